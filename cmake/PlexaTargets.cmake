@@ -1,0 +1,33 @@
+# Helpers shared by every deliverable's CMakeLists.txt.
+
+# plexa_plugin(<target> FOLDER <folder under bin/>)
+# A library loaded by name: no "lib" prefix, placed in its plug-in folder.
+function(plexa_plugin target)
+  cmake_parse_arguments(P "" "FOLDER" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  if(P_FOLDER)
+    set_target_properties(${target} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY ${PLEXA_RUNTIME_DIR}/${P_FOLDER})
+  endif()
+endfunction()
+
+# plexa_test(<target> SOURCES ... LIBS ...)
+# One GoogleTest executable, registered with CTest test by test. Test programs
+# live in build/tests so bin/ stays the runtime tree.
+function(plexa_test target)
+  if(NOT PLEXA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    PLEXA_RUNTIME_DIR="${PLEXA_RUNTIME_DIR}"
+    PLEXA_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests"
+    PLEXA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
+endfunction()

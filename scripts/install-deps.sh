@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, from Debian packages, everything the project builds and tests with.
+# Safe to run again: it asks apt only when something is missing.
+set -euo pipefail
+
+PKGS=(
+  build-essential cmake ninja-build pkg-config ccache
+  libsqlite3-dev sqlite3
+  libpugixml-dev
+  libfmt-dev libspdlog-dev
+  liblog4cplus-dev
+  libboost-dev libboost-system-dev
+  libssl-dev zlib1g-dev
+  libconcurrentqueue-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  iproute2
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
