@@ -4,6 +4,8 @@
 #include "Text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <plexa_os/Library.h>
+#include <plexa_os/Paths.h>
 
 #include <cstdio>
 #include <fstream>
@@ -58,9 +60,9 @@ bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
     fs::remove(tmp, ec);
     bool ok = false;
     {
-        CppSQLite3DB db;
+        Connection db;
         try {
-            db.open(toUtf8(tmp.wstring()));
+            db.OpenOrCreate(tmp);
             std::string message;
             db.BeginTransaction();
             int rc = db.ExecScript(script, &message);
@@ -77,12 +79,12 @@ bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
             if (ok) {
                 // The administrator's password is stored hashed: the first value
                 // comes from a setting, or from the script when it carried one.
-                auto q = db.compileStatement("SELECT PASSWORD FROM RT_USER WHERE OID = 'RT_USER.admin';");
+                auto q = db.prepare("SELECT PASSWORD FROM RT_USER WHERE OID = 'RT_USER.admin';");
                 if (q.step()) {
                     std::string stored = toUtf8(q.getStringField(0));
                     if (!IsPasswordHash(stored)) {
-                        std::string clear = stored.empty() ? InitialAdminPassword(ExecutableDir()) : stored;
-                        auto st = db.compileStatement("UPDATE RT_USER SET PASSWORD = ? WHERE OID = 'RT_USER.admin';");
+                        std::string clear = stored.empty() ? InitialAdminPassword(plexa::os::ExecutableDir()) : stored;
+                        auto st = db.prepare("UPDATE RT_USER SET PASSWORD = ? WHERE OID = 'RT_USER.admin';");
                         st.bind(1, HashPassword(clear));
                         st.execDML();
                     }
@@ -114,7 +116,7 @@ bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
 
 TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFolder)
 {
-    const fs::path exeDir = ExecutableDir();
+    const fs::path exeDir = plexa::os::ExecutableDir();
     fs::path dataDir;
     if (path) {
         m_path = fs::path(fromUtf8(path));
@@ -133,8 +135,8 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
         if (!CreateDatabase(scriptFolder.value_or(exeDir)))
             return MakeResult(kNotOpen);
     }
-    CppSQLite3DB db;
-    if (!db.OpenUnicode(toUtf8(m_path.wstring()))) {
+    Connection db;
+    if (!db.OpenExisting(m_path)) {
         LogError("cannot open " + m_path.string());
         return MakeResult(kNotOpen);
     }
@@ -148,7 +150,7 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
     try {
         // Every start restores each root group row to (root id, type name,
         // type name, empty parent): a renamed root group gets its name back.
-        auto st = db.compileStatement("REPLACE INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES (?, ?, ?, ?);");
+        auto st = db.prepare("REPLACE INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES (?, ?, ?, ?);");
         for (int code : codes) {
             m_tables[code] = CreateResourceTable(code);
             const CTVKResourceTable& t = *m_tables[code];
@@ -170,22 +172,22 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
     }
     db.CommitTransaction();
 
-    registerRecv = FindHostFunction("TVK2REKURegisterRecvFunc");
-    registerSend = FindHostFunction("TVK2REKURegisterSendFunc");
-    sendData = reinterpret_cast<SendDataFn>(FindHostFunction("TVK2REKUSendData"));
-    isNormal = reinterpret_cast<IsNormalFn>(FindHostFunction("TVK2REKUIsNormal"));
-    enumNeedInitModel = reinterpret_cast<EnumNeedInitModelFn>(FindHostFunction("EnumNeedInitModel"));
+    registerRecv = plexa::os::FindHostSymbol("TVK2REKURegisterRecvFunc");
+    registerSend = plexa::os::FindHostSymbol("TVK2REKURegisterSendFunc");
+    sendData = reinterpret_cast<SendDataFn>(plexa::os::FindHostSymbol("TVK2REKUSendData"));
+    isNormal = reinterpret_cast<IsNormalFn>(plexa::os::FindHostSymbol("TVK2REKUIsNormal"));
+    enumNeedInitModel = reinterpret_cast<EnumNeedInitModelFn>(plexa::os::FindHostSymbol("EnumNeedInitModel"));
     return MakeResult(kOk);
 }
 
-CppSQLite3DB* CTVKDB::OpenConnection(CppSQLite3DB* handle)
+Connection* CTVKDB::OpenConnection(Connection* handle)
 {
     if (handle)
         return handle;
     if (m_path.empty())
         return nullptr;
-    auto db = std::make_unique<CppSQLite3DB>();
-    if (!db->OpenUnicode(toUtf8(m_path.wstring())))
+    auto db = std::make_unique<Connection>();
+    if (!db->OpenExisting(m_path))
         return nullptr;
     return db.release();
 }

@@ -6,7 +6,7 @@
 namespace resdb {
 
 template <class Fn>
-TVKRESULT RunAtomically(CppSQLite3DB& db, Fn&& fn)
+TVKRESULT RunAtomically(Connection& db, Fn&& fn)
 {
     static std::atomic<unsigned> counter{0};
     const std::string name = "resdb_call_" + std::to_string(++counter);

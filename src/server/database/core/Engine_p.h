@@ -29,7 +29,7 @@ public:
     TVKRESULT Init(const char* path, const std::optional<std::filesystem::path>& scriptFolder = std::nullopt);
 
     // The argument when not null; else a new connection the caller frees.
-    CppSQLite3DB* OpenConnection(CppSQLite3DB* handle);
+    Connection* OpenConnection(Connection* handle);
     CTVKResourceTable* GetTable(int typeCode);
 
     const std::filesystem::path& databasePath() const { return m_path; }
@@ -58,12 +58,8 @@ std::unique_ptr<CTVKResourceTable> CreateResourceTable(int typeCode);
 // Runs fn inside a savepoint: a call that reports failure (or throws) leaves
 // none of its rows, whether or not a batch transaction is open around it.
 template <class Fn>
-TVKRESULT RunAtomically(CppSQLite3DB& db, Fn&& fn);
+TVKRESULT RunAtomically(Connection& db, Fn&& fn);
 
-// Folder of the running executable (the host program).
-std::filesystem::path ExecutableDir();
-// A function exported by the host program, or null.
-void* FindHostFunction(const char* name);
 
 // Salted PBKDF2-HMAC-SHA256 of a password, with its scheme prefix.
 std::string HashPassword(const std::string& password);

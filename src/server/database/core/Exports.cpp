@@ -6,6 +6,7 @@
 
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 
 #include <platform/export.h>
 
@@ -18,7 +19,7 @@ namespace {
 class CallConnection {
 public:
     explicit CallConnection(ResDBHandle handle)
-        : m_db(CTVKDB::GetInstance().OpenConnection(static_cast<CppSQLite3DB*>(handle))),
+        : m_db(CTVKDB::GetInstance().OpenConnection(static_cast<Connection*>(handle))),
           m_owned(handle == nullptr && m_db != nullptr) {}
     ~CallConnection()
     {
@@ -27,10 +28,10 @@ public:
     }
     CallConnection(const CallConnection&) = delete;
     CallConnection& operator=(const CallConnection&) = delete;
-    CppSQLite3DB* get() const { return m_db; }
+    Connection* get() const { return m_db; }
 
 private:
-    CppSQLite3DB* m_db;
+    Connection* m_db;
     bool m_owned;
 };
 
@@ -47,7 +48,7 @@ TVKRESULT Guarded(Fn&& fn)
 }
 
 // The scene view: members of the type from the user's entered scenes.
-bool SceneView(CppSQLite3DB& db, const INNER_ONLINE_USER_RESOURCE* user, int type, TVK_RESOURCE_LIST& scene)
+bool SceneView(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int type, TVK_RESOURCE_LIST& scene)
 {
     if (!user || user->scenes.empty())
         return false;
@@ -96,7 +97,7 @@ PLEXA_EXTERN_C void DllSetResEvent() {}
 PLEXA_EXTERN_C ResDBHandle DllResBeginBatch()
 {
     try {
-        CppSQLite3DB* db = CTVKDB::GetInstance().OpenConnection(nullptr);
+        Connection* db = CTVKDB::GetInstance().OpenConnection(nullptr);
         if (db)
             db->BeginTransaction();
         return db;
@@ -109,7 +110,7 @@ PLEXA_EXTERN_C void DllResDBEndBatch(ResDBHandle handle)
 {
     if (!handle)
         return;
-    auto* db = static_cast<CppSQLite3DB*>(handle);
+    auto* db = static_cast<Connection*>(handle);
     try {
         db->CommitTransaction();
     } catch (...) {
@@ -156,7 +157,7 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONL
         CallConnection c(h);
         if (!c.get() || !resources || !groups || !type)
             return MakeResult(kNotOpen);
-        CppSQLite3DB& db = *c.get();
+        Connection& db = *c.get();
         db.callingUser = user;
         auto& engine = CTVKDB::GetInstance();
         const std::wstring groupId = groupIdArg ? *groupIdArg : std::wstring();
@@ -251,7 +252,7 @@ PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring 
                                           const wchar_t* value)
 {
     ResDBResult r = MakeResult(kFailed);
-    WriteThrough(h, &r, kWriteNotOpen, [&](CppSQLite3DB& db) {
+    WriteThrough(h, &r, kWriteNotOpen, [&](Connection& db) {
         return CTVKDB::GetInstance().GetTable(type)->ModifyValue(db, oid, column ? column : L"", value ? value : L"");
     });
     return r;
@@ -260,7 +261,7 @@ PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring 
 PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result,
                                       std::wstring* groupId)
 {
-    WriteThrough(h, result, kWriteNotOpen, [&](CppSQLite3DB& db) {
+    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
         TVKRESULT r = MakeResult(kNotDone);
         std::wstring dummy;
         if (res && *res)
@@ -272,7 +273,7 @@ PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURC
 static void AddOrCopy(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
                       std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result, bool copy)
 {
-    WriteThrough(h, result, kWriteNotOpen, [&](CppSQLite3DB& db) {
+    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
         TVKRESULT r = MakeResult(kNotDone);
         if (!res || !*res)
             return r;
@@ -301,7 +302,7 @@ PLEXA_EXTERN_C void DllCopyResource(ResDBHandle h, const std::wstring* userId, c
 PLEXA_EXTERN_C void DllUpdateResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
                                       std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result)
 {
-    WriteThrough(h, result, kWriteNotOpen, [&](CppSQLite3DB& db) {
+    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
         TVKRESULT r = MakeResult(kNotDone);
         if (res && *res)
             CTVKDB::GetInstance().GetTable((*res)->type)->UpdateResource(
@@ -318,7 +319,7 @@ static void DeleteCommon(ResDBHandle h, const std::wstring* userId, std::shared_
             *result = MakeResult(kDefaultResource);
         return;
     }
-    WriteThrough(h, result, kWriteNotOpen, [&](CppSQLite3DB& db) {
+    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
         TVKRESULT r = MakeResult(kFailed);
         if (!res || !*res)
             return r;
@@ -352,7 +353,7 @@ PLEXA_EXTERN_C void DllDelSignalOfGroup(ResDBHandle h, const std::wstring* userI
 PLEXA_EXTERN_C void DllMoveResource(ResDBHandle h, const std::wstring* groupId, std::shared_ptr<TVK_RESOURCE>* res,
                                     ResDBResult* result, std::wstring* oldGroup)
 {
-    WriteThrough(h, result, kWriteNotOpen, [&](CppSQLite3DB& db) {
+    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
         TVKRESULT r = MakeResult(kFailed);
         std::wstring dummy;
         if (res && *res)

@@ -6,6 +6,7 @@
 #include "Text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,7 +43,6 @@ void DebugOutput(const std::string& message)
         std::fprintf(stderr, "QSV_Database: %s\n", message.c_str());
 }
 
-bool IsTVKDefault(const std::wstring& id) { return istartsWith(id, L"TVK_DEFAULT"); }
 
 std::string JsonArray(const std::vector<std::wstring>& ids)
 {
@@ -71,10 +71,10 @@ std::string JsonArray(const std::vector<std::wstring>& ids)
     return out;
 }
 
-int QueryLeafResType(CppSQLite3DB& db, const std::wstring& groupId)
+int QueryLeafResType(Connection& db, const std::wstring& groupId)
 {
     try {
-        auto q = db.compileStatement("SELECT LEAF FROM RT_GROUP WHERE OID = ?;");
+        auto q = db.prepare("SELECT LEAF FROM RT_GROUP WHERE OID = ?;");
         q.bind(1, groupId);
         if (!q.step())
             return 0;
@@ -109,7 +109,7 @@ std::string CTVKResourceTable::head(bool detail)
     return sql;
 }
 
-bool CTVKResourceTable::hasCopyTable(CppSQLite3DB& db)
+bool CTVKResourceTable::hasCopyTable(Connection& db)
 {
     if (m_copyState.load() == 0)
         m_copyState.store(db.HasResourceCopyTable() ? 1 : 2);
@@ -120,18 +120,18 @@ bool CTVKResourceTable::hasCopyTable(CppSQLite3DB& db)
 // Row readers
 // ---------------------------------------------------------------------------
 
-void CTVKResourceTable::ReadOidAndName(CppSQLite3Statement& q, TVK_RESOURCE& res)
+void CTVKResourceTable::ReadOidAndName(SqlStatement& q, TVK_RESOURCE& res)
 {
     res.oid = q.getStringField(0);
     res.name = q.getStringField(1);
 }
 
-void CTVKResourceTable::GetDetailResource(CppSQLite3DB&, CppSQLite3Statement&, TVK_RESOURCE_PTR&,
+void CTVKResourceTable::GetDetailResource(Connection&, SqlStatement&, TVK_RESOURCE_PTR&,
                                           const INNER_ONLINE_USER_RESOURCE*)
 {
 }
 
-void CTVKResourceTable::GetBaseResource(CppSQLite3DB&, CppSQLite3Statement& q, TVK_RESOURCE_PTR& res,
+void CTVKResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
                                         const INNER_ONLINE_USER_RESOURCE*)
 {
     res = std::make_shared<TVK_RESOURCE>();
@@ -146,7 +146,7 @@ void CTVKResourceTable::GetBaseSelectSql(std::string& sql)
     sql = "SELECT " + t + ".OID, " + t + ".NAME FROM " + t;
 }
 
-void CTVKResourceTable::ReadRows(CppSQLite3DB& db, CppSQLite3Statement& q, bool detail, TVK_RESOURCE_LIST& out,
+void CTVKResourceTable::ReadRows(Connection& db, SqlStatement& q, bool detail, TVK_RESOURCE_LIST& out,
                                  const INNER_ONLINE_USER_RESOURCE* user)
 {
     try {
@@ -178,10 +178,10 @@ TVKRESULT CTVKResourceTable::MapConstraintError(const char* message)
     return MakeResult(kFailed);
 }
 
-std::wstring CTVKResourceTable::GetGroupId(CppSQLite3DB& db, const std::wstring& oid, std::wstring& group)
+std::wstring CTVKResourceTable::GetGroupId(Connection& db, const std::wstring& oid, std::wstring& group)
 {
     try {
-        auto q = db.compileStatement("SELECT GROUPID FROM " + tableNameUtf8() + " WHERE OID = ?;");
+        auto q = db.prepare("SELECT GROUPID FROM " + tableNameUtf8() + " WHERE OID = ?;");
         q.bind(1, oid);
         if (q.step()) {
             group = q.getStringField(0, m_rootGroup);
@@ -213,7 +213,7 @@ bool CTVKResourceTable::IsModifiableColumn(const std::wstring& column)
     return false;
 }
 
-TVKRESULT CTVKResourceTable::ModifyValue(CppSQLite3DB& db, const std::wstring& oid, const std::wstring& column,
+TVKRESULT CTVKResourceTable::ModifyValue(Connection& db, const std::wstring& oid, const std::wstring& column,
                                          const std::wstring& value)
 {
     if (m_tableName.empty() || !IsModifiableColumn(column))
@@ -223,7 +223,7 @@ TVKRESULT CTVKResourceTable::ModifyValue(CppSQLite3DB& db, const std::wstring& o
         std::string col;
         for (wchar_t c : column)
             col += char(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
-        auto st = db.compileStatement("UPDATE " + tableNameUtf8() + " SET [" + col + "]=? WHERE OID = ?;");
+        auto st = db.prepare("UPDATE " + tableNameUtf8() + " SET [" + col + "]=? WHERE OID = ?;");
         st.bind(1, value);
         st.bind(2, oid);
         st.execDML();
@@ -235,41 +235,41 @@ TVKRESULT CTVKResourceTable::ModifyValue(CppSQLite3DB& db, const std::wstring& o
     }
 }
 
-void CTVKResourceTable::ModifyResource(CppSQLite3DB&, TVK_RESOURCE_PTR&, TVKRESULT& result, std::wstring&)
+void CTVKResourceTable::ModifyResource(Connection&, TVK_RESOURCE_PTR&, TVKRESULT& result, std::wstring&)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::AddResource(CppSQLite3DB&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
+void CTVKResourceTable::AddResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
                                     TVKRESULT& result)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::UpdateResource(CppSQLite3DB&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
+void CTVKResourceTable::UpdateResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
                                        TVKRESULT& result)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::ReplaceResource(CppSQLite3DB&, const std::wstring&, TVK_RESOURCE_PTR&, TVKRESULT& result)
+void CTVKResourceTable::ReplaceResource(Connection&, const std::wstring&, TVK_RESOURCE_PTR&, TVKRESULT& result)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::DelSignalOfGroup(CppSQLite3DB&, const std::wstring&, TVK_RESOURCE_PTR&, TVKRESULT& result,
+void CTVKResourceTable::DelSignalOfGroup(Connection&, const std::wstring&, TVK_RESOURCE_PTR&, TVKRESULT& result,
                                          std::wstring&, TVK_RESOURCE_LIST*)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::CopyResource(CppSQLite3DB&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
+void CTVKResourceTable::CopyResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
                                      TVKRESULT& result)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::DeleteResource(CppSQLite3DB& db, const std::wstring&, TVK_RESOURCE_PTR& res,
+void CTVKResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
                                        TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST*)
 {
     result = MakeResult(kFailed);
@@ -282,16 +282,16 @@ void CTVKResourceTable::DeleteResource(CppSQLite3DB& db, const std::wstring&, TV
             given = group;
         if (hasCopyTable(db) && m_type == RT_SIGNAL && !group.empty() && given != group) {
             // The signal stays in its own group; only its copy in the other group goes.
-            auto st = db.compileStatement("DELETE FROM RESOURCE_COPY WHERE OID = ? AND GROUPID = ?;");
+            auto st = db.prepare("DELETE FROM RESOURCE_COPY WHERE OID = ? AND GROUPID = ?;");
             st.bind(1, res->oid);
             st.bind(2, given);
             st.execDML();
         } else if (!res->oid.empty()) {
-            auto st = db.compileStatement("DELETE FROM " + tableNameUtf8() + " WHERE OID = ?;");
+            auto st = db.prepare("DELETE FROM " + tableNameUtf8() + " WHERE OID = ?;");
             st.bind(1, res->oid);
             st.execDML();
         } else {
-            auto st = db.compileStatement("DELETE FROM " + tableNameUtf8() + " WHERE NAME = ?;");
+            auto st = db.prepare("DELETE FROM " + tableNameUtf8() + " WHERE NAME = ?;");
             st.bind(1, res->name);
             st.execDML();
         }
@@ -301,7 +301,7 @@ void CTVKResourceTable::DeleteResource(CppSQLite3DB& db, const std::wstring&, TV
     }
 }
 
-void CTVKResourceTable::MoveResource(CppSQLite3DB& db, const std::wstring& newGroup, TVK_RESOURCE_PTR& res,
+void CTVKResourceTable::MoveResource(Connection& db, const std::wstring& newGroup, TVK_RESOURCE_PTR& res,
                                      TVKRESULT& result, std::wstring& oldGroup)
 {
     result = MakeResult(kFailed);
@@ -309,7 +309,7 @@ void CTVKResourceTable::MoveResource(CppSQLite3DB& db, const std::wstring& newGr
         return;
     try {
         GetGroupId(db, res->oid, oldGroup);
-        auto st = db.compileStatement("UPDATE " + tableNameUtf8() + " SET GROUPID = ? WHERE oid = ?;");
+        auto st = db.prepare("UPDATE " + tableNameUtf8() + " SET GROUPID = ? WHERE oid = ?;");
         st.bind(1, newGroup);
         st.bind(2, res->oid);
         result = MakeResult(st.execDML() > 0 ? kOk : kNotDone);
@@ -319,16 +319,16 @@ void CTVKResourceTable::MoveResource(CppSQLite3DB& db, const std::wstring& newGr
     }
 }
 
-uint32_t CTVKResourceTable::NextUintId(CppSQLite3DB& db)
+uint32_t CTVKResourceTable::NextUintId(Connection& db)
 {
     constexpr uint64_t kFirst = 65537, kLast = 4294967295ull;
-    auto q = db.compileStatement("select max(UINTID) from " + tableNameUtf8());
+    auto q = db.prepare("select max(UINTID) from " + tableNameUtf8());
     uint64_t max = 0;
     if (q.step())
         max = uint64_t(q.getInt64Field(0, 0)) & 0xFFFFFFFFull;
     if (max >= kFirst && max + 1 <= kLast)
         return uint32_t(max + 1);
-    auto probe = db.compileStatement("select 1 from " + tableNameUtf8() + " where UINTID = ?;");
+    auto probe = db.prepare("select 1 from " + tableNameUtf8() + " where UINTID = ?;");
     for (uint64_t candidate = kFirst; candidate <= kLast; ++candidate) {
         probe.reset();
         probe.bind(1, int64_t(candidate));
@@ -338,13 +338,13 @@ uint32_t CTVKResourceTable::NextUintId(CppSQLite3DB& db)
     throw CppSQLite3Exception(1000, "no free UINTID");
 }
 
-void CTVKResourceTable::ProbeUintId(CppSQLite3DB& db)
+void CTVKResourceTable::ProbeUintId(Connection& db)
 {
     if (m_uintIdState.load() != 0)
         return;
     uint8_t state = 255;
     try {
-        auto q = db.compileStatement("SELECT * FROM " + tableNameUtf8() + " limit 0,1");
+        auto q = db.prepare("SELECT * FROM " + tableNameUtf8() + " limit 0,1");
         if (q.fieldIndex("UINTID") >= 0)
             state = 1;
     } catch (...) {
@@ -356,7 +356,7 @@ void CTVKResourceTable::ProbeUintId(CppSQLite3DB& db)
 // Rights
 // ---------------------------------------------------------------------------
 
-bool CTVKResourceTable::HasFullRight(CppSQLite3DB& db, const std::wstring& userId, const std::wstring& groupId)
+bool CTVKResourceTable::HasFullRight(Connection& db, const std::wstring& userId, const std::wstring& groupId)
 {
     static const wchar_t* const kLimited[] = {L"RT_SIGNAL", L"RT_MODE", L"RT_PLAN", L"RT_GROUP", L"RT_MDEVICE"};
     if (std::none_of(std::begin(kLimited), std::end(kLimited), [&](const wchar_t* t) { return iequals(m_tableName, t); }))
@@ -365,7 +365,7 @@ bool CTVKResourceTable::HasFullRight(CppSQLite3DB& db, const std::wstring& userI
         return true;
     int options[5] = {0, 0, 0, 0, 0}; // WALL, SIGNAL, MODE, PLAN, MDEVICE
     {
-        auto q = db.compileStatement("SELECT * FROM RT_USER WHERE OID = ?;");
+        auto q = db.prepare("SELECT * FROM RT_USER WHERE OID = ?;");
         q.bind(1, userId);
         if (q.step()) {
             for (int i = 0; i < 5; ++i)
@@ -392,10 +392,10 @@ bool CTVKResourceTable::HasFullRight(CppSQLite3DB& db, const std::wstring& userI
     return false;
 }
 
-TVKRESULT CTVKResourceTable::EnumOperableGroup(CppSQLite3DB& db, const std::wstring& userId, bool detail,
+TVKRESULT CTVKResourceTable::EnumOperableGroup(Connection& db, const std::wstring& userId, bool detail,
                                                TVK_RESOURCE_LIST& out)
 {
-    auto q = db.compileStatement(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
+    auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                                  ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ?" +
                                  kOrderLogical);
     q.bind(1, userId);
@@ -403,11 +403,11 @@ TVKRESULT CTVKResourceTable::EnumOperableGroup(CppSQLite3DB& db, const std::wstr
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(CppSQLite3DB& db, const std::wstring& userId,
+TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection& db, const std::wstring& userId,
                                                       const std::wstring& groupId, bool detail,
                                                       TVK_RESOURCE_LIST& out)
 {
-    auto q = db.compileStatement(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
+    auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                                  ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND " +
                                  tableNameUtf8() + ".GROUPID = ?" + kOrderLogical);
     q.bind(1, userId);
@@ -428,11 +428,11 @@ static std::string pageSql(const std::string& selectWithWhere, bool backward)
            " ORDER BY NAME COLLATE StrCmpLogical ASC;";
 }
 
-TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(CppSQLite3DB& db, const std::wstring& userId,
+TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection& db, const std::wstring& userId,
                                                       const std::wstring& boundary, bool backward, int limit,
                                                       bool detail, TVK_RESOURCE_LIST& out)
 {
-    auto q = db.compileStatement(pageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
+    auto q = db.prepare(pageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                                              ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND",
                                          backward));
     q.bind(1, userId);
@@ -446,7 +446,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(CppSQLite3DB& db, const st
 // Enumerations
 // ---------------------------------------------------------------------------
 
-TVKRESULT CTVKResourceTable::EnumResource(CppSQLite3DB& db, const INNER_ONLINE_USER_RESOURCE* user, bool detail,
+TVKRESULT CTVKResourceTable::EnumResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, bool detail,
                                           const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
 {
     const std::wstring uid = userOid(user);
@@ -475,7 +475,7 @@ TVKRESULT CTVKResourceTable::EnumResource(CppSQLite3DB& db, const INNER_ONLINE_U
         }
     }
     sql += kOrderLogical;
-    auto q = db.compileStatement(sql);
+    auto q = db.prepare(sql);
     int p = 1;
     if (!full)
         q.bind(p++, uid);
@@ -487,7 +487,7 @@ TVKRESULT CTVKResourceTable::EnumResource(CppSQLite3DB& db, const INNER_ONLINE_U
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::EnumResourceByBatch(CppSQLite3DB& db, const INNER_ONLINE_USER_RESOURCE* user,
+TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
                                                  const std::wstring& boundary, bool backward, int limit,
                                                  bool detail, const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
 {
@@ -502,7 +502,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByBatch(CppSQLite3DB& db, const INNER_O
         if (!scene.empty())
             where += std::string(" (") + kSceneTest + ") AND";
     }
-    auto q = db.compileStatement(pageSql(where, backward));
+    auto q = db.prepare(pageSql(where, backward));
     int p = 1;
     if (!full)
         q.bind(p++, uid);
@@ -516,7 +516,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByBatch(CppSQLite3DB& db, const INNER_O
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::EnumResourceByGroup(CppSQLite3DB& db, const INNER_ONLINE_USER_RESOURCE* user,
+TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
                                                  const std::wstring& groupId, bool detail,
                                                  const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
 {
@@ -533,13 +533,13 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(CppSQLite3DB& db, const INNER_O
         else
             sql += " WHERE (" + t + ".GROUPID = ?)";
         sql += sceneClause + kOrderLogical;
-        auto q = db.compileStatement(sql);
+        auto q = db.prepare(sql);
         q.bind(1, groupId);
         if (!scene.empty())
             q.bind(2, JsonArray(sceneIds(scene)));
         ReadRows(db, q, detail, out, user);
     } else {
-        auto q = db.compileStatement(head(detail) + " inner join USER_OPERABLE_RES on " + t +
+        auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_RES on " + t +
                                      ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ? AND " +
                                      t + ".GROUPID = ? " + sceneClause + kOrderLogical);
         q.bind(1, uid);
@@ -556,7 +556,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(CppSQLite3DB& db, const INNER_O
         if (!full)
             sql += " AND " + t + ".OID IN (SELECT RESOURCEID FROM USER_OPERABLE_RES WHERE USERID = ?)";
         sql += kOrderLogical;
-        auto q = db.compileStatement(sql);
+        auto q = db.prepare(sql);
         int p = 1;
         q.bind(p++, groupId);
         if (!scene.empty())
@@ -574,7 +574,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(CppSQLite3DB& db, const INNER_O
 // Look-ups
 // ---------------------------------------------------------------------------
 
-TVKRESULT CTVKResourceTable::QueryResourceByName(CppSQLite3DB& db, bool detail, TVK_RESOURCE_LIST& records,
+TVKRESULT CTVKResourceTable::QueryResourceByName(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
                                                  TVK_RESOURCE_LIST& out)
 {
     const bool ci = IsNameCaseInsensitive();
@@ -602,7 +602,7 @@ TVKRESULT CTVKResourceTable::QueryResourceByName(CppSQLite3DB& db, bool detail, 
             if (names.empty())
                 break;
             sql += ";";
-            auto q = db.compileStatement(sql);
+            auto q = db.prepare(sql);
             for (size_t i = 0; i < names.size(); ++i)
                 q.bind(int(i + 1), names[i]);
             TVK_RESOURCE_LIST rows;
@@ -618,7 +618,7 @@ TVKRESULT CTVKResourceTable::QueryResourceByName(CppSQLite3DB& db, bool detail, 
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::QueryResource(CppSQLite3DB& db, bool detail, TVK_RESOURCE_LIST& records,
+TVKRESULT CTVKResourceTable::QueryResource(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
                                            TVK_RESOURCE_LIST& out, bool byName)
 {
     ProbeUintId(db);
@@ -643,7 +643,7 @@ TVKRESULT CTVKResourceTable::QueryResource(CppSQLite3DB& db, bool detail, TVK_RE
             if (ids.empty())
                 break;
             sql += ";";
-            auto q = db.compileStatement(sql);
+            auto q = db.prepare(sql);
             int p = 1;
             for (const auto& id : ids)
                 for (size_t k = 0; k < perRecord; ++k)
@@ -661,7 +661,7 @@ TVKRESULT CTVKResourceTable::QueryResource(CppSQLite3DB& db, bool detail, TVK_RE
     return MakeResult(kOk);
 }
 
-int CTVKResourceTable::GetLeafResType(CppSQLite3DB& db, const std::wstring& groupId)
+int CTVKResourceTable::GetLeafResType(Connection& db, const std::wstring& groupId)
 {
     return QueryLeafResType(db, groupId);
 }

@@ -6,9 +6,9 @@
 // the type table and the code's own constants; every value is bound.
 #pragma once
 
-#include "Records_p.h"
+#include <QSV_Database/ResDBTypes.h>
 #include "Result_p.h"
-#include "SqliteDb_p.h"
+#include "Db_p.h"
 
 #include <atomic>
 #include <set>
@@ -27,64 +27,64 @@ public:
     const std::wstring& tableName() const { return m_tableName; }
 
     // --- queries ---------------------------------------------------------
-    virtual TVKRESULT EnumResourceByGroup(CppSQLite3DB& db, const INNER_ONLINE_USER_RESOURCE* user,
+    virtual TVKRESULT EnumResourceByGroup(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
                                           const std::wstring& groupId, bool detail,
                                           const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out);
-    virtual TVKRESULT EnumResourceByBatch(CppSQLite3DB& db, const INNER_ONLINE_USER_RESOURCE* user,
+    virtual TVKRESULT EnumResourceByBatch(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
                                           const std::wstring& boundary, bool backward, int limit,
                                           bool detail, const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out);
-    virtual TVKRESULT EnumResource(CppSQLite3DB& db, const INNER_ONLINE_USER_RESOURCE* user, bool detail,
+    virtual TVKRESULT EnumResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, bool detail,
                                    const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out);
-    virtual TVKRESULT QueryResourceByName(CppSQLite3DB& db, bool detail, TVK_RESOURCE_LIST& records,
+    virtual TVKRESULT QueryResourceByName(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
                                           TVK_RESOURCE_LIST& out);
-    virtual TVKRESULT QueryResource(CppSQLite3DB& db, bool detail, TVK_RESOURCE_LIST& records,
+    virtual TVKRESULT QueryResource(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
                                     TVK_RESOURCE_LIST& out, bool byName);
-    virtual int GetLeafResType(CppSQLite3DB& db, const std::wstring& groupId);
+    virtual int GetLeafResType(Connection& db, const std::wstring& groupId);
 
     // --- writes ----------------------------------------------------------
-    virtual void ModifyResource(CppSQLite3DB& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& oldGroup);
-    virtual TVKRESULT ModifyValue(CppSQLite3DB& db, const std::wstring& oid, const std::wstring& column,
+    virtual void ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& oldGroup);
+    virtual TVKRESULT ModifyValue(Connection& db, const std::wstring& oid, const std::wstring& column,
                                   const std::wstring& value);
-    virtual void AddResource(CppSQLite3DB& db, const std::wstring& userId, const std::wstring& groupId,
+    virtual void AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
                              TVK_RESOURCE_PTR& res, TVKRESULT& result);
-    virtual void UpdateResource(CppSQLite3DB& db, const std::wstring& userId, const std::wstring& groupId,
+    virtual void UpdateResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
                                 TVK_RESOURCE_PTR& res, TVKRESULT& result);
-    virtual void ReplaceResource(CppSQLite3DB& db, const std::wstring& parentGroup, TVK_RESOURCE_PTR& res,
+    virtual void ReplaceResource(Connection& db, const std::wstring& parentGroup, TVK_RESOURCE_PTR& res,
                                  TVKRESULT& result);
-    virtual void DeleteResource(CppSQLite3DB& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
+    virtual void DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
                                 TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted);
-    virtual void DelSignalOfGroup(CppSQLite3DB& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
+    virtual void DelSignalOfGroup(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
                                   TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted);
-    virtual void MoveResource(CppSQLite3DB& db, const std::wstring& newGroup, TVK_RESOURCE_PTR& res,
+    virtual void MoveResource(Connection& db, const std::wstring& newGroup, TVK_RESOURCE_PTR& res,
                               TVKRESULT& result, std::wstring& oldGroup);
-    virtual void CopyResource(CppSQLite3DB& db, const std::wstring& userId, const std::wstring& groupId,
+    virtual void CopyResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
                               TVK_RESOURCE_PTR& res, TVKRESULT& result);
 
     // --- row readers -----------------------------------------------------
-    virtual void GetDetailResource(CppSQLite3DB& db, CppSQLite3Statement& q, TVK_RESOURCE_PTR& res,
+    virtual void GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
                                    const INNER_ONLINE_USER_RESOURCE* user);
-    virtual void GetBaseResource(CppSQLite3DB& db, CppSQLite3Statement& q, TVK_RESOURCE_PTR& res,
+    virtual void GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
                                  const INNER_ONLINE_USER_RESOURCE* user);
     virtual void GetBaseSelectSql(std::string& sql);
     virtual bool IsNameCaseInsensitive() { return false; }
 
     // --- rights ----------------------------------------------------------
-    virtual bool HasFullRight(CppSQLite3DB& db, const std::wstring& userId, const std::wstring& groupId);
-    virtual TVKRESULT EnumOperableGroupByGroup(CppSQLite3DB& db, const std::wstring& userId,
+    virtual bool HasFullRight(Connection& db, const std::wstring& userId, const std::wstring& groupId);
+    virtual TVKRESULT EnumOperableGroupByGroup(Connection& db, const std::wstring& userId,
                                                const std::wstring& groupId, bool detail, TVK_RESOURCE_LIST& out);
-    virtual TVKRESULT EnumOperableGroupByBatch(CppSQLite3DB& db, const std::wstring& userId,
+    virtual TVKRESULT EnumOperableGroupByBatch(Connection& db, const std::wstring& userId,
                                                const std::wstring& boundary, bool backward, int limit,
                                                bool detail, TVK_RESOURCE_LIST& out);
-    virtual TVKRESULT EnumOperableGroup(CppSQLite3DB& db, const std::wstring& userId, bool detail,
+    virtual TVKRESULT EnumOperableGroup(Connection& db, const std::wstring& userId, bool detail,
                                         TVK_RESOURCE_LIST& out);
 
     // --- shared helpers for the table classes ----------------------------
-    std::wstring GetGroupId(CppSQLite3DB& db, const std::wstring& oid, std::wstring& group);
-    uint32_t NextUintId(CppSQLite3DB& db);
-    void ProbeUintId(CppSQLite3DB& db);
-    void ReadRows(CppSQLite3DB& db, CppSQLite3Statement& q, bool detail, TVK_RESOURCE_LIST& out,
+    std::wstring GetGroupId(Connection& db, const std::wstring& oid, std::wstring& group);
+    uint32_t NextUintId(Connection& db);
+    void ProbeUintId(Connection& db);
+    void ReadRows(Connection& db, SqlStatement& q, bool detail, TVK_RESOURCE_LIST& out,
                   const INNER_ONLINE_USER_RESOURCE* user);
-    static void ReadOidAndName(CppSQLite3Statement& q, TVK_RESOURCE& res);
+    static void ReadOidAndName(SqlStatement& q, TVK_RESOURCE& res);
     static TVKRESULT MapConstraintError(const char* message);
 
     // Columns the host may change through ModifyValue; anything else is refused.
@@ -95,7 +95,7 @@ public:
 protected:
     std::string tableNameUtf8() const;
     std::string head(bool detail);
-    bool hasCopyTable(CppSQLite3DB& db);
+    bool hasCopyTable(Connection& db);
 
 private:
     int m_type;
@@ -106,10 +106,8 @@ private:
 };
 
 // The leaf type stored for a group (0 when the group is not in RT_GROUP).
-int QueryLeafResType(CppSQLite3DB& db, const std::wstring& groupId);
+int QueryLeafResType(Connection& db, const std::wstring& groupId);
 
-// True for built-in ids ("TVK_DEFAULT..." in any case).
-bool IsTVKDefault(const std::wstring& id);
 
 // JSON array text of the ids, bound as one parameter and opened with json_each,
 // so a list of any length fits one statement.

@@ -9,13 +9,13 @@
 
 namespace resdb {
 
-void QuerySceneMembers(CppSQLite3DB& db, const std::set<std::wstring>& scenes, int type,
+void QuerySceneMembers(Connection& db, const std::set<std::wstring>& scenes, int type,
                        std::list<std::wstring>& resources, std::list<std::wstring>& groups)
 {
     if (scenes.empty())
         return;
     try {
-        auto q = db.compileStatement(
+        auto q = db.prepare(
             "SELECT DISTINCT RES_ID, RES_TYPE FROM RT_SCENE_WITH_RESOURCE WHERE OID IN (SELECT value FROM json_each(?))"
             " AND (RES_TYPE = ? OR RES_TYPE = 'RT_GROUP');");
         q.bind(1, JsonArray(std::vector<std::wstring>(scenes.begin(), scenes.end())));
@@ -35,10 +35,10 @@ void QuerySceneMembers(CppSQLite3DB& db, const std::set<std::wstring>& scenes, i
     }
 }
 
-void DeleteSceneMembers(CppSQLite3DB& db, const std::wstring& id)
+void DeleteSceneMembers(Connection& db, const std::wstring& id)
 {
     try {
-        auto st = db.compileStatement("DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ?;");
+        auto st = db.prepare("DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ?;");
         st.bind(1, id);
         st.execDML();
     } catch (const CppSQLite3Exception& e) {

@@ -2,7 +2,7 @@
 // RT_SCENE_WITH_RESOURCE: scene id, member id, member type name).
 #pragma once
 
-#include "SqliteDb_p.h"
+#include "Db_p.h"
 
 #include <list>
 #include <set>
@@ -10,8 +10,8 @@
 
 namespace resdb {
 
-void QuerySceneMembers(CppSQLite3DB& db, const std::set<std::wstring>& scenes, int type,
+void QuerySceneMembers(Connection& db, const std::set<std::wstring>& scenes, int type,
                        std::list<std::wstring>& resources, std::list<std::wstring>& groups);
-void DeleteSceneMembers(CppSQLite3DB& db, const std::wstring& id);
+void DeleteSceneMembers(Connection& db, const std::wstring& id);
 
 } // namespace resdb

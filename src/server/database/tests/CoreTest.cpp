@@ -209,8 +209,8 @@ TEST_F(ResDbTest, NextUintIdTable)
     struct Case { std::vector<long> rows; uint32_t expect; };
     const Case cases[] = {{{}, 65537}, {{100}, 65537}, {{70000}, 70001}, {{65537, 65538}, 65539},
                           {{4294967295L}, 65537}, {{65537, 4294967295L}, 65538}};
-    CppSQLite3DB db;
-    ASSERT_TRUE(db.OpenUnicode(m_db.string()));
+    Connection db;
+    ASSERT_TRUE(db.OpenExisting(m_db));
     CTVKResourceTable walls(RT_WALL);
     for (const auto& c : cases) {
         db.execDML("DELETE FROM RT_WALL;");
@@ -263,7 +263,7 @@ TEST_F(ResDbTest, DeleteAndMove)
         s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'Same', 'g1'), ('s2', 'Same', 'RT_SIGNAL.ROOT.ID')");
         s.exec("INSERT INTO RESOURCE_COPY (OID, GROUPID) VALUES ('s1', 'g2')");
     }
-    auto s1 = std::make_shared<TVK_RESOURCE>(L"s1", RT_SIGNAL, L"Same");
+    auto s1 = std::make_shared<TVK_RESOURCE>(L"s1", RT_SIGNAL, L"Same", 0u);
     std::wstring user = L"RT_USER.admin", group = L"g2";
     ResDBResult r = 0;
     // Deleting through another group removes only the copy there.
@@ -280,7 +280,7 @@ TEST_F(ResDbTest, DeleteAndMove)
     DllMoveResource(nullptr, &target, &s1, &r, &old);
     EXPECT_EQ(r, MakeResult(kNameUnique));
     EXPECT_EQ(old, L"g1");
-    auto ghost = std::make_shared<TVK_RESOURCE>(L"nope", RT_SIGNAL, L"x");
+    auto ghost = std::make_shared<TVK_RESOURCE>(L"nope", RT_SIGNAL, L"x", 0u);
     DllMoveResource(nullptr, &target, &ghost, &r, &old);
     EXPECT_EQ(r, MakeResult(kNotDone));
     EXPECT_EQ(old, L"RT_SIGNAL.ROOT.ID");
@@ -288,7 +288,7 @@ TEST_F(ResDbTest, DeleteAndMove)
     DllDelResource(nullptr, &user, &s1, &r, &group, nullptr);
     EXPECT_EQ(r, MakeResult(kOk));
     // Built-in resources cannot be deleted.
-    auto builtin = std::make_shared<TVK_RESOURCE>(L"TVK_DEFAULT_SHUTDOWN", RT_SIGNAL, L"TVK_DEFAULT_SHUTDOWN");
+    auto builtin = std::make_shared<TVK_RESOURCE>(L"TVK_DEFAULT_SHUTDOWN", RT_SIGNAL, L"TVK_DEFAULT_SHUTDOWN", 0u);
     DllDelResource(nullptr, &user, &builtin, &r, &group, nullptr);
     EXPECT_EQ(r, MakeResult(kDefaultResource));
     Sql s(m_db);
@@ -339,8 +339,8 @@ TEST_F(ResDbTest, IdListsLongerThanTheVariableLimit)
     }
     ResDBList ids, out;
     for (int i = 0; i < n; ++i)
-        ids.push_back(std::make_shared<TVK_RESOURCE>(L"sig" + std::to_wstring(i), RT_SIGNAL, L""));
-    ids.push_back(std::make_shared<TVK_RESOURCE>(L"missing", RT_SIGNAL, L""));
+        ids.push_back(std::make_shared<TVK_RESOURCE>(L"sig" + std::to_wstring(i), RT_SIGNAL, L"", 0u));
+    ids.push_back(std::make_shared<TVK_RESOURCE>(L"missing", RT_SIGNAL, L"", 0u));
     EXPECT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_SIGNAL, false, &ids, &out), MakeResult(kOk));
     EXPECT_EQ(out.size(), size_t(n));
     ASSERT_EQ(ids.size(), 1u);
@@ -433,7 +433,7 @@ TEST_F(ResDbTest, FailedCallInBatchLeavesNoRowsAndOthersCommit)
     }
     ResDBHandle batch = DllResBeginBatch();
     ASSERT_NE(batch, nullptr);
-    auto* db = static_cast<CppSQLite3DB*>(batch);
+    auto* db = static_cast<Connection*>(batch);
     // A call that writes one row and then fails is undone entirely.
     TVKRESULT failed = RunAtomically(*db, [&] {
         db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('c', 'C', 'g');");
@@ -443,7 +443,7 @@ TEST_F(ResDbTest, FailedCallInBatchLeavesNoRowsAndOthersCommit)
     EXPECT_EQ(failed, MakeResult(kFailed));
     EXPECT_EQ(DllModifyValue(batch, RT_SIGNAL, L"a", L"ONLINE", L"false"), MakeResult(kOk));
     std::wstring g = L"g2", old;
-    auto b = std::make_shared<TVK_RESOURCE>(L"b", RT_SIGNAL, L"B");
+    auto b = std::make_shared<TVK_RESOURCE>(L"b", RT_SIGNAL, L"B", 0u);
     ResDBResult r = 0;
     DllMoveResource(batch, &g, &b, &r, &old);
     EXPECT_EQ(r, MakeResult(kOk));
@@ -465,12 +465,12 @@ TEST_F(ResDbTest, KilledProcessMidBatchLeavesTheLastCommit)
         ::close(ready[0]);
         ResDBHandle first = DllResBeginBatch();
         for (int i = 0; i < 50; ++i)
-            static_cast<CppSQLite3DB*>(first)->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('c" +
+            static_cast<Connection*>(first)->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('c" +
                                                        std::to_string(i) + "', 'c" + std::to_string(i) + "');");
         DllResDBEndBatch(first);
         ResDBHandle second = DllResBeginBatch();
         for (int i = 0; i < 500; ++i) {
-            static_cast<CppSQLite3DB*>(second)->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('u" +
+            static_cast<Connection*>(second)->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('u" +
                                                         std::to_string(i) + "', 'u" + std::to_string(i) + "');");
             DllModifyValue(second, RT_SIGNAL, L"c0", L"ONLINE", L"false");
         }

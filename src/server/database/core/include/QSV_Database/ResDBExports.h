@@ -4,6 +4,8 @@
 // Records and lists are the shared resource record types.
 #pragma once
 
+#include <QSV_Database/ResDBTypes.h>
+
 #include <cstdint>
 #include <list>
 #include <memory>
