@@ -32,12 +32,17 @@ void SqlStatement::start()
 {
     m_q = m_st.execQuery();
     m_started = true;
+    m_pending = true;
 }
 
 bool SqlStatement::step()
 {
+    // The run may have started already (a column look-up before the first
+    // step); its first row is then still to be handed out.
     if (!m_started)
         start();
+    if (m_pending)
+        m_pending = false;
     else if (!m_q.eof())
         m_q.nextRow();
     return !m_q.eof();

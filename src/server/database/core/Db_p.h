@@ -18,6 +18,10 @@ namespace resdb {
 
 using ::CppSQLite3Exception;
 
+// Parameters one statement may bind (SQLite's default build limit); longer
+// lists are split over several statements.
+constexpr size_t kMaxSqlParams = 999;
+
 class SqlStatement;
 
 class Connection : public ::CppSQLite3DB {
@@ -77,6 +81,7 @@ private:
     ::CppSQLite3Statement m_st;
     ::CppSQLite3Query m_q;
     bool m_started = false;
+    bool m_pending = false; // positioned on a row step() has not yet returned
 };
 
 } // namespace resdb

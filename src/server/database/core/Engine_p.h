@@ -48,6 +48,27 @@ private:
     std::map<int, std::unique_ptr<CTVKResourceTable>> m_tables;
 };
 
+// A connection for one call: the caller's batch handle, or one of our own that
+// closes when the call ends, on every path.
+class CallConnection {
+public:
+    explicit CallConnection(void* handle)
+        : m_db(CTVKDB::GetInstance().OpenConnection(static_cast<Connection*>(handle))),
+          m_owned(handle == nullptr && m_db != nullptr) {}
+    ~CallConnection()
+    {
+        if (m_owned)
+            delete m_db;
+    }
+    CallConnection(const CallConnection&) = delete;
+    CallConnection& operator=(const CallConnection&) = delete;
+    Connection* get() const { return m_db; }
+
+private:
+    Connection* m_db;
+    bool m_owned;
+};
+
 // The script: "QSV_Database.sql" in the folder when it can be read, else the
 // one built into the library. False only when neither can be had.
 bool LoadSqlScript(const std::filesystem::path& folder, std::string& script);

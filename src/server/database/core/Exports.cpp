@@ -2,7 +2,9 @@
 // engine, takes the caller's batch connection or opens one for the call, and
 // forwards to the engine or to a table slot. No exception leaves an export.
 #include "Engine_p.h"
+#include "Replication_p.h"
 #include "Scenes_p.h"
+#include "SideStores_p.h"
 
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -13,27 +15,6 @@
 using namespace resdb;
 
 namespace {
-
-// A connection for one call: the caller's batch handle, or one of our own that
-// closes when the call ends, on every path.
-class CallConnection {
-public:
-    explicit CallConnection(ResDBHandle handle)
-        : m_db(CTVKDB::GetInstance().OpenConnection(static_cast<Connection*>(handle))),
-          m_owned(handle == nullptr && m_db != nullptr) {}
-    ~CallConnection()
-    {
-        if (m_owned)
-            delete m_db;
-    }
-    CallConnection(const CallConnection&) = delete;
-    CallConnection& operator=(const CallConnection&) = delete;
-    Connection* get() const { return m_db; }
-
-private:
-    Connection* m_db;
-    bool m_owned;
-};
 
 template <class Fn>
 TVKRESULT Guarded(Fn&& fn)
@@ -63,19 +44,24 @@ bool SceneView(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int type,
     return true;
 }
 
-template <class SlotCall>
-void WriteThrough(ResDBHandle h, ResDBResult* result, uint32_t noConnection, SlotCall&& slot)
+// A write of a resource record: the slot runs atomically on the call's
+// connection; `after` (the change record, clean-ups) runs on the same
+// connection before it is released.
+template <class SlotCall, class After>
+void WriteThrough(ResDBHandle h, ResDBResult* result, SlotCall&& slot, After&& after)
 {
     TVKRESULT r = MakeResult(kFailed);
     try {
         CallConnection c(h);
         if (!c.get()) {
-            r = MakeResult(noConnection);
+            r = MakeResult(kWriteNotOpen);
         } else {
             r = RunAtomically(*c.get(), [&] { return slot(*c.get()); });
+            after(*c.get(), r);
         }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
     } catch (...) {
-        r = MakeResult(kFailed);
     }
     if (result)
         *result = r;
@@ -252,39 +238,59 @@ PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring 
                                           const wchar_t* value)
 {
     ResDBResult r = MakeResult(kFailed);
-    WriteThrough(h, &r, kWriteNotOpen, [&](Connection& db) {
-        return CTVKDB::GetInstance().GetTable(type)->ModifyValue(db, oid, column ? column : L"", value ? value : L"");
-    });
+    const std::wstring col = column ? column : L"", val = value ? value : L"";
+    WriteThrough(
+        h, &r, [&](Connection& db) { return CTVKDB::GetInstance().GetTable(type)->ModifyValue(db, oid, col, val); },
+        [&](Connection&, TVKRESULT done) {
+            if (!ReplicationOn(done))
+                return;
+            ChangeRecord rec(L"ModValue");
+            rec.type(type).text("oid", oid).text("name", col).text("value", val);
+            Replicate(done, rec);
+        });
     return r;
 }
 
 PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result,
                                       std::wstring* groupId)
 {
-    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
-        TVKRESULT r = MakeResult(kNotDone);
-        std::wstring dummy;
-        if (res && *res)
-            CTVKDB::GetInstance().GetTable((*res)->type)->ModifyResource(db, *res, r, groupId ? *groupId : dummy);
-        return r;
-    });
+    std::wstring dummy;
+    std::wstring& group = groupId ? *groupId : dummy;
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kNotDone);
+            if (res && *res)
+                CTVKDB::GetInstance().GetTable((*res)->type)->ModifyResource(db, *res, r, group);
+            return r;
+        },
+        [&](Connection& db, TVKRESULT done) {
+            if (res)
+                ReplicateTypedList(db, done, L"ModRes", nullptr, *res, group, true);
+        });
 }
 
 static void AddOrCopy(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
                       std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result, bool copy)
 {
-    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
-        TVKRESULT r = MakeResult(kNotDone);
-        if (!res || !*res)
+    const std::wstring u = userId ? *userId : std::wstring(), g = groupId ? *groupId : std::wstring();
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kNotDone);
+            if (!res || !*res)
+                return r;
+            auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
+            if (copy)
+                t->CopyResource(db, u, g, *res, r);
+            else
+                t->AddResource(db, u, g, *res, r);
             return r;
-        auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
-        const std::wstring u = userId ? *userId : std::wstring(), g = groupId ? *groupId : std::wstring();
-        if (copy)
-            t->CopyResource(db, u, g, *res, r);
-        else
-            t->AddResource(db, u, g, *res, r);
-        return r;
-    });
+        },
+        [&](Connection& db, TVKRESULT done) {
+            if (res)
+                ReplicateTypedList(db, done, copy ? L"CopyRes" : L"AddRes", &u, *res, g, !copy);
+        });
 }
 
 PLEXA_EXTERN_C void DllAddResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
@@ -302,13 +308,19 @@ PLEXA_EXTERN_C void DllCopyResource(ResDBHandle h, const std::wstring* userId, c
 PLEXA_EXTERN_C void DllUpdateResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
                                       std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result)
 {
-    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
-        TVKRESULT r = MakeResult(kNotDone);
-        if (res && *res)
-            CTVKDB::GetInstance().GetTable((*res)->type)->UpdateResource(
-                db, userId ? *userId : std::wstring(), groupId ? *groupId : std::wstring(), *res, r);
-        return r;
-    });
+    const std::wstring u = userId ? *userId : std::wstring(), g = groupId ? *groupId : std::wstring();
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kNotDone);
+            if (res && *res)
+                CTVKDB::GetInstance().GetTable((*res)->type)->UpdateResource(db, u, g, *res, r);
+            return r;
+        },
+        [&](Connection& db, TVKRESULT done) {
+            if (res)
+                ReplicateTypedList(db, done, L"UpdateRes", &u, *res, g, true);
+        });
 }
 
 static void DeleteCommon(ResDBHandle h, const std::wstring* userId, std::shared_ptr<TVK_RESOURCE>* res,
@@ -319,22 +331,34 @@ static void DeleteCommon(ResDBHandle h, const std::wstring* userId, std::shared_
             *result = MakeResult(kDefaultResource);
         return;
     }
-    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
-        TVKRESULT r = MakeResult(kFailed);
-        if (!res || !*res)
+    std::wstring dummy;
+    std::wstring& g = groupId ? *groupId : dummy;
+    const std::wstring u = userId ? *userId : std::wstring();
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kFailed);
+            if (!res || !*res)
+                return r;
+            auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
+            if (ofGroup)
+                t->DelSignalOfGroup(db, u, *res, r, g, deleted);
+            else
+                t->DeleteResource(db, u, *res, r, g, deleted);
+            if (StatusOf(r) == kOk)
+                DeleteSceneMembers(db, (*res)->oid);
             return r;
-        std::wstring dummy;
-        std::wstring& g = groupId ? *groupId : dummy;
-        auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
-        const std::wstring u = userId ? *userId : std::wstring();
-        if (ofGroup)
-            t->DelSignalOfGroup(db, u, *res, r, g, deleted);
-        else
-            t->DeleteResource(db, u, *res, r, g, deleted);
-        if (StatusOf(r) == kOk)
-            DeleteSceneMembers(db, (*res)->oid);
-        return r;
-    });
+        },
+        [&](Connection& db, TVKRESULT done) {
+            if (done != MakeResult(kOk) || !res || !*res)
+                return;
+            // A deleted wall takes its custom data with it (its own change record first).
+            if ((*res)->type == RT_WALL) {
+                TVKRESULT ignored = MakeResult(kOk);
+                DeleteCustomData(&db, (*res)->oid, ignored, true);
+            }
+            ReplicateDelete(db, done, u, *res, g);
+        });
 }
 
 PLEXA_EXTERN_C void DllDelResource(ResDBHandle h, const std::wstring* userId, std::shared_ptr<TVK_RESOURCE>* res,
@@ -353,12 +377,107 @@ PLEXA_EXTERN_C void DllDelSignalOfGroup(ResDBHandle h, const std::wstring* userI
 PLEXA_EXTERN_C void DllMoveResource(ResDBHandle h, const std::wstring* groupId, std::shared_ptr<TVK_RESOURCE>* res,
                                     ResDBResult* result, std::wstring* oldGroup)
 {
-    WriteThrough(h, result, kWriteNotOpen, [&](Connection& db) {
-        TVKRESULT r = MakeResult(kFailed);
-        std::wstring dummy;
-        if (res && *res)
-            CTVKDB::GetInstance().GetTable((*res)->type)->MoveResource(
-                db, groupId ? *groupId : std::wstring(), *res, r, oldGroup ? *oldGroup : dummy);
-        return r;
-    });
+    const std::wstring g = groupId ? *groupId : std::wstring();
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kFailed);
+            std::wstring dummy;
+            if (res && *res)
+                CTVKDB::GetInstance().GetTable((*res)->type)->MoveResource(db, g, *res, r, oldGroup ? *oldGroup : dummy);
+            return r;
+        },
+        [&](Connection&, TVKRESULT done) {
+            if (res)
+                ReplicateMove(done, *res, g);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Model descriptions, matrix scripts, custom data
+// ---------------------------------------------------------------------------
+
+namespace {
+
+Connection* conn(ResDBHandle h) { return static_cast<Connection*>(h); }
+std::wstring text(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(); }
+
+template <class Fn>
+void GuardedWrite(ResDBResult* result, Fn&& fn)
+{
+    TVKRESULT r = MakeResult(kFailed);
+    try {
+        fn(r);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+        r = MakeResult(kFailed);
+    } catch (...) {
+        r = MakeResult(kFailed);
+    }
+    if (result)
+        *result = r;
+}
+
+} // namespace
+
+PLEXA_EXTERN_C ResDBResult DllEnumTVKModel(ResDBHandle h, const std::set<int>* types,
+                                           std::map<int, std::list<std::wstring>>* models)
+{
+    if (!types || !models)
+        return MakeResult(kFailed);
+    return Guarded([&] { return EnumTVKModel(conn(h), *types, *models); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetXmlUI(ResDBHandle h, const std::list<std::pair<int, std::wstring>>* keys,
+                                       std::map<int, TEXT_PAIR_LIST>* out)
+{
+    if (!keys || !out)
+        return MakeResult(kFailed);
+    return Guarded([&] { return GetXmlUI(conn(h), *keys, *out); });
+}
+
+PLEXA_EXTERN_C void DllUpdateXmlUI(ResDBHandle h, int type, const wchar_t* model, const wchar_t* xml,
+                                   ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { UpdateXmlUI(conn(h), type, text(model), text(xml), r); });
+}
+
+PLEXA_EXTERN_C void DllDeleteXmlUI(ResDBHandle h, int type, const wchar_t* model, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { DeleteXmlUI(conn(h), type, text(model), r); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetMatrixScript(ResDBHandle h, TEXT_PAIR_LIST* list)
+{
+    if (!list)
+        return MakeResult(kFailed);
+    return Guarded([&] { return GetMatrixScript(conn(h), *list); });
+}
+
+PLEXA_EXTERN_C void DllUpdateMatrixScript(ResDBHandle h, const wchar_t* model, const wchar_t* script,
+                                          ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { UpdateMatrixScript(conn(h), text(model), text(script), r); });
+}
+
+PLEXA_EXTERN_C void DllDeleteMatrixScript(ResDBHandle h, const wchar_t* model, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { DeleteMatrixScript(conn(h), text(model), r); });
+}
+
+PLEXA_EXTERN_C void DllUpdateCustomData(ResDBHandle h, const wchar_t* key, const wchar_t* data, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { UpdateCustomData(conn(h), text(key), text(data), r); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetCustomData(ResDBHandle h, TEXT_PAIR_LIST* list, bool exact)
+{
+    if (!list)
+        return MakeResult(kFailed);
+    return Guarded([&] { return GetCustomData(conn(h), *list, exact); });
+}
+
+PLEXA_EXTERN_C void DllDeleteCustomData(ResDBHandle h, const wchar_t* key, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { DeleteCustomData(conn(h), text(key), r, false); });
 }

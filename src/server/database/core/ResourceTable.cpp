@@ -205,7 +205,7 @@ bool CTVKResourceTable::IsModifiableColumn(const std::wstring& column)
     static const wchar_t* const kColumns[] = {
         L"ONLINE", L"NAME", L"MODEL", L"CTRLSTRING", L"EXTRA", L"SECTION", L"PTZ", L"ATTACHAUDIO",
         L"SOUNDCHANNELS", L"FULLSCREEN", L"ALLOWLABEL", L"MATRIXID", L"MATRIXINPORT", L"KVMSUPPORT",
-        L"OUTPUT", L"ORDER", L"PASSWORD", L"PRIORITY", L"ALLOWREPEAT", L"MAINMODE_ID", L"BAKMODE_ID",
+        L"OUTPUT", L"ORDER", L"PRIORITY", L"ALLOWREPEAT", L"MAINMODE_ID", L"BAKMODE_ID",
     };
     for (const wchar_t* c : kColumns)
         if (iequals(column, c))

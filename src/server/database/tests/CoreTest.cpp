@@ -2,8 +2,7 @@
 // per-test temporary folder: first start and seed rows, restart, root group
 // repair, generic writes, paging in natural order, long id lists, rights and
 // scene filters, per-call atomicity in a batch and a process killed mid-batch.
-#include "Engine_p.h"
-#include "Text_p.h"
+#include "Support.h"
 
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -22,80 +21,7 @@
 using namespace resdb;
 namespace fs = std::filesystem;
 
-extern "C" {
-ResDBResult DllInitResDB(const char*);
-ResDBHandle DllResBeginBatch();
-void DllResDBEndBatch(ResDBHandle);
-ResDBResult DllEnumResource(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int, bool, ResDBList*);
-ResDBResult DllEnumResourceByBatch(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int, const std::wstring*, bool,
-                                   int, bool, ResDBList*);
-ResDBResult DllEnumResourceByGroup(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, const std::wstring*, bool, int*,
-                                   ResDBList*, ResDBList*);
-ResDBResult DllQueryResourceByID(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int, bool, ResDBList*, ResDBList*);
-ResDBResult DllModifyValue(ResDBHandle, int, std::wstring, const wchar_t*, const wchar_t*);
-void DllDelResource(ResDBHandle, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*, std::wstring*,
-                    ResDBList*);
-void DllMoveResource(ResDBHandle, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*, std::wstring*);
-}
-
 namespace {
-
-class Sql {
-public:
-    explicit Sql(const fs::path& file) { sqlite3_open(file.c_str(), &m_db); }
-    ~Sql() { sqlite3_close(m_db); }
-    void exec(const std::string& sql)
-    {
-        char* err = nullptr;
-        int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err);
-        std::string msg = err ? err : "";
-        sqlite3_free(err);
-        ASSERT_EQ(rc, SQLITE_OK) << msg << " in " << sql;
-    }
-    std::string text(const std::string& sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr);
-        std::string out;
-        if (st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        return out;
-    }
-    long count(const std::string& sql) { return std::stol(text(sql)); }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
-class ResDbTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::random_device rd;
-        m_dir = fs::temp_directory_path() / ("resdb_test_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-        fs::create_directories(m_dir / "scripts");
-        m_db = m_dir / "data" / "res.db";
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    TVKRESULT start() { return CTVKDB::GetInstance().Init(m_db.c_str(), m_dir / "scripts"); }
-    void startOk() { ASSERT_EQ(start(), MakeResult(kOk)); }
-
-    static std::vector<std::wstring> names(const ResDBList& l)
-    {
-        std::vector<std::wstring> out;
-        for (auto& r : l)
-            out.push_back(r->name);
-        return out;
-    }
-
-    fs::path m_dir;
-    fs::path m_db;
-};
 
 std::string dump(Sql& s)
 {
