@@ -481,3 +481,106 @@ PLEXA_EXTERN_C void DllDeleteCustomData(ResDBHandle h, const wchar_t* key, ResDB
 {
     GuardedWrite(result, [&](TVKRESULT& r) { DeleteCustomData(conn(h), text(key), r, false); });
 }
+
+// ---------------------------------------------------------------------------
+// Signal parameter files, scenes, links, KVM codes, parent groups
+// ---------------------------------------------------------------------------
+
+PLEXA_EXTERN_C void DllUpdateSignalParam(ResDBHandle h, const wchar_t* file, const wchar_t* signalId,
+                                         const DEVICE_CHANNEL_KEY* key, const PARAM_CONTENT_LIST* params,
+                                         ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) {
+        if (!key || !params) {
+            r = MakeResult(kNotDone);
+            return;
+        }
+        UpdateSignalParam(conn(h), text(file), text(signalId), *key, *params, r);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllLoadSignalParam(ResDBHandle h, const wchar_t* signalId, const DEVICE_CHANNEL_KEY* key,
+                                              std::wstring* file, PARAM_CONTENT_LIST* params)
+{
+    if (!key || !file || !params)
+        return MakeResult(kFailed);
+    return Guarded([&] { return LoadSignalParam(conn(h), text(signalId), *key, *file, *params); });
+}
+
+PLEXA_EXTERN_C void DllDeleteParamFile(ResDBHandle h, const wchar_t* file, int output, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { DeleteParamFile(conn(h), text(file), output, r); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumParamFile(ResDBHandle h, std::list<std::wstring>* files)
+{
+    if (!files)
+        return MakeResult(kFailed);
+    return Guarded([&] { return EnumParamFile(conn(h), *files); });
+}
+
+PLEXA_EXTERN_C void DllAddRes2Scene(ResDBHandle h, const void*, const std::wstring* sceneId, const ResDBList* resources,
+                                    std::list<TYPED_RESOURCE_LIST>* results)
+{
+    if (!sceneId || !resources || !results)
+        return;
+    try {
+        AddRes2Scene(conn(h), *sceneId, *resources, *results);
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C void DllRemoveResFromScene(ResDBHandle h, const void*, const std::wstring* sceneId,
+                                          const ResDBList* resources, std::list<TYPED_RESOURCE_LIST>* results)
+{
+    if (!sceneId || !resources || !results)
+        return;
+    try {
+        RemoveResFromScene(conn(h), *sceneId, *resources, *results);
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C void DllEnumOutputLinkInfo(const std::wstring* deviceId, OUTPUT_LINK_MAP* links)
+{
+    if (!deviceId || !links)
+        return;
+    try {
+        EnumOutputLinkInfo(*deviceId, *links);
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP* request, KVM_KEY_MAP* answer)
+{
+    if (request && answer) {
+        try {
+            GetKVMCodeFromDB(*request, *answer);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+PLEXA_EXTERN_C ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP* request)
+{
+    if (request) {
+        try {
+            SetKVMCodeToDB(*request);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+PLEXA_EXTERN_C ResDBResult DllQueryResourceParentGroup(ResDBHandle h, ResDBList* resources,
+                                                       std::list<PARENT_GROUP_ENTRY>* entries)
+{
+    if (resources && entries) {
+        try {
+            QueryResourceParentGroup(conn(h), *resources, *entries);
+        } catch (...) {
+        }
+    }
+    return MakeResult(kOk);
+}

@@ -9,6 +9,7 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 
@@ -664,6 +665,105 @@ TVKRESULT CTVKResourceTable::QueryResource(Connection& db, bool detail, TVK_RESO
 int CTVKResourceTable::GetLeafResType(Connection& db, const std::wstring& groupId)
 {
     return QueryLeafResType(db, groupId);
+}
+
+} // namespace resdb
+
+// ---------------------------------------------------------------------------
+// Parent groups
+// ---------------------------------------------------------------------------
+
+namespace resdb {
+
+namespace {
+
+// Rows of `table` whose OID is one of `ids`, in batches within the parameter
+// limit; `row` gets each statement positioned on a row. Every column is
+// selected so the GROUPID column is there whatever the table's base select is.
+template <class Row>
+void ForRowsByOid(Connection& db, const std::string& table, const std::vector<std::wstring>& ids, Row&& row)
+{
+    for (size_t start = 0; start < ids.size(); start += kMaxSqlParams) {
+        const size_t n = std::min(kMaxSqlParams, ids.size() - start);
+        std::string sql = "SELECT * FROM " + table + " WHERE ";
+        for (size_t i = 0; i < n; ++i)
+            sql += i ? " OR OID = ?" : " OID = ?";
+        auto q = db.prepare(sql + ";");
+        for (size_t i = 0; i < n; ++i)
+            q.bind(int(i + 1), ids[start + i]);
+        const int colGroup = q.fieldIndex("GROUPID");
+        if (colGroup < 0)
+            return;
+        while (q.step())
+            row(q, q.getStringField(colGroup));
+    }
+}
+
+} // namespace
+
+void CTVKResourceTable::QueryResourceParentGroup(Connection& db, TVK_RESOURCE_LIST& records,
+                                                 std::list<PARENT_GROUP_ENTRY>& entries)
+{
+    if (m_tableName.empty())
+        return;
+    try {
+        std::vector<std::wstring> ids;
+        for (const auto& r : records)
+            if (r)
+                ids.push_back(r->oid);
+        std::map<std::wstring, PARENT_GROUP_ENTRY*> entryOf;
+        std::map<std::wstring, std::vector<PARENT_GROUP_ENTRY*>> waiting; // group id -> lists waiting for it
+        std::set<std::wstring> found;
+        // Each list remembers the groups it already holds, so a stored cycle
+        // of parents ends instead of growing the list for ever.
+        std::map<PARENT_GROUP_ENTRY*, std::set<std::wstring>> seen;
+        ForRowsByOid(db, tableNameUtf8(), ids, [&](SqlStatement& q, const std::wstring& groupId) {
+            TVK_RESOURCE_PTR res;
+            GetBaseResource(db, q, res, nullptr);
+            if (!res || groupId.empty() || IsResRootGroupID(res->oid, nullptr))
+                return;
+            found.insert(res->oid);
+            auto& e = entryOf[res->oid];
+            if (!e) {
+                entries.emplace_back();
+                e = &entries.back();
+                if (res->type == RT_GROUP) {
+                    e->groups.push_back(res);
+                    seen[e].insert(res->oid);
+                }
+                else
+                    e->resource = res;
+            }
+            waiting[groupId].push_back(e);
+        });
+        records.remove_if([&](const TVK_RESOURCE_PTR& r) { return r && found.count(r->oid); });
+
+        CTVKResourceTable groups(RT_GROUP);
+        while (!waiting.empty()) {
+            std::vector<std::wstring> frontier;
+            for (const auto& [id, lists] : waiting)
+                frontier.push_back(id);
+            std::map<std::wstring, std::vector<PARENT_GROUP_ENTRY*>> next;
+            ForRowsByOid(db, "RT_GROUP", frontier, [&](SqlStatement& q, const std::wstring& parent) {
+                TVK_RESOURCE_PTR g;
+                groups.GetBaseResource(db, q, g, nullptr);
+                if (!g || parent.empty() || IsResRootGroupID(g->oid, nullptr))
+                    return;
+                auto it = waiting.find(g->oid);
+                if (it == waiting.end())
+                    return;
+                for (PARENT_GROUP_ENTRY* e : it->second) {
+                    if (!seen[e].insert(g->oid).second)
+                        continue;
+                    e->groups.push_back(g);
+                    next[parent].push_back(e);
+                }
+            });
+            waiting.swap(next);
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
 }
 
 } // namespace resdb

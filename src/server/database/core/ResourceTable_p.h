@@ -40,6 +40,11 @@ public:
     virtual TVKRESULT QueryResource(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
                                     TVK_RESOURCE_LIST& out, bool byName);
     virtual int GetLeafResType(Connection& db, const std::wstring& groupId);
+    // Gives every record of this table found in `records` its chain of parent
+    // groups (nearest first, without the root group); found records leave
+    // `records`. A stored cycle of group parents ends at the first repeat.
+    virtual void QueryResourceParentGroup(Connection& db, TVK_RESOURCE_LIST& records,
+                                          std::list<PARENT_GROUP_ENTRY>& entries);
 
     // --- writes ----------------------------------------------------------
     virtual void ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& oldGroup);

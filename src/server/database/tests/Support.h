@@ -44,6 +44,18 @@ void DllDeleteMatrixScript(ResDBHandle, const wchar_t*, ResDBResult*);
 void DllUpdateCustomData(ResDBHandle, const wchar_t*, const wchar_t*, ResDBResult*);
 ResDBResult DllGetCustomData(ResDBHandle, TEXT_PAIR_LIST*, bool);
 void DllDeleteCustomData(ResDBHandle, const wchar_t*, ResDBResult*);
+void DllUpdateSignalParam(ResDBHandle, const wchar_t*, const wchar_t*, const DEVICE_CHANNEL_KEY*,
+                          const PARAM_CONTENT_LIST*, ResDBResult*);
+ResDBResult DllLoadSignalParam(ResDBHandle, const wchar_t*, const DEVICE_CHANNEL_KEY*, std::wstring*, PARAM_CONTENT_LIST*);
+void DllDeleteParamFile(ResDBHandle, const wchar_t*, int, ResDBResult*);
+ResDBResult DllEnumParamFile(ResDBHandle, std::list<std::wstring>*);
+void DllAddRes2Scene(ResDBHandle, const void*, const std::wstring*, const ResDBList*, std::list<TYPED_RESOURCE_LIST>*);
+void DllRemoveResFromScene(ResDBHandle, const void*, const std::wstring*, const ResDBList*,
+                           std::list<TYPED_RESOURCE_LIST>*);
+void DllEnumOutputLinkInfo(const std::wstring*, OUTPUT_LINK_MAP*);
+ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP*, KVM_KEY_MAP*);
+ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP*);
+ResDBResult DllQueryResourceParentGroup(ResDBHandle, ResDBList*, std::list<PARENT_GROUP_ENTRY>*);
 void DllAddResource(ResDBHandle, const std::wstring*, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*);
 void DllCopyResource(ResDBHandle, const std::wstring*, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*);
 void DllDelSignalOfGroup(ResDBHandle, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*, std::wstring*,
