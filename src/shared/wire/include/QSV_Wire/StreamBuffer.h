@@ -12,7 +12,9 @@
 #include <QSV_Wire/Packet.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -24,11 +26,13 @@ class PLEXA_API CTVKStreamBuffer {
   CTVKStreamBuffer(const CTVKStreamBuffer&) = delete;
   CTVKStreamBuffer& operator=(const CTVKStreamBuffer&) = delete;
 
-  // Reference counting: the creator holds one reference.
-  virtual void AddRef();
+  // Reference counting: the creator holds one reference. The shapes are those
+  // of the network layer's IBuffer, which this class implements once that
+  // layer is linked.
+  virtual long AddRef();
   virtual long Release();  // the new count; the buffer frees itself at 0
-  virtual unsigned long GetBufferSize();
-  virtual char* GetBuffer();
+  virtual std::size_t GetBufferSize();
+  virtual std::uint8_t* GetBuffer();
 
   // Copies count bytes behind the bytes in use; returns where they now lie, or
   // null when the buffer has failed. The address is valid until the next Append.
