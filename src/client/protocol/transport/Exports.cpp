@@ -8,6 +8,7 @@
 
 #include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_Wire/Packet.h>
+#include <QSV_Wire/StreamBuffer.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -158,22 +159,13 @@ std::uint64_t RequestXML(unsigned code, const char16_t* body, unsigned units, in
   auto c = Client();
   if (!c) return kNotInitialised;
   // Raw requests carry marker 0.
-  class Raw final : public IBuffer {
-   public:
-    explicit Raw(std::string b) : bytes(std::move(b)) {}
-    long AddRef() override { return ++refs; }
-    long Release() override {
-      const long n = --refs;
-      if (n == 0) delete this;
-      return n;
-    }
-    std::size_t GetBufferSize() override { return bytes.size(); }
-    std::uint8_t* GetBuffer() override { return reinterpret_cast<std::uint8_t*>(bytes.data()); }
-    std::string bytes;
-    std::atomic<long> refs{1};
-  };
   const std::uint32_t id = c->NextRequestId();
-  auto* buffer = new Raw(wire::EncodePacket(0, id, code, std::u16string_view(body ? body : u"", body ? units : 0)));
+  auto* buffer = new wire::CTVKStreamBuffer;
+  if (!buffer->AppendHeader(0, id, code) ||
+      !buffer->AppendUtf16(std::u16string_view(body ? body : u"", body ? units : 0)) || !buffer->FinishPacket()) {
+    buffer->Release();
+    return MakeResult(kModuleProtocol, kStatusNoSocket);
+  }
   const std::uint64_t r = c->SendAndWait(id, buffer, timeoutMs, reply);
   buffer->Release();
   return r;

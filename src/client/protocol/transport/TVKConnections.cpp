@@ -16,24 +16,6 @@ namespace {
 
 constexpr std::uint32_t kCommandUserLogin = 0x1002;
 
-// The frame buffer of the wire library as the network layer's buffer.
-class PacketBuffer final : public IBuffer {
- public:
-  long AddRef() override { return refs_.fetch_add(1) + 1; }
-  long Release() override {
-    const long n = refs_.fetch_sub(1) - 1;
-    if (n == 0) delete this;
-    return n;
-  }
-  std::size_t GetBufferSize() override { return bytes_.size(); }
-  std::uint8_t* GetBuffer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
-  std::vector<std::uint8_t> bytes_;
-
- private:
-  ~PacketBuffer() override = default;
-  std::atomic<long> refs_{1};
-};
-
 }  // namespace
 
 // ============================================================== CTVKClient
@@ -272,15 +254,10 @@ void CTVKMsgReceiver::SendLoginLocked(CSocketClient<CTVKMsgReceiver>* socket) {
   doc.write_string(L"name", user_);
   doc.write_string(L"pwd", password_);
   doc.write_string(L"User-Agent", kvmTiming_ ? agent_ + L",kvm-msg" : agent_);
-  std::u16string body;
-  doc.save_to_u16string(body);
-  std::string bytes = wire::EncodePacket(0, loginIds_.Next(), kCommandUserLogin, body);
-  auto* buffer = new PacketBuffer;
-  buffer->bytes_.assign(bytes.begin(), bytes.end());
-  socket->Send(buffer);
-  // Leave no copy of the password behind in freed memory.
-  for (auto* p = reinterpret_cast<volatile char16_t*>(body.data()); p != reinterpret_cast<volatile char16_t*>(body.data() + body.size()); ++p) *p = 0;
-  for (auto* p = reinterpret_cast<volatile char*>(bytes.data()); p != reinterpret_cast<volatile char*>(bytes.data() + bytes.size()); ++p) *p = 0;
+  auto* buffer = new wire::CTVKStreamBuffer;
+  if (buffer->AppendHeader(0, loginIds_.Next(), kCommandUserLogin) && doc.save_to_packet(*buffer) &&
+      buffer->FinishPacket())
+    socket->Send(buffer);
   buffer->Release();
 }
 

@@ -18,9 +18,18 @@
 
 #include <pugixml.hpp>
 
+// With the network layer linked the buffer is its IBuffer, handed to a
+// socket's Send as it is.
+#if defined(QSV_WIRE_HAS_IBUFFER)
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#define QSV_WIRE_BUFFER_BASE : public IBuffer
+#else
+#define QSV_WIRE_BUFFER_BASE
+#endif
+
 namespace wire {
 
-class PLEXA_API CTVKStreamBuffer {
+class PLEXA_API CTVKStreamBuffer QSV_WIRE_BUFFER_BASE {
  public:
   CTVKStreamBuffer() = default;
   CTVKStreamBuffer(const CTVKStreamBuffer&) = delete;
