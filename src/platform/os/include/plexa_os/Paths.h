@@ -1,0 +1,33 @@
+// Where the running program and its per-user data live.
+//
+// Stands in for the module-file-name and known-folder calls: programs find
+// their configuration, plug-in folders and "dmp/" beside the executable, and
+// per-user data under the local application-data folder.
+#pragma once
+
+#include <platform/export.h>
+
+#include <filesystem>
+#include <string>
+
+namespace plexa::os {
+
+// Full path of the running executable (/proc/self/exe); empty on failure.
+PLEXA_API std::filesystem::path ExecutablePath();
+
+// Folder of the running executable; empty on failure.
+PLEXA_API std::filesystem::path ExecutableDir();
+
+// The local application-data folder: $XDG_DATA_HOME when it is an absolute
+// path, otherwise ~/.local/share (home from $HOME, else the password entry).
+PLEXA_API std::filesystem::path LocalAppDataDir();
+
+// A per-user folder for runtime files such as lock files: $XDG_RUNTIME_DIR when
+// set and absolute, otherwise the system's temporary folder.
+PLEXA_API std::filesystem::path RuntimeDir();
+
+// True when `name` is usable as one file name inside a folder: not empty, no
+// '/', no NUL, not "." or "..". Use before joining outside text to a folder.
+PLEXA_API bool IsPlainFileName(std::string_view name);
+
+} // namespace plexa::os

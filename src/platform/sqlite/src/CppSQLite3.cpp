@@ -1,0 +1,819 @@
+// Implementation of the SQLite wrapper (see CppSQLite3.h).
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <plexa_os/Log.h>
+#include <plexa_os/NaturalCompare.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Messages of the wrapper's own errors, as the calling code knows them.
+constexpr const char* kNotOpen = "Database not open";
+constexpr const char* kNullVm = "Null Virtual Machine pointer";
+constexpr const char* kBadIndex = "Invalid field index requested";
+constexpr const char* kBadName = "Invalid field name requested";
+constexpr const char* kBadScalar = "Invalid scalar query";
+
+[[noreturn]] void Throw(int code, std::string_view message) { throw CppSQLite3Exception(code, message); }
+
+[[noreturn]] void ThrowDb(sqlite3* db, int rc)
+{
+    Throw(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+// UTF-16 (native order) to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(std::u16string_view in)
+{
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        char32_t c = in[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Table and column names cannot be bound, so the few operations that build
+// them into SQL accept only plain identifiers.
+bool IsPlainIdentifier(std::u16string_view name)
+{
+    if (name.empty() || name.size() > 128)
+        return false;
+    for (char16_t c : name) {
+        bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        if (!ok)
+            return false;
+    }
+    return !(name[0] >= u'0' && name[0] <= u'9');
+}
+
+int CollateLogical(void*, int bytes1, const void* text1, int bytes2, const void* text2)
+{
+    // SQLite hands UTF-16 text that may sit unaligned inside a page.
+    auto view = [](const void* p, int bytes, std::u16string& copy) -> std::u16string_view {
+        size_t units = static_cast<size_t>(bytes) / 2;
+        if (reinterpret_cast<uintptr_t>(p) % alignof(char16_t) == 0)
+            return {static_cast<const char16_t*>(p), units};
+        copy.resize(units);
+        std::memcpy(copy.data(), p, units * 2);
+        return copy;
+    };
+    std::u16string c1, c2;
+    return plexa::os::CompareLogical(view(text1, bytes1, c1), view(text2, bytes2, c2));
+}
+
+void LogDebug(const char* what, const std::exception& e)
+{
+    std::string line = what;
+    line += ": ";
+    line += e.what();
+    plexa::os::Log(plexa::os::LogLevel::Debug, line);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CppSQLite3Exception
+
+CppSQLite3Exception::CppSQLite3Exception(int errorCode, std::string_view message) : code_(errorCode)
+{
+    text_ = errorCodeAsString(errorCode);
+    text_ += '[';
+    text_ += std::to_string(errorCode);
+    text_ += "]: ";
+    text_ += message;
+}
+
+const char* CppSQLite3Exception::errorCodeAsString(int code) noexcept
+{
+    switch (code) {
+    case SQLITE_OK: return "SQLITE_OK";
+    case SQLITE_ERROR: return "SQLITE_ERROR";
+    case SQLITE_INTERNAL: return "SQLITE_INTERNAL";
+    case SQLITE_PERM: return "SQLITE_PERM";
+    case SQLITE_ABORT: return "SQLITE_ABORT";
+    case SQLITE_BUSY: return "SQLITE_BUSY";
+    case SQLITE_LOCKED: return "SQLITE_LOCKED";
+    case SQLITE_NOMEM: return "SQLITE_NOMEM";
+    case SQLITE_READONLY: return "SQLITE_READONLY";
+    case SQLITE_INTERRUPT: return "SQLITE_INTERRUPT";
+    case SQLITE_IOERR: return "SQLITE_IOERR";
+    case SQLITE_CORRUPT: return "SQLITE_CORRUPT";
+    case SQLITE_NOTFOUND: return "SQLITE_NOTFOUND";
+    case SQLITE_FULL: return "SQLITE_FULL";
+    case SQLITE_CANTOPEN: return "SQLITE_CANTOPEN";
+    case SQLITE_PROTOCOL: return "SQLITE_PROTOCOL";
+    case SQLITE_EMPTY: return "SQLITE_EMPTY";
+    case SQLITE_SCHEMA: return "SQLITE_SCHEMA";
+    case SQLITE_TOOBIG: return "SQLITE_TOOBIG";
+    case SQLITE_CONSTRAINT: return "SQLITE_CONSTRAINT";
+    case SQLITE_MISMATCH: return "SQLITE_MISMATCH";
+    case SQLITE_MISUSE: return "SQLITE_MISUSE";
+    case SQLITE_NOLFS: return "SQLITE_NOLFS";
+    case SQLITE_AUTH: return "SQLITE_AUTH";
+    case SQLITE_FORMAT: return "SQLITE_FORMAT";
+    case SQLITE_RANGE: return "SQLITE_RANGE";
+    case SQLITE_NOTADB: return "SQLITE_NOTADB";
+    case SQLITE_ROW: return "SQLITE_ROW";
+    case SQLITE_DONE: return "SQLITE_DONE";
+    case CPPSQLITE_ERROR: return "CPPSQLITE_ERROR";
+    default: return "UNKNOWN_ERROR";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CppSQLite3Query
+
+CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, bool ownStatement)
+    : db_(db), stmt_(stmt), eof_(eof), columns_(stmt ? sqlite3_column_count(stmt) : 0), ownStatement_(ownStatement)
+{
+}
+
+CppSQLite3Query::~CppSQLite3Query() { finalize(); }
+
+CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), eof_(std::exchange(other.eof_, true)),
+      columns_(std::exchange(other.columns_, 0)), ownStatement_(other.ownStatement_)
+{
+}
+
+CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        db_ = other.db_;
+        stmt_ = std::exchange(other.stmt_, nullptr);
+        eof_ = std::exchange(other.eof_, true);
+        columns_ = std::exchange(other.columns_, 0);
+        ownStatement_ = other.ownStatement_;
+    }
+    return *this;
+}
+
+void CppSQLite3Query::checkStatement() const
+{
+    if (!stmt_)
+        Throw(CPPSQLITE_ERROR, kNullVm);
+}
+
+void CppSQLite3Query::checkIndex(int col) const
+{
+    checkStatement();
+    if (col < 0 || col >= columns_)
+        Throw(CPPSQLITE_ERROR, kBadIndex);
+}
+
+int CppSQLite3Query::numFields() const
+{
+    checkStatement();
+    return columns_;
+}
+
+int CppSQLite3Query::fieldIndex(const char* name) const
+{
+    checkStatement();
+    if (name) {
+        for (int i = 0; i < columns_; ++i) {
+            const char* n = sqlite3_column_name(stmt_, i);
+            if (n && std::strcmp(n, name) == 0)
+                return i;
+        }
+    }
+    Throw(CPPSQLITE_ERROR, kBadName);
+}
+
+const char* CppSQLite3Query::fieldName(int col) const
+{
+    checkIndex(col);
+    return sqlite3_column_name(stmt_, col);
+}
+
+const char* CppSQLite3Query::fieldDeclType(int col) const
+{
+    checkIndex(col);
+    return sqlite3_column_decltype(stmt_, col);
+}
+
+int CppSQLite3Query::fieldDataType(int col) const
+{
+    checkIndex(col);
+    return sqlite3_column_type(stmt_, col);
+}
+
+bool CppSQLite3Query::fieldIsNull(int col) const { return fieldDataType(col) == SQLITE_NULL; }
+
+const char* CppSQLite3Query::fieldValue(int col) const
+{
+    checkIndex(col);
+    return reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+}
+
+const char* CppSQLite3Query::getStringField(int col, const char* nullValue) const
+{
+    if (fieldIsNull(col))
+        return nullValue;
+    return fieldValue(col);
+}
+
+std::u16string CppSQLite3Query::getStringField16(int col, std::u16string_view nullValue) const
+{
+    if (fieldIsNull(col))
+        return std::u16string(nullValue);
+    auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, col));
+    int bytes = sqlite3_column_bytes16(stmt_, col);
+    if (!text)
+        return {};
+    return std::u16string(text, static_cast<size_t>(bytes) / 2);
+}
+
+int CppSQLite3Query::getIntField(int col, int nullValue) const
+{
+    if (fieldIsNull(col))
+        return nullValue;
+    return sqlite3_column_int(stmt_, col);
+}
+
+long long CppSQLite3Query::getInt64Field(int col, long long nullValue) const
+{
+    if (fieldIsNull(col))
+        return nullValue;
+    return sqlite3_column_int64(stmt_, col);
+}
+
+double CppSQLite3Query::getFloatField(int col, double nullValue) const
+{
+    if (fieldIsNull(col))
+        return nullValue;
+    return sqlite3_column_double(stmt_, col);
+}
+
+const unsigned char* CppSQLite3Query::getBlobField(int col, int& bytes) const
+{
+    checkIndex(col);
+    auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, col));
+    bytes = sqlite3_column_bytes(stmt_, col);
+    return p;
+}
+
+void CppSQLite3Query::nextRow()
+{
+    checkStatement();
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return;
+    eof_ = true;
+    if (rc == SQLITE_DONE)
+        return;
+    // Keep the message before the statement is reset.
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    Throw(rc, message);
+}
+
+void CppSQLite3Query::finalize()
+{
+    if (!stmt_)
+        return;
+    if (ownStatement_)
+        sqlite3_finalize(stmt_);
+    else
+        sqlite3_reset(stmt_);
+    stmt_ = nullptr;
+    eof_ = true;
+    columns_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// CppSQLite3Statement
+
+CppSQLite3Statement::~CppSQLite3Statement() { finalize(); }
+
+CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr))
+{
+}
+
+CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        db_ = other.db_;
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+void CppSQLite3Statement::checkStatement() const
+{
+    if (!stmt_)
+        Throw(CPPSQLITE_ERROR, kNullVm);
+}
+
+void CppSQLite3Statement::checkBind(int rc, const char* what) const
+{
+    if (rc != SQLITE_OK)
+        Throw(rc, std::string(what) + ": " + sqlite3_errstr(rc));
+}
+
+int CppSQLite3Statement::execDML()
+{
+    checkStatement();
+    int rc = sqlite3_step(stmt_);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE) {
+        int changed = sqlite3_changes(db_);
+        sqlite3_reset(stmt_);
+        return changed;
+    }
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    Throw(rc, message);
+}
+
+CppSQLite3Query CppSQLite3Statement::execQuery()
+{
+    checkStatement();
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE)
+        return CppSQLite3Query(db_, stmt_, true, false);
+    if (rc == SQLITE_ROW)
+        return CppSQLite3Query(db_, stmt_, false, false);
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    Throw(rc, message);
+}
+
+void CppSQLite3Statement::bind(int param, const char* value)
+{
+    checkStatement();
+    int rc = value ? sqlite3_bind_text(stmt_, param, value, -1, SQLITE_TRANSIENT) : sqlite3_bind_null(stmt_, param);
+    checkBind(rc, "Error binding string param");
+}
+
+void CppSQLite3Statement::bind(int param, const std::string& value)
+{
+    checkStatement();
+    checkBind(sqlite3_bind_text64(stmt_, param, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+              "Error binding string param");
+}
+
+void CppSQLite3Statement::bind(int param, std::u16string_view value)
+{
+    checkStatement();
+    // A null data pointer would bind NULL; an empty text must stay text.
+    const char16_t* data = value.data() ? value.data() : u"";
+    checkBind(sqlite3_bind_text16(stmt_, param, data, static_cast<int>(value.size() * 2), SQLITE_TRANSIENT),
+              "Error binding string param");
+}
+
+void CppSQLite3Statement::bind(int param, const char16_t* value)
+{
+    if (!value) {
+        bindNull(param);
+        return;
+    }
+    bind(param, std::u16string_view(value));
+}
+
+void CppSQLite3Statement::bind(int param, int value)
+{
+    checkStatement();
+    checkBind(sqlite3_bind_int(stmt_, param, value), "Error binding int param");
+}
+
+void CppSQLite3Statement::bind(int param, unsigned value) { bind(param, static_cast<long long>(value)); }
+void CppSQLite3Statement::bind(int param, long value) { bind(param, static_cast<long long>(value)); }
+
+void CppSQLite3Statement::bind(int param, unsigned long value)
+{
+    bind(param, static_cast<unsigned long long>(value));
+}
+
+void CppSQLite3Statement::bind(int param, long long value)
+{
+    checkStatement();
+    checkBind(sqlite3_bind_int64(stmt_, param, value), "Error binding int64 param");
+}
+
+void CppSQLite3Statement::bind(int param, unsigned long long value)
+{
+    // SQLite integers are signed 64-bit; a larger value would silently wrap.
+    if (value > static_cast<unsigned long long>(LLONG_MAX))
+        Throw(CPPSQLITE_ERROR, "Error binding int64 param: value out of range");
+    bind(param, static_cast<long long>(value));
+}
+
+void CppSQLite3Statement::bind(int param, double value)
+{
+    checkStatement();
+    checkBind(sqlite3_bind_double(stmt_, param, value), "Error binding double param");
+}
+
+void CppSQLite3Statement::bind(int param, const unsigned char* blob, int bytes)
+{
+    checkStatement();
+    checkBind(sqlite3_bind_blob(stmt_, param, blob, bytes, SQLITE_TRANSIENT), "Error binding blob param");
+}
+
+void CppSQLite3Statement::bindNull(int param)
+{
+    checkStatement();
+    checkBind(sqlite3_bind_null(stmt_, param), "Error binding NULL param");
+}
+
+int CppSQLite3Statement::bindParameterIndex(const char* name) const
+{
+    checkStatement();
+    return sqlite3_bind_parameter_index(stmt_, name);
+}
+
+void CppSQLite3Statement::reset()
+{
+    if (stmt_)
+        sqlite3_reset(stmt_);
+}
+
+void CppSQLite3Statement::clearBindings()
+{
+    if (stmt_)
+        sqlite3_clear_bindings(stmt_);
+}
+
+void CppSQLite3Statement::finalize()
+{
+    if (stmt_) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CppSQLite3DB
+
+CppSQLite3DB::CppSQLite3DB() = default;
+
+CppSQLite3DB::~CppSQLite3DB()
+{
+    if (db_) {
+        // Statements still open would keep sqlite3_close from closing; the
+        // object is going away, so let SQLite close once they are finalized.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void CppSQLite3DB::checkDB() const
+{
+    if (!db_)
+        Throw(CPPSQLITE_ERROR, kNotOpen);
+}
+
+void CppSQLite3DB::afterOpen()
+{
+    sqlite3_extended_result_codes(db_, 0);
+    sqlite3_create_collation_v2(db_, "StrCmpLogical", SQLITE_UTF16, nullptr, &CollateLogical, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+}
+
+void CppSQLite3DB::open(const char* file)
+{
+    close();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(file ? file : "", &db);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        Throw(rc, message);
+    }
+    db_ = db;
+    afterOpen();
+}
+
+bool CppSQLite3DB::open16(std::u16string_view file)
+{
+    if (!close())
+        return false;
+    std::u16string path(file); // sqlite3_open16 wants a terminated text
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open16(path.c_str(), &db);
+    if (rc != SQLITE_OK) {
+        plexa::os::Log(plexa::os::LogLevel::Debug,
+                       std::string("sqlite open failed: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        sqlite3_close(db);
+        return false;
+    }
+    db_ = db;
+    afterOpen();
+    return true;
+}
+
+bool CppSQLite3DB::openLog16(std::u16string_view file)
+{
+    if (file.empty())
+        return false;
+    return open16(file);
+}
+
+bool CppSQLite3DB::close()
+{
+    if (!db_)
+        return true;
+    if (sqlite3_close(db_) != SQLITE_OK)
+        return false;
+    db_ = nullptr;
+    return true;
+}
+
+void CppSQLite3DB::setBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs_ = milliseconds;
+    if (db_)
+        sqlite3_busy_timeout(db_, milliseconds);
+}
+
+sqlite3_stmt* CppSQLite3DB::prepare(const char* sql)
+{
+    checkDB();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql ? sql : "", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowDb(db_, rc);
+    if (!stmt) // empty text or only a comment
+        Throw(CPPSQLITE_ERROR, kNullVm);
+    return stmt;
+}
+
+sqlite3_stmt* CppSQLite3DB::prepare16(std::u16string_view sql)
+{
+    checkDB();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare16_v2(db_, sql.data() ? sql.data() : u"", static_cast<int>(sql.size() * 2), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowDb(db_, rc);
+    if (!stmt)
+        Throw(CPPSQLITE_ERROR, kNullVm);
+    return stmt;
+}
+
+int CppSQLite3DB::execDML(const char* sql)
+{
+    checkDB();
+    char* error = nullptr;
+    int rc = sqlite3_exec(db_, sql ? sql : "", nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(db_);
+        sqlite3_free(error);
+        Throw(rc, message);
+    }
+    return sqlite3_changes(db_);
+}
+
+CppSQLite3Query CppSQLite3DB::execQuery(const char* sql)
+{
+    sqlite3_stmt* stmt = prepare(sql);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return CppSQLite3Query(db_, stmt, rc == SQLITE_DONE, true);
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    Throw(rc, message);
+}
+
+CppSQLite3Query CppSQLite3DB::execQuery(std::u16string_view sql)
+{
+    sqlite3_stmt* stmt = prepare16(sql);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return CppSQLite3Query(db_, stmt, rc == SQLITE_DONE, true);
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    Throw(rc, message);
+}
+
+int CppSQLite3DB::execScalar(const char* sql, int nullValue)
+{
+    CppSQLite3Query q = execQuery(sql);
+    if (q.eof() || q.numFields() < 1)
+        Throw(CPPSQLITE_ERROR, kBadScalar);
+    return q.getIntField(0, nullValue);
+}
+
+CppSQLite3Statement CppSQLite3DB::compileStatement(const char* sql)
+{
+    return CppSQLite3Statement(db_, prepare(sql));
+}
+
+CppSQLite3Statement CppSQLite3DB::compileStatement(std::u16string_view sql)
+{
+    return CppSQLite3Statement(db_, prepare16(sql));
+}
+
+bool CppSQLite3DB::tableExists(const char* table)
+{
+    CppSQLite3Statement s = compileStatement("select count(*) from sqlite_master where type='table' and name=?");
+    s.bind(1, table);
+    CppSQLite3Query q = s.execQuery();
+    return !q.eof() && q.getIntField(0) > 0;
+}
+
+bool CppSQLite3DB::HasResourceCopyTable()
+{
+    try {
+        return tableExists("RESOURCE_COPY");
+    } catch (const std::exception& e) {
+        LogDebug("HasResourceCopyTable", e);
+        return false;
+    }
+}
+
+long long CppSQLite3DB::lastRowId() const
+{
+    checkDB();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void CppSQLite3DB::interrupt()
+{
+    if (db_)
+        sqlite3_interrupt(db_);
+}
+
+int CppSQLite3DB::ExecScript(const char* sqlUtf8)
+{
+    if (!db_)
+        return CPPSQLITE_ERROR;
+    return sqlite3_exec(db_, sqlUtf8 ? sqlUtf8 : "", nullptr, nullptr, nullptr);
+}
+
+int CppSQLite3DB::ExecScriptW(std::u16string_view sql)
+{
+    try {
+        return ExecScript(ToUtf8(sql).c_str());
+    } catch (const std::exception& e) {
+        LogDebug("ExecScriptW", e);
+        return SQLITE_NOMEM;
+    }
+}
+
+int CppSQLite3DB::beginTransaction() { return ExecScript("begin transaction"); }
+int CppSQLite3DB::commitTransaction() { return ExecScript("commit transaction"); }
+int CppSQLite3DB::rollbackTransaction() { return ExecScript("rollback transaction"); }
+
+int CppSQLite3DB::execDML16(std::u16string_view sql) { return ExecScriptW(sql); }
+
+int CppSQLite3DB::execDML16InTransaction(std::u16string_view sql)
+{
+    if (!db_)
+        return CPPSQLITE_ERROR;
+    std::string text;
+    try {
+        text = ToUtf8(sql);
+    } catch (...) {
+        return SQLITE_NOMEM;
+    }
+    int begin = beginTransaction();
+    int statement = ExecScript(text.c_str());
+    int commit = commitTransaction();
+    if (commit != SQLITE_OK && sqlite3_get_autocommit(db_) == 0)
+        rollbackTransaction(); // never leave a transaction open behind the caller
+    if (begin != SQLITE_OK)
+        return begin;
+    if (statement != SQLITE_OK)
+        return statement;
+    return commit;
+}
+
+CppSQLite3Query CppSQLite3DB::execQuery16(std::u16string_view sql)
+{
+    try {
+        return execQuery(sql);
+    } catch (const std::exception& e) {
+        LogDebug("execQuery16", e);
+        return CppSQLite3Query();
+    }
+}
+
+CppSQLite3Query CppSQLite3DB::vacuum() { return execQuery16(u"VACUUM"); }
+
+int CppSQLite3DB::countRows(std::u16string_view table)
+{
+    try {
+        if (!IsPlainIdentifier(table))
+            Throw(CPPSQLITE_ERROR, "Invalid table name");
+        CppSQLite3Query q = execQuery16(u"select count(*) from " + std::u16string(table));
+        if (!q.hasStatement())
+            Throw(CPPSQLITE_ERROR, kNullVm);
+        return q.eof() ? 0 : q.getIntField(0, 0);
+    } catch (const std::exception& e) {
+        LogDebug("countRows", e);
+        return 0;
+    }
+}
+
+void CppSQLite3DB::keepLatestRows(std::u16string_view table, std::u16string_view column, bool small)
+{
+    if (table.empty() || column.empty())
+        return;
+    try {
+        if (!IsPlainIdentifier(table) || !IsPlainIdentifier(column))
+            Throw(CPPSQLITE_ERROR, "Invalid table or column name");
+        const std::u16string t(table), c(column);
+        const std::u16string sql = u"DELETE FROM " + t + u" WHERE " + c + u" NOT IN (SELECT " + c + u" FROM " + t +
+                                   u" ORDER BY " + c + u" DESC LIMIT " + (small ? u"2000" : u"20000") + u")";
+        beginTransaction();
+        try {
+            CppSQLite3Query q = execQuery(sql);
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+        if (commitTransaction() != SQLITE_OK && sqlite3_get_autocommit(db_) == 0)
+            rollbackTransaction();
+    } catch (const std::exception& e) {
+        LogDebug("keepLatestRows", e);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Transactions and savepoints
+
+CppSQLite3Transaction::CppSQLite3Transaction(CppSQLite3DB& db, Mode mode) : db_(db)
+{
+    const char* sql = mode == Mode::Immediate ? "begin immediate transaction"
+                      : mode == Mode::Exclusive ? "begin exclusive transaction"
+                                                : "begin transaction";
+    db_.execDML(sql);
+    active_ = true;
+}
+
+CppSQLite3Transaction::~CppSQLite3Transaction() { rollback(); }
+
+void CppSQLite3Transaction::commit()
+{
+    if (!active_)
+        return;
+    db_.execDML("commit transaction");
+    active_ = false;
+}
+
+void CppSQLite3Transaction::rollback()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    db_.rollbackTransaction();
+}
+
+CppSQLite3Savepoint::CppSQLite3Savepoint(CppSQLite3DB& db) : db_(db)
+{
+    // Generated names: nothing from outside ever becomes part of the SQL.
+    static std::atomic<unsigned long> counter{0};
+    name_ = "plexa_sp_" + std::to_string(++counter);
+    db_.execDML(("SAVEPOINT " + name_).c_str());
+    active_ = true;
+}
+
+CppSQLite3Savepoint::~CppSQLite3Savepoint() { rollback(); }
+
+void CppSQLite3Savepoint::release()
+{
+    if (!active_)
+        return;
+    db_.execDML(("RELEASE SAVEPOINT " + name_).c_str());
+    active_ = false;
+}
+
+void CppSQLite3Savepoint::rollback()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    db_.ExecScript(("ROLLBACK TO SAVEPOINT " + name_ + "; RELEASE SAVEPOINT " + name_).c_str());
+}

@@ -1,0 +1,296 @@
+// Tests of the SQLite wrapper against real database files in a per-test
+// temporary folder: binding, UTF-16 text, the natural-order collation, lock
+// contention, errors, transactions and the log-store maintenance operations.
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SqliteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "plexa_sqlite_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string file(const char* name) const { return (dir_ / name).string(); }
+    std::u16string file16(const char* name) const { return (dir_ / name).u16string(); }
+
+    fs::path dir_;
+};
+
+TEST_F(SqliteTest, BoundTextWithQuotesRoundTripsInUtf8AndUtf16)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("bind.db")));
+    db.execDML("CREATE TABLE T (ID INTEGER, NAME VARCHAR, WIDE VARCHAR, BIG INTEGER, R REAL)");
+
+    const std::string name = "O'Brien \"the\" ; DROP TABLE T; --";
+    const std::u16string wide = u"Wand \u5899 \U0001F600 'x'";
+    CppSQLite3Statement ins = db.compileStatement("INSERT INTO T VALUES (?, ?, ?, ?, ?)");
+    ins.bind(1, 7);
+    ins.bind(2, name);
+    ins.bind(3, std::u16string_view(wide));
+    ins.bind(4, 4294967295u);
+    ins.bind(5, 2.5);
+    EXPECT_EQ(ins.execDML(), 1);
+
+    // The statement is reusable after execDML: bind again and insert a NULL row.
+    ins.bind(1, 8);
+    ins.bindNull(2);
+    ins.bind(3, static_cast<const char16_t*>(nullptr));
+    ins.bindNull(4);
+    ins.bindNull(5);
+    EXPECT_EQ(ins.execDML(), 1);
+
+    CppSQLite3Statement sel = db.compileStatement(u"SELECT NAME, WIDE, BIG, R FROM T WHERE ID = ?");
+    sel.bind(1, 7);
+    {
+        CppSQLite3Query q = sel.execQuery();
+        ASSERT_FALSE(q.eof());
+        EXPECT_EQ(std::string(q.getStringField(0)), name);
+        EXPECT_EQ(q.getStringField16("WIDE"), wide);
+        EXPECT_EQ(q.getInt64Field(2), 4294967295LL);
+        EXPECT_DOUBLE_EQ(q.getFloatField(3), 2.5);
+        q.nextRow();
+        EXPECT_TRUE(q.eof());
+    }
+    EXPECT_EQ(db.execScalar("SELECT count(*) FROM T"), 2);
+
+    sel.bind(1, 8);
+    CppSQLite3Query q = sel.execQuery();
+    ASSERT_FALSE(q.eof());
+    EXPECT_TRUE(q.fieldIsNull(0));
+    EXPECT_STREQ(q.getStringField(0, "none"), "none");
+    EXPECT_EQ(q.getStringField16(1, u"-"), u"-");
+    EXPECT_EQ(q.getIntField(2, -1), -1);
+    EXPECT_EQ(q.fieldValue(0), nullptr);
+}
+
+TEST_F(SqliteTest, EmptyUtf16TextBindsAsTextNotNull)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("empty.db")));
+    db.execDML("CREATE TABLE T (V VARCHAR)");
+    CppSQLite3Statement ins = db.compileStatement("INSERT INTO T VALUES (?)");
+    ins.bind(1, std::u16string_view());
+    ins.execDML();
+    EXPECT_EQ(db.execScalar("SELECT count(*) FROM T WHERE V = ''"), 1);
+}
+
+TEST_F(SqliteTest, CollationOrdersNaturallyAndIgnoresCase)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("collate.db")));
+    db.execDML("CREATE TABLE T (NAME VARCHAR COLLATE StrCmpLogical)");
+    CppSQLite3Statement ins = db.compileStatement("INSERT INTO T VALUES (?)");
+    for (const char* v : {"a10", "B1", "a2", "a1", "item10", "item2", "A3"}) {
+        ins.bind(1, v);
+        ins.execDML();
+    }
+    std::vector<std::string> order;
+    for (CppSQLite3Query q = db.execQuery("SELECT NAME FROM T ORDER BY NAME"); !q.eof(); q.nextRow())
+        order.emplace_back(q.getStringField(0));
+    EXPECT_EQ(order, (std::vector<std::string>{"a1", "a2", "A3", "a10", "B1", "item2", "item10"}));
+
+    // Case-blind equality through the column's collation.
+    EXPECT_EQ(db.execScalar("SELECT count(*) FROM T WHERE NAME = 'ITEM2'"), 1);
+    // The collation is there on a UTF-8 open too, and for UTF-16 queries.
+    CppSQLite3DB db2;
+    db2.open(file("collate.db").c_str());
+    CppSQLite3Query q = db2.execQuery(u"SELECT NAME FROM T ORDER BY NAME DESC LIMIT 1");
+    EXPECT_EQ(q.getStringField16(0), u"item10");
+}
+
+TEST_F(SqliteTest, LockedDatabaseFailsWithBusyAfterTheTimeout)
+{
+    CppSQLite3DB holder, other;
+    ASSERT_TRUE(holder.open16(file16("lock.db")));
+    holder.execDML("CREATE TABLE T (V INTEGER)");
+    ASSERT_TRUE(other.open16(file16("lock.db")));
+    other.setBusyTimeout(50);
+
+    CppSQLite3Transaction tx(holder, CppSQLite3Transaction::Mode::Exclusive);
+    try {
+        other.execDML("INSERT INTO T VALUES (1)");
+        FAIL() << "write to a locked database succeeded";
+    } catch (const CppSQLite3Exception& e) {
+        EXPECT_EQ(e.errorCode(), SQLITE_BUSY);
+        EXPECT_EQ(std::string(e.errorMessage()).rfind("SQLITE_BUSY[5]: ", 0), 0u) << e.errorMessage();
+    }
+    EXPECT_EQ(other.execDML16(u"INSERT INTO T VALUES (1)"), SQLITE_BUSY);
+    tx.commit();
+    EXPECT_EQ(other.execDML16(u"INSERT INTO T VALUES (1)"), SQLITE_OK);
+}
+
+TEST_F(SqliteTest, WriterWaitsForALockReleasedWithinTheBusyTimeout)
+{
+    CppSQLite3DB holder, other;
+    ASSERT_TRUE(holder.open16(file16("wait.db")));
+    holder.execDML("CREATE TABLE T (V INTEGER)");
+    ASSERT_TRUE(other.open16(file16("wait.db"))); // default time-out: 60 s
+    EXPECT_EQ(other.busyTimeout(), 60000);
+
+    holder.execDML("BEGIN EXCLUSIVE");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.execDML("COMMIT");
+    });
+    EXPECT_EQ(other.execDML("INSERT INTO T VALUES (1)"), 1);
+    release.join();
+}
+
+TEST_F(SqliteTest, ErrorsCarryCodeAndFormattedMessage)
+{
+    CppSQLite3DB closed;
+    try {
+        closed.execDML("SELECT 1");
+        FAIL();
+    } catch (const CppSQLite3Exception& e) {
+        EXPECT_EQ(e.errorCode(), CPPSQLITE_ERROR);
+        EXPECT_STREQ(e.errorMessage(), "CPPSQLITE_ERROR[1000]: Database not open");
+    }
+    EXPECT_NE(closed.execDML16(u"SELECT 1"), 0);
+    EXPECT_EQ(closed.countRows(u"T"), 0);
+
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("err.db")));
+    try {
+        db.execQuery("SELECT * FROM missing");
+        FAIL();
+    } catch (const CppSQLite3Exception& e) {
+        EXPECT_EQ(e.errorCode(), SQLITE_ERROR);
+        EXPECT_STREQ(e.errorMessage(), "SQLITE_ERROR[1]: no such table: missing");
+    }
+    db.execDML("CREATE TABLE T (V INTEGER)");
+    CppSQLite3Query q = db.execQuery("SELECT V FROM T");
+    EXPECT_TRUE(q.eof());
+    EXPECT_THROW(q.getIntField(3), CppSQLite3Exception);
+    EXPECT_THROW(q.fieldIndex("NOPE"), CppSQLite3Exception);
+    EXPECT_THROW(db.execScalar("SELECT V FROM T"), CppSQLite3Exception);
+}
+
+TEST_F(SqliteTest, FailedQuery16ComesBackWithoutStatement)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("q16.db")));
+    CppSQLite3Query q = db.execQuery16(u"SELEKT nonsense");
+    EXPECT_FALSE(q.hasStatement());
+    EXPECT_TRUE(q.eof());
+    try {
+        q.numFields();
+        FAIL();
+    } catch (const CppSQLite3Exception& e) {
+        EXPECT_STREQ(e.errorMessage(), "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
+    }
+}
+
+TEST_F(SqliteTest, TransactionAndSavepointRollBackUnlessCommitted)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("tx.db")));
+    db.execDML("CREATE TABLE T (V INTEGER)");
+    {
+        CppSQLite3Transaction tx(db);
+        db.execDML("INSERT INTO T VALUES (1)");
+    } // not committed: rolled back
+    EXPECT_EQ(db.execScalar("SELECT count(*) FROM T"), 0);
+    {
+        CppSQLite3Transaction tx(db);
+        db.execDML("INSERT INTO T VALUES (1)");
+        {
+            CppSQLite3Savepoint sp(db);
+            db.execDML("INSERT INTO T VALUES (2)");
+            sp.rollback();
+        }
+        {
+            CppSQLite3Savepoint sp(db);
+            db.execDML("INSERT INTO T VALUES (3)");
+            sp.release();
+        }
+        tx.commit();
+    }
+    EXPECT_EQ(db.execScalar("SELECT sum(V) FROM T"), 4);
+}
+
+TEST_F(SqliteTest, StatementInTransactionReportsAFailure)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("dml.db")));
+    EXPECT_EQ(db.execDML16InTransaction(u"CREATE TABLE T (V INTEGER UNIQUE); INSERT INTO T VALUES (1);"), 0);
+    EXPECT_NE(db.execDML16InTransaction(u"INSERT INTO T VALUES (2); INSERT INTO T VALUES (1);"), 0);
+    // The commit still ran: the row before the failure stays, and no
+    // transaction is left open.
+    EXPECT_EQ(db.countRows(u"T"), 2);
+    EXPECT_EQ(db.beginTransaction(), 0);
+    EXPECT_EQ(db.commitTransaction(), 0);
+}
+
+TEST_F(SqliteTest, KeepLatestRowsKeepsTheGreatestValues)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("keep.db")));
+    db.execDML("CREATE TABLE LOG (TIME INTEGER, TEXT VARCHAR)");
+    {
+        CppSQLite3Transaction tx(db);
+        CppSQLite3Statement ins = db.compileStatement("INSERT INTO LOG VALUES (?, 'x')");
+        for (int i = 1; i <= 2500; ++i) {
+            ins.bind(1, i);
+            ins.execDML();
+        }
+        tx.commit();
+    }
+    db.keepLatestRows(u"LOG", u"TIME", true);
+    EXPECT_EQ(db.countRows(u"LOG"), 2000);
+    EXPECT_EQ(db.execScalar("SELECT min(TIME) FROM LOG"), 501);
+    EXPECT_EQ(db.execScalar("SELECT max(TIME) FROM LOG"), 2500);
+}
+
+TEST_F(SqliteTest, NamesBuiltIntoSqlMustBePlainIdentifiers)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("names.db")));
+    db.execDML("CREATE TABLE LOG (TIME INTEGER)");
+    db.execDML("INSERT INTO LOG VALUES (1)");
+    EXPECT_EQ(db.countRows(u"LOG; DROP TABLE LOG"), 0);
+    db.keepLatestRows(u"LOG", u"TIME) OR 1=1 OR (TIME", true);
+    EXPECT_EQ(db.countRows(u"LOG"), 1);
+    EXPECT_EQ(db.countRows(u"MISSING"), 0);
+    EXPECT_TRUE(db.tableExists("LOG"));
+    EXPECT_FALSE(db.HasResourceCopyTable());
+    db.execDML("CREATE TABLE RESOURCE_COPY (OID VARCHAR)");
+    EXPECT_TRUE(db.HasResourceCopyTable());
+}
+
+TEST_F(SqliteTest, CloseRefusesWhileAStatementIsOpen)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("close.db")));
+    auto s = db.compileStatement("SELECT 1");
+    EXPECT_FALSE(db.close());
+    EXPECT_TRUE(db.isOpen());
+    s.finalize();
+    EXPECT_TRUE(db.close());
+    EXPECT_TRUE(db.close());
+    EXPECT_FALSE(db.openLog16(u""));
+    EXPECT_FALSE(db.open16((dir_ / "no" / "such" / "dir.db").u16string()));
+}
+
+} // namespace
