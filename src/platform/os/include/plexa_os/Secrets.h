@@ -1,0 +1,58 @@
+// Stored secrets: encryption of device credentials and hashing of passwords.
+//
+// `SecretBox` encrypts with AES-256-GCM under a 32-byte key kept in a key file
+// that is created on first use with mode 0600 (a key file readable by group or
+// others is refused). A protected text is "enc1:" followed by base64 of
+// nonce (12 bytes) | ciphertext | tag (16 bytes); the prefix is authenticated
+// too, so any change to the text makes Unprotect fail.
+//
+// Passwords are stored as "pbkdf2-sha256$<iterations>$<salt b64>$<hash b64>"
+// (salt 16 bytes, hash 32 bytes) and checked in constant time.
+#pragma once
+
+#include <platform/export.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plexa::os {
+
+class PLEXA_API SecretBox {
+public:
+    // Reads the key file, creating it (and its folder) when missing. Two
+    // processes creating it at once end up with the same key.
+    static std::optional<SecretBox> Open(const std::filesystem::path& keyFile, std::string* error = nullptr);
+    // <LocalAppDataDir()>/TVK_PlexaServer/secret.key
+    static std::filesystem::path DefaultKeyFile();
+
+    std::string Protect(std::string_view plain) const;
+    // std::nullopt when the text was not made with this key or was altered.
+    std::optional<std::string> Unprotect(std::string_view protectedText) const;
+    static bool IsProtected(std::string_view text);
+
+    ~SecretBox();
+    SecretBox(const SecretBox&) = default;
+    SecretBox& operator=(const SecretBox&) = default;
+
+private:
+    SecretBox() = default;
+    std::array<unsigned char, 32> key_{};
+};
+
+constexpr int kDefaultPasswordIterations = 120000;
+
+PLEXA_API std::string HashPassword(std::string_view password, int iterations = kDefaultPasswordIterations);
+// False for a wrong password and for a stored text that is not a hash of
+// this scheme (including a clear-text password).
+PLEXA_API bool VerifyPassword(std::string_view password, std::string_view stored);
+// True when `stored` has the scheme prefix.
+PLEXA_API bool IsPasswordHash(std::string_view stored);
+
+// Base64 (standard alphabet, padded), used for the stored forms above.
+PLEXA_API std::string Base64Encode(std::string_view bytes);
+PLEXA_API std::optional<std::string> Base64Decode(std::string_view text);
+
+} // namespace plexa::os

@@ -1,0 +1,89 @@
+// Service control: the stand-in for the Windows service control manager.
+//
+// Installing writes a systemd unit (owned by root, mode 0644, paths quoted,
+// running as a dedicated user); removing deletes it; starting and stopping
+// run systemctl with an argument list, never through a shell.
+//
+// Running: `RunService` takes the single-instance lock, calls the program's
+// start routine, waits, and calls its stop routine exactly once. Started by
+// systemd (INVOCATION_ID in the environment) it waits for SIGTERM/SIGINT;
+// otherwise it runs in the console and also stops on "q" or "Q" typed on
+// standard input. Signals are caught by a handler that only writes to a pipe;
+// the stop routine runs on the thread that called RunService.
+#pragma once
+
+#include <platform/export.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plexa::os {
+
+struct ServiceDefinition {
+    std::string name;                    // unit name without ".service"
+    std::string description;             // Description=
+    std::filesystem::path executable;    // empty: the running executable
+    std::vector<std::string> arguments;  // appended to ExecStart, each quoted
+    std::string user = "plexa";          // the dedicated user the service runs as
+    std::filesystem::path unitDir = "/etc/systemd/system";
+    std::filesystem::path systemctl;     // empty: /usr/bin/systemctl or /bin/systemctl
+    // Create `user` as a system user when missing (needs root). Off in tests.
+    bool createUser = false;
+    // Run "systemctl daemon-reload" after writing or removing the unit.
+    bool reload = true;
+};
+
+// Result of a control operation; `message` says what failed.
+struct ServiceResult {
+    bool ok = false;
+    std::string message;
+};
+
+PLEXA_API std::filesystem::path UnitFilePath(const ServiceDefinition& def);
+// The unit text InstallService writes (exposed for tests and "-version").
+PLEXA_API ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text);
+PLEXA_API bool IsServiceInstalled(const ServiceDefinition& def);
+PLEXA_API ServiceResult InstallService(const ServiceDefinition& def);
+PLEXA_API ServiceResult RemoveService(const ServiceDefinition& def);
+PLEXA_API ServiceResult StartService(const ServiceDefinition& def);
+PLEXA_API ServiceResult StopService(const ServiceDefinition& def);
+
+// Runs a program with an argument list (no shell, PATH not searched) and waits
+// for it; its exit status, or -1 when it could not be started or was killed.
+PLEXA_API int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// True when systemd started this process (INVOCATION_ID is set).
+PLEXA_API bool StartedBySystemd();
+
+enum class RunMode { Console, Systemd };
+enum class RunOutcome { Stopped = 0, AlreadyRunning, StartFailed };
+
+struct ServiceHooks {
+    // Brings the service up; a non-zero result ends the run (stop not called).
+    std::function<int()> start;
+    // Brings it down; called exactly once after a successful start.
+    std::function<void()> stop;
+};
+
+struct RunOptions {
+    bool forceConsole = false;           // "-console"
+    std::filesystem::path lockFile;      // empty: no single-instance lock
+    int inputFd = 0;                     // where "q" is read from in the console
+};
+
+PLEXA_API RunMode ResolveRunMode(bool forceConsole);
+PLEXA_API RunOutcome RunService(const ServiceHooks& hooks, const RunOptions& options = {});
+
+// Asks a running RunService to stop, as a signal would. Async-signal-safe.
+PLEXA_API void RequestServiceStop();
+
+// Command options of a service program ("-version", "-install", "-delete",
+// "-start", "-stop", "-console"): an argument selects the first of them of
+// which it is a leading part, ignoring case ("-ins" installs, "-" is
+// "-version"); a longer argument selects nothing.
+enum class ServiceCommand { None, Version, Install, Delete, Start, Stop, Console };
+PLEXA_API ServiceCommand ParseServiceCommand(std::string_view arg);
+
+} // namespace plexa::os

@@ -1,0 +1,381 @@
+// Service control over systemd and the service run loop (see Service.h).
+#include <plexa_os/Service.h>
+#include <plexa_os/FileLock.h>
+#include <plexa_os/Log.h>
+#include <plexa_os/Paths.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace plexa::os {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Unit file text
+
+bool IsUnitToken(std::string_view s)
+{
+    if (s.empty() || s.size() > 200)
+        return false;
+    for (char c : s) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-' || c == '.' || c == '@';
+        if (!ok)
+            return false;
+    }
+    return s.front() != '-' && s.front() != '.';
+}
+
+bool HasControlChar(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// systemd expands "%" specifiers in most settings: a literal % is "%%".
+std::string EscapeSpecifiers(std::string_view s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '%')
+            out += '%';
+        out += c;
+    }
+    return out;
+}
+
+// One ExecStart= word in double quotes: backslash and quote escaped, "%" and
+// "$" doubled so neither specifiers nor environment variables expand.
+std::string QuoteExecWord(std::string_view s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        else if (c == '%' || c == '$')
+            out += c;
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+fs::path SystemctlPath(const ServiceDefinition& def)
+{
+    if (!def.systemctl.empty())
+        return def.systemctl;
+    for (const char* p : {"/usr/bin/systemctl", "/bin/systemctl"})
+        if (::access(p, X_OK) == 0)
+            return p;
+    return "/usr/bin/systemctl";
+}
+
+ServiceResult Ok() { return {true, {}}; }
+ServiceResult Failed(std::string message) { return {false, std::move(message)}; }
+
+ServiceResult RunSystemctl(const ServiceDefinition& def, const std::vector<std::string>& args)
+{
+    fs::path prog = SystemctlPath(def);
+    int rc = RunProgram(prog, args);
+    if (rc == 0)
+        return Ok();
+    std::string what = prog.string();
+    for (const std::string& a : args)
+        what += " " + a;
+    return Failed(what + (rc < 0 ? " could not run" : " exited with " + std::to_string(rc)));
+}
+
+// Writes the unit next to its final name and renames it into place, so
+// systemd never reads half a unit. The temporary name is hidden, which
+// systemd ignores.
+ServiceResult WriteUnitFile(const fs::path& file, const std::string& text)
+{
+    std::string tmp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Failed("cannot create a file in " + file.parent_path().string() + ": " + std::strerror(errno));
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ok && ::fchmod(fd, 0644) == 0;
+    // A unit decides which program runs as which user: only root may own it.
+    if (ok && ::geteuid() == 0)
+        ok = ::fchown(fd, 0, 0) == 0;
+    ok = ok && ::fsync(fd) == 0;
+    int saved = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmp.c_str(), file.c_str()) == 0)
+        return Ok();
+    saved = errno ? errno : saved;
+    ::unlink(tmp.c_str());
+    return Failed("cannot write " + file.string() + ": " + std::strerror(saved));
+}
+
+// ---------------------------------------------------------------------------
+// Run loop state shared with the signal handler
+
+std::atomic<int> g_stopFd{-1};
+
+void OnStopSignal(int)
+{
+    int saved = errno;
+    int fd = g_stopFd.load();
+    if (fd >= 0) {
+        char c = 's';
+        [[maybe_unused]] ssize_t n = ::write(fd, &c, 1);
+    }
+    errno = saved;
+}
+
+} // namespace
+
+fs::path UnitFilePath(const ServiceDefinition& def) { return def.unitDir / (def.name + ".service"); }
+
+ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text)
+{
+    if (!IsUnitToken(def.name))
+        return Failed("invalid service name \"" + def.name + "\"");
+    if (!IsUnitToken(def.user))
+        return Failed("invalid user name \"" + def.user + "\"");
+    if (HasControlChar(def.description))
+        return Failed("the description holds a line break or control character");
+    fs::path exe = def.executable.empty() ? ExecutablePath() : def.executable;
+    if (exe.empty() || !exe.is_absolute() || HasControlChar(exe.string()))
+        return Failed("the executable path must be absolute and on one line");
+    for (const std::string& a : def.arguments)
+        if (HasControlChar(a))
+            return Failed("an argument holds a line break or control character");
+
+    std::string exec = QuoteExecWord(exe.string());
+    for (const std::string& a : def.arguments)
+        exec += " " + QuoteExecWord(a);
+
+    text = "[Unit]\n";
+    text += "Description=" + EscapeSpecifiers(def.description.empty() ? def.name : def.description) + "\n";
+    text += "After=network-online.target\nWants=network-online.target\n\n";
+    text += "[Service]\n";
+    text += "Type=simple\n";
+    text += "User=" + def.user + "\n";
+    // WorkingDirectory= takes the rest of the line as the path (quotes would
+    // become part of it), so only specifiers are escaped here.
+    text += "WorkingDirectory=" + EscapeSpecifiers(exe.parent_path().string()) + "\n";
+    text += "ExecStart=" + exec + "\n";
+    text += "KillSignal=SIGTERM\n";
+    text += "TimeoutStopSec=90\n";
+    text += "Restart=on-failure\n";
+    text += "RestartSec=5\n\n";
+    text += "[Install]\nWantedBy=multi-user.target\n";
+    return Ok();
+}
+
+bool IsServiceInstalled(const ServiceDefinition& def)
+{
+    std::error_code ec;
+    return IsUnitToken(def.name) && fs::is_regular_file(UnitFilePath(def), ec);
+}
+
+ServiceResult InstallService(const ServiceDefinition& def)
+{
+    std::string text;
+    if (ServiceResult r = BuildUnitText(def, text); !r.ok)
+        return r;
+    if (def.createUser && !::getpwnam(def.user.c_str())) {
+        int rc = RunProgram("/usr/sbin/useradd",
+                            {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", def.user});
+        if (rc != 0)
+            return Failed("cannot create the user \"" + def.user + "\"");
+    }
+    if (ServiceResult r = WriteUnitFile(UnitFilePath(def), text); !r.ok)
+        return r;
+    if (def.reload)
+        return RunSystemctl(def, {"daemon-reload"});
+    return Ok();
+}
+
+ServiceResult RemoveService(const ServiceDefinition& def)
+{
+    if (!IsServiceInstalled(def))
+        return Failed("the service " + def.name + " is not installed");
+    std::error_code ec;
+    if (!fs::remove(UnitFilePath(def), ec))
+        return Failed("cannot remove " + UnitFilePath(def).string() + ": " + ec.message());
+    if (def.reload)
+        return RunSystemctl(def, {"daemon-reload"});
+    return Ok();
+}
+
+ServiceResult StartService(const ServiceDefinition& def)
+{
+    if (!IsUnitToken(def.name))
+        return Failed("invalid service name");
+    return RunSystemctl(def, {"start", def.name + ".service"});
+}
+
+ServiceResult StopService(const ServiceDefinition& def)
+{
+    if (!IsUnitToken(def.name))
+        return Failed("invalid service name");
+    return RunSystemctl(def, {"stop", def.name + ".service"});
+}
+
+int RunProgram(const fs::path& program, const std::vector<std::string>& args)
+{
+    std::string prog = program.string();
+    std::vector<char*> argv;
+    argv.push_back(prog.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool StartedBySystemd()
+{
+    const char* id = std::getenv("INVOCATION_ID");
+    return id && *id;
+}
+
+RunMode ResolveRunMode(bool forceConsole)
+{
+    return (!forceConsole && StartedBySystemd()) ? RunMode::Systemd : RunMode::Console;
+}
+
+void RequestServiceStop() { OnStopSignal(0); }
+
+RunOutcome RunService(const ServiceHooks& hooks, const RunOptions& options)
+{
+    SingleInstance instance;
+    if (!options.lockFile.empty()) {
+        std::string why;
+        if (!instance.Acquire(options.lockFile, &why)) {
+            Log(LogLevel::Error, "another instance is running (" + options.lockFile.string() + ": " + why + ")");
+            return RunOutcome::AlreadyRunning;
+        }
+    }
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Log(LogLevel::Error, std::string("cannot create the stop pipe: ") + std::strerror(errno));
+        return RunOutcome::StartFailed;
+    }
+    g_stopFd.store(pipeFds[1]);
+
+    // Installed before start, so a stop request during start is kept and
+    // acted on as soon as start returns.
+    struct sigaction sa {}, oldInt {}, oldTerm {};
+    sa.sa_handler = &OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+
+    auto restore = [&] {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        g_stopFd.store(-1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+    };
+
+    int started = hooks.start ? hooks.start() : 0;
+    if (started != 0) {
+        restore();
+        return RunOutcome::StartFailed;
+    }
+
+    const RunMode mode = ResolveRunMode(options.forceConsole);
+    bool watchInput = mode == RunMode::Console && options.inputFd >= 0;
+    // A terminal delivers each key at once and without echo, like a key read.
+    struct termios savedTerm {};
+    bool termChanged = false;
+    if (watchInput && ::isatty(options.inputFd) && ::tcgetattr(options.inputFd, &savedTerm) == 0) {
+        struct termios raw = savedTerm;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        termChanged = ::tcsetattr(options.inputFd, TCSANOW, &raw) == 0;
+    }
+
+    for (bool stop = false; !stop;) {
+        struct pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {options.inputFd, POLLIN, 0}};
+        int n = ::poll(fds, watchInput ? 2 : 1, -1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Log(LogLevel::Error, std::string("waiting for a stop request failed: ") + std::strerror(errno));
+            break;
+        }
+        if (fds[0].revents & POLLIN)
+            break;
+        if (watchInput && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buf[64];
+            ssize_t got = ::read(options.inputFd, buf, sizeof buf);
+            if (got > 0) {
+                for (ssize_t i = 0; i < got; ++i)
+                    if (buf[i] == 'q' || buf[i] == 'Q')
+                        stop = true;
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // No console input (closed or redirected from nothing): only
+                // a signal can stop the service now.
+                watchInput = false;
+            }
+        }
+    }
+    if (termChanged)
+        ::tcsetattr(options.inputFd, TCSANOW, &savedTerm);
+
+    if (hooks.stop)
+        hooks.stop();
+    restore();
+    return RunOutcome::Stopped;
+}
+
+ServiceCommand ParseServiceCommand(std::string_view arg)
+{
+    static const std::pair<const char*, ServiceCommand> options[] = {
+        {"-version", ServiceCommand::Version}, {"-install", ServiceCommand::Install},
+        {"-delete", ServiceCommand::Delete},   {"-start", ServiceCommand::Start},
+        {"-stop", ServiceCommand::Stop},       {"-console", ServiceCommand::Console},
+    };
+    for (const auto& [text, command] : options) {
+        std::string_view option(text);
+        if (arg.size() > option.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < arg.size() && same; ++i) {
+            char c = arg[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            same = c == option[i];
+        }
+        if (same)
+            return command;
+    }
+    return ServiceCommand::None;
+}
+
+} // namespace plexa::os

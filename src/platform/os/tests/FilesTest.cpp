@@ -1,0 +1,206 @@
+// INI files, atomic writes under the file lock, UUID text forms and paths.
+#include <plexa_os/AtomicFile.h>
+#include <plexa_os/FileLock.h>
+#include <plexa_os/Ini.h>
+#include <plexa_os/Paths.h>
+#include <plexa_os/Uuid.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace plexa::os;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "plexa_files_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+TEST_F(FilesTest, IniRoundTripKeepsCommentsOrderAndUntouchedLines)
+{
+    const std::string original = "\xEF\xBB\xBF; settings\n"
+                                 "[Server]\n"
+                                 "Port = 8989\n"
+                                 "Name=\"Wall A\"\n"
+                                 "\n"
+                                 "[Client]\r\n"
+                                 "# comment\n"
+                                 "Lang=en\n";
+    fs::path file = dir_ / "a.ini";
+    ASSERT_TRUE(WriteFileAtomic(file, original));
+
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(file));
+    EXPECT_EQ(ini.GetString("server", "PORT"), "8989");
+    EXPECT_EQ(ini.GetInt("Server", "Port"), 8989);
+    EXPECT_EQ(ini.GetString("Server", "Name"), "Wall A");
+    EXPECT_EQ(ini.GetString("Server", "Missing", "dflt"), "dflt");
+    EXPECT_EQ(ini.GetInt("Client", "Lang", -1), -1); // not a number
+    EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Server", "Client"}));
+
+    EXPECT_TRUE(ini.SetString("SERVER", "port", "9000"));
+    EXPECT_TRUE(ini.SetString("Server", "Added", "x=y"));
+    EXPECT_TRUE(ini.SetString("New", "K", "v"));
+    EXPECT_FALSE(ini.SetString("New", "K", "line\nInjected=1"));
+    EXPECT_FALSE(ini.SetString("New", "a=b", "v"));
+    EXPECT_TRUE(ini.DeleteKey("Client", "lang"));
+    ASSERT_TRUE(ini.Save(file));
+
+    IniFile again;
+    ASSERT_TRUE(again.Load(file));
+    EXPECT_EQ(again.GetString("Server", "Port"), "9000");
+    EXPECT_EQ(again.GetString("Server", "Added"), "x=y");
+    EXPECT_EQ(again.GetString("New", "K"), "v");
+    EXPECT_FALSE(again.HasKey("Client", "Lang"));
+    EXPECT_EQ(again.Text(), "; settings\n"
+                            "[Server]\n"
+                            "port=9000\n"
+                            "Name=\"Wall A\"\n"
+                            "Added=x=y\n"
+                            "\n"
+                            "[Client]\n"
+                            "# comment\n"
+                            "[New]\n"
+                            "K=v\n");
+}
+
+TEST_F(FilesTest, IniOneCallFormsCreateAndUpdateTheFile)
+{
+    fs::path file = dir_ / "b.ini";
+    EXPECT_EQ(IniReadString(file, "S", "K", "none"), "none");
+    EXPECT_TRUE(IniWriteString(file, "S", "K", "1"));
+    EXPECT_TRUE(IniWriteString(file, "S", "L", "2"));
+    EXPECT_EQ(IniReadString(file, "s", "k"), "1");
+    EXPECT_EQ(IniReadString(file, "S", "L"), "2");
+    EXPECT_FALSE(IniWriteString(file, "S", "K", "bad\nvalue"));
+    EXPECT_EQ(IniReadString(file, "S", "K"), "1");
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesWholeFilesAndKeepsTheMode)
+{
+    fs::path file = dir_ / "config.xml";
+    ASSERT_TRUE(WriteFileAtomic(file, "first", nullptr, 0600));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(WriteFileAtomic(file, "second version"));
+    EXPECT_EQ(ReadWholeFile(file).value_or(""), "second version");
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // an existing file keeps its mode
+    // No temporary file is left behind.
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_TRUE(e.path().filename() == "config.xml" || e.path().filename() == "config.xml.lock") << e.path();
+
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic(dir_ / "no" / "such" / "file", "x", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FilesTest, ConcurrentUpdatesUnderTheLockLoseNothing)
+{
+    fs::path file = dir_ / "counter.txt";
+    ASSERT_TRUE(WriteFileAtomic(file, "0"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i)
+                UpdateFileAtomic(file, [](const std::string& old) -> std::optional<std::string> {
+                    return std::to_string(std::stoi(old) + 1);
+                });
+        });
+    }
+    // A reader never sees a torn or empty file while the writers run.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            auto content = ReadWholeFile(file);
+            ASSERT_TRUE(content);
+            ASSERT_FALSE(content->empty());
+        }
+    });
+    for (auto& t : threads)
+        t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(ReadWholeFile(file).value_or(""), "100");
+}
+
+TEST_F(FilesTest, FileLockIsExclusive)
+{
+    FileLock a, b;
+    ASSERT_TRUE(a.Lock(dir_ / "x.lock", false));
+    std::string why;
+    EXPECT_FALSE(b.Lock(dir_ / "x.lock", false, &why));
+    EXPECT_FALSE(why.empty());
+    a.Unlock();
+    EXPECT_TRUE(b.Lock(dir_ / "x.lock", false));
+}
+
+TEST(Uuid, FormatParseAndGenerate)
+{
+    Guid zero;
+    EXPECT_EQ(GuidToString(zero), "00000000-0000-0000-0000-000000000000");
+    auto g = GuidFromString(std::string_view("{9D2A7AF8-5FCF-4690-8EF7-9B70AB821C38}"));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->Data1, 0x9D2A7AF8u);
+    EXPECT_EQ(g->Data2, 0x5FCF);
+    EXPECT_EQ(g->Data4[0], 0x8E);
+    EXPECT_EQ(GuidToString(*g), "9d2a7af8-5fcf-4690-8ef7-9b70ab821c38");
+    EXPECT_EQ(GuidFromString(GuidToWString(*g)), g);
+    for (const char* bad : {"", "9d2a7af8-5fcf-4690-8ef7-9b70ab821c3", "9d2a7af8-5fcf-4690-8ef7x9b70ab821c38",
+                            "9d2a7af8-5fcf-4690-8ef7-9b70ab821c3g", "{9d2a7af8-5fcf-4690-8ef7-9b70ab821c38"})
+        EXPECT_FALSE(GuidFromString(std::string_view(bad))) << bad;
+
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        Guid r = GenerateGuid();
+        EXPECT_EQ(r.Data3 >> 12, 4);
+        EXPECT_EQ(r.Data4[0] & 0xC0, 0x80);
+        seen.insert(GuidToString(r));
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(Paths, AppDataFollowsXdgAndFileNamesAreChecked)
+{
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    std::string keep = saved ? saved : "";
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(LocalAppDataDir(), fs::path("/srv/data"));
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(LocalAppDataDir().filename(), "share");
+    if (saved)
+        setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+
+    EXPECT_FALSE(ExecutablePath().empty());
+    EXPECT_EQ(ExecutableDir(), ExecutablePath().parent_path());
+    for (const char* bad : {"", ".", "..", "a/b", "/etc"})
+        EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+    EXPECT_FALSE(IsPlainFileName(std::string_view("a\0b", 3)));
+    EXPECT_TRUE(IsPlainFileName("en.xml"));
+    EXPECT_TRUE(IsPlainFileName("..x"));
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+// The service-control layer end to end: the demo service program runs as a
+// child process in a per-test folder and is stopped by SIGTERM and by "q",
+// refuses a second instance, leaves a stack trace in "dmp/" when it crashes,
+// and installs and removes a unit in a unit folder of the test's own.
+#include <plexa_os/Service.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace plexa::os;
+
+namespace {
+
+constexpr int kWaitMs = 20000; // generous: only a hang reaches it
+
+// A child process with pipes on its stdin and stdout.
+class Child {
+public:
+    Child(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        std::vector<std::string> argStore = {program.string()};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("INVOCATION_ID=", 0) != 0)
+                envStore.emplace_back(*e);
+        envStore.insert(envStore.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (auto& e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argStore[0].c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~Child()
+    {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        CloseInput();
+        if (stdout_ >= 0)
+            close(stdout_);
+    }
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+    void Write(const std::string& s) { ASSERT_EQ(write(stdin_, s.data(), s.size()), ssize_t(s.size())); }
+    void CloseInput()
+    {
+        if (stdin_ >= 0)
+            close(stdin_);
+        stdin_ = -1;
+    }
+    // Reads stdout until `text` appears (or it closes / time runs out).
+    bool WaitFor(const std::string& text)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (output_.find(text) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{stdout_, POLLIN, 0};
+            if (poll(&p, 1, int(left.count())) <= 0)
+                return false;
+            char buf[256];
+            ssize_t n = read(stdout_, buf, sizeof buf);
+            if (n <= 0)
+                return output_.find(text) != std::string::npos;
+            output_.append(buf, size_t(n));
+        }
+        return true;
+    }
+    // Waits for the exit; the raw wait status, or -1 on time-out.
+    int Wait()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                exited_ = true;
+                return status;
+            }
+            pollfd p{stdout_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) { // keep draining so the child never blocks on a full pipe
+                char buf[256];
+                ssize_t n = read(stdout_, buf, sizeof buf);
+                if (n > 0)
+                    output_.append(buf, size_t(n));
+            }
+        }
+        return -1;
+    }
+    const std::string& Output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1, stdout_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "plexa_svc_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        // The program runs from the test's folder, so "dmp/" and the lock
+        // file beside it are the test's own.
+        bin_ = dir_ / "bin dir";
+        fs::create_directories(bin_);
+        exe_ = bin_ / "plexa_service_demo";
+        fs::copy_file(SERVICE_DEMO, exe_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path dir_, bin_, exe_;
+};
+
+TEST_F(ServiceTest, ConsoleRunStopsOnSigterm)
+{
+    Child c(exe_, {"-console"});
+    ASSERT_TRUE(c.Started());
+    ASSERT_TRUE(c.WaitFor("started\n"));
+    kill(c.Pid(), SIGTERM);
+    int status = c.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(c.Output().find("stopped\n"), std::string::npos);
+}
+
+TEST_F(ServiceTest, ConsoleRunStopsOnQTypedAndIgnoresOtherKeys)
+{
+    for (const char* key : {"q", "Q"}) {
+        SCOPED_TRACE(key);
+        Child c(exe_, {});
+        ASSERT_TRUE(c.WaitFor("started\n"));
+        c.Write("xy\n");
+        c.Write(key);
+        int status = c.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        // "stopped" printed once: the stop routine runs exactly once.
+        EXPECT_EQ(c.Output(), "started\nstopped\n");
+    }
+}
+
+TEST_F(ServiceTest, ClosedInputLeavesOnlySignalsToStopIt)
+{
+    Child c(exe_, {});
+    ASSERT_TRUE(c.WaitFor("started\n"));
+    c.CloseInput();
+    kill(c.Pid(), SIGINT);
+    int status = c.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(c.Output(), "started\nstopped\n");
+}
+
+TEST_F(ServiceTest, SecondInstanceIsRefused)
+{
+    Child first(exe_, {});
+    ASSERT_TRUE(first.WaitFor("started\n"));
+    Child second(exe_, {});
+    int status = second.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(second.Output(), "");
+    // The first one is undisturbed and still answers "q".
+    first.Write("q");
+    EXPECT_TRUE(WIFEXITED(first.Wait()));
+    // Once it has gone, a new instance may run.
+    Child third(exe_, {});
+    EXPECT_TRUE(third.WaitFor("started\n"));
+    third.Write("q");
+    EXPECT_TRUE(WIFEXITED(third.Wait()));
+}
+
+TEST_F(ServiceTest, CrashWritesAStackTraceIntoDmp)
+{
+    Child c(exe_, {"--crash"});
+    int status = c.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    std::vector<fs::path> dumps;
+    for (const auto& e : fs::directory_iterator(bin_ / "dmp"))
+        dumps.push_back(e.path());
+    ASSERT_EQ(dumps.size(), 1u);
+    const std::string name = dumps[0].filename().string();
+    // Program, version with ':' replaced, then the UTC time and ids.
+    EXPECT_EQ(name.rfind("plexa_service_demo_ver1.2_3_", 0), 0u) << name;
+    EXPECT_EQ(dumps[0].extension(), ".dmp");
+    std::ifstream in(dumps[0]);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SIGSEGV"), std::string::npos) << text;
+    EXPECT_NE(text.find("stack:\n"), std::string::npos);
+    EXPECT_NE(text.find("plexa_service_demo"), std::string::npos) << text; // frames name the program
+}
+
+TEST_F(ServiceTest, OldTracesArePrunedAtTen)
+{
+    fs::create_directories(bin_ / "dmp");
+    for (int i = 0; i < 10; ++i)
+        std::ofstream(bin_ / "dmp" / ("plexa_service_demo_old" + std::to_string(i) + ".dmp")) << "x";
+    std::ofstream(bin_ / "dmp" / "other_program_1.dmp") << "x";
+    Child c(exe_, {"--crash"});
+    ASSERT_TRUE(WIFSIGNALED(c.Wait()));
+    int mine = 0, others = 0;
+    for (const auto& e : fs::directory_iterator(bin_ / "dmp"))
+        (e.path().filename().string().rfind("plexa_service_demo_", 0) == 0 ? mine : others)++;
+    EXPECT_EQ(mine, 1);
+    EXPECT_EQ(others, 1);
+}
+
+TEST_F(ServiceTest, InstallWritesAQuotedUnitAndDeleteRemovesIt)
+{
+    fs::path units = dir_ / "units";
+    fs::create_directories(units);
+    // A stand-in for systemctl that records its arguments one per line.
+    fs::path log = dir_ / "systemctl.log";
+    fs::path fake = dir_ / "systemctl";
+    std::ofstream(fake) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done >> '" << log.string() << "'\nexit 0\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    std::vector<std::string> env = {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string()};
+
+    Child install(exe_, {"-INS"}, env);
+    int status = install.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    fs::path unit = units / "plexa-demo.service";
+    std::ifstream in(unit);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("ExecStart=\"" + exe_.string() + "\" \"-console\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("User=plexa\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("WorkingDirectory=" + bin_.string() + "\n"), std::string::npos) << text;
+    struct stat st {};
+    ASSERT_EQ(stat(unit.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    if (geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, 0u);
+    }
+
+    Child start(exe_, {"-start"}, env);
+    EXPECT_EQ(start.Wait(), 0);
+    Child remove(exe_, {"-delete"}, env);
+    EXPECT_EQ(remove.Wait(), 0);
+    EXPECT_FALSE(fs::exists(unit));
+
+    std::ifstream logIn(log);
+    std::string calls((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(calls, "[daemon-reload]\n[start]\n[plexa-demo.service]\n[daemon-reload]\n");
+
+    // Deleting what is not installed fails, and so does the program.
+    Child again(exe_, {"-delete"}, env);
+    status = again.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ServiceTest, FailingSystemctlMakesTheCommandFail)
+{
+    fs::path fake = dir_ / "systemctl";
+    std::ofstream(fake) << "#!/bin/sh\nexit 5\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    Child stop(exe_, {"-stop"}, {"PLEXA_TEST_SYSTEMCTL=" + fake.string()});
+    int status = stop.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(ServiceUnit, QuotesAndEscapesWhatSystemdWouldInterpret)
+{
+    ServiceDefinition def;
+    def.name = "svc";
+    def.executable = "/opt/my \"app\"/100%/a\\b$HOME";
+    def.description = "Wall 100% ready";
+    std::string text;
+    ASSERT_TRUE(BuildUnitText(def, text).ok);
+    EXPECT_NE(text.find("ExecStart=\"/opt/my \\\"app\\\"/100%%/a\\\\b$$HOME\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Description=Wall 100%% ready\n"), std::string::npos);
+
+    struct Bad {
+        const char* what;
+        ServiceDefinition def;
+    };
+    auto with = [](auto change) {
+        ServiceDefinition d;
+        d.name = "svc";
+        d.executable = "/opt/app";
+        change(d);
+        return d;
+    };
+    const Bad bad[] = {
+        {"newline in description", with([](ServiceDefinition& d) { d.description = "x\nExecStartPre=/bin/evil"; })},
+        {"relative path", with([](ServiceDefinition& d) { d.executable = "app"; })},
+        {"name with slash", with([](ServiceDefinition& d) { d.name = "../svc"; })},
+        {"user with space", with([](ServiceDefinition& d) { d.user = "root x"; })},
+        {"newline in argument", with([](ServiceDefinition& d) { d.arguments = {"a\nb"}; })},
+    };
+    for (const Bad& b : bad)
+        EXPECT_FALSE(BuildUnitText(b.def, text).ok) << b.what;
+}
+
+TEST(ServiceCommandLine, LeadingPartsIgnoringCase)
+{
+    const std::pair<const char*, ServiceCommand> cases[] = {
+        {"-install", ServiceCommand::Install}, {"-INSTALL", ServiceCommand::Install},
+        {"-ins", ServiceCommand::Install},     {"-s", ServiceCommand::Start},
+        {"-sto", ServiceCommand::Stop},        {"-", ServiceCommand::Version},
+        {"", ServiceCommand::Version},         {"-installx", ServiceCommand::None},
+        {"-Console", ServiceCommand::Console}, {"-d", ServiceCommand::Delete},
+        {"install", ServiceCommand::None},
+    };
+    for (const auto& [arg, expected] : cases)
+        EXPECT_EQ(ParseServiceCommand(arg), expected) << arg;
+}
+
+} // namespace
