@@ -9,7 +9,7 @@ namespace wire {
 
 CTVKStreamBuffer::~CTVKStreamBuffer() { delete[] data_; }
 
-void CTVKStreamBuffer::AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+long CTVKStreamBuffer::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 long CTVKStreamBuffer::Release() {
   const long now = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -17,9 +17,9 @@ long CTVKStreamBuffer::Release() {
   return now;
 }
 
-unsigned long CTVKStreamBuffer::GetBufferSize() { return length_; }
+std::size_t CTVKStreamBuffer::GetBufferSize() { return length_; }
 
-char* CTVKStreamBuffer::GetBuffer() { return reinterpret_cast<char*>(data_); }
+std::uint8_t* CTVKStreamBuffer::GetBuffer() { return data_; }
 
 std::uint8_t* CTVKStreamBuffer::Append(const void* source, std::uint32_t count) {
   if (failed_) return nullptr;

@@ -24,11 +24,11 @@ TEST(StreamBuffer, GrowsWithHeadroomAndReturnsWhereBytesLie) {
   std::uint8_t* next = r.b->Append("ef", 2);
   EXPECT_EQ(next, at + 4);  // room left: no move
   EXPECT_EQ(r.b->GetBufferSize(), 6u);
-  EXPECT_EQ(std::string(r.b->GetBuffer(), 6), "abcdef");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.b->GetBuffer()), 6), "abcdef");
   std::string big(5000, 'x');
   ASSERT_NE(r.b->Append(big.data(), std::uint32_t(big.size())), nullptr);
   EXPECT_EQ(r.b->Capacity(), 6u + 5000u + 4096u);
-  EXPECT_EQ(std::string(r.b->GetBuffer(), 6), "abcdef");  // old bytes moved along
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.b->GetBuffer()), 6), "abcdef");  // old bytes moved along
 }
 
 TEST(StreamBuffer, AFailedGrowthRefusesEveryLaterAppend) {
@@ -59,7 +59,7 @@ TEST(StreamBuffer, BuildsAFramedXmlPacketWithoutBomOrDeclaration) {
   ASSERT_TRUE(r.b->FinishPacket());
 
   const std::u16string want = u"<request version=\"1\"><record><name>W\U00020000</name></record></request>";
-  const char* p = r.b->GetBuffer();
+  const auto* p = r.b->GetBuffer();
   ASSERT_EQ(r.b->GetBufferSize(), 36 + want.size() * 2);
   PACKET_HEADER h = PACKET_HEADER::Decode(p);
   EXPECT_EQ(h.marker, kPacketMarker);
@@ -68,7 +68,7 @@ TEST(StreamBuffer, BuildsAFramedXmlPacketWithoutBomOrDeclaration) {
   EXPECT_EQ(h.bodyLength, want.size() * 2);
   std::u16string body(want.size(), u'\0');
   for (std::size_t i = 0; i < body.size(); ++i)
-    body[i] = char16_t(std::uint8_t(p[36 + 2 * i]) | (std::uint8_t(p[37 + 2 * i]) << 8));
+    body[i] = char16_t(p[36 + 2 * i] | (p[37 + 2 * i] << 8));
   EXPECT_EQ(body, want);
   // The pair is D840 DC00.
   EXPECT_NE(body.find(u"\xD840\xDC00"), std::u16string::npos);

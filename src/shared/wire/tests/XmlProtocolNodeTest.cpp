@@ -190,3 +190,15 @@ TEST(XmlProtocolNode, WritesAppendTextAndAttributes) {
   rec.write_bool(L"f", true);
   EXPECT_EQ(Saved(n), L"<request version=\"1\"><record oid=\"A&amp;B\"><n>56</n><f>true</f></record></request>");
 }
+
+#include <QSV_Wire/WideText.h>
+
+TEST(WideText, NonBmpTextRoundTripsThroughUtf16AndUtf8) {
+  const std::wstring w = L"a\u4E2D\U0001F600z";
+  const std::u16string u = WideToUtf16(w);
+  EXPECT_EQ(u, u"a\u4E2D\U0001F600z");
+  EXPECT_EQ(u.size(), 5u);
+  EXPECT_EQ(Utf16ToWide(u), w);
+  EXPECT_EQ(Utf8ToWide(WideToUtf8(w)), w);
+  EXPECT_EQ(Utf16ToWide(u"\xD800x"), L"\uFFFDx");  // lone surrogate
+}

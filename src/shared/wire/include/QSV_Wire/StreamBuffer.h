@@ -12,23 +12,36 @@
 #include <QSV_Wire/Packet.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include <pugixml.hpp>
 
+// With the network layer linked the buffer is its IBuffer, handed to a
+// socket's Send as it is.
+#if defined(QSV_WIRE_HAS_IBUFFER)
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#define QSV_WIRE_BUFFER_BASE : public IBuffer
+#else
+#define QSV_WIRE_BUFFER_BASE
+#endif
+
 namespace wire {
 
-class PLEXA_API CTVKStreamBuffer {
+class PLEXA_API CTVKStreamBuffer QSV_WIRE_BUFFER_BASE {
  public:
   CTVKStreamBuffer() = default;
   CTVKStreamBuffer(const CTVKStreamBuffer&) = delete;
   CTVKStreamBuffer& operator=(const CTVKStreamBuffer&) = delete;
 
-  // Reference counting: the creator holds one reference.
-  virtual void AddRef();
+  // Reference counting: the creator holds one reference. The shapes are those
+  // of the network layer's IBuffer, which this class implements once that
+  // layer is linked.
+  virtual long AddRef();
   virtual long Release();  // the new count; the buffer frees itself at 0
-  virtual unsigned long GetBufferSize();
-  virtual char* GetBuffer();
+  virtual std::size_t GetBufferSize();
+  virtual std::uint8_t* GetBuffer();
 
   // Copies count bytes behind the bytes in use; returns where they now lie, or
   // null when the buffer has failed. The address is valid until the next Append.

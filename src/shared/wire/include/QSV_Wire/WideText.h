@@ -13,4 +13,9 @@ namespace wire {
 PLEXA_API std::string WideToUtf8(std::wstring_view text);
 PLEXA_API std::wstring Utf8ToWide(std::string_view text);
 
+// UTF-16 (packet bodies, lengths in code units) <-> wide text. Surrogate pairs
+// become one code point and back; a lone surrogate becomes U+FFFD.
+PLEXA_API std::wstring Utf16ToWide(std::u16string_view text);
+PLEXA_API std::u16string WideToUtf16(std::wstring_view text);
+
 }  // namespace wire
