@@ -377,10 +377,12 @@ void CppSQLite3Statement::bind(int param, const char* value)
     checkBind(rc, "Error binding string param");
 }
 
-void CppSQLite3Statement::bind(int param, const std::string& value)
+void CppSQLite3Statement::bind(int param, std::string_view value)
 {
     checkStatement();
-    checkBind(sqlite3_bind_text64(stmt_, param, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+    // A null data pointer would bind NULL; an empty text must stay text.
+    const char* data = value.data() ? value.data() : "";
+    checkBind(sqlite3_bind_text64(stmt_, param, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
               "Error binding string param");
 }
 

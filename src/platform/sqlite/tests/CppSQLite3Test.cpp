@@ -92,7 +92,9 @@ TEST_F(SqliteTest, EmptyUtf16TextBindsAsTextNotNull)
     CppSQLite3Statement ins = db.compileStatement("INSERT INTO T VALUES (?)");
     ins.bind(1, std::u16string_view());
     ins.execDML();
-    EXPECT_EQ(db.execScalar("SELECT count(*) FROM T WHERE V = ''"), 1);
+    ins.bind(1, std::string_view());
+    ins.execDML();
+    EXPECT_EQ(db.execScalar("SELECT count(*) FROM T WHERE V = ''"), 2);
 }
 
 TEST_F(SqliteTest, CollationOrdersNaturallyAndIgnoresCase)

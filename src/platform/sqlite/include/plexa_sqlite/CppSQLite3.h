@@ -131,7 +131,7 @@ public:
 
     // Parameters are numbered from 1. Text is copied by SQLite.
     void bind(int param, const char* value);           // null binds NULL
-    void bind(int param, const std::string& value);
+    void bind(int param, std::string_view value);      // std::string binds here
     void bind(int param, std::u16string_view value);
     void bind(int param, const char16_t* value);       // null binds NULL
     void bind(int param, int value);
