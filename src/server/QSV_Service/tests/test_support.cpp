@@ -36,3 +36,18 @@ std::string ReadFile(const std::filesystem::path &p)
 }
 
 } // namespace qsvtest
+
+#include <pugixml.hpp>
+
+namespace qsvtest {
+std::string ConfigValueForTest(const std::filesystem::path &file, const std::string &key)
+{
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str()))
+        return "<unreadable>";
+    for (pugi::xml_node item : doc.child("result").child("config").children("item"))
+        if (key == item.attribute("oid").value())
+            return item.attribute("value").value();
+    return "<missing>";
+}
+} // namespace qsvtest

@@ -23,3 +23,8 @@ void WriteFile(const std::filesystem::path &p, const std::string &text);
 std::string ReadFile(const std::filesystem::path &p);
 
 } // namespace qsvtest
+
+namespace qsvtest {
+// The "value" of a key's item in a configuration-item file, or a marker text.
+std::string ConfigValueForTest(const std::filesystem::path &file, const std::string &key);
+} // namespace qsvtest
