@@ -42,13 +42,11 @@ void CCmdTask::Run()
         }
         HandleFrame(m_session, p.header.code, p.BodyText(), reply);
         reply->FinishPacket();
-        if (m_session) {
-            IBuffer *io = CStreamBufferIo::Wrap(reply);
-            m_session->Send(io);
-            io->Release();
-        } else {
-            reply->Release();
-        }
+        // The frame buffer is the network layer's IBuffer: the socket takes
+        // its own reference while it sends.
+        if (m_session)
+            m_session->Send(reply);
+        reply->Release();
     });
 }
 

@@ -32,13 +32,12 @@ void CTVKMsgBroadcaster::BroadcastPacket(std::uint32_t code, const std::u16strin
     }
     auto *packet = new wire::CTVKStreamBuffer();
     bool ok = packet->AppendHeader(wire::kPacketMarker, 0, code) && packet->AppendUtf16(body) && packet->FinishPacket();
-    IBuffer *io = CStreamBufferIo::Wrap(packet);
     for (auto *s : targets) {
         if (ok)
-            s->Send(io);
+            s->Send(packet);
         s->Release();
     }
-    io->Release();
+    packet->Release();
 }
 
 void CTVKMsgBroadcaster::HandleMessageChannel(CRemoteClient *, std::uint32_t, const std::u16string &,

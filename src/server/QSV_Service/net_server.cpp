@@ -61,33 +61,6 @@ IBuffer *KeepAliveFrame()
     return &frame;
 }
 
-// ---- stream buffer adapter --------------------------------------------------
-
-CStreamBufferIo *CStreamBufferIo::Wrap(wire::CTVKStreamBuffer *buffer) { return new CStreamBufferIo(buffer); }
-
-long CStreamBufferIo::AddRef() { return ++m_refs; }
-
-long CStreamBufferIo::Release()
-{
-    long n = --m_refs;
-    if (n == 0)
-        delete this;
-    return n;
-}
-
-std::size_t CStreamBufferIo::GetBufferSize() { return m_buffer ? m_buffer->GetBufferSize() : 0; }
-
-std::uint8_t *CStreamBufferIo::GetBuffer()
-{
-    return m_buffer ? reinterpret_cast<std::uint8_t *>(m_buffer->GetBuffer()) : nullptr;
-}
-
-CStreamBufferIo::~CStreamBufferIo()
-{
-    if (m_buffer)
-        m_buffer->Release();
-}
-
 // ---- sessions ---------------------------------------------------------------
 
 CRemoteClient::CRemoteClient(std::shared_ptr<CCmdThreadPool> pool, std::string peerIp, int peerPort,

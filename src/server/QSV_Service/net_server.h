@@ -99,24 +99,6 @@ protected:
     std::list<CServerListen *> m_listeners;
 };
 
-// Hands a stream buffer to a socket without a copy: the adapter holds one
-// reference on the stream buffer and gives it back when the socket is done.
-class CStreamBufferIo final : public IBuffer {
-public:
-    // Takes over the caller's reference on buffer.
-    static CStreamBufferIo *Wrap(wire::CTVKStreamBuffer *buffer);
-    long AddRef() override;
-    long Release() override;
-    std::size_t GetBufferSize() override;
-    std::uint8_t *GetBuffer() override;
-
-private:
-    explicit CStreamBufferIo(wire::CTVKStreamBuffer *b) : m_buffer(b) {}
-    ~CStreamBufferIo() override;
-    std::atomic<long> m_refs{1};
-    wire::CTVKStreamBuffer *m_buffer;
-};
-
 // The ready keep-alive frame, sent once per received batch that holds one.
 IBuffer *KeepAliveFrame();
 
