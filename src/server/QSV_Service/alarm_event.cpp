@@ -7,6 +7,8 @@
 
 #include <QSV_Wire/XmlProtocolNode.h>
 
+#include <filesystem>
+
 namespace qsv {
 
 namespace {
@@ -106,6 +108,9 @@ void CAlarmEventReport::LoadSnmp()
 {
     std::lock_guard lock(m_snmpLock);
     if (!m_snmp.IsOpen()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(ToUtf8(ServiceDir() + SNMP_LIBRARY_NAME), ec))
+            return; // the SNMP library is optional
         auto result = plexa::os::LoadCheckedLibrary(ToUtf8(ServiceDir() + SNMP_LIBRARY_NAME), {});
         if (!result.library)
             return; // a missing SNMP library is not an error

@@ -14,6 +14,8 @@
 #include "special_options.h"
 #include "text_p.h"
 
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_Logger/TvkLoggerMgr.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <plexa_os/CrashHandler.h>
 #include <plexa_os/FileLock.h>
@@ -155,6 +157,9 @@ int RunTheService(bool forceConsole)
         return -1;
     }
     SetServiceDirFromExePath(FromUtf8(exe.string()));
+    const auto logFile = plexa::os::LocalAppDataDir() / "TVK_PlexaServer" / "logs" / "QSV_Service" / "QSV_Service.log";
+    if (tvk_logger::CTvkLoggerMgr::InitDefault(logFile, true))
+        UseServiceLogger(true);
 
     plexa::os::SingleInstance instance;
     if (!instance.Acquire(ToUtf8(ServiceDir()) + "QSV_Service.lock")) {
@@ -186,6 +191,7 @@ int RunTheService(bool forceConsole)
     if (maxBody > 0)
         SetMaxPacketBodyBytes(static_cast<std::uint64_t>(maxBody));
     SetStartTicks(std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+    DllInitTVKHelper();
     RegisterDebugLogOption();
 
     plexa::os::ServiceHooks hooks;
@@ -201,10 +207,13 @@ int RunTheService(bool forceConsole)
     plexa::os::RunService(hooks, options);
 
     SetServerConfigString(ITEM_LAST_RUN_STATUS, L"0");
+    DllUninitTVKHelper();
     DllUninitVAsync();
     CPLEXAService::FinalRelease();
     SdkPathOption().reset();
     ServiceLog(LogLevel::Info, "ExitMain", "server exit main");
+    UseServiceLogger(false);
+    tvk_logger::CTvkLoggerMgr::UnInit();
     return 0;
 }
 

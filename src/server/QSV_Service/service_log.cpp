@@ -1,6 +1,11 @@
 // Regular log lines of the master (see service_log.h).
 #include "service_log.h"
 
+#include <QSV_Logger/TvkLoggerMgr.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <atomic>
+#include <iostream>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -8,8 +13,28 @@
 
 namespace qsv {
 
+namespace {
+std::atomic<bool> g_useLogger{false};
+} // namespace
+
+void UseServiceLogger(bool on) { g_useLogger = on; }
+
 void ServiceLog(LogLevel level, const char *function, const std::string &text)
 {
+    if (g_useLogger) {
+        log4cplus::Logger logger = tvk_logger::CTvkLoggerMgr::GetLog("QSV_Service");
+        const std::string line = std::string("[") + (function ? function : "") + "] " + text;
+        switch (level) {
+        case LogLevel::Debug: LOG4CPLUS_DEBUG(logger, line); break;
+        case LogLevel::Info: LOG4CPLUS_INFO(logger, line); break;
+        case LogLevel::Warn: LOG4CPLUS_WARN(logger, line); break;
+        case LogLevel::Error: LOG4CPLUS_ERROR(logger, line); break;
+        }
+        // The console appender does not flush; whoever watches the console
+        // (an operator, the services manager reading a pipe) sees each line now.
+        std::cout.flush();
+        return;
+    }
     static std::mutex lock;
     static const char *names[] = {"DEBUG", "INFO", "WARN", "ERROR"};
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

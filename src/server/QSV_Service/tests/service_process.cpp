@@ -74,9 +74,14 @@ bool ServiceProcess::Start(const std::string &extraArg)
     // Not started by systemd: make sure the child does not think so.
     std::vector<std::string> envStore;
     std::vector<char *> env;
-    for (char **e = environ; *e; ++e)
-        if (std::string(*e).rfind("INVOCATION_ID=", 0) != 0)
+    for (char **e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("INVOCATION_ID=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0)
             env.push_back(*e);
+    }
+    // The service's log files go into the test's folder.
+    envStore.push_back("XDG_DATA_HOME=" + m_dir.path().string());
+    env.push_back(envStore.back().data());
     env.push_back(nullptr);
     int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
