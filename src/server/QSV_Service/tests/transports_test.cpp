@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 using namespace qsv;
@@ -243,4 +246,27 @@ TEST(Transports, PingLoopbackAnswersAndBadAddressesDoNot)
     EXPECT_FALSE(PingTimeout("127.0.0.1", 2000));
     EXPECT_TRUE(PingTimeout("not-an-address", 200));
     EXPECT_TRUE(PingTimeout(nullptr, 200));
+}
+
+// The time-out path needs a target that never answers: the test runs itself
+// again inside a network namespace of its own where echo requests are
+// ignored. Skipped where namespaces cannot be made.
+TEST(Transports, PingTimesOutForATargetThatNeverAnswers)
+{
+    if (std::getenv("QSV_TEST_IN_NETNS")) {
+        ASSERT_EQ(std::system("ip link set lo up"), 0);
+        FILE *f = std::fopen("/proc/sys/net/ipv4/icmp_echo_ignore_all", "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("1", f);
+        std::fclose(f);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(PingTimeout("127.0.0.1", 300));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+        return;
+    }
+    if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "network namespaces are not available here";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "QSV_TEST_IN_NETNS=1 unshare -rn '" + self + "' --gtest_filter=Transports.PingTimesOutForATargetThatNeverAnswers >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
