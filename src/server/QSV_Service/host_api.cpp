@@ -3,6 +3,7 @@
 // that need resource records and the resource manager are added with the
 // resource model.
 #include "debug_log.h"
+#include "managers_least.h"
 #include "result_codes.h"
 #include "service_log.h"
 #include "sys_opt_mgr.h"
@@ -58,6 +59,66 @@ PLEXA_EXTERN_C void GetSysOptValue(const std::wstring &key, std::wstring &value)
     } catch (...) {
     }
 }
+
+// ---- resource lookups -------------------------------------------------------
+
+namespace {
+TVKRESULT LookupInto(int type, const std::wstring &id, int detail, int a, int b, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    try {
+        out = CTVKResourceMgr::GetInstance().Lookup(type, id, detail, a, b);
+    } catch (...) {
+        out.reset();
+    }
+    return MakeMasterResult(out ? kStatusOk : kStatusNotFound);
+}
+} // namespace
+
+PLEXA_EXTERN_C TVKRESULT GetTVKResouce(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return LookupInto(type, id, 1, 0, 1, out);
+}
+
+PLEXA_EXTERN_C TVKRESULT GetTVKResouceEx(int type, const std::wstring &id, int detail, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return LookupInto(type, id, detail, 0, 1, out);
+}
+
+PLEXA_EXTERN_C TVKRESULT InterGetTVKResouceEx(int type, const std::wstring &id, int detail, int switchA, int switchB,
+                                              std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return LookupInto(type, id, detail, switchA, switchB, out);
+}
+
+PLEXA_EXTERN_C TVKRESULT GetTVKResourceExByName(int type, const std::wstring &name, int flag,
+                                                std::shared_ptr<TVK_RESOURCE> &out)
+{
+    try {
+        std::list<std::shared_ptr<TVK_RESOURCE>> wanted{std::make_shared<TVK_RESOURCE>(L"", type, name, 0)};
+        std::list<std::shared_ptr<TVK_RESOURCE>> found;
+        CTVKResourceMgr::GetInstance().SearchByRecords(type, wanted, found, flag);
+        if (!found.empty()) {
+            out = found.front();
+            return MakeMasterResult(kStatusOk);
+        }
+    } catch (...) {
+    }
+    return MakeMasterResult(kStatusNotFound);
+}
+
+PLEXA_EXTERN_C TVKRESULT EnumTVKResourceByType(int type, int, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    try {
+        return CTVKResourceMgr::GetInstance().EnumByType(type, out);
+    } catch (...) {
+        return MakeMasterResult(kStatusNotFound);
+    }
+}
+
+// Only processors report a status; other types leave it unchanged.
+PLEXA_EXTERN_C void GetDeviceStatus(int, const std::wstring &, std::wstring &) {}
+
+PLEXA_EXTERN_C void GetHeadwaterDeviceID(const std::wstring &, int, std::wstring &device) { device.clear(); }
 
 // One number per wall key: 1 .. 10000, then 1 again. Map and counter are
 // guarded by one lock: loaded libraries call this from their own threads.

@@ -61,6 +61,27 @@ TVKRESULT CUserLogManager::Close()
     return MakeMasterResult(kStatusOk);
 }
 
+// ---- resource manager --------------------------------------------------------
+
+CTVKResourceMgr &CTVKResourceMgr::GetInstance()
+{
+    static CTVKResourceMgr instance;
+    return instance;
+}
+
+std::shared_ptr<TVK_RESOURCE> CTVKResourceMgr::Lookup(int, const std::wstring &, int, int, int) { return nullptr; }
+
+TVKRESULT CTVKResourceMgr::SearchByRecords(int, const std::list<std::shared_ptr<TVK_RESOURCE>> &,
+                                           std::list<std::shared_ptr<TVK_RESOURCE>> &, int)
+{
+    return MakeMasterResult(kStatusOk);
+}
+
+TVKRESULT CTVKResourceMgr::EnumByType(int, std::list<std::shared_ptr<TVK_RESOURCE>> &)
+{
+    return MakeMasterResult(kStatusOk);
+}
+
 // ---- snapshots -----------------------------------------------------------------
 
 CTVKSnapshotMgr &CTVKSnapshotMgr::GetInstance()

@@ -11,6 +11,10 @@
 #include "result_codes.h"
 #include "special_options.h"
 
+#include <QSV_ResourceRecords/ResourceBase.h>
+
+#include <list>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,12 +70,26 @@ QSV_LEAST_MANAGER(CDeviceControllerMgr, 4);
 QSV_LEAST_MANAGER(CMDeviceWall, 6);
 QSV_LEAST_MANAGER(CMediaServerMgr, 7);
 QSV_LEAST_MANAGER(CWallMirrorMgr, 9);
-QSV_LEAST_MANAGER(CTVKResourceMgr, 11);
 QSV_LEAST_MANAGER(CAutoPlanManager, 15);
 QSV_LEAST_MANAGER(CAutoPDX, 16);
 QSV_LEAST_MANAGER(CCreatorMgr, 17);
 QSV_LEAST_MANAGER(CPTZControlMgr, 18);
 #undef QSV_LEAST_MANAGER
+
+// The resource manager in front of the resource-database libraries. Least
+// form: no library is loaded, so every lookup finds nothing.
+class CTVKResourceMgr {
+public:
+    static CTVKResourceMgr &GetInstance();
+    TVKRESULT Start() { return InjectedStartResult(11); }
+    void Stop() {}
+    // The record of an id (full for detail 1, base for detail 0), or empty.
+    std::shared_ptr<TVK_RESOURCE> Lookup(int type, const std::wstring &id, int detail, int switchA, int switchB);
+    // Records matching the given base records.
+    TVKRESULT SearchByRecords(int type, const std::list<std::shared_ptr<TVK_RESOURCE>> &wanted,
+                              std::list<std::shared_ptr<TVK_RESOURCE>> &found, int flag);
+    TVKRESULT EnumByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
+};
 
 class CSPathFinder {
 public:

@@ -3,6 +3,8 @@
 #include "debug_log.h"
 #include "sys_opt_mgr.h"
 
+#include <QSV_ResourceRecords/ResourceBase.h>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -16,7 +18,9 @@ TEST(HostApi, ExportsAreFoundByNameAndBehave)
 {
     for (const char *name : {"CreateDebugLog", "IsOffLineDebug", "AddSysOpt", "GetSysOptValue", "GetWallEchoChannel",
                              "InterGenerateExternalWndID", "InterReleaseExternalWndID", "TVK2REKURegisterRecvFunc",
-                             "TVK2REKURegisterSendFunc", "TVK2REKUIsNormal", "WriteLog"})
+                             "TVK2REKURegisterSendFunc", "TVK2REKUIsNormal", "WriteLog", "GetTVKResouce", "GetTVKResouceEx",
+                             "InterGetTVKResouceEx", "GetTVKResourceExByName", "EnumTVKResourceByType",
+                             "GetDeviceStatus", "GetHeadwaterDeviceID"})
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
 
     auto echo = reinterpret_cast<int (*)(const std::wstring &)>(dlsym(RTLD_DEFAULT, "GetWallEchoChannel"));
@@ -42,4 +46,11 @@ TEST(HostApi, ExportsAreFoundByNameAndBehave)
     getOpt(L"NoSuchKeyAnywhere", v);
     EXPECT_EQ(v, L"unchanged");
     CSysOptMgr::GetInstance().ResetForTest();
+
+    // An id that no resource has empties the reference and reports 0x2006.
+    auto lookup = reinterpret_cast<TVKRESULT (*)(int, const std::wstring &, int, std::shared_ptr<TVK_RESOURCE> &)>(
+        dlsym(RTLD_DEFAULT, "GetTVKResouceEx"));
+    auto held = std::make_shared<TVK_RESOURCE>(L"old", 3, L"n", 0);
+    EXPECT_EQ(lookup(3, L"RT_SIGNAL.none", 1, held), 0x0001000100002006ull);
+    EXPECT_FALSE(held);
 }
