@@ -2,6 +2,7 @@
 // dlsym on the executable). No exception crosses an export. The functions
 // that need resource records and the resource manager are added with the
 // resource model.
+#include "alarm_event.h"
 #include "debug_log.h"
 #include "managers_least.h"
 #include "result_codes.h"
@@ -154,5 +155,29 @@ PLEXA_EXTERN_C void WriteLog(const std::wstring &module, const std::wstring &tex
     try {
         ServiceLog(error ? LogLevel::Error : LogLevel::Info, ToUtf8(module).c_str(), ToUtf8(text));
     } catch (...) {
+    }
+}
+
+// ---- warning and event reports ----------------------------------------------
+
+// Before the reporter has started the slots are empty: the report is dropped
+// and 0 returned.
+PLEXA_EXTERN_C int WarnInfoReport(const std::wstring *source, std::shared_ptr<STU_WARN_INFO> record)
+{
+    try {
+        WarnReportFn fn = WarnReportSlot().load();
+        return fn ? fn(source, std::move(record)) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+PLEXA_EXTERN_C int EventInfoReport(const std::wstring *source, std::shared_ptr<STU_EVENT_INFO> record)
+{
+    try {
+        EventReportFn fn = EventReportSlot().load();
+        return fn ? fn(source, std::move(record)) : 0;
+    } catch (...) {
+        return 0;
     }
 }
