@@ -4,7 +4,7 @@
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_Wire/Packet.h>
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <gtest/gtest.h>
 
@@ -237,7 +237,7 @@ TEST_F(Connections, AnswersArriveOutOfOrderAndReachTheirOwnCallers) {
   for (auto it = hs.rbegin(); it != hs.rend(); ++it)
     master.Write(wire::EncodePacket(it->marker, it->requestId, it->code,
                                     u"<response version=\"1\"><status>0</status><id>" +
-                                        wire::WideToUtf16(std::to_wstring(it->requestId)) + u"</id></response>"));
+                                        shared::WideToU16String(std::to_wstring(it->requestId)) + u"</id></response>"));
   for (std::uint32_t i = 0; i < 3; ++i) {
     auto [r, reply] = calls[i].get();
     EXPECT_EQ(r, kOk);
