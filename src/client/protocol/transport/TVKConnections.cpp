@@ -3,7 +3,6 @@
 
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
 #include <QSV_Wire/XmlProtocolNode.h>
 
 #include <atomic>

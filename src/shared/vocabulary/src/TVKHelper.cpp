@@ -36,6 +36,17 @@ bool readDigits(const std::wstring& s, std::size_t pos, std::size_t count, int& 
     return true;
 }
 
+// A real date and time of day (month 1-12, 30 February refused).
+bool validFields(int y, int mo, int d, int h, int mi, int se)
+{
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0
+        || se > 59)
+        return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return !(mo == 2 && d == 29 && !leap);
+}
+
 // Strictly "YYYY-MM-DD HH:MM:SS" (nothing before or after).
 bool parseTimeText(const std::wstring& s, tm& out)
 {
@@ -45,11 +56,7 @@ bool parseTimeText(const std::wstring& s, tm& out)
     if (!readDigits(s, 0, 4, y) || !readDigits(s, 5, 2, mo) || !readDigits(s, 8, 2, d) || !readDigits(s, 11, 2, h)
         || !readDigits(s, 14, 2, mi) || !readDigits(s, 17, 2, se))
         return false;
-    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || se > 59)
-        return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (mo == 2 && d == 29 && !leap)
+    if (!validFields(y, mo, d, h, mi, se))
         return false;
     out = tm{};
     out.tm_year = y - 1900;
@@ -297,6 +304,69 @@ void LocalTimeToUTCTmString(const std::wstring& localText, std::wstring& out)
     tm utc{};
     LocalTimeToUTCString(localText, &utc);
     UTCTimeToString(utc, out);
+}
+
+// ---- SYSTEMTIME ---------------------------------------------------------------------
+
+SYSTEMTIME TmToSystemTime(const tm& time, int milliseconds)
+{
+    SYSTEMTIME st;
+    st.wYear = static_cast<std::uint16_t>(time.tm_year + 1900);
+    st.wMonth = static_cast<std::uint16_t>(time.tm_mon + 1);
+    st.wDayOfWeek = static_cast<std::uint16_t>(time.tm_wday);
+    st.wDay = static_cast<std::uint16_t>(time.tm_mday);
+    st.wHour = static_cast<std::uint16_t>(time.tm_hour);
+    st.wMinute = static_cast<std::uint16_t>(time.tm_min);
+    st.wSecond = static_cast<std::uint16_t>(time.tm_sec);
+    st.wMilliseconds = static_cast<std::uint16_t>(milliseconds);
+    return st;
+}
+
+tm SystemTimeToTm(const SYSTEMTIME& time)
+{
+    tm t{};
+    t.tm_year = time.wYear - 1900;
+    t.tm_mon = time.wMonth - 1;
+    t.tm_wday = time.wDayOfWeek;
+    t.tm_mday = time.wDay;
+    t.tm_hour = time.wHour;
+    t.tm_min = time.wMinute;
+    t.tm_sec = time.wSecond;
+    t.tm_isdst = -1;
+    return t;
+}
+
+bool IsValidSystemTime(const SYSTEMTIME& time)
+{
+    return time.wYear >= 1601 && time.wYear <= 30827 && time.wMilliseconds <= 999
+        && validFields(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+}
+
+void SysTimeToUTCTm(const SYSTEMTIME& localTime, tm* out)
+{
+    tm utc{};
+    if (out == nullptr || !IsValidSystemTime(localTime) || !localToUtc(SystemTimeToTm(localTime), utc))
+        return;
+    copySixFields(utc, *out);
+    out->tm_wday = utc.tm_wday;
+}
+
+bool UTCTmToSysTime(const tm& utcTime, SYSTEMTIME* out)
+{
+    if (out == nullptr)
+        return false;
+    const SYSTEMTIME in = TmToSystemTime(utcTime);
+    // Checked on the tm's own values: a field that 16 bits would cut must not
+    // turn into another valid date.
+    if (utcTime.tm_year < 1601 - 1900 || utcTime.tm_year > 30827 - 1900
+        || !validFields(utcTime.tm_year + 1900, utcTime.tm_mon + 1, utcTime.tm_mday, utcTime.tm_hour, utcTime.tm_min,
+            utcTime.tm_sec))
+        return false;
+    tm local{};
+    if (!utcToLocal(SystemTimeToTm(in), local))
+        return false;
+    *out = TmToSystemTime(local);
+    return true;
 }
 
 // ---- Text conversion ------------------------------------------------------------------------

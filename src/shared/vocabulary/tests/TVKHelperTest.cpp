@@ -276,3 +276,121 @@ TEST(ConfigItems, KeysAreComparedAsData)
     EXPECT_EQ(out, L"<unchanged>");
     fs::remove_all(dir);
 }
+
+// ---- SYSTEMTIME conversions ------------------------------------------------------------
+
+namespace {
+
+SYSTEMTIME sysTime(int y, int mo, int d, int h, int mi, int s, int wday = 0, int ms = 0)
+{
+    SYSTEMTIME st;
+    st.wYear = static_cast<std::uint16_t>(y);
+    st.wMonth = static_cast<std::uint16_t>(mo);
+    st.wDayOfWeek = static_cast<std::uint16_t>(wday);
+    st.wDay = static_cast<std::uint16_t>(d);
+    st.wHour = static_cast<std::uint16_t>(h);
+    st.wMinute = static_cast<std::uint16_t>(mi);
+    st.wSecond = static_cast<std::uint16_t>(s);
+    st.wMilliseconds = static_cast<std::uint16_t>(ms);
+    return st;
+}
+
+std::wstring text(const tm& t)
+{
+    std::wstring out;
+    UTCTimeToString(t, out);
+    return out;
+}
+
+} // namespace
+
+TEST_F(FixedZone, SystemTimeLocalToUtcAndBack)
+{
+    struct Case {
+        const char* zone;
+        SYSTEMTIME local;
+        const wchar_t* utc;
+        int utcWday;
+    } cases[] = {
+        {"XST-8", sysTime(2024, 3, 5, 3, 0, 0), L"2024-03-04 19:00:00", 1},
+        {"XST-8", sysTime(2025, 1, 1, 4, 0, 0), L"2024-12-31 20:00:00", 2},
+        {"XST-8", sysTime(2024, 2, 29, 23, 59, 59), L"2024-02-29 15:59:59", 4},
+        // A zone with summer time: the offset follows the date.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", sysTime(2024, 7, 1, 12, 0, 0), L"2024-07-01 10:00:00", 1},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", sysTime(2024, 1, 15, 12, 0, 0), L"2024-01-15 11:00:00", 1},
+        {"XST+5", sysTime(2024, 12, 31, 22, 30, 0), L"2025-01-01 03:30:00", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        tm utc{};
+        utc.tm_yday = 77;
+        SysTimeToUTCTm(c.local, &utc);
+        EXPECT_EQ(text(utc), c.utc);
+        EXPECT_EQ(utc.tm_wday, c.utcWday);
+        EXPECT_EQ(utc.tm_yday, 77); // only the six fields and the week day are set
+
+        // Back to local: the same fields, the local week day, no milliseconds.
+        SYSTEMTIME back = sysTime(1, 1, 1, 1, 1, 1, 1, 500);
+        ASSERT_TRUE(UTCTmToSysTime(utc, &back));
+        EXPECT_EQ(text(SystemTimeToTm(back)), text(SystemTimeToTm(c.local)));
+        tm localTm = SystemTimeToTm(c.local);
+        ::timegm(&localTm); // normalises tm_wday of the local date
+        EXPECT_EQ(back.wDayOfWeek, localTm.tm_wday);
+        EXPECT_EQ(back.wMilliseconds, 0);
+    }
+}
+
+TEST_F(FixedZone, SystemTimeOutOfRangeChangesNothing)
+{
+    const SYSTEMTIME bad[] = {sysTime(2024, 13, 1, 0, 0, 0), sysTime(2024, 2, 30, 0, 0, 0),
+        sysTime(2023, 2, 29, 0, 0, 0), sysTime(2024, 1, 1, 24, 0, 0), sysTime(2024, 1, 1, 0, 60, 0),
+        sysTime(2024, 0, 1, 0, 0, 0), sysTime(2024, 1, 0, 0, 0, 0), sysTime(1600, 12, 31, 0, 0, 0),
+        sysTime(2024, 1, 1, 0, 0, 0, 0, 1000)};
+    for (const SYSTEMTIME& st : bad) {
+        tm t{};
+        t.tm_year = 42;
+        t.tm_wday = 5;
+        SysTimeToUTCTm(st, &t);
+        EXPECT_EQ(t.tm_year, 42);
+        EXPECT_EQ(t.tm_wday, 5);
+        EXPECT_FALSE(IsValidSystemTime(st));
+    }
+    SysTimeToUTCTm(sysTime(2024, 1, 1, 0, 0, 0), nullptr);
+
+    tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 1;
+    t.tm_mday = 30; // 30 February
+    SYSTEMTIME out = sysTime(2000, 1, 1, 0, 0, 0);
+    EXPECT_FALSE(UTCTmToSysTime(t, &out));
+    EXPECT_EQ(out.wYear, 2000);
+    t.tm_mday = 1;
+    t.tm_year = 70000; // cut to 16 bits it would look like a valid year
+    EXPECT_FALSE(UTCTmToSysTime(t, &out));
+    EXPECT_FALSE(UTCTmToSysTime(t, nullptr));
+}
+
+TEST(SystemTimeRecord, FieldsMapOneToOne)
+{
+    tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 7;
+    t.tm_min = 8;
+    t.tm_sec = 9;
+    t.tm_wday = 2;
+    const SYSTEMTIME st = TmToSystemTime(t, 250);
+    EXPECT_EQ(st.wYear, 2024);
+    EXPECT_EQ(st.wMonth, 3);
+    EXPECT_EQ(st.wDay, 5);
+    EXPECT_EQ(st.wDayOfWeek, 2);
+    EXPECT_EQ(st.wMilliseconds, 250);
+    const tm back = SystemTimeToTm(st);
+    EXPECT_EQ(text(back), L"2024-03-05 07:08:09");
+    EXPECT_EQ(back.tm_wday, 2);
+    EXPECT_EQ(sizeof(SYSTEMTIME), 16u);
+    EXPECT_EQ(sizeof(FILETIME), 8u);
+}

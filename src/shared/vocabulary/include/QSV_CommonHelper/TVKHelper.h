@@ -12,6 +12,8 @@
 
 #include <platform/export.h>
 
+#include <QSV_CommonHelper/SystemTime.h>
+
 #include <ctime>
 #include <list>
 #include <ostream>
@@ -55,6 +57,13 @@ PLEXA_API void LocalTimeToUTCString(const std::wstring& localText, tm* out);
 PLEXA_API void UTCStringToLocalString(std::wstring& utcText, std::wstring& out);
 // Local text to UTC text; unparsable text gives "1900-01-00 00:00:00".
 PLEXA_API void LocalTimeToUTCTmString(const std::wstring& localText, std::wstring& out);
+// Local time to UTC: sets the six date and time fields and tm_wday. Null out
+// or a time that does not exist (month 13, 30 February ...): nothing changes.
+PLEXA_API void SysTimeToUTCTm(const SYSTEMTIME& localTime, tm* out);
+// UTC to local time, milliseconds 0. The result's day of week is that of the
+// local date (the input's tm_wday is not trusted: the zone may change the
+// day). False, with out unchanged, for null out or fields out of range.
+PLEXA_API bool UTCTmToSysTime(const tm& utcTime, SYSTEMTIME* out);
 
 // --- Text conversion ------------------------------------------------------------
 // A count of -1 means up to and including the terminating zero, which then
