@@ -268,41 +268,44 @@ void xml_read_user_right_change_list(pugi::xml_node node, const char* name, std:
 
 // --- Documents -----------------------------------------------------------------------------
 
+namespace {
+
+// A document has exactly one root element; pugixml accepts several.
+bool CheckParsed(pugi::xml_document& doc, const pugi::xml_parse_result& result, std::string* error)
+{
+    std::string message;
+    if (!result)
+        message = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+    else if (!doc.document_element())
+        message = "no root element";
+    else {
+        int roots = 0;
+        for (pugi::xml_node n : doc.children())
+            roots += n.type() == pugi::node_element;
+        if (roots != 1)
+            message = "more than one root element";
+    }
+    if (message.empty())
+        return true;
+    if (error)
+        *error = message;
+    doc.reset();
+    return false;
+}
+
+} // namespace
+
 bool ParseResourceDocument(pugi::xml_document& doc, const void* data, size_t bytes, std::string* error)
 {
     doc.reset();
-    pugi::xml_parse_result result = doc.load_buffer(data, bytes, pugi::parse_default, pugi::encoding_auto);
-    if (!result) {
-        if (error)
-            *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
-        doc.reset();
-        return false;
-    }
-    if (!doc.document_element()) {
-        if (error)
-            *error = "no root element";
-        return false;
-    }
-    return true;
+    return CheckParsed(doc, doc.load_buffer(data, bytes, pugi::parse_default, pugi::encoding_auto), error);
 }
 
 bool ParseResourceDocument(pugi::xml_document& doc, const std::wstring& text, std::string* error)
 {
     std::string utf8 = U8(text);
     doc.reset();
-    pugi::xml_parse_result result = doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!result) {
-        if (error)
-            *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
-        doc.reset();
-        return false;
-    }
-    if (!doc.document_element()) {
-        if (error)
-            *error = "no root element";
-        return false;
-    }
-    return true;
+    return CheckParsed(doc, doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8), error);
 }
 
 pugi::xml_node CreateRootElement(pugi::xml_document& doc, const char* name)
