@@ -229,9 +229,13 @@ void CModeResourceTable::ReadSlavesAndWindows(Connection& db, MODE_RESOURCE& m)
     try {
         auto q = db.prepare("SELECT * FROM MODE_WINDOW WHERE OID = ? ORDER BY rowid;");
         q.bind(1, m.oid);
-        const int subCol = q.fieldIndex("SUBWINDOWTYPE");
-        const int transCol = q.fieldIndex("TRANSPARENT");
+        int subCol = -2, transCol = -2;
         while (q.step()) {
+            // Looked up on the first row: asking earlier would run the query.
+            if (subCol == -2) {
+                subCol = q.fieldIndex("SUBWINDOWTYPE");
+                transCol = q.fieldIndex("TRANSPARENT");
+            }
             if (q.fieldIsNull(12))
                 continue;
             std::wstring wall = q.fieldIsNull(14) ? m.wallid : q.getStringField(14);
