@@ -2,6 +2,7 @@
 // CreateTypedTable first and falls back to the generic table.
 #include "GroupTable_p.h"
 #include "ModeTable_p.h"
+#include "PlanTable_p.h"
 #include "SignalTable_p.h"
 #include "UserTable_p.h"
 #include "WallTable_p.h"
@@ -16,6 +17,7 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_SIGNAL: return std::make_unique<CSignalResourceTable>();
     case RT_MODE: return std::make_unique<CModeResourceTable>();
     case RT_WALL: return std::make_unique<CWallResourceTable>();
+    case RT_PLAN: return std::make_unique<CPlanResourceTable>();
     default: return nullptr;
     }
 }
