@@ -111,6 +111,11 @@ public:
             pid_t r = waitpid(pid_, &status, WNOHANG);
             if (r == pid_) {
                 exited_ = true;
+                // What the child wrote just before it exited is still in the pipe.
+                char buf[256];
+                ssize_t n = 0;
+                while ((n = read(stdout_, buf, sizeof buf)) > 0)
+                    output_.append(buf, size_t(n));
                 return status;
             }
             pollfd p{stdout_, POLLIN, 0};
