@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,17 @@ T ClampTo(int64_t v)
         return std::numeric_limits<T>::max();
     return static_cast<T>(v);
 }
+// The same text rules for unsigned 64-bit fields, which reach past the
+// signed range: saturates at 2^64-1; a negative number gives 0.
+uint64_t ParseUnsigned64(const char* text);
+template <class T>
+T ParseNumber(const char* text)
+{
+    if constexpr (std::is_same_v<T, uint64_t>)
+        return ParseUnsigned64(text);
+    else
+        return ClampTo<T>(ParseInteger(text));
+}
 // Decimal only, as a stream extraction: digits after white space, else 0.
 uint32_t ParseLeadingDecimalU32(const char* text);
 
@@ -92,7 +104,7 @@ void RNum(Node n, const char* name, T& out)
 {
     std::string s;
     if (TextOf(n.child(name), s))
-        out = ClampTo<T>(ParseInteger(s.c_str()));
+        out = ParseNumber<T>(s.c_str());
 }
 // Common flag element: missing or without text leaves the field; "true" or
 // "1" (any case) is true, anything else false.
@@ -109,7 +121,7 @@ void RAttrNum(Node n, const char* name, T& out)
 {
     pugi::xml_attribute a = n.attribute(name);
     if (a)
-        out = ClampTo<T>(ParseInteger(a.value()));
+        out = ParseNumber<T>(a.value());
 }
 // Flag attribute read with Str2Bool: missing leaves the field.
 void RAttrStr2Bool(Node n, const char* name, bool& out);
