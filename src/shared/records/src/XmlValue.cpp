@@ -3,6 +3,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Wire/XmlProtocolNode.h>
 
 #include <cctype>
 #include <cstring>
@@ -331,7 +332,7 @@ void RFlag(Node n, const char* name, bool& out)
     std::string s;
     if (!TextOf(n.child(name), s))
         return;
-    out = strcasecmp(s.c_str(), "true") == 0 || s == "1";
+    out = wire::TextIsTrueOrOne(s.c_str());
 }
 
 void RFlagStr2Bool(Node n, const char* name, bool& out)

@@ -2,6 +2,18 @@
 // library: texts, decimal numbers, flags, points, maps, sets and lists, with
 // what a missing or empty value gives on reading.
 //
+// Why this layer and not QSV_Wire's xmlprotocol_node / xmlprotocol_value:
+// the rules differ where records depend on them. The node wrapper appends a
+// missing child when it reads (records are read from shared, const and
+// fuzzed documents and must not change them); it truncates 8- and 16-bit
+// numbers where records saturate ("order" 99999999999 gives 2147483647,
+// "kvmID" -3 gives 0, a 64-bit unsigned field reads up to 2^64-1); it
+// writes an empty text node for an empty string, which saves as <x></x>
+// where record files hold <x/>; and it has no Str2Bool form (an element or
+// attribute where only "true" counts and "1" is false). The one rule that
+// is the same, a flag element's "true"-or-"1", is taken from the wire
+// library (RFlag) so the two cannot drift.
+//
 // pugixml runs in its default UTF-8 mode; record texts are std::wstring
 // (UTF-32 on Linux) and are converted here, at the one place where text
 // enters or leaves a document. Readers never modify the document they read.
