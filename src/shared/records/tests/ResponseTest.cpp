@@ -188,3 +188,46 @@ TEST(UserLog, OpStatListAndSaveXml)
 }
 
 } // namespace
+
+#include <QSV_ResourceRecords/ParamRecords.h>
+
+namespace {
+
+TEST(ParamRecords, WindowOptionInResponseAndBack)
+{
+    CmdResultDetail<WINDOW_OPTION> r;
+    r.record.wallid = L"wall";
+    r.record.handle = 4000000000u;
+    r.record.list = {1, 2};
+    r.record.option = DEVICE_OPTION_VALUE{L"Mute", L"on", L"", L"", L"", L"p1"};
+    const std::wstring text = Text(r);
+    EXPECT_EQ(text, L"<response version=\"1\"><status>0</status><record wallid=\"wall\" handle=\"4000000000\"><list>"
+                    L"<item>1</item><item>2</item></list><option oid=\"Mute\" value=\"on\" portlink=\"p1\"/></record>"
+                    L"</response>");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(wire::WideToUtf8(text).c_str()));
+    WINDOW_OPTION back;
+    xml_read_window_option(doc.child("response").child("record"), back);
+    EXPECT_EQ(back.wallid, L"wall");
+    EXPECT_EQ(back.handle, 4000000000u);
+    EXPECT_EQ(back.list, (std::list<uint32_t>{1, 2}));
+    EXPECT_EQ(back.option.portlink, L"p1");
+}
+
+TEST(ParamRecords, ResourceResultsInUserLog)
+{
+    TUSERLOG<std::list<RESOURCE_OPRESULT>> log;
+    RESOURCE_OPRESULT one;
+    one.status = 0x0001000100001015ull;
+    one.resource = TVK_RESOURCE(L"s", 3, L"n", 0);
+    log.record.push_back(one);
+    std::wostringstream q;
+    log.WriteQuoted(q);
+    EXPECT_EQ(q.str(), L"'<response version=\"1\"><status>0</status><record><item type=\"RT_SIGNAL\" oid=\"s\" name=\"n\" "
+                       L"Section=\"\" order=\"-1\" kvmID=\"0\" status=\"281479271682069\"/></record></response>'");
+    DISPLAY_INFO d;
+    EXPECT_EQ(d.dis_sync, 8);
+    EXPECT_EQ(PROC_SWITCH_PARAM().toMode, L"AnyMode");
+}
+
+} // namespace
