@@ -1,0 +1,120 @@
+// XML forms of the parameter records (see ParamRecords.h).
+#include <QSV_ResourceRecords/ParamRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include "Codec_p.h"
+
+using namespace rr;
+
+DEVICE_ONLINESTATUS::~DEVICE_ONLINESTATUS() = default;
+
+void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION& v)
+{
+    AText(e, "wallid", v.wallid);
+    AUInt(e, "handle", v.handle);
+    Node list = Child(e, "list");
+    for (uint32_t id : v.list)
+        list.append_child("item").append_child(pugi::node_pcdata).set_value(std::to_string(id).c_str());
+    WriteOptionValue(Child(e, "option"), v.option);
+}
+
+void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION& v)
+{
+    RAttrText(e, "wallid", v.wallid);
+    RAttrNum(e, "handle", v.handle);
+    RList(e.child("list"), v.list, [](Node item, uint32_t& id) {
+        std::string s;
+        id = TextOf(item, s) ? ParseNumber<uint32_t>(s.c_str()) : 0;
+    });
+    ReadOptionValue(e.child("option"), v.option);
+}
+
+void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM& v)
+{
+    WText(e, "oid", v.oid);
+    WText(e, "ip", v.ip);
+    WText(e, "flag", v.flag);
+    WText(e, "sysid", v.sysid);
+}
+
+void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM& v)
+{
+    RText(e, "oid", v.oid);
+    RText(e, "ip", v.ip);
+    RText(e, "flag", v.flag);
+    RText(e, "sysid", v.sysid);
+}
+
+void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM& v)
+{
+    xml_write_record_value(e, static_cast<const DEVICE_OPTION_PARAM&>(v));
+    WText(e, "param", v.param);
+}
+
+void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM& v)
+{
+    AText(e, "wallid", v.wallid);
+    AText(e, "device", v.device);
+    AUInt(e, "handle", v.handle);
+}
+
+void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM& v)
+{
+    RAttrText(e, "wallid", v.wallid);
+    RAttrText(e, "device", v.device);
+    RAttrNum(e, "handle", v.handle);
+}
+
+void xml_write_record_value(pugi::xml_node e, const GET_WND_XML_PARAM& v)
+{
+    xml_write_record_value(e, static_cast<const WND_XML_PARAM&>(v));
+    WText(e, "xml", v.xml);
+}
+
+void xml_write_record_value(pugi::xml_node e, const GET_WND_PARAM& v)
+{
+    xml_write_record_value(e, static_cast<const WND_XML_PARAM&>(v));
+    Node param = Child(e, "param");
+    for (const auto& o : v.param)
+        WriteOptionValue(param.append_child("item"), o);
+}
+
+void xml_read_set_wnd_param(pugi::xml_node e, SET_WND_XML_PARAM& v)
+{
+    xml_read_wnd_xml_param(e, v);
+    RList(e.child("param"), v.param, ReadOptionValue);
+}
+
+void xml_write_record_value(pugi::xml_node e, const RESOURCE_OPRESULT& v)
+{
+    xml_write_resource_base(e, v.resource);
+    AUInt(e, "status", v.status);
+}
+
+void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS& v)
+{
+    xml_write_resource_base(e, v);
+    WText(e, "ip", v.ip);
+    WInt(e, "status", v.status);
+}
+
+void xml_read_display_info(pugi::xml_node d, DISPLAY_INFO& v)
+{
+    RNum(d, "tpix", v.tpix);
+    RNum(d, "tline", v.tline);
+    RNum(d, "hwidth", v.hwidth);
+    RNum(d, "vwidth", v.vwidth);
+    RNum(d, "act_hpos", v.act_hpos);
+    RNum(d, "act_vpos", v.act_vpos);
+    RNum(d, "act_hsize", v.act_hsize);
+    RNum(d, "act_vsize", v.act_vsize);
+    RNum(d, "rate", v.rate);
+    RNum(d, "freq", v.freq);
+    RNum(d, "hpol", v.hpol);
+    RNum(d, "vpol", v.vpol);
+    RNum(d, "hpix_mode", v.hpix_mode);
+    RNum(d, "iscan", v.iscan);
+    RNum(d, "f0_bsize", v.f0_bsize);
+    RNum(d, "f1_tsize", v.f1_tsize);
+    RNum(d, "dis_sync", v.dis_sync);
+}
