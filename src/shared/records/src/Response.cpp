@@ -4,7 +4,7 @@
 #include "XmlValue_p.h"
 
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <fstream>
 
@@ -158,7 +158,7 @@ std::wostream& CMD_RESULT_NOT_SERIALIZE::WriteXml(std::wostream& out) const
 
 bool CMD_RESULT_NOT_SERIALIZE::WriteXml(wire::CTVKStreamBuffer& buffer) const
 {
-    return buffer.AppendUtf16(wire::WideToUtf16(Text()));
+    return buffer.AppendUtf16(shared::WideToU16String(Text()));
 }
 
 // --- User-log records ---------------------------------------------------------------------
@@ -181,7 +181,7 @@ pugi::xml_node INNER_USERLOG::BuildDocument(pugi::xml_document& doc) const
 
 void INNER_USERLOG::SaveDocument(const pugi::xml_document& doc, const std::wstring& path)
 {
-    std::ofstream file(wire::WideToUtf8(path), std::ios::binary | std::ios::trunc);
+    std::ofstream file(shared::UTF16ToUTF8(path), std::ios::binary | std::ios::trunc);
     if (!file)
         return;
     doc.save(file, "", pugi::format_raw, pugi::encoding_utf8);

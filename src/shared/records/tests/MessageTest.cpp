@@ -3,7 +3,7 @@
 #include <QSV_ResourceRecords/MessageXml.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include "TestRecords.h"
@@ -16,7 +16,7 @@ namespace {
 
 std::string Utf8(const std::u16string& text)
 {
-    return wire::WideToUtf8(wire::Utf16ToWide(text));
+    return shared::UTF16ToUTF8(shared::U16StringToWide(text));
 }
 
 template <class M>

@@ -2,7 +2,7 @@
 // ready-made error text and the SQL literal of the log.
 #include <QSV_ResourceRecords/Response.h>
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ std::wstring FrameText(const CRespon& r, size_t* bytes = nullptr)
     if (bytes)
         *bytes = buffer->GetBufferSize();
     buffer->Release();
-    return wire::Utf16ToWide(u16);
+    return shared::U16StringToWide(u16);
 }
 
 TEST(Response, EnvelopeForms)
@@ -108,7 +108,7 @@ TEST(Response, EnvelopeForms)
         EXPECT_EQ(FrameText(*r), c.expected) << c.name;
         // Every form is well-formed XML.
         pugi::xml_document doc;
-        EXPECT_TRUE(doc.load_string(wire::WideToUtf8(c.expected).c_str())) << c.name;
+        EXPECT_TRUE(doc.load_string(shared::UTF16ToUTF8(c.expected).c_str())) << c.name;
     }
 }
 
@@ -173,7 +173,7 @@ TEST(UserLog, OpStatListAndSaveXml)
     std::filesystem::create_directories(dir);
     const auto file = dir / "log.xml";
     { std::ofstream(file) << "old content that is longer than the document will be, to show truncation............"; }
-    log.SaveXml(wire::Utf8ToWide(file.string()));
+    log.SaveXml(shared::UTF8ToUTF16(file.string()));
     std::ifstream in(file, std::ios::binary);
     std::string saved((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(saved.rfind("<?xml version=\"1.0\"?><response version=\"1\"><status>281479271682069</status><record><item", 0), 0u)
@@ -182,7 +182,7 @@ TEST(UserLog, OpStatListAndSaveXml)
     EXPECT_EQ(saved.find("old content"), std::string::npos);
 
     // An unwritable path is not reported and changes nothing.
-    log.SaveXml(wire::Utf8ToWide((dir / "missing" / "x.xml").string()));
+    log.SaveXml(shared::UTF8ToUTF16((dir / "missing" / "x.xml").string()));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     std::filesystem::remove_all(dir);
 }
@@ -205,7 +205,7 @@ TEST(ParamRecords, WindowOptionInResponseAndBack)
                     L"<item>1</item><item>2</item></list><option oid=\"Mute\" value=\"on\" portlink=\"p1\"/></record>"
                     L"</response>");
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(wire::WideToUtf8(text).c_str()));
+    ASSERT_TRUE(doc.load_string(shared::UTF16ToUTF8(text).c_str()));
     WINDOW_OPTION back;
     xml_read_window_option(doc.child("response").child("record"), back);
     EXPECT_EQ(back.wallid, L"wall");
