@@ -168,7 +168,7 @@ const std::vector<Row>& Rows() {
          EXPECT_EQ(r.list.back()->type, 0);    // no "type": 0, not RT_SIGNAL
          EXPECT_FALSE(r.list.back()->online);
        }},
-      {0x10504, u"<record action=\"MESSAGE_DEVICE_MONITORING_LIST\"><list><item oid=\"d1\"/><item oid=\"d2\"/></list></record>", 0x10504,
+      {0x10504, u"<record action=\"MESSAGE_DEVICE_MONITORING_LIST\"><list><item><oid>d1</oid></item><item><oid>d2</oid></item></list></record>", 0x10504,
        [](const TVKMSG& m) {
          auto& r = As<MSG_DEVICE_MONITORING_LIST>(m);
          ASSERT_EQ(r.list.size(), 2u);
@@ -177,12 +177,14 @@ const std::vector<Row>& Rows() {
       {0x10505, u"<record action=\"MESSAGE_DEVICE_CHANNEL_PARAM\"><param oid=\"n1\"/></record>", 0x10505,
        [](const TVKMSG& m) { EXPECT_TRUE(As<MSG_NERK_CHANNEL_PARAM>(m).param); }},
       // The KVM record has no header: its code stays whatever "action" says.
-      {0x10601, u"<record action=\"MESSAGE_NONE\"><list><item><wallid>w</wallid><x>5</x></item><item/></list></record>", 0x10601,
+      {0x10601, u"<record action=\"MESSAGE_NONE\"><list><item wallid=\"w\"><x>5</x></item><item/></list></record>", 0x10601,
        [](const TVKMSG& m) {
          auto& r = As<MSG_KVM>(m);
          ASSERT_EQ(r.list.size(), 2u);
          EXPECT_EQ(r.list.front()->wallid, L"w");
          EXPECT_EQ(r.list.front()->x, 5u);
+         EXPECT_EQ(r.list.back()->handle, 0xFFFFFFFFu);  // a new action's presets
+         EXPECT_EQ(r.list.back()->mouseType, 512u);
        }},
       {0x10901, u"<record action=\"MESSAGE_DEVICE_WARN\" type=\"RT_SIGNAL\" device=\"d1\"><time>t</time><warnlevel>2</warnlevel><code>9</code><desc>hot</desc></record>", 0x10901,
        [](const TVKMSG& m) {
