@@ -1,0 +1,1198 @@
+// Per-type fields of every resource record and the dispatch from (type code,
+// detail flag) to the record class and form a list carries. The resource
+// header itself is written and read by the frame (ResourceFrame.cpp).
+#include "Codec_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+namespace rr {
+
+namespace {
+
+// --- Signals and signal polls ---------------------------------------------------
+
+void WriteBaseSignal(Node e, const BASE_SIGNAL_RESOURCE& s)
+{
+    WTextU8(e, "output", OutputName(s.output));
+    WBool(e, "AttachAudo", s.AttachAudo);
+    WUInt(e, "SoundChannels", s.SoundChannels);
+    WBool(e, "full-screen", s.fullScreen);
+    WBool(e, "allow-label", s.allowLabel);
+    WBool(e, "online", s.online);
+    WText(e, "model", s.model);
+    WBool(e, "PTZ", s.PTZ);
+    WBool(e, "supportkvm", s.supportkvm);
+    WText(e, "matrixId", s.matrixId);
+    WUInt(e, "matrixInport", s.matrixInport);
+    WBool(e, "bPreview", s.bPreview);
+}
+
+void ReadBaseSignal(Node e, BASE_SIGNAL_RESOURCE& s)
+{
+    std::string text;
+    TextOf(e.child("output"), text);
+    s.output = OutputCode(text.c_str());
+    RFlagStr2Bool(e, "AttachAudo", s.AttachAudo);
+    // Read like a stream extraction: missing or empty keeps the value.
+    text.clear();
+    if (TextOf(e.child("SoundChannels"), text) && !text.empty())
+        s.SoundChannels = ParseLeadingDecimalU32(text.c_str());
+    RFlag(e, "full-screen", s.fullScreen);
+    RFlag(e, "allow-label", s.allowLabel);
+    RFlag(e, "online", s.online);
+    RText(e, "model", s.model);
+    RFlag(e, "PTZ", s.PTZ);
+    RFlag(e, "supportkvm", s.supportkvm);
+    RText(e, "matrixId", s.matrixId);
+    RNum(e, "matrixInport", s.matrixInport);
+    RFlag(e, "bPreview", s.bPreview);
+}
+
+void WriteSignalPoll(Node e, const SIGNALPOLL_RESOURCE& p)
+{
+    WText(e, "signal_poll_label", p.label);
+    WUInt(e, "signal_poll_interval", p.interval);
+    Node list = Child(e, "signal");
+    for (const auto& item : p.items) {
+        Node i = list.append_child("item");
+        WText(i, "signal_poll_item_id", item.signalId);
+        WText(i, "signal_poll_item_replaceid", item.replaceId);
+        WUInt(i, "signal_poll_interval", item.interval);
+    }
+}
+
+void ReadSignalPoll(Node e, SIGNALPOLL_RESOURCE& p)
+{
+    RText(e, "signal_poll_label", p.label);
+    RNum(e, "signal_poll_interval", p.interval);
+    RList(e.child("signal"), p.items, [](Node i, SIGNALPOLL_ITEM& item) {
+        RText(i, "signal_poll_item_id", item.signalId);
+        RText(i, "signal_poll_item_replaceid", item.replaceId);
+        RNum(i, "signal_poll_interval", item.interval);
+    });
+}
+
+// --- Modes --------------------------------------------------------------------------
+
+void WriteBaseMode(Node e, const BASE_MODE_RESOURCE& m)
+{
+    WText(e, "wallid", m.wallid);
+    WUInt(e, "closeDesktopType", m.closeDesktopType);
+    WBool(e, "ReplaceMode", m.ReplaceMode);
+    WBool(e, "desktopmode", m.desktopmode);
+}
+
+void ReadBaseMode(Node e, BASE_MODE_RESOURCE& m)
+{
+    RText(e, "wallid", m.wallid);
+    RNum(e, "closeDesktopType", m.closeDesktopType);
+    RFlag(e, "ReplaceMode", m.ReplaceMode);
+    RFlagStr2BoolIfText(e, "desktopmode", m.desktopmode);
+}
+
+void WriteOptionValue(Node i, const DEVICE_OPTION_VALUE& v)
+{
+    AText(i, "oid", v.oid);
+    AText(i, "value", v.value);
+    if (v.oid == L"Brightnesspct") {
+        AText(i, "color_r", v.color_r);
+        AText(i, "color_g", v.color_g);
+        AText(i, "color_b", v.color_b);
+    } else {
+        AText(i, "portlink", v.portlink);
+    }
+}
+
+void ReadOptionValue(Node i, DEVICE_OPTION_VALUE& v)
+{
+    RAttrText(i, "oid", v.oid);
+    RAttrText(i, "value", v.value);
+    if (v.oid == L"Brightnesspct") {
+        RAttrText(i, "color_r", v.color_r);
+        RAttrText(i, "color_g", v.color_g);
+        RAttrText(i, "color_b", v.color_b);
+    } else {
+        RAttrText(i, "portlink", v.portlink);
+    }
+}
+
+void WriteMode(Node e, const MODE_RESOURCE& m)
+{
+    WriteBaseMode(e, m);
+    Node extra = Child(e, "extra");
+    for (const auto& [key, map] : m.extra) {
+        Node i = extra.append_child("item");
+        WText(i, "first", key);
+        WStringMap(i, "second", map);
+    }
+    if (m.contentsOmitted)
+        return;
+    WriteModeWindowSet(e, m.windows);
+    Node slaves = Child(e, "slave-mode");
+    for (const auto& s : m.slaveModes) {
+        Node i = slaves.append_child("item");
+        WriteModeWindowSet(i, s.windows);
+        AText(i, "wallid", s.wallid);
+    }
+    Node params = Child(e, "DevParam");
+    for (const auto& p : m.DevParam) {
+        Node i = params.append_child("item");
+        AText(i, "deviceid", p.deviceid);
+        ATextU8(i, "type", TypeName(p.type));
+        Node ch = Child(i, "params");
+        for (const auto& c : p.params) {
+            Node ci = ch.append_child("item");
+            AText(ci, "channelDevID", c.channelDevID);
+            AText(ci, "channel", c.channel);
+            AText(ci, "channelType", c.channelType);
+            ABool(ci, "isInput", c.isInput);
+            Node values = Child(ci, "value");
+            for (const auto& v : c.value)
+                WriteOptionValue(values.append_child("item"), v);
+        }
+    }
+    WStringSet(e, "ReplaceModeId", m.ReplaceModeId);
+}
+
+void ReadMode(Node e, MODE_RESOURCE& m)
+{
+    ReadBaseMode(e, m);
+    for (Node i : Items(e.child("extra"))) {
+        std::wstring key;
+        RText(i, "first", key);
+        StringMap map;
+        RStringMap(i, "second", map);
+        m.extra.emplace(std::move(key), std::move(map));
+    }
+    if (m.contentsOmitted)
+        return;
+    ReadModeWindowSet(e, m.windows);
+    RList(e.child("slave-mode"), m.slaveModes, [](Node i, SLAVE_MODE& s) {
+        ReadModeWindowSet(i, s.windows);
+        RAttrText(i, "wallid", s.wallid);
+    });
+    RList(e.child("DevParam"), m.DevParam, [](Node i, NERK_DEVICE_CHANNEL_PARAM& p) {
+        RAttrText(i, "deviceid", p.deviceid);
+        p.type = TypeCode(i.attribute("type").value());
+        RList(i.child("params"), p.params, [](Node ci, NERK_CHANNEL_PARAM& c) {
+            RAttrText(ci, "channelDevID", c.channelDevID);
+            RAttrText(ci, "channel", c.channel);
+            RAttrText(ci, "channelType", c.channelType);
+            RAttrStr2Bool(ci, "isInput", c.isInput);
+            RList(ci.child("value"), c.value, ReadOptionValue);
+        });
+    });
+    RStringSet(e, "ReplaceModeId", m.ReplaceModeId);
+}
+
+void WriteSplitScreen(Node e, const SPLIT_SCREEN_RESOURCE& s)
+{
+    WriteMode(e, s);
+    WUInt(e, "row", s.row);
+    WUInt(e, "column", s.column);
+    WUInt(e, "unitwidth", s.unitwidth);
+    WUInt(e, "unitheight", s.unitheight);
+}
+
+void ReadSplitScreen(Node e, SPLIT_SCREEN_RESOURCE& s)
+{
+    ReadMode(e, s);
+    RNum(e, "row", s.row);
+    RNum(e, "column", s.column);
+    RNum(e, "unitwidth", s.unitwidth);
+    RNum(e, "unitheight", s.unitheight);
+}
+
+// --- Plans ------------------------------------------------------------------------------
+
+void WriteBasePlan(Node e, const BASE_PLAN_RESOURCE& p)
+{
+    WBool(e, "manual", p.manual);
+    WBool(e, "repeat", p.repeat);
+}
+
+void ReadBasePlan(Node e, BASE_PLAN_RESOURCE& p)
+{
+    RFlagStr2Bool(e, "manual", p.manual);
+    RFlagStr2Bool(e, "repeat", p.repeat);
+}
+
+void WritePlan(Node e, const PLAN_RESOURCE& p)
+{
+    WText(e, "wallid", p.wallid);
+    WriteBasePlan(e, p);
+    WText(e, "schedule", p.schedule);
+    Node week = Child(e, "week");
+    for (uint32_t day : p.week)
+        ATextU8(week.append_child("item"), "day", WeekName(static_cast<int>(day)));
+    Node seq = Child(e, "sequence");
+    for (const auto& ev : p.sequence) {
+        Node i = seq.append_child("item");
+        ATextU8(i, "action", PlanEventName(ev.action));
+        switch (ev.action) {
+        case 1:
+        case 2:
+            AText(i, "wallid", ev.targetId);
+            break;
+        case 3:
+            AUInt(i, "milliseconds", ev.milliseconds);
+            break;
+        case 4:
+            AText(i, "modeid", ev.targetId);
+            break;
+        case 5:
+            AText(i, "modeid", ev.targetId);
+            AText(i, "OPTICS_TYPE", ev.opticsType);
+            break;
+        default:
+            break;
+        }
+    }
+    WText(e, "user", p.user);
+    WStringList(e, "list", p.list);
+}
+
+void ReadPlan(Node e, PLAN_RESOURCE& p)
+{
+    RText(e, "wallid", p.wallid);
+    ReadBasePlan(e, p);
+    RText(e, "schedule", p.schedule);
+    for (Node i : Items(e.child("week")))
+        p.week.insert(static_cast<uint32_t>(WeekCode(i.attribute("day").value())));
+    RList(e.child("sequence"), p.sequence, [](Node i, PLAN_EVENT& ev) {
+        ev.action = PlanEventCode(i.attribute("action").value());
+        switch (ev.action) {
+        case 1:
+        case 2:
+            RAttrText(i, "wallid", ev.targetId);
+            break;
+        case 3:
+            RAttrNum(i, "milliseconds", ev.milliseconds);
+            break;
+        case 4:
+            RAttrText(i, "modeid", ev.targetId);
+            break;
+        case 5:
+            RAttrText(i, "modeid", ev.targetId);
+            RAttrText(i, "OPTICS_TYPE", ev.opticsType);
+            break;
+        default:
+            break;
+        }
+    });
+    RText(e, "user", p.user);
+    RStringList(e, "list", p.list);
+}
+
+// --- Walls and mirrors ---------------------------------------------------------------
+
+void WriteDisplayOutput(Node i, const DISPLAY_OUTPUT& d)
+{
+    AText(i, "ip", d.ip);
+    AUInt(i, "slot", d.slot);
+    AUInt(i, "channel", d.channel);
+    WPoint(i, "cube", d.cube);
+}
+
+void ReadDisplayOutput(Node i, DISPLAY_OUTPUT& d)
+{
+    RAttrText(i, "ip", d.ip);
+    RAttrNum(i, "slot", d.slot);
+    RAttrNum(i, "channel", d.channel);
+    RPoint(i, "cube", d.cube);
+}
+
+void WriteDisplayOutputs(Node e, const char* name, const std::list<DISPLAY_OUTPUT>& list)
+{
+    Node l = Child(e, name);
+    for (const auto& d : list)
+        WriteDisplayOutput(l.append_child("item"), d);
+}
+
+void WriteCells(Node e, const char* name, const std::list<WALL_CELL_ENTRY>& list)
+{
+    Node l = Child(e, name);
+    for (const auto& c : list) {
+        Node i = l.append_child("item");
+        AText(i, "oid", c.oid);
+        WPoint(i, "index", c.index);
+    }
+}
+
+void ReadCell(Node i, WALL_CELL_ENTRY& c)
+{
+    RAttrText(i, "oid", c.oid);
+    RPoint(i, "index", c.index);
+}
+
+void WriteBaseWall(Node e, const BASE_WALL_RESOURCE& w)
+{
+    WUInt(e, "row", w.row);
+    WUInt(e, "column", w.column);
+    WUInt(e, "unitwidth", w.unitwidth);
+    WUInt(e, "unitheight", w.unitheight);
+    WUInt(e, "wallwidth", w.wallwidth);
+    WUInt(e, "wallheight", w.wallheight);
+    WUInt(e, "offset_x", w.offset_x);
+    WUInt(e, "offset_y", w.offset_y);
+    WriteWallArea(Child(e, "zone"), w.zone);
+}
+
+void ReadBaseWall(Node e, BASE_WALL_RESOURCE& w)
+{
+    RNum(e, "row", w.row);
+    RNum(e, "column", w.column);
+    RNum(e, "unitwidth", w.unitwidth);
+    RNum(e, "unitheight", w.unitheight);
+    RNum(e, "wallwidth", w.wallwidth);
+    RNum(e, "wallheight", w.wallheight);
+    RNum(e, "offset_x", w.offset_x);
+    RNum(e, "offset_y", w.offset_y);
+    ReadWallArea(e.child("zone"), w.zone);
+}
+
+void WriteWall(Node e, const WALL_RESOURCE& w)
+{
+    WriteBaseWall(e, w);
+    WriteCells(e, "lsp", w.lsp);
+    Node pro = Child(e, "pro");
+    for (const auto& p : w.pro) {
+        Node i = pro.append_child("item");
+        AText(i, "oid", p.oid);
+        ABool(i, "master", p.master);
+        WPoint(i, "beginindex", p.beginindex);
+        WPoint(i, "endindex", p.endindex);
+        WriteDisplayOutputs(i, "display", p.display);
+        WText(i, "strsysid", p.strsysid);
+    }
+    WriteCells(e, "sendbox", w.sendbox);
+    Node audio = Child(e, "WallAudio");
+    for (const auto& a : w.WallAudio) {
+        Node i = audio.append_child("item");
+        AText(i, "oid", a.oid);
+        WText(i, "extra", a.extra);
+    }
+    WPoint(e, "syncStartIndex", w.syncStartIndex);
+    Node layout = Child(e, "mdevicelayout");
+    for (const auto& l : w.mdevicelayout) {
+        Node i = layout.append_child("item");
+        AText(i, "oid", l.oid);
+        AUInt(i, "position", l.position);
+    }
+    AText(e, "wallMainMode", w.wallMainMode);
+    AText(e, "wallBakMode", w.wallBakMode);
+    ABool(e, "supportDoublePro", w.supportDoublePro);
+}
+
+void ReadWall(Node e, WALL_RESOURCE& w)
+{
+    ReadBaseWall(e, w);
+    RList(e.child("lsp"), w.lsp, ReadCell);
+    RList(e.child("pro"), w.pro, [](Node i, WALL_PROCESSOR& p) {
+        RAttrText(i, "oid", p.oid);
+        RAttrStr2Bool(i, "master", p.master);
+        RPoint(i, "beginindex", p.beginindex);
+        RPoint(i, "endindex", p.endindex);
+        RList(i.child("display"), p.display, ReadDisplayOutput);
+        RText(i, "strsysid", p.strsysid);
+    });
+    RList(e.child("sendbox"), w.sendbox, ReadCell);
+    RList(e.child("WallAudio"), w.WallAudio, [](Node i, WALL_AUDIO& a) {
+        RAttrText(i, "oid", a.oid);
+        RText(i, "extra", a.extra);
+    });
+    RPoint(e, "syncStartIndex", w.syncStartIndex);
+    RList(e.child("mdevicelayout"), w.mdevicelayout, [](Node i, WALL_MDEVICE_LAYOUT& l) {
+        RAttrText(i, "oid", l.oid);
+        RAttrNum(i, "position", l.position);
+    });
+    RAttrText(e, "wallMainMode", w.wallMainMode);
+    RAttrText(e, "wallBakMode", w.wallBakMode);
+    RAttrStr2Bool(e, "supportDoublePro", w.supportDoublePro);
+}
+
+void WriteBaseMirror(Node e, const BASE_WALL_MIRROR_RESOURCE& m)
+{
+    WBool(e, "enable", m.enable);
+    WStringSet(e, "oid", m.walls);
+    WBool(e, "UseWallMirror", m.UseWallMirror);
+}
+
+void ReadBaseMirror(Node e, BASE_WALL_MIRROR_RESOURCE& m)
+{
+    RFlag(e, "enable", m.enable);
+    RStringSet(e, "oid", m.walls);
+    RFlag(e, "UseWallMirror", m.UseWallMirror);
+}
+
+void WriteMirror(Node e, const WALL_MIRROR_RESOURCE& m)
+{
+    WriteBaseMirror(e, m);
+    Node list = Child(e, "list");
+    for (const auto& t : m.targets) {
+        Node i = list.append_child("item");
+        WriteWallArea(Child(i, "MirrorZone"), t.MirrorZone);
+        WStringList(i, "device", t.device);
+    }
+}
+
+void ReadMirror(Node e, WALL_MIRROR_RESOURCE& m)
+{
+    ReadBaseMirror(e, m);
+    RList(e.child("list"), m.targets, [](Node i, MIRROR_TARGET& t) {
+        ReadWallArea(i.child("MirrorZone"), t.MirrorZone);
+        RStringList(i, "device", t.device);
+    });
+}
+
+// --- Devices ---------------------------------------------------------------------------------
+
+void WriteDevicePart(Node e, const TVK_DEVICE_RESOURCE& d)
+{
+    WriteDeviceHeader(e, d);
+    ATextU8(Child(e, "output"), "output", OutputName(d.output));
+    WUInt(e, "inportcount", d.inportcount);
+    WUInt(e, "outportcount", d.outportcount);
+    WStringMap(e, "extra", d.extra);
+}
+
+void ReadDevicePart(Node e, TVK_DEVICE_RESOURCE& d)
+{
+    ReadDeviceHeader(e, d);
+    d.output = OutputCode(e.child("output").attribute("output").value());
+    RNum(e, "inportcount", d.inportcount);
+    RNum(e, "outportcount", d.outportcount);
+    RStringMap(e, "extra", d.extra);
+}
+
+void WriteMatrix(Node e, const MATRIX_RESOURCE& m)
+{
+    WriteDevicePart(e, m);
+    xml_write_inport_list(e, "inport", m.inport);
+    xml_write_outport_list(e, "outport", m.outport);
+}
+
+void ReadMatrix(Node e, MATRIX_RESOURCE& m)
+{
+    ReadDevicePart(e, m);
+    xml_read_inport_list(e, "inport", m.inport);
+    xml_read_outport_list(e, "outport", m.outport);
+}
+
+void WriteTimedPower(Node e, const char* name, const TIMED_POWER& t)
+{
+    Node c = Child(e, name);
+    WBool(c, "enable", t.enable);
+    WInt(c, "iExeType", t.iExeType);
+    WInt(c, "time", t.time);
+    WInt(c, "week", t.week);
+}
+
+void ReadTimedPower(Node e, const char* name, TIMED_POWER& t)
+{
+    Node c = e.child(name);
+    RFlagStr2Bool(c, "enable", t.enable);
+    RNum(c, "iExeType", t.iExeType);
+    RNum(c, "time", t.time);
+    RNum(c, "week", t.week);
+}
+
+void WriteDecoder(Node e, const NDECOLLATOR_RESOURCE& d)
+{
+    WriteMatrix(e, d);
+    Node list = Child(e, "decollator");
+    for (const auto& o : d.decollator) {
+        Node i = list.append_child("item");
+        WUInt(i, "row", o.row);
+        WUInt(i, "column", o.column);
+        WUInt(i, "outport", o.outport);
+        Node wl = Child(i, "window");
+        for (const auto& w : o.window) {
+            Node wi = wl.append_child("item");
+            WUInt(wi, "inport", w.inport);
+            WRectChildren(Child(wi, "wndrect"), w.wndrect);
+        }
+    }
+}
+
+void ReadDecoder(Node e, NDECOLLATOR_RESOURCE& d)
+{
+    ReadMatrix(e, d);
+    RList(e.child("decollator"), d.decollator, [](Node i, DECODER_OUTPUT& o) {
+        RNum(i, "row", o.row);
+        RNum(i, "column", o.column);
+        RNum(i, "outport", o.outport);
+        RList(i.child("window"), o.window, [](Node wi, DECODER_WINDOW& w) {
+            RNum(wi, "inport", w.inport);
+            RRectChildren(wi.child("wndrect"), w.wndrect);
+        });
+    });
+}
+
+void WriteBaseProcessor(Node e, const BASE_PROCESSOR_RESOURCE& p)
+{
+    WriteDeviceHeader(e, p);
+    WUInt(e, "row", p.row);
+    WUInt(e, "column", p.column);
+    WPoint(e, "beginindex", p.beginindex);
+    WPoint(e, "endindex", p.endindex);
+    WUInt(e, "unitwidth", p.unitwidth);
+    WUInt(e, "unitheight", p.unitheight);
+    WText(e, "softversion", p.softversion);
+    WText(e, "commversion", p.commversion);
+    WriteDisplayOutputs(e, "display", p.display);
+    WriteDisplayOutputs(e, "displaybackup", p.displaybackup);
+    Node collect = Child(e, "collect");
+    for (const auto& ip : p.collect)
+        AText(collect.append_child("item"), "ip", ip);
+    WStringMap(e, "extra", p.extra);
+    WText(e, "strsysid", p.strsysid);
+    Node devs = Child(e, "lstdisplaydev");
+    for (const auto& d : p.lstdisplaydev) {
+        Node i = devs.append_child("item");
+        WUInt(i, "row", d.row);
+        WUInt(i, "column", d.column);
+        WPoint(i, "beginindex", d.beginindex);
+        WPoint(i, "endindex", d.endindex);
+        WUInt(i, "unitwidth", d.unitwidth);
+        WUInt(i, "unitheight", d.unitheight);
+        WText(i, "strsysid", d.strsysid);
+        WriteDisplayOutputs(i, "display", d.display);
+        WText(i, "ctrlstring", d.ctrlstring);
+    }
+}
+
+void ReadBaseProcessor(Node e, BASE_PROCESSOR_RESOURCE& p)
+{
+    ReadDeviceHeader(e, p);
+    RNum(e, "row", p.row);
+    RNum(e, "column", p.column);
+    RPoint(e, "beginindex", p.beginindex);
+    RPoint(e, "endindex", p.endindex);
+    RNum(e, "unitwidth", p.unitwidth);
+    RNum(e, "unitheight", p.unitheight);
+    RText(e, "softversion", p.softversion);
+    RText(e, "commversion", p.commversion);
+    RList(e.child("display"), p.display, ReadDisplayOutput);
+    RList(e.child("displaybackup"), p.displaybackup, ReadDisplayOutput);
+    RList(e.child("collect"), p.collect, [](Node i, std::wstring& ip) { RAttrText(i, "ip", ip); });
+    RStringMap(e, "extra", p.extra);
+    RText(e, "strsysid", p.strsysid);
+    RList(e.child("lstdisplaydev"), p.lstdisplaydev, [](Node i, DISPLAY_DEVICE& d) {
+        RNum(i, "row", d.row);
+        RNum(i, "column", d.column);
+        RPoint(i, "beginindex", d.beginindex);
+        RPoint(i, "endindex", d.endindex);
+        RNum(i, "unitwidth", d.unitwidth);
+        RNum(i, "unitheight", d.unitheight);
+        RText(i, "strsysid", d.strsysid);
+        RList(i.child("display"), d.display, ReadDisplayOutput);
+        RText(i, "ctrlstring", d.ctrlstring);
+    });
+}
+
+void WriteBaseCube(Node e, const BASE_CUBE_RESOURCE& c)
+{
+    WPoint(e, "index", c.index);
+    WriteDeviceHeader(e, c);
+    WUInt(e, "row", c.row);
+    WUInt(e, "column", c.column);
+    WUInt(e, "unitwidth", c.unitwidth);
+    WUInt(e, "unitheight", c.unitheight);
+    WText(e, "engine", c.engine);
+    WText(e, "mcu", c.mcu);
+    WText(e, "fpga", c.fpga);
+    WText(e, "flash", c.flash);
+    WStringMap(e, "extra", c.extra);
+}
+
+void ReadBaseCube(Node e, BASE_CUBE_RESOURCE& c)
+{
+    RPoint(e, "index", c.index);
+    ReadDeviceHeader(e, c);
+    RNum(e, "row", c.row);
+    RNum(e, "column", c.column);
+    RNum(e, "unitwidth", c.unitwidth);
+    RNum(e, "unitheight", c.unitheight);
+    RText(e, "engine", c.engine);
+    RText(e, "mcu", c.mcu);
+    RText(e, "fpga", c.fpga);
+    RText(e, "flash", c.flash);
+    RStringMap(e, "extra", c.extra);
+}
+
+void WriteLayout(Node e, const MDEVICE_LAYOUT_RESOURCE& l)
+{
+    WUInt(e, "row", l.row);
+    WUInt(e, "column", l.column);
+    Node list = Child(e, "device");
+    for (const auto& d : l.device) {
+        Node i = list.append_child("item");
+        AText(i, "oid", d.oid);
+        WPoint(i, "beginindex", d.beginindex);
+        WPoint(i, "endindex", d.endindex);
+    }
+}
+
+void ReadLayout(Node e, MDEVICE_LAYOUT_RESOURCE& l)
+{
+    RNum(e, "row", l.row);
+    RNum(e, "column", l.column);
+    RList(e.child("device"), l.device, [](Node i, MDEVICE_CELL& d) {
+        RAttrText(i, "oid", d.oid);
+        RPoint(i, "beginindex", d.beginindex);
+        RPoint(i, "endindex", d.endindex);
+    });
+}
+
+void WriteNerk(Node e, const NERK_RESOURCE& n)
+{
+    WriteDeviceHeader(e, n);
+    WStringMap(e, "extraData", n.extraData);
+    Node in = Child(e, "input");
+    for (const auto& d : n.input)
+        WriteNerkDevice(in.append_child("item"), d);
+    Node out = Child(e, "output");
+    for (const auto& d : n.output)
+        WriteNerkDevice(out.append_child("item"), d);
+}
+
+void ReadNerk(Node e, NERK_RESOURCE& n)
+{
+    ReadDeviceHeader(e, n);
+    RStringMap(e, "extraData", n.extraData);
+    RList(e.child("input"), n.input, ReadNerkDevice);
+    RList(e.child("output"), n.output, ReadNerkDevice);
+}
+
+void WriteKvmBox(Node e, const KVMBOX_DEVICE& k)
+{
+    WText(e, "model", k.model);
+    Node list = Child(e, "interface");
+    for (const auto& i : k.interfaces)
+        WriteKvmInterface(list.append_child("item"), i);
+    WStringMap(e, "extradata", k.extradata);
+}
+
+void ReadKvmBox(Node e, KVMBOX_DEVICE& k)
+{
+    RText(e, "model", k.model);
+    RList(e.child("interface"), k.interfaces, ReadKvmInterface);
+    RStringMap(e, "extradata", k.extradata);
+}
+
+void WriteKvmExternal(Node e, const KVMBOX_EXTERNAL_DEVICE& d)
+{
+    WInt(e, "deviceid", d.deviceid);
+    WInt(e, "outport", d.outport);
+    WInt(e, "devType", d.devType);
+    WText(e, "devDesc", d.devDesc);
+    WText(e, "groupid", d.groupid);
+    Node funcs = Child(e, "funcInfo");
+    for (const auto& f : d.funcInfo)
+        WriteKvmFuncInfo(funcs.append_child("item"), f);
+    WInt(e, "devIdBind", d.devIdBind);
+    WText(e, "kvmResIdBind", d.kvmResIdBind);
+    WInt(e, "interfaceBind", d.interfaceBind);
+    WInt(e, "interfaceIndexBind", d.interfaceIndexBind);
+    WText(e, "manufacture", d.manufacture);
+    WText(e, "serial", d.serial);
+    WStringMap(e, "extra", d.extra);
+    WInt(e, "ptzSignalId", d.ptzSignalId);
+}
+
+void ReadKvmExternal(Node e, KVMBOX_EXTERNAL_DEVICE& d)
+{
+    RNum(e, "deviceid", d.deviceid);
+    ReadUInt8(e, "outport", d.outport);
+    RNum(e, "devType", d.devType);
+    RText(e, "devDesc", d.devDesc);
+    RText(e, "groupid", d.groupid);
+    RList(e.child("funcInfo"), d.funcInfo, ReadKvmFuncInfo);
+    RNum(e, "devIdBind", d.devIdBind);
+    RText(e, "kvmResIdBind", d.kvmResIdBind);
+    RNum(e, "interfaceBind", d.interfaceBind);
+    ReadUInt8(e, "interfaceIndexBind", d.interfaceIndexBind);
+    RText(e, "manufacture", d.manufacture);
+    RText(e, "serial", d.serial);
+    RStringMap(e, "extra", d.extra);
+    RNum(e, "ptzSignalId", d.ptzSignalId);
+}
+
+template <class T, class WriteOne>
+void WriteVector(Node e, const char* name, const std::vector<T>& v, WriteOne writeOne)
+{
+    Node list = Child(e, name);
+    for (const auto& entry : v)
+        writeOne(list.append_child("item"), entry);
+}
+
+void WriteCentral(Node e, const CENTRAL_RESOURCE& c)
+{
+    WriteDeviceHeader(e, c);
+    WStringMap(e, "extra", c.extra);
+    WriteVector(e, "screen", c.screen, WriteCentralValue);
+    WriteVector(e, "light", c.light, WriteCentralValue);
+    WriteVector(e, "volume", c.volume, WriteCentralVolume);
+    WriteVector(e, "AC", c.AC, WriteCentralAc);
+    WriteVector(e, "curtain", c.curtain, WriteCentralBase);
+}
+
+void ReadCentral(Node e, CENTRAL_RESOURCE& c)
+{
+    ReadDeviceHeader(e, c);
+    RStringMap(e, "extra", c.extra);
+    RList(e.child("screen"), c.screen, [](Node i, CENTRAL_SCREEN_INFO& s) { ReadCentralValue(i, s); });
+    RList(e.child("light"), c.light, [](Node i, CENTRAL_LIGHIT_INFO& s) { ReadCentralValue(i, s); });
+    RList(e.child("volume"), c.volume, ReadCentralVolume);
+    RList(e.child("AC"), c.AC, ReadCentralAc);
+    RList(e.child("curtain"), c.curtain, [](Node i, CENTRAL_CURTAIN_INFO& s) { ReadCentralBase(i, s); });
+}
+
+void WriteBaseUser(Node e, const BASE_USER_RESOURCE& u)
+{
+    WUInt(e, "priority", u.priority);
+    WBool(e, "allowrepeat", u.allowrepeat);
+    WInt(e, "walloption", u.walloption);
+    WInt(e, "signaloption", u.signaloption);
+    WInt(e, "modeoption", u.modeoption);
+    WInt(e, "planoption", u.planoption);
+    WInt(e, "mdeviceoption", u.mdeviceoption);
+    WStringSet(e, "permission", u.permission);
+    WStringMap(e, "extra", u.extra);
+}
+
+void ReadBaseUser(Node e, BASE_USER_RESOURCE& u)
+{
+    RNum(e, "priority", u.priority);
+    RFlagStr2Bool(e, "allowrepeat", u.allowrepeat);
+    RNum(e, "walloption", u.walloption);
+    RNum(e, "signaloption", u.signaloption);
+    RNum(e, "modeoption", u.modeoption);
+    RNum(e, "planoption", u.planoption);
+    RNum(e, "mdeviceoption", u.mdeviceoption);
+    RStringSet(e, "permission", u.permission);
+    RStringMap(e, "extra", u.extra);
+}
+
+// --- Dispatch -------------------------------------------------------------------------------
+
+enum class Form {
+    Header,
+    Group,
+    User,
+    Signal,
+    BaseSignal,
+    Mode,
+    BaseMode,
+    SplitScreen,
+    Plan,
+    BasePlan,
+    SignalPoll,
+    Wall,
+    BaseWall,
+    Mirror,
+    BaseMirror,
+    Scene,
+    BaseScene,
+    Style,
+    BaseStyle,
+    Matrix,     // full matrix form; class by type (matrix, distributor, mark box)
+    MatrixBase, // TVK_DEVICE_RESOURCE
+    MDevice,
+    DeviceBase,
+    Dvs,
+    Decoder,
+    Processor,
+    BaseProcessor,
+    Cube,
+    BaseCube,
+    Layout,
+    Nerk,
+    BaseNerk,
+    KvmExternal,
+    KvmBox,
+    ColorTemp,
+    Central,
+    Server,
+    BaseServer,
+};
+
+Form FormOf(int type, bool detail)
+{
+    switch (type) {
+    case RT_GROUP: return Form::Group;
+    case RT_USER: return detail ? Form::User : Form::Header;
+    case RT_SIGNAL: return detail ? Form::Signal : Form::BaseSignal;
+    case RT_MODE:
+    case RT_TEMP_WINDOWS: return detail ? Form::Mode : Form::BaseMode;
+    case RT_PLAN: return detail ? Form::Plan : Form::BasePlan;
+    case RT_SIGNALPOLL: return detail ? Form::SignalPoll : Form::Header;
+    case RT_WALL: return detail ? Form::Wall : Form::BaseWall;
+    case RT_WALLMIRROR: return detail ? Form::Mirror : Form::BaseMirror;
+    case RT_SCENE: return detail ? Form::Scene : Form::BaseScene;
+    case RT_TEXT_STYLE: return detail ? Form::Style : Form::BaseStyle;
+    case RT_MATRIX: return detail ? Form::Matrix : Form::MatrixBase;
+    case RT_MDEVICE:
+    case RT_PREVIEW: return detail ? Form::MDevice : Form::DeviceBase;
+    case RT_DVS: return detail ? Form::Dvs : Form::DeviceBase;
+    case RT_NDECOLLATOR: return detail ? Form::Decoder : Form::DeviceBase;
+    case RT_DISTRIBUTOR:
+    case RT_MARK_BOX: return detail ? Form::Matrix : Form::DeviceBase;
+    case RT_PROCESSOR: return detail ? Form::Processor : Form::BaseProcessor;
+    case RT_CUBE:
+    case RT_SENDBOX: return detail ? Form::Cube : Form::BaseCube;
+    case RT_MDEVICE_LAYOUT: return detail ? Form::Layout : Form::Header;
+    case RT_NERK: return detail ? Form::Nerk : Form::BaseNerk;
+    case RT_SPLIT_SCREEN: return detail ? Form::SplitScreen : Form::Mode;
+    case RT_KVMBOX_EXTERNALDEVICE: return detail ? Form::KvmExternal : Form::Header;
+    case RT_KVMBOX: return detail ? Form::KvmBox : Form::Header;
+    case RT_SENDBOXCOLORTEMPRATURE: return detail ? Form::ColorTemp : Form::Header;
+    case RT_CREATOR: return detail ? Form::Central : Form::DeviceBase;
+    case RT_3RDRESOURCESERVER: return detail ? Form::Server : Form::BaseServer;
+    default: return Form::Header;
+    }
+}
+
+// Writes the body when the record has the class the form needs; a record of
+// another class is written as its header alone rather than read out of bounds.
+template <class T, class Fn>
+void WriteAs(Node e, const TVK_RESOURCE& r, Fn fn)
+{
+    if (auto* p = dynamic_cast<const T*>(&r))
+        fn(e, *p);
+}
+
+template <class T, class Fn>
+void ReadAs(Node e, TVK_RESOURCE& r, Fn fn)
+{
+    if (auto* p = dynamic_cast<T*>(&r))
+        fn(e, *p);
+}
+
+void WriteGroup(Node e, const GROUP_RESOURCE& g)
+{
+    ATextU8(Child(e, "leaf"), "type", TypeName(g.leaf));
+}
+
+void ReadGroup(Node e, GROUP_RESOURCE& g)
+{
+    g.leaf = TypeCode(e.child("leaf").attribute("type").value());
+}
+
+} // namespace
+
+TVK_RESOURCE_PTR CreateRecord(int type, bool detail)
+{
+    switch (FormOf(type, detail)) {
+    case Form::Header: return std::make_shared<TVK_RESOURCE>();
+    case Form::Group: return std::make_shared<GROUP_RESOURCE>();
+    case Form::User: return std::make_shared<USER_RESOURCE>();
+    case Form::Signal: return std::make_shared<SIGNAL_RESOURCE>();
+    case Form::BaseSignal: return std::make_shared<BASE_SIGNAL_RESOURCE>();
+    case Form::Mode: return std::make_shared<MODE_RESOURCE>();
+    case Form::BaseMode: return std::make_shared<BASE_MODE_RESOURCE>();
+    case Form::SplitScreen: return std::make_shared<SPLIT_SCREEN_RESOURCE>();
+    case Form::Plan: return std::make_shared<PLAN_RESOURCE>();
+    case Form::BasePlan: return std::make_shared<BASE_PLAN_RESOURCE>();
+    case Form::SignalPoll: return std::make_shared<SIGNALPOLL_RESOURCE>();
+    case Form::Wall: return std::make_shared<WALL_RESOURCE>();
+    case Form::BaseWall: return std::make_shared<BASE_WALL_RESOURCE>();
+    case Form::Mirror: return std::make_shared<WALL_MIRROR_RESOURCE>();
+    case Form::BaseMirror: return std::make_shared<BASE_WALL_MIRROR_RESOURCE>();
+    case Form::Scene: return std::make_shared<SCENE_RESOURCE>();
+    case Form::BaseScene: return std::make_shared<BASE_SCENE_RESOURCE>();
+    case Form::Style: return std::make_shared<TEXT_STYLE_RESOURCE>();
+    case Form::BaseStyle: return std::make_shared<BASE_TEXT_STYLE_RESOURCE>();
+    case Form::Matrix:
+        if (type == RT_DISTRIBUTOR)
+            return std::make_shared<DISTRIBUTOR_RESOURCE>();
+        if (type == RT_MARK_BOX)
+            return std::make_shared<MARK_BOX_RESOURCE>();
+        return std::make_shared<MATRIX_RESOURCE>();
+    case Form::MatrixBase: return std::make_shared<TVK_DEVICE_RESOURCE>();
+    case Form::MDevice: return std::make_shared<MDEVICE_RESOURCE>();
+    case Form::DeviceBase: return std::make_shared<BASE_DEVICE_RESOURCE>();
+    case Form::Dvs: return std::make_shared<DVS_RESOURCE>();
+    case Form::Decoder: return std::make_shared<NDECOLLATOR_RESOURCE>();
+    case Form::Processor: return std::make_shared<PROCESSOR_RESOURCE>();
+    case Form::BaseProcessor: return std::make_shared<BASE_PROCESSOR_RESOURCE>();
+    case Form::Cube: return std::make_shared<CUBE_RESOURCE>();
+    case Form::BaseCube: return std::make_shared<BASE_CUBE_RESOURCE>();
+    case Form::Layout: return std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    case Form::Nerk: return std::make_shared<NERK_RESOURCE>();
+    case Form::BaseNerk: return std::make_shared<BASE_NERK_RESOURCE>();
+    case Form::KvmExternal: return std::make_shared<KVMBOX_EXTERNAL_DEVICE>();
+    case Form::KvmBox: return std::make_shared<KVMBOX_DEVICE>();
+    case Form::ColorTemp: return std::make_shared<LED_COLORTEMPERATUE_PLAN>();
+    case Form::Central: return std::make_shared<CENTRAL_RESOURCE>();
+    case Form::Server: return std::make_shared<V3RD_RESOURCE_SERVER>();
+    case Form::BaseServer: return std::make_shared<BASE_3RD_RESOURCE_SERVER>();
+    }
+    return std::make_shared<TVK_RESOURCE>();
+}
+
+void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE& r)
+{
+    switch (FormOf(type, detail)) {
+    case Form::Header: break;
+    case Form::Group: WriteAs<GROUP_RESOURCE>(e, r, WriteGroup); break;
+    case Form::User:
+        WriteAs<USER_RESOURCE>(e, r, [](Node n, const USER_RESOURCE& u) {
+            WriteBaseUser(n, u);
+            WText(n, "password", u.password);
+        });
+        break;
+    case Form::Signal:
+        WriteAs<SIGNAL_RESOURCE>(e, r, [](Node n, const SIGNAL_RESOURCE& s) {
+            WriteBaseSignal(n, s);
+            WStringMap(n, "extra", s.extra);
+        });
+        break;
+    case Form::BaseSignal: WriteAs<BASE_SIGNAL_RESOURCE>(e, r, WriteBaseSignal); break;
+    case Form::Mode: WriteAs<MODE_RESOURCE>(e, r, WriteMode); break;
+    case Form::BaseMode: WriteAs<BASE_MODE_RESOURCE>(e, r, WriteBaseMode); break;
+    case Form::SplitScreen: WriteAs<SPLIT_SCREEN_RESOURCE>(e, r, WriteSplitScreen); break;
+    case Form::Plan: WriteAs<PLAN_RESOURCE>(e, r, WritePlan); break;
+    case Form::BasePlan: WriteAs<BASE_PLAN_RESOURCE>(e, r, WriteBasePlan); break;
+    case Form::SignalPoll: WriteAs<SIGNALPOLL_RESOURCE>(e, r, WriteSignalPoll); break;
+    case Form::Wall: WriteAs<WALL_RESOURCE>(e, r, WriteWall); break;
+    case Form::BaseWall: WriteAs<BASE_WALL_RESOURCE>(e, r, WriteBaseWall); break;
+    case Form::Mirror: WriteAs<WALL_MIRROR_RESOURCE>(e, r, WriteMirror); break;
+    case Form::BaseMirror: WriteAs<BASE_WALL_MIRROR_RESOURCE>(e, r, WriteBaseMirror); break;
+    case Form::Scene:
+        WriteAs<SCENE_RESOURCE>(e, r, [](Node n, const SCENE_RESOURCE& s) {
+            WText(n, "image", s.image);
+            xml_write_resource_list(n, "resource", s.resources);
+            WBool(n, "king", s.king);
+        });
+        break;
+    case Form::BaseScene:
+        WriteAs<BASE_SCENE_RESOURCE>(e, r, [](Node n, const BASE_SCENE_RESOURCE& s) { WText(n, "image", s.image); });
+        break;
+    case Form::Style:
+        WriteAs<TEXT_STYLE_RESOURCE>(e, r, [](Node n, const TEXT_STYLE_RESOURCE& s) {
+            WText(n, "image", s.style);
+            WStringMap(n, "extra", s.extra);
+        });
+        break;
+    case Form::BaseStyle:
+        WriteAs<BASE_TEXT_STYLE_RESOURCE>(e, r,
+                                          [](Node n, const BASE_TEXT_STYLE_RESOURCE& s) { WText(n, "image", s.style); });
+        break;
+    case Form::Matrix: WriteAs<MATRIX_RESOURCE>(e, r, WriteMatrix); break;
+    case Form::MatrixBase: WriteAs<TVK_DEVICE_RESOURCE>(e, r, WriteDevicePart); break;
+    case Form::MDevice:
+        WriteAs<MDEVICE_RESOURCE>(e, r, [](Node n, const MDEVICE_RESOURCE& m) {
+            WriteDevicePart(n, m);
+            xml_write_inport_list(n, "inport", m.inport);
+        });
+        break;
+    case Form::DeviceBase:
+    case Form::BaseNerk: WriteAs<BASE_DEVICE_RESOURCE>(e, r, WriteDeviceHeader); break;
+    case Form::Dvs:
+        WriteAs<DVS_RESOURCE>(e, r, [](Node n, const DVS_RESOURCE& d) {
+            WriteMatrix(n, d);
+            WriteTimedPower(n, "timedOn", d.timedOn);
+            WriteTimedPower(n, "timeOff", d.timeOff);
+        });
+        break;
+    case Form::Decoder: WriteAs<NDECOLLATOR_RESOURCE>(e, r, WriteDecoder); break;
+    case Form::Processor:
+        WriteAs<PROCESSOR_RESOURCE>(e, r, [](Node n, const PROCESSOR_RESOURCE& p) {
+            WriteBaseProcessor(n, p);
+            xml_write_inport_list(n, "inport", p.inport);
+            xml_write_outport_list(n, "outport", p.outport);
+        });
+        break;
+    case Form::BaseProcessor: WriteAs<BASE_PROCESSOR_RESOURCE>(e, r, WriteBaseProcessor); break;
+    case Form::Cube:
+        WriteAs<CUBE_RESOURCE>(e, r, [](Node n, const CUBE_RESOURCE& c) {
+            WriteBaseCube(n, c);
+            xml_write_inport_list(n, "inport", c.inport);
+            xml_write_outport_list(n, "outport", c.outport);
+            xml_write_outport_list(n, "wndchannel", c.wndchannel);
+            xml_write_outport_list(n, "signalchannel", c.signalchannel);
+        });
+        break;
+    case Form::BaseCube: WriteAs<BASE_CUBE_RESOURCE>(e, r, WriteBaseCube); break;
+    case Form::Layout: WriteAs<MDEVICE_LAYOUT_RESOURCE>(e, r, WriteLayout); break;
+    case Form::Nerk: WriteAs<NERK_RESOURCE>(e, r, WriteNerk); break;
+    case Form::KvmExternal: WriteAs<KVMBOX_EXTERNAL_DEVICE>(e, r, WriteKvmExternal); break;
+    case Form::KvmBox: WriteAs<KVMBOX_DEVICE>(e, r, WriteKvmBox); break;
+    case Form::ColorTemp:
+        WriteAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Node n, const LED_COLORTEMPERATUE_PLAN& p) {
+            WText(n, "oid", p.targetOid);
+            WUInt(n, "color_r", p.color_r);
+            WUInt(n, "color_g", p.color_g);
+            WUInt(n, "color_b", p.color_b);
+        });
+        break;
+    case Form::Central: WriteAs<CENTRAL_RESOURCE>(e, r, WriteCentral); break;
+    case Form::Server:
+        WriteAs<V3RD_RESOURCE_SERVER>(e, r, [](Node n, const V3RD_RESOURCE_SERVER& s) {
+            WText(n, "model", s.model);
+            WStringMap(n, "extra", s.extra);
+        });
+        break;
+    case Form::BaseServer:
+        WriteAs<BASE_3RD_RESOURCE_SERVER>(e, r,
+                                          [](Node n, const BASE_3RD_RESOURCE_SERVER& s) { WText(n, "model", s.model); });
+        break;
+    }
+}
+
+void ReadBody(Node e, bool detail, int type, TVK_RESOURCE& r)
+{
+    switch (FormOf(type, detail)) {
+    case Form::Header: break;
+    case Form::Group: ReadAs<GROUP_RESOURCE>(e, r, ReadGroup); break;
+    case Form::User:
+        ReadAs<USER_RESOURCE>(e, r, [](Node n, USER_RESOURCE& u) {
+            ReadBaseUser(n, u);
+            RText(n, "password", u.password);
+        });
+        break;
+    case Form::Signal:
+        ReadAs<SIGNAL_RESOURCE>(e, r, [](Node n, SIGNAL_RESOURCE& s) {
+            ReadBaseSignal(n, s);
+            RStringMap(n, "extra", s.extra);
+        });
+        break;
+    case Form::BaseSignal: ReadAs<BASE_SIGNAL_RESOURCE>(e, r, ReadBaseSignal); break;
+    case Form::Mode: ReadAs<MODE_RESOURCE>(e, r, ReadMode); break;
+    case Form::BaseMode: ReadAs<BASE_MODE_RESOURCE>(e, r, ReadBaseMode); break;
+    case Form::SplitScreen: ReadAs<SPLIT_SCREEN_RESOURCE>(e, r, ReadSplitScreen); break;
+    case Form::Plan: ReadAs<PLAN_RESOURCE>(e, r, ReadPlan); break;
+    case Form::BasePlan: ReadAs<BASE_PLAN_RESOURCE>(e, r, ReadBasePlan); break;
+    case Form::SignalPoll: ReadAs<SIGNALPOLL_RESOURCE>(e, r, ReadSignalPoll); break;
+    case Form::Wall: ReadAs<WALL_RESOURCE>(e, r, ReadWall); break;
+    case Form::BaseWall: ReadAs<BASE_WALL_RESOURCE>(e, r, ReadBaseWall); break;
+    case Form::Mirror: ReadAs<WALL_MIRROR_RESOURCE>(e, r, ReadMirror); break;
+    case Form::BaseMirror: ReadAs<BASE_WALL_MIRROR_RESOURCE>(e, r, ReadBaseMirror); break;
+    case Form::Scene:
+        ReadAs<SCENE_RESOURCE>(e, r, [](Node n, SCENE_RESOURCE& s) {
+            RText(n, "image", s.image);
+            xml_read_resource_list(n, "resource", s.resources);
+            RFlag(n, "king", s.king);
+        });
+        break;
+    case Form::BaseScene:
+        ReadAs<BASE_SCENE_RESOURCE>(e, r, [](Node n, BASE_SCENE_RESOURCE& s) { RText(n, "image", s.image); });
+        break;
+    case Form::Style:
+        ReadAs<TEXT_STYLE_RESOURCE>(e, r, [](Node n, TEXT_STYLE_RESOURCE& s) {
+            RText(n, "image", s.style);
+            RStringMap(n, "extra", s.extra);
+        });
+        break;
+    case Form::BaseStyle:
+        ReadAs<BASE_TEXT_STYLE_RESOURCE>(e, r, [](Node n, BASE_TEXT_STYLE_RESOURCE& s) { RText(n, "image", s.style); });
+        break;
+    case Form::Matrix: ReadAs<MATRIX_RESOURCE>(e, r, ReadMatrix); break;
+    case Form::MatrixBase: ReadAs<TVK_DEVICE_RESOURCE>(e, r, ReadDevicePart); break;
+    case Form::MDevice:
+        ReadAs<MDEVICE_RESOURCE>(e, r, [](Node n, MDEVICE_RESOURCE& m) {
+            ReadDevicePart(n, m);
+            xml_read_inport_list(n, "inport", m.inport);
+        });
+        break;
+    case Form::DeviceBase:
+    case Form::BaseNerk: ReadAs<BASE_DEVICE_RESOURCE>(e, r, ReadDeviceHeader); break;
+    case Form::Dvs:
+        ReadAs<DVS_RESOURCE>(e, r, [](Node n, DVS_RESOURCE& d) {
+            ReadMatrix(n, d);
+            ReadTimedPower(n, "timedOn", d.timedOn);
+            ReadTimedPower(n, "timeOff", d.timeOff);
+        });
+        break;
+    case Form::Decoder: ReadAs<NDECOLLATOR_RESOURCE>(e, r, ReadDecoder); break;
+    case Form::Processor:
+        ReadAs<PROCESSOR_RESOURCE>(e, r, [](Node n, PROCESSOR_RESOURCE& p) {
+            ReadBaseProcessor(n, p);
+            xml_read_inport_list(n, "inport", p.inport);
+            xml_read_outport_list(n, "outport", p.outport);
+        });
+        break;
+    case Form::BaseProcessor: ReadAs<BASE_PROCESSOR_RESOURCE>(e, r, ReadBaseProcessor); break;
+    case Form::Cube:
+        ReadAs<CUBE_RESOURCE>(e, r, [](Node n, CUBE_RESOURCE& c) {
+            ReadBaseCube(n, c);
+            xml_read_inport_list(n, "inport", c.inport);
+            xml_read_outport_list(n, "outport", c.outport);
+            xml_read_outport_list(n, "wndchannel", c.wndchannel);
+            xml_read_outport_list(n, "signalchannel", c.signalchannel);
+        });
+        break;
+    case Form::BaseCube: ReadAs<BASE_CUBE_RESOURCE>(e, r, ReadBaseCube); break;
+    case Form::Layout: ReadAs<MDEVICE_LAYOUT_RESOURCE>(e, r, ReadLayout); break;
+    case Form::Nerk: ReadAs<NERK_RESOURCE>(e, r, ReadNerk); break;
+    case Form::KvmExternal: ReadAs<KVMBOX_EXTERNAL_DEVICE>(e, r, ReadKvmExternal); break;
+    case Form::KvmBox: ReadAs<KVMBOX_DEVICE>(e, r, ReadKvmBox); break;
+    case Form::ColorTemp:
+        ReadAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Node n, LED_COLORTEMPERATUE_PLAN& p) {
+            RText(n, "oid", p.targetOid);
+            RNum(n, "color_r", p.color_r);
+            RNum(n, "color_g", p.color_g);
+            RNum(n, "color_b", p.color_b);
+        });
+        break;
+    case Form::Central: ReadAs<CENTRAL_RESOURCE>(e, r, ReadCentral); break;
+    case Form::Server:
+        ReadAs<V3RD_RESOURCE_SERVER>(e, r, [](Node n, V3RD_RESOURCE_SERVER& s) {
+            RText(n, "model", s.model);
+            RStringMap(n, "extra", s.extra);
+        });
+        break;
+    case Form::BaseServer:
+        ReadAs<BASE_3RD_RESOURCE_SERVER>(e, r, [](Node n, BASE_3RD_RESOURCE_SERVER& s) { RText(n, "model", s.model); });
+        break;
+    }
+}
+
+// --- Mode window sets ------------------------------------------------------------------
+
+void WriteModeWindowSet(Node e, const MODE_WINDOW_SET& s)
+{
+    xml_write_mode_windows(Child(e, "window"), s.window);
+    Node types = Child(e, "closedwndtype");
+    for (int32_t t : s.closedwndtype)
+        ATextU8(types.append_child("item"), "type", WindowTypeName(t));
+    Node clear = Child(e, "cleararea");
+    for (const auto& a : s.cleararea) {
+        Node i = clear.append_child("item");
+        WRectChildren(i, a.rect);
+        WBool(i, "CloseCrossingWnd", a.closeCrossingWnd);
+    }
+    WBool(e, "closeDesktopWnd", s.closeDesktopWnd);
+    Node desktops = Child(e, "CubeDesktop");
+    for (const auto& d : s.CubeDesktop) {
+        Node i = desktops.append_child("item");
+        AUInt(i, "x", d.cell.x);
+        AUInt(i, "y", d.cell.y);
+        AInt(i, "desktop", d.desktop);
+    }
+    WUIntSet(e, "ModeMDeviceVideoClose", s.ModeMDeviceVideoClose);
+    WUIntSet(e, "ModeMDeviceAudioClose", s.ModeMDeviceAudioClose);
+}
+
+void ReadModeWindowSet(Node e, MODE_WINDOW_SET& s)
+{
+    RList(e.child("window"), s.window, [](Node i, MODE_WINDOW& w) { xml_read_mode_window(i, w); });
+    for (Node i : Items(e.child("closedwndtype")))
+        s.closedwndtype.insert(WindowTypeCode(i.attribute("type").value()));
+    RList(e.child("cleararea"), s.cleararea, [](Node i, MODE_CLEAR_AREA& a) {
+        RRectChildren(i, a.rect);
+        RFlag(i, "CloseCrossingWnd", a.closeCrossingWnd);
+    });
+    RFlag(e, "closeDesktopWnd", s.closeDesktopWnd);
+    RList(e.child("CubeDesktop"), s.CubeDesktop, [](Node i, CUBE_DESKTOP& d) {
+        RAttrNum(i, "x", d.cell.x);
+        RAttrNum(i, "y", d.cell.y);
+        RAttrNum(i, "desktop", d.desktop);
+    });
+    RUIntSet(e, "ModeMDeviceVideoClose", s.ModeMDeviceVideoClose);
+    RUIntSet(e, "ModeMDeviceAudioClose", s.ModeMDeviceAudioClose);
+}
+
+} // namespace rr

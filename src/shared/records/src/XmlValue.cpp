@@ -1,0 +1,381 @@
+// Value encodings of resource XML (see XmlValue_p.h).
+#include "XmlValue_p.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+namespace rr {
+
+// --- Text conversion --------------------------------------------------------
+
+std::string U8(const std::wstring& text)
+{
+    return shared::UTF16ToUTF8(text);
+}
+
+std::wstring W(const char* utf8)
+{
+    return utf8 ? shared::UTF8ToUTF16(utf8, std::strlen(utf8)) : std::wstring();
+}
+
+std::string TypeName(int type)
+{
+    return U8(ResourceType2Str(type));
+}
+
+int TypeCode(const char* name)
+{
+    return Str2ResourceType(W(name).c_str());
+}
+
+std::string OutputName(int output)
+{
+    return U8(SignalOutput2Str(output));
+}
+
+int OutputCode(const char* name)
+{
+    return Str2SignalOutput(W(name).c_str());
+}
+
+std::string WindowTypeName(int type)
+{
+    return U8(WindowType2Str(type));
+}
+
+int WindowTypeCode(const char* name)
+{
+    return Str2WindowType(W(name).c_str());
+}
+
+std::string WeekName(int day)
+{
+    return U8(Week2Str(day));
+}
+
+int WeekCode(const char* name)
+{
+    return Str2Week(W(name).c_str());
+}
+
+std::string PlanEventName(int code)
+{
+    return U8(PlanEventType2Str(code));
+}
+
+int PlanEventCode(const char* name)
+{
+    return Str2PlanEventType(W(name).c_str());
+}
+
+const char* BoolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+bool Str2BoolU8(const char* text)
+{
+    return Str2Bool(W(text).c_str());
+}
+
+// --- Number parsing -----------------------------------------------------------
+
+int64_t ParseInteger(const char* text)
+{
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]))) {
+        base = 16;
+        p += 2;
+    }
+    // Accumulate the magnitude with saturation; 2^63 is kept so that the
+    // most negative value is reachable.
+    const uint64_t limit = negative ? uint64_t(1) << 63 : uint64_t(std::numeric_limits<int64_t>::max());
+    uint64_t magnitude = 0;
+    bool saturated = false;
+    for (;; ++p) {
+        int digit;
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        if (!saturated) {
+            if (magnitude > (limit - digit) / base)
+                saturated = true;
+            else
+                magnitude = magnitude * base + digit;
+        }
+    }
+    if (saturated)
+        magnitude = limit;
+    if (negative)
+        return magnitude == (uint64_t(1) << 63) ? std::numeric_limits<int64_t>::min()
+                                               : -static_cast<int64_t>(magnitude);
+    return static_cast<int64_t>(magnitude);
+}
+
+uint32_t ParseLeadingDecimalU32(const char* text)
+{
+    const char* p = text;
+    while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (*p == '+')
+        ++p;
+    if (!(*p >= '0' && *p <= '9'))
+        return 0;
+    return ClampTo<uint32_t>(ParseInteger(p));
+}
+
+// --- Element lookup ------------------------------------------------------------
+
+Node Child(Node n, const char* name)
+{
+    if (!n)
+        return Node();
+    Node c = n.child(name);
+    return c ? c : n.append_child(name);
+}
+
+bool TextOf(Node element, std::string& out)
+{
+    if (!element)
+        return false;
+    for (Node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+            out = c.value();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Node> Items(Node listElement)
+{
+    std::vector<Node> items;
+    if (!listElement)
+        return items;
+    for (Node c = listElement.child("item"); c; c = c.next_sibling("item"))
+        items.push_back(c);
+    return items;
+}
+
+// --- Writers ------------------------------------------------------------------
+
+void WTextU8(Node n, const char* name, const std::string& text)
+{
+    Node c = Child(n, name);
+    if (c && !text.empty())
+        c.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+void WText(Node n, const char* name, const std::wstring& text)
+{
+    WTextU8(n, name, U8(text));
+}
+
+void WInt(Node n, const char* name, int64_t v)
+{
+    WTextU8(n, name, std::to_string(v));
+}
+
+void WUInt(Node n, const char* name, uint64_t v)
+{
+    WTextU8(n, name, std::to_string(v));
+}
+
+void WBool(Node n, const char* name, bool v)
+{
+    WTextU8(n, name, BoolText(v));
+}
+
+void ATextU8(Node n, const char* name, const std::string& text)
+{
+    if (n)
+        n.append_attribute(name).set_value(text.c_str());
+}
+
+void AText(Node n, const char* name, const std::wstring& text)
+{
+    ATextU8(n, name, U8(text));
+}
+
+void AInt(Node n, const char* name, int64_t v)
+{
+    ATextU8(n, name, std::to_string(v));
+}
+
+void AUInt(Node n, const char* name, uint64_t v)
+{
+    ATextU8(n, name, std::to_string(v));
+}
+
+void ABool(Node n, const char* name, bool v)
+{
+    ATextU8(n, name, BoolText(v));
+}
+
+void WPoint(Node n, const char* name, const TVK_POINT& p)
+{
+    Node c = Child(n, name);
+    AUInt(c, "x", p.x);
+    AUInt(c, "y", p.y);
+}
+
+void WRectChildren(Node n, const TVK_RECT& r)
+{
+    WInt(n, "left", r.left);
+    WInt(n, "top", r.top);
+    WUInt(n, "width", r.width);
+    WUInt(n, "height", r.height);
+}
+
+void WStringMap(Node n, const char* name, const StringMap& map)
+{
+    Node c = Child(n, name);
+    for (const auto& [key, value] : map) {
+        Node item = c.append_child("item");
+        WText(item, "first", key);
+        WText(item, "second", value);
+    }
+}
+
+void WStringSet(Node n, const char* name, const std::set<std::wstring>& set)
+{
+    Node c = Child(n, name);
+    for (const auto& member : set) {
+        Node item = c.append_child("item");
+        if (!member.empty())
+            item.append_child(pugi::node_pcdata).set_value(U8(member).c_str());
+    }
+}
+
+void WUIntSet(Node n, const char* name, const std::set<uint32_t>& set)
+{
+    Node c = Child(n, name);
+    for (uint32_t member : set)
+        c.append_child("item").append_child(pugi::node_pcdata).set_value(std::to_string(member).c_str());
+}
+
+void WStringList(Node n, const char* name, const std::list<std::wstring>& list)
+{
+    Node c = Child(n, name);
+    for (const auto& entry : list) {
+        Node item = c.append_child("item");
+        if (!entry.empty())
+            item.append_child(pugi::node_pcdata).set_value(U8(entry).c_str());
+    }
+}
+
+// --- Readers ------------------------------------------------------------------
+
+void RText(Node n, const char* name, std::wstring& out)
+{
+    std::string s;
+    out = TextOf(n.child(name), s) ? W(s.c_str()) : std::wstring();
+}
+
+void RFlag(Node n, const char* name, bool& out)
+{
+    std::string s;
+    if (!TextOf(n.child(name), s))
+        return;
+    out = strcasecmp(s.c_str(), "true") == 0 || s == "1";
+}
+
+void RFlagStr2Bool(Node n, const char* name, bool& out)
+{
+    std::string s;
+    TextOf(n.child(name), s);
+    out = Str2BoolU8(s.c_str());
+}
+
+void RFlagStr2BoolIfText(Node n, const char* name, bool& out)
+{
+    std::string s;
+    if (TextOf(n.child(name), s) && !s.empty())
+        out = Str2BoolU8(s.c_str());
+}
+
+void RAttrText(Node n, const char* name, std::wstring& out)
+{
+    pugi::xml_attribute a = n.attribute(name);
+    out = a ? W(a.value()) : std::wstring();
+}
+
+void RAttrStr2Bool(Node n, const char* name, bool& out)
+{
+    pugi::xml_attribute a = n.attribute(name);
+    if (a)
+        out = Str2BoolU8(a.value());
+}
+
+void RPoint(Node n, const char* name, TVK_POINT& p)
+{
+    Node c = n.child(name);
+    RAttrNum(c, "x", p.x);
+    RAttrNum(c, "y", p.y);
+}
+
+void RRectChildren(Node n, TVK_RECT& r)
+{
+    RNum(n, "left", r.left);
+    RNum(n, "top", r.top);
+    RNum(n, "width", r.width);
+    RNum(n, "height", r.height);
+}
+
+void RStringMap(Node n, const char* name, StringMap& map)
+{
+    for (Node item : Items(n.child(name))) {
+        std::wstring key, value;
+        RText(item, "first", key);
+        RText(item, "second", value);
+        map.emplace(std::move(key), std::move(value));
+    }
+}
+
+void RStringSet(Node n, const char* name, std::set<std::wstring>& set)
+{
+    for (Node item : Items(n.child(name))) {
+        std::string s;
+        TextOf(item, s);
+        set.insert(W(s.c_str()));
+    }
+}
+
+void RUIntSet(Node n, const char* name, std::set<uint32_t>& set)
+{
+    for (Node item : Items(n.child(name))) {
+        std::string s;
+        if (TextOf(item, s))
+            set.insert(ClampTo<uint32_t>(ParseInteger(s.c_str())));
+    }
+}
+
+void RStringList(Node n, const char* name, std::list<std::wstring>& list)
+{
+    RList(n.child(name), list, [](Node item, std::wstring& entry) {
+        std::string s;
+        entry = TextOf(item, s) ? W(s.c_str()) : std::wstring();
+    });
+}
+
+} // namespace rr
