@@ -333,9 +333,14 @@ TEST(SearchEntries, FormChosenByTypeDetailAndRecordClass) {
     EXPECT_EQ(Attr(e, "oid"), L"X.1");
     EXPECT_EQ(Attr(e, "group"), L"G.9");
     EXPECT_EQ(std::string(e.last_attribute().name()), "group");  // after the resource's own attributes
-    if (c.mustHave) EXPECT_TRUE(e.child(c.mustHave)) << ChildNames(e);
-    if (!c.mustHave) EXPECT_FALSE(e.first_child()) << ChildNames(e);
-    if (c.mustNotHave) EXPECT_FALSE(e.child(c.mustNotHave));
+    if (c.mustHave) {
+      EXPECT_TRUE(e.child(c.mustHave)) << ChildNames(e);
+    } else {
+      EXPECT_FALSE(e.first_child()) << ChildNames(e);
+    }
+    if (c.mustNotHave) {
+      EXPECT_FALSE(e.child(c.mustNotHave));
+    }
   }
 }
 
