@@ -64,7 +64,9 @@ TEST_F(SecretsTest, TamperedTextsAndWrongKeysAreRejected)
     const std::string sealed = box->Protect("device password");
 
     EXPECT_FALSE(other->Unprotect(sealed));
-    for (size_t pos : {size_t(5), sealed.size() / 2, sealed.size() - 3}) {
+    // The last base64 group may carry padding bits that decode to nothing, so
+    // the flipped positions stay clear of it.
+    for (size_t pos : {size_t(5), sealed.size() / 2, sealed.size() - 5}) {
         std::string bad = sealed;
         bad[pos] = bad[pos] == 'A' ? 'B' : 'A';
         EXPECT_FALSE(box->Unprotect(bad)) << pos;

@@ -37,6 +37,13 @@ void ReadDeviceHeader(Node element, BASE_DEVICE_RESOURCE& device);
 void WriteModeWindowSet(Node element, const MODE_WINDOW_SET& set);
 void ReadModeWindowSet(Node element, MODE_WINDOW_SET& set);
 
+// Device option values and device channel parameters (modes, messages,
+// parameter records).
+void WriteOptionValue(Node item, const DEVICE_OPTION_VALUE& v);
+void ReadOptionValue(Node item, DEVICE_OPTION_VALUE& v);
+void WriteDeviceChannelParam(Node item, const NERK_DEVICE_CHANNEL_PARAM& p);
+void ReadDeviceChannelParam(Node item, NERK_DEVICE_CHANNEL_PARAM& p);
+
 // Per-type bodies: the fields after the resource header.
 void WriteBody(Node element, bool detail, int type, const TVK_RESOURCE& record);
 void ReadBody(Node element, bool detail, int type, TVK_RESOURCE& record);

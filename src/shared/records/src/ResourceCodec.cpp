@@ -90,6 +90,8 @@ void ReadBaseMode(Node e, BASE_MODE_RESOURCE& m)
     RFlagStr2BoolIfText(e, "desktopmode", m.desktopmode);
 }
 
+} // namespace
+
 void WriteOptionValue(Node i, const DEVICE_OPTION_VALUE& v)
 {
     AText(i, "oid", v.oid);
@@ -116,6 +118,38 @@ void ReadOptionValue(Node i, DEVICE_OPTION_VALUE& v)
     }
 }
 
+void WriteDeviceChannelParam(Node i, const NERK_DEVICE_CHANNEL_PARAM& p)
+{
+    AText(i, "deviceid", p.deviceid);
+    ATextU8(i, "type", TypeName(p.type));
+    Node ch = Child(i, "params");
+    for (const auto& c : p.params) {
+        Node ci = ch.append_child("item");
+        AText(ci, "channelDevID", c.channelDevID);
+        AText(ci, "channel", c.channel);
+        AText(ci, "channelType", c.channelType);
+        ABool(ci, "isInput", c.isInput);
+        Node values = Child(ci, "value");
+        for (const auto& v : c.value)
+            WriteOptionValue(values.append_child("item"), v);
+    }
+}
+
+void ReadDeviceChannelParam(Node i, NERK_DEVICE_CHANNEL_PARAM& p)
+{
+    RAttrText(i, "deviceid", p.deviceid);
+    p.type = TypeCode(i.attribute("type").value());
+    RList(i.child("params"), p.params, [](Node ci, NERK_CHANNEL_PARAM& c) {
+        RAttrText(ci, "channelDevID", c.channelDevID);
+        RAttrText(ci, "channel", c.channel);
+        RAttrText(ci, "channelType", c.channelType);
+        RAttrStr2Bool(ci, "isInput", c.isInput);
+        RList(ci.child("value"), c.value, ReadOptionValue);
+    });
+}
+
+namespace {
+
 void WriteMode(Node e, const MODE_RESOURCE& m)
 {
     WriteBaseMode(e, m);
@@ -135,22 +169,8 @@ void WriteMode(Node e, const MODE_RESOURCE& m)
         AText(i, "wallid", s.wallid);
     }
     Node params = Child(e, "DevParam");
-    for (const auto& p : m.DevParam) {
-        Node i = params.append_child("item");
-        AText(i, "deviceid", p.deviceid);
-        ATextU8(i, "type", TypeName(p.type));
-        Node ch = Child(i, "params");
-        for (const auto& c : p.params) {
-            Node ci = ch.append_child("item");
-            AText(ci, "channelDevID", c.channelDevID);
-            AText(ci, "channel", c.channel);
-            AText(ci, "channelType", c.channelType);
-            ABool(ci, "isInput", c.isInput);
-            Node values = Child(ci, "value");
-            for (const auto& v : c.value)
-                WriteOptionValue(values.append_child("item"), v);
-        }
-    }
+    for (const auto& p : m.DevParam)
+        WriteDeviceChannelParam(params.append_child("item"), p);
     WStringSet(e, "ReplaceModeId", m.ReplaceModeId);
 }
 
@@ -171,17 +191,7 @@ void ReadMode(Node e, MODE_RESOURCE& m)
         ReadModeWindowSet(i, s.windows);
         RAttrText(i, "wallid", s.wallid);
     });
-    RList(e.child("DevParam"), m.DevParam, [](Node i, NERK_DEVICE_CHANNEL_PARAM& p) {
-        RAttrText(i, "deviceid", p.deviceid);
-        p.type = TypeCode(i.attribute("type").value());
-        RList(i.child("params"), p.params, [](Node ci, NERK_CHANNEL_PARAM& c) {
-            RAttrText(ci, "channelDevID", c.channelDevID);
-            RAttrText(ci, "channel", c.channel);
-            RAttrText(ci, "channelType", c.channelType);
-            RAttrStr2Bool(ci, "isInput", c.isInput);
-            RList(ci.child("value"), c.value, ReadOptionValue);
-        });
-    });
+    RList(e.child("DevParam"), m.DevParam, ReadDeviceChannelParam);
     RStringSet(e, "ReplaceModeId", m.ReplaceModeId);
 }
 

@@ -3,6 +3,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Wire/XmlProtocolNode.h>
 
 #include <cctype>
 #include <cstring>
@@ -130,6 +131,40 @@ int64_t ParseInteger(const char* text)
         return magnitude == (uint64_t(1) << 63) ? std::numeric_limits<int64_t>::min()
                                                : -static_cast<int64_t>(magnitude);
     return static_cast<int64_t>(magnitude);
+}
+
+uint64_t ParseUnsigned64(const char* text)
+{
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (*p == '-')
+        return 0;
+    if (*p == '+')
+        ++p;
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]))) {
+        base = 16;
+        p += 2;
+    }
+    const uint64_t max = std::numeric_limits<uint64_t>::max();
+    uint64_t value = 0;
+    for (;; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && std::isxdigit(c))
+            digit = std::tolower(c) - 'a' + 10;
+        else
+            break;
+        if (value > (max - digit) / base)
+            return max;
+        value = value * base + digit;
+    }
+    return value;
 }
 
 uint32_t ParseLeadingDecimalU32(const char* text)
@@ -297,7 +332,7 @@ void RFlag(Node n, const char* name, bool& out)
     std::string s;
     if (!TextOf(n.child(name), s))
         return;
-    out = strcasecmp(s.c_str(), "true") == 0 || s == "1";
+    out = wire::TextIsTrueOrOne(s.c_str());
 }
 
 void RFlagStr2Bool(Node n, const char* name, bool& out)

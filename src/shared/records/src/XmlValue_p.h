@@ -2,6 +2,18 @@
 // library: texts, decimal numbers, flags, points, maps, sets and lists, with
 // what a missing or empty value gives on reading.
 //
+// Why this layer and not QSV_Wire's xmlprotocol_node / xmlprotocol_value:
+// the rules differ where records depend on them. The node wrapper appends a
+// missing child when it reads (records are read from shared, const and
+// fuzzed documents and must not change them); it truncates 8- and 16-bit
+// numbers where records saturate ("order" 99999999999 gives 2147483647,
+// "kvmID" -3 gives 0, a 64-bit unsigned field reads up to 2^64-1); it
+// writes an empty text node for an empty string, which saves as <x></x>
+// where record files hold <x/>; and it has no Str2Bool form (an element or
+// attribute where only "true" counts and "1" is false). The one rule that
+// is the same, a flag element's "true"-or-"1", is taken from the wire
+// library (RFlag) so the two cannot drift.
+//
 // pugixml runs in its default UTF-8 mode; record texts are std::wstring
 // (UTF-32 on Linux) and are converted here, at the one place where text
 // enters or leaves a document. Readers never modify the document they read.
@@ -13,6 +25,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -54,6 +67,17 @@ T ClampTo(int64_t v)
         return std::numeric_limits<T>::max();
     return static_cast<T>(v);
 }
+// The same text rules for unsigned 64-bit fields, which reach past the
+// signed range: saturates at 2^64-1; a negative number gives 0.
+uint64_t ParseUnsigned64(const char* text);
+template <class T>
+T ParseNumber(const char* text)
+{
+    if constexpr (std::is_same_v<T, uint64_t>)
+        return ParseUnsigned64(text);
+    else
+        return ClampTo<T>(ParseInteger(text));
+}
 // Decimal only, as a stream extraction: digits after white space, else 0.
 uint32_t ParseLeadingDecimalU32(const char* text);
 
@@ -92,7 +116,7 @@ void RNum(Node n, const char* name, T& out)
 {
     std::string s;
     if (TextOf(n.child(name), s))
-        out = ClampTo<T>(ParseInteger(s.c_str()));
+        out = ParseNumber<T>(s.c_str());
 }
 // Common flag element: missing or without text leaves the field; "true" or
 // "1" (any case) is true, anything else false.
@@ -109,7 +133,7 @@ void RAttrNum(Node n, const char* name, T& out)
 {
     pugi::xml_attribute a = n.attribute(name);
     if (a)
-        out = ClampTo<T>(ParseInteger(a.value()));
+        out = ParseNumber<T>(a.value());
 }
 // Flag attribute read with Str2Bool: missing leaves the field.
 void RAttrStr2Bool(Node n, const char* name, bool& out);

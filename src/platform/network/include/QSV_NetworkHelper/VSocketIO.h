@@ -1,0 +1,96 @@
+// CVSocketIO: a TCP socket object with asynchronous callbacks (client
+// connection, accepted session or listener).
+//
+// The program derives from it and overrides the IAsyncSocket callbacks. The
+// object is reference counted: it is created with one reference for its
+// creator; while it is connecting, connected or listening the library holds
+// one more, given back after the last callback. Every call may be made from
+// any thread, also from inside a callback and while holding the caller's own
+// locks: no call waits for a callback, and no callback runs inside a call.
+//
+// Sends go through a bounded queue per socket; only the head is being
+// written. A full queue refuses the buffer with VASYNC_QUEUE_FULL.
+#pragma once
+
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+
+#include <memory>
+#include <string>
+
+namespace vasync::detail {
+class SocketCore;
+struct SocketAccess;
+}
+
+class PLEXA_API CVSocketIO : public IAsyncSocket {
+public:
+    CVSocketIO();
+    CVSocketIO(const CVSocketIO&) = delete;
+    CVSocketIO& operator=(const CVSocketIO&) = delete;
+
+    long AddRef() override;
+    long Release() override;
+
+    // Default callbacks: do nothing; OnReceive consumes everything;
+    // OnAccept refuses the connection.
+    void OnConnect(int error, int detail) override;
+    int OnReceive(IBuffer* buffer) override;
+    void OnSend(int error, IBuffer* buffer) override;
+    void OnClose() override;
+    void OnAccept(const char* ip, int port, IAsyncIO** session) override;
+
+    // Starts connecting to host:port (dotted address or name). Low 0 means
+    // started; the outcome arrives in OnConnect. A socket object connects once.
+    VResult Connect(const char* host, int port);
+
+    // Opens a listener on ip:port (null or "" = every address; port 0 = a
+    // port the system picks, written to *actualPort). reuseAddress sets
+    // SO_REUSEADDR. Errors are returned at once (module kVAsyncOsModule).
+    VResult Listen(int port, const char* ip, bool reuseAddress);
+    VResult Listen(int* actualPort, int port, const char* ip, bool reuseAddress);
+
+    // Queues a buffer; the library takes its own reference until written.
+    VResult Send(IBuffer* buffer);
+    // As Send, refused (VASYNC_QUEUE_FULL) when bound > 0 and bound buffers
+    // or more are already queued.
+    VResult Send(IBuffer* buffer, unsigned bound);
+    // Queues all buffers or none.
+    VResult Send(IBuffer** buffers, unsigned count, unsigned bound);
+    // Queues only when nothing is queued or being written (else VASYNC_BUSY):
+    // keep-alive packets and frames that a slow peer may miss.
+    VResult TrySend(IBuffer* buffer);
+
+    // Closes the socket; queued buffers are dropped. OnClose (or, while
+    // connecting, OnConnect with ECANCELED) follows on a library thread.
+    VResult Close();
+
+    // SO_KEEPALIVE with TCP_KEEPIDLE / TCP_KEEPINTVL (milliseconds, rounded up
+    // to whole seconds). Applied now when open, else when the connection opens.
+    bool SetKeepAlive(bool on, int idleMs, int intervalMs);
+
+    // False when the socket is not open, or when no byte has arrived for
+    // limitMs milliseconds (counted from the opening for a silent peer).
+    bool TestAlive(int limitMs);
+
+    // Limits of the send queue (defaults 4096 buffers, 64 MiB). A single
+    // buffer larger than maxBytes is accepted when the queue is empty.
+    void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes);
+    // Most bytes kept unconsumed before the connection is closed as unusable
+    // (default 256 MiB).
+    void SetReceiveLimit(std::size_t maxPendingBytes);
+
+    bool IsOpen() const;
+    std::string GetLocalHostIp() const;
+    int GetLocalPort() const;
+    std::string GetRemoteIp() const;
+    int GetRemotePort() const;
+
+protected:
+    ~CVSocketIO() override;
+
+private:
+    friend struct vasync::detail::SocketAccess;
+
+    std::atomic<long> refs_{1};
+    std::shared_ptr<vasync::detail::SocketCore> core_;
+};

@@ -1,0 +1,259 @@
+// The shared I/O runtime, the log hook, library start-up and the small
+// out-of-line pieces of the public interfaces.
+#include "Runtime_p.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace vasync::detail {
+
+namespace {
+
+std::atomic<VAsyncLogSink> g_sink{nullptr};
+
+void DefaultSink(VAsyncLogLevel level, const char* message)
+{
+    if (level < VAsyncLogLevel::Info)
+        return;
+    static const char* const names[] = {"debug", "info", "warning", "error"};
+    std::fprintf(stderr, "[QSV_NetworkHelper] %s: %s\n", names[static_cast<int>(level)], message);
+}
+
+unsigned IoThreadCount()
+{
+    unsigned hw = std::thread::hardware_concurrency();
+    // Some callers block inside callbacks (reconnect pauses under their own
+    // locks), so keep a few threads even on a small machine.
+    return std::clamp(hw, 4u, 16u);
+}
+
+thread_local bool t_onIoThread = false;
+
+}  // namespace
+
+void Log(VAsyncLogLevel level, const std::string& message)
+{
+    VAsyncLogSink sink = g_sink.load(std::memory_order_acquire);
+    try {
+        (sink ? sink : DefaultSink)(level, message.c_str());
+    } catch (...) {
+        // A log sink must not take the I/O thread down.
+    }
+}
+
+void LogError(const char* op, const std::string& where, int value, const std::string& message)
+{
+    std::string line = op;
+    line += " failed";
+    if (!where.empty()) {
+        line += " (";
+        line += where;
+        line += ")";
+    }
+    line += ": ";
+    line += message;
+    line += " [error_code ";
+    line += std::to_string(value);
+    line += "]";
+    Log(VAsyncLogLevel::Error, line);
+}
+
+std::int64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+Runtime& Runtime::Get()
+{
+    // Never destroyed: cores may outlive static destruction at exit.
+    static Runtime* runtime = new Runtime();
+    return *runtime;
+}
+
+bool Runtime::OnIoThread() const
+{
+    return t_onIoThread;
+}
+
+void Runtime::RunThread()
+{
+    t_onIoThread = true;
+    for (;;) {
+        try {
+            io_.run();
+            break;
+        } catch (const std::exception& e) {
+            Log(VAsyncLogLevel::Error, std::string("exception escaped a network handler: ") + e.what());
+        } catch (...) {
+            Log(VAsyncLogLevel::Error, "unknown exception escaped a network handler");
+        }
+    }
+    std::lock_guard lk(exitMu_);
+    --running_;
+    exitCv_.notify_all();
+}
+
+VResult Runtime::Init()
+{
+    std::lock_guard life(lifecycleMu_);
+    if (initCount_++ > 0)
+        return VAsyncOk();
+    try {
+        io_.restart();
+        guard_.emplace(asio::make_work_guard(io_));
+        unsigned n = IoThreadCount();
+        {
+            std::lock_guard lk(exitMu_);
+            running_ = static_cast<int>(n);
+        }
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] { RunThread(); });
+    } catch (const std::system_error& e) {
+        Log(VAsyncLogLevel::Error, std::string("cannot start the network threads: ") + e.what());
+        initCount_ = 0;
+        guard_.reset();
+        io_.stop();
+        for (auto& t : threads_)
+            t.join();
+        threads_.clear();
+        return VAsyncOsError(e.code().value());
+    }
+    active_.store(true, std::memory_order_release);
+    return VAsyncOk();
+}
+
+VResult Runtime::Uninit()
+{
+    std::lock_guard life(lifecycleMu_);
+    if (initCount_ == 0)
+        return VAsyncError(VASYNC_NOT_INITIALIZED);
+    if (--initCount_ > 0)
+        return VAsyncOk();
+    active_.store(false, std::memory_order_release);
+
+    // Close what is still open; their handlers finish with "aborted".
+    std::vector<std::shared_ptr<Closable>> open;
+    {
+        std::lock_guard lk(regMu_);
+        for (auto& [key, weak] : registry_)
+            if (auto strong = weak.lock())
+                open.push_back(std::move(strong));
+    }
+    for (auto& object : open)
+        object->ShutdownClose();
+    open.clear();
+
+    guard_.reset();
+    {
+        // The threads leave run() once no work is left; a callback that
+        // never returns would keep them, so give up waiting after a while.
+        std::unique_lock lk(exitMu_);
+        if (!exitCv_.wait_for(lk, std::chrono::seconds(10), [this] { return running_ == 0; })) {
+            Log(VAsyncLogLevel::Warning,
+                "network threads still busy 10 s after uninitialisation; stopping the event loop");
+            io_.stop();
+        }
+    }
+    const auto self = std::this_thread::get_id();
+    for (auto& t : threads_) {
+        if (t.get_id() == self)
+            t.detach();  // called from a callback: this thread ends when it returns
+        else
+            t.join();
+    }
+    threads_.clear();
+    return VAsyncOk();
+}
+
+void Runtime::Register(Closable* key, std::weak_ptr<Closable> object)
+{
+    std::lock_guard lk(regMu_);
+    registry_[key] = std::move(object);
+}
+
+void Runtime::Unregister(Closable* key)
+{
+    std::lock_guard lk(regMu_);
+    registry_.erase(key);
+}
+
+}  // namespace vasync::detail
+
+// ---------------------------------------------------------------------------
+// Public functions and interface pieces
+// ---------------------------------------------------------------------------
+
+IRef::~IRef() = default;
+IBuffer::~IBuffer() = default;
+IAsyncIO::~IAsyncIO() = default;
+IAsyncSocket::~IAsyncSocket() = default;
+ITask::~ITask() = default;
+
+CVMemoryBuffer* CVMemoryBuffer::Create(const void* bytes, std::size_t count)
+{
+    auto* buffer = new (std::nothrow) CVMemoryBuffer();
+    if (!buffer)
+        return nullptr;
+    if (count > 0) {
+        buffer->data_ = new (std::nothrow) std::uint8_t[count];
+        if (!buffer->data_) {
+            delete buffer;
+            return nullptr;
+        }
+        if (bytes)
+            std::memcpy(buffer->data_, bytes, count);
+        else
+            std::memset(buffer->data_, 0, count);
+        buffer->size_ = count;
+    }
+    return buffer;
+}
+
+long CVMemoryBuffer::AddRef()
+{
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+long CVMemoryBuffer::Release()
+{
+    long left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+std::size_t CVMemoryBuffer::GetBufferSize()
+{
+    return size_;
+}
+
+std::uint8_t* CVMemoryBuffer::GetBuffer()
+{
+    return data_;
+}
+
+CVMemoryBuffer::~CVMemoryBuffer()
+{
+    delete[] data_;
+}
+
+VResult DllInitVAsync()
+{
+    return vasync::detail::Runtime::Get().Init();
+}
+
+VResult DllUninitVAsync()
+{
+    return vasync::detail::Runtime::Get().Uninit();
+}
+
+void SetVAsyncLogSink(VAsyncLogSink sink)
+{
+    vasync::detail::g_sink.store(sink, std::memory_order_release);
+}

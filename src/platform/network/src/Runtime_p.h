@@ -1,0 +1,77 @@
+// The library's shared I/O runtime: one io_context served by a few threads,
+// started by the first DllInitVAsync and stopped by the last DllUninitVAsync.
+//
+// Every socket and timer core registers itself here so that the final
+// uninitialisation can close what the program left open before it joins the
+// threads. The runtime object lives for the whole process (it is never
+// destroyed), so cores that outlive an uninitialisation never point at a
+// dead io_context.
+#pragma once
+
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace vasync::detail {
+
+namespace asio = boost::asio;
+
+// Something the final uninitialisation must shut (sockets, timers).
+class Closable {
+public:
+    virtual ~Closable() = default;
+    virtual void ShutdownClose() = 0;
+};
+
+class Runtime {
+public:
+    static Runtime& Get();
+
+    VResult Init();
+    VResult Uninit();
+    bool Active() const { return active_.load(std::memory_order_acquire); }
+    asio::io_context& Io() { return io_; }
+    bool OnIoThread() const;
+
+    void Register(Closable* key, std::weak_ptr<Closable> object);
+    void Unregister(Closable* key);
+
+private:
+    Runtime() = default;
+    void RunThread();
+
+    asio::io_context io_;
+    std::mutex lifecycleMu_;  // serialises Init and Uninit
+    int initCount_ = 0;
+    std::atomic<bool> active_{false};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
+    std::vector<std::thread> threads_;
+
+    std::mutex exitMu_;
+    std::condition_variable exitCv_;
+    int running_ = 0;
+
+    std::mutex regMu_;
+    std::unordered_map<Closable*, std::weak_ptr<Closable>> registry_;
+};
+
+// Milliseconds of the steady clock (for liveness tests).
+std::int64_t SteadyMs();
+
+// Log hook (see SetVAsyncLogSink).
+void Log(VAsyncLogLevel level, const std::string& message);
+// "op failed: <message> (<value>)" with the peer when known.
+void LogError(const char* op, const std::string& where, int value, const std::string& message);
+
+}  // namespace vasync::detail

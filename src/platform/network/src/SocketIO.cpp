@@ -1,0 +1,856 @@
+// CVSocketIO and its core: TCP connect, listen/accept, the receive loop that
+// presents unconsumed bytes again, the bounded send queue, and close.
+#include "SocketCore_p.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <exception>
+#include <vector>
+
+namespace vasync::detail {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+int SecondsUp(int ms)
+{
+    int s = (ms + 999) / 1000;
+    return s < 1 ? 1 : s;
+}
+
+void LogCallbackException(const char* callback, const std::string& where)
+{
+    std::string what = "unknown exception";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    Log(VAsyncLogLevel::Error, std::string(callback) + " threw (" + where + "): " + what);
+}
+
+}  // namespace
+
+std::shared_ptr<SocketCore> SocketCore::Make(CVSocketIO* owner)
+{
+    auto core = std::make_shared<SocketCore>(owner);
+    Runtime::Get().Register(core.get(), std::static_pointer_cast<Closable>(core));
+    return core;
+}
+
+SocketCore::SocketCore(CVSocketIO* owner)
+    : owner_(owner), strand_(asio::make_strand(Runtime::Get().Io()))
+{
+}
+
+SocketCore::~SocketCore()
+{
+    Runtime::Get().Unregister(this);
+    for (auto& q : queue_)
+        q.buffer->Release();
+    if (pending_)
+        pending_->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Calls from any thread
+// ---------------------------------------------------------------------------
+
+VResult SocketCore::Connect(const char* host, int port)
+{
+    if (!host || !*host || port <= 0 || port > 65535)
+        return VAsyncError(VASYNC_INVALID_ARGUMENT);
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Idle)
+            return VAsyncError(VASYNC_INVALID_STATE);
+        if (!Runtime::Get().Active())
+            return VAsyncError(VASYNC_NOT_INITIALIZED);
+        state_ = State::Connecting;
+        target_ = std::string(host) + ":" + std::to_string(port);
+        holdTaken_ = true;
+        owner_->AddRef();
+    }
+    asio::post(strand_, [self = shared_from_this(), h = std::string(host), port]() mutable {
+        self->StartResolve(std::move(h), port);
+    });
+    return VAsyncOk();
+}
+
+VResult SocketCore::Listen(int* actualPort, int port, const char* ip, bool reuseAddress)
+{
+    if (port < 0 || port > 65535)
+        return VAsyncError(VASYNC_INVALID_ARGUMENT);
+    boost::system::error_code ec;
+    const std::string ipText = (ip && *ip) ? ip : "0.0.0.0";
+    const auto address = asio::ip::make_address(ipText, ec);
+    if (ec)
+        return VAsyncError(VASYNC_INVALID_ARGUMENT);
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Idle)
+            return VAsyncError(VASYNC_INVALID_STATE);
+        if (!Runtime::Get().Active())
+            return VAsyncError(VASYNC_NOT_INITIALIZED);
+        const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+        acceptor_.emplace(Runtime::Get().Io());
+        acceptor_->open(endpoint.protocol(), ec);
+        if (!ec && reuseAddress)
+            acceptor_->set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec)
+            acceptor_->bind(endpoint, ec);
+        if (!ec)
+            acceptor_->listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) {
+            LogError("listen", ipText + ":" + std::to_string(port), ec.value(), ec.message());
+            acceptor_.reset();
+            return VAsyncOsError(ec.value());
+        }
+        auto local = acceptor_->local_endpoint(ec);
+        localIp_ = local.address().to_string();
+        localPort_ = local.port();
+        target_ = localIp_ + ":" + std::to_string(localPort_);
+        if (actualPort)
+            *actualPort = localPort_;
+        fd_ = acceptor_->native_handle();
+        state_ = State::Listening;
+        holdTaken_ = true;
+        owner_->AddRef();
+    }
+    asio::post(strand_, [self = shared_from_this()] { self->StartAccept(); });
+    return VAsyncOk();
+}
+
+VResult SocketCore::Enqueue(IBuffer** buffers, unsigned count, unsigned bound, bool onlyWhenIdle)
+{
+    if (!buffers || count == 0)
+        return VAsyncError(VASYNC_INVALID_ARGUMENT);
+    std::size_t total = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (!buffers[i])
+            return VAsyncError(VASYNC_INVALID_ARGUMENT);
+        const std::size_t size = buffers[i]->GetBufferSize();
+        if (size > 0 && !buffers[i]->GetBuffer())
+            return VAsyncError(VASYNC_INVALID_ARGUMENT);
+        total += size;
+    }
+    bool startWriter = false;
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Open)
+            return VAsyncError(VASYNC_NOT_CONNECTED);
+        if (onlyWhenIdle && (writing_ || !queue_.empty()))
+            return VAsyncError(VASYNC_BUSY);
+        const std::size_t limit = (bound > 0 && bound < maxBuffers_) ? bound : maxBuffers_;
+        const bool tooMany = queue_.size() + count > limit;
+        const bool tooBig = !queue_.empty() && queuedBytes_ + total > maxBytes_;
+        if (tooMany || tooBig) {
+            if (!fullLogged_) {
+                fullLogged_ = true;
+                Log(VAsyncLogLevel::Warning,
+                    "send queue full (" + Where() + "): " + std::to_string(queue_.size()) + " buffers, " +
+                        std::to_string(queuedBytes_) + " bytes waiting; refusing more");
+            }
+            return VAsyncError(VASYNC_QUEUE_FULL);
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            buffers[i]->AddRef();
+            queue_.push_back({buffers[i], buffers[i]->GetBufferSize()});
+        }
+        queuedBytes_ += total;
+        if (!writing_) {
+            writing_ = true;
+            startWriter = true;
+        }
+    }
+    if (startWriter)
+        asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
+    return VAsyncOk();
+}
+
+VResult SocketCore::Close()
+{
+    {
+        std::lock_guard lk(mu_);
+        switch (state_) {
+        case State::Idle:
+            state_ = State::Closed;
+            return VAsyncOk();
+        case State::Closing:
+        case State::Closed:
+            return VAsyncOk();
+        default:
+            closingFrom_ = state_;
+            state_ = State::Closing;
+            break;
+        }
+    }
+    // Never inline: the caller may hold a lock that the close callback takes.
+    asio::post(strand_, [self = shared_from_this()] { self->FinalClose(); });
+    return VAsyncOk();
+}
+
+bool SocketCore::SetKeepAlive(bool on, int idleMs, int intervalMs)
+{
+    if (on && (idleMs < 0 || intervalMs < 0))
+        return false;
+    std::lock_guard lk(mu_);
+    keepAliveSet_ = true;
+    keepAliveOn_ = on;
+    keepIdleMs_ = idleMs;
+    keepIntervalMs_ = intervalMs;
+    if (fd_ < 0 || state_ == State::Listening)
+        return state_ != State::Closed;
+    return ApplyKeepAliveLocked();
+}
+
+bool SocketCore::ApplyKeepAliveLocked()
+{
+    int on = keepAliveOn_ ? 1 : 0;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
+        LogError("setsockopt(SO_KEEPALIVE)", Where(), errno, std::system_category().message(errno));
+        return false;
+    }
+    if (!keepAliveOn_)
+        return true;
+    int idle = SecondsUp(keepIdleMs_);
+    int interval = SecondsUp(keepIntervalMs_);
+    if (::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0) {
+        LogError("setsockopt(TCP_KEEPIDLE/TCP_KEEPINTVL)", Where(), errno, std::system_category().message(errno));
+        return false;
+    }
+    return true;
+}
+
+bool SocketCore::TestAlive(int limitMs)
+{
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Open)
+            return false;
+    }
+    if (limitMs <= 0)
+        return true;
+    return SteadyMs() - lastReceiveMs_.load(std::memory_order_relaxed) < limitMs;
+}
+
+void SocketCore::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes)
+{
+    std::lock_guard lk(mu_);
+    maxBuffers_ = maxBuffers ? maxBuffers : 1;
+    maxBytes_ = maxBytes ? maxBytes : 1;
+}
+
+void SocketCore::SetReceiveLimit(std::size_t maxPendingBytes)
+{
+    std::lock_guard lk(mu_);
+    maxPending_ = maxPendingBytes ? maxPendingBytes : 1;
+}
+
+bool SocketCore::IsOpen() const
+{
+    std::lock_guard lk(mu_);
+    return state_ == State::Open || state_ == State::Listening;
+}
+
+std::string SocketCore::LocalIp() const
+{
+    std::lock_guard lk(mu_);
+    return localIp_;
+}
+
+int SocketCore::LocalPort() const
+{
+    std::lock_guard lk(mu_);
+    return localPort_;
+}
+
+std::string SocketCore::RemoteIp() const
+{
+    std::lock_guard lk(mu_);
+    return remoteIp_;
+}
+
+int SocketCore::RemotePort() const
+{
+    std::lock_guard lk(mu_);
+    return remotePort_;
+}
+
+void SocketCore::OwnerGone()
+{
+    {
+        std::lock_guard lk(mu_);
+        owner_ = nullptr;
+        holdTaken_ = false;
+    }
+    Close();
+}
+
+bool SocketCore::Adopt(tcp::socket&& socket)
+{
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Idle)
+            return false;
+        socket_.emplace(std::move(socket));
+        state_ = State::Open;
+        holdTaken_ = true;
+        fd_ = socket_->native_handle();
+        NoteEndpointsLocked();
+        target_ = remoteIp_ + ":" + std::to_string(remotePort_);
+        lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
+        if (keepAliveSet_)
+            ApplyKeepAliveLocked();
+    }
+    asio::post(strand_, [self = shared_from_this()] { self->StartRead(); });
+    return true;
+}
+
+CVSocketIO* SocketCore::CallbackOwner()
+{
+    std::lock_guard lk(mu_);
+    return holdTaken_ ? owner_ : nullptr;
+}
+
+void SocketCore::NoteEndpointsLocked()
+{
+    boost::system::error_code ec;
+    auto local = socket_->local_endpoint(ec);
+    if (!ec) {
+        localIp_ = local.address().to_string();
+        localPort_ = local.port();
+    }
+    auto remote = socket_->remote_endpoint(ec);
+    if (!ec) {
+        remoteIp_ = remote.address().to_string();
+        remotePort_ = remote.port();
+    }
+}
+
+std::string SocketCore::Where() const
+{
+    return target_;
+}
+
+// ---------------------------------------------------------------------------
+// Connect (strand)
+// ---------------------------------------------------------------------------
+
+void SocketCore::StartResolve(std::string host, int port)
+{
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Connecting)
+            return;
+    }
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (!ec) {
+        StartConnect({tcp::endpoint(address, static_cast<unsigned short>(port))});
+        return;
+    }
+    resolver_.emplace(strand_);
+    resolver_->async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
+                             asio::bind_executor(strand_, [self = shared_from_this(), host](
+                                                               const boost::system::error_code& rec,
+                                                               tcp::resolver::results_type results) {
+                                 {
+                                     std::lock_guard lk(self->mu_);
+                                     if (self->state_ != State::Connecting)
+                                         return;
+                                 }
+                                 if (rec || results.empty()) {
+                                     LogError("resolve", self->Where(), rec.value(), rec.message());
+                                     self->FailConnect(kVAsyncErrorInvalidNetName, static_cast<int>(kVAsyncModule));
+                                     return;
+                                 }
+                                 std::vector<tcp::endpoint> endpoints;
+                                 for (const auto& entry : results)
+                                     endpoints.push_back(entry.endpoint());
+                                 self->StartConnect(std::move(endpoints));
+                             }));
+}
+
+void SocketCore::StartConnect(std::vector<tcp::endpoint> endpoints)
+{
+    socket_.emplace(Runtime::Get().Io());
+    auto list = std::make_shared<std::vector<tcp::endpoint>>(std::move(endpoints));
+    asio::async_connect(*socket_, *list,
+                        asio::bind_executor(strand_, [self = shared_from_this(), list](
+                                                         const boost::system::error_code& ec, const tcp::endpoint&) {
+                            self->OnConnected(ec);
+                        }));
+}
+
+void SocketCore::OnConnected(const boost::system::error_code& ec)
+{
+    CVSocketIO* owner = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Connecting)
+            return;  // closed meanwhile: FinalClose reports it
+        if (!ec) {
+            state_ = State::Open;
+            fd_ = socket_->native_handle();
+            NoteEndpointsLocked();
+            lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
+            if (keepAliveSet_)
+                ApplyKeepAliveLocked();
+            owner = holdTaken_ ? owner_ : nullptr;
+        }
+    }
+    if (ec) {
+        LogError("connect", Where(), ec.value(), ec.message());
+        FailConnect(ec.value(), static_cast<int>(kVAsyncOsModule));
+        return;
+    }
+    if (owner) {
+        try {
+            owner->OnConnect(0, 0);
+        } catch (...) {
+            LogCallbackException("OnConnect", Where());
+        }
+    }
+    StartRead();
+}
+
+void SocketCore::FailConnect(int error, int detail)
+{
+    CVSocketIO* owner = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        state_ = State::Closed;
+        fd_ = -1;
+        owner = holdTaken_ ? owner_ : nullptr;
+        holdTaken_ = false;  // given back below, after the last callback
+    }
+    if (socket_) {
+        boost::system::error_code ignored;
+        socket_->close(ignored);
+    }
+    if (owner) {
+        try {
+            owner->OnConnect(error, detail);
+        } catch (...) {
+            LogCallbackException("OnConnect", Where());
+        }
+        owner->Release();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Receive (strand)
+// ---------------------------------------------------------------------------
+
+void SocketCore::StartRead()
+{
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Open)
+            return;
+    }
+    if (!pending_)
+        pending_ = RecvBuffer::Create();
+    std::size_t room = 0;
+    std::uint8_t* tail = pending_->Tail(kReadChunk, room);
+    readInFlight_ = true;
+    socket_->async_read_some(asio::buffer(tail, room),
+                             asio::bind_executor(strand_, [self = shared_from_this()](
+                                                              const boost::system::error_code& ec, std::size_t n) {
+                                 self->OnRead(ec, n);
+                             }));
+}
+
+void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
+{
+    readInFlight_ = false;
+    bool open = false;
+    std::size_t maxPending = 0;
+    {
+        std::lock_guard lk(mu_);
+        open = state_ == State::Open;
+        maxPending = maxPending_;
+    }
+    if (!open) {
+        if (pending_) {
+            pending_->Release();
+            pending_ = nullptr;
+        }
+        return;
+    }
+    if (ec) {
+        if (ec == asio::error::eof)
+            Log(VAsyncLogLevel::Debug, "peer closed the connection (" + Where() + ")");
+        else
+            LogError("receive", Where(), ec.value(), ec.message());
+        FinalClose();
+        return;
+    }
+    pending_->Commit(n);
+    lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
+
+    CVSocketIO* owner = CallbackOwner();
+    int consumed = static_cast<int>(pending_->Used());
+    if (owner) {
+        try {
+            consumed = owner->OnReceive(pending_);
+        } catch (...) {
+            LogCallbackException("OnReceive", Where());
+            consumed = -1;
+        }
+    }
+    if (consumed < 0) {
+        Log(VAsyncLogLevel::Warning, "receiver refused the stream; closing (" + Where() + ")");
+        FinalClose();
+        return;
+    }
+    const std::size_t used = pending_->Used();
+    const std::size_t take = static_cast<std::size_t>(consumed) < used ? static_cast<std::size_t>(consumed) : used;
+    if (pending_->Exclusive()) {
+        pending_->Consume(take);
+    } else {
+        // The callee kept the buffer: leave it as presented.
+        RecvBuffer* fresh = RecvBuffer::Create();
+        fresh->Assign(pending_->GetBuffer() + take, used - take);
+        pending_->Release();
+        pending_ = fresh;
+    }
+    if (pending_->Used() > maxPending) {
+        LogError("receive", Where(), EMSGSIZE,
+                 std::to_string(pending_->Used()) + " unconsumed bytes exceed the receive limit");
+        FinalClose();
+        return;
+    }
+    StartRead();
+}
+
+// ---------------------------------------------------------------------------
+// Send (strand)
+// ---------------------------------------------------------------------------
+
+void SocketCore::StartWrite()
+{
+    IBuffer* head = nullptr;
+    std::size_t size = 0;
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Open || queue_.empty()) {
+            writing_ = false;
+            return;
+        }
+        head = queue_.front().buffer;
+        size = queue_.front().size;
+    }
+    asio::async_write(*socket_, asio::buffer(head->GetBuffer(), size),
+                      asio::bind_executor(strand_, [self = shared_from_this(), head](
+                                                       const boost::system::error_code& ec, std::size_t) {
+                          self->OnWritten(ec, head);
+                      }));
+}
+
+void SocketCore::OnWritten(const boost::system::error_code& ec, IBuffer* head)
+{
+    bool open = false;
+    bool more = false;
+    CVSocketIO* owner = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        if (!queue_.empty() && queue_.front().buffer == head) {
+            queuedBytes_ -= queue_.front().size;
+            queue_.pop_front();
+        }
+        open = state_ == State::Open;
+        more = open && !ec && !queue_.empty();
+        if (!more)
+            writing_ = false;
+        if (queue_.empty())
+            fullLogged_ = false;
+        owner = (open && holdTaken_) ? owner_ : nullptr;
+    }
+    if (ec) {
+        head->Release();
+        if (open) {
+            LogError("send", Where(), ec.value(), ec.message());
+            FinalClose();
+        }
+        return;
+    }
+    if (owner) {
+        try {
+            owner->OnSend(0, head);
+        } catch (...) {
+            LogCallbackException("OnSend", Where());
+        }
+    }
+    head->Release();
+    if (more)
+        StartWrite();
+}
+
+// ---------------------------------------------------------------------------
+// Accept (strand)
+// ---------------------------------------------------------------------------
+
+void SocketCore::StartAccept()
+{
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Listening)
+            return;
+    }
+    acceptor_->async_accept(Runtime::Get().Io(),
+                            asio::bind_executor(strand_, [self = shared_from_this()](
+                                                             const boost::system::error_code& ec, tcp::socket socket) {
+                                self->OnAccepted(ec, std::move(socket));
+                            }));
+}
+
+void SocketCore::OnAccepted(const boost::system::error_code& ec, tcp::socket socket)
+{
+    CVSocketIO* owner = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Listening)
+            return;  // the socket closes with its object
+        owner = holdTaken_ ? owner_ : nullptr;
+    }
+    if (ec) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        LogError("accept", Where(), ec.value(), ec.message());
+        const bool outOfResources = ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS ||
+                                    ec.value() == ENOMEM;
+        if (outOfResources) {
+            // Pause instead of spinning on a full descriptor table.
+            acceptRetry_.emplace(strand_);
+            acceptRetry_->expires_after(std::chrono::milliseconds(100));
+            acceptRetry_->async_wait([self = shared_from_this()](const boost::system::error_code&) {
+                self->StartAccept();
+            });
+            return;
+        }
+        StartAccept();
+        return;
+    }
+    boost::system::error_code rec;
+    const auto remote = socket.remote_endpoint(rec);
+    if (rec || !owner) {
+        StartAccept();  // the peer is gone already
+        return;
+    }
+    const std::string ip = remote.address().to_string();
+    IAsyncIO* session = nullptr;
+    try {
+        owner->OnAccept(ip.c_str(), remote.port(), &session);
+    } catch (...) {
+        LogCallbackException("OnAccept", Where());
+    }
+    if (session) {
+        auto* tcpSession = dynamic_cast<CVSocketIO*>(session);
+        if (!tcpSession) {
+            Log(VAsyncLogLevel::Error, "OnAccept returned an object that is not a CVSocketIO (" + Where() + ")");
+            session->Release();
+        } else if (!SocketAccess::Core(tcpSession)->Adopt(std::move(socket))) {
+            Log(VAsyncLogLevel::Error, "OnAccept returned a socket that is already in use (" + Where() + ")");
+            session->Release();
+        }
+    }
+    StartAccept();
+}
+
+// ---------------------------------------------------------------------------
+// Close (strand)
+// ---------------------------------------------------------------------------
+
+void SocketCore::FinalClose()
+{
+    State previous = State::Idle;
+    CVSocketIO* owner = nullptr;
+    std::deque<Queued> dropped;
+    {
+        std::lock_guard lk(mu_);
+        if (state_ == State::Closed)
+            return;
+        previous = state_ == State::Closing ? closingFrom_ : state_;
+        state_ = State::Closed;
+        fd_ = -1;
+        if (writing_ && !queue_.empty()) {
+            // The head is being written: its handler gives it back.
+            dropped.assign(queue_.begin() + 1, queue_.end());
+            queue_.erase(queue_.begin() + 1, queue_.end());
+        } else {
+            dropped.swap(queue_);
+        }
+        for (auto& q : dropped)
+            queuedBytes_ -= q.size;
+        owner = holdTaken_ ? owner_ : nullptr;
+        holdTaken_ = false;  // given back below, after the last callback
+    }
+    boost::system::error_code ignored;
+    if (socket_) {
+        socket_->shutdown(tcp::socket::shutdown_both, ignored);
+        socket_->close(ignored);
+    }
+    if (acceptor_)
+        acceptor_->close(ignored);
+    if (resolver_)
+        resolver_->cancel();
+    if (acceptRetry_)
+        acceptRetry_->cancel();
+    if (pending_ && !readInFlight_) {
+        pending_->Release();
+        pending_ = nullptr;
+    }
+    for (auto& q : dropped)
+        q.buffer->Release();
+
+    if (owner) {
+        try {
+            if (previous == State::Connecting)
+                owner->OnConnect(ECANCELED, static_cast<int>(kVAsyncOsModule));
+            else if (previous == State::Open || previous == State::Listening)
+                owner->OnClose();
+        } catch (...) {
+            LogCallbackException(previous == State::Connecting ? "OnConnect" : "OnClose", Where());
+        }
+        owner->Release();  // may destroy the owner, which calls OwnerGone
+    }
+}
+
+}  // namespace vasync::detail
+
+// ---------------------------------------------------------------------------
+// CVSocketIO
+// ---------------------------------------------------------------------------
+
+using vasync::detail::SocketCore;
+
+CVSocketIO::CVSocketIO() : core_(SocketCore::Make(this)) {}
+
+CVSocketIO::~CVSocketIO()
+{
+    core_->OwnerGone();
+}
+
+long CVSocketIO::AddRef()
+{
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+long CVSocketIO::Release()
+{
+    long left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void CVSocketIO::OnConnect(int, int) {}
+int CVSocketIO::OnReceive(IBuffer* buffer)
+{
+    return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0;
+}
+void CVSocketIO::OnSend(int, IBuffer*) {}
+void CVSocketIO::OnClose() {}
+void CVSocketIO::OnAccept(const char*, int, IAsyncIO** session)
+{
+    if (session)
+        *session = nullptr;
+}
+
+VResult CVSocketIO::Connect(const char* host, int port)
+{
+    return core_->Connect(host, port);
+}
+
+VResult CVSocketIO::Listen(int port, const char* ip, bool reuseAddress)
+{
+    return core_->Listen(nullptr, port, ip, reuseAddress);
+}
+
+VResult CVSocketIO::Listen(int* actualPort, int port, const char* ip, bool reuseAddress)
+{
+    return core_->Listen(actualPort, port, ip, reuseAddress);
+}
+
+VResult CVSocketIO::Send(IBuffer* buffer)
+{
+    return core_->Enqueue(&buffer, 1, 0, false);
+}
+
+VResult CVSocketIO::Send(IBuffer* buffer, unsigned bound)
+{
+    return core_->Enqueue(&buffer, 1, bound, false);
+}
+
+VResult CVSocketIO::Send(IBuffer** buffers, unsigned count, unsigned bound)
+{
+    return core_->Enqueue(buffers, count, bound, false);
+}
+
+VResult CVSocketIO::TrySend(IBuffer* buffer)
+{
+    return core_->Enqueue(&buffer, 1, 0, true);
+}
+
+VResult CVSocketIO::Close()
+{
+    return core_->Close();
+}
+
+bool CVSocketIO::SetKeepAlive(bool on, int idleMs, int intervalMs)
+{
+    return core_->SetKeepAlive(on, idleMs, intervalMs);
+}
+
+bool CVSocketIO::TestAlive(int limitMs)
+{
+    return core_->TestAlive(limitMs);
+}
+
+void CVSocketIO::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes)
+{
+    core_->SetSendQueueLimit(maxBuffers, maxBytes);
+}
+
+void CVSocketIO::SetReceiveLimit(std::size_t maxPendingBytes)
+{
+    core_->SetReceiveLimit(maxPendingBytes);
+}
+
+bool CVSocketIO::IsOpen() const
+{
+    return core_->IsOpen();
+}
+
+std::string CVSocketIO::GetLocalHostIp() const
+{
+    return core_->LocalIp();
+}
+
+int CVSocketIO::GetLocalPort() const
+{
+    return core_->LocalPort();
+}
+
+std::string CVSocketIO::GetRemoteIp() const
+{
+    return core_->RemoteIp();
+}
+
+int CVSocketIO::GetRemotePort() const
+{
+    return core_->RemotePort();
+}

@@ -1,0 +1,196 @@
+// CVThreadPool: a fixed set of worker threads draining one FIFO of tasks.
+//
+// The state lives in a shared PoolState that every worker holds, so a worker
+// that was not joined (it called DestroyThreadPool itself) never touches a
+// freed pool. Tasks run with no lock held; the queue is guarded by one mutex.
+#include "Runtime_p.h"
+
+#include <QSV_NetworkHelper/VThreadPool.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vasync::detail {
+
+struct PoolState {
+    std::mutex mu;
+    std::condition_variable wake;     // workers wait for tasks
+    std::condition_variable drained;  // DestroyThreadPool waits for the workers
+    std::deque<ITask*> tasks;
+    bool stopping = false;
+    int alive = 0;
+    bool callbacks = true;  // false once the owner is being destroyed
+    CVThreadPool* owner = nullptr;
+    std::vector<std::thread> threads;
+};
+
+namespace {
+
+void DestroyTask(ITask* task)
+{
+    try {
+        delete task;
+    } catch (...) {
+        Log(VAsyncLogLevel::Error, "a task's destructor threw");
+    }
+}
+
+void Worker(std::shared_ptr<PoolState> state)
+{
+    auto callback = [&state](bool start) {
+        CVThreadPool* owner = nullptr;
+        {
+            std::lock_guard lk(state->mu);
+            owner = state->callbacks ? state->owner : nullptr;
+        }
+        if (!owner)
+            return;
+        try {
+            start ? owner->OnThreadStart() : owner->OnThreadStop();
+        } catch (...) {
+            Log(VAsyncLogLevel::Error, "a thread pool callback threw");
+        }
+    };
+    callback(true);
+    for (;;) {
+        ITask* task = nullptr;
+        {
+            std::unique_lock lk(state->mu);
+            state->wake.wait(lk, [&] { return !state->tasks.empty() || state->stopping; });
+            if (state->tasks.empty())
+                break;  // stopping, and every queued task has been taken
+            task = state->tasks.front();
+            state->tasks.pop_front();
+        }
+        try {
+            task->Run();
+        } catch (const std::exception& e) {
+            Log(VAsyncLogLevel::Error, std::string("a pool task threw: ") + e.what());
+        } catch (...) {
+            Log(VAsyncLogLevel::Error, "a pool task threw");
+        }
+        DestroyTask(task);
+    }
+    callback(false);
+    std::lock_guard lk(state->mu);
+    --state->alive;
+    state->drained.notify_all();
+}
+
+VResult Stop(const std::shared_ptr<PoolState>& state, bool ownerDying)
+{
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock lk(state->mu);
+        if (ownerDying)
+            state->callbacks = false;
+        if (state->threads.empty() && state->alive == 0)
+            return VAsyncOk();
+        state->stopping = true;
+        state->wake.notify_all();
+        threads.swap(state->threads);
+    }
+    const auto self = std::this_thread::get_id();
+    bool selfIsWorker = false;
+    for (auto& t : threads) {
+        if (t.get_id() == self) {
+            selfIsWorker = true;
+            t.detach();  // it ends when the task that called us returns
+        }
+    }
+    {
+        std::unique_lock lk(state->mu);
+        const int expected = selfIsWorker ? 1 : 0;
+        while (!state->drained.wait_for(lk, std::chrono::seconds(10), [&] { return state->alive <= expected; }))
+            Log(VAsyncLogLevel::Warning, "DestroyThreadPool still waiting for " +
+                                             std::to_string(state->alive - expected) + " worker(s) to finish");
+    }
+    for (auto& t : threads)
+        if (t.joinable())
+            t.join();
+    return VAsyncOk();
+}
+
+}  // namespace
+
+}  // namespace vasync::detail
+
+using vasync::detail::PoolState;
+
+CVThreadPool::CVThreadPool() = default;
+
+CVThreadPool::~CVThreadPool()
+{
+    if (state_)
+        vasync::detail::Stop(state_, true);
+}
+
+void CVThreadPool::OnThreadStart() {}
+void CVThreadPool::OnThreadStop() {}
+
+VResult CVThreadPool::CreateThreadPool(int threads)
+{
+    if (state_) {
+        std::lock_guard lk(state_->mu);
+        if (!state_->stopping)
+            return VAsyncError(VASYNC_INVALID_STATE);
+    }
+    int n = threads;
+    if (n <= 0)
+        n = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    auto state = std::make_shared<PoolState>();
+    state->owner = this;
+    {
+        std::lock_guard lk(state->mu);
+        try {
+            for (int i = 0; i < n; ++i) {
+                state->threads.emplace_back(vasync::detail::Worker, state);
+                ++state->alive;
+            }
+        } catch (const std::system_error& e) {
+            vasync::detail::Log(VAsyncLogLevel::Error, std::string("cannot start pool threads: ") + e.what());
+            if (state->threads.empty())
+                return VAsyncOsError(e.code().value());
+        }
+    }
+    state_ = std::move(state);
+    return VAsyncOk();
+}
+
+VResult CVThreadPool::DestroyThreadPool()
+{
+    if (!state_)
+        return VAsyncOk();
+    return vasync::detail::Stop(state_, false);
+}
+
+VResult CVThreadPool::PostThreadPoolTask(ITask* task)
+{
+    if (!task)
+        return VAsyncError(VASYNC_INVALID_ARGUMENT);
+    if (state_) {
+        std::lock_guard lk(state_->mu);
+        if (!state_->stopping) {
+            state_->tasks.push_back(task);
+            state_->wake.notify_one();
+            return VAsyncOk();
+        }
+    }
+    vasync::detail::Log(VAsyncLogLevel::Warning, "task refused: the thread pool is not running");
+    vasync::detail::DestroyTask(task);
+    return VAsyncError(VASYNC_STOPPED);
+}
+
+int CVThreadPool::GetThreadCount() const
+{
+    if (!state_)
+        return 0;
+    std::lock_guard lk(state_->mu);
+    return state_->stopping ? 0 : state_->alive;
+}

@@ -1,0 +1,470 @@
+// CVUdpSocketIO and its core: a UDP socket that opens on SetServerInfo,
+// presents each datagram to OnReceive, sends through a bounded queue and can
+// be opened again after a close.
+//
+// Unlike the TCP core, the asio socket is guarded by the core's mutex (it is
+// opened from the caller's thread and may be reopened from inside OnClose);
+// no callback and no buffer Release ever runs under that mutex. Each opening
+// has a generation number, so handlers of an earlier opening do nothing.
+#include "Buffers_p.h"
+#include "Runtime_p.h"
+
+#include <QSV_NetworkHelper/VUdpSocketIO.h>
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <cerrno>
+#include <deque>
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace vasync::detail {
+
+using udp = asio::ip::udp;
+
+class UdpCore final : public Closable, public std::enable_shared_from_this<UdpCore> {
+public:
+    explicit UdpCore(CVUdpSocketIO* owner)
+        : owner_(owner), strand_(asio::make_strand(Runtime::Get().Io()))
+    {
+    }
+    ~UdpCore() override
+    {
+        Runtime::Get().Unregister(this);
+        for (auto& q : queue_)
+            q.buffer->Release();
+    }
+
+    static std::shared_ptr<UdpCore> Make(CVUdpSocketIO* owner)
+    {
+        auto core = std::make_shared<UdpCore>(owner);
+        Runtime::Get().Register(core.get(), std::static_pointer_cast<Closable>(core));
+        return core;
+    }
+
+    void SetLocalPort(int port)
+    {
+        std::lock_guard lk(mu_);
+        localPort_ = port;
+    }
+
+    VResult SetServerInfo(const char* localIp, const char* host, int port, bool broadcast)
+    {
+        if (!host || !*host || port <= 0 || port > 65535)
+            return VAsyncError(VASYNC_INVALID_ARGUMENT);
+        udp::endpoint target;
+        if (!Resolve(host, port, target))
+            return VAsyncError(VASYNC_INVALID_ARGUMENT);
+        asio::ip::address local = asio::ip::address_v4::any();
+        if (localIp && *localIp) {
+            boost::system::error_code ec;
+            local = asio::ip::make_address(localIp, ec);
+            if (ec)
+                return VAsyncError(VASYNC_INVALID_ARGUMENT);
+        }
+        std::uint64_t openedGen = 0;
+        {
+            std::lock_guard lk(mu_);
+            if (!Runtime::Get().Active())
+                return VAsyncError(VASYNC_NOT_INITIALIZED);
+            if (state_ == State::Closing)
+                return VAsyncError(VASYNC_INVALID_STATE);
+            boost::system::error_code ec;
+            if (state_ == State::Closed) {
+                socket_.emplace(Runtime::Get().Io());
+                const udp::endpoint bindTo(local, static_cast<unsigned short>(localPort_));
+                socket_->open(bindTo.protocol(), ec);
+                if (!ec)
+                    socket_->bind(bindTo, ec);
+                if (ec) {
+                    LogError("udp bind", local.to_string() + ":" + std::to_string(localPort_), ec.value(),
+                             ec.message());
+                    socket_.reset();
+                    return VAsyncOsError(ec.value());
+                }
+                state_ = State::Open;
+                openedGen = ++gen_;
+                holdTaken_ = true;
+                owner_->AddRef();
+            }
+            socket_->set_option(asio::socket_base::broadcast(broadcast), ec);
+            if (ec)
+                LogError("setsockopt(SO_BROADCAST)", host, ec.value(), ec.message());
+            target_ = target;
+        }
+        if (openedGen)
+            asio::post(strand_, [self = shared_from_this(), openedGen] { self->StartReceive(openedGen); });
+        return VAsyncOk();
+    }
+
+    VResult SendTo(IBuffer* buffer, const char* host, int port)
+    {
+        if (!buffer)
+            return VAsyncError(VASYNC_INVALID_ARGUMENT);
+        const std::size_t size = buffer->GetBufferSize();
+        if (size > 0 && !buffer->GetBuffer())
+            return VAsyncError(VASYNC_INVALID_ARGUMENT);
+        std::optional<udp::endpoint> to;
+        if (host) {
+            boost::system::error_code ec;
+            auto address = asio::ip::make_address(host, ec);
+            if (ec || port <= 0 || port > 65535)
+                return VAsyncError(VASYNC_INVALID_ARGUMENT);
+            to = udp::endpoint(address, static_cast<unsigned short>(port));
+        }
+        bool start = false;
+        {
+            std::lock_guard lk(mu_);
+            if (state_ != State::Open)
+                return VAsyncError(VASYNC_NOT_CONNECTED);
+            if (!to)
+                to = target_;
+            if (!to)
+                return VAsyncError(VASYNC_NOT_CONNECTED);
+            const bool tooMany = queue_.size() + 1 > maxBuffers_;
+            const bool tooBig = !queue_.empty() && queuedBytes_ + size > maxBytes_;
+            if (tooMany || tooBig) {
+                if (!fullLogged_) {
+                    fullLogged_ = true;
+                    Log(VAsyncLogLevel::Warning, "udp send queue full; refusing more datagrams");
+                }
+                return VAsyncError(VASYNC_QUEUE_FULL);
+            }
+            buffer->AddRef();
+            queue_.push_back({buffer, size, *to});
+            queuedBytes_ += size;
+            if (!writing_) {
+                writing_ = true;
+                start = true;
+            }
+        }
+        if (start)
+            asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
+        return VAsyncOk();
+    }
+
+    VResult Close()
+    {
+        std::uint64_t gen = 0;
+        {
+            std::lock_guard lk(mu_);
+            if (state_ != State::Open)
+                return VAsyncOk();
+            state_ = State::Closing;
+            gen = gen_;
+        }
+        asio::post(strand_, [self = shared_from_this(), gen] { self->FinalClose(gen); });
+        return VAsyncOk();
+    }
+
+    void ShutdownClose() override { Close(); }
+
+    void OwnerGone()
+    {
+        {
+            std::lock_guard lk(mu_);
+            owner_ = nullptr;
+            holdTaken_ = false;
+        }
+        Close();
+    }
+
+    bool IsOpen() const
+    {
+        std::lock_guard lk(mu_);
+        return state_ == State::Open;
+    }
+
+    int LocalPort() const
+    {
+        std::lock_guard lk(mu_);
+        if (!socket_ || state_ != State::Open)
+            return 0;
+        boost::system::error_code ec;
+        auto local = socket_->local_endpoint(ec);
+        return ec ? 0 : local.port();
+    }
+
+    bool LastSender(std::string& ip, int& port) const
+    {
+        std::lock_guard lk(mu_);
+        if (!lastSender_)
+            return false;
+        ip = lastSender_->address().to_string();
+        port = lastSender_->port();
+        return true;
+    }
+
+private:
+    enum class State { Closed, Open, Closing };
+
+    struct Queued {
+        IBuffer* buffer;
+        std::size_t size;
+        udp::endpoint to;
+    };
+
+    static bool Resolve(const char* host, int port, udp::endpoint& out)
+    {
+        boost::system::error_code ec;
+        auto address = asio::ip::make_address(host, ec);
+        if (!ec) {
+            out = udp::endpoint(address, static_cast<unsigned short>(port));
+            return true;
+        }
+        udp::resolver resolver(Runtime::Get().Io());
+        auto results = resolver.resolve(udp::v4(), host, std::to_string(port), ec);
+        if (ec || results.empty()) {
+            LogError("udp resolve", host, ec.value(), ec ? ec.message() : "no address");
+            return false;
+        }
+        out = results.begin()->endpoint();
+        return true;
+    }
+
+    void StartReceive(std::uint64_t gen)
+    {
+        auto block = std::make_shared<std::vector<std::uint8_t>>(kMaxDatagram);
+        auto from = std::make_shared<udp::endpoint>();
+        std::lock_guard lk(mu_);
+        if (gen != gen_ || state_ != State::Open)
+            return;
+        socket_->async_receive_from(
+            asio::buffer(*block), *from,
+            asio::bind_executor(strand_, [self = shared_from_this(), gen, block, from](
+                                             const boost::system::error_code& ec, std::size_t n) {
+                self->OnReceived(ec, n, gen, *block, *from);
+            }));
+    }
+
+    void OnReceived(const boost::system::error_code& ec, std::size_t n, std::uint64_t gen,
+                    const std::vector<std::uint8_t>& block, const udp::endpoint& from)
+    {
+        CVUdpSocketIO* owner = nullptr;
+        {
+            std::lock_guard lk(mu_);
+            if (gen != gen_ || state_ != State::Open)
+                return;
+            if (!ec) {
+                lastSender_ = from;
+                owner = holdTaken_ ? owner_ : nullptr;
+            }
+        }
+        if (ec) {
+            if (ec == asio::error::operation_aborted)
+                return;
+            // ICMP errors of earlier datagrams surface here; they do not end the socket.
+            if (ec == asio::error::connection_refused || ec == asio::error::host_unreachable ||
+                ec == asio::error::network_unreachable || ec == asio::error::connection_reset) {
+                Log(VAsyncLogLevel::Debug, "udp receive: " + ec.message());
+                StartReceive(gen);
+                return;
+            }
+            LogError("udp receive", "", ec.value(), ec.message());
+            FinalClose(gen);
+            return;
+        }
+        if (owner) {
+            RecvBuffer* datagram = RecvBuffer::Create();
+            datagram->Assign(block.data(), n);
+            try {
+                owner->OnReceive(datagram);
+            } catch (const std::exception& e) {
+                Log(VAsyncLogLevel::Error, std::string("OnReceive threw (udp): ") + e.what());
+            } catch (...) {
+                Log(VAsyncLogLevel::Error, "OnReceive threw (udp)");
+            }
+            datagram->Release();
+        }
+        StartReceive(gen);
+    }
+
+    void StartWrite()
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Open || queue_.empty()) {
+            writing_ = false;
+            return;
+        }
+        IBuffer* head = queue_.front().buffer;
+        socket_->async_send_to(asio::buffer(head->GetBuffer(), queue_.front().size), queue_.front().to,
+                               asio::bind_executor(strand_, [self = shared_from_this(), head](
+                                                                const boost::system::error_code& ec, std::size_t) {
+                                   self->OnSent(ec, head);
+                               }));
+    }
+
+    void OnSent(const boost::system::error_code& ec, IBuffer* head)
+    {
+        CVUdpSocketIO* owner = nullptr;
+        bool more = false;
+        {
+            std::lock_guard lk(mu_);
+            if (!queue_.empty() && queue_.front().buffer == head) {
+                queuedBytes_ -= queue_.front().size;
+                queue_.pop_front();
+            }
+            const bool open = state_ == State::Open;
+            more = open && !queue_.empty();
+            if (!more)
+                writing_ = false;
+            if (queue_.empty())
+                fullLogged_ = false;
+            owner = (open && holdTaken_) ? owner_ : nullptr;
+        }
+        if (ec && ec != asio::error::operation_aborted)
+            LogError("udp send", "", ec.value(), ec.message());  // a datagram is lost, the socket goes on
+        if (owner && ec != asio::error::operation_aborted) {
+            try {
+                owner->OnSend(ec.value(), head);
+            } catch (...) {
+                Log(VAsyncLogLevel::Error, "OnSend threw (udp)");
+            }
+        }
+        head->Release();
+        if (more)
+            StartWrite();
+    }
+
+    void FinalClose(std::uint64_t gen)
+    {
+        CVUdpSocketIO* owner = nullptr;
+        std::deque<Queued> dropped;
+        {
+            std::lock_guard lk(mu_);
+            if (gen != gen_ || state_ == State::Closed)
+                return;
+            state_ = State::Closed;
+            boost::system::error_code ignored;
+            socket_->close(ignored);
+            if (writing_ && !queue_.empty()) {
+                dropped.assign(queue_.begin() + 1, queue_.end());
+                queue_.erase(queue_.begin() + 1, queue_.end());
+            } else {
+                dropped.swap(queue_);
+            }
+            for (auto& q : dropped)
+                queuedBytes_ -= q.size;
+            owner = holdTaken_ ? owner_ : nullptr;
+            holdTaken_ = false;  // given back below, after OnClose (which may reopen)
+        }
+        for (auto& q : dropped)
+            q.buffer->Release();
+        if (owner) {
+            try {
+                owner->OnClose();
+            } catch (...) {
+                Log(VAsyncLogLevel::Error, "OnClose threw (udp)");
+            }
+            owner->Release();
+        }
+    }
+
+    static constexpr std::size_t kMaxDatagram = 65536;
+
+    CVUdpSocketIO* owner_;
+    asio::strand<asio::io_context::executor_type> strand_;
+
+    mutable std::mutex mu_;
+    State state_ = State::Closed;
+    std::uint64_t gen_ = 0;
+    bool holdTaken_ = false;
+    int localPort_ = 0;
+    std::optional<udp::socket> socket_;
+    std::optional<udp::endpoint> target_;
+    std::optional<udp::endpoint> lastSender_;
+    std::deque<Queued> queue_;
+    std::size_t queuedBytes_ = 0;
+    bool writing_ = false;
+    bool fullLogged_ = false;
+    std::size_t maxBuffers_ = 4096;
+    std::size_t maxBytes_ = std::size_t(16) << 20;
+};
+
+}  // namespace vasync::detail
+
+using vasync::detail::UdpCore;
+
+CVUdpSocketIO::CVUdpSocketIO() : core_(UdpCore::Make(this)) {}
+
+CVUdpSocketIO::~CVUdpSocketIO()
+{
+    core_->OwnerGone();
+}
+
+long CVUdpSocketIO::AddRef()
+{
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+long CVUdpSocketIO::Release()
+{
+    long left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void CVUdpSocketIO::OnConnect(int, int) {}
+int CVUdpSocketIO::OnReceive(IBuffer* buffer)
+{
+    return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0;
+}
+void CVUdpSocketIO::OnSend(int, IBuffer*) {}
+void CVUdpSocketIO::OnClose() {}
+void CVUdpSocketIO::OnAccept(const char*, int, IAsyncIO** session)
+{
+    if (session)
+        *session = nullptr;
+}
+
+void CVUdpSocketIO::SetLocalPort(int port)
+{
+    core_->SetLocalPort(port);
+}
+
+VResult CVUdpSocketIO::SetServerInfo(const char* host, int port, bool broadcast)
+{
+    return core_->SetServerInfo(nullptr, host, port, broadcast);
+}
+
+VResult CVUdpSocketIO::SetServerInfo(const char* localIp, const char* host, int port, bool broadcast)
+{
+    return core_->SetServerInfo(localIp, host, port, broadcast);
+}
+
+VResult CVUdpSocketIO::SendTo(IBuffer* buffer)
+{
+    return core_->SendTo(buffer, nullptr, 0);
+}
+
+VResult CVUdpSocketIO::SendTo(IBuffer* buffer, const char* host, int port)
+{
+    if (!host)
+        return VAsyncError(VASYNC_INVALID_ARGUMENT);
+    return core_->SendTo(buffer, host, port);
+}
+
+VResult CVUdpSocketIO::Close()
+{
+    return core_->Close();
+}
+
+bool CVUdpSocketIO::IsOpen() const
+{
+    return core_->IsOpen();
+}
+
+int CVUdpSocketIO::GetLocalPort() const
+{
+    return core_->LocalPort();
+}
+
+bool CVUdpSocketIO::GetLastSender(std::string& ip, int& port) const
+{
+    return core_->LastSender(ip, port);
+}

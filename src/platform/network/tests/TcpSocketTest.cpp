@@ -1,0 +1,802 @@
+// CVSocketIO over real loopback connections: exchange, partial consumption,
+// callbacks that fire once, vanished peers, liveness, keep-alive options and
+// the bounded send queue.
+#include "TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+using namespace nettest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Test sockets
+// ---------------------------------------------------------------------------
+
+// What a socket's callbacks saw; shared so it can be read after the socket is gone.
+struct SocketStats {
+    std::atomic<int> connectCalls{0};
+    std::atomic<int> connectError{-1};
+    std::atomic<int> connectDetail{-1};
+    std::atomic<int> receiveCalls{0};
+    std::atomic<int> sendCalls{0};
+    std::atomic<int> closeCalls{0};
+    std::atomic<bool> callbackAfterClose{false};
+    std::atomic<std::size_t> seenEnd{0};  // stream offset of the end of the last presentation
+    std::atomic<std::size_t> consumedTotal{0};
+};
+
+class TestSocket : public CVSocketIO {
+public:
+    static std::atomic<int>& Live()
+    {
+        static std::atomic<int> live{0};
+        return live;
+    }
+    TestSocket() { ++Live(); }
+
+    // Returns the bytes to consume; default: everything.
+    std::function<int(IBuffer*)> receiveRule;
+    std::function<void()> onConnectHook;
+
+    std::shared_ptr<SocketStats> stats = std::make_shared<SocketStats>();
+    std::atomic<int>& connectCalls = stats->connectCalls;
+    std::atomic<int>& connectError = stats->connectError;
+    std::atomic<int>& connectDetail = stats->connectDetail;
+    std::atomic<int>& receiveCalls = stats->receiveCalls;
+    std::atomic<int>& sendCalls = stats->sendCalls;
+    std::atomic<int>& closeCalls = stats->closeCalls;
+    std::atomic<bool>& callbackAfterClose = stats->callbackAfterClose;
+    std::atomic<std::size_t>& seenEnd = stats->seenEnd;
+    std::atomic<std::size_t>& consumedTotal = stats->consumedTotal;
+
+    void OnConnect(int error, int detail) override
+    {
+        connectError = error;
+        connectDetail = detail;
+        ++connectCalls;
+        if (onConnectHook)
+            onConnectHook();
+    }
+    int OnReceive(IBuffer* buffer) override
+    {
+        if (closeCalls > 0)
+            callbackAfterClose = true;
+        ++receiveCalls;
+        const std::string text = Text(buffer);
+        int consumed = static_cast<int>(text.size());
+        if (receiveRule)
+            consumed = receiveRule(buffer);
+        std::lock_guard lk(mu_);
+        presented_.push_back(text);
+        if (consumed > 0)
+            data_ += text.substr(0, static_cast<std::size_t>(consumed));
+        seenEnd = consumedTotal + text.size();
+        consumedTotal += std::min<std::size_t>(consumed > 0 ? consumed : 0, text.size());
+        return consumed;
+    }
+    void OnSend(int, IBuffer*) override
+    {
+        if (closeCalls > 0)
+            callbackAfterClose = true;
+        ++sendCalls;
+    }
+    void OnClose() override { ++closeCalls; }
+
+    std::string Data() const
+    {
+        std::lock_guard lk(mu_);
+        return data_;
+    }
+    std::vector<std::string> Presented() const
+    {
+        std::lock_guard lk(mu_);
+        return presented_;
+    }
+
+protected:
+    ~TestSocket() override { --Live(); }
+
+private:
+    mutable std::mutex mu_;
+    std::string data_;
+    std::vector<std::string> presented_;
+};
+
+class TestListener : public CVSocketIO {
+public:
+    std::atomic<int> acceptCalls{0};
+    std::atomic<int> closeCalls{0};
+    std::atomic<bool> refuse{false};
+    std::function<void(TestSocket*)> configure;
+
+    void OnAccept(const char* ip, int port, IAsyncIO** session) override
+    {
+        ++acceptCalls;
+        if (refuse) {
+            *session = nullptr;
+            return;
+        }
+        auto* socket = new TestSocket();
+        if (configure)
+            configure(socket);
+        socket->AddRef();  // the test's reference; the creation reference goes to the library
+        {
+            std::lock_guard lk(mu_);
+            sessions_.push_back(socket);
+            peers_.push_back(std::string(ip) + ":" + std::to_string(port));
+        }
+        *session = socket;
+    }
+    void OnClose() override { ++closeCalls; }
+
+    TestSocket* Session(std::size_t i)
+    {
+        std::lock_guard lk(mu_);
+        return i < sessions_.size() ? sessions_[i] : nullptr;
+    }
+    std::size_t SessionCount()
+    {
+        std::lock_guard lk(mu_);
+        return sessions_.size();
+    }
+    std::vector<std::string> Peers()
+    {
+        std::lock_guard lk(mu_);
+        return peers_;
+    }
+    void CloseAndReleaseSessions()
+    {
+        std::vector<TestSocket*> sessions;
+        {
+            std::lock_guard lk(mu_);
+            sessions.swap(sessions_);
+        }
+        for (auto* s : sessions) {
+            s->Close();
+            s->Release();
+        }
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<TestSocket*> sessions_;
+    std::vector<std::string> peers_;
+};
+
+// ---------------------------------------------------------------------------
+// Plain sockets for the far end when it must misbehave
+// ---------------------------------------------------------------------------
+
+int RawConnect(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int RawListen(int& port, int receiveBuffer = 0)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    ::listen(fd, 8);
+    socklen_t len = sizeof at;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
+    port = ntohs(at.sin_port);
+    return fd;
+}
+
+void AbortiveClose(int fd)
+{
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+// The descriptor of our own connection local:peer, found among the process's fds.
+int FindConnectionFd(int localPort, int peerPort)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in local{}, peer{};
+        socklen_t a = sizeof local, b = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 || local.sin_family != AF_INET)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0)
+            continue;
+        if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort)
+            return fd;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Fixture: a listener on 127.0.0.1:0 and helpers to connect to it
+// ---------------------------------------------------------------------------
+
+class TcpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogCapture::Get().Clear();
+        listener_ = new TestListener();
+        int port = 0;
+        ASSERT_TRUE(VSucceeded(listener_->Listen(&port, 0, "127.0.0.1", true)));
+        ASSERT_GT(port, 0);
+        port_ = port;
+    }
+
+    void TearDown() override { Cleanup(); }
+
+    // Closes and releases everything, then waits until the library has given
+    // every reference back. Callable from a test body; runs once.
+    void Cleanup()
+    {
+        if (!listener_)
+            return;
+        for (auto* c : clients_) {
+            c->Close();
+            c->Release();
+        }
+        clients_.clear();
+        listener_->CloseAndReleaseSessions();
+        listener_->Close();
+        listener_->Release();
+        listener_ = nullptr;
+        // Every socket gone means the library gave back every hold, so no
+        // callback can follow; every buffer gone means no reference leaked.
+        EXPECT_TRUE(WaitFor([] { return TestSocket::Live() == 0; }));
+        EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
+    }
+
+    TestSocket* NewClient()
+    {
+        auto* c = new TestSocket();
+        clients_.push_back(c);
+        return c;
+    }
+
+    // A connected client and its accepted session.
+    std::pair<TestSocket*, TestSocket*> ConnectPair()
+    {
+        TestSocket* client = NewClient();
+        const std::size_t before = listener_->SessionCount();
+        EXPECT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
+        EXPECT_TRUE(WaitFor([&] { return client->connectCalls == 1 && listener_->SessionCount() > before; }));
+        EXPECT_EQ(client->connectError, 0);
+        return {client, listener_->Session(before)};
+    }
+
+    TestListener* listener_ = nullptr;
+    int port_ = 0;
+    std::vector<TestSocket*> clients_;
+};
+
+// ---------------------------------------------------------------------------
+// Exchange
+// ---------------------------------------------------------------------------
+
+TEST_F(TcpTest, ServerAndClientExchangeData)
+{
+    listener_->configure = [](TestSocket* s) {
+        // Echo everything back, upper-cased, from inside the callback.
+        s->receiveRule = [s](IBuffer* b) {
+            std::string reply = Text(b);
+            for (auto& ch : reply)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            EXPECT_TRUE(VSucceeded(SendText(*s, reply)));
+            return static_cast<int>(b->GetBufferSize());
+        };
+    };
+    auto [client, session] = ConnectPair();
+    ASSERT_NE(session, nullptr);
+
+    ASSERT_TRUE(VSucceeded(SendText(*client, "hello ")));
+    ASSERT_TRUE(VSucceeded(SendText(*client, "world")));
+    EXPECT_TRUE(WaitFor([&] { return client->Data() == "HELLO WORLD"; })) << client->Data();
+    EXPECT_EQ(session->Data(), "hello world");
+    EXPECT_TRUE(WaitFor([&] { return client->sendCalls == 2; }));
+
+    EXPECT_EQ(listener_->acceptCalls, 1);
+    EXPECT_EQ(listener_->Peers().at(0), "127.0.0.1:" + std::to_string(client->GetLocalPort()));
+    EXPECT_EQ(session->GetRemotePort(), client->GetLocalPort());
+    EXPECT_EQ(client->GetRemotePort(), port_);
+    EXPECT_EQ(client->GetLocalHostIp(), "127.0.0.1");
+    EXPECT_TRUE(client->IsOpen());
+    EXPECT_EQ(client->connectCalls, 1);
+    EXPECT_EQ(client->closeCalls, 0);
+}
+
+TEST_F(TcpTest, LargeTransferArrivesWholeAndInOrder)
+{
+    auto [client, session] = ConnectPair();
+    std::string block(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>('a' + i % 23);
+    ASSERT_TRUE(VSucceeded(SendText(*client, block.substr(0, 1000000))));
+    ASSERT_TRUE(VSucceeded(SendText(*client, block.substr(1000000))));
+    EXPECT_TRUE(WaitFor([&] { return session->Data().size() >= block.size(); }));
+    EXPECT_TRUE(session->Data() == block);
+}
+
+// ---------------------------------------------------------------------------
+// Partial consumption
+// ---------------------------------------------------------------------------
+
+// Every presentation must begin with the bytes not consumed so far; the
+// table varies how much the receiver takes each time.
+struct PartialCase {
+    const char* name;
+    int take;  // bytes consumed per call (at most what is there)
+};
+
+class PartialConsume : public TcpTest, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(PartialConsume, RestIsPresentedAgainWithTheNextData)
+{
+    const int take = GetParam().take;
+    listener_->configure = [take](TestSocket* s) {
+        s->receiveRule = [take](IBuffer* b) { return std::min<int>(take, static_cast<int>(b->GetBufferSize())); };
+    };
+    auto [client, session] = ConnectPair();
+    const std::vector<std::string> pieces = {"abcdefgh", "XY", "0123456789", "!"};
+    std::string stream;
+    for (const auto& piece : pieces) {
+        const int before = session->receiveCalls;
+        stream += piece;
+        ASSERT_TRUE(VSucceeded(SendText(*client, piece)));
+        ASSERT_TRUE(WaitFor([&] { return session->receiveCalls > before; }));
+        // Let the piece arrive completely before the next one goes out.
+        ASSERT_TRUE(WaitFor([&] { return session->seenEnd == stream.size(); }));
+    }
+    // Replay the presentations: each starts where consumption stopped.
+    std::size_t consumed = 0;
+    for (const auto& p : session->Presented()) {
+        ASSERT_EQ(p, stream.substr(consumed, p.size())) << "presentation does not start with the rest";
+        consumed += std::min<std::size_t>(p.size(), take);
+    }
+    EXPECT_EQ(session->Data(), stream.substr(0, consumed));
+    // With partial consumption some rest was carried into a later call.
+    if (take < 2) {
+        EXPECT_GT(session->Presented().back().size(), pieces.back().size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, PartialConsume,
+                         ::testing::Values(PartialCase{"nothing", 0}, PartialCase{"one", 1},
+                                           PartialCase{"three", 3}, PartialCase{"all", 1 << 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TcpTest, KeptBufferStaysAsPresented)
+{
+    std::mutex mu;
+    std::vector<IBuffer*> kept;
+    listener_->configure = [&](TestSocket* s) {
+        s->receiveRule = [&](IBuffer* b) {
+            b->AddRef();  // like a queue handing the block to another thread
+            std::lock_guard lk(mu);
+            kept.push_back(b);
+            return 2;
+        };
+    };
+    auto [client, session] = ConnectPair();
+    ASSERT_TRUE(VSucceeded(SendText(*client, "abcd")));
+    ASSERT_TRUE(WaitFor([&] { return session->receiveCalls == 1; }));
+    ASSERT_TRUE(VSucceeded(SendText(*client, "ef")));
+    ASSERT_TRUE(WaitFor([&] { return session->receiveCalls == 2; }));
+
+    std::lock_guard lk(mu);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(Text(kept[0]), "abcd");  // untouched although "cd" was carried on
+    EXPECT_EQ(Text(kept[1]), "cdef");
+    for (auto* b : kept)
+        b->Release();
+}
+
+TEST_F(TcpTest, NegativeReceiveResultClosesTheConnection)
+{
+    listener_->configure = [](TestSocket* s) { s->receiveRule = [](IBuffer*) { return -1; }; };
+    auto [client, session] = ConnectPair();
+    ASSERT_TRUE(VSucceeded(SendText(*client, "garbage")));
+    EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1 && client->closeCalls == 1; }));
+}
+
+TEST_F(TcpTest, UnconsumedBytesBeyondTheLimitCloseTheConnection)
+{
+    listener_->configure = [](TestSocket* s) {
+        s->SetReceiveLimit(1000);
+        s->receiveRule = [](IBuffer*) { return 0; };
+    };
+    auto [client, session] = ConnectPair();
+    ASSERT_TRUE(VSucceeded(SendText(*client, std::string(5000, 'x'))));
+    EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1; }));
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "receive", "receive limit"));
+}
+
+// ---------------------------------------------------------------------------
+// Close and accept callbacks
+// ---------------------------------------------------------------------------
+
+enum class Closer { Client, Session, Both, ClientTwice, ClientFromCallback };
+
+std::string CloserName(Closer c)
+{
+    switch (c) {
+    case Closer::Client: return "Client";
+    case Closer::Session: return "Session";
+    case Closer::Both: return "Both";
+    case Closer::ClientTwice: return "ClientTwice";
+    case Closer::ClientFromCallback: return "ClientFromCallback";
+    }
+    return "Unknown";
+}
+
+class CloseOnce : public TcpTest, public ::testing::WithParamInterface<Closer> {};
+
+TEST_P(CloseOnce, EachSideSeesOneClose)
+{
+    auto [client, session] = ConnectPair();
+    ASSERT_TRUE(VSucceeded(SendText(*client, "x")));
+    ASSERT_TRUE(WaitFor([&] { return session->Data() == "x"; }));
+    switch (GetParam()) {
+    case Closer::Client:
+        client->Close();
+        break;
+    case Closer::Session:
+        session->Close();
+        break;
+    case Closer::Both:
+        client->Close();
+        session->Close();
+        break;
+    case Closer::ClientTwice:
+        client->Close();
+        client->Close();
+        break;
+    case Closer::ClientFromCallback:
+        client->receiveRule = [client = client](IBuffer* b) {
+            client->Close();
+            client->Close();
+            return static_cast<int>(b->GetBufferSize());
+        };
+        ASSERT_TRUE(VSucceeded(SendText(*session, "bye")));
+        break;
+    }
+    ASSERT_TRUE(WaitFor([&] { return client->closeCalls >= 1 && session->closeCalls >= 1; }));
+    EXPECT_FALSE(client->IsOpen());
+    // Once every socket is gone nothing can follow; count then.
+    auto clientStats = client->stats;
+    auto sessionStats = session->stats;
+    Cleanup();
+    EXPECT_EQ(clientStats->closeCalls, 1);
+    EXPECT_EQ(sessionStats->closeCalls, 1);
+    EXPECT_EQ(clientStats->connectCalls, 1);
+    EXPECT_FALSE(clientStats->callbackAfterClose);
+    EXPECT_FALSE(sessionStats->callbackAfterClose);
+    // An orderly close is not an error.
+    EXPECT_EQ(LogCapture::Get().Count(VAsyncLogLevel::Error), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseOnce,
+                         ::testing::Values(Closer::Client, Closer::Session, Closer::Both, Closer::ClientTwice,
+                                           Closer::ClientFromCallback),
+                         [](const auto& info) { return CloserName(info.param); });
+
+TEST_F(TcpTest, AcceptFiresOncePerConnectionAndListenerCloseStopsIt)
+{
+    constexpr int kClients = 6;
+    for (int i = 0; i < kClients; ++i)
+        ConnectPair();
+    EXPECT_EQ(listener_->acceptCalls, kClients);
+    EXPECT_EQ(listener_->SessionCount(), static_cast<std::size_t>(kClients));
+
+    listener_->Close();
+    ASSERT_TRUE(WaitFor([&] { return listener_->closeCalls == 1; }));
+    TestSocket* late = NewClient();
+    ASSERT_TRUE(VSucceeded(late->Connect("127.0.0.1", port_)));
+    ASSERT_TRUE(WaitFor([&] { return late->connectCalls == 1; }));
+    EXPECT_EQ(late->connectError, ECONNREFUSED);
+    EXPECT_EQ(late->connectDetail, static_cast<int>(kVAsyncOsModule));
+    EXPECT_EQ(listener_->acceptCalls, kClients);
+    EXPECT_EQ(listener_->closeCalls, 1);
+}
+
+TEST_F(TcpTest, RefusedAcceptClosesTheConnection)
+{
+    listener_->refuse = true;
+    TestSocket* client = NewClient();
+    ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
+    EXPECT_TRUE(WaitFor([&] { return client->closeCalls == 1; }));
+    EXPECT_EQ(listener_->acceptCalls, 1);
+    EXPECT_EQ(listener_->SessionCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Connect outcomes
+// ---------------------------------------------------------------------------
+
+TEST_F(TcpTest, ConnectToAClosedPortReportsTheErrorOnceAndNoClose)
+{
+    int freePort = 0;
+    ::close(RawListen(freePort));  // nobody listens there any more
+    TestSocket* client = NewClient();
+    ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", freePort)));
+    ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
+    EXPECT_EQ(client->connectError, ECONNREFUSED);
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "connect", "error_code"));
+    auto stats = client->stats;
+    Cleanup();
+    EXPECT_EQ(stats->connectCalls, 1);
+    EXPECT_EQ(stats->closeCalls, 0);
+}
+
+TEST_F(TcpTest, CloseWhileConnectingReportsExactlyOneOutcome)
+{
+    // Whether the connect wins the race or not, there is one OnConnect, and
+    // an OnClose only after a successful one.
+    std::vector<std::shared_ptr<SocketStats>> stats;
+    for (int i = 0; i < 20; ++i) {
+        TestSocket* client = NewClient();
+        ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
+        client->Close();
+        stats.push_back(client->stats);
+    }
+    Cleanup();
+    for (auto& s : stats) {
+        EXPECT_EQ(s->connectCalls, 1);
+        if (s->connectError == 0) {
+            EXPECT_EQ(s->closeCalls, 1);
+        } else {
+            EXPECT_EQ(s->connectError, ECANCELED);
+            EXPECT_EQ(s->closeCalls, 0);
+        }
+    }
+}
+
+TEST_F(TcpTest, CallsOnAWrongStateAreRefused)
+{
+    TestSocket* client = NewClient();
+    EXPECT_EQ(VResultStatus(client->Connect(nullptr, port_)), VASYNC_INVALID_ARGUMENT);
+    EXPECT_EQ(VResultStatus(client->Connect("127.0.0.1", 0)), VASYNC_INVALID_ARGUMENT);
+    EXPECT_EQ(VResultStatus(SendText(*client, "x")), VASYNC_NOT_CONNECTED);
+    EXPECT_FALSE(client->TestAlive(1000));
+    ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
+    EXPECT_EQ(VResultStatus(client->Connect("127.0.0.1", port_)), VASYNC_INVALID_STATE);
+    EXPECT_EQ(VResultStatus(client->Listen(0, "127.0.0.1", true)), VASYNC_INVALID_STATE);
+    EXPECT_EQ(VResultStatus(client->Send(static_cast<IBuffer*>(nullptr))), VASYNC_INVALID_ARGUMENT);
+}
+
+TEST_F(TcpTest, ListenOnABusyPortReturnsTheSystemError)
+{
+    TestSocket* second = NewClient();
+    const VResult r = second->Listen(port_, "127.0.0.1", false);
+    EXPECT_EQ(VResultModule(r), kVAsyncOsModule);
+    EXPECT_EQ(VResultStatus(r), static_cast<std::uint32_t>(EADDRINUSE));
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "listen", "error_code"));
+    EXPECT_EQ(VResultStatus(second->Listen(0, "not an address", false)), VASYNC_INVALID_ARGUMENT);
+}
+
+// ---------------------------------------------------------------------------
+// Vanished peers
+// ---------------------------------------------------------------------------
+
+TEST_F(TcpTest, PeerThatVanishesIsReportedThroughClose)
+{
+    // The far end resets the connection without an orderly close.
+    const int fd = RawConnect(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WaitFor([&] { return listener_->SessionCount() == 1; }));
+    TestSocket* session = listener_->Session(0);
+    ASSERT_EQ(::send(fd, "abc", 3, 0), 3);
+    ASSERT_TRUE(WaitFor([&] { return session->Data() == "abc"; }));
+    AbortiveClose(fd);
+    EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1; }));
+    EXPECT_FALSE(session->TestAlive(60000));
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "receive",
+                                           "error_code " + std::to_string(ECONNRESET)));
+    EXPECT_EQ(VResultStatus(SendText(*session, "late")), VASYNC_NOT_CONNECTED);
+}
+
+TEST_F(TcpTest, ServerThatVanishesIsReportedToTheClient)
+{
+    int port = 0;
+    const int server = RawListen(port);
+    TestSocket* client = NewClient();
+    ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port)));
+    const int accepted = ::accept(server, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
+    AbortiveClose(accepted);
+    ::close(server);
+    EXPECT_TRUE(WaitFor([&] { return client->closeCalls == 1; }));
+}
+
+// ---------------------------------------------------------------------------
+// Liveness and keep-alive
+// ---------------------------------------------------------------------------
+
+TEST_F(TcpTest, TestAliveIsFalseAfterSilenceAndTrueAfterBytes)
+{
+    auto [client, session] = ConnectPair();
+    EXPECT_TRUE(session->TestAlive(60000));
+    // A silent peer: false once the limit has passed.
+    EXPECT_TRUE(WaitFor([&] { return !session->TestAlive(50); }));
+    EXPECT_TRUE(session->TestAlive(60000));  // the socket itself is still open
+    const int before = session->receiveCalls;
+    ASSERT_TRUE(VSucceeded(SendText(*client, "ping")));
+    ASSERT_TRUE(WaitFor([&] { return session->receiveCalls > before; }));
+    EXPECT_TRUE(session->TestAlive(5000));
+    // Sending does not count as life: only received bytes do.
+    EXPECT_TRUE(WaitFor([&] { return !client->TestAlive(50); }));
+    client->Close();
+    ASSERT_TRUE(WaitFor([&] { return client->closeCalls == 1; }));
+    EXPECT_FALSE(client->TestAlive(60000));
+}
+
+struct KeepAliveCase {
+    int idleMs, intervalMs, wantIdleS, wantIntervalS;
+};
+
+class KeepAlive : public TcpTest, public ::testing::WithParamInterface<KeepAliveCase> {};
+
+TEST_P(KeepAlive, SetsTheSocketOptions)
+{
+    const auto c = GetParam();
+    auto [client, session] = ConnectPair();
+    ASSERT_TRUE(client->SetKeepAlive(true, c.idleMs, c.intervalMs));
+    const int fd = FindConnectionFd(client->GetLocalPort(), port_);
+    ASSERT_GE(fd, 0);
+    int on = 0, idle = 0, interval = 0;
+    socklen_t len = sizeof(int);
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &len), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &len), 0);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(idle, c.wantIdleS);
+    EXPECT_EQ(interval, c.wantIntervalS);
+
+    ASSERT_TRUE(client->SetKeepAlive(false, 0, 0));
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &len), 0);
+    EXPECT_EQ(on, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, KeepAlive,
+                         ::testing::Values(KeepAliveCase{5000, 3000, 5, 3}, KeepAliveCase{1500, 1, 2, 1},
+                                           KeepAliveCase{0, 0, 1, 1}),
+                         [](const auto& info) {
+                             return "idle" + std::to_string(info.param.idleMs) + "ms_interval" +
+                                    std::to_string(info.param.intervalMs) + "ms";
+                         });
+
+TEST_F(TcpTest, KeepAliveSetBeforeConnectIsAppliedOnOpen)
+{
+    TestSocket* client = NewClient();
+    ASSERT_TRUE(client->SetKeepAlive(true, 7000, 2000));
+    ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
+    ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
+    const int fd = FindConnectionFd(client->GetLocalPort(), port_);
+    ASSERT_GE(fd, 0);
+    int idle = 0;
+    socklen_t len = sizeof idle;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len), 0);
+    EXPECT_EQ(idle, 7);
+}
+
+// ---------------------------------------------------------------------------
+// Bounded send queue
+// ---------------------------------------------------------------------------
+
+TEST_F(TcpTest, FullSendQueueRefusesAndLosesNothingAccepted)
+{
+    int port = 0;
+    const int server = RawListen(port, 4096);
+    TestSocket* client = NewClient();
+    client->SetSendQueueLimit(4, std::size_t(64) << 20);
+    ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port)));
+    const int peer = ::accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
+
+    // The peer reads nothing: the kernel buffers fill, then the queue.
+    CountedBuffer* block = CountedBuffer::Make(std::string(256 * 1024, 'q'));
+    std::size_t accepted = 0;
+    VResult refusal = VAsyncOk();
+    for (int i = 0; i < 2000 && VSucceeded(refusal); ++i) {
+        VResult r = client->Send(block);
+        if (VSucceeded(r))
+            ++accepted;
+        else
+            refusal = r;
+    }
+    ASSERT_EQ(VResultStatus(refusal), VASYNC_QUEUE_FULL);
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Warning, "send queue full"));
+    EXPECT_EQ(VResultStatus(client->TrySend(block)), VASYNC_BUSY);
+    EXPECT_EQ(VResultStatus(client->Send(block, 1)), VASYNC_QUEUE_FULL);
+    IBuffer* pair[2] = {block, block};
+    EXPECT_EQ(VResultStatus(client->Send(pair, 2, 0)), VASYNC_QUEUE_FULL);
+
+    // Drain: exactly the accepted buffers arrive, nothing more, nothing less.
+    const std::size_t expected = accepted * block->GetBufferSize();
+    std::size_t got = 0;
+    std::vector<char> chunk(1 << 16);
+    while (got < expected) {
+        const ssize_t n = ::recv(peer, chunk.data(), chunk.size(), 0);
+        ASSERT_GT(n, 0);
+        got += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(WaitFor([&] { return client->sendCalls == static_cast<int>(accepted); }));
+    EXPECT_TRUE(VSucceeded(client->TrySend(block)));  // idle again
+    block->Release();
+    ::close(peer);
+    ::close(server);
+}
+
+TEST_F(TcpTest, QueuedBuffersAreGivenBackWhenTheConnectionCloses)
+{
+    int port = 0;
+    const int server = RawListen(port, 4096);
+    TestSocket* client = NewClient();
+    ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port)));
+    const int peer = ::accept(server, nullptr, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
+    for (int i = 0; i < 64; ++i)
+        SendText(*client, std::string(256 * 1024, 'z'));
+    client->Close();
+    ASSERT_TRUE(WaitFor([&] { return client->closeCalls == 1; }));
+    EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
+    ::close(peer);
+    ::close(server);
+}
+
+// ---------------------------------------------------------------------------
+// Library start-up
+// ---------------------------------------------------------------------------
+
+TEST_F(TcpTest, LastUninitClosesOpenSocketsAndInitStartsAgain)
+{
+    auto [client, session] = ConnectPair();
+    ASSERT_TRUE(VSucceeded(DllInitVAsync()));  // counted: two now
+    ASSERT_TRUE(VSucceeded(DllUninitVAsync()));
+    EXPECT_TRUE(client->IsOpen());  // one start-up left
+
+    ASSERT_TRUE(VSucceeded(DllUninitVAsync()));
+    EXPECT_EQ(client->closeCalls, 1);
+    EXPECT_EQ(session->closeCalls, 1);
+    EXPECT_EQ(listener_->closeCalls, 1);
+    TestSocket* refused = NewClient();
+    EXPECT_EQ(VResultStatus(refused->Connect("127.0.0.1", port_)), VASYNC_NOT_INITIALIZED);
+
+    ASSERT_TRUE(VSucceeded(DllInitVAsync()));
+    // Working again.
+    listener_->CloseAndReleaseSessions();
+    listener_->Release();
+    listener_ = new TestListener();
+    int port = 0;
+    ASSERT_TRUE(VSucceeded(listener_->Listen(&port, 0, "127.0.0.1", true)));
+    port_ = port;
+    auto [client2, session2] = ConnectPair();
+    ASSERT_TRUE(VSucceeded(SendText(*client2, "again")));
+    EXPECT_TRUE(WaitFor([&] { return session2->Data() == "again"; }));
+}
+
+}  // namespace

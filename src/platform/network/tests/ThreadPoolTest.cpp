@@ -1,0 +1,145 @@
+// CVThreadPool: tasks run once and are destroyed once; stopping runs every
+// queued task, refuses later ones and does not hang, also from a worker.
+#include "TestSupport.h"
+
+using namespace nettest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Counters {
+    std::atomic<int> ran{0};
+    std::atomic<int> destroyed{0};
+};
+
+class CountingTask : public ITask {
+public:
+    CountingTask(Counters& c, std::function<void()> body = {}) : c_(c), body_(std::move(body)) {}
+    ~CountingTask() override { ++c_.destroyed; }
+    void Run() override
+    {
+        if (body_)
+            body_();
+        ++c_.ran;
+    }
+
+private:
+    Counters& c_;
+    std::function<void()> body_;
+};
+
+class TrackingPool : public CVThreadPool {
+public:
+    std::atomic<int> started{0}, stopped{0};
+    void OnThreadStart() override { ++started; }
+    void OnThreadStop() override { ++stopped; }
+};
+
+TEST(ThreadPool, RunsEveryTaskOnceAndDestroysIt)
+{
+    Counters c;
+    TrackingPool pool;
+    ASSERT_TRUE(VSucceeded(pool.CreateThreadPool(4)));
+    EXPECT_EQ(pool.GetThreadCount(), 4);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(VSucceeded(pool.PostThreadPoolTask(new CountingTask(c))));
+    EXPECT_TRUE(WaitFor([&] { return c.ran == 200; }));
+    ASSERT_TRUE(VSucceeded(pool.DestroyThreadPool()));
+    EXPECT_EQ(c.ran, 200);
+    EXPECT_EQ(c.destroyed, 200);
+    EXPECT_EQ(pool.started, 4);
+    EXPECT_EQ(pool.stopped, 4);
+}
+
+TEST(ThreadPool, StopRunsEveryQueuedTask)
+{
+    Counters c;
+    CVThreadPool pool;
+    ASSERT_TRUE(VSucceeded(pool.CreateThreadPool(1)));
+    std::atomic<bool> gate{false}, blocking{false};
+    pool.PostThreadPoolTask(new CountingTask(c, [&] {
+        blocking = true;
+        while (!gate)
+            std::this_thread::sleep_for(1ms);
+    }));
+    ASSERT_TRUE(WaitFor([&] { return blocking.load(); }));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(VSucceeded(pool.PostThreadPoolTask(new CountingTask(c))));
+
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        pool.DestroyThreadPool();
+        done = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(done);
+    gate = true;
+    stopper.join();
+    EXPECT_EQ(c.ran, 51);
+    EXPECT_EQ(c.destroyed, 51);
+}
+
+TEST(ThreadPool, TasksPostedWhenNotRunningAreDestroyedWithoutRunning)
+{
+    Counters c;
+    CVThreadPool pool;
+    EXPECT_EQ(VResultStatus(pool.PostThreadPoolTask(new CountingTask(c))), VASYNC_STOPPED);
+    ASSERT_TRUE(VSucceeded(pool.CreateThreadPool(2)));
+    pool.DestroyThreadPool();
+    EXPECT_EQ(VResultStatus(pool.PostThreadPoolTask(new CountingTask(c))), VASYNC_STOPPED);
+    EXPECT_EQ(VResultStatus(pool.PostThreadPoolTask(nullptr)), VASYNC_INVALID_ARGUMENT);
+    EXPECT_EQ(c.ran, 0);
+    EXPECT_EQ(c.destroyed, 2);
+    EXPECT_EQ(pool.GetThreadCount(), 0);
+}
+
+TEST(ThreadPool, DestroyFromAWorkerDoesNotHangAndFinishesTheQueue)
+{
+    Counters c;
+    auto pool = std::make_unique<CVThreadPool>();
+    ASSERT_TRUE(VSucceeded(pool->CreateThreadPool(2)));
+    std::atomic<bool> gate{false};
+    std::atomic<bool> destroyReturned{false};
+    pool->PostThreadPoolTask(new CountingTask(c, [&] {
+        while (!gate)
+            std::this_thread::sleep_for(1ms);
+        pool->DestroyThreadPool();
+        destroyReturned = true;
+    }));
+    for (int i = 0; i < 20; ++i)
+        pool->PostThreadPoolTask(new CountingTask(c));
+    gate = true;
+    EXPECT_TRUE(WaitFor([&] { return destroyReturned.load() && c.ran == 21; }));
+    EXPECT_TRUE(WaitFor([&] { return c.destroyed == 21; }));
+    pool.reset();  // the detached worker keeps only the shared state
+}
+
+TEST(ThreadPool, ZeroThreadsMeansTheMachinesCountAndItCanBeRecreated)
+{
+    Counters c;
+    CVThreadPool pool;
+    ASSERT_TRUE(VSucceeded(pool.CreateThreadPool(0)));
+    EXPECT_GE(pool.GetThreadCount(), 2);
+    EXPECT_EQ(VResultStatus(pool.CreateThreadPool(2)), VASYNC_INVALID_STATE);
+    pool.DestroyThreadPool();
+    ASSERT_TRUE(VSucceeded(pool.CreateThreadPool(1)));
+    ASSERT_TRUE(VSucceeded(pool.PostThreadPoolTask(new CountingTask(c))));
+    pool.DestroyThreadPool();
+    EXPECT_EQ(c.ran, 1);
+}
+
+TEST(ThreadPool, ThrowingTaskIsLoggedAndStillDestroyed)
+{
+    LogCapture::Get().Clear();
+    Counters c;
+    CVThreadPool pool;
+    ASSERT_TRUE(VSucceeded(pool.CreateThreadPool(1)));
+    pool.PostThreadPoolTask(new CountingTask(c, [] { throw std::runtime_error("task failed"); }));
+    pool.PostThreadPoolTask(new CountingTask(c));
+    pool.DestroyThreadPool();
+    EXPECT_EQ(c.ran, 1);
+    EXPECT_EQ(c.destroyed, 2);
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "task", "task failed"));
+}
+
+}  // namespace

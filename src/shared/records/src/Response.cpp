@@ -1,0 +1,211 @@
+// Responses and user-operation log records (see Response.h).
+#include <QSV_ResourceRecords/Response.h>
+
+#include "XmlValue_p.h"
+
+#include <QSV_Wire/StreamBuffer.h>
+#include <QSV_Wire/WideText.h>
+
+#include <fstream>
+
+using namespace rr;
+
+namespace {
+
+constexpr unsigned kRaw = pugi::format_raw | pugi::format_no_declaration;
+
+struct Collect : pugi::xml_writer {
+    std::string bytes;
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+};
+
+std::wstring SaveWide(const pugi::xml_document& doc)
+{
+    Collect w;
+    doc.save(w, "", kRaw, pugi::encoding_utf8);
+    return W(w.bytes.c_str());
+}
+
+bool SaveToBuffer(const pugi::xml_document& doc, wire::CTVKStreamBuffer& buffer)
+{
+    wire::xmlprotocol_string_writer writer(&buffer);
+    doc.save(writer, "", kRaw, pugi::encoding_utf16_le);
+    return !writer.Failed() && !buffer.Failed();
+}
+
+} // namespace
+
+// --- Record values ------------------------------------------------------------------
+
+void xml_write_record_value(pugi::xml_node e, const std::wstring& v)
+{
+    if (!v.empty())
+        e.append_child(pugi::node_pcdata).set_value(U8(v).c_str());
+}
+
+void xml_write_record_value(pugi::xml_node e, const TVK_RESOURCE& v)
+{
+    xml_write_resource_base(e, v);
+}
+
+void xml_write_record_value(pugi::xml_node e, const ONLINE_USER_RESOURCE& v)
+{
+    xml_write_online_user(e, v);
+}
+
+void xml_write_record_value(pugi::xml_node e, const OpStatTree& v)
+{
+    xml_write_opstat_item(e, v);
+}
+
+void xml_write_record_value(pugi::xml_node e, const WndOpResult& v)
+{
+    xml_write_opresult(e, v);
+}
+
+void xml_write_record_value(pugi::xml_node e, const WndOpresultIndex& v)
+{
+    xml_write_opresult(e, v);
+}
+
+void xml_write_record_value(pugi::xml_node e, const WndOpResultTree& v)
+{
+    xml_write_opresult_tree(e, v);
+}
+
+void xml_write_record_value(pugi::xml_node e, const std::wostringstream& v)
+{
+    xml_write_record_value(e, v.str());
+}
+
+std::wstring XmlEscape(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        case L'\'': out += L"&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// --- CRespon ---------------------------------------------------------------------------
+
+CRespon::~CRespon() = default;
+
+void CRespon::WriteRecord(pugi::xml_node) const {}
+
+void CRespon::BuildDocument(pugi::xml_document& doc) const
+{
+    pugi::xml_node root = CreateRootElement(doc, "response");
+    WUInt(root, "status", status);
+    if (start)
+        WText(root, "start", *start);
+    if (end)
+        WText(root, "end", *end);
+    WriteRecord(root);
+}
+
+std::wostream& CRespon::WriteXml(std::wostream& out) const
+{
+    pugi::xml_document doc;
+    BuildDocument(doc);
+    return out << SaveWide(doc);
+}
+
+bool CRespon::WriteXml(wire::CTVKStreamBuffer& buffer) const
+{
+    pugi::xml_document doc;
+    BuildDocument(doc);
+    return SaveToBuffer(doc, buffer);
+}
+
+// --- CMD_RESULT_NOT_SERIALIZE ------------------------------------------------------------
+
+CMD_RESULT_NOT_SERIALIZE::~CMD_RESULT_NOT_SERIALIZE() = default;
+
+void CMD_RESULT_NOT_SERIALIZE::AppendErrorInfo(std::wstring_view message)
+{
+    recordText << L"<errorinfo>" << XmlEscape(message) << L"</errorinfo>";
+}
+
+std::wstring CMD_RESULT_NOT_SERIALIZE::Text() const
+{
+    std::wstring text = L"<response version=\"1\"><status>" + std::to_wstring(status) + L"</status>";
+    // start and end are the dispatcher's own time texts; they are escaped all
+    // the same so the reply stays well-formed whatever they hold.
+    if (start)
+        text += L"<start>" + XmlEscape(*start) + L"</start>";
+    if (end)
+        text += L"<end>" + XmlEscape(*end) + L"</end>";
+    const std::wstring record = recordText.str();
+    if (!record.empty())
+        text += L"<record>" + record + L"</record>";
+    text += L"</response>";
+    return text;
+}
+
+std::wostream& CMD_RESULT_NOT_SERIALIZE::WriteXml(std::wostream& out) const
+{
+    return out << Text();
+}
+
+bool CMD_RESULT_NOT_SERIALIZE::WriteXml(wire::CTVKStreamBuffer& buffer) const
+{
+    return buffer.AppendUtf16(wire::WideToUtf16(Text()));
+}
+
+// --- User-log records ---------------------------------------------------------------------
+
+INNER_USERLOG::~INNER_USERLOG() = default;
+
+void INNER_USERLOG::SaveXml(const std::wstring&) const {}
+
+std::wostream& INNER_USERLOG::WriteQuoted(std::wostream& out) const
+{
+    return out << L"''";
+}
+
+pugi::xml_node INNER_USERLOG::BuildDocument(pugi::xml_document& doc) const
+{
+    pugi::xml_node root = CreateRootElement(doc, "response");
+    WUInt(root, "status", status);
+    return root.append_child("record");
+}
+
+void INNER_USERLOG::SaveDocument(const pugi::xml_document& doc, const std::wstring& path)
+{
+    std::ofstream file(wire::WideToUtf8(path), std::ios::binary | std::ios::trunc);
+    if (!file)
+        return;
+    doc.save(file, "", pugi::format_raw, pugi::encoding_utf8);
+}
+
+std::wstring INNER_USERLOG::RawText(const pugi::xml_document& doc)
+{
+    return SaveWide(doc);
+}
+
+std::wostream& INNER_USERLOG::Quote(std::wostream& out, std::wstring_view text)
+{
+    out << L'\'';
+    for (wchar_t c : text) {
+        if (c == L'\'')
+            out << L'\'';
+        out << c;
+    }
+    return out << L'\'';
+}
+
+STRUSERLOG::~STRUSERLOG() = default;
+
+std::wostream& STRUSERLOG::WriteQuoted(std::wostream& out) const
+{
+    return Quote(out, detail);
+}
