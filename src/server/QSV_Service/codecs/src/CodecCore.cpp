@@ -2,7 +2,7 @@
 #include <QSV_ServiceCodecs/CodecCore.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <cstring>
 #include <limits>
@@ -12,7 +12,7 @@ namespace svc {
 
 namespace {
 
-std::string Name(std::wstring_view name) { return wire::WideToUtf8(name); }
+std::string Name(std::wstring_view name) { return shared::UTF16ToUTF8(std::wstring(name)); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -111,16 +111,16 @@ bool OwnTextRaw(const Node& node, const char*& value) {
 
 void ReadText(Node& node, std::wstring_view name, std::wstring& target) {
   pugi::xml_text t = node.element().child(Name(name).c_str()).text();
-  if (t) target = wire::Utf8ToWide(t.get());
+  if (t) target = shared::UTF8ToUTF16(t.get());
 }
 
 void ReadOwnText(const Node& node, std::wstring& target) {
   pugi::xml_text t = node.element().text();
-  if (t) target = wire::Utf8ToWide(t.get());
+  if (t) target = shared::UTF8ToUTF16(t.get());
 }
 
 std::wstring AttrText(const Node& node, std::wstring_view name) {
-  return wire::Utf8ToWide(node.element().attribute(Name(name).c_str()).value());
+  return shared::UTF8ToUTF16(node.element().attribute(Name(name).c_str()).value());
 }
 
 // ---------------------------------------------------------------- flags
@@ -155,7 +155,7 @@ void WriteResourceType(Node& node, int type, std::wstring_view name) {
 void WriteText(Node& node, std::wstring_view name, std::wstring_view text) {
   // An empty text still gives the element: it is found or appended first.
   pugi::xml_node c = node.find_or_append(name);
-  if (c && !text.empty()) c.append_child(pugi::node_pcdata).set_value(wire::WideToUtf8(text).c_str());
+  if (c && !text.empty()) c.append_child(pugi::node_pcdata).set_value(shared::UTF16ToUTF8(std::wstring(text)).c_str());
 }
 
 void WriteUInt(Node& node, std::wstring_view name, uint64_t value) { node.write_uint64(name, value); }
@@ -173,7 +173,7 @@ Node AppendItem(Node& list) {
 
 void SetOwnText(Node& node, std::wstring_view text) {
   if (node.element() && !text.empty())
-    node.element().append_child(pugi::node_pcdata).set_value(wire::WideToUtf8(text).c_str());
+    node.element().append_child(pugi::node_pcdata).set_value(shared::UTF16ToUTF8(std::wstring(text)).c_str());
 }
 
 // ---------------------------------------------------------------- embedded XML
@@ -182,7 +182,7 @@ void WriteEmbeddedXml(Node& node, std::wstring_view name, const std::wstring& xm
   pugi::xml_node target = node.find_or_append(name);
   if (!target) return;
   pugi::xml_document doc;
-  const std::string utf8 = wire::WideToUtf8(xml);
+  const std::string utf8 = shared::UTF16ToUTF8(std::wstring(xml));
   pugi::xml_parse_result r = doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
   if (r && doc.first_child()) {
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) target.append_copy(n);
@@ -198,7 +198,7 @@ void ReadEmbeddedXml(const Node& element, std::wstring& target) {
     StringWriter w;
     for (pugi::xml_node n = first; n; n = n.next_sibling())
       n.print(w, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    target = wire::Utf8ToWide(w.bytes);
+    target = shared::UTF8ToUTF16(w.bytes);
     return;
   }
   ReadOwnText(element, target);

@@ -1,7 +1,7 @@
 // XML forms of the seat workspaces and boxes of Connection-kit processors.
 #include <QSV_ServiceCodecs/SeatRecords.h>
 
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <utility>
 
@@ -12,13 +12,13 @@ using namespace TConnection;
 namespace {
 
 // UTF-8 record text <-> wide XML text.
-void WriteU8(Node& n, std::wstring_view name, const std::string& text) { WriteText(n, name, wire::Utf8ToWide(text)); }
+void WriteU8(Node& n, std::wstring_view name, const std::string& text) { WriteText(n, name, shared::UTF8ToUTF16(text)); }
 
 void ReadU8(Node& n, std::wstring_view name, std::string& target) {
   // Each string field starts empty: a missing or empty element stores "".
   std::wstring text;
   ReadText(n, name, text);
-  target = wire::WideToUtf8(text);
+  target = shared::UTF16ToUTF8(text);
 }
 
 void WriteNum(Node& n, std::wstring_view name, int32_t v) { WriteInt(n, name, v); }

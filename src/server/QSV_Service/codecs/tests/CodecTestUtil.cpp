@@ -1,14 +1,14 @@
 // Helpers of the codec tests (see CodecTestUtil.h).
 #include "CodecTestUtil.h"
 
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <vector>
 
 namespace svctest {
 
 svc::Node LoadRequest(const std::wstring& xml) {
-  const std::u16string utf16 = wire::WideToUtf16(xml);
+  const std::u16string utf16 = shared::WideToU16String(xml);
   std::vector<unsigned char> bytes;
   for (char16_t c : utf16) {
     bytes.push_back(static_cast<unsigned char>(c & 0xFF));
@@ -32,9 +32,9 @@ pugi::xml_node Reparse(const svc::Node& response, pugi::xml_document& doc) {
   return doc.document_element().child("record");
 }
 
-std::wstring Attr(pugi::xml_node n, const char* name) { return wire::Utf8ToWide(n.attribute(name).value()); }
+std::wstring Attr(pugi::xml_node n, const char* name) { return shared::UTF8ToUTF16(n.attribute(name).value()); }
 
-std::wstring Text(pugi::xml_node n, const char* name) { return wire::Utf8ToWide(n.child(name).text().get()); }
+std::wstring Text(pugi::xml_node n, const char* name) { return shared::UTF8ToUTF16(n.child(name).text().get()); }
 
 std::string AttrNames(pugi::xml_node n) {
   std::string out;

@@ -1,7 +1,7 @@
 // The value rules and list patterns every codec is built from.
 #include "CodecTestUtil.h"
 
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <QSV_ServiceCodecs/CodecCore.h>
 #include <QSV_ServiceCodecs/ResourceRequests.h>
@@ -116,7 +116,7 @@ TEST(CodecItemLists, StrayChildrenAreSkippedNotTurnedIntoEntries) {
       {L"<record><other/></record>", {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(wire::WideToUtf8(c.body)));
+    SCOPED_TRACE(std::string(shared::UTF16ToUTF8(c.body)));
     Node root = LoadRequest(std::wstring(L"<request>") + c.body + L"</request>");
     Node record = root.child(L"record");
     std::list<std::wstring> list;
@@ -156,7 +156,7 @@ TEST(CodecEmbeddedXml, ElementsAreCopiedAndTextStaysText) {
       {L"<broken>", nullptr, L"<broken>"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(wire::WideToUtf8(c.xml));
+    SCOPED_TRACE(shared::UTF16ToUTF8(c.xml));
     Node response = NewResponse();
     Node record = response.child(L"record");
     WriteEmbeddedXml(record, L"xml", c.xml);
@@ -167,7 +167,7 @@ TEST(CodecEmbeddedXml, ElementsAreCopiedAndTextStaysText) {
       ASSERT_TRUE(x.first_child());
       EXPECT_STREQ(x.first_child().name(), c.firstChild);
     } else {
-      EXPECT_EQ(wire::Utf8ToWide(x.text().get()), c.text);
+      EXPECT_EQ(shared::UTF8ToUTF16(x.text().get()), c.text);
       EXPECT_FALSE(x.first_element_by_path("*"));
     }
   }

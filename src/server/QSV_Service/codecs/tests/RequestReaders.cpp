@@ -9,7 +9,7 @@
 #include <QSV_ServiceCodecs/SeatRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
 
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <algorithm>
 #include <vector>
@@ -139,7 +139,7 @@ size_t RunAllReadersOnBytes(const void* data, size_t bytes) {
 }
 
 size_t RunAllReaders(const std::wstring& xml) {
-  const std::u16string utf16 = wire::WideToUtf16(xml);
+  const std::u16string utf16 = shared::WideToU16String(xml);
   return RunAllReadersOnBytes(utf16.data(), utf16.size() * sizeof(char16_t));
 }
 

@@ -5,7 +5,7 @@
 #include <QSV_ServiceCodecs/HardwareRecords.h>
 #include <QSV_ServiceCodecs/SeatRecords.h>
 
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@ using namespace TConnection;
 
 namespace {
 
-std::u16string Body(const std::wstring& xml) { return wire::WideToUtf16(xml); }
+std::u16string Body(const std::wstring& xml) { return shared::WideToU16String(xml); }
 
 TEST(SeatWorkspaces, WriteThenReadKeepsEveryFieldAndChineseNames) {
   TS_WORKSPACE_INFO ws;
   ws.id = 3;
-  ws.name = wire::WideToUtf8(L"\u5de5\u4f5c\u533a");
+  ws.name = shared::UTF16ToUTF8(L"\u5de5\u4f5c\u533a");
   ws.mode = {2, 1, 4, 5};
   ws.ptpEnable = 1;
   TS_SEAT_SCREEN_INFO screen;
@@ -29,7 +29,7 @@ TEST(SeatWorkspaces, WriteThenReadKeepsEveryFieldAndChineseNames) {
   screen.display.rate = 60;
   TS_SEAT_WINDOW_INFO w1, w2;
   w1.x1 = 99;
-  w2.audio_device = wire::WideToUtf8(L"\u58f0\u5361");
+  w2.audio_device = shared::UTF16ToUTF8(L"\u58f0\u5361");
   screen.windows = {w1, w2};
   ws.screens = {screen};
   ws.presets = {{7, "p", ""}};
@@ -116,7 +116,7 @@ TEST(SeatWorkspaces, HandWrittenRequestDefaults) {
 
 TEST(BoxInfo, ItemFormInOrder) {
   TS_BOX_INFO box;
-  box.name = wire::WideToUtf8(L"\u76d2\u5b50");
+  box.name = shared::UTF16ToUTF8(L"\u76d2\u5b50");
   box.port_num = 2;
   box.ktx.input_res = "1920x1080";
   box.ktx.output_res = "3840x2160";
