@@ -61,7 +61,8 @@ public:
     void OwnerGone();
     // Takes over a connection accepted by a listener; the reference on the
     // owner that OnAccept handed over becomes the hold. False when this
-    // socket is already in use (the caller then gives the reference back).
+    // socket is already in use or the library is shutting down (the caller
+    // then gives the reference back).
     bool Adopt(tcp::socket&& socket);
 
     void ShutdownClose() override { Close(); }

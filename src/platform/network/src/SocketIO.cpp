@@ -302,7 +302,9 @@ bool SocketCore::Adopt(tcp::socket&& socket)
 {
     {
         std::lock_guard lk(mu_);
-        if (state_ != State::Idle)
+        // Not while the library shuts down: the final close has already
+        // collected the sockets it must close.
+        if (state_ != State::Idle || !Runtime::Get().Active())
             return false;
         socket_.emplace(std::move(socket));
         state_ = State::Open;
@@ -663,7 +665,9 @@ void SocketCore::OnAccepted(const boost::system::error_code& ec, tcp::socket soc
             Log(VAsyncLogLevel::Error, "OnAccept returned an object that is not a CVSocketIO (" + Where() + ")");
             session->Release();
         } else if (!SocketAccess::Core(tcpSession)->Adopt(std::move(socket))) {
-            Log(VAsyncLogLevel::Error, "OnAccept returned a socket that is already in use (" + Where() + ")");
+            Log(VAsyncLogLevel::Error,
+                "accepted connection dropped: the socket from OnAccept is already in use, or the library is "
+                "shutting down (" + Where() + ")");
             session->Release();
         }
     }

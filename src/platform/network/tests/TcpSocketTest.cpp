@@ -1,6 +1,7 @@
 // CVSocketIO over real loopback connections: exchange, partial consumption,
 // callbacks that fire once, vanished peers, liveness, keep-alive options and
 // the bounded send queue.
+#include "NamespaceSupport.h"
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
@@ -258,8 +259,11 @@ protected:
             c->Release();
         }
         clients_.clear();
-        listener_->CloseAndReleaseSessions();
+        // Close the listener first: an accept already under way still
+        // delivers its session, and OnClose comes after it on the same strand.
         listener_->Close();
+        EXPECT_TRUE(WaitFor([this] { return listener_->closeCalls == 1; }));
+        listener_->CloseAndReleaseSessions();
         listener_->Release();
         listener_ = nullptr;
         // Every socket gone means the library gave back every hold, so no
@@ -628,6 +632,47 @@ TEST_F(TcpTest, ServerThatVanishesIsReportedToTheClient)
     AbortiveClose(accepted);
     ::close(server);
     EXPECT_TRUE(WaitFor([&] { return client->closeCalls == 1; }));
+}
+
+TEST_F(TcpTest, PeerHostThatVanishesIsFoundByKeepAlive)
+{
+    // The peer's host goes silent (its link goes down): no reset, no close.
+    // Only keep-alive probes can tell, and the close callback reports it.
+    PeerNamespace ns;
+    if (!ns.ok())
+        GTEST_SKIP() << "cannot create a network namespace here";
+    auto* listener = new TestListener();
+    listener->configure = [](TestSocket* s) { s->SetKeepAlive(true, 1000, 1000); };
+    int port = 0;
+    ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, ns.hostIp().c_str(), true)));
+
+    int peer = -1;
+    ASSERT_TRUE(ns.RunInside([&] {
+        peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, ns.hostIp().c_str(), &to.sin_addr);
+        if (::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 || ::send(peer, "hi", 2, 0) != 2) {
+            ::close(peer);
+            peer = -1;
+        }
+    }));
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(WaitFor([&] { return listener->SessionCount() == 1; }));
+    TestSocket* session = listener->Session(0);
+    ASSERT_TRUE(WaitFor([&] { return session->Data() == "hi"; }));
+
+    ASSERT_TRUE(ns.InNs({"ip", "link", "set", ns.peerInterface(), "down"}));
+    // Idle 1 s, then the system's count of unanswered probes 1 s apart.
+    EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "receive",
+                                           "error_code " + std::to_string(ETIMEDOUT)));
+    listener->Close();
+    ASSERT_TRUE(WaitFor([&] { return listener->closeCalls == 1; }));
+    listener->CloseAndReleaseSessions();
+    listener->Release();
+    ::close(peer);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,9 +5,9 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cwctype>
 
 TVK_WND_OSD::~TVK_WND_OSD() = default;
@@ -135,11 +135,11 @@ int FindAudioEnd(const std::list<WND_SPATH_NODE>& road, const std::wstring& devi
     return 0;
 }
 
+// The system's one monotonic millisecond clock, so watch times compare with
+// every other tick the master keeps.
 uint64_t DefaultTick()
 {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return GetSysTickCount64();
 }
 
 // Settled when nothing is pending; expired from the last entry visited.

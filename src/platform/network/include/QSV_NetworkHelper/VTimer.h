@@ -3,7 +3,8 @@
 // CreateTimer (re)starts the periodic calls with the current period;
 // DestroyTimer stops them and waits for a call that is running on another
 // thread (from inside OnTimer it returns at once). A derived class must call
-// DestroyTimer in its own destructor, before its members go.
+// DestroyTimer in its own destructor, before its members go. The last
+// DllUninitVAsync stops every timer; start it again with CreateTimer.
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>

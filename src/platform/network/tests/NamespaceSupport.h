@@ -1,0 +1,106 @@
+// A network namespace made by a test, holding a peer reached over a veth
+// pair: for peers that must stop answering, which loopback cannot show.
+// Needs root (or CAP_NET_ADMIN) and the "ip" tool; tests skip without them.
+#pragma once
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace nettest {
+
+inline bool Run(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A veth pair: this side in the test's namespace, the peer in a namespace of
+// its own. Names and the /30 subnet derive from the process id.
+class PeerNamespace {
+public:
+    PeerNamespace()
+    {
+        const unsigned pid = static_cast<unsigned>(::getpid());
+        name_ = "plexa-icmp-" + std::to_string(pid);
+        hostIf_ = "pxa" + std::to_string(pid % 1000000);
+        peerIf_ = "pxb" + std::to_string(pid % 1000000);
+        const std::string net = "10.213." + std::to_string((pid >> 6) % 250) + ".";
+        hostIp_ = net + std::to_string((pid % 64) * 4 + 1);
+        peerIp_ = net + std::to_string((pid % 64) * 4 + 2);
+        ok_ = Run({"ip", "netns", "add", name_}) &&
+              Run({"ip", "link", "add", hostIf_, "type", "veth", "peer", "name", peerIf_}) &&
+              Run({"ip", "link", "set", peerIf_, "netns", name_}) &&
+              Run({"ip", "addr", "add", hostIp_ + "/30", "dev", hostIf_}) &&
+              Run({"ip", "link", "set", hostIf_, "up"}) &&
+              InNs({"ip", "addr", "add", peerIp_ + "/30", "dev", peerIf_}) &&
+              InNs({"ip", "link", "set", peerIf_, "up"}) && InNs({"ip", "link", "set", "lo", "up"});
+    }
+    ~PeerNamespace()
+    {
+        Run({"ip", "link", "del", hostIf_});
+        Run({"ip", "netns", "del", name_});
+    }
+
+    bool ok() const { return ok_; }
+    const std::string& peerIp() const { return peerIp_; }
+    const std::string& hostIp() const { return hostIp_; }
+    const std::string& peerInterface() const { return peerIf_; }
+    bool InNs(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"ip", "netns", "exec", name_});
+        return Run(args);
+    }
+    bool Sysctl(const std::string& path, const std::string& value) const
+    {
+        return InNs({"sh", "-c", "echo '" + value + "' > /proc/sys/net/ipv4/" + path});
+    }
+    std::string Path() const { return "/var/run/netns/" + name_; }
+
+    // Runs fn on a thread that joined the namespace; false when it could not join.
+    bool RunInside(const std::function<void()>& fn) const
+    {
+        bool joined = false;
+        std::thread inside([&] {
+            const int fd = ::open(Path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            joined = ::setns(fd, CLONE_NEWNET) == 0;
+            ::close(fd);
+            if (joined)
+                fn();
+        });
+        inside.join();
+        return joined;
+    }
+
+private:
+    std::string name_, hostIf_, peerIf_, hostIp_, peerIp_;
+    bool ok_ = false;
+};
+
+}  // namespace nettest

@@ -1,0 +1,183 @@
+// Functions the master exports by name for the libraries it loads (found with
+// dlsym on the executable). No exception crosses an export. The functions
+// that need resource records and the resource manager are added with the
+// resource model.
+#include "alarm_event.h"
+#include "debug_log.h"
+#include "managers_least.h"
+#include "result_codes.h"
+#include "service_log.h"
+#include "sys_opt_mgr.h"
+#include "text_p.h"
+
+#include <platform/export.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+using namespace qsv;
+
+namespace {
+
+std::mutex g_echoLock;
+std::map<std::wstring, int> g_echoChannels;
+int g_echoCounter = 1;
+
+std::mutex g_wndIdLock;
+int g_nextExternalWndId = 1;
+
+} // namespace
+
+PLEXA_EXTERN_C CDebugLog *CreateDebugLog()
+{
+    try {
+        return new CDebugLogAgent();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+PLEXA_EXTERN_C bool IsOffLineDebug() { return false; }
+
+PLEXA_EXTERN_C void AddSysOpt(std::shared_ptr<ISysOpt> option)
+{
+    try {
+        CSysOptMgr::GetInstance().AddSysOpt(option);
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C void GetSysOptValue(const std::wstring &key, std::wstring &value)
+{
+    try {
+        std::list<DEVICE_OPTION_VALUE> values;
+        std::list<OpStatTree> results;
+        CSysOptMgr::GetInstance().GetSysOptValue({key}, values, results);
+        if (!values.empty())
+            value = std::move(values.front().value);
+    } catch (...) {
+    }
+}
+
+// ---- resource lookups -------------------------------------------------------
+
+namespace {
+TVKRESULT LookupInto(int type, const std::wstring &id, int detail, int a, int b, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    try {
+        out = CTVKResourceMgr::GetInstance().Lookup(type, id, detail, a, b);
+    } catch (...) {
+        out.reset();
+    }
+    return MakeMasterResult(out ? kStatusOk : kStatusNotFound);
+}
+} // namespace
+
+PLEXA_EXTERN_C TVKRESULT GetTVKResouce(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return LookupInto(type, id, 1, 0, 1, out);
+}
+
+PLEXA_EXTERN_C TVKRESULT GetTVKResouceEx(int type, const std::wstring &id, int detail, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return LookupInto(type, id, detail, 0, 1, out);
+}
+
+PLEXA_EXTERN_C TVKRESULT InterGetTVKResouceEx(int type, const std::wstring &id, int detail, int switchA, int switchB,
+                                              std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return LookupInto(type, id, detail, switchA, switchB, out);
+}
+
+PLEXA_EXTERN_C TVKRESULT GetTVKResourceExByName(int type, const std::wstring &name, int flag,
+                                                std::shared_ptr<TVK_RESOURCE> &out)
+{
+    try {
+        std::list<std::shared_ptr<TVK_RESOURCE>> wanted{std::make_shared<TVK_RESOURCE>(L"", type, name, 0)};
+        std::list<std::shared_ptr<TVK_RESOURCE>> found;
+        CTVKResourceMgr::GetInstance().SearchByRecords(type, wanted, found, flag);
+        if (!found.empty()) {
+            out = found.front();
+            return MakeMasterResult(kStatusOk);
+        }
+    } catch (...) {
+    }
+    return MakeMasterResult(kStatusNotFound);
+}
+
+PLEXA_EXTERN_C TVKRESULT EnumTVKResourceByType(int type, int, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    try {
+        return CTVKResourceMgr::GetInstance().EnumByType(type, out);
+    } catch (...) {
+        return MakeMasterResult(kStatusNotFound);
+    }
+}
+
+// Only processors report a status; other types leave it unchanged.
+PLEXA_EXTERN_C void GetDeviceStatus(int, const std::wstring &, std::wstring &) {}
+
+PLEXA_EXTERN_C void GetHeadwaterDeviceID(const std::wstring &, int, std::wstring &device) { device.clear(); }
+
+// One number per wall key: 1 .. 10000, then 1 again. Map and counter are
+// guarded by one lock: loaded libraries call this from their own threads.
+PLEXA_EXTERN_C int GetWallEchoChannel(const std::wstring &key)
+{
+    std::lock_guard lock(g_echoLock);
+    auto it = g_echoChannels.find(key);
+    if (it != g_echoChannels.end())
+        return it->second;
+    const int n = g_echoCounter;
+    g_echoChannels.emplace(key, n);
+    g_echoCounter = g_echoCounter >= 10000 ? 1 : g_echoCounter + 1;
+    return n;
+}
+
+PLEXA_EXTERN_C int InterGenerateExternalWndID()
+{
+    std::lock_guard lock(g_wndIdLock);
+    const int id = g_nextExternalWndId;
+    g_nextExternalWndId = g_nextExternalWndId >= 0x3FFFFFFE ? 1 : g_nextExternalWndId + 1;
+    return id;
+}
+
+PLEXA_EXTERN_C void InterReleaseExternalWndID(int) {}
+
+// The redundancy library is not loaded: its registrations are refused.
+PLEXA_EXTERN_C TVKRESULT TVK2REKURegisterRecvFunc(void *) { return kStatusNotSupported; }
+PLEXA_EXTERN_C TVKRESULT TVK2REKURegisterSendFunc(void *) { return kStatusNotSupported; }
+PLEXA_EXTERN_C bool TVK2REKUIsNormal() { return false; }
+
+PLEXA_EXTERN_C void WriteLog(const std::wstring &module, const std::wstring &text, bool error)
+{
+    try {
+        ServiceLog(error ? LogLevel::Error : LogLevel::Info, ToUtf8(module).c_str(), ToUtf8(text));
+    } catch (...) {
+    }
+}
+
+// ---- warning and event reports ----------------------------------------------
+
+// Before the reporter has started the slots are empty: the report is dropped
+// and 0 returned.
+PLEXA_EXTERN_C int WarnInfoReport(const std::wstring *source, std::shared_ptr<STU_WARN_INFO> record)
+{
+    try {
+        WarnReportFn fn = WarnReportSlot().load();
+        return fn ? fn(source, std::move(record)) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+PLEXA_EXTERN_C int EventInfoReport(const std::wstring *source, std::shared_ptr<STU_EVENT_INFO> record)
+{
+    try {
+        EventReportFn fn = EventReportSlot().load();
+        return fn ? fn(source, std::move(record)) : 0;
+    } catch (...) {
+        return 0;
+    }
+}

@@ -1,0 +1,75 @@
+// Keep-alive check (see keep_alive.h).
+#include "keep_alive.h"
+
+#include "msg_broadcaster.h"
+#include "option_store.h"
+#include "req_dispatcher.h"
+#include "service_files.h"
+
+#include <climits>
+#include <vector>
+
+namespace qsv {
+
+CCheckKeepAlive &CCheckKeepAlive::GetInstance()
+{
+    static CCheckKeepAlive instance;
+    return instance;
+}
+
+CCheckKeepAlive::~CCheckKeepAlive() { DestroyTimer(); }
+
+void CCheckKeepAlive::Start()
+{
+    int period = GetServerConfigInt(ITEM_KEEPALIVE_TIMER, 10000);
+    SetPeriod(period > 0 ? static_cast<unsigned>(period) : 10000u);
+    long long limit = static_cast<long long>(GetServerConfigInt(ITEM_KEEPALIVE_MASTER, 3600)) * 1000;
+    m_limitMs = static_cast<int>(std::max<long long>(std::min<long long>(limit, INT_MAX), INT_MIN));
+    CreateTimer();
+}
+
+void CCheckKeepAlive::OnTimer()
+{
+    auto &dispatcher = CTVKReqDispatcher::GetInstance();
+    auto &broadcaster = CTVKMsgBroadcaster::GetInstance();
+
+    // Sessions leave their set here exactly once and are closed after the
+    // locks are released; their close callbacks then find them gone.
+    std::vector<CRemoteClient *> toClose;
+    if (m_limitMs > 3000) {
+        std::lock_guard lock(dispatcher.SessionLock());
+        auto &set = dispatcher.SessionsLocked();
+        for (auto it = set.begin(); it != set.end();) {
+            if (!(*it)->TestAlive(m_limitMs)) {
+                toClose.push_back(*it); // the set's reference moves to toClose
+                it = set.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    {
+        std::lock_guard msgLock(broadcaster.SessionLock());
+        std::lock_guard cmdLock(dispatcher.SessionLock());
+        auto &msgSet = broadcaster.SessionsLocked();
+        const auto &cmdSet = dispatcher.SessionsLocked();
+        for (auto it = msgSet.begin(); it != msgSet.end();) {
+            bool found = false;
+            for (auto *cmd : cmdSet)
+                if (cmd->PeerIp() == (*it)->PeerIp())
+                    found = true;
+            if (!found) {
+                toClose.push_back(*it);
+                it = msgSet.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto *s : toClose) {
+        s->Close();
+        s->Release();
+    }
+}
+
+} // namespace qsv

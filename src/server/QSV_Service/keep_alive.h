@@ -1,0 +1,27 @@
+// Keep-alive check of client connections: a periodic timer that closes
+// command sessions which received nothing for the command-session limit, and
+// drops (and closes, so the client notices and reconnects) message sessions
+// whose machine has no command session left.
+#pragma once
+
+#include <QSV_NetworkHelper/VTimer.h>
+
+namespace qsv {
+
+class CCheckKeepAlive : public CVTimer {
+public:
+    static CCheckKeepAlive &GetInstance();
+    ~CCheckKeepAlive() override;
+
+    // Reads "KEEPALIVE_TIMER" (ms, default 10000) and "KEEPALIVE_MASTER"
+    // (seconds, default 3600) and creates the timer.
+    void Start();
+    void OnTimer() override;
+    int CommandLimitMs() const { return m_limitMs; }
+
+private:
+    CCheckKeepAlive() : CVTimer(5000) {}
+    int m_limitMs = 600000;
+};
+
+} // namespace qsv

@@ -1,0 +1,248 @@
+// Entry point of the master service QSV_Service. With a command option it
+// describes, installs, removes, starts or stops the systemd service and ends;
+// otherwise it runs the service: under systemd when systemd started it, else
+// in the console until "q" or "Q" is typed or SIGINT/SIGTERM arrives. Only the
+// process that runs the service takes the single-instance lock.
+#include "config_items.h"
+#include "debug_log.h"
+#include "net_server.h"
+#include "option_store.h"
+#include "plexa_service.h"
+#include "req_dispatcher.h"
+#include "service_files.h"
+#include "service_log.h"
+#include "special_options.h"
+#include "text_p.h"
+
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_Logger/TvkLoggerMgr.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <plexa_os/CrashHandler.h>
+#include <plexa_os/FileLock.h>
+#include <plexa_os/Log.h>
+#include <plexa_os/Paths.h>
+#include <plexa_os/Service.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <regex>
+#include <thread>
+#include <vector>
+
+using namespace qsv;
+
+namespace {
+
+std::string Narrow(const wchar_t *w) { return ToUtf8(w); }
+
+plexa::os::ServiceDefinition Definition()
+{
+    plexa::os::ServiceDefinition def;
+    def.name = Narrow(SERVICE_NAME);
+    def.description = Narrow(SERVICE_DESCRIPTION);
+    def.executable = plexa::os::ExecutablePath();
+    return def;
+}
+
+void PrintDetails(const plexa::os::ServiceDefinition &def)
+{
+    std::printf("\tVersion: %s\n\tDescription: %s\n\tCompanyName: %s\n\tLegalCopyright: %s\n\tBinaryPathName: %s\n",
+                Narrow(SERVICE_FILE_VERSION).c_str(), Narrow(SERVICE_DESCRIPTION).c_str(),
+                Narrow(SERVICE_COMPANY).c_str(), Narrow(SERVICE_COPYRIGHT).c_str(), def.executable.string().c_str());
+    std::fflush(stdout);
+}
+
+bool IsInstalledCheck(const plexa::os::ServiceDefinition &def)
+{
+    const std::string name = Narrow(SERVICE_NAME);
+    if (plexa::os::IsServiceInstalled(def)) {
+        std::printf("\tThe %s is currently installed.\n", name.c_str());
+        PrintDetails(def);
+        return true;
+    }
+    std::printf("\tThe %s is not installed.\n", name.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+// Runs one command option; false when the operation failed.
+bool RunCommand(plexa::os::ServiceCommand cmd)
+{
+    using plexa::os::ServiceCommand;
+    const auto def = Definition();
+    const std::string name = Narrow(SERVICE_NAME);
+    const bool installed = IsInstalledCheck(def);
+    switch (cmd) {
+    case ServiceCommand::Version:
+        return true;
+    case ServiceCommand::Install: {
+        if (installed)
+            return true;
+        auto r = plexa::os::InstallService(def);
+        if (!r.ok) {
+            std::printf("****Install Failed, %s\n", r.message.c_str());
+            return false;
+        }
+        std::printf("\tThe %s is installed.\n", name.c_str());
+        PrintDetails(def);
+        return true;
+    }
+    case ServiceCommand::Delete: {
+        if (!installed)
+            return true;
+        auto r = plexa::os::RemoveService(def);
+        if (!r.ok) {
+            std::printf("****Uninstall Failed, %s\n", r.message.c_str());
+            return false;
+        }
+        std::printf("\tThe %s is removed.\n", name.c_str());
+        return true;
+    }
+    case ServiceCommand::Start: {
+        if (!installed)
+            return true;
+        auto r = plexa::os::StartService(def);
+        if (!r.ok) {
+            std::printf("****Start Service Failed, %s\n", r.message.c_str());
+            return false;
+        }
+        std::printf("\tThe %s is running.\n", name.c_str());
+        return true;
+    }
+    case ServiceCommand::Stop: {
+        if (!installed)
+            return true;
+        // A stop that does not finish in time is a failure.
+        auto r = plexa::os::StopService(def);
+        if (!r.ok) {
+            std::printf("****Stop Service Failed, %s\n", r.message.c_str());
+            return false;
+        }
+        std::printf("\tThe %s is stoped.\n", name.c_str());
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// Product name and version: "NAME<major>[.<minor>]" from the "ProductName"
+// setting, else the built-in "PLEXA2.0".
+void IdentifyProduct()
+{
+    ServiceTexts &t = ServiceVersionTexts();
+    std::wstring text = t.productName + t.productVersion;
+    GetServerConfigString(L"ProductName", text);
+    std::wsmatch m;
+    static const std::wregex re(L"([[:alpha:]-]+)([0-9]+)(?:\\.*)([0-9]*)(?:\\.*)");
+    if (!std::regex_search(text, m, re))
+        return;
+    const std::wstring name = m[1].str();
+    const std::wstring minor = m[3].str();
+    const std::wstring version = m[2].str() + L"." + (minor.empty() ? std::wstring(L"0") : minor);
+    if (!version.empty()) {
+        t.productVersion = version;
+        t.softVersion = version + SOFT_VERSION_SUFFIX;
+    }
+    if (!name.empty())
+        t.productName = name;
+}
+
+int RunTheService(bool forceConsole)
+{
+    const std::filesystem::path exe = plexa::os::ExecutablePath();
+    if (exe.empty()) {
+        std::printf("\nGetModuleFileName failed.");
+        return -1;
+    }
+    SetServiceDirFromExePath(FromUtf8(exe.string()));
+    const auto logFile = plexa::os::LocalAppDataDir() / "TVK_PlexaServer" / "logs" / "QSV_Service" / "QSV_Service.log";
+    if (tvk_logger::CTvkLoggerMgr::InitDefault(logFile, true))
+        UseServiceLogger(true);
+
+    plexa::os::SingleInstance instance;
+    if (!instance.Acquire(ToUtf8(ServiceDir()) + "QSV_Service.lock")) {
+        ServiceLog(LogLevel::Error, "wmain", "QSV_Service is already an instance running.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        return 0;
+    }
+    ServiceLog(LogLevel::Info, "wmain", "QSV_Service started at:" + [] {
+        char buf[32];
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+        return std::string(buf);
+    }());
+
+    WriteConfigItemValue(SERVICE_MGR_CONFIG_NAME, ITEM_MASTER_INIT_STATUS, L"0");
+    SdkPathOption() = std::make_shared<C3RdSdkPath>();
+
+    if (!VSucceeded(DllInitVAsync())) {
+        ServiceLog(LogLevel::Error, "wmain", "the network library did not start");
+        return 0;
+    }
+    IdentifyProduct();
+    if (GetServerConfigInt(ITEM_LAST_RUN_STATUS, 0) > 0)
+        ServiceVersionTexts().lastRunStatus = L"abnormal";
+    SetServerConfigString(ITEM_LAST_RUN_STATUS, L"1");
+    const int maxBody = GetServerConfigInt(ITEM_MAX_PACKET_BODY, 0);
+    if (maxBody > 0)
+        SetMaxPacketBodyBytes(static_cast<std::uint64_t>(maxBody));
+    SetStartTicks(std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+    DllInitTVKHelper();
+    RegisterDebugLogOption();
+
+    plexa::os::ServiceHooks hooks;
+    hooks.start = [] { return CPLEXAService::Start(0, nullptr); };
+    hooks.stop = [] { CPLEXAService::Stop(); };
+    plexa::os::RunOptions options;
+    options.forceConsole = forceConsole;
+    options.inputFd = 0;
+    if (plexa::os::ResolveRunMode(forceConsole) == plexa::os::RunMode::Console) {
+        std::printf("Running is console mode...");
+        std::fflush(stdout);
+    }
+    plexa::os::RunService(hooks, options);
+
+    SetServerConfigString(ITEM_LAST_RUN_STATUS, L"0");
+    DllUninitTVKHelper();
+    DllUninitVAsync();
+    CPLEXAService::FinalRelease();
+    SdkPathOption().reset();
+    ServiceLog(LogLevel::Info, "ExitMain", "server exit main");
+    UseServiceLogger(false);
+    tvk_logger::CTvkLoggerMgr::UnInit();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    plexa::os::InstallCrashHandler();
+    std::setlocale(LC_ALL, "");
+    plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
+        ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));
+    });
+
+    bool anyCommand = false;
+    bool allOk = true;
+    bool console = false;
+    for (int i = 0; i < argc; ++i) {
+        auto cmd = plexa::os::ParseServiceCommand(argv[i] ? argv[i] : "");
+        if (cmd == plexa::os::ServiceCommand::None)
+            continue;
+        if (cmd == plexa::os::ServiceCommand::Console) {
+            console = true;
+            continue;
+        }
+        anyCommand = true;
+        if (!RunCommand(cmd))
+            allOk = false;
+    }
+    if (anyCommand)
+        return allOk ? 0 : 1;
+    return RunTheService(console);
+}

@@ -1,0 +1,210 @@
+// Least forms of the managers built by other subsystems (see managers_least.h).
+#include "managers_least.h"
+
+#include "alarm_event.h"
+#include "option_store.h"
+#include "service_files.h"
+#include "sys_opt_mgr.h"
+#include "text_p.h"
+
+#include <filesystem>
+
+namespace qsv {
+
+namespace {
+std::mutex g_injectLock;
+std::map<int, TVKRESULT> g_injected;
+} // namespace
+
+void InjectStartFailure(int step, TVKRESULT code)
+{
+    std::lock_guard lock(g_injectLock);
+    g_injected[step] = code;
+}
+
+void ClearInjectedStartFailures()
+{
+    std::lock_guard lock(g_injectLock);
+    g_injected.clear();
+}
+
+TVKRESULT InjectedStartResult(int step)
+{
+    std::lock_guard lock(g_injectLock);
+    auto it = g_injected.find(step);
+    return it == g_injected.end() ? MakeMasterResult(kStatusOk) : it->second;
+}
+
+// ---- user log ------------------------------------------------------------------
+
+CUserLogManager &CUserLogManager::GetInstance()
+{
+    static CUserLogManager instance;
+    return instance;
+}
+
+TVKRESULT CUserLogManager::Start()
+{
+    if (TVKRESULT r = InjectedStartResult(1); ResultFailed(r))
+        return r;
+    std::lock_guard lock(m_lock);
+    if (!m_db.isOpen() && !m_db.openLog16(ToUtf16(ServiceDir() + USERLOG_DB_FILE)))
+        return MakeMasterResult(0x2001);
+    return MakeMasterResult(kStatusOk);
+}
+
+TVKRESULT CUserLogManager::Close()
+{
+    std::lock_guard lock(m_lock);
+    Purge();
+    m_db.close();
+    return MakeMasterResult(kStatusOk);
+}
+
+// ---- resource manager --------------------------------------------------------
+
+CTVKResourceMgr &CTVKResourceMgr::GetInstance()
+{
+    static CTVKResourceMgr instance;
+    return instance;
+}
+
+std::shared_ptr<TVK_RESOURCE> CTVKResourceMgr::Lookup(int, const std::wstring &, int, int, int) { return nullptr; }
+
+TVKRESULT CTVKResourceMgr::SearchByRecords(int, const std::list<std::shared_ptr<TVK_RESOURCE>> &,
+                                           std::list<std::shared_ptr<TVK_RESOURCE>> &, int)
+{
+    return MakeMasterResult(kStatusOk);
+}
+
+TVKRESULT CTVKResourceMgr::EnumByType(int, std::list<std::shared_ptr<TVK_RESOURCE>> &)
+{
+    return MakeMasterResult(kStatusOk);
+}
+
+// ---- snapshots -----------------------------------------------------------------
+
+CTVKSnapshotMgr &CTVKSnapshotMgr::GetInstance()
+{
+    static CTVKSnapshotMgr instance;
+    return instance;
+}
+
+void CTVKSnapshotMgr::SetModeText(const std::wstring &text)
+{
+    if (EqualsNoCase(text, L"auto"))
+        m_mode = Auto;
+    else if (EqualsNoCase(text, L"enable"))
+        m_mode = Enable;
+    else if (EqualsNoCase(text, L"disable"))
+        m_mode = Disable;
+    else if (EqualsNoCase(text, L"manual"))
+        m_mode = Manual;
+}
+
+void CTVKSnapshotMgr::Stop()
+{
+    if (m_mode == Auto && !m_path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(ToUtf8(m_path), ec);
+    }
+}
+
+// ---- path finder ---------------------------------------------------------------
+
+CSPathFinder &CSPathFinder::GetInstance()
+{
+    static CSPathFinder instance;
+    return instance;
+}
+
+TVKRESULT CSPathFinder::Start()
+{
+    TVKRESULT r = InjectedStartResult(5);
+    m_started = !ResultFailed(r);
+    return r;
+}
+
+// ---- wall registry -------------------------------------------------------------
+
+CMultiWall &CMultiWall::GetInstance()
+{
+    static CMultiWall instance;
+    return instance;
+}
+
+TVKRESULT CMultiWall::Start()
+{
+    if (TVKRESULT r = InjectedStartResult(8); ResultFailed(r))
+        return r;
+    CAlarmEventReport::GetInstance().Init();
+    auto &mgr = CSysOptMgr::GetInstance();
+    m_interconnection = std::make_shared<CEnableInterconnection>();
+    mgr.AddSysOpt(m_interconnection);
+    m_zad = std::make_shared<CZadMSMode>();
+    mgr.AddSysOpt(m_zad);
+    return MakeMasterResult(kStatusOk);
+}
+
+void CMultiWall::SecondStopStep() { CAlarmEventReport::GetInstance().Uninit(); }
+
+// ---- sub-centres ---------------------------------------------------------------
+
+CSubCenterMgr &CSubCenterMgr::GetInstance()
+{
+    static CSubCenterMgr instance;
+    return instance;
+}
+
+TVKRESULT CSubCenterMgr::Start()
+{
+    if (TVKRESULT r = InjectedStartResult(10); ResultFailed(r))
+        return r;
+    auto opt = std::make_shared<CDeviceLockOpt>([this](const DeviceLockList &l) { UpdateDeviceLock(l); });
+    CSysOptMgr::GetInstance().AddHiddenSysOpt(opt);
+    DeviceLockList list;
+    ParseDeviceLockList(GetServerConfigItemXml(opt->GetOid()), list);
+    UpdateDeviceLock(list);
+    return MakeMasterResult(kStatusOk);
+}
+
+void CSubCenterMgr::UpdateDeviceLock(const DeviceLockList &list)
+{
+    std::lock_guard lock(m_lock);
+    m_locks = list;
+}
+
+DeviceLockList CSubCenterMgr::DeviceLocks()
+{
+    std::lock_guard lock(m_lock);
+    return m_locks;
+}
+
+void CSubCenterMgr::Stop()
+{
+    std::lock_guard lock(m_lock);
+    m_locks.clear();
+}
+
+// ---- worker-thread managers ----------------------------------------------------
+
+void CPeriodicManager::StartWorker()
+{
+    SetPeriod(50);
+    Stop();
+    StartThread();
+}
+
+CWallWndPolling &CWallWndPolling::GetInstance()
+{
+    static CWallWndPolling instance;
+    return instance;
+}
+
+CKVMReqMgr &CKVMReqMgr::GetInstance()
+{
+    static CKVMReqMgr instance;
+    return instance;
+}
+
+} // namespace qsv

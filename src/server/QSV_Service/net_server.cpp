@@ -1,0 +1,194 @@
+// The listening front and its sessions (see net_server.h).
+#include "net_server.h"
+
+#include "cmd_tasks.h"
+#include "msg_broadcaster.h"
+#include "req_dispatcher.h"
+
+#include <QSV_Wire/Packet.h>
+
+#include <atomic>
+#include <ios>
+
+namespace qsv {
+
+namespace {
+std::mutex g_poolLock;
+std::shared_ptr<CCmdThreadPool> g_pool;
+std::atomic<std::uint64_t> g_maxBody{wire::kDefaultMaxBodyBytes};
+} // namespace
+
+std::shared_ptr<CCmdThreadPool> CommandPool()
+{
+    std::lock_guard lock(g_poolLock);
+    return g_pool;
+}
+
+void SetCommandPool(std::shared_ptr<CCmdThreadPool> pool)
+{
+    std::lock_guard lock(g_poolLock);
+    g_pool = std::move(pool);
+}
+
+std::uint64_t MaxPacketBodyBytes() { return g_maxBody.load(); }
+void SetMaxPacketBodyBytes(std::uint64_t bytes) { g_maxBody = bytes ? bytes : wire::kDefaultMaxBodyBytes; }
+
+// ---- keep-alive frame -------------------------------------------------------
+
+namespace {
+// A static frame whose reference counting does nothing, so any number of
+// sends may hold it at once.
+class CStaticFrame final : public IBuffer {
+public:
+    CStaticFrame()
+    {
+        const std::string bytes = wire::EncodePacket(wire::kPacketMarker, 0, wire::kKeepAliveCode, {});
+        std::copy(bytes.begin(), bytes.end(), m_bytes);
+    }
+    long AddRef() override { return 1; }
+    long Release() override { return 1; }
+    std::size_t GetBufferSize() override { return sizeof(m_bytes); }
+    std::uint8_t *GetBuffer() override { return m_bytes; }
+
+private:
+    std::uint8_t m_bytes[wire::kHeaderSize] = {};
+};
+} // namespace
+
+IBuffer *KeepAliveFrame()
+{
+    static CStaticFrame frame;
+    return &frame;
+}
+
+// ---- sessions ---------------------------------------------------------------
+
+CRemoteClient::CRemoteClient(std::shared_ptr<CCmdThreadPool> pool, std::string peerIp, int peerPort,
+                             bool messageSession)
+    : m_pool(std::move(pool)), m_peerIp(std::move(peerIp)), m_message(messageSession)
+{
+    m_peerText = m_peerIp + ":" + std::to_string(peerPort);
+}
+
+int CRemoteClient::OnReceive(IBuffer *buffer)
+{
+    if (!buffer)
+        return 0;
+    const std::uint8_t *data = buffer->GetBuffer();
+    const std::size_t size = buffer->GetBufferSize();
+    bool keepAlive = false;
+    bool requests = false;
+    wire::CutResult cut = wire::CutPackets(data, size, MaxPacketBodyBytes(), [&](const wire::PacketView &p) {
+        if (p.IsKeepAlive())
+            keepAlive = true;
+        else
+            requests = true;
+    });
+    if (keepAlive)
+        TrySend(KeepAliveFrame());
+    if (requests && m_pool) {
+        // The task gets its own copy of the complete packets: the library
+        // keeps the unconsumed tail in the buffer it presents again.
+        IBuffer *batch = CVMemoryBuffer::Create(data, cut.consumed);
+        if (batch) {
+            ITask *task = m_message ? static_cast<ITask *>(new CMsgTask(this, batch))
+                                    : static_cast<ITask *>(new CCmdTask(this, batch));
+            batch->Release();
+            m_pool->PostThreadPoolTask(task);
+        }
+    }
+    if (cut.status == wire::CutStatus::BodyTooLarge)
+        return -1; // a header announcing an absurd body: the stream is unusable
+    return static_cast<int>(cut.consumed);
+}
+
+void CRemoteClient::OnClose()
+{
+    if (m_message)
+        CTVKMsgBroadcaster::GetInstance().RemoveSession(this);
+    else
+        CTVKReqDispatcher::GetInstance().OnSessionClosed(this);
+}
+
+// ---- listener ---------------------------------------------------------------
+
+CServerListen::CServerListen(CNetServer &owner, std::shared_ptr<CCmdThreadPool> pool, bool messageListener)
+    : m_owner(owner), m_pool(std::move(pool)), m_message(messageListener)
+{
+}
+
+void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
+{
+    auto *client = new CRemoteClient(m_pool, ip ? ip : "", port, m_message);
+    m_owner.InsertSession(client);
+    *session = client; // the creator's reference goes to the library
+}
+
+// ---- server -----------------------------------------------------------------
+
+CNetServer::~CNetServer() = default;
+
+TVKRESULT CNetServer::Listen(const char *address, int port, std::ostream &log, int *actualPort,
+                             bool messageListener)
+{
+    log << "\nlisten(cmd) ip=" << (address ? address : "") << ":" << port;
+    auto *listener = new CServerListen(*this, CommandPool(), messageListener);
+    VResult r = actualPort ? listener->Listen(actualPort, port, address, true) : listener->Listen(port, address, true);
+    if (!VSucceeded(r)) {
+        log << " failed. error code=0x" << std::hex << r << std::dec;
+        listener->Release();
+        return r;
+    }
+    if (actualPort && *actualPort != 0 && *actualPort != port)
+        log << "(" << *actualPort << ") success.";
+    else
+        log << " success.";
+    m_listeners.push_back(listener);
+    return 0;
+}
+
+void CNetServer::Stop()
+{
+    for (auto *l : m_listeners) {
+        l->Close();
+        l->Release();
+    }
+    m_listeners.clear();
+    {
+        std::lock_guard lock(m_sessionLock);
+        for (auto *s : m_sessions) {
+            s->Close(); // the close callback runs later on a library thread
+            s->Release();
+        }
+        m_sessions.clear();
+    }
+    if (auto pool = CommandPool()) {
+        pool->DestroyThreadPool();
+        SetCommandPool(nullptr);
+    }
+}
+
+void CNetServer::RemoveSession(CRemoteClient *session)
+{
+    std::lock_guard lock(m_sessionLock);
+    auto it = m_sessions.find(session);
+    if (it == m_sessions.end())
+        return;
+    m_sessions.erase(it);
+    session->Release();
+}
+
+void CNetServer::InsertSession(CRemoteClient *session)
+{
+    std::lock_guard lock(m_sessionLock);
+    if (m_sessions.insert(session).second)
+        session->AddRef();
+}
+
+size_t CNetServer::SessionCount()
+{
+    std::lock_guard lock(m_sessionLock);
+    return m_sessions.size();
+}
+
+} // namespace qsv

@@ -1,0 +1,145 @@
+// Start-up and shut-down sequence of the master service (see plexa_service.h).
+#include "plexa_service.h"
+
+#include "config_items.h"
+#include "debug_log.h"
+#include "default_options.h"
+#include "keep_alive.h"
+#include "alarm_event.h"
+#include "managers_least.h"
+#include "msg_broadcaster.h"
+#include "option_store.h"
+#include "req_dispatcher.h"
+#include "service_files.h"
+#include "service_log.h"
+#include "sys_opt_mgr.h"
+
+#include <atomic>
+#include <sstream>
+#include <functional>
+#include <thread>
+
+namespace qsv {
+
+namespace {
+
+std::atomic<bool> g_started{false};
+std::mutex g_runLock;
+
+struct Step {
+    int number;
+    const char *name;
+    std::function<TVKRESULT()> run; // null result = cannot fail
+};
+
+} // namespace
+
+int CPLEXAService::Start(int, char **)
+{
+    std::lock_guard run(g_runLock);
+    const Step steps[] = {
+        {1, "CUserLogManager", [] { return CUserLogManager::GetInstance().Start(); }},
+        {2, "system options", [] { RegisterDefaultOptions(); return TVKRESULT(0); }},
+        {3, "CTVKSnapshotMgr",
+         [] {
+             auto &snap = CTVKSnapshotMgr::GetInstance();
+             snap.SetFilePath(ServiceDir() + SNAPSHOT_FILE_NAME);
+             std::wstring mode;
+             GetServerConfigString(ITEM_SNAPSHOT, mode);
+             snap.SetModeText(mode);
+             return TVKRESULT(0);
+         }},
+        {4, "CDeviceControllerMgr", [] { return CDeviceControllerMgr::GetInstance().Start(); }},
+        {5, "CSPathFinder", [] { return CSPathFinder::GetInstance().Start(); }},
+        {6, "CMDeviceWall", [] { return CMDeviceWall::GetInstance().Start(); }},
+        {7, "CMediaServerMgr", [] { return CMediaServerMgr::GetInstance().Start(); }},
+        {8, "CMultiWall", [] { return CMultiWall::GetInstance().Start(); }},
+        {9, "CWallMirrorMgr", [] { return CWallMirrorMgr::GetInstance().Start(); }},
+        {10, "CSubCenterMgr", [] { return CSubCenterMgr::GetInstance().Start(); }},
+        {11, "CTVKResourceMgr", [] { return CTVKResourceMgr::GetInstance().Start(); }},
+        {12, "CWallWndPolling", [] { CWallWndPolling::GetInstance().StartWorker(); return TVKRESULT(0); }},
+        {13, "CTVKReqDispatcher",
+         [] {
+             if (TVKRESULT r = InjectedStartResult(13); ResultFailed(r))
+                 return r;
+             return CTVKReqDispatcher::GetInstance().Start();
+         }},
+        {14, "CCheckKeepAlive", [] { CCheckKeepAlive::GetInstance().Start(); return TVKRESULT(0); }},
+        {15, "CAutoPlanManager", [] { return CAutoPlanManager::GetInstance().Start(); }},
+        {16, "CAutoPDX", [] { return CAutoPDX::GetInstance().Start(); }},
+        {17, "CCreatorMgr", [] { return CCreatorMgr::GetInstance().Start(); }},
+        {18, "CPTZControlMgr", [] { return CPTZControlMgr::GetInstance().Start(); }},
+        {19, "CKVMReqMgr", [] { CKVMReqMgr::GetInstance().StartWorker(); return TVKRESULT(0); }},
+        {20, "post-start",
+         [] {
+             CTVKReqDispatcher::GetInstance().PostStart();
+             CMultiWall::GetInstance().PostStart();
+             return TVKRESULT(0);
+         }},
+    };
+    for (const auto &step : steps) {
+        std::wostringstream timing;
+        TVKRESULT r = 0;
+        {
+            CElapsedTime elapsed(timing, L' ');
+            r = step.run();
+        }
+        if (ResultFailed(r)) {
+            ServiceLog(LogLevel::Error, "CPLEXAService::Start",
+                       std::string("step ") + std::to_string(step.number) + " " + step.name +
+                           " failed, code=" + FormatHex(r));
+            break;
+        }
+        ServiceLog(LogLevel::Debug, "CPLEXAService::Start",
+                   std::string("step ") + std::to_string(step.number) + " " + step.name + " started.");
+    }
+    g_started = true;
+    WriteConfigItemValue(SERVICE_MGR_CONFIG_NAME, ITEM_MASTER_INIT_STATUS, L"1");
+    ServiceLog(LogLevel::Info, "CPLEXAService::Start", "Server started successfully.");
+    ServiceLog(LogLevel::Info, "CPLEXAService::Start", "Press q or Q to exit.");
+    return 0;
+}
+
+int CPLEXAService::Stop()
+{
+    std::lock_guard run(g_runLock);
+    // A second run (a signal, then "q") finds nothing left to do.
+    if (!g_started.exchange(false))
+        return 0;
+    CMultiWall::GetInstance().FirstStopStep();
+    CCheckKeepAlive::GetInstance().DestroyTimer();
+    CTVKReqDispatcher::GetInstance().StopStep();
+    CTVKReqDispatcher::GetInstance().Stop();
+    CTVKMsgBroadcaster::GetInstance().StopAll();
+    CTVKSnapshotMgr::GetInstance().Stop();
+    CSubCenterMgr::GetInstance().Stop();
+    CWallMirrorMgr::GetInstance().Stop();
+    CMultiWall::GetInstance().SecondStopStep();
+    CAutoPlanManager::GetInstance().Stop();
+    CAutoPDX::GetInstance().Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CCreatorMgr::GetInstance().Stop();
+    CMDeviceWall::GetInstance().Stop();
+    CMediaServerMgr::GetInstance().Stop();
+    CSPathFinder::GetInstance().Stop();
+    CDeviceControllerMgr::GetInstance().Stop();
+    CPTZControlMgr::GetInstance().Stop();
+    CKVMReqMgr::GetInstance().Stop();
+    CUserLogManager::GetInstance().Close();
+    CWallWndPolling::GetInstance().Stop();
+    CTVKResourceMgr::GetInstance().Stop();
+    CSysOptMgr::GetInstance().ClearRegistered();
+    ReleaseDefaultOptionRefs();
+    ServiceLog(LogLevel::Info, "CPLEXAService::Stop", "Server stopped.");
+    return 0;
+}
+
+void CPLEXAService::FinalRelease()
+{
+    CAlarmEventReport::GetInstance().FreeSnmpLibrary();
+    CWarnManager::GetInstance().Close();
+    CEventManager::GetInstance().Close();
+    SetCurrentDebugLog(nullptr);
+}
+
+} // namespace qsv

@@ -1,0 +1,25 @@
+// Result codes of the master service: a 64-bit value whose high half is the
+// service's category (0x10001) and whose low half is the status, 0 for success.
+// Start operations of the managers and the option operations speak these.
+#pragma once
+
+#include <cstdint>
+
+using TVKRESULT = std::uint64_t;
+
+constexpr std::uint32_t kMasterCategory = 0x10001;
+
+constexpr TVKRESULT MakeMasterResult(std::uint32_t status)
+{
+    return (static_cast<TVKRESULT>(kMasterCategory) << 32) | status;
+}
+
+constexpr std::uint32_t ResultStatus(TVKRESULT r) { return static_cast<std::uint32_t>(r & 0xFFFFFFFFu); }
+constexpr bool ResultFailed(TVKRESULT r) { return ResultStatus(r) != 0; }
+
+constexpr std::uint32_t kStatusOk = 0;
+constexpr std::uint32_t kStatusAnyFailed = 1;         // a list operation where some key failed
+constexpr std::uint32_t kStatusNotSupported = 0x1001; // a redundancy entry that is not loaded
+constexpr std::uint32_t kStatusRefusedValue = 0x1012; // an option refused the value
+constexpr std::uint32_t kStatusNoSuchOption = 0x1015; // no option has the id
+constexpr std::uint32_t kStatusNotFound = 0x2006;     // lookups that found nothing

@@ -1,0 +1,185 @@
+// The real QSV_Service executable in the console, on free loopback ports of a
+// temporary copy of the runtime folder.
+#include "service_process.h"
+#include "wire_client.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+using namespace qsvtest;
+
+namespace {
+
+constexpr int kStartMs = 20000;
+constexpr int kReplyMs = 5000;
+
+std::u16string U16(const char *s)
+{
+    std::u16string out;
+    while (*s)
+        out += static_cast<char16_t>(*s++);
+    return out;
+}
+
+class ServiceRun : public ::testing::Test {
+protected:
+    void StartService(const std::string &extra = "")
+    {
+        ServiceProcess::PrepareRuntime(dir);
+        port = FreePortPair();
+        ASSERT_NE(port, 0);
+        ServiceProcess::WriteConfig(dir, port, extra);
+        ASSERT_TRUE(service.Start());
+        ASSERT_TRUE(service.WaitForOutput("Press q or Q to exit.", kStartMs)) << service.Output();
+    }
+    TempDir dir;
+    ServiceProcess service{dir};
+    int port = 0;
+};
+
+} // namespace
+
+TEST_F(ServiceRun, AnswersKeepAliveAndRequestsAndStopsCleanly)
+{
+    StartService();
+    EXPECT_EQ(ConfigValue(dir.path() / "ServiceMgrConfig.xml", "MASTER_SRV_INIT_STATUS"), "1");
+    EXPECT_EQ(ConfigValue(dir.path() / "SERVERCONFIG.xml", "LastRunStatus"), "1");
+
+    WireClient a;
+    ASSERT_TRUE(a.Connect(port));
+    ASSERT_TRUE(a.SendRaw(WireClient::Encode(0, 1)));
+    auto beat = a.Read(kReplyMs);
+    ASSERT_TRUE(beat);
+    EXPECT_EQ(beat->words[0], 0x8877u);
+    EXPECT_EQ(beat->words[2], 1u);
+    EXPECT_EQ(beat->words[8], 0u);
+
+    // One request split over several segments: one reply.
+    const std::string version = WireClient::Encode(7, 0x1001, U16("<request version=\"1\"/>"));
+    ASSERT_TRUE(a.SendRaw(version.substr(0, 10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(a.SendRaw(version.substr(10, 30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(a.SendRaw(version.substr(40)));
+    auto reply = a.Read(kReplyMs);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->words[1], 7u);
+    EXPECT_EQ(reply->words[2], 0x1001u);
+    EXPECT_EQ(reply->words[8], reply->body.size());
+    EXPECT_NE(reply->body.find(std::string("P\0L\0E\0X\0A\0", 10)), std::string::npos);
+
+    // Several requests in one segment, a keep-alive among them: each request
+    // answered once, in order, plus one keep-alive frame.
+    ASSERT_TRUE(a.SendRaw(WireClient::Encode(11, 0x2001) + WireClient::Encode(0, 1) + WireClient::Encode(12, 0x2002) +
+                          WireClient::Encode(13, 0x2003)));
+    std::vector<std::uint32_t> ids;
+    int beats = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto p = a.Read(kReplyMs);
+        ASSERT_TRUE(p);
+        if (p->words[2] == 1)
+            ++beats;
+        else
+            ids.push_back(p->words[1]);
+    }
+    EXPECT_EQ(beats, 1);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{11, 12, 13}));
+    EXPECT_FALSE(a.Read(300)); // nothing answered twice
+
+    // An absurd body length closes only that connection.
+    WireClient bad;
+    ASSERT_TRUE(bad.Connect(port));
+    std::string header = WireClient::Encode(5, 0x2001);
+    header[32] = header[33] = header[34] = header[35] = '\xF0';
+    ASSERT_TRUE(bad.SendRaw(header));
+    EXPECT_TRUE(bad.WaitClosed(kReplyMs));
+    WireClient garbage;
+    ASSERT_TRUE(garbage.Connect(port));
+    ASSERT_TRUE(garbage.SendRaw(std::string(64, '\xFF')));
+    EXPECT_TRUE(garbage.WaitClosed(kReplyMs));
+
+    ASSERT_TRUE(a.SendRaw(WireClient::Encode(0, 1)));
+    ASSERT_TRUE(a.Read(kReplyMs));
+
+    // A message connection on the port above is accepted.
+    WireClient msg;
+    EXPECT_TRUE(msg.Connect(port + 1));
+
+    // A second instance is refused and the first keeps working.
+    ServiceProcess second(dir, "second");
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(second.WaitExit(kStartMs), 0);
+    EXPECT_NE(second.Output().find("already an instance running"), std::string::npos) << second.Output();
+    EXPECT_EQ(ConfigValue(dir.path() / "ServiceMgrConfig.xml", "MASTER_SRV_INIT_STATUS"), "1");
+    ASSERT_TRUE(a.SendRaw(WireClient::Encode(0, 1)));
+    ASSERT_TRUE(a.Read(kReplyMs));
+
+    ASSERT_TRUE(service.Type("q"));
+    EXPECT_EQ(service.WaitExit(kStartMs), 0) << service.Output();
+    EXPECT_EQ(ConfigValue(dir.path() / "SERVERCONFIG.xml", "LastRunStatus"), "0");
+    EXPECT_TRUE(a.WaitClosed(kReplyMs));
+}
+
+TEST_F(ServiceRun, KeepAliveClosesSilentCommandSessionsAndOrphanMessageSessions)
+{
+    StartService("<item oid=\"KEEPALIVE_TIMER\" value=\"200\"/><item oid=\"KEEPALIVE_MASTER\" value=\"4\"/>");
+
+    // A message session with no command session from its machine is closed.
+    WireClient orphan;
+    ASSERT_TRUE(orphan.Connect(port + 1));
+    EXPECT_TRUE(orphan.WaitClosed(5000));
+
+    // A silent command session is closed after its limit (4 s); one that
+    // keeps beating stays, and so does the message session beside it.
+    WireClient silent, beating, msg;
+    ASSERT_TRUE(silent.Connect(port));
+    ASSERT_TRUE(beating.Connect(port));
+    ASSERT_TRUE(msg.Connect(port + 1));
+    const auto start = std::chrono::steady_clock::now();
+    bool silentClosed = false;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(12) && !silentClosed) {
+        ASSERT_TRUE(beating.SendRaw(WireClient::Encode(0, 1)));
+        ASSERT_TRUE(beating.Read(kReplyMs));
+        silentClosed = silent.WaitClosed(500);
+    }
+    EXPECT_TRUE(silentClosed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_FALSE(msg.WaitClosed(300));
+
+    service.Type("Q");
+    EXPECT_EQ(service.WaitExit(kStartMs), 0);
+}
+
+TEST_F(ServiceRun, PreviousAbnormalRunIsReported)
+{
+    ServiceProcess::PrepareRuntime(dir);
+    port = FreePortPair();
+    ServiceProcess::WriteConfig(dir, port, "");
+    // A run that crashed left "1" behind.
+    WriteFile(dir.path() / "SERVERCONFIG.xml",
+              "<result><config><item oid=\"LastRunStatus\" value=\"1\"/></config></result>");
+    ASSERT_TRUE(service.Start());
+    ASSERT_TRUE(service.WaitForOutput("Press q or Q to exit.", kStartMs));
+    WireClient a;
+    ASSERT_TRUE(a.Connect(port));
+    ASSERT_TRUE(a.SendRaw(WireClient::Encode(3, 0x1001)));
+    auto reply = a.Read(kReplyMs);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->body.find(std::string("a\0b\0n\0o\0r\0m\0a\0l\0", 16)), std::string::npos);
+    service.Type("q");
+    EXPECT_EQ(service.WaitExit(kStartMs), 0);
+}
+
+TEST(ServiceCommands, VersionRunsWithoutTheLockAndEndsZero)
+{
+    TempDir dir;
+    ServiceProcess::PrepareRuntime(dir);
+    ServiceProcess run(dir);
+    ASSERT_TRUE(run.Start("-VERSION"));
+    EXPECT_EQ(run.WaitExit(kStartMs), 0);
+    EXPECT_NE(run.Output().find("The QSV_Service is"), std::string::npos) << run.Output();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "QSV_Service.lock"));
+}

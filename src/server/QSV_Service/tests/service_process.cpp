@@ -1,0 +1,137 @@
+// Runs the real executable for the integration tests (see service_process.h).
+#include "service_process.h"
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace qsvtest {
+
+void ServiceProcess::PrepareRuntime(const TempDir &dir)
+{
+    const fs::path bin = PLEXA_RUNTIME_DIR;
+    fs::copy_file(bin / "QSV_Service", dir.path() / "QSV_Service", fs::copy_options::overwrite_existing);
+    for (const auto &e : fs::directory_iterator(bin)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name.find(".so") != std::string::npos)
+            fs::copy_file(e.path(), dir.path() / name, fs::copy_options::overwrite_existing);
+    }
+}
+
+void ServiceProcess::WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems)
+{
+    WriteFile(dir.path() / "ServiceMgrConfig.xml",
+              "<?xml version=\"1.0\"?><result><config><item oid=\"MASTER_SRV_INIT_STATUS\" value=\"x\"/>"
+              "<item oid=\"SERVERIP\"><serverip><item>tcp://127.0.0.1:" +
+                  std::to_string(port) + "</item></serverip></item></config></result>");
+    WriteFile(dir.path() / "SERVERCONFIG.xml",
+              "<?xml version=\"1.0\"?><result><config><item oid=\"LastRunStatus\" value=\"0\"/>" + extraServerItems +
+                  "</config></result>");
+}
+
+ServiceProcess::ServiceProcess(const TempDir &dir, const std::string &name)
+    : m_dir(dir), m_outFile((dir.path() / (name + ".out")).string())
+{
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_stdin >= 0)
+        ::close(m_stdin);
+}
+
+bool ServiceProcess::Start(const std::string &extraArg)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string exe = (m_dir.path() / "QSV_Service").string();
+    std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
+    if (!extraArg.empty())
+        argv.push_back(const_cast<char *>(extraArg.c_str()));
+    argv.push_back(nullptr);
+    // Not started by systemd: make sure the child does not think so.
+    std::vector<std::string> envStore;
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("INVOCATION_ID=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0)
+            env.push_back(*e);
+    }
+    // The service's log files go into the test's folder.
+    envStore.push_back("XDG_DATA_HOME=" + m_dir.path().string());
+    env.push_back(envStore.back().data());
+    env.push_back(nullptr);
+    int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[0]);
+    m_stdin = pipeFds[1];
+    return rc == 0;
+}
+
+std::string ServiceProcess::Output() const { return ReadFile(m_outFile); }
+
+bool ServiceProcess::WaitForOutput(const std::string &text, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Output().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool ServiceProcess::Type(const std::string &keys)
+{
+    return m_stdin >= 0 && ::write(m_stdin, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+int ServiceProcess::WaitExit(int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1000;
+}
+
+std::string ConfigValue(const fs::path &file, const std::string &key)
+{
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str()))
+        return "<unreadable>";
+    for (pugi::xml_node item : doc.child("result").child("config").children("item"))
+        if (key == item.attribute("oid").value())
+            return item.attribute("value").value();
+    return "<missing>";
+}
+
+} // namespace qsvtest

@@ -1,0 +1,53 @@
+// Helpers of the master service tests (see test_support.h).
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace qsvtest {
+
+TempDir::TempDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qsv_test_XXXXXX").string();
+    char *made = ::mkdtemp(tmpl.data());
+    m_path = made ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void WriteFile(const std::filesystem::path &p, const std::string &text)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+std::string ReadFile(const std::filesystem::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream os;
+    os << f.rdbuf();
+    return os.str();
+}
+
+} // namespace qsvtest
+
+#include <pugixml.hpp>
+
+namespace qsvtest {
+std::string ConfigValueForTest(const std::filesystem::path &file, const std::string &key)
+{
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str()))
+        return "<unreadable>";
+    for (pugi::xml_node item : doc.child("result").child("config").children("item"))
+        if (key == item.attribute("oid").value())
+            return item.attribute("value").value();
+    return "<missing>";
+}
+} // namespace qsvtest

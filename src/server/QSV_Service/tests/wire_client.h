@@ -1,0 +1,46 @@
+// A blocking loopback client of the master's packet protocol for the tests:
+// connects to 127.0.0.1, sends raw bytes or packets, reads whole packets with
+// a time-out and tells when the peer closed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qsvtest {
+
+struct Packet {
+    std::uint32_t words[9] = {};
+    std::string body;
+};
+
+class WireClient {
+public:
+    WireClient() = default;
+    ~WireClient();
+    WireClient(const WireClient &) = delete;
+    WireClient &operator=(const WireClient &) = delete;
+
+    bool Connect(int port);
+    void Close();
+    bool SendRaw(const std::string &bytes);
+    // A packet with the marker, request id, code and UTF-16LE body.
+    static std::string Encode(std::uint32_t requestId, std::uint32_t code, const std::u16string &body = {});
+    // The next whole packet, or nothing on time-out or close.
+    std::optional<Packet> Read(int timeoutMs);
+    // True when the peer closed the connection within the time-out.
+    bool WaitClosed(int timeoutMs);
+
+private:
+    bool Fill(size_t need, int timeoutMs);
+    int m_fd = -1;
+    std::string m_pending;
+    bool m_closed = false;
+};
+
+// A loopback port p such that p and p+1 were both free a moment ago.
+int FreePortPair();
+// A free loopback TCP port.
+int FreePort();
+
+} // namespace qsvtest

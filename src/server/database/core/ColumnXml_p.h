@@ -1,0 +1,41 @@
+// XML-valued columns: a structured field of a record is stored as the text of
+// <VResource version="1"><VData>...</VData></VResource>, written and parsed
+// through the shared resource XML codec's document functions. A column text
+// that does not parse, or has no VData, is logged and leaves the caller's
+// value exactly as it was: a record is never half read from a broken column.
+#pragma once
+
+#include <QSV_Database/ResDBTypes.h>
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace resdb {
+
+using XmlWriter = std::function<void(pugi::xml_node vdata)>;
+using XmlReader = std::function<void(pugi::xml_node vdata)>;
+
+// The envelope around what `write` puts into the child (default "VData").
+std::wstring WriteEnvelope(const XmlWriter& write, const char* child = "VData");
+// Parses `text`; when it holds the child under its first element, `read` is
+// called on it and true returned. Empty text is no error (false, nothing logged).
+bool ReadEnvelope(const std::wstring& text, const XmlReader& read, const char* child = "VData");
+
+// The value types of the columns this part of the library reads and writes.
+std::wstring Value2VResourceXml(const StringMap& value);
+void VResourceXml2Value(const std::wstring& text, StringMap& value);
+std::wstring Value2VResourceXml(const std::set<std::wstring>& value);
+void VResourceXml2Value(const std::wstring& text, std::set<std::wstring>& value);
+std::wstring Value2VResourceXml(const PARAM_CONTENT_LIST& value);
+void VResourceXml2Value(const std::wstring& text, PARAM_CONTENT_LIST& value);
+
+// The item forms inside VData.
+void WriteStringMap(pugi::xml_node node, const StringMap& map);
+void ReadStringMap(pugi::xml_node node, StringMap& map);
+void WriteParamList(pugi::xml_node node, const PARAM_CONTENT_LIST& list);
+void ReadParamList(pugi::xml_node node, PARAM_CONTENT_LIST& list);
+
+} // namespace resdb

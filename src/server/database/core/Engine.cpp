@@ -1,0 +1,204 @@
+// Engine start-up, first-start creation from the schema script, connections
+// and the table map.
+#include "Engine_p.h"
+#include "Text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <plexa_os/Library.h>
+#include <plexa_os/Paths.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+extern "C" const unsigned char resdb_builtin_schema[];
+extern "C" const unsigned long resdb_builtin_schema_size;
+
+namespace resdb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void LogError(const std::string& message) { std::fprintf(stderr, "QSV_Database: %s\n", message.c_str()); }
+
+// Tables every start relies on; a script that leaves one out is not a schema.
+const char* const kRequiredTables[] = {"RT_USER", "RT_GROUP", "RT_SIGNAL", "RT_MODE", "XML_UI", "MATRIX_SCRIPT",
+                                       "CUSTOM_DATA", "INPORT", "OUTPORT", "USER_OPERABLE_RES",
+                                       "USER_OPERABLE_GROUP", "RT_SCENE_WITH_RESOURCE"};
+
+} // namespace
+
+CTVKDB& CTVKDB::GetInstance()
+{
+    static CTVKDB engine;
+    return engine;
+}
+
+bool LoadSqlScript(const fs::path& folder, std::string& script)
+{
+    std::ifstream in(folder / "QSV_Database.sql", std::ios::binary);
+    if (in) {
+        script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    }
+    script.assign(reinterpret_cast<const char*>(resdb_builtin_schema), resdb_builtin_schema_size);
+    return !script.empty();
+}
+
+bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
+{
+    std::string script;
+    if (!LoadSqlScript(scriptFolder, script)) {
+        LogError("no schema script found");
+        return false;
+    }
+    const fs::path tmp = fs::path(m_path).concat(".creating");
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    bool ok = false;
+    {
+        Connection db;
+        try {
+            db.OpenOrCreate(tmp);
+            std::string message;
+            db.BeginTransaction();
+            int rc = db.ExecScript(script, &message);
+            if (rc != 0) {
+                LogError("schema script failed: " + message);
+            } else {
+                ok = true;
+                for (const char* t : kRequiredTables)
+                    if (!db.tableExists(t)) {
+                        LogError(std::string("schema script lacks table ") + t);
+                        ok = false;
+                    }
+            }
+            if (ok) {
+                // The administrator's password is stored hashed: the first value
+                // comes from a setting, or from the script when it carried one.
+                auto q = db.prepare("SELECT PASSWORD FROM RT_USER WHERE OID = 'RT_USER.admin';");
+                if (q.step()) {
+                    std::string stored = toUtf8(q.getStringField(0));
+                    if (!IsPasswordHash(stored)) {
+                        std::string clear = stored.empty() ? InitialAdminPassword(plexa::os::ExecutableDir()) : stored;
+                        auto st = db.prepare("UPDATE RT_USER SET PASSWORD = ? WHERE OID = 'RT_USER.admin';");
+                        st.bind(1, HashPassword(clear));
+                        st.execDML();
+                    }
+                }
+                db.CommitTransaction();
+            }
+        } catch (const std::exception& e) {
+            LogError(std::string("creating the database failed: ") + e.what());
+            ok = false;
+        }
+        db.close();
+    }
+    // The file appears under its own name only when complete, so a failed or
+    // interrupted first start never leaves a half-made database that the next
+    // start would take for a good one.
+    if (ok) {
+        fs::rename(tmp, m_path, ec);
+        if (ec) {
+            LogError("cannot place the database file: " + ec.message());
+            ok = false;
+        }
+    }
+    if (!ok) {
+        fs::remove(tmp, ec);
+        fs::remove(fs::path(tmp).concat("-journal"), ec);
+    }
+    return ok;
+}
+
+TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFolder)
+{
+    const fs::path exeDir = plexa::os::ExecutableDir();
+    fs::path dataDir;
+    if (path) {
+        m_path = fs::path(fromUtf8(path));
+        dataDir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
+    } else {
+        dataDir = exeDir / "VResource";
+        m_path = dataDir / "VResource.db";
+    }
+    std::error_code ec;
+    fs::create_directory(dataDir, ec);
+    if (ec && !fs::is_directory(dataDir)) {
+        LogError("cannot create the data folder " + dataDir.string() + ": " + ec.message());
+        return MakeResult(kNotOpen);
+    }
+    if (!fs::exists(m_path, ec)) {
+        if (!CreateDatabase(scriptFolder.value_or(exeDir)))
+            return MakeResult(kNotOpen);
+    }
+    Connection db;
+    if (!db.OpenExisting(m_path)) {
+        LogError("cannot open " + m_path.string());
+        return MakeResult(kNotOpen);
+    }
+
+    std::set<int> codes;
+    EnumResourceType(codes);
+    codes.erase(0);
+    codes.erase(RT_GROUP);
+    m_tables[RT_GROUP] = CreateResourceTable(RT_GROUP);
+    db.BeginTransaction();
+    try {
+        // Every start restores each root group row to (root id, type name,
+        // type name, empty parent): a renamed root group gets its name back.
+        auto st = db.prepare("REPLACE INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES (?, ?, ?, ?);");
+        for (int code : codes) {
+            m_tables[code] = CreateResourceTable(code);
+            const CTVKResourceTable& t = *m_tables[code];
+            if (t.tableName().empty() || t.rootGroupId() == L"RT_NOTSUPPORTED")
+                continue;
+            st.reset();
+            st.bind(1, t.rootGroupId());
+            st.bind(2, t.tableName());
+            st.bind(3, t.tableName());
+            st.bind(4, std::wstring());
+            try {
+                st.execDML();
+            } catch (const CppSQLite3Exception& e) {
+                DebugOutput(e.what());
+            }
+        }
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.what());
+    }
+    db.CommitTransaction();
+
+    registerRecv = plexa::os::FindHostSymbol("TVK2REKURegisterRecvFunc");
+    registerSend = plexa::os::FindHostSymbol("TVK2REKURegisterSendFunc");
+    sendData = reinterpret_cast<SendDataFn>(plexa::os::FindHostSymbol("TVK2REKUSendData"));
+    isNormal = reinterpret_cast<IsNormalFn>(plexa::os::FindHostSymbol("TVK2REKUIsNormal"));
+    enumNeedInitModel = reinterpret_cast<EnumNeedInitModelFn>(plexa::os::FindHostSymbol("EnumNeedInitModel"));
+    return MakeResult(kOk);
+}
+
+Connection* CTVKDB::OpenConnection(Connection* handle)
+{
+    if (handle)
+        return handle;
+    if (m_path.empty())
+        return nullptr;
+    auto db = std::make_unique<Connection>();
+    if (!db->OpenExisting(m_path))
+        return nullptr;
+    return db.release();
+}
+
+CTVKResourceTable* CTVKDB::GetTable(int typeCode)
+{
+    auto it = m_tables.find(typeCode);
+    if (it != m_tables.end() && it->second)
+        return it->second.get();
+    static CTVKResourceTable defaultTable(0);
+    return &defaultTable;
+}
+
+} // namespace resdb

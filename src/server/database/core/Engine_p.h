@@ -1,0 +1,96 @@
+// CTVKDB: the one database engine of the library. It knows the database file,
+// creates it from the schema script on first start, opens a connection for
+// every call that brings none, keeps one table object per resource type code
+// and holds the host functions found by name at start-up.
+#pragma once
+
+#include "ResourceTable_p.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace resdb {
+
+// Host functions (found on the host program; null when it lacks them).
+using SendDataFn = TVKRESULT (*)(const char* channel, const wchar_t* text);
+using IsNormalFn = bool (*)();
+using EnumNeedInitModelFn = TVKRESULT (*)(std::list<std::wstring>* models);
+
+class CTVKDB {
+public:
+    static CTVKDB& GetInstance();
+
+    // Start-up: path is the database file as UTF-8, or null for
+    // "VResource/VResource.db" beside the host executable. scriptFolder
+    // overrides where "QSV_Database.sql" is looked for (tests).
+    TVKRESULT Init(const char* path, const std::optional<std::filesystem::path>& scriptFolder = std::nullopt);
+
+    // The argument when not null; else a new connection the caller frees.
+    Connection* OpenConnection(Connection* handle);
+    CTVKResourceTable* GetTable(int typeCode);
+
+    const std::filesystem::path& databasePath() const { return m_path; }
+
+    SendDataFn sendData = nullptr;
+    IsNormalFn isNormal = nullptr;
+    void* registerRecv = nullptr;
+    void* registerSend = nullptr;
+    EnumNeedInitModelFn enumNeedInitModel = nullptr;
+
+private:
+    CTVKDB() = default;
+    bool CreateDatabase(const std::filesystem::path& scriptFolder);
+
+    std::filesystem::path m_path;
+    std::map<int, std::unique_ptr<CTVKResourceTable>> m_tables;
+};
+
+// A connection for one call: the caller's batch handle, or one of our own that
+// closes when the call ends, on every path.
+class CallConnection {
+public:
+    explicit CallConnection(void* handle)
+        : m_db(CTVKDB::GetInstance().OpenConnection(static_cast<Connection*>(handle))),
+          m_owned(handle == nullptr && m_db != nullptr) {}
+    ~CallConnection()
+    {
+        if (m_owned)
+            delete m_db;
+    }
+    CallConnection(const CallConnection&) = delete;
+    CallConnection& operator=(const CallConnection&) = delete;
+    Connection* get() const { return m_db; }
+
+private:
+    Connection* m_db;
+    bool m_owned;
+};
+
+// The script: "QSV_Database.sql" in the folder when it can be read, else the
+// one built into the library. False only when neither can be had.
+bool LoadSqlScript(const std::filesystem::path& folder, std::string& script);
+
+// The table object for a type code (the table classes register here).
+std::unique_ptr<CTVKResourceTable> CreateResourceTable(int typeCode);
+
+// Runs fn inside a savepoint: a call that reports failure (or throws) leaves
+// none of its rows, whether or not a batch transaction is open around it.
+template <class Fn>
+TVKRESULT RunAtomically(Connection& db, Fn&& fn);
+
+
+// Salted PBKDF2-HMAC-SHA256 of a password, with its scheme prefix.
+std::string HashPassword(const std::string& password);
+bool IsPasswordHash(const std::string& stored);
+bool VerifyPassword(const std::string& password, const std::string& stored);
+
+// The administrator's first password: setting "AdminInitialPassword" in
+// "QSV_DatabaseConfig.xml" beside the executable; default "482957".
+std::string InitialAdminPassword(const std::filesystem::path& folder);
+
+} // namespace resdb
+
+#include "Engine_impl_p.h"

@@ -1,0 +1,586 @@
+// The exported functions of the plug-in. Each export only binds: it fetches the
+// engine, takes the caller's batch connection or opens one for the call, and
+// forwards to the engine or to a table slot. No exception leaves an export.
+#include "Engine_p.h"
+#include "Replication_p.h"
+#include "Scenes_p.h"
+#include "SideStores_p.h"
+
+#include <QSV_Database/ResDBExports.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+
+#include <platform/export.h>
+
+using namespace resdb;
+
+namespace {
+
+template <class Fn>
+TVKRESULT Guarded(Fn&& fn)
+{
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+    return MakeResult(kFailed);
+}
+
+// The scene view: members of the type from the user's entered scenes.
+bool SceneView(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int type, TVK_RESOURCE_LIST& scene)
+{
+    if (!user || user->scenes.empty())
+        return false;
+    std::list<std::wstring> ids, groups;
+    QuerySceneMembers(db, user->scenes, type, ids, groups);
+    for (auto& id : ids) {
+        auto r = std::make_shared<TVK_RESOURCE>();
+        r->oid = id;
+        r->type = type;
+        scene.push_back(r);
+    }
+    return true;
+}
+
+// A write of a resource record: the slot runs atomically on the call's
+// connection; `after` (the change record, clean-ups) runs on the same
+// connection before it is released.
+template <class SlotCall, class After>
+void WriteThrough(ResDBHandle h, ResDBResult* result, SlotCall&& slot, After&& after)
+{
+    TVKRESULT r = MakeResult(kFailed);
+    try {
+        CallConnection c(h);
+        if (!c.get()) {
+            r = MakeResult(kWriteNotOpen);
+        } else {
+            r = RunAtomically(*c.get(), [&] { return slot(*c.get()); });
+            after(*c.get(), r);
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+    if (result)
+        *result = r;
+}
+
+} // namespace
+
+PLEXA_EXTERN_C ResDBResult DllInitResDB(const char* utf8Path)
+{
+    return Guarded([&] { return CTVKDB::GetInstance().Init(utf8Path); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllUnInitResDB() { return MakeResult(kOk); }
+
+PLEXA_EXTERN_C const wchar_t* DllGetResDBID() { return nullptr; }
+
+PLEXA_EXTERN_C void DllSetResEvent() {}
+
+PLEXA_EXTERN_C ResDBHandle DllResBeginBatch()
+{
+    try {
+        Connection* db = CTVKDB::GetInstance().OpenConnection(nullptr);
+        if (db)
+            db->BeginTransaction();
+        return db;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+PLEXA_EXTERN_C void DllResDBEndBatch(ResDBHandle handle)
+{
+    if (!handle)
+        return;
+    auto* db = static_cast<Connection*>(handle);
+    try {
+        db->CommitTransaction();
+    } catch (...) {
+    }
+    delete db;
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumResource(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
+                                           bool detail, ResDBList* out)
+{
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get() || !out)
+            return MakeResult(kNotOpen);
+        c.get()->callingUser = user;
+        TVK_RESOURCE_LIST scene;
+        SceneView(*c.get(), user, type, scene);
+        return CTVKDB::GetInstance().GetTable(type)->EnumResource(*c.get(), user, detail, scene, *out);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumResourceByBatch(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
+                                                  const std::wstring* anchor, bool backward, int pageSize,
+                                                  bool detail, ResDBList* out)
+{
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get() || !out)
+            return MakeResult(kNotOpen);
+        c.get()->callingUser = user;
+        TVK_RESOURCE_LIST scene;
+        if (SceneView(*c.get(), user, type, scene) && scene.empty() && type != 4109 && type != RT_TEXT_STYLE)
+            return MakeResult(kOk);
+        return CTVKDB::GetInstance().GetTable(type)->EnumResourceByBatch(
+            *c.get(), user, anchor ? *anchor : std::wstring(), backward, pageSize, detail, scene, *out);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user,
+                                                  const std::wstring* groupIdArg, bool detail, int* type,
+                                                  ResDBList* resources, ResDBList* groups)
+{
+    return Guarded([&]() -> TVKRESULT {
+        CallConnection c(h);
+        if (!c.get() || !resources || !groups || !type)
+            return MakeResult(kNotOpen);
+        Connection& db = *c.get();
+        db.callingUser = user;
+        auto& engine = CTVKDB::GetInstance();
+        const std::wstring groupId = groupIdArg ? *groupIdArg : std::wstring();
+        int rootType = *type;
+        if (user && !user->scenes.empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
+            *type = rootType;
+            std::list<std::wstring> ids, groupIds;
+            QuerySceneMembers(db, user->scenes, rootType, ids, groupIds);
+            auto lookup = [&](int t, std::list<std::wstring>& from, TVK_RESOURCE_LIST& into) {
+                if (from.empty())
+                    return;
+                TVK_RESOURCE_LIST keys;
+                for (auto& id : from) {
+                    auto r = std::make_shared<TVK_RESOURCE>();
+                    r->oid = id;
+                    keys.push_back(r);
+                }
+                engine.GetTable(t)->QueryResource(db, detail, keys, into, false);
+            };
+            lookup(rootType, ids, *resources);
+            lookup(RT_GROUP, groupIds, *groups);
+            return MakeResult(kOk);
+        }
+        int leaf = engine.GetTable(RT_GROUP)->GetLeafResType(db, groupId);
+        if (leaf == 0)
+            return MakeResult(kFailed);
+        *type = leaf;
+        TVKRESULT r = engine.GetTable(leaf)->EnumResourceByGroup(db, user, groupId, detail, {}, *resources);
+        if (*type == RT_GROUP)
+            return r;
+        engine.GetTable(RT_GROUP)->EnumResourceByGroup(db, user, groupId, detail, {}, *groups);
+        TVK_RESOURCE_LIST servers;
+        engine.GetTable(0x9001)->EnumResourceByGroup(db, user, groupId, detail, {}, servers);
+        groups->splice(groups->end(), servers);
+        return r;
+    });
+}
+
+static ResDBResult QueryCommon(ResDBHandle h, int type, bool detail, ResDBList* ids, ResDBList* out, bool byName)
+{
+    if (!ids || ids->empty())
+        return MakeResult(kOk);
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get() || !out)
+            return MakeResult(kNotOpen);
+        return CTVKDB::GetInstance().GetTable(type)->QueryResource(*c.get(), detail, *ids, *out, byName);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllQueryResourceByID(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
+                                                bool detail, ResDBList* ids, ResDBList* out)
+{
+    (void)user;
+    return QueryCommon(h, type, detail, ids, out, false);
+}
+
+PLEXA_EXTERN_C ResDBResult DllQueryResource(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
+                                            bool detail, ResDBList* ids, ResDBList* out)
+{
+    (void)user;
+    return QueryCommon(h, type, detail, ids, out, true);
+}
+
+PLEXA_EXTERN_C ResDBResult DllQueryResourceByName(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
+                                                  bool detail, ResDBList* names, ResDBList* out)
+{
+    if (!names || names->empty())
+        return MakeResult(kOk);
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get() || !out)
+            return MakeResult(kNotOpen);
+        c.get()->callingUser = user;
+        return CTVKDB::GetInstance().GetTable(type)->QueryResourceByName(*c.get(), detail, *names, *out);
+    });
+}
+
+PLEXA_EXTERN_C int DllGetLeafResType(ResDBHandle h, const std::wstring* groupId)
+{
+    try {
+        CallConnection c(h);
+        if (!c.get() || !groupId)
+            return 0;
+        return QueryLeafResType(*c.get(), *groupId);
+    } catch (...) {
+        return 0;
+    }
+}
+
+PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring oid, const wchar_t* column,
+                                          const wchar_t* value)
+{
+    ResDBResult r = MakeResult(kFailed);
+    const std::wstring col = column ? column : L"", val = value ? value : L"";
+    WriteThrough(
+        h, &r, [&](Connection& db) { return CTVKDB::GetInstance().GetTable(type)->ModifyValue(db, oid, col, val); },
+        [&](Connection&, TVKRESULT done) {
+            if (!ReplicationOn(done))
+                return;
+            ChangeRecord rec(L"ModValue");
+            rec.type(type).text("oid", oid).text("name", col).text("value", val);
+            Replicate(done, rec);
+        });
+    return r;
+}
+
+PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result,
+                                      std::wstring* groupId)
+{
+    std::wstring dummy;
+    std::wstring& group = groupId ? *groupId : dummy;
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kNotDone);
+            if (res && *res)
+                CTVKDB::GetInstance().GetTable((*res)->type)->ModifyResource(db, *res, r, group);
+            return r;
+        },
+        [&](Connection& db, TVKRESULT done) {
+            if (res)
+                ReplicateTypedList(db, done, L"ModRes", nullptr, *res, group, true);
+        });
+}
+
+static void AddOrCopy(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
+                      std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result, bool copy)
+{
+    const std::wstring u = userId ? *userId : std::wstring(), g = groupId ? *groupId : std::wstring();
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kNotDone);
+            if (!res || !*res)
+                return r;
+            auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
+            if (copy)
+                t->CopyResource(db, u, g, *res, r);
+            else
+                t->AddResource(db, u, g, *res, r);
+            return r;
+        },
+        [&](Connection& db, TVKRESULT done) {
+            if (res)
+                ReplicateTypedList(db, done, copy ? L"CopyRes" : L"AddRes", &u, *res, g, !copy);
+        });
+}
+
+PLEXA_EXTERN_C void DllAddResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
+                                   std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result)
+{
+    AddOrCopy(h, userId, groupId, res, result, false);
+}
+
+PLEXA_EXTERN_C void DllCopyResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
+                                    std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result)
+{
+    AddOrCopy(h, userId, groupId, res, result, true);
+}
+
+PLEXA_EXTERN_C void DllUpdateResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
+                                      std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result)
+{
+    const std::wstring u = userId ? *userId : std::wstring(), g = groupId ? *groupId : std::wstring();
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kNotDone);
+            if (res && *res)
+                CTVKDB::GetInstance().GetTable((*res)->type)->UpdateResource(db, u, g, *res, r);
+            return r;
+        },
+        [&](Connection& db, TVKRESULT done) {
+            if (res)
+                ReplicateTypedList(db, done, L"UpdateRes", &u, *res, g, true);
+        });
+}
+
+static void DeleteCommon(ResDBHandle h, const std::wstring* userId, std::shared_ptr<TVK_RESOURCE>* res,
+                         ResDBResult* result, std::wstring* groupId, ResDBList* deleted, bool ofGroup)
+{
+    if (res && *res && (IsTVKDefault((*res)->oid) || (groupId && IsTVKDefault(*groupId)))) {
+        if (result)
+            *result = MakeResult(kDefaultResource);
+        return;
+    }
+    std::wstring dummy;
+    std::wstring& g = groupId ? *groupId : dummy;
+    const std::wstring u = userId ? *userId : std::wstring();
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kFailed);
+            if (!res || !*res)
+                return r;
+            auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
+            if (ofGroup)
+                t->DelSignalOfGroup(db, u, *res, r, g, deleted);
+            else
+                t->DeleteResource(db, u, *res, r, g, deleted);
+            if (StatusOf(r) == kOk)
+                DeleteSceneMembers(db, (*res)->oid);
+            return r;
+        },
+        [&](Connection& db, TVKRESULT done) {
+            if (done != MakeResult(kOk) || !res || !*res)
+                return;
+            // A deleted wall takes its custom data with it (its own change record first).
+            if ((*res)->type == RT_WALL) {
+                TVKRESULT ignored = MakeResult(kOk);
+                DeleteCustomData(&db, (*res)->oid, ignored, true);
+            }
+            ReplicateDelete(db, done, u, *res, g);
+        });
+}
+
+PLEXA_EXTERN_C void DllDelResource(ResDBHandle h, const std::wstring* userId, std::shared_ptr<TVK_RESOURCE>* res,
+                                   ResDBResult* result, std::wstring* groupId, ResDBList* deleted)
+{
+    DeleteCommon(h, userId, res, result, groupId, deleted, false);
+}
+
+PLEXA_EXTERN_C void DllDelSignalOfGroup(ResDBHandle h, const std::wstring* userId,
+                                        std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result,
+                                        std::wstring* groupId, ResDBList* deleted)
+{
+    DeleteCommon(h, userId, res, result, groupId, deleted, true);
+}
+
+PLEXA_EXTERN_C void DllMoveResource(ResDBHandle h, const std::wstring* groupId, std::shared_ptr<TVK_RESOURCE>* res,
+                                    ResDBResult* result, std::wstring* oldGroup)
+{
+    const std::wstring g = groupId ? *groupId : std::wstring();
+    WriteThrough(
+        h, result,
+        [&](Connection& db) {
+            TVKRESULT r = MakeResult(kFailed);
+            std::wstring dummy;
+            if (res && *res)
+                CTVKDB::GetInstance().GetTable((*res)->type)->MoveResource(db, g, *res, r, oldGroup ? *oldGroup : dummy);
+            return r;
+        },
+        [&](Connection&, TVKRESULT done) {
+            if (res)
+                ReplicateMove(done, *res, g);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Model descriptions, matrix scripts, custom data
+// ---------------------------------------------------------------------------
+
+namespace {
+
+Connection* conn(ResDBHandle h) { return static_cast<Connection*>(h); }
+std::wstring text(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(); }
+
+template <class Fn>
+void GuardedWrite(ResDBResult* result, Fn&& fn)
+{
+    TVKRESULT r = MakeResult(kFailed);
+    try {
+        fn(r);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+        r = MakeResult(kFailed);
+    } catch (...) {
+        r = MakeResult(kFailed);
+    }
+    if (result)
+        *result = r;
+}
+
+} // namespace
+
+PLEXA_EXTERN_C ResDBResult DllEnumTVKModel(ResDBHandle h, const std::set<int>* types,
+                                           std::map<int, std::list<std::wstring>>* models)
+{
+    if (!types || !models)
+        return MakeResult(kFailed);
+    return Guarded([&] { return EnumTVKModel(conn(h), *types, *models); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetXmlUI(ResDBHandle h, const std::list<std::pair<int, std::wstring>>* keys,
+                                       std::map<int, TEXT_PAIR_LIST>* out)
+{
+    if (!keys || !out)
+        return MakeResult(kFailed);
+    return Guarded([&] { return GetXmlUI(conn(h), *keys, *out); });
+}
+
+PLEXA_EXTERN_C void DllUpdateXmlUI(ResDBHandle h, int type, const wchar_t* model, const wchar_t* xml,
+                                   ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { UpdateXmlUI(conn(h), type, text(model), text(xml), r); });
+}
+
+PLEXA_EXTERN_C void DllDeleteXmlUI(ResDBHandle h, int type, const wchar_t* model, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { DeleteXmlUI(conn(h), type, text(model), r); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetMatrixScript(ResDBHandle h, TEXT_PAIR_LIST* list)
+{
+    if (!list)
+        return MakeResult(kFailed);
+    return Guarded([&] { return GetMatrixScript(conn(h), *list); });
+}
+
+PLEXA_EXTERN_C void DllUpdateMatrixScript(ResDBHandle h, const wchar_t* model, const wchar_t* script,
+                                          ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { UpdateMatrixScript(conn(h), text(model), text(script), r); });
+}
+
+PLEXA_EXTERN_C void DllDeleteMatrixScript(ResDBHandle h, const wchar_t* model, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { DeleteMatrixScript(conn(h), text(model), r); });
+}
+
+PLEXA_EXTERN_C void DllUpdateCustomData(ResDBHandle h, const wchar_t* key, const wchar_t* data, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { UpdateCustomData(conn(h), text(key), text(data), r); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetCustomData(ResDBHandle h, TEXT_PAIR_LIST* list, bool exact)
+{
+    if (!list)
+        return MakeResult(kFailed);
+    return Guarded([&] { return GetCustomData(conn(h), *list, exact); });
+}
+
+PLEXA_EXTERN_C void DllDeleteCustomData(ResDBHandle h, const wchar_t* key, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { DeleteCustomData(conn(h), text(key), r, false); });
+}
+
+// ---------------------------------------------------------------------------
+// Signal parameter files, scenes, links, KVM codes, parent groups
+// ---------------------------------------------------------------------------
+
+PLEXA_EXTERN_C void DllUpdateSignalParam(ResDBHandle h, const wchar_t* file, const wchar_t* signalId,
+                                         const DEVICE_CHANNEL_KEY* key, const PARAM_CONTENT_LIST* params,
+                                         ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) {
+        if (!key || !params) {
+            r = MakeResult(kNotDone);
+            return;
+        }
+        UpdateSignalParam(conn(h), text(file), text(signalId), *key, *params, r);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllLoadSignalParam(ResDBHandle h, const wchar_t* signalId, const DEVICE_CHANNEL_KEY* key,
+                                              std::wstring* file, PARAM_CONTENT_LIST* params)
+{
+    if (!key || !file || !params)
+        return MakeResult(kFailed);
+    return Guarded([&] { return LoadSignalParam(conn(h), text(signalId), *key, *file, *params); });
+}
+
+PLEXA_EXTERN_C void DllDeleteParamFile(ResDBHandle h, const wchar_t* file, int output, ResDBResult* result)
+{
+    GuardedWrite(result, [&](TVKRESULT& r) { DeleteParamFile(conn(h), text(file), output, r); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumParamFile(ResDBHandle h, std::list<std::wstring>* files)
+{
+    if (!files)
+        return MakeResult(kFailed);
+    return Guarded([&] { return EnumParamFile(conn(h), *files); });
+}
+
+PLEXA_EXTERN_C void DllAddRes2Scene(ResDBHandle h, const void*, const std::wstring* sceneId, const ResDBList* resources,
+                                    std::list<TYPED_RESOURCE_LIST>* results)
+{
+    if (!sceneId || !resources || !results)
+        return;
+    try {
+        AddRes2Scene(conn(h), *sceneId, *resources, *results);
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C void DllRemoveResFromScene(ResDBHandle h, const void*, const std::wstring* sceneId,
+                                          const ResDBList* resources, std::list<TYPED_RESOURCE_LIST>* results)
+{
+    if (!sceneId || !resources || !results)
+        return;
+    try {
+        RemoveResFromScene(conn(h), *sceneId, *resources, *results);
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C void DllEnumOutputLinkInfo(const std::wstring* deviceId, OUTPUT_LINK_MAP* links)
+{
+    if (!deviceId || !links)
+        return;
+    try {
+        EnumOutputLinkInfo(*deviceId, *links);
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP* request, KVM_KEY_MAP* answer)
+{
+    if (request && answer) {
+        try {
+            GetKVMCodeFromDB(*request, *answer);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+PLEXA_EXTERN_C ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP* request)
+{
+    if (request) {
+        try {
+            SetKVMCodeToDB(*request);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+PLEXA_EXTERN_C ResDBResult DllQueryResourceParentGroup(ResDBHandle h, ResDBList* resources,
+                                                       std::list<PARENT_GROUP_ENTRY>* entries)
+{
+    if (resources && entries) {
+        try {
+            QueryResourceParentGroup(conn(h), *resources, *entries);
+        } catch (...) {
+        }
+    }
+    return MakeResult(kOk);
+}

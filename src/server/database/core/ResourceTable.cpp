@@ -1,0 +1,769 @@
+// Generic table: identity, shared writes (one column, delete, move), the
+// numbering of new rows, constraint mapping, row readers, and the queries
+// every table inherits (enumerations with rights and scene filters, paging in
+// natural name order, look-ups by id or name in batches).
+#include "ResourceTable_p.h"
+#include "Text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+
+#include <algorithm>
+#include <map>
+#include <cstdio>
+#include <cstdlib>
+
+namespace resdb {
+
+namespace {
+
+constexpr const wchar_t* kAdminOid = L"RT_USER.admin";
+constexpr const char* kOrderLogical = " ORDER BY NAME COLLATE StrCmpLogical;";
+
+bool isAdmin(const std::wstring& userId) { return iequals(userId, kAdminOid); }
+
+std::wstring userOid(const INNER_ONLINE_USER_RESOURCE* user) { return user ? user->oid : std::wstring(); }
+
+std::vector<std::wstring> sceneIds(const TVK_RESOURCE_LIST& scene)
+{
+    std::vector<std::wstring> ids;
+    for (const auto& r : scene)
+        if (r)
+            ids.push_back(r->oid);
+    return ids;
+}
+
+// One bound JSON parameter holds every scene member: lists of any length fit.
+const char* kSceneTest = "OID IN (SELECT value FROM json_each(?))";
+
+} // namespace
+
+void DebugOutput(const std::string& message)
+{
+    if (std::getenv("PLEXA_RESDB_DEBUG"))
+        std::fprintf(stderr, "QSV_Database: %s\n", message.c_str());
+}
+
+
+std::string JsonArray(const std::vector<std::wstring>& ids)
+{
+    std::string out = "[";
+    bool first = true;
+    for (const auto& id : ids) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += '"';
+        for (char c : toUtf8(id)) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+int QueryLeafResType(Connection& db, const std::wstring& groupId)
+{
+    try {
+        auto q = db.prepare("SELECT LEAF FROM RT_GROUP WHERE OID = ?;");
+        q.bind(1, groupId);
+        if (!q.step())
+            return 0;
+        return Str2ResourceType(q.getStringField(0).c_str());
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.what());
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Identity
+// ---------------------------------------------------------------------------
+
+CTVKResourceTable::CTVKResourceTable(int typeCode)
+    : m_type(typeCode)
+{
+    if (typeCode != 0) {
+        m_rootGroup = GetRootGroupID(typeCode);
+        m_tableName = ResourceType2Str(typeCode);
+    }
+}
+
+std::string CTVKResourceTable::tableNameUtf8() const { return toUtf8(m_tableName); }
+
+std::string CTVKResourceTable::head(bool detail)
+{
+    if (detail)
+        return "SELECT * FROM " + tableNameUtf8();
+    std::string sql;
+    GetBaseSelectSql(sql);
+    return sql;
+}
+
+bool CTVKResourceTable::hasCopyTable(Connection& db)
+{
+    if (m_copyState.load() == 0)
+        m_copyState.store(db.HasResourceCopyTable() ? 1 : 2);
+    return m_copyState.load() == 1;
+}
+
+// ---------------------------------------------------------------------------
+// Row readers
+// ---------------------------------------------------------------------------
+
+void CTVKResourceTable::ReadOidAndName(SqlStatement& q, TVK_RESOURCE& res)
+{
+    res.oid = q.getStringField(0);
+    res.name = q.getStringField(1);
+}
+
+void CTVKResourceTable::GetDetailResource(Connection&, SqlStatement&, TVK_RESOURCE_PTR&,
+                                          const INNER_ONLINE_USER_RESOURCE*)
+{
+}
+
+void CTVKResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
+                                        const INNER_ONLINE_USER_RESOURCE*)
+{
+    res = std::make_shared<TVK_RESOURCE>();
+    res->type = m_type;
+    ReadOidAndName(q, *res);
+}
+
+void CTVKResourceTable::GetBaseSelectSql(std::string& sql)
+{
+    // Qualified, so the same head also serves the joins with the grant and copy tables.
+    const std::string t = tableNameUtf8();
+    sql = "SELECT " + t + ".OID, " + t + ".NAME FROM " + t;
+}
+
+void CTVKResourceTable::ReadRows(Connection& db, SqlStatement& q, bool detail, TVK_RESOURCE_LIST& out,
+                                 const INNER_ONLINE_USER_RESOURCE* user)
+{
+    try {
+        while (q.step()) {
+            TVK_RESOURCE_PTR res;
+            if (detail)
+                GetDetailResource(db, q, res, user);
+            else
+                GetBaseResource(db, q, res, user);
+            if (res)
+                out.push_back(std::move(res));
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shared writes
+// ---------------------------------------------------------------------------
+
+TVKRESULT CTVKResourceTable::MapConstraintError(const char* message)
+{
+    std::string_view m = message ? message : "";
+    if (icontains(m, "NAME"))
+        return MakeResult(icontains(m, "unique") ? kNameUnique : kNameConstraint);
+    if (icontains(m, "OID"))
+        return MakeResult(icontains(m, "unique") ? kOidUnique : kOidConstraint);
+    return MakeResult(kFailed);
+}
+
+std::wstring CTVKResourceTable::GetGroupId(Connection& db, const std::wstring& oid, std::wstring& group)
+{
+    try {
+        auto q = db.prepare("SELECT GROUPID FROM " + tableNameUtf8() + " WHERE OID = ?;");
+        q.bind(1, oid);
+        if (q.step()) {
+            group = q.getStringField(0, m_rootGroup);
+            if (group.empty() && m_type != RT_GROUP && m_type != 0x9001)
+                group = m_rootGroup;
+        } else {
+            group = m_rootGroup;
+        }
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+        group = m_rootGroup;
+    }
+    return group;
+}
+
+bool CTVKResourceTable::IsModifiableColumn(const std::wstring& column)
+{
+    // The host changes single state columns; names are compared against the
+    // code's own list so a caller's text never becomes part of a statement.
+    static const wchar_t* const kColumns[] = {
+        L"ONLINE", L"NAME", L"MODEL", L"CTRLSTRING", L"EXTRA", L"SECTION", L"PTZ", L"ATTACHAUDIO",
+        L"SOUNDCHANNELS", L"FULLSCREEN", L"ALLOWLABEL", L"MATRIXID", L"MATRIXINPORT", L"KVMSUPPORT",
+        L"OUTPUT", L"ORDER", L"PRIORITY", L"ALLOWREPEAT", L"MAINMODE_ID", L"BAKMODE_ID",
+    };
+    for (const wchar_t* c : kColumns)
+        if (iequals(column, c))
+            return true;
+    return false;
+}
+
+TVKRESULT CTVKResourceTable::ModifyValue(Connection& db, const std::wstring& oid, const std::wstring& column,
+                                         const std::wstring& value)
+{
+    if (m_tableName.empty() || !IsModifiableColumn(column))
+        return MakeResult(kNotDone);
+    try {
+        // The column text is the allow-list's own spelling, quoted as an identifier.
+        std::string col;
+        for (wchar_t c : column)
+            col += char(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+        auto st = db.prepare("UPDATE " + tableNameUtf8() + " SET [" + col + "]=? WHERE OID = ?;");
+        st.bind(1, value);
+        st.bind(2, oid);
+        st.execDML();
+        return MakeResult(kOk);
+    } catch (const CppSQLite3Exception& e) {
+        return MapConstraintError(e.what());
+    } catch (...) {
+        return MakeResult(kFailed);
+    }
+}
+
+void CTVKResourceTable::ModifyResource(Connection&, TVK_RESOURCE_PTR&, TVKRESULT& result, std::wstring&)
+{
+    result = MakeResult(kNotOpen);
+}
+
+void CTVKResourceTable::AddResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
+                                    TVKRESULT& result)
+{
+    result = MakeResult(kNotOpen);
+}
+
+void CTVKResourceTable::UpdateResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
+                                       TVKRESULT& result)
+{
+    result = MakeResult(kNotOpen);
+}
+
+void CTVKResourceTable::ReplaceResource(Connection&, const std::wstring&, TVK_RESOURCE_PTR&, TVKRESULT& result)
+{
+    result = MakeResult(kNotOpen);
+}
+
+void CTVKResourceTable::DelSignalOfGroup(Connection&, const std::wstring&, TVK_RESOURCE_PTR&, TVKRESULT& result,
+                                         std::wstring&, TVK_RESOURCE_LIST*)
+{
+    result = MakeResult(kNotOpen);
+}
+
+void CTVKResourceTable::CopyResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
+                                     TVKRESULT& result)
+{
+    result = MakeResult(kNotOpen);
+}
+
+void CTVKResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
+                                       TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST*)
+{
+    result = MakeResult(kFailed);
+    if (!res || m_tableName.empty())
+        return;
+    try {
+        std::wstring given = group;
+        GetGroupId(db, res->oid, group);
+        if (given.empty())
+            given = group;
+        if (hasCopyTable(db) && m_type == RT_SIGNAL && !group.empty() && given != group) {
+            // The signal stays in its own group; only its copy in the other group goes.
+            auto st = db.prepare("DELETE FROM RESOURCE_COPY WHERE OID = ? AND GROUPID = ?;");
+            st.bind(1, res->oid);
+            st.bind(2, given);
+            st.execDML();
+        } else if (!res->oid.empty()) {
+            auto st = db.prepare("DELETE FROM " + tableNameUtf8() + " WHERE OID = ?;");
+            st.bind(1, res->oid);
+            st.execDML();
+        } else {
+            auto st = db.prepare("DELETE FROM " + tableNameUtf8() + " WHERE NAME = ?;");
+            st.bind(1, res->name);
+            st.execDML();
+        }
+        result = MakeResult(kOk);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+}
+
+void CTVKResourceTable::MoveResource(Connection& db, const std::wstring& newGroup, TVK_RESOURCE_PTR& res,
+                                     TVKRESULT& result, std::wstring& oldGroup)
+{
+    result = MakeResult(kFailed);
+    if (!res || m_tableName.empty())
+        return;
+    try {
+        GetGroupId(db, res->oid, oldGroup);
+        auto st = db.prepare("UPDATE " + tableNameUtf8() + " SET GROUPID = ? WHERE oid = ?;");
+        st.bind(1, newGroup);
+        st.bind(2, res->oid);
+        result = MakeResult(st.execDML() > 0 ? kOk : kNotDone);
+    } catch (const CppSQLite3Exception& e) {
+        result = MapConstraintError(e.what());
+    } catch (...) {
+    }
+}
+
+uint32_t CTVKResourceTable::NextUintId(Connection& db)
+{
+    constexpr uint64_t kFirst = 65537, kLast = 4294967295ull;
+    auto q = db.prepare("select max(UINTID) from " + tableNameUtf8());
+    uint64_t max = 0;
+    if (q.step())
+        max = uint64_t(q.getInt64Field(0, 0)) & 0xFFFFFFFFull;
+    if (max >= kFirst && max + 1 <= kLast)
+        return uint32_t(max + 1);
+    auto probe = db.prepare("select 1 from " + tableNameUtf8() + " where UINTID = ?;");
+    for (uint64_t candidate = kFirst; candidate <= kLast; ++candidate) {
+        probe.reset();
+        probe.bind(1, int64_t(candidate));
+        if (!probe.step())
+            return uint32_t(candidate);
+    }
+    throw CppSQLite3Exception(1000, "no free UINTID");
+}
+
+void CTVKResourceTable::ProbeUintId(Connection& db)
+{
+    if (m_uintIdState.load() != 0)
+        return;
+    uint8_t state = 255;
+    try {
+        auto q = db.prepare("SELECT * FROM " + tableNameUtf8() + " limit 0,1");
+        if (q.fieldIndex("UINTID") >= 0)
+            state = 1;
+    } catch (...) {
+    }
+    m_uintIdState.store(state);
+}
+
+// ---------------------------------------------------------------------------
+// Rights
+// ---------------------------------------------------------------------------
+
+bool CTVKResourceTable::HasFullRight(Connection& db, const std::wstring& userId, const std::wstring& groupId)
+{
+    static const wchar_t* const kLimited[] = {L"RT_SIGNAL", L"RT_MODE", L"RT_PLAN", L"RT_GROUP", L"RT_MDEVICE"};
+    if (std::none_of(std::begin(kLimited), std::end(kLimited), [&](const wchar_t* t) { return iequals(m_tableName, t); }))
+        return true;
+    if (isAdmin(userId))
+        return true;
+    int options[5] = {0, 0, 0, 0, 0}; // WALL, SIGNAL, MODE, PLAN, MDEVICE
+    {
+        auto q = db.prepare("SELECT * FROM RT_USER WHERE OID = ?;");
+        q.bind(1, userId);
+        if (q.step()) {
+            for (int i = 0; i < 5; ++i)
+                options[i] = q.getIntField(8 + i, 0);
+        } else if (!userId.empty()) {
+            return false;
+        }
+    }
+    int leaf = -1;
+    if (!groupId.empty())
+        leaf = QueryLeafResType(db, groupId);
+    struct Row { int option; const wchar_t* table; int leaf; };
+    const Row rows[] = {{options[1], L"RT_SIGNAL", RT_SIGNAL}, {options[2], L"RT_MODE", RT_MODE},
+                        {options[3], L"RT_PLAN", RT_PLAN}, {options[4], L"RT_MDEVICE", RT_MDEVICE}};
+    bool isGroupTable = iequals(m_tableName, L"RT_GROUP");
+    for (const Row& r : rows) {
+        if (r.option != 0)
+            continue;
+        if (iequals(m_tableName, r.table))
+            return true;
+        if (isGroupTable && (groupId.empty() || leaf == r.leaf))
+            return true;
+    }
+    return false;
+}
+
+TVKRESULT CTVKResourceTable::EnumOperableGroup(Connection& db, const std::wstring& userId, bool detail,
+                                               TVK_RESOURCE_LIST& out)
+{
+    auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
+                                 ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ?" +
+                                 kOrderLogical);
+    q.bind(1, userId);
+    ReadRows(db, q, detail, out, nullptr);
+    return MakeResult(kOk);
+}
+
+TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection& db, const std::wstring& userId,
+                                                      const std::wstring& groupId, bool detail,
+                                                      TVK_RESOURCE_LIST& out)
+{
+    auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
+                                 ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND " +
+                                 tableNameUtf8() + ".GROUPID = ?" + kOrderLogical);
+    q.bind(1, userId);
+    q.bind(2, groupId);
+    ReadRows(db, q, detail, out, nullptr);
+    return MakeResult(kOk);
+}
+
+// Paging: rows strictly after (forward) or before (backward) the boundary in
+// natural order, always handed back in ascending order. The backward page takes
+// the rows nearest the boundary, so paging back and forth is symmetric.
+static std::string pageSql(const std::string& selectWithWhere, bool backward)
+{
+    if (!backward)
+        return selectWithWhere + " NAME > ? COLLATE StrCmpLogical ORDER BY NAME COLLATE StrCmpLogical ASC LIMIT ?;";
+    return "SELECT * FROM (" + selectWithWhere +
+           " NAME < ? COLLATE StrCmpLogical ORDER BY NAME COLLATE StrCmpLogical DESC LIMIT ?)"
+           " ORDER BY NAME COLLATE StrCmpLogical ASC;";
+}
+
+TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection& db, const std::wstring& userId,
+                                                      const std::wstring& boundary, bool backward, int limit,
+                                                      bool detail, TVK_RESOURCE_LIST& out)
+{
+    auto q = db.prepare(pageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
+                                             ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND",
+                                         backward));
+    q.bind(1, userId);
+    q.bind(2, boundary);
+    q.bind(3, limit);
+    ReadRows(db, q, detail, out, nullptr);
+    return MakeResult(kOk);
+}
+
+// ---------------------------------------------------------------------------
+// Enumerations
+// ---------------------------------------------------------------------------
+
+TVKRESULT CTVKResourceTable::EnumResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, bool detail,
+                                          const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
+{
+    const std::wstring uid = userOid(user);
+    const bool full = HasFullRight(db, uid, {});
+    const bool inScene = user && !user->scenes.empty();
+    const std::string defaults = " OID LIKE 'TVK_DEFAULT%'";
+    const std::string section = m_type == RT_SIGNAL ? " OR SECTION LIKE '%投屏%'" : "";
+    const std::string grantJoin = " inner join USER_OPERABLE_RES on " + tableNameUtf8() +
+                                  ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ?";
+    std::string sql = head(detail);
+    bool bindScene = false;
+    if (full) {
+        if (!scene.empty()) {
+            sql += std::string(" WHERE (") + kSceneTest + " OR" + defaults + section + " )";
+            bindScene = true;
+        } else if (inScene && m_type != RT_TEXT_STYLE && m_type != 4109 && m_type != 4110) {
+            sql += " WHERE (" + defaults + section + " )";
+        }
+    } else {
+        sql += grantJoin + " ";
+        if (!scene.empty()) {
+            sql += std::string(" AND (") + kSceneTest + " OR" + defaults + section + " )";
+            bindScene = true;
+        } else if (inScene) {
+            sql += " AND (" + defaults + section + " )";
+        }
+    }
+    sql += kOrderLogical;
+    auto q = db.prepare(sql);
+    int p = 1;
+    if (!full)
+        q.bind(p++, uid);
+    if (bindScene)
+        q.bind(p++, JsonArray(sceneIds(scene)));
+    ReadRows(db, q, detail, out, nullptr);
+    if (!full && iequals(m_tableName, L"RT_GROUP"))
+        EnumOperableGroup(db, uid, detail, out);
+    return MakeResult(kOk);
+}
+
+TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
+                                                 const std::wstring& boundary, bool backward, int limit,
+                                                 bool detail, const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
+{
+    const std::wstring uid = userOid(user);
+    const bool full = HasFullRight(db, uid, {});
+    std::string where = head(detail);
+    if (full) {
+        where += scene.empty() ? std::string(" WHERE") : std::string(" WHERE (") + kSceneTest + ") AND";
+    } else {
+        where += " inner join USER_OPERABLE_RES on " + tableNameUtf8() +
+                 ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ? AND";
+        if (!scene.empty())
+            where += std::string(" (") + kSceneTest + ") AND";
+    }
+    auto q = db.prepare(pageSql(where, backward));
+    int p = 1;
+    if (!full)
+        q.bind(p++, uid);
+    if (!scene.empty())
+        q.bind(p++, JsonArray(sceneIds(scene)));
+    q.bind(p++, boundary);
+    q.bind(p++, limit);
+    ReadRows(db, q, detail, out, user);
+    if (!full && iequals(m_tableName, L"RT_GROUP"))
+        EnumOperableGroupByBatch(db, uid, boundary, backward, limit, detail, out);
+    return MakeResult(kOk);
+}
+
+TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
+                                                 const std::wstring& groupId, bool detail,
+                                                 const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
+{
+    const bool copies = hasCopyTable(db) && m_type == RT_SIGNAL;
+    const std::string copyHead = head(detail);
+    const std::wstring uid = userOid(user);
+    const bool full = HasFullRight(db, uid, groupId);
+    const std::string t = tableNameUtf8();
+    const std::string sceneClause = scene.empty() ? std::string() : std::string(" AND (") + kSceneTest + ")";
+    if (full) {
+        std::string sql = head(detail);
+        if (groupId.empty() || iequals(groupId, m_rootGroup))
+            sql += " WHERE (" + t + ".GROUPID = ? OR " + t + ".GROUPID = '')";
+        else
+            sql += " WHERE (" + t + ".GROUPID = ?)";
+        sql += sceneClause + kOrderLogical;
+        auto q = db.prepare(sql);
+        q.bind(1, groupId);
+        if (!scene.empty())
+            q.bind(2, JsonArray(sceneIds(scene)));
+        ReadRows(db, q, detail, out, user);
+    } else {
+        auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_RES on " + t +
+                                     ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ? AND " +
+                                     t + ".GROUPID = ? " + sceneClause + kOrderLogical);
+        q.bind(1, uid);
+        q.bind(2, groupId);
+        if (!scene.empty())
+            q.bind(3, JsonArray(sceneIds(scene)));
+        ReadRows(db, q, detail, out, user);
+        if (iequals(m_tableName, L"RT_GROUP"))
+            EnumOperableGroupByGroup(db, uid, groupId, detail, out);
+    }
+    if (copies && (!user || user->copyWord == 0)) {
+        std::string sql = copyHead + " inner join RESOURCE_COPY on " + t +
+                          ".OID = RESOURCE_COPY.OID WHERE RESOURCE_COPY.GROUPID = ? " + sceneClause;
+        if (!full)
+            sql += " AND " + t + ".OID IN (SELECT RESOURCEID FROM USER_OPERABLE_RES WHERE USERID = ?)";
+        sql += kOrderLogical;
+        auto q = db.prepare(sql);
+        int p = 1;
+        q.bind(p++, groupId);
+        if (!scene.empty())
+            q.bind(p++, JsonArray(sceneIds(scene)));
+        if (!full)
+            q.bind(p++, uid);
+        TVK_RESOURCE_LIST tmp;
+        ReadRows(db, q, detail, tmp, user);
+        out.splice(out.end(), tmp);
+    }
+    return MakeResult(kOk);
+}
+
+// ---------------------------------------------------------------------------
+// Look-ups
+// ---------------------------------------------------------------------------
+
+TVKRESULT CTVKResourceTable::QueryResourceByName(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
+                                                 TVK_RESOURCE_LIST& out)
+{
+    const bool ci = IsNameCaseInsensitive();
+    auto key = [ci](const std::wstring& n) {
+        if (!ci)
+            return n;
+        std::wstring l = n;
+        for (auto& c : l)
+            if (c >= L'A' && c <= L'Z')
+                c = wchar_t(c - L'A' + L'a');
+        return l;
+    };
+    std::set<std::wstring> found;
+    try {
+        auto it = records.begin();
+        while (it != records.end()) {
+            std::string sql = head(detail) + " WHERE ";
+            std::vector<std::wstring> names;
+            for (; it != records.end() && names.size() < kMaxParams; ++it) {
+                if (!*it)
+                    continue;
+                sql += names.empty() ? " NAME = ?" : " OR NAME = ?";
+                names.push_back((*it)->name);
+            }
+            if (names.empty())
+                break;
+            sql += ";";
+            auto q = db.prepare(sql);
+            for (size_t i = 0; i < names.size(); ++i)
+                q.bind(int(i + 1), names[i]);
+            TVK_RESOURCE_LIST rows;
+            ReadRows(db, q, detail, rows, nullptr);
+            for (auto& r : rows)
+                found.insert(key(r->name));
+            out.splice(out.end(), rows);
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+    records.remove_if([&](const TVK_RESOURCE_PTR& r) { return r && found.count(key(r->name)); });
+    return MakeResult(kOk);
+}
+
+TVKRESULT CTVKResourceTable::QueryResource(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
+                                           TVK_RESOURCE_LIST& out, bool byName)
+{
+    ProbeUintId(db);
+    const bool uint = m_uintIdState.load() == 1;
+    const size_t perRecord = 1 + (byName ? 1 : 0) + (uint ? 1 : 0);
+    std::set<std::wstring> found;
+    try {
+        auto it = records.begin();
+        while (it != records.end()) {
+            std::string sql = head(detail) + " WHERE ";
+            std::vector<std::wstring> ids;
+            for (; it != records.end() && (ids.size() + 1) * perRecord <= kMaxParams; ++it) {
+                if (!*it)
+                    continue;
+                sql += ids.empty() ? " OID = ?" : " OR OID = ?";
+                if (byName)
+                    sql += " OR NAME = ?";
+                if (uint)
+                    sql += " OR UINTID = ?";
+                ids.push_back((*it)->oid);
+            }
+            if (ids.empty())
+                break;
+            sql += ";";
+            auto q = db.prepare(sql);
+            int p = 1;
+            for (const auto& id : ids)
+                for (size_t k = 0; k < perRecord; ++k)
+                    q.bind(p++, id);
+            TVK_RESOURCE_LIST rows;
+            ReadRows(db, q, detail, rows, nullptr);
+            for (auto& r : rows)
+                found.insert(r->oid);
+            out.splice(out.end(), rows);
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+    records.remove_if([&](const TVK_RESOURCE_PTR& r) { return r && found.count(r->oid); });
+    return MakeResult(kOk);
+}
+
+int CTVKResourceTable::GetLeafResType(Connection& db, const std::wstring& groupId)
+{
+    return QueryLeafResType(db, groupId);
+}
+
+} // namespace resdb
+
+// ---------------------------------------------------------------------------
+// Parent groups
+// ---------------------------------------------------------------------------
+
+namespace resdb {
+
+namespace {
+
+// Rows of `table` whose OID is one of `ids`, in batches within the parameter
+// limit; `row` gets each statement positioned on a row. Every column is
+// selected so the GROUPID column is there whatever the table's base select is.
+template <class Row>
+void ForRowsByOid(Connection& db, const std::string& table, const std::vector<std::wstring>& ids, Row&& row)
+{
+    for (size_t start = 0; start < ids.size(); start += kMaxSqlParams) {
+        const size_t n = std::min(kMaxSqlParams, ids.size() - start);
+        std::string sql = "SELECT * FROM " + table + " WHERE ";
+        for (size_t i = 0; i < n; ++i)
+            sql += i ? " OR OID = ?" : " OID = ?";
+        auto q = db.prepare(sql + ";");
+        for (size_t i = 0; i < n; ++i)
+            q.bind(int(i + 1), ids[start + i]);
+        const int colGroup = q.fieldIndex("GROUPID");
+        if (colGroup < 0)
+            return;
+        while (q.step())
+            row(q, q.getStringField(colGroup));
+    }
+}
+
+} // namespace
+
+void CTVKResourceTable::QueryResourceParentGroup(Connection& db, TVK_RESOURCE_LIST& records,
+                                                 std::list<PARENT_GROUP_ENTRY>& entries)
+{
+    if (m_tableName.empty())
+        return;
+    try {
+        std::vector<std::wstring> ids;
+        for (const auto& r : records)
+            if (r)
+                ids.push_back(r->oid);
+        std::map<std::wstring, PARENT_GROUP_ENTRY*> entryOf;
+        std::map<std::wstring, std::vector<PARENT_GROUP_ENTRY*>> waiting; // group id -> lists waiting for it
+        std::set<std::wstring> found;
+        // Each list remembers the groups it already holds, so a stored cycle
+        // of parents ends instead of growing the list for ever.
+        std::map<PARENT_GROUP_ENTRY*, std::set<std::wstring>> seen;
+        ForRowsByOid(db, tableNameUtf8(), ids, [&](SqlStatement& q, const std::wstring& groupId) {
+            TVK_RESOURCE_PTR res;
+            GetBaseResource(db, q, res, nullptr);
+            if (!res || groupId.empty() || IsResRootGroupID(res->oid, nullptr))
+                return;
+            found.insert(res->oid);
+            auto& e = entryOf[res->oid];
+            if (!e) {
+                entries.emplace_back();
+                e = &entries.back();
+                if (res->type == RT_GROUP) {
+                    e->groups.push_back(res);
+                    seen[e].insert(res->oid);
+                }
+                else
+                    e->resource = res;
+            }
+            waiting[groupId].push_back(e);
+        });
+        records.remove_if([&](const TVK_RESOURCE_PTR& r) { return r && found.count(r->oid); });
+
+        CTVKResourceTable groups(RT_GROUP);
+        while (!waiting.empty()) {
+            std::vector<std::wstring> frontier;
+            for (const auto& [id, lists] : waiting)
+                frontier.push_back(id);
+            std::map<std::wstring, std::vector<PARENT_GROUP_ENTRY*>> next;
+            ForRowsByOid(db, "RT_GROUP", frontier, [&](SqlStatement& q, const std::wstring& parent) {
+                TVK_RESOURCE_PTR g;
+                groups.GetBaseResource(db, q, g, nullptr);
+                if (!g || parent.empty() || IsResRootGroupID(g->oid, nullptr))
+                    return;
+                auto it = waiting.find(g->oid);
+                if (it == waiting.end())
+                    return;
+                for (PARENT_GROUP_ENTRY* e : it->second) {
+                    if (!seen[e].insert(g->oid).second)
+                        continue;
+                    e->groups.push_back(g);
+                    next[parent].push_back(e);
+                }
+            });
+            waiting.swap(next);
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+}
+
+} // namespace resdb

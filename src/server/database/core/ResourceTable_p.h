@@ -1,0 +1,124 @@
+// CTVKResourceTable: the base of every table class. It knows its table's
+// identity (type code, table name, root group), carries the virtual slots the
+// engine calls, and implements the generic writes and queries every table
+// shares. Table classes (the "tables" folder) override the slots whose SQL
+// differs for their type. Table and column names in statements come only from
+// the type table and the code's own constants; every value is bound.
+#pragma once
+
+#include <QSV_Database/ResDBTypes.h>
+#include "Result_p.h"
+#include "Db_p.h"
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace resdb {
+
+class CTVKResourceTable {
+public:
+    explicit CTVKResourceTable(int typeCode);
+    virtual ~CTVKResourceTable() = default;
+
+    int typeCode() const { return m_type; }
+    const std::wstring& rootGroupId() const { return m_rootGroup; }
+    const std::wstring& tableName() const { return m_tableName; }
+
+    // --- queries ---------------------------------------------------------
+    virtual TVKRESULT EnumResourceByGroup(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
+                                          const std::wstring& groupId, bool detail,
+                                          const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out);
+    virtual TVKRESULT EnumResourceByBatch(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
+                                          const std::wstring& boundary, bool backward, int limit,
+                                          bool detail, const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out);
+    virtual TVKRESULT EnumResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, bool detail,
+                                   const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out);
+    virtual TVKRESULT QueryResourceByName(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
+                                          TVK_RESOURCE_LIST& out);
+    virtual TVKRESULT QueryResource(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
+                                    TVK_RESOURCE_LIST& out, bool byName);
+    virtual int GetLeafResType(Connection& db, const std::wstring& groupId);
+    // Gives every record of this table found in `records` its chain of parent
+    // groups (nearest first, without the root group); found records leave
+    // `records`. A stored cycle of group parents ends at the first repeat.
+    virtual void QueryResourceParentGroup(Connection& db, TVK_RESOURCE_LIST& records,
+                                          std::list<PARENT_GROUP_ENTRY>& entries);
+
+    // --- writes ----------------------------------------------------------
+    virtual void ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& oldGroup);
+    virtual TVKRESULT ModifyValue(Connection& db, const std::wstring& oid, const std::wstring& column,
+                                  const std::wstring& value);
+    virtual void AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
+                             TVK_RESOURCE_PTR& res, TVKRESULT& result);
+    virtual void UpdateResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
+                                TVK_RESOURCE_PTR& res, TVKRESULT& result);
+    virtual void ReplaceResource(Connection& db, const std::wstring& parentGroup, TVK_RESOURCE_PTR& res,
+                                 TVKRESULT& result);
+    virtual void DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
+                                TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted);
+    virtual void DelSignalOfGroup(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
+                                  TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted);
+    virtual void MoveResource(Connection& db, const std::wstring& newGroup, TVK_RESOURCE_PTR& res,
+                              TVKRESULT& result, std::wstring& oldGroup);
+    virtual void CopyResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
+                              TVK_RESOURCE_PTR& res, TVKRESULT& result);
+
+    // --- row readers -----------------------------------------------------
+    virtual void GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
+                                   const INNER_ONLINE_USER_RESOURCE* user);
+    virtual void GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
+                                 const INNER_ONLINE_USER_RESOURCE* user);
+    virtual void GetBaseSelectSql(std::string& sql);
+    virtual bool IsNameCaseInsensitive() { return false; }
+
+    // --- rights ----------------------------------------------------------
+    virtual bool HasFullRight(Connection& db, const std::wstring& userId, const std::wstring& groupId);
+    virtual TVKRESULT EnumOperableGroupByGroup(Connection& db, const std::wstring& userId,
+                                               const std::wstring& groupId, bool detail, TVK_RESOURCE_LIST& out);
+    virtual TVKRESULT EnumOperableGroupByBatch(Connection& db, const std::wstring& userId,
+                                               const std::wstring& boundary, bool backward, int limit,
+                                               bool detail, TVK_RESOURCE_LIST& out);
+    virtual TVKRESULT EnumOperableGroup(Connection& db, const std::wstring& userId, bool detail,
+                                        TVK_RESOURCE_LIST& out);
+
+    // --- shared helpers for the table classes ----------------------------
+    std::wstring GetGroupId(Connection& db, const std::wstring& oid, std::wstring& group);
+    uint32_t NextUintId(Connection& db);
+    void ProbeUintId(Connection& db);
+    void ReadRows(Connection& db, SqlStatement& q, bool detail, TVK_RESOURCE_LIST& out,
+                  const INNER_ONLINE_USER_RESOURCE* user);
+    static void ReadOidAndName(SqlStatement& q, TVK_RESOURCE& res);
+    static TVKRESULT MapConstraintError(const char* message);
+
+    // Columns the host may change through ModifyValue; anything else is refused.
+    static bool IsModifiableColumn(const std::wstring& column);
+    // Parameters one statement may bind (SQLite's default build limit).
+    static constexpr size_t kMaxParams = 999;
+
+protected:
+    std::string tableNameUtf8() const;
+    std::string head(bool detail);
+    bool hasCopyTable(Connection& db);
+
+private:
+    int m_type;
+    std::wstring m_rootGroup;
+    std::wstring m_tableName;
+    std::atomic<uint8_t> m_uintIdState{0};   // 0 unknown, 1 has UINTID, 255 none
+    std::atomic<int32_t> m_copyState{0};     // 0 unknown, 1 RESOURCE_COPY exists, 2 none
+};
+
+// The leaf type stored for a group (0 when the group is not in RT_GROUP).
+int QueryLeafResType(Connection& db, const std::wstring& groupId);
+
+
+// JSON array text of the ids, bound as one parameter and opened with json_each,
+// so a list of any length fits one statement.
+std::string JsonArray(const std::vector<std::wstring>& ids);
+
+// Debug output of statement errors (the log of the library).
+void DebugOutput(const std::string& message);
+
+} // namespace resdb

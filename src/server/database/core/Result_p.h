@@ -1,0 +1,34 @@
+// 64-bit results of the database library: module 0x40001 in the high half,
+// the status in the low half.
+#pragma once
+
+#include <cstdint>
+
+namespace resdb {
+
+using TVKRESULT = uint64_t;
+
+constexpr uint32_t kModule = 0x40001;
+
+enum Status : uint32_t {
+    kOk = 0,
+    kNotOpen = 0x1000,        // database cannot be opened; also "not supported"
+    kNotDone = 0x1001,
+    kNameUnique = 0x1002,
+    kOidUnique = 0x1003,
+    kNameConstraint = 0x1004,
+    kOidConstraint = 0x1005,
+    kWriteNotOpen = 0x1006,
+    kGroupMoveRefused = 0x1007,
+    kDefaultResource = 0xA001,
+    kFailed = 0xFFFFFFFF,
+};
+
+constexpr TVKRESULT MakeResult(uint32_t status, uint32_t module = kModule)
+{
+    return (TVKRESULT(module) << 32) | status;
+}
+constexpr uint32_t StatusOf(TVKRESULT r) { return uint32_t(r & 0xFFFFFFFFu); }
+constexpr bool Succeeded(TVKRESULT r) { return r == MakeResult(kOk); }
+
+} // namespace resdb

@@ -1,0 +1,43 @@
+// The exported interface of the resource-database plug-in, as the master's
+// resource manager binds it by name. Handles are opaque batch connections;
+// results are 64-bit (module 0x40001 in the high half, status in the low).
+// Records and lists are the shared resource record types.
+#pragma once
+
+#include <QSV_Database/ResDBTypes.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+class TVK_RESOURCE;
+class INNER_ONLINE_USER_RESOURCE;
+
+using ResDBHandle = void*;
+using ResDBResult = uint64_t;
+using ResDBList = std::list<std::shared_ptr<TVK_RESOURCE>>;
+
+extern "C" {
+using PFN_DllInitResDB = ResDBResult (*)(const char* utf8Path);
+using PFN_DllResBeginBatch = ResDBHandle (*)();
+using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
+using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int type, bool detail,
+                                            ResDBList* out);
+using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int type,
+                                                   const std::wstring* anchor, bool backward, int pageSize,
+                                                   bool detail, ResDBList* out);
+using PFN_DllEnumResourceByGroup = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*,
+                                                   const std::wstring* groupId, bool detail, int* type,
+                                                   ResDBList* resources, ResDBList* groups);
+using PFN_DllQueryResource = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int type, bool detail,
+                                             ResDBList* ids, ResDBList* out);
+using PFN_DllModifyValue = ResDBResult (*)(ResDBHandle, int type, std::wstring oid, const wchar_t* column,
+                                           const wchar_t* value);
+using PFN_DllWriteResource = void (*)(ResDBHandle, const std::wstring* userId, const std::wstring* groupId,
+                                      std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result);
+using PFN_DllDelResource = void (*)(ResDBHandle, const std::wstring* userId, std::shared_ptr<TVK_RESOURCE>* res,
+                                    ResDBResult* result, std::wstring* groupId, ResDBList* deleted);
+using PFN_DllMoveResource = void (*)(ResDBHandle, const std::wstring* groupId, std::shared_ptr<TVK_RESOURCE>* res,
+                                     ResDBResult* result, std::wstring* oldGroup);
+}

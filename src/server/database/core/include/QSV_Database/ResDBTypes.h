@@ -1,0 +1,74 @@
+// Records that cross the resource-database plug-in interface besides the
+// resource records of QSV_ResourceRecords: the master's view of a logged-in
+// user as far as the database reads it, and the small answer and key records
+// of the side stores (parameter files, output links, searches, copies,
+// parent groups). Host and plug-in are built by the same compiler against
+// this one header.
+#pragma once
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+// The master's record of a logged-in user, as far as the queries read it.
+class INNER_ONLINE_USER_RESOURCE : public TVK_RESOURCE {
+public:
+    std::set<std::wstring> scenes; // scene ids the user has entered
+    uint32_t copyWord = 0;         // non-zero hides RESOURCE_COPY rows
+    uint8_t kvmClient = 0;         // set at login for KVM clients
+};
+
+// The key of one parameter row of a parameter file.
+struct DEVICE_CHANNEL_KEY {
+    std::wstring deviceid;
+    int32_t type = 0;
+    int32_t channel = -1; // -1: any channel
+    int32_t output = 0;
+    int32_t handle = 0;
+    bool fallback = false; // the default file may be used
+    std::wstring model;
+};
+
+// One parameter of a parameter list (PARAM_CONTENT of the parameter files).
+using PARAM_CONTENT = DEVICE_OPTION_VALUE;
+using PARAM_CONTENT_LIST = std::list<PARAM_CONTENT>;
+
+// Where one output channel of a device leads.
+struct OUTPUT_LINK_INFO {
+    std::wstring oid;
+    int32_t type = 0;
+    int32_t channel = -1;
+    int32_t output = 0;
+    std::wstring text;
+};
+using OUTPUT_LINK_MAP = std::map<int32_t, OUTPUT_LINK_INFO>;
+
+// One search result.
+struct SEARCH_RESOURCE {
+    bool detail = false;
+    std::wstring group;
+    TVK_RESOURCE_PTR resource;
+};
+
+// One copy of a resource: OID and GROUPID of a RESOURCE_COPY row.
+struct RESOURCE_COPY_ENTRY {
+    std::wstring oid;
+    std::wstring groupid;
+    std::wstring text3, text4, text5, text6;
+};
+
+// One answer of the parent-group query: the record and its groups, nearest
+// first. For a group the record is empty and the group leads the list.
+struct PARENT_GROUP_ENTRY {
+    TVK_RESOURCE_PTR resource;
+    TVK_RESOURCE_LIST groups;
+};
+
+using TEXT_PAIR_LIST = std::list<std::pair<std::wstring, std::wstring>>;
+using KVM_KEY_MAP = std::map<std::wstring, std::wstring>;

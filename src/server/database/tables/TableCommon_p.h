@@ -1,0 +1,117 @@
+// What the table classes of the resource database share: result presets, the
+// text forms of stored values (flags, "/"-separated sets, the VResource/VData
+// XML envelope of list- and map-valued columns), the administrator test,
+// statements over long id lists split at SQLite's parameter limit, and the
+// savepoint every multi-row write runs in.
+//
+// Every table write here is atomic by itself: it runs inside a savepoint, and
+// a failing child row rolls the whole write back and is reported, so a
+// caller never sees a resource stored half.
+#pragma once
+
+#include "ResourceTable_p.h"
+#include "Text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace resdb {
+namespace tables {
+
+// --- results ---------------------------------------------------------------
+constexpr TVKRESULT kResultOk = MakeResult(kOk);
+constexpr TVKRESULT kResultWrongRecord = MakeResult(kNotDone); // 0x1001: record of another class
+constexpr TVKRESULT kResultFailed = MakeResult(kFailed);
+constexpr uint32_t kMoveRefused = kGroupMoveRefused;          // 0x1007
+constexpr uint32_t kCopyTableMissing = kWriteNotOpen;         // 0x1006
+
+// Thrown inside a write when a row it must change does not exist.
+struct MissingRow : std::runtime_error {
+    MissingRow() : std::runtime_error("no such row") {}
+};
+
+// Runs body inside a savepoint. A wrapper exception becomes MapConstraintError
+// of its text, MissingRow the "not done" status, anything else -1; on any
+// failure every row the body wrote is rolled back.
+TVKRESULT AtomicWrite(Connection& db, const std::function<void()>& body);
+
+// --- identities --------------------------------------------------------------
+extern const wchar_t* const kAdminId; // "RT_USER.admin"
+bool IsAdminId(const std::wstring& userId);
+// The table name of a type code, only when the code names a real table: the
+// text of a stored LEAF or a request's type goes through the type table and
+// back, so nothing but the code's own names reaches SQL. Empty when refused.
+std::string SafeTableName(int type);
+std::string SafeTableName(const std::wstring& typeName);
+
+// --- simple text forms ---------------------------------------------------------
+inline std::wstring FlagText(bool v) { return Bool2Str(v); }
+inline bool ReadFlag(const std::wstring& text) { return Str2Bool(text.c_str()); }
+std::wstring WindowTypeListText(const std::set<int32_t>& types);
+std::set<int32_t> ReadWindowTypeList(const std::wstring& text);
+std::wstring NumberListText(const std::set<uint32_t>& numbers);
+std::set<uint32_t> ReadNumberList(const std::wstring& text);
+std::vector<std::wstring> SplitSlash(const std::wstring& text);
+
+// --- VResource/VData column envelope ------------------------------------------
+// Each writer returns UTF-8 XML text; each reader takes the stored text and
+// leaves its output empty when the text is empty or does not parse.
+std::string WriteVDataStringMap(const StringMap& map);
+void ReadVDataStringMap(const std::wstring& text, StringMap& map);
+std::string WriteVDataStringSet(const std::set<std::wstring>& set);
+void ReadVDataStringSet(const std::wstring& text, std::set<std::wstring>& set);
+std::string WriteVDataStringList(const std::list<std::wstring>& list);
+void ReadVDataStringList(const std::wstring& text, std::list<std::wstring>& list);
+std::string WriteVDataMapOfMaps(const std::map<std::wstring, StringMap>& map);
+void ReadVDataMapOfMaps(const std::wstring& text, std::map<std::wstring, StringMap>& map);
+std::string WriteVDataCubeDesktop(const std::list<CUBE_DESKTOP>& list);
+void ReadVDataCubeDesktop(const std::wstring& text, std::list<CUBE_DESKTOP>& list);
+std::string WriteVDataDevParam(const std::list<NERK_DEVICE_CHANNEL_PARAM>& list);
+void ReadVDataDevParam(const std::wstring& text, std::list<NERK_DEVICE_CHANNEL_PARAM>& list);
+std::string WriteVDataOptionValues(const std::list<DEVICE_OPTION_VALUE>& list);
+void ReadVDataOptionValues(const std::wstring& text, std::list<DEVICE_OPTION_VALUE>& list);
+std::string WriteSpathRoadText(const std::list<WND_SPATH_NODE>& road);
+void ReadSpathRoadText(const std::wstring& text, std::list<WND_SPATH_NODE>& road);
+std::string WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO>& list);
+void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& list);
+
+// --- statements over id lists ------------------------------------------------------
+// Runs "<head> <col> = ? OR <col> = ? ...<tail>" over ids, at most perStatement
+// ids a statement, calling onRow for every row of every statement (queries) or
+// executing them (onRow empty). Returns rows changed for DML.
+int ForEachIdBatch(Connection& db, const std::string& head, const std::string& column,
+                   const std::vector<std::wstring>& ids, size_t perStatement,
+                   const std::function<void(SqlStatement&)>& onRow);
+
+// Runs one DELETE statement bound with one id; returns rows changed.
+int DeleteWhere(Connection& db, const std::string& sql, const std::wstring& id);
+
+// The row's integer at a column, or def when NULL.
+inline int IntOr(SqlStatement& q, int col, int def) { return q.fieldIsNull(col) ? def : q.getIntField(col); }
+// By column name; def when NULL or when the row has no such column.
+int IntByName(SqlStatement& q, const char* name, int def);
+bool TextByName(SqlStatement& q, const char* name, std::wstring& out);
+
+// Statement bindings of unsigned record fields kept in signed 32-bit columns.
+inline int AsInt(uint32_t v) { return static_cast<int>(v); }
+
+// The kvmID a numbered table stores: the record's, or the next free number.
+uint32_t TakeUintId(CTVKResourceTable& table, Connection& db, uint32_t kvmID);
+
+// The table object serving a type code: the typed class when one exists,
+// else a generic table of that code.
+CTVKResourceTable* TableFor(int type);
+
+} // namespace tables
+
+// The typed table classes of this folder; null for codes they do not serve.
+// The core's table factory asks this first.
+std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode);
+
+} // namespace resdb

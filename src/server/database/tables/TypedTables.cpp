@@ -1,0 +1,25 @@
+// The typed table classes by resource type code. The core's table factory asks
+// CreateTypedTable first and falls back to the generic table.
+#include "GroupTable_p.h"
+#include "ModeTable_p.h"
+#include "PlanTable_p.h"
+#include "SignalTable_p.h"
+#include "UserTable_p.h"
+#include "WallTable_p.h"
+
+namespace resdb {
+
+std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
+{
+    switch (typeCode) {
+    case RT_GROUP: return std::make_unique<CGroupResourceTable>();
+    case RT_USER: return std::make_unique<CUserResourceTable>();
+    case RT_SIGNAL: return std::make_unique<CSignalResourceTable>();
+    case RT_MODE: return std::make_unique<CModeResourceTable>();
+    case RT_WALL: return std::make_unique<CWallResourceTable>();
+    case RT_PLAN: return std::make_unique<CPlanResourceTable>();
+    default: return nullptr;
+    }
+}
+
+} // namespace resdb
