@@ -1,12 +1,17 @@
-// The keep-alive frame (see HeartBuffer.h).
+// The keep-alive frame (see HeartBuffer.h). The header layout and its
+// values are the wire library's; only this one instance is built here, at
+// compile time, so the bytes can live in read-only storage.
 #include <QSV_CommonHelper/HeartBuffer.h>
 #include <QSV_CommonHelper/EnumTables.h>
+
+#include <QSV_Wire/Packet.h>
 
 #include <array>
 
 namespace {
 
-constexpr std::uint32_t kPacketMarker = 0x8877;
+static_assert(CHeartBuffer::kFrameSize == wire::kHeaderSize, "the frame is a header without a body");
+static_assert(wire::kKeepAliveCode == COMMAND_KEEP_LIFE);
 
 // Word `index` of the header as four little-endian bytes, whatever the host order.
 constexpr void putWord(std::array<std::uint8_t, CHeartBuffer::kFrameSize>& frame, std::size_t index,
@@ -19,9 +24,9 @@ constexpr void putWord(std::array<std::uint8_t, CHeartBuffer::kFrameSize>& frame
 constexpr std::array<std::uint8_t, CHeartBuffer::kFrameSize> makeFrame()
 {
     std::array<std::uint8_t, CHeartBuffer::kFrameSize> frame{};
-    putWord(frame, 0, kPacketMarker);
+    putWord(frame, 0, wire::kPacketMarker);
     putWord(frame, 1, 0);                  // request id: none
-    putWord(frame, 2, COMMAND_KEEP_LIFE);  // words 3..7 and the body length (8) stay 0
+    putWord(frame, 2, wire::kKeepAliveCode);  // words 3..7 and the body length (8) stay 0
     return frame;
 }
 

@@ -2,6 +2,7 @@
 // and that it goes through the network layer's sends unchanged, several at once.
 #include <QSV_CommonHelper/HeartBuffer.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
+#include <QSV_Wire/Packet.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,27 @@ TEST(HeartBuffer, IsExactlyTheKeepAlivePacket)
     EXPECT_EQ(wordAt(p, 0), 0x8877u);
     EXPECT_EQ(wordAt(p, 2), 1u);
     EXPECT_EQ(wordAt(p, 8), 0u);
+}
+
+TEST(HeartBuffer, IsWhatTheWireLibraryEncodesAndCuts)
+{
+    const std::string encoded = wire::EncodePacket(wire::kPacketMarker, 0, wire::kKeepAliveCode, u"");
+    EXPECT_EQ(std::vector<std::uint8_t>(encoded.begin(), encoded.end()), bytesOf(HEART_BUFFER));
+
+    // Two frames back to back: two keep-alives, nothing left over, no body awaited.
+    std::vector<std::uint8_t> stream = bytesOf(HEART_BUFFER);
+    stream.insert(stream.end(), kExpected.begin(), kExpected.end());
+    int packets = 0;
+    const wire::CutResult r = wire::CutPackets(stream.data(), stream.size(), wire::kDefaultMaxBodyBytes,
+        [&](const wire::PacketView& p) {
+            ++packets;
+            EXPECT_TRUE(p.IsKeepAlive());
+            EXPECT_EQ(p.header.marker, wire::kPacketMarker);
+            EXPECT_EQ(p.bodyBytes, 0u);
+        });
+    EXPECT_EQ(r.status, wire::CutStatus::Ok);
+    EXPECT_EQ(r.consumed, stream.size());
+    EXPECT_EQ(packets, 2);
 }
 
 TEST(HeartBuffer, ReleaseNeverFreesAndCopiesShareTheFrame)
