@@ -1,5 +1,6 @@
 // Shared machinery of the table classes (see TableCommon_p.h).
 #include "TableCommon_p.h"
+#include "Engine_p.h"
 
 #include <QSV_ResourceRecords/ResourceXml.h>
 
@@ -457,8 +458,12 @@ uint32_t TakeUintId(CTVKResourceTable& table, Connection& db, uint32_t kvmID)
 
 CTVKResourceTable* TableFor(int type)
 {
-    // One object per type code for the whole process, made on first use;
-    // table objects keep no per-call state, so sharing them is safe.
+    // The engine's object when it has one for the code; otherwise (a table
+    // used before start-up, as in the table tests) one object per code for
+    // the whole process, made on first use. Table objects keep no per-call
+    // state, so sharing them is safe.
+    if (CTVKResourceTable* engine = CTVKDB::GetInstance().GetTable(type); engine && engine->typeCode() == type)
+        return engine;
     static std::mutex mutex;
     static std::map<int, std::unique_ptr<CTVKResourceTable>> own;
     std::lock_guard<std::mutex> lock(mutex);

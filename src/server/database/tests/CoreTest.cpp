@@ -6,6 +6,9 @@
 
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -420,4 +423,34 @@ TEST_F(ResDbTest, KilledProcessMidBatchLeavesTheLastCommit)
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID LIKE 'c%'"), 50);
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID LIKE 'u%'"), 0);
     EXPECT_EQ(s.text("SELECT ONLINE FROM RT_SIGNAL WHERE OID = 'c0'"), "true");
+}
+
+// The engine's table objects are the typed classes wherever one exists, so
+// every export reaches the SQL of its type; a write through the exports
+// stores the type's own columns and reads back as the type's own record.
+TEST_F(ResDbTest, ExportsReachTheTypedTables)
+{
+    startOk();
+    for (int type : {RT_GROUP, RT_USER, RT_SIGNAL, RT_MODE, RT_PLAN, RT_WALL}) {
+        CTVKResourceTable* t = CTVKDB::GetInstance().GetTable(type);
+        EXPECT_NE(typeid(*t), typeid(CTVKResourceTable)) << type;
+        EXPECT_EQ(t->typeCode(), type);
+    }
+    auto sig = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CreateResourceRecord(RT_SIGNAL, true));
+    ASSERT_TRUE(sig);
+    sig->oid = L"sig-1";
+    sig->name = L"Kamera Süd";
+    sig->model = L"GB28181";
+    std::shared_ptr<TVK_RESOURCE> res = sig;
+    std::wstring user = L"RT_USER.admin", group = L"RT_SIGNAL.ROOT.ID";
+    ResDBResult r = 0;
+    DllAddResource(nullptr, &user, &group, &res, &r);
+    ASSERT_EQ(r, MakeResult(kOk));
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"sig-1", RT_SIGNAL, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_SIGNAL, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto back = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(out.front());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, L"Kamera Süd");
+    EXPECT_EQ(back->model, L"GB28181");
 }
