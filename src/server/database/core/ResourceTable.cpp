@@ -420,7 +420,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection& db, const std:
 // Paging: rows strictly after (forward) or before (backward) the boundary in
 // natural order, always handed back in ascending order. The backward page takes
 // the rows nearest the boundary, so paging back and forth is symmetric.
-static std::string pageSql(const std::string& selectWithWhere, bool backward)
+std::string PageSql(const std::string& selectWithWhere, bool backward)
 {
     if (!backward)
         return selectWithWhere + " NAME > ? COLLATE StrCmpLogical ORDER BY NAME COLLATE StrCmpLogical ASC LIMIT ?;";
@@ -433,7 +433,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection& db, const std:
                                                       const std::wstring& boundary, bool backward, int limit,
                                                       bool detail, TVK_RESOURCE_LIST& out)
 {
-    auto q = db.prepare(pageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
+    auto q = db.prepare(PageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                                              ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND",
                                          backward));
     q.bind(1, userId);
@@ -503,7 +503,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection& db, const INNER_ONL
         if (!scene.empty())
             where += std::string(" (") + kSceneTest + ") AND";
     }
-    auto q = db.prepare(pageSql(where, backward));
+    auto q = db.prepare(PageSql(where, backward));
     int p = 1;
     if (!full)
         q.bind(p++, uid);

@@ -114,6 +114,13 @@ private:
 int QueryLeafResType(Connection& db, const std::wstring& groupId);
 
 
+// A page of rows after (forward) or before (backward) a boundary name in
+// natural order, ascending. `selectWithWhere` ends in "WHERE" or "AND"; the
+// statement binds the boundary and then the page size after its own values.
+// The NAME indexes of the schema carry the same collation, so a page walks
+// the index instead of sorting the table.
+std::string PageSql(const std::string& selectWithWhere, bool backward);
+
 // JSON array text of the ids, bound as one parameter and opened with json_each,
 // so a list of any length fits one statement.
 std::string JsonArray(const std::vector<std::wstring>& ids);

@@ -454,3 +454,33 @@ TEST_F(ResDbTest, ExportsReachTheTypedTables)
     EXPECT_EQ(back->name, L"Kamera Süd");
     EXPECT_EQ(back->model, L"GB28181");
 }
+
+// Paging walks the NAME index in the collation's order: neither the forward
+// nor the backward page scans the table or sorts it before the limit.
+TEST_F(ResDbTest, PagingUsesTheNameIndex)
+{
+    startOk();
+    Connection db;
+    ASSERT_TRUE(db.OpenExisting(m_db));
+    struct Case { const char* table; bool backward; };
+    const Case cases[] = {{"RT_SIGNAL", false}, {"RT_SIGNAL", true}, {"RT_GROUP", false}, {"RT_MODE", true},
+                          {"RT_PLAN", false}, {"RT_USER", false}};
+    for (const Case& c : cases) {
+        const std::string sql = PageSql(std::string("SELECT * FROM ") + c.table + " WHERE", c.backward);
+        auto q = db.prepare("EXPLAIN QUERY PLAN " + sql);
+        std::string plan;
+        while (q.step())
+            plan += toUtf8(q.getStringField(3)) + "\n";
+        SCOPED_TRACE(std::string(c.table) + (c.backward ? " backward\n" : " forward\n") + plan);
+        EXPECT_NE(plan.find(std::string("USING INDEX idx_") + c.table + "_NAME"), std::string::npos);
+        EXPECT_EQ(plan.find("SCAN " + std::string(c.table) + "\n"), std::string::npos);
+        // Only the backward page re-sorts its own few rows into ascending order.
+        const size_t sorts = [&] {
+            size_t n = 0;
+            for (size_t p = plan.find("TEMP B-TREE"); p != std::string::npos; p = plan.find("TEMP B-TREE", p + 1))
+                ++n;
+            return n;
+        }();
+        EXPECT_EQ(sorts, c.backward ? 1u : 0u);
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <plexa_os/NaturalCompare.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -65,7 +66,19 @@ void DllDelSignalOfGroup(ResDBHandle, const std::wstring*, std::shared_ptr<TVK_R
 
 class Sql {
 public:
-    explicit Sql(const fs::path& file) { sqlite3_open(file.c_str(), &m_db); }
+    explicit Sql(const fs::path& file)
+    {
+        sqlite3_open(file.c_str(), &m_db);
+        // The name indexes use the library's collation: a connection that
+        // writes those tables needs it too.
+        sqlite3_create_collation_v2(
+            m_db, "StrCmpLogical", SQLITE_UTF8, nullptr,
+            [](void*, int n1, const void* a, int n2, const void* b) {
+                return plexa::os::CompareLogical(std::string_view(static_cast<const char*>(a), size_t(n1)),
+                                                 std::string_view(static_cast<const char*>(b), size_t(n2)));
+            },
+            nullptr);
+    }
     ~Sql() { sqlite3_close(m_db); }
     void exec(const std::string& sql)
     {

@@ -336,15 +336,29 @@ TEST_F(TablesTest, ModeFailures)
     EXPECT_EQ(Count("SELECT count(*) FROM MODE_WINDOW;"), windows);
     EXPECT_EQ(Count("SELECT count(*) FROM RT_MODE_SLAVE WHERE OID='RT_MODE.dup';"), 0);
 
-    // Two windows alike in every key column cannot both be kept: the write is
-    // refused whole instead of silently losing one.
+    // Two windows alike in every column are two windows: both are stored and
+    // read back, on the main wall and on a further wall.
     auto twin = ThreeWallMode();
     twin->oid = L"RT_MODE.twin";
     twin->name = L"twin";
-    twin->windows.window = {Window(1, 0, 1), Window(1, 0, 1, L"other.xml")};
-    EXPECT_NE(Add(t, twin, L"RT_MODE.ROOT.ID"), Res(kOk));
-    EXPECT_EQ(Count("SELECT count(*) FROM RT_MODE WHERE OID='RT_MODE.twin';"), 0);
-    EXPECT_EQ(Count("SELECT count(*) FROM MODE_WINDOW WHERE OID='RT_MODE.twin';"), 0);
+    twin->windows.window = {Window(1, 0, 1), Window(1, 0, 1)};
+    twin->slaveModes.front().windows.window = {Window(2, 5, 6), Window(2, 5, 6)};
+    twin->slaveModes.front().windows.ModeMDeviceVideoClose = {7, 4294967295u};
+    twin->slaveModes.front().windows.ModeMDeviceAudioClose = {1};
+    ASSERT_EQ(Add(t, twin, L"RT_MODE.ROOT.ID"), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM MODE_WINDOW WHERE OID='RT_MODE.twin';"), 2 + 2 + 2);
+    auto back = std::dynamic_pointer_cast<MODE_RESOURCE>(Read(t, L"RT_MODE.twin", true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->windows.window.size(), 2u);
+    ASSERT_FALSE(back->slaveModes.empty());
+    EXPECT_EQ(back->slaveModes.front().windows.window.size(), 2u);
+    // The further walls' multi-device close sets live in their own columns.
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_MODE_SLAVE WHERE OID='RT_MODE.twin' AND MDEVICE_VIDEO_CLOSE='7/4294967295/'"
+                    " AND MDEVICE_AUDIO_CLOSE='1/';"),
+              1);
+    EXPECT_EQ(back->slaveModes.front().windows.ModeMDeviceVideoClose, (std::set<uint32_t>{7, 4294967295u}));
+    EXPECT_EQ(back->slaveModes.front().windows.ModeMDeviceAudioClose, (std::set<uint32_t>{1}));
+    ExpectSameSet(twin->slaveModes.front().windows, back->slaveModes.front().windows);
 
     // A modify of a missing id fails and writes no rows for it.
     auto ghost = ThreeWallMode();
