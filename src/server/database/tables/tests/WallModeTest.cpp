@@ -391,7 +391,7 @@ TEST_F(TablesTest, ModeColumnTextForms)
     EXPECT_EQ(tables::NumberListText({17, 3}), L"3/17/");
     EXPECT_EQ(tables::ReadNumberList(L"3//x/17/"), (std::set<uint32_t>{3, 17}));
     StringMap map;
-    tables::ReadVDataStringMap(L"not xml <", map);
+    ReadVDataStringMap(L"not xml <", map);
     EXPECT_TRUE(map.empty());
 }
 
