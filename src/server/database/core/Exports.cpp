@@ -182,6 +182,123 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONL
     });
 }
 
+PLEXA_EXTERN_C ResDBResult DllEnumDetailResource(ResDBHandle h, int type, int flags, ResDBList* out)
+{
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get() || !out)
+            return MakeResult(kNotOpen);
+        return CTVKDB::GetInstance().GetTable(type)->EnumDetailResource(*c.get(), flags, *out);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumDetailResourceByOid(ResDBHandle h, int type, std::wstring oid, int flags,
+                                                      ResDBList* out)
+{
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get() || !out)
+            return MakeResult(kNotOpen);
+        return CTVKDB::GetInstance().GetTable(type)->EnumDetailResourceByOid(*c.get(), oid, flags, *out);
+    });
+}
+
+PLEXA_EXTERN_C void DllGetCopyResource(ResDBHandle h, const std::wstring*, const std::wstring*, const int* type,
+                                       const ResDBList* resources, std::list<RESOURCE_COPY_ENTRY>* out)
+{
+    if (!type || !resources || !out)
+        return;
+    try {
+        CallConnection c(h);
+        if (c.get())
+            CTVKDB::GetInstance().GetTable(*type)->GetCopyResource(*c.get(), *type, *resources, *out);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C bool DllSearchResource(ResDBMatchFn match, const void* key, int type,
+                                      std::shared_ptr<TVK_RESOURCE>* out)
+{
+    if (!match || !out)
+        return false;
+    try {
+        CallConnection c(nullptr);
+        if (!c.get())
+            return false;
+        return CTVKDB::GetInstance().GetTable(type)->SearchResource(*c.get(), nullptr, match, key, *out);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+    return false;
+}
+
+// Plain records here, SEARCH_RESOURCE hits from the Ex form: the shapes the
+// master's resource manager binds under these two names.
+PLEXA_EXTERN_C void DllSearchResourceByName(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+                                            int type, int matchKind, bool detail,
+                                            const std::list<std::wstring>* names, ResDBList* out)
+{
+    if (!names || !out)
+        return;
+    try {
+        CallConnection c(h);
+        if (c.get())
+            CTVKDB::GetInstance().GetTable(type)->SearchResourceByName(*c.get(), user, rightsMode, matchKind,
+                                                                       detail, *names, *out);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C void DllSearchResourceByNameEx(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+                                              int type, int matchKind, bool detail,
+                                              const std::list<std::wstring>* names, std::list<SEARCH_RESOURCE>* out)
+{
+    if (!names || !out)
+        return;
+    try {
+        CallConnection c(h);
+        if (c.get())
+            CTVKDB::GetInstance().GetTable(type)->SearchResourceByNameEx(*c.get(), user, rightsMode, matchKind,
+                                                                         detail, *names, *out);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetUserRight(ResDBHandle h, const std::wstring* userId, int kind,
+                                           const std::wstring* groupId, std::shared_ptr<USER_RIGHT>* out)
+{
+    if (!userId || !out)
+        return MakeResult(kFailed);
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get())
+            return MakeResult(kNotOpen);
+        return GetUserRights(*c.get(), *userId, kind, groupId ? *groupId : std::wstring(), *out);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllSetUserRight(ResDBHandle h, const std::wstring* userId,
+                                           const std::list<std::shared_ptr<USER_RIGHT>>* grant,
+                                           const std::list<std::shared_ptr<USER_RIGHT>>* revoke)
+{
+    if (!userId)
+        return MakeResult(kFailed);
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get())
+            return MakeResult(kNotOpen);
+        const std::list<std::shared_ptr<USER_RIGHT>> none;
+        return SetUserRights(*c.get(), *userId, grant ? *grant : none, revoke ? *revoke : none);
+    });
+}
+
 static ResDBResult QueryCommon(ResDBHandle h, int type, bool detail, ResDBList* ids, ResDBList* out, bool byName)
 {
     if (!ids || ids->empty())

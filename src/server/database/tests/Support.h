@@ -56,6 +56,18 @@ void DllRemoveResFromScene(ResDBHandle, const void*, const std::wstring*, const 
 void DllEnumOutputLinkInfo(const std::wstring*, OUTPUT_LINK_MAP*);
 ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP*, KVM_KEY_MAP*);
 ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP*);
+ResDBResult DllEnumDetailResource(ResDBHandle, int, int, ResDBList*);
+ResDBResult DllEnumDetailResourceByOid(ResDBHandle, int, std::wstring, int, ResDBList*);
+void DllGetCopyResource(ResDBHandle, const std::wstring*, const std::wstring*, const int*, const ResDBList*,
+                        std::list<RESOURCE_COPY_ENTRY>*);
+bool DllSearchResource(ResDBMatchFn, const void*, int, std::shared_ptr<TVK_RESOURCE>*);
+void DllSearchResourceByName(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int, int, int, bool,
+                             const std::list<std::wstring>*, ResDBList*);
+void DllSearchResourceByNameEx(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int, int, int, bool,
+                               const std::list<std::wstring>*, std::list<SEARCH_RESOURCE>*);
+ResDBResult DllGetUserRight(ResDBHandle, const std::wstring*, int, const std::wstring*, std::shared_ptr<USER_RIGHT>*);
+ResDBResult DllSetUserRight(ResDBHandle, const std::wstring*, const std::list<std::shared_ptr<USER_RIGHT>>*,
+                            const std::list<std::shared_ptr<USER_RIGHT>>*);
 ResDBResult DllQueryResourceParentGroup(ResDBHandle, ResDBList*, std::list<PARENT_GROUP_ENTRY>*);
 void DllAddResource(ResDBHandle, const std::wstring*, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*);
 void DllCopyResource(ResDBHandle, const std::wstring*, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*);
