@@ -31,10 +31,10 @@ TVKRESULT Guarded(Fn&& fn)
 // The scene view: members of the type from the user's entered scenes.
 bool SceneView(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int type, TVK_RESOURCE_LIST& scene)
 {
-    if (!user || user->scenes.empty())
+    if (!user || EnteredScenes(*user).empty())
         return false;
     std::list<std::wstring> ids, groups;
-    QuerySceneMembers(db, user->scenes, type, ids, groups);
+    QuerySceneMembers(db, EnteredScenes(*user), type, ids, groups);
     for (auto& id : ids) {
         auto r = std::make_shared<TVK_RESOURCE>();
         r->oid = id;
@@ -148,10 +148,10 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONL
         auto& engine = CTVKDB::GetInstance();
         const std::wstring groupId = groupIdArg ? *groupIdArg : std::wstring();
         int rootType = *type;
-        if (user && !user->scenes.empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
+        if (user && !EnteredScenes(*user).empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
             *type = rootType;
             std::list<std::wstring> ids, groupIds;
-            QuerySceneMembers(db, user->scenes, rootType, ids, groupIds);
+            QuerySceneMembers(db, EnteredScenes(*user), rootType, ids, groupIds);
             auto lookup = [&](int t, std::list<std::wstring>& from, TVK_RESOURCE_LIST& into) {
                 if (from.empty())
                     return;

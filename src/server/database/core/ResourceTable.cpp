@@ -453,7 +453,7 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection& db, const INNER_ONLINE_USE
 {
     const std::wstring uid = userOid(user);
     const bool full = HasFullRight(db, uid, {});
-    const bool inScene = user && !user->scenes.empty();
+    const bool inScene = user && !EnteredScenes(*user).empty();
     const std::string defaults = " OID LIKE 'TVK_DEFAULT%'";
     const std::string section = m_type == RT_SIGNAL ? " OR SECTION LIKE '%投屏%'" : "";
     const std::string grantJoin = " inner join USER_OPERABLE_RES on " + tableNameUtf8() +
@@ -552,7 +552,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONL
         if (iequals(m_tableName, L"RT_GROUP"))
             EnumOperableGroupByGroup(db, uid, groupId, detail, out);
     }
-    if (copies && (!user || user->copyWord == 0)) {
+    if (copies && (!user || CopyWord(*user) == 0)) {
         std::string sql = copyHead + " inner join RESOURCE_COPY on " + t +
                           ".OID = RESOURCE_COPY.OID WHERE RESOURCE_COPY.GROUPID = ? " + sceneClause;
         if (!full)

@@ -299,17 +299,17 @@ TEST_F(ResDbTest, RightsAndSceneFilters)
         {L"RT_USER.free", {L"emptyScene"}, {L"TVK_DEFAULT_RESTART", L"TVK_DEFAULT_SHUTDOWN"}},
     };
     for (const auto& c : cases) {
-        INNER_ONLINE_USER_RESOURCE user;
+        INNER_ONLINE_USER_RESOURCE user(1);
         user.oid = c.user;
-        user.scenes = c.scenes;
+        EnteredScenes(user) = c.scenes;
         ResDBList out;
         EXPECT_EQ(DllEnumResource(nullptr, &user, RT_SIGNAL, false, &out), MakeResult(kOk));
         EXPECT_EQ(names(out), c.expect) << toUtf8(c.user);
     }
     // Paging for a user inside a scene without signals: an empty page.
-    INNER_ONLINE_USER_RESOURCE lonely;
+    INNER_ONLINE_USER_RESOURCE lonely(2);
     lonely.oid = L"RT_USER.free";
-    lonely.scenes = {L"emptyScene"};
+    EnteredScenes(lonely) = {L"emptyScene"};
     ResDBList out;
     std::wstring anchor;
     EXPECT_EQ(DllEnumResourceByBatch(nullptr, &lonely, RT_SIGNAL, &anchor, false, 10, false, &out), MakeResult(kOk));
@@ -342,9 +342,9 @@ TEST_F(ResDbTest, EnumResourceByGroup)
     EXPECT_EQ(DllEnumResourceByGroup(nullptr, nullptr, &unknown, false, &type, &res, &groups), MakeResult(kFailed));
     EXPECT_EQ(type, 77);
 
-    INNER_ONLINE_USER_RESOURCE user;
+    INNER_ONLINE_USER_RESOURCE user(1);
     user.oid = L"RT_USER.admin";
-    user.scenes = {L"scene1"};
+    EnteredScenes(user) = {L"scene1"};
     type = 0;
     res.clear();
     groups.clear();
@@ -592,7 +592,7 @@ TEST_F(ResDbTest, CopiesAndSearches)
     EXPECT_FALSE(DllSearchResource(byModel, &none, RT_SIGNAL, &found));
     EXPECT_FALSE(found);
 
-    INNER_ONLINE_USER_RESOURCE op;
+    INNER_ONLINE_USER_RESOURCE op(3);
     op.oid = L"u1";
     struct Case { int mode; int kind; std::list<std::wstring> texts; const INNER_ONLINE_USER_RESOURCE* user;
                   std::vector<std::wstring> expected; };
