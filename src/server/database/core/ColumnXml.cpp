@@ -349,4 +349,30 @@ void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& li
     });
 }
 
+std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM>& list)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& i : list) {
+            pugi::xml_node item = n.append_child("item");
+            textChild(item, "signal_poll_item_id", i.signalId);
+            textChild(item, "signal_poll_item_replaceid", i.replaceId);
+            item.append_child("signal_poll_interval").text().set(i.interval);
+        }
+    });
+}
+
+void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& list)
+{
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<SIGNALPOLL_ITEM>& out) {
+        readList(n, out, [](pugi::xml_node item, SIGNALPOLL_ITEM& i) {
+            if (auto t = item.child("signal_poll_item_id").text())
+                i.signalId = w(t.get());
+            if (auto t = item.child("signal_poll_item_replaceid").text())
+                i.replaceId = w(t.get());
+            if (auto t = item.child("signal_poll_interval").text())
+                i.interval = t.as_uint();
+        });
+    });
+}
+
 } // namespace resdb

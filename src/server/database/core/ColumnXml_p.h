@@ -56,6 +56,8 @@ std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE>& road);
 void ReadSpathRoadText(const std::wstring& text, std::list<WND_SPATH_NODE>& road);
 std::wstring WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO>& list);
 void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& list);
+std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM>& list);
+void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& list);
 
 // The item forms inside VData.
 void WriteStringMap(pugi::xml_node node, const StringMap& map);

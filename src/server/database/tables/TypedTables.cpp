@@ -3,6 +3,9 @@
 #include "GroupTable_p.h"
 #include "ModeTable_p.h"
 #include "PlanTable_p.h"
+#include "SceneTable_p.h"
+#include "SignalPollTable_p.h"
+#include "TextStyleTable_p.h"
 #include "SignalTable_p.h"
 #include "UserTable_p.h"
 #include "WallTable_p.h"
@@ -18,6 +21,9 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_MODE: return std::make_unique<CModeResourceTable>();
     case RT_WALL: return std::make_unique<CWallResourceTable>();
     case RT_PLAN: return std::make_unique<CPlanResourceTable>();
+    case RT_SIGNALPOLL: return std::make_unique<CSignalPoolResourceTable>();
+    case RT_SCENE: return std::make_unique<CSceneResourceTable>();
+    case RT_TEXT_STYLE: return std::make_unique<CSceneTextStyleTable>();
     default: return nullptr;
     }
 }
