@@ -375,4 +375,23 @@ void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& 
     });
 }
 
+std::wstring WriteMirrorDevices(const std::list<std::wstring>& devices)
+{
+    return WriteEnvelope(
+        [&](pugi::xml_node n) {
+            for (const auto& d : devices)
+                textChild(n, "item", d);
+        },
+        "device");
+}
+
+void ReadMirrorDevices(const std::wstring& text, std::list<std::wstring>& devices)
+{
+    std::list<std::wstring> read;
+    if (ReadEnvelope(
+            text, [&](pugi::xml_node n) { ReadTextItems(n, [&](std::wstring s) { read.push_back(std::move(s)); }); },
+            "device"))
+        devices.swap(read);
+}
+
 } // namespace resdb

@@ -56,6 +56,10 @@ std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE>& road);
 void ReadSpathRoadText(const std::wstring& text, std::list<WND_SPATH_NODE>& road);
 std::wstring WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO>& list);
 void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& list);
+// The target devices of a mirror zone: the envelope with "device" in place
+// of VData, one "item" text per device id.
+std::wstring WriteMirrorDevices(const std::list<std::wstring>& devices);
+void ReadMirrorDevices(const std::wstring& text, std::list<std::wstring>& devices);
 std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM>& list);
 void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& list);
 

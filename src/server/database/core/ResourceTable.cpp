@@ -272,11 +272,18 @@ void CTVKResourceTable::CopyResource(Connection&, const std::wstring&, const std
 }
 
 void CTVKResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                       TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST*)
+                                       TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
 {
     result = MakeResult(kFailed);
     if (!res || m_tableName.empty())
         return;
+    // The caller's list gets the detail record of what goes (the change
+    // record of the delete carries it), only once the delete succeeded.
+    TVK_RESOURCE_LIST gone;
+    if (deleted && !res->oid.empty()) {
+        TVK_RESOURCE_LIST one{res};
+        QueryResource(db, true, one, gone, false);
+    }
     try {
         std::wstring given = group;
         GetGroupId(db, res->oid, group);
@@ -298,6 +305,8 @@ void CTVKResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_
             st.execDML();
         }
         result = MakeResult(kOk);
+        if (deleted)
+            deleted->splice(deleted->end(), gone);
     } catch (const std::exception& e) {
         DebugOutput(e.what());
     }

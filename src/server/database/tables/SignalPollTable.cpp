@@ -61,10 +61,6 @@ void CSignalPoolResourceTable::DeleteResource(Connection& db, const std::wstring
     result = kResultFailed;
     if (!res || res->oid.empty())
         return;
-    if (deleted) {
-        TVK_RESOURCE_LIST one{res};
-        QueryResource(db, true, one, *deleted, false);
-    }
     result = AtomicWrite(db, [&] {
         DeleteWhere(db, "DELETE FROM SIGNALPOOL WHERE OID = ?;", res->oid);
         TVKRESULT r = kResultFailed;

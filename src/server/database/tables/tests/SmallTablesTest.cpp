@@ -1,4 +1,5 @@
-// Table-driven tests of the scene, text-style and signal-polling tables:
+// Table-driven tests of the scene, text-style, signal-polling and outside
+// resource server tables, and the wall-mirror table:
 // add, brief and detailed read, modify (optional fields unset), move, delete,
 // non-ASCII names, and the failures (duplicate, missing id, wrong class).
 #include "TablesFixture.h"
@@ -6,6 +7,8 @@
 #include "SceneTable_p.h"
 #include "SignalPollTable_p.h"
 #include "TextStyleTable_p.h"
+#include "ResourceServerTable_p.h"
+#include "WallMirrorTable_p.h"
 
 #include <functional>
 
@@ -50,6 +53,18 @@ std::shared_ptr<SIGNALPOLL_RESOURCE> Poll(bool full)
         p->items = {{L"s1", L"r1", 5}, {L"s2", L"", 0}, {L"s3", L"r3", 4000000000u}};
     }
     return p;
+}
+
+std::shared_ptr<V3RD_RESOURCE_SERVER> Server(bool full)
+{
+    auto s = std::make_shared<V3RD_RESOURCE_SERVER>();
+    s->oid = L"RT_3RDRESOURCESERVER.1";
+    s->name = full ? L"Plattform Nord" : L"平台";
+    if (full) {
+        s->model = L"GB28181";
+        s->extra = {{L"ip", L"127.0.0.1"}, {L"ünï", L"<&>"}};
+    }
+    return s;
 }
 
 struct Case {
@@ -129,6 +144,23 @@ const Case kCases[] = {
          EXPECT_FALSE(std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(r));
      },
      L"RT_SIGNALPOLL.ROOT.ID", MakeResult(kNameUnique), "SELECT count(*) FROM SIGNALPOOL WHERE OID = ?"},
+    {"ResourceServer", [] { return std::make_unique<C3RdResourceServerTable>(); }, [](bool f) { return Server(f); },
+     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+         auto a = std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(g);
+         auto b = std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(w);
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->name, b->name);
+         EXPECT_EQ(a->model, b->model);
+         EXPECT_EQ(a->extra, b->extra);
+     },
+     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR& w) {
+         auto a = std::dynamic_pointer_cast<BASE_3RD_RESOURCE_SERVER>(r);
+         ASSERT_TRUE(a);
+         EXPECT_FALSE(std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(r));
+         EXPECT_EQ(a->model, std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(w)->model);
+     },
+     L"RT_3RDRESOURCESERVER.ROOT.ID", MakeResult(kOidUnique),
+     "SELECT count(*) FROM RT_3RDRESOURCESERVER WHERE OID = ?"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -209,5 +241,78 @@ TEST_P(SmallTableTest, Failures)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SmallTableTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Wall mirrors: zones with their target devices, the wall set of the brief
+// record, a brief modify that keeps the zones, a failing zone rolled back.
+TEST_F(TablesTest, WallMirrorZones)
+{
+    CWallMirrorResourceTable t;
+    auto m = std::make_shared<WALL_MIRROR_RESOURCE>();
+    m->oid = L"RT_WALLMIRROR.1";
+    m->name = L"Spiegel «A»";
+    m->enable = true;
+    m->UseWallMirror = true;
+    MIRROR_TARGET z1, z2;
+    z1.MirrorZone = {L"RT_WALL.1", 0, 1, 2, 3};
+    z1.device = {L"md-1", L"md-ü"};
+    z2.MirrorZone = {L"RT_WALL.1", 4, 4, 5, 5};
+    m->targets = {z1, z2};
+    ASSERT_EQ(Add(t, m, L"ignored"), Res(kOk));
+    auto back = std::dynamic_pointer_cast<WALL_MIRROR_RESOURCE>(Read(t, m->oid, true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, m->name);
+    EXPECT_TRUE(back->enable);
+    EXPECT_TRUE(back->UseWallMirror);
+    ASSERT_EQ(back->targets.size(), 2u);
+    EXPECT_EQ(back->targets.front().MirrorZone, z1.MirrorZone);
+    EXPECT_EQ(back->targets.front().device, z1.device);
+    EXPECT_TRUE(back->targets.back().device.empty());
+    EXPECT_EQ(back->walls, (std::set<std::wstring>{L"RT_WALL.1"}));
+    auto brief = std::dynamic_pointer_cast<BASE_WALL_MIRROR_RESOURCE>(Read(t, m->oid, false));
+    ASSERT_TRUE(brief);
+    EXPECT_FALSE(std::dynamic_pointer_cast<WALL_MIRROR_RESOURCE>(brief));
+    EXPECT_EQ(brief->walls, back->walls);
+
+    // A brief record renames and keeps the zones; a full one with no zones clears them.
+    auto rename = std::make_shared<BASE_WALL_MIRROR_RESOURCE>();
+    rename->oid = m->oid;
+    rename->name = L"镜像";
+    ASSERT_EQ(Modify(t, rename), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM WALL_MIRROR_ZONE WHERE OID = ?", m->oid), 2);
+    EXPECT_EQ(Read(t, m->oid, false)->name, L"镜像");
+    auto cleared = std::make_shared<WALL_MIRROR_RESOURCE>();
+    cleared->oid = m->oid;
+    cleared->name = L"leer";
+    ASSERT_EQ(Modify(t, cleared), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM WALL_MIRROR_ZONE WHERE OID = ?", m->oid), 0);
+
+    // Failures: missing id, duplicate name, wrong class; a failing zone write
+    // leaves the mirror as it was.
+    auto ghost = std::make_shared<WALL_MIRROR_RESOURCE>();
+    ghost->oid = L"ghost";
+    ghost->name = L"ghost";
+    EXPECT_EQ(Modify(t, ghost), Res(kNotDone));
+    auto dup = std::make_shared<WALL_MIRROR_RESOURCE>();
+    dup->oid = L"RT_WALLMIRROR.2";
+    dup->name = L"leer";
+    dup->targets = {z1};
+    EXPECT_EQ(Add(t, dup, {}), Res(kNameUnique));
+    EXPECT_EQ(Count("SELECT count(*) FROM WALL_MIRROR_ZONE WHERE OID = ?", dup->oid), 0);
+    EXPECT_EQ(Add(t, std::make_shared<TVK_RESOURCE>(L"x", RT_WALLMIRROR, L"x", 0u), {}), Res(kNotDone));
+    Exec("CREATE TRIGGER no_zone BEFORE INSERT ON WALL_MIRROR_ZONE BEGIN SELECT RAISE(ABORT, 'zone refused'); END;");
+    auto failing = std::make_shared<WALL_MIRROR_RESOURCE>(*m);
+    failing->name = L"neu";
+    EXPECT_EQ(Modify(t, failing), Res(kFailed));
+    EXPECT_EQ(Read(t, m->oid, false)->name, L"leer");
+    Exec("DROP TRIGGER no_zone;");
+
+    // Delete by id takes the zones along.
+    ASSERT_EQ(Modify(t, m), Res(kOk));
+    TVK_RESOURCE_LIST deleted;
+    ASSERT_EQ(Delete(t, m, L"RT_USER.admin", {}, &deleted), Res(kOk));
+    EXPECT_EQ(deleted.size(), 1u);
+    EXPECT_FALSE(Read(t, m->oid, true));
+    EXPECT_EQ(Count("SELECT count(*) FROM WALL_MIRROR_ZONE WHERE OID = ?", m->oid), 0);
+}
 
 } // namespace resdb::test
