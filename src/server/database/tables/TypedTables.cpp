@@ -3,6 +3,8 @@
 #include "GroupTable_p.h"
 #include "ModeTable_p.h"
 #include "PlanTable_p.h"
+#include "TempWindowsTable_p.h"
+#include "ColorTemperaturePlanTable_p.h"
 #include "ResourceServerTable_p.h"
 #include "WallMirrorTable_p.h"
 #include "SceneTable_p.h"
@@ -25,6 +27,8 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_PLAN: return std::make_unique<CPlanResourceTable>();
     case RT_WALLMIRROR: return std::make_unique<CWallMirrorResourceTable>();
     case RT_3RDRESOURCESERVER: return std::make_unique<C3RdResourceServerTable>();
+    case RT_TEMP_WINDOWS: return std::make_unique<CTempWindowsResourceTable>();
+    case RT_SENDBOXCOLORTEMPRATURE: return std::make_unique<CSendBoxColorTempraturePlanTable>();
     case RT_SIGNALPOLL: return std::make_unique<CSignalPoolResourceTable>();
     case RT_SCENE: return std::make_unique<CSceneResourceTable>();
     case RT_TEXT_STYLE: return std::make_unique<CSceneTextStyleTable>();

@@ -9,6 +9,8 @@
 #include "TextStyleTable_p.h"
 #include "ResourceServerTable_p.h"
 #include "WallMirrorTable_p.h"
+#include "TempWindowsTable_p.h"
+#include "ColorTemperaturePlanTable_p.h"
 
 #include <functional>
 
@@ -313,6 +315,114 @@ TEST_F(TablesTest, WallMirrorZones)
     EXPECT_EQ(deleted.size(), 1u);
     EXPECT_FALSE(Read(t, m->oid, true));
     EXPECT_EQ(Count("SELECT count(*) FROM WALL_MIRROR_ZONE WHERE OID = ?", m->oid), 0);
+}
+
+namespace {
+
+MODE_WINDOW TempWindow(int type, int left, const std::wstring& param)
+{
+    MODE_WINDOW w;
+    w.type = type;
+    w.rect = {left, 10, 640, 480};
+    w.paramfile = param;
+    w.zOrder = 2;
+    w.subWindowType = L"sub";
+    w.Transparent = 30;
+    return w;
+}
+
+} // namespace
+
+// Temporary window sets: one record per set in every listing, windows in
+// their order (equal windows both kept), a rewrite replaces the set whole,
+// a failing window keeps the old set, and the delete succeeds.
+TEST_F(TablesTest, TemporaryWindowSets)
+{
+    CTempWindowsResourceTable t;
+    auto m = std::make_shared<MODE_RESOURCE>();
+    m->oid = L"tmp-1";
+    m->wallid = L"RT_WALL.1";
+    m->windows.window = {TempWindow(1, 0, L"Fenster-ä"), TempWindow(1, 0, L"Fenster-ä"), TempWindow(2, 5, L"b")};
+    ASSERT_EQ(Add(t, m, {}), Res(kOk));
+    auto other = std::make_shared<MODE_RESOURCE>();
+    other->oid = L"tmp-2";
+    other->windows.window = {TempWindow(3, 1, L"x")};
+    ASSERT_EQ(Add(t, other, {}), Res(kOk));
+
+    auto brief = std::dynamic_pointer_cast<BASE_MODE_RESOURCE>(Read(t, m->oid, false));
+    ASSERT_TRUE(brief);
+    EXPECT_EQ(brief->name, L"Fenster-ä");
+    EXPECT_EQ(brief->wallid, L"RT_WALL.1");
+    auto full = std::dynamic_pointer_cast<MODE_RESOURCE>(Read(t, m->oid, true));
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full->windows.window.size(), 3u);
+    EXPECT_EQ(full->windows.window.back().type, 2);
+    EXPECT_EQ(full->windows.window.front().subWindowType, L"sub");
+    EXPECT_EQ(full->windows.window.front().Transparent, 30);
+    for (bool detail : {false, true}) {
+        TVK_RESOURCE_LIST all;
+        t.EnumResource(db, nullptr, detail, {}, all);
+        EXPECT_EQ(all.size(), 2u) << detail;
+    }
+
+    // A rewrite replaces the set; a failing window leaves the stored one.
+    m->windows.window = {TempWindow(4, 9, L"neu")};
+    ASSERT_EQ(Add(t, m, {}), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_TEMP_WINDOWS WHERE OID = ?", m->oid), 1);
+    Exec("CREATE TRIGGER no_win BEFORE INSERT ON RT_TEMP_WINDOWS WHEN NEW.PARAM_FILE = 'bad' BEGIN "
+         "SELECT RAISE(ABORT, 'refused'); END;");
+    auto bad = std::make_shared<MODE_RESOURCE>(*m);
+    bad->windows.window = {TempWindow(1, 0, L"ok"), TempWindow(1, 0, L"bad")};
+    EXPECT_EQ(Add(t, bad, {}), Res(kFailed));
+    EXPECT_EQ(Read(t, m->oid, false)->name, L"neu");
+    EXPECT_EQ(Add(t, std::make_shared<BASE_MODE_RESOURCE>(), {}), Res(kNotDone));
+
+    TVK_RESOURCE_LIST deleted;
+    ASSERT_EQ(Delete(t, m, L"RT_USER.admin", {}, &deleted), Res(kOk));
+    EXPECT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_TEMP_WINDOWS WHERE OID = ?", m->oid), 0);
+    EXPECT_TRUE(Read(t, other->oid, true));
+}
+
+// Colour-temperature plans: one row per sending box, a second add of a box
+// rewrites its row, a plan read by id gives every box, a delete takes all.
+TEST_F(TablesTest, ColourTemperaturePlans)
+{
+    CSendBoxColorTempraturePlanTable t;
+    auto box = [](const wchar_t* plan, const wchar_t* sendbox, uint32_t r) {
+        auto p = std::make_shared<LED_COLORTEMPERATUE_PLAN>();
+        p->oid = plan;
+        p->targetOid = sendbox;
+        p->color_r = r;
+        p->color_g = r + 1;
+        p->color_b = r + 2;
+        return p;
+    };
+    ASSERT_EQ(Add(t, box(L"plan-1", L"box-Ä", 10), {}), Res(kOk));
+    ASSERT_EQ(Add(t, box(L"plan-1", L"box-2", 20), {}), Res(kOk));
+    ASSERT_EQ(Add(t, box(L"plan-1", L"box-Ä", 30), {}), Res(kOk));
+    ASSERT_EQ(Add(t, box(L"plan-2", L"box-Ä", 40), {}), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?", L"plan-1"), 2);
+    TVK_RESOURCE_LIST rows;
+    t.EnumDetailResourceByOid(db, L"plan-1", 0, rows);
+    ASSERT_EQ(rows.size(), 2u);
+    std::map<std::wstring, uint32_t> red;
+    for (auto& r : rows) {
+        auto p = std::dynamic_pointer_cast<LED_COLORTEMPERATUE_PLAN>(r);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->oid, L"plan-1");
+        red[p->targetOid] = p->color_r;
+    }
+    EXPECT_EQ(red, (std::map<std::wstring, uint32_t>{{L"box-2", 20}, {L"box-Ä", 30}}));
+    ASSERT_EQ(Modify(t, box(L"plan-1", L"box-3", 50)), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?", L"plan-1"), 3);
+    EXPECT_EQ(Add(t, std::make_shared<TVK_RESOURCE>(L"plan-1", RT_SENDBOXCOLORTEMPRATURE, L"", 0u), {}),
+              Res(kNotDone));
+    TVK_RESOURCE_LIST deleted;
+    ASSERT_EQ(Delete(t, box(L"plan-1", L"", 0), L"RT_USER.admin", {}, &deleted), Res(kOk));
+    EXPECT_EQ(deleted.size(), 3u);
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?", L"plan-1"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?", L"plan-2"), 1);
 }
 
 } // namespace resdb::test
