@@ -11,6 +11,7 @@
 #include "WallMirrorTable_p.h"
 #include "TempWindowsTable_p.h"
 #include "ColorTemperaturePlanTable_p.h"
+#include "MDeviceLayoutTable_p.h"
 
 #include <functional>
 
@@ -67,6 +68,19 @@ std::shared_ptr<V3RD_RESOURCE_SERVER> Server(bool full)
         s->extra = {{L"ip", L"127.0.0.1"}, {L"ünï", L"<&>"}};
     }
     return s;
+}
+
+std::shared_ptr<MDEVICE_LAYOUT_RESOURCE> Layout(bool full)
+{
+    auto l = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    l->oid = L"RT_MDEVICE_LAYOUT.1";
+    l->name = full ? L"Raster «3×2»" : L"布局";
+    if (full) {
+        l->row = 2;
+        l->column = 3;
+        l->device = {{L"md-1", {0, 0}, {1, 0}}, {L"md-ü", {2, 0}, {2, 1}}};
+    }
+    return l;
 }
 
 struct Case {
@@ -163,6 +177,28 @@ const Case kCases[] = {
      },
      L"RT_3RDRESOURCESERVER.ROOT.ID", MakeResult(kOidUnique),
      "SELECT count(*) FROM RT_3RDRESOURCESERVER WHERE OID = ?"},
+    {"MDeviceLayout", [] { return std::make_unique<CMDeviceLayoutTable>(); }, [](bool f) { return Layout(f); },
+     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+         auto a = std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(g);
+         auto b = std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(w);
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->name, b->name);
+         EXPECT_EQ(a->row, b->row);
+         EXPECT_EQ(a->column, b->column);
+         ASSERT_EQ(a->device.size(), b->device.size());
+         auto i = b->device.begin();
+         for (auto& c : a->device) {
+             EXPECT_EQ(c.oid, i->oid);
+             EXPECT_EQ(c.beginindex, i->beginindex);
+             EXPECT_EQ(c.endindex, i->endindex);
+             ++i;
+         }
+     },
+     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR&) {
+         // The brief form of a layout is the whole layout.
+         EXPECT_TRUE(std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(r));
+     },
+     L"RT_MDEVICE_LAYOUT.ROOT.ID", MakeResult(kOidUnique), "SELECT count(*) FROM MDEVICE_POSITION WHERE OID = ?"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
