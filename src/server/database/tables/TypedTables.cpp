@@ -3,6 +3,7 @@
 #include "GroupTable_p.h"
 #include "ModeTable_p.h"
 #include "PlanTable_p.h"
+#include "SplitScreenTable_p.h"
 #include "MDeviceLayoutTable_p.h"
 #include "TempWindowsTable_p.h"
 #include "ColorTemperaturePlanTable_p.h"
@@ -31,6 +32,7 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_TEMP_WINDOWS: return std::make_unique<CTempWindowsResourceTable>();
     case RT_SENDBOXCOLORTEMPRATURE: return std::make_unique<CSendBoxColorTempraturePlanTable>();
     case RT_MDEVICE_LAYOUT: return std::make_unique<CMDeviceLayoutTable>();
+    case RT_SPLIT_SCREEN: return std::make_unique<CSplitScreenResourceTable>();
     case RT_SIGNALPOLL: return std::make_unique<CSignalPoolResourceTable>();
     case RT_SCENE: return std::make_unique<CSceneResourceTable>();
     case RT_TEXT_STYLE: return std::make_unique<CSceneTextStyleTable>();
