@@ -12,6 +12,7 @@
 #include "TempWindowsTable_p.h"
 #include "ColorTemperaturePlanTable_p.h"
 #include "MDeviceLayoutTable_p.h"
+#include "CubeTable_p.h"
 
 #include <functional>
 
@@ -81,6 +82,39 @@ std::shared_ptr<MDEVICE_LAYOUT_RESOURCE> Layout(bool full)
         l->device = {{L"md-1", {0, 0}, {1, 0}}, {L"md-ü", {2, 0}, {2, 1}}};
     }
     return l;
+}
+
+std::shared_ptr<CUBE_RESOURCE> Box(bool full)
+{
+    auto c = std::make_shared<CUBE_RESOURCE>();
+    c->oid = L"RT_SENDBOX.1";
+    c->name = full ? L"Sendekarte Ä" : L"发送盒";
+    if (full) {
+        c->model = L"LED-S";
+        c->dispModel = L"disp";
+        c->ctrlstring = L"127.0.0.1:5200";
+        c->row = 2;
+        c->column = 4;
+        c->unitwidth = 512;
+        c->unitheight = 256;
+        c->index = {1, 3};
+        c->engine = L"e";
+        c->mcu = L"m";
+        c->fpga = L"f";
+        c->flash = L"fl";
+        c->extra = {{L"k", L"v"}};
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = 1;
+        in.support = {7};
+        c->inport = {in};
+        SPATH_OUTPUT_STATIC out;
+        out.logicno = 2;
+        out.support = {7};
+        out.availableinput = {1};
+        c->outport = {out};
+        c->wndchannel = {out};
+    }
+    return c;
 }
 
 struct Case {
@@ -199,6 +233,33 @@ const Case kCases[] = {
          EXPECT_TRUE(std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(r));
      },
      L"RT_MDEVICE_LAYOUT.ROOT.ID", MakeResult(kOidUnique), "SELECT count(*) FROM MDEVICE_POSITION WHERE OID = ?"},
+    {"SendBox", [] { return std::make_unique<CSendBoxResourceTable>(); }, [](bool f) { return Box(f); },
+     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+         auto a = std::dynamic_pointer_cast<CUBE_RESOURCE>(g);
+         auto b = std::dynamic_pointer_cast<CUBE_RESOURCE>(w);
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->name, b->name);
+         EXPECT_EQ(a->model, b->model);
+         EXPECT_EQ(a->dispModel, b->dispModel);
+         EXPECT_EQ(a->ctrlstring, b->ctrlstring);
+         EXPECT_EQ(a->row, b->row);
+         EXPECT_EQ(a->unitheight, b->unitheight);
+         EXPECT_EQ(a->index, b->index);
+         EXPECT_EQ(a->flash, b->flash);
+         EXPECT_EQ(a->extra, b->extra);
+         EXPECT_EQ(a->inport.size(), b->inport.size());
+         EXPECT_EQ(a->outport.size(), b->outport.size());
+         EXPECT_EQ(a->signalchannel.size(), b->signalchannel.size());
+         EXPECT_EQ(a->wndchannel.size(), b->wndchannel.size());
+     },
+     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR& w) {
+         auto a = std::dynamic_pointer_cast<BASE_CUBE_RESOURCE>(r);
+         ASSERT_TRUE(a);
+         EXPECT_FALSE(std::dynamic_pointer_cast<CUBE_RESOURCE>(r));
+         EXPECT_EQ(a->engine, std::dynamic_pointer_cast<CUBE_RESOURCE>(w)->engine);
+     },
+     L"RT_SENDBOX.ROOT.ID", MakeResult(kOidUnique),
+     "SELECT (SELECT count(*) FROM INPORT WHERE OID = ?1) + (SELECT count(*) FROM OUTPORT WHERE OID = ?1)"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -266,8 +327,8 @@ TEST_P(SmallTableTest, Failures)
     auto second = c.make(true);
     second->oid += L".2";
     const TVKRESULT r = Add(*t, second, c.root);
-    if (t->typeCode() == RT_TEXT_STYLE) {
-        EXPECT_EQ(r, Res(kOk)); // style names need not be unique
+    if (t->typeCode() == RT_TEXT_STYLE || t->typeCode() == RT_SENDBOX) {
+        EXPECT_EQ(r, Res(kOk)); // style and box names need not be unique
     } else {
         EXPECT_EQ(r, Res(kNameUnique));
         EXPECT_FALSE(Read(*t, second->oid, true));
