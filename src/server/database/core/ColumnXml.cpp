@@ -394,4 +394,85 @@ void ReadMirrorDevices(const std::wstring& text, std::list<std::wstring>& device
         devices.swap(read);
 }
 
+namespace {
+
+void WritePoint(pugi::xml_node n, const char* name, const TVK_POINT& p)
+{
+    pugi::xml_node e = n.append_child(name);
+    e.append_attribute("x") = p.x;
+    e.append_attribute("y") = p.y;
+}
+
+void ReadPoint(pugi::xml_node n, const char* name, TVK_POINT& p)
+{
+    pugi::xml_node e = n.child(name);
+    if (auto a = e.attribute("x"))
+        p.x = a.as_uint();
+    if (auto a = e.attribute("y"))
+        p.y = a.as_uint();
+}
+
+void ReadUInt(pugi::xml_node n, const char* name, uint32_t& v)
+{
+    if (auto t = n.child(name).text())
+        v = t.as_uint();
+}
+
+} // namespace
+
+std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE>& list)
+{
+    return WriteEnvelope(
+        [&](pugi::xml_node n) {
+            for (const auto& d : list) {
+                pugi::xml_node item = n.append_child("item");
+                item.append_child("row").text().set(d.row);
+                item.append_child("column").text().set(d.column);
+                WritePoint(item, "beginindex", d.beginindex);
+                WritePoint(item, "endindex", d.endindex);
+                item.append_child("unitwidth").text().set(d.unitwidth);
+                item.append_child("unitheight").text().set(d.unitheight);
+                textChild(item, "strsysid", d.strsysid);
+                pugi::xml_node display = item.append_child("display");
+                for (const auto& o : d.display) {
+                    pugi::xml_node oi = display.append_child("item");
+                    attr(oi, "ip", o.ip);
+                    oi.append_attribute("slot") = o.slot;
+                    oi.append_attribute("channel") = o.channel;
+                    WritePoint(oi, "cube", o.cube);
+                }
+                textChild(item, "ctrlstring", d.ctrlstring);
+            }
+        },
+        "SubSysInfo");
+}
+
+void ReadSubSysInfo(const std::wstring& text, std::list<DISPLAY_DEVICE>& list)
+{
+    std::list<DISPLAY_DEVICE> read = list;
+    if (!ReadEnvelope(
+            text,
+            [&](pugi::xml_node n) {
+                readList(n, read, [](pugi::xml_node item, DISPLAY_DEVICE& d) {
+                    ReadUInt(item, "row", d.row);
+                    ReadUInt(item, "column", d.column);
+                    ReadPoint(item, "beginindex", d.beginindex);
+                    ReadPoint(item, "endindex", d.endindex);
+                    ReadUInt(item, "unitwidth", d.unitwidth);
+                    ReadUInt(item, "unitheight", d.unitheight);
+                    d.strsysid = w(item.child("strsysid").text().get());
+                    readList(item.child("display"), d.display, [](pugi::xml_node oi, DISPLAY_OUTPUT& o) {
+                        o.ip = w(oi.attribute("ip").value());
+                        o.slot = oi.attribute("slot").as_uint();
+                        o.channel = oi.attribute("channel").as_uint();
+                        ReadPoint(oi, "cube", o.cube);
+                    });
+                    d.ctrlstring = w(item.child("ctrlstring").text().get());
+                });
+            },
+            "SubSysInfo"))
+        return;
+    list.swap(read);
+}
+
 } // namespace resdb

@@ -60,6 +60,9 @@ void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& li
 // of VData, one "item" text per device id.
 std::wstring WriteMirrorDevices(const std::list<std::wstring>& devices);
 void ReadMirrorDevices(const std::wstring& text, std::list<std::wstring>& devices);
+// A processor's sub-systems: the envelope with "SubSysInfo" in place of VData.
+std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE>& list);
+void ReadSubSysInfo(const std::wstring& text, std::list<DISPLAY_DEVICE>& list);
 std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM>& list);
 void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& list);
 

@@ -3,6 +3,7 @@
 #include "GroupTable_p.h"
 #include "ModeTable_p.h"
 #include "PlanTable_p.h"
+#include "ProcessorTable_p.h"
 #include "CubeTable_p.h"
 #include "SplitScreenTable_p.h"
 #include "MDeviceLayoutTable_p.h"
@@ -36,6 +37,7 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_SPLIT_SCREEN: return std::make_unique<CSplitScreenResourceTable>();
     case RT_CUBE: return std::make_unique<CCubeResourceTable>(RT_CUBE);
     case RT_SENDBOX: return std::make_unique<CSendBoxResourceTable>();
+    case RT_PROCESSOR: return std::make_unique<CProcessorResourceTable>();
     case RT_SIGNALPOLL: return std::make_unique<CSignalPoolResourceTable>();
     case RT_SCENE: return std::make_unique<CSceneResourceTable>();
     case RT_TEXT_STYLE: return std::make_unique<CSceneTextStyleTable>();

@@ -13,6 +13,7 @@
 #include "ColorTemperaturePlanTable_p.h"
 #include "MDeviceLayoutTable_p.h"
 #include "CubeTable_p.h"
+#include "ProcessorTable_p.h"
 
 #include <functional>
 
@@ -520,6 +521,93 @@ TEST_F(TablesTest, ColourTemperaturePlans)
     EXPECT_EQ(deleted.size(), 3u);
     EXPECT_EQ(Count("SELECT count(*) FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?", L"plan-1"), 0);
     EXPECT_EQ(Count("SELECT count(*) FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?", L"plan-2"), 1);
+}
+
+// A processor with two sub-systems: each sub-system's boards are kept under
+// its own system id (equal boards of two systems both stay), the processor's
+// own boards read back without the sub-systems', and the whole processor is
+// rewritten or removed in one piece.
+TEST_F(TablesTest, ProcessorWithTwoSubSystems)
+{
+    CProcessorResourceTable t;
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->oid = L"RT_PROCESSOR.1";
+    p->name = L"Prozessor Süd";
+    p->model = L"VP-1";
+    p->ctrlstring = L"127.0.0.1:4000";
+    p->commversion = L"1.2";
+    p->row = 2;
+    p->column = 4;
+    p->unitwidth = 1920;
+    p->unitheight = 1080;
+    p->beginindex = {0, 0};
+    p->endindex = {3, 1};
+    p->strsysid = L"main";
+    p->extra = {{L"a", L"b"}};
+    const DISPLAY_OUTPUT board{L"10.0.0.1", {1, 1}, 3, 0};
+    p->display = {board, {L"10.0.0.1", {2, 1}, 3, 1}};
+    p->displaybackup = {{L"10.0.0.9", {0, 0}, 1, 0}};
+    p->collect = {L"10.0.0.50", L"10.0.0.51"};
+    DISPLAY_DEVICE a, b;
+    a.strsysid = L"sys-A";
+    a.row = 1;
+    a.column = 2;
+    a.display = {board};
+    a.ctrlstring = L"ctl-a";
+    b.strsysid = L"sys-B";
+    b.display = {board};
+    p->lstdisplaydev = {a, b};
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 1;
+    in.support = {7};
+    p->inport = {in};
+    ASSERT_EQ(Add(t, p, L"RT_PROCESSOR.ROOT.ID"), Res(kOk));
+
+    // The same board under the main system and both sub-systems: three rows.
+    EXPECT_EQ(Count("SELECT count(*) FROM PROCESSOR_BORADS WHERE OID = ? AND BORAD_TYPE = 'NORMAL' AND IP = '10.0.0.1'"
+                    " AND SLOT = 3 AND CHANNEL = 0",
+                    p->oid),
+              3);
+    auto back = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Read(t, p->oid, true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, p->name);
+    EXPECT_EQ(back->commversion, L"1.2");
+    EXPECT_EQ(back->endindex, p->endindex);
+    EXPECT_EQ(back->extra, p->extra);
+    EXPECT_EQ(back->display.size(), 2u);
+    EXPECT_EQ(back->displaybackup.size(), 1u);
+    EXPECT_EQ(back->collect, p->collect);
+    EXPECT_EQ(back->inport.size(), 1u);
+    ASSERT_EQ(back->lstdisplaydev.size(), 2u);
+    EXPECT_EQ(back->lstdisplaydev.front().strsysid, L"sys-A");
+    EXPECT_EQ(back->lstdisplaydev.front().ctrlstring, L"ctl-a");
+    EXPECT_EQ(back->lstdisplaydev.front().column, 2u);
+    ASSERT_EQ(back->lstdisplaydev.front().display.size(), 1u);
+    EXPECT_EQ(back->lstdisplaydev.front().display.front().cube, board.cube);
+    std::list<DISPLAY_OUTPUT> subB;
+    CProcessorResourceTable::ReadBoards(db, p->oid, L"sys-B", subB, L"NORMAL");
+    EXPECT_EQ(subB.size(), 1u);
+
+    // Modify keeps the group and rewrites the boards; failures write nothing.
+    p->lstdisplaydev.pop_back();
+    p->name = L"处理器";
+    std::wstring group;
+    ASSERT_EQ(Modify(t, p, &group), Res(kOk));
+    EXPECT_EQ(group, L"RT_PROCESSOR.ROOT.ID");
+    EXPECT_EQ(Count("SELECT count(*) FROM PROCESSOR_BORADS WHERE OID = ? AND SYSID = 'sys-B'", p->oid), 0);
+    auto ghost = std::make_shared<PROCESSOR_RESOURCE>(*p);
+    ghost->oid = L"ghost";
+    EXPECT_EQ(Modify(t, ghost), Res(kNotDone));
+    EXPECT_EQ(Count("SELECT count(*) FROM PROCESSOR_BORADS WHERE OID = 'ghost'"), 0);
+    EXPECT_EQ(Add(t, ghost, L"RT_PROCESSOR.ROOT.ID"), Res(kNameUnique));
+    EXPECT_EQ(Count("SELECT count(*) FROM PROCESSOR_BORADS WHERE OID = 'ghost'"), 0);
+    EXPECT_EQ(Add(t, std::make_shared<BASE_PROCESSOR_RESOURCE>(), L"RT_PROCESSOR.ROOT.ID"), Res(kNotDone));
+
+    ASSERT_EQ(Delete(t, p), Res(kOk));
+    EXPECT_EQ(Count("SELECT (SELECT count(*) FROM PROCESSOR_BORADS WHERE OID = ?1) + (SELECT count(*) FROM INPORT "
+                    "WHERE OID = ?1) + (SELECT count(*) FROM RT_PROCESSOR WHERE OID = ?1)",
+                    p->oid),
+              0);
 }
 
 } // namespace resdb::test
