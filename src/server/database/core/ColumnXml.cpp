@@ -475,4 +475,28 @@ void ReadSubSysInfo(const std::wstring& text, std::list<DISPLAY_DEVICE>& list)
     list.swap(read);
 }
 
+std::wstring WriteVDataTimedPower(const TIMED_POWER& value)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        n.append_child("enable").text().set(value.enable ? "true" : "false");
+        n.append_child("iExeType").text().set(value.iExeType);
+        n.append_child("time").text().set(static_cast<long long>(value.time));
+        n.append_child("week").text().set(value.week);
+    });
+}
+
+void ReadVDataTimedPower(const std::wstring& text, TIMED_POWER& value)
+{
+    ReadColumn(text, value, [](pugi::xml_node n, TIMED_POWER& v) {
+        if (auto t = n.child("enable").text())
+            v.enable = iequals(w(t.get()), L"true");
+        if (auto t = n.child("iExeType").text())
+            v.iExeType = t.as_int();
+        if (auto t = n.child("time").text())
+            v.time = t.as_llong();
+        if (auto t = n.child("week").text())
+            v.week = t.as_int();
+    });
+}
+
 } // namespace resdb

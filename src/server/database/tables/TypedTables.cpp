@@ -3,6 +3,7 @@
 #include "GroupTable_p.h"
 #include "ModeTable_p.h"
 #include "PlanTable_p.h"
+#include "DeviceTables_p.h"
 #include "ProcessorTable_p.h"
 #include "CubeTable_p.h"
 #include "SplitScreenTable_p.h"
@@ -38,6 +39,12 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_CUBE: return std::make_unique<CCubeResourceTable>(RT_CUBE);
     case RT_SENDBOX: return std::make_unique<CSendBoxResourceTable>();
     case RT_PROCESSOR: return std::make_unique<CProcessorResourceTable>();
+    case RT_MDEVICE: return std::make_unique<CMDeviceResourceTable>();
+    case RT_PREVIEW: return std::make_unique<CMDeviceResourceTable>(RT_PREVIEW);
+    case RT_MATRIX: return std::make_unique<CMatrixResourceTable>();
+    case RT_DISTRIBUTOR: return std::make_unique<CMatrixResourceTable>(RT_DISTRIBUTOR);
+    case RT_MARK_BOX: return std::make_unique<CMatrixResourceTable>(RT_MARK_BOX);
+    case RT_DVS: return std::make_unique<CDvsResourceTable>();
     case RT_SIGNALPOLL: return std::make_unique<CSignalPoolResourceTable>();
     case RT_SCENE: return std::make_unique<CSceneResourceTable>();
     case RT_TEXT_STYLE: return std::make_unique<CSceneTextStyleTable>();

@@ -14,7 +14,11 @@
 #include "MDeviceLayoutTable_p.h"
 #include "CubeTable_p.h"
 #include "ProcessorTable_p.h"
+#include "DeviceTables_p.h"
 
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <cstring>
 #include <functional>
 
 namespace resdb::test {
@@ -608,6 +612,98 @@ TEST_F(TablesTest, ProcessorWithTwoSubSystems)
                     "WHERE OID = ?1) + (SELECT count(*) FROM RT_PROCESSOR WHERE OID = ?1)",
                     p->oid),
               0);
+}
+
+// The multi-port device family: each type stores and reads back its own
+// record class with ports; a codec box keeps its timed switches (64-bit time)
+// through add, update and modify; a multi-device keeps its number on update.
+TEST_F(TablesTest, MultiPortDevices)
+{
+    struct Case { int type; const char* table; };
+    const Case cases[] = {{RT_MDEVICE, "RT_MDEVICE"}, {RT_PREVIEW, "RT_PREVIEW"}, {RT_MATRIX, "RT_MATRIX"},
+                          {RT_DISTRIBUTOR, "RT_DISTRIBUTOR"}, {RT_MARK_BOX, "RT_MARK_BOX"}, {RT_DVS, "RT_DVS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        auto t = CreateTypedTable(c.type);
+        ASSERT_TRUE(t);
+        auto rec = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(CreateResourceRecord(c.type, true));
+        ASSERT_TRUE(rec);
+        rec->oid = std::wstring(c.table, c.table + std::strlen(c.table)) + L".1";
+        rec->name = L"Gerät Ü";
+        rec->model = L"M-1";
+        rec->ctrlstring = L"127.0.0.1:1";
+        rec->extra = {{L"x", L"y"}};
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = 1;
+        in.support = {7};
+        rec->inport = {in};
+        auto matrix = std::dynamic_pointer_cast<MATRIX_RESOURCE>(rec);
+        if (matrix) {
+            SPATH_OUTPUT_STATIC out;
+            out.logicno = 3;
+            out.support = {7};
+            matrix->outport = {out, out};
+            matrix->outport.back().logicno = 4;
+        }
+        auto dvs = std::dynamic_pointer_cast<DVS_RESOURCE>(rec);
+        if (dvs) {
+            dvs->timedOn = {true, 2, 5000000000LL, 62};
+            dvs->timeOff = {false, 1, -7, 1};
+        }
+        ASSERT_EQ(Add(*t, rec, L"grp"), Res(kOk));
+        // The same device again fails (on its name, id or number) and keeps the row.
+        EXPECT_NE(Add(*t, rec, L"grp"), Res(kOk));
+        EXPECT_EQ(Count("SELECT count(*) FROM " + std::string(c.table) + " WHERE OID = ?", rec->oid), 1);
+        auto back = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(Read(*t, rec->oid, true));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(typeid(*back), typeid(*rec));
+        EXPECT_EQ(back->name, rec->name);
+        EXPECT_EQ(back->extra, rec->extra);
+        EXPECT_EQ(back->inport.size(), 1u);
+        if (matrix)
+            EXPECT_EQ(std::dynamic_pointer_cast<MATRIX_RESOURCE>(back)->outport.size(), 2u);
+        if (dvs) {
+            auto v = std::dynamic_pointer_cast<DVS_RESOURCE>(back);
+            EXPECT_EQ(v->timedOn.time, 5000000000LL);
+            EXPECT_TRUE(v->timedOn.enable);
+            EXPECT_EQ(v->timedOn.week, 62);
+            EXPECT_EQ(v->timeOff.time, -7);
+        }
+        const uint32_t number = back->kvmID;
+        if (c.type == RT_MDEVICE)
+            EXPECT_GE(number, 65537u);
+
+        // Update twice: the row keeps its number and the timed switches stay.
+        rec->kvmID = 0;
+        rec->name = L"设备";
+        ASSERT_EQ(Update(*t, rec, L"grp"), Res(kOk));
+        ASSERT_EQ(Update(*t, rec, L"grp"), Res(kOk));
+        back = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(Read(*t, rec->oid, true));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->name, L"设备");
+        EXPECT_EQ(back->kvmID, number);
+        if (dvs)
+            EXPECT_EQ(std::dynamic_pointer_cast<DVS_RESOURCE>(back)->timedOn.time, 5000000000LL);
+
+        // Modify: missing id fails; the group stays; a duplicate name fails.
+        auto ghost = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(CreateResourceRecord(c.type, true));
+        ghost->oid = L"ghost";
+        ghost->name = L"ghost";
+        EXPECT_EQ(Modify(*t, ghost), Res(kNotDone));
+        std::wstring group;
+        ASSERT_EQ(Modify(*t, rec, &group), Res(kOk));
+        EXPECT_EQ(group, L"grp");
+        ghost->name = L"设备";
+        EXPECT_EQ(Add(*t, ghost, L"grp"), Res(kNameUnique));
+        EXPECT_EQ(Add(*t, std::make_shared<TVK_DEVICE_RESOURCE>(), L"grp"), Res(kNotDone));
+
+        ASSERT_EQ(Delete(*t, rec), Res(kOk));
+        EXPECT_EQ(Count("SELECT (SELECT count(*) FROM INPORT WHERE OID = ?1) + (SELECT count(*) FROM OUTPORT WHERE "
+                        "OID = ?1)",
+                        rec->oid),
+                  0);
+        EXPECT_FALSE(Read(*t, rec->oid, false));
+    }
 }
 
 } // namespace resdb::test
