@@ -33,7 +33,7 @@ void CMDeviceResourceTable::GetDetailResource(Connection& db, SqlStatement& q, T
 void CMDeviceResourceTable::WriteRow(Connection& db, const std::wstring& groupId, MDEVICE_RESOURCE& d, Mode mode)
 {
     const std::string t = tableNameUtf8();
-    const bool numbered = typeCode() == RT_MDEVICE;
+    const bool numbered = typeCode() == RT_MDEVICE || typeCode() == RT_NDECOLLATOR;
     if (mode == Mode::Modify) {
         auto st = db.prepare("UPDATE " + t + " SET NAME = ?, MODEL = ?, CTRLSTRING = ?, EXTRA = ? WHERE OID = ?;");
         st.bind(1, d.name);
@@ -209,6 +209,106 @@ void CDvsResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESO
         ReadVDataTimedPower(text, v.timedOn);
     if (TextByName(q, "TIME_SET_OFF", text))
         ReadVDataTimedPower(text, v.timeOff);
+}
+
+// ---------------------------------------------------------------------------
+// Network decoders
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<MDEVICE_RESOURCE> CNDecollatorResourceTable::NewRecord() const
+{
+    return std::make_shared<NDECOLLATOR_RESOURCE>();
+}
+
+bool CNDecollatorResourceTable::Accepts(const TVK_RESOURCE_PTR& res) const
+{
+    return std::dynamic_pointer_cast<NDECOLLATOR_RESOURCE>(res) != nullptr;
+}
+
+void CNDecollatorResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d)
+{
+    CMatrixResourceTable::ReadDetail(db, q, d);
+    d.kvmID = uint32_t(IntByName(q, "UINTID", 0));
+    auto& n = static_cast<NDECOLLATOR_RESOURCE&>(d);
+    try {
+        auto outs = db.prepare("SELECT * FROM NDECOLLATOR WHERE OID = ? ORDER BY OUTPORT ASC;");
+        outs.bind(1, n.oid);
+        while (outs.step()) {
+            DECODER_OUTPUT o;
+            const int row = IntOr(outs, 1, -1), column = IntOr(outs, 2, -1), outport = IntOr(outs, 3, -1);
+            if (row == -1 || column == -1 || outport == -1)
+                continue;
+            o.row = uint32_t(row);
+            o.column = uint32_t(column);
+            o.outport = uint32_t(outport);
+            try {
+                auto wins = db.prepare("SELECT * FROM NDECOLLATOR_WINDOW WHERE OID = ? AND OUTPORT = ? ORDER BY INPORT ASC;");
+                wins.bind(1, n.oid);
+                wins.bind(2, outport);
+                while (wins.step()) {
+                    const int in = IntOr(wins, 2, -1), l = IntOr(wins, 3, -1), t = IntOr(wins, 4, -1),
+                              w = IntOr(wins, 5, -1), h = IntOr(wins, 6, -1);
+                    if (in == -1 || l == -1 || t == -1 || w == -1 || h == -1)
+                        continue;
+                    DECODER_WINDOW win;
+                    win.inport = uint32_t(in);
+                    win.wndrect = {l, t, uint32_t(w), uint32_t(h)};
+                    o.window.push_back(win);
+                }
+            } catch (const std::exception& e) {
+                DebugOutput(e.what());
+            }
+            n.decollator.push_back(std::move(o));
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+}
+
+void CNDecollatorResourceTable::WritePorts(Connection& db, const MDEVICE_RESOURCE& d)
+{
+    CMatrixResourceTable::WritePorts(db, d);
+    const auto& n = static_cast<const NDECOLLATOR_RESOURCE&>(d);
+    DeleteWhere(db, "DELETE FROM NDECOLLATOR WHERE OID = ?;", n.oid);
+    DeleteWhere(db, "DELETE FROM NDECOLLATOR_WINDOW WHERE OID = ?;", n.oid);
+    auto out = db.prepare("INSERT INTO NDECOLLATOR (OID, [ROW], [COLUMN], OUTPORT) VALUES ( ?, ?, ?, ? );");
+    auto win = db.prepare("INSERT INTO NDECOLLATOR_WINDOW (OID, OUTPORT, INPORT, [LEFT], TOP, WIDTH, HEIGHT) VALUES "
+                          "( ?, ?, ?, ?, ?, ?, ? );");
+    for (const auto& o : n.decollator) {
+        out.reset();
+        out.bind(1, n.oid);
+        out.bind(2, AsInt(o.row));
+        out.bind(3, AsInt(o.column));
+        out.bind(4, AsInt(o.outport));
+        out.execDML();
+        for (const auto& w : o.window) {
+            win.reset();
+            win.bind(1, n.oid);
+            win.bind(2, AsInt(o.outport));
+            win.bind(3, AsInt(w.inport));
+            win.bind(4, w.wndrect.left);
+            win.bind(5, w.wndrect.top);
+            win.bind(6, AsInt(w.wndrect.width));
+            win.bind(7, AsInt(w.wndrect.height));
+            win.execDML();
+        }
+    }
+}
+
+void CNDecollatorResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
+                                               TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+{
+    result = kResultFailed;
+    if (!res || res->oid.empty())
+        return;
+    result = AtomicWrite(db, [&] {
+        DeleteWhere(db, "DELETE FROM NDECOLLATOR WHERE OID = ?;", res->oid);
+        DeleteWhere(db, "DELETE FROM NDECOLLATOR_WINDOW WHERE OID = ?;", res->oid);
+        TVKRESULT r = kResultFailed;
+        CMatrixResourceTable::DeleteResource(db, userId, res, r, group, deleted);
+        if (!Succeeded(r))
+            throw std::runtime_error("decoder delete failed");
+    });
 }
 
 } // namespace resdb

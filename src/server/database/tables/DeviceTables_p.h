@@ -58,4 +58,20 @@ protected:
     void ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d) override;
 };
 
+// Network decoders (RT_NDECOLLATOR, numbered like multi-devices): a matrix
+// with a layout of outputs (NDECOLLATOR) and their windows (NDECOLLATOR_WINDOW).
+class CNDecollatorResourceTable : public CMatrixResourceTable {
+public:
+    CNDecollatorResourceTable() : CMatrixResourceTable(RT_NDECOLLATOR) {}
+
+    void DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res, TVKRESULT& result,
+                        std::wstring& group, TVK_RESOURCE_LIST* deleted) override;
+
+protected:
+    std::shared_ptr<MDEVICE_RESOURCE> NewRecord() const override;
+    bool Accepts(const TVK_RESOURCE_PTR& res) const override;
+    void WritePorts(Connection& db, const MDEVICE_RESOURCE& d) override;
+    void ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d) override;
+};
+
 } // namespace resdb

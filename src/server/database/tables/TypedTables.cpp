@@ -45,6 +45,7 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_DISTRIBUTOR: return std::make_unique<CMatrixResourceTable>(RT_DISTRIBUTOR);
     case RT_MARK_BOX: return std::make_unique<CMatrixResourceTable>(RT_MARK_BOX);
     case RT_DVS: return std::make_unique<CDvsResourceTable>();
+    case RT_NDECOLLATOR: return std::make_unique<CNDecollatorResourceTable>();
     case RT_SIGNALPOLL: return std::make_unique<CSignalPoolResourceTable>();
     case RT_SCENE: return std::make_unique<CSceneResourceTable>();
     case RT_TEXT_STYLE: return std::make_unique<CSceneTextStyleTable>();

@@ -621,7 +621,8 @@ TEST_F(TablesTest, MultiPortDevices)
 {
     struct Case { int type; const char* table; };
     const Case cases[] = {{RT_MDEVICE, "RT_MDEVICE"}, {RT_PREVIEW, "RT_PREVIEW"}, {RT_MATRIX, "RT_MATRIX"},
-                          {RT_DISTRIBUTOR, "RT_DISTRIBUTOR"}, {RT_MARK_BOX, "RT_MARK_BOX"}, {RT_DVS, "RT_DVS"}};
+                          {RT_DISTRIBUTOR, "RT_DISTRIBUTOR"}, {RT_MARK_BOX, "RT_MARK_BOX"}, {RT_DVS, "RT_DVS"},
+                          {RT_NDECOLLATOR, "RT_NDECOLLATOR"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         auto t = CreateTypedTable(c.type);
@@ -650,6 +651,19 @@ TEST_F(TablesTest, MultiPortDevices)
             dvs->timedOn = {true, 2, 5000000000LL, 62};
             dvs->timeOff = {false, 1, -7, 1};
         }
+        auto decoder = std::dynamic_pointer_cast<NDECOLLATOR_RESOURCE>(rec);
+        if (decoder) {
+            DECODER_OUTPUT o;
+            o.row = 0;
+            o.column = 1;
+            o.outport = 2;
+            DECODER_WINDOW w;
+            w.inport = 1;
+            w.wndrect = {0, 0, 960, 540};
+            o.window = {w, w};
+            o.window.back().inport = 3;
+            decoder->decollator = {o};
+        }
         ASSERT_EQ(Add(*t, rec, L"grp"), Res(kOk));
         // The same device again fails (on its name, id or number) and keeps the row.
         EXPECT_NE(Add(*t, rec, L"grp"), Res(kOk));
@@ -669,8 +683,16 @@ TEST_F(TablesTest, MultiPortDevices)
             EXPECT_EQ(v->timedOn.week, 62);
             EXPECT_EQ(v->timeOff.time, -7);
         }
+        if (decoder) {
+            auto d = std::dynamic_pointer_cast<NDECOLLATOR_RESOURCE>(back);
+            ASSERT_EQ(d->decollator.size(), 1u);
+            EXPECT_EQ(d->decollator.front().outport, 2u);
+            ASSERT_EQ(d->decollator.front().window.size(), 2u);
+            EXPECT_EQ(d->decollator.front().window.back().inport, 3u);
+            EXPECT_EQ(d->decollator.front().window.front().wndrect.width, 960u);
+        }
         const uint32_t number = back->kvmID;
-        if (c.type == RT_MDEVICE)
+        if (c.type == RT_MDEVICE || c.type == RT_NDECOLLATOR)
             EXPECT_GE(number, 65537u);
 
         // Update twice: the row keeps its number and the timed switches stay.
@@ -699,7 +721,8 @@ TEST_F(TablesTest, MultiPortDevices)
 
         ASSERT_EQ(Delete(*t, rec), Res(kOk));
         EXPECT_EQ(Count("SELECT (SELECT count(*) FROM INPORT WHERE OID = ?1) + (SELECT count(*) FROM OUTPORT WHERE "
-                        "OID = ?1)",
+                        "OID = ?1) + (SELECT count(*) FROM NDECOLLATOR WHERE OID = ?1) + (SELECT count(*) FROM "
+                        "NDECOLLATOR_WINDOW WHERE OID = ?1)",
                         rec->oid),
                   0);
         EXPECT_FALSE(Read(*t, rec->oid, false));
