@@ -499,4 +499,35 @@ void ReadVDataTimedPower(const std::wstring& text, TIMED_POWER& value)
     });
 }
 
+std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE>& list)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& i : list) {
+            pugi::xml_node item = n.append_child("item");
+            item.append_child("interfaceType").text().set(i.interfaceType);
+            item.append_child("interfaceIndex").text().set(unsigned(i.interfaceIndex));
+            textChild(item, "interfacecode", i.interfacecode);
+            item.append_child("interfaceEnable").text().set(unsigned(i.interfaceEnable));
+            WriteStringMap(item.append_child("extradata"), i.extradata);
+        }
+    });
+}
+
+void ReadVDataKvmInterfaces(const std::wstring& text, std::list<KVMBOX_INTERFACE>& list)
+{
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<KVMBOX_INTERFACE>& out) {
+        readList(n, out, [](pugi::xml_node item, KVMBOX_INTERFACE& i) {
+            if (auto t = item.child("interfaceType").text())
+                i.interfaceType = t.as_int();
+            // 8-bit fields keep the low byte of the number ("300" gives 44).
+            if (auto t = item.child("interfaceIndex").text())
+                i.interfaceIndex = uint8_t(t.as_uint() & 0xFF);
+            if (auto t = item.child("interfaceEnable").text())
+                i.interfaceEnable = uint8_t(t.as_uint() & 0xFF);
+            i.interfacecode = w(item.child("interfacecode").text().get());
+            ReadStringMap(item.child("extradata"), i.extradata);
+        });
+    });
+}
+
 } // namespace resdb

@@ -66,6 +66,9 @@ void ReadSubSysInfo(const std::wstring& text, std::list<DISPLAY_DEVICE>& list);
 // A codec box's timed switch: enable, iExeType, time (signed 64-bit), week.
 std::wstring WriteVDataTimedPower(const TIMED_POWER& value);
 void ReadVDataTimedPower(const std::wstring& text, TIMED_POWER& value);
+// A KVM box's interface list.
+std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE>& list);
+void ReadVDataKvmInterfaces(const std::wstring& text, std::list<KVMBOX_INTERFACE>& list);
 std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM>& list);
 void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& list);
 

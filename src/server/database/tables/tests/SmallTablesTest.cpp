@@ -15,6 +15,7 @@
 #include "CubeTable_p.h"
 #include "ProcessorTable_p.h"
 #include "DeviceTables_p.h"
+#include "KvmTables_p.h"
 
 #include <QSV_ResourceRecords/ResourceXml.h>
 
@@ -727,6 +728,104 @@ TEST_F(TablesTest, MultiPortDevices)
                   0);
         EXPECT_FALSE(Read(*t, rec->oid, false));
     }
+}
+
+// KVM boxes and their external devices: interface and function lists read
+// back exactly; an external device without an id is numbered and keeps that
+// UINTID through a second update; a write never takes another row's name.
+TEST_F(TablesTest, KvmBoxesAndExternalDevices)
+{
+    CKVMBoxDeviceTable boxes;
+    auto b = std::make_shared<KVMBOX_DEVICE>();
+    b->oid = L"RT_KVMBOX.1";
+    b->name = L"KVM-Box Ä";
+    b->kvmID = 7;
+    b->model = L"KB-2";
+    KVMBOX_INTERFACE i1, i2;
+    i1.interfaceType = 2;
+    i1.interfaceIndex = 1;
+    i1.interfacecode = L"hdmi-1";
+    i1.extradata = {{L"k", L"v"}};
+    i2.interfaceEnable = 0;
+    b->interfaces = {i1, i2};
+    b->extradata = {{L"a", L"b"}};
+    ASSERT_EQ(Add(boxes, b, L"RT_KVMBOX.ROOT.ID"), Res(kOk));
+    auto back = std::dynamic_pointer_cast<KVMBOX_DEVICE>(Read(boxes, b->oid, true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->kvmID, 7u);
+    ASSERT_EQ(back->interfaces.size(), 2u);
+    EXPECT_EQ(back->interfaces.front().interfacecode, L"hdmi-1");
+    EXPECT_EQ(back->interfaces.front().extradata, i1.extradata);
+    EXPECT_EQ(back->interfaces.back().interfaceEnable, 0);
+    EXPECT_EQ(back->extradata, b->extradata);
+    std::list<KVMBOX_INTERFACE> odd;
+    ReadVDataKvmInterfaces(L"<VResource version=\"1\"><VData><item><interfaceIndex>300</interfaceIndex></item>"
+                           L"</VData></VResource>",
+                           odd);
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd.front().interfaceIndex, 44);
+    EXPECT_EQ(odd.front().interfaceEnable, 1);
+
+    // Update rewrites the own row; another box of the same name is refused.
+    b->model = L"KB-3";
+    ASSERT_EQ(Update(boxes, b, L"grp"), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_KVMBOX WHERE OID = ? AND GROUPID = 'grp' AND MODEL = 'KB-3'", b->oid), 1);
+    auto twin = std::make_shared<KVMBOX_DEVICE>(*b);
+    twin->oid = L"RT_KVMBOX.2";
+    twin->kvmID = 8;
+    EXPECT_EQ(Add(boxes, twin, L"grp"), Res(kNameUnique));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_KVMBOX WHERE OID = ?", b->oid), 1);
+    EXPECT_EQ(Modify(boxes, twin), Res(kNotDone));
+    EXPECT_EQ(Add(boxes, std::make_shared<TVK_RESOURCE>(L"x", RT_KVMBOX, L"x", 0u), {}), Res(kNotDone));
+
+    CKVMBoxExternalDeviceTable devices;
+    auto d = std::make_shared<KVMBOX_EXTERNAL_DEVICE>();
+    d->oid = L"ext-1";
+    d->name = L"Kamera «1»";
+    d->outport = 3;
+    d->devType = 5;
+    d->devDesc = L"desc";
+    d->kvmResIdBind = b->oid;
+    d->devIdBind = 4;
+    d->interfaceIndexBind = 2;
+    d->ptzSignalId = 9;
+    d->extra = {{L"x", L"y"}};
+    DEVICE_FUNC_INFO f;
+    f.funcid = L"f1";
+    f.funcname = L"Zoom";
+    f.type = RT_SIGNAL;
+    f.jsonvalue = L"{\"a\":1}";
+    d->funcInfo = {f};
+    ASSERT_EQ(Add(devices, d, L"grp"), Res(kOk));
+    ASSERT_GE(d->deviceid, 65537);
+    const long number = Count("SELECT UINTID FROM RT_KVMBOX_EXTERNALDEVICE WHERE OID = ?", d->oid);
+    EXPECT_EQ(number, d->deviceid);
+    ASSERT_EQ(Update(devices, d, L"grp"), Res(kOk));
+    EXPECT_EQ(Count("SELECT UINTID FROM RT_KVMBOX_EXTERNALDEVICE WHERE OID = ?", d->oid), number);
+    auto dBack = std::dynamic_pointer_cast<KVMBOX_EXTERNAL_DEVICE>(Read(devices, d->oid, true));
+    ASSERT_TRUE(dBack);
+    EXPECT_EQ(dBack->deviceid, d->deviceid);
+    EXPECT_EQ(dBack->outport, 3);
+    EXPECT_EQ(dBack->groupid, L"grp");
+    EXPECT_EQ(dBack->devIdBind, 4);
+    EXPECT_EQ(dBack->interfaceBind, -1);
+    EXPECT_EQ(dBack->ptzSignalId, 9);
+    EXPECT_EQ(dBack->extra, d->extra);
+    ASSERT_EQ(dBack->funcInfo.size(), 1u);
+    EXPECT_EQ(dBack->funcInfo.front().type, RT_SIGNAL);
+    EXPECT_EQ(dBack->funcInfo.front().jsonvalue, f.jsonvalue);
+    // Modify keeps GROUPID and UINTID; a missing id fails.
+    d->devDesc = L"neu";
+    std::wstring group;
+    ASSERT_EQ(Modify(devices, d, &group), Res(kOk));
+    EXPECT_EQ(group, L"grp");
+    EXPECT_EQ(Count("SELECT UINTID FROM RT_KVMBOX_EXTERNALDEVICE WHERE OID = ?", d->oid), number);
+    auto ghost = std::make_shared<KVMBOX_EXTERNAL_DEVICE>(*d);
+    ghost->oid = L"ghost";
+    EXPECT_EQ(Modify(devices, ghost), Res(kNotDone));
+    ASSERT_EQ(Delete(devices, d), Res(kOk));
+    EXPECT_FALSE(Read(devices, d->oid, true));
+    EXPECT_TRUE(Read(boxes, b->oid, true));
 }
 
 } // namespace resdb::test
