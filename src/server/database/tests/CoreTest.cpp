@@ -667,3 +667,27 @@ TEST_F(ResDbTest, UserRightExports)
     EXPECT_EQ(walls->areas.front().wallid, L"w1");
     EXPECT_EQ(walls->areas.front().endcol, 4u);
 }
+
+// A database made by an earlier script gets the window sequence columns, the
+// further walls' close columns and the NAME indexes at the next start.
+TEST_F(ResDbTest, StartUpgradesAnOlderSchema)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("DROP TABLE MODE_WINDOW;");
+        s.exec("CREATE TABLE MODE_WINDOW ( OID VARCHAR COLLATE 'NOCASE', PARAM_FILE VARCHAR, GROUP_ID VARCHAR, "
+               "WINDOW_TYPE VARCHAR, [LEFT] INTEGER, TOP INTEGER, WIDTH INTEGER, HEIGHT INTEGER, DESKTOP_TYPE INTEGER, "
+               "Z_ORDER INTEGER, LOOP INTEGER, CUBE INTEGER, SPATH_ROAD VARCHAR, POLLING_ID VARCHAR, WALL_ID VARCHAR, "
+               "SUBWINDOWTYPE VARCHAR, TRANSPARENT INTEGER DEFAULT ( 0 ) );");
+        s.exec("DROP TABLE RT_MODE_SLAVE;");
+        s.exec("CREATE TABLE RT_MODE_SLAVE ( OID VARCHAR COLLATE 'NOCASE', WALL_ID VARCHAR, CLOSED_WND_TYPE VARCHAR, "
+               "CLEAR_AREA VARCHAR, CUBE_DESKTOP_MODE VARCHAR, CLOSE_TVK_DESKTOP VARCHAR );");
+        s.exec("DROP INDEX idx_RT_SIGNAL_NAME;");
+    }
+    startOk();
+    Sql s(m_db);
+    EXPECT_EQ(s.count("SELECT count(*) FROM pragma_table_info('MODE_WINDOW') WHERE name = 'SEQ'"), 1);
+    EXPECT_EQ(s.count("SELECT count(*) FROM pragma_table_info('RT_MODE_SLAVE') WHERE name LIKE 'MDEVICE_%_CLOSE'"), 2);
+    EXPECT_EQ(s.count("SELECT count(*) FROM sqlite_master WHERE name = 'idx_RT_SIGNAL_NAME'"), 1);
+}
