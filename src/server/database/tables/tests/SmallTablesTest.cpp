@@ -16,6 +16,7 @@
 #include "ProcessorTable_p.h"
 #include "DeviceTables_p.h"
 #include "KvmTables_p.h"
+#include "CentralTable_p.h"
 
 #include <QSV_ResourceRecords/ResourceXml.h>
 
@@ -826,6 +827,93 @@ TEST_F(TablesTest, KvmBoxesAndExternalDevices)
     ASSERT_EQ(Delete(devices, d), Res(kOk));
     EXPECT_FALSE(Read(devices, d->oid, true));
     EXPECT_TRUE(Read(boxes, b->oid, true));
+}
+
+// Central-control hosts: every equipment kind read back in its list; a write
+// whose equipment clashes with another host's fails whole and takes nothing
+// of the other host; a delete removes the equipment rows.
+TEST_F(TablesTest, CentralControlHosts)
+{
+    CCentralResourceTable t;
+    auto host = [](const wchar_t* oid, const wchar_t* prefix) {
+        auto c = std::make_shared<CENTRAL_RESOURCE>();
+        c->oid = oid;
+        c->name = std::wstring(L"Steuerung ") + prefix;
+        c->model = L"CC-1";
+        c->ctrlstring = L"127.0.0.1:9000";
+        c->extra = {{L"k", L"ü"}};
+        CENTRAL_LIGHIT_INFO l;
+        l.oid = std::wstring(prefix) + L"-light";
+        l.name = std::wstring(prefix) + L" Licht";
+        l.channel = 2;
+        l.open = true;
+        l.value = 80;
+        c->light = {l};
+        CENTRAL_CURTAIN_INFO cu;
+        cu.oid = std::wstring(prefix) + L"-curtain";
+        cu.name = std::wstring(prefix) + L" Vorhang";
+        c->curtain = {cu};
+        CENTRAL_AC_INFO ac;
+        ac.oid = std::wstring(prefix) + L"-ac";
+        ac.name = std::wstring(prefix) + L" Klima";
+        ac.tmode = 2;
+        ac.min = 16;
+        ac.max = 30;
+        ac.heatEnable = true;
+        ac.maxHeat = 25;
+        c->AC = {ac};
+        CENTRAL_VOLUME_INFO v;
+        v.oid = std::wstring(prefix) + L"-vol";
+        v.name = std::wstring(prefix) + L" Ton";
+        v.value = 40;
+        c->volume = {v};
+        CENTRAL_SCREEN_INFO sc;
+        sc.oid = std::wstring(prefix) + L"-screen";
+        sc.name = std::wstring(prefix) + L" Leinwand";
+        c->screen = {sc};
+        return c;
+    };
+    auto a = host(L"RT_CREATOR.1", L"A");
+    ASSERT_EQ(Add(t, a, {}), Res(kOk));
+    auto back = std::dynamic_pointer_cast<CENTRAL_RESOURCE>(Read(t, a->oid, true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->extra, a->extra);
+    ASSERT_EQ(back->light.size(), 1u);
+    EXPECT_TRUE(back->light.front().open);
+    EXPECT_EQ(back->light.front().value, 80);
+    EXPECT_EQ(back->light.front().channel, 2);
+    ASSERT_EQ(back->AC.size(), 1u);
+    EXPECT_EQ(back->AC.front().max, 30);
+    EXPECT_EQ(back->AC.front().maxHeat, 25);
+    EXPECT_EQ(back->AC.front().kind, CENTRAL_KIND_AC);
+    EXPECT_EQ(back->curtain.size(), 1u);
+    EXPECT_EQ(back->volume.front().value, 40);
+    EXPECT_EQ(back->screen.size(), 1u);
+    auto brief = Read(t, a->oid, false);
+    ASSERT_TRUE(brief);
+    EXPECT_FALSE(std::dynamic_pointer_cast<CENTRAL_RESOURCE>(brief));
+
+    // A second host reusing A's light id fails whole; A keeps its light.
+    auto b = host(L"RT_CREATOR.2", L"B");
+    b->light.front().oid = L"A-light";
+    EXPECT_NE(Add(t, b, {}), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_CREATOR WHERE OID = 'RT_CREATOR.2'"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_CREATOR_LIGHT WHERE OID = 'RT_CREATOR.1'"), 1);
+
+    // Modify rewrites the equipment; a missing host fails.
+    a->light.clear();
+    ASSERT_EQ(Modify(t, a), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_CREATOR_LIGHT WHERE OID = 'RT_CREATOR.1'"), 0);
+    EXPECT_EQ(Modify(t, host(L"ghost", L"G")), Res(kNotDone));
+    EXPECT_EQ(Add(t, std::make_shared<BASE_DEVICE_RESOURCE>(), {}), Res(kNotDone));
+
+    TVK_RESOURCE_LIST deleted;
+    ASSERT_EQ(Delete(t, a, L"RT_USER.admin", {}, &deleted), Res(kOk));
+    EXPECT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(Count("SELECT (SELECT count(*) FROM RT_CREATOR_AC) + (SELECT count(*) FROM RT_CREATOR_CURTAIN) + "
+                    "(SELECT count(*) FROM RT_CREATOR_VOLUM) + (SELECT count(*) FROM RT_CREATOR_SCREEN) + "
+                    "(SELECT count(*) FROM RT_CREATOR)"),
+              0);
 }
 
 } // namespace resdb::test
