@@ -676,8 +676,9 @@ TEST_F(TablesTest, MultiPortDevices)
         EXPECT_EQ(back->name, rec->name);
         EXPECT_EQ(back->extra, rec->extra);
         EXPECT_EQ(back->inport.size(), 1u);
-        if (matrix)
+        if (matrix) {
             EXPECT_EQ(std::dynamic_pointer_cast<MATRIX_RESOURCE>(back)->outport.size(), 2u);
+        }
         if (dvs) {
             auto v = std::dynamic_pointer_cast<DVS_RESOURCE>(back);
             EXPECT_EQ(v->timedOn.time, 5000000000LL);
@@ -694,8 +695,9 @@ TEST_F(TablesTest, MultiPortDevices)
             EXPECT_EQ(d->decollator.front().window.front().wndrect.width, 960u);
         }
         const uint32_t number = back->kvmID;
-        if (c.type == RT_MDEVICE || c.type == RT_NDECOLLATOR)
+        if (c.type == RT_MDEVICE || c.type == RT_NDECOLLATOR) {
             EXPECT_GE(number, 65537u);
+        }
 
         // Update twice: the row keeps its number and the timed switches stay.
         rec->kvmID = 0;
@@ -706,8 +708,9 @@ TEST_F(TablesTest, MultiPortDevices)
         ASSERT_TRUE(back);
         EXPECT_EQ(back->name, L"设备");
         EXPECT_EQ(back->kvmID, number);
-        if (dvs)
+        if (dvs) {
             EXPECT_EQ(std::dynamic_pointer_cast<DVS_RESOURCE>(back)->timedOn.time, 5000000000LL);
+        }
 
         // Modify: missing id fails; the group stays; a duplicate name fails.
         auto ghost = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(CreateResourceRecord(c.type, true));
