@@ -3,6 +3,7 @@
 #include "GroupTable_p.h"
 #include "ModeTable_p.h"
 #include "PlanTable_p.h"
+#include "NerkTable_p.h"
 #include "CentralTable_p.h"
 #include "KvmTables_p.h"
 #include "DeviceTables_p.h"
@@ -51,6 +52,7 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_KVMBOX: return std::make_unique<CKVMBoxDeviceTable>();
     case RT_KVMBOX_EXTERNALDEVICE: return std::make_unique<CKVMBoxExternalDeviceTable>();
     case RT_CREATOR: return std::make_unique<CCentralResourceTable>();
+    case RT_NERK: return std::make_unique<CNERKResourceTable>();
     case RT_SIGNALPOLL: return std::make_unique<CSignalPoolResourceTable>();
     case RT_SCENE: return std::make_unique<CSceneResourceTable>();
     case RT_TEXT_STYLE: return std::make_unique<CSceneTextStyleTable>();

@@ -17,6 +17,7 @@
 #include "DeviceTables_p.h"
 #include "KvmTables_p.h"
 #include "CentralTable_p.h"
+#include "NerkTable_p.h"
 
 #include <QSV_ResourceRecords/ResourceXml.h>
 
@@ -916,6 +917,71 @@ TEST_F(TablesTest, CentralControlHosts)
     EXPECT_EQ(Count("SELECT (SELECT count(*) FROM RT_CREATOR_AC) + (SELECT count(*) FROM RT_CREATOR_CURTAIN) + "
                     "(SELECT count(*) FROM RT_CREATOR_VOLUM) + (SELECT count(*) FROM RT_CREATOR_SCREEN) + "
                     "(SELECT count(*) FROM RT_CREATOR)"),
+              0);
+}
+
+// NERK systems: channels with their functions in both directions; a reader
+// inside scenes sees only the channels of its scenes; rewrites and deletes
+// take the channel and function rows along.
+TEST_F(TablesTest, NerkSystems)
+{
+    CNERKResourceTable t;
+    auto n = std::make_shared<NERK_RESOURCE>();
+    n->oid = L"RT_NERK.1";
+    n->name = L"Leitstand Ω";
+    n->model = L"NK";
+    n->ctrlstring = L"127.0.0.1:7000";
+    n->extraData = {{L"a", L"b"}};
+    NERK_DEVICE_INFO c1, c2;
+    c1.deviceid = L"dev1";
+    c1.channel = L"1";
+    c1.type = L"in";
+    c1.name = L"Kanal 1";
+    c1.sceneId = L"scene-a";
+    DEVICE_FUNC_INFO f;
+    f.funcid = L"on";
+    f.funcname = L"Ein";
+    f.type = RT_SIGNAL;
+    f.jsonvalue = L"{}";
+    c1.func = {f, f};
+    c1.func.back().funcid = L"off";
+    c2 = c1;
+    c2.channel = L"2";
+    c2.sceneId = L"scene-b";
+    c2.func.clear();
+    n->input = {c1, c2};
+    n->output = {c2};
+    ASSERT_EQ(Add(t, n, L"RT_NERK.ROOT.ID"), Res(kOk));
+    auto back = std::dynamic_pointer_cast<NERK_RESOURCE>(Read(t, n->oid, true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->dispModel, L"NK");
+    EXPECT_EQ(back->extraData, n->extraData);
+    ASSERT_EQ(back->input.size(), 2u);
+    ASSERT_EQ(back->input.front().func.size(), 2u);
+    EXPECT_EQ(back->input.front().func.back().funcid, L"off");
+    EXPECT_EQ(back->input.front().func.front().type, RT_SIGNAL);
+    EXPECT_EQ(back->output.size(), 1u);
+
+    INNER_ONLINE_USER_RESOURCE user(1);
+    EnteredScenes(user) = {L"scene-b"};
+    db.callingUser = &user;
+    back = std::dynamic_pointer_cast<NERK_RESOURCE>(Read(t, n->oid, true));
+    db.callingUser = nullptr;
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->input.size(), 1u);
+    EXPECT_EQ(back->input.front().channel, L"2");
+
+    n->input = {c2};
+    ASSERT_EQ(Modify(t, n), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_NERK_IN_CHANNEL_FUNC_INFO WHERE OID = ?", n->oid), 0);
+    auto ghost = std::make_shared<NERK_RESOURCE>(*n);
+    ghost->oid = L"ghost";
+    EXPECT_EQ(Modify(t, ghost), Res(kNotDone));
+    EXPECT_EQ(Add(t, ghost, L"RT_NERK.ROOT.ID"), Res(kNameUnique));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_NERK_IN_CHANNEL_INFO WHERE OID = 'ghost'"), 0);
+    ASSERT_EQ(Delete(t, n), Res(kOk));
+    EXPECT_EQ(Count("SELECT (SELECT count(*) FROM RT_NERK_IN_CHANNEL_INFO) + (SELECT count(*) FROM "
+                    "RT_NERK_OUT_CHANNEL_INFO) + (SELECT count(*) FROM RT_NERK)"),
               0);
 }
 
