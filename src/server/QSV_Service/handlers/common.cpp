@@ -1,0 +1,136 @@
+// What the handlers share (see handlers.h): the answers of the dispatcher's
+// fixed rows, the login slow-down, rights checks and the user-log hand-off.
+#include "handlers.h"
+
+#include "codec_bridge.h"
+#include "text_p.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace qsv::handlers {
+
+// ---- fixed rows -------------------------------------------------------------------
+
+void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &) {}
+
+void NotImplemented(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
+{
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotImplemented), L"not implemented");
+}
+
+void OnRefreshGroupRights(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
+{
+    NewUserLog<INNER_USERLOG>(userLog);
+    NewResponse<CmdResultDetail<std::list<svc::GET_USER_RIGHT_RSP>>>(response);
+}
+
+void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status, const std::wstring &errorText)
+{
+    auto r = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(status);
+    if (!errorText.empty())
+        r->AppendErrorInfo(errorText);
+    if (userLog) {
+        auto log = std::make_unique<TUSERLOG<std::shared_ptr<std::wostringstream>>>();
+        log->status = status;
+        log->record = std::make_shared<std::wostringstream>();
+        *log->record << r->recordText.str();
+        *userLog = std::move(log);
+    }
+    response = std::move(r);
+}
+
+bool LoadRequest(const RequestCall &call, svc::Node &root)
+{
+    if (!call.body || call.length == 0)
+        return false;
+    root.load(call.body, static_cast<std::size_t>(call.length) * 2);
+    return static_cast<bool>(root);
+}
+
+// ---- rights -------------------------------------------------------------------------
+
+bool IsAdministrator(const INNER_ONLINE_USER_RESOURCE *user)
+{
+    return user && EqualsNoCase(user->oid, L"RT_USER.admin");
+}
+
+bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right)
+{
+    if (IsAdministrator(user))
+        return true;
+    if (!user || !right)
+        return false;
+    for (const auto &p : user->permissions)
+        if (EqualsNoCase(p, right))
+            return true;
+    return false;
+}
+
+// ---- login slow-down ------------------------------------------------------------------
+
+namespace {
+constexpr int kFreeFailures = 3;
+constexpr auto kForgetAfter = std::chrono::minutes(10);
+constexpr auto kStep = std::chrono::milliseconds(1000);
+constexpr auto kMaxDelay = std::chrono::milliseconds(8000);
+} // namespace
+
+LoginThrottle &LoginThrottle::Instance()
+{
+    static LoginThrottle instance;
+    return instance;
+}
+
+std::chrono::milliseconds LoginThrottle::DelayFor(const std::string &address)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_entries.find(address);
+    if (it == m_entries.end())
+        return std::chrono::milliseconds(0);
+    if (std::chrono::steady_clock::now() - it->second.last > kForgetAfter) {
+        m_entries.erase(it);
+        return std::chrono::milliseconds(0);
+    }
+    const int over = it->second.failures - kFreeFailures + 1;
+    if (over <= 0)
+        return std::chrono::milliseconds(0);
+    return std::min<std::chrono::milliseconds>(kStep * over, kMaxDelay);
+}
+
+void LoginThrottle::WaitBeforeAttempt(const std::string &address)
+{
+    auto delay = DelayFor(address);
+    if (delay.count() > 0)
+        std::this_thread::sleep_for(delay);
+}
+
+void LoginThrottle::Record(const std::string &address, bool succeeded)
+{
+    std::lock_guard lock(m_lock);
+    if (succeeded) {
+        m_entries.erase(address);
+        return;
+    }
+    Entry &e = m_entries[address];
+    if (e.failures > 0 && std::chrono::steady_clock::now() - e.last > kForgetAfter)
+        e.failures = 0;
+    ++e.failures;
+    e.last = std::chrono::steady_clock::now();
+    // Bounded: a flood of addresses cannot grow the table without end.
+    if (m_entries.size() > 4096) {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_entries.begin(); it != m_entries.end();)
+            it = (now - it->second.last > kForgetAfter) ? m_entries.erase(it) : std::next(it);
+    }
+}
+
+// ---- user-operation log -------------------------------------------------------------
+
+void StoreUserLog(INNER_USERLOG &)
+{
+    // The user-operation log store of the message sessions' subsystem takes
+    // the record here once it runs; until then no row is written.
+}
+
+} // namespace qsv::handlers
