@@ -78,10 +78,21 @@ CTVKMsgBroadcaster::~CTVKMsgBroadcaster()
             t.join();
 }
 
+namespace {
+std::atomic<unsigned> g_limitBuffers{CTVKMsgBroadcaster::kSessionQueueBuffers};
+std::atomic<std::size_t> g_limitBytes{CTVKMsgBroadcaster::kSessionQueueBytes};
+} // namespace
+
 void ApplyMessageSessionLimits(CRemoteClient *session)
 {
     if (session)
-        session->SetSendQueueLimit(CTVKMsgBroadcaster::kSessionQueueBuffers, CTVKMsgBroadcaster::kSessionQueueBytes);
+        session->SetSendQueueLimit(g_limitBuffers.load(), g_limitBytes.load());
+}
+
+void SetMessageSessionLimits(unsigned buffers, std::size_t bytes)
+{
+    g_limitBuffers = buffers ? buffers : CTVKMsgBroadcaster::kSessionQueueBuffers;
+    g_limitBytes = bytes ? bytes : CTVKMsgBroadcaster::kSessionQueueBytes;
 }
 
 // ---- producers ---------------------------------------------------------------

@@ -89,5 +89,7 @@ private:
 
 // Message sessions' send-queue bound applied at accept.
 void ApplyMessageSessionLimits(CRemoteClient *session);
+// Tests make the bound small; 0 restores the defaults.
+void SetMessageSessionLimits(unsigned buffers, std::size_t bytes);
 
 } // namespace qsv
