@@ -123,10 +123,25 @@ struct Event {
   int port;
 };
 std::mutex g_eventLock;
+std::condition_variable g_eventCv;
 std::vector<Event> g_events;
 void OnConnectEvent(unsigned status, unsigned module, const char* host, int port) {
   std::lock_guard<std::mutex> g(g_eventLock);
   g_events.push_back({status, module, host, port});
+  g_eventCv.notify_all();
+}
+// Waiting calls are answered before the connect-event callback runs: wait for
+// an event with that status instead of reading the list at once.
+bool WaitEvent(std::uint32_t status, Event* out = nullptr) {
+  std::unique_lock<std::mutex> g(g_eventLock);
+  return g_eventCv.wait_for(g, std::chrono::seconds(10), [&] {
+    for (auto& e : g_events)
+      if (e.status == status) {
+        if (out) *out = e;
+        return true;
+      }
+    return false;
+  });
 }
 
 std::mutex g_msgLock;
@@ -265,12 +280,11 @@ TEST_F(Connections, LostConnectionAnswersEveryWaitingCallAtOnce) {
     ASSERT_EQ(c.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(c.get(), LostConnectionResponse());
   }
-  std::lock_guard<std::mutex> g(g_eventLock);
-  ASSERT_FALSE(g_events.empty());
-  EXPECT_EQ(g_events.back().status, kStatusPeerClosed);
-  EXPECT_EQ(g_events.back().module, kModuleProtocol);
-  EXPECT_EQ(g_events.back().host, "127.0.0.1");
-  EXPECT_EQ(g_events.back().port, master.Port());
+  Event e{};
+  ASSERT_TRUE(WaitEvent(kStatusPeerClosed, &e));
+  EXPECT_EQ(e.module, kModuleProtocol);
+  EXPECT_EQ(e.host, "127.0.0.1");
+  EXPECT_EQ(e.port, master.Port());
 }
 
 TEST_F(Connections, AbsurdBodyLengthClosesTheConnection) {
@@ -302,7 +316,7 @@ TEST_F(Connections, MessageConnectionLogsInAgainOnTheSameSocketThenMovesPort) {
   EXPECT_EQ(h[0].code, 0x1002u);
   EXPECT_EQ(h[0].marker, 0u);
   EXPECT_NE(h[0].requestId, 0u);
-  EXPECT_EQ(b[0], u"<request version=\"1\"><name/><pwd/><User-Agent/></request>");
+  EXPECT_EQ(b[0], u"<request version=\"1\"><name></name><pwd></pwd><User-Agent></User-Agent></request>");
   EXPECT_EQ(b[1], u"<request version=\"1\"><name>admin</name><pwd>s\u00E9cret</pwd><User-Agent>tester</User-Agent></request>");
   // Another message port: a new connection, same credentials.
   receiver->Connect("127.0.0.1", second.Port(), nullptr, nullptr, nullptr);
@@ -345,7 +359,8 @@ TEST_F(Connections, ADeadMessageConnectionClosesTheRequestConnection) {
   messages.CloseClient();
   ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(waiting.get(), LostConnectionResponse());
-  std::lock_guard<std::mutex> g(g_eventLock);
-  ASSERT_FALSE(g_events.empty());
-  EXPECT_EQ(g_events.back().status, kStatusPeerClosed);
+  Event e{};
+  ASSERT_TRUE(WaitEvent(kStatusPeerClosed, &e));
+  EXPECT_EQ(e.module, kModuleProtocol);
+  EXPECT_EQ(e.port, commands.Port());
 }
