@@ -2,7 +2,7 @@
 #include <QSV_Wire/XmlProtocolNode.h>
 
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <cstring>
 #include <strings.h>
@@ -13,9 +13,10 @@ namespace {
 
 constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_declaration;
 
-std::string Name(std::wstring_view name) { return WideToUtf8(name); }
+std::string Name(std::wstring_view name) { return shared::UTF16ToUTF8(name.data(), name.size()); }
+std::string Utf8Of(std::wstring_view text) { return shared::UTF16ToUTF8(text.data(), text.size()); }
 
-std::wstring TextOf(const pugi::xml_text& t) { return Utf8ToWide(t.get()); }
+std::wstring TextOf(const pugi::xml_text& t) { return shared::UTF8ToUTF16(t.get(), std::strlen(t.get())); }
 
 class StringWriter : public pugi::xml_writer {
  public:
@@ -33,7 +34,7 @@ bool TextIsTrueOrOne(const char* text) {
 
 void xmlprotocol_value::set_text(std::wstring_view text) {
   if (!element_) return;
-  element_.append_child(pugi::node_pcdata).set_value(WideToUtf8(text).c_str());
+  element_.append_child(pugi::node_pcdata).set_value(Utf8Of(text).c_str());
 }
 
 void xmlprotocol_value::read_int64(std::int64_t& target) const {
@@ -93,7 +94,7 @@ void xmlprotocol_node::save_to_string(std::wstring& text) const {
     document_->save(w, "", kSaveFlags, pugi::encoding_utf8);
   else if (element_)
     element_.print(w, "", kSaveFlags, pugi::encoding_utf8);
-  text = Utf8ToWide(w.bytes);
+  text = shared::UTF8ToUTF16(w.bytes);
 }
 
 // ---------------------------------------------------------------- navigation
@@ -159,7 +160,7 @@ std::wstring xmlprotocol_node::text() const { return TextOf(element_.text()); }
 bool xmlprotocol_node::has_text() const { return bool(element_.text()); }
 
 void xmlprotocol_node::read_attr_string(std::wstring_view name, std::wstring& target) const {
-  target = Utf8ToWide(element_.attribute(Name(name).c_str()).value());
+  target = shared::UTF8ToUTF16(std::string(element_.attribute(Name(name).c_str()).value()));
 }
 
 void xmlprotocol_node::read_attr_uint64(std::wstring_view name, std::uint64_t& target) const {
@@ -183,7 +184,7 @@ void xmlprotocol_node::read_attr_flag(std::wstring_view name, bool& target) cons
 
 void xmlprotocol_node::write_string(std::wstring_view name, std::wstring_view value) {
   pugi::xml_node c = find_or_append(name);
-  if (c) c.append_child(pugi::node_pcdata).set_value(WideToUtf8(value).c_str());
+  if (c) c.append_child(pugi::node_pcdata).set_value(Utf8Of(value).c_str());
 }
 
 void xmlprotocol_node::write_uint64(std::wstring_view name, std::uint64_t value) {
@@ -200,7 +201,7 @@ void xmlprotocol_node::write_bool(std::wstring_view name, bool value) {
 
 void xmlprotocol_node::write_attr_string(std::wstring_view name, std::wstring_view value) {
   if (!element_) return;
-  element_.append_attribute(Name(name).c_str()).set_value(WideToUtf8(value).c_str());
+  element_.append_attribute(Name(name).c_str()).set_value(Utf8Of(value).c_str());
 }
 
 void xmlprotocol_node::write_attr_uint64(std::wstring_view name, std::uint64_t value) {

@@ -1,10 +1,11 @@
 // The two connections against a small fake master on 127.0.0.1 (port 0).
+#include "KeepAlive_p.h"
 #include "TVKConnections_p.h"
 
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_Wire/Packet.h>
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,14 @@ class FakeMaster {
     std::lock_guard<std::mutex> g(m_);
     return bodies_;
   }
+  bool WaitKeepAlives(int n, std::chrono::milliseconds t = 10s) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, t, [&] { return keepAlives_ >= n; });
+  }
+  int KeepAlives() {
+    std::lock_guard<std::mutex> g(m_);
+    return keepAlives_;
+  }
   int Accepted() {
     std::lock_guard<std::mutex> g(m_);
     return accepted_;
@@ -93,8 +102,12 @@ class FakeMaster {
         const ssize_t n = ::recv(c, buf, sizeof buf, 0);
         if (n <= 0) break;
         in.Feed(buf, std::size_t(n), [&](const wire::PacketView& p) {
-          if (p.IsKeepAlive()) return;
           std::lock_guard<std::mutex> g(m_);
+          if (p.IsKeepAlive()) {
+            ++keepAlives_;
+            cv_.notify_all();
+            return;
+          }
           packets_.push_back(p.header);
           bodies_.push_back(p.BodyText());
           cv_.notify_all();
@@ -112,6 +125,7 @@ class FakeMaster {
   std::condition_variable cv_;
   int client_ = -1;
   int accepted_ = 0;
+  int keepAlives_ = 0;
   std::vector<wire::PACKET_HEADER> packets_;
   std::vector<std::u16string> bodies_;
   std::thread thread_;
@@ -237,7 +251,7 @@ TEST_F(Connections, AnswersArriveOutOfOrderAndReachTheirOwnCallers) {
   for (auto it = hs.rbegin(); it != hs.rend(); ++it)
     master.Write(wire::EncodePacket(it->marker, it->requestId, it->code,
                                     u"<response version=\"1\"><status>0</status><id>" +
-                                        wire::WideToUtf16(std::to_wstring(it->requestId)) + u"</id></response>"));
+                                        shared::WideToU16String(std::to_wstring(it->requestId)) + u"</id></response>"));
   for (std::uint32_t i = 0; i < 3; ++i) {
     auto [r, reply] = calls[i].get();
     EXPECT_EQ(r, kOk);
@@ -363,4 +377,64 @@ TEST_F(Connections, ADeadMessageConnectionClosesTheRequestConnection) {
   ASSERT_TRUE(WaitEvent(kStatusPeerClosed, &e));
   EXPECT_EQ(e.module, kModuleProtocol);
   EXPECT_EQ(e.port, commands.Port());
+}
+
+TEST_F(Connections, KeepAliveFramesFlowOnBothConnections) {
+  FakeMaster commands, messages;
+  CHeartTimer heart;
+  heart.Bind(client, receiver);
+  heart.SetPeriod(20);
+  // The request connection is still down: the frame goes on the message
+  // connection all the same.
+  receiver->Connect("127.0.0.1", messages.Port(), nullptr, nullptr, nullptr);
+  ASSERT_EQ(ResultStatus(heart.CreateTimer()), 0u);
+  ASSERT_TRUE(messages.WaitKeepAlives(2));
+  EXPECT_EQ(commands.KeepAlives(), 0);
+  ASSERT_EQ(client->Connect("127.0.0.1", commands.Port(), 5000), kOk);
+  ASSERT_TRUE(commands.WaitKeepAlives(2));
+  heart.DestroyTimer();
+  // Every frame was the bare 36-byte header: nothing else reached the masters
+  // but the message connection's login.
+  EXPECT_EQ(commands.Headers().size(), 0u);
+  EXPECT_EQ(messages.Headers().size(), 1u);
+}
+
+TEST_F(Connections, SilentMasterWithKeepAliveCheckClosesTheRequestConnectionWith0x1009) {
+  FakeMaster commands, messages;  // neither ever writes a byte
+  receiver->Connect("127.0.0.1", messages.Port(), nullptr, nullptr, nullptr);
+  ASSERT_EQ(client->Connect("127.0.0.1", commands.Port(), 5000), kOk);
+  ASSERT_TRUE(messages.WaitPackets(1));  // logged in: the connect succeeded
+  auto waiting = std::async(std::launch::async, [this] {
+    std::wstring reply;
+    Ask(61, 60000, reply);
+    return reply;
+  });
+  ASSERT_TRUE(commands.WaitPackets(1));
+  CCheckKeepAlive check;
+  check.Bind(client, receiver);
+  check.SetPeriod(150);
+  ASSERT_EQ(ResultStatus(check.CreateTimer()), 0u);
+  ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), LostConnectionResponse());
+  Event e{};
+  ASSERT_TRUE(WaitEvent(kStatusKeepAliveFailed, &e));
+  EXPECT_EQ(e.module, kModuleProtocol);
+  EXPECT_EQ(e.host, "127.0.0.1");
+  EXPECT_EQ(e.port, commands.Port());
+  check.DestroyTimer();
+  EXPECT_FALSE(client->IsConnected(0));
+}
+
+TEST_F(Connections, KeepAliveCheckLeavesAConnectionThatHeardWithinThePeriodAlone) {
+  FakeMaster commands, messages;
+  receiver->Connect("127.0.0.1", messages.Port(), nullptr, nullptr, nullptr);
+  ASSERT_EQ(client->Connect("127.0.0.1", commands.Port(), 5000), kOk);
+  ASSERT_TRUE(messages.WaitPackets(1));
+  CCheckKeepAlive check;  // ticks by hand: the period is what is tested
+  check.Bind(client, receiver);
+  check.SetPeriod(600000);
+  check.OnTimer();
+  EXPECT_TRUE(client->IsConnected(0));
+  std::lock_guard<std::mutex> g(g_eventLock);
+  for (const auto& ev : g_events) EXPECT_NE(ev.status, kStatusKeepAliveFailed);
 }

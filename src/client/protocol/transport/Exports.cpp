@@ -3,10 +3,10 @@
 #include <QCL_PlexaProtocolHelper/Transport.h>
 
 #include "ConfigIni_p.h"
+#include "KeepAlive_p.h"
 #include "MessageCodec_p.h"
 #include "TVKConnections_p.h"
 
-#include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_Wire/Packet.h>
 #include <QSV_Wire/StreamBuffer.h>
 
@@ -18,26 +18,6 @@ using namespace plexa::protocol;
 
 namespace {
 
-// The keep-alive packet: header words 0x8877, 0, 1 and zeros, no body. Static,
-// never freed, shared by every sender.
-class HeartPacket final : public IBuffer {
- public:
-  HeartPacket() {
-    wire::PACKET_HEADER h;
-    h.marker = wire::kPacketMarker;
-    h.code = wire::kKeepAliveCode;
-    h.Encode(bytes_);
-  }
-  long AddRef() override { return 1; }
-  long Release() override { return 1; }
-  std::size_t GetBufferSize() override { return sizeof bytes_; }
-  std::uint8_t* GetBuffer() override { return bytes_; }
-
- private:
-  std::uint8_t bytes_[wire::kHeaderSize] = {};
-};
-
-HeartPacket g_heart;
 std::mutex g_lock;  // guards the two globals' replacement, not their use
 std::shared_ptr<CTVKClient> g_client;
 std::shared_ptr<CTVKMsgReceiver> g_receiver;
@@ -53,30 +33,6 @@ std::shared_ptr<CTVKMsgReceiver> Receiver() {
 
 constexpr std::uint64_t kNotInitialised = MakeResult(kModuleNotInit, kStatusNotInitialised);
 constexpr std::uint64_t kOk = MakeResult(kModuleProtocol, kStatusOk);
-
-class CHeartTimer final : public CVTimer {
- public:
-  CHeartTimer() : CVTimer(1000) {}
-  ~CHeartTimer() override { DestroyTimer(); }
-  void OnTimer() override {
-    if (auto c = Client()) c->SendKeepAlive(&g_heart);
-    if (auto r = Receiver()) r->SendKeepAlive(&g_heart);
-  }
-};
-
-class CCheckKeepAlive final : public CVTimer {
- public:
-  CCheckKeepAlive() : CVTimer(5000) {}
-  ~CCheckKeepAlive() override { DestroyTimer(); }
-  void OnTimer() override {
-    auto c = Client();
-    auto r = Receiver();
-    if (!c || !r) return;
-    // The test holds only the message connection's lock; the close below takes
-    // only the request connection's: never two at once.
-    if (!r->TestAlive(int(GetPeriod()))) c->CloseConnection(kStatusKeepAliveFailed, kModuleProtocol);
-  }
-};
 
 CHeartTimer& HeartTimer() {
   static CHeartTimer t;
@@ -102,16 +58,12 @@ std::uint64_t DllInit() {
     g_client->SetMessageConnection(g_receiver);
     g_receiver->SetRequestConnection(g_client);
   }
-  const int heart = GetConfigIniInt("TIMEOUT", "heart", 5000);
-  if (heart > 0) {
-    HeartTimer().SetPeriod(unsigned(heart));
-    HeartTimer().CreateTimer();
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    HeartTimer().Bind(g_client, g_receiver);
+    CheckTimer().Bind(g_client, g_receiver);
   }
-  const int keep = GetConfigIniInt("TIMEOUT", "KeepAlive", 0);
-  if (keep > 0) {
-    CheckTimer().SetPeriod(unsigned(keep));
-    CheckTimer().CreateTimer();
-  }
+  StartKeepAliveTimers(HeartTimer(), CheckTimer());
   return init;
 }
 

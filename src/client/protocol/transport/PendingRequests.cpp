@@ -2,7 +2,7 @@
 #include "PendingRequests_p.h"
 
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
-#include <QSV_Wire/WideText.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 namespace plexa::protocol {
 
@@ -41,7 +41,7 @@ void PendingRequests::Give(Entry& e, std::wstring text) {
 }
 
 bool PendingRequests::Answer(std::uint32_t id, std::u16string_view body) {
-  std::wstring text = wire::Utf16ToWide(body);  // converted outside the lock
+  std::wstring text = shared::U16StringToWide(body.data(), body.size());  // converted outside the lock
   std::lock_guard<std::mutex> g(lock_);
   auto it = map_.find(id);
   if (it == map_.end() || it->second->answered) return false;

@@ -3,7 +3,6 @@
 
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
 #include <QSV_Wire/XmlProtocolNode.h>
 
 #include <atomic>
@@ -314,29 +313,32 @@ bool CTVKMsgReceiver::TestAlive(int periodMs) {
 }
 
 void CTVKMsgReceiver::OnConnectResult(int error, int detail, CSocketClient<CTVKMsgReceiver>* socket) {
-  bool current;
+  if (error == 0) {
+    std::lock_guard<std::mutex> g(connLock_);
+    if (socket_.get() == socket) {
+      connected_ = true;
+      SendLoginLocked(socket);
+    }
+    return;
+  }
+  DropAndCloseRequests(socket, true, std::uint32_t(error), std::uint32_t(detail));
+}
+
+void CTVKMsgReceiver::DropAndCloseRequests(CSocketClient<CTVKMsgReceiver>* socket, bool closeSocket,
+                                           std::uint32_t status, std::uint32_t module) {
   SocketPtr<CTVKMsgReceiver> dropped;
   std::weak_ptr<CTVKClient> client;
   {
     std::lock_guard<std::mutex> g(connLock_);
-    current = socket_.get() == socket;
-    if (error == 0) {
-      if (current) {
-        connected_ = true;
-        SendLoginLocked(socket);
-      }
-      return;
-    }
-    if (current) {
-      connected_ = false;
-      dropped = std::move(socket_);
-    }
+    if (socket_.get() != socket) return;  // an old socket: nothing to say
+    connected_ = false;
+    dropped = std::move(socket_);
     client = client_;
   }
-  if (!current) return;
   dropped->Detach();
-  dropped->Close();
-  if (auto c = client.lock()) c->CloseConnection(std::uint32_t(error), std::uint32_t(detail));
+  if (closeSocket) dropped->Close();
+  // Outside this connection's lock: the request connection takes its own.
+  if (auto c = client.lock()) c->CloseConnection(status, module);
 }
 
 int CTVKMsgReceiver::OnReceive(IBuffer* buffer, CSocketClient<CTVKMsgReceiver>*) {
@@ -351,21 +353,7 @@ int CTVKMsgReceiver::OnReceive(IBuffer* buffer, CSocketClient<CTVKMsgReceiver>*)
 }
 
 void CTVKMsgReceiver::OnClose(CSocketClient<CTVKMsgReceiver>* socket) {
-  bool current;
-  std::weak_ptr<CTVKClient> client;
-  SocketPtr<CTVKMsgReceiver> dropped;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    current = socket_.get() == socket;
-    if (current) {
-      connected_ = false;
-      dropped = std::move(socket_);
-    }
-    client = client_;
-  }
-  if (!current) return;
-  dropped->Detach();
-  if (auto c = client.lock()) c->CloseConnection(kStatusPeerClosed, kModuleProtocol);
+  DropAndCloseRequests(socket, false, kStatusPeerClosed, kModuleProtocol);
 }
 
 }  // namespace plexa::protocol

@@ -154,6 +154,10 @@ class CTVKMsgReceiver : public std::enable_shared_from_this<CTVKMsgReceiver> {
 
  private:
   void SendLoginLocked(CSocketClient<CTVKMsgReceiver>* socket);
+  // When `socket` is still the current one: forget it (closing it when asked)
+  // and close the request connection with (status, module).
+  void DropAndCloseRequests(CSocketClient<CTVKMsgReceiver>* socket, bool closeSocket, std::uint32_t status,
+                            std::uint32_t module);
 
   std::mutex connLock_;
   SocketPtr<CTVKMsgReceiver> socket_;

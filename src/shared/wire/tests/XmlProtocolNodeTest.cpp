@@ -191,14 +191,19 @@ TEST(XmlProtocolNode, WritesAppendTextAndAttributes) {
   EXPECT_EQ(Saved(n), L"<request version=\"1\"><record oid=\"A&amp;B\"><n>56</n><f>true</f></record></request>");
 }
 
-#include <QSV_Wire/WideText.h>
-
-TEST(WideText, NonBmpTextRoundTripsThroughUtf16AndUtf8) {
+// Text crosses three encodings (wide, pugixml's UTF-8, UTF-16 on the wire):
+// a non-BMP character must come back as the one code point it was.
+TEST(XmlProtocolNode, NonBmpTextRoundTripsThroughTheWireForm) {
   const std::wstring w = L"a\u4E2D\U0001F600z";
-  const std::u16string u = WideToUtf16(w);
-  EXPECT_EQ(u, u"a\u4E2D\U0001F600z");
-  EXPECT_EQ(u.size(), 5u);
-  EXPECT_EQ(Utf16ToWide(u), w);
-  EXPECT_EQ(Utf8ToWide(WideToUtf8(w)), w);
-  EXPECT_EQ(Utf16ToWide(u"\xD800x"), L"\uFFFDx");  // lone surrogate
+  xmlprotocol_node out;
+  out.create_root(L"message");
+  out.child(L"record").write_string(L"name", w);
+  std::u16string body;
+  out.save_to_u16string(body);
+  EXPECT_NE(body.find(u"<name>a\u4E2D\U0001F600z</name>"), std::u16string::npos);
+  xmlprotocol_node in;
+  in.load(body.data(), body.size() * 2);
+  std::wstring back;
+  in.child(L"record").read_string(L"name", back);
+  EXPECT_EQ(back, w);
 }

@@ -18,30 +18,22 @@
 
 #include <pugixml.hpp>
 
-// With the network layer linked the buffer is its IBuffer, handed to a
-// socket's Send as it is.
-#if defined(QSV_WIRE_HAS_IBUFFER)
 #include <QSV_NetworkHelper/VAsyncTypes.h>
-#define QSV_WIRE_BUFFER_BASE : public IBuffer
-#else
-#define QSV_WIRE_BUFFER_BASE
-#endif
 
 namespace wire {
 
-class PLEXA_API CTVKStreamBuffer QSV_WIRE_BUFFER_BASE {
+class PLEXA_API CTVKStreamBuffer final : public IBuffer {
  public:
   CTVKStreamBuffer() = default;
   CTVKStreamBuffer(const CTVKStreamBuffer&) = delete;
   CTVKStreamBuffer& operator=(const CTVKStreamBuffer&) = delete;
 
-  // Reference counting: the creator holds one reference. The shapes are those
-  // of the network layer's IBuffer, which this class implements once that
-  // layer is linked.
-  virtual long AddRef();
-  virtual long Release();  // the new count; the buffer frees itself at 0
-  virtual std::size_t GetBufferSize();
-  virtual std::uint8_t* GetBuffer();
+  // The network layer's IBuffer: the creator holds one reference; a socket's
+  // Send takes its own until the bytes are written.
+  long AddRef() override;
+  long Release() override;  // the new count; the buffer frees itself at 0
+  std::size_t GetBufferSize() override;
+  std::uint8_t* GetBuffer() override;
 
   // Copies count bytes behind the bytes in use; returns where they now lie, or
   // null when the buffer has failed. The address is valid until the next Append.
@@ -60,10 +52,9 @@ class PLEXA_API CTVKStreamBuffer QSV_WIRE_BUFFER_BASE {
   bool AppendUtf16(std::u16string_view text);
   bool FinishPacket();
 
- protected:
-  virtual ~CTVKStreamBuffer();
-
  private:
+  ~CTVKStreamBuffer() override;
+
   std::atomic<long> refs_{1};
   std::uint8_t* data_ = nullptr;
   std::uint32_t length_ = 0;
