@@ -5,7 +5,7 @@
 
 #include <QSV_Wire/Packet.h>
 #include <QSV_Wire/StreamBuffer.h>
-#include <QSV_Wire/WideText.h>
+#include "Text_p.h"
 
 #include <climits>
 #include <cwctype>
@@ -57,7 +57,7 @@ bool LoadWide(Node& node, const std::wstring& text) {
   std::wstring body = text;
   const auto nul = body.find(L'\0');
   if (nul != std::wstring::npos) body.resize(nul);
-  const std::u16string u16 = wire::WideToUtf16(body);
+  const std::u16string u16 = apitext::WideToUtf16(body);
   node.load(u16.data(), u16.size() * sizeof(char16_t));
   return bool(node.element());
 }

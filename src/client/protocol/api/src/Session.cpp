@@ -122,6 +122,6 @@ std::uint64_t EnumKXLOnlineSystem(const wchar_t* address, std::vector<ONLINE_SYS
 }
 
 std::uint64_t Request(int code, const std::wstring& body, int timeoutMs, std::wstring* reply) {
-  const std::u16string u16 = wire::WideToUtf16(body);
+  const std::u16string u16 = apitext::WideToUtf16(body);
   return RawExchange(std::uint32_t(code), u16, timeoutMs < 0 ? 0xFFFFFFFFu : std::uint32_t(timeoutMs), reply);
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
-#include <QSV_Wire/WideText.h>
+#include "Text_p.h"
 
 #include <pugixml.hpp>
 
@@ -18,8 +18,8 @@ namespace plexa::protocol::api {
 
 using XNode = pugi::xml_node;
 
-inline std::string U8(std::wstring_view s) { return wire::WideToUtf8(s); }
-inline std::wstring W(const char* s) { return wire::Utf8ToWide(s ? s : ""); }
+inline std::string U8(std::wstring_view s) { return apitext::WideToUtf8(s); }
+inline std::wstring W(const char* s) { return apitext::Utf8ToWide(s ? s : ""); }
 
 XNode Child(XNode e, const char* name);  // first child of that name, appended when missing
 void WriteText(XNode e, const char* name, std::wstring_view text);

@@ -8,7 +8,7 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
-#include <QSV_Wire/WideText.h>
+#include "Text_p.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ std::string Populated(int type) {
        L"<enable>true</enable><UseWallMirror>true</UseWallMirror>"
        L"<syncStartIndex x=\"1\" y=\"1\"/><color_r>1</color_r><color_g>2</color_g><color_b>3</color_b>"
        L"</item>";
-  return wire::WideToUtf8(x);
+  return apitext::WideToUtf8(x);
 }
 
 std::vector<int> AllTypes() {

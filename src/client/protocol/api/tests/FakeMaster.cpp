@@ -5,7 +5,7 @@
 
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
-#include <QSV_Wire/WideText.h>
+#include "Text_p.h"
 
 #include <pugixml.hpp>
 
@@ -98,21 +98,25 @@ void FakeMaster::Serve(int fd) {
     if (n <= 0) return;
     in.Feed(buf, std::size_t(n), [&](const wire::PacketView& p) {
       if (p.IsKeepAlive()) return;
-      Received r{p.header, wire::Utf16ToWide(p.BodyText())};
+      Received r{p.header, apitext::Utf16ToWide(p.BodyText())};
       Handler h;
       {
         std::lock_guard<std::mutex> g(m_);
         h = handler_;
       }
       std::optional<std::wstring> answer = h ? h(r) : std::nullopt;
+      {
+        // Recorded before the answer goes, so a caller that has its reply
+        // always finds its request here.
+        std::lock_guard<std::mutex> g(m_);
+        requests_.push_back(r);
+        cv_.notify_all();
+      }
       if (answer) {
         const std::string bytes =
-            wire::EncodePacket(wire::kPacketMarker, p.header.requestId, p.header.code, wire::WideToUtf16(*answer));
+            wire::EncodePacket(wire::kPacketMarker, p.header.requestId, p.header.code, apitext::WideToUtf16(*answer));
         (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       }
-      std::lock_guard<std::mutex> g(m_);
-      requests_.push_back(std::move(r));
-      cv_.notify_all();
     });
   }
 }
@@ -169,10 +173,10 @@ void Session::TearDown() {
 
 std::wstring Canonical(const std::wstring& xml) {
   pugi::xml_document d;
-  d.load_string(wire::WideToUtf8(xml).c_str());
+  d.load_string(apitext::WideToUtf8(xml).c_str());
   std::ostringstream out;
   d.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-  return wire::Utf8ToWide(out.str());
+  return apitext::Utf8ToWide(out.str());
 }
 
 }  // namespace fake
