@@ -52,8 +52,8 @@ PLEXA_EXTERN_C void AddSysOpt(std::shared_ptr<ISysOpt> option)
 PLEXA_EXTERN_C void GetSysOptValue(const std::wstring &key, std::wstring &value)
 {
     try {
-        std::list<DEVICE_OPTION_VALUE> values;
-        std::list<OpStatTree> results;
+        std::list<qsv::DEVICE_OPTION_VALUE> values;
+        std::list<qsv::OpStatTree> results;
         CSysOptMgr::GetInstance().GetSysOptValue({key}, values, results);
         if (!values.empty())
             value = std::move(values.front().value);

@@ -7,6 +7,8 @@
 
 #include <plexa_sqlite/CppSQLite3.h>
 
+#include <QSV_ResourceRecords/MessageRecords.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,30 +16,10 @@
 
 namespace qsv {
 
-// A device warning.
-struct STU_WARN_INFO {
-    int type = 0;               // resource type code of the device
-    std::wstring device;        // device name
-    std::wstring devid;         // device id (not stored)
-    std::wstring time;          // UTC "YYYY-MM-DD HH:MM:SS"
-    std::uint32_t warnlevel = 0;
-    std::uint32_t code = 0;
-    std::wstring desc;
-};
-
-// A device event.
-struct STU_EVENT_INFO {
-    std::wstring device;
-    std::wstring devid;
-    int type = 0;
-    std::uint32_t slot = 0;
-    std::uint32_t code = 0;
-    std::uint32_t id = 0; // stored as MsgId
-    std::uint32_t exptType = 0;
-    std::wstring desc;
-    std::wstring time;
-    std::wstring data;
-};
+// The warning and event records are the shared ones of the message records
+// (STU_WARN_INFO, STU_EVENT_INFO): the stores keep what the messages carry.
+using ::STU_EVENT_INFO;
+using ::STU_WARN_INFO;
 
 // Bounds of a log table. The product keeps the defaults; tests inject small ones.
 struct LogStoreLimits {

@@ -7,6 +7,7 @@
 #include "msg_broadcaster.h"
 #include "service_files.h"
 #include "service_log.h"
+#include "sessions.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -62,9 +63,10 @@ std::chrono::steady_clock::time_point ServiceStartSteady()
     return g_startSteady;
 }
 
-void BroadcastMessage(const TVKMSG &msg)
+void BroadcastMessage(TVKMSG_PTR msg)
 {
-    CTVKMsgBroadcaster::GetInstance().BroadcastPacket(static_cast<std::uint32_t>(msg.code), WriteMessageText(msg));
+    if (msg)
+        CTVKMsgBroadcaster::GetInstance().Broadcast(msg);
 }
 
 CTVKReqDispatcher &CTVKReqDispatcher::GetInstance()
@@ -73,7 +75,21 @@ CTVKReqDispatcher &CTVKReqDispatcher::GetInstance()
     return instance;
 }
 
-CTVKReqDispatcher::CTVKReqDispatcher() { RegisterCommandTable(); }
+CTVKReqDispatcher::CTVKReqDispatcher()
+{
+    RegisterCommandTable();
+    // The message-port login checks accounts exactly as the command login.
+    SetLoginCheck([](const std::wstring &name, const std::wstring &password) {
+        handlers::UserLoginCheck check = handlers::CheckUserLogin(name, password);
+        LoginCheck out;
+        out.status = check.status;
+        if (!ResultFailed(check.status) && check.user) {
+            out.oid = check.user->oid;
+            out.permissions = check.user->permission;
+        }
+        return out;
+    });
+}
 
 void CTVKReqDispatcher::RegisterCommandTable()
 {
@@ -176,7 +192,6 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             call.user = user;
             logUser = user;
             const std::string ip = session ? session->PeerIp() : std::string();
-            handlers::LoginThrottle::Instance().WaitBeforeAttempt(ip);
             bool ok = false;
             {
                 std::lock_guard login(m_loginLock);
@@ -189,7 +204,12 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
                 ok = userLog && ResultStatus(userLog->status) == 0;
                 AttachPendingLogin(session, ok);
             }
-            handlers::LoginThrottle::Instance().Record(ip, ok);
+            // A failed login keeps its answer; repeated failures from one
+            // address get their replies later and later.
+            if (ok)
+                CLoginThrottle::GetInstance().Success(ip);
+            else
+                SetCurrentReplyDelay(CLoginThrottle::GetInstance().Failure(ip));
         } else {
             OnlineUserPtr user = OnlineUserOf(session);
             if (user && !user->oid.empty()) {
@@ -260,225 +280,20 @@ void CTVKReqDispatcher::StoreUserLog(UserLogSlot &slot, std::uint32_t code, cons
 
 OnlineUserPtr CTVKReqDispatcher::OnlineUserOf(const CRemoteClient *session)
 {
-    std::lock_guard lock(m_sessionLock);
-    auto it = m_logins.find(session);
-    return it == m_logins.end() ? nullptr : it->second.user;
+    OnlineUserPtr user;
+    if (session && session->GetOnlineUser(user))
+        return user;
+    return nullptr;
 }
 
-std::vector<OnlineUserPtr> CTVKReqDispatcher::OnlineUsers()
-{
-    std::lock_guard lock(m_sessionLock);
-    std::vector<OnlineUserPtr> out;
-    for (auto *s : m_sessions) {
-        auto it = m_logins.find(s);
-        if (it != m_logins.end() && it->second.user)
-            out.push_back(it->second.user);
-    }
-    return out;
-}
+std::vector<OnlineUserPtr> CTVKReqDispatcher::OnlineUsers() { return qsv::OnlineUsers(*this); }
 
-bool CTVKReqDispatcher::IsAnyUserOnline()
-{
-    std::lock_guard lock(m_sessionLock);
-    return !m_logins.empty();
-}
-
-std::string CTVKReqDispatcher::PeerIpOf(std::uint64_t sessionId)
-{
-    std::lock_guard lock(m_sessionLock);
-    for (auto *s : m_sessions)
-        if (SessionId(s) == sessionId)
-            return s->PeerIp();
-    return {};
-}
+bool CTVKReqDispatcher::IsAnyUserOnline() { return AnyLoggedIn(*this); }
 
 void CTVKReqDispatcher::SetPendingLogin(std::uint64_t sessionId, LoginState state)
 {
     std::lock_guard lock(m_pendingLock);
     m_pending[sessionId] = std::move(state);
-}
-
-// Closes sessions taken out of the set under the session lock: the set's
-// reference moves to the caller, which closes and releases after the lock.
-void CTVKReqDispatcher::CloseSessionsLocked(const std::vector<CRemoteClient *> &victims)
-{
-    for (auto *s : victims) {
-        s->Close();
-        s->Release();
-    }
-}
-
-void CTVKReqDispatcher::BroadcastLogouts(const std::vector<std::pair<OnlineUserPtr, std::int32_t>> &logouts)
-{
-    for (const auto &[user, reason] : logouts) {
-        MSG_USER_LOGOUT msg(reason);
-        msg.user = user;
-        BroadcastMessage(msg);
-    }
-}
-
-namespace {
-// Filters repeats of one (name, reason) pair, names compared ignoring case.
-struct LogoutCollector {
-    std::set<std::pair<std::wstring, std::int32_t>> seen;
-    std::vector<std::pair<OnlineUserPtr, std::int32_t>> logouts;
-    void Add(const OnlineUserPtr &user, std::int32_t reason)
-    {
-        if (seen.insert({ToLowerAscii(user->name), reason}).second)
-            logouts.emplace_back(user, reason);
-    }
-};
-} // namespace
-
-void CTVKReqDispatcher::KickRepeatedUser(const std::wstring &name, std::uint64_t except)
-{
-    LogoutCollector collected;
-    std::vector<CRemoteClient *> victims;
-    {
-        std::lock_guard lock(m_sessionLock);
-        for (auto it = m_logins.begin(); it != m_logins.end();) {
-            const CRemoteClient *s = it->first;
-            if (SessionId(s) != except && it->second.user && EqualsNoCase(it->second.user->name, name)) {
-                collected.Add(it->second.user, kLogoutRepeatedLogin);
-                auto found = m_sessions.find(const_cast<CRemoteClient *>(s));
-                if (found != m_sessions.end()) {
-                    victims.push_back(*found);
-                    m_sessions.erase(found);
-                }
-                it = m_logins.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    CloseSessionsLocked(victims);
-    BroadcastLogouts(collected.logouts);
-}
-
-void CTVKReqDispatcher::LogoutSession(std::uint64_t sessionId)
-{
-    std::lock_guard lock(m_sessionLock);
-    for (auto it = m_logins.begin(); it != m_logins.end(); ++it) {
-        if (SessionId(it->first) == sessionId) {
-            auto found = m_sessions.find(const_cast<CRemoteClient *>(it->first));
-            if (found != m_sessions.end()) {
-                (*found)->Release();
-                m_sessions.erase(found);
-            }
-            m_logins.erase(it);
-            return;
-        }
-    }
-}
-
-void CTVKReqDispatcher::OnUsersDeleted(const std::vector<std::wstring> &userIds)
-{
-    LogoutCollector collected;
-    std::vector<CRemoteClient *> victims;
-    {
-        std::lock_guard lock(m_sessionLock);
-        for (auto it = m_logins.begin(); it != m_logins.end();) {
-            bool hit = false;
-            for (const auto &id : userIds)
-                hit = hit || (it->second.user && EqualsNoCase(it->second.user->oid, id));
-            if (hit) {
-                collected.Add(it->second.user, kLogoutUserDeleted);
-                auto found = m_sessions.find(const_cast<CRemoteClient *>(it->first));
-                if (found != m_sessions.end()) {
-                    victims.push_back(*found);
-                    m_sessions.erase(found);
-                }
-                it = m_logins.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    CloseSessionsLocked(victims);
-    BroadcastLogouts(collected.logouts);
-}
-
-void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users)
-{
-    LogoutCollector collected;
-    std::vector<CRemoteClient *> victims;
-    {
-        std::lock_guard lock(m_sessionLock);
-        for (auto it = m_logins.begin(); it != m_logins.end();) {
-            std::int32_t reason = -1;
-            const auto &u = it->second.user;
-            for (const auto &c : users) {
-                if (!u || !EqualsNoCase(u->name, c.name))
-                    continue;
-                if (!c.passwordHash.empty() && c.passwordHash != it->second.passwordHash)
-                    reason = kLogoutPasswordChanged;
-                else if (static_cast<std::int32_t>(c.priority) != u->priority)
-                    reason = kLogoutPriorityChanged;
-                else if (c.walloption != u->walloption || c.signaloption != u->signaloption ||
-                         c.modeoption != u->modeoption || c.planoption != u->planoption ||
-                         c.mdeviceoption != u->mdeviceoption)
-                    reason = kLogoutOptionsChanged;
-                if (reason >= 0)
-                    break;
-            }
-            if (reason >= 0) {
-                collected.Add(u, reason);
-                auto found = m_sessions.find(const_cast<CRemoteClient *>(it->first));
-                if (found != m_sessions.end()) {
-                    victims.push_back(*found);
-                    m_sessions.erase(found);
-                }
-                it = m_logins.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    CloseSessionsLocked(victims);
-    BroadcastLogouts(collected.logouts);
-}
-
-void CTVKReqDispatcher::KickUserForRights(const std::wstring &userId)
-{
-    LogoutCollector collected;
-    std::vector<CRemoteClient *> victims;
-    {
-        std::lock_guard lock(m_sessionLock);
-        for (auto it = m_logins.begin(); it != m_logins.end();) {
-            if (it->second.user && EqualsNoCase(it->second.user->oid, userId)) {
-                collected.Add(it->second.user, kLogoutOptionsChanged);
-                auto found = m_sessions.find(const_cast<CRemoteClient *>(it->first));
-                if (found != m_sessions.end()) {
-                    victims.push_back(*found);
-                    m_sessions.erase(found);
-                }
-                it = m_logins.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    CloseSessionsLocked(victims);
-    BroadcastLogouts(collected.logouts);
-}
-
-void CTVKReqDispatcher::OnSessionClosed(CRemoteClient *session)
-{
-    OnlineUserPtr user;
-    {
-        std::lock_guard lock(m_sessionLock);
-        auto it = m_logins.find(session);
-        if (it != m_logins.end()) {
-            user = it->second.user;
-            m_logins.erase(it);
-        }
-    }
-    RemoveSession(session);
-    if (user) {
-        MSG_USER_LOGOUT msg(kLogoutByUser);
-        msg.user = user;
-        BroadcastMessage(msg);
-    }
 }
 
 // Attaches the login the login handler left pending. Runs under the login
@@ -498,8 +313,140 @@ void CTVKReqDispatcher::AttachPendingLogin(CRemoteClient *session, bool succeede
         return;
     // A session that logged out earlier left the set: it joins it again.
     InsertSession(session);
+    session->SetOnlineUser(state.user);
     std::lock_guard lock(m_sessionLock);
-    m_logins[session] = std::move(state);
+    m_hashes[session] = std::move(state.passwordHash);
+}
+
+namespace {
+// Filters repeats of one (name, reason) pair, names compared ignoring case.
+struct LogoutCollector {
+    std::set<std::pair<std::wstring, std::int32_t>> seen;
+    std::vector<std::pair<OnlineUserPtr, std::int32_t>> logouts;
+    void Add(const OnlineUserPtr &user, std::int32_t reason)
+    {
+        if (seen.insert({ToLowerAscii(user->name), reason}).second)
+            logouts.emplace_back(user, reason);
+    }
+};
+} // namespace
+
+template <class Pick>
+void CTVKReqDispatcher::CloseSessionsWhere(Pick pick, std::uint64_t except)
+{
+    LogoutCollector collected;
+    std::vector<CRemoteClient *> victims;
+    {
+        std::lock_guard lock(m_sessionLock);
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            CRemoteClient *s = *it;
+            OnlineUserPtr user;
+            std::int32_t reason = -1;
+            if (SessionId(s) != except && s->GetOnlineUser(user)) {
+                auto h = m_hashes.find(s);
+                reason = pick(*user, h == m_hashes.end() ? std::string() : h->second);
+            }
+            if (reason < 0) {
+                ++it;
+                continue;
+            }
+            collected.Add(user, reason);
+            s->TakeOnlineUser();
+            m_hashes.erase(s);
+            victims.push_back(s); // the set's reference moves here
+            it = m_sessions.erase(it);
+        }
+    }
+    for (auto *s : victims) {
+        s->Close();
+        s->Release();
+    }
+    for (const auto &[user, reason] : collected.logouts) {
+        auto msg = std::make_unique<MSG_USER_LOGOUT>(reason);
+        msg->user = user;
+        BroadcastMessage(std::move(msg));
+    }
+}
+
+void CTVKReqDispatcher::KickRepeatedUser(const std::wstring &name, std::uint64_t except)
+{
+    CloseSessionsWhere(
+        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
+            return EqualsNoCase(u.name, name) ? kLogoutRepeatedLogin : -1;
+        },
+        except);
+}
+
+void CTVKReqDispatcher::OnUsersDeleted(const std::vector<std::wstring> &userIds)
+{
+    CloseSessionsWhere(
+        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
+            for (const auto &id : userIds)
+                if (EqualsNoCase(u.oid, id))
+                    return static_cast<std::int32_t>(kLogoutUserDeleted);
+            return -1;
+        },
+        0);
+}
+
+void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users)
+{
+    CloseSessionsWhere(
+        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &hash) {
+            for (const auto &c : users) {
+                if (!EqualsNoCase(u.name, c.name))
+                    continue;
+                if (!c.passwordHash.empty() && c.passwordHash != hash)
+                    return static_cast<std::int32_t>(kLogoutPasswordChanged);
+                if (static_cast<std::int32_t>(c.priority) != u.priority)
+                    return static_cast<std::int32_t>(kLogoutPriorityChanged);
+                if (c.walloption != u.walloption || c.signaloption != u.signaloption ||
+                    c.modeoption != u.modeoption || c.planoption != u.planoption ||
+                    c.mdeviceoption != u.mdeviceoption)
+                    return static_cast<std::int32_t>(kLogoutOptionsChanged);
+            }
+            return -1;
+        },
+        0);
+}
+
+void CTVKReqDispatcher::KickUserForRights(const std::wstring &userId)
+{
+    CloseSessionsWhere(
+        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
+            return EqualsNoCase(u.oid, userId) ? kLogoutOptionsChanged : -1;
+        },
+        0);
+}
+
+void CTVKReqDispatcher::LogoutSession(std::uint64_t sessionId)
+{
+    std::lock_guard lock(m_sessionLock);
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+        if (SessionId(*it) != sessionId)
+            continue;
+        CRemoteClient *s = *it;
+        s->TakeOnlineUser();
+        m_hashes.erase(s);
+        m_sessions.erase(it);
+        s->Release();
+        return;
+    }
+}
+
+void CTVKReqDispatcher::OnSessionClosed(CRemoteClient *session)
+{
+    OnlineUserPtr user = session ? session->TakeOnlineUser() : nullptr;
+    {
+        std::lock_guard lock(m_sessionLock);
+        m_hashes.erase(session);
+    }
+    RemoveSession(session);
+    if (user && !user->oid.empty()) {
+        auto msg = std::make_unique<MSG_USER_LOGOUT>(kLogoutByUser);
+        msg->user = user;
+        BroadcastMessage(std::move(msg));
+    }
 }
 
 } // namespace qsv

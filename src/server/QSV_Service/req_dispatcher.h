@@ -91,7 +91,7 @@ public:
 
     // ---- session bookkeeping ------------------------------------------------
     // A session's identity as handlers and records carry it.
-    static std::uint64_t SessionId(const CRemoteClient *s) { return reinterpret_cast<std::uintptr_t>(s); }
+    static std::uint64_t SessionId(const CRemoteClient *s) { return s ? s->SessionKey() : 0; }
     // The logged-in user of a session, or empty.
     OnlineUserPtr OnlineUserOf(const CRemoteClient *session);
     // Every logged-in user, in session order.
@@ -122,18 +122,18 @@ public:
     void SetPendingLogin(std::uint64_t sessionId, LoginState state);
     void AttachPendingLogin(CRemoteClient *session, bool succeeded);
 
-    // The peer address (without port) of a session, for the slow-down of
-    // repeated failed logins.
-    std::string PeerIpOf(std::uint64_t sessionId);
-
     // End times unique within one run: UTC text, "." and a counter.
     void MakeEndTime(std::wstring &out);
 
 private:
     CTVKReqDispatcher();
     void RegisterCommandTable();
-    void CloseSessionsLocked(const std::vector<CRemoteClient *> &victims);
-    void BroadcastLogouts(const std::vector<std::pair<OnlineUserPtr, std::int32_t>> &logouts);
+    // Closes every logged-in session (but `except`) for which pick answers a
+    // logout reason (-1: keep), detaching its user first so that its close
+    // announces nothing, then broadcasts one MSG_USER_LOGOUT per (name,
+    // reason) in the order found.
+    template <class Pick>
+    void CloseSessionsWhere(Pick pick, std::uint64_t except);
     void StoreUserLog(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session,
                       const OnlineUserPtr &user, const std::shared_ptr<std::wstring> &start,
                       const std::shared_ptr<std::wstring> &end);
@@ -143,8 +143,9 @@ private:
     std::atomic<bool> m_startingUp{true};
     std::atomic<std::uint32_t> m_requestCounter{0};
 
-    // Logged-in sessions, under CNetServer's session lock.
-    std::map<const CRemoteClient *, LoginState> m_logins;
+    // The stored password hash of each logged-in session's user, under
+    // CNetServer's session lock: only to notice a change of password.
+    std::map<const CRemoteClient *, std::string> m_hashes;
     // Serialises logins so that two logins of one user cannot both stay.
     std::mutex m_loginLock;
     std::mutex m_pendingLock;
@@ -159,8 +160,8 @@ void SetStartTicks(std::chrono::steady_clock::time_point t, std::chrono::system_
 std::chrono::system_clock::time_point ServiceStartWall();
 std::chrono::steady_clock::time_point ServiceStartSteady();
 
-// Sends a pushed message to the message sessions.
-void BroadcastMessage(const TVKMSG &msg);
+// Sends a pushed message to the message sessions (takes it over).
+void BroadcastMessage(TVKMSG_PTR msg);
 
 // The status answered by codes registered before their handlers exist.
 inline constexpr std::uint32_t kStatusNotImplemented = 0x1012;

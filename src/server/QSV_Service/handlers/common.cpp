@@ -5,8 +5,6 @@
 #include "codec_bridge.h"
 #include "text_p.h"
 
-#include <algorithm>
-#include <thread>
 
 namespace qsv::handlers {
 
@@ -65,64 +63,6 @@ bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right)
         if (EqualsNoCase(p, right))
             return true;
     return false;
-}
-
-// ---- login slow-down ------------------------------------------------------------------
-
-namespace {
-constexpr int kFreeFailures = 3;
-constexpr auto kForgetAfter = std::chrono::minutes(10);
-constexpr auto kStep = std::chrono::milliseconds(1000);
-constexpr auto kMaxDelay = std::chrono::milliseconds(8000);
-} // namespace
-
-LoginThrottle &LoginThrottle::Instance()
-{
-    static LoginThrottle instance;
-    return instance;
-}
-
-std::chrono::milliseconds LoginThrottle::DelayFor(const std::string &address)
-{
-    std::lock_guard lock(m_lock);
-    auto it = m_entries.find(address);
-    if (it == m_entries.end())
-        return std::chrono::milliseconds(0);
-    if (std::chrono::steady_clock::now() - it->second.last > kForgetAfter) {
-        m_entries.erase(it);
-        return std::chrono::milliseconds(0);
-    }
-    const int over = it->second.failures - kFreeFailures + 1;
-    if (over <= 0)
-        return std::chrono::milliseconds(0);
-    return std::min<std::chrono::milliseconds>(kStep * over, kMaxDelay);
-}
-
-void LoginThrottle::WaitBeforeAttempt(const std::string &address)
-{
-    auto delay = DelayFor(address);
-    if (delay.count() > 0)
-        std::this_thread::sleep_for(delay);
-}
-
-void LoginThrottle::Record(const std::string &address, bool succeeded)
-{
-    std::lock_guard lock(m_lock);
-    if (succeeded) {
-        m_entries.erase(address);
-        return;
-    }
-    Entry &e = m_entries[address];
-    if (e.failures > 0 && std::chrono::steady_clock::now() - e.last > kForgetAfter)
-        e.failures = 0;
-    ++e.failures;
-    e.last = std::chrono::steady_clock::now();
-    // Bounded: a flood of addresses cannot grow the table without end.
-    if (m_entries.size() > 4096) {
-        const auto now = std::chrono::steady_clock::now();
-        for (auto it = m_entries.begin(); it != m_entries.end();)
-            it = (now - it->second.last > kForgetAfter) ? m_entries.erase(it) : std::next(it);
-    }
 }
 
 // ---- user-operation log -------------------------------------------------------------

@@ -13,6 +13,8 @@
 
 #include <QSV_ServiceCodecs/CodecCore.h>
 
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -45,35 +47,16 @@ void OnRefreshGroupRights(const RequestCall &, ResponseSlot &, UserLogSlot &);
 
 // ---- login check -------------------------------------------------------------------
 // The outcome of checking a name and password against the user records.
-struct LoginCheck {
-    TVKRESULT status = 0;               // {0 | 0x2000 | 0x2002, 0x10001}
-    std::shared_ptr<TVK_RESOURCE> user; // the user record when found (its password cleared)
-    std::string passwordHash;           // the stored hash, for change detection only
+struct UserLoginCheck {
+    TVKRESULT status = 0;                // {0 | 0x2000 | 0x2002, 0x10001}
+    std::shared_ptr<USER_RESOURCE> user; // the user record when found
+    std::string passwordHash;            // the stored hash (success only), for change detection
 };
 // Looks the user up by name and verifies the password against the stored
-// hash in constant time. Used by the command login and by the message-port
-// login of the message sessions.
-LoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password);
-
-// Repeated failed logins from one address are slowed down: after three
-// failures within ten minutes each further attempt waits a second more, up
-// to eight seconds; a success clears the address.
-class LoginThrottle {
-public:
-    static LoginThrottle &Instance();
-    // Waits as long as the address's failures ask for, outside any lock.
-    void WaitBeforeAttempt(const std::string &address);
-    void Record(const std::string &address, bool succeeded);
-    std::chrono::milliseconds DelayFor(const std::string &address);
-
-private:
-    struct Entry {
-        int failures = 0;
-        std::chrono::steady_clock::time_point last;
-    };
-    std::mutex m_lock;
-    std::map<std::string, Entry> m_entries;
-};
+// hash in constant time; an unknown name costs as much as a wrong password.
+// The one check of both logins: the command login's handler and, installed
+// by the dispatcher with SetLoginCheck, the message-port login.
+UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password);
 
 // ---- shared helpers -------------------------------------------------------------
 // The user-operation log store (no row is written until the store runs).

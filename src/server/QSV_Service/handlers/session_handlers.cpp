@@ -7,6 +7,7 @@
 #include "codec_bridge.h"
 #include "managers_least.h"
 #include "service_files.h"
+#include "sessions.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -18,8 +19,6 @@ namespace qsv::handlers {
 
 namespace {
 
-constexpr std::uint32_t kStatusNoSuchUser = 0x2000;
-constexpr std::uint32_t kStatusWrongPassword = 0x2002;
 
 void FillRelatedInfo(svc::PLEXA_RELATED_INFO &info)
 {
@@ -47,14 +46,14 @@ const std::string &DummyHash()
 
 } // namespace
 
-LoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password)
+UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password)
 {
-    LoginCheck out;
+    UserLoginCheck out;
     std::shared_ptr<USER_RESOURCE> user = FindUserByName(name);
     const std::string sent = ToUtf8(password);
     if (!user) {
         plexa::os::VerifyPassword(sent, DummyHash());
-        out.status = MakeMasterResult(kStatusNoSuchUser);
+        out.status = MakeMasterResult(kStatusUnknownUser);
         return out;
     }
     const std::string stored = ToUtf8(user->password);
@@ -85,20 +84,14 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     const OnlineUserPtr &R = call.user;
     auto *log = NewUserLog<STRUSERLOG>(userLog);
 
-    std::wstring password;
-    svc::Node root;
-    if (LoadRequest(call, root)) {
-        svc::ReadText(root, L"name", R->name);
-        svc::ReadText(root, L"pwd", password);
-        std::wstring agent;
-        svc::ReadText(root, L"User-Agent", agent);
-        R->SetUserAgent(agent);
-    }
+    LoginRequest request = ParseLoginRequest(std::u16string(call.Body()));
+    R->name = request.name;
+    R->SetUserAgent(request.userAgent);
     log->detail = R->UserAgent;
 
-    LoginCheck check = CheckUserLogin(R->name, password);
-    password.assign(password.size(), L'\0');
-    auto user = std::dynamic_pointer_cast<USER_RESOURCE>(check.user);
+    UserLoginCheck check = CheckUserLogin(R->name, request.password);
+    request.password.assign(request.password.size(), L'\0');
+    const std::shared_ptr<USER_RESOURCE> &user = check.user;
     if (user)
         R->oid = user->oid;
     log->status = check.status;
@@ -116,9 +109,9 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
         // their logout messages go out before this login's message.
         if (!user->allowrepeat)
             dispatcher.KickRepeatedUser(R->name, R->session);
-        MSG_USER_LOGIN msg;
-        msg.user = R;
-        BroadcastMessage(msg);
+        auto msg = std::make_unique<MSG_USER_LOGIN>();
+        msg->user = R;
+        BroadcastMessage(std::move(msg));
         dispatcher.SetPendingLogin(R->session, LoginState{R, check.passwordHash});
     }
 
@@ -138,9 +131,9 @@ void OnUserLogout(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     if (LoadRequest(call, root))
         svc::ReadText(root, L"LogoutDesc", log->detail);
     NewResponse<CRespon>(response);
-    MSG_USER_LOGOUT msg(kLogoutByUser);
-    msg.user = R;
-    BroadcastMessage(msg);
+    auto msg = std::make_unique<MSG_USER_LOGOUT>(kLogoutByUser);
+    msg->user = R;
+    BroadcastMessage(std::move(msg));
 }
 
 void OnEnumOnlineUser(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)

@@ -94,20 +94,3 @@ TEST(DispatcherErrors, EndTimesAreUniqueWithinARun)
     EXPECT_NE(a, b);
     EXPECT_EQ(a.substr(0, 19).size(), 19u);
 }
-
-TEST(LoginThrottle, SlowsRepeatedFailuresOfOneAddressOnly)
-{
-    auto &t = handlers::LoginThrottle::Instance();
-    const std::string addr = "192.0.2.77";
-    for (int i = 0; i < 2; ++i)
-        t.Record(addr, false);
-    EXPECT_EQ(t.DelayFor(addr).count(), 0);
-    t.Record(addr, false);
-    EXPECT_GT(t.DelayFor(addr).count(), 0);
-    for (int i = 0; i < 20; ++i)
-        t.Record(addr, false);
-    EXPECT_LE(t.DelayFor(addr).count(), 8000);
-    EXPECT_EQ(t.DelayFor("192.0.2.78").count(), 0);
-    t.Record(addr, true);
-    EXPECT_EQ(t.DelayFor(addr).count(), 0);
-}
