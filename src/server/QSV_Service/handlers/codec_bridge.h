@@ -4,6 +4,7 @@
 // response of that type is written.
 #pragma once
 
+#include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/ServerRecords.h>
 
 #include <pugixml.hpp>
@@ -23,3 +24,11 @@ inline void xml_write_record_value(pugi::xml_node e, const GET_USER_RIGHT_RSP &v
 }
 
 } // namespace svc
+
+// The option value is a type of the shared records, in the global namespace,
+// so its writer must live there to be found.
+inline void xml_write_record_value(pugi::xml_node e, const svc::PARAM_CONTENT &v)
+{
+    svc::Node n(e, 1);
+    svc::xml_write_param_content(n, v);
+}

@@ -90,9 +90,9 @@ const std::vector<CommandRow> &CommandTable()
     {0x5004, NotImplemented}, // COMMAND_QUERY_USER_LOG
     {0x5005, NotImplemented}, // COMMAND_DELETE_USER_LOG
     {0x5006, NotImplemented}, // COMMAND_GET_ERR_XMLSTRING
-    {0x9001, NotImplemented}, // COMMAND_GET_SYSOPTION
-    {0x9002, NotImplemented}, // COMMAND_SET_SYSOPTION
-    {0x9006, NotImplemented}, // COMMAND_GET_SYSOPTION_XML_UI
+    {0x9001, OnGetSysOption}, // COMMAND_GET_SYSOPTION
+    {0x9002, OnSetSysOption}, // COMMAND_SET_SYSOPTION
+    {0x9006, OnGetSysOptionXmlUi}, // COMMAND_GET_SYSOPTION_XML_UI
     {0x3011, NotImplemented}, // COMMAND_SET_WINDOW_OPTION
     {0x1010, NotImplemented},
     {0x1012, NotImplemented}, // COMMAND_SWITCH_MATRIX

@@ -45,6 +45,11 @@ void NotImplemented(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // The group refresh: an empty list of group rights.
 void OnRefreshGroupRights(const RequestCall &, ResponseSlot &, UserLogSlot &);
 
+// ---- system options ------------------------------------------------------------------
+void OnGetSysOption(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnSetSysOption(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnGetSysOptionXmlUi(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
 // ---- login check -------------------------------------------------------------------
 // The outcome of checking a name and password against the user records.
 struct UserLoginCheck {
@@ -61,6 +66,12 @@ UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &pass
 // ---- shared helpers -------------------------------------------------------------
 // The user-operation log store (no row is written until the store runs).
 void StoreUserLog(INNER_USERLOG &record);
+
+// Rights (entries of a user's permission set) that stand in for the
+// administrator: user, right and script changes, and system options.
+inline constexpr const wchar_t *RIGHT_ADMIN_USERS = L"admin-users";
+inline constexpr const wchar_t *RIGHT_ADMIN_OPTIONS = L"admin-options";
+inline constexpr std::uint32_t kStatusNotAllowed = 0x1012;
 
 // True for the administrator ("RT_USER.admin", letter case ignored).
 bool IsAdministrator(const INNER_ONLINE_USER_RESOURCE *user);
