@@ -121,10 +121,10 @@ struct KVM {
 };
 
 // --- Online status and wall status ---------------------------------------------------
-// The online state of one device: its header, address and the master's verdict.
-class PLEXA_API DEVICE_ONLINESTATUS : public TVK_RESOURCE {
- public:
-  ~DEVICE_ONLINESTATUS() override;
+// The online state of one device: its header, address and the master's
+// verdict. (The records library's DEVICE_ONLINESTATUS is the master's twin;
+// its header cannot be included beside this library's option records.)
+struct ONLINE_DEVICE_STATUS : TVK_RESOURCE {
   std::wstring ip;
   int32_t status = 1;
 };
