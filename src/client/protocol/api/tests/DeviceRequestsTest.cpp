@@ -8,6 +8,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 
 using namespace plexa::protocol;
 
@@ -649,6 +650,37 @@ TEST_F(DeviceRequests, MissingOutputsAreRefusedAndNothingIsSentBeforeInit) {
   EXPECT_EQ(GetWallPartitionOption(L"u", L"W", {}, values, end, 0), notInit);
   EXPECT_EQ(CloseWallMirror(L"M", &end, 0), notInit);
   EXPECT_EQ(Sent(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The close-windows parameter as this library writes it reads back equal
+// through the records library's reader, which the master uses.
+TEST(CloseWindowParam, ReadsBackThroughTheSharedReader) {
+  CLOSE_WND_PARAM p;
+  p.oid = L"W1";
+  p.window = {7, 2};
+  p.group = {L"g2", L"g1"};
+  p.signal = {L"s"};
+  p.WallDesktopmode = 2;
+  p.closeWndByGroupPrefix = true;
+  p.subWindowType = L"sub";
+  pugi::xml_document doc;
+  pugi::xml_node rec = doc.append_child("record");
+  xml_write_close_wnd_param(rec, p);
+  CLOSE_WND_PARAM back;
+  xml_read_close_param(rec, back);
+  EXPECT_EQ(back.oid, p.oid);
+  EXPECT_EQ(back.window, p.window);
+  EXPECT_EQ(back.group, p.group);
+  EXPECT_TRUE(back.mode.empty());
+  EXPECT_EQ(back.signal, p.signal);
+  EXPECT_EQ(back.WallDesktopmode, 2u);
+  EXPECT_TRUE(back.closeWndByGroupPrefix);
+  EXPECT_FALSE(back.force);
+  EXPECT_EQ(back.subWindowType, L"sub");
 }
 
 }  // namespace
