@@ -61,55 +61,6 @@ TVKRESULT CUserLogManager::Close()
     return MakeMasterResult(kStatusOk);
 }
 
-// ---- resource manager --------------------------------------------------------
-
-CTVKResourceMgr &CTVKResourceMgr::GetInstance()
-{
-    static CTVKResourceMgr instance;
-    return instance;
-}
-
-std::shared_ptr<TVK_RESOURCE> CTVKResourceMgr::Lookup(int, const std::wstring &, int, int, int) { return nullptr; }
-
-TVKRESULT CTVKResourceMgr::SearchByRecords(int, const std::list<std::shared_ptr<TVK_RESOURCE>> &,
-                                           std::list<std::shared_ptr<TVK_RESOURCE>> &, int)
-{
-    return MakeMasterResult(kStatusOk);
-}
-
-TVKRESULT CTVKResourceMgr::EnumByType(int, std::list<std::shared_ptr<TVK_RESOURCE>> &)
-{
-    return MakeMasterResult(kStatusOk);
-}
-
-// ---- snapshots -----------------------------------------------------------------
-
-CTVKSnapshotMgr &CTVKSnapshotMgr::GetInstance()
-{
-    static CTVKSnapshotMgr instance;
-    return instance;
-}
-
-void CTVKSnapshotMgr::SetModeText(const std::wstring &text)
-{
-    if (EqualsNoCase(text, L"auto"))
-        m_mode = Auto;
-    else if (EqualsNoCase(text, L"enable"))
-        m_mode = Enable;
-    else if (EqualsNoCase(text, L"disable"))
-        m_mode = Disable;
-    else if (EqualsNoCase(text, L"manual"))
-        m_mode = Manual;
-}
-
-void CTVKSnapshotMgr::Stop()
-{
-    if (m_mode == Auto && !m_path.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(ToUtf8(m_path), ec);
-    }
-}
-
 // ---- path finder ---------------------------------------------------------------
 
 CSPathFinder &CSPathFinder::GetInstance()
