@@ -35,32 +35,6 @@ TVKRESULT InjectedStartResult(int step)
     return it == g_injected.end() ? MakeMasterResult(kStatusOk) : it->second;
 }
 
-// ---- user log ------------------------------------------------------------------
-
-CUserLogManager &CUserLogManager::GetInstance()
-{
-    static CUserLogManager instance;
-    return instance;
-}
-
-TVKRESULT CUserLogManager::Start()
-{
-    if (TVKRESULT r = InjectedStartResult(1); ResultFailed(r))
-        return r;
-    std::lock_guard lock(m_lock);
-    if (!m_db.isOpen() && !m_db.openLog16(ToUtf16(ServiceDir() + USERLOG_DB_FILE)))
-        return MakeMasterResult(0x2001);
-    return MakeMasterResult(kStatusOk);
-}
-
-TVKRESULT CUserLogManager::Close()
-{
-    std::lock_guard lock(m_lock);
-    Purge();
-    m_db.close();
-    return MakeMasterResult(kStatusOk);
-}
-
 // ---- path finder ---------------------------------------------------------------
 
 CSPathFinder &CSPathFinder::GetInstance()

@@ -10,6 +10,7 @@
 #include "my_thread.h"
 #include "result_codes.h"
 #include "special_options.h"
+#include "user_log.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
@@ -28,19 +29,6 @@ namespace qsv {
 void InjectStartFailure(int step, TVKRESULT code);
 void ClearInjectedStartFailures();
 TVKRESULT InjectedStartResult(int step);
-
-class CUserLogManager {
-public:
-    static CUserLogManager &GetInstance();
-    TVKRESULT Start();
-    void Purge() {}
-    TVKRESULT Close();
-    bool IsOpen() const { return m_db.isOpen(); }
-
-private:
-    std::mutex m_lock;
-    CppSQLite3DB m_db;
-};
 
 #define QSV_LEAST_MANAGER(Name, Step)                                                                                \
     class Name {                                                                                                     \

@@ -77,8 +77,10 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
         else
             requests = true;
     });
+    // Queued like any reply: a keep-alive answer dropped because a reply was
+    // still being written would make the client think the link is dead.
     if (keepAlive)
-        TrySend(KeepAliveFrame());
+        Send(KeepAliveFrame());
     if (requests) {
         // The task gets its own copy of the complete packets: the library
         // keeps the unconsumed tail in the buffer it presents again.

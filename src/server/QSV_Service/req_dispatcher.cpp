@@ -8,6 +8,8 @@
 #include "service_files.h"
 #include "service_log.h"
 #include "sessions.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -63,11 +65,6 @@ std::chrono::steady_clock::time_point ServiceStartSteady()
     return g_startSteady;
 }
 
-void BroadcastMessage(TVKMSG_PTR msg)
-{
-    if (msg)
-        CTVKMsgBroadcaster::GetInstance().Broadcast(msg);
-}
 
 CTVKReqDispatcher &CTVKReqDispatcher::GetInstance()
 {
@@ -362,7 +359,7 @@ void CTVKReqDispatcher::CloseSessionsWhere(Pick pick, std::uint64_t except)
         s->Release();
     }
     for (const auto &[user, reason] : collected.logouts) {
-        auto msg = std::make_unique<MSG_USER_LOGOUT>(reason);
+        auto msg = std::make_shared<MSG_USER_LOGOUT>(reason);
         msg->user = user;
         BroadcastMessage(std::move(msg));
     }
@@ -443,7 +440,7 @@ void CTVKReqDispatcher::OnSessionClosed(CRemoteClient *session)
     }
     RemoveSession(session);
     if (user && !user->oid.empty()) {
-        auto msg = std::make_unique<MSG_USER_LOGOUT>(kLogoutByUser);
+        auto msg = std::make_shared<MSG_USER_LOGOUT>(kLogoutByUser);
         msg->user = user;
         BroadcastMessage(std::move(msg));
     }

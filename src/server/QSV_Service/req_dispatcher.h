@@ -160,8 +160,6 @@ void SetStartTicks(std::chrono::steady_clock::time_point t, std::chrono::system_
 std::chrono::system_clock::time_point ServiceStartWall();
 std::chrono::steady_clock::time_point ServiceStartSteady();
 
-// Sends a pushed message to the message sessions (takes it over).
-void BroadcastMessage(TVKMSG_PTR msg);
 
 // The status answered by codes registered before their handlers exist.
 inline constexpr std::uint32_t kStatusNotImplemented = 0x1012;

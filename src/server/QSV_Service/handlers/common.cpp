@@ -4,6 +4,7 @@
 
 #include "codec_bridge.h"
 #include "text_p.h"
+#include "user_log.h"
 
 
 namespace qsv::handlers {
@@ -67,10 +68,6 @@ bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right)
 
 // ---- user-operation log -------------------------------------------------------------
 
-void StoreUserLog(INNER_USERLOG &)
-{
-    // The user-operation log store of the message sessions' subsystem takes
-    // the record here once it runs; until then no row is written.
-}
+void StoreUserLog(INNER_USERLOG &record) { CUserLogManager::GetInstance().Insert(&record); }
 
 } // namespace qsv::handlers

@@ -64,7 +64,8 @@ struct UserLoginCheck {
 UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password);
 
 // ---- shared helpers -------------------------------------------------------------
-// The user-operation log store (no row is written until the store runs).
+// Hands the record to the user-operation log store (which decides whether
+// a row is written).
 void StoreUserLog(INNER_USERLOG &record);
 
 // Rights (entries of a user's permission set) that stand in for the

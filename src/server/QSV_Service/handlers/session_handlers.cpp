@@ -8,6 +8,8 @@
 #include "managers_least.h"
 #include "service_files.h"
 #include "sessions.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -109,7 +111,7 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
         // their logout messages go out before this login's message.
         if (!user->allowrepeat)
             dispatcher.KickRepeatedUser(R->name, R->session);
-        auto msg = std::make_unique<MSG_USER_LOGIN>();
+        auto msg = std::make_shared<MSG_USER_LOGIN>();
         msg->user = R;
         BroadcastMessage(std::move(msg));
         dispatcher.SetPendingLogin(R->session, LoginState{R, check.passwordHash});
@@ -131,7 +133,7 @@ void OnUserLogout(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     if (LoadRequest(call, root))
         svc::ReadText(root, L"LogoutDesc", log->detail);
     NewResponse<CRespon>(response);
-    auto msg = std::make_unique<MSG_USER_LOGOUT>(kLogoutByUser);
+    auto msg = std::make_shared<MSG_USER_LOGOUT>(kLogoutByUser);
     msg->user = R;
     BroadcastMessage(std::move(msg));
 }

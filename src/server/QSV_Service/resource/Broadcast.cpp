@@ -13,7 +13,12 @@ namespace qsv {
 
 void SendThroughBroadcaster(const TVKMSG &msg)
 {
-    CTVKMsgBroadcaster::GetInstance().BroadcastPacket(static_cast<std::uint32_t>(msg.code), WriteMessageText(msg));
+    // The broadcaster takes records over; a copy read back from the body is
+    // the same record as every client reads it.
+    const std::u16string body = WriteMessageText(msg);
+    TVKMSG_PTR copy = ReadMessageBody(msg.code, body.data(), body.size());
+    if (copy)
+        CTVKMsgBroadcaster::GetInstance().Broadcast(copy);
 }
 
 } // namespace qsv

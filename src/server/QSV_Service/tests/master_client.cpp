@@ -176,6 +176,10 @@ bool MasterRun::Start(const std::string &extraServerItems)
     if (fs::exists(bin / "ResDB"))
         fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
                  ec);
+    // The resource database creates its file from the schema beside the executable.
+    for (const auto &e : fs::directory_iterator(bin))
+        if (e.is_regular_file() && e.path().extension() == ".sql")
+            fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing, ec);
     port = FreePortPair();
     if (port == 0)
         return false;
