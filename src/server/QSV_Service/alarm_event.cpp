@@ -77,6 +77,7 @@ TVKRESULT CAlarmEventReport::Init()
 {
     WarnReportSlot() = &WarnReportCallback;
     EventReportSlot() = &EventReportCallback;
+    CWarnManager::GetInstance().Prepare();
     CWarnManager::GetInstance().Open(ServiceDir() + WARN_DB_FILE);
     CEventManager::GetInstance().Open(ServiceDir() + EVENT_DB_FILE);
     LoadSnmp();

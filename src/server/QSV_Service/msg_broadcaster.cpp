@@ -16,12 +16,12 @@
 namespace qsv {
 
 namespace {
-using Queue = moodycamel::BlockingConcurrentQueue<TVKMSG_PTR>;
+using Queue = moodycamel::BlockingConcurrentQueue<std::shared_ptr<TVKMSG>>;
 constexpr std::int64_t kWaitUs = 5000;
 
 void Drain(Queue &q)
 {
-    TVKMSG_PTR msg;
+    std::shared_ptr<TVKMSG> msg;
     while (q.try_dequeue(msg))
         msg.reset();
 }
@@ -101,24 +101,21 @@ void CTVKMsgBroadcaster::Broadcast(TVKMSG_PTR &msg)
 {
     if (!msg)
         return;
-    if (m_stop.load()) {
-        msg.reset(); // stopping: never sent
-        return;
-    }
-    if (msg->code == MESSAGE_KVM) {
-        if (!m_queues->kvmMessages.enqueue(std::move(msg)))
-            msg.reset();
-        return;
-    }
-    TVKMSG_PTR redirect;
-    ClassifyKvm(msg, redirect);
-    if (msg) {
-        if (!m_queues->main.enqueue(std::move(msg)))
-            msg.reset();
-    } else if (redirect) {
-        if (!m_queues->kvmClients.enqueue(std::move(redirect)))
-            redirect.reset();
-    }
+    BroadcastShared(std::shared_ptr<TVKMSG>(std::move(msg)));
+}
+
+void CTVKMsgBroadcaster::BroadcastShared(std::shared_ptr<TVKMSG> msg)
+{
+    if (!msg || m_stop.load())
+        return; // stopping: never sent
+    // Each record lands in exactly one queue; a failed enqueue (no memory
+    // for a block) drops it.
+    if (msg->code == MESSAGE_KVM)
+        m_queues->kvmMessages.enqueue(std::move(msg));
+    else if (IsKvmRelated(*msg))
+        m_queues->kvmClients.enqueue(std::move(msg));
+    else
+        m_queues->main.enqueue(std::move(msg));
 }
 
 void CTVKMsgBroadcaster::BroadcastList(std::list<TVKMSG_PTR> &list)
@@ -129,40 +126,41 @@ void CTVKMsgBroadcaster::BroadcastList(std::list<TVKMSG_PTR> &list)
 
 void CTVKMsgBroadcaster::ClassifyKvm(TVKMSG_PTR &msg, TVKMSG_PTR &redirect)
 {
-    if (!msg)
-        return;
-    bool kvm = false;
-    switch (msg->code) {
+    if (msg && IsKvmRelated(*msg))
+        redirect = std::move(msg);
+}
+
+bool CTVKMsgBroadcaster::IsKvmRelated(const TVKMSG &msg)
+{
+    switch (msg.code) {
     case MESSAGE_ADD_RESOURCE:
     case MESSAGE_MODIFY_RESOURCE:
     case MESSAGE_UPDATE_RESOURCE:
     case MESSAGE_DELETE_RESOURCE:
-        if (auto *r = dynamic_cast<const MSG_RESOURCE *>(msg.get())) {
+        if (auto *r = dynamic_cast<const MSG_RESOURCE *>(&msg)) {
             // A delete must be carried by the delete record, the others by
             // a plain resource record (a move record is no match).
             const bool isDelete = dynamic_cast<const MSG_RESOURCE_DELETE *>(r) != nullptr;
             const bool isMove = dynamic_cast<const MSG_RESOURCE_MOVE *>(r) != nullptr;
-            if (!isMove && isDelete == (msg->code == MESSAGE_DELETE_RESOURCE))
-                kvm = IsKvmMultiDevice(r->resource);
+            if (!isMove && isDelete == (msg.code == MESSAGE_DELETE_RESOURCE))
+                return IsKvmMultiDevice(r->resource);
         }
-        break;
+        return false;
     case MESSAGE_OPEN_WINDOW:
     case MESSAGE_REPLACED_WINDOW:
-        if (auto *w = dynamic_cast<const MSG_OPEN_WND *>(msg.get())) {
+        if (auto *w = dynamic_cast<const MSG_OPEN_WND *>(&msg)) {
             const bool isReplace = dynamic_cast<const MSG_REPLACED_WND *>(w) != nullptr;
-            if (isReplace == (msg->code == MESSAGE_REPLACED_WINDOW))
-                kvm = IsKvmWindow(w->window);
+            if (isReplace == (msg.code == MESSAGE_REPLACED_WINDOW))
+                return IsKvmWindow(w->window);
         }
-        break;
+        return false;
     case MESSAGE_CLOSE_WINDOW:
-        if (auto *c = dynamic_cast<const MSG_CLOSE_WND *>(msg.get()))
-            kvm = c->type == WT_KVM;
-        break;
+        if (auto *c = dynamic_cast<const MSG_CLOSE_WND *>(&msg))
+            return c->type == WT_KVM;
+        return false;
     default:
-        break;
+        return false;
     }
-    if (kvm)
-        redirect = std::move(msg);
 }
 
 // ---- threads -------------------------------------------------------------------
@@ -205,8 +203,8 @@ std::size_t CTVKMsgBroadcaster::QueuedApprox() const
 
 void CTVKMsgBroadcaster::MainSender()
 {
-    std::vector<TVKMSG_PTR> taken(kChunk);
-    std::vector<TVKMSG_PTR> list;
+    std::vector<std::shared_ptr<TVKMSG>> taken(kChunk);
+    std::vector<std::shared_ptr<TVKMSG>> list;
     while (!m_stop.load()) {
         std::size_t n = m_queues->main.wait_dequeue_bulk_timed(taken.begin(), kChunk, kWaitUs);
         if (n) {
@@ -223,22 +221,29 @@ void CTVKMsgBroadcaster::MainSender()
 
 void CTVKMsgBroadcaster::KvmSender()
 {
-    std::vector<TVKMSG_PTR> taken(kChunk);
+    std::vector<std::shared_ptr<TVKMSG>> taken(kChunk);
     while (!m_stop.load()) {
         const std::size_t n = m_queues->kvmMessages.wait_dequeue_bulk_timed(taken.begin(), kChunk, kWaitUs);
         if (!n)
             continue;
-        // Everything that arrived within one wait leaves as one frame: the
-        // items of the later records join the first record's list.
-        if (auto *first = dynamic_cast<MSG_KVM *>(taken[0].get())) {
-            for (std::size_t i = 1; i < n; ++i)
-                if (auto *next = dynamic_cast<MSG_KVM *>(taken[i].get()))
-                    first->list.splice(first->list.end(), next->list);
+        std::vector<std::shared_ptr<TVKMSG>> list;
+        auto *first = dynamic_cast<const MSG_KVM *>(taken[0].get());
+        if (n > 1 && first) {
+            // Everything that arrived within one wait leaves as one frame
+            // holding every item in order. The records may still be shared
+            // with their senders, so a new record gathers the items.
+            auto merged = std::make_shared<MSG_KVM>();
+            merged->detail = first->detail;
+            merged->MsgSendLevel = first->MsgSendLevel;
+            for (std::size_t i = 0; i < n; ++i)
+                if (auto *k = dynamic_cast<const MSG_KVM *>(taken[i].get()))
+                    merged->list.insert(merged->list.end(), k->list.begin(), k->list.end());
+            list.push_back(std::move(merged));
+        } else {
+            list.push_back(taken[0]);
         }
-        for (std::size_t i = 1; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i)
             taken[i].reset();
-        std::vector<TVKMSG_PTR> list;
-        list.push_back(std::move(taken[0]));
         SendToSessions(list, KvmMessageClients);
     }
 }
@@ -263,7 +268,7 @@ bool Entitled(CRemoteClient *s, CTVKMsgBroadcaster::Audience audience)
 }
 } // namespace
 
-void CTVKMsgBroadcaster::SendToSessions(std::vector<TVKMSG_PTR> &list, Audience audience)
+void CTVKMsgBroadcaster::SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &list, Audience audience)
 {
     std::size_t next = 0;
     while (next < list.size()) {

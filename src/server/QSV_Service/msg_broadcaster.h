@@ -61,13 +61,17 @@ public:
     // because the broadcaster is stopping. Any thread; never blocks.
     void Broadcast(TVKMSG_PTR &msg);
     void Broadcast(TVKMSG_PTR &&msg) { Broadcast(msg); }
+    // A record the caller keeps sharing (the host export for loaded
+    // libraries): it is sent as it stands and never changed.
+    void BroadcastShared(std::shared_ptr<TVKMSG> msg);
     void BroadcastList(std::list<TVKMSG_PTR> &list);
 
     // Moves a KVM-related record into `redirect`.
     static void ClassifyKvm(TVKMSG_PTR &msg, TVKMSG_PTR &redirect);
+    static bool IsKvmRelated(const TVKMSG &msg);
     // Frames the records in chunks and sends each chunk's buffer to the
     // sessions of the audience; empties the list.
-    void SendToSessions(std::vector<TVKMSG_PTR> &list, Audience audience);
+    void SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &list, Audience audience);
 
     // Message sessions dropped because their send queue was full.
     std::uint64_t OverflowDrops() const { return m_overflowDrops.load(); }
