@@ -279,6 +279,18 @@ public:
     void OnResServerModified(const TVK_RESOURCE_LIST &records);
     void OnResServerDeleted(const TVK_RESOURCE_LIST &records);
 
+    // ---- the inter-system database (the further database of "INTERTVK.") ---------
+    // Other systems' windows of a wall (every wall for an empty id), only when
+    // `includeOtherSystems`: the plug-in's answer, {0, 0x10001} when it lacks
+    // the function; 0 (status 0, module 0) when not asked or no database.
+    TVKRESULT EnumAllWindow(const std::wstring &wallId, bool fullRoad, TVK_WINDOW_LIST &windows, int desktopMode,
+                            bool includeOtherSystems);
+    // Whether one other system holds both resources; false without the function.
+    bool ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2);
+    // Applies modes on other systems; {0, 0x10001} without the function. The
+    // arguments are the inter-system plug-in's forms, passed on unchanged.
+    TVKRESULT ResDBApplyMode(const void *applications, void *results, int flag);
+
     // ---- hooks to neighbours that land later -------------------------------------
     // Closes the windows of the given channel ids (release of an inter-system
     // record); and the preview wall's stream release.
