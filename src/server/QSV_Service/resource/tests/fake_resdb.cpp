@@ -238,6 +238,17 @@ PLEXA_EXTERN_C void DllMoveResource(void *h, const std::wstring *group, TVK_RESO
     *result = kOk;
 }
 
+PLEXA_EXTERN_C void DllUpdateMatrixScript(void *, const wchar_t *model, const wchar_t *script, Result *result)
+{
+    std::lock_guard l(State().lock);
+    if (std::wstring(model) == L"bad") {
+        *result = kFail;
+        return;
+    }
+    State().custom[std::wstring(L"script:") + model] = script;
+    *result = kOk;
+}
+
 PLEXA_EXTERN_C void DllUpdateCustomData(void *, const wchar_t *key, const wchar_t *value, Result *result)
 {
     std::lock_guard l(State().lock);

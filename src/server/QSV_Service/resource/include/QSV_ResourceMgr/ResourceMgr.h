@@ -296,6 +296,11 @@ public:
     // record); and the preview wall's stream release.
     void SetChannelWindowCloser(std::function<void(const std::set<std::uint32_t> &)> fn);
     void SetStreamReleaser(std::function<void(const std::wstring &)> fn);
+    // Stored matrix scripts go to the running matrix controllers (model name,
+    // script text; the device-controller manager matches the model ignoring
+    // case); stored custom data goes to the wall registry (key, value).
+    void SetMatrixScriptSink(std::function<void(const std::wstring &, const std::wstring &)> fn);
+    void SetWallParamSink(std::function<void(const std::wstring &, const std::wstring &)> fn);
     // Where this manager's own messages (scene changes) go; default: the
     // broadcaster, as BroadcastMessages.
     void SetMessageSink(std::function<void(std::shared_ptr<TVKMSG>)> sink);
@@ -347,6 +352,8 @@ private:
     std::function<void(std::shared_ptr<TVKMSG>)> m_sink;
     std::function<std::vector<std::string>()> m_localAddresses;
     std::function<bool(const std::wstring &)> m_mdeviceWindowProbe;
+    std::function<void(const std::wstring &, const std::wstring &)> m_matrixScriptSink;
+    std::function<void(const std::wstring &, const std::wstring &)> m_wallParamSink;
     std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> m_deviceStatusQuery;
 };
 
