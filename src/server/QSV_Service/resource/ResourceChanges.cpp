@@ -323,8 +323,10 @@ TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &rec
             messages.push_back(ResourceMessage(MESSAGE_MODIFY_RESOURCE, r->record, group, L""));
             changed[r->record->type].push_back(r->record);
         }
-        if (notify)
+        if (notify) {
             RunResourceDelegates(DelegateKind::Modified, changed);
+            UpdateMDeviceIndex(changed);
+        }
         return res.Combined();
     } catch (...) {
         return ResCode(kResPreset);
@@ -402,6 +404,7 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
         changed[r->record->type].push_back(r->record);
     }
     RunResourceDelegates(DelegateKind::Deleted, changed);
+    PruneMDeviceIndex(changed);
     return res.Combined();
 }
 

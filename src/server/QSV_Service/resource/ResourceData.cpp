@@ -154,6 +154,15 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
             s.SetCode(r);
         }
         m_main->EndBatch(batch);
+        // After the commit, and only what was stored: a controller never runs
+        // a script, nor a wall a setting, that the database refused.
+        const auto &sink = IsScriptKey(key) ? m_matrixScriptSink : type == 0 ? m_wallParamSink : nullptr;
+        if (sink) {
+            auto st = statuses.begin();
+            for (const auto &[name, text] : pairs)
+                if ((st++)->status == 0)
+                    sink(name, text);
+        }
         std::list<const RESOURCE_SHARED_PTR_OPRESULT *> all;
         for (auto &s : statuses)
             all.push_back(&s);

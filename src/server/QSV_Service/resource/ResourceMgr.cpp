@@ -587,6 +587,16 @@ void CTVKResourceMgr::SetChannelWindowCloser(std::function<void(const std::set<s
 
 void CTVKResourceMgr::SetStreamReleaser(std::function<void(const std::wstring &)> fn) { m_releaseStream = std::move(fn); }
 
+void CTVKResourceMgr::SetMatrixScriptSink(std::function<void(const std::wstring &, const std::wstring &)> fn)
+{
+    m_matrixScriptSink = std::move(fn);
+}
+
+void CTVKResourceMgr::SetWallParamSink(std::function<void(const std::wstring &, const std::wstring &)> fn)
+{
+    m_wallParamSink = std::move(fn);
+}
+
 void CTVKResourceMgr::SetMessageSink(std::function<void(std::shared_ptr<TVKMSG>)> sink) { m_sink = std::move(sink); }
 
 void CTVKResourceMgr::SetLocalAddressProvider(std::function<std::vector<std::string>()> provider)

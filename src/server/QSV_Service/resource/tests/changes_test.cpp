@@ -314,6 +314,30 @@ TEST_F(Changes, KeyedDataAnswersTheCombinedResult)
     EXPECT_TRUE(names.empty());
 }
 
+// Stored scripts reach the matrix controllers and stored custom data the
+// wall registry, after the batch; refused pairs and other key kinds do not.
+TEST_F(Changes, StoredKeyedDataReachesControllersAndWalls)
+{
+    struct Seen {
+        std::wstring name, text;
+        bool batchClosed;
+        bool operator==(const Seen &) const = default;
+    };
+    std::vector<Seen> scripts, walls;
+    auto closed = [&] {
+        std::lock_guard l(main->lock);
+        return main->openBatches == 0;
+    };
+    mgr.SetMatrixScriptSink([&](const std::wstring &n, const std::wstring &t) { scripts.push_back({n, t, closed()}); });
+    mgr.SetWallParamSink([&](const std::wstring &n, const std::wstring &t) { walls.push_back({n, t, closed()}); });
+
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"x.script_matrix", {{L"M-8", L"s1"}, {L"bad", L"s2"}}), ResCode(kResSomeFailed));
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"wall", {{L"W1#OSD", L"on"}, {L"bad", L"v"}}), ResCode(kResSomeFailed));
+    mgr.UpdateDataInResDB(L"XML_UI.RT_MATRIX", {{L"M-8", L"<xml_ui/>"}});
+    EXPECT_EQ(scripts, (std::vector<Seen>{{L"M-8", L"s1", true}}));
+    EXPECT_EQ(walls, (std::vector<Seen>{{L"W1#OSD", L"on", true}}));
+}
+
 TEST(BroadcastSink, MessagesGoThroughOneFunction)
 {
     std::vector<int> codes;

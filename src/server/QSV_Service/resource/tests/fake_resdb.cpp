@@ -1,6 +1,7 @@
 // A small in-memory resource-database plug-in for the resource manager's
 // tests. It exports the functions of the real plug-in's interface; compile
-// definitions make variants: FAKE_ID (the database id), FAKE_NO_INIT (lacks
+// definitions make variants: FAKE_ID (the database id), FAKE_INTER (the
+// "INTERTVK." database with the inter-system window functions), FAKE_NO_INIT (lacks
 // DllInitResDB), FAKE_NO_WRITE (lacks the write functions). A record named
 // "fail" fails its write and leaves no row; a group "G.BAD" fails the
 // deletion of its signals; the custom-data key "bad" fails.
@@ -13,6 +14,9 @@
 #include <list>
 #include <memory>
 
+#ifdef FAKE_INTER
+#define FAKE_ID L"INTERTVK."
+#endif
 #ifndef FAKE_ID
 #define FAKE_ID L""
 #endif
@@ -234,6 +238,17 @@ PLEXA_EXTERN_C void DllMoveResource(void *h, const std::wstring *group, TVK_RESO
     *result = kOk;
 }
 
+PLEXA_EXTERN_C void DllUpdateMatrixScript(void *, const wchar_t *model, const wchar_t *script, Result *result)
+{
+    std::lock_guard l(State().lock);
+    if (std::wstring(model) == L"bad") {
+        *result = kFail;
+        return;
+    }
+    State().custom[std::wstring(L"script:") + model] = script;
+    *result = kOk;
+}
+
 PLEXA_EXTERN_C void DllUpdateCustomData(void *, const wchar_t *key, const wchar_t *value, Result *result)
 {
     std::lock_guard l(State().lock);
@@ -267,3 +282,33 @@ PLEXA_EXTERN_C void DllDelResDBServer(const TVK_RESOURCE_PTR *server)
     std::lock_guard l(State().lock);
     Event("server-del:" + Narrow((*server)->oid));
 }
+
+#ifdef FAKE_INTER
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+// Records its arguments and answers with codes a test can tell apart.
+PLEXA_EXTERN_C Result DllEnumAllWindow(const std::wstring *wall, bool fullRoad,
+                                       std::list<std::shared_ptr<TVK_WINDOW>> *windows, int desktopMode)
+{
+    std::lock_guard l(State().lock);
+    Event("enumwnd:" + Narrow(*wall) + ":" + std::to_string(fullRoad) + ":" + std::to_string(desktopMode));
+    auto w = std::make_shared<TVK_WINDOW>();
+    w->caption = L"remote of " + *wall;
+    windows->push_back(w);
+    return 0x0004000100000005ull;
+}
+
+// True when both resources are this database's and of one type.
+PLEXA_EXTERN_C bool DllIsBelongTo(const std::wstring *id, const int *type, const std::wstring *id2, const int *type2)
+{
+    return id->rfind(L"INTERTVK.", 0) == 0 && id2->rfind(L"INTERTVK.", 0) == 0 && *type == *type2;
+}
+
+PLEXA_EXTERN_C Result DllApplyMode(const void *applications, void *results, int flag)
+{
+    std::lock_guard l(State().lock);
+    Event("applymode:" + std::to_string(flag));
+    *static_cast<int *>(results) = *static_cast<const int *>(applications) + 1;
+    return 0x0001000100000001ull;
+}
+#endif

@@ -4,6 +4,8 @@
 #include "test_env.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,7 @@ TEST_F(RealDatabase, EachRecordAtomicOthersKeepTheirResults)
         EXPECT_EQ(first >> 32, 0x40001u);
         EXPECT_TRUE(messages.empty());
         EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"RT_SIGNAL.s1"));
-        GTEST_SKIP() << "this build's database plug-in stores no signals";
+        GTEST_SKIP() << "this build's database plug-in stores no signals (" << std::hex << first << ")";
     }
     ASSERT_EQ(messages.size(), 1u);
 
@@ -100,6 +102,45 @@ TEST_F(RealDatabase, KeyedDataRoundTrip)
     EXPECT_EQ(pairs.front().second, L"v2");
     std::shared_ptr<USER_RIGHT> right;
     EXPECT_EQ(mgr.GetUserRight(L"RT_USER.admin", 7, L"x", right), ResCode(kResNotSupported));
+}
+
+// The database plug-in lacks the inter-system window functions: every
+// pass-through takes its missing-function answer.
+TEST_F(RealDatabase, InterSystemPassThroughsTakeTheMissingAnswers)
+{
+    ASSERT_TRUE(mgr.FurtherResDBs().empty());
+    TVK_WINDOW_LIST windows;
+    EXPECT_EQ(mgr.EnumAllWindow(L"", true, windows, 0, true), kOk);
+    EXPECT_EQ(mgr.EnumAllWindow(L"", true, windows, 0, false), 0u);
+    EXPECT_TRUE(windows.empty());
+    EXPECT_FALSE(mgr.ResDBIsBelongTo(L"INTERTVK.a", RT_SIGNAL, L"INTERTVK.b", RT_SIGNAL));
+    int applications = 0, results = 0;
+    EXPECT_EQ(mgr.ResDBApplyMode(&applications, &results, 0), kOk);
+}
+
+TEST_F(RealDatabase, MultiDeviceStoredAndIndexed)
+{
+    auto md = std::make_shared<MDEVICE_RESOURCE>();
+    md->oid = L"RT_MDEVICE.md1";
+    md->name = L"wall feed";
+    md->type = RT_MDEVICE;
+    SPATH_INPUT_DYNAMIC port;
+    port.headwater.push_back({L"RT_MATRIX.m1", RT_MATRIX, 0});
+    md->inport.push_back(port);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    const TVKRESULT added = mgr.AddResource(L"RT_USER.admin", GetRootGroupID(RT_MDEVICE), {md}, results, messages);
+    if (added != kOk) {
+        EXPECT_TRUE(messages.empty());
+        GTEST_SKIP() << "this build's database plug-in stores no multi-devices (" << std::hex << added << ")";
+    }
+    std::list<DEVICE_ONLINESTATUS> items;
+    EXPECT_EQ(mgr.GetKopaOnlineStatus({std::make_shared<TVK_RESOURCE>(L"", RT_MDEVICE, L"wall feed", 0)}, items),
+              kOk);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().oid, L"RT_MDEVICE.md1");
+    EXPECT_EQ(items.front().status, 1) << "its matrix is not stored: nothing to ask";
+    EXPECT_EQ(mgr.MDeviceMembers(L"RT_MDEVICE.md1"), (CTVKResourceMgr::MDEVICE_ENTRY{{RT_MATRIX, {L"RT_MATRIX.m1"}}}));
 }
 
 } // namespace

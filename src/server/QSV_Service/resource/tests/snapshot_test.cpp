@@ -150,8 +150,9 @@ TEST(Snapshot, TornMissingOrForeignFilesStartEmptyWithAWarning)
     for (auto &c : cases) {
         RuntimeDir dir;
         LogCapture log;
-        if (c.content)
+        if (c.content) {
             ASSERT_TRUE(plexa::os::WriteFileAtomic(dir.path() / "snapshot.xml", c.content));
+        }
         Recorder rec;
         CTVKSnapshotMgr reader;
         reader.SetFilePath((dir.path() / "snapshot.xml").wstring());

@@ -29,6 +29,7 @@ class SharedLibrary;
 // Record classes used here only by pointer; the master has record-like types
 // of its own, so this header stays free of the full record headers.
 class USER_RIGHT;
+class TVK_WINDOW;
 
 namespace qsv {
 
@@ -39,6 +40,7 @@ using ResDBList = std::list<std::shared_ptr<TVK_RESOURCE>>;
 using TEXT_PAIR_LIST = std::list<std::pair<std::wstring, std::wstring>>;
 using XMLUI_REQUEST_LIST = std::list<std::pair<int, std::wstring>>;
 using XMLUI_ANSWER = std::map<int, TEXT_PAIR_LIST>;
+using TVK_WINDOW_LIST = std::list<std::shared_ptr<TVK_WINDOW>>;
 
 // The user a query is restricted to, in the form the plug-in reads it. The
 // master's online-user record is translated into it (ResDBUserView); code
@@ -128,6 +130,13 @@ using PFN_DllGetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *use
 using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId,
                                             const std::list<std::shared_ptr<USER_RIGHT>> *first,
                                             const std::list<std::shared_ptr<USER_RIGHT>> *second);
+// Inter-system window functions. The collections of a mode application are
+// the inter-system plug-in's own forms: the master hands them on unread.
+using PFN_DllEnumAllWindow = ResDBResult (*)(const std::wstring *wallId, bool fullRoad, TVK_WINDOW_LIST *windows,
+                                             int desktopMode);
+using PFN_DllIsBelongTo = bool (*)(const std::wstring *id, const int *type, const std::wstring *id2,
+                                   const int *type2);
+using PFN_DllApplyMode = ResDBResult (*)(const void *applications, void *results, int flag);
 using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId,
                                   const ResDBList *items, std::list<TYPED_RESOURCE_LIST> *out);
 }

@@ -35,6 +35,7 @@
 
 class TVKMSG;
 class INNER_ONLINE_USER_RESOURCE;
+class DEVICE_ONLINESTATUS;
 
 namespace qsv {
 
@@ -245,16 +246,61 @@ public:
     // The addresses a link to this very system would name (tests replace it).
     void SetLocalAddressProvider(std::function<std::vector<std::string>()> provider);
 
+    // ---- multi-device index and device online status ----------------------------
+    // Which devices feed a multi-device: member type -> member ids.
+    using MDEVICE_ENTRY = std::map<int, std::set<std::wstring>>;
+    // The online state of matrices, network decoders or multi-devices (one
+    // kind per request; a mix answers {0x1012, 0x10001}). One item per
+    // requested device; a multi-device request answers one item per
+    // multi-device found.
+    TVKRESULT GetKopaOnlineStatus(const TVK_RESOURCE_LIST &devices, std::list<DEVICE_ONLINESTATUS> &items);
+    TVKRESULT QueryMDeviceOnlineStatus(const TVK_RESOURCE_LIST &mdevices, std::list<DEVICE_ONLINESTATUS> &items);
+    // The records of `type` (matrix or decoder) whose model is of the RASK
+    // family, as status items with the host of their control string.
+    void CollectRaskDevices(int type, TVK_RESOURCE_LIST &templates, TVK_RESOURCE_LIST &records,
+                            std::list<DEVICE_ONLINESTATUS> &statusList);
+    // Rebuilds one entry from a multi-device record's input ports.
+    static bool IndexMDeviceMembers(const TVK_RESOURCE &record, MDEVICE_ENTRY &entry);
+    // Index upkeep after a notified modify and after a delete.
+    void UpdateMDeviceIndex(const std::map<int, TVK_RESOURCE_LIST> &changed);
+    void PruneMDeviceIndex(const std::map<int, TVK_RESOURCE_LIST> &changed);
+    // A copy of one entry (empty when the multi-device is not indexed).
+    MDEVICE_ENTRY MDeviceMembers(const std::wstring &mdeviceId) const;
+    bool IsMDeviceIndexed(const std::wstring &mdeviceId) const;
+    // Whether the multi-device wall engine has a window table for the id.
+    void SetMDeviceWindowProbe(std::function<bool(const std::wstring &)> probe);
+    // The device-controller manager's online-status operation: every loaded
+    // device-control plug-in fills `ip` and `status` of the items it serves.
+    // Unset: the list stays as built and the answer is {0, 0x10001}.
+    void SetDeviceStatusQuery(std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> query);
+
     // ---- outside resource servers -------------------------------------------------
     void OnResServerAdded(const TVK_RESOURCE_LIST &records);
     void OnResServerModified(const TVK_RESOURCE_LIST &records);
     void OnResServerDeleted(const TVK_RESOURCE_LIST &records);
+
+    // ---- the inter-system database (the further database of "INTERTVK.") ---------
+    // Other systems' windows of a wall (every wall for an empty id), only when
+    // `includeOtherSystems`: the plug-in's answer, {0, 0x10001} when it lacks
+    // the function; 0 (status 0, module 0) when not asked or no database.
+    TVKRESULT EnumAllWindow(const std::wstring &wallId, bool fullRoad, TVK_WINDOW_LIST &windows, int desktopMode,
+                            bool includeOtherSystems);
+    // Whether one other system holds both resources; false without the function.
+    bool ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2);
+    // Applies modes on other systems; {0, 0x10001} without the function. The
+    // arguments are the inter-system plug-in's forms, passed on unchanged.
+    TVKRESULT ResDBApplyMode(const void *applications, void *results, int flag);
 
     // ---- hooks to neighbours that land later -------------------------------------
     // Closes the windows of the given channel ids (release of an inter-system
     // record); and the preview wall's stream release.
     void SetChannelWindowCloser(std::function<void(const std::set<std::uint32_t> &)> fn);
     void SetStreamReleaser(std::function<void(const std::wstring &)> fn);
+    // Stored matrix scripts go to the running matrix controllers (model name,
+    // script text; the device-controller manager matches the model ignoring
+    // case); stored custom data goes to the wall registry (key, value).
+    void SetMatrixScriptSink(std::function<void(const std::wstring &, const std::wstring &)> fn);
+    void SetWallParamSink(std::function<void(const std::wstring &, const std::wstring &)> fn);
     // Where this manager's own messages (scene changes) go; default: the
     // broadcaster, as BroadcastMessages.
     void SetMessageSink(std::function<void(std::shared_ptr<TVKMSG>)> sink);
@@ -300,11 +346,15 @@ private:
     std::map<int, std::list<std::unique_ptr<IRESOURCEDELEGATE>>> m_delegates[4];
     std::map<std::wstring, CacheEntry> m_cache;
     mutable std::shared_mutex m_mdeviceLock;
-    std::map<std::wstring, std::map<int, std::set<std::wstring>>> m_mdeviceIndex;
+    std::map<std::wstring, MDEVICE_ENTRY> m_mdeviceIndex;
     std::function<void(const std::set<std::uint32_t> &)> m_closeWindows;
     std::function<void(const std::wstring &)> m_releaseStream;
     std::function<void(std::shared_ptr<TVKMSG>)> m_sink;
     std::function<std::vector<std::string>()> m_localAddresses;
+    std::function<bool(const std::wstring &)> m_mdeviceWindowProbe;
+    std::function<void(const std::wstring &, const std::wstring &)> m_matrixScriptSink;
+    std::function<void(const std::wstring &, const std::wstring &)> m_wallParamSink;
+    std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> m_deviceStatusQuery;
 };
 
 // A copy of a user record without its password (other records unchanged).
