@@ -26,9 +26,7 @@ std::shared_ptr<const ResDBUser> ViewOf(const INNER_ONLINE_USER_RESOURCE *user)
 {
     if (!user)
         return nullptr;
-    // Scene restriction travels once the login handler records the scenes a
-    // user entered; until then the database sees none.
-    return MakeResDBUser(*user, user->kvmServer, {});
+    return MakeResDBUser(*user);
 }
 
 // Records may be shared with the database or other readers: a user record
