@@ -39,6 +39,8 @@ protected:
 TEST_F(RealDatabase, EachRecordAtomicOthersKeepTheirResults)
 {
     const std::wstring root = GetRootGroupID(RT_SIGNAL);
+    TVK_RESOURCE_LIST seeded; // the built-in signals the first start writes
+    mgr.EnumResource(nullptr, RT_SIGNAL, seeded, 1);
     OPRESULT_LIST results;
     TVKMSG_LIST messages;
     const TVKRESULT first = mgr.AddResource(L"RT_USER.admin", root, {Signal(L"RT_SIGNAL.s1", L"first")}, results,
@@ -72,7 +74,7 @@ TEST_F(RealDatabase, EachRecordAtomicOthersKeepTheirResults)
 
     TVK_RESOURCE_LIST all;
     mgr.EnumResource(nullptr, RT_SIGNAL, all, 1);
-    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.size(), seeded.size() + 3u);
 
     results.clear();
     messages.clear();
@@ -100,8 +102,11 @@ TEST_F(RealDatabase, KeyedDataRoundTrip)
     mgr.GetDataFromResDB(L"client.layout", pairs, true);
     ASSERT_FALSE(pairs.empty());
     EXPECT_EQ(pairs.front().second, L"v2");
+    // The plug-in answers user rights itself, with its own module code.
     std::shared_ptr<USER_RIGHT> right;
-    EXPECT_EQ(mgr.GetUserRight(L"RT_USER.admin", 7, L"x", right), ResCode(kResNotSupported));
+    const TVKRESULT r = mgr.GetUserRight(L"RT_USER.admin", 7, L"x", right);
+    EXPECT_EQ(r >> 32, 0x40001u);
+    EXPECT_EQ(r & 0xFFFFFFFFu, 0u);
 }
 
 // The database plug-in lacks the inter-system window functions: every
