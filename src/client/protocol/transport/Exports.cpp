@@ -45,6 +45,15 @@ CCheckKeepAlive& CheckTimer() {
 
 }  // namespace
 
+namespace plexa::protocol {
+
+// The request API reaches the process-wide connections through these; each
+// returns a shared reference, so a call holding one survives DllUninit.
+std::shared_ptr<CTVKClient> RequestClient() { return Client(); }
+std::shared_ptr<CTVKMsgReceiver> MessageReceiver() { return Receiver(); }
+
+}  // namespace plexa::protocol
+
 std::uint64_t DllInit() {
   const std::uint64_t init = DllInitVAsync();
   if (ResultStatus(init) != 0) return init;

@@ -2,6 +2,7 @@
 // factory the body readers use.
 #include <QSV_ResourceRecords/MessageRecords.h>
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 
 TVKMSG::~TVKMSG() = default;
@@ -138,6 +139,11 @@ TVKMSG_PTR CreateMessageRecord(int32_t code)
     case MESSAGE_CREATE_SESSION: return std::make_unique<MSG_NERK_CREATE_SESSION>();
     case MESSAGE_DESTROY_SESSION: return std::make_unique<MSG_NERK_DESTROY_SESSION>();
     case MESSAGE_KVMBOX_INTERFACE_SESSION: return std::make_unique<MSG_NERK_KVMCTRLINTERFACE>();
-    default: return std::make_unique<TVKMSG>(code);
+    default: {
+        // Only codes the message table names keep their code: a record for an
+        // unknown code must not claim to be a message it cannot be.
+        const bool known = Str2TVKMessage(TVKMessage2Str(code)) == code;
+        return std::make_unique<TVKMSG>(known ? code : 0);
+    }
     }
 }

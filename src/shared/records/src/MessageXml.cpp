@@ -16,6 +16,40 @@ namespace {
 
 // --- Small pieces shared by several bodies ----------------------------------------
 
+// 16-bit fields of message bodies ("AudioOutVolume", "errorCode", "remoteNum",
+// LED rows and columns). Clients have always read these as an unsigned 32-bit
+// number cut to its low 16 bits, so 65536 reads as 0 and 70000 as 4464; the
+// records' resource readers saturate instead, but a pushed message must read
+// exactly as every client reads it. Missing or text-less: unchanged.
+void RUShortLow16(Node n, const char* name, uint16_t& out)
+{
+    std::string s;
+    if (TextOf(n.child(name), s))
+        out = static_cast<uint16_t>(ParseNumber<uint32_t>(s.c_str()));
+}
+
+// A status entry before reading: a signal that is online, so an entry whose
+// "status" is missing reports online (the resource type is always assigned
+// from "type").
+std::shared_ptr<DEVICE_ONLINE_STATUS> NewStatusEntry()
+{
+    auto s = std::make_shared<DEVICE_ONLINE_STATUS>();
+    s->type = RT_SIGNAL;
+    s->online = true;
+    return s;
+}
+
+// A KVM action before reading starts as a client's new action does: handle
+// with all bits set (no window) and mouse type 512, everything else 0, so an
+// item without those children reads the same here as on every client.
+std::shared_ptr<KVM_ITEM> NewKvmAction()
+{
+    auto k = std::make_shared<KVM_ITEM>();
+    k->handle = 0xFFFFFFFFu;
+    k->mouseType = 512;
+    return k;
+}
+
 void WriteRect(Node n, const char* name, const TVK_RECT& r)
 {
     WRectChildren(Child(n, name), r);
@@ -586,7 +620,7 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         } else if (auto* pf = dynamic_cast<MSG_UPDATE_WND_PARAM_FILE*>(&m)) {
             RText(r, "paramfile", pf->paramfile);
         } else if (auto* av = dynamic_cast<MSG_AUDIO_VOLUME_CHANGED*>(&m)) {
-            RNum(r, "AudioOutVolume", av->AudioOutVolume);
+            RUShortLow16(r, "AudioOutVolume", av->AudioOutVolume);
         }
         return;
     }
@@ -606,11 +640,11 @@ void ReadBody(Node r, int kind, TVKMSG& m)
     case MESSAGE_SIGNAL_ONLINE_STATUS:
         if (auto* s = dynamic_cast<MSG_DEVICE_ONLINE_STATUS*>(&m)) {
             if (r.attribute("oid")) {
-                s->single = std::make_shared<DEVICE_ONLINE_STATUS>();
+                s->single = NewStatusEntry();
                 ReadStatusEntry(r, *s->single);
             }
             RList(r.child("list"), s->list, [](Node item, std::shared_ptr<DEVICE_ONLINE_STATUS>& e) {
-                e = std::make_shared<DEVICE_ONLINE_STATUS>();
+                e = NewStatusEntry();
                 ReadStatusEntry(item, *e);
             });
         }
@@ -702,14 +736,14 @@ void ReadBody(Node r, int kind, TVKMSG& m)
             Node mf = r.child("mfcard");
             RText(mf.child("mfcardid"), "id", w.mfcardId);
             RText(mf, "ip", w.mfcardIp);
-            RNum(r.child("scale"), "row", w.rows);
-            RNum(r.child("scale"), "col", w.cols);
+            RUShortLow16(r.child("scale"), "row", w.rows);
+            RUShortLow16(r.child("scale"), "col", w.cols);
             RNum(r.child("resol"), "width", w.width);
             RNum(r.child("resol"), "height", w.height);
             RList(r.child("lstRecvcard"), w.recvcards, [](Node item, LED_RECVCARD& c) {
                 RNum(item.child("recvcardid"), "id", c.recvcardId);
-                RNum(item.child("location"), "row", c.row);
-                RNum(item.child("location"), "col", c.col);
+                RUShortLow16(item.child("location"), "row", c.row);
+                RUShortLow16(item.child("location"), "col", c.col);
                 ReadSenderLink(item, "mainSender", c.mainSender);
                 ReadSenderLink(item, "backupSender", c.backupSender);
             });
@@ -738,9 +772,9 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         return;
     case MESSAGE_CREATE_SESSION:
         if (auto* s = dynamic_cast<MSG_NERK_CREATE_SESSION*>(&m)) {
-            RNum(r, "errorCode", s->errorCode);
+            RUShortLow16(r, "errorCode", s->errorCode);
             RText(r, "sessionId", s->sessionId);
-            RNum(r, "remoteNum", s->remoteNum);
+            RUShortLow16(r, "remoteNum", s->remoteNum);
             RList(r.child("remoteInfo"), s->remoteInfo, [](Node item, NERK_REMOTE_INFO& i) {
                 RText(item, "remoteSigOID", i.remoteSigOID);
                 RText(item, "remoteSigName", i.remoteSigName);
@@ -752,7 +786,7 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         return;
     case MESSAGE_DESTROY_SESSION:
         if (auto* s = dynamic_cast<MSG_NERK_DESTROY_SESSION*>(&m)) {
-            RNum(r, "errorCode", s->errorCode);
+            RUShortLow16(r, "errorCode", s->errorCode);
             RText(r, "sessionId", s->sessionId);
         }
         return;
@@ -770,7 +804,7 @@ void ReadBody(Node r, int kind, TVKMSG& m)
     case MESSAGE_KVM:
         if (auto* k = dynamic_cast<MSG_KVM*>(&m)) {
             RList(r.child("list"), k->list, [](Node item, std::shared_ptr<KVM_ITEM>& e) {
-                auto& i = *(e = std::make_shared<KVM_ITEM>());
+                auto& i = *(e = NewKvmAction());
                 RAttrText(item, "wallid", i.wallid);
                 RAttrNum(item, "handle", i.handle);
                 RText(item, "signal", i.signal);
@@ -864,11 +898,20 @@ std::u16string WriteMessageText(const TVKMSG& msg)
 TVKMSG_PTR ReadMessageBody(int32_t code, const char16_t* body, std::size_t units)
 {
     TVKMSG_PTR msg = CreateMessageRecord(code);
+    // The code of a pushed message comes from its "action" attribute, never
+    // from the class's preset: an empty or broken body has no "action", so it
+    // gives the empty record of the class with code 0. The KVM record is read
+    // without a header and keeps its code, which routes it.
+    auto emptyRecord = [&msg, code] {
+        if (code != MESSAGE_KVM)
+            msg->code = 0;
+        return std::move(msg);
+    };
     if (!body || units == 0)
-        return msg;
+        return emptyRecord();
     pugi::xml_document doc;
     if (!doc.load_buffer(body, units * 2, pugi::parse_default, pugi::encoding_utf16_le))
-        return msg;
+        return emptyRecord();
     // The root's name plays no part: the first element is the message.
     xml_read_message(doc.document_element().child("record"), *msg);
     return msg;

@@ -427,8 +427,9 @@ TEST_P(MessageBodies, WriteMatchesAndReadsBack)
     const Row& row = GetParam();
     TVKMSG_PTR msg = row.make();
     const std::u16string text = WriteMessageText(*msg);
-    if (row.expected)
+    if (row.expected) {
         EXPECT_EQ(Utf8(text), row.expected);
+    }
 
     // Reading the body into the class of its code and writing it again gives
     // the same bytes: nothing is lost or changed on the way through.
@@ -454,16 +455,20 @@ TEST(MessageRecords, NewRecordsCarryTheirCodeAndDefaults)
     struct Case {
         int code;
         const std::type_info& type;
+        int expectCode;
     };
-    const Case cases[] = {{MESSAGE_OPEN_WINDOW, typeid(MSG_OPEN_WND)},
-                          {MESSAGE_USER_LOGOUT, typeid(MSG_USER_LOGOUT)},
-                          {MESSAGE_CENTRAL_CONTRAL, typeid(MSG_RESOURCE)},
-                          {MESSAGE_KVM, typeid(MSG_KVM)},
-                          {0x10003, typeid(TVKMSG)},
-                          {0x7777, typeid(TVKMSG)}};
+    // A code outside the message table gives a plain record with code 0.
+    const Case cases[] = {{MESSAGE_OPEN_WINDOW, typeid(MSG_OPEN_WND), MESSAGE_OPEN_WINDOW},
+                          {MESSAGE_USER_LOGOUT, typeid(MSG_USER_LOGOUT), MESSAGE_USER_LOGOUT},
+                          {MESSAGE_CENTRAL_CONTRAL, typeid(MSG_RESOURCE), MESSAGE_CENTRAL_CONTRAL},
+                          {MESSAGE_KVM, typeid(MSG_KVM), MESSAGE_KVM},
+                          {0x10003, typeid(TVKMSG), 0x10003},
+                          {0x10701, typeid(TVKMSG), 0},
+                          {0x7777, typeid(TVKMSG), 0},
+                          {-1, typeid(TVKMSG), 0}};
     for (const auto& c : cases) {
         TVKMSG_PTR m = CreateMessageRecord(c.code);
-        EXPECT_EQ(m->code, c.code);
+        EXPECT_EQ(m->code, c.expectCode) << std::hex << c.code;
         EXPECT_EQ(typeid(*m), c.type);
         EXPECT_FALSE(m->detail);
         EXPECT_EQ(m->MsgSendLevel, 0u);
@@ -564,6 +569,21 @@ TEST(MessageRecords, MalformedOrForeignBodiesGiveEmptyRecords)
             EXPECT_EQ(typeid(*m), typeid(*CreateMessageRecord(code)));
         }
     }
+    // Without a readable "action" the code is 0 whatever the class preset;
+    // only the KVM record, which has no header, keeps its code.
+    const std::u16string headerless[] = {u"", u"<message><record", u"not xml at all", u"<message/>",
+                                         u"<message><record action=\"MESSAGE_OPEN_WINDOW\""};
+    for (const auto& body : headerless) {
+        for (int code : std::initializer_list<int>{MESSAGE_OPEN_WINDOW, MESSAGE_DEVICE_CHANNEL_PARAM, MESSAGE_AUTOPLAN_EXECUTE, MESSAGE_UPDATE_SCENE,
+                         MESSAGE_CREATE_SESSION, MESSAGE_KVMBOX_INTERFACE_SESSION, 0x10003}) {
+            TVKMSG_PTR m = ReadMessageBody(code, body.data(), body.size());
+            EXPECT_EQ(m->code, 0) << std::hex << code << " " << Utf8(body);
+            EXPECT_FALSE(m->detail);
+            EXPECT_EQ(m->MsgSendLevel, 0u);
+        }
+        EXPECT_EQ(ReadMessageBody(MESSAGE_KVM, body.data(), body.size())->code, MESSAGE_KVM) << Utf8(body);
+    }
+    EXPECT_EQ(ReadMessageBody(MESSAGE_OPEN_WINDOW, nullptr, 4)->code, 0);
     // A known class read from a body whose "action" names nothing known keeps
     // its class but code 0.
     const std::u16string body = u"<x><record action=\"nope\" detail=\"1\" MsgSendLevel=\"-4\"/></x>";
@@ -571,6 +591,83 @@ TEST(MessageRecords, MalformedOrForeignBodiesGiveEmptyRecords)
     EXPECT_EQ(m->code, 0);
     EXPECT_FALSE(m->detail); // the header flag reads "true" only
     EXPECT_EQ(m->MsgSendLevel, 0u);
+}
+
+// 16-bit fields of message bodies keep the low 16 bits of the number read as
+// unsigned 32-bit, as every client reads them (the resource readers saturate).
+TEST(MessageRecords, SixteenBitFieldsKeepTheirLow16Bits)
+{
+    struct Case {
+        const char* text;
+        uint16_t expect;
+    };
+    const Case cases[] = {{"65536", 0},       {"70000", 4464}, {"65537", 1},   {"65535", 65535},
+                          {"0x10005", 5},     {"-5", 0},       {"99999999999", 65535}, {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string t = c.text;
+        auto read = [](int code, const std::string& record) {
+            const std::u16string body = shared::WideToU16String(shared::UTF8ToUTF16("<message>" + record + "</message>"));
+            return ReadMessageBody(code, body.data(), body.size());
+        };
+        auto av = read(MESSAGE_AUDIOVOLUME_CHANGED, "<record action=\"MESSAGE_AUDIOVOLUME_CHANGED\"><AudioOutVolume>" + t +
+                                                         "</AudioOutVolume></record>");
+        EXPECT_EQ(dynamic_cast<MSG_AUDIO_VOLUME_CHANGED&>(*av).AudioOutVolume, c.expect);
+        auto cs = read(MESSAGE_CREATE_SESSION, "<record action=\"MESSAGE_CREATE_SESSION\"><errorCode>" + t +
+                                                   "</errorCode><remoteNum>" + t + "</remoteNum></record>");
+        EXPECT_EQ(dynamic_cast<MSG_NERK_CREATE_SESSION&>(*cs).errorCode, c.expect);
+        EXPECT_EQ(dynamic_cast<MSG_NERK_CREATE_SESSION&>(*cs).remoteNum, c.expect);
+        auto ds = read(MESSAGE_DESTROY_SESSION,
+                       "<record action=\"MESSAGE_DESTROY_SESSION\"><errorCode>" + t + "</errorCode></record>");
+        EXPECT_EQ(dynamic_cast<MSG_NERK_DESTROY_SESSION&>(*ds).errorCode, c.expect);
+        auto led = read(LED_MSG_CREATEWALL, "<record action=\"LED_MSG_CREATEWALL\"><scale><row>" + t + "</row><col>" + t +
+                                                "</col></scale><lstRecvcard><item><location><row>" + t + "</row><col>" +
+                                                t + "</col></location></item></lstRecvcard></record>");
+        const auto& wall = dynamic_cast<LED_CREATEWALL_MSG&>(*led).value;
+        EXPECT_EQ(wall.rows, c.expect);
+        EXPECT_EQ(wall.cols, c.expect);
+        ASSERT_EQ(wall.recvcards.size(), 1u);
+        EXPECT_EQ(wall.recvcards.front().row, c.expect);
+        EXPECT_EQ(wall.recvcards.front().col, c.expect);
+    }
+    // A missing field keeps what the record had.
+    const std::u16string body = u"<message><record action=\"MESSAGE_AUDIOVOLUME_CHANGED\"/></message>";
+    auto m = ReadMessageBody(MESSAGE_AUDIOVOLUME_CHANGED, body.data(), body.size());
+    EXPECT_EQ(dynamic_cast<MSG_AUDIO_VOLUME_CHANGED&>(*m).AudioOutVolume, 0);
+}
+
+// Entries that a body leaves partly unsaid start from the values a client's
+// new entry has: an online signal, and a KVM action without window or mouse
+// action.
+TEST(MessageRecords, NewEntriesStartFromTheClientsPresets)
+{
+    const std::u16string status =
+        u"<message><record action=\"MESSAGE_SIGNAL_ONLINE_STATUS\" oid=\"s1\"><list><item oid=\"a\" type=\"RT_SIGNAL\"/>"
+        u"<item oid=\"b\"><status>0</status></item><item oid=\"c\"><status>TRUE</status></item><item oid=\"d\"><status/></item>"
+        u"</list></record></message>";
+    auto m = ReadMessageBody(MESSAGE_SIGNAL_ONLINE_STATUS, status.data(), status.size());
+    const auto& s = dynamic_cast<MSG_DEVICE_ONLINE_STATUS&>(*m);
+    ASSERT_TRUE(s.single);
+    EXPECT_TRUE(s.single->online); // no "status"
+    EXPECT_EQ(s.single->type, 0);  // no "type": always assigned
+    std::vector<std::pair<int, bool>> got;
+    for (const auto& e : s.list) {
+        ASSERT_TRUE(e);
+        got.emplace_back(e->type, e->online);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{{RT_SIGNAL, true}, {0, false}, {0, true}, {0, true}}));
+
+    const std::u16string kvm = u"<message><record><list><item wallid=\"w\" handle=\"7\"><mouse-type>0</mouse-type></item>"
+                               u"<item/></list></record></message>";
+    m = ReadMessageBody(MESSAGE_KVM, kvm.data(), kvm.size());
+    const auto& k = dynamic_cast<MSG_KVM&>(*m);
+    ASSERT_EQ(k.list.size(), 2u);
+    EXPECT_EQ(k.list.front()->handle, 7u);
+    EXPECT_EQ(k.list.front()->mouseType, 0u);
+    KVM_ITEM fresh;
+    fresh.handle = 0xFFFFFFFFu;
+    fresh.mouseType = 512;
+    EXPECT_EQ(*k.list.back(), fresh); // everything else 0 or empty
 }
 
 } // namespace

@@ -519,6 +519,9 @@ public:
 
 using TVKMSG_PTR = std::unique_ptr<TVKMSG>;
 
-// An empty record of the class that carries `code` (a plain TVKMSG, code
-// kept, for a code without a class of its own). Never null.
+// An empty record of the class that carries `code`. A code of the message
+// table without a class of its own gives a plain TVKMSG with that code; a
+// code outside the table gives a plain TVKMSG with code 0, as a client's
+// default record starts (its code comes from the body, if anywhere). Never
+// null.
 PLEXA_API TVKMSG_PTR CreateMessageRecord(int32_t code);

@@ -1,0 +1,83 @@
+// A small fake master on 127.0.0.1 (port 0) for the request API's tests, and
+// a fixture that stands in for DllInit: it makes the request client and the
+// message receiver that RequestClient()/MessageReceiver() hand out.
+#pragma once
+
+#include <QSV_Wire/Packet.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct TVKMSG {
+  std::uint32_t code = 0;
+};
+
+namespace plexa::protocol {
+class CTVKClient;
+class CTVKMsgReceiver;
+}  // namespace plexa::protocol
+
+namespace fake {
+
+struct Received {
+  wire::PACKET_HEADER header;
+  std::wstring body;  // the request document as text
+};
+
+// Answers every request packet with what the handler returns (nothing when
+// it returns nullopt); the reply carries the request's id and code.
+class FakeMaster {
+ public:
+  using Handler = std::function<std::optional<std::wstring>(const Received&)>;
+  explicit FakeMaster(Handler handler);
+  ~FakeMaster();
+  int Port() const { return port_; }
+  bool WaitRequests(std::size_t n, std::chrono::milliseconds t = std::chrono::seconds(10));
+  std::vector<Received> Requests();
+  void DropClient();  // closes the current connection
+  void SetHandler(Handler h);
+
+ private:
+  void Run();
+  void Serve(int fd);
+  int listen_ = -1;
+  int port_ = 0;
+  std::mutex m_;
+  std::condition_variable cv_;
+  int client_ = -1;
+  Handler handler_;
+  std::vector<Received> requests_;
+  std::thread thread_;
+};
+
+// A reply document with a status, an end stamp and a "record" body.
+std::wstring Reply(std::uint64_t status, const std::wstring& record = L"", const std::wstring& end = L"E.1");
+
+// Stands in for DllInit/ConnectToTVK: the globals RequestClient() returns.
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Starts a fake master with the handler and connects the request client.
+  void Start(FakeMaster::Handler handler);
+  std::unique_ptr<FakeMaster> master;
+  std::shared_ptr<plexa::protocol::CTVKClient> client;
+  std::shared_ptr<plexa::protocol::CTVKMsgReceiver> receiver;
+};
+
+// Clears the process-wide objects, as DllUninit does.
+void DropGlobals();
+
+// The documents a test compares: attributes and elements in order, no spaces.
+std::wstring Canonical(const std::wstring& xml);
+
+}  // namespace fake
