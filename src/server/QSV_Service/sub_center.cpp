@@ -9,6 +9,7 @@
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <pugixml.hpp>
 
@@ -143,6 +144,46 @@ void PutWord(std::vector<std::uint8_t> &b, std::size_t index, std::uint32_t v)
 }
 } // namespace
 
+// The devices the resource manager knows. Walls are announced and found
+// (by name, without regard to case) from their resource records; disabling
+// walls, path-finder devices and closing windows waits for the wall engine
+// and the path finder, so those steps do nothing here yet.
+class ResourceDevices : public ISubCenterDevices {
+public:
+    std::vector<SubCenterDevice> ListDevices(int type) override
+    {
+        TVK_RESOURCE_LIST list;
+        CTVKResourceMgr::GetInstance().EnumDetailResource(type, list);
+        std::vector<SubCenterDevice> out;
+        for (auto &r : list)
+            if (r)
+                out.push_back({r->oid, r->name, type});
+        return out;
+    }
+    std::optional<std::wstring> FindWallNoCase(const std::wstring &name) override
+    {
+        for (auto &d : ListDevices(kRtWall))
+            if (EqualsNoCase(d.name, name))
+                return d.oid;
+        return std::nullopt;
+    }
+    std::vector<std::wstring> QueryByName(int type, const std::wstring &name) override
+    {
+        if (auto r = CTVKResourceMgr::GetInstance().FindResourceByName(type, name))
+            return {r->oid};
+        return {};
+    }
+};
+
+std::vector<SubCenterDevice> ToDevices(const TVK_RESOURCE_LIST &records)
+{
+    std::vector<SubCenterDevice> out;
+    for (auto &r : records)
+        if (r)
+            out.push_back({r->oid, r->name, r->type});
+    return out;
+}
+
 // ---- upper connection ----------------------------------------------------------
 
 CUpperCenterClient::CUpperCenterClient(std::shared_ptr<SubCenterHub> hub, std::string h, int p)
@@ -176,6 +217,24 @@ CSubCenterMgr::CSubCenterMgr() : m_hub(std::make_shared<SubCenterHub>()), m_devi
 {
 }
 
+void CSubCenterMgr::UseResourceManager()
+{
+    SetDevices(std::make_shared<ResourceDevices>());
+    // The resource manager keeps its delegates for the process: register once.
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        auto &res = CTVKResourceMgr::GetInstance();
+        for (int type : {kRtWall, kRtMDevice, kRtDvs}) {
+            res.AddResourceDelegate(DelegateKind::Added, type, std::make_unique<FunctionDelegate>(
+                [this](const TVK_RESOURCE_LIST &l) { OnDevicesAdded(ToDevices(l)); }));
+            res.AddResourceDelegate(DelegateKind::Modified, type, std::make_unique<FunctionDelegate>(
+                [this](const TVK_RESOURCE_LIST &l) { OnDevicesModified(ToDevices(l)); }));
+            res.AddResourceDelegate(DelegateKind::Deleted, type, std::make_unique<FunctionDelegate>(
+                [this](const TVK_RESOURCE_LIST &l) { OnDevicesDeleted(ToDevices(l)); }));
+        }
+    });
+}
+
 CSubCenterMgr::~CSubCenterMgr() { Stop(); }
 
 CSubCenterMgr &CSubCenterMgr::GetInstance()
@@ -206,6 +265,7 @@ TVKRESULT CSubCenterMgr::Init()
     text.clear();
     GetServerConfigString(L"VPServer-KeepAlive", text);
     c.keepAliveMs = LeadingInt(text);
+    UseResourceManager();
     Configure(c);
     return MakeMasterResult(kStatusOk);
 }

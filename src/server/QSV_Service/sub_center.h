@@ -127,6 +127,9 @@ public:
     void Stop();
 
     void SetDevices(std::shared_ptr<ISubCenterDevices> devices);
+    // The service's own devices: the resource manager's records and change
+    // delegates of walls, multi-devices and video servers.
+    void UseResourceManager();
 
     // ---- lower role ----
     void PostTask(std::unique_ptr<ISubCenterTask> task);

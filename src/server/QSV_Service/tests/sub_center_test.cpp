@@ -189,6 +189,8 @@ public:
         return results;
     }
     std::atomic<int> accepted{0};
+    std::atomic<int> heartbeats{0};
+    std::atomic<bool> echo{false};
     int port = 0;
 
 private:
@@ -217,6 +219,14 @@ private:
                     std::lock_guard l(m_port->m);
                     m_port->frames.push_back({code, std::vector<std::uint8_t>(d + used, d + used + 36 + len)});
                     m_port->results.push_back(r);
+                } else {
+                    // A heartbeat: answered as the command port does when asked to.
+                    ++m_port->heartbeats;
+                    if (m_port->echo) {
+                        IBuffer *b = CVMemoryBuffer::Create(d + used, 36 + len);
+                        Send(b);
+                        b->Release();
+                    }
                 }
                 used += 36 + len;
             }
@@ -268,13 +278,13 @@ private:
 struct Master {
     Master() : devices(std::make_shared<FakeDevices>()), port(mgr) { mgr.SetDevices(devices); }
     ~Master() { mgr.Stop(); }
-    void LinkTo(const Master &upper, DeviceLockList locks = {})
+    void LinkTo(const Master &upper, DeviceLockList locks = {}, int keepAliveMs = 5000)
     {
         SubCenterConfig c;
         c.upperMasters = {{"127.0.0.1", upper.port.port}};
         c.lowerPeers = {"127.0.0.1"};
         c.periodMs = 50;
-        c.keepAliveMs = 5000;
+        c.keepAliveMs = keepAliveMs;
         c.deviceLocks = std::move(locks);
         mgr.Configure(c);
     }
@@ -472,4 +482,37 @@ TEST(SubCenterLink, DeviceLockChangesSendTheirDifferences)
     ASSERT_TRUE(WaitUntil([&] { return b.devices->Enabled(L"A") && b.devices->Enabled(L"B"); }));
     EXPECT_FALSE(b.devices->Enabled(L"M"));
     EXPECT_FALSE(b.devices->Enabled(L"W1"));
+}
+
+TEST(SubCenterLink, SilentUpperFailsTheLinkTestAndIsReconnected)
+{
+    struct Case {
+        bool answers;
+        int keepAliveMs;
+    } cases[] = {{true, 600}, {false, 300}};
+    for (auto &k : cases) {
+        Master a, b;
+        a.devices->Add(L"W1", L"a-w1", kWall);
+        b.devices->Add(L"W1", L"b-w1", kWall);
+        b.AcceptLowerPeers();
+        b.port.echo = k.answers;
+        a.LinkTo(b, {}, k.keepAliveMs);
+        ASSERT_TRUE(WaitUntil([&] { return a.mgr.ConnectedUpperCount() == 1; }));
+        a.mgr.SetOnline(true);
+        ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"W1"); }));
+        if (k.answers) {
+            // Two heartbeats per link test; an answered link passes every
+            // test, also long after the limit has run out once.
+            ASSERT_TRUE(WaitUntil([&] { return b.port.heartbeats >= 40; }));
+            EXPECT_EQ(b.port.accepted, 1);
+        } else {
+            // Silent for longer than the limit: closed, reconnected, locked again.
+            ASSERT_TRUE(WaitUntil([&] { return b.port.accepted >= 3; }));
+            ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"W1") && a.mgr.ConnectedUpperCount() == 1; }));
+            auto frames = b.port.Frames();
+            EXPECT_GE(std::count_if(frames.begin(), frames.end(),
+                                    [](const Frame &f) { return f.code == kSubCenterLockCode; }),
+                      3);
+        }
+    }
 }
