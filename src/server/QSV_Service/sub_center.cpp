@@ -52,6 +52,7 @@ public:
         std::lock_guard l(m.m_lock);
         m.m_reported.clear();
         m.m_namesByOid.clear();
+        m.m_announced = true;
         for (auto &d : all) {
             m.m_reported.insert({d.name, d.type});
             m.m_namesByOid.emplace(d.oid, d.name);
@@ -65,6 +66,7 @@ public:
         std::lock_guard l(m.m_lock);
         m.m_reported.clear();
         m.m_namesByOid.clear();
+        m.m_announced = false;
         m.SendToAll(CSubCenterMgr::BuildLockMessage(kSubCenterUnlockCode, {}));
     }
     static void Added(CSubCenterMgr &m, const std::vector<SubCenterDevice> &records)
@@ -119,7 +121,7 @@ public:
         std::lock_guard l(m.m_lock);
         bool present = std::any_of(m.m_uppers.begin(), m.m_uppers.end(),
                                    [&](const CSubCenterMgr::Upper &u) { return u.socket == socket; });
-        if (present && m.m_online && socket->connected) {
+        if (present && m.m_announced && socket->connected) {
             DeviceKeySet keys = m.CurrentLockSet();
             if (!keys.empty())
                 m.SendTo(socket, CSubCenterMgr::BuildLockMessage(kSubCenterLockCode, keys));
@@ -305,6 +307,7 @@ void CSubCenterMgr::Stop()
     std::lock_guard l(m_lock);
     m_worker = false;
     m_online = false;
+    m_announced = false;
     CloseUppers();
     m_reported.clear();
     m_namesByOid.clear();

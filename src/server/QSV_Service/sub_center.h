@@ -199,6 +199,9 @@ private:
     DeviceKeySet m_reported;
     std::map<std::wstring, std::wstring> m_namesByOid;
     bool m_online = false;
+    // The announce task has run (and no withdraw since): what a link that
+    // (re)connects is sent, in queue order with the other announcements.
+    bool m_announced = false;
     std::map<int, std::set<std::wstring>> m_configuredLocks;
     std::shared_ptr<ISubCenterDevices> m_devices;
     std::uint64_t m_tick = 0;

@@ -516,3 +516,43 @@ TEST(SubCenterLink, SilentUpperFailsTheLinkTestAndIsReconnected)
         }
     }
 }
+
+TEST(SubCenterLink, TwoUpperMastersGetTheSameBytes)
+{
+    Master a, b, c;
+    a.devices->Add(L"W1", L"a-w1", kWall);
+    a.devices->Add(L"D1", L"a-d1", kDvs);
+    b.AcceptLowerPeers();
+    c.AcceptLowerPeers();
+    SubCenterConfig cfg;
+    cfg.upperMasters = {{"127.0.0.1", b.port.port}, {"localhost", c.port.port}};
+    cfg.periodMs = 50;
+    a.mgr.Configure(cfg);
+    ASSERT_TRUE(WaitUntil([&] { return a.mgr.ConnectedUpperCount() == 2; }));
+    a.mgr.SetOnline(true);
+    // A second operator changes nothing; a rename unlocks the old name and
+    // locks the new one; another change of a wall sends an empty lock.
+    a.mgr.SetOnline(true);
+    a.mgr.OnDevicesModified({{L"a-w1", L"W9", kWall}});
+    a.mgr.OnDevicesModified({{L"a-w1", L"W9", kWall}});
+    a.mgr.SetOnline(false);
+    auto codes = [](const std::vector<Frame> &frames) {
+        std::vector<std::uint32_t> out;
+        for (auto &f : frames)
+            out.push_back(f.code);
+        return out;
+    };
+    const std::vector<std::uint32_t> expected = {kSubCenterLockCode, kSubCenterUnlockCode, kSubCenterLockCode,
+                                                 kSubCenterLockCode, kSubCenterUnlockCode};
+    ASSERT_TRUE(WaitUntil([&] { return b.port.Frames().size() >= expected.size() &&
+                                       c.port.Frames().size() >= expected.size(); }));
+    auto fb = b.port.Frames(), fc = c.port.Frames();
+    ASSERT_EQ(fb.size(), fc.size());
+    for (std::size_t i = 0; i < fb.size(); ++i)
+        EXPECT_EQ(fb[i].bytes, fc[i].bytes) << i;
+    EXPECT_EQ(codes(fb), expected);
+    EXPECT_EQ(BodyText(fb[1]), "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W1</name></item></record></request>");
+    EXPECT_EQ(BodyText(fb[2]), "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W9</name></item></record></request>");
+    EXPECT_EQ(BodyText(fb[3]), "<request version=\"1\"><record/></request>");
+    EXPECT_EQ(fb[4].bytes.size(), 36u);
+}
