@@ -222,7 +222,10 @@ CSubCenterMgr::CSubCenterMgr() : m_hub(std::make_shared<SubCenterHub>()), m_devi
 void CSubCenterMgr::UseResourceManager()
 {
     SetDevices(std::make_shared<ResourceDevices>());
-    // The resource manager keeps its delegates for the process: register once.
+    // The resource manager keeps its delegates for the process: only the
+    // process's own manager registers, once.
+    if (this != &GetInstance())
+        return;
     static std::once_flag once;
     std::call_once(once, [this] {
         auto &res = CTVKResourceMgr::GetInstance();

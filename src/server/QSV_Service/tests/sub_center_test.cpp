@@ -2,7 +2,11 @@
 // other, each with a small command-port stand-in that frames the received
 // lock packets and hands them to its manager's upper role the way the
 // request dispatcher does (and unlocks a session when it closes).
+#include "../option_store.h"
+#include "../service_files.h"
 #include "../sub_center.h"
+#include "../sys_opt_mgr.h"
+#include "test_support.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -555,4 +559,41 @@ TEST(SubCenterLink, TwoUpperMastersGetTheSameBytes)
     EXPECT_EQ(BodyText(fb[2]), "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W9</name></item></record></request>");
     EXPECT_EQ(BodyText(fb[3]), "<request version=\"1\"><record/></request>");
     EXPECT_EQ(fb[4].bytes.size(), 36u);
+}
+
+TEST(SubCenterInit, ReadsItsSettingsFromTheServiceFiles)
+{
+    qsvtest::TempDir dir;
+    SetServiceDir(dir.wpath());
+    CSysOptMgr::GetInstance().ResetForTest();
+    Master b;
+    b.devices->Add(L"W1", L"b-w1", kWall);
+    b.devices->Add(L"D9", L"b-d9", kDvs);
+    b.AcceptLowerPeers();
+    qsvtest::WriteFile(dir.path() / "SERVERCONFIG.xml",
+                       "<result><config><item oid=\"VPServer-HeartTime\" value=\"1000\"/>"
+                       "<item oid=\"VPServer-KeepAlive\" value=\"5000\"/></config></result>");
+    std::wstring xml;
+    BuildDeviceLockXml({{kDvs, {L"D9"}}}, xml);
+    SetServerConfigItemXml(L"Device-Lock", xml);
+    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
+                       "<result><config><item oid=\"Master-Center\"><serverip><item>tcp://127.0.0.1:" +
+                           std::to_string(b.port.port) +
+                           "</item></serverip></item><item oid=\"Sub-Center\" value=\"127.0.0.9\"/></config></result>");
+    {
+        CSubCenterMgr a;
+        EXPECT_EQ(a.Init(), MakeMasterResult(0));
+        auto dev = std::make_shared<FakeDevices>();
+        dev->Add(L"W1", L"a-w1", kWall);
+        a.SetDevices(dev);
+        EXPECT_EQ(a.Period(), 1500); // below the floor
+        EXPECT_TRUE(a.IsLowerPeer("127.0.0.9"));
+        EXPECT_FALSE(a.IsLowerPeer("127.0.0.1"));
+        EXPECT_EQ(a.DeviceLocks().size(), 1u);
+        ASSERT_TRUE(WaitUntil([&] { return a.ConnectedUpperCount() == 1; }));
+        a.SetOnline(true);
+        ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"W1") && !b.devices->Enabled(L"D9"); }));
+        a.Stop();
+    }
+    CSysOptMgr::GetInstance().ResetForTest();
 }
