@@ -601,46 +601,58 @@ TVKRESULT CSubCenterMgr::HandlePeerLock(std::uint64_t sessionKey, const std::str
     return MakeMasterResult(kStatusOk);
 }
 
+namespace {
+// Lock items resolved to this master's oids: walls by name without regard to
+// case, other devices by name within their type. Names that match nothing
+// are dropped. Resolved before the main lock is taken, so that the resource
+// manager's locks are never taken inside it.
+std::map<int, std::set<std::wstring>> Resolve(ISubCenterDevices &dev, const std::vector<DeviceKey> &items)
+{
+    std::map<int, std::set<std::wstring>> out;
+    for (auto &item : items) {
+        if (item.type == kRtWall) {
+            if (auto oid = dev.FindWallNoCase(item.name))
+                out[kRtWall].insert(*oid);
+        } else {
+            for (auto &oid : dev.QueryByName(item.type, item.name))
+                out[item.type].insert(oid);
+        }
+    }
+    return out;
+}
+} // namespace
+
 void CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> &items)
 {
-    std::set<std::wstring> used;
     std::shared_ptr<ISubCenterDevices> dev;
     {
         std::lock_guard l(m_lock);
         dev = m_devices;
+    }
+    auto found = Resolve(*dev, items);
+    std::set<std::wstring> used;
+    {
+        std::lock_guard l(m_lock);
+        if (found.empty())
+            return;
         auto &entry = m_sessionLocks[sessionKey];
-        std::map<int, std::vector<std::wstring>> others;
-        for (auto &item : items) {
-            if (item.type == kRtWall) {
-                if (auto oid = dev->FindWallNoCase(item.name)) {
-                    dev->SetWallEnable(*oid, false);
-                    auto d = dev->WallDevices(*oid);
-                    used.insert(d.begin(), d.end());
-                    entry[kRtWall].insert(*oid);
-                }
-            } else {
-                others[item.type].push_back(item.name);
-            }
-        }
-        for (auto &[type, names] : others) {
-            std::set<std::wstring> found;
-            for (auto &n : names)
-                for (auto &oid : dev->QueryByName(type, n))
-                    found.insert(oid);
-            if (found.empty())
-                continue;
+        for (auto &[type, oids] : found) {
             auto &set = entry[type];
-            set.insert(found.begin(), found.end());
-            if (type == kRtMDevice) {
-                for (auto &oid : found)
+            set.insert(oids.begin(), oids.end());
+            if (type == kRtWall) {
+                for (auto &oid : oids) {
+                    dev->SetWallEnable(oid, false);
+                    auto d = dev->WallDevices(oid);
+                    used.insert(d.begin(), d.end());
+                }
+            } else if (type == kRtMDevice) {
+                for (auto &oid : oids)
                     dev->SetMDeviceEnable(oid, false);
             } else {
                 dev->EnableDevices(set, false);
                 used.insert(set.begin(), set.end());
             }
         }
-        if (entry.empty())
-            m_sessionLocks.erase(sessionKey);
     }
     if (!used.empty())
         dev->CloseWindowsUsing(used);
@@ -648,55 +660,42 @@ void CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> 
 
 void CSubCenterMgr::Unlock(std::uint64_t sessionKey, const std::optional<std::vector<DeviceKey>> &items)
 {
+    std::shared_ptr<ISubCenterDevices> dev;
+    {
+        std::lock_guard l(m_lock);
+        dev = m_devices;
+    }
+    const bool all = !items || items->empty();
+    auto found = all ? std::map<int, std::set<std::wstring>>{} : Resolve(*dev, *items);
     std::lock_guard l(m_lock);
     auto it = m_sessionLocks.find(sessionKey);
     if (it == m_sessionLocks.end())
         return;
     auto &entry = it->second;
-    auto &dev = *m_devices;
-    if (!items || items->empty()) {
-        for (auto &[type, oids] : entry) {
-            if (type == kRtWall) {
-                for (auto &oid : oids)
-                    if (dev.HasWall(oid))
-                        dev.SetWallEnable(oid, true);
-            } else if (type == kRtMDevice) {
-                for (auto &oid : oids)
-                    dev.SetMDeviceEnable(oid, true);
-            } else {
-                dev.EnableDevices(oids, true);
-            }
-        }
-        m_sessionLocks.erase(it);
-        return;
-    }
-    auto removeFrom = [&](int type, const std::wstring &oid) {
+    if (all)
+        found = entry; // everything this session locked
+    // Only what this session itself locked is given back.
+    for (auto &[type, oids] : found) {
         auto s = entry.find(type);
-        if (s == entry.end() || !s->second.erase(oid))
-            return false;
+        if (s == entry.end())
+            continue;
+        std::set<std::wstring> freed;
+        for (auto &oid : oids)
+            if (s->second.erase(oid))
+                freed.insert(oid);
         if (s->second.empty())
             entry.erase(s);
-        return true;
-    };
-    for (auto &item : *items) {
-        if (item.type == kRtWall) {
-            if (auto oid = dev.FindWallNoCase(item.name)) {
-                dev.SetWallEnable(*oid, true);
-                removeFrom(kRtWall, *oid);
-            }
+        if (freed.empty())
             continue;
-        }
-        std::set<std::wstring> found;
-        for (auto &oid : dev.QueryByName(item.type, item.name))
-            if (removeFrom(item.type, oid))
-                found.insert(oid);
-        if (found.empty())
-            continue;
-        if (item.type == kRtMDevice) {
-            for (auto &oid : found)
-                dev.SetMDeviceEnable(oid, true);
+        if (type == kRtWall) {
+            for (auto &oid : freed)
+                if (dev->HasWall(oid))
+                    dev->SetWallEnable(oid, true);
+        } else if (type == kRtMDevice) {
+            for (auto &oid : freed)
+                dev->SetMDeviceEnable(oid, true);
         } else {
-            dev.EnableDevices(found, true);
+            dev->EnableDevices(freed, true);
         }
     }
     if (entry.empty())
