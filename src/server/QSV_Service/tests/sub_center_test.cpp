@@ -383,7 +383,8 @@ TEST(SubCenterUpper, LockCodesOnlyFromConfiguredPeers)
     EXPECT_FALSE(dev->Enabled(L"Wall"));
     // Another session cannot unlock what this one locked.
     auto unlock = CSubCenterMgr::BuildLockMessage(kSubCenterUnlockCode, {{L"Wall", kWall}});
-    mgr.HandlePeerLock(2, "127.0.0.1", kSubCenterUnlockCode, nullptr, 0);
+    EXPECT_EQ(mgr.HandlePeerLock(2, "127.0.0.1", kSubCenterUnlockCode, unlock.data() + 36, unlock.size() - 36), MakeMasterResult(0));
+    EXPECT_EQ(mgr.HandlePeerLock(2, "127.0.0.1", kSubCenterUnlockCode, nullptr, 0), MakeMasterResult(0));
     EXPECT_FALSE(dev->Enabled(L"Wall"));
     mgr.OnSessionClosed(1);
     EXPECT_TRUE(dev->Enabled(L"Wall"));
