@@ -17,15 +17,15 @@ const std::vector<CommandRow> &CommandTable()
     {0x1004, OnEnumOnlineUser}, // COMMAND_ENUM_ONLINE_USER
     {0x2001, NotImplemented}, // COMMAND_QUERY_SUPPORTEDMODEL
     {0x2002, NotImplemented}, // COMMAND_QUERY_RESOURCE_XML_UI
-    {0x2003, NotImplemented}, // COMMAND_ENUM_BASE_RESOURCE_BY_GROUP
-    {0x2010, NotImplemented}, // COMMAND_ENUM_BASE_RESOURCE_BY_BATCH
-    {0x2004, NotImplemented}, // COMMAND_ENUM_ALL_BASE_RESOURCE
-    {0x2005, NotImplemented}, // COMMAND_QUERY_RESOURCE
-    {0x2006, NotImplemented}, // COMMAND_ADD_RESOURCE
-    {0x2017, NotImplemented},
-    {0x2007, NotImplemented}, // COMMAND_MODIFY_RESOURCE
-    {0x2008, NotImplemented}, // COMMAND_DELETE_RESOURCE
-    {0x2009, NotImplemented}, // COMMAND_MOVE_RESOURCE
+    {0x2003, OnEnumResourceByGroup}, // COMMAND_ENUM_BASE_RESOURCE_BY_GROUP
+    {0x2010, OnEnumResourceByBatch}, // COMMAND_ENUM_BASE_RESOURCE_BY_BATCH
+    {0x2004, OnEnumAllResource}, // COMMAND_ENUM_ALL_BASE_RESOURCE
+    {0x2005, OnQueryResource}, // COMMAND_QUERY_RESOURCE
+    {0x2006, OnAddResource}, // COMMAND_ADD_RESOURCE
+    {0x2017, OnUpdateResource},
+    {0x2007, OnModifyResource}, // COMMAND_MODIFY_RESOURCE
+    {0x2008, OnDeleteResource}, // COMMAND_DELETE_RESOURCE
+    {0x2009, OnMoveResource}, // COMMAND_MOVE_RESOURCE
     {0x2018, NotImplemented}, // COMMAND_QUERY_RESOURCE_PARENT_GROUP
     {0x9003, NotImplemented}, // COMMAND_SAVE_USER_DATA
     {0x9004, NotImplemented}, // COMMAND_LOAD_USER_DATA
