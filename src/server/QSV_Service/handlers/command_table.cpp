@@ -120,9 +120,9 @@ const std::vector<CommandRow> &CommandTable()
     {0xA0B0, NotImplemented}, // COMMAND_GET_KOPA_ONLINESTATUS
     {0xA0B1, NotImplemented},
     {0x2013, NotImplemented}, // COMMAND_COPY_RESOURCE_TO_GROUP
-    {0x2014, NotImplemented}, // COMMAND_DELETE_RESOURCE_BY_GROUP
+    {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
     {0x2015, NotImplemented}, // COMMAND_QUERY_RESOURCE_COPY
-    {0x2016, NotImplemented},
+    {0x2016, OnDeleteResourcePairs},
     {0x3081, NotImplemented}, // COMMAND_KVM
     {0x1019, NotImplemented}, // COMMAND_ENTER_SCENE
     {0x2019, NotImplemented}, // COMMAND_ADD_RESOURCE_TO_SCENE

@@ -60,6 +60,8 @@ void OnUpdateResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnModifyResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnDeleteResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnMoveResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteResourceByGroup(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteResourcePairs(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // The stream address of an IP camera from its extra values (user name and
 // password percent-encoded); empty when the values are incomplete, an error
 // when it would be longer than 255 characters.

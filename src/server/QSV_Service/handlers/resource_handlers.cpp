@@ -75,6 +75,43 @@ bool RefuseUserChange(const RequestCall &call, bool touchesUsers, ResponseSlot &
     return true;
 }
 
+// The sessions of users whose records were deleted or changed follow the
+// change: a deleted user's sessions close, a changed password, priority or
+// option closes them with the matching reason.
+void FollowUserChanges(const OPRESULT_LIST &results, bool deleted)
+{
+    std::vector<std::wstring> gone;
+    std::vector<CTVKReqDispatcher::UserChange> changed;
+    for (const auto &r : results) {
+        if (!r || r->status != 0 || !r->record || r->record->type != RT_USER)
+            continue;
+        if (deleted) {
+            gone.push_back(r->record->oid);
+            continue;
+        }
+        auto u = std::dynamic_pointer_cast<USER_RESOURCE>(
+            CTVKResourceMgr::GetInstance().FindResource(RT_USER, r->record->oid));
+        if (!u)
+            continue;
+        CTVKReqDispatcher::UserChange c;
+        c.name = u->name;
+        std::wstring hash;
+        if (CTVKResourceMgr::GetInstance().GetUserPasswordHash(u->name, hash))
+            c.passwordHash = ToUtf8(hash);
+        c.priority = u->priority;
+        c.walloption = u->walloption;
+        c.signaloption = u->signaloption;
+        c.modeoption = u->modeoption;
+        c.planoption = u->planoption;
+        c.mdeviceoption = u->mdeviceoption;
+        changed.push_back(std::move(c));
+    }
+    if (!gone.empty())
+        CTVKReqDispatcher::GetInstance().OnUsersDeleted(gone);
+    if (!changed.empty())
+        CTVKReqDispatcher::GetInstance().OnUsersModified(changed);
+}
+
 TVKRESULT SomeFailed(bool failed) { return MakeMasterResult(failed ? 1 : kStatusOk); }
 
 void Finish(OpResultLog &log, ResponseSlot &response, TVKMSG_LIST &messages, TVKRESULT status)
@@ -393,6 +430,8 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
             failed = true;
     }
     Finish(*log, response, messages, SomeFailed(failed));
+    if (users)
+        FollowUserChanges(log->record, false);
 }
 
 void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -408,6 +447,7 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     TVKMSG_LIST messages;
     TVKRESULT status = mgr.DeleteResource(call.user->oid, records, log->record, messages, {});
     Finish(*log, response, messages, status);
+    FollowUserChanges(log->record, true);
     if (ResultFailed(status))
         return;
     // The temporary windows kept under a deleted resource's id go with it.
@@ -423,6 +463,53 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
         TVKMSG_LIST dropped;
         mgr.AddResource(call.user->oid, L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, scratch, dropped, true);
     }
+}
+
+void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<RESOURCE_GROUP_ITEM> items;
+    svc::Node root;
+    if (pugi::xml_node record = RecordOf(call, root))
+        xml_read_group_resources_list(record.parent(), "record", items);
+    bool users = false;
+    for (const auto &i : items)
+        users = users || TouchesUsers(0, i.resources);
+    if (RefuseUserChange(call, users, response, userLog))
+        return;
+    auto *log = NewUserLog<OpResultLog>(userLog);
+    TVKMSG_LIST messages;
+    bool failed = false;
+    for (auto &i : items) {
+        if (i.groupid.empty() && !i.resources.empty() && i.resources.front() && GetRootGroupID(i.resources.front()->type))
+            i.groupid = GetRootGroupID(i.resources.front()->type);
+        if (ResultFailed(CTVKResourceMgr::GetInstance().DeleteResource(call.user->oid, i.resources, log->record,
+                                                                       messages, i.groupid)))
+            failed = true;
+    }
+    Finish(*log, response, messages, SomeFailed(failed));
+}
+
+void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<svc::RESOURCE_TEXT_PAIR> pairs;
+    svc::Node root;
+    if (pugi::xml_node record = RecordOf(call, root)) {
+        svc::Node n(record, 1);
+        svc::xml_read_resource_pair_list(n, pairs);
+    }
+    std::list<RESOURCE_WITH_GROUP> items;
+    bool users = false;
+    for (auto &p : pairs) {
+        users = users || (p.first && p.first->type == RT_USER);
+        items.push_back({p.first, p.second});
+    }
+    if (RefuseUserChange(call, users, response, userLog))
+        return;
+    auto *log = NewUserLog<OpResultLog>(userLog);
+    TVKMSG_LIST messages;
+    TVKRESULT status =
+        CTVKResourceMgr::GetInstance().DeleteResourceWithGroup(call.user->oid, items, log->record, messages);
+    Finish(*log, response, messages, SomeFailed(ResultFailed(status)));
 }
 
 void OnMoveResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

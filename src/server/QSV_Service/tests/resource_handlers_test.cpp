@@ -184,3 +184,35 @@ TEST_F(ResourceHandlers, NonAdministratorIsRefusedUserChanges)
     ASSERT_TRUE(sig.status);
     EXPECT_EQ(*sig.status, Master(0)) << sig.xml;
 }
+
+TEST_F(ResourceHandlers, DeletingAUserClosesItsSessionAndGroupDeletesAreBroadcast)
+{
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    Reply del = admin.Request(0x2008, Req("<item type=\"RT_USER\" oid=\"RT_USER.operator\"/>"));
+    ASSERT_TRUE(del.status);
+    EXPECT_EQ(*del.status, Master(0)) << del.xml;
+    EXPECT_TRUE(op.WaitClosed(5000));
+    auto pushed = watcher.ReadUntil(0x10002, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10002u);
+    EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>("1")) << pushed.back().xml;
+
+    ExpectChange(admin, watcher, 0x2006,
+                 Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam2\" name=\"cam2\"/></list></item>"),
+                 0x10101, "add a signal");
+    // Removed from its group given empty: the root group of its type.
+    ExpectChange(admin, watcher, 0x2014,
+                 Req("<item><resource><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam2\"/></resource>"
+                     "<groupid></groupid></item>"),
+                 0x10103, "delete from the root group");
+    Reply gone = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\"/>"));
+    EXPECT_EQ(gone.xml.find("RT_SIGNAL.cam2"), std::string::npos) << gone.xml;
+}
