@@ -25,6 +25,23 @@ inline void xml_write_record_value(pugi::xml_node e, const GET_USER_RIGHT_RSP &v
     xml_write_user_right_rsp(n, v);
 }
 
+// The paged answers of the warning, event and user-log queries.
+inline void xml_write_record_value(pugi::xml_node e, const QUERYWARNRESULT &v)
+{
+    Node n(e, 1);
+    xml_write_query_result(n, v);
+}
+inline void xml_write_record_value(pugi::xml_node e, const QUERYEVENTRESULT &v)
+{
+    Node n(e, 1);
+    xml_write_query_result(n, v);
+}
+inline void xml_write_record_value(pugi::xml_node e, const QUERYUSERLOGRESULT &v)
+{
+    Node n(e, 1);
+    xml_write_query_result(n, v);
+}
+
 } // namespace svc
 
 // The option value is a type of the shared records, in the global namespace,

@@ -80,16 +80,16 @@ const std::vector<CommandRow> &CommandTable()
     {0x4012, NotImplemented}, // COMMAND_GET_DEVICE_OPTION_XML_UI
     {0x4015, NotImplemented}, // COMMAND_SET_MULTI_DEVICE_OPTION
     {0x4016, NotImplemented}, // COMAMMD_SET_WALL_ECHO
-    {0x5001, NotImplemented}, // COMMAND_QUERY_WARN
-    {0x5002, NotImplemented}, // COMMAND_QUERY_EVENT
-    {0x5003, NotImplemented}, // COMMAND_DELETE_WARN
-    {0x5007, NotImplemented}, // COMMAND_DELETE_EVENT
+    {0x5001, OnQueryWarn}, // COMMAND_QUERY_WARN
+    {0x5002, OnQueryEvent}, // COMMAND_QUERY_EVENT
+    {0x5003, OnDeleteWarn}, // COMMAND_DELETE_WARN
+    {0x5007, OnDeleteEvent}, // COMMAND_DELETE_EVENT
     {0x5008, NotImplemented}, // COMMAND_QUERY_VERSION_STATUS
     {0x5009, NotImplemented}, // COMMAND_SET_DEVICE_ONLINE_STATUS
     {0x5010, NotImplemented}, // COMMAND_SET_DEVICE_MONITORING_LIST
-    {0x5004, NotImplemented}, // COMMAND_QUERY_USER_LOG
-    {0x5005, NotImplemented}, // COMMAND_DELETE_USER_LOG
-    {0x5006, NotImplemented}, // COMMAND_GET_ERR_XMLSTRING
+    {0x5004, OnQueryUserLog}, // COMMAND_QUERY_USER_LOG
+    {0x5005, OnDeleteUserLog}, // COMMAND_DELETE_USER_LOG
+    {0x5006, OnGetUserLogDetail}, // COMMAND_GET_ERR_XMLSTRING
     {0x9001, OnGetSysOption}, // COMMAND_GET_SYSOPTION
     {0x9002, OnSetSysOption}, // COMMAND_SET_SYSOPTION
     {0x9006, OnGetSysOptionXmlUi}, // COMMAND_GET_SYSOPTION_XML_UI

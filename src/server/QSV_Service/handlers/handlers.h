@@ -67,6 +67,17 @@ void OnDeleteResourcePairs(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // when it would be longer than 255 characters.
 TVKRESULT BuildCameraStreamUrl(const SIGNAL_RESOURCE &signal, std::string &url);
 
+// ---- warnings, events and the user-operation log -------------------------------------
+void OnQueryWarn(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnQueryEvent(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnQueryUserLog(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteWarn(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteEvent(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteUserLog(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnGetUserLogDetail(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// A log store that could not run the query or delete.
+inline constexpr std::uint32_t kStatusStoreFailed = 0x1000;
+
 // ---- login check -------------------------------------------------------------------
 // The outcome of checking a name and password against the user records.
 struct UserLoginCheck {
