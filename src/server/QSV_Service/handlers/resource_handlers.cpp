@@ -348,8 +348,12 @@ void OnAddResource(const RequestCall &call, ResponseSlot &response, UserLogSlot 
 {
     TYPED_LIST_WITH_GROUP_LIST lists;
     svc::Node root;
-    if (pugi::xml_node record = RecordOf(call, root))
-        xml_read_tresource_group_list(record.parent(), "record", lists);
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+        return;
+    }
+    xml_read_tresource_group_list(record.parent(), "record", lists);
     bool users = false;
     for (auto &l : lists) {
         l.entries.splice(l.entries.end(), l.groups);
@@ -382,8 +386,12 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 {
     TYPED_LIST_WITH_GROUP_LIST lists;
     svc::Node root;
-    if (pugi::xml_node record = RecordOf(call, root))
-        xml_read_tresource_group_list(record.parent(), "record", lists);
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+        return;
+    }
+    xml_read_tresource_group_list(record.parent(), "record", lists);
     bool users = false;
     for (auto &l : lists) {
         l.entries.splice(l.entries.end(), l.groups);
@@ -409,10 +417,13 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 {
     std::list<TYPED_RESOURCE_LIST> lists;
     svc::Node root;
-    if (pugi::xml_node record = RecordOf(call, root)) {
-        svc::Node n(record, 1);
-        svc::xml_read_tresource_list_list(n, lists);
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+        return;
     }
+    svc::Node n(record, 1);
+    svc::xml_read_tresource_list_list(n, lists);
     bool users = false;
     for (auto &l : lists) {
         l.entries.splice(l.entries.end(), l.groups);
@@ -438,8 +449,12 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 {
     TVK_RESOURCE_LIST records;
     svc::Node root;
-    if (pugi::xml_node record = RecordOf(call, root))
-        xml_read_resource_list(record.parent(), "record", records);
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+        return;
+    }
+    xml_read_resource_list(record.parent(), "record", records);
     if (RefuseUserChange(call, TouchesUsers(0, records), response, userLog))
         return;
     auto &mgr = CTVKResourceMgr::GetInstance();
@@ -469,8 +484,12 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
 {
     std::list<RESOURCE_GROUP_ITEM> items;
     svc::Node root;
-    if (pugi::xml_node record = RecordOf(call, root))
-        xml_read_group_resources_list(record.parent(), "record", items);
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+        return;
+    }
+    xml_read_group_resources_list(record.parent(), "record", items);
     bool users = false;
     for (const auto &i : items)
         users = users || TouchesUsers(0, i.resources);
@@ -493,10 +512,13 @@ void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, User
 {
     std::list<svc::RESOURCE_TEXT_PAIR> pairs;
     svc::Node root;
-    if (pugi::xml_node record = RecordOf(call, root)) {
-        svc::Node n(record, 1);
-        svc::xml_read_resource_pair_list(n, pairs);
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+        return;
     }
+    svc::Node n(record, 1);
+    svc::xml_read_resource_pair_list(n, pairs);
     std::list<RESOURCE_WITH_GROUP> items;
     bool users = false;
     for (auto &p : pairs) {
@@ -516,8 +538,12 @@ void OnMoveResource(const RequestCall &call, ResponseSlot &response, UserLogSlot
 {
     std::list<GROUP_OID_ITEM> items;
     svc::Node root;
-    if (pugi::xml_node record = RecordOf(call, root))
-        xml_read_group_oid_list(record.parent(), "record", items);
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+        return;
+    }
+    xml_read_group_oid_list(record.parent(), "record", items);
     bool users = false;
     for (const auto &i : items)
         users = users || TouchesUsers(0, i.oids);

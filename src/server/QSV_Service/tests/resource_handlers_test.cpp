@@ -216,3 +216,32 @@ TEST_F(ResourceHandlers, DeletingAUserClosesItsSessionAndGroupDeletesAreBroadcas
     Reply gone = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\"/>"));
     EXPECT_EQ(gone.xml.find("RT_SIGNAL.cam2"), std::string::npos) << gone.xml;
 }
+
+TEST_F(ResourceHandlers, MalformedBodiesAndVideoPlatformGroups)
+{
+    // Changes refuse a body without a record; enumerations answer nothing.
+    struct Case {
+        std::uint32_t code;
+        std::uint64_t status;
+    } cases[] = {{0x2006, Master(0x1012)}, {0x2017, Master(0x1012)}, {0x2007, Master(0x1012)},
+                 {0x2008, Master(0x1012)}, {0x2014, Master(0x1012)}, {0x2016, Master(0x1012)},
+                 {0x2009, Master(0x1012)}, {0x2003, Master(0)},      {0x2004, Master(0)},
+                 {0x2010, Master(0)},      {0x2005, Master(0)}};
+    for (const char *body : {"<request><record><item", "", "<request version=\"1\"/>"}) {
+        for (const auto &k : cases) {
+            Reply r = admin.Request(k.code, body);
+            ASSERT_TRUE(r.status) << std::hex << k.code << " " << body;
+            EXPECT_EQ(*r.status, k.status) << std::hex << k.code << " " << body << " " << r.xml;
+        }
+    }
+    // A group of the HTTP video platform is answered apart from the
+    // database (with nothing in this build).
+    Reply platform = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"VORLA.ROOT.dept####\"/>"
+                                               "<item type=\"RT_SIGNAL\" groupid=\"xVORLAxx12####\"/>"));
+    ASSERT_TRUE(platform.status);
+    EXPECT_EQ(*platform.status, Master(0)) << platform.xml;
+    EXPECT_EQ(CountOf(platform.xml, "groupid="), 2u) << platform.xml;
+    Reply v = admin.Request(0x1001);
+    ASSERT_TRUE(v.status);
+    EXPECT_EQ(*v.status, Master(0));
+}
