@@ -19,6 +19,7 @@
 #include <QSV_ServiceCodecs/ResourceRequests.h>
 
 #include <cstdio>
+#include <typeinfo>
 #include <iostream>
 
 namespace qsv::handlers {
@@ -205,6 +206,74 @@ bool CheckCameraUrls(const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results)
 
 } // namespace
 
+namespace {
+
+const SPATH_HEADWATER *FirstUpstream(const SPATH_INPUT_DYNAMIC &port)
+{
+    return port.headwater.empty() ? nullptr : &port.headwater.front();
+}
+
+} // namespace
+
+// Whether each signal of the list can be shown as a preview: an IP camera
+// when some processor input takes it directly, any other signal when some
+// processor input takes the matrix input the signal is wired to. Records
+// the manager handed out are shared: a signal is copied before it is marked
+// unless `ownRecords` says the list is the caller's own.
+void MarkSignalPreview(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE_LIST &signals, bool ownRecords)
+{
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    TVK_RESOURCE_LIST matrices, processors;
+    mgr.EnumResource(requester, RT_MATRIX, matrices, 1);
+    mgr.EnumResource(requester, RT_PROCESSOR, processors, 1);
+    auto processorInputs = [&](auto &&match) {
+        for (const auto &p : processors)
+            if (auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p))
+                for (const auto &port : proc->inport)
+                    if (const SPATH_HEADWATER *h = FirstUpstream(port); h && match(*h))
+                        return true;
+        return false;
+    };
+    for (auto &entry : signals) {
+        auto signal = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(entry);
+        if (!signal)
+            continue;
+        bool preview = false;
+        if (signal->output == kOutputIpVideo) {
+            preview = processorInputs(
+                [&](const SPATH_HEADWATER &h) { return h.type == RT_SIGNAL && h.oid == signal->oid; });
+        } else {
+            int input = 0;
+            for (const auto &m : matrices) {
+                auto matrix = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(m);
+                if (!matrix)
+                    continue;
+                for (size_t i = 0; i < matrix->inport.size(); ++i) {
+                    const SPATH_HEADWATER *h = FirstUpstream(matrix->inport[i]);
+                    if (h && h->oid == signal->oid) {
+                        input = static_cast<int>(i) + 1;
+                        break;
+                    }
+                }
+            }
+            if (input > 0)
+                preview = processorInputs([&](const SPATH_HEADWATER &h) { return h.channel == input; });
+        }
+        if (signal->bPreview == preview)
+            continue;
+        if (!ownRecords) {
+            if (auto full = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(entry); full && typeid(*full) == typeid(SIGNAL_RESOURCE))
+                signal = std::make_shared<SIGNAL_RESOURCE>(*full);
+            else if (typeid(*signal) == typeid(BASE_SIGNAL_RESOURCE))
+                signal = std::make_shared<BASE_SIGNAL_RESOURCE>(*signal);
+            else
+                continue;
+            entry = signal;
+        }
+        signal->bPreview = preview;
+    }
+}
+
 // ---- enumeration ---------------------------------------------------------------
 
 void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -249,6 +318,8 @@ void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, User
         }
         if (group == L"RT_MODE.ROOT.ID" || group == L"RT_SIGNAL.ROOT.ID")
             list->groups.remove_if([](const TVK_RESOURCE_PTR &g) { return g && g->type == RT_GROUP && HasDefaultMark(g); });
+        if (list->type == RT_SIGNAL)
+            MarkSignalPreview(call.user.get(), list->entries, false);
         list->detail = e.detail;
         r->record.push_back(std::move(list));
     }
@@ -278,6 +349,8 @@ void OnEnumAllResource(const RequestCall &call, ResponseSlot &response, UserLogS
         // with their window sets.
         list->groups.remove_if(HasDefaultMark);
         list->entries.remove_if(HasDefaultMark);
+        if (e.type == RT_SIGNAL)
+            MarkSignalPreview(call.user.get(), list->entries, false);
         list->detail = e.detail;
         r->record.push_back(std::move(list));
     }
@@ -435,6 +508,8 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     TVKMSG_LIST messages;
     bool failed = false;
     for (auto &l : lists) {
+        if (l.type == RT_SIGNAL)
+            MarkSignalPreview(call.user.get(), l.entries, true);
         if (ResultFailed(CTVKResourceMgr::GetInstance().ModifyResource(l.type, l.entries, log->record, messages, true)))
             failed = true;
         if (l.type == RT_SIGNAL && CheckCameraUrls(l.entries, log->record))

@@ -245,3 +245,39 @@ TEST_F(ResourceHandlers, MalformedBodiesAndVideoPlatformGroups)
     ASSERT_TRUE(v.status);
     EXPECT_EQ(*v.status, Master(0));
 }
+
+TEST_F(ResourceHandlers, SignalsFedToAProcessorInputArePreviewable)
+{
+    // An IP camera taken directly by processor input 1; a plain signal on
+    // matrix input 2 whose number a processor input records; one on matrix
+    // input 1 that no processor input takes.
+    auto add = [&](const std::string &type, const std::string &items) {
+        Reply r = admin.Request(0x2006, Req("<item type=\"" + type + "\" detail=\"true\"><list>" + items +
+                                            "</list></item>"));
+        ASSERT_TRUE(r.status) << type;
+        ASSERT_EQ(*r.status, Master(0)) << type << ": " << r.xml;
+    };
+    add("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\" name=\"ipcam\"><output>IPVIDEO</output></item>"
+                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\" name=\"wired\"><output>DVI</output></item>"
+                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\" name=\"idle\"><output>DVI</output></item>");
+    add("RT_MATRIX", "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>"
+                     "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\"/></headwater></item>"
+                     "<item logicno=\"2\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\"/></headwater></item>"
+                     "</inport></item>");
+    add("RT_PROCESSOR", "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><inport>"
+                        "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\"/></headwater></item>"
+                        "<item logicno=\"2\"><headwater><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"><channel>2</channel>"
+                        "</item></headwater></item></inport></item>");
+    Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    ASSERT_TRUE(all.status);
+    ASSERT_EQ(*all.status, Master(0)) << all.xml;
+    auto previewOf = [&](const std::string &oid) {
+        size_t at = all.xml.find("oid=\"" + oid + "\"");
+        if (at == std::string::npos)
+            return std::optional<std::string>();
+        return ElementText(all.xml.substr(at), "bPreview");
+    };
+    EXPECT_EQ(previewOf("RT_SIGNAL.ipcam"), std::optional<std::string>("true")) << all.xml;
+    EXPECT_EQ(previewOf("RT_SIGNAL.wired"), std::optional<std::string>("true")) << all.xml;
+    EXPECT_EQ(previewOf("RT_SIGNAL.idle"), std::optional<std::string>("false")) << all.xml;
+}
