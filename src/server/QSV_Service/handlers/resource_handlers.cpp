@@ -484,6 +484,8 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
             failed = true;
     }
     Finish(*log, response, messages, SomeFailed(failed));
+    if (users)
+        FollowUserChanges(log->record, false);
 }
 
 void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
