@@ -26,10 +26,10 @@ const std::vector<CommandRow> &CommandTable()
     {0x2007, OnModifyResource}, // COMMAND_MODIFY_RESOURCE
     {0x2008, OnDeleteResource}, // COMMAND_DELETE_RESOURCE
     {0x2009, OnMoveResource}, // COMMAND_MOVE_RESOURCE
-    {0x2018, NotImplemented}, // COMMAND_QUERY_RESOURCE_PARENT_GROUP
-    {0x9003, NotImplemented}, // COMMAND_SAVE_USER_DATA
-    {0x9004, NotImplemented}, // COMMAND_LOAD_USER_DATA
-    {0x9005, NotImplemented}, // COMMAND_DELETE_USER_DATA
+    {0x2018, OnQueryResourceParentGroup}, // COMMAND_QUERY_RESOURCE_PARENT_GROUP
+    {0x9003, OnSaveUserData}, // COMMAND_SAVE_USER_DATA
+    {0x9004, OnLoadUserData}, // COMMAND_LOAD_USER_DATA
+    {0x9005, OnDeleteUserData}, // COMMAND_DELETE_USER_DATA
     {0x3001, NotImplemented}, // COMMAND_CREATE_WINDOW
     {0x3002, NotImplemented}, // COMMAND_MOVE_WINDOW
     {0x3010, NotImplemented}, // COMMAND_REPLACED_WINDOW
@@ -99,8 +99,8 @@ const std::vector<CommandRow> &CommandTable()
     {0x1013, NotImplemented}, // COMMAND_START_ECHO
     {0x2011, NotImplemented}, // COMMAND_SEARCH_RESOURCE
     {0x2012, OnRefreshGroupRights},
-    {0x1014, NotImplemented}, // COMMAND_GET_USER_RIGHT
-    {0x1015, NotImplemented}, // COMMAND_SET_USER_RIGHT
+    {0x1014, OnGetUserRight}, // COMMAND_GET_USER_RIGHT
+    {0x1015, OnSetUserRight}, // COMMAND_SET_USER_RIGHT
     {0x3004, NotImplemented}, // COMMAND_SET_WINDOW_STYLE
     {0x4014, NotImplemented}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
     {0xA001, NotImplemented}, // COMMAD_GETRES_BYSPATH

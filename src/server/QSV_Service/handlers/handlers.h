@@ -67,6 +67,14 @@ void OnDeleteResourcePairs(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // when it would be longer than 255 characters.
 TVKRESULT BuildCameraStreamUrl(const SIGNAL_RESOURCE &signal, std::string &url);
 
+// ---- user rights, user data, parent groups --------------------------------------------
+void OnGetUserRight(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnSetUserRight(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnSaveUserData(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnLoadUserData(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteUserData(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnQueryResourceParentGroup(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
 // ---- warnings, events and the user-operation log -------------------------------------
 void OnQueryWarn(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnQueryEvent(const RequestCall &, ResponseSlot &, UserLogSlot &);
