@@ -8,14 +8,16 @@ CMAKE_FLAGS ?=
 .PHONY: all deps configure build test run clean fuzz fuzz-build bench soak
 
 # Fuzzing: its own clang build (every library instrumented for libFuzzer and
-# built with AddressSanitizer and UndefinedBehaviorSanitizer), only the few
-# libraries the fuzz programs need. FUZZ_SECONDS per program; FUZZ_TARGETS
+# built with AddressSanitizer and UndefinedBehaviorSanitizer; build type None,
+# so FUZZ_FLAGS are all the flags), only the few libraries the fuzz programs
+# need. FUZZ_SECONDS per program; FUZZ_TARGETS
 # names some of them (wire_packets xml_node resource_xml request_readers
 # client_stream message_body), all when empty.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
-FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+FUZZ_OPT ?= -O1 -gline-tables-only
+FUZZ_FLAGS = $(FUZZ_OPT) -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 # Benchmarks: a Release build of their own.
 BENCH_DIR ?= build-bench
 
@@ -46,7 +48,7 @@ clean:
 	@rm -rf $(BUILD_DIR)
 
 fuzz-build: deps
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
 	  -DPLEXA_FUZZ=ON -DPLEXA_BUILD_TESTS=OFF \
