@@ -5,7 +5,6 @@
 #include "service_files.h"
 #include "text_p.h"
 
-#include <QSV_Wire/XmlProtocolNode.h>
 
 #include <filesystem>
 
@@ -46,23 +45,6 @@ private:
     std::shared_ptr<STU_EVENT_INFO> m_record;
 };
 
-// The pushed body of a report. The full message records belong to the
-// broadcasting subsystem; until it exists the report goes out in this form.
-std::u16string ReportBody(const wchar_t *root, const std::wstring &device, int type, std::uint32_t code,
-                          const std::wstring &time, const std::wstring &desc)
-{
-    wire::xmlprotocol_node node;
-    node.create_root(root);
-    node.write_string(L"device", device);
-    node.write_int64(L"type", type);
-    node.write_uint64(L"code", code);
-    node.write_string(L"time", time);
-    node.write_string(L"desc", desc);
-    std::u16string out;
-    node.save_to_u16string(out);
-    return out;
-}
-
 } // namespace
 
 std::atomic<WarnReportFn> &WarnReportSlot()
@@ -95,6 +77,7 @@ TVKRESULT CAlarmEventReport::Init()
 {
     WarnReportSlot() = &WarnReportCallback;
     EventReportSlot() = &EventReportCallback;
+    CWarnManager::GetInstance().Prepare();
     CWarnManager::GetInstance().Open(ServiceDir() + WARN_DB_FILE);
     CEventManager::GetInstance().Open(ServiceDir() + EVENT_DB_FILE);
     LoadSnmp();
@@ -136,8 +119,9 @@ int CAlarmEventReport::OnDeviceWarn(const std::wstring *source, const std::share
 {
     if (!record)
         return 0;
-    CTVKMsgBroadcaster::GetInstance().BroadcastPacket(
-        MESSAGE_DEVICE_WARN, ReportBody(L"warn", record->device, record->type, record->code, record->time, record->desc));
+    auto msg = std::make_unique<MSG_WARN_INFO>();
+    msg->info = record;
+    CTVKMsgBroadcaster::GetInstance().Broadcast(TVKMSG_PTR(std::move(msg)));
     SendWarnFn send;
     {
         std::lock_guard lock(m_snmpLock);
@@ -153,8 +137,9 @@ int CAlarmEventReport::OnDeviceEvent(const std::wstring *source, const std::shar
 {
     if (!record || record->id == 26)
         return 0;
-    CTVKMsgBroadcaster::GetInstance().BroadcastPacket(
-        MESSAGE_DEVICE_EVENT, ReportBody(L"event", record->device, record->type, record->code, record->time, record->desc));
+    auto msg = std::make_unique<MSG_EVENT_INFO>();
+    msg->info = record;
+    CTVKMsgBroadcaster::GetInstance().Broadcast(TVKMSG_PTR(std::move(msg)));
     SendEventFn send;
     {
         std::lock_guard lock(m_snmpLock);

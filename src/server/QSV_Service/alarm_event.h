@@ -70,8 +70,5 @@ private:
     SendEventFn m_sendEvent;
 };
 
-// The message codes the reports are pushed with.
-inline constexpr std::uint32_t MESSAGE_DEVICE_WARN = 0x10901;
-inline constexpr std::uint32_t MESSAGE_DEVICE_EVENT = 0x10902;
 
 } // namespace qsv

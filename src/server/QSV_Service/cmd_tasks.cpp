@@ -1,9 +1,9 @@
 // Command and message tasks (see cmd_tasks.h).
 #include "cmd_tasks.h"
 
-#include "msg_broadcaster.h"
 #include "net_server.h"
 #include "req_dispatcher.h"
+#include "sessions.h"
 
 #include <QSV_Wire/Packet.h>
 
@@ -40,11 +40,17 @@ void CCmdTask::Run()
             reply->Release();
             return;
         }
+        TakeCurrentReplyDelay(); // nothing left over from an earlier request
         HandleFrame(m_session, p.header.code, p.BodyText(), reply);
         reply->FinishPacket();
         // The frame buffer is the network layer's IBuffer: the socket takes
-        // its own reference while it sends.
-        if (m_session)
+        // its own reference while it sends. A failed login's reply may be
+        // held back (slowing down repeated failures) without holding this
+        // pool thread.
+        const auto delay = TakeCurrentReplyDelay();
+        if (m_session && delay.count() > 0)
+            SendReplyLater(m_session, reply, delay);
+        else if (m_session)
             m_session->Send(reply);
         reply->Release();
     });
@@ -59,7 +65,8 @@ void CCmdTask::HandleFrame(CRemoteClient *session, std::uint32_t code, const std
 void CMsgTask::HandleFrame(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                            wire::CTVKStreamBuffer *reply)
 {
-    CTVKMsgBroadcaster::GetInstance().HandleMessageChannel(session, code, body, reply);
+    if (reply)
+        HandleMsgSessionRequest(session, code, body, *reply);
 }
 
 } // namespace qsv

@@ -2,6 +2,7 @@
 #include "default_options.h"
 
 #include "option_store.h"
+#include "reku_options.h"
 #include "special_options.h"
 #include "sys_opt_mgr.h"
 
@@ -11,21 +12,10 @@ namespace {
 const wchar_t *const kDevelopGroup = L"@Develop-Debug";
 } // namespace
 
-// The redundancy service's settings live in the master's settings file; when
-// no redundancy pair is configured both read empty.
-std::wstring CREKUVirtualIpOpt::GetValue()
-{
-    std::wstring v;
-    GetServerConfigString(L"REKU_VIRTUAL_IP", v);
-    return v;
-}
+// Computed afresh on every read from the redundancy service's INI file.
+std::wstring CREKUVirtualIpOpt::GetValue() { return RekuVirtualIp(RekuIniPath()); }
 
-std::wstring CREKUServerRoleOpt::GetValue()
-{
-    std::wstring v;
-    GetServerConfigString(L"REKU_SERVER_ROLE", v);
-    return v;
-}
+std::wstring CREKUServerRoleOpt::GetValue() { return RekuServerRole(RekuIniPath()); }
 
 DefaultOptionRefs &DefaultOptions()
 {

@@ -5,10 +5,12 @@
 #include "alarm_event.h"
 #include "debug_log.h"
 #include "managers_least.h"
+#include "msg_broadcaster.h"
 #include "result_codes.h"
 #include "service_log.h"
 #include "sys_opt_mgr.h"
 #include "text_p.h"
+#include "wnd_id.h"
 
 #include <platform/export.h>
 
@@ -24,9 +26,6 @@ namespace {
 std::mutex g_echoLock;
 std::map<std::wstring, int> g_echoChannels;
 int g_echoCounter = 1;
-
-std::mutex g_wndIdLock;
-int g_nextExternalWndId = 1;
 
 } // namespace
 
@@ -52,8 +51,8 @@ PLEXA_EXTERN_C void AddSysOpt(std::shared_ptr<ISysOpt> option)
 PLEXA_EXTERN_C void GetSysOptValue(const std::wstring &key, std::wstring &value)
 {
     try {
-        std::list<DEVICE_OPTION_VALUE> values;
-        std::list<OpStatTree> results;
+        std::list<qsv::DEVICE_OPTION_VALUE> values;
+        std::list<qsv::OpStatTree> results;
         CSysOptMgr::GetInstance().GetSysOptValue({key}, values, results);
         if (!values.empty())
             value = std::move(values.front().value);
@@ -135,15 +134,14 @@ PLEXA_EXTERN_C int GetWallEchoChannel(const std::wstring &key)
     return n;
 }
 
+// Ids for joined systems come from the window pool; they are never given
+// back, so the release only makes sure the generator exists.
 PLEXA_EXTERN_C int InterGenerateExternalWndID()
 {
-    std::lock_guard lock(g_wndIdLock);
-    const int id = g_nextExternalWndId;
-    g_nextExternalWndId = g_nextExternalWndId >= 0x3FFFFFFE ? 1 : g_nextExternalWndId + 1;
-    return id;
+    return static_cast<int>(CWndIDGenerator::GetInstance().WindowPool().AllocID());
 }
 
-PLEXA_EXTERN_C void InterReleaseExternalWndID(int) {}
+PLEXA_EXTERN_C void InterReleaseExternalWndID(int) { CWndIDGenerator::GetInstance(); }
 
 // The redundancy library is not loaded: its registrations are refused.
 PLEXA_EXTERN_C TVKRESULT TVK2REKURegisterRecvFunc(void *) { return kStatusNotSupported; }
@@ -154,6 +152,19 @@ PLEXA_EXTERN_C void WriteLog(const std::wstring &module, const std::wstring &tex
 {
     try {
         ServiceLog(error ? LogLevel::Error : LogLevel::Info, ToUtf8(module).c_str(), ToUtf8(text));
+    } catch (...) {
+    }
+}
+
+// ---- pushed messages -----------------------------------------------------------
+
+// Hands each message, in list order, to the broadcaster; the list and its
+// messages stay the caller's (they are sent as they stand).
+PLEXA_EXTERN_C void BroadcastTVKMsg(const std::list<std::shared_ptr<TVKMSG>> &messages)
+{
+    try {
+        for (const auto &m : messages)
+            CTVKMsgBroadcaster::GetInstance().BroadcastShared(m);
     } catch (...) {
     }
 }

@@ -6,6 +6,7 @@
 #include "req_dispatcher.h"
 #include "service_files.h"
 
+#include <chrono>
 #include <climits>
 #include <vector>
 
@@ -53,7 +54,20 @@ void CCheckKeepAlive::OnTimer()
         std::lock_guard cmdLock(dispatcher.SessionLock());
         auto &msgSet = broadcaster.SessionsLocked();
         const auto &cmdSet = dispatcher.SessionsLocked();
+        const auto now = std::chrono::steady_clock::now();
         for (auto it = msgSet.begin(); it != msgSet.end();) {
+            // A message connection opens (and logs in with empty credentials)
+            // before its client's command login: until its own login succeeds
+            // it is left alone for the command-session limit, then closed.
+            if (!(*it)->HasMessageLogin()) {
+                if (now - (*it)->AcceptedAt() >= std::chrono::milliseconds(m_limitMs)) {
+                    toClose.push_back(*it);
+                    it = msgSet.erase(it);
+                } else {
+                    ++it;
+                }
+                continue;
+            }
             bool found = false;
             for (auto *cmd : cmdSet)
                 if (cmd->PeerIp() == (*it)->PeerIp())

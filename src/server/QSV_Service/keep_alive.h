@@ -1,7 +1,9 @@
 // Keep-alive check of client connections: a periodic timer that closes
 // command sessions which received nothing for the command-session limit, and
 // drops (and closes, so the client notices and reconnects) message sessions
-// whose machine has no command session left.
+// whose machine has no command session left. A message session whose own
+// login has not succeeded is closed only once it is older than the
+// command-session limit ("KEEPALIVE_MASTER").
 #pragma once
 
 #include <QSV_NetworkHelper/VTimer.h>

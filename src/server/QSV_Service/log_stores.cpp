@@ -1,7 +1,17 @@
 // Warning and event stores (see log_stores.h).
 #include "log_stores.h"
 
+#include "msg_broadcaster.h"
+#include "service_files.h"
+#include "sys_opt_mgr.h"
+#include "sys_options.h"
 #include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <pugixml.hpp>
+
+#include <chrono>
 
 #include <filesystem>
 
@@ -70,6 +80,89 @@ void CLogStoreBase::Bound()
     }
 }
 
+std::string CLogStoreBase::TimeConditions(const std::wstring &start, const std::wstring &end,
+                                          std::vector<std::wstring> &values)
+{
+    std::string sql;
+    if (!start.empty()) {
+        values.push_back(start);
+        sql += " where abs(strftime('%s', MsgTime)) >= abs(strftime('%s', ?" + std::to_string(values.size()) + "))";
+    }
+    if (!end.empty()) {
+        values.push_back(end);
+        sql += std::string(sql.empty() ? " where " : " and ") + "abs(strftime('%s', MsgTime)) <= abs(strftime('%s', ?" +
+               std::to_string(values.size()) + "))";
+    }
+    return sql;
+}
+
+bool CLogStoreBase::DeleteRange(const std::wstring &start, const std::wstring &end)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_opened)
+        return false;
+    std::vector<std::wstring> values;
+    const std::string sql = std::string("delete from ") + Table() + TimeConditions(start, end, values);
+    bool ok = false;
+    m_db.beginTransaction();
+    try {
+        CppSQLite3Statement st = m_db.compileStatement(sql.c_str());
+        for (size_t i = 0; i < values.size(); ++i)
+            BindText(st, static_cast<int>(i) + 1, values[i]);
+        st.execDML();
+        ok = m_db.commitTransaction() == 0;
+    } catch (const CppSQLite3Exception &) {
+        m_db.rollbackTransaction();
+    }
+    std::error_code ec;
+    auto size = std::filesystem::file_size(ToUtf8(m_path), ec);
+    if (!ec && size > m_limits.vacuumAboveBytes) {
+        m_db.vacuum();
+        ++m_vacuums;
+    }
+    return ok;
+}
+
+// ---- warning texts -------------------------------------------------------------
+
+CWarnCodeTable &CWarnCodeTable::GetInstance()
+{
+    static CWarnCodeTable instance;
+    return instance;
+}
+
+void CWarnCodeTable::Load(const std::wstring &path)
+{
+    pugi::xml_document doc;
+    if (!doc.load_file(ToUtf8(path).c_str()))
+        return;
+    pugi::xml_node root = doc.child("WARN_CODE");
+    const char *types[4] = {"RT_PROCESSOR", "RT_MATRIX", "RT_DVS", "RT_CREATOR"};
+    std::lock_guard lock(m_lock);
+    for (int i = 0; i < 4; ++i) {
+        m_lists[i].clear();
+        for (pugi::xml_node item : root.child(types[i]).children("item"))
+            m_lists[i].emplace_back(item.attribute("code").as_uint(0), FromUtf8(item.attribute("name").as_string("")));
+    }
+}
+
+std::wstring CWarnCodeTable::Lookup(int type, std::uint32_t code)
+{
+    int list = -1;
+    switch (type) {
+    case RT_PROCESSOR: list = 0; break;
+    case RT_MATRIX: list = 1; break;
+    case RT_DVS: list = 2; break;
+    case RT_CREATOR: list = 3; break;
+    default: return {};
+    }
+    std::lock_guard lock(m_lock);
+    for (const auto &[c, name] : m_lists[list])
+        if (c == code)
+            return name;
+    return {};
+}
+
 // ---- warnings ----------------------------------------------------------------
 
 CWarnManager &CWarnManager::GetInstance()
@@ -85,11 +178,28 @@ bool CWarnManager::CreateTable()
                           u"MsgDesc varchar,\tRecIndex INTEGER PRIMARY KEY)") == 0;
 }
 
+void CWarnManager::Prepare()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_maxWarn) {
+        m_maxWarn = std::make_shared<CIntOption>(L"MaxWarnCount", L"1000");
+        CSysOptMgr::GetInstance().AddSysOpt(m_maxWarn);
+    }
+    CWarnCodeTable::GetInstance().Load(ServiceDir() + L"warncode/tvk_warn_code_en.xml");
+}
+
 bool CWarnManager::Add(const std::shared_ptr<STU_WARN_INFO> &record)
 {
     std::lock_guard lock(m_lock);
     if (!record || !m_opened)
         return false;
+    const bool ok = Insert(record);
+    CheckOverflow();
+    return ok;
+}
+
+bool CWarnManager::Insert(const std::shared_ptr<STU_WARN_INFO> &record)
+{
     Bound();
     try {
         CppSQLite3Statement st = m_db.compileStatement(
@@ -100,13 +210,104 @@ bool CWarnManager::Add(const std::shared_ptr<STU_WARN_INFO> &record)
         BindText(st, 3, record->device);
         st.bind(4, record->warnlevel);
         st.bind(5, record->code);
-        BindText(st, 6, record->desc);
+        // The text comes from the warning-code table, not from the device.
+        BindText(st, 6, CWarnCodeTable::GetInstance().Lookup(record->type, record->code));
         st.execDML();
     } catch (const CppSQLite3Exception &) {
         return false;
     }
     return true;
 }
+
+bool CWarnManager::IsOverLimit(int maximum)
+{
+    std::lock_guard lock(m_lock);
+    long long count = 0;
+    try {
+        CppSQLite3Query q = m_db.execQuery("SELECT COUNT(*) FROM warnTable;");
+        if (!q.eof())
+            count = q.getInt64Field(0, 0);
+    } catch (...) {
+        count = 0;
+    }
+    return maximum < count;
+}
+
+bool CWarnManager::CheckOverflow()
+{
+    std::lock_guard lock(m_lock);
+    int maximum = 1000;
+    if (m_maxWarn) {
+        maximum = m_maxWarn->GetNumber();
+        if (maximum < 1000)
+            return true;
+    }
+    if (!IsOverLimit(maximum)) {
+        m_overflowNotified = false;
+        return true;
+    }
+    const std::uint64_t now =
+        m_nowMs ? m_nowMs()
+                : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now().time_since_epoch())
+                                                 .count());
+    if (m_overflowNotified && now - m_lastOverflowMs > 60000)
+        m_overflowNotified = false;
+    if (!m_overflowNotified) {
+        m_lastOverflowMs = now;
+        m_overflowNotified = true;
+        auto msg = std::make_unique<MSG_WARNCOUNTOVERFLOW>();
+        msg->count = maximum;
+        CTVKMsgBroadcaster::GetInstance().Broadcast(TVKMSG_PTR(std::move(msg)));
+    }
+    return true;
+}
+
+bool CWarnManager::Query(const std::wstring &start, const std::wstring &end, int offset, int limit,
+                         std::uint32_t &total, const std::wstring &level, std::list<std::shared_ptr<STU_WARN_INFO>> &rows)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_opened)
+        return false;
+    std::vector<std::wstring> values;
+    std::string where = TimeConditions(start, end, values);
+    if (!level.empty()) {
+        // The level narrows the rows and the total alike.
+        values.push_back(std::to_wstring(LeadingInt(level)));
+        where += std::string(where.empty() ? " where " : " and ") + "WarnLevel = CAST(?" +
+                 std::to_string(values.size()) + " AS INTEGER)";
+    }
+    const bool wantTotal = total == 0;
+    std::string sql = "select MsgTime, DeviceType, DeviceName, WarnLevel, WarnCode, MsgDesc";
+    if (wantTotal)
+        sql += ", (select count(*) from warnTable" + where + ") as total";
+    sql += " from warnTable" + where + " order by RecIndex desc";
+    const int lim = static_cast<int>(values.size()) + 1;
+    if (limit != 0)
+        sql += " limit ?" + std::to_string(lim) + " offset ?" + std::to_string(lim + 1);
+    CppSQLite3Statement st = m_db.compileStatement(sql.c_str());
+    for (size_t i = 0; i < values.size(); ++i)
+        BindText(st, static_cast<int>(i) + 1, values[i]);
+    if (limit != 0) {
+        st.bind(lim, limit);
+        st.bind(lim + 1, std::max(offset, 0));
+    }
+    for (CppSQLite3Query q = st.execQuery(); !q.eof(); q.nextRow()) {
+        auto w = std::make_shared<STU_WARN_INFO>();
+        w->time = FromUtf16(q.getStringField16(0));
+        w->type = q.getIntField(1, 0);
+        w->device = FromUtf16(q.getStringField16(2));
+        w->warnlevel = static_cast<std::uint32_t>(q.getInt64Field(3, 0));
+        w->code = static_cast<std::uint32_t>(q.getInt64Field(4, 0));
+        w->desc = FromUtf16(q.getStringField16(5));
+        rows.push_back(std::move(w));
+        if (wantTotal && total == 0)
+            total = static_cast<std::uint32_t>(q.getInt64Field(6, 0));
+    }
+    return true;
+}
+
+bool CWarnManager::Delete(const std::wstring &start, const std::wstring &end) { return DeleteRange(start, end); }
 
 // ---- events ------------------------------------------------------------------
 
@@ -149,5 +350,48 @@ bool CEventManager::Add(const std::shared_ptr<STU_EVENT_INFO> &record)
     }
     return true;
 }
+
+bool CEventManager::Query(const std::wstring &start, const std::wstring &end, int offset, int limit,
+                          std::uint32_t &total, std::list<std::shared_ptr<STU_EVENT_INFO>> &rows)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_opened)
+        return false;
+    std::vector<std::wstring> values;
+    const std::string where = TimeConditions(start, end, values);
+    const bool wantTotal = total == 0;
+    std::string sql = "select MsgTime, DeviceName, DeviceType, Slot, MsgCode, MsgId, ExptType, MsgDescb, ExtContent";
+    if (wantTotal)
+        sql += ", (select count(*) from eventTable" + where + ") as total";
+    sql += " from eventTable" + where + " order by RecIndex desc";
+    const int lim = static_cast<int>(values.size()) + 1;
+    if (limit != 0)
+        sql += " limit ?" + std::to_string(lim) + " offset ?" + std::to_string(lim + 1);
+    CppSQLite3Statement st = m_db.compileStatement(sql.c_str());
+    for (size_t i = 0; i < values.size(); ++i)
+        BindText(st, static_cast<int>(i) + 1, values[i]);
+    if (limit != 0) {
+        st.bind(lim, limit);
+        st.bind(lim + 1, std::max(offset, 0));
+    }
+    for (CppSQLite3Query q = st.execQuery(); !q.eof(); q.nextRow()) {
+        auto e = std::make_shared<STU_EVENT_INFO>();
+        e->time = FromUtf16(q.getStringField16(0));
+        e->device = FromUtf16(q.getStringField16(1));
+        e->type = q.getIntField(2, 0);
+        e->slot = static_cast<std::uint32_t>(q.getInt64Field(3, 0));
+        e->code = static_cast<std::uint32_t>(q.getInt64Field(4, 0));
+        e->id = static_cast<std::uint32_t>(q.getInt64Field(5, 0));
+        e->exptType = static_cast<std::uint32_t>(q.getInt64Field(6, 0));
+        e->desc = FromUtf16(q.getStringField16(7));
+        e->data = FromUtf16(q.getStringField16(8));
+        rows.push_back(std::move(e));
+        if (wantTotal && total == 0)
+            total = static_cast<std::uint32_t>(q.getInt64Field(9, 0));
+    }
+    return true;
+}
+
+bool CEventManager::Delete(const std::wstring &start, const std::wstring &end) { return DeleteRange(start, end); }
 
 } // namespace qsv

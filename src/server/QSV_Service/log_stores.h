@@ -7,43 +7,48 @@
 
 #include <plexa_sqlite/CppSQLite3.h>
 
+#include <QSV_ResourceRecords/MessageRecords.h>
+
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qsv {
 
-// A device warning.
-struct STU_WARN_INFO {
-    int type = 0;               // resource type code of the device
-    std::wstring device;        // device name
-    std::wstring devid;         // device id (not stored)
-    std::wstring time;          // UTC "YYYY-MM-DD HH:MM:SS"
-    std::uint32_t warnlevel = 0;
-    std::uint32_t code = 0;
-    std::wstring desc;
-};
-
-// A device event.
-struct STU_EVENT_INFO {
-    std::wstring device;
-    std::wstring devid;
-    int type = 0;
-    std::uint32_t slot = 0;
-    std::uint32_t code = 0;
-    std::uint32_t id = 0; // stored as MsgId
-    std::uint32_t exptType = 0;
-    std::wstring desc;
-    std::wstring time;
-    std::wstring data;
-};
+// The warning and event records are the shared ones of the message records
+// (STU_WARN_INFO, STU_EVENT_INFO): the stores keep what the messages carry.
+using ::STU_EVENT_INFO;
+using ::STU_WARN_INFO;
 
 // Bounds of a log table. The product keeps the defaults; tests inject small ones.
 struct LogStoreLimits {
     int trimAboveRows = 99999;                    // more rows than this: trim
     int keepRows = 20000;                         // rows kept by a trim (newest MsgTime)
     std::uint64_t vacuumAboveBytes = 314572799;   // after a trim, vacuum past this size
+};
+
+class CIntOption;
+
+// Warning texts per device type and code, from the warning-code file
+// "warncode/tvk_warn_code_en.xml" beside the executable (root "WARN_CODE",
+// one element per type with "item" children carrying "code" and "name").
+class CWarnCodeTable {
+public:
+    static CWarnCodeTable &GetInstance();
+    // Replaces the lists from the file; a file that cannot be read leaves them.
+    void Load(const std::wstring &path);
+    // The name of the first entry with the code in the list of the type
+    // (processor, matrix, codec box, central control); empty otherwise.
+    std::wstring Lookup(int type, std::uint32_t code);
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<std::uint32_t, std::wstring>> m_lists[4];
 };
 
 class CLogStoreBase {
@@ -65,6 +70,11 @@ protected:
     // Trims the table when it holds too many rows and vacuums a big file
     // after the trim.
     void Bound();
+    // " where ..." over MsgTime with numbered parameters from 1 (empty when
+    // neither bound is given) and the values to bind, in order.
+    static std::string TimeConditions(const std::wstring &start, const std::wstring &end,
+                                      std::vector<std::wstring> &values);
+    bool DeleteRange(const std::wstring &start, const std::wstring &end);
 
     std::recursive_mutex m_lock;
     CppSQLite3DB m_db;
@@ -74,20 +84,47 @@ protected:
     int m_vacuums = 0;
 };
 
+// Queries and deletes of both stores: rows whose MsgTime lies between start
+// and end (each bound optional; none given covers every row), every value
+// bound. Queries give the newest rows first; limit 0 gives all. A `total` of
+// 0 on entry is set to the number of matching rows.
 class CWarnManager : public CLogStoreBase {
 public:
     static CWarnManager &GetInstance();
+    // Start-up before Open: the "MaxWarnCount" option and the warning texts.
+    void Prepare();
+    // Stores the warning with the text of its code, then runs the overflow rule.
     bool Add(const std::shared_ptr<STU_WARN_INFO> &record);
+    // level: when not empty, only rows of that level (also in the total).
+    bool Query(const std::wstring &start, const std::wstring &end, int offset, int limit, std::uint32_t &total,
+               const std::wstring &level, std::list<std::shared_ptr<STU_WARN_INFO>> &rows);
+    bool Delete(const std::wstring &start, const std::wstring &end);
+    // More than the maximum rows: every client is told (MESSAGE_WARNCOUNT_OVERFLOW)
+    // at most once a minute. A maximum below 1000 switches the rule off.
+    bool CheckOverflow();
+    bool IsOverLimit(int maximum);
+    // Tests: the clock of the once-a-minute rule.
+    void SetNowForTest(std::function<std::uint64_t()> nowMs) { m_nowMs = std::move(nowMs); }
 
 protected:
     const char *Table() const override { return "warnTable"; }
     bool CreateTable() override;
+
+private:
+    bool Insert(const std::shared_ptr<STU_WARN_INFO> &record);
+    std::shared_ptr<CIntOption> m_maxWarn;
+    bool m_overflowNotified = false;
+    std::uint64_t m_lastOverflowMs = 0;
+    std::function<std::uint64_t()> m_nowMs;
 };
 
 class CEventManager : public CLogStoreBase {
 public:
     static CEventManager &GetInstance();
     bool Add(const std::shared_ptr<STU_EVENT_INFO> &record);
+    bool Query(const std::wstring &start, const std::wstring &end, int offset, int limit, std::uint32_t &total,
+               std::list<std::shared_ptr<STU_EVENT_INFO>> &rows);
+    bool Delete(const std::wstring &start, const std::wstring &end);
 
 protected:
     const char *Table() const override { return "eventTable"; }

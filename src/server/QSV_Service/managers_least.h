@@ -10,7 +10,10 @@
 #include "my_thread.h"
 #include "result_codes.h"
 #include "special_options.h"
+#include "user_log.h"
 
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 
 #include <list>
@@ -26,33 +29,6 @@ namespace qsv {
 void InjectStartFailure(int step, TVKRESULT code);
 void ClearInjectedStartFailures();
 TVKRESULT InjectedStartResult(int step);
-
-class CUserLogManager {
-public:
-    static CUserLogManager &GetInstance();
-    TVKRESULT Start();
-    void Purge() {}
-    TVKRESULT Close();
-    bool IsOpen() const { return m_db.isOpen(); }
-
-private:
-    std::mutex m_lock;
-    CppSQLite3DB m_db;
-};
-
-class CTVKSnapshotMgr {
-public:
-    enum Mode { Auto = 0, Enable = 1, Disable = 2, Manual = 3 };
-    static CTVKSnapshotMgr &GetInstance();
-    void SetFilePath(const std::wstring &path) { m_path = path; }
-    void SetModeText(const std::wstring &text);
-    int GetMode() const { return m_mode; }
-    void Stop();
-
-private:
-    std::wstring m_path;
-    int m_mode = Disable;
-};
 
 #define QSV_LEAST_MANAGER(Name, Step)                                                                                \
     class Name {                                                                                                     \
@@ -75,21 +51,6 @@ QSV_LEAST_MANAGER(CAutoPDX, 16);
 QSV_LEAST_MANAGER(CCreatorMgr, 17);
 QSV_LEAST_MANAGER(CPTZControlMgr, 18);
 #undef QSV_LEAST_MANAGER
-
-// The resource manager in front of the resource-database libraries. Least
-// form: no library is loaded, so every lookup finds nothing.
-class CTVKResourceMgr {
-public:
-    static CTVKResourceMgr &GetInstance();
-    TVKRESULT Start() { return InjectedStartResult(11); }
-    void Stop() {}
-    // The record of an id (full for detail 1, base for detail 0), or empty.
-    std::shared_ptr<TVK_RESOURCE> Lookup(int type, const std::wstring &id, int detail, int switchA, int switchB);
-    // Records matching the given base records.
-    TVKRESULT SearchByRecords(int type, const std::list<std::shared_ptr<TVK_RESOURCE>> &wanted,
-                              std::list<std::shared_ptr<TVK_RESOURCE>> &found, int flag);
-    TVKRESULT EnumByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
-};
 
 class CSPathFinder {
 public:

@@ -1,9 +1,65 @@
-// Least message broadcaster (see msg_broadcaster.h).
+// The message broadcaster (see msg_broadcaster.h).
 #include "msg_broadcaster.h"
 
-#include <vector>
+#include "service_log.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_ResourceRecords/MessageXml.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_Wire/Packet.h>
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
+#include <chrono>
 
 namespace qsv {
+
+namespace {
+using Queue = moodycamel::BlockingConcurrentQueue<std::shared_ptr<TVKMSG>>;
+constexpr std::int64_t kWaitUs = 5000;
+
+void Drain(Queue &q)
+{
+    std::shared_ptr<TVKMSG> msg;
+    while (q.try_dequeue(msg))
+        msg.reset();
+}
+
+bool IsKvmMultiDevice(const TVK_RESOURCE_PTR &res)
+{
+    if (!res || res->type != RT_MDEVICE)
+        return false;
+    auto *md = dynamic_cast<const MDEVICE_RESOURCE *>(res.get());
+    if (!md)
+        return false;
+    for (const auto &port : md->inport) {
+        const std::set<int> support(port.support.begin(), port.support.end());
+        if (IsProcKvmEx(support, nullptr))
+            return true;
+    }
+    return false;
+}
+
+bool IsKvmWindow(const std::shared_ptr<TVK_WINDOW> &wnd)
+{
+    if (!wnd)
+        return false;
+    if (wnd->type == WT_KVM)
+        return true;
+    if (wnd->type == WT_MDEVICE && !wnd->spathroad.empty()) {
+        const int output = wnd->spathroad.front().dest.channeloutput;
+        return IsProcKvm(output, nullptr);
+    }
+    return false;
+}
+} // namespace
+
+struct CTVKMsgBroadcaster::Queues {
+    Queue main;
+    Queue kvmClients;
+    Queue kvmMessages;
+};
 
 CTVKMsgBroadcaster &CTVKMsgBroadcaster::GetInstance()
 {
@@ -11,38 +67,260 @@ CTVKMsgBroadcaster &CTVKMsgBroadcaster::GetInstance()
     return instance;
 }
 
+CTVKMsgBroadcaster::CTVKMsgBroadcaster() : m_queues(std::make_unique<Queues>()) {}
+
+CTVKMsgBroadcaster::~CTVKMsgBroadcaster()
+{
+    m_stop = true;
+    std::lock_guard lock(m_threadLock);
+    for (auto &t : m_threads)
+        if (t.joinable())
+            t.join();
+}
+
+namespace {
+std::atomic<unsigned> g_limitBuffers{CTVKMsgBroadcaster::kSessionQueueBuffers};
+std::atomic<std::size_t> g_limitBytes{CTVKMsgBroadcaster::kSessionQueueBytes};
+} // namespace
+
+void ApplyMessageSessionLimits(CRemoteClient *session)
+{
+    if (session)
+        session->SetSendQueueLimit(g_limitBuffers.load(), g_limitBytes.load());
+}
+
+void SetMessageSessionLimits(unsigned buffers, std::size_t bytes)
+{
+    g_limitBuffers = buffers ? buffers : CTVKMsgBroadcaster::kSessionQueueBuffers;
+    g_limitBytes = bytes ? bytes : CTVKMsgBroadcaster::kSessionQueueBytes;
+}
+
+// ---- producers ---------------------------------------------------------------
+
+void CTVKMsgBroadcaster::Broadcast(TVKMSG_PTR &msg)
+{
+    if (!msg)
+        return;
+    BroadcastShared(std::shared_ptr<TVKMSG>(std::move(msg)));
+}
+
+void CTVKMsgBroadcaster::BroadcastShared(std::shared_ptr<TVKMSG> msg)
+{
+    if (!msg || m_stop.load())
+        return; // stopping: never sent
+    // Each record lands in exactly one queue; a failed enqueue (no memory
+    // for a block) drops it.
+    if (msg->code == MESSAGE_KVM)
+        m_queues->kvmMessages.enqueue(std::move(msg));
+    else if (IsKvmRelated(*msg))
+        m_queues->kvmClients.enqueue(std::move(msg));
+    else
+        m_queues->main.enqueue(std::move(msg));
+}
+
+void CTVKMsgBroadcaster::BroadcastList(std::list<TVKMSG_PTR> &list)
+{
+    for (auto &m : list)
+        Broadcast(m);
+}
+
+void CTVKMsgBroadcaster::ClassifyKvm(TVKMSG_PTR &msg, TVKMSG_PTR &redirect)
+{
+    if (msg && IsKvmRelated(*msg))
+        redirect = std::move(msg);
+}
+
+bool CTVKMsgBroadcaster::IsKvmRelated(const TVKMSG &msg)
+{
+    switch (msg.code) {
+    case MESSAGE_ADD_RESOURCE:
+    case MESSAGE_MODIFY_RESOURCE:
+    case MESSAGE_UPDATE_RESOURCE:
+    case MESSAGE_DELETE_RESOURCE:
+        if (auto *r = dynamic_cast<const MSG_RESOURCE *>(&msg)) {
+            // A delete must be carried by the delete record, the others by
+            // a plain resource record (a move record is no match).
+            const bool isDelete = dynamic_cast<const MSG_RESOURCE_DELETE *>(r) != nullptr;
+            const bool isMove = dynamic_cast<const MSG_RESOURCE_MOVE *>(r) != nullptr;
+            if (!isMove && isDelete == (msg.code == MESSAGE_DELETE_RESOURCE))
+                return IsKvmMultiDevice(r->resource);
+        }
+        return false;
+    case MESSAGE_OPEN_WINDOW:
+    case MESSAGE_REPLACED_WINDOW:
+        if (auto *w = dynamic_cast<const MSG_OPEN_WND *>(&msg)) {
+            const bool isReplace = dynamic_cast<const MSG_REPLACED_WND *>(w) != nullptr;
+            if (isReplace == (msg.code == MESSAGE_REPLACED_WINDOW))
+                return IsKvmWindow(w->window);
+        }
+        return false;
+    case MESSAGE_CLOSE_WINDOW:
+        if (auto *c = dynamic_cast<const MSG_CLOSE_WND *>(&msg))
+            return c->type == WT_KVM;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---- threads -------------------------------------------------------------------
+
+void CTVKMsgBroadcaster::Start()
+{
+    m_stop = false;
+    StartThreads();
+}
+
+void CTVKMsgBroadcaster::StartThreads()
+{
+    std::lock_guard lock(m_threadLock);
+    if (!m_threads.empty())
+        return;
+    m_threads.emplace_back([this] { MainSender(); });
+    m_threads.emplace_back([this] { KvmSender(); });
+}
+
 void CTVKMsgBroadcaster::StopAll()
 {
-    m_stopping = true;
+    m_stop.exchange(true);
+    {
+        std::lock_guard lock(m_threadLock);
+        for (auto &t : m_threads)
+            if (t.joinable())
+                t.join();
+        m_threads.clear();
+    }
     Stop();
+    Drain(m_queues->main);
+    Drain(m_queues->kvmClients);
+    Drain(m_queues->kvmMessages);
 }
 
-void CTVKMsgBroadcaster::BroadcastPacket(std::uint32_t code, const std::u16string &body)
+std::size_t CTVKMsgBroadcaster::QueuedApprox() const
 {
-    if (m_stopping)
-        return;
-    // References are taken under the lock and the sends happen outside it.
-    std::vector<CRemoteClient *> targets;
-    {
-        std::lock_guard lock(m_sessionLock);
-        for (auto *s : m_sessions) {
-            s->AddRef();
-            targets.push_back(s);
+    return m_queues->main.size_approx() + m_queues->kvmClients.size_approx() + m_queues->kvmMessages.size_approx();
+}
+
+void CTVKMsgBroadcaster::MainSender()
+{
+    std::vector<std::shared_ptr<TVKMSG>> taken(kChunk);
+    std::vector<std::shared_ptr<TVKMSG>> list;
+    while (!m_stop.load()) {
+        std::size_t n = m_queues->main.wait_dequeue_bulk_timed(taken.begin(), kChunk, kWaitUs);
+        if (n) {
+            list.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.begin() + n));
+            SendToSessions(list, AllSessions);
+        }
+        n = m_queues->kvmClients.wait_dequeue_bulk_timed(taken.begin(), kChunk, kWaitUs);
+        if (n) {
+            list.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.begin() + n));
+            SendToSessions(list, KvmClients);
         }
     }
-    auto *packet = new wire::CTVKStreamBuffer();
-    bool ok = packet->AppendHeader(wire::kPacketMarker, 0, code) && packet->AppendUtf16(body) && packet->FinishPacket();
-    for (auto *s : targets) {
-        if (ok)
-            s->Send(packet);
-        s->Release();
-    }
-    packet->Release();
 }
 
-void CTVKMsgBroadcaster::HandleMessageChannel(CRemoteClient *, std::uint32_t, const std::u16string &,
-                                              wire::CTVKStreamBuffer *)
+void CTVKMsgBroadcaster::KvmSender()
 {
+    std::vector<std::shared_ptr<TVKMSG>> taken(kChunk);
+    while (!m_stop.load()) {
+        const std::size_t n = m_queues->kvmMessages.wait_dequeue_bulk_timed(taken.begin(), kChunk, kWaitUs);
+        if (!n)
+            continue;
+        std::vector<std::shared_ptr<TVKMSG>> list;
+        auto *first = dynamic_cast<const MSG_KVM *>(taken[0].get());
+        if (n > 1 && first) {
+            // Everything that arrived within one wait leaves as one frame
+            // holding every item in order. The records may still be shared
+            // with their senders, so a new record gathers the items.
+            auto merged = std::make_shared<MSG_KVM>();
+            merged->detail = first->detail;
+            merged->MsgSendLevel = first->MsgSendLevel;
+            for (std::size_t i = 0; i < n; ++i)
+                if (auto *k = dynamic_cast<const MSG_KVM *>(taken[i].get()))
+                    merged->list.insert(merged->list.end(), k->list.begin(), k->list.end());
+            list.push_back(std::move(merged));
+        } else {
+            list.push_back(taken[0]);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            taken[i].reset();
+        SendToSessions(list, KvmMessageClients);
+    }
+}
+
+// ---- sending ---------------------------------------------------------------------
+
+namespace {
+bool Entitled(CRemoteClient *s, CTVKMsgBroadcaster::Audience audience)
+{
+    CRemoteClient::OnlineUserPtr user = s->OnlineUser();
+    if (!user || !s->IsMessageSession())
+        return false; // no message-port login yet
+    switch (audience) {
+    case CTVKMsgBroadcaster::AllSessions:
+        return true;
+    case CTVKMsgBroadcaster::KvmClients:
+        return user->kvmServer;
+    case CTVKMsgBroadcaster::KvmMessageClients:
+        return user->kvmMessages;
+    }
+    return false;
+}
+} // namespace
+
+void CTVKMsgBroadcaster::SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &list, Audience audience)
+{
+    std::size_t next = 0;
+    while (next < list.size()) {
+        auto *buffer = new wire::CTVKStreamBuffer();
+        std::size_t framed = 0;
+        bool failed = false;
+        while (next < list.size() && framed < kChunk) {
+            const TVKMSG &msg = *list[next];
+            const std::uint32_t start = static_cast<std::uint32_t>(buffer->GetBufferSize());
+            if (!buffer->AppendHeader(0, 0, static_cast<std::uint32_t>(msg.code))) {
+                failed = true;
+                break;
+            }
+            WriteMessageBody(msg, *buffer);
+            const std::uint32_t end = static_cast<std::uint32_t>(buffer->GetBufferSize());
+            wire::WriteHeaderWord(buffer->GetBuffer() + start, 8, end - start - wire::kHeaderSize);
+            ++next;
+            ++framed;
+        }
+        if (failed) {
+            // The buffer's memory could not grow: drop what it holds. A record
+            // whose header alone does not fit a fresh buffer is dropped too,
+            // so lasting memory exhaustion cannot spin here.
+            buffer->Release();
+            if (framed == 0)
+                ++next;
+            ServiceLog(LogLevel::Error, "CTVKMsgBroadcaster", "frame buffer allocation failed; messages dropped");
+            continue;
+        }
+        std::vector<CRemoteClient *> overflowed;
+        for (const auto &s : Snapshot()) {
+            if (!Entitled(s.get(), audience))
+                continue;
+            const VResult r = s->Send(buffer);
+            if (VResultStatus(r) == VASYNC_QUEUE_FULL)
+                overflowed.push_back(s.get());
+        }
+        buffer->Release();
+        for (auto *s : overflowed) {
+            // A client that stopped reading: drop it rather than let its
+            // queue grow or hold up the others. RemoveSession gives back the
+            // set's reference; the library keeps the socket alive until its
+            // close callback has run.
+            SessionRef hold(s);
+            RemoveSession(s);
+            s->Close();
+            ++m_overflowDrops;
+            ServiceLog(LogLevel::Warn, "CTVKMsgBroadcaster",
+                       "message session " + s->PeerText() + " does not read; dropped and closed");
+        }
+    }
+    list.clear();
 }
 
 } // namespace qsv

@@ -1,31 +1,99 @@
-// The message broadcaster, in the least form the host needs until the
-// broadcasting subsystem lands: it owns the message listeners and message
-// sessions, pushes ready packets to every message session, and answers
-// packets that arrive on message connections with an empty reply.
+// The message broadcaster: every change of state in the master is handed to
+// it as a pushed-message record (TVKMSG), from any thread, and it frames the
+// record once and sends the same buffer to every message session entitled to
+// it. It also owns the message listeners and the message session set.
+//
+// Queues and threads. Broadcast never blocks: it moves the record into one of
+// three lock-free queues (records of one producing thread keep their order):
+// the main queue (every logged-in message session), the KVM-client queue
+// (KVM windows and KVM-processor multi-devices, for sessions whose account
+// has the KVM-server right) and the KVM-message queue (MESSAGE_KVM, for
+// sessions with the KVM-message right). The main sender thread drains the
+// first two in turns, the KVM sender thread the third, merging the items of
+// every MESSAGE_KVM taken in one wait into one frame.
+//
+// Entitlement. A message session receives nothing until its message-port
+// login has succeeded (sessions.h).
+//
+// A client that stops reading. Each message session's send queue is bounded
+// (kSessionQueueBuffers buffers, kSessionQueueBytes bytes). When a send finds
+// it full, the session is taken out of the set and closed: the master's
+// memory for it stays within that bound, the other sessions are not held up,
+// and the client notices the closed connection and connects again.
 #pragma once
 
 #include "net_server.h"
 
+#include <QSV_ResourceRecords/MessageRecords.h>
+
 #include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qsv {
 
 class CTVKMsgBroadcaster : public CNetServer {
 public:
-    static CTVKMsgBroadcaster &GetInstance();
+    // The per-session send-queue bound (see above).
+    static constexpr unsigned kSessionQueueBuffers = 512;
+    static constexpr std::size_t kSessionQueueBytes = 32u * 1024 * 1024;
+    // Records per dequeue and frames per buffer.
+    static constexpr std::size_t kChunk = 50;
 
-    void Start() { m_stopping = false; }
-    // Marks stopping, closes every session and the listeners.
+    enum Audience { AllSessions = 0, KvmClients = 1, KvmMessageClients = 2 };
+
+    static CTVKMsgBroadcaster &GetInstance();
+    ~CTVKMsgBroadcaster() override;
+
+    // Clears the stop flag and starts the sender threads (StartThreads).
+    void Start();
+    // Starts the main and KVM sender threads unless they run.
+    void StartThreads();
+    // Service stop: no more sends, threads joined, listeners and sessions
+    // closed, records still queued discarded.
     void StopAll();
-    // Sends one pushed message (code and UTF-16 body) to every message session.
-    void BroadcastPacket(std::uint32_t code, const std::u16string &body);
-    void HandleMessageChannel(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
-                              wire::CTVKStreamBuffer *reply);
+
+    // Takes the record over (leaves `msg` empty), also when it is dropped
+    // because the broadcaster is stopping. Any thread; never blocks.
+    void Broadcast(TVKMSG_PTR &msg);
+    void Broadcast(TVKMSG_PTR &&msg) { Broadcast(msg); }
+    // A record the caller keeps sharing (the host export for loaded
+    // libraries): it is sent as it stands and never changed.
+    void BroadcastShared(std::shared_ptr<TVKMSG> msg);
+    void BroadcastList(std::list<TVKMSG_PTR> &list);
+
+    // Moves a KVM-related record into `redirect`.
+    static void ClassifyKvm(TVKMSG_PTR &msg, TVKMSG_PTR &redirect);
+    static bool IsKvmRelated(const TVKMSG &msg);
+    // Frames the records in chunks and sends each chunk's buffer to the
+    // sessions of the audience; empties the list.
+    void SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &list, Audience audience);
+
+    // Message sessions dropped because their send queue was full.
+    std::uint64_t OverflowDrops() const { return m_overflowDrops.load(); }
+    // Records waiting in the three queues (approximate).
+    std::size_t QueuedApprox() const;
 
 private:
-    CTVKMsgBroadcaster() = default;
-    std::atomic<bool> m_stopping{false};
+    CTVKMsgBroadcaster();
+    void MainSender();
+    void KvmSender();
+
+    struct Queues;
+    std::unique_ptr<Queues> m_queues;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_threadLock;
+    std::vector<std::thread> m_threads;
+    std::atomic<std::uint64_t> m_overflowDrops{0};
 };
+
+// Message sessions' send-queue bound applied at accept.
+void ApplyMessageSessionLimits(CRemoteClient *session);
+// Tests make the bound small; 0 restores the defaults.
+void SetMessageSessionLimits(unsigned buffers, std::size_t bytes);
 
 } // namespace qsv

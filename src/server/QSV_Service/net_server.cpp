@@ -7,6 +7,8 @@
 
 #include <QSV_Wire/Packet.h>
 
+#include <QSV_CommonHelper/HeartBuffer.h>
+
 #include <atomic>
 #include <ios>
 
@@ -35,30 +37,17 @@ void SetMaxPacketBodyBytes(std::uint64_t bytes) { g_maxBody = bytes ? bytes : wi
 
 // ---- keep-alive frame -------------------------------------------------------
 
-namespace {
-// A static frame whose reference counting does nothing, so any number of
-// sends may hold it at once.
-class CStaticFrame final : public IBuffer {
-public:
-    CStaticFrame()
-    {
-        const std::string bytes = wire::EncodePacket(wire::kPacketMarker, 0, wire::kKeepAliveCode, {});
-        std::copy(bytes.begin(), bytes.end(), m_bytes);
-    }
-    long AddRef() override { return 1; }
-    long Release() override { return 1; }
-    std::size_t GetBufferSize() override { return sizeof(m_bytes); }
-    std::uint8_t *GetBuffer() override { return m_bytes; }
+IBuffer *KeepAliveFrame() { return &HEART_BUFFER; }
 
-private:
-    std::uint8_t m_bytes[wire::kHeaderSize] = {};
-};
+namespace {
+std::mutex g_kvmSinkLock;
+KvmRequestSink g_kvmSink;
 } // namespace
 
-IBuffer *KeepAliveFrame()
+void SetKvmRequestSink(KvmRequestSink sink)
 {
-    static CStaticFrame frame;
-    return &frame;
+    std::lock_guard lock(g_kvmSinkLock);
+    g_kvmSink = std::move(sink);
 }
 
 // ---- sessions ---------------------------------------------------------------
@@ -78,28 +67,76 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
     const std::size_t size = buffer->GetBufferSize();
     bool keepAlive = false;
     bool requests = false;
+    std::uint32_t lastCode = 0;
+    // Only complete packets are looked at: the header of a following packet
+    // whose body has not arrived yet decides nothing about this batch.
     wire::CutResult cut = wire::CutPackets(data, size, MaxPacketBodyBytes(), [&](const wire::PacketView &p) {
+        lastCode = p.header.code;
         if (p.IsKeepAlive())
             keepAlive = true;
         else
             requests = true;
     });
+    // Queued like any reply: a keep-alive answer dropped because a reply was
+    // still being written would make the client think the link is dead.
     if (keepAlive)
-        TrySend(KeepAliveFrame());
-    if (requests && m_pool) {
+        Send(KeepAliveFrame());
+    if (requests) {
         // The task gets its own copy of the complete packets: the library
         // keeps the unconsumed tail in the buffer it presents again.
         IBuffer *batch = CVMemoryBuffer::Create(data, cut.consumed);
         if (batch) {
-            ITask *task = m_message ? static_cast<ITask *>(new CMsgTask(this, batch))
-                                    : static_cast<ITask *>(new CCmdTask(this, batch));
+            KvmRequestSink kvm;
+            if (lastCode == COMMAND_KVM_CODE) {
+                std::lock_guard lock(g_kvmSinkLock);
+                kvm = g_kvmSink;
+            }
+            if (kvm) {
+                kvm(this, batch);
+            } else if (m_pool) {
+                ITask *task = m_message ? static_cast<ITask *>(new CMsgTask(this, batch))
+                                        : static_cast<ITask *>(new CCmdTask(this, batch));
+                m_pool->PostThreadPoolTask(task);
+            }
             batch->Release();
-            m_pool->PostThreadPoolTask(task);
         }
     }
     if (cut.status == wire::CutStatus::BodyTooLarge)
         return -1; // a header announcing an absurd body: the stream is unusable
     return static_cast<int>(cut.consumed);
+}
+
+bool CRemoteClient::GetOnlineUser(OnlineUserPtr &out) const
+{
+    std::lock_guard lock(m_sessionLock);
+    out = m_user;
+    return m_user && !m_user->oid.empty();
+}
+
+CRemoteClient::OnlineUserPtr CRemoteClient::OnlineUser() const
+{
+    std::lock_guard lock(m_sessionLock);
+    return m_user;
+}
+
+void CRemoteClient::SetOnlineUser(OnlineUserPtr user)
+{
+    OnlineUserPtr old;
+    std::lock_guard lock(m_sessionLock);
+    old.swap(m_user); // the old record is freed after the lock is left
+    m_user = std::move(user);
+}
+
+CRemoteClient::OnlineUserPtr CRemoteClient::TakeOnlineUser()
+{
+    std::lock_guard lock(m_sessionLock);
+    return std::exchange(m_user, nullptr);
+}
+
+bool CRemoteClient::HasMessageLogin() const
+{
+    std::lock_guard lock(m_sessionLock);
+    return m_message && m_user != nullptr;
 }
 
 void CRemoteClient::OnClose()
@@ -120,6 +157,8 @@ CServerListen::CServerListen(CNetServer &owner, std::shared_ptr<CCmdThreadPool> 
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {
     auto *client = new CRemoteClient(m_pool, ip ? ip : "", port, m_message);
+    if (m_message)
+        ApplyMessageSessionLimits(client);
     m_owner.InsertSession(client);
     *session = client; // the creator's reference goes to the library
 }
@@ -183,6 +222,22 @@ void CNetServer::InsertSession(CRemoteClient *session)
     std::lock_guard lock(m_sessionLock);
     if (m_sessions.insert(session).second)
         session->AddRef();
+}
+
+std::vector<SessionRef> CNetServer::Snapshot()
+{
+    std::lock_guard lock(m_sessionLock);
+    std::vector<SessionRef> out;
+    out.reserve(m_sessions.size());
+    for (auto *s : m_sessions)
+        out.emplace_back(s);
+    return out;
+}
+
+bool CNetServer::Contains(CRemoteClient *session)
+{
+    std::lock_guard lock(m_sessionLock);
+    return m_sessions.count(session) != 0;
 }
 
 size_t CNetServer::SessionCount()

@@ -14,13 +14,18 @@
 
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <QSV_ResourceRecords/OnlineUser.h>
+
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qsv {
 
@@ -43,8 +48,18 @@ class CNetServer;
 // A session: a connection accepted by a listener. Command sessions run
 // requests through the dispatcher, message sessions through the
 // broadcaster's message-channel handler.
+//
+// Online user. A session carries at most one online-user record, guarded by
+// the session lock; readers copy the shared reference and use the copy
+// outside the lock. On a command session the dispatcher's login attaches a
+// record with the user's oid (the session then counts as logged in); on a
+// message session the message-port login attaches one with an empty oid,
+// which entitles the session to pushed messages but never makes it count as
+// a logged-in user. Every member may be called from any thread.
 class CRemoteClient : public CVSocketIO {
 public:
+    using OnlineUserPtr = std::shared_ptr<INNER_ONLINE_USER_RESOURCE>;
+
     CRemoteClient(std::shared_ptr<CCmdThreadPool> pool, std::string peerIp, int peerPort, bool messageSession);
 
     int OnReceive(IBuffer *buffer) override;
@@ -54,13 +69,68 @@ public:
     // The peer's address, a colon and its port.
     const std::string &PeerText() const { return m_peerText; }
     const std::string &PeerIp() const { return m_peerIp; }
+    // The session value kept in online-user records and by the sub-centre
+    // manager: unique among the open sessions.
+    std::uint64_t SessionKey() const { return reinterpret_cast<std::uintptr_t>(this); }
+    std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
+
+    // Copies the attached record into `out`; true when one is attached and
+    // its oid is not empty (a logged-in user).
+    bool GetOnlineUser(OnlineUserPtr &out) const;
+    // The attached record (any oid), or empty.
+    OnlineUserPtr OnlineUser() const;
+    // Attaches a record, replacing any earlier one (empty detaches).
+    void SetOnlineUser(OnlineUserPtr user);
+    // Detaches and returns the record (a logout).
+    OnlineUserPtr TakeOnlineUser();
+    // True while the message-port login of this session has succeeded.
+    bool HasMessageLogin() const;
 
 private:
     std::shared_ptr<CCmdThreadPool> m_pool;
     std::string m_peerIp;
     std::string m_peerText;
     bool m_message = false;
+    std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
+    mutable std::mutex m_sessionLock;
+    OnlineUserPtr m_user;
 };
+
+// A counted reference to a session (AddRef on copy, Release on destruction).
+class SessionRef {
+public:
+    SessionRef() = default;
+    explicit SessionRef(CRemoteClient *s) : m_s(s)
+    {
+        if (m_s)
+            m_s->AddRef();
+    }
+    SessionRef(const SessionRef &o) : SessionRef(o.m_s) {}
+    SessionRef(SessionRef &&o) noexcept : m_s(o.m_s) { o.m_s = nullptr; }
+    SessionRef &operator=(SessionRef o) noexcept
+    {
+        std::swap(m_s, o.m_s);
+        return *this;
+    }
+    ~SessionRef()
+    {
+        if (m_s)
+            m_s->Release();
+    }
+    CRemoteClient *get() const { return m_s; }
+    CRemoteClient *operator->() const { return m_s; }
+    explicit operator bool() const { return m_s != nullptr; }
+
+private:
+    CRemoteClient *m_s = nullptr;
+};
+
+// Batches whose last complete packet is COMMAND_KVM go to this sink (the KVM
+// request manager) instead of the command pool. It takes its own references
+// on the session and the batch. Unset: such batches go to the pool as well.
+using KvmRequestSink = std::function<void(CRemoteClient *session, IBuffer *batch)>;
+void SetKvmRequestSink(KvmRequestSink sink);
+inline constexpr std::uint32_t COMMAND_KVM_CODE = 0x3081;
 
 // A listening socket; accepted connections join the owning server's set.
 class CServerListen : public CVSocketIO {
@@ -92,6 +162,11 @@ public:
     std::mutex &SessionLock() { return m_sessionLock; }
     std::set<CRemoteClient *> &SessionsLocked() { return m_sessions; }
     size_t SessionCount();
+    // Counted references to every session of the set, taken under the lock:
+    // walk them and send outside it.
+    std::vector<SessionRef> Snapshot();
+    // Whether the session is in the set.
+    bool Contains(CRemoteClient *session);
 
 protected:
     std::mutex m_sessionLock;
@@ -99,7 +174,8 @@ protected:
     std::list<CServerListen *> m_listeners;
 };
 
-// The ready keep-alive frame, sent once per received batch that holds one.
+// The ready keep-alive frame (the vocabulary's HEART_BUFFER), sent once per
+// received batch that holds one.
 IBuffer *KeepAliveFrame();
 
 } // namespace qsv

@@ -127,13 +127,16 @@ TEST_F(ServiceRun, KeepAliveClosesSilentCommandSessionsAndOrphanMessageSessions)
 {
     StartService("<item oid=\"KEEPALIVE_TIMER\" value=\"200\"/><item oid=\"KEEPALIVE_MASTER\" value=\"4\"/>");
 
-    // A message session with no command session from its machine is closed.
+    // A message session whose login has not succeeded is closed once it is
+    // older than the limit (4 s), with or without a command session.
     WireClient orphan;
     ASSERT_TRUE(orphan.Connect(port + 1));
-    EXPECT_TRUE(orphan.WaitClosed(5000));
+    EXPECT_FALSE(orphan.WaitClosed(2000));
+    EXPECT_TRUE(orphan.WaitClosed(8000));
 
     // A silent command session is closed after its limit (4 s); one that
-    // keeps beating stays, and so does the message session beside it.
+    // keeps beating stays; the message session beside it, never logged in,
+    // goes after the same limit.
     WireClient silent, beating, msg;
     ASSERT_TRUE(silent.Connect(port));
     ASSERT_TRUE(beating.Connect(port));
@@ -147,7 +150,7 @@ TEST_F(ServiceRun, KeepAliveClosesSilentCommandSessionsAndOrphanMessageSessions)
     }
     EXPECT_TRUE(silentClosed);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
-    EXPECT_FALSE(msg.WaitClosed(300));
+    EXPECT_TRUE(msg.WaitClosed(8000));
 
     service.Type("Q");
     EXPECT_EQ(service.WaitExit(kStartMs), 0);

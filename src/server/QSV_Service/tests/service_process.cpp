@@ -27,6 +27,8 @@ void ServiceProcess::PrepareRuntime(const TempDir &dir)
         if (e.is_regular_file() && name.find(".so") != std::string::npos)
             fs::copy_file(e.path(), dir.path() / name, fs::copy_options::overwrite_existing);
     }
+    // The resource manager's start needs its database plug-in beside the program.
+    fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void ServiceProcess::WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems)

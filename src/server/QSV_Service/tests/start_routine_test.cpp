@@ -43,8 +43,8 @@ TEST(StartRoutine, FailingResourceManagerEndsTheChainButInitStatusIsWritten)
     EXPECT_FALSE(c.Connect(port)); // no listener was opened
 
     // Steps before the failure ran: their options are registered.
-    std::list<DEVICE_OPTION_VALUE> values;
-    std::list<OpStatTree> results;
+    std::list<qsv::DEVICE_OPTION_VALUE> values;
+    std::list<qsv::OpStatTree> results;
     CSysOptMgr::GetInstance().GetSysOptValue({L"HALVO", L"EnableInterconnection"}, values, results);
     EXPECT_EQ(values.size(), 2u);
 

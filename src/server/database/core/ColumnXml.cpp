@@ -7,6 +7,8 @@
 #include "ResourceTable_p.h"
 #include "Text_p.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
+
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 namespace resdb {
@@ -170,6 +172,362 @@ void VResourceXml2Value(const std::wstring& text, PARAM_CONTENT_LIST& value)
     PARAM_CONTENT_LIST read = value;
     if (ReadEnvelope(text, [&](pugi::xml_node n) { ReadParamList(n, read); }))
         value.swap(read);
+}
+
+// ---------------------------------------------------------------------------
+// Column values of the table classes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Reads into a copy and takes it only when the column held a VData element.
+template <class T, class Fn>
+void ReadColumn(const std::wstring& text, T& value, Fn&& read)
+{
+    T copy = value;
+    if (ReadEnvelope(text, [&](pugi::xml_node n) { read(n, copy); }))
+        value = std::move(copy);
+}
+
+void ReadTextItems(pugi::xml_node node, const std::function<void(std::wstring)>& add)
+{
+    for (auto item : node.children("item"))
+        add(w(item.text().get()));
+}
+
+} // namespace
+
+std::wstring WriteVDataStringMap(const StringMap& map) { return Value2VResourceXml(map); }
+void ReadVDataStringMap(const std::wstring& text, StringMap& map) { VResourceXml2Value(text, map); }
+std::wstring WriteVDataStringSet(const std::set<std::wstring>& set) { return Value2VResourceXml(set); }
+void ReadVDataStringSet(const std::wstring& text, std::set<std::wstring>& set) { VResourceXml2Value(text, set); }
+
+std::wstring WriteVDataStringList(const std::list<std::wstring>& list)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& s : list)
+            textChild(n, "item", s);
+    });
+}
+
+void ReadVDataStringList(const std::wstring& text, std::list<std::wstring>& list)
+{
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<std::wstring>& out) {
+        out.clear();
+        ReadTextItems(n, [&](std::wstring s) { out.push_back(std::move(s)); });
+    });
+}
+
+std::wstring WriteVDataMapOfMaps(const std::map<std::wstring, StringMap>& map)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& [key, inner] : map) {
+            pugi::xml_node item = n.append_child("item");
+            textChild(item, "first", key);
+            WriteStringMap(item.append_child("second"), inner);
+        }
+    });
+}
+
+void ReadVDataMapOfMaps(const std::wstring& text, std::map<std::wstring, StringMap>& map)
+{
+    ReadColumn(text, map, [](pugi::xml_node n, std::map<std::wstring, StringMap>& out) {
+        for (auto item : n.children("item")) {
+            const std::wstring key = w(item.child("first").text().get());
+            if (out.count(key))
+                continue; // the first occurrence of a key wins
+            ReadStringMap(item.child("second"), out[key]);
+        }
+    });
+}
+
+std::wstring WriteVDataCubeDesktop(const std::list<CUBE_DESKTOP>& list)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& d : list) {
+            pugi::xml_node item = n.append_child("item");
+            item.append_attribute("x") = d.cell.x;
+            item.append_attribute("y") = d.cell.y;
+            item.append_attribute("desktop") = d.desktop;
+        }
+    });
+}
+
+void ReadVDataCubeDesktop(const std::wstring& text, std::list<CUBE_DESKTOP>& list)
+{
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<CUBE_DESKTOP>& out) {
+        readList(n, out, [](pugi::xml_node item, CUBE_DESKTOP& d) {
+            if (auto a = item.attribute("x"))
+                d.cell.x = a.as_uint();
+            if (auto a = item.attribute("y"))
+                d.cell.y = a.as_uint();
+            if (auto a = item.attribute("desktop"))
+                d.desktop = a.as_int();
+        });
+    });
+}
+
+std::wstring WriteVDataDevParam(const std::list<NERK_DEVICE_CHANNEL_PARAM>& list)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& dev : list) {
+            pugi::xml_node item = n.append_child("item");
+            attr(item, "deviceid", dev.deviceid);
+            attr(item, "type", ResourceType2Str(dev.type));
+            pugi::xml_node params = item.append_child("params");
+            for (const auto& p : dev.params) {
+                pugi::xml_node pi = params.append_child("item");
+                attr(pi, "channelDevID", p.channelDevID);
+                attr(pi, "channel", p.channel);
+                attr(pi, "channelType", p.channelType);
+                attr(pi, "isInput", p.isInput ? L"true" : L"false");
+                WriteParamList(pi.append_child("value"), p.value);
+            }
+        }
+    });
+}
+
+void ReadVDataDevParam(const std::wstring& text, std::list<NERK_DEVICE_CHANNEL_PARAM>& list)
+{
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<NERK_DEVICE_CHANNEL_PARAM>& out) {
+        readList(n, out, [](pugi::xml_node item, NERK_DEVICE_CHANNEL_PARAM& dev) {
+            dev.deviceid = w(item.attribute("deviceid").value());
+            dev.type = Str2ResourceType(w(item.attribute("type").value()).c_str());
+            readList(item.child("params"), dev.params, [](pugi::xml_node pi, NERK_CHANNEL_PARAM& p) {
+                p.channelDevID = w(pi.attribute("channelDevID").value());
+                p.channel = w(pi.attribute("channel").value());
+                p.channelType = w(pi.attribute("channelType").value());
+                // Only "true" counts; "1" reads as false, as the master reads it.
+                if (auto a = pi.attribute("isInput"))
+                    p.isInput = iequals(w(a.value()), L"true");
+                ReadParamList(pi.child("value"), p.value);
+            });
+        });
+    });
+}
+
+std::wstring WriteVDataOptionValues(const std::list<DEVICE_OPTION_VALUE>& list) { return Value2VResourceXml(list); }
+void ReadVDataOptionValues(const std::wstring& text, std::list<DEVICE_OPTION_VALUE>& list)
+{
+    VResourceXml2Value(text, list);
+}
+
+std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE>& road)
+{
+    return WriteEnvelope([&](pugi::xml_node n) { xml_write_spathroad(n, road); });
+}
+
+void ReadSpathRoadText(const std::wstring& text, std::list<WND_SPATH_NODE>& road)
+{
+    ReadColumn(text, road, [](pugi::xml_node n, std::list<WND_SPATH_NODE>& out) { xml_read_spathroad(n, out); });
+}
+
+std::wstring WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO>& list)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& f : list) {
+            pugi::xml_node item = n.append_child("item");
+            attr(item, "type", ResourceType2Str(f.type));
+            textChild(item, "funcid", f.funcid);
+            textChild(item, "funcname", f.funcname);
+            textChild(item, "deviceid", f.deviceid);
+            textChild(item, "jsonvalue", f.jsonvalue);
+        }
+    });
+}
+
+void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& list)
+{
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<DEVICE_FUNC_INFO>& out) {
+        readList(n, out, [](pugi::xml_node item, DEVICE_FUNC_INFO& f) {
+            f.type = Str2ResourceType(w(item.attribute("type").value()).c_str());
+            f.funcid = w(item.child("funcid").text().get());
+            f.funcname = w(item.child("funcname").text().get());
+            f.deviceid = w(item.child("deviceid").text().get());
+            f.jsonvalue = w(item.child("jsonvalue").text().get());
+        });
+    });
+}
+
+std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM>& list)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& i : list) {
+            pugi::xml_node item = n.append_child("item");
+            textChild(item, "signal_poll_item_id", i.signalId);
+            textChild(item, "signal_poll_item_replaceid", i.replaceId);
+            item.append_child("signal_poll_interval").text().set(i.interval);
+        }
+    });
+}
+
+void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& list)
+{
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<SIGNALPOLL_ITEM>& out) {
+        readList(n, out, [](pugi::xml_node item, SIGNALPOLL_ITEM& i) {
+            if (auto t = item.child("signal_poll_item_id").text())
+                i.signalId = w(t.get());
+            if (auto t = item.child("signal_poll_item_replaceid").text())
+                i.replaceId = w(t.get());
+            if (auto t = item.child("signal_poll_interval").text())
+                i.interval = t.as_uint();
+        });
+    });
+}
+
+std::wstring WriteMirrorDevices(const std::list<std::wstring>& devices)
+{
+    return WriteEnvelope(
+        [&](pugi::xml_node n) {
+            for (const auto& d : devices)
+                textChild(n, "item", d);
+        },
+        "device");
+}
+
+void ReadMirrorDevices(const std::wstring& text, std::list<std::wstring>& devices)
+{
+    std::list<std::wstring> read;
+    if (ReadEnvelope(
+            text, [&](pugi::xml_node n) { ReadTextItems(n, [&](std::wstring s) { read.push_back(std::move(s)); }); },
+            "device"))
+        devices.swap(read);
+}
+
+namespace {
+
+void WritePoint(pugi::xml_node n, const char* name, const TVK_POINT& p)
+{
+    pugi::xml_node e = n.append_child(name);
+    e.append_attribute("x") = p.x;
+    e.append_attribute("y") = p.y;
+}
+
+void ReadPoint(pugi::xml_node n, const char* name, TVK_POINT& p)
+{
+    pugi::xml_node e = n.child(name);
+    if (auto a = e.attribute("x"))
+        p.x = a.as_uint();
+    if (auto a = e.attribute("y"))
+        p.y = a.as_uint();
+}
+
+void ReadUInt(pugi::xml_node n, const char* name, uint32_t& v)
+{
+    if (auto t = n.child(name).text())
+        v = t.as_uint();
+}
+
+} // namespace
+
+std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE>& list)
+{
+    return WriteEnvelope(
+        [&](pugi::xml_node n) {
+            for (const auto& d : list) {
+                pugi::xml_node item = n.append_child("item");
+                item.append_child("row").text().set(d.row);
+                item.append_child("column").text().set(d.column);
+                WritePoint(item, "beginindex", d.beginindex);
+                WritePoint(item, "endindex", d.endindex);
+                item.append_child("unitwidth").text().set(d.unitwidth);
+                item.append_child("unitheight").text().set(d.unitheight);
+                textChild(item, "strsysid", d.strsysid);
+                pugi::xml_node display = item.append_child("display");
+                for (const auto& o : d.display) {
+                    pugi::xml_node oi = display.append_child("item");
+                    attr(oi, "ip", o.ip);
+                    oi.append_attribute("slot") = o.slot;
+                    oi.append_attribute("channel") = o.channel;
+                    WritePoint(oi, "cube", o.cube);
+                }
+                textChild(item, "ctrlstring", d.ctrlstring);
+            }
+        },
+        "SubSysInfo");
+}
+
+void ReadSubSysInfo(const std::wstring& text, std::list<DISPLAY_DEVICE>& list)
+{
+    std::list<DISPLAY_DEVICE> read = list;
+    if (!ReadEnvelope(
+            text,
+            [&](pugi::xml_node n) {
+                readList(n, read, [](pugi::xml_node item, DISPLAY_DEVICE& d) {
+                    ReadUInt(item, "row", d.row);
+                    ReadUInt(item, "column", d.column);
+                    ReadPoint(item, "beginindex", d.beginindex);
+                    ReadPoint(item, "endindex", d.endindex);
+                    ReadUInt(item, "unitwidth", d.unitwidth);
+                    ReadUInt(item, "unitheight", d.unitheight);
+                    d.strsysid = w(item.child("strsysid").text().get());
+                    readList(item.child("display"), d.display, [](pugi::xml_node oi, DISPLAY_OUTPUT& o) {
+                        o.ip = w(oi.attribute("ip").value());
+                        o.slot = oi.attribute("slot").as_uint();
+                        o.channel = oi.attribute("channel").as_uint();
+                        ReadPoint(oi, "cube", o.cube);
+                    });
+                    d.ctrlstring = w(item.child("ctrlstring").text().get());
+                });
+            },
+            "SubSysInfo"))
+        return;
+    list.swap(read);
+}
+
+std::wstring WriteVDataTimedPower(const TIMED_POWER& value)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        n.append_child("enable").text().set(value.enable ? "true" : "false");
+        n.append_child("iExeType").text().set(value.iExeType);
+        n.append_child("time").text().set(static_cast<long long>(value.time));
+        n.append_child("week").text().set(value.week);
+    });
+}
+
+void ReadVDataTimedPower(const std::wstring& text, TIMED_POWER& value)
+{
+    ReadColumn(text, value, [](pugi::xml_node n, TIMED_POWER& v) {
+        if (auto t = n.child("enable").text())
+            v.enable = iequals(w(t.get()), L"true");
+        if (auto t = n.child("iExeType").text())
+            v.iExeType = t.as_int();
+        if (auto t = n.child("time").text())
+            v.time = t.as_llong();
+        if (auto t = n.child("week").text())
+            v.week = t.as_int();
+    });
+}
+
+std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE>& list)
+{
+    return WriteEnvelope([&](pugi::xml_node n) {
+        for (const auto& i : list) {
+            pugi::xml_node item = n.append_child("item");
+            item.append_child("interfaceType").text().set(i.interfaceType);
+            item.append_child("interfaceIndex").text().set(unsigned(i.interfaceIndex));
+            textChild(item, "interfacecode", i.interfacecode);
+            item.append_child("interfaceEnable").text().set(unsigned(i.interfaceEnable));
+            WriteStringMap(item.append_child("extradata"), i.extradata);
+        }
+    });
+}
+
+void ReadVDataKvmInterfaces(const std::wstring& text, std::list<KVMBOX_INTERFACE>& list)
+{
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<KVMBOX_INTERFACE>& out) {
+        readList(n, out, [](pugi::xml_node item, KVMBOX_INTERFACE& i) {
+            if (auto t = item.child("interfaceType").text())
+                i.interfaceType = t.as_int();
+            // 8-bit fields keep the low byte of the number ("300" gives 44).
+            if (auto t = item.child("interfaceIndex").text())
+                i.interfaceIndex = uint8_t(t.as_uint() & 0xFF);
+            if (auto t = item.child("interfaceEnable").text())
+                i.interfaceEnable = uint8_t(t.as_uint() & 0xFF);
+            i.interfacecode = w(item.child("interfacecode").text().get());
+            ReadStringMap(item.child("extradata"), i.extradata);
+        });
+    });
 }
 
 } // namespace resdb

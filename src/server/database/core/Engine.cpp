@@ -114,6 +114,47 @@ bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
     return ok;
 }
 
+// A database made by an earlier script gets what the table classes now write
+// and the paging relies on: the window sequence columns, the further walls'
+// multi-device close columns and the natural-order NAME indexes. Keys of
+// existing tables are left as they are. Each step is skipped when done.
+static void UpgradeSchema(Connection& db)
+{
+    auto hasColumn = [&](const char* table, const char* column) {
+        try {
+            auto q = db.prepare(std::string("SELECT * FROM ") + table + " LIMIT 0;");
+            return q.fieldIndex(column) >= 0;
+        } catch (const std::exception&) {
+            return true; // no such table: nothing to add
+        }
+    };
+    const char* const steps[][3] = {
+        {"MODE_WINDOW", "SEQ", "ALTER TABLE MODE_WINDOW ADD COLUMN SEQ INTEGER;"},
+        {"RT_TEMP_WINDOWS", "SEQ", "ALTER TABLE RT_TEMP_WINDOWS ADD COLUMN SEQ INTEGER;"},
+        {"RT_MODE_SLAVE", "MDEVICE_VIDEO_CLOSE", "ALTER TABLE RT_MODE_SLAVE ADD COLUMN MDEVICE_VIDEO_CLOSE VARCHAR;"},
+        {"RT_MODE_SLAVE", "MDEVICE_AUDIO_CLOSE", "ALTER TABLE RT_MODE_SLAVE ADD COLUMN MDEVICE_AUDIO_CLOSE VARCHAR;"},
+    };
+    for (const auto& step : steps) {
+        if (hasColumn(step[0], step[1]))
+            continue;
+        try {
+            db.prepare(step[2]).execDML();
+        } catch (const std::exception& e) {
+            LogError(std::string("schema upgrade: ") + e.what());
+        }
+    }
+    for (const char* table : {"RT_SIGNAL", "RT_GROUP", "RT_MODE", "RT_PLAN", "RT_USER", "RT_WALL", "RT_MDEVICE",
+                              "RT_SCENE", "RT_SPLIT_SCREEN", "RT_SIGNALPOLL"}) {
+        try {
+            db.prepare(std::string("CREATE INDEX IF NOT EXISTS idx_") + table + "_NAME ON " + table +
+                       " ( NAME COLLATE StrCmpLogical );")
+                .execDML();
+        } catch (const std::exception& e) {
+            LogError(std::string("schema upgrade: ") + e.what());
+        }
+    }
+}
+
 TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFolder)
 {
     const fs::path exeDir = plexa::os::ExecutableDir();
@@ -140,6 +181,8 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
         LogError("cannot open " + m_path.string());
         return MakeResult(kNotOpen);
     }
+
+    UpgradeSchema(db);
 
     std::set<int> codes;
     EnumResourceType(codes);

@@ -73,8 +73,16 @@ private:
 // one built into the library. False only when neither can be had.
 bool LoadSqlScript(const std::filesystem::path& folder, std::string& script);
 
-// The table object for a type code (the table classes register here).
+// The table object for a type code: the typed class of the tables folder when
+// there is one, else the generic table.
 std::unique_ptr<CTVKResourceTable> CreateResourceTable(int typeCode);
+
+// The user-right table's reads and writes (the tables folder), for the
+// rights exports: a table object made for the call.
+TVKRESULT GetUserRights(Connection& db, const std::wstring& userId, int kind, const std::wstring& groupId,
+                        USER_RIGHT_PTR& out);
+TVKRESULT SetUserRights(Connection& db, const std::wstring& userId, const std::list<USER_RIGHT_PTR>& grant,
+                        const std::list<USER_RIGHT_PTR>& revoke);
 
 // Runs fn inside a savepoint: a call that reports failure (or throws) leaves
 // none of its rows, whether or not a batch transaction is open around it.

@@ -31,10 +31,10 @@ TVKRESULT Guarded(Fn&& fn)
 // The scene view: members of the type from the user's entered scenes.
 bool SceneView(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int type, TVK_RESOURCE_LIST& scene)
 {
-    if (!user || user->scenes.empty())
+    if (!user || EnteredScenes(*user).empty())
         return false;
     std::list<std::wstring> ids, groups;
-    QuerySceneMembers(db, user->scenes, type, ids, groups);
+    QuerySceneMembers(db, EnteredScenes(*user), type, ids, groups);
     for (auto& id : ids) {
         auto r = std::make_shared<TVK_RESOURCE>();
         r->oid = id;
@@ -148,10 +148,10 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONL
         auto& engine = CTVKDB::GetInstance();
         const std::wstring groupId = groupIdArg ? *groupIdArg : std::wstring();
         int rootType = *type;
-        if (user && !user->scenes.empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
+        if (user && !EnteredScenes(*user).empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
             *type = rootType;
             std::list<std::wstring> ids, groupIds;
-            QuerySceneMembers(db, user->scenes, rootType, ids, groupIds);
+            QuerySceneMembers(db, EnteredScenes(*user), rootType, ids, groupIds);
             auto lookup = [&](int t, std::list<std::wstring>& from, TVK_RESOURCE_LIST& into) {
                 if (from.empty())
                     return;
@@ -179,6 +179,123 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONL
         engine.GetTable(0x9001)->EnumResourceByGroup(db, user, groupId, detail, {}, servers);
         groups->splice(groups->end(), servers);
         return r;
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumDetailResource(ResDBHandle h, int type, int flags, ResDBList* out)
+{
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get() || !out)
+            return MakeResult(kNotOpen);
+        return CTVKDB::GetInstance().GetTable(type)->EnumDetailResource(*c.get(), flags, *out);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumDetailResourceByOid(ResDBHandle h, int type, std::wstring oid, int flags,
+                                                      ResDBList* out)
+{
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get() || !out)
+            return MakeResult(kNotOpen);
+        return CTVKDB::GetInstance().GetTable(type)->EnumDetailResourceByOid(*c.get(), oid, flags, *out);
+    });
+}
+
+PLEXA_EXTERN_C void DllGetCopyResource(ResDBHandle h, const std::wstring*, const std::wstring*, const int* type,
+                                       const ResDBList* resources, std::list<RESOURCE_COPY_ENTRY>* out)
+{
+    if (!type || !resources || !out)
+        return;
+    try {
+        CallConnection c(h);
+        if (c.get())
+            CTVKDB::GetInstance().GetTable(*type)->GetCopyResource(*c.get(), *type, *resources, *out);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C bool DllSearchResource(ResDBMatchFn match, const void* key, int type,
+                                      std::shared_ptr<TVK_RESOURCE>* out)
+{
+    if (!match || !out)
+        return false;
+    try {
+        CallConnection c(nullptr);
+        if (!c.get())
+            return false;
+        return CTVKDB::GetInstance().GetTable(type)->SearchResource(*c.get(), nullptr, match, key, *out);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+    return false;
+}
+
+// Plain records here, SEARCH_RESOURCE hits from the Ex form: the shapes the
+// master's resource manager binds under these two names.
+PLEXA_EXTERN_C void DllSearchResourceByName(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+                                            int type, int matchKind, bool detail,
+                                            const std::list<std::wstring>* names, ResDBList* out)
+{
+    if (!names || !out)
+        return;
+    try {
+        CallConnection c(h);
+        if (c.get())
+            CTVKDB::GetInstance().GetTable(type)->SearchResourceByName(*c.get(), user, rightsMode, matchKind,
+                                                                       detail, *names, *out);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C void DllSearchResourceByNameEx(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+                                              int type, int matchKind, bool detail,
+                                              const std::list<std::wstring>* names, std::list<SEARCH_RESOURCE>* out)
+{
+    if (!names || !out)
+        return;
+    try {
+        CallConnection c(h);
+        if (c.get())
+            CTVKDB::GetInstance().GetTable(type)->SearchResourceByNameEx(*c.get(), user, rightsMode, matchKind,
+                                                                         detail, *names, *out);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetUserRight(ResDBHandle h, const std::wstring* userId, int kind,
+                                           const std::wstring* groupId, std::shared_ptr<USER_RIGHT>* out)
+{
+    if (!userId || !out)
+        return MakeResult(kFailed);
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get())
+            return MakeResult(kNotOpen);
+        return GetUserRights(*c.get(), *userId, kind, groupId ? *groupId : std::wstring(), *out);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllSetUserRight(ResDBHandle h, const std::wstring* userId,
+                                           const std::list<std::shared_ptr<USER_RIGHT>>* grant,
+                                           const std::list<std::shared_ptr<USER_RIGHT>>* revoke)
+{
+    if (!userId)
+        return MakeResult(kFailed);
+    return Guarded([&] {
+        CallConnection c(h);
+        if (!c.get())
+            return MakeResult(kNotOpen);
+        const std::list<std::shared_ptr<USER_RIGHT>> none;
+        return SetUserRights(*c.get(), *userId, grant ? *grant : none, revoke ? *revoke : none);
     });
 }
 

@@ -4,6 +4,7 @@
 // natural name order, look-ups by id or name in batches).
 #include "ResourceTable_p.h"
 #include "Text_p.h"
+#include "Engine_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -271,11 +272,18 @@ void CTVKResourceTable::CopyResource(Connection&, const std::wstring&, const std
 }
 
 void CTVKResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                       TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST*)
+                                       TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
 {
     result = MakeResult(kFailed);
     if (!res || m_tableName.empty())
         return;
+    // The caller's list gets the detail record of what goes (the change
+    // record of the delete carries it), only once the delete succeeded.
+    TVK_RESOURCE_LIST gone;
+    if (deleted && !res->oid.empty()) {
+        TVK_RESOURCE_LIST one{res};
+        QueryResource(db, true, one, gone, false);
+    }
     try {
         std::wstring given = group;
         GetGroupId(db, res->oid, group);
@@ -297,6 +305,8 @@ void CTVKResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_
             st.execDML();
         }
         result = MakeResult(kOk);
+        if (deleted)
+            deleted->splice(deleted->end(), gone);
     } catch (const std::exception& e) {
         DebugOutput(e.what());
     }
@@ -420,7 +430,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection& db, const std:
 // Paging: rows strictly after (forward) or before (backward) the boundary in
 // natural order, always handed back in ascending order. The backward page takes
 // the rows nearest the boundary, so paging back and forth is symmetric.
-static std::string pageSql(const std::string& selectWithWhere, bool backward)
+std::string PageSql(const std::string& selectWithWhere, bool backward)
 {
     if (!backward)
         return selectWithWhere + " NAME > ? COLLATE StrCmpLogical ORDER BY NAME COLLATE StrCmpLogical ASC LIMIT ?;";
@@ -433,7 +443,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection& db, const std:
                                                       const std::wstring& boundary, bool backward, int limit,
                                                       bool detail, TVK_RESOURCE_LIST& out)
 {
-    auto q = db.prepare(pageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
+    auto q = db.prepare(PageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                                              ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND",
                                          backward));
     q.bind(1, userId);
@@ -452,7 +462,7 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection& db, const INNER_ONLINE_USE
 {
     const std::wstring uid = userOid(user);
     const bool full = HasFullRight(db, uid, {});
-    const bool inScene = user && !user->scenes.empty();
+    const bool inScene = user && !EnteredScenes(*user).empty();
     const std::string defaults = " OID LIKE 'TVK_DEFAULT%'";
     const std::string section = m_type == RT_SIGNAL ? " OR SECTION LIKE '%投屏%'" : "";
     const std::string grantJoin = " inner join USER_OPERABLE_RES on " + tableNameUtf8() +
@@ -503,7 +513,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection& db, const INNER_ONL
         if (!scene.empty())
             where += std::string(" (") + kSceneTest + ") AND";
     }
-    auto q = db.prepare(pageSql(where, backward));
+    auto q = db.prepare(PageSql(where, backward));
     int p = 1;
     if (!full)
         q.bind(p++, uid);
@@ -551,7 +561,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONL
         if (iequals(m_tableName, L"RT_GROUP"))
             EnumOperableGroupByGroup(db, uid, groupId, detail, out);
     }
-    if (copies && (!user || user->copyWord == 0)) {
+    if (copies && (!user || CopyWord(*user) == 0)) {
         std::string sql = copyHead + " inner join RESOURCE_COPY on " + t +
                           ".OID = RESOURCE_COPY.OID WHERE RESOURCE_COPY.GROUPID = ? " + sceneClause;
         if (!full)
@@ -665,6 +675,220 @@ TVKRESULT CTVKResourceTable::QueryResource(Connection& db, bool detail, TVK_RESO
 int CTVKResourceTable::GetLeafResType(Connection& db, const std::wstring& groupId)
 {
     return QueryLeafResType(db, groupId);
+}
+
+// ---------------------------------------------------------------------------
+// Detail enumerations, copies and searches
+// ---------------------------------------------------------------------------
+
+void CTVKResourceTable::GetDetailResourceByOid(Connection& db, SqlStatement& q, const std::wstring&,
+                                               TVK_RESOURCE_PTR& res, const INNER_ONLINE_USER_RESOURCE* user)
+{
+    GetDetailResource(db, q, res, user);
+}
+
+TVKRESULT CTVKResourceTable::EnumDetailResource(Connection& db, int flags, TVK_RESOURCE_LIST& out)
+{
+    if (m_tableName.empty())
+        return MakeResult(kOk);
+    try {
+        std::string sql = "SELECT * FROM " + tableNameUtf8();
+        std::vector<std::wstring> models;
+        if (m_type == RT_SIGNAL && flags != 0) {
+            std::vector<std::string> conditions;
+            if (flags & 0x01)
+                conditions.push_back("OUTPUT == 'APP'");
+            if (flags & 0x02)
+                conditions.push_back("OUTPUT == 'BRELO'");
+            if (flags & 0x10)
+                conditions.push_back("PTZ == 'true'");
+            if (flags & 0x04)
+                conditions.push_back("OUTPUT == 'IPVIDEO'");
+            if (flags & 0x08) {
+                std::list<std::wstring> reported;
+                if (auto fn = CTVKDB::GetInstance().enumNeedInitModel)
+                    fn(&reported);
+                models.assign(reported.begin(), reported.end());
+                // The model names are bound as one JSON list: no host text
+                // becomes part of the statement.
+                if (!models.empty())
+                    conditions.push_back("MODEL IN (SELECT value FROM json_each(?))");
+            }
+            // Flags that match nothing (0x08 with no reported model) give no rows.
+            if (conditions.empty())
+                return MakeResult(kOk);
+            for (size_t i = 0; i < conditions.size(); ++i)
+                sql += (i == 0 ? " WHERE " : " OR ") + conditions[i];
+        }
+        sql += kOrderLogical;
+        auto q = db.prepare(sql);
+        if (!models.empty())
+            q.bind(1, JsonArray(models));
+        ReadRows(db, q, true, out, nullptr);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+    return MakeResult(kOk);
+}
+
+TVKRESULT CTVKResourceTable::EnumDetailResourceByOid(Connection& db, const std::wstring& oid, int,
+                                                     TVK_RESOURCE_LIST& out)
+{
+    if (m_tableName.empty() || oid.empty())
+        return MakeResult(kOk);
+    try {
+        auto q = db.prepare("SELECT * FROM " + tableNameUtf8() + " WHERE OID = ?" + kOrderLogical);
+        q.bind(1, oid);
+        while (q.step()) {
+            TVK_RESOURCE_PTR res;
+            GetDetailResourceByOid(db, q, oid, res, nullptr);
+            if (res)
+                out.push_back(std::move(res));
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+    return MakeResult(kOk);
+}
+
+void CTVKResourceTable::GetCopyResource(Connection& db, int type, const TVK_RESOURCE_LIST& records,
+                                        std::list<RESOURCE_COPY_ENTRY>& out)
+{
+    out.clear();
+    std::vector<RESOURCE_COPY_ENTRY> copies;
+    try {
+        auto q = db.prepare("SELECT * FROM RESOURCE_COPY WHERE TYPE = ?");
+        q.bind(1, std::wstring(type == RT_SIGNAL ? L"RT_SIGNAL" : L""));
+        while (q.step()) {
+            RESOURCE_COPY_ENTRY e;
+            e.oid = q.getStringField(0);
+            e.groupid = q.getStringField(1);
+            copies.push_back(std::move(e));
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+        return;
+    }
+    for (const auto& r : records) {
+        if (!r)
+            continue;
+        for (const auto& e : copies)
+            if (e.oid == r->oid)
+                out.push_back(e);
+    }
+}
+
+bool CTVKResourceTable::SearchResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, MatchFn match,
+                                       const void* key, TVK_RESOURCE_PTR& out)
+{
+    if (m_tableName.empty() || !match)
+        return false;
+    try {
+        auto q = db.prepare("SELECT * FROM " + tableNameUtf8());
+        while (q.step()) {
+            out.reset();
+            GetDetailResource(db, q, out, user);
+            if (out && match(out, key))
+                return true;
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+    out.reset();
+    return false;
+}
+
+namespace {
+
+// A LIKE pattern with '\' as escape character: the caller's text is taken
+// literally for the kinds that add their own wildcards; a pattern of the
+// caller's own keeps its '%' and '_'.
+std::wstring LikePattern(const std::wstring& text, int kind)
+{
+    std::wstring t;
+    for (wchar_t c : text) {
+        if (c == L'\\' || ((kind == 2 || kind == 3 || kind == 4) && (c == L'%' || c == L'_')))
+            t += L'\\';
+        t += c;
+    }
+    switch (kind) {
+    case 2: return t + L"%";
+    case 3: return L"%" + t + L"%";
+    case 4: return L"%" + t;
+    default: return t;
+    }
+}
+
+} // namespace
+
+void CTVKResourceTable::SearchByName(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+                                     int matchKind, bool detail, const std::list<std::wstring>& texts,
+                                     const std::function<void(SqlStatement&, TVK_RESOURCE_PTR&)>& onRow)
+{
+    if (rightsMode == 2 || m_tableName.empty() || texts.empty())
+        return;
+    const std::wstring uid = userOid(user);
+    const bool limited = rightsMode != 0 && !isAdmin(uid);
+    const std::string t = tableNameUtf8();
+    std::vector<std::wstring> patterns;
+    for (const auto& text : texts)
+        patterns.push_back(LikePattern(text, matchKind));
+    const size_t perStatement = kMaxParams - (limited ? 1 : 0);
+    try {
+        for (size_t start = 0; start < patterns.size(); start += perStatement) {
+            const size_t n = std::min(perStatement, patterns.size() - start);
+            std::string sql = head(detail);
+            if (limited)
+                sql += " inner join USER_OPERABLE_RES on " + t + ".OID = USER_OPERABLE_RES.RESOURCEID WHERE "
+                       "USER_OPERABLE_RES.USERID = ? AND (";
+            else
+                sql += " WHERE (";
+            for (size_t i = 0; i < n; ++i)
+                sql += std::string(i ? " OR " : "") + t + ".NAME LIKE ? ESCAPE '\\'";
+            sql += ")" + std::string(" ORDER BY ") + t + ".NAME COLLATE StrCmpLogical;";
+            auto q = db.prepare(sql);
+            int p = 1;
+            if (limited)
+                q.bind(p++, uid);
+            for (size_t i = 0; i < n; ++i)
+                q.bind(p++, patterns[start + i]);
+            while (q.step()) {
+                TVK_RESOURCE_PTR res;
+                if (detail)
+                    GetDetailResource(db, q, res, nullptr);
+                else
+                    GetBaseResource(db, q, res, nullptr);
+                if (res)
+                    onRow(q, res);
+            }
+        }
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    }
+}
+
+void CTVKResourceTable::SearchResourceByName(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+                                             int matchKind, bool detail, const std::list<std::wstring>& texts,
+                                             TVK_RESOURCE_LIST& out)
+{
+    SearchByName(db, user, rightsMode, matchKind, detail, texts,
+                 [&](SqlStatement&, TVK_RESOURCE_PTR& res) { out.push_back(std::move(res)); });
+}
+
+void CTVKResourceTable::SearchResourceByNameEx(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
+                                               int rightsMode, int matchKind, bool detail,
+                                               const std::list<std::wstring>& texts, std::list<SEARCH_RESOURCE>& out)
+{
+    SearchByName(db, user, rightsMode, matchKind, detail, texts, [&](SqlStatement& q, TVK_RESOURCE_PTR& res) {
+        SEARCH_RESOURCE hit;
+        hit.detail = detail;
+        // A base select without GROUPID leaves the hit's group empty.
+        const int col = q.fieldIndex("GROUPID");
+        if (col >= 0)
+            hit.group = q.getStringField(col);
+        hit.resource = std::move(res);
+        out.push_back(std::move(hit));
+    });
 }
 
 } // namespace resdb

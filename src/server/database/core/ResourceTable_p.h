@@ -11,6 +11,8 @@
 #include "Db_p.h"
 
 #include <atomic>
+#include <functional>
+#include <list>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +42,30 @@ public:
     virtual TVKRESULT QueryResource(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
                                     TVK_RESOURCE_LIST& out, bool byName);
     virtual int GetLeafResType(Connection& db, const std::wstring& groupId);
+    // Every row in detail, in natural name order. On the signal table the
+    // output flags (0x01 APP, 0x02 BRELO, 0x10 PTZ, 0x04 IPVIDEO, 0x08 the
+    // host's models that need initialising) keep the rows matching any set
+    // flag; 0x08 with no model reported matches nothing.
+    virtual TVKRESULT EnumDetailResource(Connection& db, int flags, TVK_RESOURCE_LIST& out);
+    // The rows of one id, each read by GetDetailResourceByOid.
+    virtual TVKRESULT EnumDetailResourceByOid(Connection& db, const std::wstring& oid, int flags,
+                                              TVK_RESOURCE_LIST& out);
+    // The RESOURCE_COPY entries (OID, GROUPID) of the given records, in record order.
+    virtual void GetCopyResource(Connection& db, int type, const TVK_RESOURCE_LIST& records,
+                                 std::list<RESOURCE_COPY_ENTRY>& out);
+    // The first row whose detail record `match` accepts; false when none does.
+    using MatchFn = bool (*)(const TVK_RESOURCE_PTR& candidate, const void* key);
+    virtual bool SearchResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, MatchFn match,
+                                const void* key, TVK_RESOURCE_PTR& out);
+    // Name searches: match kind 2 begins with, 3 contains, 4 ends with, else
+    // the text is a LIKE pattern of its own. Rights mode 0 searches every row,
+    // 2 nothing, any other only the user's grants (the administrator: every row).
+    virtual void SearchResourceByName(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+                                      int matchKind, bool detail, const std::list<std::wstring>& texts,
+                                      TVK_RESOURCE_LIST& out);
+    virtual void SearchResourceByNameEx(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+                                        int matchKind, bool detail, const std::list<std::wstring>& texts,
+                                        std::list<SEARCH_RESOURCE>& out);
     // Gives every record of this table found in `records` its chain of parent
     // groups (nearest first, without the root group); found records leave
     // `records`. A stored cycle of group parents ends at the first repeat.
@@ -70,6 +96,9 @@ public:
                                    const INNER_ONLINE_USER_RESOURCE* user);
     virtual void GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
                                  const INNER_ONLINE_USER_RESOURCE* user);
+    // The record of a row found by id; by default the detail record.
+    virtual void GetDetailResourceByOid(Connection& db, SqlStatement& q, const std::wstring& oid,
+                                        TVK_RESOURCE_PTR& res, const INNER_ONLINE_USER_RESOURCE* user);
     virtual void GetBaseSelectSql(std::string& sql);
     virtual bool IsNameCaseInsensitive() { return false; }
 
@@ -98,6 +127,10 @@ public:
     static constexpr size_t kMaxParams = 999;
 
 protected:
+    // The name search shared by both result forms; onRow gets each row read.
+    void SearchByName(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode, int matchKind,
+                      bool detail, const std::list<std::wstring>& texts,
+                      const std::function<void(SqlStatement&, TVK_RESOURCE_PTR&)>& onRow);
     std::string tableNameUtf8() const;
     std::string head(bool detail);
     bool hasCopyTable(Connection& db);
@@ -113,6 +146,13 @@ private:
 // The leaf type stored for a group (0 when the group is not in RT_GROUP).
 int QueryLeafResType(Connection& db, const std::wstring& groupId);
 
+
+// A page of rows after (forward) or before (backward) a boundary name in
+// natural order, ascending. `selectWithWhere` ends in "WHERE" or "AND"; the
+// statement binds the boundary and then the page size after its own values.
+// The NAME indexes of the schema carry the same collation, so a page walks
+// the index instead of sorting the table.
+std::string PageSql(const std::string& selectWithWhere, bool backward);
 
 // JSON array text of the ids, bound as one parameter and opened with json_each,
 // so a list of any length fits one statement.

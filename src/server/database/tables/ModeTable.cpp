@@ -59,33 +59,6 @@ std::list<MODE_CLEAR_AREA> ReadClearAreaText(const std::wstring& text)
     return out;
 }
 
-std::string SlaveDesktopText(const MODE_WINDOW_SET& set)
-{
-    if (set.ModeMDeviceVideoClose.empty() && set.ModeMDeviceAudioClose.empty())
-        return WriteVDataCubeDesktop(set.CubeDesktop);
-    pugi::xml_document doc;
-    const std::string desk = WriteVDataCubeDesktop(set.CubeDesktop);
-    doc.load_buffer(desk.data(), desk.size());
-    pugi::xml_node root = doc.document_element();
-    root.append_child("MDeviceVideoClose").text().set(toUtf8(NumberListText(set.ModeMDeviceVideoClose)).c_str());
-    root.append_child("MDeviceAudioClose").text().set(toUtf8(NumberListText(set.ModeMDeviceAudioClose)).c_str());
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
-}
-
-void ReadSlaveDesktopText(const std::wstring& text, MODE_WINDOW_SET& set)
-{
-    ReadVDataCubeDesktop(text, set.CubeDesktop);
-    pugi::xml_document doc;
-    const std::string u = toUtf8(text);
-    if (text.empty() || !doc.load_buffer(u.data(), u.size()))
-        return;
-    pugi::xml_node root = doc.document_element();
-    set.ModeMDeviceVideoClose = ReadNumberList(fromUtf8(root.child("MDeviceVideoClose").text().get()));
-    set.ModeMDeviceAudioClose = ReadNumberList(fromUtf8(root.child("MDeviceAudioClose").text().get()));
-}
-
 // ---------------------------------------------------------------------------
 // Child rows
 // ---------------------------------------------------------------------------
@@ -103,12 +76,13 @@ void CModeResourceTable::DeleteSlaves(Connection& db, const std::wstring& oid)
 void CModeResourceTable::WriteWindows(Connection& db, const std::wstring& oid, const std::list<MODE_WINDOW>& windows,
                                       const std::wstring& wallId)
 {
-    // OR ABORT: the table's key would otherwise let a second window with the
-    // same type, rectangle, desktop and z-order silently replace the first.
+    // SEQ numbers the windows of a mode in the order they were written: two
+    // windows equal in every column are two windows, and the key keeps both.
     auto st = db.prepare(
-        "INSERT OR ABORT INTO MODE_WINDOW (OID, PARAM_FILE, GROUP_ID, WINDOW_TYPE, [LEFT], TOP, WIDTH, HEIGHT, "
-        "DESKTOP_TYPE, Z_ORDER, LOOP, CUBE, SPATH_ROAD, POLLING_ID, WALL_ID, SUBWINDOWTYPE, TRANSPARENT) VALUES ( ?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+        "INSERT INTO MODE_WINDOW (OID, PARAM_FILE, GROUP_ID, WINDOW_TYPE, [LEFT], TOP, WIDTH, HEIGHT, "
+        "DESKTOP_TYPE, Z_ORDER, LOOP, CUBE, SPATH_ROAD, POLLING_ID, WALL_ID, SUBWINDOWTYPE, TRANSPARENT, SEQ) VALUES ( "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "(SELECT COALESCE(MAX(SEQ) + 1, 0) FROM MODE_WINDOW WHERE OID = ?1));");
     for (const auto& w : windows) {
         st.reset();
         st.bind(1, oid);
@@ -135,16 +109,18 @@ void CModeResourceTable::WriteWindows(Connection& db, const std::wstring& oid, c
 void CModeResourceTable::WriteSlaves(Connection& db, const std::wstring& oid, const std::list<SLAVE_MODE>& slaves)
 {
     auto st = db.prepare(
-        "INSERT INTO RT_MODE_SLAVE (OID, WALL_ID, CLOSED_WND_TYPE, CLEAR_AREA, CUBE_DESKTOP_MODE, CLOSE_TVK_DESKTOP) "
-        "VALUES ( ?, ?, ?, ?, ?, ?);");
+        "INSERT INTO RT_MODE_SLAVE (OID, WALL_ID, CLOSED_WND_TYPE, CLEAR_AREA, CUBE_DESKTOP_MODE, CLOSE_TVK_DESKTOP, "
+        "MDEVICE_VIDEO_CLOSE, MDEVICE_AUDIO_CLOSE) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?);");
     for (const auto& s : slaves) {
         st.reset();
         st.bind(1, oid);
         st.bind(2, s.wallid);
         st.bind(3, WindowTypeListText(s.windows.closedwndtype));
         st.bind(4, ClearAreaText(s.windows.cleararea));
-        st.bind(5, SlaveDesktopText(s.windows));
+        st.bind(5, WriteVDataCubeDesktop(s.windows.CubeDesktop));
         st.bind(6, FlagText(s.windows.closeDesktopWnd));
+        st.bind(7, NumberListText(s.windows.ModeMDeviceVideoClose));
+        st.bind(8, NumberListText(s.windows.ModeMDeviceAudioClose));
         st.execDML();
         WriteWindows(db, oid, s.windows.window, s.wallid);
     }
@@ -206,7 +182,8 @@ void CModeResourceTable::ReadSlavesAndWindows(Connection& db, MODE_RESOURCE& m)
     std::map<std::wstring, MODE_WINDOW_SET*> walls;
     try {
         auto q = db.prepare(
-            "SELECT WALL_ID, CLOSED_WND_TYPE, CLEAR_AREA, CUBE_DESKTOP_MODE, CLOSE_TVK_DESKTOP FROM RT_MODE_SLAVE "
+            "SELECT WALL_ID, CLOSED_WND_TYPE, CLEAR_AREA, CUBE_DESKTOP_MODE, CLOSE_TVK_DESKTOP, MDEVICE_VIDEO_CLOSE, "
+            "MDEVICE_AUDIO_CLOSE FROM RT_MODE_SLAVE "
             "WHERE OID = ? ORDER BY rowid;");
         q.bind(1, m.oid);
         while (q.step()) {
@@ -216,8 +193,10 @@ void CModeResourceTable::ReadSlavesAndWindows(Connection& db, MODE_RESOURCE& m)
             s.wallid = q.getStringField(0);
             s.windows.closedwndtype = ReadWindowTypeList(q.getStringField(1));
             s.windows.cleararea = ReadClearAreaText(q.getStringField(2));
-            ReadSlaveDesktopText(q.getStringField(3), s.windows);
+            ReadVDataCubeDesktop(q.getStringField(3), s.windows.CubeDesktop);
             s.windows.closeDesktopWnd = ReadFlag(q.getStringField(4));
+            s.windows.ModeMDeviceVideoClose = ReadNumberList(q.getStringField(5));
+            s.windows.ModeMDeviceAudioClose = ReadNumberList(q.getStringField(6));
             m.slaveModes.push_back(std::move(s));
             walls.emplace(m.slaveModes.back().wallid, &m.slaveModes.back().windows);
         }
@@ -227,7 +206,7 @@ void CModeResourceTable::ReadSlavesAndWindows(Connection& db, MODE_RESOURCE& m)
     walls[m.wallid] = &m.windows;
     walls[L""] = &m.windows;
     try {
-        auto q = db.prepare("SELECT * FROM MODE_WINDOW WHERE OID = ? ORDER BY rowid;");
+        auto q = db.prepare("SELECT * FROM MODE_WINDOW WHERE OID = ? ORDER BY SEQ;");
         q.bind(1, m.oid);
         int subCol = -2, transCol = -2;
         while (q.step()) {

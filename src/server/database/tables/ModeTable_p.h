@@ -11,10 +11,6 @@ namespace resdb {
 // Text forms of the mode columns that are not XML.
 std::wstring ClearAreaText(const std::list<MODE_CLEAR_AREA>& areas);
 std::list<MODE_CLEAR_AREA> ReadClearAreaText(const std::wstring& text);
-// A further wall's desktop list; its multi-device close sets travel in the
-// same text, as RT_MODE_SLAVE has no columns of its own for them.
-std::string SlaveDesktopText(const MODE_WINDOW_SET& set);
-void ReadSlaveDesktopText(const std::wstring& text, MODE_WINDOW_SET& set);
 
 class CModeResourceTable : public CTVKResourceTable {
 public:

@@ -1,6 +1,5 @@
 // What the table classes of the resource database share: result presets, the
-// text forms of stored values (flags, "/"-separated sets, the VResource/VData
-// XML envelope of list- and map-valued columns), the administrator test,
+// text forms of stored values (flags, "/"-separated sets), the administrator test,
 // statements over long id lists split at SQLite's parameter limit, and the
 // savepoint every multi-row write runs in.
 //
@@ -11,6 +10,7 @@
 
 #include "ResourceTable_p.h"
 #include "Text_p.h"
+#include "ColumnXml_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -60,26 +60,8 @@ std::set<uint32_t> ReadNumberList(const std::wstring& text);
 std::vector<std::wstring> SplitSlash(const std::wstring& text);
 
 // --- VResource/VData column envelope ------------------------------------------
-// Each writer returns UTF-8 XML text; each reader takes the stored text and
-// leaves its output empty when the text is empty or does not parse.
-std::string WriteVDataStringMap(const StringMap& map);
-void ReadVDataStringMap(const std::wstring& text, StringMap& map);
-std::string WriteVDataStringSet(const std::set<std::wstring>& set);
-void ReadVDataStringSet(const std::wstring& text, std::set<std::wstring>& set);
-std::string WriteVDataStringList(const std::list<std::wstring>& list);
-void ReadVDataStringList(const std::wstring& text, std::list<std::wstring>& list);
-std::string WriteVDataMapOfMaps(const std::map<std::wstring, StringMap>& map);
-void ReadVDataMapOfMaps(const std::wstring& text, std::map<std::wstring, StringMap>& map);
-std::string WriteVDataCubeDesktop(const std::list<CUBE_DESKTOP>& list);
-void ReadVDataCubeDesktop(const std::wstring& text, std::list<CUBE_DESKTOP>& list);
-std::string WriteVDataDevParam(const std::list<NERK_DEVICE_CHANNEL_PARAM>& list);
-void ReadVDataDevParam(const std::wstring& text, std::list<NERK_DEVICE_CHANNEL_PARAM>& list);
-std::string WriteVDataOptionValues(const std::list<DEVICE_OPTION_VALUE>& list);
-void ReadVDataOptionValues(const std::wstring& text, std::list<DEVICE_OPTION_VALUE>& list);
-std::string WriteSpathRoadText(const std::list<WND_SPATH_NODE>& road);
-void ReadSpathRoadText(const std::wstring& text, std::list<WND_SPATH_NODE>& road);
-std::string WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO>& list);
-void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& list);
+// The column values are written and read by the core's helpers (ColumnXml_p.h),
+// the one place that knows their XML.
 
 // --- statements over id lists ------------------------------------------------------
 // Runs "<head> <col> = ? OR <col> = ? ...<tail>" over ids, at most perStatement

@@ -1,5 +1,6 @@
 // User rights on resources, groups and wall areas (see UserRightTable_p.h).
 #include "UserRightTable_p.h"
+#include "Engine_p.h"
 
 namespace resdb {
 
@@ -202,6 +203,21 @@ void CUserRightTable::Revoke(Connection& db, const std::wstring& userId, int typ
     TVKRESULT r = t.SetUserRight(db, userId, {}, {MakeResourceRight(type, std::move(ids))});
     if (!Succeeded(r))
         throw std::runtime_error("withdrawing a right failed");
+}
+
+// The rights exports reach the table through these.
+TVKRESULT GetUserRights(Connection& db, const std::wstring& userId, int kind, const std::wstring& groupId,
+                        USER_RIGHT_PTR& out)
+{
+    CUserRightTable table;
+    return table.GetUserRight(db, userId, kind, groupId, out);
+}
+
+TVKRESULT SetUserRights(Connection& db, const std::wstring& userId, const std::list<USER_RIGHT_PTR>& grant,
+                        const std::list<USER_RIGHT_PTR>& revoke)
+{
+    CUserRightTable table;
+    return table.SetUserRight(db, userId, grant, revoke);
 }
 
 } // namespace resdb

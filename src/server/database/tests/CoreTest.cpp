@@ -6,6 +6,9 @@
 
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -296,17 +299,17 @@ TEST_F(ResDbTest, RightsAndSceneFilters)
         {L"RT_USER.free", {L"emptyScene"}, {L"TVK_DEFAULT_RESTART", L"TVK_DEFAULT_SHUTDOWN"}},
     };
     for (const auto& c : cases) {
-        INNER_ONLINE_USER_RESOURCE user;
+        INNER_ONLINE_USER_RESOURCE user(1);
         user.oid = c.user;
-        user.scenes = c.scenes;
+        EnteredScenes(user) = c.scenes;
         ResDBList out;
         EXPECT_EQ(DllEnumResource(nullptr, &user, RT_SIGNAL, false, &out), MakeResult(kOk));
         EXPECT_EQ(names(out), c.expect) << toUtf8(c.user);
     }
     // Paging for a user inside a scene without signals: an empty page.
-    INNER_ONLINE_USER_RESOURCE lonely;
+    INNER_ONLINE_USER_RESOURCE lonely(2);
     lonely.oid = L"RT_USER.free";
-    lonely.scenes = {L"emptyScene"};
+    EnteredScenes(lonely) = {L"emptyScene"};
     ResDBList out;
     std::wstring anchor;
     EXPECT_EQ(DllEnumResourceByBatch(nullptr, &lonely, RT_SIGNAL, &anchor, false, 10, false, &out), MakeResult(kOk));
@@ -339,9 +342,9 @@ TEST_F(ResDbTest, EnumResourceByGroup)
     EXPECT_EQ(DllEnumResourceByGroup(nullptr, nullptr, &unknown, false, &type, &res, &groups), MakeResult(kFailed));
     EXPECT_EQ(type, 77);
 
-    INNER_ONLINE_USER_RESOURCE user;
+    INNER_ONLINE_USER_RESOURCE user(1);
     user.oid = L"RT_USER.admin";
-    user.scenes = {L"scene1"};
+    EnteredScenes(user) = {L"scene1"};
     type = 0;
     res.clear();
     groups.clear();
@@ -420,4 +423,271 @@ TEST_F(ResDbTest, KilledProcessMidBatchLeavesTheLastCommit)
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID LIKE 'c%'"), 50);
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID LIKE 'u%'"), 0);
     EXPECT_EQ(s.text("SELECT ONLINE FROM RT_SIGNAL WHERE OID = 'c0'"), "true");
+}
+
+// The engine's table objects are the typed classes wherever one exists, so
+// every export reaches the SQL of its type; a write through the exports
+// stores the type's own columns and reads back as the type's own record.
+TEST_F(ResDbTest, ExportsReachTheTypedTables)
+{
+    startOk();
+    for (int type : {RT_GROUP, RT_USER, RT_SIGNAL, RT_MODE, RT_PLAN, RT_WALL}) {
+        CTVKResourceTable* t = CTVKDB::GetInstance().GetTable(type);
+        EXPECT_NE(typeid(*t), typeid(CTVKResourceTable)) << type;
+        EXPECT_EQ(t->typeCode(), type);
+    }
+    auto sig = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CreateResourceRecord(RT_SIGNAL, true));
+    ASSERT_TRUE(sig);
+    sig->oid = L"sig-1";
+    sig->name = L"Kamera Süd";
+    sig->model = L"GB28181";
+    std::shared_ptr<TVK_RESOURCE> res = sig;
+    std::wstring user = L"RT_USER.admin", group = L"RT_SIGNAL.ROOT.ID";
+    ResDBResult r = 0;
+    DllAddResource(nullptr, &user, &group, &res, &r);
+    ASSERT_EQ(r, MakeResult(kOk));
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"sig-1", RT_SIGNAL, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_SIGNAL, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto back = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(out.front());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, L"Kamera Süd");
+    EXPECT_EQ(back->model, L"GB28181");
+}
+
+// Paging walks the NAME index in the collation's order: neither the forward
+// nor the backward page scans the table or sorts it before the limit.
+TEST_F(ResDbTest, PagingUsesTheNameIndex)
+{
+    startOk();
+    Connection db;
+    ASSERT_TRUE(db.OpenExisting(m_db));
+    struct Case { const char* table; bool backward; };
+    const Case cases[] = {{"RT_SIGNAL", false}, {"RT_SIGNAL", true}, {"RT_GROUP", false}, {"RT_MODE", true},
+                          {"RT_PLAN", false}, {"RT_USER", false}};
+    for (const Case& c : cases) {
+        const std::string sql = PageSql(std::string("SELECT * FROM ") + c.table + " WHERE", c.backward);
+        auto q = db.prepare("EXPLAIN QUERY PLAN " + sql);
+        std::string plan;
+        while (q.step())
+            plan += toUtf8(q.getStringField(3)) + "\n";
+        SCOPED_TRACE(std::string(c.table) + (c.backward ? " backward\n" : " forward\n") + plan);
+        EXPECT_NE(plan.find(std::string("USING INDEX idx_") + c.table + "_NAME"), std::string::npos);
+        EXPECT_EQ(plan.find("SCAN " + std::string(c.table) + "\n"), std::string::npos);
+        // Only the backward page re-sorts its own few rows into ascending order.
+        const size_t sorts = [&] {
+            size_t n = 0;
+            for (size_t p = plan.find("TEMP B-TREE"); p != std::string::npos; p = plan.find("TEMP B-TREE", p + 1))
+                ++n;
+            return n;
+        }();
+        EXPECT_EQ(sorts, c.backward ? 1u : 0u);
+    }
+}
+
+namespace {
+
+std::list<std::wstring> g_reportedModels;
+TVKRESULT ReportModels(std::list<std::wstring>* models)
+{
+    *models = g_reportedModels;
+    return 0;
+}
+
+std::set<std::wstring> Oids(const ResDBList& l)
+{
+    std::set<std::wstring> out;
+    for (const auto& r : l)
+        out.insert(r->oid);
+    return out;
+}
+
+} // namespace
+
+// The detail enumeration with the signal output flags, the host's models
+// bound as data; flag 0x08 with no model reported adds nothing.
+TEST_F(ResDbTest, DetailEnumerationFlags)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("DELETE FROM RT_SIGNAL");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, MODEL, PTZ) VALUES ('app', 'a', 'APP', '', 'false'),"
+               " ('brelo', 'b', 'BRELO', '', 'false'), ('ptz', 'c', 'HDMI', '', 'true'),"
+               " ('ip', 'd', 'IPVIDEO', '', 'false'), ('m1', 'e', 'HDMI', 'Mod''1', 'false'),"
+               " ('plain', 'f', 'HDMI', 'other', 'false')");
+    }
+    auto& engine = CTVKDB::GetInstance();
+    struct Case { int flags; std::list<std::wstring> models; bool host; std::set<std::wstring> expected; };
+    const Case cases[] = {
+        {0, {}, false, {L"app", L"brelo", L"ptz", L"ip", L"m1", L"plain"}},
+        {0x01, {}, false, {L"app"}},
+        {0x02 | 0x10, {}, false, {L"brelo", L"ptz"}},
+        {0x04, {}, false, {L"ip"}},
+        {0x08, {}, false, {}},
+        {0x08, {}, true, {}},
+        {0x08, {L"Mod'1"}, true, {L"m1"}},
+        {0x01 | 0x08, {L"Mod'1", L"x') OR 1=1 --"}, true, {L"app", L"m1"}},
+        {0x1A, {}, true, {L"brelo", L"ptz"}},
+    };
+    for (const Case& c : cases) {
+        g_reportedModels = c.models;
+        engine.enumNeedInitModel = c.host ? &ReportModels : nullptr;
+        ResDBList out;
+        ASSERT_EQ(DllEnumDetailResource(nullptr, RT_SIGNAL, c.flags, &out), MakeResult(kOk));
+        EXPECT_EQ(Oids(out), c.expected) << "flags " << c.flags;
+        for (auto& r : out)
+            EXPECT_TRUE(std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r));
+    }
+    engine.enumNeedInitModel = nullptr;
+    // Flags do not filter other tables; by id gives the detail record.
+    ResDBList users, one;
+    ASSERT_EQ(DllEnumDetailResource(nullptr, RT_USER, 0x01, &users), MakeResult(kOk));
+    EXPECT_EQ(Oids(users), (std::set<std::wstring>{L"RT_USER.admin"}));
+    ASSERT_EQ(DllEnumDetailResourceByOid(nullptr, RT_SIGNAL, L"m1", 0, &one), MakeResult(kOk));
+    ASSERT_EQ(one.size(), 1u);
+    auto sig = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(one.front());
+    ASSERT_TRUE(sig);
+    EXPECT_EQ(sig->model, L"Mod'1");
+    one.clear();
+    DllEnumDetailResourceByOid(nullptr, RT_SIGNAL, L"", 0, &one);
+    EXPECT_TRUE(one.empty());
+}
+
+// Copies, the first-match scan and the name searches with their kinds and
+// rights modes; a user's text is taken literally where the kind adds wildcards.
+TEST_F(ResDbTest, CopiesAndSearches)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("DELETE FROM RT_SIGNAL");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, MODEL) VALUES ('s1', 'Cam 10', 'g1', 'x'),"
+               " ('s2', 'cam 2', 'g2', 'y'), ('s3', '50% Rabatt', 'g1', 'z'), ('s4', 'Halle_Süd', 'g1', 'y')");
+        s.exec("INSERT INTO RESOURCE_COPY (OID, GROUPID, TYPE) VALUES ('s1', 'gA', 'RT_SIGNAL'), ('s2', 'gB', 'RT_SIGNAL'),"
+               " ('s1', 'gC', 'RT_SIGNAL'), ('s9', 'gD', 'other')");
+        s.exec("INSERT INTO RT_USER (OID, NAME, SIGNALOPTION) VALUES ('u1', 'op', 1)");
+        s.exec("INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES ('u1', 's2', 'RT_SIGNAL')");
+    }
+    const int type = RT_SIGNAL;
+    ResDBList records{std::make_shared<TVK_RESOURCE>(L"s2", RT_SIGNAL, L"", 0u),
+                      std::make_shared<TVK_RESOURCE>(L"s1", RT_SIGNAL, L"", 0u)};
+    std::list<RESOURCE_COPY_ENTRY> copies{RESOURCE_COPY_ENTRY{}};
+    DllGetCopyResource(nullptr, nullptr, nullptr, &type, &records, &copies);
+    std::vector<std::wstring> got;
+    for (auto& c : copies)
+        got.push_back(c.oid + L"@" + c.groupid);
+    EXPECT_EQ(got, (std::vector<std::wstring>{L"s2@gB", L"s1@gA", L"s1@gC"}));
+
+    std::shared_ptr<TVK_RESOURCE> found;
+    const std::wstring wanted = L"y";
+    auto byModel = [](const std::shared_ptr<TVK_RESOURCE>& r, const void* key) {
+        auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
+        return s && s->model == *static_cast<const std::wstring*>(key);
+    };
+    EXPECT_TRUE(DllSearchResource(byModel, &wanted, RT_SIGNAL, &found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::dynamic_pointer_cast<SIGNAL_RESOURCE>(found)->model, L"y");
+    const std::wstring none = L"nothing";
+    EXPECT_FALSE(DllSearchResource(byModel, &none, RT_SIGNAL, &found));
+    EXPECT_FALSE(found);
+
+    INNER_ONLINE_USER_RESOURCE op(3);
+    op.oid = L"u1";
+    struct Case { int mode; int kind; std::list<std::wstring> texts; const INNER_ONLINE_USER_RESOURCE* user;
+                  std::vector<std::wstring> expected; };
+    const Case cases[] = {
+        {0, 2, {L"CAM"}, nullptr, {L"cam 2", L"Cam 10"}},
+        {0, 3, {L"%"}, nullptr, {L"50% Rabatt"}},
+        {0, 3, {L"e_S"}, nullptr, {L"Halle_Süd"}},
+        {0, 4, {L"10", L"2"}, nullptr, {L"cam 2", L"Cam 10"}},
+        {0, 1, {L"c_m%"}, nullptr, {L"cam 2", L"Cam 10"}},
+        {1, 2, {L"cam"}, &op, {L"cam 2"}},
+        {2, 2, {L"cam"}, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        ResDBList out;
+        DllSearchResourceByName(nullptr, c.user, c.mode, RT_SIGNAL, c.kind, false, &c.texts, &out);
+        EXPECT_EQ(names(out), c.expected) << c.mode << "/" << c.kind << " " << toUtf8(c.texts.front());
+    }
+    std::list<SEARCH_RESOURCE> hits;
+    std::list<std::wstring> texts{L"cam"};
+    DllSearchResourceByNameEx(nullptr, nullptr, 0, RT_SIGNAL, 2, true, &texts, &hits);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits.front().group, L"g2");
+    EXPECT_TRUE(hits.front().detail);
+    EXPECT_TRUE(std::dynamic_pointer_cast<SIGNAL_RESOURCE>(hits.front().resource));
+}
+
+// The rights exports go through the user-right table and read back exactly.
+TEST_F(ResDbTest, UserRightExports)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_USER (OID, NAME) VALUES ('u1', 'op')");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'one', 'RT_SIGNAL.ROOT.ID'),"
+               " ('s2', 'two', 'RT_SIGNAL.ROOT.ID')");
+    }
+    const std::wstring user = L"u1";
+    auto grant = std::make_shared<RESOURCE_RIGHT>();
+    grant->type = RT_SIGNAL;
+    grant->oids = {L"s1", L"s2"};
+    std::list<std::shared_ptr<USER_RIGHT>> add{grant}, del;
+    ASSERT_EQ(StatusOf(DllSetUserRight(nullptr, &user, &add, &del)), kOk);
+    auto revoke = std::make_shared<RESOURCE_RIGHT>();
+    revoke->type = RT_SIGNAL;
+    revoke->oids = {L"s1"};
+    add.clear();
+    del = {revoke};
+    ASSERT_EQ(StatusOf(DllSetUserRight(nullptr, &user, &add, &del)), kOk);
+    std::shared_ptr<USER_RIGHT> right;
+    const std::wstring noGroup;
+    ASSERT_EQ(StatusOf(DllGetUserRight(nullptr, &user, RT_SIGNAL, &noGroup, &right)), kOk);
+    auto res = std::dynamic_pointer_cast<RESOURCE_RIGHT>(right);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->oids, (std::set<std::wstring>{L"s2"}));
+
+    auto wall = std::make_shared<WALL_RIGHT>();
+    wall->type = RT_WALL;
+    WALL_AREA area;
+    area.wallid = L"w1";
+    area.startrow = 1;
+    area.startcol = 2;
+    area.endrow = 3;
+    area.endcol = 4;
+    wall->areas = {area};
+    add = {wall};
+    del.clear();
+    ASSERT_EQ(StatusOf(DllSetUserRight(nullptr, &user, &add, &del)), kOk);
+    ASSERT_EQ(StatusOf(DllGetUserRight(nullptr, &user, RT_WALL, &noGroup, &right)), kOk);
+    auto walls = std::dynamic_pointer_cast<WALL_RIGHT>(right);
+    ASSERT_TRUE(walls);
+    ASSERT_EQ(walls->areas.size(), 1u);
+    EXPECT_EQ(walls->areas.front().wallid, L"w1");
+    EXPECT_EQ(walls->areas.front().endcol, 4u);
+}
+
+// A database made by an earlier script gets the window sequence columns, the
+// further walls' close columns and the NAME indexes at the next start.
+TEST_F(ResDbTest, StartUpgradesAnOlderSchema)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("DROP TABLE MODE_WINDOW;");
+        s.exec("CREATE TABLE MODE_WINDOW ( OID VARCHAR COLLATE 'NOCASE', PARAM_FILE VARCHAR, GROUP_ID VARCHAR, "
+               "WINDOW_TYPE VARCHAR, [LEFT] INTEGER, TOP INTEGER, WIDTH INTEGER, HEIGHT INTEGER, DESKTOP_TYPE INTEGER, "
+               "Z_ORDER INTEGER, LOOP INTEGER, CUBE INTEGER, SPATH_ROAD VARCHAR, POLLING_ID VARCHAR, WALL_ID VARCHAR, "
+               "SUBWINDOWTYPE VARCHAR, TRANSPARENT INTEGER DEFAULT ( 0 ) );");
+        s.exec("DROP TABLE RT_MODE_SLAVE;");
+        s.exec("CREATE TABLE RT_MODE_SLAVE ( OID VARCHAR COLLATE 'NOCASE', WALL_ID VARCHAR, CLOSED_WND_TYPE VARCHAR, "
+               "CLEAR_AREA VARCHAR, CUBE_DESKTOP_MODE VARCHAR, CLOSE_TVK_DESKTOP VARCHAR );");
+        s.exec("DROP INDEX idx_RT_SIGNAL_NAME;");
+    }
+    startOk();
+    Sql s(m_db);
+    EXPECT_EQ(s.count("SELECT count(*) FROM pragma_table_info('MODE_WINDOW') WHERE name = 'SEQ'"), 1);
+    EXPECT_EQ(s.count("SELECT count(*) FROM pragma_table_info('RT_MODE_SLAVE') WHERE name LIKE 'MDEVICE_%_CLOSE'"), 2);
+    EXPECT_EQ(s.count("SELECT count(*) FROM sqlite_master WHERE name = 'idx_RT_SIGNAL_NAME'"), 1);
 }

@@ -5,6 +5,10 @@
 #include "Ports_p.h"
 #include "SideStores_p.h"
 
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <sstream>
+
 namespace {
 
 class StoresTest : public ResDbTest {
@@ -294,4 +298,77 @@ TEST_F(StoresTest, SceneMembershipKvmCodesAndParentGroups)
     EXPECT_EQ(ids(*it++), (std::vector<std::wstring>{L"G1", L"G2"}));
     EXPECT_EQ(it->resource->oid, L"s2");
     EXPECT_EQ(ids(*it), (std::vector<std::wstring>{L"C1", L"C2"}));
+}
+
+namespace {
+
+// The children of an element printed raw, to compare two forms of one list.
+std::string InnerXml(pugi::xml_node e)
+{
+    std::ostringstream out;
+    for (auto c : e.children())
+        c.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+} // namespace
+
+// The column forms of the table classes are the resource XML's own: the
+// device parameters of a mode stored in DEV_PARAM are the items the master
+// writes under "DevParam", attribute for attribute.
+TEST_F(StoresTest, TableColumnFormsAreTheResourceXmlForms)
+{
+    MODE_RESOURCE m;
+    NERK_DEVICE_CHANNEL_PARAM dev;
+    dev.deviceid = L"dev-ä";
+    dev.type = RT_MATRIX;
+    NERK_CHANNEL_PARAM ch;
+    ch.channelDevID = L"c1";
+    ch.channel = L"3";
+    ch.channelType = L"in";
+    ch.isInput = true;
+    ch.value.resize(2);
+    ch.value.front().oid = L"Brightnesspct";
+    ch.value.front().color_g = L"5";
+    ch.value.back().oid = L"Gain";
+    ch.value.back().portlink = L"p<&>";
+    dev.params = {ch};
+    m.DevParam = {dev, NERK_DEVICE_CHANNEL_PARAM{}};
+
+    pugi::xml_document master;
+    xml_write_resource_record(master.append_child("item"), true, RT_MODE, m);
+    pugi::xml_document column;
+    ASSERT_TRUE(ParseResourceDocument(column, WriteVDataDevParam(m.DevParam)));
+    EXPECT_EQ(InnerXml(column.document_element().child("VData")),
+              InnerXml(master.first_child().child("DevParam")));
+
+    std::list<NERK_DEVICE_CHANNEL_PARAM> back;
+    ReadVDataDevParam(WriteVDataDevParam(m.DevParam), back);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back.front().type, RT_MATRIX);
+    ASSERT_EQ(back.front().params.size(), 1u);
+    EXPECT_TRUE(back.front().params.front().isInput);
+    EXPECT_EQ(back.front().params.front().value.back().portlink, L"p<&>");
+
+    // isInput counts only as "true"; functions keep their type as an attribute.
+    std::list<NERK_DEVICE_CHANNEL_PARAM> one;
+    ReadVDataDevParam(L"<VResource version=\"1\"><VData><item deviceid=\"d\" type=\"RT_MATRIX\"><params>"
+                      L"<item isInput=\"1\"/></params></item></VData></VResource>",
+                      one);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(one.front().params.size(), 1u);
+    EXPECT_FALSE(one.front().params.front().isInput);
+    std::list<DEVICE_FUNC_INFO> funcs(1), fBack;
+    funcs.front().funcid = L"f";
+    funcs.front().type = RT_KVMBOX;
+    const std::wstring text = WriteVDataFuncList(funcs);
+    EXPECT_NE(text.find(L"<item type=\"RT_KVMBOX\"><funcid>f</funcid>"), std::wstring::npos) << toUtf8(text);
+    ReadVDataFuncList(text, fBack);
+    ASSERT_EQ(fBack.size(), 1u);
+    EXPECT_EQ(fBack.front().type, RT_KVMBOX);
+
+    // A broken column leaves what the caller had.
+    std::list<std::wstring> kept{L"x"};
+    ReadVDataStringList(L"<VResource><VData><item>", kept);
+    EXPECT_EQ(kept, (std::list<std::wstring>{L"x"}));
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <plexa_os/NaturalCompare.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -55,6 +56,18 @@ void DllRemoveResFromScene(ResDBHandle, const void*, const std::wstring*, const 
 void DllEnumOutputLinkInfo(const std::wstring*, OUTPUT_LINK_MAP*);
 ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP*, KVM_KEY_MAP*);
 ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP*);
+ResDBResult DllEnumDetailResource(ResDBHandle, int, int, ResDBList*);
+ResDBResult DllEnumDetailResourceByOid(ResDBHandle, int, std::wstring, int, ResDBList*);
+void DllGetCopyResource(ResDBHandle, const std::wstring*, const std::wstring*, const int*, const ResDBList*,
+                        std::list<RESOURCE_COPY_ENTRY>*);
+bool DllSearchResource(ResDBMatchFn, const void*, int, std::shared_ptr<TVK_RESOURCE>*);
+void DllSearchResourceByName(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int, int, int, bool,
+                             const std::list<std::wstring>*, ResDBList*);
+void DllSearchResourceByNameEx(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int, int, int, bool,
+                               const std::list<std::wstring>*, std::list<SEARCH_RESOURCE>*);
+ResDBResult DllGetUserRight(ResDBHandle, const std::wstring*, int, const std::wstring*, std::shared_ptr<USER_RIGHT>*);
+ResDBResult DllSetUserRight(ResDBHandle, const std::wstring*, const std::list<std::shared_ptr<USER_RIGHT>>*,
+                            const std::list<std::shared_ptr<USER_RIGHT>>*);
 ResDBResult DllQueryResourceParentGroup(ResDBHandle, ResDBList*, std::list<PARENT_GROUP_ENTRY>*);
 void DllAddResource(ResDBHandle, const std::wstring*, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*);
 void DllCopyResource(ResDBHandle, const std::wstring*, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*);
@@ -65,7 +78,19 @@ void DllDelSignalOfGroup(ResDBHandle, const std::wstring*, std::shared_ptr<TVK_R
 
 class Sql {
 public:
-    explicit Sql(const fs::path& file) { sqlite3_open(file.c_str(), &m_db); }
+    explicit Sql(const fs::path& file)
+    {
+        sqlite3_open(file.c_str(), &m_db);
+        // The name indexes use the library's collation: a connection that
+        // writes those tables needs it too.
+        sqlite3_create_collation_v2(
+            m_db, "StrCmpLogical", SQLITE_UTF8, nullptr,
+            [](void*, int n1, const void* a, int n2, const void* b) {
+                return plexa::os::CompareLogical(std::string_view(static_cast<const char*>(a), size_t(n1)),
+                                                 std::string_view(static_cast<const char*>(b), size_t(n2)));
+            },
+            nullptr);
+    }
     ~Sql() { sqlite3_close(m_db); }
     void exec(const std::string& sql)
     {

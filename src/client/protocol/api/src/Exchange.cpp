@@ -58,6 +58,11 @@ bool LoadWide(Node& node, const std::wstring& text) {
   const auto nul = body.find(L'\0');
   if (nul != std::wstring::npos) body.resize(nul);
   const std::u16string u16 = apitext::WideToUtf16(body);
+  // The node keeps whatever parsed before an error; a broken or cut-off
+  // document must not pass for an answer, so it is checked on its own.
+  pugi::xml_document check;
+  if (!check.load_buffer(u16.data(), u16.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
+    return false;
   node.load(u16.data(), u16.size() * sizeof(char16_t));
   return bool(node.element());
 }
@@ -86,6 +91,7 @@ std::uint64_t Exchange(const RequestSpec& request, const BuildFn& build, const R
     return kBuilderFault;
   }
   if (ResultStatus(result) != 0) return result;
+  if (request.timeoutMs == 0) return kOk;  // sent, nothing awaited
   if (request.rawReply) *request.rawReply = reply;
   if (request.documentForm) {
     if (reply == LostConnectionResponse()) return MakeResult(kModuleProtocol, kStatusConnectionLost);
@@ -96,9 +102,8 @@ std::uint64_t Exchange(const RequestSpec& request, const BuildFn& build, const R
 
   try {
     Node root;
-    LoadWide(root, reply);
     std::uint64_t status = 0;
-    if (!root || !ReadStatus(root, status)) return kUnreadableReply;
+    if (!LoadWide(root, reply) || !ReadStatus(root, status)) return kUnreadableReply;
     result = status;
     std::wstring end;
     root.read_string(L"end", end);

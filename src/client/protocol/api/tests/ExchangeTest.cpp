@@ -108,7 +108,8 @@ TEST_F(Exchange, ReplyRules) {
       {"no status", L"<response version=\"1\">" + rec + L"</response>", kUnreadable, false},
       {"status not a number", L"<response><status>x1</status>" + rec + L"</response>", kUnreadable, false},
       {"not XML", L"garbage <<", kUnreadable, false},
-      {"truncated", L"<response><status>0</status><record><item sysid=", 0, true},
+      // A cut-off document is not an answer, whatever parsed before the cut.
+      {"truncated", L"<response><status>0</status><record><item sysid=", kUnreadable, false},
   };
   std::wstring reply;
   std::mutex m;
@@ -126,7 +127,7 @@ TEST_F(Exchange, ReplyRules) {
     systems[0].sysid = 77;
     std::wstring end = L"old";
     EXPECT_EQ(EnumKXLOnlineSystem(L"10.0.0.1:5000", systems, 5000, end), c.result);
-    if (c.filled && c.what != std::string("truncated")) {
+    if (c.filled) {
       ASSERT_EQ(systems.size(), 1u);
       EXPECT_EQ(systems[0].sysid, 9u);
       EXPECT_EQ(systems[0].cubeid, std::vector<std::uint16_t>{3});

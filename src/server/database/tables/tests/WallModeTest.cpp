@@ -3,6 +3,7 @@
 #include "TablesFixture.h"
 #include "ModeTable_p.h"
 #include "WallTable_p.h"
+#include "SplitScreenTable_p.h"
 
 namespace resdb::test {
 
@@ -336,15 +337,29 @@ TEST_F(TablesTest, ModeFailures)
     EXPECT_EQ(Count("SELECT count(*) FROM MODE_WINDOW;"), windows);
     EXPECT_EQ(Count("SELECT count(*) FROM RT_MODE_SLAVE WHERE OID='RT_MODE.dup';"), 0);
 
-    // Two windows alike in every key column cannot both be kept: the write is
-    // refused whole instead of silently losing one.
+    // Two windows alike in every column are two windows: both are stored and
+    // read back, on the main wall and on a further wall.
     auto twin = ThreeWallMode();
     twin->oid = L"RT_MODE.twin";
     twin->name = L"twin";
-    twin->windows.window = {Window(1, 0, 1), Window(1, 0, 1, L"other.xml")};
-    EXPECT_NE(Add(t, twin, L"RT_MODE.ROOT.ID"), Res(kOk));
-    EXPECT_EQ(Count("SELECT count(*) FROM RT_MODE WHERE OID='RT_MODE.twin';"), 0);
-    EXPECT_EQ(Count("SELECT count(*) FROM MODE_WINDOW WHERE OID='RT_MODE.twin';"), 0);
+    twin->windows.window = {Window(1, 0, 1), Window(1, 0, 1)};
+    twin->slaveModes.front().windows.window = {Window(2, 5, 6), Window(2, 5, 6)};
+    twin->slaveModes.front().windows.ModeMDeviceVideoClose = {7, 4294967295u};
+    twin->slaveModes.front().windows.ModeMDeviceAudioClose = {1};
+    ASSERT_EQ(Add(t, twin, L"RT_MODE.ROOT.ID"), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM MODE_WINDOW WHERE OID='RT_MODE.twin';"), 2 + 2 + 2);
+    auto back = std::dynamic_pointer_cast<MODE_RESOURCE>(Read(t, L"RT_MODE.twin", true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->windows.window.size(), 2u);
+    ASSERT_FALSE(back->slaveModes.empty());
+    EXPECT_EQ(back->slaveModes.front().windows.window.size(), 2u);
+    // The further walls' multi-device close sets live in their own columns.
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_MODE_SLAVE WHERE OID='RT_MODE.twin' AND MDEVICE_VIDEO_CLOSE='7/4294967295/'"
+                    " AND MDEVICE_AUDIO_CLOSE='1/';"),
+              1);
+    EXPECT_EQ(back->slaveModes.front().windows.ModeMDeviceVideoClose, (std::set<uint32_t>{7, 4294967295u}));
+    EXPECT_EQ(back->slaveModes.front().windows.ModeMDeviceAudioClose, (std::set<uint32_t>{1}));
+    ExpectSameSet(twin->slaveModes.front().windows, back->slaveModes.front().windows);
 
     // A modify of a missing id fails and writes no rows for it.
     auto ghost = ThreeWallMode();
@@ -377,7 +392,7 @@ TEST_F(TablesTest, ModeColumnTextForms)
     EXPECT_EQ(tables::NumberListText({17, 3}), L"3/17/");
     EXPECT_EQ(tables::ReadNumberList(L"3//x/17/"), (std::set<uint32_t>{3, 17}));
     StringMap map;
-    tables::ReadVDataStringMap(L"not xml <", map);
+    ReadVDataStringMap(L"not xml <", map);
     EXPECT_TRUE(map.empty());
 }
 
@@ -395,6 +410,73 @@ TEST_F(TablesTest, ModeWindowRowsLandInTheirWall)
     ASSERT_EQ(m->slaveModes.size(), 1u);
     EXPECT_EQ(m->slaveModes.front().windows.window.size(), 1u);
     EXPECT_EQ(m->order, -1);
+}
+
+} // namespace resdb::test
+
+namespace resdb::test {
+
+// Split screens: the mode's columns, windows and further walls plus the grid;
+// the acting user's right; a modify that drops a further wall; failures.
+TEST_F(TablesTest, SplitScreenOnThreeWalls)
+{
+    CSplitScreenResourceTable t;
+    auto s = std::make_shared<SPLIT_SCREEN_RESOURCE>();
+    static_cast<MODE_RESOURCE&>(*s) = *ThreeWallMode();
+    s->type = RT_SPLIT_SCREEN;
+    s->oid = L"RT_SPLIT_SCREEN.1";
+    s->DevParam.clear();
+    s->ReplaceModeId.clear();
+    s->order = -1;
+    s->row = 2;
+    s->column = 3;
+    s->unitwidth = 3840;
+    s->unitheight = 2160;
+    ASSERT_EQ(Add(t, s, L"RT_SPLIT_SCREEN.ROOT.ID", L"RT_USER.op"), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM USER_OPERABLE_RES WHERE USERID='RT_USER.op' AND RESOURCETYPE="
+                    "'RT_SPLIT_SCREEN';"),
+              1);
+    auto back = std::dynamic_pointer_cast<SPLIT_SCREEN_RESOURCE>(Read(t, s->oid, true));
+    ASSERT_TRUE(back);
+    ExpectSameMode(*back, *s);
+    EXPECT_EQ(back->row, 2u);
+    EXPECT_EQ(back->column, 3u);
+    EXPECT_EQ(back->unitwidth, 3840u);
+    EXPECT_EQ(back->unitheight, 2160u);
+    auto brief = std::dynamic_pointer_cast<BASE_MODE_RESOURCE>(Read(t, s->oid, false));
+    ASSERT_TRUE(brief);
+    EXPECT_FALSE(std::dynamic_pointer_cast<MODE_RESOURCE>(brief));
+    EXPECT_EQ(brief->closeDesktopType, s->closeDesktopType);
+
+    // Dropping a further wall removes its rows; the grid columns NULL read as defaults.
+    s->slaveModes.pop_back();
+    s->name = L"分屏";
+    std::wstring group;
+    ASSERT_EQ(Modify(t, s, &group), Res(kOk));
+    EXPECT_EQ(group, L"RT_SPLIT_SCREEN.ROOT.ID");
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_MODE_SLAVE WHERE OID='RT_SPLIT_SCREEN.1';"), 1);
+    Exec("UPDATE RT_SPLIT_SCREEN SET [ROW] = NULL, [COLUMN] = NULL, WIDTH = NULL, HEIGHT = NULL;");
+    back = std::dynamic_pointer_cast<SPLIT_SCREEN_RESOURCE>(Read(t, s->oid, true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, L"分屏");
+    EXPECT_EQ(back->slaveModes.size(), 1u);
+    EXPECT_EQ(back->row, 1u);
+    EXPECT_EQ(back->unitheight, 1080u);
+
+    // Failures: a plain mode record, a missing id, a duplicate name.
+    EXPECT_EQ(Add(t, ThreeWallMode(), L"RT_SPLIT_SCREEN.ROOT.ID"), Res(kNotDone));
+    auto ghost = std::make_shared<SPLIT_SCREEN_RESOURCE>(*s);
+    ghost->oid = L"ghost";
+    EXPECT_EQ(Modify(t, ghost), Res(kNotDone));
+    EXPECT_EQ(Count("SELECT count(*) FROM MODE_WINDOW WHERE OID='ghost';"), 0);
+    EXPECT_EQ(Add(t, ghost, L"RT_SPLIT_SCREEN.ROOT.ID"), Res(kNameUnique));
+    EXPECT_EQ(Count("SELECT count(*) FROM MODE_WINDOW WHERE OID='ghost';"), 0);
+
+    ASSERT_EQ(Delete(t, s), Res(kOk));
+    EXPECT_EQ(Count("SELECT (SELECT count(*) FROM MODE_WINDOW WHERE OID='RT_SPLIT_SCREEN.1') + (SELECT count(*) FROM "
+                    "RT_MODE_SLAVE WHERE OID='RT_SPLIT_SCREEN.1') + (SELECT count(*) FROM USER_OPERABLE_RES WHERE "
+                    "RESOURCEID='RT_SPLIT_SCREEN.1');"),
+              0);
 }
 
 } // namespace resdb::test

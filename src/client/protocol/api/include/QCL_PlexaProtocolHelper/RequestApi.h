@@ -14,9 +14,13 @@
 // unless an export says it replaces 0.
 #pragma once
 
+#include <QCL_PlexaProtocolHelper/ConnectionSeatRecords.h>
+#include <QCL_PlexaProtocolHelper/DeviceRecords.h>
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
 
 #include <platform/export.h>
+
+#include <pugixml.hpp>
 
 #include <cstdint>
 #include <list>
@@ -186,3 +190,149 @@ PLEXA_EXTERN_C std::uint64_t LoadCustomData(const std::wstring& table, const std
 PLEXA_EXTERN_C std::uint64_t RemoveCustomData(const std::wstring& table, const std::list<std::wstring>& ids);
 PLEXA_EXTERN_C std::uint64_t LoadSplitScreenWallCustomData(const std::wstring& wallId, BASE_SPLITSCREEN_INFOR* status,
                                                            bool match, unsigned timeoutMs, std::wstring* end);
+
+// --- Device, processor and cube information -------------------------------------------------------
+// The time-out is per device: it is multiplied by the number of devices.
+PLEXA_EXTERN_C std::uint64_t GetDeviceInfoSTL(const std::wstring& deviceId, const int& type, std::wstring* info,
+                                              unsigned timeoutMs, std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t GetDeviceInfoSTLEx(const TVK_RESOURCE_PTR& device, std::wstring* info, unsigned timeoutMs,
+                                                std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t GetMultiDeviceInfoSTL(const std::list<TVK_RESOURCE_PTR>* devices,
+                                                   std::map<std::wstring, std::wstring>* infos, unsigned timeoutMs,
+                                                   std::wstring* end);
+// unitwidth and unitheight stay the caller's.
+PLEXA_EXTERN_C std::uint64_t GetProcessorInfoSTL(const wchar_t* processorId, PROCESSOR_HARDWAREINFO* info,
+                                                 unsigned timeoutMs, std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t GetCubeInfoSTL(const std::wstring& wallId, const TVK_POINT* position,
+                                            CUBE_HARDWAREINFO* info, unsigned timeoutMs, std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t SetDevMoreParmSTL(const DEVICE_MORE_PARAM& params, unsigned timeoutMs, std::wstring* end);
+
+// --- Serial ports, processor systems, cube loops, KVM, platform channels -----------------------------
+PLEXA_EXTERN_C std::uint64_t EnumComPortList(std::list<std::wstring>* ports, const std::wstring& relayCtrlString,
+                                             unsigned timeoutMs, std::wstring* end);
+// The control string carries the processor's login: it is never logged, and
+// a user name or password that would add or split keys ('&', '=', '/', ':')
+// is refused with (0x10001, 0x1012) before anything is sent.
+PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring& processorCtrlString,
+                                                 std::list<PRO_ONLINESYS>* systems, unsigned timeoutMs,
+                                                 std::wstring* end);
+// Builds "scheme://host:port&Username=user&Password=password"; false (and
+// nothing written) when the user name or password holds '&', '=', '/' or ':'.
+PLEXA_API bool MakeProcessorLoginString(const std::wstring& scheme, const std::wstring& host, unsigned port,
+                                        const std::wstring& user, const std::wstring& password, std::wstring& out);
+PLEXA_EXTERN_C std::uint64_t AutoGetKXLCubeType(const wchar_t* address, int number, std::wstring* result,
+                                                unsigned timeoutMs, std::wstring* end);
+// Document form: the reply is handed over unread.
+PLEXA_EXTERN_C std::uint64_t SetLoopXmlSTL(const WALLLOOP& loop, std::wstring* reply, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t EnumKvmBoxDevice(const int& type, const std::wstring& boxId,
+                                              std::list<TVK_RESOURCE_PTR>* resources, std::wstring* end,
+                                              unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t SendKVMCommand(const std::list<KVM>& commands, std::wstring* end, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t UpdateThirdPartyDeviceChannel(const std::list<TVK_RESOURCE_PTR>& devices,
+                                                           std::wstring* end, unsigned timeoutMs);
+
+// --- Online status and wall status ------------------------------------------------------------------
+PLEXA_EXTERN_C std::uint64_t GetDeviceOnlineStatus(const std::list<TVK_RESOURCE>* resources,
+                                                   std::list<ONLINE_DEVICE_STATUS>* result, std::wstring* end,
+                                                   unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t GetDeviceOnlineStatusEx(const std::list<BASE_DEVICE_RESOURCE>* devices,
+                                                     std::list<ONLINE_DEVICE_STATUS>* result, std::wstring* end,
+                                                     unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t QueryWallStatus(const std::list<std::wstring>* wallIds, std::list<WALL_STATUS>* result,
+                                             unsigned timeoutMs, std::wstring* end);
+
+// --- Processor power, main/backup switching, power distribution units -----------------------------
+PLEXA_EXTERN_C std::uint64_t GetProcPowerStateSTL(const std::wstring& wallId, const std::wstring& oid,
+                                                  const TVK_RES_TYPE& type, const std::wstring& model,
+                                                  std::list<int32_t>& states, std::wstring* end, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t ProcPowerControl(const std::list<PROC_POWER_PARAM>* items, std::list<int32_t>* states,
+                                              unsigned timeoutMs, std::wstring* end);
+// The states list is emptied first, whatever the outcome.
+PLEXA_EXTERN_C std::uint64_t GetPDXPowerState(const PROC_POWER_PARAM* unit, std::list<int32_t>* states,
+                                              std::wstring* end, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t PDXPowerControl(const PROC_POWER_PARAM* unit, unsigned timeoutMs, std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t SwitchProc(const std::list<SWITCH_PROC_PARAM>* items, std::list<int32_t>* results,
+                                        unsigned timeoutMs, std::wstring* end);
+
+// --- Wall mirrors, PTZ, central control ----------------------------------------------------------------
+PLEXA_EXTERN_C std::uint64_t EnableWallMirror(const std::list<WALL_MIRROR_SWITCH>* mirrors, std::wstring* end,
+                                              unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t OpenWallMirror(const std::wstring& mirrorId, const std::wstring& wallId, std::wstring* end,
+                                            unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t CloseWallMirror(const std::wstring& mirrorId, std::wstring* end, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t PTZControl(const PTZ_CONTROL_PARAM* command, unsigned timeoutMs, std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t SetCentralControlState(const CENTRAL_CONTROL_STATE* state, unsigned timeoutMs,
+                                                    std::wstring* end);
+
+// --- Previews and echo streams ---------------------------------------------------------------------------
+PLEXA_EXTERN_C std::uint64_t OpenMultiPreviewSTL(const std::list<PREVIEW_OPEN_PARAM>* previews,
+                                                 std::list<PREVIEW_OPEN_RESULT>* results, unsigned timeoutMs,
+                                                 std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t CloseMultiPreviewSTL(const std::set<std::uint32_t>* handles,
+                                                  const std::set<std::wstring>* groups, unsigned timeoutMs,
+                                                  std::wstring* end);
+// With an information record and a non-zero time-out the first echo of the
+// reply is copied into it.
+PLEXA_EXTERN_C std::uint64_t StartEchoEx(TVK_RES_TYPE type, const std::wstring& oid, bool highResolution,
+                                         std::wstring* end, unsigned timeoutMs, ECHO_INFO* information);
+PLEXA_EXTERN_C std::uint64_t StartEcho(TVK_RES_TYPE type, const std::wstring& oid, std::wstring* end,
+                                       unsigned timeoutMs, ECHO_INFO* information);
+PLEXA_EXTERN_C std::uint64_t StartEchoSignal();
+// The close-windows parameter as it travels on a request's "record".
+PLEXA_API void xml_write_close_wnd_param(pugi::xml_node record, const CLOSE_WND_PARAM& param);
+
+// --- User rights -------------------------------------------------------------------------------------------
+PLEXA_EXTERN_C std::uint64_t SetUserRight(const std::wstring* userId, TVK_RES_TYPE type,
+                                          const std::list<USER_RIGHT_PTR>* add, const std::list<USER_RIGHT_PTR>* del,
+                                          unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t GetUserRight(const std::wstring& userId, TVK_RES_TYPE type, const std::wstring& groupId,
+                                          USER_RIGHT_PTR* right, unsigned timeoutMs);
+
+// --- Seats --------------------------------------------------------------------------------------------------
+PLEXA_EXTERN_C std::uint64_t QuerySeatList(const std::wstring& processorId,
+                                           std::list<TConnection::TS_WORKSPACE_INFO>* seats, unsigned timeoutMs,
+                                           std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t GetSeatBoxInfoList(const std::wstring& processorId,
+                                                std::list<TConnection::TS_BOX_INFO>* boxes, unsigned timeoutMs,
+                                                std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t AddSeat(const std::wstring& processorId, const TConnection::TS_WORKSPACE_INFO* seat,
+                                     unsigned timeoutMs, std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t SetSeat(const std::wstring& processorId, const TConnection::TS_WORKSPACE_INFO* seat,
+                                     unsigned timeoutMs, std::wstring* end);
+PLEXA_EXTERN_C std::uint64_t DeleteSeat(const std::wstring& processorId, const std::list<int32_t>* seatIds,
+                                        unsigned timeoutMs, std::wstring* end);
+
+// --- Matrix switching and LED colour-temperature plans ----------------------------------------------------
+PLEXA_EXTERN_C std::uint64_t SwitchMatrix(const std::list<MATRIX_SWITCH_PARAM>* switches, std::wstring* end,
+                                          unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t GetLedColorTempraturePlan(std::wstring id, std::list<LED_COLORTEMPERATUE_PLAN>* plans,
+                                                       std::wstring* end, unsigned timeoutMs);
+// The plan takes the id, the plan type and the name before it is sent.
+PLEXA_EXTERN_C std::uint64_t SetLedColorTempraturePlan(std::wstring id, std::wstring name,
+                                                       LED_COLORTEMPERATUE_PLAN* plan, std::wstring* end,
+                                                       unsigned timeoutMs);
+
+// --- Parameter files ------------------------------------------------------------------------------------------
+PLEXA_EXTERN_C std::uint64_t EnumParamFile(const std::wstring& wallId, std::list<std::wstring>& names,
+                                           unsigned timeoutMs, std::wstring& end);
+PLEXA_EXTERN_C std::uint64_t DeleteParamFile(const std::wstring& wallId, const std::wstring& name, int output,
+                                             unsigned timeoutMs, std::wstring& end);
+PLEXA_EXTERN_C std::uint64_t SaveParamFileEx(const std::wstring& wallId, const std::wstring& name, unsigned handle,
+                                             const std::list<DEVICE_OPTION_VALUE>& params, std::wstring& end,
+                                             unsigned timeoutMs);
+// The type is not sent: a saved file carries type 0, as SaveParamFileEx's.
+PLEXA_API std::uint64_t SaveParamFile(const std::wstring& wallId, const std::wstring& name, unsigned handle,
+                                      std::wstring& end, TVK_RES_TYPE type, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t LoadParamFileEx(const std::wstring& wallId, const std::wstring& name, unsigned handle,
+                                             std::wstring& end, int type, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t LoadParamFile(const std::wstring& wallId, const std::wstring& name, unsigned handle,
+                                           std::wstring& end, unsigned timeoutMs);
+
+// --- Wall partition options -------------------------------------------------------------------------------------
+PLEXA_EXTERN_C std::uint64_t GetWallPartitionOption(const std::wstring& user, const std::wstring& wallId,
+                                                    const std::list<std::wstring>& keys,
+                                                    std::list<DEVICE_OPTION_VALUE>& values, std::wstring& end,
+                                                    unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t SetWallPartitionOption(const std::wstring& user, const std::wstring& wallId,
+                                                    const std::list<DEVICE_OPTION_VALUE>& options, std::wstring& end,
+                                                    unsigned timeoutMs);

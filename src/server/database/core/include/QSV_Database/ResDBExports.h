@@ -18,10 +18,31 @@ using ResDBHandle = void*;
 using ResDBResult = uint64_t;
 using ResDBList = std::list<std::shared_ptr<TVK_RESOURCE>>;
 
+// The match function of DllSearchResource: true when the candidate matches the key.
+using ResDBMatchFn = bool (*)(const std::shared_ptr<TVK_RESOURCE>& candidate, const void* key);
+
 extern "C" {
 using PFN_DllInitResDB = ResDBResult (*)(const char* utf8Path);
 using PFN_DllResBeginBatch = ResDBHandle (*)();
 using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
+using PFN_DllEnumDetailResource = ResDBResult (*)(ResDBHandle, int type, int flags, ResDBList* out);
+using PFN_DllEnumDetailResourceByOid = ResDBResult (*)(ResDBHandle, int type, std::wstring oid, int flags,
+                                                       ResDBList* out);
+using PFN_DllGetCopyResource = void (*)(ResDBHandle, const std::wstring*, const std::wstring*, const int* type,
+                                        const ResDBList* resources, std::list<RESOURCE_COPY_ENTRY>* out);
+using PFN_DllSearchResource = bool (*)(ResDBMatchFn match, const void* key, int type,
+                                       std::shared_ptr<TVK_RESOURCE>* out);
+using PFN_DllSearchResourceByName = void (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int rightsMode, int type,
+                                             int matchKind, bool detail, const std::list<std::wstring>* names,
+                                             ResDBList* out);
+using PFN_DllSearchResourceByNameEx = void (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int rightsMode,
+                                               int type, int matchKind, bool detail,
+                                               const std::list<std::wstring>* names, std::list<SEARCH_RESOURCE>* out);
+using PFN_DllGetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring* userId, int kind,
+                                            const std::wstring* groupId, std::shared_ptr<USER_RIGHT>* out);
+using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring* userId,
+                                            const std::list<std::shared_ptr<USER_RIGHT>>* grant,
+                                            const std::list<std::shared_ptr<USER_RIGHT>>* revoke);
 using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int type, bool detail,
                                             ResDBList* out);
 using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE*, int type,

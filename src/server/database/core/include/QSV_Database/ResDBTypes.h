@@ -1,11 +1,11 @@
 // Records that cross the resource-database plug-in interface besides the
-// resource records of QSV_ResourceRecords: the master's view of a logged-in
-// user as far as the database reads it, and the small answer and key records
-// of the side stores (parameter files, output links, searches, copies,
-// parent groups). Host and plug-in are built by the same compiler against
-// this one header.
+// resource records and the online-user record of QSV_ResourceRecords: the
+// small answer and key records of the side stores (parameter files, output
+// links, searches, copies, parent groups). Host and plug-in are built by the
+// same compiler against this one header; the master includes it.
 #pragma once
 
+#include <QSV_ResourceRecords/OnlineUser.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <cstdint>
@@ -16,13 +16,17 @@
 #include <string>
 #include <utility>
 
-// The master's record of a logged-in user, as far as the queries read it.
-class INNER_ONLINE_USER_RESOURCE : public TVK_RESOURCE {
-public:
-    std::set<std::wstring> scenes; // scene ids the user has entered
-    uint32_t copyWord = 0;         // non-zero hides RESOURCE_COPY rows
-    uint8_t kvmClient = 0;         // set at login for KVM clients
-};
+// The master's record of a logged-in user is the records library's
+// INNER_ONLINE_USER_RESOURCE (QSV_ResourceRecords/OnlineUser.h). What the
+// database reads of it goes through the accessors below, so the mapping onto
+// its fields sits in one place.
+
+// The scene ids the user has entered (the handlers' second id set).
+inline const std::set<std::wstring>& EnteredScenes(const INNER_ONLINE_USER_RESOURCE& user) { return user.idSet2; }
+inline std::set<std::wstring>& EnteredScenes(INNER_ONLINE_USER_RESOURCE& user) { return user.idSet2; }
+// The copy word (non-zero hides RESOURCE_COPY rows): the shared record has
+// no such field yet, so it reads as 0 and copies are shown.
+inline uint32_t CopyWord(const INNER_ONLINE_USER_RESOURCE&) { return 0; }
 
 // The key of one parameter row of a parameter file.
 struct DEVICE_CHANNEL_KEY {

@@ -1,0 +1,73 @@
+// What the handlers share (see handlers.h): the answers of the dispatcher's
+// fixed rows, the login slow-down, rights checks and the user-log hand-off.
+#include "handlers.h"
+
+#include "codec_bridge.h"
+#include "text_p.h"
+#include "user_log.h"
+
+
+namespace qsv::handlers {
+
+// ---- fixed rows -------------------------------------------------------------------
+
+void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &) {}
+
+void NotImplemented(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
+{
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotImplemented), L"not implemented");
+}
+
+void OnRefreshGroupRights(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
+{
+    NewUserLog<INNER_USERLOG>(userLog);
+    NewResponse<CmdResultDetail<std::list<svc::GET_USER_RIGHT_RSP>>>(response);
+}
+
+void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status, const std::wstring &errorText)
+{
+    auto r = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(status);
+    if (!errorText.empty())
+        r->AppendErrorInfo(errorText);
+    if (userLog) {
+        auto log = std::make_unique<TUSERLOG<std::shared_ptr<std::wostringstream>>>();
+        log->status = status;
+        log->record = std::make_shared<std::wostringstream>();
+        *log->record << r->recordText.str();
+        *userLog = std::move(log);
+    }
+    response = std::move(r);
+}
+
+bool LoadRequest(const RequestCall &call, svc::Node &root)
+{
+    if (!call.body || call.length == 0)
+        return false;
+    root.load(call.body, static_cast<std::size_t>(call.length) * 2);
+    return static_cast<bool>(root);
+}
+
+// ---- rights -------------------------------------------------------------------------
+
+bool IsAdministrator(const INNER_ONLINE_USER_RESOURCE *user)
+{
+    return user && EqualsNoCase(user->oid, L"RT_USER.admin");
+}
+
+bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right)
+{
+    if (IsAdministrator(user))
+        return true;
+    if (!user || !right)
+        return false;
+    for (const auto &p : user->permissions)
+        if (EqualsNoCase(p, right))
+            return true;
+    return false;
+}
+
+// ---- user-operation log -------------------------------------------------------------
+
+void StoreUserLog(INNER_USERLOG &record) { CUserLogManager::GetInstance().Insert(&record); }
+
+} // namespace qsv::handlers

@@ -1,0 +1,109 @@
+// The command handlers of the request dispatcher and what they share: the
+// command table, the slow-down of failed logins, the one place where pushed
+// messages and user-log records leave a handler, and small helpers to make
+// the response and user-log records.
+//
+// Every handler has the dispatcher's signature: it reads its request from
+// the call, stores a response in the response slot and, when the command
+// writes a user-operation log row, a record in the user-log slot. Handlers
+// never send anything themselves.
+#pragma once
+
+#include "req_dispatcher.h"
+
+#include <QSV_ServiceCodecs/CodecCore.h>
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qsv::handlers {
+
+struct CommandRow {
+    std::int32_t code;
+    CmdHandler handler;
+};
+// Every registered code, in registration order.
+const std::vector<CommandRow> &CommandTable();
+
+// ---- session handlers ------------------------------------------------------------
+void OnKeepLife(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnGetVersion(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnUserLogin(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnUserLogout(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnEnumOnlineUser(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
+// Stores neither a response nor a user-log record: the reply body is empty.
+void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// Codes whose handlers come with the wall window engine: {0x1012, 0x10001}
+// with "<errorinfo>not implemented</errorinfo>".
+void NotImplemented(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// The group refresh: an empty list of group rights.
+void OnRefreshGroupRights(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
+// ---- system options ------------------------------------------------------------------
+void OnGetSysOption(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnSetSysOption(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnGetSysOptionXmlUi(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
+// ---- login check -------------------------------------------------------------------
+// The outcome of checking a name and password against the user records.
+struct UserLoginCheck {
+    TVKRESULT status = 0;                // {0 | 0x2000 | 0x2002, 0x10001}
+    std::shared_ptr<USER_RESOURCE> user; // the user record when found
+    std::string passwordHash;            // the stored hash (success only), for change detection
+};
+// Looks the user up by name and verifies the password against the stored
+// hash in constant time; an unknown name costs as much as a wrong password.
+// The one check of both logins: the command login's handler and, installed
+// by the dispatcher with SetLoginCheck, the message-port login.
+UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password);
+
+// ---- shared helpers -------------------------------------------------------------
+// Hands the record to the user-operation log store (which decides whether
+// a row is written).
+void StoreUserLog(INNER_USERLOG &record);
+
+// Rights (entries of a user's permission set) that stand in for the
+// administrator: user, right and script changes, and system options.
+inline constexpr const wchar_t *RIGHT_ADMIN_USERS = L"admin-users";
+inline constexpr const wchar_t *RIGHT_ADMIN_OPTIONS = L"admin-options";
+inline constexpr std::uint32_t kStatusNotAllowed = 0x1012;
+
+// True for the administrator ("RT_USER.admin", letter case ignored).
+bool IsAdministrator(const INNER_ONLINE_USER_RESOURCE *user);
+// True when the user may administer: the administrator, or a user whose
+// permission set holds the right named.
+bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right);
+
+// Loads the request body; false when it does not parse. `root` then points
+// at the document element.
+bool LoadRequest(const RequestCall &call, svc::Node &root);
+
+template <class Log>
+Log *NewUserLog(UserLogSlot &slot)
+{
+    auto log = std::make_unique<Log>();
+    log->status = MakeMasterResult(kStatusOk);
+    Log *raw = log.get();
+    slot = std::move(log);
+    return raw;
+}
+template <class Resp>
+Resp *NewResponse(ResponseSlot &slot, TVKRESULT status = MakeMasterResult(kStatusOk))
+{
+    auto r = std::make_unique<Resp>();
+    r->status = status;
+    Resp *raw = r.get();
+    slot = std::move(r);
+    return raw;
+}
+// A CMD_RESULT_NOT_SERIALIZE with the status (and a user-log record with it).
+void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status,
+                  const std::wstring &errorText = {});
+
+} // namespace qsv::handlers

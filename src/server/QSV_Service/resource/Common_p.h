@@ -1,0 +1,68 @@
+// Small helpers shared by the resource manager's source files.
+#pragma once
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/OnlineUser.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <cwctype>
+#include <string>
+#include <string_view>
+
+namespace qsv::res {
+
+inline wchar_t Lower(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+
+inline bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+inline bool StartsNoCase(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+inline bool ContainsNoCase(std::wstring_view text, std::wstring_view part)
+{
+    if (part.empty())
+        return true;
+    for (size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (EqualNoCase(text.substr(i, part.size()), part))
+            return true;
+    return false;
+}
+
+inline bool LessNoCase(const std::wstring &a, const std::wstring &b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const wchar_t x = Lower(a[i]), y = Lower(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+inline bool IsInterSystemId(std::wstring_view id) { return StartsNoCase(id, INTER_SYSTEM_PREFIX); }
+inline bool IsLastId(std::wstring_view id) { return ContainsNoCase(id, L"Last-"); }
+
+constexpr TVKRESULT kOk = ResCode(kResOk);
+
+// The database's view of a requester (null stays null).
+std::shared_ptr<const ResDBUser> ViewOf(const INNER_ONLINE_USER_RESOURCE *user);
+
+// Replaces user records by copies without their password.
+void StripSecretsInPlace(TVK_RESOURCE_LIST &list);
+void StripSecretsInPlace(TVK_RESOURCE_PTR &record);
+
+void LogLine(bool error, const std::string &text);
+
+} // namespace qsv::res

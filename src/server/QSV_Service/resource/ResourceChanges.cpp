@@ -1,0 +1,618 @@
+// Resource changes: one database batch per call, one result per record,
+// change messages for the records stored, delegates after the batch was
+// closed (see QSV_ResourceMgr/ResourceMgr.h).
+#include "Common_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace qsv {
+
+using namespace res;
+
+namespace {
+
+// Results of one call: appended to the caller's list, remembered here in
+// order for the messages and the combined result.
+struct Results {
+    explicit Results(OPRESULT_LIST &out) : caller(out) {}
+    RESOURCE_SHARED_PTR_OPRESULT &Add(TVK_RESOURCE_PTR record)
+    {
+        auto r = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+        r->record = std::move(record);
+        local.push_back(r.get());
+        caller.push_back(std::move(r));
+        return *local.back();
+    }
+    TVKRESULT Combined() const { return CombinedResult({local.begin(), local.end()}); }
+    OPRESULT_LIST &caller;
+    std::list<RESOURCE_SHARED_PTR_OPRESULT *> local;
+};
+
+constexpr TVKRESULT kNotSupported = ResCode(kResNotSupported);
+
+std::unique_ptr<MSG_RESOURCE> ResourceMessage(int code, const TVK_RESOURCE_PTR &record, const std::wstring &group,
+                                              const std::wstring &user)
+{
+    auto m = std::make_unique<MSG_RESOURCE>(code);
+    m->resource = WithoutSecrets(record);
+    m->groupid = group;
+    m->user = user;
+    return m;
+}
+
+std::function<void(std::shared_ptr<TVKMSG>)> &GlobalSink()
+{
+    static std::function<void(std::shared_ptr<TVKMSG>)> sink;
+    return sink;
+}
+std::mutex g_sinkLock;
+
+} // namespace
+
+// The database that owns a record: outside resource servers live in the
+// main database, everything else in the database its id names.
+CResDBPtr CTVKResourceMgr::OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMain) const
+{
+    if (!record || forceMain || record->type == RT_3RDRESOURCESERVER)
+        return m_main;
+    return GetResDBForID(record->oid);
+}
+
+// Runs `step` for every item, one batch per owning database, the databases
+// in the order their first item appears. Items of a list that mixes
+// databases each reach their own.
+void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
+                                   const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step)
+{
+    std::vector<CResDBPtr> order;
+    for (auto &o : owners)
+        if (std::find(order.begin(), order.end(), o) == order.end())
+            order.push_back(o);
+    for (auto &db : order) {
+        ResDBHandle batch = db ? db->BeginBatch() : nullptr;
+        for (size_t i = 0; i < owners.size(); ++i)
+            if (owners[i] == db)
+                step(db, batch, i);
+        if (db)
+            db->EndBatch(batch);
+    }
+}
+
+// The host's broadcaster (Broadcast.cpp): the one place that knows it.
+void SendThroughBroadcaster(const TVKMSG &msg);
+
+void SetBroadcastSink(std::function<void(std::shared_ptr<TVKMSG>)> sink)
+{
+    std::lock_guard lock(g_sinkLock);
+    GlobalSink() = std::move(sink);
+}
+
+void BroadcastMessage(std::shared_ptr<TVKMSG> message)
+{
+    if (!message)
+        return;
+    std::function<void(std::shared_ptr<TVKMSG>)> sink;
+    {
+        std::lock_guard lock(g_sinkLock);
+        sink = GlobalSink();
+    }
+    if (sink)
+        sink(std::move(message));
+    else
+        SendThroughBroadcaster(*message);
+}
+
+void BroadcastMessages(TVKMSG_LIST &messages)
+{
+    for (auto &m : messages)
+        BroadcastMessage(std::shared_ptr<TVKMSG>(std::move(m)));
+    messages.clear();
+}
+
+void CTVKResourceMgr::Broadcast(TVKMSG_PTR msg)
+{
+    if (m_sink)
+        m_sink(std::shared_ptr<TVKMSG>(std::move(msg)));
+    else
+        BroadcastMessage(std::shared_ptr<TVKMSG>(std::move(msg)));
+}
+
+void CTVKResourceMgr::AddResourceDelegate(DelegateKind kind, int type, std::unique_ptr<IRESOURCEDELEGATE> delegate)
+{
+    if (delegate)
+        m_delegates[static_cast<int>(kind)][type].push_back(std::move(delegate));
+}
+
+void CTVKResourceMgr::RunResourceDelegates(DelegateKind kind, const std::map<int, TVK_RESOURCE_LIST> &changed)
+{
+    const auto &map = m_delegates[static_cast<int>(kind)];
+    for (const auto &[type, records] : changed) {
+        auto it = map.find(type);
+        if (it == map.end())
+            continue;
+        for (const auto &d : it->second) {
+            try {
+                d->Invoke(records);
+            } catch (...) {
+                LogLine(true, "a change delegate failed");
+            }
+        }
+    }
+}
+
+TVK_RESOURCE_PTR CTVKResourceMgr::GroupFor(const TVK_RESOURCE_PTR &record, const CResDB &db, ResDBHandle batch,
+                                           const std::wstring &leafOf)
+{
+    auto g = std::make_shared<GROUP_RESOURCE>();
+    g->oid = record->oid;
+    g->name = record->name;
+    g->type = RT_GROUP;
+    if (auto fn = db.Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
+        g->leaf = fn(batch, &leafOf);
+    return g;
+}
+
+void CTVKResourceMgr::StoreDescriptions(const CResDB &db, ResDBHandle batch,
+                                        const std::map<std::wstring, std::wstring> &descriptions)
+{
+    auto fn = db.Fn<PFN_DllUpdateXmlUI>(kDllUpdateXmlUI);
+    if (!fn)
+        return;
+    for (const auto &[key, text] : descriptions) {
+        ResDBResult r = 0;
+        fn(batch, RT_SIGNAL, key.c_str(), text.c_str(), &r);
+    }
+}
+
+// ---- add, copy and update ---------------------------------------------------------------
+
+TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, const std::wstring &groupId,
+                                        const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
+                                        TVKMSG_LIST &messages, bool addMode)
+{
+    if (records.empty())
+        return kOk;
+    Results res(results);
+    CResDBPtr db = GetResDBForID(groupId);
+    if (!db) {
+        for (auto &r : records)
+            res.Add(r).SetCode(ResCode(kResNoMainDatabase));
+        return res.Combined();
+    }
+    const ResDBFn fnIndex = update ? kDllUpdateResource : (addMode ? kDllAddResource : kDllCopyResource);
+    auto write = db->Fn<PFN_DllWriteResource>(fnIndex);
+    std::vector<bool> skipped; // stored by the other system, not here
+    ResDBHandle batch = db->BeginBatch();
+    int leaf = 0;
+    if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
+        leaf = fn(batch, &groupId);
+    auto call = [&](RESOURCE_SHARED_PTR_OPRESULT &r) {
+        if (!write) {
+            r.SetCode(kNotSupported); // never "stored" without the function
+            return;
+        }
+        ResDBResult code = r.Code();
+        write(batch, &user, &groupId, &r.record, &code);
+        r.SetCode(code);
+    };
+    for (const auto &rec : records) {
+        RESOURCE_SHARED_PTR_OPRESULT &r = res.Add(rec);
+        skipped.push_back(false);
+        if (!rec) {
+            r.SetCode(ResCode(kResInvalidRequest));
+            continue;
+        }
+        const int type = rec->type;
+        if (type == 0) {
+            r.SetCode(ResCode(kResNoType));
+            continue;
+        }
+        if (type != RT_GROUP && type != leaf && type != RT_3RDRESOURCESERVER) {
+            r.SetCode(ResCode(kResTypeNotAllowed));
+            continue;
+        }
+        const bool bare = !dynamic_cast<const GROUP_RESOURCE *>(rec.get()) &&
+                          !dynamic_cast<const V3RD_RESOURCE_SERVER *>(rec.get());
+        if ((type == RT_GROUP || type == RT_3RDRESOURCESERVER) && bare && (addMode || update)) {
+            r.record = GroupFor(rec, *db, batch, groupId);
+            call(r);
+            continue;
+        }
+        std::map<std::wstring, std::wstring> descriptions;
+        r.SetCode(CheckResourceBeforeChange(*rec, descriptions));
+        if (r.status != 0)
+            continue;
+        if (type != RT_3RDRESOURCESERVER && IsInterSystemId(rec->oid))
+            skipped.back() = true; // the other system stores it; the check's status stays
+        else
+            call(r);
+        StoreDescriptions(*db, batch, descriptions);
+    }
+    db->EndBatch(batch);
+
+    std::map<int, TVK_RESOURCE_LIST> changed;
+    size_t i = 0;
+    for (auto *r : res.local) {
+        const bool skip = skipped[i++];
+        if (r->status != 0 || !r->record)
+            continue;
+        if (!skip)
+            messages.push_back(ResourceMessage(update ? MESSAGE_UPDATE_RESOURCE : MESSAGE_ADD_RESOURCE, r->record,
+                                               groupId, user));
+        changed[r->record->type].push_back(r->record);
+    }
+    RunResourceDelegates(update ? DelegateKind::Updated : DelegateKind::Added, changed);
+    return res.Combined();
+}
+
+TVKRESULT CTVKResourceMgr::AddResource(const std::wstring &user, const std::wstring &groupId,
+                                       const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
+                                       TVKMSG_LIST &messages, bool addMode)
+{
+    try {
+        return WriteRecords(false, user, groupId, records, results, messages, addMode);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::UpdateResource(const std::wstring &user, const std::wstring &groupId,
+                                          const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
+                                          TVKMSG_LIST &messages)
+{
+    try {
+        return WriteRecords(true, user, groupId, records, results, messages, true);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+// ---- modify -----------------------------------------------------------------------------
+
+TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
+                                          TVKMSG_LIST &messages, bool notify)
+{
+    if (records.empty())
+        return kOk;
+    try {
+        Results res(results);
+        std::vector<TVK_RESOURCE_PTR> items(records.begin(), records.end());
+        std::vector<CResDBPtr> owners;
+        for (auto &rec : items)
+            owners.push_back(OwnerOf(rec, type == RT_3RDRESOURCESERVER));
+        std::vector<std::wstring> groupTexts(items.size());
+        std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
+        for (auto &rec : items)
+            slots.push_back(&res.Add(rec));
+        ForEachOwner(owners, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+            RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
+            const auto &rec = items[i];
+            if (!rec) {
+                r.SetCode(ResCode(kResInvalidRequest));
+                return;
+            }
+            if (!db) {
+                r.SetCode(ResCode(kResNoMainDatabase));
+                return;
+            }
+            if (rec->type == RT_GROUP && !dynamic_cast<const GROUP_RESOURCE *>(rec.get()))
+                r.record = GroupFor(rec, *db, batch, rec->oid);
+            std::map<std::wstring, std::wstring> descriptions;
+            r.SetCode(CheckResourceBeforeChange(*r.record, descriptions));
+            if (r.status != 0)
+                return;
+            auto modify = db->Fn<PFN_DllModifyResource>(kDllModifyResource);
+            if (!modify) {
+                r.SetCode(kNotSupported);
+                return;
+            }
+            ResDBResult code = r.Code();
+            modify(batch, &r.record, &code, &groupTexts[i]);
+            r.SetCode(code);
+            StoreDescriptions(*db, batch, descriptions);
+        });
+        std::map<int, TVK_RESOURCE_LIST> changed;
+        size_t i = 0;
+        for (auto *r : res.local) {
+            const std::wstring &group = groupTexts[i++];
+            if (r->status != 0 || !r->record)
+                continue;
+            messages.push_back(ResourceMessage(MESSAGE_MODIFY_RESOURCE, r->record, group, L""));
+            changed[r->record->type].push_back(r->record);
+        }
+        if (notify) {
+            RunResourceDelegates(DelegateKind::Modified, changed);
+            UpdateMDeviceIndex(changed);
+        }
+        return res.Combined();
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::ModifySingleResource(const TVK_RESOURCE_PTR &record)
+{
+    if (!record)
+        return ResCode(kResInvalidRequest);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    return ModifyResource(record->type, {record}, results, messages, false);
+}
+
+// ---- delete ---------------------------------------------------------------------------
+
+TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
+                                        OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup)
+{
+    if (items.empty())
+        return kOk;
+    Results res(results);
+    std::vector<const RESOURCE_WITH_GROUP *> todo;
+    for (const auto &item : items) {
+        if (!item.record)
+            continue;
+        if (!withGroup && IsLastId(item.record->oid))
+            continue; // the last mode lives in the snapshot file, not in a database
+        todo.push_back(&item);
+    }
+    std::vector<CResDBPtr> owners;
+    std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
+    for (auto *item : todo) {
+        owners.push_back(OwnerOf(item->record, false));
+        slots.push_back(&res.Add(item->record));
+    }
+    std::vector<std::wstring> groups(todo.size());
+    ResDBList deleted;
+    ForEachOwner(owners, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+        RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
+        const RESOURCE_WITH_GROUP &item = *todo[i];
+        groups[i] = item.groupid;
+        if (!db) {
+            r.SetCode(ResCode(kResNoMainDatabase));
+            return;
+        }
+        if (!withGroup && item.record->type == RT_GROUP && !dynamic_cast<const GROUP_RESOURCE *>(item.record.get()))
+            r.record = GroupFor(item.record, *db, batch, item.record->oid);
+        auto del = db->Fn<PFN_DllDelResource>(kDllDelResource);
+        if (!del) {
+            r.SetCode(kNotSupported);
+            return;
+        }
+        std::wstring group = item.groupid;
+        ResDBResult code = r.Code();
+        del(batch, &user, &r.record, &code, &group, &deleted);
+        r.SetCode(code);
+        if (item.groupid.empty())
+            groups[i] = group;
+    });
+    std::map<int, TVK_RESOURCE_LIST> changed;
+    for (auto &d : deleted)
+        if (d)
+            changed[d->type].push_back(d);
+    size_t i = 0;
+    for (auto *r : res.local) {
+        const std::wstring &group = groups[i++];
+        if (r->status != 0 || !r->record)
+            continue;
+        auto m = std::make_unique<MSG_RESOURCE_DELETE>();
+        m->resource = WithoutSecrets(r->record);
+        m->groupid = group;
+        messages.push_back(std::move(m));
+        changed[r->record->type].push_back(r->record);
+    }
+    RunResourceDelegates(DelegateKind::Deleted, changed);
+    PruneMDeviceIndex(changed);
+    return res.Combined();
+}
+
+TVKRESULT CTVKResourceMgr::DeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records,
+                                          OPRESULT_LIST &results, TVKMSG_LIST &messages, const std::wstring &groupId)
+{
+    try {
+        std::list<RESOURCE_WITH_GROUP> items;
+        for (auto &r : records)
+            items.push_back({r, groupId});
+        return DeleteCommon(user, items, results, messages, false);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::DeleteResourceWithGroup(const std::wstring &user,
+                                                   const std::list<RESOURCE_WITH_GROUP> &items,
+                                                   OPRESULT_LIST &results, TVKMSG_LIST &messages)
+{
+    try {
+        return DeleteCommon(user, items, results, messages, true);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::DeleteSignalOfGroup(const std::wstring &user, const TVK_RESOURCE_LIST &groups,
+                                               OPRESULT_LIST &results, TVKMSG_LIST &messages)
+{
+    if (groups.empty())
+        return kOk;
+    try {
+        Results res(results);
+        const auto &first = groups.front();
+        CResDBPtr db = !first || first->type == RT_3RDRESOURCESERVER ? m_main : GetResDBForID(first->oid);
+        if (!db) {
+            for (auto &g : groups)
+                res.Add(g).SetCode(ResCode(kResNoMainDatabase));
+            return res.Combined();
+        }
+        auto del = db->Fn<PFN_DllDelResource>(kDllDelSignalOfGroup);
+        ResDBList deleted;
+        ResDBHandle batch = db->BeginBatch();
+        for (const auto &g : groups) {
+            if (!g || IsLastId(g->oid))
+                continue;
+            RESOURCE_SHARED_PTR_OPRESULT &r = res.Add(g);
+            if (!del) {
+                r.SetCode(kNotSupported);
+                continue;
+            }
+            std::wstring groupId = g->oid;
+            ResDBResult code = r.Code();
+            del(batch, &user, &r.record, &code, &groupId, &deleted);
+            r.SetCode(code);
+        }
+        db->EndBatch(batch);
+        // One message per group whose signals went, naming that group.
+        for (auto *r : res.local) {
+            if (r->status != 0)
+                continue;
+            auto m = std::make_unique<MSG_RESOURCE_DELETE>();
+            m->resource = std::make_shared<TVK_RESOURCE>(L"all-signal", RT_SIGNAL, L"all-signal", 0);
+            m->groupid = r->record->oid;
+            messages.push_back(std::move(m));
+        }
+        return res.Combined();
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+// ---- move -------------------------------------------------------------------------------
+
+TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wstring &groupId,
+                                        const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
+                                        TVKMSG_LIST &messages)
+{
+    if (records.empty())
+        return kOk;
+    try {
+        Results res(results);
+        CResDBPtr db = GetResDBForID(groupId);
+        if (!db) {
+            for (auto &r : records)
+                res.Add(r).SetCode(ResCode(kResNoMainDatabase));
+            return res.Combined();
+        }
+        auto move = db->Fn<PFN_DllMoveResource>(kDllMoveResource);
+        std::vector<std::wstring> former;
+        ResDBHandle batch = db->BeginBatch();
+        int leaf = 0;
+        if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
+            leaf = fn(batch, &groupId);
+        for (const auto &rec : records) {
+            RESOURCE_SHARED_PTR_OPRESULT &r = res.Add(rec);
+            former.emplace_back();
+            if (!rec) {
+                r.SetCode(ResCode(kResInvalidRequest));
+                continue;
+            }
+            if (rec->type == 0) {
+                r.SetCode(ResCode(kResNoType));
+                continue;
+            }
+            if (rec->type == RT_GROUP) {
+                if (!dynamic_cast<const GROUP_RESOURCE *>(rec.get()))
+                    r.record = GroupFor(rec, *db, batch, groupId);
+            } else if (rec->type != leaf) {
+                r.SetCode(ResCode(kResTypeNotAllowed));
+                continue;
+            }
+            if (!move) {
+                r.SetCode(kNotSupported);
+                continue;
+            }
+            ResDBResult code = r.Code();
+            move(batch, &groupId, &r.record, &code, &former.back());
+            r.SetCode(code);
+        }
+        db->EndBatch(batch);
+        size_t i = 0;
+        for (auto *r : res.local) {
+            const std::wstring &old = former[i++];
+            if (r->status != 0 || !r->record)
+                continue;
+            auto full = FindResource(r->record->type, r->record->oid, 0, false, true, false, false);
+            if (!full)
+                continue;
+            auto m = std::make_unique<MSG_RESOURCE_MOVE>();
+            m->resource = WithoutSecrets(full);
+            m->groupid = old;
+            m->user = user;
+            m->newgroupid = groupId;
+            messages.push_back(std::move(m));
+        }
+        return res.Combined();
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+// ---- online values and scenes ------------------------------------------------------------
+
+TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &items)
+{
+    try {
+        std::vector<std::pair<CResDBPtr, std::list<const DEVICE_ONLINE_ITEM *>>> byDb;
+        for (const auto &item : items) {
+            CResDBPtr db = item.type == RT_3RDRESOURCESERVER ? m_main : GetResDBForID(item.oid);
+            if (!db)
+                continue;
+            auto it = std::find_if(byDb.begin(), byDb.end(), [&](const auto &e) { return e.first == db; });
+            if (it == byDb.end()) {
+                byDb.emplace_back(db, std::list<const DEVICE_ONLINE_ITEM *>{});
+                it = std::prev(byDb.end());
+            }
+            it->second.push_back(&item);
+        }
+        for (auto &[db, list] : byDb) {
+            auto fn = db->Fn<PFN_DllModifyValue>(kDllModifyValue);
+            ResDBHandle batch = db->BeginBatch();
+            for (const auto *item : list)
+                if (fn)
+                    fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE", Bool2Str(item->online));
+            db->EndBatch(batch);
+        }
+    } catch (...) {
+    }
+    return kOk;
+}
+
+TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items, bool add)
+{
+    if (items.empty() || !m_main)
+        return kOk;
+    try {
+        auto msg = std::make_unique<MSG_UPDATE_SCENE>();
+        msg->user = sceneId;
+        msg->isAdd = add;
+        auto fn = m_main->Fn<PFN_DllSceneItem>(add ? kDllAddRes2Scene : kDllRemoveResFromScene);
+        ResDBHandle batch = m_main->BeginBatch();
+        for (const auto &item : items) {
+            msg->scenes.push_back({item.oid, {}});
+            if (fn)
+                fn(batch, nullptr, &sceneId, &item.values, &msg->scenes.back().lists);
+        }
+        m_main->EndBatch(batch);
+        for (auto &e : msg->scenes)
+            for (auto &l : e.lists) {
+                for (auto &r : l.entries)
+                    r = WithoutSecrets(r);
+            }
+        Broadcast(std::move(msg));
+    } catch (...) {
+    }
+    return kOk;
+}
+
+TVKRESULT CTVKResourceMgr::AddResToScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items)
+{
+    return SceneChange(sceneId, items, true);
+}
+
+TVKRESULT CTVKResourceMgr::RemoveResFromScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items)
+{
+    return SceneChange(sceneId, items, false);
+}
+
+} // namespace qsv

@@ -1,0 +1,398 @@
+// Keyed texts of the resource database (xml_ui descriptions, matrix scripts,
+// custom data), user rights, the pre-change checks of application signals,
+// and the outside-resource-server delegates (see ResourceMgr.h).
+#include "Common_p.h"
+
+#include "option_store.h"
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+
+#include <pugixml.hpp>
+
+#include <QCL_CommonHelper/Process.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <sstream>
+
+namespace qsv {
+
+using namespace res;
+
+namespace {
+
+// The type an "XML_UI." key names: IPVIDEO and IPVIDEO-4K mean RT_DVS.
+int XmlUiType(const std::wstring &key)
+{
+    const std::wstring name = key.substr(std::wstring_view(L"XML_UI.").size());
+    const int output = Str2SignalOutput(name.c_str());
+    if (output == 3 || output == 129)
+        return RT_DVS;
+    return Str2ResourceType(name.c_str());
+}
+
+bool IsScriptKey(const std::wstring &key) { return ContainsNoCase(key, L"SCRIPT_MATRIX"); }
+bool IsXmlUiKey(const std::wstring &key) { return StartsNoCase(key, L"XML_UI."); }
+
+std::vector<std::string> HostAddresses()
+{
+    std::vector<std::string> out;
+    try {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::resolver resolver(io);
+        boost::system::error_code ec;
+        auto results = resolver.resolve(boost::asio::ip::tcp::v4(), ToUtf8(shared::win32::GetHostName()), "", ec);
+        if (!ec)
+            for (const auto &e : results)
+                out.push_back(e.endpoint().address().to_string());
+    } catch (...) {
+    }
+    out.emplace_back("127.0.0.1");
+    return out;
+}
+
+} // namespace
+
+// ---- keyed data ------------------------------------------------------------------------
+
+TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer)
+{
+    if (!m_main)
+        return kOk;
+    try {
+        if (auto fn = m_main->Fn<PFN_DllGetXmlUI>(kDllGetXmlUI))
+            fn(nullptr, &requests, &answer);
+        auto &servers = answer[RT_3RDRESOURCESERVER];
+        for (const auto &[type, model] : requests) {
+            if (type != RT_3RDRESOURCESERVER)
+                continue;
+            std::wstring text;
+            auto it = std::find_if(m_further.begin(), m_further.end(),
+                                   [&](const CResDBPtr &db) { return EqualNoCase(db->Id(), model); });
+            if (it != m_further.end())
+                if (auto fn = (*it)->Fn<PFN_DllGetResDBXmlUI>(kDllGetResDBXmlUI))
+                    if (const wchar_t *t = fn())
+                        text = t;
+            if (!text.empty())
+                servers.emplace_back(model, text);
+        }
+        if (servers.empty())
+            answer.erase(RT_3RDRESOURCESERVER);
+    } catch (...) {
+    }
+    return kOk;
+}
+
+TVKRESULT CTVKResourceMgr::GetDataFromResDB(const std::wstring &key, TEXT_PAIR_LIST &pairs, bool flag)
+{
+    if (!m_main)
+        return ResCode(kResNoMainDatabase);
+    try {
+        if (IsScriptKey(key)) {
+            auto fn = m_main->Fn<PFN_DllGetMatrixScript>(kDllGetMatrixScript);
+            return fn ? fn(nullptr, &pairs) : kOk;
+        }
+        if (IsXmlUiKey(key)) {
+            const int type = XmlUiType(key);
+            if (type == 0)
+                return ResCode(kResInvalidRequest);
+            XMLUI_REQUEST_LIST requests;
+            for (auto &p : pairs)
+                requests.emplace_back(type, p.first);
+            XMLUI_ANSWER answer;
+            TVKRESULT r = kOk;
+            if (auto fn = m_main->Fn<PFN_DllGetXmlUI>(kDllGetXmlUI))
+                r = fn(nullptr, &requests, &answer);
+            pairs.clear();
+            if (!answer.empty())
+                pairs = answer.begin()->second;
+            return r;
+        }
+        auto fn = m_main->Fn<PFN_DllGetCustomData>(kDllGetCustomData);
+        return fn ? fn(nullptr, &pairs, flag) : kOk;
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+// The answer combines every pair's status: one failing pair is not hidden
+// by a later success.
+TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs)
+{
+    if (!m_main)
+        return ResCode(kResNoMainDatabase);
+    if (pairs.empty())
+        return ResCode(kResInvalidRequest);
+    try {
+        int type = 0;
+        if (IsXmlUiKey(key) && (type = XmlUiType(key)) == 0)
+            return ResCode(kResInvalidRequest);
+        std::list<RESOURCE_SHARED_PTR_OPRESULT> statuses;
+        ResDBHandle batch = m_main->BeginBatch();
+        for (const auto &[name, text] : pairs) {
+            auto &s = statuses.emplace_back();
+            ResDBResult r = s.Code();
+            if (IsScriptKey(key)) {
+                if (auto fn = m_main->Fn<PFN_DllUpdateText>(kDllUpdateMatrixScript))
+                    fn(batch, name.c_str(), text.c_str(), &r);
+                else
+                    r = ResCode(kResNotSupported);
+            } else if (type != 0) {
+                if (auto fn = m_main->Fn<PFN_DllUpdateXmlUI>(kDllUpdateXmlUI))
+                    fn(batch, type, name.c_str(), text.c_str(), &r);
+                else
+                    r = ResCode(kResNotSupported);
+            } else {
+                if (auto fn = m_main->Fn<PFN_DllUpdateText>(kDllUpdateCustomData))
+                    fn(batch, name.c_str(), text.c_str(), &r);
+                else
+                    r = ResCode(kResNotSupported);
+            }
+            s.SetCode(r);
+        }
+        m_main->EndBatch(batch);
+        // After the commit, and only what was stored: a controller never runs
+        // a script, nor a wall a setting, that the database refused.
+        const auto &sink = IsScriptKey(key) ? m_matrixScriptSink : type == 0 ? m_wallParamSink : nullptr;
+        if (sink) {
+            auto st = statuses.begin();
+            for (const auto &[name, text] : pairs)
+                if ((st++)->status == 0)
+                    sink(name, text);
+        }
+        std::list<const RESOURCE_SHARED_PTR_OPRESULT *> all;
+        for (auto &s : statuses)
+            all.push_back(&s);
+        return CombinedResult(all);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names)
+{
+    TVKRESULT answer = kOk;
+    try {
+        int type = 0;
+        if (IsXmlUiKey(key) && (type = XmlUiType(key)) == 0) {
+            names.clear();
+            return ResCode(kResInvalidRequest);
+        }
+        if (!m_main) {
+            names.clear();
+            return ResCode(kResNoMainDatabase);
+        }
+        ResDBHandle batch = m_main->BeginBatch();
+        for (const auto &name : names) {
+            ResDBResult r = answer;
+            if (IsScriptKey(key)) {
+                if (auto fn = m_main->Fn<PFN_DllDeleteText>(kDllDeleteMatrixScript))
+                    fn(batch, name.c_str(), &r);
+            } else if (type != 0) {
+                if (auto fn = m_main->Fn<PFN_DllDeleteXmlUI>(kDllDeleteXmlUI))
+                    fn(batch, type, name.c_str(), &r);
+            } else if (auto fn = m_main->Fn<PFN_DllDeleteText>(kDllDeleteCustomData)) {
+                fn(batch, name.c_str(), &r);
+            }
+            answer = r;
+        }
+        m_main->EndBatch(batch);
+    } catch (...) {
+        answer = ResCode(kResPreset);
+    }
+    names.clear();
+    return answer;
+}
+
+// ---- rights ----------------------------------------------------------------------------
+
+TVKRESULT CTVKResourceMgr::GetUserRight(const std::wstring &userId, int kind, const std::wstring &resourceId,
+                                        std::shared_ptr<USER_RIGHT> &out)
+{
+    auto fn = m_main ? m_main->Fn<PFN_DllGetUserRight>(kDllGetUserRight) : nullptr;
+    if (!fn)
+        return ResCode(kResNotSupported); // never a success a caller could take as "allowed"
+    try {
+        return fn(nullptr, &userId, kind, &resourceId, &out);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::SetUserRight(const std::wstring &userId, const std::list<std::shared_ptr<USER_RIGHT>> &first,
+                                        const std::list<std::shared_ptr<USER_RIGHT>> &second)
+{
+    auto fn = m_main ? m_main->Fn<PFN_DllSetUserRight>(kDllSetUserRight) : nullptr;
+    if (!fn)
+        return ResCode(kResNotSupported);
+    try {
+        return fn(nullptr, &userId, &first, &second);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+// ---- application lists and pre-change checks ------------------------------------------
+
+void CTVKResourceMgr::LoadIncompatibleApps()
+{
+    std::pair<const wchar_t *, std::list<std::wstring> *> items[] = {
+        {L"IncompatibleApplications", &m_incompatibleList},
+        {L"IgnoreAppWnd", &m_ignoreList},
+        {L"ReplaceAppWnd", &m_replaceList},
+    };
+    try {
+        for (auto &[oid, list] : items) {
+            const std::string xml = ToUtf8(GetServerConfigItemXml(oid));
+            pugi::xml_document doc;
+            if (xml.empty() || !doc.load_string(xml.c_str()))
+                continue;
+            pugi::xml_node app = doc.find_node([](pugi::xml_node n) { return std::string_view(n.name()) == "app"; });
+            for (auto item : app.children("item"))
+                list->push_back(FromUtf8(item.text().as_string()));
+        }
+    } catch (...) {
+    }
+    m_incompatibleSet.insert(m_incompatibleList.begin(), m_incompatibleList.end());
+    m_ignoreSet.insert(m_ignoreList.begin(), m_ignoreList.end());
+    m_replaceSet.insert(m_replaceList.begin(), m_replaceList.end());
+}
+
+bool CompareProgramFileName(const std::wstring &program,
+                            const std::set<std::wstring, bool (*)(const std::wstring &, const std::wstring &)> &set)
+{
+    if (program.empty())
+        return false;
+    std::wstring p = program;
+    const auto first = p.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
+        return false;
+    p = p.substr(first, p.find_last_not_of(L" \t") - first + 1);
+    if (p.front() == L'"') {
+        const auto close = p.find(L'"', 1);
+        p = p.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+    } else if (const auto space = p.find(L' '); space != std::wstring::npos) {
+        p = p.substr(0, space);
+    }
+    if (const auto sep = p.find_last_of(L"\\/"); sep != std::wstring::npos)
+        p = p.substr(sep + 1);
+    return set.count(p) != 0;
+}
+
+TVKRESULT CTVKResourceMgr::CheckResourceBeforeChange(const TVK_RESOURCE &record,
+                                                     std::map<std::wstring, std::wstring> &descriptions)
+{
+    if (record.type == RT_SIGNAL) {
+        if (auto *sig = dynamic_cast<const SIGNAL_RESOURCE *>(&record); sig && (sig->output == 18 || sig->output == 17)) {
+            auto it = sig->extra.find(L"command");
+            if (it == sig->extra.end() || it->second.empty())
+                return ResCode(kResAppWithoutCommand);
+            if (sig->output == 18 && CompareProgramFileName(it->second, m_incompatibleSet))
+                return ResCode(kResIncompatibleApp);
+        }
+        return kOk;
+    }
+    if (record.type == RT_3RDRESOURCESERVER) {
+        auto *server = dynamic_cast<const V3RD_RESOURCE_SERVER *>(&record);
+        if (!server || !ContainsNoCase(record.oid, INTER_SYSTEM_PREFIX))
+            return kOk;
+        auto it = server->extra.find(L"HostIp");
+        if (it == server->extra.end())
+            return kOk;
+        const std::string host = ToUtf8(it->second);
+        const auto addresses = m_localAddresses ? m_localAddresses() : HostAddresses();
+        for (const auto &a : addresses)
+            if (a == host)
+                return ResCode(kResLinkToSelf);
+        return kOk;
+    }
+    if (record.type == RT_PROCESSOR) {
+        auto *proc = dynamic_cast<const PROCESSOR_RESOURCE *>(&record);
+        if (!proc || !IsTirVo(proc->model.c_str()))
+            return kOk;
+        auto it = proc->extra.find(L"signalxml");
+        if (it == proc->extra.end())
+            return kOk;
+        pugi::xml_document doc;
+        if (!doc.load_string(ToUtf8(it->second).c_str()))
+            return kOk;
+        pugi::xml_node level = doc.document_element().first_child().first_child();
+        for (pugi::xml_node app = level.first_child(); app; app = app.next_sibling()) {
+            if (app.type() != pugi::node_element || !app.first_attribute())
+                continue;
+            pugi::xml_attribute a = app.first_attribute();
+            const std::wstring key = L"@APPWEB@" + FromUtf8(a.value());
+            a.set_name("version");
+            a.set_value(1);
+            app.set_name("xml_ui");
+            std::ostringstream os;
+            app.print(os, "\t", pugi::format_indent);
+            descriptions.emplace(key, FromUtf8(os.str()));
+        }
+        return kOk;
+    }
+    return kOk;
+}
+
+bool CTVKResourceMgr::IsAppSignal(const std::wstring &signalId, bool *isMultiApp, bool *isAppWeb, bool *fullScreen)
+{
+    auto rec = FindResource(RT_SIGNAL, signalId, 1, false, true, false, false);
+    auto *sig = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(rec.get());
+    if (!sig)
+        return false;
+    if (fullScreen)
+        *fullScreen = sig->fullScreen;
+    if (isAppWeb)
+        *isAppWeb = sig->output == 36;
+    const bool app = sig->output == 18;
+    if (app && isMultiApp)
+        *isMultiApp = EqualNoCase(sig->model, L"@APP@M-APP");
+    return app;
+}
+
+// ---- outside resource servers ----------------------------------------------------------
+
+void CTVKResourceMgr::OnResServerAdded(const TVK_RESOURCE_LIST &records)
+{
+    for (const auto &r : records) {
+        auto *server = dynamic_cast<const BASE_3RD_RESOURCE_SERVER *>(r.get());
+        CResDBPtr db;
+        if (server && FindResDBByID(server->model, db))
+            if (auto fn = db->Fn<PFN_DllAddResDBServer>(kDllAddResDBServer))
+                fn(&r);
+    }
+}
+
+void CTVKResourceMgr::OnResServerModified(const TVK_RESOURCE_LIST &records)
+{
+    for (const auto &r : records) {
+        auto *server = dynamic_cast<const BASE_3RD_RESOURCE_SERVER *>(r.get());
+        CResDBPtr db;
+        if (server && FindResDBByID(server->model, db)) {
+            if (auto fn = db->Fn<PFN_DllModifyResDBServer>(kDllModifyResDBServer)) {
+                std::uint8_t flag = 0;
+                fn(&r, &flag);
+            }
+        }
+    }
+}
+
+void CTVKResourceMgr::OnResServerDeleted(const TVK_RESOURCE_LIST &records)
+{
+    for (const auto &r : records) {
+        if (!r)
+            continue;
+        const auto dot = r->oid.find(L'.');
+        if (dot == std::wstring::npos)
+            continue;
+        CResDBPtr db;
+        if (FindResDBByID(r->oid.substr(0, dot + 1), db))
+            if (auto fn = db->Fn<PFN_DllDelResDBServer>(kDllDelResDBServer))
+                fn(&r);
+    }
+}
+
+} // namespace qsv

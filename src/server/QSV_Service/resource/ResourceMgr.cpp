@@ -1,0 +1,625 @@
+// CTVKResourceMgr: start-up, choice of database, lookups and the use-counted
+// cache (see QSV_ResourceMgr/ResourceMgr.h). Changes are in
+// ResourceChanges.cpp, keyed data and checks in ResourceData.cpp.
+#include "Common_p.h"
+#include "ResDBUser_p.h"
+
+#include <QSV_ResourceMgr/SnapshotMgr.h>
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <plexa_os/Log.h>
+#include <plexa_os/Paths.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace qsv {
+
+// The start routine's fault injection (tests of the start sequence).
+TVKRESULT InjectedStartResult(int step);
+void LinkResourceExports();
+
+namespace res {
+
+std::shared_ptr<const ResDBUser> ViewOf(const INNER_ONLINE_USER_RESOURCE *user)
+{
+    if (!user)
+        return nullptr;
+    return MakeResDBUser(*user);
+}
+
+// Records may be shared with the database or other readers: a user record
+// is replaced by a copy without its password, never changed where it is.
+void StripSecretsInPlace(TVK_RESOURCE_PTR &record) { record = WithoutSecrets(record); }
+
+void StripSecretsInPlace(TVK_RESOURCE_LIST &list)
+{
+    for (auto &r : list)
+        r = WithoutSecrets(r);
+}
+
+void LogLine(bool error, const std::string &text)
+{
+    plexa::os::Log(error ? plexa::os::LogLevel::Error : plexa::os::LogLevel::Warning, "CTVKResourceMgr: " + text);
+}
+
+} // namespace res
+
+using namespace res;
+
+TVK_RESOURCE_PTR WithoutSecrets(const TVK_RESOURCE_PTR &record)
+{
+    auto *u = dynamic_cast<const USER_RESOURCE *>(record.get());
+    if (!u || u->password.empty())
+        return record;
+    auto copy = std::make_shared<USER_RESOURCE>(*u);
+    copy->password.clear();
+    return copy;
+}
+
+TVKRESULT CombinedResult(const std::list<const RESOURCE_SHARED_PTR_OPRESULT *> &results)
+{
+    const RESOURCE_SHARED_PTR_OPRESULT *firstFailure = nullptr;
+    size_t failed = 0;
+    for (auto *r : results) {
+        if (r->status != 0) {
+            if (!firstFailure)
+                firstFailure = r;
+            ++failed;
+        }
+    }
+    if (failed == 0)
+        return kOk;
+    if (failed < results.size())
+        return ResCode(kResSomeFailed);
+    return firstFailure->Code();
+}
+
+// ---- singleton and start-up --------------------------------------------------------
+
+CTVKResourceMgr &CTVKResourceMgr::GetInstance()
+{
+    static CTVKResourceMgr instance;
+    return instance;
+}
+
+CTVKResourceMgr::CTVKResourceMgr()
+    : m_incompatibleSet(&LessNoCase), m_ignoreSet(&LessNoCase), m_replaceSet(&LessNoCase)
+{
+}
+
+CTVKResourceMgr::~CTVKResourceMgr() = default;
+
+TVKRESULT CTVKResourceMgr::Start()
+{
+    LinkResourceExports();
+    if (TVKRESULT r = InjectedStartResult(11); (r & 0xFFFFFFFFu) != 0)
+        return r;
+    return Init(plexa::os::ExecutableDir());
+}
+
+TVKRESULT CTVKResourceMgr::Init(const std::filesystem::path &exeDir, const char *databasePath)
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        namespace fs = std::filesystem;
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (fs::directory_iterator it(exeDir / "ResDB", ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path &p = it->path();
+            if (p.extension() == ".so")
+                files.push_back(p);
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto &file : files) {
+            CResDBPtr db = LoadResDB(file, databasePath);
+            if (!db)
+                continue;
+            if (db->Id().empty())
+                m_main = db; // a later main database replaces an earlier one
+            else
+                m_further.push_back(db);
+        }
+        if (!m_main)
+            return ResCode(kResNoMainDatabase);
+        LoadIncompatibleApps();
+        AddResourceDelegate(DelegateKind::Added, RT_3RDRESOURCESERVER,
+                            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerAdded));
+        AddResourceDelegate(DelegateKind::Modified, RT_3RDRESOURCESERVER,
+                            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerModified));
+        AddResourceDelegate(DelegateKind::Deleted, RT_3RDRESOURCESERVER,
+                            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerDeleted));
+    } else if (!m_main) {
+        return ResCode(kResNoMainDatabase);
+    } else {
+        return kOk; // prepared once; a second start changes nothing
+    }
+    // Replay the stored records to the "added" delegates.
+    for (auto &[type, delegates] : m_delegates[static_cast<int>(DelegateKind::Added)]) {
+        TVK_RESOURCE_LIST list;
+        auto collect = [&](const CResDBPtr &db) {
+            if (auto fn = db->Fn<PFN_DllEnumDetailResource>(kDllEnumDetailResource))
+                fn(nullptr, type, 26, &list);
+        };
+        collect(m_main);
+        for (auto &db : m_further)
+            collect(db);
+        for (auto &d : delegates)
+            d->Invoke(list);
+    }
+    return kOk;
+}
+
+void CTVKResourceMgr::Stop()
+{
+    for (auto &db : m_further)
+        db->Unload();
+    if (m_main)
+        m_main->Unload();
+}
+
+CResDBPtr CTVKResourceMgr::GetResDBForID(const std::wstring &id) const
+{
+    for (const auto &db : m_further) {
+        if (!db->Id().empty() && StartsNoCase(id, db->Id()))
+            return db;
+    }
+    return m_main;
+}
+
+bool CTVKResourceMgr::FindResDBByID(const std::wstring &id, CResDBPtr &out) const
+{
+    bool found = false;
+    for (const auto &db : m_further) {
+        if (EqualNoCase(db->Id(), id)) {
+            out = db;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// ---- lookups ------------------------------------------------------------------------
+
+TVK_RESOURCE_PTR CTVKResourceMgr::ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled)
+{
+    std::set<std::uint32_t> channels;
+    std::wstring remoteUrl;
+    bool hasUrl = false;
+    TVK_RESOURCE_PTR answer;
+    {
+        std::unique_lock lock(m_cacheLock);
+        auto it = m_cache.find(id);
+        if (it == m_cache.end()) {
+            handled = false;
+            return nullptr;
+        }
+        handled = true;
+        CacheEntry &entry = it->second;
+        int uses = entry.uses.load();
+        if (countUse && uses > 0)
+            entry.uses.store(--uses);
+        // The count stays in the entry. Other threads may be reading the
+        // cached record, so "refs" goes into a copy that replaces it.
+        if (auto *sig = dynamic_cast<const SIGNAL_RESOURCE *>(entry.record.get())) {
+            auto copy = std::make_shared<SIGNAL_RESOURCE>(*sig);
+            copy->extra[L"refs"] = std::to_wstring(uses);
+            entry.record = copy;
+        }
+        if (uses == 0) {
+            const size_t n = std::wstring_view(INTER_SYSTEM_PREFIX).size();
+            const std::wstring origin = entry.record->oid.size() > n ? entry.record->oid.substr(n) : std::wstring();
+            if (CResDBPtr db = GetResDBForID(origin)) {
+                auto rec = db->QueryOneResource(origin, type, false, 0, 0, false);
+                if (auto *sig = dynamic_cast<const SIGNAL_RESOURCE *>(rec.get())) {
+                    if (auto c = sig->extra.find(L"channel"); c != sig->extra.end()) {
+                        try {
+                            channels.insert(static_cast<std::uint32_t>(std::stoul(c->second)));
+                        } catch (...) {
+                        }
+                    }
+                    if (auto u = sig->extra.find(L"RemoteUrl"); u != sig->extra.end()) {
+                        remoteUrl = u->second;
+                        hasUrl = true;
+                    }
+                }
+            }
+        }
+        answer = entry.record;
+        if (!channels.empty())
+            m_cache.erase(it);
+    }
+    if (!channels.empty() && m_closeWindows)
+        m_closeWindows(channels);
+    if (hasUrl && m_releaseStream)
+        m_releaseStream(remoteUrl);
+    return answer;
+}
+
+TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id, int queryOption, bool countUse,
+                                               bool sharedMode, bool cacheOnly, bool matchName)
+{
+    try {
+        if (sharedMode) {
+            std::shared_lock lock(m_cacheLock);
+            auto it = m_cache.find(id);
+            if (it == m_cache.end()) {
+                it = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto &e) {
+                    const auto &r = e.second.record;
+                    return matchName ? r->name == id : std::to_wstring(r->kvmID) == id;
+                });
+            }
+            if (it != m_cache.end()) {
+                if (countUse)
+                    it->second.uses.fetch_add(1);
+                return WithoutSecrets(it->second.record);
+            }
+        } else {
+            bool handled = false;
+            auto r = ReleaseUse(type, id, countUse, handled);
+            if (handled)
+                return WithoutSecrets(r);
+        }
+        if (cacheOnly)
+            return nullptr;
+        if (IsLastId(id))
+            return type == RT_MODE ? CTVKSnapshotMgr::GetInstance().GetSnapshotMode() : nullptr;
+        CResDBPtr db = GetResDBForID(id);
+        if (!db)
+            return nullptr;
+        auto rec = db->QueryOneResource(id, type, queryOption != 0, countUse, sharedMode, matchName);
+        StripSecretsInPlace(rec);
+        return rec;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+TVKRESULT CTVKResourceMgr::QueryResourceByName(int type, TVK_RESOURCE_LIST &templates, TVK_RESOURCE_LIST &found,
+                                               int option, const INNER_ONLINE_USER_RESOURCE *requester)
+{
+    if (!m_main)
+        return ResCode(kResNoMainDatabase);
+    auto view = ViewOf(requester);
+    TVKRESULT r = kOk;
+    const size_t before = found.size();
+    auto ask = [&](const CResDBPtr &db) {
+        if (auto fn = db->Fn<PFN_DllQueryResource>(kDllQueryResourceByName))
+            r = fn(nullptr, view.get(), type, option != 0, &templates, &found);
+    };
+    ask(m_main);
+    for (auto &db : m_further) {
+        if (templates.empty())
+            break;
+        ask(db);
+    }
+    auto it = found.begin();
+    std::advance(it, before);
+    for (; it != found.end(); ++it)
+        StripSecretsInPlace(*it);
+    return r;
+}
+
+TVK_RESOURCE_PTR CTVKResourceMgr::FindResourceByName(int type, const std::wstring &name)
+{
+    try {
+        TVK_RESOURCE_LIST templates{std::make_shared<TVK_RESOURCE>(L"", type, name, 0)};
+        TVK_RESOURCE_LIST found;
+        QueryResourceByName(type, templates, found, 1, nullptr);
+        return found.empty() ? nullptr : found.front();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool CTVKResourceMgr::GetUserPasswordHash(const std::wstring &userName, std::wstring &hash)
+{
+    if (!m_main)
+        return false;
+    try {
+        TVK_RESOURCE_LIST templates{std::make_shared<TVK_RESOURCE>(L"", RT_USER, userName, 0)};
+        TVK_RESOURCE_LIST found;
+        if (auto fn = m_main->Fn<PFN_DllQueryResource>(kDllQueryResourceByName))
+            fn(nullptr, nullptr, RT_USER, true, &templates, &found);
+        for (auto &r : found) {
+            if (auto *u = dynamic_cast<const USER_RESOURCE *>(r.get())) {
+                hash = u->password;
+                return true;
+            }
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+TVKRESULT CTVKResourceMgr::QueryResources(const INNER_ONLINE_USER_RESOURCE *requester, int type,
+                                          const TVK_RESOURCE_LIST &templates, OPRESULT_LIST &results,
+                                          TVK_RESOURCE_LIST &found, int option)
+{
+    if (templates.empty())
+        return kOk;
+    std::list<const RESOURCE_SHARED_PTR_OPRESULT *> mine;
+    auto addResult = [&](std::uint32_t status, TVK_RESOURCE_PTR record) {
+        auto r = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+        r->status = status;
+        r->record = std::move(record);
+        mine.push_back(r.get());
+        results.push_back(std::move(r));
+    };
+    TVK_RESOURCE_LIST local, byName;
+    std::vector<std::pair<CResDBPtr, TVK_RESOURCE_LIST>> groups;
+    auto groupOf = [&](const CResDBPtr &db) -> TVK_RESOURCE_LIST & {
+        for (auto &g : groups)
+            if (g.first == db)
+                return g.second;
+        groups.emplace_back(db, TVK_RESOURCE_LIST{});
+        return groups.back().second;
+    };
+    for (const auto &t : templates) {
+        if (!t)
+            continue;
+        if (t->type == 0) {
+            addResult(kResOk, t);
+        } else if (!t->oid.empty() && IsInterSystemId(t->oid)) {
+            if (auto r = FindResource(type, t->oid, 1, false, true, false, false))
+                local.push_back(r);
+            else if (auto db = GetResDBForID(t->oid))
+                groupOf(db).push_back(t);
+        } else if (!t->oid.empty() && IsLastId(t->oid)) {
+            if (type == RT_MODE) {
+                if (auto m = CTVKSnapshotMgr::GetInstance().GetSnapshotMode())
+                    local.push_back(m);
+            }
+        } else if (!t->oid.empty()) {
+            auto db = t->type == RT_3RDRESOURCESERVER ? m_main : GetResDBForID(t->oid);
+            if (db)
+                groupOf(db).push_back(t);
+            else
+                addResult(kResNotFound, t);
+        } else if (!t->name.empty()) {
+            byName.push_back(t);
+        } else {
+            addResult(kResInvalidRequest, t);
+        }
+    }
+    auto report = [&] {
+        for (auto &r : local) {
+            auto safe = WithoutSecrets(r);
+            addResult(kResOk, safe);
+            found.push_back(safe);
+        }
+    };
+    if (!byName.empty())
+        QueryResourceByName(type, byName, local, option, requester);
+    report();
+    for (auto &t : byName)
+        addResult(kResNotFound, t);
+    auto view = ViewOf(requester);
+    for (auto &[db, group] : groups) {
+        local.clear();
+        db->QueryResourceByID(type, option != 0, 0, 1, group, local, view.get(), false);
+        report();
+        // The database takes the templates it resolved out of the list.
+        for (auto &t : group) {
+            const bool resolved = std::any_of(found.begin(), found.end(),
+                                              [&](const TVK_RESOURCE_PTR &f) { return f && f->oid == t->oid; });
+            if (!resolved)
+                addResult(kResNotFound, t);
+        }
+    }
+    return CombinedResult(mine);
+}
+
+TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type,
+                                        TVK_RESOURCE_LIST &out, int flags)
+{
+    if (!m_main)
+        return kOk;
+    auto view = ViewOf(requester);
+    const size_t before = out.size();
+    auto ask = [&](const CResDBPtr &db) {
+        if (auto fn = db->Fn<PFN_DllEnumResource>(kDllEnumResource))
+            fn(nullptr, view.get(), type, flags != 0, &out);
+    };
+    ask(m_main);
+    for (auto &db : m_further)
+        ask(db);
+    auto it = out.begin();
+    std::advance(it, before);
+    for (; it != out.end(); ++it)
+        StripSecretsInPlace(*it);
+    return kOk;
+}
+
+TVKRESULT CTVKResourceMgr::EnumDetailResource(int type, TVK_RESOURCE_LIST &out)
+{
+    if (!m_main)
+        return kOk;
+    const size_t before = out.size();
+    auto ask = [&](const CResDBPtr &db) {
+        if (auto fn = db->Fn<PFN_DllEnumDetailResource>(kDllEnumDetailResource))
+            fn(nullptr, type, 0, &out);
+    };
+    ask(m_main);
+    for (auto &db : m_further)
+        ask(db);
+    auto it = out.begin();
+    std::advance(it, before);
+    for (; it != out.end(); ++it)
+        StripSecretsInPlace(*it);
+    return kOk;
+}
+
+TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester,
+                                               const std::wstring &groupId, TVK_RESOURCE_LIST &records,
+                                               int &leafType, TVK_RESOURCE_LIST &groups, bool detail)
+{
+    if (!m_main)
+        return kOk;
+    auto view = ViewOf(requester);
+    const size_t before = records.size();
+    if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup))
+        fn(nullptr, view.get(), &groupId, detail, &leafType, &records, &groups);
+    for (auto &db : m_further) {
+        auto fn = db->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup);
+        if (!fn)
+            continue;
+        TVK_RESOURCE_LIST r, g;
+        int local = 0;
+        fn(nullptr, view.get(), &groupId, detail, &local, &r, &g);
+        if (leafType == 0)
+            leafType = local;
+        if (local != leafType)
+            continue;
+        records.splice(records.end(), r);
+        groups.splice(groups.end(), g);
+    }
+    auto it = records.begin();
+    std::advance(it, before);
+    for (; it != records.end(); ++it)
+        StripSecretsInPlace(*it);
+    CTVKSnapshotMgr::GetInstance().GetResource(groupId, records, leafType, detail);
+    return kOk;
+}
+
+TVK_RESOURCE_PTR CTVKResourceMgr::SearchResource(int type, ResDBMatchFn match, const void *criteria)
+{
+    if (!m_main)
+        return nullptr;
+    TVK_RESOURCE_PTR out;
+    auto ask = [&](const CResDBPtr &db) {
+        if (auto fn = db->Fn<PFN_DllSearchResource>(kDllSearchResource))
+            fn(match, criteria, type, &out);
+        return out != nullptr;
+    };
+    if (!ask(m_main))
+        for (auto &db : m_further)
+            if (ask(db))
+                break;
+    StripSecretsInPlace(out);
+    return out;
+}
+
+void CTVKResourceMgr::SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *requester, int a, int type, int mode,
+                                           const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits,
+                                           bool flag)
+{
+    if (names.empty() || !m_main)
+        return;
+    auto view = ViewOf(requester);
+    m_main->SearchResourceByName(view.get(), a, type, mode, flag, names, hits);
+    for (auto &db : m_further)
+        db->SearchResourceByName(view.get(), a, type, mode, flag, names, hits);
+    for (auto &h : hits)
+        if (h)
+            StripSecretsInPlace(h->resource);
+}
+
+// ---- cache ----------------------------------------------------------------------------
+
+void CTVKResourceMgr::CacheResources(TVK_RESOURCE_LIST &list, bool counted)
+{
+    std::unique_lock lock(m_cacheLock);
+    for (auto it = list.begin(); it != list.end();) {
+        if (!*it) {
+            ++it;
+            continue;
+        }
+        auto found = m_cache.find((*it)->oid);
+        if (found == m_cache.end()) {
+            m_cache.emplace(std::piecewise_construct, std::forward_as_tuple((*it)->oid),
+                            std::forward_as_tuple(*it, counted ? 1 : 0));
+            ++it;
+        } else if (!counted) {
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CTVKResourceMgr::SweepRemoteCache(TVK_RESOURCE_LIST &removed)
+{
+    std::unique_lock lock(m_cacheLock);
+    const size_t n = std::wstring_view(INTER_SYSTEM_PREFIX).size();
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (it->second.uses.load() != 0) {
+            ++it;
+            continue;
+        }
+        const std::wstring &oid = it->second.record->oid;
+        const std::wstring origin = oid.size() > n ? oid.substr(n) : std::wstring();
+        CResDBPtr db = GetResDBForID(origin);
+        if (db && db->QueryOneResource(origin, RT_SIGNAL, false, 0, 0, false)) {
+            ++it;
+            continue;
+        }
+        removed.push_back(it->second.record);
+        it = m_cache.erase(it);
+    }
+}
+
+int CTVKResourceMgr::CachedUses(const std::wstring &id) const
+{
+    std::shared_lock lock(m_cacheLock);
+    auto it = m_cache.find(id);
+    return it == m_cache.end() ? -1 : it->second.uses.load();
+}
+
+bool CTVKResourceMgr::LocksFree() const
+{
+    if (!m_cacheLock.try_lock())
+        return false;
+    m_cacheLock.unlock();
+    if (!m_mdeviceLock.try_lock())
+        return false;
+    m_mdeviceLock.unlock();
+    return true;
+}
+
+void CTVKResourceMgr::SetChannelWindowCloser(std::function<void(const std::set<std::uint32_t> &)> fn)
+{
+    m_closeWindows = std::move(fn);
+}
+
+void CTVKResourceMgr::SetStreamReleaser(std::function<void(const std::wstring &)> fn) { m_releaseStream = std::move(fn); }
+
+void CTVKResourceMgr::SetMatrixScriptSink(std::function<void(const std::wstring &, const std::wstring &)> fn)
+{
+    m_matrixScriptSink = std::move(fn);
+}
+
+void CTVKResourceMgr::SetWallParamSink(std::function<void(const std::wstring &, const std::wstring &)> fn)
+{
+    m_wallParamSink = std::move(fn);
+}
+
+void CTVKResourceMgr::SetMessageSink(std::function<void(std::shared_ptr<TVKMSG>)> sink) { m_sink = std::move(sink); }
+
+void CTVKResourceMgr::SetLocalAddressProvider(std::function<std::vector<std::string>()> provider)
+{
+    m_localAddresses = std::move(provider);
+}
+
+// ---- the host's early lookup forms ----------------------------------------------------
+
+std::shared_ptr<TVK_RESOURCE> CTVKResourceMgr::Lookup(int type, const std::wstring &id, int detail, int switchA,
+                                                      int switchB)
+{
+    return FindResource(type, id, detail, switchA != 0, switchB != 0, false, false);
+}
+
+TVKRESULT CTVKResourceMgr::SearchByRecords(int type, const std::list<std::shared_ptr<TVK_RESOURCE>> &wanted,
+                                           std::list<std::shared_ptr<TVK_RESOURCE>> &found, int flag)
+{
+    OPRESULT_LIST results;
+    return QueryResources(nullptr, type, wanted, results, found, flag);
+}
+
+TVKRESULT CTVKResourceMgr::EnumByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    return EnumResource(nullptr, type, out, 0);
+}
+
+} // namespace qsv

@@ -1,0 +1,230 @@
+// One loaded resource-database plug-in (`CResDB`): its id and the table of the
+// 65 functions bound by name from it, plus the few wrappers the resource
+// manager runs on top of the table (query by id, one-record query, search by
+// name) and the lookup cache handed to device switching.
+//
+// The plug-in functions are plain C exports; their forms are the typedefs
+// below. A null entry means the plug-in lacks the function: every caller
+// takes its "missing" answer, nothing is ever called through a null pointer.
+// The table is filled before the object is shared and never changes until
+// Unload, so calls need no lock; the plug-in itself must accept concurrent
+// calls (each call without a batch uses a connection of its own).
+#pragma once
+
+#include <QSV_ResourceRecords/ResourceBase.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace plexa::os {
+class SharedLibrary;
+}
+
+// Record classes used here only by pointer; the master has record-like types
+// of its own, so this header stays free of the full record headers.
+class USER_RIGHT;
+class TVK_WINDOW;
+
+namespace qsv {
+
+using TVKRESULT = std::uint64_t;
+using ResDBHandle = void *;
+using ResDBResult = std::uint64_t;
+using ResDBList = std::list<std::shared_ptr<TVK_RESOURCE>>;
+using TEXT_PAIR_LIST = std::list<std::pair<std::wstring, std::wstring>>;
+using XMLUI_REQUEST_LIST = std::list<std::pair<int, std::wstring>>;
+using XMLUI_ANSWER = std::map<int, TEXT_PAIR_LIST>;
+using TVK_WINDOW_LIST = std::list<std::shared_ptr<TVK_WINDOW>>;
+
+// The user a query is restricted to, in the form the plug-in reads it. The
+// master's online-user record is translated into it (ResDBUserView); code
+// above never builds one itself.
+struct ResDBUser;
+
+// One hit of a name search.
+struct SEARCH_RESOURCE {
+    bool detail = false;
+    std::wstring group;
+    TVK_RESOURCE_PTR resource;
+};
+using SEARCH_RESOURCE_LIST = std::list<std::shared_ptr<SEARCH_RESOURCE>>;
+
+// Indices of the function table, in table order.
+enum ResDBFn : int {
+    kDllInitResDB, kDllUnInitResDB, kDllGetResDBID, kDllGetResDBXmlUI, kDllAddResDBServer, kDllModifyResDBServer,
+    kDllDelResDBServer, kDllResBeginBatch, kDllResDBEndBatch, kDllEnumResource, kDllEnumDetailResource,
+    kDllEnumResourceByBatch, kDllEnumResourceByGroup, kDllQueryResourceByName, kDllQueryResourceParentGroup,
+    kDllQueryResourceByID, kDllQueryResource, kDllSearchResource, kDllSearchResourceByName,
+    kDllSearchResourceByNameEx, kDllGetLeafResType, kDllAddResource, kDllUpdateResource, kDllModifyResource,
+    kDllModifyValue, kDllMoveResource, kDllDelResource, kDllDelSignalOfGroup, kDllCopyResource,
+    kDllGetCopyResource, kDllSetResEvent, kDllEnumTVKModel, kDllGetXmlUI, kDllUpdateXmlUI, kDllDeleteXmlUI,
+    kDllGetMatrixScript, kDllUpdateMatrixScript, kDllDeleteMatrixScript, kDllUpdateCustomData, kDllGetCustomData,
+    kDllDeleteCustomData, kDllUpdateSignalParam, kDllLoadSignalParam, kDllDeleteParamFile, kDllEnumParamFile,
+    kDllGetUserRight, kDllSetUserRight, kDllQueryResourceByIDForInterTVK, kDllResProperty,
+    kDllRefreshGroupResource, kDllCreateMultiWndSTL, kDllMoveMultiWndSTL, kDllReplacedMultiWndSTL,
+    kDllCloseMultiWndSTLEx, kDllEnumAllWindow, kDllIsBelongTo, kDllStartEcho, kDllApplyMode, kDllSetWndOption,
+    kDllAddRes2Scene, kDllRemoveResFromScene, kDllEnumOutputLinkInfo, kDllGetKVMCodeFromDB, kDllSetKVMCodeToDB,
+    kDllEnumDetailResourceByOid,
+    kResDBFnCount
+};
+
+// The exported name of a table entry.
+const char *ResDBFnName(ResDBFn fn);
+
+// Forms of the functions the master calls itself (C calling convention).
+extern "C" {
+using PFN_DllInitResDB = ResDBResult (*)(const char *utf8Path);
+using PFN_DllUnInitResDB = ResDBResult (*)();
+using PFN_DllGetResDBID = const wchar_t *(*)();
+using PFN_DllGetResDBXmlUI = const wchar_t *(*)();
+using PFN_DllAddResDBServer = int (*)(const TVK_RESOURCE_PTR *server);
+using PFN_DllModifyResDBServer = void (*)(const TVK_RESOURCE_PTR *server, std::uint8_t *flag);
+using PFN_DllDelResDBServer = void (*)(const TVK_RESOURCE_PTR *server);
+using PFN_DllResBeginBatch = ResDBHandle (*)();
+using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
+using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail, ResDBList *out);
+using PFN_DllEnumDetailResource = ResDBResult (*)(ResDBHandle, int type, int kind, ResDBList *out);
+using PFN_DllEnumResourceByGroup = ResDBResult (*)(ResDBHandle, const ResDBUser *, const std::wstring *groupId,
+                                                   bool detail, int *leafType, ResDBList *records,
+                                                   ResDBList *groups);
+using PFN_DllQueryResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail,
+                                             ResDBList *templates, ResDBList *out);
+using PFN_DllQueryResourceByIDForInterTVK = ResDBResult (*)(ResDBHandle, int type, bool detail, int a4, int a5,
+                                                            ResDBList *templates, ResDBList *out);
+using ResDBMatchFn = bool (*)(const TVK_RESOURCE &record, const void *criteria);
+using PFN_DllSearchResource = ResDBResult (*)(ResDBMatchFn match, const void *criteria, int type,
+                                              TVK_RESOURCE_PTR *out);
+using PFN_DllSearchResourceByName = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
+                                                    bool flag, const std::list<std::wstring> *names,
+                                                    ResDBList *out);
+using PFN_DllSearchResourceByNameEx = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
+                                                      bool flag, const std::list<std::wstring> *names,
+                                                      SEARCH_RESOURCE_LIST *out);
+using PFN_DllGetLeafResType = int (*)(ResDBHandle, const std::wstring *groupId);
+using PFN_DllWriteResource = void (*)(ResDBHandle, const std::wstring *userId, const std::wstring *groupId,
+                                      TVK_RESOURCE_PTR *record, ResDBResult *result);
+using PFN_DllModifyResource = void (*)(ResDBHandle, TVK_RESOURCE_PTR *record, ResDBResult *result,
+                                       std::wstring *groupId);
+using PFN_DllModifyValue = ResDBResult (*)(ResDBHandle, int type, std::wstring oid, const wchar_t *name,
+                                           const wchar_t *value);
+using PFN_DllMoveResource = void (*)(ResDBHandle, const std::wstring *groupId, TVK_RESOURCE_PTR *record,
+                                     ResDBResult *result, std::wstring *oldGroup);
+using PFN_DllDelResource = void (*)(ResDBHandle, const std::wstring *userId, TVK_RESOURCE_PTR *record,
+                                    ResDBResult *result, std::wstring *groupId, ResDBList *deleted);
+using PFN_DllGetXmlUI = ResDBResult (*)(ResDBHandle, const XMLUI_REQUEST_LIST *requests, XMLUI_ANSWER *out);
+using PFN_DllUpdateXmlUI = void (*)(ResDBHandle, int type, const wchar_t *model, const wchar_t *xml,
+                                    ResDBResult *result);
+using PFN_DllDeleteXmlUI = void (*)(ResDBHandle, int type, const wchar_t *model, ResDBResult *result);
+using PFN_DllGetMatrixScript = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pairs);
+using PFN_DllUpdateText = void (*)(ResDBHandle, const wchar_t *key, const wchar_t *text, ResDBResult *result);
+using PFN_DllDeleteText = void (*)(ResDBHandle, const wchar_t *key, ResDBResult *result);
+using PFN_DllGetCustomData = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pairs, bool flag);
+using PFN_DllGetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId, int kind,
+                                            const std::wstring *resourceId, std::shared_ptr<USER_RIGHT> *out);
+using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId,
+                                            const std::list<std::shared_ptr<USER_RIGHT>> *first,
+                                            const std::list<std::shared_ptr<USER_RIGHT>> *second);
+// Inter-system window functions. The collections of a mode application are
+// the inter-system plug-in's own forms: the master hands them on unread.
+using PFN_DllEnumAllWindow = ResDBResult (*)(const std::wstring *wallId, bool fullRoad, TVK_WINDOW_LIST *windows,
+                                             int desktopMode);
+using PFN_DllIsBelongTo = bool (*)(const std::wstring *id, const int *type, const std::wstring *id2,
+                                   const int *type2);
+using PFN_DllApplyMode = ResDBResult (*)(const void *applications, void *results, int flag);
+using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId,
+                                  const ResDBList *items, std::list<TYPED_RESOURCE_LIST> *out);
+}
+
+class CResDB : public std::enable_shared_from_this<CResDB> {
+public:
+    CResDB(std::wstring id, std::unique_ptr<plexa::os::SharedLibrary> library,
+           std::array<void *, kResDBFnCount> table);
+    // Frees the library when it is still loaded, without DllUnInitResDB.
+    virtual ~CResDB();
+    CResDB(const CResDB &) = delete;
+    CResDB &operator=(const CResDB &) = delete;
+
+    const std::wstring &Id() const { return m_id; }
+    bool Loaded() const { return m_library != nullptr; }
+    std::string Path() const;
+
+    // The bound address of an entry, null when the plug-in lacks it or the
+    // plug-in was unloaded.
+    void *Raw(ResDBFn fn) const { return m_library ? m_table[fn] : nullptr; }
+    template <class F>
+    F Fn(ResDBFn fn) const { return reinterpret_cast<F>(Raw(fn)); }
+
+    // Service stop: DllUnInitResDB when present, then the library is freed.
+    void Unload();
+
+    // A batch for one operation (null when the plug-in has no batches).
+    ResDBHandle BeginBatch() const;
+    void EndBatch(ResDBHandle batch) const;
+
+    // Templates (id and type) into full records appended to `out`: the
+    // inter-system form first, else (partial) by id or name, else by id;
+    // 0x2006 when the plug-in has none of the three.
+    TVKRESULT QueryResourceByID(int type, bool detail, int a4, int a5, ResDBList &templates, ResDBList &out,
+                                const ResDBUser *user, bool partial) const;
+    TVKRESULT QueryOneResource(const std::wstring &id, int type, bool detail, int a4, int a5, bool partial,
+                               TVK_RESOURCE_PTR &out) const;
+    TVK_RESOURCE_PTR QueryOneResource(const std::wstring &id, int type, bool detail, int a4, int a5,
+                                      bool partial) const;
+    // Appends hits; always {0, 0x10001}.
+    TVKRESULT SearchResourceByName(const ResDBUser *user, int a, int type, int mode, bool flag,
+                                   const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits) const;
+
+private:
+    std::wstring m_id;
+    std::unique_ptr<plexa::os::SharedLibrary> m_library;
+    std::array<void *, kResDBFnCount> m_table{};
+};
+
+using CResDBPtr = std::shared_ptr<CResDB>;
+
+// Loads one plug-in: refused (with one log line) when the file may have been
+// replaced by another user or lacks DllInitResDB; null when DllInitResDB
+// reports a non-zero status. `databasePath` goes to DllInitResDB (null: the
+// plug-in's default place).
+CResDBPtr LoadResDB(const std::filesystem::path &file, const char *databasePath = nullptr);
+
+// The lookup cache handed to device switching.
+class IResCache {
+public:
+    virtual void GetResources(const std::list<std::wstring> &ids, int type,
+                              std::map<std::wstring, TVK_RESOURCE_PTR> &out) = 0;
+    virtual bool GetResource(const std::wstring &id, int type, TVK_RESOURCE_PTR &out) = 0;
+
+protected:
+    ~IResCache() = default;
+};
+
+class CTVKResourceMgr;
+
+class CResCacheImpl final : public IResCache {
+public:
+    using Map = std::map<std::wstring, TVK_RESOURCE_PTR>;
+    explicit CResCacheImpl(std::shared_ptr<Map> map = {}, CTVKResourceMgr *manager = nullptr);
+    void GetResources(const std::list<std::wstring> &ids, int type,
+                      std::map<std::wstring, TVK_RESOURCE_PTR> &out) override;
+    bool GetResource(const std::wstring &id, int type, TVK_RESOURCE_PTR &out) override;
+    const std::shared_ptr<Map> &SharedMap() const { return m_map; }
+
+private:
+    CTVKResourceMgr &Manager() const;
+    std::shared_ptr<Map> m_map;
+    CTVKResourceMgr *m_manager = nullptr;
+};
+
+// "Resource-Match-Mode": 1 whole name, 2 begin, 3 within, 4 end. The text
+// choices and the option object live with the system options; this is the
+// value the search requests read.
+int MatchModeFromText(const std::wstring &text);
+
+} // namespace qsv

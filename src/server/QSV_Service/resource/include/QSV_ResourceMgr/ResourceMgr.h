@@ -1,0 +1,375 @@
+// CTVKResourceMgr: the master's one front door to stored resources. It owns
+// the resource-database plug-ins of the "ResDB" folder, picks the database
+// that serves an id, answers lookups (a small use-counted cache first, then
+// the databases), runs every change in one database batch per call and tells
+// the other managers through change delegates.
+//
+// Contract for callers (request handlers, host exports, walls, plans):
+// - Every operation may be called from any thread and throws nothing.
+// - Records handed out may be the very objects in the cache or in another
+//   caller's hands: treat them as read-only; change resources only through
+//   the change operations.
+// - User records leave the manager without their password or hash: lookups,
+//   enumerations, searches and change messages carry copies whose password
+//   is empty. The login check asks GetUserPasswordHash.
+// - Change operations append one result per record to `results` and the
+//   change messages to `messages`; the caller broadcasts them after the call
+//   (BroadcastMessages does it), nothing is sent for a record that was not
+//   stored. Delegates run after the batch was closed, on the caller's thread,
+//   with no lock of the manager held.
+// Result codes: module 0x10001 in the high half, status in the low half.
+#pragma once
+
+#include <QSV_ResourceMgr/ResDB.h>
+
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+class TVKMSG;
+class INNER_ONLINE_USER_RESOURCE;
+class DEVICE_ONLINESTATUS;
+
+namespace qsv {
+
+// Statuses of the manager (module 0x10001).
+enum : std::uint32_t {
+    kResOk = 0,
+    kResSomeFailed = 1,
+    kResNotSupported = 0x1001,  // the serving plug-in lacks the function
+    kResNoMainDatabase = 0x1000,
+    kResInvalidRequest = 0x1012,
+    kResNotFound = 0x2006,
+    kResNoType = 0x2008,
+    kResTypeNotAllowed = 0x2009,
+    kResLinkToSelf = 0x2015,
+    kResIncompatibleApp = 0x2017,
+    kResAppWithoutCommand = 0x2018,
+    kResPreset = 0xFFFFFFFFu,
+};
+constexpr TVKRESULT ResCode(std::uint32_t status, std::uint32_t module = 0x10001)
+{
+    return (static_cast<TVKRESULT>(module) << 32) | status;
+}
+
+inline constexpr const wchar_t *INTER_SYSTEM_PREFIX = L"INTERTVK.";
+
+// Result of one record of a change.
+struct RESOURCE_SHARED_PTR_OPRESULT {
+    std::uint32_t status = kResPreset;
+    std::uint32_t module = 0x10001;
+    TVK_RESOURCE_PTR record;
+    TVKRESULT Code() const { return (static_cast<TVKRESULT>(module) << 32) | status; }
+    void SetCode(TVKRESULT r)
+    {
+        status = static_cast<std::uint32_t>(r & 0xFFFFFFFFu);
+        module = static_cast<std::uint32_t>(r >> 32);
+    }
+};
+using OPRESULT_LIST = std::list<std::unique_ptr<RESOURCE_SHARED_PTR_OPRESULT>>;
+using TVKMSG_LIST = std::list<std::unique_ptr<TVKMSG>>;
+
+// {0, 0x10001} when every result succeeded, {1, 0x10001} when some failed,
+// the first failure's own code when all failed (empty list: success).
+TVKRESULT CombinedResult(const std::list<const RESOURCE_SHARED_PTR_OPRESULT *> &results);
+
+// A change delegate: one per manager, resource type and kind of change.
+class IRESOURCEDELEGATE {
+public:
+    virtual ~IRESOURCEDELEGATE() = default;
+    virtual void Invoke(const TVK_RESOURCE_LIST &records) = 0;
+};
+
+template <class T>
+class RESOURCEDELEGATE final : public IRESOURCEDELEGATE {
+public:
+    using Member = void (T::*)(const TVK_RESOURCE_LIST &);
+    RESOURCEDELEGATE(T *object, Member member) : m_object(object), m_member(member) {}
+    void Invoke(const TVK_RESOURCE_LIST &records) override { (m_object->*m_member)(records); }
+
+private:
+    T *m_object;
+    Member m_member;
+};
+
+// A delegate from any callable (tests, small managers).
+class FunctionDelegate final : public IRESOURCEDELEGATE {
+public:
+    explicit FunctionDelegate(std::function<void(const TVK_RESOURCE_LIST &)> fn) : m_fn(std::move(fn)) {}
+    void Invoke(const TVK_RESOURCE_LIST &records) override { m_fn(records); }
+
+private:
+    std::function<void(const TVK_RESOURCE_LIST &)> m_fn;
+};
+
+enum class DelegateKind { Added = 0, Updated = 1, Modified = 2, Deleted = 3 };
+
+// Online state of one device (COMMAND_SET_DEVICE_ONLINE_STATUS).
+struct DEVICE_ONLINE_ITEM {
+    std::wstring oid;
+    int type = 0; // 0 means RT_SIGNAL
+    bool online = false;
+};
+
+// One delete request item carrying its own group (DeleteResourceWithGroup).
+struct RESOURCE_WITH_GROUP {
+    TVK_RESOURCE_PTR record;
+    std::wstring groupid;
+};
+
+// Resource of a scene change.
+struct SCENE_ITEM {
+    std::wstring oid;
+    TVK_RESOURCE_LIST values;
+};
+
+class CTVKResourceMgr {
+public:
+    static CTVKResourceMgr &GetInstance();
+
+    // Public so tests can run separate managers; the service uses GetInstance.
+    CTVKResourceMgr();
+    ~CTVKResourceMgr();
+    CTVKResourceMgr(const CTVKResourceMgr &) = delete;
+    CTVKResourceMgr &operator=(const CTVKResourceMgr &) = delete;
+
+    // ---- start-up ---------------------------------------------------------------
+    // Loads every plug-in of `<exeDir>/ResDB/` (once per manager), then the
+    // application lists, registers the outside-resource-server delegates and
+    // replays stored records to the "added" delegates. {0x1000, 0x10001}
+    // without a main database. `databasePath` is handed to every plug-in's
+    // DllInitResDB (null: each plug-in's default place).
+    TVKRESULT Init(const std::filesystem::path &exeDir, const char *databasePath = nullptr);
+    // The start-routine step: Init beside the executable.
+    TVKRESULT Start();
+    // Service stop: further databases, then the main one, are unloaded.
+    void Stop();
+
+    CResDBPtr MainResDB() const { return m_main; }
+    const std::vector<CResDBPtr> &FurtherResDBs() const { return m_further; }
+    // The further database whose id prefixes `id` (ignoring case), else main.
+    CResDBPtr GetResDBForID(const std::wstring &id) const;
+    // The further database whose id equals `id` (ignoring case; the last).
+    bool FindResDBByID(const std::wstring &id, CResDBPtr &out) const;
+
+    // ---- lookups ------------------------------------------------------------------
+    // See the lookup rules: shared mode counts a use in the cache entry;
+    // release mode (sharedMode false) gives one back. Null when not found.
+    TVK_RESOURCE_PTR FindResource(int type, const std::wstring &id, int queryOption = 1, bool countUse = false,
+                                  bool sharedMode = true, bool cacheOnly = false, bool matchName = false);
+    TVK_RESOURCE_PTR GetResource(int type, const std::wstring &id, int queryOption = 1, bool countUse = false,
+                                 bool sharedMode = true, bool cacheOnly = false, bool matchName = false)
+    {
+        return FindResource(type, id, queryOption, countUse, sharedMode, cacheOnly, matchName);
+    }
+    TVK_RESOURCE_PTR FindResourceByName(int type, const std::wstring &name);
+    TVKRESULT QueryResourceByName(int type, TVK_RESOURCE_LIST &templates, TVK_RESOURCE_LIST &found, int option,
+                                  const INNER_ONLINE_USER_RESOURCE *requester);
+    TVKRESULT QueryResources(const INNER_ONLINE_USER_RESOURCE *requester, int type,
+                             const TVK_RESOURCE_LIST &templates, OPRESULT_LIST &results, TVK_RESOURCE_LIST &found,
+                             int option);
+    TVKRESULT EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type, TVK_RESOURCE_LIST &out,
+                           int flags);
+    TVKRESULT EnumDetailResource(int type, TVK_RESOURCE_LIST &out);
+    TVKRESULT EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
+                                  TVK_RESOURCE_LIST &records, int &leafType, TVK_RESOURCE_LIST &groups,
+                                  bool detail);
+    TVK_RESOURCE_PTR SearchResource(int type, ResDBMatchFn match, const void *criteria);
+    void SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *requester, int a, int type, int mode,
+                              const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits, bool flag);
+    // The stored password hash of a user (login only; never put it in an answer).
+    bool GetUserPasswordHash(const std::wstring &userName, std::wstring &hash);
+
+    // ---- cache ------------------------------------------------------------------
+    void CacheResources(TVK_RESOURCE_LIST &list, bool counted);
+    void SweepRemoteCache(TVK_RESOURCE_LIST &removed);
+    // Use count of a cached id (-1 when not cached).
+    int CachedUses(const std::wstring &id) const;
+    // True when neither manager lock is held by anyone (tests of delegates).
+    bool LocksFree() const;
+
+    // ---- changes ------------------------------------------------------------------
+    TVKRESULT AddResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
+                          OPRESULT_LIST &results, TVKMSG_LIST &messages, bool addMode = true);
+    TVKRESULT UpdateResource(const std::wstring &user, const std::wstring &groupId,
+                             const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    TVKRESULT ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
+                             TVKMSG_LIST &messages, bool notify = true);
+    TVKRESULT ModifySingleResource(const TVK_RESOURCE_PTR &record);
+    TVKRESULT DeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
+                             TVKMSG_LIST &messages, const std::wstring &groupId = {});
+    TVKRESULT DeleteResourceWithGroup(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
+                                      OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    TVKRESULT MoveResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
+                           OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    // One result per group; one message per group that succeeded, naming it.
+    TVKRESULT DeleteSignalOfGroup(const std::wstring &user, const TVK_RESOURCE_LIST &groups,
+                                  OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    TVKRESULT ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &items);
+    TVKRESULT AddResToScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items);
+    TVKRESULT RemoveResFromScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items);
+
+    void AddResourceDelegate(DelegateKind kind, int type, std::unique_ptr<IRESOURCEDELEGATE> delegate);
+
+    // ---- keyed data ---------------------------------------------------------------
+    TVKRESULT GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer);
+    TVKRESULT GetDataFromResDB(const std::wstring &key, TEXT_PAIR_LIST &pairs, bool flag);
+    TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs);
+    TVKRESULT DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names);
+
+    // ---- rights ---------------------------------------------------------------------
+    // "not supported" when the main database lacks the function.
+    TVKRESULT GetUserRight(const std::wstring &userId, int kind, const std::wstring &resourceId,
+                           std::shared_ptr<USER_RIGHT> &out);
+    TVKRESULT SetUserRight(const std::wstring &userId, const std::list<std::shared_ptr<USER_RIGHT>> &first,
+                           const std::list<std::shared_ptr<USER_RIGHT>> &second);
+
+    // ---- application signals and checks ------------------------------------------
+    void LoadIncompatibleApps();
+    TVKRESULT CheckResourceBeforeChange(const TVK_RESOURCE &record, std::map<std::wstring, std::wstring> &descriptions);
+    bool IsAppSignal(const std::wstring &signalId, bool *isMultiApp, bool *isAppWeb, bool *fullScreen);
+    const std::set<std::wstring, bool (*)(const std::wstring &, const std::wstring &)> &IncompatibleApps() const
+    {
+        return m_incompatibleSet;
+    }
+    const std::set<std::wstring, bool (*)(const std::wstring &, const std::wstring &)> &IgnoredAppWindows() const
+    {
+        return m_ignoreSet;
+    }
+    // The addresses a link to this very system would name (tests replace it).
+    void SetLocalAddressProvider(std::function<std::vector<std::string>()> provider);
+
+    // ---- multi-device index and device online status ----------------------------
+    // Which devices feed a multi-device: member type -> member ids.
+    using MDEVICE_ENTRY = std::map<int, std::set<std::wstring>>;
+    // The online state of matrices, network decoders or multi-devices (one
+    // kind per request; a mix answers {0x1012, 0x10001}). One item per
+    // requested device; a multi-device request answers one item per
+    // multi-device found.
+    TVKRESULT GetKopaOnlineStatus(const TVK_RESOURCE_LIST &devices, std::list<DEVICE_ONLINESTATUS> &items);
+    TVKRESULT QueryMDeviceOnlineStatus(const TVK_RESOURCE_LIST &mdevices, std::list<DEVICE_ONLINESTATUS> &items);
+    // The records of `type` (matrix or decoder) whose model is of the RASK
+    // family, as status items with the host of their control string.
+    void CollectRaskDevices(int type, TVK_RESOURCE_LIST &templates, TVK_RESOURCE_LIST &records,
+                            std::list<DEVICE_ONLINESTATUS> &statusList);
+    // Rebuilds one entry from a multi-device record's input ports.
+    static bool IndexMDeviceMembers(const TVK_RESOURCE &record, MDEVICE_ENTRY &entry);
+    // Index upkeep after a notified modify and after a delete.
+    void UpdateMDeviceIndex(const std::map<int, TVK_RESOURCE_LIST> &changed);
+    void PruneMDeviceIndex(const std::map<int, TVK_RESOURCE_LIST> &changed);
+    // A copy of one entry (empty when the multi-device is not indexed).
+    MDEVICE_ENTRY MDeviceMembers(const std::wstring &mdeviceId) const;
+    bool IsMDeviceIndexed(const std::wstring &mdeviceId) const;
+    // Whether the multi-device wall engine has a window table for the id.
+    void SetMDeviceWindowProbe(std::function<bool(const std::wstring &)> probe);
+    // The device-controller manager's online-status operation: every loaded
+    // device-control plug-in fills `ip` and `status` of the items it serves.
+    // Unset: the list stays as built and the answer is {0, 0x10001}.
+    void SetDeviceStatusQuery(std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> query);
+
+    // ---- outside resource servers -------------------------------------------------
+    void OnResServerAdded(const TVK_RESOURCE_LIST &records);
+    void OnResServerModified(const TVK_RESOURCE_LIST &records);
+    void OnResServerDeleted(const TVK_RESOURCE_LIST &records);
+
+    // ---- the inter-system database (the further database of "INTERTVK.") ---------
+    // Other systems' windows of a wall (every wall for an empty id), only when
+    // `includeOtherSystems`: the plug-in's answer, {0, 0x10001} when it lacks
+    // the function; 0 (status 0, module 0) when not asked or no database.
+    TVKRESULT EnumAllWindow(const std::wstring &wallId, bool fullRoad, TVK_WINDOW_LIST &windows, int desktopMode,
+                            bool includeOtherSystems);
+    // Whether one other system holds both resources; false without the function.
+    bool ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2);
+    // Applies modes on other systems; {0, 0x10001} without the function. The
+    // arguments are the inter-system plug-in's forms, passed on unchanged.
+    TVKRESULT ResDBApplyMode(const void *applications, void *results, int flag);
+
+    // ---- hooks to neighbours that land later -------------------------------------
+    // Closes the windows of the given channel ids (release of an inter-system
+    // record); and the preview wall's stream release.
+    void SetChannelWindowCloser(std::function<void(const std::set<std::uint32_t> &)> fn);
+    void SetStreamReleaser(std::function<void(const std::wstring &)> fn);
+    // Stored matrix scripts go to the running matrix controllers (model name,
+    // script text; the device-controller manager matches the model ignoring
+    // case); stored custom data goes to the wall registry (key, value).
+    void SetMatrixScriptSink(std::function<void(const std::wstring &, const std::wstring &)> fn);
+    void SetWallParamSink(std::function<void(const std::wstring &, const std::wstring &)> fn);
+    // Where this manager's own messages (scene changes) go; default: the
+    // broadcaster, as BroadcastMessages.
+    void SetMessageSink(std::function<void(std::shared_ptr<TVKMSG>)> sink);
+
+    // ---- compatibility with the host's early lookup exports ---------------------
+    std::shared_ptr<TVK_RESOURCE> Lookup(int type, const std::wstring &id, int detail, int switchA, int switchB);
+    TVKRESULT SearchByRecords(int type, const std::list<std::shared_ptr<TVK_RESOURCE>> &wanted,
+                              std::list<std::shared_ptr<TVK_RESOURCE>> &found, int flag);
+    TVKRESULT EnumByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
+
+private:
+    struct CacheEntry {
+        explicit CacheEntry(TVK_RESOURCE_PTR r, int u) : record(std::move(r)), uses(u) {}
+        TVK_RESOURCE_PTR record;
+        std::atomic<int> uses;
+    };
+    struct Batch;
+    struct ChangeFrame;
+
+    void Broadcast(std::unique_ptr<TVKMSG> msg);
+    void RunResourceDelegates(DelegateKind kind, const std::map<int, TVK_RESOURCE_LIST> &changed);
+    TVK_RESOURCE_PTR ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled);
+    void StoreDescriptions(const CResDB &db, ResDBHandle batch, const std::map<std::wstring, std::wstring> &d);
+    TVK_RESOURCE_PTR GroupFor(const TVK_RESOURCE_PTR &record, const CResDB &db, ResDBHandle batch,
+                              const std::wstring &leafOf);
+    TVKRESULT WriteRecords(bool update, const std::wstring &user, const std::wstring &groupId,
+                           const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
+                           bool addMode);
+    CResDBPtr OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMain) const;
+    static void ForEachOwner(const std::vector<CResDBPtr> &owners,
+                             const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step);
+    TVKRESULT DeleteCommon(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
+                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup);
+    TVKRESULT SceneChange(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items, bool add);
+
+    mutable std::shared_mutex m_cacheLock;
+    CResDBPtr m_main;
+    std::vector<CResDBPtr> m_further;
+    bool m_loaded = false;
+    std::list<std::wstring> m_incompatibleList, m_ignoreList, m_replaceList;
+    std::set<std::wstring, bool (*)(const std::wstring &, const std::wstring &)> m_incompatibleSet, m_ignoreSet,
+        m_replaceSet;
+    std::map<int, std::list<std::unique_ptr<IRESOURCEDELEGATE>>> m_delegates[4];
+    std::map<std::wstring, CacheEntry> m_cache;
+    mutable std::shared_mutex m_mdeviceLock;
+    std::map<std::wstring, MDEVICE_ENTRY> m_mdeviceIndex;
+    std::function<void(const std::set<std::uint32_t> &)> m_closeWindows;
+    std::function<void(const std::wstring &)> m_releaseStream;
+    std::function<void(std::shared_ptr<TVKMSG>)> m_sink;
+    std::function<std::vector<std::string>()> m_localAddresses;
+    std::function<bool(const std::wstring &)> m_mdeviceWindowProbe;
+    std::function<void(const std::wstring &, const std::wstring &)> m_matrixScriptSink;
+    std::function<void(const std::wstring &, const std::wstring &)> m_wallParamSink;
+    std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> m_deviceStatusQuery;
+};
+
+// A copy of a user record without its password (other records unchanged).
+TVK_RESOURCE_PTR WithoutSecrets(const TVK_RESOURCE_PTR &record);
+
+// Sends change messages, in order, through the broadcaster (the list is
+// emptied).
+void BroadcastMessages(TVKMSG_LIST &messages);
+void BroadcastMessage(std::shared_ptr<TVKMSG> message);
+// Where the messages go (tests capture; the default is the host's
+// broadcaster). An empty function restores the default.
+void SetBroadcastSink(std::function<void(std::shared_ptr<TVKMSG>)> sink);
+
+// Whether a command line's program file name is in the set (ignoring case).
+bool CompareProgramFileName(const std::wstring &program,
+                            const std::set<std::wstring, bool (*)(const std::wstring &, const std::wstring &)> &set);
+
+} // namespace qsv

@@ -1,0 +1,354 @@
+// Resource changes against the fake plug-ins: one batch per database, per
+// record results, messages only for stored records, delegates after the
+// batch with no manager lock held, no password in any message.
+#include "test_env.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <gtest/gtest.h>
+
+using namespace qsv;
+using namespace resmgrtest;
+
+namespace {
+
+constexpr TVKRESULT kOk = ResCode(kResOk);
+
+class Changes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.AddPlugin("fake_main");
+        dir.AddPlugin("fake_inter");
+        ASSERT_EQ(mgr.Init(dir.path()), kOk);
+        main = &dir.State("fake_main");
+        inter = &dir.State("fake_inter");
+    }
+    // Records a delegate saw, and whether the batch had closed and no lock was held.
+    void Watch(DelegateKind kind, int type)
+    {
+        mgr.AddResourceDelegate(kind, type, std::make_unique<FunctionDelegate>([this](const TVK_RESOURCE_LIST &l) {
+            std::lock_guard g(main->lock);
+            delegateCalls.push_back({l, main->openBatches == 0 && inter->openBatches == 0, mgr.LocksFree()});
+        }));
+    }
+    bool Stored(FakeState &s, const std::wstring &id)
+    {
+        std::lock_guard l(s.lock);
+        return s.rows.count(id) != 0;
+    }
+    struct Call {
+        TVK_RESOURCE_LIST records;
+        bool batchClosed;
+        bool locksFree;
+    };
+    RuntimeDir dir;
+    CTVKResourceMgr mgr;
+    FakeState *main = nullptr;
+    FakeState *inter = nullptr;
+    std::vector<Call> delegateCalls;
+};
+
+TEST_F(Changes, AddOneBatchPerCallFailingRecordLeavesNoRow)
+{
+    Watch(DelegateKind::Added, RT_SIGNAL);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    TVKRESULT r = mgr.AddResource(L"RT_USER.admin", L"G.SIGNAL",
+                                  {Signal(L"A", L"a"), Signal(L"B", L"fail"), Signal(L"C", L"c")}, results, messages);
+    EXPECT_EQ(r, ResCode(kResSomeFailed));
+    ASSERT_EQ(results.size(), 3u);
+    auto it = results.begin();
+    EXPECT_EQ((*it++)->status, 0u);
+    EXPECT_EQ((*it)->Code(), 0x0004000100000077ull) << "the database's own code is passed on";
+    EXPECT_TRUE(Stored(*main, L"A"));
+    EXPECT_FALSE(Stored(*main, L"B"));
+    EXPECT_TRUE(Stored(*main, L"C"));
+    {
+        std::lock_guard l(main->lock);
+        const std::vector<std::string> want = {"begin", "add:A", "add:B", "add:C", "end"};
+        EXPECT_EQ(main->events, want);
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    for (auto &m : messages) {
+        auto *msg = dynamic_cast<MSG_RESOURCE *>(m.get());
+        ASSERT_NE(msg, nullptr);
+        EXPECT_EQ(msg->code, MESSAGE_ADD_RESOURCE);
+        EXPECT_EQ(msg->groupid, L"G.SIGNAL");
+        EXPECT_EQ(msg->user, L"RT_USER.admin");
+        EXPECT_NE(msg->resource->oid, L"B");
+    }
+    ASSERT_EQ(delegateCalls.size(), 1u);
+    EXPECT_EQ(delegateCalls[0].records.size(), 2u);
+    EXPECT_TRUE(delegateCalls[0].batchClosed);
+    EXPECT_TRUE(delegateCalls[0].locksFree);
+}
+
+TEST_F(Changes, TypeChecksAndAllFailing)
+{
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    auto untyped = Signal(L"X", L"x");
+    untyped->type = 0;
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = L"M";
+    EXPECT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {untyped, mode}, results, messages), ResCode(kResNoType))
+        << "all failed: the first failure's code";
+    EXPECT_EQ(results.back()->status, kResTypeNotAllowed);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Changes, InterSystemRuleIsPerRecord)
+{
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    EXPECT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {Signal(L"A", L"a"), Signal(L"INTERTVK.R", L"r")}, results, messages),
+              kOk);
+    EXPECT_TRUE(Stored(*main, L"A"));
+    EXPECT_FALSE(Stored(*main, L"INTERTVK.R")) << "another system's record is not stored here";
+    ASSERT_EQ(messages.size(), 1u) << "the stored record keeps its message";
+    EXPECT_EQ(dynamic_cast<MSG_RESOURCE &>(*messages.front()).resource->oid, L"A");
+}
+
+TEST_F(Changes, MixedListReachesEachRecordsOwnDatabase)
+{
+    {
+        std::lock_guard l(main->lock);
+        main->rows[L"A"] = {Signal(L"A", L"a"), L"G.SIGNAL"};
+    }
+    {
+        std::lock_guard l(inter->lock);
+        inter->rows[L"INTERTVK.R"] = {Signal(L"INTERTVK.R", L"r"), L"INTERTVK.G"};
+    }
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    EXPECT_EQ(mgr.ModifyResource(RT_SIGNAL, {Signal(L"INTERTVK.R", L"r2"), Signal(L"A", L"a2")}, results, messages),
+              kOk);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(dynamic_cast<MSG_RESOURCE &>(*messages.front()).groupid, L"INTERTVK.G");
+    EXPECT_EQ(dynamic_cast<MSG_RESOURCE &>(*messages.back()).groupid, L"G.SIGNAL");
+    std::lock_guard l1(main->lock);
+    EXPECT_EQ(main->rows[L"A"].record->name, L"a2");
+    EXPECT_EQ(main->rows.count(L"INTERTVK.R"), 0u);
+    std::lock_guard l2(inter->lock);
+    EXPECT_EQ(inter->rows[L"INTERTVK.R"].record->name, L"r2");
+}
+
+TEST_F(Changes, DeleteReportsGroupsAndSkipsTheLastMode)
+{
+    {
+        std::lock_guard l(main->lock);
+        main->rows[L"A"] = {Signal(L"A", L"a"), L"G.SIGNAL"};
+    }
+    Watch(DelegateKind::Deleted, RT_SIGNAL);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    auto last = std::make_shared<TVK_RESOURCE>(L"RT_MODE.x.last-", RT_MODE, L"", 0);
+    EXPECT_EQ(mgr.DeleteResource(L"u", {Signal(L"A", L"a"), last, Signal(L"Z", L"z")}, results, messages),
+              ResCode(kResSomeFailed));
+    EXPECT_EQ(results.size(), 2u) << "no result for the last mode";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front()->code, MESSAGE_DELETE_RESOURCE);
+    EXPECT_EQ(dynamic_cast<MSG_RESOURCE &>(*messages.front()).groupid, L"G.SIGNAL") << "the database's group";
+    EXPECT_FALSE(Stored(*main, L"A"));
+    ASSERT_EQ(delegateCalls.size(), 1u);
+    EXPECT_TRUE(delegateCalls[0].batchClosed);
+}
+
+TEST_F(Changes, DeleteSignalOfGroupAnswersPerGroup)
+{
+    struct Case {
+        std::vector<std::wstring> groups;
+        std::vector<std::wstring> messageGroups;
+    } cases[] = {{{L"G.BAD", L"G.SIGNAL"}, {L"G.SIGNAL"}},
+                 {{L"G.SIGNAL", L"G.BAD"}, {L"G.SIGNAL"}},
+                 {{L"G.SIGNAL", L"G.MODE"}, {L"G.SIGNAL", L"G.MODE"}}};
+    for (auto &c : cases) {
+        TVK_RESOURCE_LIST groups;
+        for (auto &g : c.groups)
+            groups.push_back(std::make_shared<TVK_RESOURCE>(g, RT_GROUP, g, 0));
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        mgr.DeleteSignalOfGroup(L"u", groups, results, messages);
+        EXPECT_EQ(results.size(), c.groups.size());
+        std::vector<std::wstring> got;
+        for (auto &m : messages) {
+            auto &msg = dynamic_cast<MSG_RESOURCE_DELETE &>(*m);
+            EXPECT_EQ(msg.resource->oid, L"all-signal");
+            got.push_back(msg.groupid);
+        }
+        EXPECT_EQ(got, c.messageGroups);
+    }
+}
+
+TEST_F(Changes, MoveBuildsMessageFromTheStoredRecord)
+{
+    {
+        std::lock_guard l(main->lock);
+        main->rows[L"A"] = {Signal(L"A", L"a"), L"G.BAD"};
+    }
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    EXPECT_EQ(mgr.MoveResource(L"u", L"G.SIGNAL", {Signal(L"A", L"")}, results, messages), kOk);
+    ASSERT_EQ(messages.size(), 1u);
+    auto &m = dynamic_cast<MSG_RESOURCE_MOVE &>(*messages.front());
+    EXPECT_EQ(m.groupid, L"G.BAD");
+    EXPECT_EQ(m.newgroupid, L"G.SIGNAL");
+    EXPECT_EQ(m.resource->name, L"a");
+}
+
+TEST_F(Changes, PasswordNeverLeavesInMessagesOrLookups)
+{
+    {
+        std::lock_guard l(main->lock);
+        main->leaf[L"G.USER"] = RT_USER;
+    }
+    auto user = std::make_shared<USER_RESOURCE>();
+    user->oid = L"RT_USER.op";
+    user->name = L"op";
+    user->type = RT_USER;
+    user->password = L"pbkdf2-sha256$1$salt$hash";
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"u", L"G.USER", {user}, results, messages), kOk);
+    ASSERT_EQ(messages.size(), 1u);
+    auto *sent = dynamic_cast<const USER_RESOURCE *>(dynamic_cast<MSG_RESOURCE &>(*messages.front()).resource.get());
+    ASSERT_NE(sent, nullptr);
+    EXPECT_TRUE(sent->password.empty());
+    EXPECT_EQ(user->password, L"pbkdf2-sha256$1$salt$hash") << "the caller's record is not changed";
+
+    // The fake hands out its stored object; the manager must answer with copies.
+    auto found = std::dynamic_pointer_cast<USER_RESOURCE>(mgr.FindResource(RT_USER, L"RT_USER.op"));
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->password.empty());
+    TVK_RESOURCE_LIST all;
+    mgr.EnumResource(nullptr, RT_USER, all, 1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(dynamic_cast<USER_RESOURCE &>(*all.front()).password.empty());
+    std::wstring hash;
+    EXPECT_TRUE(mgr.GetUserPasswordHash(L"op", hash));
+    EXPECT_EQ(hash, L"pbkdf2-sha256$1$salt$hash");
+}
+
+TEST_F(Changes, OutsideResourceServersReachTheirDatabaseAfterCommit)
+{
+    auto server = std::make_shared<V3RD_RESOURCE_SERVER>();
+    server->oid = L"INTERTVK.srv1";
+    server->type = RT_3RDRESOURCESERVER;
+    server->model = L"intertvk.";
+    server->extra[L"HostIp"] = L"10.1.2.3";
+    mgr.SetLocalAddressProvider([] { return std::vector<std::string>{"127.0.0.1"}; });
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {server}, results, messages), kOk);
+    EXPECT_TRUE(Stored(*main, L"INTERTVK.srv1")) << "outside servers are stored in the main database";
+    ASSERT_EQ(mgr.DeleteResource(L"u", {server}, results, messages), kOk);
+    {
+        std::lock_guard l(inter->lock);
+        const std::vector<std::string> want = {"server-add:INTERTVK.srv1", "server-del:INTERTVK.srv1"};
+        EXPECT_EQ(inter->events, want);
+    }
+    // A link to this very system is refused.
+    server->extra[L"HostIp"] = L"127.0.0.1";
+    server->oid = L"INTERTVK.srv2";
+    results.clear();
+    EXPECT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {server}, results, messages), ResCode(kResLinkToSelf));
+}
+
+TEST_F(Changes, ApplicationSignalChecks)
+{
+    auto app = Signal(L"APP1", L"app");
+    app->output = 18;
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    EXPECT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {app}, results, messages), ResCode(kResAppWithoutCommand));
+    app->extra[L"command"] = L"  C:\\Tools\\VIEWER.EXE -full";
+    EXPECT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {app}, results, messages), kOk);
+    std::set<std::wstring, bool (*)(const std::wstring &, const std::wstring &)> set(
+        [](const std::wstring &a, const std::wstring &b) {
+            std::wstring x = a, y = b;
+            for (auto &c : x)
+                c = towlower(c);
+            for (auto &c : y)
+                c = towlower(c);
+            return x < y;
+        });
+    set.insert(L"viewer.exe");
+    EXPECT_TRUE(CompareProgramFileName(L"  C:\\Tools\\VIEWER.EXE -full", set));
+    EXPECT_TRUE(CompareProgramFileName(L"\"/opt/my tools/Viewer.exe\" x", set));
+    EXPECT_FALSE(CompareProgramFileName(L"other.exe viewer.exe", set));
+    EXPECT_FALSE(CompareProgramFileName(L"", set));
+}
+
+TEST_F(Changes, MissingWriteFunctionIsNeverStored)
+{
+    RuntimeDir other;
+    other.AddPlugin("fake_nowrite");
+    CTVKResourceMgr bare;
+    ASSERT_EQ(bare.Init(other.path()), kOk);
+    int delegateRuns = 0;
+    bare.AddResourceDelegate(DelegateKind::Added, RT_SIGNAL, std::make_unique<FunctionDelegate>(
+                                                                 [&](const TVK_RESOURCE_LIST &) { ++delegateRuns; }));
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    EXPECT_EQ(bare.AddResource(L"u", L"G.SIGNAL", {Signal(L"A", L"a")}, results, messages), ResCode(kResNotSupported));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(delegateRuns, 0);
+    EXPECT_EQ(bare.ModifyResource(RT_SIGNAL, {Signal(L"A", L"a")}, results, messages), ResCode(kResNotSupported));
+    EXPECT_EQ(bare.DeleteResource(L"u", {Signal(L"A", L"a")}, results, messages), ResCode(kResNotSupported));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Changes, KeyedDataAnswersTheCombinedResult)
+{
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"any", {}), ResCode(kResInvalidRequest));
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"any", {{L"bad", L"1"}, {L"good", L"2"}}), ResCode(kResSomeFailed))
+        << "a failing pair is not hidden by a later success";
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"any", {{L"good", L"3"}}), kOk);
+    TEXT_PAIR_LIST pairs{{L"good", L""}};
+    EXPECT_EQ(mgr.GetDataFromResDB(L"any", pairs, true), ResCode(kResOk, 0x40001));
+    EXPECT_EQ(pairs.front().second, L"3");
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"XML_UI.NOSUCHTYPE", {{L"m", L"x"}}), ResCode(kResInvalidRequest));
+    std::list<std::wstring> names{L"a"};
+    EXPECT_EQ(mgr.DeleteDataInResDB(L"XML_UI.NOSUCHTYPE", names), ResCode(kResInvalidRequest));
+    EXPECT_TRUE(names.empty());
+}
+
+// Stored scripts reach the matrix controllers and stored custom data the
+// wall registry, after the batch; refused pairs and other key kinds do not.
+TEST_F(Changes, StoredKeyedDataReachesControllersAndWalls)
+{
+    struct Seen {
+        std::wstring name, text;
+        bool batchClosed;
+        bool operator==(const Seen &) const = default;
+    };
+    std::vector<Seen> scripts, walls;
+    auto closed = [&] {
+        std::lock_guard l(main->lock);
+        return main->openBatches == 0;
+    };
+    mgr.SetMatrixScriptSink([&](const std::wstring &n, const std::wstring &t) { scripts.push_back({n, t, closed()}); });
+    mgr.SetWallParamSink([&](const std::wstring &n, const std::wstring &t) { walls.push_back({n, t, closed()}); });
+
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"x.script_matrix", {{L"M-8", L"s1"}, {L"bad", L"s2"}}), ResCode(kResSomeFailed));
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"wall", {{L"W1#OSD", L"on"}, {L"bad", L"v"}}), ResCode(kResSomeFailed));
+    mgr.UpdateDataInResDB(L"XML_UI.RT_MATRIX", {{L"M-8", L"<xml_ui/>"}});
+    EXPECT_EQ(scripts, (std::vector<Seen>{{L"M-8", L"s1", true}}));
+    EXPECT_EQ(walls, (std::vector<Seen>{{L"W1#OSD", L"on", true}}));
+}
+
+TEST(BroadcastSink, MessagesGoThroughOneFunction)
+{
+    std::vector<int> codes;
+    SetBroadcastSink([&](std::shared_ptr<TVKMSG> m) { codes.push_back(m->code); });
+    TVKMSG_LIST list;
+    list.push_back(std::make_unique<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE));
+    list.push_back(std::make_unique<MSG_RESOURCE_DELETE>());
+    BroadcastMessages(list);
+    SetBroadcastSink({});
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(codes, (std::vector<int>{MESSAGE_ADD_RESOURCE, MESSAGE_DELETE_RESOURCE}));
+}
+
+} // namespace

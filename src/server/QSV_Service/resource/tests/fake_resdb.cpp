@@ -1,0 +1,314 @@
+// A small in-memory resource-database plug-in for the resource manager's
+// tests. It exports the functions of the real plug-in's interface; compile
+// definitions make variants: FAKE_ID (the database id), FAKE_INTER (the
+// "INTERTVK." database with the inter-system window functions), FAKE_NO_INIT (lacks
+// DllInitResDB), FAKE_NO_WRITE (lacks the write functions). A record named
+// "fail" fails its write and leaves no row; a group "G.BAD" fails the
+// deletion of its signals; the custom-data key "bad" fails.
+#include "fake_resdb.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <platform/export.h>
+
+#include <list>
+#include <memory>
+
+#ifdef FAKE_INTER
+#define FAKE_ID L"INTERTVK."
+#endif
+#ifndef FAKE_ID
+#define FAKE_ID L""
+#endif
+
+namespace {
+
+using List = std::list<TVK_RESOURCE_PTR>;
+using Result = uint64_t;
+constexpr Result kOk = 0x0004000100000000ull;
+constexpr Result kFail = 0x0004000100000077ull;
+
+FakeState &State()
+{
+    static FakeState s;
+    return s;
+}
+
+struct Batch {
+    std::map<std::wstring, FakeEntry> put;
+    std::vector<std::wstring> erase;
+};
+
+void Event(const std::string &e) { State().events.push_back(e); }
+std::string Narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
+
+// Applies a change now (no batch) or at the end of the batch.
+[[maybe_unused]] void Put(void *h, const std::wstring &id, FakeEntry entry)
+{
+    if (h)
+        static_cast<Batch *>(h)->put[id] = std::move(entry);
+    else
+        State().rows[id] = std::move(entry);
+}
+
+[[maybe_unused]] void Erase(void *h, const std::wstring &id)
+{
+    if (h)
+        static_cast<Batch *>(h)->erase.push_back(id);
+    else
+        State().rows.erase(id);
+}
+
+} // namespace
+
+PLEXA_EXTERN_C FakeState *FakeResDB_State() { return &State(); }
+
+#ifndef FAKE_NO_INIT
+PLEXA_EXTERN_C Result DllInitResDB(const char *)
+{
+    std::lock_guard l(State().lock);
+    State().leaf[L"G.SIGNAL"] = RT_SIGNAL;
+    State().leaf[L"G.MODE"] = RT_MODE;
+    State().leaf[L"G.SERVER"] = RT_3RDRESOURCESERVER;
+    State().leaf[L"G.BAD"] = RT_SIGNAL;
+    return kOk;
+}
+#endif
+
+PLEXA_EXTERN_C Result DllUnInitResDB() { return kOk; }
+PLEXA_EXTERN_C const wchar_t *DllGetResDBID() { return FAKE_ID; }
+
+PLEXA_EXTERN_C void *DllResBeginBatch()
+{
+    std::lock_guard l(State().lock);
+    Event("begin");
+    ++State().openBatches;
+    return new Batch;
+}
+
+PLEXA_EXTERN_C void DllResDBEndBatch(void *h)
+{
+    std::unique_ptr<Batch> b(static_cast<Batch *>(h));
+    std::lock_guard l(State().lock);
+    for (auto &id : b->erase)
+        State().rows.erase(id);
+    for (auto &[id, e] : b->put)
+        State().rows[id] = e;
+    --State().openBatches;
+    Event("end");
+}
+
+PLEXA_EXTERN_C int DllGetLeafResType(void *, const std::wstring *group)
+{
+    std::lock_guard l(State().lock);
+    auto it = State().leaf.find(group ? *group : L"");
+    return it == State().leaf.end() ? 0 : it->second;
+}
+
+PLEXA_EXTERN_C Result DllEnumResource(void *, const void *, int type, bool, List *out)
+{
+    std::lock_guard l(State().lock);
+    for (auto &[id, e] : State().rows)
+        if (e.record->type == type)
+            out->push_back(e.record);
+    return kOk;
+}
+
+PLEXA_EXTERN_C Result DllEnumDetailResource(void *, int type, int, List *out)
+{
+    return DllEnumResource(nullptr, nullptr, type, true, out);
+}
+
+PLEXA_EXTERN_C Result DllEnumResourceByGroup(void *, const void *, const std::wstring *group, bool, int *leaf,
+                                             List *records, List *)
+{
+    std::lock_guard l(State().lock);
+    auto it = State().leaf.find(*group);
+    *leaf = it == State().leaf.end() ? 0 : it->second;
+    for (auto &[id, e] : State().rows)
+        if (e.group == *group)
+            records->push_back(e.record);
+    return kOk;
+}
+
+static Result Query(List *templates, List *out, bool byName)
+{
+    std::lock_guard l(State().lock);
+    for (auto it = templates->begin(); it != templates->end();) {
+        TVK_RESOURCE_PTR hit;
+        for (auto &[id, e] : State().rows)
+            if (byName ? e.record->name == (*it)->name : id == (*it)->oid)
+                hit = e.record;
+        if (hit) {
+            out->push_back(hit);
+            it = templates->erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return kOk;
+}
+
+PLEXA_EXTERN_C Result DllQueryResourceByID(void *, const void *, int, bool, List *t, List *out)
+{
+    return Query(t, out, false);
+}
+
+PLEXA_EXTERN_C Result DllQueryResourceByName(void *, const void *, int, bool, List *t, List *out)
+{
+    return Query(t, out, true);
+}
+
+#ifndef FAKE_NO_WRITE
+PLEXA_EXTERN_C void DllAddResource(void *h, const std::wstring *, const std::wstring *group, TVK_RESOURCE_PTR *rec,
+                                   Result *result)
+{
+    std::lock_guard l(State().lock);
+    Event("add:" + Narrow((*rec)->oid) + (State().openBatches ? "" : " (no batch)"));
+    if ((*rec)->name == L"fail") {
+        *result = kFail;
+        return;
+    }
+    Put(h, (*rec)->oid, {*rec, *group});
+    *result = kOk;
+}
+
+PLEXA_EXTERN_C void DllUpdateResource(void *h, const std::wstring *u, const std::wstring *group,
+                                      TVK_RESOURCE_PTR *rec, Result *result)
+{
+    DllAddResource(h, u, group, rec, result);
+}
+
+PLEXA_EXTERN_C void DllModifyResource(void *h, TVK_RESOURCE_PTR *rec, Result *result, std::wstring *group)
+{
+    std::lock_guard l(State().lock);
+    Event("modify:" + Narrow((*rec)->oid));
+    auto it = State().rows.find((*rec)->oid);
+    if ((*rec)->name == L"fail" || it == State().rows.end()) {
+        *result = kFail;
+        return;
+    }
+    *group = it->second.group;
+    Put(h, (*rec)->oid, {*rec, it->second.group});
+    *result = kOk;
+}
+
+PLEXA_EXTERN_C void DllDelResource(void *h, const std::wstring *, TVK_RESOURCE_PTR *rec, Result *result,
+                                   std::wstring *group, List *)
+{
+    std::lock_guard l(State().lock);
+    Event("delete:" + Narrow((*rec)->oid));
+    auto it = State().rows.find((*rec)->oid);
+    if (it == State().rows.end()) {
+        *result = kFail;
+        return;
+    }
+    if (group->empty())
+        *group = it->second.group;
+    Erase(h, (*rec)->oid);
+    *result = kOk;
+}
+
+PLEXA_EXTERN_C void DllDelSignalOfGroup(void *h, const std::wstring *, TVK_RESOURCE_PTR *rec, Result *result,
+                                        std::wstring *, List *)
+{
+    std::lock_guard l(State().lock);
+    Event("delsignals:" + Narrow((*rec)->oid));
+    if ((*rec)->oid == L"G.BAD") {
+        *result = kFail;
+        return;
+    }
+    for (auto &[id, e] : State().rows)
+        if (e.group == (*rec)->oid && e.record->type == RT_SIGNAL)
+            Erase(h, id);
+    *result = kOk;
+}
+
+PLEXA_EXTERN_C void DllMoveResource(void *h, const std::wstring *group, TVK_RESOURCE_PTR *rec, Result *result,
+                                    std::wstring *old)
+{
+    std::lock_guard l(State().lock);
+    auto it = State().rows.find((*rec)->oid);
+    if (it == State().rows.end()) {
+        *result = kFail;
+        return;
+    }
+    *old = it->second.group;
+    Put(h, (*rec)->oid, {it->second.record, *group});
+    *result = kOk;
+}
+
+PLEXA_EXTERN_C void DllUpdateMatrixScript(void *, const wchar_t *model, const wchar_t *script, Result *result)
+{
+    std::lock_guard l(State().lock);
+    if (std::wstring(model) == L"bad") {
+        *result = kFail;
+        return;
+    }
+    State().custom[std::wstring(L"script:") + model] = script;
+    *result = kOk;
+}
+
+PLEXA_EXTERN_C void DllUpdateCustomData(void *, const wchar_t *key, const wchar_t *value, Result *result)
+{
+    std::lock_guard l(State().lock);
+    if (std::wstring(key) == L"bad") {
+        *result = kFail;
+        return;
+    }
+    State().custom[key] = value;
+    *result = kOk;
+}
+#endif
+
+PLEXA_EXTERN_C Result DllGetCustomData(void *, std::list<std::pair<std::wstring, std::wstring>> *pairs, bool)
+{
+    std::lock_guard l(State().lock);
+    for (auto &p : *pairs)
+        if (auto it = State().custom.find(p.first); it != State().custom.end())
+            p.second = it->second;
+    return kOk;
+}
+
+PLEXA_EXTERN_C int DllAddResDBServer(const TVK_RESOURCE_PTR *server)
+{
+    std::lock_guard l(State().lock);
+    Event("server-add:" + Narrow((*server)->oid));
+    return 0;
+}
+
+PLEXA_EXTERN_C void DllDelResDBServer(const TVK_RESOURCE_PTR *server)
+{
+    std::lock_guard l(State().lock);
+    Event("server-del:" + Narrow((*server)->oid));
+}
+
+#ifdef FAKE_INTER
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+// Records its arguments and answers with codes a test can tell apart.
+PLEXA_EXTERN_C Result DllEnumAllWindow(const std::wstring *wall, bool fullRoad,
+                                       std::list<std::shared_ptr<TVK_WINDOW>> *windows, int desktopMode)
+{
+    std::lock_guard l(State().lock);
+    Event("enumwnd:" + Narrow(*wall) + ":" + std::to_string(fullRoad) + ":" + std::to_string(desktopMode));
+    auto w = std::make_shared<TVK_WINDOW>();
+    w->caption = L"remote of " + *wall;
+    windows->push_back(w);
+    return 0x0004000100000005ull;
+}
+
+// True when both resources are this database's and of one type.
+PLEXA_EXTERN_C bool DllIsBelongTo(const std::wstring *id, const int *type, const std::wstring *id2, const int *type2)
+{
+    return id->rfind(L"INTERTVK.", 0) == 0 && id2->rfind(L"INTERTVK.", 0) == 0 && *type == *type2;
+}
+
+PLEXA_EXTERN_C Result DllApplyMode(const void *applications, void *results, int flag)
+{
+    std::lock_guard l(State().lock);
+    Event("applymode:" + std::to_string(flag));
+    *static_cast<int *>(results) = *static_cast<const int *>(applications) + 1;
+    return 0x0001000100000001ull;
+}
+#endif

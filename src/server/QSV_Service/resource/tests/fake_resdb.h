@@ -1,0 +1,27 @@
+// State of the in-memory resource-database plug-in built for the tests
+// (fake_resdb.cpp). A test reaches it through FakeResDB_State() of the
+// same loaded file.
+#pragma once
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct FakeEntry {
+    TVK_RESOURCE_PTR record;
+    std::wstring group;
+};
+
+struct FakeState {
+    std::mutex lock;
+    std::map<std::wstring, FakeEntry> rows;        // committed rows by id
+    std::map<std::wstring, int> leaf;              // group id -> leaf type
+    std::map<std::wstring, std::wstring> custom;   // custom data
+    std::vector<std::string> events;               // "begin", "end", "add:<id>" ...
+    int openBatches = 0;
+};
+
+using FakeStateFn = FakeState *(*)();

@@ -1,0 +1,124 @@
+// The pass-throughs to the inter-system database ("INTERTVK.") with and
+// without that plug-in loaded, and the "Resource-Match-Mode" option.
+#include "test_env.h"
+
+#include <QSV_ResourceMgr/ResMatchMode.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include "sys_opt_mgr.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace qsv;
+using namespace resmgrtest;
+
+namespace {
+
+constexpr TVKRESULT kOk = ResCode(kResOk);
+
+std::vector<std::string> Events(FakeState &s)
+{
+    std::lock_guard l(s.lock);
+    return s.events;
+}
+
+TEST(InterSystem, PassThroughsReachTheInterSystemPlugin)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main");
+    dir.AddPlugin("fake_inter");
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    FakeState &inter = dir.State("fake_inter");
+
+    TVK_WINDOW_LIST windows;
+    EXPECT_EQ(mgr.EnumAllWindow(L"INTERTVK.W1", true, windows, 2, false), 0u) << "not asked: the zero code";
+    EXPECT_TRUE(windows.empty());
+    EXPECT_TRUE(Events(inter).empty());
+
+    EXPECT_EQ(mgr.EnumAllWindow(L"INTERTVK.W1", true, windows, 2, true), 0x0004000100000005ull)
+        << "the plug-in's own answer";
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows.front()->caption, L"remote of INTERTVK.W1");
+    EXPECT_EQ(Events(inter), std::vector<std::string>{"enumwnd:INTERTVK.W1:1:2"});
+
+    struct Case {
+        const wchar_t *id;
+        int type;
+        const wchar_t *id2;
+        int type2;
+        bool belongs;
+    };
+    const Case cases[] = {
+        {L"INTERTVK.S1", RT_SIGNAL, L"INTERTVK.W1", RT_SIGNAL, true},
+        {L"INTERTVK.S1", RT_SIGNAL, L"INTERTVK.W1", RT_WALL, false},
+        {L"S1", RT_SIGNAL, L"INTERTVK.W1", RT_SIGNAL, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mgr.ResDBIsBelongTo(c.id, c.type, c.id2, c.type2), c.belongs);
+
+    int applications = 41, results = 0;
+    EXPECT_EQ(mgr.ResDBApplyMode(&applications, &results, 9), ResCode(1));
+    EXPECT_EQ(results, 42) << "both collections reach the plug-in unchanged";
+    EXPECT_EQ(Events(inter).back(), "applymode:9");
+}
+
+TEST(InterSystem, WithoutTheInterSystemPluginTheMissingAnswersApply)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main");
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    TVK_WINDOW_LIST windows;
+    EXPECT_EQ(mgr.EnumAllWindow(L"", false, windows, 0, true), kOk);
+    EXPECT_EQ(mgr.EnumAllWindow(L"", false, windows, 0, false), 0u);
+    EXPECT_TRUE(windows.empty());
+    EXPECT_FALSE(mgr.ResDBIsBelongTo(L"INTERTVK.S1", RT_SIGNAL, L"INTERTVK.W1", RT_SIGNAL));
+    int applications = 1, results = 0;
+    EXPECT_EQ(mgr.ResDBApplyMode(&applications, &results, 0), kOk);
+    EXPECT_EQ(results, 0);
+
+    CTVKResourceMgr empty; // never started: no database at all
+    EXPECT_EQ(empty.EnumAllWindow(L"", false, windows, 0, true), 0u);
+    EXPECT_FALSE(empty.ResDBIsBelongTo(L"a", 1, L"b", 1));
+    EXPECT_EQ(empty.ResDBApplyMode(&applications, &results, 0), kOk);
+}
+
+TEST(ResMatchMode, EveryTextIsAcceptedAndMapsToItsMode)
+{
+    CResMatchMode option;
+    EXPECT_EQ(option.GetOid(), L"Resource-Match-Mode");
+    EXPECT_EQ(option.GetDefault(), L"begin-match");
+    EXPECT_EQ(option.GetMatchMode(), MatchModeFromText(option.GetValue())) << "the loaded value is applied";
+    EXPECT_EQ(option.Choices(), (std::vector<std::wstring>{L"begin-match", L"within-match", L"end-match"}));
+    struct Case {
+        const wchar_t *text;
+        int mode;
+    };
+    const Case cases[] = {
+        {L"begin-match", 2}, {L"WITHIN-MATCH", 3}, {L"End-Match", 4}, {L"whole", 1}, {L"", 1}, {L"begin-match ", 1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(option.ApplyValue(c.text), ResCode(0)) << "every text is accepted";
+        EXPECT_EQ(option.GetMatchMode(), c.mode);
+    }
+}
+
+TEST(ResMatchMode, RegisteredWithTheOptionManager)
+{
+    CSysOptMgr::GetInstance().ResetForTest();
+    auto option = CResMatchMode::CreateAndRegister();
+    std::shared_ptr<ISysOptValue> found;
+    ASSERT_TRUE(CSysOptMgr::GetInstance().FindValueOpt(L"Resource-Match-Mode", found));
+    EXPECT_EQ(found.get(), option.get());
+    std::wostringstream xml;
+    option->WriteXmlUI(xml);
+    EXPECT_NE(xml.str().find(L"within-match"), std::wstring::npos);
+    CSysOptMgr::GetInstance().ResetForTest();
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// Binding of the "ResDB" plug-ins, choice of database, lookups and the
+// use-counted cache of the resource manager.
+#include "test_env.h"
+
+#include <QSV_ResourceMgr/SnapshotMgr.h>
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+using namespace qsv;
+using namespace resmgrtest;
+
+namespace {
+
+constexpr TVKRESULT kOk = ResCode(kResOk);
+
+TEST(ResDBBinding, RefusedLibrariesAreLoggedAndTheRestLoad)
+{
+    RuntimeDir dir;
+    LogCapture log;
+    dir.AddPlugin("fake_main", "a_main");
+    dir.AddPlugin("fake_noinit", "b_noinit");
+    auto writable = dir.AddPlugin("fake_inter", "c_writable");
+    ::chmod(writable.c_str(), 0775); // group-writable: someone else could have replaced it
+    dir.AddPlugin("fake_inter", "d_inter");
+
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    ASSERT_TRUE(mgr.MainResDB());
+    EXPECT_NE(mgr.MainResDB()->Path().find("a_main"), std::string::npos);
+    ASSERT_EQ(mgr.FurtherResDBs().size(), 1u);
+    EXPECT_NE(mgr.FurtherResDBs()[0]->Path().find("d_inter"), std::string::npos);
+    EXPECT_TRUE(log.Contains("b_noinit")) << "missing DllInitResDB must be logged";
+    EXPECT_TRUE(log.Contains("DllInitResDB"));
+    EXPECT_TRUE(log.Contains("c_writable"));
+}
+
+TEST(ResDBBinding, LaterMainDatabaseWinsAndNoMainFailsStart)
+{
+    {
+        RuntimeDir dir;
+        dir.AddPlugin("fake_main", "a");
+        dir.AddPlugin("fake_main", "b");
+        CTVKResourceMgr mgr;
+        ASSERT_EQ(mgr.Init(dir.path()), kOk);
+        EXPECT_NE(mgr.MainResDB()->Path().find("/b.so"), std::string::npos);
+        EXPECT_TRUE(mgr.FurtherResDBs().empty());
+    }
+    {
+        RuntimeDir dir;
+        dir.AddPlugin("fake_inter");
+        CTVKResourceMgr mgr;
+        EXPECT_EQ(mgr.Init(dir.path()), ResCode(kResNoMainDatabase));
+    }
+    {
+        RuntimeDir dir;
+        std::filesystem::remove_all(dir.path() / "ResDB");
+        CTVKResourceMgr mgr;
+        EXPECT_EQ(mgr.Init(dir.path()), ResCode(kResNoMainDatabase));
+    }
+}
+
+TEST(ResDBBinding, OwnerSelectionByIdPrefix)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main");
+    dir.AddPlugin("fake_inter");
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    auto inter = mgr.FurtherResDBs().at(0);
+    struct Case {
+        const wchar_t *id;
+        bool inter;
+    } cases[] = {{L"INTERTVK.x", true}, {L"intertvk.RT_SIGNAL.1", true}, {L"INTERTVK", false},
+                 {L"RT_SIGNAL.1", false}, {L"", false}};
+    for (auto &c : cases)
+        EXPECT_EQ(mgr.GetResDBForID(c.id) == inter, c.inter) << std::string(c.id, c.id + wcslen(c.id));
+    CResDBPtr found;
+    EXPECT_TRUE(mgr.FindResDBByID(L"intertvk.", found));
+    EXPECT_FALSE(mgr.FindResDBByID(L"", found));
+}
+
+TEST(ResDBBinding, MissingFunctionsTakeTheirMissingAnswers)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main");
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    std::shared_ptr<USER_RIGHT> right;
+    // A missing right function must never read as success.
+    EXPECT_EQ(mgr.GetUserRight(L"RT_USER.u", 7, L"RT_WALL.1", right), ResCode(kResNotSupported));
+    EXPECT_FALSE(right);
+    EXPECT_EQ(mgr.SetUserRight(L"RT_USER.u", {}, {}), ResCode(kResNotSupported));
+    // No search function: no hits, no crash.
+    SEARCH_RESOURCE_LIST hits;
+    mgr.SearchResourceByName(nullptr, 0, RT_SIGNAL, 1, {L"x"}, hits, true);
+    EXPECT_TRUE(hits.empty());
+}
+
+// ---- lookups -------------------------------------------------------------------------
+
+class Lookup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.AddPlugin("fake_main");
+        ASSERT_EQ(mgr.Init(dir.path()), kOk);
+        state = &dir.State("fake_main");
+        std::lock_guard l(state->lock);
+        state->rows[L"S1"] = {Signal(L"S1", L"one"), L"G.SIGNAL"};
+        state->rows[L"S2"] = {Signal(L"S2", L"two"), L"G.SIGNAL"};
+    }
+    RuntimeDir dir;
+    CTVKResourceMgr mgr;
+    FakeState *state = nullptr;
+};
+
+TEST_F(Lookup, ByIdByNameAndTemplates)
+{
+    EXPECT_EQ(mgr.FindResource(RT_SIGNAL, L"S1")->name, L"one");
+    EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"nope"));
+    EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"S1", 1, false, true, true)) << "cache only asks no database";
+    EXPECT_EQ(mgr.FindResourceByName(RT_SIGNAL, L"two")->oid, L"S2");
+
+    TVK_RESOURCE_LIST templates{std::make_shared<TVK_RESOURCE>(L"S1", RT_SIGNAL, L"", 0),
+                                std::make_shared<TVK_RESOURCE>(L"", RT_SIGNAL, L"two", 0),
+                                std::make_shared<TVK_RESOURCE>(L"", RT_SIGNAL, L"", 0),
+                                std::make_shared<TVK_RESOURCE>(L"S9", RT_SIGNAL, L"", 0)};
+    OPRESULT_LIST results;
+    TVK_RESOURCE_LIST found;
+    EXPECT_EQ(mgr.QueryResources(nullptr, RT_SIGNAL, templates, results, found, 1), ResCode(kResSomeFailed));
+    EXPECT_EQ(found.size(), 2u);
+    std::map<std::uint32_t, int> statuses;
+    for (auto &r : results)
+        ++statuses[r->status];
+    EXPECT_EQ(statuses[kResOk], 2);
+    EXPECT_EQ(statuses[kResInvalidRequest], 1);
+    EXPECT_EQ(statuses[kResNotFound], 1);
+}
+
+TEST_F(Lookup, EnumerationByTypeAndGroup)
+{
+    TVK_RESOURCE_LIST all;
+    EXPECT_EQ(mgr.EnumResource(nullptr, RT_SIGNAL, all, 1), kOk);
+    EXPECT_EQ(all.size(), 2u);
+    TVK_RESOURCE_LIST records, groups;
+    int leaf = 0;
+    EXPECT_EQ(mgr.EnumResourceByGroup(nullptr, L"G.SIGNAL", records, leaf, groups, true), kOk);
+    EXPECT_EQ(leaf, RT_SIGNAL);
+    EXPECT_EQ(records.size(), 2u);
+}
+
+TEST_F(Lookup, UseCountsInTheCacheEntry)
+{
+    auto cached = Signal(L"INTERTVK.S1", L"remote");
+    cached->kvmID = 42;
+    TVK_RESOURCE_LIST list{cached};
+    mgr.CacheResources(list, true);
+    EXPECT_EQ(mgr.CachedUses(L"INTERTVK.S1"), 1);
+    mgr.FindResource(RT_SIGNAL, L"INTERTVK.S1", 1, true, true);
+    mgr.FindResource(RT_SIGNAL, L"42", 1, true, true); // kvmID fall-back counts on the same entry
+    EXPECT_EQ(mgr.CachedUses(L"INTERTVK.S1"), 3);
+
+    for (int i = 0; i < 5; ++i)
+        mgr.FindResource(RT_SIGNAL, L"INTERTVK.S1", 1, true, false);
+    EXPECT_EQ(mgr.CachedUses(L"INTERTVK.S1"), 0) << "never below 0";
+    // Releasing publishes a copy carrying "refs"; the record others hold is untouched.
+    EXPECT_TRUE(cached->extra.empty());
+    auto now = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(mgr.FindResource(RT_SIGNAL, L"INTERTVK.S1", 1, false, true));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->extra[L"refs"], L"0");
+
+    // Cached again without counting: only new records stay in the list.
+    TVK_RESOURCE_LIST again{cached, Signal(L"N1", L"n1"), Signal(L"N2", L"n2")};
+    mgr.CacheResources(again, false);
+    EXPECT_EQ(again.size(), 2u);
+    EXPECT_EQ(mgr.CachedUses(L"N1"), 0);
+}
+
+TEST_F(Lookup, ReleaseOfTheLastUseClosesChannelWindows)
+{
+    {
+        std::lock_guard l(state->lock);
+        auto origin = Signal(L"S7", L"origin");
+        origin->extra[L"channel"] = L"12";
+        state->rows[L"S7"] = {origin, L"G.SIGNAL"};
+    }
+    std::set<std::uint32_t> closed;
+    mgr.SetChannelWindowCloser([&](const std::set<std::uint32_t> &c) {
+        EXPECT_TRUE(mgr.LocksFree());
+        closed = c;
+    });
+    TVK_RESOURCE_LIST list{Signal(L"INTERTVK.S7", L"remote")};
+    mgr.CacheResources(list, true);
+    mgr.FindResource(RT_SIGNAL, L"INTERTVK.S7", 1, true, false);
+    EXPECT_EQ(closed, std::set<std::uint32_t>{12});
+    EXPECT_EQ(mgr.CachedUses(L"INTERTVK.S7"), -1) << "the entry left the cache";
+}
+
+TEST_F(Lookup, LastModeComesFromTheSnapshotFile)
+{
+    auto &snap = CTVKSnapshotMgr::GetInstance();
+    snap.SetFilePath((dir.path() / "snapshot.xml").wstring());
+    auto mode = mgr.FindResource(RT_MODE, L"x.last-mode", 1);
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->oid, CTVKSnapshotMgr::LastModeId());
+    EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"x.last-mode", 1));
+}
+
+// Readers count uses while a writer adds and releases entries: every count
+// must arrive. Without the lock, or with a plain increment under the shared
+// lock, counts get lost (and ThreadSanitizer reports the race).
+TEST_F(Lookup, ConcurrentReadersAndWriterKeepExactCounts)
+{
+    TVK_RESOURCE_LIST list{Signal(L"HOT", L"hot")};
+    mgr.CacheResources(list, true); // one use held: the sweep leaves it alone
+    constexpr int kReaders = 4, kLoops = 2000;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        int n = 0;
+        while (!stop) {
+            TVK_RESOURCE_LIST more{Signal(L"W" + std::to_wstring(n++ % 50), L"w")};
+            mgr.CacheResources(more, true);
+            mgr.FindResource(RT_SIGNAL, L"W" + std::to_wstring(n % 50), 1, true, false);
+            TVK_RESOURCE_LIST removed;
+            mgr.SweepRemoteCache(removed);
+        }
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&] {
+            for (int i = 0; i < kLoops; ++i) {
+                auto rec = mgr.FindResource(RT_SIGNAL, L"HOT", 1, true, true);
+                ASSERT_TRUE(rec);
+                ASSERT_EQ(rec->name, L"hot");
+            }
+        });
+    for (auto &t : readers)
+        t.join();
+    stop = true;
+    writer.join();
+    EXPECT_EQ(mgr.CachedUses(L"HOT"), kReaders * kLoops + 1);
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// Helpers of the resource manager's tests (see test_env.h).
+#include "test_env.h"
+
+#include <plexa_os/Log.h>
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace resmgrtest {
+
+RuntimeDir::RuntimeDir()
+{
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    m_root = fs::temp_directory_path() /
+             ("resmgr_" + std::to_string(rd()) + "_" + std::to_string(counter++));
+    fs::create_directories(m_root / "ResDB");
+}
+
+RuntimeDir::~RuntimeDir()
+{
+    m_open.clear();
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+}
+
+fs::path RuntimeDir::AddPlugin(const std::string &name, const std::string &as)
+{
+    const fs::path target = m_root / "ResDB" / ((as.empty() ? name : as) + ".so");
+    fs::copy_file(fs::path(RESMGR_PLUGIN_DIR) / (name + ".so"), target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    return target;
+}
+
+FakeState &RuntimeDir::State(const std::string &as)
+{
+    auto lib = std::make_unique<plexa::os::SharedLibrary>();
+    std::string error;
+    EXPECT_TRUE(lib->Open(m_root / "ResDB" / (as + ".so"), &error)) << error;
+    auto fn = lib->Function<FakeStateFn>("FakeResDB_State");
+    EXPECT_NE(fn, nullptr);
+    m_open.push_back(std::move(lib));
+    return *fn();
+}
+
+LogCapture::LogCapture()
+{
+    plexa::os::SetLogSink([this](plexa::os::LogLevel, std::string_view line) {
+        std::lock_guard l(m_lock);
+        m_lines.emplace_back(line);
+    });
+}
+
+LogCapture::~LogCapture() { plexa::os::SetLogSink({}); }
+
+std::vector<std::string> LogCapture::Lines()
+{
+    std::lock_guard l(m_lock);
+    return m_lines;
+}
+
+bool LogCapture::Contains(const std::string &part)
+{
+    for (auto &l : Lines())
+        if (l.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring &id, const std::wstring &name)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->name = name;
+    s->type = RT_SIGNAL;
+    return s;
+}
+
+} // namespace resmgrtest

@@ -1,0 +1,287 @@
+// Sessions: message-port login, login reader, failed-login slowing and the
+// session-set walks (see sessions.h).
+#include "sessions.h"
+
+#include "msg_broadcaster.h"
+#include "service_log.h"
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceBase.h>
+
+#include <pugixml.hpp>
+
+#include <condition_variable>
+#include <queue>
+#include <thread>
+
+namespace qsv {
+
+// ---- login request ------------------------------------------------------------
+
+LoginRequest ParseLoginRequest(const std::u16string &body, const wchar_t *userAgentElement)
+{
+    LoginRequest out;
+    if (body.empty())
+        return out;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(body.data(), body.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
+        return out;
+    pugi::xml_node root = doc.document_element();
+    out.name = FromUtf8(root.child_value("name"));
+    out.password = FromUtf8(root.child_value("pwd"));
+    if (userAgentElement)
+        out.userAgent = FromUtf8(root.child_value(ToUtf8(userAgentElement).c_str()));
+    return out;
+}
+
+bool AppendStatusText(wire::CTVKStreamBuffer &reply, TVKRESULT status)
+{
+    const std::string digits = std::to_string(status);
+    return reply.AppendUtf16(std::u16string(digits.begin(), digits.end()));
+}
+
+// ---- credential check -----------------------------------------------------------
+
+namespace {
+std::mutex g_checkLock;
+LoginCheckFn g_check;
+} // namespace
+
+void SetLoginCheck(LoginCheckFn check)
+{
+    std::lock_guard lock(g_checkLock);
+    g_check = std::move(check);
+}
+
+LoginCheck CheckLogin(const std::wstring &name, const std::wstring &password)
+{
+    LoginCheckFn check;
+    {
+        std::lock_guard lock(g_checkLock);
+        check = g_check;
+    }
+    if (!check)
+        return LoginCheck{};
+    try {
+        return check(name, password);
+    } catch (...) {
+        return LoginCheck{};
+    }
+}
+
+bool HasRight(const std::set<std::wstring> &permissions, const wchar_t *right)
+{
+    for (const auto &p : permissions)
+        if (EqualsNoCase(p, right))
+            return true;
+    return false;
+}
+
+// ---- slowing down failed logins ------------------------------------------------
+
+CLoginThrottle &CLoginThrottle::GetInstance()
+{
+    static CLoginThrottle instance;
+    return instance;
+}
+
+std::chrono::milliseconds CLoginThrottle::Failure(const std::string &address)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_lock);
+    for (auto it = m_entries.begin(); it != m_entries.end();)
+        it = now - it->second.last > kForgetAfter ? m_entries.erase(it) : std::next(it);
+    Entry &e = m_entries[address];
+    e.failures = std::min(e.failures + 1, 1000);
+    e.last = now;
+    if (e.failures <= kFreeFailures)
+        return std::chrono::milliseconds(0);
+    std::chrono::milliseconds delay = kFirstDelay;
+    for (int i = kFreeFailures + 1; i < e.failures && delay < kMaxDelay; ++i)
+        delay *= 2;
+    return std::min(delay, kMaxDelay);
+}
+
+void CLoginThrottle::Success(const std::string &address)
+{
+    std::lock_guard lock(m_lock);
+    m_entries.erase(address);
+}
+
+void CLoginThrottle::Clear()
+{
+    std::lock_guard lock(m_lock);
+    m_entries.clear();
+}
+
+namespace {
+thread_local std::chrono::milliseconds t_replyDelay{0};
+
+// One thread that sends held-back replies when they are due. It exists from
+// the first held-back reply until process exit.
+class CDelayedReplies {
+public:
+    static CDelayedReplies &GetInstance()
+    {
+        static CDelayedReplies instance;
+        return instance;
+    }
+    ~CDelayedReplies()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        while (!m_queue.empty()) {
+            m_queue.top().reply->Release();
+            m_queue.pop();
+        }
+    }
+    void Post(CRemoteClient *session, IBuffer *reply, std::chrono::milliseconds delay)
+    {
+        reply->AddRef();
+        Item item{std::chrono::steady_clock::now() + delay, m_seq++, SessionRef(session), reply};
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+            m_queue.push(std::move(item));
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    struct Item {
+        std::chrono::steady_clock::time_point due;
+        std::uint64_t seq = 0;
+        SessionRef session;
+        IBuffer *reply = nullptr;
+        bool operator>(const Item &o) const { return due != o.due ? due > o.due : seq > o.seq; }
+    };
+    void Run()
+    {
+        std::unique_lock lock(m_lock);
+        while (!m_stop) {
+            if (m_queue.empty()) {
+                m_cv.wait(lock);
+                continue;
+            }
+            if (m_cv.wait_until(lock, m_queue.top().due) != std::cv_status::timeout && !m_stop)
+                continue;
+            if (m_stop)
+                break;
+            if (m_queue.top().due > std::chrono::steady_clock::now())
+                continue;
+            Item item = m_queue.top();
+            m_queue.pop();
+            lock.unlock();
+            item.session->Send(item.reply);
+            item.reply->Release();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> m_queue;
+    std::thread m_thread;
+    bool m_stop = false;
+    std::atomic<std::uint64_t> m_seq{0};
+};
+} // namespace
+
+void SetCurrentReplyDelay(std::chrono::milliseconds delay) { t_replyDelay = delay; }
+std::chrono::milliseconds TakeCurrentReplyDelay() { return std::exchange(t_replyDelay, std::chrono::milliseconds(0)); }
+
+void SendReplyLater(CRemoteClient *session, IBuffer *reply, std::chrono::milliseconds delay)
+{
+    if (!session || !reply)
+        return;
+    CDelayedReplies::GetInstance().Post(session, reply, delay);
+}
+
+// ---- message sessions ------------------------------------------------------------
+
+namespace {
+void AppendEnvelope(wire::CTVKStreamBuffer &reply, TVKRESULT status)
+{
+    reply.AppendUtf16(u"<?xml version=\"1.0\"?><response version=\"1\"><status>");
+    AppendStatusText(reply, status);
+    reply.AppendUtf16(u"</status></response>");
+}
+} // namespace
+
+void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
+                             wire::CTVKStreamBuffer &reply)
+{
+    if (code != COMMAND_USER_LOGIN_CODE || !session) {
+        AppendEnvelope(reply, MakeMasterResult(kStatusNotOnMessagePort));
+        return;
+    }
+    const LoginRequest req = ParseLoginRequest(body);
+    const LoginCheck check = CheckLogin(req.name, req.password);
+    if (ResultFailed(check.status)) {
+        // The connection stays open without pushed messages; a later login on
+        // it may still succeed. An earlier login on it no longer holds.
+        session->SetOnlineUser(nullptr);
+        SetCurrentReplyDelay(CLoginThrottle::GetInstance().Failure(session->PeerIp()));
+        AppendEnvelope(reply, check.status);
+        return;
+    }
+    CLoginThrottle::GetInstance().Success(session->PeerIp());
+    auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(session->SessionKey());
+    user->type = RT_USER;
+    user->name = req.name;
+    user->client = FromUtf8(session->PeerText());
+    user->UserAgent = req.userAgent;
+    // The record's oid stays empty: a message session never counts as a
+    // logged-in user. The KVM flags are rights of the account.
+    user->kvmServer = HasRight(check.permissions, RIGHT_KVM_SERVER);
+    user->kvmMessages = HasRight(check.permissions, RIGHT_KVM_MESSAGES);
+    session->SetOnlineUser(std::move(user));
+    AppendEnvelope(reply, MakeMasterResult(kStatusOk));
+}
+
+// ---- session sets (for the dispatcher) ------------------------------------------
+
+std::vector<CRemoteClient::OnlineUserPtr> OnlineUsers(CNetServer &server)
+{
+    std::vector<CRemoteClient::OnlineUserPtr> out;
+    for (const auto &s : server.Snapshot()) {
+        CRemoteClient::OnlineUserPtr user;
+        if (s->GetOnlineUser(user))
+            out.push_back(std::move(user));
+    }
+    return out;
+}
+
+bool AnyLoggedIn(CNetServer &server)
+{
+    for (const auto &s : server.Snapshot()) {
+        CRemoteClient::OnlineUserPtr user;
+        if (s->GetOnlineUser(user))
+            return true;
+    }
+    return false;
+}
+
+int CloseSessionsOfUser(CNetServer &server, const std::wstring &oid, CRemoteClient *keep)
+{
+    int closed = 0;
+    for (const auto &s : server.Snapshot()) {
+        if (s.get() == keep)
+            continue;
+        CRemoteClient::OnlineUserPtr user;
+        if (s->GetOnlineUser(user) && EqualsNoCase(user->oid, oid)) {
+            s->Close(); // the close callback runs later on a library thread
+            ++closed;
+        }
+    }
+    return closed;
+}
+
+} // namespace qsv

@@ -1,0 +1,131 @@
+// What the request dispatcher and the message connections need of the
+// sessions: the login reader shared by both logins, the message-port login,
+// the credential check it calls, the slowing down of repeated failed logins
+// per address, and the walks over a session set (online users, "a second
+// login of a user closes the first session").
+//
+// Message-port login. A client opens its message connection and logs in on
+// it with empty credentials before its command login, then logs in again on
+// it. So a failed message login is answered with the command login's status
+// and the connection stays open, receiving no pushed message, until a login
+// on it succeeds; the keep-alive check closes a message connection without a
+// successful login only after the "KEEPALIVE_MASTER" period. On success the
+// session gets an online-user record with an empty oid whose KVM flags come
+// from rights of the account, never from the self-declared User-Agent.
+#pragma once
+
+#include "net_server.h"
+#include "result_codes.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qsv {
+
+inline constexpr std::uint32_t COMMAND_USER_LOGIN_CODE = 0x1002;
+inline constexpr std::uint32_t kStatusUnknownUser = 0x2000;
+inline constexpr std::uint32_t kStatusWrongPassword = 0x2002;
+inline constexpr std::uint32_t kStatusNotOnMessagePort = 0x1014;
+
+// Rights (entries of a user's "permission" set, compared without regard to
+// case) that entitle a message session to the KVM messages.
+inline constexpr const wchar_t *RIGHT_KVM_SERVER = L"KVMServer"; // redirected KVM windows and devices
+inline constexpr const wchar_t *RIGHT_KVM_MESSAGES = L"kvm-msg";  // MESSAGE_KVM
+
+// ---- login request ------------------------------------------------------------
+
+struct LoginRequest {
+    std::wstring name;
+    std::wstring password;
+    std::wstring userAgent;
+};
+
+// Reads the texts of the root's children "name", "pwd" and userAgentElement
+// (usually "User-Agent") from a UTF-16 body; a missing element (or an
+// unparsable body) leaves its text empty.
+LoginRequest ParseLoginRequest(const std::u16string &body, const wchar_t *userAgentElement = L"User-Agent");
+
+// Appends a 64-bit result as decimal digits in UTF-16, without terminator.
+bool AppendStatusText(wire::CTVKStreamBuffer &reply, TVKRESULT status);
+
+// ---- credential check -----------------------------------------------------------
+
+// The outcome of checking a name and password against the user accounts.
+struct LoginCheck {
+    TVKRESULT status = MakeMasterResult(kStatusUnknownUser); // 0x2000 unknown, 0x2002 wrong password
+    std::wstring oid;                                        // the account's oid on success
+    std::set<std::wstring> permissions;                      // the account's rights on success
+};
+using LoginCheckFn = std::function<LoginCheck(const std::wstring &name, const std::wstring &password)>;
+
+// The dispatcher installs its account check (the same one its command login
+// uses). Until one is installed every message login is an unknown user.
+void SetLoginCheck(LoginCheckFn check);
+LoginCheck CheckLogin(const std::wstring &name, const std::wstring &password);
+
+// True when the set holds the right (case-insensitive).
+bool HasRight(const std::set<std::wstring> &permissions, const wchar_t *right);
+
+// ---- slowing down failed logins ------------------------------------------------
+
+// Per client address: the first kFreeFailures failures in a row are answered
+// at once, every further one waits twice as long as the one before (from
+// kFirstDelay up to kMaxDelay); a success clears the address. Only the reply
+// waits (on the delayed-reply thread), never a pool thread. Addresses idle
+// for kForgetAfter are forgotten, so the table stays small.
+class CLoginThrottle {
+public:
+    static constexpr int kFreeFailures = 3;
+    static constexpr std::chrono::milliseconds kFirstDelay{250};
+    static constexpr std::chrono::milliseconds kMaxDelay{8000};
+    static constexpr std::chrono::minutes kForgetAfter{15};
+
+    static CLoginThrottle &GetInstance();
+    // Records a failure; returns how long its reply is to be held back.
+    std::chrono::milliseconds Failure(const std::string &address);
+    void Success(const std::string &address);
+    void Clear();
+
+private:
+    struct Entry {
+        int failures = 0;
+        std::chrono::steady_clock::time_point last;
+    };
+    std::mutex m_lock;
+    std::map<std::string, Entry> m_entries;
+};
+
+// Asks the task that runs the current request (this thread) to hold its reply
+// back for `delay` (used by both logins after a failure).
+void SetCurrentReplyDelay(std::chrono::milliseconds delay);
+std::chrono::milliseconds TakeCurrentReplyDelay();
+// Sends `reply` on `session` once `delay` has passed, from the delayed-reply
+// thread; takes its own references.
+void SendReplyLater(CRemoteClient *session, IBuffer *reply, std::chrono::milliseconds delay);
+
+// ---- message sessions ------------------------------------------------------------
+
+// Answers one request packet of a message connection (the login, or status
+// 0x1014 for anything else) by appending the reply body.
+void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
+                             wire::CTVKStreamBuffer &reply);
+
+// ---- session sets (for the dispatcher) ------------------------------------------
+
+// The online-user records of the logged-in sessions of a set.
+std::vector<CRemoteClient::OnlineUserPtr> OnlineUsers(CNetServer &server);
+// Whether any session of the set holds a logged-in user.
+bool AnyLoggedIn(CNetServer &server);
+// Closes every session of the set whose logged-in user has the oid (without
+// regard to case), except `keep`; their close callbacks then announce the
+// logouts. Returns how many were closed.
+int CloseSessionsOfUser(CNetServer &server, const std::wstring &oid, CRemoteClient *keep);
+
+} // namespace qsv

@@ -1,0 +1,179 @@
+// End-to-end tests of the request dispatcher and its session handlers over
+// real sockets against the real QSV_Service: the login gate, unregistered
+// codes, the empty-body rows, the version query, failed logins and bodies
+// that do not parse.
+#include "master_client.h"
+
+#include <gtest/gtest.h>
+
+using namespace qsvtest;
+
+namespace {
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(run.Start()) << run.service.Output(); }
+    // The seeded administrator is served once the database plug-in answers
+    // user lookups; before that the login tests cannot run.
+    bool AdministratorServed()
+    {
+        MasterClient probe;
+        if (!probe.Connect(run.port))
+            return false;
+        Reply r = probe.Login(kAdminName, kAdminPassword);
+        return r.status && *r.status != Master(0x2000);
+    }
+    MasterRun run;
+};
+
+} // namespace
+
+TEST_F(Dispatcher, GateAnswersBeforeLogin)
+{
+    MasterClient c;
+    ASSERT_TRUE(c.Connect(run.port));
+    struct Case {
+        std::uint32_t code;
+        std::uint64_t status;
+    } cases[] = {
+        {0x2004, 281479271682065ull}, // registered, needs a login
+        {0x2006, Master(0x1011)},     // a change: refused, handler not run
+        {0x1007, Master(0x1011)},     // empty-body row, still behind the gate
+        {0x1003, Master(0x1011)},     // logout without login
+        {0x7FFF, 281479271682053ull}, // not registered
+        {0x8005, Master(0x1005)},     // a named code the master does not serve
+        {0x9010FFFF, Master(0x1005)}, // peer codes: no peer role configured
+        {0xB001, Master(0x1005)},
+    };
+    for (const auto &k : cases) {
+        Reply r = c.Request(k.code, "<request version=\"1\"><record/></request>");
+        ASSERT_TRUE(r.received) << std::hex << k.code;
+        EXPECT_EQ(r.code, k.code);
+        ASSERT_TRUE(r.status) << r.xml;
+        EXPECT_EQ(*r.status, k.status) << std::hex << k.code << " " << r.xml;
+    }
+    // The version query runs without a login: no message port, no user id.
+    Reply v = c.Request(0x1001);
+    ASSERT_TRUE(v.status);
+    EXPECT_EQ(*v.status, Master(0));
+    EXPECT_EQ(ElementText(v.xml, "MasterMsgPort"), std::optional<std::string>("0"));
+    EXPECT_EQ(ElementText(v.xml, "ProductName"), std::optional<std::string>("PLEXA"));
+    EXPECT_FALSE(ElementText(v.xml, "oid").value_or("").size());
+    EXPECT_TRUE(ElementText(v.xml, "start"));
+    EXPECT_TRUE(ElementText(v.xml, "end"));
+}
+
+TEST_F(Dispatcher, FailedLoginsKeepTheirAnswersAndLeaveTheSessionAnonymous)
+{
+    MasterClient c;
+    ASSERT_TRUE(c.Connect(run.port));
+    struct Case {
+        const char *name;
+        const char *body;
+        std::uint64_t status;
+    } cases[] = {
+        {"unknown user", "<request version=\"1\"><name>nobody</name><pwd>x</pwd></request>", Master(0x2000)},
+        {"body that does not parse", "<request><name>admin</na", Master(0x2000)},
+        {"empty body", "", Master(0x2000)},
+    };
+    for (const auto &k : cases) {
+        Reply r = c.Request(0x1002, k.body);
+        ASSERT_TRUE(r.status) << k.name << ": " << r.xml;
+        EXPECT_EQ(*r.status, k.status) << k.name;
+        // The answer still carries the version record, never a password.
+        EXPECT_TRUE(ElementText(r.xml, "version")) << k.name;
+        EXPECT_EQ(r.xml.find("pwd"), std::string::npos);
+        Reply after = c.Request(0x2004, "<request version=\"1\"><record/></request>");
+        ASSERT_TRUE(after.status) << k.name;
+        EXPECT_EQ(*after.status, Master(0x1011)) << k.name;
+    }
+    // The session and the service are still up.
+    Reply v = c.Request(0x1001);
+    ASSERT_TRUE(v.status);
+    EXPECT_EQ(*v.status, Master(0));
+}
+
+TEST_F(Dispatcher, SeededAdministratorLogsInListsUsersAndLogsOut)
+{
+    if (!AdministratorServed())
+        GTEST_SKIP() << "the database plug-in of this build does not serve user lookups";
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    Reply ml = watcher.Login(kAdminName, kAdminPassword);
+    ASSERT_TRUE(ml.status) << ml.xml;
+    ASSERT_EQ(*ml.status, Master(0)) << ml.xml;
+
+    MasterClient c;
+    ASSERT_TRUE(c.Connect(run.port));
+    Reply wrong = c.Login(kAdminName, "482958");
+    ASSERT_TRUE(wrong.status);
+    EXPECT_EQ(*wrong.status, Master(0x2002));
+    // The user exists: its id is answered, the session stays anonymous.
+    EXPECT_EQ(ElementText(wrong.xml, "oid"), std::optional<std::string>("RT_USER.admin"));
+    EXPECT_EQ(*c.Request(0x1004).status, Master(0x1011));
+
+    Reply ok = c.Login(kAdminName, kAdminPassword);
+    ASSERT_TRUE(ok.status) << ok.xml;
+    ASSERT_EQ(*ok.status, Master(0)) << ok.xml;
+    EXPECT_EQ(ElementText(ok.xml, "oid"), std::optional<std::string>("RT_USER.admin"));
+    EXPECT_EQ(ElementText(ok.xml, "MasterMsgPort"), std::optional<std::string>(std::to_string(run.port + 1)));
+
+    Reply users = c.Request(0x1004);
+    ASSERT_TRUE(users.status);
+    EXPECT_EQ(*users.status, Master(0));
+    EXPECT_EQ(CountOf(users.xml, "<item"), 1u) << users.xml;
+    EXPECT_NE(users.xml.find("RT_USER.admin"), std::string::npos);
+
+    // Nothing the master answers or pushes carries a password or its hash.
+    auto pushed = watcher.ReadUntil(0x10001, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10001u);
+    for (const auto *text : {&ok.xml, &users.xml, &pushed.back().xml}) {
+        EXPECT_EQ(text->find(kAdminPassword), std::string::npos) << *text;
+        EXPECT_EQ(text->find("pbkdf2"), std::string::npos) << *text;
+    }
+
+    Reply out = c.Request(0x1003, "<request version=\"1\"><LogoutDesc>bye</LogoutDesc></request>");
+    ASSERT_TRUE(out.status);
+    EXPECT_EQ(*out.status, Master(0));
+    auto logout = watcher.ReadUntil(0x10002, 5000);
+    ASSERT_FALSE(logout.empty());
+    EXPECT_EQ(logout.back().code, 0x10002u);
+    EXPECT_EQ(ElementText(logout.back().xml, "reason").value_or("0"), "0");
+    // Logged out: the connection stays, requests are refused again.
+    EXPECT_EQ(*c.Request(0x1004).status, Master(0x1011));
+    EXPECT_EQ(*c.Login(kAdminName, kAdminPassword).status, Master(0));
+    EXPECT_EQ(*c.Request(0x1004).status, Master(0));
+}
+
+TEST_F(Dispatcher, RepeatedLoginClosesTheFirstSessionNotTheNewOne)
+{
+    if (!AdministratorServed())
+        GTEST_SKIP() << "the database plug-in of this build does not serve user lookups";
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+
+    MasterClient first, second;
+    ASSERT_TRUE(first.Connect(run.port));
+    ASSERT_TRUE(second.Connect(run.port));
+    ASSERT_EQ(*first.Login(kAdminName, kAdminPassword).status, Master(0));
+    auto firstLogin = watcher.ReadUntil(0x10001, 5000);
+    ASSERT_FALSE(firstLogin.empty());
+
+    ASSERT_EQ(*second.Login(kAdminName, kAdminPassword).status, Master(0));
+    EXPECT_TRUE(first.WaitClosed(5000));
+    // The new session is the one that stays.
+    Reply users = second.Request(0x1004);
+    ASSERT_TRUE(users.status);
+    EXPECT_EQ(*users.status, Master(0));
+    EXPECT_EQ(CountOf(users.xml, "<item"), 1u) << users.xml;
+
+    // The logout with reason 3 goes out before the new login.
+    auto pushed = watcher.ReadUntil(0x10001, 5000);
+    std::vector<std::uint32_t> codes;
+    for (const auto &p : pushed)
+        codes.push_back(p.code);
+    ASSERT_EQ(codes, (std::vector<std::uint32_t>{0x10002, 0x10001}));
+    EXPECT_EQ(ElementText(pushed[0].xml, "reason"), std::optional<std::string>("3")) << pushed[0].xml;
+}

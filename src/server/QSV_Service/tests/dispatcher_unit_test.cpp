@@ -1,0 +1,96 @@
+// In-process tests of the dispatcher's command table and error answers:
+// what cannot be provoked from outside (a handler that throws) and the
+// table's pinned shape.
+#include "handlers/handlers.h"
+#include "req_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace qsv;
+
+namespace {
+
+std::string BodyOf(wire::CTVKStreamBuffer *buffer)
+{
+    std::string out;
+    const std::uint8_t *p = buffer->GetBuffer();
+    for (size_t i = 0; p && i + 1 < buffer->GetBufferSize(); i += 2)
+        out += static_cast<char>(p[i]); // the test texts are ASCII
+    return out;
+}
+
+std::string DispatchAnonymous(std::uint32_t code, const std::u16string &body = {})
+{
+    auto *buffer = new wire::CTVKStreamBuffer();
+    CTVKReqDispatcher::GetInstance().Dispatch(nullptr, code, body, buffer);
+    std::string text = BodyOf(buffer);
+    buffer->Release();
+    return text;
+}
+
+void ThrowsStd(const RequestCall &, ResponseSlot &, UserLogSlot &) { throw std::runtime_error("bad <input> & more"); }
+void ThrowsOther(const RequestCall &, ResponseSlot &, UserLogSlot &) { throw 42; }
+
+} // namespace
+
+TEST(CommandTable, RegistersEveryServedCodeOnce)
+{
+    const auto &rows = handlers::CommandTable();
+    std::set<std::int32_t> codes;
+    for (const auto &r : rows) {
+        EXPECT_TRUE(codes.insert(r.code).second) << std::hex << r.code;
+        EXPECT_NE(r.handler, nullptr);
+    }
+    EXPECT_EQ(rows.size(), 148u);
+    EXPECT_EQ(CTVKReqDispatcher::GetInstance().RegisteredCount(), 148u);
+    for (std::uint32_t special : {0x9010FFFFu, 0x9011FFFFu, 0xB001u, 0xB008u, 0xC006u, 0x8005u})
+        EXPECT_FALSE(CTVKReqDispatcher::GetInstance().IsRegistered(static_cast<std::int32_t>(special))) << std::hex << special;
+}
+
+TEST(CommandTable, EmptyBodyRowsStoreNothing)
+{
+    for (std::int32_t code : {0x1007, 0x1011, 0x9007, 0x9008}) {
+        CmdHandler h = nullptr;
+        for (const auto &r : handlers::CommandTable())
+            if (r.code == code)
+                h = r.handler;
+        ASSERT_NE(h, nullptr) << std::hex << code;
+        ResponseSlot response;
+        UserLogSlot log;
+        h(RequestCall{}, response, log);
+        EXPECT_FALSE(response) << std::hex << code;
+        EXPECT_FALSE(log) << std::hex << code;
+    }
+}
+
+TEST(DispatcherErrors, ThrowingHandlersAnswerTheHandlerFailure)
+{
+    auto &d = CTVKReqDispatcher::GetInstance();
+    d.RegisterCmd(0x1, ThrowsStd);
+    const std::string withText = DispatchAnonymous(0x1);
+    d.RegisterCmd(0x1, ThrowsOther);
+    const std::string withoutText = DispatchAnonymous(0x1);
+    d.RegisterCmd(0x1, handlers::OnKeepLife);
+
+    const std::string failed = std::to_string(0x00010001FFFFFFFFull);
+    EXPECT_NE(withText.find("<status>" + failed + "</status>"), std::string::npos) << withText;
+    EXPECT_NE(withText.find("<record><errorinfo>bad &lt;input&gt; &amp; more</errorinfo></record>"), std::string::npos)
+        << withText;
+    EXPECT_NE(withoutText.find("<status>" + failed + "</status>"), std::string::npos) << withoutText;
+    EXPECT_EQ(withoutText.find("<record>"), std::string::npos) << withoutText;
+
+    // The restored handler answers again.
+    EXPECT_NE(DispatchAnonymous(0x1).find("<status>" + std::to_string(0x0001000100000000ull) + "</status>"),
+              std::string::npos);
+}
+
+TEST(DispatcherErrors, EndTimesAreUniqueWithinARun)
+{
+    std::wstring a, b;
+    CTVKReqDispatcher::GetInstance().MakeEndTime(a);
+    CTVKReqDispatcher::GetInstance().MakeEndTime(b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.substr(0, 19).size(), 19u);
+}

@@ -1,0 +1,192 @@
+// Test client of the master (see master_client.h).
+#include "master_client.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qsvtest {
+
+std::u16string ToU16(const std::string &utf8)
+{
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = c;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra)
+            cp = c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += 1 + extra;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string FromU16Bytes(const std::string &bytes)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+            char32_t lo = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> ElementText(const std::string &xml, const std::string &name)
+{
+    const std::string open = "<" + name + ">";
+    auto a = xml.find(open);
+    if (a == std::string::npos)
+        return std::nullopt;
+    a += open.size();
+    auto b = xml.find("</" + name + ">", a);
+    if (b == std::string::npos)
+        return std::nullopt;
+    return xml.substr(a, b - a);
+}
+
+size_t CountOf(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
+        ++n;
+    return n;
+}
+
+namespace {
+Reply ToReply(const std::optional<Packet> &p)
+{
+    Reply r;
+    if (!p)
+        return r;
+    r.received = true;
+    r.code = p->words[2];
+    r.requestId = p->words[1];
+    r.xml = FromU16Bytes(p->body);
+    if (auto s = ElementText(r.xml, "status"))
+        r.status = std::stoull(*s);
+    return r;
+}
+
+std::string LoginBody(const std::string &name, const std::string &password, const std::string &agent)
+{
+    return "<request version=\"1\"><name>" + name + "</name><pwd>" + password + "</pwd><User-Agent>" + agent +
+           "</User-Agent></request>";
+}
+} // namespace
+
+Reply MasterClient::Request(std::uint32_t code, const std::string &body, int timeoutMs)
+{
+    const std::uint32_t id = m_nextId++;
+    if (!m_wire.SendRaw(WireClient::Encode(id, code, ToU16(body))))
+        return {};
+    // Keep-alive frames may come in between.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto p = m_wire.Read(static_cast<int>(std::max<long long>(1, left.count())));
+        if (!p)
+            return {};
+        if (p->words[2] == 1 && p->words[1] != id)
+            continue;
+        return ToReply(p);
+    }
+    return {};
+}
+
+Reply MasterClient::Login(const std::string &name, const std::string &password, const std::string &agent)
+{
+    return Request(0x1002, LoginBody(name, password, agent));
+}
+
+Reply MessageClient::Login(const std::string &name, const std::string &password)
+{
+    if (!m_wire.SendRaw(WireClient::Encode(1, 0x1002, ToU16(LoginBody(name, password, "test-msg")))))
+        return {};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000);
+    while (std::chrono::steady_clock::now() < until) {
+        auto p = m_wire.Read(10000);
+        if (!p)
+            return {};
+        if (p->words[2] == 0x1002)
+            return ToReply(p);
+    }
+    return {};
+}
+
+std::vector<Reply> MessageClient::ReadUntil(std::uint32_t code, int timeoutMs)
+{
+    std::vector<Reply> out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto p = m_wire.Read(static_cast<int>(std::max<long long>(1, left.count())));
+        if (!p)
+            break;
+        if (p->words[2] == 1)
+            continue;
+        out.push_back(ToReply(p));
+        if (code != 0 && p->words[2] == code)
+            break;
+    }
+    return out;
+}
+
+MasterRun::MasterRun() = default;
+
+MasterRun::~MasterRun()
+{
+    service.Type("q");
+    service.WaitExit(20000);
+}
+
+bool MasterRun::Start(const std::string &extraServerItems)
+{
+    ServiceProcess::PrepareRuntime(dir);
+    const fs::path bin = PLEXA_RUNTIME_DIR;
+    std::error_code ec;
+    if (fs::exists(bin / "ResDB"))
+        fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                 ec);
+    // The resource database creates its file from the schema beside the executable.
+    for (const auto &e : fs::directory_iterator(bin))
+        if (e.is_regular_file() && e.path().extension() == ".sql")
+            fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+    port = FreePortPair();
+    if (port == 0)
+        return false;
+    ServiceProcess::WriteConfig(dir, port, extraServerItems);
+    if (!service.Start())
+        return false;
+    return service.WaitForOutput("Press q or Q to exit.", 30000);
+}
+
+} // namespace qsvtest

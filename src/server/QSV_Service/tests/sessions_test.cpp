@@ -1,0 +1,556 @@
+// Message sessions and the broadcaster over real loopback sockets: the
+// message-port login (statuses, rights, staying open after a failure), the
+// packet cutting of a receive, pushed frames in order and only to entitled
+// sessions, a client that stops reading, and sessions closing mid-packet.
+#include "msg_broadcaster.h"
+#include "net_server.h"
+#include "sessions.h"
+#include "wire_client.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/MessageXml.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+using namespace qsv;
+using qsvtest::WireClient;
+
+namespace {
+
+constexpr int kReplyMs = 5000;
+
+std::u16string U16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+// UTF-16LE bytes of an ASCII text, as they stand in a packet body.
+std::string Bytes16(const std::string &s)
+{
+    std::string out;
+    for (char c : s) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+bool WaitFor(const std::function<bool()> &cond, int timeoutMs = kReplyMs)
+{
+    for (int i = 0; i < timeoutMs / 10; ++i) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+// The accounts the tests log in with; the real check is the dispatcher's.
+LoginCheck TestAccounts(const std::wstring &name, const std::wstring &password)
+{
+    struct Account {
+        const wchar_t *name;
+        std::set<std::wstring> rights;
+    };
+    static const Account accounts[] = {
+        {L"alice", {}},
+        {L"kvmserver", {L"kvmserver"}},
+        {L"kvmviewer", {L"KVM-MSG"}},
+        {L"both", {L"KVMServer", L"kvm-msg"}},
+    };
+    LoginCheck out;
+    for (const auto &a : accounts) {
+        if (name != a.name)
+            continue;
+        if (password != L"pw") {
+            out.status = MakeMasterResult(kStatusWrongPassword);
+            return out;
+        }
+        out.status = MakeMasterResult(kStatusOk);
+        out.oid = L"RT_USER." + name;
+        out.permissions = a.rights;
+        return out;
+    }
+    out.status = MakeMasterResult(kStatusUnknownUser);
+    return out;
+}
+
+std::string LoginBody(const std::string &name, const std::string &pwd, const std::string &agent)
+{
+    return "<request version=\"1\"><name>" + name + "</name><pwd>" + pwd + "</pwd><User-Agent>" + agent +
+           "</User-Agent></request>";
+}
+
+std::string Envelope(const std::string &digits)
+{
+    return Bytes16("<?xml version=\"1.0\"?><response version=\"1\"><status>" + digits + "</status></response>");
+}
+
+class MsgSessions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto pool = std::make_shared<CCmdThreadPool>();
+        pool->CreateThreadPool(2);
+        SetCommandPool(pool);
+        SetLoginCheck(&TestAccounts);
+        CLoginThrottle::GetInstance().Clear();
+        auto &b = CTVKMsgBroadcaster::GetInstance();
+        b.Start();
+        std::ostringstream log;
+        ASSERT_EQ(b.Listen("127.0.0.1", 0, log, &port, true), 0u) << log.str();
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override
+    {
+        CTVKMsgBroadcaster::GetInstance().StopAll();
+        SetLoginCheck(nullptr);
+        SetKvmRequestSink(nullptr);
+        SetMessageSessionLimits(0, 0);
+        CLoginThrottle::GetInstance().Clear();
+    }
+
+    // Sends a login and returns the reply body (empty on time-out).
+    std::string Login(WireClient &c, const std::string &name, const std::string &pwd, const std::string &agent = "",
+                      std::uint32_t requestId = 5)
+    {
+        if (!c.SendRaw(WireClient::Encode(requestId, COMMAND_USER_LOGIN_CODE, U16(LoginBody(name, pwd, agent)))))
+            return {};
+        auto reply = c.Read(20000);
+        if (!reply)
+            return {};
+        EXPECT_EQ(reply->words[1], requestId);
+        EXPECT_EQ(reply->words[2], COMMAND_USER_LOGIN_CODE);
+        return reply->body;
+    }
+    void Connect(WireClient &c) { ASSERT_TRUE(c.Connect(port)); }
+    bool LoggedInAs(WireClient &c, const std::string &name, const std::string &agent = "")
+    {
+        return Login(c, name, "pw", agent) == Envelope("281479271677952");
+    }
+
+    int port = 0;
+};
+
+TVKMSG_PTR ResourceMessage(int code, const std::wstring &oid, int type = RT_SIGNAL)
+{
+    auto m = std::make_unique<MSG_RESOURCE>(code);
+    m->resource = std::make_shared<TVK_RESOURCE>(oid, type, L"n", 0);
+    m->groupid = L"g";
+    return m;
+}
+
+std::string ExpectedBody(const TVKMSG &m)
+{
+    const std::u16string text = WriteMessageText(m);
+    return std::string(reinterpret_cast<const char *>(text.data()), text.size() * 2);
+}
+
+} // namespace
+
+// ---- login ------------------------------------------------------------------
+
+TEST_F(MsgSessions, LoginStatusesAndTheConnectionStaysOpenAfterAFailure)
+{
+    struct Case {
+        const char *name;
+        const char *pwd;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"", "", "281479271686144"},           // the client's first, empty login
+        {"nobody", "pw", "281479271686144"},   // unknown user (0x2000)
+        {"alice", "wrong", "281479271686146"}, // wrong password (0x2002)
+        {"alice", "pw", "281479271677952"},    // success
+    };
+    WireClient c;
+    Connect(c);
+    WireClient watcher;
+    Connect(watcher);
+    ASSERT_TRUE(LoggedInAs(watcher, "alice"));
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(Login(c, k.name, k.pwd), Envelope(k.status));
+        // Before its login succeeded the session receives nothing pushed.
+        CTVKMsgBroadcaster::GetInstance().Broadcast(ResourceMessage(MESSAGE_ADD_RESOURCE, L"probe"));
+        ASSERT_TRUE(watcher.Read(kReplyMs)); // the broadcast has gone out
+        const bool success = std::string(k.status) == "281479271677952";
+        auto pushed = c.Read(success ? kReplyMs : 200);
+        EXPECT_EQ(bool(pushed), success);
+        if (pushed) {
+            EXPECT_EQ(pushed->words[2], static_cast<std::uint32_t>(MESSAGE_ADD_RESOURCE));
+        }
+    }
+    EXPECT_FALSE(c.WaitClosed(100));
+}
+
+TEST_F(MsgSessions, OtherRequestsOnTheMessagePortAreRefused)
+{
+    WireClient c;
+    Connect(c);
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(9, 0x2001, U16("<request/>"))));
+    auto reply = c.Read(kReplyMs);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->words[0], 0x8877u);
+    EXPECT_EQ(reply->words[1], 9u);
+    EXPECT_EQ(reply->body, Envelope("281479271682068"));
+}
+
+TEST_F(MsgSessions, KvmFlagsComeFromRightsNotFromTheUserAgent)
+{
+    // A table of accounts and self-declared agents: only the rights count.
+    struct Case {
+        const char *name;
+        const char *agent;
+        bool kvmServer;
+        bool kvmMessages;
+    };
+    const Case cases[] = {
+        {"alice", "KVMServer Stelk kvm-msg", false, false},
+        {"kvmserver", "", true, false},
+        {"kvmviewer", "anything", false, true},
+        {"both", "", true, true},
+    };
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (const auto &k : cases) {
+        clients.push_back(std::make_unique<WireClient>());
+        Connect(*clients.back());
+        ASSERT_TRUE(LoggedInAs(*clients.back(), k.name, k.agent));
+    }
+    std::map<std::wstring, CRemoteClient::OnlineUserPtr> users;
+    for (const auto &s : CTVKMsgBroadcaster::GetInstance().Snapshot()) {
+        auto u = s->OnlineUser();
+        ASSERT_TRUE(u);
+        EXPECT_TRUE(u->oid.empty()); // a message session never counts as logged in
+        EXPECT_EQ(u->type, RT_USER);
+        EXPECT_FALSE(s->GetOnlineUser(u));
+        users[u->name] = u;
+    }
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto u = users[std::wstring(k.name, k.name + strlen(k.name))];
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->kvmServer, k.kvmServer);
+        EXPECT_EQ(u->kvmMessages, k.kvmMessages);
+        EXPECT_EQ(u->UserAgent, std::wstring(k.agent, k.agent + strlen(k.agent)));
+        EXPECT_NE(u->client.find(L"127.0.0.1:"), std::wstring::npos);
+    }
+}
+
+TEST(LoginThrottle, RepeatedFailuresFromOneAddressWaitLongerUntilASuccess)
+{
+    auto &t = CLoginThrottle::GetInstance();
+    t.Clear();
+    std::vector<long> delays;
+    for (int i = 0; i < 10; ++i)
+        delays.push_back(static_cast<long>(t.Failure("10.0.0.1").count()));
+    const std::vector<long> expected{0, 0, 0, 250, 500, 1000, 2000, 4000, 8000, 8000};
+    EXPECT_EQ(delays, expected);
+    EXPECT_EQ(t.Failure("10.0.0.2").count(), 0); // another address is not slowed
+    t.Success("10.0.0.1");
+    EXPECT_EQ(t.Failure("10.0.0.1").count(), 0);
+    t.Clear();
+}
+
+TEST_F(MsgSessions, SlowedFailuresStillGetTheirDesignedAnswer)
+{
+    WireClient c;
+    Connect(c);
+    for (int i = 0; i < CLoginThrottle::kFreeFailures + 2; ++i)
+        EXPECT_EQ(Login(c, "alice", "wrong", "", 100 + i), Envelope("281479271686146")) << i;
+    // A success still works from the same connection and clears the address.
+    EXPECT_TRUE(LoggedInAs(c, "alice"));
+}
+
+// ---- cutting a receive --------------------------------------------------------
+
+TEST_F(MsgSessions, ReceivesAreCutIntoCompletePacketsOnly)
+{
+    std::mutex lock;
+    std::vector<std::vector<std::uint32_t>> kvmBatches;
+    SetKvmRequestSink([&](CRemoteClient *, IBuffer *batch) {
+        std::vector<std::uint32_t> codes;
+        wire::CutPackets(batch->GetBuffer(), batch->GetBufferSize(), wire::kDefaultMaxBodyBytes,
+                         [&](const wire::PacketView &p) { codes.push_back(p.header.code); });
+        std::lock_guard g(lock);
+        kvmBatches.push_back(codes);
+    });
+    WireClient c;
+    Connect(c);
+
+    // 35 bytes: nothing consumed, nothing answered.
+    const std::string req = WireClient::Encode(1, 0x2001, U16("<r/>"));
+    ASSERT_TRUE(c.SendRaw(req.substr(0, 35)));
+    EXPECT_FALSE(c.Read(200));
+    ASSERT_TRUE(c.SendRaw(req.substr(35)));
+    auto first = c.Read(kReplyMs);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->words[1], 1u);
+
+    // Three keep-alives: one keep-alive frame, no task.
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(0, 1) + WireClient::Encode(0, 1) + WireClient::Encode(0, 1)));
+    auto beat = c.Read(kReplyMs);
+    ASSERT_TRUE(beat);
+    EXPECT_EQ(beat->words[0], 0x8877u);
+    EXPECT_EQ(beat->words[2], 1u);
+    EXPECT_EQ(beat->words[8], 0u);
+    EXPECT_FALSE(c.Read(200));
+
+    // A complete request followed by the bare header of a KVM packet: the
+    // batch goes to the pool (answered), the header decides nothing.
+    const std::string kvm = WireClient::Encode(3, COMMAND_KVM_CODE, U16("<kvm/>"));
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(2, 0x2001) + kvm.substr(0, 36)));
+    auto second = c.Read(kReplyMs);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->words[1], 2u);
+    // The rest of the KVM packet completes it: now the KVM manager gets a
+    // batch holding only that packet, in a copy of its own.
+    ASSERT_TRUE(c.SendRaw(kvm.substr(36)));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard g(lock);
+        return !kvmBatches.empty();
+    }));
+    std::lock_guard g(lock);
+    ASSERT_EQ(kvmBatches.size(), 1u);
+    EXPECT_EQ(kvmBatches[0], std::vector<std::uint32_t>{COMMAND_KVM_CODE});
+}
+
+// ---- broadcasting ---------------------------------------------------------------
+
+TEST_F(MsgSessions, EveryBroadcastArrivesInOrderAsFramedUtf16Xml)
+{
+    WireClient a, b, silent;
+    Connect(a);
+    Connect(b);
+    Connect(silent);
+    ASSERT_TRUE(LoggedInAs(a, "alice"));
+    ASSERT_TRUE(LoggedInAs(b, "kvmserver"));
+    constexpr int kCount = 120; // more than two chunks of 50
+    std::vector<std::string> bodies;
+    for (int i = 0; i < kCount; ++i) {
+        auto m = ResourceMessage(MESSAGE_MODIFY_RESOURCE, L"sig" + std::to_wstring(i));
+        bodies.push_back(ExpectedBody(*m));
+        CTVKMsgBroadcaster::GetInstance().Broadcast(m);
+        EXPECT_FALSE(m); // taken over
+    }
+    for (WireClient *c : {&a, &b}) {
+        for (int i = 0; i < kCount; ++i) {
+            auto p = c->Read(kReplyMs);
+            ASSERT_TRUE(p) << i;
+            EXPECT_EQ(p->words[0], 0u);
+            EXPECT_EQ(p->words[1], 0u);
+            EXPECT_EQ(p->words[2], static_cast<std::uint32_t>(MESSAGE_MODIFY_RESOURCE));
+            for (int w = 3; w < 8; ++w)
+                EXPECT_EQ(p->words[w], 0u);
+            EXPECT_EQ(p->words[8], p->body.size());
+            EXPECT_EQ(p->body, bodies[i]) << i;
+            EXPECT_NE(p->body.substr(0, 2), std::string("\xFF\xFE", 2)); // no byte-order mark
+        }
+    }
+    EXPECT_FALSE(silent.Read(200)); // never logged in
+}
+
+TEST_F(MsgSessions, KvmMessagesReachOnlyTheSessionsWithTheirRight)
+{
+    WireClient plain, server, viewer;
+    Connect(plain);
+    Connect(server);
+    Connect(viewer);
+    ASSERT_TRUE(LoggedInAs(plain, "alice"));
+    ASSERT_TRUE(LoggedInAs(server, "kvmserver"));
+    ASSERT_TRUE(LoggedInAs(viewer, "kvmviewer"));
+    auto &b = CTVKMsgBroadcaster::GetInstance();
+
+    auto kvmWnd = std::make_unique<MSG_OPEN_WND>();
+    kvmWnd->oid = L"wall";
+    kvmWnd->window = std::make_shared<TVK_WINDOW>();
+    kvmWnd->window->type = WT_KVM;
+    b.Broadcast(TVKMSG_PTR(std::move(kvmWnd)));
+    auto ordinary = std::make_unique<MSG_OPEN_WND>();
+    ordinary->oid = L"wall";
+    ordinary->window = std::make_shared<TVK_WINDOW>();
+    ordinary->window->type = WT_MDEVICE; // multi-device window without a KVM end
+    b.Broadcast(TVKMSG_PTR(std::move(ordinary)));
+
+    // The KVM window frame only on the KVM server; the ordinary one on all.
+    auto s1 = server.Read(kReplyMs);
+    auto s2 = server.Read(kReplyMs);
+    ASSERT_TRUE(s1 && s2);
+    int kvmFrames = 0;
+    for (auto *p : {&*s1, &*s2})
+        kvmFrames += p->body.find(Bytes16("WT_KVM")) != std::string::npos;
+    EXPECT_EQ(kvmFrames, 1);
+    for (WireClient *c : {&plain, &viewer}) {
+        auto p = c->Read(kReplyMs);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->body.find(Bytes16("WT_KVM")), std::string::npos);
+        EXPECT_FALSE(c->Read(200));
+    }
+
+    // KVM control messages: only the KVM viewer, as one frame or a few
+    // merged frames that hold every item in order.
+    for (int i = 0; i < 3; ++i) {
+        auto k = std::make_unique<MSG_KVM>();
+        auto item = std::make_shared<KVM_ITEM>();
+        item->wallid = L"w";
+        item->handle = 100 + i;
+        k->list.push_back(item);
+        b.Broadcast(TVKMSG_PTR(std::move(k)));
+    }
+    std::vector<std::uint32_t> handles{};
+    while (handles.size() < 3) {
+        auto p = viewer.Read(kReplyMs);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->words[2], static_cast<std::uint32_t>(MESSAGE_KVM));
+        auto msg = ReadMessageBody(MESSAGE_KVM, reinterpret_cast<const char16_t *>(p->body.data()), p->body.size() / 2);
+        auto *kvm = dynamic_cast<MSG_KVM *>(msg.get());
+        ASSERT_TRUE(kvm);
+        ASSERT_FALSE(kvm->list.empty());
+        for (const auto &it : kvm->list)
+            handles.push_back(it->handle);
+    }
+    EXPECT_EQ(handles, (std::vector<std::uint32_t>{100, 101, 102}));
+    EXPECT_FALSE(plain.Read(200));
+    EXPECT_FALSE(server.Read(10));
+}
+
+TEST(MsgClassify, KvmRelatedRecordsAreRedirected)
+{
+    auto kvmDevice = std::make_shared<MDEVICE_RESOURCE>();
+    kvmDevice->type = RT_MDEVICE;
+    kvmDevice->inport.resize(2);
+    kvmDevice->inport[1].support = {7, 38};
+    auto plainDevice = std::make_shared<MDEVICE_RESOURCE>();
+    plainDevice->type = RT_MDEVICE;
+    plainDevice->inport.resize(1);
+    plainDevice->inport[0].support = {7, 5};
+
+    auto resource = [](int code, TVK_RESOURCE_PTR r) {
+        TVKMSG_PTR m = code == MESSAGE_DELETE_RESOURCE ? TVKMSG_PTR(std::make_unique<MSG_RESOURCE_DELETE>())
+                                                       : TVKMSG_PTR(std::make_unique<MSG_RESOURCE>(code));
+        static_cast<MSG_RESOURCE &>(*m).resource = std::move(r);
+        return m;
+    };
+    auto window = [](bool replace, int type, int destOutput) {
+        auto m = replace ? std::make_unique<MSG_REPLACED_WND>() : std::make_unique<MSG_OPEN_WND>();
+        m->window = std::make_shared<TVK_WINDOW>();
+        m->window->type = type;
+        if (destOutput >= 0) {
+            WND_SPATH_NODE hop;
+            hop.dest.channeloutput = destOutput;
+            m->window->spathroad.push_back(hop);
+        }
+        return TVKMSG_PTR(std::move(m));
+    };
+    auto close = [](int type) {
+        auto m = std::make_unique<MSG_CLOSE_WND>();
+        m->type = type;
+        return TVKMSG_PTR(std::move(m));
+    };
+    struct Case {
+        const char *what;
+        TVKMSG_PTR msg;
+        bool redirected;
+    };
+    Case cases[] = {
+        {"add kvm device", resource(MESSAGE_ADD_RESOURCE, kvmDevice), true},
+        {"modify kvm device", resource(MESSAGE_MODIFY_RESOURCE, kvmDevice), true},
+        {"update kvm device", resource(MESSAGE_UPDATE_RESOURCE, kvmDevice), true},
+        {"delete kvm device", resource(MESSAGE_DELETE_RESOURCE, kvmDevice), true},
+        {"add plain device", resource(MESSAGE_ADD_RESOURCE, plainDevice), false},
+        {"add signal", resource(MESSAGE_ADD_RESOURCE, std::make_shared<TVK_RESOURCE>(L"s", RT_SIGNAL, L"s", 0)), false},
+        {"open kvm window", window(false, WT_KVM, -1), true},
+        {"open mdevice window, kvm 4K end", window(false, WT_MDEVICE, 38), true},
+        {"open mdevice window, kvm end", window(false, WT_MDEVICE, 35), true},
+        {"open mdevice window, other end", window(false, WT_MDEVICE, 7), false},
+        {"open mdevice window, no path", window(false, WT_MDEVICE, -1), false},
+        {"replace kvm window", window(true, WT_KVM, -1), true},
+        {"close kvm window", close(WT_KVM), true},
+        {"close other window", close(WT_MDEVICE), false},
+        {"kvm code on another class", [] {
+             auto m = std::make_unique<TVKMSG>(MESSAGE_CLOSE_WINDOW);
+             return TVKMSG_PTR(std::move(m));
+         }(), false},
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        TVKMSG_PTR redirect;
+        CTVKMsgBroadcaster::ClassifyKvm(k.msg, redirect);
+        EXPECT_EQ(bool(redirect), k.redirected);
+        EXPECT_NE(bool(k.msg), k.redirected);
+    }
+}
+
+TEST_F(MsgSessions, AClientThatStopsReadingIsDroppedWithoutHoldingUpTheOthers)
+{
+    SetMessageSessionLimits(8, 256 * 1024);
+    WireClient reader, stalled;
+    Connect(reader);
+    Connect(stalled);
+    ASSERT_TRUE(LoggedInAs(reader, "alice"));
+    ASSERT_TRUE(LoggedInAs(stalled, "alice"));
+    auto &b = CTVKMsgBroadcaster::GetInstance();
+    const std::uint64_t dropsBefore = b.OverflowDrops();
+
+    // Frames of 16 KiB in bursts of ten, the reader reading each burst before
+    // the next, until the stalled client's socket buffers and its bounded
+    // queue are full (bounded: at most 3000 frames, about 48 MiB).
+    const std::wstring big(8 * 1024, L'x');
+    int sent = 0;
+    for (; sent < 3000 && b.OverflowDrops() == dropsBefore; sent += 10) {
+        for (int i = sent; i < sent + 10; ++i) {
+            auto m = std::make_unique<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE);
+            m->resource = std::make_shared<TVK_RESOURCE>(std::to_wstring(i), RT_SIGNAL, big, 0);
+            b.Broadcast(TVKMSG_PTR(std::move(m)));
+        }
+        for (int i = sent; i < sent + 10; ++i) {
+            auto p = reader.Read(20000);
+            ASSERT_TRUE(p) << i;
+            ASSERT_NE(p->body.find(Bytes16("oid=\"" + std::to_string(i) + "\"")), std::string::npos) << i;
+        }
+    }
+    EXPECT_TRUE(WaitFor([&] { return b.OverflowDrops() > dropsBefore; }));
+    EXPECT_TRUE(WaitFor([&] { return b.SessionCount() == 1; })); // only the reader is left
+    EXPECT_TRUE(stalled.WaitClosed(20000));                      // after draining what was sent
+}
+
+TEST_F(MsgSessions, SessionsClosingMidPacketAreRemoved)
+{
+    auto &b = CTVKMsgBroadcaster::GetInstance();
+    WireClient keep;
+    Connect(keep);
+    ASSERT_TRUE(LoggedInAs(keep, "alice"));
+    for (int i = 0; i < 5; ++i) {
+        WireClient c;
+        Connect(c);
+        ASSERT_TRUE(LoggedInAs(c, "alice"));
+        // Half a login packet, then the connection goes while broadcasts flow.
+        const std::string half = WireClient::Encode(1, COMMAND_USER_LOGIN_CODE, U16(LoginBody("alice", "pw", "")));
+        ASSERT_TRUE(c.SendRaw(half.substr(0, half.size() / 2)));
+        b.Broadcast(ResourceMessage(MESSAGE_ADD_RESOURCE, L"x" + std::to_wstring(i)));
+        c.Close();
+    }
+    EXPECT_TRUE(WaitFor([&] { return b.SessionCount() == 1; }));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(keep.Read(kReplyMs)) << i;
+    b.Broadcast(ResourceMessage(MESSAGE_ADD_RESOURCE, L"after"));
+    auto p = keep.Read(kReplyMs);
+    ASSERT_TRUE(p);
+    EXPECT_NE(p->body.find(Bytes16("after")), std::string::npos);
+}
+
+TEST_F(MsgSessions, NothingIsSentOnceStopHasBegun)
+{
+    WireClient c;
+    Connect(c);
+    ASSERT_TRUE(LoggedInAs(c, "alice"));
+    auto &b = CTVKMsgBroadcaster::GetInstance();
+    b.StopAll();
+    auto m = ResourceMessage(MESSAGE_ADD_RESOURCE, L"late");
+    b.Broadcast(m);
+    EXPECT_FALSE(m); // taken over and dropped
+    EXPECT_EQ(b.QueuedApprox(), 0u);
+    EXPECT_TRUE(c.WaitClosed(kReplyMs));
+}

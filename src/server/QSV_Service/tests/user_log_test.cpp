@@ -1,0 +1,211 @@
+// The user-operation log against a real SQLite file in a per-test folder:
+// what is logged, queries by time range, user and page, deletes, the detail
+// text, trimming, retention, and values that look like SQL staying data.
+#include "service_files.h"
+#include "test_support.h"
+#include "user_log.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace qsv;
+
+namespace {
+
+constexpr std::int32_t kCreateWindow = 0x3001;
+constexpr std::int32_t kLogin = 0x1002;
+constexpr std::uint64_t kOk = 0x0001000100000000ull;
+constexpr std::uint64_t kFail = 0x0001000100002002ull;
+
+std::unique_ptr<STRUSERLOG> Record(std::int32_t command, std::uint64_t status, const std::wstring &user,
+                                   const std::wstring &start, const std::wstring &end, const std::wstring &detail = L"d")
+{
+    auto r = std::make_unique<STRUSERLOG>();
+    r->command = command;
+    r->status = status;
+    r->UserID = user;
+    r->UserIP = L"127.0.0.1:5000";
+    r->Action = L"COMMAND_X";
+    r->StartTime = std::make_shared<std::wstring>(start);
+    r->EndTime = std::make_shared<std::wstring>(end);
+    r->detail = detail;
+    return r;
+}
+
+class UserLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log.SetLimits(UserLogLimits{});
+        log.SetLoggedActions({kLogin});
+        ASSERT_TRUE(log.OpenAt(dir.wpath() + L"userlog.sql"));
+    }
+    void TearDown() override { log.Close(); }
+    std::vector<std::wstring> Users(const std::wstring &start, const std::wstring &end, const std::wstring &user,
+                                    int offset = 0, int limit = 0, std::uint32_t *totalOut = nullptr)
+    {
+        std::list<svc::USERLOG_ENTRY> rows;
+        std::uint32_t total = 0;
+        EXPECT_TRUE(log.Query(start, end, user, offset, limit, rows, total));
+        if (totalOut)
+            *totalOut = total;
+        std::vector<std::wstring> out;
+        for (const auto &r : rows)
+            out.push_back(r.user + L"@" + r.starttime);
+        return out;
+    }
+    qsvtest::TempDir dir;
+    CUserLogManager &log = CUserLogManager::GetInstance();
+};
+
+} // namespace
+
+TEST_F(UserLog, WhatIsLoggedAndWithWhichDetail)
+{
+    struct Case {
+        const char *what;
+        std::int32_t command;
+        std::uint64_t status;
+        bool logged;
+        const wchar_t *detail; // stored detail when logged
+    };
+    const Case cases[] = {
+        {"unlisted success", kCreateWindow, kOk, false, L""},
+        {"unlisted failure", kCreateWindow, kFail, true, L"it's <broken>"},
+        {"listed login success", kLogin, kOk, true, L"it's <broken>"},
+    };
+    int i = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::wstring end = L"2024-01-01 00:00:0" + std::to_wstring(i) + L".1";
+        EXPECT_TRUE(log.Insert(Record(k.command, k.status, L"u", L"2024-01-01 00:00:00", end, L"it's <broken>")));
+        std::wostringstream detail;
+        log.GetDetail(end, detail);
+        EXPECT_EQ(detail.str(), k.logged ? std::wstring(k.detail) : std::wstring());
+        ++i;
+    }
+    EXPECT_EQ(Users(L"", L"", L"").size(), 2u);
+    EXPECT_TRUE(log.Insert(std::unique_ptr<INNER_USERLOG>())); // a missing record is no error
+
+    // A listed success of another command is logged with an empty detail.
+    log.SetLoggedActions({kCreateWindow});
+    EXPECT_TRUE(log.Insert(Record(kCreateWindow, kOk, L"u", L"2024-01-01 00:00:05", L"e5")));
+    std::wostringstream detail;
+    log.GetDetail(L"e5", detail);
+    EXPECT_EQ(detail.str(), L"");
+    std::list<svc::USERLOG_ENTRY> rows;
+    std::uint32_t total = 0;
+    ASSERT_TRUE(log.Query(L"", L"", L"", 0, 1, rows, total));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().status, kOk);
+    EXPECT_EQ(rows.front().where, L"127.0.0.1:5000");
+    EXPECT_EQ(rows.front().action, L"COMMAND_X");
+    EXPECT_EQ(rows.front().endtime, L"e5");
+    EXPECT_EQ(total, 3u);
+}
+
+TEST_F(UserLog, QueriesByTimeUserAndPageWithBoundValues)
+{
+    const std::wstring odd = L"o'brien'; drop table userLogTable; --";
+    for (int h = 0; h < 6; ++h) {
+        const std::wstring t = L"2024-03-01 0" + std::to_wstring(h) + L":00:00";
+        ASSERT_TRUE(log.Insert(Record(0x2001, kFail, h % 2 ? odd : L"RT_USER.admin", t, t + L"." + std::to_wstring(h))));
+    }
+    struct Case {
+        const char *what;
+        const wchar_t *start;
+        const wchar_t *end;
+        std::wstring user;
+        int offset;
+        int limit;
+        std::vector<int> hours; // newest first
+        std::uint32_t total;
+    };
+    const std::vector<Case> cases = {
+        {"no condition: every row", L"", L"", L"", 0, 0, {5, 4, 3, 2, 1, 0}, 6},
+        {"from a start", L"2024-03-01 03:00:00", L"", L"", 0, 0, {5, 4, 3}, 3},
+        {"up to an end", L"", L"2024-03-01 01:00:00", L"", 0, 0, {1, 0}, 2},
+        {"a range and a user with quotes", L"2024-03-01 01:00:00", L"2024-03-01 05:00:00", odd, 0, 0, {5, 3, 1}, 3},
+        {"a page", L"", L"", L"", 1, 2, {4, 3}, 6},
+        {"a page past the end: no row carries the count", L"", L"", L"", 10, 2, {}, 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::uint32_t total = 0;
+        const auto got = Users(k.start, k.end, k.user, k.offset, k.limit, &total);
+        std::vector<std::wstring> expected;
+        for (int h : k.hours)
+            expected.push_back((h % 2 ? odd : std::wstring(L"RT_USER.admin")) + L"@2024-03-01 0" + std::to_wstring(h) +
+                               L":00:00");
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(total, k.total);
+    }
+    // A total already known is left alone and no count is asked for.
+    std::list<svc::USERLOG_ENTRY> rows;
+    std::uint32_t total = 42;
+    ASSERT_TRUE(log.Query(L"", L"", L"", 0, 0, rows, total));
+    EXPECT_EQ(total, 42u);
+    EXPECT_EQ(rows.size(), 6u);
+}
+
+TEST_F(UserLog, DeletesByConditionsAndWithoutAnyCoverEverything)
+{
+    for (int h = 0; h < 4; ++h) {
+        const std::wstring t = L"2024-03-01 0" + std::to_wstring(h) + L":00:00";
+        ASSERT_TRUE(log.Insert(Record(0x2001, kFail, h ? L"a" : L"b'", t, t)));
+    }
+    EXPECT_TRUE(log.Delete(L"2024-03-01 02:00:00", L"", L"a"));
+    EXPECT_EQ(Users(L"", L"", L"").size(), 2u);
+    EXPECT_TRUE(log.Delete(L"", L"", L"b'"));
+    EXPECT_EQ(Users(L"", L"", L""), std::vector<std::wstring>{L"a@2024-03-01 01:00:00"});
+    EXPECT_TRUE(log.Delete(L"", L"", L""));
+    EXPECT_TRUE(Users(L"", L"", L"").empty());
+}
+
+TEST_F(UserLog, AnInsertThatFindsTooManyRowsTrimsToTheNewestFirst)
+{
+    log.SetLimits(UserLogLimits{10, 4, 314572800});
+    for (int i = 0; i < 10; ++i) {
+        const std::wstring t = L"2024-03-01 00:00:" + std::wstring(i < 10 ? L"0" : L"") + std::to_wstring(i);
+        ASSERT_TRUE(log.Insert(Record(0x2001, kFail, L"u", t, t)));
+    }
+    ASSERT_TRUE(log.Insert(Record(0x2001, kFail, L"u", L"2024-03-01 00:01:00", L"x")));
+    const auto rows = Users(L"", L"", L"");
+    ASSERT_EQ(rows.size(), 5u); // the four newest, then the new row
+    EXPECT_EQ(rows.back(), L"u@2024-03-01 00:00:06");
+}
+
+TEST_F(UserLog, RetentionDeletesRowsBeforeTodayMinusTheSpan)
+{
+    struct Case {
+        const wchar_t *value;
+        const wchar_t *modifier;
+    };
+    const Case cases[] = {{L"3 week", L"-21 day"}, {L"1 week", L"-7 day"}, {L"2 WEEK", L"-14 day"},
+                          {L"1 year", L"-1 year"}, {L"3 month", L"-3 month"}, {L"1 day", L"-1 day"}};
+    for (const auto &k : cases)
+        EXPECT_EQ(RetentionModifier(k.value), k.modifier) << k.value;
+
+    SetServiceDir(dir.wpath());
+    ASSERT_EQ(log.Init(), MakeMasterResult(0)); // "UserLog" defaults to "3 month"
+    ASSERT_TRUE(log.Option());
+    EXPECT_EQ(log.Option()->GetValue(), L"3 month");
+    ASSERT_TRUE(log.Insert(Record(0x2001, kFail, L"old", L"2000-01-01 00:00:00", L"e1")));
+    ASSERT_TRUE(log.Insert(Record(0x2001, kFail, L"new", L"2999-01-01 00:00:00", L"e2")));
+    EXPECT_EQ(log.Purge(), MakeMasterResult(0));
+    EXPECT_EQ(Users(L"", L"", L""), std::vector<std::wstring>{L"new@2999-01-01 00:00:00"});
+}
+
+TEST(UserLogClosed, OperationsOnAStoreThatIsNotOpenFail)
+{
+    auto &log = CUserLogManager::GetInstance();
+    log.Close();
+    log.SetLoggedActions({});
+    EXPECT_TRUE(log.Insert(Record(0x3001, kOk, L"u", L"t", L"t"))); // not to be logged: fine
+    EXPECT_FALSE(log.Insert(Record(0x3001, kFail, L"u", L"t", L"t")));
+    std::list<svc::USERLOG_ENTRY> rows;
+    std::uint32_t total = 0;
+    EXPECT_FALSE(log.Query(L"", L"", L"", 0, 0, rows, total));
+    EXPECT_FALSE(log.Delete(L"", L"", L""));
+}

@@ -1,0 +1,317 @@
+// The user-operation log (see user_log.h).
+#include "user_log.h"
+
+#include "option_store.h"
+#include "service_files.h"
+#include "service_log.h"
+#include "sys_opt_mgr.h"
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+namespace qsv {
+
+namespace {
+
+constexpr std::int32_t kLogin = 0x1002;
+constexpr std::int32_t kLogout = 0x1003;
+
+std::u16string U16(const std::wstring &w) { return ToUtf16(w); }
+std::wstring W(const std::u16string &s) { return FromUtf16(s); }
+
+// The conditions of a query or delete, each with its bound value, in order:
+// user, start, end. Times compare as whole seconds since 1970.
+struct Conditions {
+    std::string sql; // " where ..." or empty
+    std::vector<std::wstring> values;
+};
+
+Conditions BuildConditions(const std::wstring &start, const std::wstring &end, const std::wstring &user)
+{
+    Conditions c;
+    std::vector<std::string> parts;
+    if (!user.empty()) {
+        c.values.push_back(user);
+        parts.push_back("UserID = ?" + std::to_string(c.values.size()));
+    }
+    if (!start.empty()) {
+        c.values.push_back(start);
+        parts.push_back("abs(strftime('%s', StartTime)) >= abs(strftime('%s', ?" + std::to_string(c.values.size()) +
+                        "))");
+    }
+    if (!end.empty()) {
+        c.values.push_back(end);
+        parts.push_back("abs(strftime('%s', EndTime)) <= abs(strftime('%s', ?" + std::to_string(c.values.size()) +
+                        "))");
+    }
+    for (size_t i = 0; i < parts.size(); ++i)
+        c.sql += (i == 0 ? " where " : " and ") + parts[i];
+    return c;
+}
+
+void BindAll(CppSQLite3Statement &st, const std::vector<std::wstring> &values, int first = 1)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        st.bind(first + static_cast<int>(i), U16(values[i]));
+}
+
+// The record's detail as the text of its quoted literal: WriteQuoted gives
+// one SQL string literal; the value is bound, so its quotes come off again.
+std::wstring DetailText(const INNER_USERLOG &record)
+{
+    std::wostringstream quoted;
+    record.WriteQuoted(quoted);
+    std::wstring q = quoted.str();
+    if (q.size() < 2 || q.front() != L'\'' || q.back() != L'\'')
+        return {};
+    std::wstring out;
+    out.reserve(q.size());
+    for (size_t i = 1; i + 1 < q.size(); ++i) {
+        out += q[i];
+        if (q[i] == L'\'' && i + 2 < q.size() && q[i + 1] == L'\'')
+            ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+CUserLogOpt::CUserLogOpt() : CComboxOption(L"UserLog")
+{
+    for (const wchar_t *c : {L"1 day", L"2 day", L"3 day", L"1 week", L"2 week", L"3 week", L"1 month", L"2 month",
+                             L"3 month", L"6 month", L"1 year"})
+        AddChoice(c);
+    LoadValue(L"3 month");
+}
+
+std::wstring RetentionModifier(const std::wstring &value)
+{
+    const std::wstring lower = ToLowerAscii(value);
+    if (lower.find(L"week") != std::wstring::npos)
+        return L"-" + std::to_wstring(static_cast<long long>(LeadingInt(value)) * 7) + L" day";
+    return L"-" + value;
+}
+
+CUserLogManager &CUserLogManager::GetInstance()
+{
+    static CUserLogManager instance;
+    return instance;
+}
+
+CUserLogManager::CUserLogManager() { m_db.setBusyTimeout(60000); }
+
+CUserLogManager::~CUserLogManager()
+{
+    if (m_db.isOpen())
+        m_db.close();
+}
+
+TVKRESULT CUserLogManager::Init()
+{
+    m_option = std::make_shared<CUserLogOpt>();
+    CSysOptMgr::GetInstance().AddSysOpt(m_option);
+
+    // The commands logged even when they succeed: "UserLog" / "action" / "item".
+    m_actions.clear();
+    const std::string xml = ToUtf8(GetServerConfigItemXml(L"UserLog"));
+    pugi::xml_document doc;
+    if (!xml.empty() && doc.load_string(xml.c_str())) {
+        for (pugi::xml_node item : doc.document_element().child("action").children("item")) {
+            const std::wstring name = FromUtf8(item.child_value());
+            if (int code = Str2TVKCmd(name.c_str()))
+                m_actions.insert(code);
+        }
+    }
+    if (!OpenAt(ServiceDir() + USERLOG_DB_FILE))
+        return MakeMasterResult(1);
+    return MakeMasterResult(kStatusOk);
+}
+
+bool CUserLogManager::OpenAt(const std::wstring &path)
+{
+    if (m_db.isOpen())
+        m_db.close();
+    m_path = path;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(ToUtf8(path), ec);
+    m_opened = m_db.openLog16(U16(path));
+    if (m_opened)
+        m_db.setBusyTimeout(60000);
+    if (m_opened && !existed)
+        m_opened = m_db.execDML16(u"create table userLogTable(StartTime varchar,\tEndTime varchar,\tUserID varchar,\t"
+                                  u"UserIP varchar,\tAction varchar,\tstatus unsigned long long,\tdetail VarChar,\t"
+                                  u"RecIndex INTEGER PRIMARY KEY)") == 0;
+    return m_opened;
+}
+
+void CUserLogManager::CompactWhenBig()
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(ToUtf8(m_path), ec);
+    if (!ec && size >= m_limits.vacuumAtBytes) {
+        m_db.vacuum();
+        ++m_vacuums;
+    }
+}
+
+bool CUserLogManager::Insert(const INNER_USERLOG *record)
+{
+    if (!record)
+        return true;
+    const bool failed = ResultFailed(record->status);
+    if (!failed && !m_actions.count(record->command))
+        return true;
+    if (!m_opened)
+        return false;
+    try {
+        if (m_db.countRows(u"userLogTable") >= m_limits.trimAtRows) {
+            // Keep the rows of the greatest start times (ties may keep more).
+            m_db.beginTransaction();
+            try {
+                CppSQLite3Statement trim = m_db.compileStatement(
+                    "DELETE FROM userLogTable WHERE StartTime NOT IN "
+                    "(SELECT StartTime FROM userLogTable ORDER BY StartTime DESC LIMIT ?1)");
+                trim.bind(1, m_limits.keepRows);
+                trim.execDML();
+            } catch (const CppSQLite3Exception &) {
+            }
+            m_db.commitTransaction();
+        }
+        CompactWhenBig();
+        CppSQLite3Statement st = m_db.compileStatement(
+            "INSERT INTO userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, detail) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        st.bind(1, U16(record->StartTime ? *record->StartTime : std::wstring()));
+        st.bind(2, U16(record->EndTime ? *record->EndTime : std::wstring()));
+        st.bind(3, U16(record->UserID));
+        st.bind(4, U16(record->UserIP));
+        st.bind(5, U16(record->Action));
+        // Unsigned decimal text: the 64-bit code does not fit SQLite's
+        // signed integer when its high bit is set.
+        st.bind(6, std::to_string(record->status));
+        const bool withDetail = failed || record->command == kLogin || record->command == kLogout;
+        st.bind(7, U16(withDetail ? DetailText(*record) : std::wstring()));
+        st.execDML();
+        return true;
+    } catch (const CppSQLite3Exception &e) {
+        ServiceLog(LogLevel::Error, "CUserLogManager::Insert", e.what());
+        return false;
+    }
+}
+
+bool CUserLogManager::Query(const std::wstring &start, const std::wstring &end, const std::wstring &user, int offset,
+                            int limit, std::list<svc::USERLOG_ENTRY> &rows, std::uint32_t &total)
+{
+    if (!m_opened)
+        return false;
+    rows.clear();
+    const Conditions c = BuildConditions(start, end, user);
+    std::string sql = "select StartTime, EndTime, UserID, UserIP, Action, status";
+    const bool wantTotal = total == 0;
+    // The count reuses the same numbered parameters as the conditions.
+    if (wantTotal)
+        sql += ", (select count(*) from userLogTable" + c.sql + ") as total";
+    sql += " from userLogTable" + c.sql + " order by RecIndex desc";
+    const int limitParam = static_cast<int>(c.values.size()) + 1;
+    if (limit != 0)
+        sql += " limit ?" + std::to_string(limitParam) + " offset ?" + std::to_string(limitParam + 1);
+    m_db.beginTransaction();
+    try {
+        CppSQLite3Statement st = m_db.compileStatement(sql.c_str());
+        BindAll(st, c.values, 1);
+        if (limit != 0) {
+            st.bind(limitParam, limit);
+            st.bind(limitParam + 1, std::max(offset, 0));
+        }
+        for (CppSQLite3Query q = st.execQuery(); !q.eof(); q.nextRow()) {
+            svc::USERLOG_ENTRY row;
+            row.starttime = W(q.getStringField16(0));
+            row.endtime = W(q.getStringField16(1));
+            row.user = W(q.getStringField16(2));
+            row.where = W(q.getStringField16(3));
+            row.action = W(q.getStringField16(4));
+            row.status = q.fieldIsNull(5) ? 0 : std::strtoull(q.getStringField(5), nullptr, 10);
+            rows.push_back(std::move(row));
+            if (total == 0 && wantTotal)
+                total = static_cast<std::uint32_t>(q.getInt64Field(6, 0));
+        }
+    } catch (...) {
+        m_db.commitTransaction();
+        throw; // the dispatcher answers with its exception response
+    }
+    m_db.commitTransaction();
+    return true;
+}
+
+bool CUserLogManager::Delete(const std::wstring &start, const std::wstring &end, const std::wstring &user)
+{
+    if (!m_opened)
+        return false;
+    const Conditions c = BuildConditions(start, end, user);
+    bool ok = false;
+    m_db.beginTransaction();
+    try {
+        CppSQLite3Statement st = m_db.compileStatement(("delete from userLogTable" + c.sql).c_str());
+        BindAll(st, c.values);
+        st.execDML();
+        ok = m_db.commitTransaction() == 0;
+    } catch (const CppSQLite3Exception &) {
+        m_db.rollbackTransaction();
+        ok = false;
+    }
+    if (ok)
+        CompactWhenBig();
+    return ok;
+}
+
+void CUserLogManager::GetDetail(const std::wstring &endTime, std::wostream &out)
+{
+    if (!m_opened)
+        return;
+    CppSQLite3Statement st = m_db.compileStatement("select detail from userLogTable where EndTime = ?1");
+    st.bind(1, U16(endTime));
+    CppSQLite3Query q = st.execQuery();
+    if (!q.eof() && !q.fieldIsNull(0))
+        out << W(q.getStringField16(0));
+}
+
+TVKRESULT CUserLogManager::Purge()
+{
+    try {
+        if (!m_opened)
+            return MakeMasterResult(kStatusOk);
+        if (m_option) {
+            const std::wstring modifier = RetentionModifier(m_option->GetValue());
+            m_db.beginTransaction();
+            try {
+                CppSQLite3Statement st =
+                    m_db.compileStatement("delete from userLogTable where StartTime < datetime(date(), ?1)");
+                st.bind(1, U16(modifier));
+                st.execDML();
+                m_db.commitTransaction();
+            } catch (const CppSQLite3Exception &) {
+                m_db.rollbackTransaction();
+            }
+        }
+        m_db.vacuum();
+        ++m_vacuums;
+    } catch (...) {
+    }
+    return MakeMasterResult(kStatusOk);
+}
+
+TVKRESULT CUserLogManager::Close()
+{
+    Purge();
+    m_db.close();
+    m_opened = false;
+    return MakeMasterResult(kStatusOk);
+}
+
+} // namespace qsv

@@ -1,0 +1,99 @@
+// The user-operation log: every handled request that failed, and every
+// success of the commands listed under the "UserLog" configuration item, is
+// a row of "userLogTable" in "userlog.sql" beside the executable. The request
+// dispatcher inserts one record per request; the log commands query, delete
+// and read the detail of rows; the service stop applies the "UserLog"
+// retention option.
+//
+// Every value reaches SQLite as a bound parameter. A query or delete without
+// any condition covers every row. A leftover "-journal" of the file is kept,
+// so SQLite rolls an interrupted transaction back when it opens the file.
+// No lock of its own: SQLite serialises the one connection and its busy
+// time-out (60 s) lets statements wait for each other.
+#pragma once
+
+#include "result_codes.h"
+#include "sys_options.h"
+
+#include <QSV_ResourceRecords/Response.h>
+#include <QSV_ServiceCodecs/ServerRecords.h>
+
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace qsv {
+
+// "UserLog": how long rows are kept (eleven choices, default "3 month").
+class CUserLogOpt : public CComboxOption {
+public:
+    CUserLogOpt();
+};
+
+struct UserLogLimits {
+    int trimAtRows = 10000;                         // an insert that finds this many rows trims first
+    int keepRows = 2000;                            // rows a trim keeps (greatest StartTime values)
+    std::uint64_t vacuumAtBytes = 314572800;        // compact a file of this size after a write
+};
+
+class CUserLogManager {
+public:
+    static CUserLogManager &GetInstance();
+    ~CUserLogManager();
+
+    // Start-up: the option, the logged actions, the database beside the
+    // executable. High word 0x10001; low word 0 when opened, 1 otherwise.
+    TVKRESULT Init();
+    TVKRESULT Start() { return Init(); }
+    // Opens (creating the table for a new file) a database at path; used by
+    // Init and by tests.
+    bool OpenAt(const std::wstring &path);
+
+    // Writes one row (see the class comment for what is logged). True also
+    // when the record is missing or not to be logged.
+    bool Insert(const INNER_USERLOG *record);
+    bool Insert(const std::unique_ptr<INNER_USERLOG> &record) { return Insert(record.get()); }
+    // Newest first; limit 0 = every matching row. `total` 0 on entry is set
+    // to the count of matching rows; otherwise left alone.
+    bool Query(const std::wstring &start, const std::wstring &end, const std::wstring &user, int offset, int limit,
+               std::list<svc::USERLOG_ENTRY> &rows, std::uint32_t &total);
+    bool Delete(const std::wstring &start, const std::wstring &end, const std::wstring &user);
+    // Writes the detail text of the row whose EndTime is exactly endTime.
+    void GetDetail(const std::wstring &endTime, std::wostream &out);
+    // Retention at service stop: deletes rows older than today's UTC
+    // midnight minus the option's span, then compacts. Always success.
+    TVKRESULT Purge();
+    // Purge, then close (service stop).
+    TVKRESULT Close();
+
+    bool IsOpen() const { return m_opened; }
+    const std::wstring &Path() const { return m_path; }
+    void SetLoggedActions(std::set<int> codes) { m_actions = std::move(codes); }
+    void SetLimits(const UserLogLimits &limits) { m_limits = limits; }
+    std::shared_ptr<CUserLogOpt> Option() const { return m_option; }
+    int VacuumCount() const { return m_vacuums; }
+
+private:
+    CUserLogManager();
+    void CompactWhenBig();
+
+    CppSQLite3DB m_db;
+    bool m_opened = false;
+    std::shared_ptr<CUserLogOpt> m_option;
+    std::wstring m_path;
+    std::set<int> m_actions;
+    UserLogLimits m_limits;
+    int m_vacuums = 0;
+};
+
+// The retention value as an SQLite date modifier: "2 week" -> "-14 day",
+// "3 month" -> "-3 month".
+std::wstring RetentionModifier(const std::wstring &value);
+
+} // namespace qsv
