@@ -5,7 +5,21 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak
+
+# Fuzzing: its own clang build (every library instrumented for libFuzzer and
+# built with AddressSanitizer and UndefinedBehaviorSanitizer; build type None,
+# so FUZZ_FLAGS are all the flags), only the few libraries the fuzz programs
+# need. FUZZ_SECONDS per program; FUZZ_TARGETS
+# names some of them (wire_packets xml_node resource_xml request_readers
+# client_stream message_body), all when empty.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+FUZZ_OPT ?= -O1 -gline-tables-only
+FUZZ_FLAGS = $(FUZZ_OPT) -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+# Benchmarks: a Release build of their own.
+BENCH_DIR ?= build-bench
 
 all: build
 
@@ -32,3 +46,26 @@ run: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
+	  -DPLEXA_FUZZ=ON -DPLEXA_BUILD_TESTS=OFF \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+	@cmake --build $(FUZZ_DIR) --target plexa_fuzz_targets -j $(JOBS)
+
+fuzz: fuzz-build
+	@bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLEXA_BUILD_BENCH=ON -DPLEXA_BUILD_TESTS=OFF \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+	@bash bench/run.sh $(BENCH_DIR)
+
+# The soak program needs the request dispatcher and the client API; until it
+# exists the target says so and fails.
+soak:
+	@echo "The soak program is not built yet: it needs the request dispatcher and the client API on main."
+	@false

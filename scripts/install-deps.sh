@@ -14,6 +14,7 @@ PKGS=(
   libconcurrentqueue-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
+  clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
 )
 
 missing=()

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed corpus of each fuzz entry into fuzz/corpus/<entry>/.
+
+The seeds are small, valid or nearly valid inputs of each reader, so the
+fuzzer starts inside the formats instead of searching for them. Run it again
+after changing a seed; the files it writes are committed.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MARKER = 0x8877
+
+
+def u16(text):
+    return text.encode("utf-16-le")
+
+
+def packet(request_id, code, body=b"", marker=MARKER, length=None):
+    if length is None:
+        length = len(body)
+    return struct.pack("<9I", marker, request_id, code, 0, 0, 0, 0, 0, length) + body
+
+
+def write(entry, name, data):
+    folder = os.path.join(HERE, "corpus", entry)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+VERSION_REQ = u16('<request version="1"/>')
+LIST_REQ = u16('<request version="1"><record type="RT_SIGNAL" groupid="g1" detail="true"/></request>')
+
+MESSAGES = {
+    "disk_full": (0x10903, '<message version="1"><record action="MESSAGE_DISKFREEBYTES_NOTENOUGH" detail="false" MsgSendLevel="0"/></message>'),
+    "login": (0x10001, '<message version="1"><record action="MESSAGE_USER_LOGIN" detail="false" MsgSendLevel="2" type="RT_USER" '
+              'oid="u1" name="Zo\u00eb" Section="" order="-1" kvmID="0"><client>127.0.0.1:4000</client>'
+              '<time>2024-01-02 03:04:05</time><User-Agent>kvm-msg</User-Agent><oid>u1</oid><name>Zo\u00eb</name>'
+              '<ip>127.0.0.1:4000</ip></record></message>'),
+    "logout": (0x10002, '<message version="1"><record action="MESSAGE_USER_LOGOUT" detail="false" MsgSendLevel="0">'
+               '<timelogout>2024-01-02 03:04:06</timelogout><reason>-3</reason></record></message>'),
+    "delete_wall": (0x10103, '<message version="1"><record action="MESSAGE_DELETE_RESOURCE" detail="true" MsgSendLevel="0" groupid="g1">'
+                    '<item type="RT_WALL" oid="w1" name="Wall" Section="" order="3" kvmID="9"/></record></message>'),
+    "move": (0x10104, '<message version="1"><record action="MESSAGE_MOVE_RESOURCE" detail="false" MsgSendLevel="0" groupid="a" '
+             'user="u" newgroupid="b"><item type="RT_LEDCELL" oid="x" name="cell" Section="" order="-1" kvmID="0"/></record></message>'),
+    "refresh": (0x10105, '<message version="1"><record action="MESSAGE_REFRESH_GROUP_RESOURCE" detail="false" MsgSendLevel="0" '
+                'type="RT_SIGNAL" groupid="g"/></message>'),
+    "kvm": (0x10601, '<message version="1"><record><item action="1" seat="2"><param>x</param></item><item/></record></message>'),
+}
+
+# Indexes into the code table of MessageBodyFuzz.cpp.
+MESSAGE_INDEX = {0x10001: 0, 0x10002: 1, 0x10103: 4, 0x10104: 5, 0x10105: 6, 0x10601: 24, 0x10903: 27}
+
+
+def main():
+    # --- wire_packets: first byte = arrivals and body limit (low 2 bits: 0, 16, 4096, 64 MiB).
+    write("wire_packets", "version_request", b"\x03" + packet(7, 0x1001, VERSION_REQ))
+    write("wire_packets", "three_with_keepalive", b"\x2b" + packet(11, 0x2001) + packet(0, 1) + packet(12, 0x2002, LIST_REQ))
+    write("wire_packets", "tail_incomplete", b"\x07" + packet(1, 0x1001, VERSION_REQ) + packet(2, 0x1001, VERSION_REQ)[:50])
+    write("wire_packets", "over_limit", b"\x01" + packet(3, 0x2001, b"ab" * 10) + packet(4, 0x2001, length=0xF0F0F0F0))
+    write("wire_packets", "odd_body", b"\x02" + packet(5, 0x2003, b"<\x00r\x00/\x00>\x00!"))
+
+    # --- xml_node: UTF-16LE text.
+    write("xml_node", "request", LIST_REQ)
+    write("xml_node", "record_fields", u16('<request version="2" id="9" detail="TRUE"><record><name>n &amp; m</name><id>0x10</id>'
+                                           '<type>-1</type><x> +7</x><port>70000</port><level>300</level><enable>1</enable>'
+                                           '<users><item>a</item><item>b</item></users><time>-5</time>'
+                                           '<list><item x="3" flag="true"><name>i</name><id>2</id><children><item><name>c</name>'
+                                           '</item></children></item><junk/><item/></list></record></request>'))
+    write("xml_node", "cdata_text", u16('<response version="1"><![CDATA[<x>]]><record>t\u20ac\U0001F600</record></response>'))
+    write("xml_node", "not_xml", u16("<request><record><item></request>"))
+
+    # --- resource_xml: UTF-8 (or UTF-16 with a byte-order mark) documents.
+    write("resource_xml", "signal_list", b'<response version="1" type="RT_SIGNAL" detail="true"><list>'
+          b'<item type="RT_SIGNAL" oid="s1" name="Cam 1" Section="" order="1" kvmID="0"><url>rtsp://x</url></item>'
+          b'<item type="RT_SIGNAL" oid="s2" name="Cam 2"/></list></response>')
+    write("resource_xml", "wall_list", b'<response version="1" type="RT_WALL" detail="false"><list>'
+          b'<item type="RT_WALL" oid="w1" name="Wall" Section="" order="3" kvmID="9"><item/><list><item type="RT_WALL"/></list></item>'
+          b'</list><record><item handle="1"><left>0</left><top>0</top><right>100</right><bottom>50</bottom></item></record></response>')
+    write("resource_xml", "utf16_bom", b"\xff\xfe" + u16('<response type="RT_USER"><list><item oid="u"/></list></response>'))
+    write("resource_xml", "group_detail", b'<r type="RT_GROUP" detail="true"><list><item type="RT_GROUP" oid="g" name="G">'
+          b'<children><item oid="c"/></children></item></list></r>')
+
+    # --- request_readers: UTF-16LE request bodies.
+    write("request_readers", "list_request", LIST_REQ)
+    write("request_readers", "window_request", u16('<request version="1"><record><item oid="W" type="RT_SIGNAL" handle="-1" count="3">'
+                                                   '<window><item handle="1"><left>1</left><top>2</top><right>3</right><bottom>4</bottom>'
+                                                   '</item></window><lsp><item x="1"/></lsp><outport><item>5</item></outport></item>'
+                                                   '<device><item/></device><param><item/></param></record></request>'))
+    write("request_readers", "table_request", u16('<request><table name="x" match="true"><record><item oid="k"><data><a><b><c/></b></a>'
+                                                  '</data></item></record></table></request>'))
+    write("request_readers", "seat_request", u16('<request version="1"><record><Seat_Id_param><item>7</item></Seat_Id_param>'
+                                                 '<list><item><splitScreenArea/></item></list></record></request>'))
+
+    # --- client_stream: first byte = arrivals (odd: 2 KiB body limit); then the master's stream.
+    stream = packet(0, 1)
+    stream += packet(5, 0x1001, u16('<response version="1"><record version="6.0.0" name="PLEXA"/></response>'))
+    for name in ("login", "delete_wall", "refresh"):
+        code, text = MESSAGES[name]
+        stream += packet(0, code, u16(text))
+    write("client_stream", "answers_and_messages", b"\x10" + stream)
+    write("client_stream", "kvm_pair", b"\x22" + packet(0, 0x10601, u16(MESSAGES["kvm"][1])) * 2)
+    write("client_stream", "limited", b"\x01" + packet(0, 0x10002, u16(MESSAGES["logout"][1])) + packet(0, 0x10001, length=4096))
+    write("client_stream", "unknown_code", b"\x04" + packet(0, 0x7FFF0001, u16(MESSAGES["move"][1])))
+
+    # --- message_body: first byte = index in the code table, then the UTF-16LE body.
+    for name, (code, text) in MESSAGES.items():
+        write("message_body", name, bytes([MESSAGE_INDEX[code]]) + u16(text))
+
+
+if __name__ == "__main__":
+    main()
