@@ -125,6 +125,29 @@ public:
         const pid_t pid = Pid();
         return pid > 0 && ::kill(pid, sig) == 0;
     }
+    // SIGSTOP, then wait until every thread of the master shows as stopped:
+    // a thread still running could yet answer a request sent after the signal.
+    bool Stop() const
+    {
+        const pid_t pid = Pid();
+        if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool all = true;
+            std::error_code ec;
+            for (const auto &t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+                const std::string stat = qsvtest::ReadFile(t.path() / "stat");
+                const auto paren = stat.rfind(')');
+                if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'T')
+                    all = false;
+            }
+            if (all && !ec)
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
     ~MasterProcess()
     {
         if (service) {
@@ -327,7 +350,7 @@ TEST_F(ProtocolE2E, KilledMasterAnswersEveryPendingCallAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     // A stopped master reads nothing and answers nothing: the calls wait.
-    ASSERT_TRUE(master.Signal(SIGSTOP));
+    ASSERT_TRUE(master.Stop());
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::future<std::uint64_t>> calls;
     for (int i = 0; i < 3; ++i)
@@ -382,7 +405,7 @@ TEST_F(ProtocolE2E, MasterRestartedOnTheSamePortsTakesTheLibraryBack)
 TEST_F(ProtocolE2E, SilentMasterEndsTheRequestConnectionWithTheKeepAliveFailure)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
-    ASSERT_TRUE(master.Signal(SIGSTOP));
+    ASSERT_TRUE(master.Stop());
     auto waiting = std::async(std::launch::async, [] {
         std::wstring reply;
         return RawCall(0x1001, 60000, &reply);
@@ -406,7 +429,7 @@ TEST_F(ProtocolE2E, SilentMasterEndsTheRequestConnectionWithTheKeepAliveFailure)
 TEST_F(ProtocolE2E, DllUninitWhileACallWaitsNeitherCrashesNorHangs)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
-    ASSERT_TRUE(master.Signal(SIGSTOP));
+    ASSERT_TRUE(master.Stop());
     auto waiting = std::async(std::launch::async, [] {
         MASTER_SYSTEM_INFO info;
         return GetTVKVersion(info);
