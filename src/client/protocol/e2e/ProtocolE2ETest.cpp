@@ -185,6 +185,9 @@ class ProtocolE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Typing "q" into a master that has already ended writes into a
+        // closed pipe: that must fail the write, not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         {
             std::lock_guard<std::mutex> g(g_seen.lock);
             g_seen.connects.clear();
