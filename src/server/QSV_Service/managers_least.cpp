@@ -73,44 +73,6 @@ TVKRESULT CMultiWall::Start()
 
 void CMultiWall::SecondStopStep() { CAlarmEventReport::GetInstance().Uninit(); }
 
-// ---- sub-centres ---------------------------------------------------------------
-
-CSubCenterMgr &CSubCenterMgr::GetInstance()
-{
-    static CSubCenterMgr instance;
-    return instance;
-}
-
-TVKRESULT CSubCenterMgr::Start()
-{
-    if (TVKRESULT r = InjectedStartResult(10); ResultFailed(r))
-        return r;
-    auto opt = std::make_shared<CDeviceLockOpt>([this](const DeviceLockList &l) { UpdateDeviceLock(l); });
-    CSysOptMgr::GetInstance().AddHiddenSysOpt(opt);
-    DeviceLockList list;
-    ParseDeviceLockList(GetServerConfigItemXml(opt->GetOid()), list);
-    UpdateDeviceLock(list);
-    return MakeMasterResult(kStatusOk);
-}
-
-void CSubCenterMgr::UpdateDeviceLock(const DeviceLockList &list)
-{
-    std::lock_guard lock(m_lock);
-    m_locks = list;
-}
-
-DeviceLockList CSubCenterMgr::DeviceLocks()
-{
-    std::lock_guard lock(m_lock);
-    return m_locks;
-}
-
-void CSubCenterMgr::Stop()
-{
-    std::lock_guard lock(m_lock);
-    m_locks.clear();
-}
-
 // ---- worker-thread managers ----------------------------------------------------
 
 void CPeriodicManager::StartWorker()

@@ -10,6 +10,7 @@
 #include "my_thread.h"
 #include "result_codes.h"
 #include "special_options.h"
+#include "sub_center.h"
 #include "user_log.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -78,19 +79,7 @@ private:
     std::shared_ptr<CZadMSMode> m_zad;
 };
 
-// Sub-centres: holds the device-lock list.
-class CSubCenterMgr {
-public:
-    static CSubCenterMgr &GetInstance();
-    TVKRESULT Start();
-    void UpdateDeviceLock(const DeviceLockList &list);
-    DeviceLockList DeviceLocks();
-    void Stop();
-
-private:
-    std::mutex m_lock;
-    DeviceLockList m_locks;
-};
+// Sub-centres: the full form lives in sub_center.h.
 
 // Worker-thread managers whose work lands with their subsystems.
 class CPeriodicManager : public CMyThread {

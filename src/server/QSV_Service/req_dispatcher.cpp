@@ -407,13 +407,13 @@ void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users)
         0);
 }
 
-void CTVKReqDispatcher::KickUserForRights(const std::wstring &userId)
+void CTVKReqDispatcher::KickUserForRights(const std::wstring &userId, std::uint64_t except)
 {
     CloseSessionsWhere(
         [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
             return EqualsNoCase(u.oid, userId) ? kLogoutOptionsChanged : -1;
         },
-        0);
+        except);
 }
 
 void CTVKReqDispatcher::LogoutSession(std::uint64_t sessionId)

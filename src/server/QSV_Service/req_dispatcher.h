@@ -115,7 +115,9 @@ public:
     };
     void OnUsersModified(const std::vector<UserChange> &users);
     // The user's rights changed: its sessions are closed with reason 4.
-    void KickUserForRights(const std::wstring &userId);
+    // `except` (a session id) stays open: the session that stored the
+    // rights gets its answer.
+    void KickUserForRights(const std::wstring &userId, std::uint64_t except = 0);
 
     // Login of the current request (set by the login handler, attached by
     // Dispatch when the login succeeded).

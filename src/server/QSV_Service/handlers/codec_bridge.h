@@ -6,6 +6,8 @@
 
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/ServerRecords.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <pugixml.hpp>
 
@@ -23,6 +25,23 @@ inline void xml_write_record_value(pugi::xml_node e, const GET_USER_RIGHT_RSP &v
     xml_write_user_right_rsp(n, v);
 }
 
+// The paged answers of the warning, event and user-log queries.
+inline void xml_write_record_value(pugi::xml_node e, const QUERYWARNRESULT &v)
+{
+    Node n(e, 1);
+    xml_write_query_result(n, v);
+}
+inline void xml_write_record_value(pugi::xml_node e, const QUERYEVENTRESULT &v)
+{
+    Node n(e, 1);
+    xml_write_query_result(n, v);
+}
+inline void xml_write_record_value(pugi::xml_node e, const QUERYUSERLOGRESULT &v)
+{
+    Node n(e, 1);
+    xml_write_query_result(n, v);
+}
+
 } // namespace svc
 
 // The option value is a type of the shared records, in the global namespace,
@@ -32,3 +51,24 @@ inline void xml_write_record_value(pugi::xml_node e, const svc::PARAM_CONTENT &v
     svc::Node n(e, 1);
     svc::xml_write_param_content(n, v);
 }
+
+// Typed resource lists of the enumeration answers.
+inline void xml_write_record_value(pugi::xml_node e, const TYPED_RESOURCE_LIST &v) { xml_write_tresource_list(e, v); }
+inline void xml_write_record_value(pugi::xml_node e, const TYPED_RESOURCE_LIST_WITH_GROUP &v)
+{
+    svc::Node n(e, 1);
+    svc::xml_write_tresource_list_with_group(n, v);
+}
+
+namespace qsv {
+// One result of a resource change in the user-operation log: the resource's
+// header and the status (never the record's body, which may hold a secret).
+inline void xml_write_record_value(pugi::xml_node e, const RESOURCE_SHARED_PTR_OPRESULT &v)
+{
+    svc::RESOURCE_SHARED_PTR_OPRESULT out;
+    out.status = v.Code();
+    out.resource = v.record;
+    svc::Node n(e, 1);
+    svc::xml_write_resource_opresult(n, out);
+}
+} // namespace qsv

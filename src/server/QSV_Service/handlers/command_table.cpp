@@ -17,19 +17,19 @@ const std::vector<CommandRow> &CommandTable()
     {0x1004, OnEnumOnlineUser}, // COMMAND_ENUM_ONLINE_USER
     {0x2001, NotImplemented}, // COMMAND_QUERY_SUPPORTEDMODEL
     {0x2002, NotImplemented}, // COMMAND_QUERY_RESOURCE_XML_UI
-    {0x2003, NotImplemented}, // COMMAND_ENUM_BASE_RESOURCE_BY_GROUP
-    {0x2010, NotImplemented}, // COMMAND_ENUM_BASE_RESOURCE_BY_BATCH
-    {0x2004, NotImplemented}, // COMMAND_ENUM_ALL_BASE_RESOURCE
-    {0x2005, NotImplemented}, // COMMAND_QUERY_RESOURCE
-    {0x2006, NotImplemented}, // COMMAND_ADD_RESOURCE
-    {0x2017, NotImplemented},
-    {0x2007, NotImplemented}, // COMMAND_MODIFY_RESOURCE
-    {0x2008, NotImplemented}, // COMMAND_DELETE_RESOURCE
-    {0x2009, NotImplemented}, // COMMAND_MOVE_RESOURCE
-    {0x2018, NotImplemented}, // COMMAND_QUERY_RESOURCE_PARENT_GROUP
-    {0x9003, NotImplemented}, // COMMAND_SAVE_USER_DATA
-    {0x9004, NotImplemented}, // COMMAND_LOAD_USER_DATA
-    {0x9005, NotImplemented}, // COMMAND_DELETE_USER_DATA
+    {0x2003, OnEnumResourceByGroup}, // COMMAND_ENUM_BASE_RESOURCE_BY_GROUP
+    {0x2010, OnEnumResourceByBatch}, // COMMAND_ENUM_BASE_RESOURCE_BY_BATCH
+    {0x2004, OnEnumAllResource}, // COMMAND_ENUM_ALL_BASE_RESOURCE
+    {0x2005, OnQueryResource}, // COMMAND_QUERY_RESOURCE
+    {0x2006, OnAddResource}, // COMMAND_ADD_RESOURCE
+    {0x2017, OnUpdateResource},
+    {0x2007, OnModifyResource}, // COMMAND_MODIFY_RESOURCE
+    {0x2008, OnDeleteResource}, // COMMAND_DELETE_RESOURCE
+    {0x2009, OnMoveResource}, // COMMAND_MOVE_RESOURCE
+    {0x2018, OnQueryResourceParentGroup}, // COMMAND_QUERY_RESOURCE_PARENT_GROUP
+    {0x9003, OnSaveUserData}, // COMMAND_SAVE_USER_DATA
+    {0x9004, OnLoadUserData}, // COMMAND_LOAD_USER_DATA
+    {0x9005, OnDeleteUserData}, // COMMAND_DELETE_USER_DATA
     {0x3001, NotImplemented}, // COMMAND_CREATE_WINDOW
     {0x3002, NotImplemented}, // COMMAND_MOVE_WINDOW
     {0x3010, NotImplemented}, // COMMAND_REPLACED_WINDOW
@@ -80,16 +80,16 @@ const std::vector<CommandRow> &CommandTable()
     {0x4012, NotImplemented}, // COMMAND_GET_DEVICE_OPTION_XML_UI
     {0x4015, NotImplemented}, // COMMAND_SET_MULTI_DEVICE_OPTION
     {0x4016, NotImplemented}, // COMAMMD_SET_WALL_ECHO
-    {0x5001, NotImplemented}, // COMMAND_QUERY_WARN
-    {0x5002, NotImplemented}, // COMMAND_QUERY_EVENT
-    {0x5003, NotImplemented}, // COMMAND_DELETE_WARN
-    {0x5007, NotImplemented}, // COMMAND_DELETE_EVENT
+    {0x5001, OnQueryWarn}, // COMMAND_QUERY_WARN
+    {0x5002, OnQueryEvent}, // COMMAND_QUERY_EVENT
+    {0x5003, OnDeleteWarn}, // COMMAND_DELETE_WARN
+    {0x5007, OnDeleteEvent}, // COMMAND_DELETE_EVENT
     {0x5008, NotImplemented}, // COMMAND_QUERY_VERSION_STATUS
     {0x5009, NotImplemented}, // COMMAND_SET_DEVICE_ONLINE_STATUS
     {0x5010, NotImplemented}, // COMMAND_SET_DEVICE_MONITORING_LIST
-    {0x5004, NotImplemented}, // COMMAND_QUERY_USER_LOG
-    {0x5005, NotImplemented}, // COMMAND_DELETE_USER_LOG
-    {0x5006, NotImplemented}, // COMMAND_GET_ERR_XMLSTRING
+    {0x5004, OnQueryUserLog}, // COMMAND_QUERY_USER_LOG
+    {0x5005, OnDeleteUserLog}, // COMMAND_DELETE_USER_LOG
+    {0x5006, OnGetUserLogDetail}, // COMMAND_GET_ERR_XMLSTRING
     {0x9001, OnGetSysOption}, // COMMAND_GET_SYSOPTION
     {0x9002, OnSetSysOption}, // COMMAND_SET_SYSOPTION
     {0x9006, OnGetSysOptionXmlUi}, // COMMAND_GET_SYSOPTION_XML_UI
@@ -99,8 +99,8 @@ const std::vector<CommandRow> &CommandTable()
     {0x1013, NotImplemented}, // COMMAND_START_ECHO
     {0x2011, NotImplemented}, // COMMAND_SEARCH_RESOURCE
     {0x2012, OnRefreshGroupRights},
-    {0x1014, NotImplemented}, // COMMAND_GET_USER_RIGHT
-    {0x1015, NotImplemented}, // COMMAND_SET_USER_RIGHT
+    {0x1014, OnGetUserRight}, // COMMAND_GET_USER_RIGHT
+    {0x1015, OnSetUserRight}, // COMMAND_SET_USER_RIGHT
     {0x3004, NotImplemented}, // COMMAND_SET_WINDOW_STYLE
     {0x4014, NotImplemented}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
     {0xA001, NotImplemented}, // COMMAD_GETRES_BYSPATH
@@ -120,9 +120,9 @@ const std::vector<CommandRow> &CommandTable()
     {0xA0B0, NotImplemented}, // COMMAND_GET_KOPA_ONLINESTATUS
     {0xA0B1, NotImplemented},
     {0x2013, NotImplemented}, // COMMAND_COPY_RESOURCE_TO_GROUP
-    {0x2014, NotImplemented}, // COMMAND_DELETE_RESOURCE_BY_GROUP
+    {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
     {0x2015, NotImplemented}, // COMMAND_QUERY_RESOURCE_COPY
-    {0x2016, NotImplemented},
+    {0x2016, OnDeleteResourcePairs},
     {0x3081, NotImplemented}, // COMMAND_KVM
     {0x1019, NotImplemented}, // COMMAND_ENTER_SCENE
     {0x2019, NotImplemented}, // COMMAND_ADD_RESOURCE_TO_SCENE

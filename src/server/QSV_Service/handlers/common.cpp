@@ -6,6 +6,8 @@
 #include "text_p.h"
 #include "user_log.h"
 
+#include <pugixml.hpp>
+
 
 namespace qsv::handlers {
 
@@ -42,6 +44,13 @@ void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status
 bool LoadRequest(const RequestCall &call, svc::Node &root)
 {
     if (!call.body || call.length == 0)
+        return false;
+    // The tree reader takes what it can of a broken text: a body that is not
+    // a whole document is refused here, so that no handler acts on half a
+    // request.
+    pugi::xml_document check;
+    if (!check.load_buffer(call.body, static_cast<std::size_t>(call.length) * 2, pugi::parse_default,
+                           pugi::encoding_utf16_le))
         return false;
     root.load(call.body, static_cast<std::size_t>(call.length) * 2);
     return static_cast<bool>(root);

@@ -50,6 +50,42 @@ void OnGetSysOption(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnSetSysOption(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnGetSysOptionXmlUi(const RequestCall &, ResponseSlot &, UserLogSlot &);
 
+// ---- resources -----------------------------------------------------------------------
+void OnEnumResourceByGroup(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnEnumResourceByBatch(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnEnumAllResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnQueryResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnAddResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnUpdateResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnModifyResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnMoveResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteResourceByGroup(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteResourcePairs(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// The stream address of an IP camera from its extra values (user name and
+// password percent-encoded); empty when the values are incomplete, an error
+// when it would be longer than 255 characters.
+TVKRESULT BuildCameraStreamUrl(const SIGNAL_RESOURCE &signal, std::string &url);
+
+// ---- user rights, user data, parent groups --------------------------------------------
+void OnGetUserRight(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnSetUserRight(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnSaveUserData(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnLoadUserData(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteUserData(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnQueryResourceParentGroup(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
+// ---- warnings, events and the user-operation log -------------------------------------
+void OnQueryWarn(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnQueryEvent(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnQueryUserLog(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteWarn(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteEvent(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteUserLog(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnGetUserLogDetail(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// A log store that could not run the query or delete.
+inline constexpr std::uint32_t kStatusStoreFailed = 0x1000;
+
 // ---- login check -------------------------------------------------------------------
 // The outcome of checking a name and password against the user records.
 struct UserLoginCheck {

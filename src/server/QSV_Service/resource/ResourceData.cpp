@@ -235,6 +235,24 @@ TVKRESULT CTVKResourceMgr::SetUserRight(const std::wstring &userId, const std::l
     }
 }
 
+TVKRESULT CTVKResourceMgr::QueryResourceParentGroup(ResDBList &records, std::list<RES_PARENT_GROUP> &entries)
+{
+    auto ask = [&](const CResDBPtr &db) {
+        auto fn = db ? db->Fn<PFN_DllQueryResourceParentGroup>(kDllQueryResourceParentGroup) : nullptr;
+        if (!fn)
+            return;
+        try {
+            fn(nullptr, &records, &entries);
+        } catch (...) {
+        }
+    };
+    ask(m_main);
+    if (!records.empty())
+        for (const auto &db : m_further)
+            ask(db);
+    return kOk;
+}
+
 // ---- application lists and pre-change checks ------------------------------------------
 
 void CTVKResourceMgr::LoadIncompatibleApps()

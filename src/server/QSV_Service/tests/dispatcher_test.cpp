@@ -146,10 +146,20 @@ TEST_F(Dispatcher, SeededAdministratorLogsInListsUsersAndLogsOut)
     EXPECT_EQ(*c.Request(0x1004).status, Master(0));
 }
 
-TEST_F(Dispatcher, RepeatedLoginClosesTheFirstSessionNotTheNewOne)
+// The administrator may log in on several sessions at once; a user whose
+// record forbids it keeps only the newest session.
+class RepeatedLogin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = SeedUserSql("single", "pw-single", false) + "\n" + SeedUserSql("twice", "pw-twice", true);
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+    }
+    MasterRun run;
+};
+
+TEST_F(RepeatedLogin, ClosesTheFirstSessionNotTheNewOne)
 {
-    if (!AdministratorServed())
-        GTEST_SKIP() << "the database plug-in of this build does not serve user lookups";
     MessageClient watcher;
     ASSERT_TRUE(watcher.Connect(run.port + 1));
     ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
@@ -157,17 +167,19 @@ TEST_F(Dispatcher, RepeatedLoginClosesTheFirstSessionNotTheNewOne)
     MasterClient first, second;
     ASSERT_TRUE(first.Connect(run.port));
     ASSERT_TRUE(second.Connect(run.port));
-    ASSERT_EQ(*first.Login(kAdminName, kAdminPassword).status, Master(0));
+    Reply one = first.Login("single", "pw-single");
+    ASSERT_TRUE(one.status) << one.xml;
+    ASSERT_EQ(*one.status, Master(0)) << one.xml;
     auto firstLogin = watcher.ReadUntil(0x10001, 5000);
     ASSERT_FALSE(firstLogin.empty());
 
-    ASSERT_EQ(*second.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_EQ(*second.Login("single", "pw-single").status, Master(0));
     EXPECT_TRUE(first.WaitClosed(5000));
     // The new session is the one that stays.
     Reply users = second.Request(0x1004);
     ASSERT_TRUE(users.status);
     EXPECT_EQ(*users.status, Master(0));
-    EXPECT_EQ(CountOf(users.xml, "<item"), 1u) << users.xml;
+    EXPECT_EQ(CountOf(users.xml, "RT_USER.single"), 1u) << users.xml;
 
     // The logout with reason 3 goes out before the new login.
     auto pushed = watcher.ReadUntil(0x10001, 5000);
@@ -176,4 +188,24 @@ TEST_F(Dispatcher, RepeatedLoginClosesTheFirstSessionNotTheNewOne)
         codes.push_back(p.code);
     ASSERT_EQ(codes, (std::vector<std::uint32_t>{0x10002, 0x10001}));
     EXPECT_EQ(ElementText(pushed[0].xml, "reason"), std::optional<std::string>("3")) << pushed[0].xml;
+}
+
+TEST_F(RepeatedLogin, UsersAllowedTwiceKeepBothSessions)
+{
+    struct Case {
+        const char *name;
+        const char *password;
+    } cases[] = {{"twice", "pw-twice"}, {kAdminName, kAdminPassword}};
+    for (const auto &k : cases) {
+        MasterClient first, second;
+        ASSERT_TRUE(first.Connect(run.port));
+        ASSERT_TRUE(second.Connect(run.port));
+        ASSERT_EQ(*first.Login(k.name, k.password).status, Master(0)) << k.name;
+        ASSERT_EQ(*second.Login(k.name, k.password).status, Master(0)) << k.name;
+        for (auto *c : {&first, &second}) {
+            Reply users = c->Request(0x1004);
+            ASSERT_TRUE(users.status) << k.name;
+            EXPECT_EQ(*users.status, Master(0)) << k.name;
+        }
+    }
 }

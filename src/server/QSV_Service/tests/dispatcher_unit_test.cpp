@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 using namespace qsv;
@@ -93,4 +94,43 @@ TEST(DispatcherErrors, EndTimesAreUniqueWithinARun)
     CTVKReqDispatcher::GetInstance().MakeEndTime(b);
     EXPECT_NE(a, b);
     EXPECT_EQ(a.substr(0, 19).size(), 19u);
+}
+
+TEST(CameraStreamUrl, AddressesByMakerWithEncodedCredentials)
+{
+    struct Case {
+        const char *what;
+        std::map<std::wstring, std::wstring> extra;
+        bool fails;
+        std::string url;
+    } cases[] = {
+        {"20001", {{L"company", L"20001"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"10.0.0.5"},
+                   {L"Port", L"554"}}, false, "rtsp://u:p@10.0.0.5:554/h264/ch1/sub/av_stream"},
+        {"20002 with password key and reserved characters",
+         {{L"company", L"20002"}, {L"username", L"a@b"}, {L"password", L"p:w/d%"}, {L"HostIp", L"h"}, {L"Port", L"1"}},
+         false, "rtsp://a%40b:p%3Aw%2Fd%25@h:1/cam/realmonitor?channel=1&subtype=1"},
+        {"20003", {{L"company", L"20003"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"h"}, {L"Port", L"2"}},
+         false, "rtsp://u:p@h:2/media/video2"},
+        {"incomplete: nothing pushed", {{L"company", L"20001"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"h"}},
+         false, ""},
+        {"custom address", {{L"url", L"rtsp://x/y"}}, false, "rtsp://x/y"},
+        {"over-long user name",
+         {{L"company", L"20001"}, {L"username", std::wstring(250, L'u')}, {L"passwd", L"p"}, {L"HostIp", L"h"},
+          {L"Port", L"1"}},
+         true, ""},
+        {"password that grows past the limit when encoded",
+         {{L"company", L"20003"}, {L"username", L"u"}, {L"passwd", std::wstring(80, L'/')}, {L"HostIp", L"h"},
+          {L"Port", L"1"}},
+         true, ""},
+    };
+    for (const auto &k : cases) {
+        SIGNAL_RESOURCE s;
+        s.output = 3;
+        for (const auto &[key, value] : k.extra)
+            s.extra[key] = value;
+        std::string url = "stale";
+        TVKRESULT r = handlers::BuildCameraStreamUrl(s, url);
+        EXPECT_EQ(ResultFailed(r), k.fails) << k.what;
+        EXPECT_EQ(url, k.url) << k.what;
+    }
 }

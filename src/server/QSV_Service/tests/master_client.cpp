@@ -1,7 +1,10 @@
 // Test client of the master (see master_client.h).
 #include "master_client.h"
 
+#include <plexa_os/Secrets.h>
+
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -160,6 +163,14 @@ std::vector<Reply> MessageClient::ReadUntil(std::uint32_t code, int timeoutMs)
     return out;
 }
 
+std::string SeedUserSql(const std::string &name, const std::string &password, bool allowRepeat)
+{
+    static std::uint32_t next = 70000;
+    return "INSERT INTO RT_USER (OID, NAME, PASSWORD, PRIORITY, ALLOWREPEAT, PERMISSIONS, UINTID) VALUES ('RT_USER." +
+           name + "', '" + name + "', '" + plexa::os::HashPassword(password) + "', 1, '" +
+           (allowRepeat ? "true" : "false") + "', '', " + std::to_string(next++) + ");";
+}
+
 MasterRun::MasterRun() = default;
 
 MasterRun::~MasterRun()
@@ -180,6 +191,12 @@ bool MasterRun::Start(const std::string &extraServerItems)
     for (const auto &e : fs::directory_iterator(bin))
         if (e.is_regular_file() && e.path().extension() == ".sql")
             fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+    if (!seedSql.empty()) {
+        std::ofstream schema(dir.path() / "QSV_Database.sql", std::ios::app | std::ios::binary);
+        schema << "\n" << seedSql << "\n";
+        if (!schema)
+            return false;
+    }
     port = FreePortPair();
     if (port == 0)
         return false;

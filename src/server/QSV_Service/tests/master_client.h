@@ -63,10 +63,18 @@ public:
     MasterRun();
     ~MasterRun();
     bool Start(const std::string &extraServerItems = {});
+    // SQL statements run after the schema when the service creates its
+    // resource database (set before Start): users and records a test needs
+    // that the seeded database does not hold.
+    std::string seedSql;
     int port = 0;
     TempDir dir;
     ServiceProcess service{dir};
 };
+
+// A row of RT_USER for seedSql: a user with that password (stored hashed)
+// who may or may not log in on two sessions at once.
+std::string SeedUserSql(const std::string &name, const std::string &password, bool allowRepeat);
 
 // The seeded administrator.
 inline const char *kAdminName = "admin";

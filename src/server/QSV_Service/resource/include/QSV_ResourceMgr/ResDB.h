@@ -125,6 +125,14 @@ using PFN_DllGetMatrixScript = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pair
 using PFN_DllUpdateText = void (*)(ResDBHandle, const wchar_t *key, const wchar_t *text, ResDBResult *result);
 using PFN_DllDeleteText = void (*)(ResDBHandle, const wchar_t *key, ResDBResult *result);
 using PFN_DllGetCustomData = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pairs, bool flag);
+// One answer of the parent-group query: a record and the groups that hold
+// it, nearest first (the plug-in's own form, member for member).
+struct RES_PARENT_GROUP {
+    TVK_RESOURCE_PTR resource;
+    ResDBList groups;
+};
+using PFN_DllQueryResourceParentGroup = ResDBResult (*)(ResDBHandle, ResDBList *resources,
+                                                        std::list<RES_PARENT_GROUP> *entries);
 using PFN_DllGetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId, int kind,
                                             const std::wstring *resourceId, std::shared_ptr<USER_RIGHT> *out);
 using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId,

@@ -231,6 +231,12 @@ public:
     TVKRESULT SetUserRight(const std::wstring &userId, const std::list<std::shared_ptr<USER_RIGHT>> &first,
                            const std::list<std::shared_ptr<USER_RIGHT>> &second);
 
+    // The groups that hold each record: the main database answers first;
+    // with at least one record, every further database appends its own.
+    // A database without the function is skipped; the plug-ins' results are
+    // not looked at (each record simply has no entry).
+    TVKRESULT QueryResourceParentGroup(ResDBList &records, std::list<RES_PARENT_GROUP> &entries);
+
     // ---- application signals and checks ------------------------------------------
     void LoadIncompatibleApps();
     TVKRESULT CheckResourceBeforeChange(const TVK_RESOURCE &record, std::map<std::wstring, std::wstring> &descriptions);

@@ -1,0 +1,281 @@
+// User rights, user data and the parent-group query: the handlers that read
+// and store a user's rights on resources and wall areas, the small keyed
+// texts clients keep in the resource database (matrix scripts, model
+// descriptions, custom data), and the groups that hold given resources.
+//
+// Rights, scripts and model descriptions change what other users may do or
+// what devices run, so storing them needs the administrator or the
+// user-administration right; custom data is free to every logged-in user.
+#include "handlers.h"
+
+#include "codec_bridge.h"
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+#include <QSV_ServiceCodecs/DeviceRequests.h>
+#include <QSV_ServiceCodecs/ResourceRequests.h>
+#include <QSV_ServiceCodecs/ServerRecords.h>
+
+#include <pugixml.hpp>
+
+namespace svc {
+// The answer list of the user-data load, written into "record".
+struct USER_CUSTOM_DATA_LIST {
+    std::list<USER_CUSTOM_DATA> items;
+};
+inline void xml_write_record_value(pugi::xml_node e, const USER_CUSTOM_DATA_LIST &v)
+{
+    Node n(e, 1);
+    xml_write_user_custom_data_list(n, v.items);
+}
+// The answer list of the parent-group query, written into "record".
+struct QUERY_PARENT_GROUP_LIST {
+    std::list<QUERY_PARENT_GROUP> items;
+};
+inline void xml_write_record_value(pugi::xml_node e, const QUERY_PARENT_GROUP_LIST &v)
+{
+    Node n(e, 1);
+    xml_write_parent_group_list(n, v.items);
+}
+} // namespace svc
+
+namespace qsv::handlers {
+
+namespace {
+
+// The status of a request of several items: success when all succeeded, the
+// item's own result when there was one, else "some entries failed".
+TVKRESULT Combine(const std::vector<TVKRESULT> &results)
+{
+    std::size_t failed = 0;
+    TVKRESULT first = MakeMasterResult(kStatusOk);
+    for (TVKRESULT r : results)
+        if (ResultFailed(r) && failed++ == 0)
+            first = r;
+    if (failed == 0)
+        return MakeMasterResult(kStatusOk);
+    return results.size() == 1 ? first : MakeMasterResult(kStatusAnyFailed);
+}
+
+constexpr std::uint32_t kStatusNoSuchUser = 0x2000;
+
+bool IsScriptTable(const std::wstring &table)
+{
+    return ToLowerAscii(table).find(L"script_matrix") != std::wstring::npos;
+}
+bool IsXmlUiTable(const std::wstring &table) { return ToLowerAscii(table).rfind(L"xml_ui.", 0) == 0; }
+
+bool LoadPugi(const RequestCall &call, pugi::xml_document &doc)
+{
+    if (!call.body || call.length == 0)
+        return false;
+    return static_cast<bool>(doc.load_buffer(call.body, static_cast<std::size_t>(call.length) * 2,
+                                             pugi::parse_default, pugi::encoding_utf16_le)) &&
+           doc.document_element();
+}
+
+// A database's success is the master's success: the client sees one module
+// for "done"; failures keep the module that reported them.
+TVKRESULT AsAnswer(TVKRESULT r) { return ResultFailed(r) ? r : MakeMasterResult(kStatusOk); }
+
+} // namespace
+
+// ---- user rights --------------------------------------------------------------------
+
+void OnGetUserRight(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<INNER_USERLOG>(userLog);
+    std::list<svc::RIGHT_QUERY> queries;
+    svc::Node root;
+    if (LoadRequest(call, root)) {
+        svc::Node record = root.child(L"record");
+        svc::xml_read_right_query_list(record, queries);
+    }
+    const INNER_ONLINE_USER_RESOURCE *caller = call.user.get();
+    // A user reads his own rights; another user's only with the right to
+    // administer users.
+    for (auto &q : queries) {
+        if (q.user.empty() && caller)
+            q.user = caller->oid;
+        if (!(caller && EqualsNoCase(q.user, caller->oid)) && !MayAdminister(caller, RIGHT_ADMIN_USERS)) {
+            log->status = MakeMasterResult(kStatusNotAllowed);
+            AnswerStatus(response, nullptr, log->status, L"not allowed to read another user's rights");
+            return;
+        }
+    }
+    auto *r = NewResponse<CmdResultDetail<std::list<svc::GET_USER_RIGHT_RSP>>>(response);
+    std::vector<TVKRESULT> results;
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    for (const auto &q : queries) {
+        std::shared_ptr<USER_RIGHT> right;
+        TVKRESULT res = mgr.GetUserRight(q.user, q.type, q.groupid, right);
+        results.push_back(res);
+        if (ResultFailed(res))
+            continue;
+        svc::GET_USER_RIGHT_RSP &item = r->record.emplace_back();
+        item.type = q.type;
+        item.list = right;
+    }
+    r->status = log->status = Combine(results);
+}
+
+void OnSetUserRight(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<INNER_USERLOG>(userLog);
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_USERS)) {
+        log->status = MakeMasterResult(kStatusNotAllowed);
+        AnswerStatus(response, nullptr, log->status, L"not allowed to change rights");
+        return;
+    }
+    std::list<USER_RIGHT_CHANGE> changes;
+    pugi::xml_document doc;
+    if (LoadPugi(call, doc))
+        xml_read_user_right_change_list(doc.document_element(), "record", changes);
+    if (changes.empty()) {
+        log->status = MakeMasterResult(kResInvalidRequest);
+        AnswerStatus(response, nullptr, log->status, L"no record in the request");
+        return;
+    }
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    std::vector<TVKRESULT> results;
+    std::vector<std::wstring> changed;
+    for (auto &c : changes) {
+        if (c.type == 0 || !mgr.FindResource(RT_USER, c.user)) {
+            results.push_back(MakeMasterResult(c.type == 0 ? kResInvalidRequest : kStatusNoSuchUser));
+            continue;
+        }
+        // A right written without its own type is one of the entry's type.
+        for (auto *list : {&c.add, &c.del})
+            for (auto &right : *list)
+                if (right && right->type == 0)
+                    right->type = c.type;
+        TVKRESULT res = mgr.SetUserRight(c.user, c.add, c.del);
+        results.push_back(res);
+        if (!ResultFailed(res))
+            changed.push_back(c.user);
+    }
+    // The rights are loaded at login: the users' sessions close so that their
+    // next login works with what was stored.
+    const std::uint64_t self = call.user ? call.user->session : 0;
+    for (const auto &user : changed)
+        CTVKReqDispatcher::GetInstance().KickUserForRights(user, self);
+    log->status = Combine(results);
+    NewResponse<CRespon>(response, log->status);
+}
+
+// ---- user data ----------------------------------------------------------------------
+
+namespace {
+bool MayStoreInTable(const RequestCall &call, const std::wstring &table)
+{
+    if (IsScriptTable(table) || IsXmlUiTable(table))
+        return MayAdminister(call.user.get(), RIGHT_ADMIN_USERS);
+    return true;
+}
+} // namespace
+
+void OnSaveUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::wstring table;
+    bool match = true;
+    std::list<svc::USER_CUSTOM_DATA> items;
+    svc::Node root;
+    if (LoadRequest(call, root)) {
+        svc::Node record = svc::xml_read_user_data_table(root, table, match);
+        svc::xml_read_user_data_list(record, items);
+    }
+    auto *log = NewUserLog<INNER_USERLOG>(userLog);
+    if (!MayStoreInTable(call, table)) {
+        log->status = MakeMasterResult(kStatusNotAllowed);
+        NewResponse<CRespon>(response, log->status);
+        return;
+    }
+    TEXT_PAIR_LIST pairs;
+    for (auto &i : items)
+        pairs.emplace_back(std::move(i.oid), std::move(i.data));
+    // The manager answers the combined result of every item: one failing
+    // item is not hidden by a later success.
+    log->status = AsAnswer(CTVKResourceMgr::GetInstance().UpdateDataInResDB(table, pairs));
+    NewResponse<CRespon>(response, log->status);
+}
+
+void OnLoadUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::wstring table;
+    bool match = true;
+    std::list<svc::USER_CUSTOM_DATA> items;
+    svc::Node root;
+    if (LoadRequest(call, root)) {
+        svc::Node record = svc::xml_read_user_data_table(root, table, match);
+        // Keys are compared exactly unless the request asks otherwise.
+        const char *raw = nullptr;
+        if (!svc::AttrRaw(root.child(L"table"), L"match", raw))
+            match = true;
+        svc::xml_read_user_data_list(record, items);
+    }
+    auto *r = NewResponse<CmdResultDetail<svc::USER_CUSTOM_DATA_LIST>>(response);
+    auto *log = NewUserLog<INNER_USERLOG>(userLog);
+    TEXT_PAIR_LIST pairs;
+    for (auto &i : items)
+        pairs.emplace_back(std::move(i.oid), std::move(i.data));
+    TVKRESULT res = CTVKResourceMgr::GetInstance().GetDataFromResDB(table, pairs, match);
+    for (auto &[key, text] : pairs)
+        r->record.items.push_back({key, text});
+    r->status = log->status = AsAnswer(res);
+}
+
+void OnDeleteUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::wstring table;
+    bool match = true;
+    std::list<std::unique_ptr<std::wstring>> names;
+    svc::Node root;
+    if (LoadRequest(call, root)) {
+        svc::Node record = svc::xml_read_user_data_table(root, table, match);
+        svc::xml_read_user_data_names(record, names);
+    }
+    auto *log = NewUserLog<INNER_USERLOG>(userLog);
+    if (!MayStoreInTable(call, table)) {
+        log->status = MakeMasterResult(kStatusNotAllowed);
+        NewResponse<CRespon>(response, log->status);
+        return;
+    }
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    std::vector<TVKRESULT> results;
+    if (names.empty()) {
+        // Nothing to delete; a table the manager refuses still says so.
+        std::list<std::wstring> none;
+        results.push_back(mgr.DeleteDataInResDB(table, none));
+    }
+    // One key at a time, so that each key's own result counts: the manager
+    // reports only the last call of a batch.
+    for (const auto &n : names) {
+        std::list<std::wstring> one{n ? *n : std::wstring()};
+        results.push_back(mgr.DeleteDataInResDB(table, one));
+    }
+    log->status = Combine(results);
+    NewResponse<CRespon>(response, log->status);
+}
+
+// ---- parent groups ------------------------------------------------------------------
+
+void OnQueryResourceParentGroup(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    ResDBList records;
+    pugi::xml_document doc;
+    if (LoadPugi(call, doc))
+        xml_read_resource_list(doc.document_element(), "record", records);
+    auto *r = NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response);
+    std::list<RES_PARENT_GROUP> entries;
+    CTVKResourceMgr::GetInstance().QueryResourceParentGroup(records, entries);
+    for (auto &e : entries) {
+        svc::QUERY_PARENT_GROUP &q = r->record.items.emplace_back();
+        q.leaf = std::move(e.resource);
+        q.list = std::move(e.groups);
+    }
+    // No user-operation log row: a read of the resource tree.
+}
+
+} // namespace qsv::handlers

@@ -1,0 +1,283 @@
+// End-to-end tests of the resource handlers against the real QSV_Service
+// and its resource database: enumeration by group, page and type, the
+// changes (each broadcast once to a second logged-in client and written to
+// the user-operation log), and user changes refused to a non-administrator.
+#include "master_client.h"
+
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace qsvtest;
+
+namespace {
+
+const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
+                             "<item>COMMAND_MODIFY_RESOURCE</item><item>COMMAND_DELETE_RESOURCE</item>"
+                             "<item>COMMAND_MOVE_RESOURCE</item></action></item>";
+
+std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+
+class ResourceHandlers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = SeedUserSql("operator", "pw-operator", true);
+        ASSERT_TRUE(run.Start(kLoggedActions)) << run.service.Output();
+        ASSERT_TRUE(admin.Connect(run.port));
+        Reply in = admin.Login(kAdminName, kAdminPassword);
+        ASSERT_TRUE(in.status) << in.xml;
+        ASSERT_EQ(*in.status, Master(0)) << in.xml;
+    }
+    // The statuses of the user-log rows of one action, oldest first.
+    std::vector<std::string> LoggedStatuses(const std::string &action)
+    {
+        std::vector<std::string> out;
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "userlog.sql").string().c_str());
+        auto q = db.execQuery(("select status, detail from userLogTable where Action = '" + action +
+                               "' order by RecIndex").c_str());
+        for (; !q.eof(); q.nextRow())
+            out.push_back(std::string(q.getStringField(0)) + " " + q.getStringField(1));
+        return out;
+    }
+    MasterRun run;
+    MasterClient admin;
+};
+
+// Sends a change and checks its answer, the one message the watcher gets for
+// it and the user-log row it leaves.
+void ExpectChange(MasterClient &c, MessageClient &watcher, std::uint32_t code, const std::string &body,
+                  std::uint32_t message, const char *what)
+{
+    Reply r = c.Request(code, body);
+    ASSERT_TRUE(r.status) << what;
+    EXPECT_EQ(*r.status, Master(0)) << what << ": " << r.xml;
+    auto pushed = watcher.ReadUntil(message, 5000);
+    ASSERT_FALSE(pushed.empty()) << what;
+    EXPECT_EQ(pushed.back().code, message) << what << ": " << pushed.back().xml;
+    // Exactly one: nothing more arrives for this change.
+    auto more = watcher.ReadUntil(0, 300);
+    for (const auto &m : more)
+        EXPECT_NE(m.code, message) << what << " broadcast twice: " << m.xml;
+}
+
+} // namespace
+
+TEST_F(ResourceHandlers, EnumeratesByGroupPageAndTypeWithoutDefaultEntries)
+{
+    // By group: the signal root, with and without its type given by the id.
+    Reply root = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"));
+    ASSERT_TRUE(root.status) << root.xml;
+    EXPECT_EQ(*root.status, Master(0)) << root.xml;
+    EXPECT_NE(root.xml.find("RT_SIGNAL.ROOT.ID"), std::string::npos) << root.xml;
+    EXPECT_EQ(root.xml.find("TVK_DEFAULT"), std::string::npos) << root.xml;
+    // A group below the root lists its members, default ones included.
+    Reply inner = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"TVK_DEFAULT.RT_SIGNAL.ROOT.ID\"/>"));
+    ASSERT_TRUE(inner.status) << inner.xml;
+    EXPECT_EQ(*inner.status, Master(0)) << inner.xml;
+    EXPECT_NE(inner.xml.find("TVK_DEFAULT_SHUTDOWN"), std::string::npos) << inner.xml;
+    // Several entries: one list each, the mode root without its default group.
+    Reply mixed = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"RT_GROUP.nowhere\"/>"
+                                            "<item type=\"RT_MODE\"/>"));
+    ASSERT_TRUE(mixed.status) << mixed.xml;
+    EXPECT_EQ(*mixed.status, Master(0)) << mixed.xml;
+    EXPECT_NE(mixed.xml.find("groupid=\"RT_MODE.ROOT.ID\""), std::string::npos) << mixed.xml;
+    EXPECT_EQ(mixed.xml.find("TVK_DEFAULT"), std::string::npos) << mixed.xml;
+
+    // By type: never a default entry, for any type.
+    Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/><item type=\"RT_MODE\"/>"
+                                          "<item type=\"RT_USER\"/>"));
+    ASSERT_TRUE(all.status) << all.xml;
+    EXPECT_EQ(*all.status, Master(0)) << all.xml;
+    EXPECT_EQ(all.xml.find("TVK_DEFAULT"), std::string::npos) << all.xml;
+    EXPECT_NE(all.xml.find("RT_USER.operator"), std::string::npos) << all.xml;
+    EXPECT_EQ(all.xml.find("pbkdf2"), std::string::npos);
+
+    // In pages: type 0 entries answer nothing, the page size bounds the rest.
+    Reply page = admin.Request(0x2010, Req("<item type=\"RT_USER\" count=\"1\"/><item type=\"0\"/>"));
+    ASSERT_TRUE(page.status) << page.xml;
+    EXPECT_EQ(*page.status, Master(0)) << page.xml;
+    EXPECT_EQ(CountOf(page.xml, "RT_USER."), 1u) << page.xml;
+    Reply next = admin.Request(0x2010, Req("<item type=\"RT_USER\" count=\"5\" begin=\"RT_USER.admin\"/>"));
+    ASSERT_TRUE(next.status);
+    EXPECT_EQ(next.xml.find("RT_USER.admin"), std::string::npos) << next.xml;
+    EXPECT_NE(next.xml.find("RT_USER.operator"), std::string::npos) << next.xml;
+}
+
+TEST_F(ResourceHandlers, ChangesAreBroadcastOnceAndLogged)
+{
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+
+    ExpectChange(admin, watcher, 0x2006,
+                 Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam1\" name=\"cam1\"/></list></item>"),
+                 0x10101, "add a signal");
+    ExpectChange(admin, watcher, 0x2006,
+                 Req("<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                     "<item type=\"RT_GROUP\" oid=\"RT_GROUP.g1\" name=\"g1\"/></group></item>"),
+                 0x10101, "add a group");
+    ExpectChange(admin, watcher, 0x2007,
+                 Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam1\" name=\"renamed\"/></list></item>"),
+                 0x10102, "modify a signal");
+    ExpectChange(admin, watcher, 0x2009,
+                 Req("<item groupid=\"RT_GROUP.g1\"><oid_list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam1\"/>"
+                     "</oid_list></item>"),
+                 0x10104, "move a signal");
+    Reply inGroup = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"RT_GROUP.g1\"/>"));
+    ASSERT_TRUE(inGroup.status);
+    EXPECT_NE(inGroup.xml.find("renamed"), std::string::npos) << inGroup.xml;
+    ExpectChange(admin, watcher, 0x2008, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam1\"/>"), 0x10103,
+                 "delete a signal");
+    ExpectChange(admin, watcher, 0x2008, Req("<item type=\"RT_GROUP\" oid=\"RT_GROUP.g1\"/>"), 0x10103,
+                 "delete a group");
+    Reply gone = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\"/>"));
+    EXPECT_EQ(gone.xml.find("RT_SIGNAL.cam1"), std::string::npos) << gone.xml;
+
+    const std::map<std::string, size_t> rows = {{"COMMAND_ADD_RESOURCE", 2},
+                                                {"COMMAND_MODIFY_RESOURCE", 1},
+                                                {"COMMAND_MOVE_RESOURCE", 1},
+                                                {"COMMAND_DELETE_RESOURCE", 2}};
+    for (const auto &[action, count] : rows) {
+        auto logged = LoggedStatuses(action);
+        EXPECT_EQ(logged.size(), count) << action;
+        for (const auto &l : logged)
+            EXPECT_EQ(l.substr(0, l.find(' ')), std::to_string(Master(0))) << action << ": " << l;
+    }
+}
+
+TEST_F(ResourceHandlers, NonAdministratorIsRefusedUserChanges)
+{
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+    } cases[] = {
+        {"add a user", 0x2006,
+         Req("<item type=\"RT_USER\" detail=\"false\"><list><item type=\"RT_USER\" oid=\"RT_USER.intruder\" "
+             "name=\"intruder\"/></list></item>")},
+        {"modify the administrator", 0x2007,
+         Req("<item type=\"RT_USER\" detail=\"false\"><list><item type=\"RT_USER\" oid=\"RT_USER.admin\" "
+             "name=\"admin2\"/></list></item>")},
+        {"delete the administrator", 0x2008, Req("<item type=\"RT_USER\" oid=\"RT_USER.admin\"/>")},
+    };
+    for (const auto &k : cases) {
+        Reply r = op.Request(k.code, k.body);
+        ASSERT_TRUE(r.status) << k.what;
+        EXPECT_EQ(*r.status, Master(0x1012)) << k.what << ": " << r.xml;
+    }
+    Reply users = admin.Request(0x2004, Req("<item type=\"RT_USER\"/>"));
+    EXPECT_EQ(users.xml.find("intruder"), std::string::npos) << users.xml;
+    EXPECT_NE(users.xml.find("\"admin\""), std::string::npos) << users.xml;
+    // The operator may still change what is not a user.
+    Reply sig = op.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                       "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.opcam\" name=\"opcam\"/></list></item>"));
+    ASSERT_TRUE(sig.status);
+    EXPECT_EQ(*sig.status, Master(0)) << sig.xml;
+}
+
+TEST_F(ResourceHandlers, DeletingAUserClosesItsSessionAndGroupDeletesAreBroadcast)
+{
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    Reply del = admin.Request(0x2008, Req("<item type=\"RT_USER\" oid=\"RT_USER.operator\"/>"));
+    ASSERT_TRUE(del.status);
+    EXPECT_EQ(*del.status, Master(0)) << del.xml;
+    EXPECT_TRUE(op.WaitClosed(5000));
+    auto pushed = watcher.ReadUntil(0x10002, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10002u);
+    EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>("1")) << pushed.back().xml;
+
+    ExpectChange(admin, watcher, 0x2006,
+                 Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam2\" name=\"cam2\"/></list></item>"),
+                 0x10101, "add a signal");
+    // Removed from its group given empty: the root group of its type.
+    ExpectChange(admin, watcher, 0x2014,
+                 Req("<item><resource><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam2\"/></resource>"
+                     "<groupid></groupid></item>"),
+                 0x10103, "delete from the root group");
+    Reply gone = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\"/>"));
+    EXPECT_EQ(gone.xml.find("RT_SIGNAL.cam2"), std::string::npos) << gone.xml;
+}
+
+TEST_F(ResourceHandlers, MalformedBodiesAndVideoPlatformGroups)
+{
+    // Changes refuse a body without a record; enumerations answer nothing.
+    struct Case {
+        std::uint32_t code;
+        std::uint64_t status;
+    } cases[] = {{0x2006, Master(0x1012)}, {0x2017, Master(0x1012)}, {0x2007, Master(0x1012)},
+                 {0x2008, Master(0x1012)}, {0x2014, Master(0x1012)}, {0x2016, Master(0x1012)},
+                 {0x2009, Master(0x1012)}, {0x2003, Master(0)},      {0x2004, Master(0)},
+                 {0x2010, Master(0)},      {0x2005, Master(0)}};
+    for (const char *body : {"<request><record><item", "", "<request version=\"1\"/>"}) {
+        for (const auto &k : cases) {
+            Reply r = admin.Request(k.code, body);
+            ASSERT_TRUE(r.status) << std::hex << k.code << " " << body;
+            EXPECT_EQ(*r.status, k.status) << std::hex << k.code << " " << body << " " << r.xml;
+        }
+    }
+    // A group of the HTTP video platform is answered apart from the
+    // database (with nothing in this build).
+    Reply platform = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"VORLA.ROOT.dept####\"/>"
+                                               "<item type=\"RT_SIGNAL\" groupid=\"xVORLAxx12####\"/>"));
+    ASSERT_TRUE(platform.status);
+    EXPECT_EQ(*platform.status, Master(0)) << platform.xml;
+    EXPECT_EQ(CountOf(platform.xml, "groupid="), 2u) << platform.xml;
+    Reply v = admin.Request(0x1001);
+    ASSERT_TRUE(v.status);
+    EXPECT_EQ(*v.status, Master(0));
+}
+
+TEST_F(ResourceHandlers, SignalsFedToAProcessorInputArePreviewable)
+{
+    // An IP camera taken directly by processor input 1; a plain signal on
+    // matrix input 2 whose number a processor input records; one on matrix
+    // input 1 that no processor input takes.
+    auto add = [&](const std::string &type, const std::string &items) {
+        Reply r = admin.Request(0x2006, Req("<item type=\"" + type + "\" detail=\"true\"><list>" + items +
+                                            "</list></item>"));
+        ASSERT_TRUE(r.status) << type;
+        ASSERT_EQ(*r.status, Master(0)) << type << ": " << r.xml;
+    };
+    add("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\" name=\"ipcam\"><output>IPVIDEO</output></item>"
+                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\" name=\"wired\"><output>DVI</output></item>"
+                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\" name=\"idle\"><output>DVI</output></item>");
+    add("RT_MATRIX", "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>"
+                     "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\"/></headwater></item>"
+                     "<item logicno=\"2\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\"/></headwater></item>"
+                     "</inport></item>");
+    add("RT_PROCESSOR", "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><inport>"
+                        "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\"/></headwater></item>"
+                        "<item logicno=\"2\"><headwater><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"><channel>2</channel>"
+                        "</item></headwater></item></inport></item>");
+    Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    ASSERT_TRUE(all.status);
+    ASSERT_EQ(*all.status, Master(0)) << all.xml;
+    auto previewOf = [&](const std::string &oid) {
+        size_t at = all.xml.find("oid=\"" + oid + "\"");
+        if (at == std::string::npos)
+            return std::optional<std::string>();
+        return ElementText(all.xml.substr(at), "bPreview");
+    };
+    EXPECT_EQ(previewOf("RT_SIGNAL.ipcam"), std::optional<std::string>("true")) << all.xml;
+    EXPECT_EQ(previewOf("RT_SIGNAL.wired"), std::optional<std::string>("true")) << all.xml;
+    EXPECT_EQ(previewOf("RT_SIGNAL.idle"), std::optional<std::string>("false")) << all.xml;
+}

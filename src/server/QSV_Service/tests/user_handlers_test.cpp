@@ -1,0 +1,193 @@
+// End-to-end tests of the user-right, user-data and parent-group handlers
+// against the real QSV_Service and its resource database: who may read and
+// store rights, the sessions a rights change closes, user data answering the
+// result of every item, and the groups that hold a resource.
+#include "master_client.h"
+
+#include <gtest/gtest.h>
+
+using namespace qsvtest;
+
+namespace {
+
+std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+std::string Table(const std::string &name, const std::string &items, const std::string &attrs = {})
+{
+    return "<request version=\"1\"><table name=\"" + name + "\"" + attrs + "><record>" + items +
+           "</record></table></request>";
+}
+std::string Data(const std::string &key, const std::string &text)
+{
+    return "<item oid=\"" + key + "\"><data>" + text + "</data></item>";
+}
+
+// A wall right for the operator: cells 1..2 of row 0 of wall w1.
+const std::string kGrantWall =
+    Req("<item type=\"RT_WALL\" user=\"RT_USER.operator\"><add><item type=\"RT_WALL\"><list>"
+        "<item wallid=\"RT_WALL.w1\"><startrow>0</startrow><startcol>1</startcol><endrow>0</endrow>"
+        "<endcol>2</endcol></item></list></item></add><del/></item>");
+
+class UserHandlers : public ::testing::Test {
+protected:
+    void Start(const std::string &extraSql = {})
+    {
+        run.seedSql = SeedUserSql("operator", "pw-operator", true) + "\n" + extraSql;
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+        ASSERT_TRUE(admin.Connect(run.port));
+        ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+        ASSERT_TRUE(op.Connect(run.port));
+        ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    }
+    std::uint64_t Status(MasterClient &c, std::uint32_t code, const std::string &body)
+    {
+        Reply r = c.Request(code, body);
+        EXPECT_TRUE(r.status) << std::hex << code << " " << body;
+        return r.status.value_or(0);
+    }
+    MasterRun run;
+    MasterClient admin, op;
+};
+
+} // namespace
+
+TEST_F(UserHandlers, RightsAreReadByTheirOwnerAndStoredByTheAdministrator)
+{
+    Start();
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+
+    // What a non-administrator may not do, and requests that cannot be served.
+    struct Case {
+        MasterClient *who;
+        std::uint32_t code;
+        std::string body;
+        std::uint32_t status;
+    } cases[] = {
+        {&op, 0x1015, kGrantWall, 0x1012},
+        {&op, 0x1014, Req("<item type=\"RT_WALL\"><user>RT_USER.admin</user></item>"), 0x1012},
+        {&op, 0x1014, Req("<item type=\"RT_WALL\"><user>RT_USER.operator</user></item>"), 0},
+        {&op, 0x1014, Req("<item type=\"RT_WALL\"/>"), 0},
+        {&admin, 0x1015, "not xml", 0x1012},
+        {&admin, 0x1015, Req("<item type=\"RT_WALL\" user=\"RT_USER.nobody\"><add/><del/></item>"), 0x2000},
+        {&admin, 0x1015, Req("<item user=\"RT_USER.operator\"/>"), 0x1012},
+    };
+    for (auto &k : cases)
+        EXPECT_EQ(Status(*k.who, k.code, k.body), Master(k.status)) << std::hex << k.code << " " << k.body;
+    Reply before = op.Request(0x1014, Req("<item type=\"RT_WALL\"/>"));
+    EXPECT_EQ(before.xml.find("RT_WALL.w1"), std::string::npos) << before.xml;
+
+    // Stored: the operator's session closes (reason 4), the administrator's stays.
+    EXPECT_EQ(Status(admin, 0x1015, kGrantWall), Master(0));
+    EXPECT_TRUE(op.WaitClosed(5000));
+    auto pushed = watcher.ReadUntil(0x10002, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10002u);
+    EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>("4")) << pushed.back().xml;
+
+    Reply read = admin.Request(0x1014, Req("<item type=\"RT_WALL\"><user>RT_USER.operator</user></item>"));
+    ASSERT_TRUE(read.status);
+    EXPECT_EQ(*read.status, Master(0)) << read.xml;
+    EXPECT_NE(read.xml.find("RT_WALL.w1"), std::string::npos) << read.xml;
+    EXPECT_EQ(ElementText(read.xml, "startcol"), std::optional<std::string>("1")) << read.xml;
+    EXPECT_EQ(ElementText(read.xml, "endcol"), std::optional<std::string>("2")) << read.xml;
+
+    // The operator logs in again and reads his own new right.
+    MasterClient again;
+    ASSERT_TRUE(again.Connect(run.port));
+    ASSERT_EQ(*again.Login("operator", "pw-operator").status, Master(0));
+    Reply own = again.Request(0x1014, Req("<item type=\"RT_WALL\"/>"));
+    EXPECT_NE(own.xml.find("RT_WALL.w1"), std::string::npos) << own.xml;
+
+    // A wall right given again replaces the areas stored before.
+    std::string replace = kGrantWall;
+    replace.replace(replace.find("RT_WALL.w1"), 10, "RT_WALL.w2");
+    EXPECT_EQ(Status(admin, 0x1015, replace), Master(0));
+    Reply replaced = admin.Request(0x1014, Req("<item type=\"RT_WALL\"><user>RT_USER.operator</user></item>"));
+    EXPECT_EQ(replaced.xml.find("RT_WALL.w1"), std::string::npos) << replaced.xml;
+    EXPECT_NE(replaced.xml.find("RT_WALL.w2"), std::string::npos) << replaced.xml;
+}
+
+// The database refuses the key "bad" and deleting the key "keep": a request
+// of several items answers a failure when any of them failed, wherever it
+// stands in the request.
+TEST_F(UserHandlers, UserDataAnswersTheResultOfEveryItem)
+{
+    Start("CREATE TRIGGER refuse_bad BEFORE INSERT ON CUSTOM_DATA WHEN NEW.OID = 'bad' "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END;\n"
+          "INSERT INTO CUSTOM_DATA (OID, DATA) VALUES ('keep', 'kept');\n"
+          "CREATE TRIGGER refuse_keep BEFORE DELETE ON CUSTOM_DATA WHEN OLD.OID = 'keep' "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+
+    EXPECT_EQ(Status(op, 0x9003, Table("notes", Data("k1", "one") + Data("k2", "two"))), Master(0));
+    Reply load = op.Request(0x9004, Table("notes", Data("k1", "") + Data("k2", "")));
+    ASSERT_TRUE(load.status);
+    EXPECT_EQ(*load.status, Master(0)) << load.xml;
+    EXPECT_NE(load.xml.find("one"), std::string::npos) << load.xml;
+    EXPECT_NE(load.xml.find("two"), std::string::npos) << load.xml;
+
+    struct Case {
+        MasterClient *who;
+        std::uint32_t code;
+        std::string body;
+        bool ok;
+        std::uint32_t status; // checked when not 0
+    } cases[] = {
+        {&op, 0x9003, Table("notes", Data("bad", "x") + Data("k3", "y")), false, 0},
+        {&op, 0x9003, Table("notes", Data("k4", "y") + Data("bad", "x")), false, 0},
+        {&op, 0x9005, Table("notes", "<item>keep</item><item>k1</item>"), false, 0},
+        {&op, 0x9005, Table("notes", "<item>k2</item><item>keep</item>"), false, 0},
+        {&op, 0x9003, Table("notes", ""), false, 0x1012},
+        {&op, 0x9005, Table("notes", ""), true, 0},
+        {&op, 0x9003, "<request", false, 0x1012},
+        // Scripts and model descriptions change what devices run: administrator only.
+        {&op, 0x9003, Table("my_SCRIPT_MATRIX_copy", Data("M1", "script")), false, 0x1012},
+        {&op, 0x9005, Table("XML_UI.RT_MATRIX", "<item>M1</item>"), false, 0x1012},
+        {&admin, 0x9003, Table("XML_UI.NOTATYPE", Data("M1", "<ui/>")), false, 0x1012},
+        {&admin, 0x9003, Table("my_SCRIPT_MATRIX_copy", Data("M1", "script-1")), true, 0},
+        {&admin, 0x9003, Table("xml_ui.RT_MATRIX", Data("M1", "<ui a=\"1\"/>")), true, 0},
+    };
+    for (auto &k : cases) {
+        std::uint64_t s = Status(*k.who, k.code, k.body);
+        if (k.ok)
+            EXPECT_EQ(s, Master(0)) << std::hex << k.code << " " << k.body;
+        else if (k.status)
+            EXPECT_EQ(s, Master(k.status)) << std::hex << k.code << " " << k.body;
+        else
+            EXPECT_NE(s & 0xFFFFFFFFu, 0u) << std::hex << k.code << " " << k.body;
+    }
+    Reply script = op.Request(0x9004, Table("SCRIPT_MATRIX", Data("M1", "")));
+    EXPECT_NE(script.xml.find("script-1"), std::string::npos) << script.xml;
+    Reply ui = op.Request(0x9004, Table("XML_UI.RT_MATRIX", Data("M1", "")));
+    EXPECT_NE(ui.xml.find("a=\"1\""), std::string::npos) << ui.xml;
+    // The refused delete kept its row.
+    Reply kept = op.Request(0x9004, Table("notes", Data("keep", "")));
+    EXPECT_NE(kept.xml.find("kept"), std::string::npos) << kept.xml;
+}
+
+TEST_F(UserHandlers, ParentGroupsOfAResource)
+{
+    Start();
+    ASSERT_EQ(Status(admin, 0x2006,
+                     Req("<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                         "<item type=\"RT_GROUP\" oid=\"RT_GROUP.outer\" name=\"outer\"/></group></item>")),
+              Master(0));
+    ASSERT_EQ(Status(admin, 0x2006,
+                     Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"RT_GROUP.outer\"><list>"
+                         "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam7\" name=\"cam7\"/></list></item>")),
+              Master(0));
+    Reply r = op.Request(0x2018, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam7\"/>"));
+    ASSERT_TRUE(r.status);
+    EXPECT_EQ(*r.status, Master(0)) << r.xml;
+    EXPECT_NE(r.xml.find("RT_GROUP.outer"), std::string::npos) << r.xml;
+    EXPECT_NE(r.xml.find("RT_SIGNAL.cam7"), std::string::npos) << r.xml;
+
+    // Nothing asked, or a body that does not parse: an empty answer.
+    for (const std::string &body : {Req(""), std::string("<<<")}) {
+        Reply empty = op.Request(0x2018, body);
+        ASSERT_TRUE(empty.status) << body;
+        EXPECT_EQ(*empty.status, Master(0)) << body;
+        EXPECT_EQ(empty.xml.find("RT_GROUP."), std::string::npos) << empty.xml;
+    }
+}
