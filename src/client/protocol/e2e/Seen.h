@@ -1,0 +1,39 @@
+// What the library's callbacks saw during an end-to-end test. The receivers
+// are plain function pointers, so the record is process-wide (CTest runs each
+// test in its own process; the fixture clears it). The message receiver lives
+// in its own file: the message records' header and the request API's header
+// cannot be included together (both define STU_WARN_INFO and STU_EVENT_INFO).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct TVKMSG;
+
+namespace e2e {
+
+struct ConnectEvent {
+    unsigned status;
+    unsigned module;
+};
+struct Pushed {
+    std::int32_t code;
+    std::thread::id thread;
+    std::wstring user; // the user's name of a login or logout message
+};
+struct Seen {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<ConnectEvent> connects;
+    std::vector<Pushed> pushed;
+};
+extern Seen g_seen;
+
+int OnMessage(std::shared_ptr<TVKMSG> message);
+
+} // namespace e2e
