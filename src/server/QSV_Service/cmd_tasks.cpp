@@ -66,7 +66,7 @@ void CMsgTask::HandleFrame(CRemoteClient *session, std::uint32_t code, const std
                            wire::CTVKStreamBuffer *reply)
 {
     if (reply)
-        HandleMsgSessionRequest(session, code, body, *reply);
+        HandleMsgSessionRequest(session, code, body, *reply, m_seq);
 }
 
 } // namespace qsv

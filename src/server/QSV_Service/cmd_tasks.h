@@ -34,11 +34,15 @@ protected:
 
 class CMsgTask : public CCmdTask {
 public:
-    using CCmdTask::CCmdTask;
+    // `seq`: the batch's number in its session's arrival order.
+    CMsgTask(CRemoteClient *session, IBuffer *batch, std::uint64_t seq) : CCmdTask(session, batch), m_seq(seq) {}
 
 protected:
     void HandleFrame(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                      wire::CTVKStreamBuffer *reply) override;
+
+private:
+    std::uint64_t m_seq = 0;
 };
 
 } // namespace qsv

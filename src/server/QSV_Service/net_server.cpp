@@ -94,7 +94,7 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
             if (kvm) {
                 kvm(this, batch);
             } else if (m_pool) {
-                ITask *task = m_message ? static_cast<ITask *>(new CMsgTask(this, batch))
+                ITask *task = m_message ? static_cast<ITask *>(new CMsgTask(this, batch, NextBatchSeq()))
                                         : static_cast<ITask *>(new CCmdTask(this, batch));
                 m_pool->PostThreadPoolTask(task);
             }
@@ -125,6 +125,19 @@ void CRemoteClient::SetOnlineUser(OnlineUserPtr user)
     std::lock_guard lock(m_sessionLock);
     old.swap(m_user); // the old record is freed after the lock is left
     m_user = std::move(user);
+}
+
+bool CRemoteClient::SetOnlineUserInOrder(std::uint64_t seq, OnlineUserPtr user)
+{
+    OnlineUserPtr old;
+    std::lock_guard lock(m_sessionLock);
+    // Equal numbers are logins of one batch, handled in order by one task.
+    if (seq < m_appliedLoginSeq)
+        return false;
+    m_appliedLoginSeq = seq;
+    old.swap(m_user);
+    m_user = std::move(user);
+    return true;
 }
 
 CRemoteClient::OnlineUserPtr CRemoteClient::TakeOnlineUser()

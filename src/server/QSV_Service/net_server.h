@@ -9,6 +9,7 @@
 
 #include "result_codes.h"
 
+#include <atomic>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
 
@@ -81,6 +82,12 @@ public:
     OnlineUserPtr OnlineUser() const;
     // Attaches a record, replacing any earlier one (empty detaches).
     void SetOnlineUser(OnlineUserPtr user);
+    // Received batches of a message session are numbered in arrival order;
+    // their tasks may finish in any order on the pool, so a login's outcome
+    // is applied only when no later batch has applied one already (a slow
+    // failed login must not undo the login the client sent after it).
+    std::uint64_t NextBatchSeq() { return ++m_batchSeq; }
+    bool SetOnlineUserInOrder(std::uint64_t seq, OnlineUserPtr user);
     // Detaches and returns the record (a logout).
     OnlineUserPtr TakeOnlineUser();
     // True while the message-port login of this session has succeeded.
@@ -94,6 +101,8 @@ private:
     std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     mutable std::mutex m_sessionLock;
     OnlineUserPtr m_user;
+    std::atomic<std::uint64_t> m_batchSeq{0};
+    std::uint64_t m_appliedLoginSeq = 0; // guarded by m_sessionLock
 };
 
 // A counted reference to a session (AddRef on copy, Release on destruction).

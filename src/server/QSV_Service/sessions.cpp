@@ -215,8 +215,17 @@ void AppendEnvelope(wire::CTVKStreamBuffer &reply, TVKRESULT status)
 }
 } // namespace
 
+// A login outcome reaches the session only in the order its batches arrived.
+static void Attach(CRemoteClient *session, std::uint64_t seq, CRemoteClient::OnlineUserPtr user)
+{
+    if (seq == 0)
+        session->SetOnlineUser(std::move(user));
+    else
+        session->SetOnlineUserInOrder(seq, std::move(user));
+}
+
 void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
-                             wire::CTVKStreamBuffer &reply)
+                             wire::CTVKStreamBuffer &reply, std::uint64_t seq)
 {
     if (code != COMMAND_USER_LOGIN_CODE || !session) {
         AppendEnvelope(reply, MakeMasterResult(kStatusNotOnMessagePort));
@@ -227,7 +236,7 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
     if (ResultFailed(check.status)) {
         // The connection stays open without pushed messages; a later login on
         // it may still succeed. An earlier login on it no longer holds.
-        session->SetOnlineUser(nullptr);
+        Attach(session, seq, nullptr);
         SetCurrentReplyDelay(CLoginThrottle::GetInstance().Failure(session->PeerIp()));
         AppendEnvelope(reply, check.status);
         return;
@@ -242,7 +251,7 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
     // logged-in user. The KVM flags are rights of the account.
     user->kvmServer = HasRight(check.permissions, RIGHT_KVM_SERVER);
     user->kvmMessages = HasRight(check.permissions, RIGHT_KVM_MESSAGES);
-    session->SetOnlineUser(std::move(user));
+    Attach(session, seq, std::move(user));
     AppendEnvelope(reply, MakeMasterResult(kStatusOk));
 }
 

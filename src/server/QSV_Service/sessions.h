@@ -114,8 +114,10 @@ void SendReplyLater(CRemoteClient *session, IBuffer *reply, std::chrono::millise
 
 // Answers one request packet of a message connection (the login, or status
 // 0x1014 for anything else) by appending the reply body.
+// `seq` is the batch's arrival number (see CRemoteClient::NextBatchSeq); 0
+// applies the outcome whatever came before.
 void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
-                             wire::CTVKStreamBuffer &reply);
+                             wire::CTVKStreamBuffer &reply, std::uint64_t seq = 0);
 
 // ---- session sets (for the dispatcher) ------------------------------------------
 

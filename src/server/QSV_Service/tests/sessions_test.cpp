@@ -554,3 +554,24 @@ TEST_F(MsgSessions, NothingIsSentOnceStopHasBegun)
     EXPECT_EQ(b.QueuedApprox(), 0u);
     EXPECT_TRUE(c.WaitClosed(kReplyMs));
 }
+
+// The client sends an empty login when its message connection opens and its
+// real login right after; the two tasks may finish in either order on the
+// pool. A failed login that finishes late must not undo the later success.
+TEST_F(MsgSessions, LoginOutcomesApplyInArrivalOrderWhateverOrderTheyFinish)
+{
+    auto *session = new CRemoteClient(nullptr, "127.0.0.1", 1, true);
+    const std::u16string good = U16(LoginBody("alice", "pw", ""));
+    const std::u16string bad = U16(LoginBody("", "", ""));
+    auto *buffer = new wire::CTVKStreamBuffer();
+    auto &reply = *buffer;
+
+    HandleMsgSessionRequest(session, COMMAND_USER_LOGIN_CODE, good, reply, 2);
+    EXPECT_TRUE(session->HasMessageLogin());
+    HandleMsgSessionRequest(session, COMMAND_USER_LOGIN_CODE, bad, reply, 1); // arrived first, finished last
+    EXPECT_TRUE(session->HasMessageLogin());
+    HandleMsgSessionRequest(session, COMMAND_USER_LOGIN_CODE, bad, reply, 3); // a real later failure
+    EXPECT_FALSE(session->HasMessageLogin());
+    buffer->Release();
+    session->Release();
+}
