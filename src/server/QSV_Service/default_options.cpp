@@ -3,7 +3,7 @@
 
 #include "option_store.h"
 #include "reku_options.h"
-#include "special_options.h"
+#include "extra_options.h"
 #include "sys_opt_mgr.h"
 
 namespace qsv {

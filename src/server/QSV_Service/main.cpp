@@ -11,7 +11,7 @@
 #include "req_dispatcher.h"
 #include "service_files.h"
 #include "service_log.h"
-#include "special_options.h"
+#include "extra_options.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/TVKHelper.h>

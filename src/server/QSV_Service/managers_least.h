@@ -9,7 +9,7 @@
 #include "log_stores.h"
 #include "my_thread.h"
 #include "result_codes.h"
-#include "special_options.h"
+#include "extra_options.h"
 #include "sub_center.h"
 #include "user_log.h"
 

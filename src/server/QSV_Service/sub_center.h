@@ -19,7 +19,7 @@
 
 #include "my_thread.h"
 #include "result_codes.h"
-#include "special_options.h"
+#include "extra_options.h"
 
 #include <QSV_NetworkHelper/VSocketIO.h>
 

@@ -1,5 +1,5 @@
-// Special system options (see special_options.h).
-#include "special_options.h"
+// Special system options (see extra_options.h).
+#include "extra_options.h"
 
 #include "master_xml.h"
 #include "option_store.h"

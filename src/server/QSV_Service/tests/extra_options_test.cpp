@@ -3,7 +3,7 @@
 #include "master_xml.h"
 #include "option_store.h"
 #include "service_files.h"
-#include "special_options.h"
+#include "extra_options.h"
 #include "sys_opt_mgr.h"
 #include "test_support.h"
 
