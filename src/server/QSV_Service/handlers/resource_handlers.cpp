@@ -43,6 +43,16 @@ pugi::xml_node RecordOf(const RequestCall &call, svc::Node &root)
     return root.element().child("record");
 }
 
+// The "record" of a change request; a request without one is answered as
+// invalid here, so the handler only returns.
+pugi::xml_node RequireRecord(const RequestCall &call, svc::Node &root, ResponseSlot &response, UserLogSlot &userLog)
+{
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record)
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+    return record;
+}
+
 void AddEnumFailure(EnumFailLog &log, TVKRESULT status, const std::wstring &id, int type)
 {
     auto f = std::make_unique<::RESOURCE_OPRESULT>();
@@ -421,11 +431,9 @@ void OnAddResource(const RequestCall &call, ResponseSlot &response, UserLogSlot 
 {
     TYPED_LIST_WITH_GROUP_LIST lists;
     svc::Node root;
-    pugi::xml_node record = RecordOf(call, root);
-    if (!record) {
-        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+    pugi::xml_node record = RequireRecord(call, root, response, userLog);
+    if (!record)
         return;
-    }
     xml_read_tresource_group_list(record.parent(), "record", lists);
     bool users = false;
     for (auto &l : lists) {
@@ -459,11 +467,9 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 {
     TYPED_LIST_WITH_GROUP_LIST lists;
     svc::Node root;
-    pugi::xml_node record = RecordOf(call, root);
-    if (!record) {
-        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+    pugi::xml_node record = RequireRecord(call, root, response, userLog);
+    if (!record)
         return;
-    }
     xml_read_tresource_group_list(record.parent(), "record", lists);
     bool users = false;
     for (auto &l : lists) {
@@ -492,11 +498,9 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 {
     std::list<TYPED_RESOURCE_LIST> lists;
     svc::Node root;
-    pugi::xml_node record = RecordOf(call, root);
-    if (!record) {
-        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+    pugi::xml_node record = RequireRecord(call, root, response, userLog);
+    if (!record)
         return;
-    }
     svc::Node n(record, 1);
     svc::xml_read_tresource_list_list(n, lists);
     bool users = false;
@@ -526,11 +530,9 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 {
     TVK_RESOURCE_LIST records;
     svc::Node root;
-    pugi::xml_node record = RecordOf(call, root);
-    if (!record) {
-        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+    pugi::xml_node record = RequireRecord(call, root, response, userLog);
+    if (!record)
         return;
-    }
     xml_read_resource_list(record.parent(), "record", records);
     if (RefuseUserChange(call, TouchesUsers(0, records), response, userLog))
         return;
@@ -561,11 +563,9 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
 {
     std::list<RESOURCE_GROUP_ITEM> items;
     svc::Node root;
-    pugi::xml_node record = RecordOf(call, root);
-    if (!record) {
-        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+    pugi::xml_node record = RequireRecord(call, root, response, userLog);
+    if (!record)
         return;
-    }
     xml_read_group_resources_list(record.parent(), "record", items);
     bool users = false;
     for (const auto &i : items)
@@ -589,11 +589,9 @@ void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, User
 {
     std::list<svc::RESOURCE_TEXT_PAIR> pairs;
     svc::Node root;
-    pugi::xml_node record = RecordOf(call, root);
-    if (!record) {
-        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+    pugi::xml_node record = RequireRecord(call, root, response, userLog);
+    if (!record)
         return;
-    }
     svc::Node n(record, 1);
     svc::xml_read_resource_pair_list(n, pairs);
     std::list<RESOURCE_WITH_GROUP> items;
@@ -615,11 +613,9 @@ void OnMoveResource(const RequestCall &call, ResponseSlot &response, UserLogSlot
 {
     std::list<GROUP_OID_ITEM> items;
     svc::Node root;
-    pugi::xml_node record = RecordOf(call, root);
-    if (!record) {
-        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+    pugi::xml_node record = RequireRecord(call, root, response, userLog);
+    if (!record)
         return;
-    }
     xml_read_group_oid_list(record.parent(), "record", items);
     bool users = false;
     for (const auto &i : items)
