@@ -94,4 +94,48 @@ CKVMReqMgr &CKVMReqMgr::GetInstance()
     return instance;
 }
 
+// ---- what the request handlers ask of the managers ----------------------------
+
+CDeviceControllerMgr &CDeviceControllerMgr::GetInstance()
+{
+    static CDeviceControllerMgr instance;
+    return instance;
+}
+
+void CDeviceControllerMgr::EnumDeviceModel(int, std::list<std::wstring> &) {}
+
+CProcessorMgr &CProcessorMgr::GetInstance()
+{
+    static CProcessorMgr instance;
+    return instance;
+}
+
+TVKRESULT CProcessorMgr::EnumModelPairs(std::list<std::pair<std::wstring, std::wstring>> &)
+{
+    return MakeMasterResult(kStatusAnyFailed); // no driver answered
+}
+
+CTAMSISDKDll &CTAMSISDKDll::GetInstance()
+{
+    static CTAMSISDKDll instance;
+    return instance;
+}
+
+TVKRESULT CTAMSISDKDll::EnumLedModels(std::list<LED_CELL_MODEL> &) { return MakeMasterResult(kStatusNotSupported); }
+
+// A wall with no windows: every window handle is missing.
+constexpr std::uint32_t kStatusNoWindow = 0x3001;
+
+TVKRESULT CWall::SaveParamFile(svc::WND_PARAM_FILE_INFO &, std::list<::OpStatTree> &)
+{
+    return MakeMasterResult(kStatusNoWindow);
+}
+
+TVKRESULT CWall::LoadParamFile(svc::WND_PARAM_FILE_INFO &, std::list<::OpStatTree> &)
+{
+    return MakeMasterResult(kStatusNoWindow);
+}
+
+std::shared_ptr<CWall> CMultiWall::FindWall(const std::wstring &) { return nullptr; }
+
 } // namespace qsv

@@ -4,6 +4,11 @@
 // user log, snapshots). Each is here in the least form the host needs: a
 // process-wide singleton whose start succeeds and whose stop steps are safe
 // to repeat. Replace a class by its full form as its subsystem lands.
+//
+// The request handlers also ask some of them for what they know: the
+// processor models, the LED-cell models, the device-control plug-ins' models
+// and the walls of parameter files. Until those subsystems land they know
+// nothing: empty model lists and no wall.
 #pragma once
 
 #include "log_stores.h"
@@ -17,12 +22,19 @@
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 
+#include <cstdint>
 #include <list>
-
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <utility>
+
+struct OpStatTree;
+namespace svc {
+struct WND_PARAM_FILE_INFO;
+}
 
 namespace qsv {
 
@@ -43,7 +55,6 @@ TVKRESULT InjectedStartResult(int step);
         void Stop() {}                                                                                               \
     }
 
-QSV_LEAST_MANAGER(CDeviceControllerMgr, 4);
 QSV_LEAST_MANAGER(CMDeviceWall, 6);
 QSV_LEAST_MANAGER(CMediaServerMgr, 7);
 QSV_LEAST_MANAGER(CWallMirrorMgr, 9);
@@ -52,6 +63,59 @@ QSV_LEAST_MANAGER(CAutoPDX, 16);
 QSV_LEAST_MANAGER(CCreatorMgr, 17);
 QSV_LEAST_MANAGER(CPTZControlMgr, 18);
 #undef QSV_LEAST_MANAGER
+
+// Device-control plug-ins: none are loaded yet, so no type has models.
+class CDeviceControllerMgr {
+public:
+    static CDeviceControllerMgr &GetInstance();
+    TVKRESULT Start() { return InjectedStartResult(4); }
+    void Stop() {}
+    // Appends the models the device-control plug-ins serve for the type.
+    void EnumDeviceModel(int type, std::list<std::wstring> &models);
+};
+
+// The processor manager: (model, display model) of the processor models the
+// loaded drivers report. No driver is loaded yet: the list stays empty and
+// the answer says that no driver answered.
+class CProcessorMgr {
+public:
+    static CProcessorMgr &GetInstance();
+    TVKRESULT EnumModelPairs(std::list<std::pair<std::wstring, std::wstring>> &pairs);
+};
+
+// One LED-cell model as the LED interface enumerates it.
+struct LED_CELL_MODEL {
+    std::wstring model;
+    std::wstring modeltype;
+    std::wstring controlmode;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t horRecvNum = 1;
+    std::uint16_t verRecvNum = 1;
+};
+
+// The LED interface: its vendor library is optional and absent here, so it
+// reports itself not loaded and callers take their "no LED models" path.
+class CTAMSISDKDll {
+public:
+    static CTAMSISDKDll &GetInstance();
+    bool IsLoaded() const { return false; }
+    // The model enumeration; only called when IsLoaded.
+    TVKRESULT EnumLedModels(std::list<LED_CELL_MODEL> &models);
+};
+
+// One wall of the registry. Only what the parameter-file handlers call;
+// the wall engine replaces it.
+class CWall {
+public:
+    // Held shared for a whole save or load of a parameter file.
+    std::shared_mutex &Lock() { return m_lock; }
+    TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
+    TVKRESULT LoadParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
+
+private:
+    std::shared_mutex m_lock;
+};
 
 class CSPathFinder {
 public:
@@ -73,6 +137,8 @@ public:
     void FirstStopStep() {}
     void SecondStopStep();
     std::shared_ptr<CEnableInterconnection> Interconnection() const { return m_interconnection; }
+    // The wall with that id; no wall is registered until the wall engine lands.
+    std::shared_ptr<CWall> FindWall(const std::wstring &wallId);
 
 private:
     std::shared_ptr<CEnableInterconnection> m_interconnection;

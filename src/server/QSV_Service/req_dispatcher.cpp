@@ -8,6 +8,7 @@
 #include "service_files.h"
 #include "service_log.h"
 #include "sessions.h"
+#include "sub_center.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include "text_p.h"
@@ -42,6 +43,31 @@ void MakeError(ResponseSlot &response, UserLogSlot &userLog, TVKRESULT status, c
     log->record = std::make_shared<std::wostringstream>();
     *log->record << r->recordText.str();
     response = std::move(r);
+    userLog = std::move(log);
+}
+
+// The two lock codes a lower master sends without a login. Only a peer
+// configured for that role is served; anyone else gets the answer of a code
+// the master does not serve, as the login gate gives it.
+void RunPeerLock(CRemoteClient *session, std::uint32_t code, const std::u16string &body, ResponseSlot &response,
+                 UserLogSlot &userLog)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(body.size() * 2);
+    for (char16_t c : body) {
+        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    const std::string ip = session ? session->PeerIp() : std::string();
+    const TVKRESULT status = CSubCenterMgr::GetInstance().HandlePeerLock(
+        CTVKReqDispatcher::SessionId(session), ip, code, bytes.data(), bytes.size());
+    if (status == MakeMasterResult(kStatusNotRegistered)) {
+        MakeError(response, userLog, status, {});
+        return;
+    }
+    response = std::make_unique<CRespon>(status);
+    auto log = std::make_unique<INNER_USERLOG>();
+    log->status = status;
     userLog = std::move(log);
 }
 } // namespace
@@ -173,7 +199,9 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
 
     try {
         auto it = m_commands.find(scode);
-        if (it == m_commands.end()) {
+        if (code == kSubCenterLockCode || code == kSubCenterUnlockCode) {
+            RunPeerLock(session, code, body, response, userLog);
+        } else if (it == m_commands.end()) {
             MakeError(response, userLog, MakeMasterResult(kStatusNotRegistered), {});
         } else if (code == 0x1 || code == 0x1001) {
             it->second(call, response, userLog);
@@ -203,9 +231,12 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             }
             // A failed login keeps its answer; repeated failures from one
             // address get their replies later and later.
-            if (ok)
+            if (ok) {
                 CLoginThrottle::GetInstance().Success(ip);
-            else
+                // The first operator online: a lower master now announces
+                // itself to its upper masters (nothing when already online).
+                CSubCenterMgr::GetInstance().SetOnline(true);
+            } else
                 SetCurrentReplyDelay(CLoginThrottle::GetInstance().Failure(ip));
         } else {
             OnlineUserPtr user = OnlineUserOf(session);
@@ -444,6 +475,12 @@ void CTVKReqDispatcher::OnSessionClosed(CRemoteClient *session)
         msg->user = user;
         BroadcastMessage(std::move(msg));
     }
+    // What a lower master locked through this session is unlocked; the last
+    // logged-in session gone takes this master off line at its upper masters.
+    auto &subCenters = CSubCenterMgr::GetInstance();
+    subCenters.OnSessionClosed(SessionId(session));
+    if (!IsAnyUserOnline())
+        subCenters.SetOnline(false);
 }
 
 } // namespace qsv

@@ -25,6 +25,19 @@ inline void xml_write_record_value(pugi::xml_node e, const GET_USER_RIGHT_RSP &v
     xml_write_user_right_rsp(n, v);
 }
 
+// Parameter files: the loaded file in the answer of a load, the deleted
+// file's record in the user-operation log.
+inline void xml_write_record_value(pugi::xml_node e, const WALL_PARAM_FILE_INFO &v)
+{
+    Node n(e, 1);
+    xml_write_wall_param_file(n, v);
+}
+inline void xml_write_record_value(pugi::xml_node e, const WND_PARAM_FILE_INFO &v)
+{
+    Node n(e, 1);
+    xml_write_wnd_param_file(n, v);
+}
+
 // The paged answers of the warning, event and user-log queries.
 inline void xml_write_record_value(pugi::xml_node e, const QUERYWARNRESULT &v)
 {

@@ -15,8 +15,8 @@ const std::vector<CommandRow> &CommandTable()
     {0x1002, OnUserLogin}, // COMMAND_USER_LOGIN
     {0x1003, OnUserLogout}, // COMMAND_USER_LOGOUT
     {0x1004, OnEnumOnlineUser}, // COMMAND_ENUM_ONLINE_USER
-    {0x2001, NotImplemented}, // COMMAND_QUERY_SUPPORTEDMODEL
-    {0x2002, NotImplemented}, // COMMAND_QUERY_RESOURCE_XML_UI
+    {0x2001, OnQuerySupportedModel}, // COMMAND_QUERY_SUPPORTEDMODEL
+    {0x2002, OnQueryResourceXmlUI}, // COMMAND_QUERY_RESOURCE_XML_UI
     {0x2003, OnEnumResourceByGroup}, // COMMAND_ENUM_BASE_RESOURCE_BY_GROUP
     {0x2010, OnEnumResourceByBatch}, // COMMAND_ENUM_BASE_RESOURCE_BY_BATCH
     {0x2004, OnEnumAllResource}, // COMMAND_ENUM_ALL_BASE_RESOURCE
@@ -70,10 +70,10 @@ const std::vector<CommandRow> &CommandTable()
     {0x3012, NotImplemented}, // COMMAND_GET_WINDOW_PARAM
     {0x3007, NotImplemented}, // COMMAND_GET_WINDOW_PARAM_XML_UI
     {0x3008, NotImplemented}, // COMMAND_SET_WINDOW_PARAM
-    {0x4006, NotImplemented}, // COMMAND_LOAD_PARAM_FILE
-    {0x4005, NotImplemented}, // COMMAND_SAVE_PARAM_FILE
-    {0x4007, NotImplemented}, // COMMAND_DELETE_PARAM_FILE
-    {0x4008, NotImplemented}, // COMMAND_ENUM_PARAM_FILE
+    {0x4006, OnLoadParamFile}, // COMMAND_LOAD_PARAM_FILE
+    {0x4005, OnSaveParamFile}, // COMMAND_SAVE_PARAM_FILE
+    {0x4007, OnDeleteParamFile}, // COMMAND_DELETE_PARAM_FILE
+    {0x4008, OnEnumParamFile}, // COMMAND_ENUM_PARAM_FILE
     {0x4009, NotImplemented}, // COMMAND_ENUM_DEVICE_OPTION
     {0x4010, NotImplemented}, // COMMAND_GET_DEVICE_OPTION
     {0x4011, NotImplemented}, // COMMAND_SET_DEVICE_OPTION

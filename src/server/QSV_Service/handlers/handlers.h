@@ -45,6 +45,16 @@ void NotImplemented(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // The group refresh: an empty list of group rights.
 void OnRefreshGroupRights(const RequestCall &, ResponseSlot &, UserLogSlot &);
 
+// ---- supported models and xml_ui descriptions ------------------------------------------
+void OnQuerySupportedModel(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnQueryResourceXmlUI(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
+// ---- parameter files -------------------------------------------------------------------
+void OnSaveParamFile(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnLoadParamFile(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnDeleteParamFile(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnEnumParamFile(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
 // ---- system options ------------------------------------------------------------------
 void OnGetSysOption(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnSetSysOption(const RequestCall &, ResponseSlot &, UserLogSlot &);

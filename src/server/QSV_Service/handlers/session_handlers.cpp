@@ -127,7 +127,12 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
 void OnUserLogout(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     const OnlineUserPtr &R = call.user;
-    CTVKReqDispatcher::GetInstance().LogoutSession(R->session);
+    auto &dispatcher = CTVKReqDispatcher::GetInstance();
+    dispatcher.LogoutSession(R->session);
+    // With no operator logged in any more, this master goes off line at its
+    // upper masters as it does when the last logged-in session closes.
+    if (!dispatcher.IsAnyUserOnline())
+        CSubCenterMgr::GetInstance().SetOnline(false);
     auto *log = NewUserLog<STRUSERLOG>(userLog);
     svc::Node root;
     if (LoadRequest(call, root))

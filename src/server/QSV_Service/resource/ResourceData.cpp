@@ -207,6 +207,55 @@ TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<
     return answer;
 }
 
+// ---- models and parameter files ------------------------------------------------------
+
+std::vector<std::wstring> CTVKResourceMgr::ResDBIds() const
+{
+    std::vector<std::wstring> out;
+    for (const auto &db : m_further)
+        out.push_back(db->Id());
+    return out;
+}
+
+TVKRESULT CTVKResourceMgr::EnumTVKModel(const std::set<int> &types, TVK_MODEL_MAP &models)
+{
+    auto fn = m_main ? m_main->Fn<PFN_DllEnumTVKModel>(kDllEnumTVKModel) : nullptr;
+    if (!fn)
+        return kOk;
+    try {
+        std::set<int> copy = types;
+        return fn(nullptr, &copy, &models);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::DeleteParamFile(const std::wstring &name, int output)
+{
+    auto fn = m_main ? m_main->Fn<PFN_DllDeleteParamFile>(kDllDeleteParamFile) : nullptr;
+    if (!fn)
+        return kOk;
+    try {
+        ResDBResult r = kOk;
+        fn(nullptr, name.c_str(), output, &r);
+        return r;
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::EnumParamFile(std::list<std::wstring> &names)
+{
+    auto fn = m_main ? m_main->Fn<PFN_DllEnumParamFile>(kDllEnumParamFile) : nullptr;
+    if (!fn)
+        return kOk;
+    try {
+        return fn(nullptr, &names);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
 // ---- rights ----------------------------------------------------------------------------
 
 TVKRESULT CTVKResourceMgr::GetUserRight(const std::wstring &userId, int kind, const std::wstring &resourceId,

@@ -200,7 +200,7 @@ bool MasterRun::Start(const std::string &extraServerItems)
     port = FreePortPair();
     if (port == 0)
         return false;
-    ServiceProcess::WriteConfig(dir, port, extraServerItems);
+    ServiceProcess::WriteConfig(dir, port, extraServerItems, mgrItems);
     if (!service.Start())
         return false;
     return service.WaitForOutput("Press q or Q to exit.", 30000);

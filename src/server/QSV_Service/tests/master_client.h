@@ -67,6 +67,8 @@ public:
     // resource database (set before Start): users and records a test needs
     // that the seeded database does not hold.
     std::string seedSql;
+    // Items added to ServiceMgrConfig.xml (set before Start).
+    std::string mgrItems;
     int port = 0;
     TempDir dir;
     ServiceProcess service{dir};

@@ -31,12 +31,13 @@ void ServiceProcess::PrepareRuntime(const TempDir &dir)
     fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-void ServiceProcess::WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems)
+void ServiceProcess::WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems,
+                                 const std::string &extraMgrItems)
 {
     WriteFile(dir.path() / "ServiceMgrConfig.xml",
               "<?xml version=\"1.0\"?><result><config><item oid=\"MASTER_SRV_INIT_STATUS\" value=\"x\"/>"
               "<item oid=\"SERVERIP\"><serverip><item>tcp://127.0.0.1:" +
-                  std::to_string(port) + "</item></serverip></item></config></result>");
+                  std::to_string(port) + "</item></serverip></item>" + extraMgrItems + "</config></result>");
     WriteFile(dir.path() / "SERVERCONFIG.xml",
               "<?xml version=\"1.0\"?><result><config><item oid=\"LastRunStatus\" value=\"0\"/>" + extraServerItems +
                   "</config></result>");

@@ -14,8 +14,10 @@ class ServiceProcess {
 public:
     // Copies the executable and the shared libraries of bin/ into dir.
     static void PrepareRuntime(const TempDir &dir);
-    // Writes ServiceMgrConfig.xml (command port) and SERVERCONFIG.xml.
-    static void WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems);
+    // Writes ServiceMgrConfig.xml (command port, then extraMgrItems) and
+    // SERVERCONFIG.xml (extraServerItems).
+    static void WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems,
+                            const std::string &extraMgrItems = {});
 
     explicit ServiceProcess(const TempDir &dir, const std::string &name = "service");
     ~ServiceProcess();

@@ -19,6 +19,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -125,6 +126,13 @@ using PFN_DllGetMatrixScript = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pair
 using PFN_DllUpdateText = void (*)(ResDBHandle, const wchar_t *key, const wchar_t *text, ResDBResult *result);
 using PFN_DllDeleteText = void (*)(ResDBHandle, const wchar_t *key, ResDBResult *result);
 using PFN_DllGetCustomData = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pairs, bool flag);
+// The model names stored per resource type (types in, names appended).
+using TVK_MODEL_MAP = std::map<int, std::list<std::wstring>>;
+using PFN_DllEnumTVKModel = ResDBResult (*)(ResDBHandle, const std::set<int> *types, TVK_MODEL_MAP *models);
+// Parameter files: delete one (every output when output is 0) and list the
+// stored names (the default set excluded).
+using PFN_DllDeleteParamFile = void (*)(ResDBHandle, const wchar_t *file, int output, ResDBResult *result);
+using PFN_DllEnumParamFile = ResDBResult (*)(ResDBHandle, std::list<std::wstring> *files);
 // One answer of the parent-group query: a record and the groups that hold
 // it, nearest first (the plug-in's own form, member for member).
 struct RES_PARENT_GROUP {

@@ -224,6 +224,19 @@ public:
     TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs);
     TVKRESULT DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names);
 
+    // ---- models and parameter files of the main database -----------------------
+    // The ids of the further databases, in load order.
+    std::vector<std::wstring> ResDBIds() const;
+    // The stored model names of the types: the main database's answer, or
+    // {0, 0x10001} (nothing added) when there is no main database or it
+    // lacks the function.
+    TVKRESULT EnumTVKModel(const std::set<int> &types, TVK_MODEL_MAP &models);
+    // Deletes a parameter file for one output (0: every output) and lists the
+    // stored names; both {0, 0x10001} with nothing done when the main
+    // database lacks the function.
+    TVKRESULT DeleteParamFile(const std::wstring &name, int output);
+    TVKRESULT EnumParamFile(std::list<std::wstring> &names);
+
     // ---- rights ---------------------------------------------------------------------
     // "not supported" when the main database lacks the function.
     TVKRESULT GetUserRight(const std::wstring &userId, int kind, const std::wstring &resourceId,
