@@ -82,12 +82,17 @@ void OnDeleteParamFile(const RequestCall &call, ResponseSlot &response, UserLogS
 {
     auto *log = NewUserLog<TUSERLOG<svc::WALL_PARAM_FILE_INFO>>(userLog);
     svc::Node root;
-    if (LoadRequest(call, root)) {
-        svc::Node file = root.child(L"file");
-        if (file)
-            svc::xml_read_wall_param_file(file, log->record);
-    }
-    log->status = CTVKResourceMgr::GetInstance().DeleteParamFile(log->record.name, log->record.output);
+    svc::Node file;
+    if (LoadRequest(call, root))
+        file = root.child(L"file");
+    if (file)
+        svc::xml_read_wall_param_file(file, log->record);
+    // A request that names no file deletes nothing and says so, rather than
+    // reporting the deletion of a file called "".
+    if (log->record.name.empty())
+        log->status = MakeMasterResult(kStatusRefusedValue);
+    else
+        log->status = CTVKResourceMgr::GetInstance().DeleteParamFile(log->record.name, log->record.output);
     NewResponse<CRespon>(response, log->status);
 }
 

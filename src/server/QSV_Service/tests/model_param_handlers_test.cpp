@@ -85,6 +85,7 @@ TEST_F(ModelAndParamHandlers, SupportedModelsAnswerEachTypeBlockAsWritten)
         {"no type this answer serves", "<item type=\"RT_WALL\"/><item type=\"RT_USER\"/><item type=\"RT_MODE\"/>",
          Master(0x1012), "", false},
         {"unknown type names", "<item type=\"NO_SUCH_TYPE\"/>", Master(0x1012), "", false},
+        {"a body that does not parse", "<item type=\"RT_SIGNAL\"", Master(0x1012), "", false},
         {"models in code-unit order, common left out", "<item type=\"RT_DISTRIBUTOR\"/>", ResDB(0),
          "<item type=\"RT_DISTRIBUTOR\"><list><item><model>A</model><type>RT_DISTRIBUTOR</type></item>"
          "<item><model>HDMI</model><type>RT_DISTRIBUTOR</type></item>"
@@ -138,6 +139,7 @@ TEST_F(ModelAndParamHandlers, XmlUiAnswersStoredTextsPerType)
         bool part;
     } cases[] = {
         {"no entry with a type", "<item model=\"zcam\"/>", Master(0x1012), "", false},
+        {"a body that does not parse", "<item type=\"RT_SIGNAL\" model=", Master(0x1012), "", false},
         {"a signal also asks for the network-video model",
          "<item type=\"RT_SIGNAL\" model=\"zcam\"/>", Master(0),
          "<item type=\"RT_SIGNAL\"><list><item model=\"zcam\"><xml><xml_ui version=\"1\"><param a=\"1\"/></xml_ui>"
@@ -169,18 +171,21 @@ TEST_F(ModelAndParamHandlers, ParameterFilesAreListedAndDeleted)
 
     struct Case {
         const char *what;
-        std::string attrs;
+        std::string body;
+        std::uint64_t status;
         std::vector<std::string> listed;
         int rowsOfA;
     } cases[] = {
-        {"a name nobody stored", "name=\"nothing\"", {"fileA", "fileB"}, 2},
-        {"one output only", "name=\"fileA\" output=\"VGA\"", {"fileA", "fileB"}, 1},
-        {"every output", "name=\"fileA\"", {"fileB"}, 0},
+        {"no file named", FileReq(""), Master(0x1012), {"fileA", "fileB"}, 2},
+        {"a body that does not parse", "<request><file name=\"fileA\"", Master(0x1012), {"fileA", "fileB"}, 2},
+        {"a name nobody stored", FileReq("name=\"nothing\""), ResDB(0), {"fileA", "fileB"}, 2},
+        {"one output only", FileReq("name=\"fileA\" output=\"VGA\""), ResDB(0), {"fileA", "fileB"}, 1},
+        {"every output", FileReq("name=\"fileA\""), ResDB(0), {"fileB"}, 0},
     };
     for (const auto &k : cases) {
-        Reply r = client.Request(0x4007, FileReq(k.attrs));
+        Reply r = client.Request(0x4007, k.body);
         ASSERT_TRUE(r.status) << k.what << ": " << r.xml;
-        EXPECT_EQ(*r.status, ResDB(0)) << k.what << ": " << r.xml;
+        EXPECT_EQ(*r.status, k.status) << k.what << ": " << r.xml;
         EXPECT_EQ(ListedFiles(), k.listed) << k.what;
         EXPECT_EQ(Rows("select count(*) from PARAM_TABLE where PARAM_FILE = 'fileA'"), k.rowsOfA) << k.what;
     }
