@@ -187,6 +187,9 @@ bool MasterRun::Start(const std::string &extraServerItems)
     if (fs::exists(bin / "ResDB"))
         fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
                  ec);
+    for (const auto &lib : extraResDB)
+        if (!fs::copy_file(lib, dir.path() / "ResDB" / lib.filename(), fs::copy_options::overwrite_existing, ec))
+            return false;
     // The resource database creates its file from the schema beside the executable.
     for (const auto &e : fs::directory_iterator(bin))
         if (e.is_regular_file() && e.path().extension() == ".sql")

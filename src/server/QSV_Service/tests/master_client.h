@@ -9,6 +9,7 @@
 #include "wire_client.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ public:
     std::string seedSql;
     // Items added to ServiceMgrConfig.xml (set before Start).
     std::string mgrItems;
+    // Further resource-database libraries copied into ResDB/ (set before Start).
+    std::vector<std::filesystem::path> extraResDB;
     int port = 0;
     TempDir dir;
     ServiceProcess service{dir};

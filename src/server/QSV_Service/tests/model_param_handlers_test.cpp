@@ -41,6 +41,7 @@ protected:
                       XmlUi("RT_CREATOR", "broken", "<a><b></a>") + ParamRow("fileA", "HDMI") +
                       ParamRow("fileA", "VGA") + ParamRow("fileB", "HDMI") + ParamRow("__default__", "HDMI") +
                       "INSERT INTO SIGNAL_PARAM_FILE (SIGNAL_ID, PARAM_FILE) VALUES ('RT_SIGNAL.s1', 'fileA');";
+        run.extraResDB = {FURTHER_RESDB};
         ASSERT_TRUE(run.Start()) << run.service.Output();
         ASSERT_TRUE(client.Connect(run.port));
         Reply in = client.Login(kAdminName, kAdminPassword);
@@ -91,11 +92,12 @@ TEST_F(ModelAndParamHandlers, SupportedModelsAnswerEachTypeBlockAsWritten)
          "<item><model>HDMI</model><type>RT_DISTRIBUTOR</type></item>"
          "<item><model>b</model><type>RT_DISTRIBUTOR</type></item></list></item>",
          false},
-        {"sources of their own come first and answer empty blocks",
+        {"sources of their own come first: processors and LED cells answer none yet",
          "<item type=\"RT_DISTRIBUTOR\"/><item type=\"RT_LEDCELL\"/><item type=\"RT_3RDRESOURCESERVER\"/>"
          "<item type=\"RT_PROCESSOR\"/>",
          ResDB(0),
-         "<item type=\"RT_PROCESSOR\"><list></list></item><item type=\"RT_3RDRESOURCESERVER\"><list></list></item>"
+         "<item type=\"RT_PROCESSOR\"><list></list></item><item type=\"RT_3RDRESOURCESERVER\"><list>"
+         "<item><model>INTERTVK.</model></item></list></item>"
          "<item type=\"RT_LEDCELL\"><list></list></item><item type=\"RT_DISTRIBUTOR\"><list><item><model>A</model>",
          true},
         {"only own sources: the master's status", "<item type=\"RT_LEDCELL\"/>", Master(0),
