@@ -1,8 +1,7 @@
 // What the library's callbacks saw during an end-to-end test. The receivers
 // are plain function pointers, so the record is process-wide (CTest runs each
-// test in its own process; the fixture clears it). The message receiver lives
-// in its own file: the message records' header and the request API's header
-// cannot be included together (both define STU_WARN_INFO and STU_EVENT_INFO).
+// test in its own process; the fixture clears it). The message receiver, which
+// needs the message records' classes, lives in Receiver.cpp.
 #pragma once
 
 #include <condition_variable>
