@@ -190,12 +190,16 @@ protected:
             g_seen.connects.clear();
             g_seen.pushed.clear();
         }
-        ASSERT_TRUE(master.Start(std::string(kShortKeepAlive) + ExtraServerItems())) << (master.service ? master.service->Output() : "");
+        ASSERT_TRUE(master.Start(KeepAliveItems() + ExtraServerItems())) << (master.service ? master.service->Output() : "");
         ASSERT_EQ(plexa::protocol::ResultStatus(DllInit()), 0u);
         ASSERT_EQ(SetConnectEventReceiver(&OnConnectEvent), MakeResult(kModuleProtocol, 0));
         ASSERT_EQ(SetTVKMsgReceiver(&OnMessage), MakeResult(kModuleProtocol, 0));
     }
     void TearDown() override { DllUninit(); }
+    // The master's keep-alive items: short periods by default. Tests that log
+    // out, or that must not meet the master's keep-alive check, use the
+    // master's own long periods (see LongKeepAlive below).
+    virtual std::string KeepAliveItems() const { return kShortKeepAlive; }
     // Configuration items a test class adds to the master's SERVERCONFIG.xml.
     virtual std::string ExtraServerItems() const { return {}; }
 
@@ -233,5 +237,15 @@ protected:
     MasterProcess master;
 };
 
+
+// The master's own keep-alive periods (a check every 10 s, sessions silent for
+// an hour closed). The master's check also closes the message connection of
+// a client whose command session is not logged in (after a log-out, or while
+// a log-in's password check runs), and the library then closes the request
+// connection: tests that log out, or that need no short periods, use this.
+class LongKeepAlive : public MasterSession {
+protected:
+    std::string KeepAliveItems() const override { return {}; }
+};
 
 } // namespace e2e

@@ -19,9 +19,10 @@ using namespace e2e;
 
 namespace {
 class ProtocolE2E : public MasterSession {};
+class SessionE2E : public LongKeepAlive {};
 } // namespace
 
-TEST_F(ProtocolE2E, ConnectLoginVersionOnlineUsersLogout)
+TEST_F(SessionE2E, ConnectLoginVersionOnlineUsersLogout)
 {
     ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_TRUE(WaitSeen([] { return !g_seen.connects.empty(); }, 5s));

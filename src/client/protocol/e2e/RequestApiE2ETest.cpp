@@ -84,7 +84,7 @@ const TVK_RESOURCE *Find(const TVK_RESOURCE_LIST &list, const std::wstring &oid)
     return nullptr;
 }
 
-class RequestApiE2E : public MasterSession {
+class RequestApiE2E : public LongKeepAlive {
 protected:
     std::string ExtraServerItems() const override { return kLoggedActions; }
 
@@ -179,9 +179,8 @@ protected:
     }
     // Another user on a new connection. Not a log-out and log-in on the same
     // one: the master closes the message connection of a session that is not
-    // logged in at its next keep-alive check (the library then closes the
-    // request connection too), and a log-in is not complete before its
-    // password check ends.
+    // logged in at its next keep-alive check (see LongKeepAlive), and a
+    // log-in is not complete before its password check ends.
     std::uint64_t SwitchUser(const wchar_t *user, const wchar_t *password, MASTER_SYSTEM_INFO &info)
     {
         DisConnect();
@@ -515,3 +514,91 @@ TEST_F(RequestApiE2E, WrongPasswordRefusesTheRequestApiUntilARightLogin)
     EXPECT_EQ(GetSysOption({L"Wnd-Signal-Status"}, values, end, kWaitMs), Master(0));
 }
 
+
+// Rights are stored by the administrator and read back as the records the
+// library hands out: a wall right with its area, a resource right with its ids.
+TEST_F(RequestApiE2E, UserRightsAreSetAndReadBack)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto user = Make<USER_RESOURCE>(RT_USER, L"RT_USER.e2eop", L"e2eop");
+    user->password = L"pw-op";
+    ASSERT_EQ(Add(RT_USER, true, {user}), Master(0));
+    const std::wstring id = L"RT_USER.e2eop";
+    // Resource rights are answered for resources that exist.
+    ASSERT_EQ(Add(RT_SIGNAL, true,
+                  {Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.a", L"a"), Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.b", L"b")}),
+              Master(0));
+
+    auto wall = std::make_shared<WALL_RIGHT>();
+    wall->type = RT_WALL;
+    wall->areas.push_back(WALL_AREA{L"RT_WALL.w1", 1, 0, 2, 0});
+    std::list<USER_RIGHT_PTR> add{wall}, none;
+    ASSERT_EQ(SetUserRight(&id, RT_WALL, &add, &none, kWaitMs), Master(0));
+    auto signals = std::make_shared<RESOURCE_RIGHT>();
+    signals->type = RT_SIGNAL;
+    signals->oids = {L"RT_SIGNAL.a", L"RT_SIGNAL.b"};
+    add = {signals};
+    ASSERT_EQ(SetUserRight(&id, RT_SIGNAL, &add, &none, kWaitMs), Master(0));
+
+    USER_RIGHT_PTR read;
+    ASSERT_EQ(GetUserRight(id, RT_WALL, L"", &read, kWaitMs), Master(0));
+    auto readWall = std::dynamic_pointer_cast<WALL_RIGHT>(read);
+    ASSERT_NE(readWall, nullptr);
+    ASSERT_EQ(readWall->areas.size(), 1u);
+    EXPECT_EQ(readWall->areas.front(), wall->areas.front());
+
+    read.reset();
+    ASSERT_EQ(GetUserRight(id, RT_SIGNAL, L"", &read, kWaitMs), Master(0));
+    auto readSignals = std::dynamic_pointer_cast<RESOURCE_RIGHT>(read);
+    ASSERT_NE(readSignals, nullptr);
+    EXPECT_EQ(readSignals->oids, signals->oids);
+
+    // A right taken away is gone; a user the master does not know is refused.
+    std::list<USER_RIGHT_PTR> del{signals};
+    ASSERT_EQ(SetUserRight(&id, RT_SIGNAL, &none, &del, kWaitMs), Master(0));
+    read.reset();
+    ASSERT_EQ(GetUserRight(id, RT_SIGNAL, L"", &read, kWaitMs), Master(0));
+    readSignals = std::dynamic_pointer_cast<RESOURCE_RIGHT>(read);
+    ASSERT_NE(readSignals, nullptr);
+    EXPECT_TRUE(readSignals->oids.empty());
+    const std::wstring nobody = L"RT_USER.nobody";
+    EXPECT_EQ(SetUserRight(&nobody, RT_SIGNAL, &add, &none, kWaitMs), Master(0x2000));
+}
+
+// Commands this master answers with an empty body are success without
+// records (the outputs keep what they held); commands it does not serve yet
+// give its "not implemented" status, also without touching the outputs.
+TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::wstring end = L"kept";
+    std::vector<ONLINE_SYSTEM> systems(1);
+    systems.front().sysid = 7;
+    std::wstring cubeType = L"kept";
+    std::wstring configuration = L"kept";
+    std::list<DEVICE_OPTION_ITEM> devices(1);
+    unsigned port = 0;
+    std::list<LED_DEVICE_INFO> leds(1);
+    struct Case {
+        const char *what;
+        std::function<std::uint64_t()> call;
+        std::uint64_t expected;
+    } cases[] = {
+        {"online systems", [&] { return EnumKXLOnlineSystem(L"127.0.0.1:1", systems, kWaitMs, end); }, kOk},
+        {"cube type", [&] { return AutoGetKXLCubeType(L"127.0.0.1:1", 1, &cubeType, kWaitMs, &end); }, kOk},
+        {"set SDK configuration", [&] { return SetSDKConfiguration(L"t", L"p", kWaitMs); }, kOk},
+        {"get SDK configuration", [&] { return GetSDKConfiguration(L"t", configuration, kWaitMs); }, kOk},
+        {"device option",
+         [&] { return GetDeviceOption(L"", L"RT_CUBE.c1", RT_CUBE, L"", {L"k"}, devices, end, kWaitMs, nullptr); },
+         Master(0x1012)},
+        {"LED search", [&] { return LedSearchDevice(port, leds, kWaitMs); }, Master(0x1012)},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(k.call(), k.expected) << k.what;
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(systems.front().sysid, 7u);
+    EXPECT_EQ(cubeType, L"kept");
+    EXPECT_EQ(configuration, L"kept");
+    EXPECT_EQ(devices.size(), 1u);
+    EXPECT_EQ(leds.size(), 1u);
+}
