@@ -289,6 +289,22 @@ TEST_F(RequestApiE2E, ResourcesAreEnumeratedAddedModifiedMovedAndDeleted)
         EXPECT_EQ(moved->name, L"camera renamed");
         EXPECT_EQ(Find(EnumGroup(RT_SIGNAL, L"").entries, L"RT_SIGNAL.e2ecam"), nullptr);
     }
+    // Its parent group, through COMMAND_QUERY_RESOURCE_PARENT_GROUP.
+    {
+        TVK_RESOURCE_LIST asked{header};
+        Answer a;
+        Send(0x2018, RequestDoc([&](pugi::xml_node root) { client_codec::write_resource_list(root, "record", &asked); }),
+             a);
+        EXPECT_EQ(a.status, Master(0)) << Narrow(a.text);
+        std::list<QUERY_PARENT_GROUP> parents;
+        client_codec::read_parent_groups(a.Record(), parents);
+        ASSERT_EQ(parents.size(), 1u) << Narrow(a.text);
+        ASSERT_TRUE(parents.front().leaf);
+        EXPECT_EQ(parents.front().leaf->oid, L"RT_SIGNAL.e2ecam");
+        const TVK_RESOURCE *parent = Find(parents.front().groups, L"RT_GROUP.e2e");
+        ASSERT_NE(parent, nullptr) << Narrow(a.text);
+        EXPECT_EQ(parent->name, L"e2e group");
+    }
 
     // Delete the signal, the group and the user; the deleted user cannot log in.
     EXPECT_EQ(Delete({header}), Master(0));
