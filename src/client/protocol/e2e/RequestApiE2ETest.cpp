@@ -618,3 +618,70 @@ TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
     EXPECT_EQ(devices.size(), 1u);
     EXPECT_EQ(leds.size(), 1u);
 }
+
+// Pages of one type, the add-or-replace request and removal from a group,
+// through the exported codec and change builders.
+TEST_F(RequestApiE2E, PagesUpdatesAndRemovalByGroup)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    TVK_RESOURCE_LIST signals;
+    for (const wchar_t *id : {L"RT_SIGNAL.p1", L"RT_SIGNAL.p2", L"RT_SIGNAL.p3"})
+        signals.push_back(Make<SIGNAL_RESOURCE>(RT_SIGNAL, id, id));
+    ASSERT_EQ(Add(RT_SIGNAL, true, signals), Master(0));
+
+    // Two pages of two: the ids after the last one of the first page.
+    auto page = [&](const std::wstring &begin) {
+        ENUM_RESOURCE_BY_BATCH b;
+        b.type = RT_SIGNAL;
+        b.detail = false;
+        b.begin = begin;
+        b.count = 2;
+        std::list<ENUM_RESOURCE_BY_BATCH *> items{&b};
+        Answer a;
+        // This writer appends its items to the element it is given: the request's "record".
+        Send(0x2010, RequestDoc([&](pugi::xml_node root) {
+                 client_codec::write_enum_by_batch_items(root.append_child("record"), &items);
+             }),
+             a);
+        EXPECT_EQ(a.status, Master(0)) << Narrow(a.text);
+        std::vector<std::wstring> ids;
+        std::list<TYPED_RESOURCE_LIST> lists;
+        client_codec::read_resource_lists(a.Record(), lists);
+        for (const auto &l : lists)
+            for (const auto &r : l.entries)
+                if (r && r->oid.rfind(L"RT_SIGNAL.p", 0) == 0)
+                    ids.push_back(r->oid);
+        return ids;
+    };
+    const auto first = page(L"RT_SIGNAL.p0");
+    EXPECT_EQ(first, (std::vector<std::wstring>{L"RT_SIGNAL.p1", L"RT_SIGNAL.p2"}));
+    EXPECT_EQ(page(first.back()), (std::vector<std::wstring>{L"RT_SIGNAL.p3"}));
+
+    // Add-or-replace: an existing signal takes the new name, a new one is added.
+    auto renamed = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.p1", L"renamed");
+    auto fresh = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.p4", L"p4");
+    TYPED_RESOURCE_LIST_WITH_GROUP update;
+    update.type = RT_SIGNAL;
+    update.detail = true;
+    update.entries = {renamed, fresh};
+    std::list<TYPED_RESOURCE_LIST_WITH_GROUP *> lists{&update};
+    std::wstring end;
+    ASSERT_EQ(SendResourceListsWithGroup(0x2017, &lists, end, kWaitMs, nullptr), Master(0));
+    TVK_RESOURCE_LIST all = AllOf(RT_SIGNAL);
+    ASSERT_NE(Find(all, L"RT_SIGNAL.p1"), nullptr);
+    EXPECT_EQ(Find(all, L"RT_SIGNAL.p1")->name, L"renamed");
+    EXPECT_NE(Find(all, L"RT_SIGNAL.p4"), nullptr);
+
+    // Removed from the signal root by group: gone.
+    REMOVE_BY_GROUP_ITEM remove;
+    remove.groupid = L"RT_SIGNAL.ROOT.ID";
+    remove.resources = {std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.p2", RT_SIGNAL, L"", 0)};
+    std::list<REMOVE_BY_GROUP_ITEM> removals{remove};
+    Answer a;
+    Send(0x2014, RequestDoc([&](pugi::xml_node root) { client_codec::write_remove_by_group_items(root, "record", &removals); }),
+         a);
+    EXPECT_EQ(a.status, Master(0)) << Narrow(a.text);
+    all = AllOf(RT_SIGNAL);
+    EXPECT_EQ(Find(all, L"RT_SIGNAL.p2"), nullptr);
+    EXPECT_NE(Find(all, L"RT_SIGNAL.p3"), nullptr);
+}
