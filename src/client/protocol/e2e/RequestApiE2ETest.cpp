@@ -685,3 +685,54 @@ TEST_F(RequestApiE2E, PagesUpdatesAndRemovalByGroup)
     EXPECT_EQ(Find(all, L"RT_SIGNAL.p2"), nullptr);
     EXPECT_NE(Find(all, L"RT_SIGNAL.p3"), nullptr);
 }
+
+// The master's change messages reach the message receiver decoded into the
+// records library's classes, one per change, in order.
+TEST_F(RequestApiE2E, ChangeMessagesReachTheReceiverDecoded)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto seen = [](std::int32_t code, const std::wstring &oid) {
+        return WaitSeen([&] {
+            for (const auto &p : g_seen.pushed)
+                if (p.code == code && p.resource == oid)
+                    return true;
+            return false;
+        }, 3s);
+    };
+    // The message connection logs in right after the command login: the
+    // first change may come before that finished, so a few probes are allowed.
+    bool ready = false;
+    for (int i = 0; i < 5 && !ready; ++i) {
+        const std::wstring probe = L"RT_GROUP.probe" + std::to_wstring(i);
+        ASSERT_EQ(Add(RT_SIGNAL, false, {}, {Make<GROUP_RESOURCE>(RT_GROUP, probe, probe)}), Master(0));
+        ready = seen(MESSAGE_ADD_RESOURCE, probe);
+    }
+    ASSERT_TRUE(ready) << [] { std::lock_guard<std::mutex> g(g_seen.lock); return Describe(); }();
+
+    auto signal = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.m1", L"m1");
+    ASSERT_EQ(Add(RT_SIGNAL, true, {signal}), Master(0));
+    ASSERT_TRUE(seen(MESSAGE_ADD_RESOURCE, L"RT_SIGNAL.m1"));
+    auto renamed = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.m1", L"m1 renamed");
+    ASSERT_EQ(Modify(RT_SIGNAL, {renamed}), Master(0));
+    ASSERT_TRUE(seen(MESSAGE_MODIFY_RESOURCE, L"RT_SIGNAL.m1"));
+    auto header = std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.m1", RT_SIGNAL, L"", 0);
+    ASSERT_EQ(Move(L"RT_GROUP.probe0", {header}), Master(0));
+    ASSERT_TRUE(seen(MESSAGE_MOVE_RESOURCE, L"RT_SIGNAL.m1"));
+    ASSERT_EQ(Delete({header}), Master(0));
+    ASSERT_TRUE(seen(MESSAGE_DELETE_RESOURCE, L"RT_SIGNAL.m1"));
+
+    std::lock_guard<std::mutex> g(g_seen.lock);
+    std::vector<Pushed> forSignal;
+    for (const auto &p : g_seen.pushed)
+        if (p.resource == L"RT_SIGNAL.m1")
+            forSignal.push_back(p);
+    ASSERT_EQ(forSignal.size(), 4u) << Describe();
+    EXPECT_EQ(forSignal[0].code, MESSAGE_ADD_RESOURCE);
+    EXPECT_EQ(forSignal[0].name, L"m1");
+    EXPECT_EQ(forSignal[0].group, L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(forSignal[1].code, MESSAGE_MODIFY_RESOURCE);
+    EXPECT_EQ(forSignal[1].name, L"m1 renamed");
+    EXPECT_EQ(forSignal[2].code, MESSAGE_MOVE_RESOURCE);
+    EXPECT_EQ(forSignal[2].newGroup, L"RT_GROUP.probe0");
+    EXPECT_EQ(forSignal[3].code, MESSAGE_DELETE_RESOURCE);
+}

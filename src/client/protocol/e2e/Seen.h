@@ -21,9 +21,12 @@ struct ConnectEvent {
     unsigned module;
 };
 struct Pushed {
-    std::int32_t code;
+    std::int32_t code = 0;
     std::thread::id thread;
     std::wstring user; // the user's name of a login or logout message
+    // Of a resource change message: the record's id and name, its group and
+    // (moves) the group it went to.
+    std::wstring resource, name, group, newGroup;
 };
 struct Seen {
     std::mutex lock;
