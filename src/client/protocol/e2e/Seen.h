@@ -1,8 +1,7 @@
 // What the library's callbacks saw during an end-to-end test. The receivers
 // are plain function pointers, so the record is process-wide (CTest runs each
-// test in its own process; the fixture clears it). The message receiver lives
-// in its own file: the message records' header and the request API's header
-// cannot be included together (both define STU_WARN_INFO and STU_EVENT_INFO).
+// test in its own process; the fixture clears it). The message receiver, which
+// needs the message records' classes, lives in Receiver.cpp.
 #pragma once
 
 #include <condition_variable>
@@ -22,9 +21,12 @@ struct ConnectEvent {
     unsigned module;
 };
 struct Pushed {
-    std::int32_t code;
+    std::int32_t code = 0;
     std::thread::id thread;
     std::wstring user; // the user's name of a login or logout message
+    // Of a resource change message: the record's id and name, its group and
+    // (moves) the group it went to.
+    std::wstring resource, name, group, newGroup;
 };
 struct Seen {
     std::mutex lock;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-struct TVKMSG;
+class TVKMSG;
 
 namespace plexa::protocol {
 

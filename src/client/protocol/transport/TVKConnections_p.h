@@ -28,7 +28,7 @@
 #include <mutex>
 #include <string>
 
-struct TVKMSG;
+class TVKMSG;
 
 namespace plexa::protocol {
 

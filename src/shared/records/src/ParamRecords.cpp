@@ -7,6 +7,8 @@
 using namespace rr;
 
 DEVICE_ONLINESTATUS::~DEVICE_ONLINESTATUS() = default;
+DEVICE_OPTION_PARAM::~DEVICE_OPTION_PARAM() = default;
+ENUM_RESOURCE_BY_TYPE::~ENUM_RESOURCE_BY_TYPE() = default;
 
 void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION& v)
 {
@@ -31,17 +33,19 @@ void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION& v)
 
 void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM& v)
 {
-    WText(e, "oid", v.oid);
-    WText(e, "ip", v.ip);
-    WText(e, "flag", v.flag);
+    ATextU8(e, "type", TypeName(v.type));
+    AText(e, "oid", v.oid);
+    AText(e, "ip", v.ip);
+    AText(e, "flag", v.flag);
     WText(e, "sysid", v.sysid);
 }
 
 void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM& v)
 {
-    RText(e, "oid", v.oid);
-    RText(e, "ip", v.ip);
-    RText(e, "flag", v.flag);
+    v.type = TypeCode(e.attribute("type").value());
+    RAttrText(e, "oid", v.oid);
+    RAttrText(e, "ip", v.ip);
+    RAttrText(e, "flag", v.flag);
     RText(e, "sysid", v.sysid);
 }
 
@@ -49,6 +53,12 @@ void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM& v)
 {
     xml_write_record_value(e, static_cast<const DEVICE_OPTION_PARAM&>(v));
     WText(e, "param", v.param);
+}
+
+void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM& v)
+{
+    xml_read_device_option_param(e, v);
+    RText(e, "param", v.param);
 }
 
 void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM& v)
@@ -96,6 +106,13 @@ void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS& v)
     xml_write_resource_base(e, v);
     WText(e, "ip", v.ip);
     WInt(e, "status", v.status);
+}
+
+void xml_read_device_online_status(pugi::xml_node e, DEVICE_ONLINESTATUS& v)
+{
+    xml_read_resource_base(e, v);
+    RText(e, "ip", v.ip);
+    RNum(e, "status", v.status);
 }
 
 void xml_read_display_info(pugi::xml_node d, DISPLAY_INFO& v)

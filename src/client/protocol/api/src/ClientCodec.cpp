@@ -14,8 +14,6 @@
 using namespace plexa::protocol;
 using namespace plexa::protocol::api;
 
-ENUM_RESOURCE_BY_TYPE::~ENUM_RESOURCE_BY_TYPE() = default;
-
 namespace client_codec {
 
 namespace {

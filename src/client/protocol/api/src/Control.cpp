@@ -36,14 +36,10 @@ void ReadFlag(XNode e, const char* name, bool& flag) {
   flag = v == L"true" || v == L"1";
 }
 
-void ReadOnlineStatus(XNode item, ONLINE_DEVICE_STATUS& d) {
-  xml_read_resource_base(item, d);
-  d.ip = ReadText(item, "ip");
-  ReadI32(item, "status", d.status);
-}
+void ReadOnlineStatus(XNode item, DEVICE_ONLINESTATUS& d) { xml_read_device_online_status(item, d); }
 
 std::uint64_t OnlineStatus(std::uint32_t code, const std::function<void(XNode)>& write,
-                           std::list<ONLINE_DEVICE_STATUS>* result, std::wstring* end, std::uint32_t timeoutMs) {
+                           std::list<DEVICE_ONLINESTATUS>* result, std::wstring* end, std::uint32_t timeoutMs) {
   if (!Initialised()) return kNotInitialised;
   if (!result) return kArgumentRefused;
   RequestSpec r;
@@ -122,7 +118,7 @@ void ReadEchoInfo(XNode item, ECHO_INFO& e) {
 
 // --- Online status and wall status --------------------------------------------------------
 
-std::uint64_t GetDeviceOnlineStatus(const std::list<TVK_RESOURCE>* resources, std::list<ONLINE_DEVICE_STATUS>* result,
+std::uint64_t GetDeviceOnlineStatus(const std::list<TVK_RESOURCE>* resources, std::list<DEVICE_ONLINESTATUS>* result,
                                     std::wstring* end, unsigned timeoutMs) {
   const std::list<TVK_RESOURCE> asked = resources ? *resources : std::list<TVK_RESOURCE>{};
   return OnlineStatus(
@@ -135,7 +131,7 @@ std::uint64_t GetDeviceOnlineStatus(const std::list<TVK_RESOURCE>* resources, st
 }
 
 std::uint64_t GetDeviceOnlineStatusEx(const std::list<BASE_DEVICE_RESOURCE>* devices,
-                                      std::list<ONLINE_DEVICE_STATUS>* result, std::wstring* end, unsigned timeoutMs) {
+                                      std::list<DEVICE_ONLINESTATUS>* result, std::wstring* end, unsigned timeoutMs) {
   return OnlineStatus(
       0xA0B1,
       [&](XNode rec) {

@@ -16,8 +16,6 @@
 using namespace plexa::protocol;
 using namespace plexa::protocol::api;
 
-DEVICE_OPTION_PARAM::~DEVICE_OPTION_PARAM() = default;
-
 namespace {
 
 std::mutex g_audioLock;
@@ -40,13 +38,7 @@ void WriteDeviceRef(XNode rec, const std::wstring& oid, int type, const std::wst
   if (flag) AttrText(d, "flag", *flag);
 }
 
-void WriteOptionParam(XNode e, const DEVICE_OPTION_PARAM& p) {
-  AttrType(e, p.type);
-  AttrText(e, "oid", p.oid);
-  AttrText(e, "ip", p.ip);
-  AttrText(e, "flag", p.flag);
-  WriteText(e, "sysid", p.sysid);
-}
+void WriteOptionParam(XNode e, const DEVICE_OPTION_PARAM& p) { xml_write_record_value(e, p); }
 
 // Time-out of n entries at `each` ms apiece, unless the caller's is larger.
 std::uint32_t PerEntry(std::uint32_t given, std::size_t n, std::uint32_t each) {
@@ -338,13 +330,7 @@ std::uint64_t GetDeviceOptionXmlUI(TVK_RES_TYPE type, const std::wstring& oid, c
   const std::uint64_t result = Exchange(
       r, [&](Node& root) { WriteOptionParam(Record(root), p); },
       [&](Node& root) {
-        XNode rec = root.element().child("record");
-        reply.type = ReadAttrType(rec);
-        reply.oid = ReadAttr(rec, "oid");
-        reply.ip = ReadAttr(rec, "ip");
-        reply.flag = ReadAttr(rec, "flag");
-        reply.sysid = ReadText(rec, "sysid");
-        reply.param = ReadText(rec, "param");
+        xml_read_get_device_option_param(root.element().child("record"), reply);
       });
   xmlUi = reply.param;
   return result;

@@ -75,7 +75,7 @@ TEST_F(DeviceRequests, DocumentsAsWrittenByHand) {
   withCtrl.ctrlstring = L"tcp://h:1";
   noCtrl.oid = L"D2";
   const std::list<BASE_DEVICE_RESOURCE> devices{withCtrl, noCtrl};
-  std::list<ONLINE_DEVICE_STATUS> online;
+  std::list<DEVICE_ONLINESTATUS> online;
   std::list<WALL_STATUS> walls;
   const std::list<std::wstring> wallIds{L"W1", L"W2"};
   const std::list<PROC_POWER_PARAM> power{{L"P", L"Mo", 5}, {L"Q", L"", PROC_POWER_ON}};
@@ -409,7 +409,7 @@ TEST_F(DeviceRequests, ListRepliesSurviveMissingAndMalformedElements) {
   // Online status: a missing "status" is 1, a missing "ip" empty; entries do not outlive the reply.
   Answer(fake::Reply(0, L"<record><item type=\"RT_MATRIX\" oid=\"M\" order=\"x\"><ip>1.2.3.4</ip><status>0</status>"
                         L"</item><item oid=\"N\"><status></status></item><item/></record>"));
-  std::list<ONLINE_DEVICE_STATUS> online(5);
+  std::list<DEVICE_ONLINESTATUS> online(5);
   online.front().ip = L"stale";
   const std::list<TVK_RESOURCE> none;
   EXPECT_EQ(GetDeviceOnlineStatus(&none, &online, &end, 1000), 0u);

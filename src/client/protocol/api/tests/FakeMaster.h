@@ -3,6 +3,7 @@
 // message receiver that RequestClient()/MessageReceiver() hand out.
 #pragma once
 
+#include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_Wire/Packet.h>
 
 #include <gtest/gtest.h>
@@ -16,10 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-struct TVKMSG {
-  std::uint32_t code = 0;
-};
 
 namespace plexa::protocol {
 class CTVKClient;

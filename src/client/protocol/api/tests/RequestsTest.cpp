@@ -5,6 +5,9 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 
+#include "TransportAccess_p.h"
+
+#include <functional>
 #include <future>
 
 using namespace plexa::protocol;
@@ -204,6 +207,50 @@ TEST_F(Requests, DocumentFormsUseMarkerZeroAndHandTheReplyOver) {
   master->DropClient();
   EXPECT_EQ(waiting.get(), MakeResult(kModuleProtocol, kStatusConnectionLost));
   EXPECT_NE(lostReply.find(L"<status>1407379178524680</status>"), std::wstring::npos);
+}
+
+// Every document-form export, when the library itself answers the waiting
+// call: cancelled gives (0x50001, 0xFFFFFFFF), a lost connection (0x50001,
+// 0x1008), and either way the library's own document is handed over.
+TEST_F(Requests, DocumentFormsReportTheLibrarysOwnAnswers) {
+  master->SetHandler([](const fake::Received&) -> std::optional<std::wstring> { return std::nullopt; });
+  const QUERY_USERLOG_PARAM ul;
+  const QUERY_EVENT_PARAM ev;
+  const WALLLOOP loop{L"W1", {}};
+  struct Case {
+    const char* what;
+    std::function<std::uint64_t(std::wstring*)> call;
+  } cases[] = {
+      {"query user log", [&](std::wstring* r) { return QueryUserlogXmlSTL(ul, r, 20000); }},
+      {"delete user log", [&](std::wstring* r) { return DeleteUserlogXmlSTL(ul, r, 20000); }},
+      {"query events", [&](std::wstring* r) { return QueryEventRecXml(ev, r, 20000); }},
+      {"query warnings", [&](std::wstring* r) { return QueryWarnRecXml(ev, r, 20000); }},
+      {"delete events", [&](std::wstring* r) { return DeleteEventRecXml(ev, r, 20000); }},
+      {"delete warnings", [&](std::wstring* r) { return DeleteWarnRecXml(ev, r, 20000); }},
+      {"cube loop", [&](std::wstring* r) { return SetLoopXmlSTL(loop, r, 20000); }},
+  };
+  const std::uint64_t cancelled = MakeResult(kModuleProtocol, kStatusCancelled);
+  const std::uint64_t lost = MakeResult(kModuleProtocol, kStatusConnectionLost);
+  auto statusOf = [](std::uint64_t s) { return L"<status>" + std::to_wstring(s) + L"</status>"; };
+  for (const auto& k : cases) {
+    std::wstring reply = L"stale";
+    auto waiting = std::async(std::launch::async, [&] { return k.call(&reply); });
+    ASSERT_TRUE(master->WaitRequests(master->Requests().size() + 1)) << k.what;
+    client->CancelRequest(Last().header.requestId);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << k.what;
+    EXPECT_EQ(waiting.get(), cancelled) << k.what;
+    EXPECT_NE(reply.find(statusOf(cancelled)), std::wstring::npos) << k.what;
+
+    reply = L"stale";
+    waiting = std::async(std::launch::async, [&] { return k.call(&reply); });
+    ASSERT_TRUE(master->WaitRequests(master->Requests().size() + 1)) << k.what;
+    master->DropClient();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << k.what;
+    EXPECT_EQ(waiting.get(), lost) << k.what;
+    EXPECT_NE(reply.find(statusOf(lost)), std::wstring::npos) << k.what;
+    // Connected again for the next export.
+    ASSERT_EQ(ResultStatus(client->Connect("127.0.0.1", master->Port(), 5000)), 0u) << k.what;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-struct TVKMSG;
+class TVKMSG;
 
 typedef void (*TVKConnectEventReceiver)(unsigned status, unsigned module, const char* host, int port);
 typedef int (*TVKMsgReceiver)(std::shared_ptr<TVKMSG> message);

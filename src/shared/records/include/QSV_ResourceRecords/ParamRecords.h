@@ -18,15 +18,22 @@ struct WINDOW_OPTION {
     DEVICE_OPTION_VALUE option;  // child "option"
 };
 
-struct DEVICE_OPTION_PARAM {
-    std::wstring oid;   // child "oid": the device
-    std::wstring ip;    // child "ip"
-    std::wstring flag;  // child "flag"
+// The device a device-option request names: attributes "type", "oid", "ip"
+// and "flag", then a child "sysid" (the form the master's device-option
+// handlers read and the client writes).
+class PLEXA_API DEVICE_OPTION_PARAM {
+public:
+    virtual ~DEVICE_OPTION_PARAM();
+    int32_t type = 0;   // attribute "type" (resource type name)
+    std::wstring oid;   // attribute "oid": the device
+    std::wstring ip;    // attribute "ip"
+    std::wstring flag;  // attribute "flag"
     std::wstring sysid; // child "sysid"
 };
 
-struct GET_DEVICE_OPTION_PARAM : DEVICE_OPTION_PARAM {
-    std::wstring param; // child "param"
+class PLEXA_API GET_DEVICE_OPTION_PARAM : public DEVICE_OPTION_PARAM {
+public:
+    std::wstring param; // child "param": the device's XML UI description
 };
 
 struct WND_XML_PARAM {
@@ -51,14 +58,27 @@ struct REQ_WND_PARAM : WND_XML_PARAM {
     std::list<std::wstring> names;
 };
 
-// Plain values of the enumeration requests; their meaning is the handlers'.
-struct ENUM_RESOURCE_BY_TYPE {
+// The enumeration requests' entries: by type, by group, in pages. Writers
+// and readers are the client's and the master's request codecs.
+class PLEXA_API ENUM_RESOURCE_BY_TYPE {
+public:
+    virtual ~ENUM_RESOURCE_BY_TYPE();
     int32_t type = 0;
-    uint32_t flags = 0;
+    bool detail = false; // the full form asked for
+    bool isPad = false;
 };
 
-struct ENUM_RESOURCE_BY_BATCH : ENUM_RESOURCE_BY_TYPE {
-    std::wstring batch;
+class PLEXA_API ENUM_RESOURCE_BY_GROUP : public ENUM_RESOURCE_BY_TYPE {
+public:
+    std::wstring groupid;
+};
+
+class PLEXA_API ENUM_RESOURCE_BY_BATCH : public ENUM_RESOURCE_BY_TYPE {
+public:
+    std::wstring begin;
+    uint32_t count = 0;
+    bool lower = false;
+    bool InterSignal = false;
 };
 
 struct PROC_SWITCH_PARAM {
@@ -95,6 +115,7 @@ PLEXA_API void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION& v);
 PLEXA_API void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM& v);
 PLEXA_API void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM& v);
 PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM& v);
+PLEXA_API void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM& v);
 PLEXA_API void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM& v);
 PLEXA_API void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM& v);
 PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_WND_XML_PARAM& v);
@@ -102,4 +123,5 @@ PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_WND_PARAM& v);
 PLEXA_API void xml_read_set_wnd_param(pugi::xml_node e, SET_WND_XML_PARAM& v); // "param" list
 PLEXA_API void xml_write_record_value(pugi::xml_node e, const RESOURCE_OPRESULT& v);
 PLEXA_API void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS& v);
+PLEXA_API void xml_read_device_online_status(pugi::xml_node e, DEVICE_ONLINESTATUS& v);
 PLEXA_API void xml_read_display_info(pugi::xml_node displayInfo, DISPLAY_INFO& v);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QSV_ResourceRecords/OnlineUser.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <platform/export.h>
@@ -34,24 +35,8 @@ using SEARCH_RESOURCE_LIST = TRESOURCE_LIST<std::shared_ptr<SEARCH_RESOURCE>>;
 using TVK_RESOURCE_PTR_LIST = TRESOURCE_LIST<TVK_RESOURCE*>;
 using TVK_RESOURCE_PTR_LIST_WITH_GROUP = TRESOURCE_LIST_WITH_GROUP<TVK_RESOURCE*>;
 
-class PLEXA_API ENUM_RESOURCE_BY_TYPE {
- public:
-  virtual ~ENUM_RESOURCE_BY_TYPE();
-  int32_t type = 0;
-  bool detail = false;
-  bool isPad = false;
-};
-class PLEXA_API ENUM_RESOURCE_BY_GROUP : public ENUM_RESOURCE_BY_TYPE {
- public:
-  std::wstring groupid;
-};
-class PLEXA_API ENUM_RESOURCE_BY_BATCH : public ENUM_RESOURCE_BY_TYPE {
- public:
-  std::wstring begin;
-  uint32_t count = 0;
-  bool lower = false;
-  bool InterSignal = false;
-};
+// ENUM_RESOURCE_BY_TYPE, ENUM_RESOURCE_BY_GROUP and ENUM_RESOURCE_BY_BATCH:
+// the records library's (ParamRecords.h).
 struct SEARCH_CONDITION {
   int32_t type = 0;
   bool like = false;

@@ -6,9 +6,11 @@
 //
 // Every field starts at zero or empty unless its comment says otherwise.
 // Records the master shares with the client (resources, rights, LED plans,
-// close-window parameters, signal-path ports) come from QSV_ResourceRecords.
+// close-window parameters, signal-path ports, device online states) come
+// from QSV_ResourceRecords.
 #pragma once
 
+#include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
@@ -121,13 +123,9 @@ struct KVM {
 };
 
 // --- Online status and wall status ---------------------------------------------------
-// The online state of one device: its header, address and the master's
-// verdict. (The records library's DEVICE_ONLINESTATUS is the master's twin;
-// its header cannot be included beside this library's option records.)
-struct ONLINE_DEVICE_STATUS : TVK_RESOURCE {
-  std::wstring ip;
-  int32_t status = 1;
-};
+// The online state of one device is the records library's DEVICE_ONLINESTATUS
+// (ParamRecords.h): the device's header, its address and the master's verdict
+// (status 1 online, 0 offline; 1 before an answer fills it).
 
 struct WALL_STATUS {
   bool bMainWall = true;

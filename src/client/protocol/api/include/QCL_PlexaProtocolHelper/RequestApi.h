@@ -233,10 +233,10 @@ PLEXA_EXTERN_C std::uint64_t UpdateThirdPartyDeviceChannel(const std::list<TVK_R
 
 // --- Online status and wall status ------------------------------------------------------------------
 PLEXA_EXTERN_C std::uint64_t GetDeviceOnlineStatus(const std::list<TVK_RESOURCE>* resources,
-                                                   std::list<ONLINE_DEVICE_STATUS>* result, std::wstring* end,
+                                                   std::list<DEVICE_ONLINESTATUS>* result, std::wstring* end,
                                                    unsigned timeoutMs);
 PLEXA_EXTERN_C std::uint64_t GetDeviceOnlineStatusEx(const std::list<BASE_DEVICE_RESOURCE>* devices,
-                                                     std::list<ONLINE_DEVICE_STATUS>* result, std::wstring* end,
+                                                     std::list<DEVICE_ONLINESTATUS>* result, std::wstring* end,
                                                      unsigned timeoutMs);
 PLEXA_EXTERN_C std::uint64_t QueryWallStatus(const std::list<std::wstring>* wallIds, std::list<WALL_STATUS>* result,
                                              unsigned timeoutMs, std::wstring* end);

@@ -2,10 +2,14 @@
 // or take: the master's system information, online systems, operation result
 // details, device options, journals, user data and the information queries.
 // Records that the master shares (resources, windows, option values, window
-// operation results) come from QSV_ResourceRecords and are not repeated here.
+// operation results, device-option parameters, warnings and events) come from
+// QSV_ResourceRecords and are not repeated here, so a program may include this
+// header beside any header of that library.
 #pragma once
 
+#include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/OnlineUser.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
@@ -75,20 +79,8 @@ struct RESOURCE_ERROR_INFO {
 };
 
 // --- Device options -----------------------------------------------------------
-class PLEXA_API DEVICE_OPTION_PARAM {
- public:
-  virtual ~DEVICE_OPTION_PARAM();
-  TVK_RES_TYPE type = 0;
-  std::wstring oid;
-  std::wstring ip;
-  std::wstring flag;
-  std::wstring sysid;
-};
-
-class PLEXA_API GET_DEVICE_OPTION_PARAM : public DEVICE_OPTION_PARAM {
- public:
-  std::wstring param;
-};
+// DEVICE_OPTION_PARAM and GET_DEVICE_OPTION_PARAM: the records library's
+// (ParamRecords.h), with their XML form.
 
 struct DEVICE_OPTION_ITEM {
   std::list<DEVICE_OPTION_VALUE> options;
@@ -154,26 +146,9 @@ struct USERLOG_INFO {
   uint64_t status = 0;
 };
 
-struct STU_EVENT_INFO {
-  std::wstring device;
-  std::wstring devid;
-  int32_t type = 0;
-  uint32_t slot = 0;
-  uint32_t code = 0;
-  uint32_t id = 0;
-  std::wstring desc;
-  std::wstring time;
-  std::wstring data;
-};
-
-struct STU_WARN_INFO {
-  int32_t type = 0;
-  std::wstring device;
-  std::wstring time;
-  uint32_t warnlevel = 0;
-  uint32_t code = 0;
-  std::wstring desc;
-};
+// STU_EVENT_INFO and STU_WARN_INFO: the records library's (MessageRecords.h),
+// the same records the pushed warning and event messages carry. An event's
+// exptType is the master store's and is not in the query answer: it stays 0.
 
 struct QUERYUSERLOGRESULT {
   uint32_t beginrecord = 0;
