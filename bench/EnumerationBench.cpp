@@ -15,7 +15,8 @@
 //     the 0x2010 paging a client does (BENCH_PAGE rows a page, default 1000,
 //     each page starting after the last id of the one before), bounded by
 //     BENCH_PAGE_SECONDS (default 60): when the bound stops it, the total is
-//     extrapolated from the pages done and marked so.
+//     extrapolated from the pages done and marked so. Each request waits at
+//     most BENCH_REQUEST_SECONDS (default 120) for its answer.
 #include "BenchSupport.h"
 #include "master_client.h"
 
@@ -111,6 +112,7 @@ int main()
     const int repeats = std::max(1, int(bench::EnvNumber("BENCH_REPEATS", 3)));
     const int page = std::max(1, int(bench::EnvNumber("BENCH_PAGE", 1000)));
     const double pageSeconds = bench::EnvNumber("BENCH_PAGE_SECONDS", 60);
+    const double requestSeconds = bench::EnvNumber("BENCH_REQUEST_SECONDS", 120);
 
     bench::MasterRuntime rt;
     std::string error;
@@ -159,19 +161,6 @@ int main()
         std::fprintf(stderr, "the login failed\n");
         return 1;
     }
-    for (bool detail : {false, true}) {
-        rows.emplace_back(detail ? "master 0x2004 by type, detailed, one request"
-                                 : "master 0x2004 by type, brief, one request",
-                          Median(repeats, [&] {
-                              Measured m;
-                              const auto t0 = Clock::now();
-                              qsvtest::Reply r = client.Request(0x2004, EnumBody(detail), 600000);
-                              m.ms = Ms(t0, Clock::now());
-                              m.rows = qsvtest::CountOf(r.xml, " oid=\"RT_SIGNAL.");
-                              m.failed = r.status != qsvtest::Master(0);
-                              return m;
-                          }));
-    }
     const std::string pagedName = "master 0x2010 pages of " + std::to_string(page) + ", brief";
     rows.emplace_back(pagedName, [&] {
         Measured m;
@@ -181,7 +170,7 @@ int main()
             std::string item = "<item type=\"RT_SIGNAL\" detail=\"false\" count=\"" + std::to_string(page) + "\"" +
                                (begin.empty() ? std::string() : " begin=\"" + begin + "\"") + "/>";
             qsvtest::Reply r = client.Request(0x2010, "<request version=\"1\"><record>" + item + "</record></request>",
-                                              600000);
+                                              int(requestSeconds * 1000));
             if (r.status != qsvtest::Master(0)) {
                 m.failed = true;
                 break;
@@ -201,20 +190,47 @@ int main()
             m.ms = m.ms * double(signals) / double(m.rows);
         return m;
     }());
+    // One answer holding every signal, bounded by BENCH_REQUEST_SECONDS: a
+    // request that runs out of time ends the master rows (the master is
+    // still busy with it).
+    bool timedOut = false;
+    for (bool detail : {false, true}) {
+        const std::string name = detail ? "master 0x2004 by type, detailed"
+                                        : "master 0x2004 by type, brief";
+        if (timedOut) {
+            Measured skipped;
+            skipped.failed = true;
+            rows.emplace_back(name + ", skipped", skipped);
+            continue;
+        }
+        rows.emplace_back(name, Median(repeats, [&] {
+                              Measured m;
+                              const auto t0 = Clock::now();
+                              qsvtest::Reply r = client.Request(0x2004, EnumBody(detail), int(requestSeconds * 1000));
+                              m.ms = Ms(t0, Clock::now());
+                              m.rows = qsvtest::CountOf(r.xml, " oid=\"RT_SIGNAL.");
+                              m.failed = r.status != qsvtest::Master(0);
+                              if (!r.received) {
+                                  timedOut = true;
+                                  std::fprintf(stderr, "0x2004 gave no answer within %.0f s\n", requestSeconds);
+                              }
+                              return m;
+                          }));
+    }
     bench::Stop(master);
 
     const double raw = rows.front().second.ms;
     std::printf("Enumeration of %d signals (median of %d), %s\n\n", signals, repeats, bench::LoadLine().c_str());
-    std::printf("%-48s | %10s %9s %9s %12s\n", "path", "ms", "rows", "x raw", "rows/s");
-    std::printf("%s\n", std::string(96, '-').c_str());
+    std::printf("%-52s | %10s %9s %9s %12s\n", "path", "ms", "rows", "x raw", "rows/s");
+    std::printf("%s\n", std::string(100, '-').c_str());
     bool failed = false;
     for (const auto &[what, m] : rows) {
         if (m.failed) {
-            std::printf("%-48s | failed\n", what.c_str());
+            std::printf("%-52s | failed or timed out (BENCH_REQUEST_SECONDS %.0f)\n", what.c_str(), requestSeconds);
             failed = true;
             continue;
         }
-        std::printf("%-48s | %10.1f%s %9zu %9.2f %12.0f\n", what.c_str(), m.ms, m.extrapolated ? "*" : " ", m.rows,
+        std::printf("%-52s | %10.1f%s %9zu %9.2f %12.0f\n", what.c_str(), m.ms, m.extrapolated ? "*" : " ", m.rows,
                     raw > 0 ? m.ms / raw : 0, m.ms > 0 ? double(m.extrapolated ? size_t(signals) : m.rows) / m.ms * 1000 : 0);
     }
     std::printf("\n* extrapolated to every signal from the pages done within %.0f s.\n", pageSeconds);
