@@ -6,8 +6,10 @@
 // after 10 not measured), one change at a time. For each change: the time
 // from sending the request to its answer on the command session, and to the
 // moment the last of the sessions received its "modified" message (0x10102).
-// One reader thread takes every message connection's bytes through epoll and
-// stamps each message as it is cut from the stream.
+// Also the spread of one broadcast: from the first session's receipt to the
+// last one's. One reader thread takes every message connection's bytes
+// through epoll and stamps each message as it is cut from the stream (its own
+// work is part of the spread).
 #include "BenchSupport.h"
 #include "master_client.h"
 
@@ -117,8 +119,8 @@ public:
     }
 
     // Waits until every logged-in session holds `count` "modified" messages;
-    // the arrival of the last one, or nothing on time-out.
-    std::optional<Clock::time_point> WaitAll(long count, int timeoutMs)
+    // the arrivals of the first and the last one, or nothing on time-out.
+    std::optional<std::pair<Clock::time_point, Clock::time_point>> WaitAll(long count, int timeoutMs)
     {
         std::unique_lock lock(m_lock);
         const bool all = m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -127,11 +129,13 @@ public:
         });
         if (!all)
             return std::nullopt;
-        Clock::time_point last{};
+        Clock::time_point first = Clock::time_point::max(), last{};
         for (const auto &s : m_sessions)
-            if (s.login == 1)
+            if (s.login == 1) {
+                first = std::min(first, s.last);
                 last = std::max(last, s.last);
-        return last;
+            }
+        return std::make_pair(first, last);
     }
 
     long Closed() const { return m_closed; }
@@ -255,7 +259,7 @@ int main()
         return 1;
     }
 
-    std::vector<double> answer, fanout;
+    std::vector<double> answer, fanout, spread;
     int lost = 0;
     for (int i = 0; i < kWarmUp + changes; ++i) {
         const auto t0 = Clock::now();
@@ -265,15 +269,16 @@ int main()
             std::fprintf(stderr, "change %d failed: %s\n", i, r.xml.c_str());
             return 1;
         }
-        auto last = fleet.WaitAll(i + 1, 30000);
-        if (!last) {
+        auto seen = fleet.WaitAll(i + 1, 30000);
+        if (!seen) {
             ++lost;
             break;
         }
         if (i < kWarmUp)
             continue;
         answer.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        fanout.push_back(std::chrono::duration<double, std::milli>(*last - t0).count());
+        fanout.push_back(std::chrono::duration<double, std::milli>(seen->second - t0).count());
+        spread.push_back(std::chrono::duration<double, std::milli>(seen->second - seen->first).count());
     }
 
     std::printf("Broadcast fan-out: %d logged-in message sessions, %d signal modifications (0x2007) one at a time, "
@@ -295,6 +300,7 @@ int main()
     row("its answer on the command session", answer);
     const std::string last = "the last of " + std::to_string(sessions) + " sessions' message";
     row(last.c_str(), fanout);
+    row("spread: first session's message to the last's", spread);
     std::printf("\n(%d message logins took %.0f ms; %s)\n", sessions, loginMs, bench::LoadLine().c_str());
     const long closed = fleet.Closed();
     if (lost || closed)
