@@ -13,10 +13,13 @@ build="${1:?build folder}"
 pin=()
 if [ -n "${BENCH_CPUS:-}" ]; then pin=(taskset -c "$BENCH_CPUS"); fi
 echo "machine: $(nproc) processors${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-"${pin[@]}" "$build/bench/plexa_bench_roundtrip"
-# Fan-out to 500 message sessions, enumeration of 100,000 signals, start-up
-# with 100,000 signals (each prints its own table and load average).
-for b in fanout enumeration startup; do
-  echo
-  "${pin[@]}" "$build/bench/plexa_bench_$b"
+# Every program runs even when one before it failed; the exit status is 1
+# when any failed. Round trip; fan-out to 500 message sessions; enumeration
+# of 100,000 signals; start-up with 100,000 signals (each prints its own
+# table and the load average).
+status=0
+for b in roundtrip fanout enumeration startup; do
+  [ "$b" = roundtrip ] || echo
+  "${pin[@]}" "$build/bench/plexa_bench_$b" || { echo "plexa_bench_$b failed"; status=1; }
 done
+exit $status
