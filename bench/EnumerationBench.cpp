@@ -9,7 +9,10 @@
 //     sqlite3 API (a prepared SELECT, sqlite3_column_text of each column);
 //   - the resource manager in this process (CTVKResourceMgr bound to the real
 //     database plug-in of the copy): EnumResource of RT_SIGNAL, brief and
-//     detailed;
+//     detailed; and the database plug-in's own paging (DllEnumResourceByBatch,
+//     pages of BENCH_PAGE in natural name order, each after the last name of
+//     the page before: an index range with a limit), which the master's
+//     0x2010 path does not use yet;
 //   - the master's request path (the real QSV_Service, a logged-in client on
 //     loopback): one 0x2004 enumeration of the type, brief and detailed, and
 //     the 0x2010 paging a client does (BENCH_PAGE rows a page, default 1000,
@@ -21,6 +24,8 @@
 #include "master_client.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Database/ResDBExports.h>
+#include <QSV_ResourceMgr/ResDB.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <sqlite3.h>
@@ -144,6 +149,25 @@ int main()
                                   mgr.EnumResource(nullptr, RT_SIGNAL, out, flags);
                                   m.ms = Ms(t0, Clock::now());
                                   m.rows = out.size();
+                                  return m;
+                              }));
+        }
+        const std::string pluginPaging = "database plug-in paging, pages of " + std::to_string(page) + ", brief";
+        auto byBatch = mgr.MainResDB()->Fn<PFN_DllEnumResourceByBatch>(qsv::kDllEnumResourceByBatch);
+        if (byBatch) {
+            rows.emplace_back(pluginPaging, Median(repeats, [&] {
+                                  Measured m;
+                                  std::wstring anchor;
+                                  const auto t0 = Clock::now();
+                                  while (true) {
+                                      ResDBList out;
+                                      byBatch(nullptr, nullptr, RT_SIGNAL, &anchor, false, page, false, &out);
+                                      if (out.empty())
+                                          break;
+                                      m.rows += out.size();
+                                      anchor = out.back()->name;
+                                  }
+                                  m.ms = Ms(t0, Clock::now());
                                   return m;
                               }));
         }
