@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs the benchmark programs of a bench build (see bench/CMakeLists.txt).
 #   bench/run.sh <build folder>
-# BENCH_SECONDS: seconds per measured row (default 3).
+# BENCH_SECONDS: seconds per measured row of the round trip (default 3).
+# BENCH_SESSIONS / BENCH_CHANGES: message sessions and changes of the fan-out
+# (500 / 200). BENCH_SIGNALS: signals of the enumeration and start-up
+# (100000); BENCH_REPEATS, BENCH_PAGE, BENCH_PAGE_SECONDS (enumeration);
+# BENCH_STARTS (start-up, 5).
 # BENCH_CPUS: a CPU list for taskset (e.g. 0,1 to measure on two cores); the
 # master and the clients then share those CPUs.
 set -euo pipefail
@@ -9,4 +13,13 @@ build="${1:?build folder}"
 pin=()
 if [ -n "${BENCH_CPUS:-}" ]; then pin=(taskset -c "$BENCH_CPUS"); fi
 echo "machine: $(nproc) processors${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-"${pin[@]}" "$build/bench/plexa_bench_roundtrip"
+# Every program runs even when one before it failed; the exit status is 1
+# when any failed. Round trip; fan-out to 500 message sessions; enumeration
+# of 100,000 signals; start-up with 100,000 signals (each prints its own
+# table and the load average).
+status=0
+for b in roundtrip fanout enumeration startup; do
+  [ "$b" = roundtrip ] || echo
+  "${pin[@]}" "$build/bench/plexa_bench_$b" || { echo "plexa_bench_$b failed"; status=1; }
+done
+exit $status

@@ -10,6 +10,8 @@
 #include <QSV_Wire/Packet.h>
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
+#include <concurrentqueue/concurrentqueue.h>
+#include <concurrentqueue/lightweightsemaphore.h>
 
 #include <chrono>
 
@@ -17,9 +19,10 @@ namespace qsv {
 
 namespace {
 using Queue = moodycamel::BlockingConcurrentQueue<std::shared_ptr<TVKMSG>>;
+using PlainQueue = moodycamel::ConcurrentQueue<std::shared_ptr<TVKMSG>>;
 constexpr std::int64_t kWaitUs = 5000;
 
-void Drain(Queue &q)
+template <class Q> void Drain(Q &q)
 {
     std::shared_ptr<TVKMSG> msg;
     while (q.try_dequeue(msg))
@@ -55,9 +58,14 @@ bool IsKvmWindow(const std::shared_ptr<TVK_WINDOW> &wnd)
 }
 } // namespace
 
+// The main sender serves two queues. It sleeps on one semaphore that every
+// record of either queue counts up, so a record never waits out the other
+// queue's time-out (with a timed wait on each queue in turn, a record that
+// arrived during the other queue's wait was held up to kWaitUs).
 struct CTVKMsgBroadcaster::Queues {
-    Queue main;
-    Queue kvmClients;
+    PlainQueue main;
+    PlainQueue kvmClients;
+    moodycamel::LightweightSemaphore mainWake;
     Queue kvmMessages;
 };
 
@@ -110,12 +118,14 @@ void CTVKMsgBroadcaster::BroadcastShared(std::shared_ptr<TVKMSG> msg)
         return; // stopping: never sent
     // Each record lands in exactly one queue; a failed enqueue (no memory
     // for a block) drops it.
-    if (msg->code == MESSAGE_KVM)
+    if (msg->code == MESSAGE_KVM) {
         m_queues->kvmMessages.enqueue(std::move(msg));
-    else if (IsKvmRelated(*msg))
-        m_queues->kvmClients.enqueue(std::move(msg));
-    else
-        m_queues->main.enqueue(std::move(msg));
+    } else if (IsKvmRelated(*msg)) {
+        if (m_queues->kvmClients.enqueue(std::move(msg)))
+            m_queues->mainWake.signal();
+    } else if (m_queues->main.enqueue(std::move(msg))) {
+        m_queues->mainWake.signal();
+    }
 }
 
 void CTVKMsgBroadcaster::BroadcastList(std::list<TVKMSG_PTR> &list)
@@ -206,16 +216,27 @@ void CTVKMsgBroadcaster::MainSender()
     std::vector<std::shared_ptr<TVKMSG>> taken(kChunk);
     std::vector<std::shared_ptr<TVKMSG>> list;
     while (!m_stop.load()) {
-        std::size_t n = m_queues->main.wait_dequeue_bulk_timed(taken.begin(), kChunk, kWaitUs);
+        // Woken by a record, or after kWaitUs to look at the stop flag; both
+        // queues are looked at either way.
+        const bool woken = m_queues->mainWake.wait(kWaitUs);
+        std::size_t n = m_queues->main.try_dequeue_bulk(taken.begin(), kChunk);
+        std::size_t total = n;
         if (n) {
             list.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.begin() + n));
             SendToSessions(list, AllSessions);
         }
-        n = m_queues->kvmClients.wait_dequeue_bulk_timed(taken.begin(), kChunk, kWaitUs);
+        n = m_queues->kvmClients.try_dequeue_bulk(taken.begin(), kChunk);
+        total += n;
         if (n) {
             list.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.begin() + n));
             SendToSessions(list, KvmClients);
         }
+        // Give back the counts of the other records taken (the wake-up took
+        // one). A count taken for a record whose producer has not counted
+        // it yet only costs a later empty round.
+        const std::size_t counted = woken ? 1 : 0;
+        if (total > counted)
+            m_queues->mainWake.tryWaitMany(static_cast<moodycamel::LightweightSemaphore::ssize_t>(total - counted));
     }
 }
 

@@ -1,0 +1,118 @@
+// Shared pieces of the benchmark programs (see BenchSupport.h).
+#include "BenchSupport.h"
+
+#include "wire_client.h"
+
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace bench {
+
+double Percentile(std::vector<double> &v, double q)
+{
+    if (v.empty())
+        return 0;
+    const std::size_t k = std::min(v.size() - 1, std::size_t(q * double(v.size())));
+    std::nth_element(v.begin(), v.begin() + long(k), v.end());
+    return v[k];
+}
+
+std::string LoadLine()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return "load average " + a + " " + b + " " + c;
+}
+
+double EnvNumber(const char *name, double fallback)
+{
+    const char *s = std::getenv(name);
+    return s && *s ? std::atof(s) : fallback;
+}
+
+bool MasterRuntime::Prepare(const std::string &extraServerItems)
+{
+    serverItems = extraServerItems;
+    qsvtest::ServiceProcess::PrepareRuntime(dir);
+    const fs::path bin = PLEXA_RUNTIME_DIR;
+    std::error_code ec;
+    // A first start creates the database from the schema script beside the program.
+    for (const auto &e : fs::directory_iterator(bin))
+        if (e.is_regular_file() && e.path().extension() == ".sql")
+            fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+    port = qsvtest::FreePortPair();
+    if (port == 0)
+        return false;
+    Rewrite();
+    return true;
+}
+
+void MasterRuntime::Rewrite() { qsvtest::ServiceProcess::WriteConfig(dir, port, serverItems); }
+
+bool StartAndWait(qsvtest::ServiceProcess &master, int timeoutMs)
+{
+    return master.Start() && master.WaitForOutput("Press q or Q to exit.", timeoutMs);
+}
+
+bool Stop(qsvtest::ServiceProcess &master)
+{
+    master.Type("q");
+    return master.WaitExit(30000) == 0;
+}
+
+bool MasterRuntime::CreateDatabase(std::string &error)
+{
+    qsvtest::ServiceProcess first(dir, "first");
+    if (!StartAndWait(first)) {
+        error = "the master did not start:\n" + first.Output();
+        return false;
+    }
+    Stop(first);
+    if (!fs::exists(DbPath())) {
+        error = "no database at " + DbPath().string();
+        return false;
+    }
+    return true;
+}
+
+bool SeedSignals(const fs::path &file, int count, std::string &error)
+{
+    try {
+        CppSQLite3DB db;
+        db.open(file.string().c_str());
+        db.execDML("BEGIN;");
+        auto st = db.compileStatement(
+            "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, MATRIXINPORT, UINTID) VALUES (?, ?, "
+            "'RT_SIGNAL.ROOT.ID', ?, ?);");
+        for (int i = 0; i < count; ++i) {
+            st.bind(1, "RT_SIGNAL.bench" + std::to_string(i));
+            st.bind(2, "Signal " + std::to_string(i));
+            st.bind(3, i % 64);
+            st.bind(4, 500000 + i);
+            st.execDML();
+        }
+        db.execDML("COMMIT;");
+        db.close();
+    } catch (const std::exception &e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+std::u16string U16(const std::string &ascii)
+{
+    std::u16string out;
+    for (char c : ascii)
+        out += char16_t(static_cast<unsigned char>(c));
+    return out;
+}
+
+} // namespace bench

@@ -1,0 +1,54 @@
+// Shared pieces of the master's benchmark programs: percentiles, the machine
+// load line, a temporary runtime copy of the master with its resource
+// database created by a first start, and the seeding of many signals straight
+// into that database file.
+#pragma once
+
+#include "service_process.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The q-quantile (0..1) of the values (reorders them).
+double Percentile(std::vector<double> &values, double q);
+// "load average a b c" of the machine now.
+std::string LoadLine();
+// Seconds of BENCH_SECONDS-like settings: the variable as a number, else fallback.
+double EnvNumber(const char *name, double fallback);
+
+// A temporary copy of the runtime folder on free loopback ports (command
+// port `port`, message port `port + 1`).
+class MasterRuntime {
+public:
+    // Copies the program, its libraries, the database plug-in and the schema
+    // script, and writes the configuration files.
+    bool Prepare(const std::string &extraServerItems = {});
+    // Rewrites the configuration files (the start status back to "x").
+    void Rewrite();
+    // Starts the master once so it creates its resource database, and stops it.
+    bool CreateDatabase(std::string &error);
+    std::filesystem::path DbPath() const { return dir.path() / "VResource" / "VResource.db"; }
+    std::filesystem::path ConfigPath() const { return dir.path() / "ServiceMgrConfig.xml"; }
+
+    qsvtest::TempDir dir;
+    int port = 0;
+    std::string serverItems;
+};
+
+// Starts the master and waits for its console's "Press q or Q to exit.".
+bool StartAndWait(qsvtest::ServiceProcess &master, int timeoutMs = 120000);
+// Types q and waits for the exit; false when it did not stop cleanly.
+bool Stop(qsvtest::ServiceProcess &master);
+
+// Writes `count` signals RT_SIGNAL.bench<i> (names "Signal <i>") in the root
+// signal group into the database file, in one transaction, through the plain
+// SQLite connection of the project's wrapper (it has the natural-order
+// collation the name index needs).
+bool SeedSignals(const std::filesystem::path &db, int count, std::string &error);
+
+std::u16string U16(const std::string &ascii);
+
+} // namespace bench

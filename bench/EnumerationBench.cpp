@@ -1,0 +1,263 @@
+// Enumeration of many signals: the master's request path and the resource
+// manager against a raw SQLite read of the same rows.
+//
+// A temporary runtime copy gets its database from a first start of the
+// master; BENCH_SIGNALS (default 100,000) signals are then written straight
+// into the file in one transaction. Measured, each BENCH_REPEATS times
+// (default 3, the median shown):
+//   - raw SQLite: every column of every RT_SIGNAL row read with the plain
+//     sqlite3 API (a prepared SELECT, sqlite3_column_text of each column);
+//   - the resource manager in this process (CTVKResourceMgr bound to the real
+//     database plug-in of the copy): EnumResource of RT_SIGNAL, brief and
+//     detailed; and the database plug-in's own paging (DllEnumResourceByBatch,
+//     pages of BENCH_PAGE in natural name order, each after the last name of
+//     the page before: an index range with a limit), which the master's
+//     0x2010 path does not use yet;
+//   - the master's request path (the real QSV_Service, a logged-in client on
+//     loopback): one 0x2004 enumeration of the type, brief and detailed, and
+//     the 0x2010 paging a client does (BENCH_PAGE rows a page, default 1000,
+//     each page starting after the last id of the one before), bounded by
+//     BENCH_PAGE_SECONDS (default 60): when the bound stops it, the total is
+//     extrapolated from the pages done and marked so. Each request waits at
+//     most BENCH_REQUEST_SECONDS (default 120) for its answer.
+#include "BenchSupport.h"
+#include "master_client.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Database/ResDBExports.h>
+#include <QSV_ResourceMgr/ResDB.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Measured {
+    double ms = 0;
+    size_t rows = 0;
+    bool extrapolated = false;
+    bool failed = false;
+};
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+Measured Median(int repeats, const std::function<Measured()> &once)
+{
+    std::vector<Measured> runs;
+    for (int i = 0; i < repeats; ++i) {
+        runs.push_back(once());
+        if (runs.back().failed)
+            return runs.back();
+    }
+    std::sort(runs.begin(), runs.end(), [](const Measured &a, const Measured &b) { return a.ms < b.ms; });
+    return runs[runs.size() / 2];
+}
+
+Measured RawRead(const std::string &file)
+{
+    Measured m;
+    sqlite3 *db = nullptr;
+    const auto t0 = Clock::now();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        m.failed = true;
+        sqlite3_close(db);
+        return m;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT * FROM RT_SIGNAL;", -1, &st, nullptr) != SQLITE_OK) {
+        m.failed = true;
+        sqlite3_close(db);
+        return m;
+    }
+    size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(st);
+        for (int c = 0; c < columns; ++c) {
+            sqlite3_column_text(st, c);
+            bytes += size_t(sqlite3_column_bytes(st, c));
+        }
+        ++m.rows;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    m.ms = Ms(t0, Clock::now());
+    if (bytes == 0)
+        m.failed = true;
+    return m;
+}
+
+std::string EnumBody(bool detail)
+{
+    return std::string("<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"") +
+           (detail ? "true" : "false") + "\"/></record></request>";
+}
+
+// The last oid="..." of a reply, or empty.
+std::string LastOid(const std::string &xml)
+{
+    const auto a = xml.rfind(" oid=\"");
+    if (a == std::string::npos)
+        return {};
+    const auto b = xml.find('"', a + 6);
+    return b == std::string::npos ? std::string() : xml.substr(a + 6, b - a - 6);
+}
+
+} // namespace
+
+int main()
+{
+    const int signals = std::max(1, int(bench::EnvNumber("BENCH_SIGNALS", 100000)));
+    const int repeats = std::max(1, int(bench::EnvNumber("BENCH_REPEATS", 3)));
+    const int page = std::max(1, int(bench::EnvNumber("BENCH_PAGE", 1000)));
+    const double pageSeconds = bench::EnvNumber("BENCH_PAGE_SECONDS", 60);
+    const double requestSeconds = bench::EnvNumber("BENCH_REQUEST_SECONDS", 120);
+
+    bench::MasterRuntime rt;
+    std::string error;
+    if (!rt.Prepare() || !rt.CreateDatabase(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (!bench::SeedSignals(rt.DbPath(), signals, error)) {
+        std::fprintf(stderr, "seeding failed: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string dbFile = rt.DbPath().string();
+
+    std::vector<std::pair<std::string, Measured>> rows;
+    rows.emplace_back("raw SQLite, every column of every row", Median(repeats, [&] { return RawRead(dbFile); }));
+
+    {
+        qsv::CTVKResourceMgr mgr;
+        if (mgr.Init(rt.dir.path(), dbFile.c_str()) != qsv::ResCode(qsv::kResOk) || !mgr.MainResDB()) {
+            std::fprintf(stderr, "the resource manager did not bind the database plug-in\n");
+            return 1;
+        }
+        for (int flags : {0, 1}) {
+            rows.emplace_back(flags ? "resource manager EnumResource, detailed" : "resource manager EnumResource, brief",
+                              Median(repeats, [&] {
+                                  Measured m;
+                                  TVK_RESOURCE_LIST out;
+                                  const auto t0 = Clock::now();
+                                  mgr.EnumResource(nullptr, RT_SIGNAL, out, flags);
+                                  m.ms = Ms(t0, Clock::now());
+                                  m.rows = out.size();
+                                  return m;
+                              }));
+        }
+        const std::string pluginPaging = "database plug-in paging, pages of " + std::to_string(page) + ", brief";
+        auto byBatch = mgr.MainResDB()->Fn<PFN_DllEnumResourceByBatch>(qsv::kDllEnumResourceByBatch);
+        if (byBatch) {
+            rows.emplace_back(pluginPaging, Median(repeats, [&] {
+                                  Measured m;
+                                  std::wstring anchor;
+                                  const auto t0 = Clock::now();
+                                  while (true) {
+                                      ResDBList out;
+                                      byBatch(nullptr, nullptr, RT_SIGNAL, &anchor, false, page, false, &out);
+                                      if (out.empty())
+                                          break;
+                                      m.rows += out.size();
+                                      anchor = out.back()->name;
+                                  }
+                                  m.ms = Ms(t0, Clock::now());
+                                  return m;
+                              }));
+        }
+        mgr.Stop();
+    }
+
+    qsvtest::ServiceProcess master(rt.dir);
+    if (!bench::StartAndWait(master)) {
+        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
+        return 1;
+    }
+    qsvtest::MasterClient client;
+    if (!client.Connect(rt.port) ||
+        client.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status != qsvtest::Master(0)) {
+        std::fprintf(stderr, "the login failed\n");
+        return 1;
+    }
+    const std::string pagedName = "master 0x2010 pages of " + std::to_string(page) + ", brief";
+    rows.emplace_back(pagedName, [&] {
+        Measured m;
+        std::string begin;
+        const auto t0 = Clock::now();
+        while (true) {
+            std::string item = "<item type=\"RT_SIGNAL\" detail=\"false\" count=\"" + std::to_string(page) + "\"" +
+                               (begin.empty() ? std::string() : " begin=\"" + begin + "\"") + "/>";
+            qsvtest::Reply r = client.Request(0x2010, "<request version=\"1\"><record>" + item + "</record></request>",
+                                              int(requestSeconds * 1000));
+            if (r.status != qsvtest::Master(0)) {
+                m.failed = true;
+                break;
+            }
+            const size_t got = qsvtest::CountOf(r.xml, " oid=\"RT_SIGNAL.");
+            m.rows += got;
+            begin = LastOid(r.xml);
+            if (got == 0 || begin.empty())
+                break;
+            if (Ms(t0, Clock::now()) > pageSeconds * 1000) {
+                m.extrapolated = true;
+                break;
+            }
+        }
+        m.ms = Ms(t0, Clock::now());
+        if (m.extrapolated && m.rows)
+            m.ms = m.ms * double(signals) / double(m.rows);
+        return m;
+    }());
+    // One answer holding every signal, bounded by BENCH_REQUEST_SECONDS: a
+    // request that runs out of time ends the master rows (the master is
+    // still busy with it).
+    bool timedOut = false;
+    for (bool detail : {false, true}) {
+        const std::string name = detail ? "master 0x2004 by type, detailed"
+                                        : "master 0x2004 by type, brief";
+        if (timedOut) {
+            Measured skipped;
+            skipped.failed = true;
+            rows.emplace_back(name + ", skipped", skipped);
+            continue;
+        }
+        rows.emplace_back(name, Median(repeats, [&] {
+                              Measured m;
+                              const auto t0 = Clock::now();
+                              qsvtest::Reply r = client.Request(0x2004, EnumBody(detail), int(requestSeconds * 1000));
+                              m.ms = Ms(t0, Clock::now());
+                              m.rows = qsvtest::CountOf(r.xml, " oid=\"RT_SIGNAL.");
+                              m.failed = r.status != qsvtest::Master(0);
+                              if (!r.received) {
+                                  timedOut = true;
+                                  std::fprintf(stderr, "0x2004 gave no answer within %.0f s\n", requestSeconds);
+                              }
+                              return m;
+                          }));
+    }
+    bench::Stop(master);
+
+    const double raw = rows.front().second.ms;
+    std::printf("Enumeration of %d signals (median of %d), %s\n\n", signals, repeats, bench::LoadLine().c_str());
+    std::printf("%-52s | %10s %9s %9s %12s\n", "path", "ms", "rows", "x raw", "rows/s");
+    std::printf("%s\n", std::string(100, '-').c_str());
+    bool failed = false;
+    for (const auto &[what, m] : rows) {
+        if (m.failed) {
+            std::printf("%-52s | failed or timed out (BENCH_REQUEST_SECONDS %.0f)\n", what.c_str(), requestSeconds);
+            failed = true;
+            continue;
+        }
+        std::printf("%-52s | %10.1f%s %9zu %9.2f %12.0f\n", what.c_str(), m.ms, m.extrapolated ? "*" : " ", m.rows,
+                    raw > 0 ? m.ms / raw : 0, m.ms > 0 ? double(m.extrapolated ? size_t(signals) : m.rows) / m.ms * 1000 : 0);
+    }
+    std::printf("\n* extrapolated to every signal from the pages done within %.0f s.\n", pageSeconds);
+    std::printf("rows: records in the answer (the database also holds the built-in signals of a first start).\n");
+    return failed ? 1 : 0;
+}
