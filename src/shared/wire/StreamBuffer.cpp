@@ -25,11 +25,16 @@ std::uint8_t* CTVKStreamBuffer::Append(const void* source, std::uint32_t count) 
   if (failed_) return nullptr;
   const std::uint64_t need = std::uint64_t(length_) + count;
   if (need > capacity_) {
-    const std::uint64_t grown = need + 4096;
-    if (grown > sizeLimit_ || grown > 0xFFFFFFFFull) {
+    const std::uint64_t least = need + 4096;
+    const std::uint64_t ceiling = std::min<std::uint64_t>(sizeLimit_, 0xFFFFFFFFull);
+    if (least > ceiling) {
       failed_ = true;
       return nullptr;
     }
+    // At least doubling: a large answer written in many small pieces (an
+    // enumeration of 100,000 records) would otherwise be copied once per
+    // 4 KiB and take time growing with the square of its size.
+    const std::uint64_t grown = std::min(std::max(least, std::uint64_t(capacity_) * 2), ceiling);
     auto* block = new (std::nothrow) std::uint8_t[grown];
     if (!block) {
       failed_ = true;

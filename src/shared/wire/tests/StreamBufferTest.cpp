@@ -31,6 +31,24 @@ TEST(StreamBuffer, GrowsWithHeadroomAndReturnsWhereBytesLie) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(r.b->GetBuffer()), 6), "abcdef");  // old bytes moved along
 }
 
+TEST(StreamBuffer, ManySmallAppendsGrowGeometricallyUpToTheLimit) {
+  Ref r;
+  r.b->SetSizeLimit(1 << 20);
+  std::string piece(100, 'y');
+  int moves = 0;
+  std::uint8_t* last = nullptr;
+  for (int i = 0; i < 20000 && !r.b->Failed(); ++i) {
+    if (r.b->GetBuffer() != last && last) ++moves;
+    last = r.b->GetBuffer();
+    if (!r.b->Append(piece.data(), std::uint32_t(piece.size()))) break;
+  }
+  // 1 MiB reached from 4 KiB by doubling: a handful of moves, not hundreds.
+  EXPECT_LE(moves, 12);
+  EXPECT_LE(r.b->Capacity(), 1u << 20);  // never beyond the limit
+  EXPECT_GE(r.b->GetBufferSize(), (1u << 20) - 4096u - 100u);
+  EXPECT_TRUE(r.b->Failed());  // the append that no longer fits fails
+}
+
 TEST(StreamBuffer, AFailedGrowthRefusesEveryLaterAppend) {
   Ref r;
   r.b->SetSizeLimit(100);
