@@ -41,12 +41,6 @@ bool MasterRuntime::Prepare(const std::string &extraServerItems)
 {
     serverItems = extraServerItems;
     qsvtest::ServiceProcess::PrepareRuntime(dir);
-    const fs::path bin = PLEXA_RUNTIME_DIR;
-    std::error_code ec;
-    // A first start creates the database from the schema script beside the program.
-    for (const auto &e : fs::directory_iterator(bin))
-        if (e.is_regular_file() && e.path().extension() == ".sql")
-            fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing, ec);
     port = qsvtest::FreePortPair();
     if (port == 0)
         return false;

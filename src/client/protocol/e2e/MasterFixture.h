@@ -83,12 +83,6 @@ public:
     bool Start(const std::string &extraServerItems)
     {
         qsvtest::ServiceProcess::PrepareRuntime(dir);
-        const fs::path bin = PLEXA_RUNTIME_DIR;
-        std::error_code ec;
-        // The resource database creates its file from the schema beside the executable.
-        for (const auto &e : fs::directory_iterator(bin))
-            if (e.is_regular_file() && e.path().extension() == ".sql")
-                fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing, ec);
         port = qsvtest::FreePortPair();
         if (port == 0)
             return false;

@@ -22,9 +22,11 @@ void ServiceProcess::PrepareRuntime(const TempDir &dir)
 {
     const fs::path bin = PLEXA_RUNTIME_DIR;
     fs::copy_file(bin / "QSV_Service", dir.path() / "QSV_Service", fs::copy_options::overwrite_existing);
+    // Shared libraries, and the database's schema script (a first start
+    // creates the resource database from the script beside the program).
     for (const auto &e : fs::directory_iterator(bin)) {
         const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name.find(".so") != std::string::npos)
+        if (e.is_regular_file() && (name.find(".so") != std::string::npos || e.path().extension() == ".sql"))
             fs::copy_file(e.path(), dir.path() / name, fs::copy_options::overwrite_existing);
     }
     // The resource manager's start needs its database plug-in beside the program.

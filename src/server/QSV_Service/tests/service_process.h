@@ -12,7 +12,8 @@ namespace qsvtest {
 
 class ServiceProcess {
 public:
-    // Copies the executable and the shared libraries of bin/ into dir.
+    // Copies the executable, the shared libraries and the schema script of
+    // bin/ into dir.
     static void PrepareRuntime(const TempDir &dir);
     // Writes ServiceMgrConfig.xml (command port, then extraMgrItems) and
     // SERVERCONFIG.xml (extraServerItems).
