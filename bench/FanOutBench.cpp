@@ -44,24 +44,6 @@ struct Session {
     Clock::time_point last;
 };
 
-int ConnectLoopback(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::uint32_t Word(const std::string &s, int w)
 {
     std::uint32_t v = 0;
@@ -93,7 +75,7 @@ public:
         const std::string login = qsvtest::WireClient::Encode(1, 0x1002, bench::U16(body));
         for (size_t i = 0; i < m_sessions.size(); ++i) {
             Session &s = m_sessions[i];
-            s.fd = ConnectLoopback(port);
+            s.fd = qsvtest::ConnectLoopback(port);
             if (s.fd < 0)
                 return false;
             if (::send(s.fd, login.data(), login.size(), MSG_NOSIGNAL) != ssize_t(login.size()))

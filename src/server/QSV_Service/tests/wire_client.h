@@ -9,6 +9,9 @@
 
 namespace qsvtest {
 
+// A blocking TCP connection to 127.0.0.1:port with Nagle off; -1 on failure.
+int ConnectLoopback(int port);
+
 struct Packet {
     std::uint32_t words[9] = {};
     std::string body;
