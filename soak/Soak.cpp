@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -66,13 +67,17 @@ struct Counters {
 Counters g_count;
 
 std::mutex g_noteLock;
-std::vector<std::string> g_notes; // the first few faults seen, for the summary
+// The first few faults of each kind, for the summary, and how many there were.
+std::map<std::string, std::vector<std::string>> g_notes;
+std::map<std::string, long> g_noteCounts;
 
-void Note(const std::string &what)
+void Note(const std::string &kind, const std::string &what)
 {
     std::lock_guard lock(g_noteLock);
-    if (g_notes.size() < 20)
-        g_notes.push_back(what);
+    auto &v = g_notes[kind];
+    if (v.size() < 6)
+        v.push_back(what);
+    ++g_noteCounts[kind];
 }
 
 bool Ok(const Reply &r) { return r.status && (*r.status & 0xFFFFFFFFu) == 0; }
@@ -150,7 +155,7 @@ private:
                 Unanswered(c, "a wrong login");
             } else if (Ok(r)) {
                 ++g_count.wrongAnswers;
-                Note("a wrong password was accepted for " + user.name + ": " + r.xml);
+                Note("wrong answer", "a wrong password was accepted for " + user.name + ": " + r.xml);
             }
             ++g_count.wrongLogins;
             ++g_count.closes;
@@ -163,7 +168,7 @@ private:
         }
         if (!Ok(in)) {
             ++g_count.wrongAnswers;
-            Note("login of " + user.name + " refused: " + in.xml);
+            Note("wrong answer", "login of " + user.name + " refused: " + in.xml);
             return;
         }
         ++g_count.logins;
@@ -208,7 +213,11 @@ private:
             ++g_count.closedByMaster;
         } else {
             ++g_count.unanswered;
-            Note("no answer within " + std::to_string(kReplyMs / 1000) + " s to " + what);
+            const std::time_t now = std::time(nullptr);
+            char at[32];
+            std::strftime(at, sizeof at, "%H:%M:%S", std::gmtime(&now));
+            Note("hang", std::string("at ") + at + " UTC, no answer within " + std::to_string(kReplyMs / 1000) +
+                             " s to " + what);
         }
     }
 
@@ -224,12 +233,12 @@ private:
         }
         if (r.code != code) {
             ++g_count.wrongAnswers;
-            Note(what + ": answer with code " + Hex(r.code));
+            Note("wrong answer", what + ": answer with code " + Hex(r.code));
             return Outcome::Lost;
         }
         if (!Ok(r)) {
             ++g_count.refused;
-            Note(what + " refused: " + r.xml.substr(0, 300));
+            Note("refused", what + " refused: " + r.xml.substr(0, 300));
             return Outcome::Refused;
         }
         return Outcome::Acked;
@@ -261,7 +270,7 @@ private:
         }
         if (r.code != code) {
             ++g_count.wrongAnswers;
-            Note(std::string(what) + ": answer with code " + Hex(r.code));
+            Note("wrong answer", std::string(what) + ": answer with code " + Hex(r.code));
         }
         return true;
     }
@@ -292,9 +301,16 @@ private:
         }
         if (roll < 31) {
             ++g_count.queries;
-            static const std::uint32_t codes[] = {0x1001, 0x1004, 0x1};
-            const std::uint32_t code = codes[Pick(3)];
-            return Query(c, code, code == 0x1 ? std::string() : "<request version=\"1\"/>", "a query");
+            if (Chance(0.3)) {
+                // A keep-alive frame is answered by the master's fixed
+                // keep-alive frame, not by a reply to this request id: send it
+                // as the client library does and let the next request skip the
+                // answer.
+                return c.Wire().SendRaw(WireClient::Encode(0, 0x1));
+            }
+            const std::uint32_t code = Chance(0.5) ? 0x1001 : 0x1004;
+            const std::string what = "query " + Hex(code);
+            return Query(c, code, "<request version=\"1\"/>", what.c_str());
         }
         if (roll < 50 && sigs.size() < kMaxSignals) {
             Signal s;
@@ -504,6 +520,29 @@ StopResult StopMaster(ServiceProcess &master, const char *name, const fs::path &
     return r;
 }
 
+// The master's files of the run (logs, databases, configuration) without its
+// programs and libraries, kept beside the outputs.
+void KeepRuntime(const fs::path &from, const fs::path &logs)
+{
+    if (logs.empty())
+        return;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(from, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::path rel = fs::relative(it->path(), from, ec);
+        const std::string name = it->path().filename().string();
+        if (rel.begin() != rel.end() && rel.begin()->string() == "ResDB") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || name == "QSV_Service" || name.find(".so") != std::string::npos)
+            continue;
+        fs::create_directories((logs / "runtime" / rel).parent_path(), ec);
+        fs::copy_file(it->path(), logs / "runtime" / rel, fs::copy_options::overwrite_existing, ec);
+    }
+}
+
 // ---- the check after the restart ----------------------------------------------------------
 
 struct Check {
@@ -511,7 +550,7 @@ struct Check {
     void Lost(const std::string &what)
     {
         ++lost;
-        Note("lost: " + what);
+        Note("lost", what);
     }
 };
 
@@ -590,12 +629,12 @@ bool ReadThroughRequests(MasterClient &admin, std::map<std::string, Row> &signal
 {
     Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"), 120000);
     if (!Ok(all)) {
-        Note("enumeration of all signals after the restart failed: " + all.xml.substr(0, 300));
+        Note("check", "enumeration of all signals after the restart failed: " + all.xml.substr(0, 300));
         return false;
     }
     pugi::xml_document doc;
     if (!doc.load_string(all.xml.c_str())) {
-        Note("the enumeration after the restart does not parse");
+        Note("check", "the enumeration after the restart does not parse");
         return false;
     }
     for (auto x : doc.select_nodes("//item[@type='RT_SIGNAL'][@oid]")) {
@@ -607,7 +646,7 @@ bool ReadThroughRequests(MasterClient &admin, std::map<std::string, Row> &signal
     // Groups: breadth-first from the root (the soak's groups sit directly under it).
     Reply root = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"), 120000);
     if (!Ok(root)) {
-        Note("enumeration of the signal root after the restart failed: " + root.xml.substr(0, 300));
+        Note("check", "enumeration of the signal root after the restart failed: " + root.xml.substr(0, 300));
         return false;
     }
     pugi::xml_document rdoc;
@@ -635,7 +674,7 @@ bool ReadDatabase(const fs::path &file, std::map<std::string, Row> &signals, std
             groups[Lower(g.getStringField(0))].Add(g.getStringField(1), g.getStringField(2));
         return true;
     } catch (const std::exception &e) {
-        Note(std::string("reading ") + file.string() + ": " + e.what());
+        Note("check", std::string("reading ") + file.string() + ": " + e.what());
         return false;
     }
 }
@@ -796,6 +835,8 @@ int main(int argc, char **argv)
     else
         failed = true;
 
+    KeepRuntime(dir.path(), opt.logs);
+
     // The summary.
     const auto &n = g_count;
     std::printf("\nsoak summary (%.0f s, %d clients, seed %u)\n", ran, opt.clients, opt.seed);
@@ -820,11 +861,24 @@ int main(int argc, char **argv)
         std::printf("  sanitizer (run): %s\n", l.c_str());
     for (const auto &l : second.reports)
         std::printf("  sanitizer (restart): %s\n", l.c_str());
-    for (const auto &note : g_notes)
-        std::printf("  note: %s\n", note.c_str());
+    for (const auto &[kind, notes] : g_notes) {
+        std::printf("  %s: %ld, the first ones:\n", kind.c_str(), g_noteCounts[kind]);
+        for (const auto &note : notes)
+            std::printf("    %s\n", note.c_str());
+    }
 
+    // Refused changes are honest answers, not lost ones: they are listed,
+    // and fail the run only when they are most of them (then the run did not
+    // exercise the master).
+    const long sent = n.adds + n.renames + n.moves + n.deletes;
+    if (n.refused > 0)
+        std::printf("WARNING: the master refused %ld of %ld changes (see \"refused\" above)\n", n.refused.load(), sent);
+    if (sent == 0 || n.refused * 2 > sent) {
+        std::printf("FAIL: too few changes acknowledged\n");
+        failed = true;
+    }
     if (!first.reports.empty() || !second.reports.empty() || check.lost || fileCheck.lost || n.unanswered ||
-        n.wrongAnswers || (n.adds == 0) || !restarted)
+        n.wrongAnswers || !restarted)
         failed = true;
     std::printf("%s\n", failed ? "SOAK FAILED" : "SOAK PASSED");
     return failed ? 1 : 0;
