@@ -23,6 +23,7 @@
 #include <plexa_sqlite/CppSQLite3.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -45,6 +46,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kReplyMs = 30000;        // an answer later than this counts as a hang
+constexpr int kLoginReplyMs = 120000;  // logins queue behind each other: a longer limit
 constexpr size_t kMaxSignals = 12;     // live signals per thread
 constexpr size_t kMaxGroups = 3;       // live groups per thread
 constexpr const char *kReady = "Press q or Q to exit.";
@@ -65,6 +67,9 @@ struct Counters {
     std::atomic<long> unanswered{0}, wrongAnswers{0};
 };
 Counters g_count;
+
+std::mutex g_loginLock;
+std::vector<double> g_loginMs; // latency of every answered login
 
 std::mutex g_noteLock;
 // The first few faults of each kind, for the summary, and how many there were.
@@ -119,13 +124,18 @@ struct User {
 
 class Client {
 public:
-    Client(int id, int port, unsigned seed, const std::vector<User> &users, Clock::time_point end)
-        : m_id(id), m_port(port), m_rng(seed), m_users(users), m_end(end)
+    Client(int id, int port, unsigned seed, const std::vector<User> &users, Clock::time_point end, double meanSession,
+           double startDelay)
+        : m_id(id), m_port(port), m_rng(seed), m_users(users), m_end(end), m_meanSession(meanSession),
+          m_startDelay(startDelay)
     {
     }
 
     void Run()
     {
+        // Clients come up over a ramp, as a control room's do, not all in
+        // the same millisecond.
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(m_startDelay * 1000)));
         while (Clock::now() < m_end)
             Session();
     }
@@ -150,7 +160,7 @@ private:
         const User &user = m_users[Chance(0.6) ? 0 : 1 + Pick(int(m_users.size()) - 1)];
         if (Chance(0.02)) {
             // A wrong password is refused (and slowed down), never let in.
-            Reply r = c.Login(user.name, user.password + "-wrong");
+            Reply r = Login(c, user.name, user.password + "-wrong");
             if (!r.received) {
                 Unanswered(c, "a wrong login");
             } else if (Ok(r)) {
@@ -161,7 +171,7 @@ private:
             ++g_count.closes;
             return;
         }
-        Reply in = c.Login(user.name, user.password, "soak");
+        Reply in = Login(c, user.name, user.password);
         if (!in.received) {
             Unanswered(c, "a login");
             return;
@@ -184,15 +194,35 @@ private:
                 messages.reset();
         }
 
-        const int steps = 1 + Pick(40);
-        for (int i = 0; i < steps && Clock::now() < m_end; ++i) {
+        // A session lasts about m_meanSession, paced like an operator's
+        // client that is busy: a request every 20 to 320 ms.
+        const auto until =
+            Clock::now() + std::chrono::milliseconds(static_cast<long long>(
+                               m_meanSession * 1000 * std::uniform_real_distribution<double>(0.2, 1.8)(m_rng)));
+        while (Clock::now() < until && Clock::now() < m_end) {
             if (!Step(c))
                 return; // the connection is gone
             if (messages)
                 Drain(*messages);
-            std::this_thread::sleep_for(std::chrono::milliseconds(Pick(25)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + Pick(300)));
         }
         Drop(c);
+    }
+
+    // A login with the long time-out of logins (they are served one at a
+    // time, each hashing its password), its latency recorded.
+    Reply Login(MasterClient &c, const std::string &name, const std::string &password)
+    {
+        const auto t0 = Clock::now();
+        Reply r = c.Request(0x1002,
+                            "<request version=\"1\"><name>" + name + "</name><pwd>" + password +
+                                "</pwd><User-Agent>soak</User-Agent></request>",
+                            kLoginReplyMs);
+        if (r.received) {
+            std::lock_guard lock(g_loginLock);
+            g_loginMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        return r;
     }
 
     void Drain(WireClient &w)
@@ -216,8 +246,8 @@ private:
             const std::time_t now = std::time(nullptr);
             char at[32];
             std::strftime(at, sizeof at, "%H:%M:%S", std::gmtime(&now));
-            Note("hang", std::string("at ") + at + " UTC, no answer within " + std::to_string(kReplyMs / 1000) +
-                             " s to " + what);
+            Note("hang", std::string("at ") + at + " UTC, no answer within its time-out (" + std::to_string(kReplyMs / 1000) + " s, logins " + std::to_string(kLoginReplyMs / 1000) + " s)" +
+                             " to " + what);
         }
     }
 
@@ -280,8 +310,8 @@ private:
     {
         auto sigs = Live(model.signals);
         auto grps = LiveGroups();
-        const int roll = Pick(100);
-        if (roll < 14) {
+        const int roll = Pick(1000);
+        if (roll < 140) {
             ++g_count.enums;
             std::string group = grps.empty() || Chance(0.5) ? "" : model.groups[grps[size_t(Pick(int(grps.size())))]].oid;
             return Query(c, 0x2003,
@@ -289,17 +319,17 @@ private:
                              "\"" + (group.empty() ? "" : " groupid=\"" + group + "\"") + "/>"),
                          "an enumeration by group");
         }
-        if (roll < 22) {
+        if (roll < 220) {
             ++g_count.enums;
             return Query(c, 0x2010, Req("<item type=\"RT_SIGNAL\" count=\"" + std::to_string(1 + Pick(50)) + "\"/>"),
                          "an enumeration in pages");
         }
-        if (roll < 25) {
+        if (roll < 250) {
             ++g_count.enums;
             return Query(c, 0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/><item type=\"RT_USER\"/>"),
                          "an enumeration by type");
         }
-        if (roll < 31) {
+        if (roll < 310) {
             ++g_count.queries;
             if (Chance(0.3)) {
                 // A keep-alive frame is answered by the master's fixed
@@ -312,7 +342,7 @@ private:
             const std::string what = "query " + Hex(code);
             return Query(c, code, "<request version=\"1\"/>", what.c_str());
         }
-        if (roll < 50 && sigs.size() < kMaxSignals) {
+        if (roll < 500 && sigs.size() < kMaxSignals) {
             Signal s;
             const std::string tag = Tag();
             s.oid = "RT_SIGNAL.soak_" + tag;
@@ -333,7 +363,7 @@ private:
             m.state = o == Outcome::Acked ? State::Present : State::Unknown;
             return o != Outcome::Lost;
         }
-        if (roll < 56 && grps.size() < kMaxGroups) {
+        if (roll < 560 && grps.size() < kMaxGroups) {
             Group g;
             const std::string tag = Tag();
             g.oid = "RT_GROUP.soak_" + tag;
@@ -349,7 +379,7 @@ private:
             m.state = o == Outcome::Acked ? State::Present : State::Unknown;
             return o != Outcome::Lost;
         }
-        if (roll < 70 && !sigs.empty()) {
+        if (roll < 700 && !sigs.empty()) {
             Signal &s = model.signals[sigs[size_t(Pick(int(sigs.size())))]];
             const std::string name = "sig_" + Tag();
             ++g_count.renames;
@@ -363,7 +393,7 @@ private:
                 s.state = State::Unknown;
             return o != Outcome::Lost;
         }
-        if (roll < 74 && !grps.empty()) {
+        if (roll < 740 && !grps.empty()) {
             Group &g = model.groups[grps[size_t(Pick(int(grps.size())))]];
             const std::string name = "grp_" + Tag();
             ++g_count.renames;
@@ -377,7 +407,7 @@ private:
                 g.state = State::Unknown;
             return o != Outcome::Lost;
         }
-        if (roll < 80 && !sigs.empty() && !grps.empty()) {
+        if (roll < 800 && !sigs.empty() && !grps.empty()) {
             Signal &s = model.signals[sigs[size_t(Pick(int(sigs.size())))]];
             Group &g = model.groups[grps[size_t(Pick(int(grps.size())))]];
             g.pinned = true;
@@ -392,14 +422,14 @@ private:
                 s.state = State::Unknown;
             return o != Outcome::Lost;
         }
-        if (roll < 93 && !sigs.empty()) {
+        if (roll < 930 && !sigs.empty()) {
             Signal &s = model.signals[sigs[size_t(Pick(int(sigs.size())))]];
             ++g_count.deletes;
             auto o = Change(c, 0x2008, Req("<item type=\"RT_SIGNAL\" oid=\"" + s.oid + "\"/>"), "delete " + s.oid);
             s.state = o == Outcome::Acked ? State::Deleted : State::Unknown;
             return o != Outcome::Lost;
         }
-        if (roll < 96) {
+        if (roll < 960) {
             for (size_t gi : grps) {
                 Group &g = model.groups[gi];
                 if (g.pinned)
@@ -410,6 +440,10 @@ private:
                 return o != Outcome::Lost;
             }
             return true;
+        }
+        if (roll < 997) {
+            ++g_count.enums;
+            return Query(c, 0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"), "an enumeration of the root");
         }
         // A change sent and the connection closed before its answer: its
         // object's fate is unknown to this client.
@@ -453,6 +487,8 @@ private:
     std::mt19937 m_rng;
     const std::vector<User> &m_users;
     Clock::time_point m_end;
+    double m_meanSession;
+    double m_startDelay;
     long m_next = 0;
 };
 
@@ -750,9 +786,15 @@ int main(int argc, char **argv)
     // The run.
     const auto start = Clock::now();
     const auto end = start + std::chrono::milliseconds(static_cast<long long>(opt.seconds * 1000));
+    // Sessions of two minutes on average (shorter in a short run), clients
+    // coming up over the first minute (a fifth of a short run): logins are
+    // served one at a time, so 200 at once would queue for a minute.
+    const double meanSession = std::min(120.0, opt.seconds / 3);
+    const double ramp = std::min(60.0, opt.seconds / 5);
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < opt.clients; ++i)
-        clients.push_back(std::make_unique<Client>(i, port, opt.seed + unsigned(i) * 7919u, users, end));
+        clients.push_back(std::make_unique<Client>(i, port, opt.seed + unsigned(i) * 7919u, users, end, meanSession,
+                                                   ramp * i / opt.clients));
     std::vector<std::thread> threads;
     for (auto &c : clients)
         threads.emplace_back([&c] { c->Run(); });
@@ -845,6 +887,14 @@ int main(int argc, char **argv)
                 n.connects.load(), n.connectFailures.load(), n.logins.load(), n.wrongLogins.load(),
                 n.messageSessions.load(), n.pushed.load());
     std::printf("  enumerations %ld, other queries %ld\n", n.enums.load(), n.queries.load());
+    {
+        std::sort(g_loginMs.begin(), g_loginMs.end());
+        auto at = [&](double q) {
+            return g_loginMs.empty() ? 0.0 : g_loginMs[std::min(g_loginMs.size() - 1, size_t(q * double(g_loginMs.size())))];
+        };
+        std::printf("  login latency: p50 %.0f ms, p99 %.0f ms, max %.0f ms (%zu answered logins)\n", at(0.5), at(0.99),
+                    g_loginMs.empty() ? 0.0 : g_loginMs.back(), g_loginMs.size());
+    }
     std::printf("  changes sent: adds %ld, renames %ld, moves %ld, deletes %ld; refused %ld\n", n.adds.load(),
                 n.renames.load(), n.moves.load(), n.deletes.load(), n.refused.load());
     std::printf("  drops: logouts %ld, closes %ld, closes mid-request %ld, torn packets %ld; closed by the master %ld\n",
