@@ -39,6 +39,9 @@ mkdir -p "$logs"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:print_summary=1:detect_stack_use_after_return=0:strict_string_checks=0"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=0"
+# The resource database writes the reasons of its failures (SQLite errors)
+# into the master's output, kept with the logs.
+export PLEXA_RESDB_DEBUG=1
 # Sockets of 200 clients, their message sessions and the master's side of them.
 ulimit -n 4096 2>/dev/null || true
 
