@@ -69,7 +69,15 @@ struct Counters {
 Counters g_count;
 
 std::mutex g_loginLock;
-std::vector<double> g_loginMs; // latency of every answered login
+std::vector<double> g_loginMs;   // latency of every answered login
+std::vector<double> g_requestMs; // latency of every other answered request
+
+void Record(std::vector<double> &into, Clock::time_point t0)
+{
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::lock_guard lock(g_loginLock);
+    into.push_back(ms);
+}
 
 std::mutex g_noteLock;
 // The first few faults of each kind, for the summary, and how many there were.
@@ -218,10 +226,8 @@ private:
                             "<request version=\"1\"><name>" + name + "</name><pwd>" + password +
                                 "</pwd><User-Agent>soak</User-Agent></request>",
                             kLoginReplyMs);
-        if (r.received) {
-            std::lock_guard lock(g_loginLock);
-            g_loginMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        }
+        if (r.received)
+            Record(g_loginMs, t0);
         return r;
     }
 
@@ -256,11 +262,13 @@ private:
     enum class Outcome { Acked, Refused, Lost };
     Outcome Change(MasterClient &c, std::uint32_t code, const std::string &body, const std::string &what)
     {
+        const auto t0 = Clock::now();
         Reply r = c.Request(code, body, kReplyMs);
         if (!r.received) {
             Unanswered(c, what);
             return Outcome::Lost;
         }
+        Record(g_requestMs, t0);
         if (r.code != code) {
             ++g_count.wrongAnswers;
             Note("wrong answer", what + ": answer with code " + Hex(r.code));
@@ -293,11 +301,13 @@ private:
 
     bool Query(MasterClient &c, std::uint32_t code, const std::string &body, const char *what)
     {
+        const auto t0 = Clock::now();
         Reply r = c.Request(code, body, kReplyMs);
         if (!r.received) {
             Unanswered(c, what);
             return false;
         }
+        Record(g_requestMs, t0);
         if (r.code != code) {
             ++g_count.wrongAnswers;
             Note("wrong answer", std::string(what) + ": answer with code " + Hex(r.code));
@@ -887,13 +897,12 @@ int main(int argc, char **argv)
                 n.connects.load(), n.connectFailures.load(), n.logins.load(), n.wrongLogins.load(),
                 n.messageSessions.load(), n.pushed.load());
     std::printf("  enumerations %ld, other queries %ld\n", n.enums.load(), n.queries.load());
-    {
-        std::sort(g_loginMs.begin(), g_loginMs.end());
-        auto at = [&](double q) {
-            return g_loginMs.empty() ? 0.0 : g_loginMs[std::min(g_loginMs.size() - 1, size_t(q * double(g_loginMs.size())))];
-        };
-        std::printf("  login latency: p50 %.0f ms, p99 %.0f ms, max %.0f ms (%zu answered logins)\n", at(0.5), at(0.99),
-                    g_loginMs.empty() ? 0.0 : g_loginMs.back(), g_loginMs.size());
+    for (auto *v : {&g_loginMs, &g_requestMs}) {
+        std::sort(v->begin(), v->end());
+        auto at = [&](double q) { return v->empty() ? 0.0 : (*v)[std::min(v->size() - 1, size_t(q * double(v->size())))]; };
+        std::printf("  %s latency: p50 %.0f ms, p99 %.0f ms, max %.0f ms (%zu answered)\n",
+                    v == &g_loginMs ? "login" : "other request", at(0.5), at(0.99), v->empty() ? 0.0 : v->back(),
+                    v->size());
     }
     std::printf("  changes sent: adds %ld, renames %ld, moves %ld, deletes %ld; refused %ld\n", n.adds.load(),
                 n.renames.load(), n.moves.load(), n.deletes.load(), n.refused.load());
