@@ -15,9 +15,16 @@
 // master is stopped with "q" (exit status 0 and no sanitizer report in its
 // output), restarted, and the model is compared with what the master answers
 // and with the rows of the resource database file. Objects whose last change
-// had no answer are left out of the comparison and counted.
+// had no answer, or was refused (it might have been partly done), are left out
+// of the comparison and counted.
+//
+// The clients speak the master's packet protocol through the master tests'
+// loopback client: the client protocol library holds one connection pair per
+// process, so 200 clients in one program cannot go through it.
 //
 //   plexa_soak [--seconds N] [--clients N] [--seed N] [--logs DIR]
+// Exit status 0 when the master never crashed or hung, stopped cleanly with
+// no sanitizer report (twice), and no acknowledged change was lost.
 #include "master_client.h"
 
 #include <plexa_sqlite/CppSQLite3.h>
