@@ -82,12 +82,18 @@ PLEXA_EXTERN_C void DllSetResEvent() {}
 
 PLEXA_EXTERN_C ResDBHandle DllResBeginBatch()
 {
+    Connection* db = nullptr;
     try {
-        Connection* db = CTVKDB::GetInstance().OpenConnection(nullptr);
+        db = CTVKDB::GetInstance().OpenConnection(nullptr);
+        // The batch takes the write lock at once: a deferred transaction that
+        // reads first and writes later is refused (SQLITE_BUSY, without
+        // waiting) when another batch wrote in between, and concurrent
+        // changes would fail at random.
         if (db)
-            db->BeginTransaction();
+            db->ExecScript("begin immediate transaction");
         return db;
     } catch (...) {
+        delete db;
         return nullptr;
     }
 }

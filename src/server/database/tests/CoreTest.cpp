@@ -4,6 +4,9 @@
 // scene filters, per-call atomicity in a batch and a process killed mid-batch.
 #include "Support.h"
 
+#include <atomic>
+#include <thread>
+
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
@@ -381,6 +384,42 @@ TEST_F(ResDbTest, FailedCallInBatchLeavesNoRowsAndOthersCommit)
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID IN ('c', 'd')"), 0);
     EXPECT_EQ(s.text("SELECT ONLINE FROM RT_SIGNAL WHERE OID = 'a'"), "false");
     EXPECT_EQ(s.text("SELECT GROUPID FROM RT_SIGNAL WHERE OID = 'b'"), "g2");
+}
+
+// Batches of several threads that read before they write (as every change
+// does: it looks its record up first) all commit: none is refused because
+// another wrote in between.
+TEST_F(ResDbTest, ConcurrentBatchesThatReadThenWriteAllCommit)
+{
+    startOk();
+    constexpr int kThreads = 4, kBatches = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBatches; ++i) {
+                ResDBHandle batch = DllResBeginBatch();
+                if (!batch) {
+                    ++failures;
+                    continue;
+                }
+                auto* db = static_cast<Connection*>(batch);
+                const std::string id = "t" + std::to_string(t) + "-" + std::to_string(i);
+                try {
+                    db->execScalar("SELECT count(*) FROM RT_SIGNAL;");
+                    std::this_thread::yield(); // let another batch write in between
+                    db->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('" + id + "', '" + id + "');");
+                } catch (...) {
+                    ++failures;
+                }
+                DllResDBEndBatch(batch);
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    Sql s(m_db);
+    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID LIKE 't%-%'"), kThreads * kBatches);
 }
 
 TEST_F(ResDbTest, KilledProcessMidBatchLeavesTheLastCommit)
