@@ -218,6 +218,10 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             logUser = user;
             const std::string ip = session ? session->PeerIp() : std::string();
             bool ok = false;
+            // The slow password check runs before the lock; the lock keeps
+            // only the repeated-login rules and the attach one step.
+            const handlers::UserLoginCheck precheck = handlers::PrecheckLogin(call.Body());
+            call.loginCheck = &precheck;
             {
                 std::lock_guard login(m_loginLock);
                 try {

@@ -29,6 +29,10 @@
 
 namespace qsv {
 
+namespace handlers {
+struct UserLoginCheck;
+}
+
 using OnlineUserPtr = std::shared_ptr<INNER_ONLINE_USER_RESOURCE>;
 using ResponseSlot = std::unique_ptr<CRespon>;
 using UserLogSlot = std::unique_ptr<INNER_USERLOG>;
@@ -38,6 +42,9 @@ using UserLogSlot = std::unique_ptr<INNER_USERLOG>;
 // body (UTF-16, not terminated) and its length in characters.
 struct RequestCall {
     OnlineUserPtr user;
+    // Login only: the password check the dispatcher ran before it took the
+    // login lock (the handler reuses it while the user's record is unchanged).
+    const handlers::UserLoginCheck *loginCheck = nullptr;
     const char16_t *body = nullptr;
     std::uint32_t length = 0;
     std::u16string_view Body() const { return {body, length}; }

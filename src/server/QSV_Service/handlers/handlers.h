@@ -102,12 +102,19 @@ struct UserLoginCheck {
     TVKRESULT status = 0;                // {0 | 0x2000 | 0x2002, 0x10001}
     std::shared_ptr<USER_RESOURCE> user; // the user record when found
     std::string passwordHash;            // the stored hash (success only), for change detection
+    std::wstring name;                   // the name that was checked
+    std::string checkedHash;             // the stored hash the password was checked against
 };
 // Looks the user up by name and verifies the password against the stored
 // hash in constant time; an unknown name costs as much as a wrong password.
 // The one check of both logins: the command login's handler and, installed
 // by the dispatcher with SetLoginCheck, the message-port login.
 UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password);
+// Reads a login request's name and password and checks them. The dispatcher
+// runs it before it takes the login lock, so that the deliberately slow hash
+// check of one login does not hold up every other login (and the command
+// threads they occupy).
+UserLoginCheck PrecheckLogin(std::u16string_view body);
 
 // ---- shared helpers -------------------------------------------------------------
 // Hands the record to the user-operation log store (which decides whether

@@ -51,6 +51,7 @@ const std::string &DummyHash()
 UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password)
 {
     UserLoginCheck out;
+    out.name = name;
     std::shared_ptr<USER_RESOURCE> user = FindUserByName(name);
     const std::string sent = ToUtf8(password);
     if (!user) {
@@ -60,6 +61,8 @@ UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &pass
     }
     const std::string stored = ToUtf8(user->password);
     out.user = user;
+    out.name = name;
+    out.checkedHash = stored;
     if (!plexa::os::VerifyPassword(sent, stored)) {
         out.status = MakeMasterResult(kStatusWrongPassword);
     } else {
@@ -68,6 +71,31 @@ UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &pass
     }
     return out;
 }
+
+UserLoginCheck PrecheckLogin(std::u16string_view body)
+{
+    LoginRequest request = ParseLoginRequest(std::u16string(body));
+    UserLoginCheck out = CheckUserLogin(request.name, request.password);
+    request.password.assign(request.password.size(), L'\0');
+    return out;
+}
+
+namespace {
+// A check made before the login lock still holds when the user's record has
+// not changed since: same name, and the same stored hash (or still no user).
+bool StillCurrent(UserLoginCheck &check, const std::wstring &name)
+{
+    if (check.name != name)
+        return false;
+    std::shared_ptr<USER_RESOURCE> now = FindUserByName(name);
+    if (!check.user)
+        return !now;
+    if (!now || ToUtf8(now->password) != check.checkedHash)
+        return false;
+    check.user = now;
+    return true;
+}
+} // namespace
 
 void OnKeepLife(const RequestCall &, ResponseSlot &response, UserLogSlot &)
 {
@@ -91,7 +119,12 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     R->SetUserAgent(request.userAgent);
     log->detail = R->UserAgent;
 
-    UserLoginCheck check = CheckUserLogin(R->name, request.password);
+    UserLoginCheck check;
+    if (call.loginCheck && StillCurrent(check = *call.loginCheck, R->name)) {
+        // verified before the lock against the record that is still stored
+    } else {
+        check = CheckUserLogin(R->name, request.password);
+    }
     request.password.assign(request.password.size(), L'\0');
     const std::shared_ptr<USER_RESOURCE> &user = check.user;
     if (user)
