@@ -64,8 +64,11 @@ bench: deps
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@bash bench/run.sh $(BENCH_DIR)
 
-# The soak program needs the request dispatcher and the client API; until it
-# exists the target says so and fails.
-soak:
-	@echo "The soak program is not built yet: it needs the request dispatcher and the client API on main."
-	@false
+# Soak: SOAK_CLIENTS clients for SOAK_SECONDS against one master in a
+# sanitizer build of its own (RelWithDebInfo, address and undefined).
+SOAK_DIR ?= build-soak
+SOAK_SECONDS ?= 600
+SOAK_CLIENTS ?= 200
+
+soak: deps
+	@JOBS=$(JOBS) bash soak/run.sh $(SOAK_DIR) $(SOAK_SECONDS) $(SOAK_CLIENTS)
