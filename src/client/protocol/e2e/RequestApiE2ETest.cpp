@@ -629,7 +629,8 @@ TEST_F(RequestApiE2E, PagesUpdatesAndRemovalByGroup)
         signals.push_back(Make<SIGNAL_RESOURCE>(RT_SIGNAL, id, id));
     ASSERT_EQ(Add(RT_SIGNAL, true, signals), Master(0));
 
-    // Two pages of two: the ids after the last one of the first page.
+    // Two pages of two, in name order: the second starts after the last name
+    // of the first (names equal ids here).
     auto page = [&](const std::wstring &begin) {
         ENUM_RESOURCE_BY_BATCH b;
         b.type = RT_SIGNAL;

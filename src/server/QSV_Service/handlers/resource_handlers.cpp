@@ -384,18 +384,10 @@ void OnEnumResourceByBatch(const RequestCall &call, ResponseSlot &response, User
         auto list = std::make_unique<TYPED_RESOURCE_LIST>();
         list->type = e.type;
         list->detail = e.detail;
-        // A page of the ids that follow `begin` in the type's order (the
-        // client's page size bounds the answer).
-        TVK_RESOURCE_LIST all;
-        mgr.EnumResource(call.user.get(), e.type, all, e.detail ? 1 : 0);
-        all.sort([](const TVK_RESOURCE_PTR &a, const TVK_RESOURCE_PTR &b) { return a->oid < b->oid; });
-        for (const auto &res : all) {
-            if (!res || (!e.begin.empty() && !(e.lower ? res->oid < e.begin : res->oid > e.begin)))
-                continue;
-            if (e.count && list->entries.size() >= e.count)
-                break;
-            list->entries.push_back(res);
-        }
+        // A page in name order after (or, with `lower`, before) the name
+        // `begin`, as the clients page through a type.
+        mgr.EnumResourceByBatch(call.user.get(), e.type, e.begin, e.lower, e.count, e.detail, e.InterSignal,
+                                list->entries);
         r->record.push_back(std::move(list));
     }
 }

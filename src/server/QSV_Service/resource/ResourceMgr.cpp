@@ -12,6 +12,7 @@
 #include <plexa_os/Paths.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace qsv {
@@ -449,6 +450,32 @@ TVKRESULT CTVKResourceMgr::EnumDetailResource(int type, TVK_RESOURCE_LIST &out)
     for (; it != out.end(); ++it)
         StripSecretsInPlace(*it);
     return kOk;
+}
+
+void CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requester, int type,
+                                          const std::wstring &anchor, bool backward, std::uint32_t count,
+                                          bool detail, bool interSystems, TVK_RESOURCE_LIST &out)
+{
+    if (!m_main)
+        return;
+    auto view = ViewOf(requester);
+    const size_t before = out.size();
+    const int pageSize = static_cast<int>(std::min<std::uint32_t>(count, INT_MAX));
+    auto ask = [&](const CResDBPtr &db) {
+        if (auto fn = db->Fn<PFN_DllEnumResourceByBatch>(kDllEnumResourceByBatch))
+            fn(nullptr, view.get(), type, &anchor, backward, pageSize, detail, &out);
+    };
+    static const std::wstring kJoined = L"INTERTVK.";
+    for (auto &db : m_further) {
+        if (!interSystems && StartsNoCase(db->Id(), kJoined))
+            continue;
+        ask(db);
+    }
+    ask(m_main);
+    auto it = out.begin();
+    std::advance(it, before);
+    for (; it != out.end(); ++it)
+        StripSecretsInPlace(*it);
 }
 
 TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester,

@@ -101,10 +101,17 @@ TEST_F(ResourceHandlers, EnumeratesByGroupPageAndTypeWithoutDefaultEntries)
     ASSERT_TRUE(page.status) << page.xml;
     EXPECT_EQ(*page.status, Master(0)) << page.xml;
     EXPECT_EQ(CountOf(page.xml, "RT_USER."), 1u) << page.xml;
-    Reply next = admin.Request(0x2010, Req("<item type=\"RT_USER\" count=\"5\" begin=\"RT_USER.admin\"/>"));
+    // Pages go by name, after the name `begin`, or before it with `lower`
+    // (clients page through a type with the last name they received).
+    Reply next = admin.Request(0x2010, Req("<item type=\"RT_USER\" count=\"5\" begin=\"admin\"/>"));
     ASSERT_TRUE(next.status);
     EXPECT_EQ(next.xml.find("RT_USER.admin"), std::string::npos) << next.xml;
     EXPECT_NE(next.xml.find("RT_USER.operator"), std::string::npos) << next.xml;
+    EXPECT_EQ(next.xml.find("pbkdf2"), std::string::npos);
+    Reply back = admin.Request(0x2010, Req("<item type=\"RT_USER\" count=\"5\" begin=\"operator\" lower=\"true\"/>"));
+    ASSERT_TRUE(back.status);
+    EXPECT_NE(back.xml.find("RT_USER.admin"), std::string::npos) << back.xml;
+    EXPECT_EQ(back.xml.find("RT_USER.operator"), std::string::npos) << back.xml;
 }
 
 TEST_F(ResourceHandlers, ChangesAreBroadcastOnceAndLogged)

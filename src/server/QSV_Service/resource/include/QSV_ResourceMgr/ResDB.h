@@ -90,6 +90,9 @@ using PFN_DllDelResDBServer = void (*)(const TVK_RESOURCE_PTR *server);
 using PFN_DllResBeginBatch = ResDBHandle (*)();
 using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
 using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail, ResDBList *out);
+using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type,
+                                                   const std::wstring *anchorName, bool backward, int pageSize,
+                                                   bool detail, ResDBList *out);
 using PFN_DllEnumDetailResource = ResDBResult (*)(ResDBHandle, int type, int kind, ResDBList *out);
 using PFN_DllEnumResourceByGroup = ResDBResult (*)(ResDBHandle, const ResDBUser *, const std::wstring *groupId,
                                                    bool detail, int *leafType, ResDBList *records,
