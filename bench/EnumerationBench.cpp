@@ -12,11 +12,11 @@
 //     detailed; and the database plug-in's own paging (DllEnumResourceByBatch,
 //     pages of BENCH_PAGE in natural name order, each after the last name of
 //     the page before: an index range with a limit), which the master's
-//     0x2010 path does not use yet;
+//     0x2010 path uses;
 //   - the master's request path (the real QSV_Service, a logged-in client on
 //     loopback): one 0x2004 enumeration of the type, brief and detailed, and
 //     the 0x2010 paging a client does (BENCH_PAGE rows a page, default 1000,
-//     each page starting after the last id of the one before), bounded by
+//     each page starting after the last name of the one before), bounded by
 //     BENCH_PAGE_SECONDS (default 60): when the bound stops it, the total is
 //     extrapolated from the pages done and marked so. Each request waits at
 //     most BENCH_REQUEST_SECONDS (default 120) for its answer.
@@ -99,14 +99,18 @@ std::string EnumBody(bool detail)
            (detail ? "true" : "false") + "\"/></record></request>";
 }
 
-// The last oid="..." of a reply, or empty.
-std::string LastOid(const std::string &xml)
+// The name of the last record of a reply (its "name" attribute follows
+// "oid"), or empty: clients start the next page after it.
+std::string LastName(const std::string &xml)
 {
-    const auto a = xml.rfind(" oid=\"");
+    const auto at = xml.rfind(" oid=\"");
+    if (at == std::string::npos)
+        return {};
+    const auto a = xml.find(" name=\"", at);
     if (a == std::string::npos)
         return {};
-    const auto b = xml.find('"', a + 6);
-    return b == std::string::npos ? std::string() : xml.substr(a + 6, b - a - 6);
+    const auto b = xml.find('"', a + 7);
+    return b == std::string::npos ? std::string() : xml.substr(a + 7, b - a - 7);
 }
 
 } // namespace
@@ -201,7 +205,7 @@ int main()
             }
             const size_t got = qsvtest::CountOf(r.xml, " oid=\"RT_SIGNAL.");
             m.rows += got;
-            begin = LastOid(r.xml);
+            begin = LastName(r.xml);
             if (got == 0 || begin.empty())
                 break;
             if (Ms(t0, Clock::now()) > pageSeconds * 1000) {
