@@ -54,6 +54,17 @@ bool WaitSeen(Pred pred, std::chrono::milliseconds timeout)
     return g_seen.changed.wait_for(g, timeout, [&] { return pred(); });
 }
 
+// Waits until the library reported a connection failure (a non-zero status).
+inline bool WaitConnectFailure(std::chrono::milliseconds timeout)
+{
+    return WaitSeen([] {
+        for (const auto &e : g_seen.connects)
+            if (e.status != 0)
+                return true;
+        return false;
+    }, timeout);
+}
+
 // The callbacks' record as text, for failure messages (call with the lock held).
 inline std::string Describe()
 {

@@ -87,12 +87,7 @@ TEST_F(ProtocolE2E, KeepAliveHoldsBothConnectionsPastTheirSilenceLimits)
     // library's 3 s message-connection check. Without keep-alive frames in
     // both directions the master would close the session or the library
     // would declare the message connection dead; either reaches the callback.
-    const bool failed = WaitSeen([] {
-        for (const auto &e : g_seen.connects)
-            if (e.status != 0)
-                return true;
-        return false;
-    }, 9s);
+    const bool failed = WaitConnectFailure(9s);
     if (failed && Failures().front().status == plexa::protocol::kStatusPeerClosed)
         GTEST_SKIP() << kMessageLoginRace;
     EXPECT_FALSE(failed) << Failures().front().status << "\n" << master.service->Output();
@@ -157,12 +152,7 @@ TEST_F(ProtocolE2E, KilledMasterAnswersEveryPendingCallAtOnce)
     }
     // Sooner than their 4 s time-out (which would give 0x1004): the loss answered them.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-    ASSERT_TRUE(WaitSeen([] {
-        for (const auto &e : g_seen.connects)
-            if (e.status != 0)
-                return true;
-        return false;
-    }, 5s));
+    ASSERT_TRUE(WaitConnectFailure(5s));
     const auto failures = Failures();
     EXPECT_EQ(failures.front().status, plexa::protocol::kStatusPeerClosed);
     EXPECT_EQ(failures.front().module, kModuleProtocol);
@@ -175,12 +165,7 @@ TEST_F(ProtocolE2E, MasterRestartedOnTheSamePortsTakesTheLibraryBack)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     master.Kill();
-    ASSERT_TRUE(WaitSeen([] {
-        for (const auto &e : g_seen.connects)
-            if (e.status != 0)
-                return true;
-        return false;
-    }, 5s));
+    ASSERT_TRUE(WaitConnectFailure(5s));
     ASSERT_TRUE(master.Launch()) << master.service->Output();
     ASSERT_NO_FATAL_FAILURE(Connect());
     MASTER_SYSTEM_INFO info;
@@ -201,12 +186,7 @@ TEST_F(ProtocolE2E, SilentMasterEndsTheRequestConnectionWithTheKeepAliveFailure)
     });
     // The message connection hears nothing for 3 s: the library closes the
     // request connection and says why.
-    ASSERT_TRUE(WaitSeen([] {
-        for (const auto &e : g_seen.connects)
-            if (e.status != 0)
-                return true;
-        return false;
-    }, 20s));
+    ASSERT_TRUE(WaitConnectFailure(20s));
     const auto failures = Failures();
     EXPECT_EQ(failures.front().status, plexa::protocol::kStatusKeepAliveFailed);
     EXPECT_EQ(failures.front().module, kModuleProtocol);

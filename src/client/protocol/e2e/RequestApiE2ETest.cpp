@@ -485,12 +485,7 @@ TEST_F(RequestApiE2E, KilledAndRestartedMasterGivesTheDocumentedResults)
     }
 
     // After the loss nothing waits.
-    ASSERT_TRUE(WaitSeen([] {
-        for (const auto &e : g_seen.connects)
-            if (e.status != 0)
-                return true;
-        return false;
-    }, 5s));
+    ASSERT_TRUE(WaitConnectFailure(5s));
     const auto before = std::chrono::steady_clock::now();
     std::wstring end;
     std::list<DEVICE_OPTION_VALUE> values;

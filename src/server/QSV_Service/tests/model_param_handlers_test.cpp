@@ -30,6 +30,16 @@ std::string ParamRow(const std::string &file, const std::string &output)
            "MODEL) VALUES ('" + file + "', 'RT_PROCESSOR.p1', 'RT_PROCESSOR', 1, '" + output + "', '<p/>', 'm');";
 }
 
+// A request's items and the answer expected: its status and its record text
+// (exact, or a part of it when `part`).
+struct ItemCase {
+    const char *what;
+    std::string items;
+    std::uint64_t status;
+    std::string record;
+    bool part;
+};
+
 class ModelAndParamHandlers : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,6 +78,22 @@ protected:
         db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
         return db.execScalar(sql.c_str());
     }
+    // One request with the case's items: the answer's status and record
+    // text (exact, or containing it when `part`). Returns the record text.
+    std::string CheckCase(std::uint32_t code, const ItemCase &k)
+    {
+        Reply r = client.Request(code, Req(k.items));
+        EXPECT_TRUE(r.status) << k.what << ": " << r.xml;
+        if (!r.status)
+            return {};
+        EXPECT_EQ(*r.status, k.status) << k.what << ": " << r.xml;
+        const std::string record = ElementText(r.xml, "record").value_or("");
+        if (k.part)
+            EXPECT_NE(record.find(k.record), std::string::npos) << k.what << ": " << record;
+        else
+            EXPECT_EQ(record, k.record) << k.what;
+        return record;
+    }
     MasterRun run;
     MasterClient client;
 };
@@ -76,13 +102,7 @@ protected:
 
 TEST_F(ModelAndParamHandlers, SupportedModelsAnswerEachTypeBlockAsWritten)
 {
-    struct Case {
-        const char *what;
-        std::string items;
-        std::uint64_t status;
-        std::string record; // exact record text, or a part of it when `part`
-        bool part;
-    } cases[] = {
+    const ItemCase cases[] = {
         {"no type this answer serves", "<item type=\"RT_WALL\"/><item type=\"RT_USER\"/><item type=\"RT_MODE\"/>",
          Master(0x1012), "", false},
         {"unknown type names", "<item type=\"NO_SUCH_TYPE\"/>", Master(0x1012), "", false},
@@ -114,14 +134,7 @@ TEST_F(ModelAndParamHandlers, SupportedModelsAnswerEachTypeBlockAsWritten)
          "<item><model>AiWeiSheng</model><output>ARGB</output><type>RT_MATRIX</type></item>", true},
     };
     for (const auto &k : cases) {
-        Reply r = client.Request(0x2001, Req(k.items));
-        ASSERT_TRUE(r.status) << k.what << ": " << r.xml;
-        EXPECT_EQ(*r.status, k.status) << k.what << ": " << r.xml;
-        const std::string record = ElementText(r.xml, "record").value_or("");
-        if (k.part)
-            EXPECT_NE(record.find(k.record), std::string::npos) << k.what << ": " << record;
-        else
-            EXPECT_EQ(record, k.record) << k.what;
+        const std::string record = CheckCase(0x2001, k);
         EXPECT_EQ(record.find("<model>common</model>"), std::string::npos) << k.what;
     }
     // The signal block lists HDMI, so the distributor block does not.
@@ -133,13 +146,7 @@ TEST_F(ModelAndParamHandlers, SupportedModelsAnswerEachTypeBlockAsWritten)
 
 TEST_F(ModelAndParamHandlers, XmlUiAnswersStoredTextsPerType)
 {
-    struct Case {
-        const char *what;
-        std::string items;
-        std::uint64_t status;
-        std::string record;
-        bool part;
-    } cases[] = {
+    const ItemCase cases[] = {
         {"no entry with a type", "<item model=\"zcam\"/>", Master(0x1012), "", false},
         {"a body that does not parse", "<item type=\"RT_SIGNAL\" model=", Master(0x1012), "", false},
         {"a signal also asks for the network-video model",
@@ -155,16 +162,8 @@ TEST_F(ModelAndParamHandlers, XmlUiAnswersStoredTextsPerType)
         {"a stored text that is not XML goes as text", "<item type=\"RT_CREATOR\" model=\"broken\"/>", Master(0),
          "<item model=\"broken\"><xml>&lt;a&gt;&lt;b&gt;&lt;/a&gt;</xml></item>", true},
     };
-    for (const auto &k : cases) {
-        Reply r = client.Request(0x2002, Req(k.items));
-        ASSERT_TRUE(r.status) << k.what << ": " << r.xml;
-        EXPECT_EQ(*r.status, k.status) << k.what << ": " << r.xml;
-        const std::string record = ElementText(r.xml, "record").value_or("");
-        if (k.part)
-            EXPECT_NE(record.find(k.record), std::string::npos) << k.what << ": " << record;
-        else
-            EXPECT_EQ(record, k.record) << k.what;
-    }
+    for (const auto &k : cases)
+        CheckCase(0x2002, k);
 }
 
 TEST_F(ModelAndParamHandlers, ParameterFilesAreListedAndDeleted)
