@@ -187,17 +187,10 @@ void CCentralResourceTable::DeleteResource(Connection& db, const std::wstring&, 
     result = kResultFailed;
     if (!res || res->oid.empty())
         return;
-    TVK_RESOURCE_LIST gone;
-    if (deleted) {
-        TVK_RESOURCE_LIST one{res};
-        QueryResource(db, true, one, gone, false);
-    }
-    result = AtomicWrite(db, [&] {
+    result = DeleteRecordAtomically(*this, db, res, deleted, [&] {
         DeleteDevices(db, res->oid);
         DeleteWhere(db, "DELETE FROM RT_CREATOR WHERE OID = ?;", res->oid);
     });
-    if (deleted && Succeeded(result))
-        deleted->splice(deleted->end(), gone);
 }
 
 } // namespace resdb

@@ -111,11 +111,7 @@ void CSceneResourceTable::DeleteResource(Connection& db, const std::wstring&, TV
     result = kResultFailed;
     if (!res)
         return;
-    if (deleted) {
-        TVK_RESOURCE_LIST one{res};
-        QueryResource(db, true, one, *deleted, false);
-    }
-    result = AtomicWrite(db, [&] {
+    result = DeleteRecordAtomically(*this, db, res, deleted, [&] {
         GetGroupId(db, res->oid, group);
         DeleteWhere(db, "DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ?;", res->oid);
         DeleteWhere(db, "DELETE FROM RT_SCENE WHERE OID = ?;", res->oid);

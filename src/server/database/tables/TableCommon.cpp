@@ -36,6 +36,20 @@ TVKRESULT AtomicWrite(Connection& db, const std::function<void()>& body)
     }
 }
 
+TVKRESULT DeleteRecordAtomically(CTVKResourceTable& table, Connection& db, const TVK_RESOURCE_PTR& res,
+                                 TVK_RESOURCE_LIST* deleted, const std::function<void()>& body)
+{
+    TVK_RESOURCE_LIST gone;
+    if (deleted) {
+        TVK_RESOURCE_LIST one{res};
+        table.QueryResource(db, true, one, gone, false);
+    }
+    const TVKRESULT result = AtomicWrite(db, body);
+    if (deleted && Succeeded(result))
+        deleted->splice(deleted->end(), gone);
+    return result;
+}
+
 std::string SafeTableName(int type)
 {
     if (type == RT_NOTSUPPORTED)

@@ -41,6 +41,12 @@ struct MissingRow : std::runtime_error {
 // failure every row the body wrote is rolled back.
 TVKRESULT AtomicWrite(Connection& db, const std::function<void()>& body);
 
+// Deletes one record in one atomic write (body runs its DELETE statements).
+// The record's detail, read before its rows go, is appended to `deleted` (the
+// change record of the delete carries it) only once the delete succeeded.
+TVKRESULT DeleteRecordAtomically(CTVKResourceTable& table, Connection& db, const TVK_RESOURCE_PTR& res,
+                                 TVK_RESOURCE_LIST* deleted, const std::function<void()>& body);
+
 // --- identities --------------------------------------------------------------
 extern const wchar_t* const kAdminId; // "RT_USER.admin"
 bool IsAdminId(const std::wstring& userId);

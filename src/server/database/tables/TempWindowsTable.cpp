@@ -135,14 +135,8 @@ void CTempWindowsResourceTable::DeleteResource(Connection& db, const std::wstrin
     result = kResultFailed;
     if (!res || res->oid.empty())
         return;
-    TVK_RESOURCE_LIST gone;
-    if (deleted) {
-        TVK_RESOURCE_LIST one{res};
-        QueryResource(db, true, one, gone, false);
-    }
-    result = AtomicWrite(db, [&] { DeleteWhere(db, "DELETE FROM RT_TEMP_WINDOWS WHERE OID = ?;", res->oid); });
-    if (deleted && Succeeded(result))
-        deleted->splice(deleted->end(), gone);
+    result = DeleteRecordAtomically(*this, db, res, deleted,
+                                    [&] { DeleteWhere(db, "DELETE FROM RT_TEMP_WINDOWS WHERE OID = ?;", res->oid); });
 }
 
 } // namespace resdb

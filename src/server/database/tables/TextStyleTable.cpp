@@ -112,12 +112,8 @@ void CSceneTextStyleTable::DeleteResource(Connection& db, const std::wstring&, T
     result = kResultFailed;
     if (!res)
         return;
-    if (deleted) {
-        TVK_RESOURCE_LIST one{res};
-        QueryResource(db, true, one, *deleted, false);
-    }
     // By id only: a name shared with another style must not take that one along.
-    result = AtomicWrite(db, [&] {
+    result = DeleteRecordAtomically(*this, db, res, deleted, [&] {
         GetGroupId(db, res->oid, group);
         DeleteWhere(db, "DELETE FROM RT_TEXT_STYLE WHERE OID = ?;", res->oid);
         DeleteWhere(db, "DELETE FROM RESOURCE_COPY WHERE OID = ? AND TYPE = 'RT_TEXT_STYLE';", res->oid);

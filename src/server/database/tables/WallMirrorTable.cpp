@@ -120,11 +120,7 @@ void CWallMirrorResourceTable::DeleteResource(Connection& db, const std::wstring
     result = kResultFailed;
     if (!res || res->oid.empty())
         return;
-    if (deleted) {
-        TVK_RESOURCE_LIST one{res};
-        QueryResource(db, true, one, *deleted, false);
-    }
-    result = AtomicWrite(db, [&] {
+    result = DeleteRecordAtomically(*this, db, res, deleted, [&] {
         DeleteWhere(db, "DELETE FROM WALL_MIRROR_ZONE WHERE OID = ?;", res->oid);
         DeleteWhere(db, "DELETE FROM WALL_MIRROR_MDEVICE_ID WHERE OID = ?;", res->oid);
         DeleteWhere(db, "DELETE FROM RT_WALLMIRROR WHERE OID = ?;", res->oid);

@@ -413,9 +413,18 @@ TEST_F(TablesTest, WallMirrorZones)
     EXPECT_EQ(Read(t, m->oid, false)->name, L"leer");
     Exec("DROP TRIGGER no_zone;");
 
-    // Delete by id takes the zones along.
+    // A delete that fails keeps every row and hands back no deleted record
+    // (a change message must not name what is still there).
     ASSERT_EQ(Modify(t, m), Res(kOk));
     TVK_RESOURCE_LIST deleted;
+    Exec("CREATE TRIGGER keep_mirror BEFORE DELETE ON RT_WALLMIRROR BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    EXPECT_EQ(Delete(t, m, L"RT_USER.admin", {}, &deleted), Res(kFailed));
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_TRUE(Read(t, m->oid, true));
+    EXPECT_GT(Count("SELECT count(*) FROM WALL_MIRROR_ZONE WHERE OID = ?", m->oid), 0);
+    Exec("DROP TRIGGER keep_mirror;");
+
+    // Delete by id takes the zones along.
     ASSERT_EQ(Delete(t, m, L"RT_USER.admin", {}, &deleted), Res(kOk));
     EXPECT_EQ(deleted.size(), 1u);
     EXPECT_FALSE(Read(t, m->oid, true));
