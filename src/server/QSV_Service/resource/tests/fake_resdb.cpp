@@ -114,6 +114,21 @@ PLEXA_EXTERN_C Result DllEnumResource(void *, const void *, int type, bool, List
     return kOk;
 }
 
+// Records the page asked for ("batch:<type>:<anchor>:<backward>:<count>") and
+// appends the database's rows of the type, at most `count` of them.
+PLEXA_EXTERN_C Result DllEnumResourceByBatch(void *, const void *, int type, const std::wstring *anchor,
+                                             bool backward, int count, bool, List *out)
+{
+    std::lock_guard l(State().lock);
+    Event("batch:" + std::to_string(type) + ":" + Narrow(anchor ? *anchor : L"") + ":" + (backward ? "1" : "0") +
+          ":" + std::to_string(count));
+    int n = 0;
+    for (auto &[id, e] : State().rows)
+        if (e.record->type == type && n++ < count)
+            out->push_back(e.record);
+    return kOk;
+}
+
 PLEXA_EXTERN_C Result DllEnumDetailResource(void *, int type, int, List *out)
 {
     return DllEnumResource(nullptr, nullptr, type, true, out);

@@ -67,6 +67,39 @@ TEST(InterSystem, PassThroughsReachTheInterSystemPlugin)
     EXPECT_EQ(Events(inter).back(), "applymode:9");
 }
 
+// A page of a type goes to the joined systems' database only when asked for
+// them, then to the main one, with the page's arguments unchanged.
+TEST(InterSystem, PagesAskTheJoinedSystemsOnlyWhenAskedFor)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main");
+    dir.AddPlugin("fake_inter");
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    FakeState &main = dir.State("fake_main");
+    FakeState &inter = dir.State("fake_inter");
+    auto seed = [](FakeState &s, const wchar_t *id) {
+        std::lock_guard l(s.lock);
+        s.rows[id].record = std::make_shared<TVK_RESOURCE>(id, RT_SIGNAL, id, 0u);
+        s.events.clear();
+    };
+    seed(main, L"S1");
+    seed(inter, L"INTERTVK.S2");
+
+    TVK_RESOURCE_LIST page;
+    mgr.EnumResourceByBatch(nullptr, RT_SIGNAL, L"after", true, 5, false, false, page);
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page.front()->oid, L"S1");
+    EXPECT_TRUE(Events(inter).empty());
+    EXPECT_EQ(Events(main), std::vector<std::string>{"batch:3:after:1:5"});
+
+    page.clear();
+    mgr.EnumResourceByBatch(nullptr, RT_SIGNAL, L"", false, 5, false, true, page);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page.front()->oid, L"INTERTVK.S2") << "further databases first";
+    EXPECT_EQ(page.back()->oid, L"S1");
+}
+
 TEST(InterSystem, WithoutTheInterSystemPluginTheMissingAnswersApply)
 {
     RuntimeDir dir;
