@@ -3,11 +3,13 @@
 // "DEBUG" = "DEBUG_CONSOLE" switches to a console log that prints the texts,
 // unchanged and in order, on standard output from its own worker thread.
 // Libraries loaded by the service get an agent (exported CreateDebugLog) that
-// forwards to whatever log is current.
+// forwards to whatever log is current. The option itself is in
+// options/debug_log_option.h.
 #pragma once
 
 #include "my_thread.h"
-#include "sys_options.h"
+
+#include <chrono>
 
 #include <cstdarg>
 #include <deque>
@@ -95,21 +97,6 @@ public:
 // The current log (may be empty before start-up and after the final release).
 std::shared_ptr<CDebugLog> CurrentDebugLog();
 void SetCurrentDebugLog(std::shared_ptr<CDebugLog> log);
-
-// The option "DEBUG": choices "DEBUG_NONE" and "DEBUG_CONSOLE"; any other
-// text is refused with 0x1012.
-class CDebugLogOpt : public CComboxOption {
-public:
-    // consoleSink: passed to console logs it builds (tests capture output).
-    explicit CDebugLogOpt(std::function<void(const std::wstring &)> consoleSink = {});
-    TVKRESULT ApplyValue(const std::wstring &text) override;
-
-private:
-    std::function<void(const std::wstring &)> m_sink;
-};
-
-// Builds "DEBUG" and registers it with the option manager.
-std::shared_ptr<CDebugLogOpt> RegisterDebugLogOption();
 
 // Appends " elapsed time=<seconds>s. " and the closing character when it ends.
 class CElapsedTime {

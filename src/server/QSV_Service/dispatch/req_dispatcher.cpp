@@ -101,6 +101,8 @@ CTVKReqDispatcher &CTVKReqDispatcher::GetInstance()
 CTVKReqDispatcher::CTVKReqDispatcher()
 {
     RegisterCommandTable();
+    // The command sessions hand their requests and closes to the dispatcher.
+    SetRequestSink(this);
     // The message-port login checks accounts exactly as the command login.
     SetLoginCheck([](const std::wstring &name, const std::wstring &password) {
         handlers::UserLoginCheck check = handlers::CheckUserLogin(name, password);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "net_server.h"
+#include "request_sink.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/OnlineUser.h>
@@ -69,7 +70,7 @@ struct LoginState {
     std::string passwordHash;
 };
 
-class CTVKReqDispatcher : public CNetServer {
+class CTVKReqDispatcher : public CNetServer, public IRequestSink {
 public:
     static CTVKReqDispatcher &GetInstance();
 
@@ -89,9 +90,10 @@ public:
 
     // Runs one request and appends the response body behind the header.
     void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
-                  wire::CTVKStreamBuffer *reply);
+                  wire::CTVKStreamBuffer *reply) override;
     // Close handling of a command session.
-    void OnSessionClosed(CRemoteClient *session);
+    void OnSessionClosed(CRemoteClient *session) override;
+    CNetServer &CommandServer() override { return *this; }
 
     int MessagePort() const { return m_msgPort.load(); }
     bool StartingUp() const { return m_startingUp.load(); }

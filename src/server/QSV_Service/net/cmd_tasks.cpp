@@ -2,7 +2,7 @@
 #include "cmd_tasks.h"
 
 #include "net_server.h"
-#include "req_dispatcher.h"
+#include "request_sink.h"
 #include "sessions.h"
 
 #include <QSV_Wire/Packet.h>
@@ -59,7 +59,8 @@ void CCmdTask::Run()
 void CCmdTask::HandleFrame(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                            wire::CTVKStreamBuffer *reply)
 {
-    CTVKReqDispatcher::GetInstance().Dispatch(session, code, body, reply);
+    if (IRequestSink *sink = RequestSink())
+        sink->Dispatch(session, code, body, reply);
 }
 
 void CMsgTask::HandleFrame(CRemoteClient *session, std::uint32_t code, const std::u16string &body,

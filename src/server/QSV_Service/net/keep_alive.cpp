@@ -3,7 +3,7 @@
 
 #include "msg_broadcaster.h"
 #include "option_store.h"
-#include "req_dispatcher.h"
+#include "request_sink.h"
 #include "service_files.h"
 
 #include <chrono>
@@ -31,15 +31,18 @@ void CCheckKeepAlive::Start()
 
 void CCheckKeepAlive::OnTimer()
 {
-    auto &dispatcher = CTVKReqDispatcher::GetInstance();
+    // Before a sink is installed there are no command sessions.
+    static CNetServer noCommandServer;
+    IRequestSink *sink = RequestSink();
+    auto &commands = sink ? sink->CommandServer() : noCommandServer;
     auto &broadcaster = CTVKMsgBroadcaster::GetInstance();
 
     // Sessions leave their set here exactly once and are closed after the
     // locks are released; their close callbacks then find them gone.
     std::vector<CRemoteClient *> toClose;
     if (m_limitMs > 3000) {
-        std::lock_guard lock(dispatcher.SessionLock());
-        auto &set = dispatcher.SessionsLocked();
+        std::lock_guard lock(commands.SessionLock());
+        auto &set = commands.SessionsLocked();
         for (auto it = set.begin(); it != set.end();) {
             if (!(*it)->TestAlive(m_limitMs)) {
                 toClose.push_back(*it); // the set's reference moves to toClose
@@ -51,9 +54,9 @@ void CCheckKeepAlive::OnTimer()
     }
     {
         std::lock_guard msgLock(broadcaster.SessionLock());
-        std::lock_guard cmdLock(dispatcher.SessionLock());
+        std::lock_guard cmdLock(commands.SessionLock());
         auto &msgSet = broadcaster.SessionsLocked();
-        const auto &cmdSet = dispatcher.SessionsLocked();
+        const auto &cmdSet = commands.SessionsLocked();
         const auto now = std::chrono::steady_clock::now();
         for (auto it = msgSet.begin(); it != msgSet.end();) {
             // A message connection opens (and logs in with empty credentials)

@@ -3,7 +3,7 @@
 
 #include "cmd_tasks.h"
 #include "msg_broadcaster.h"
-#include "req_dispatcher.h"
+#include "request_sink.h"
 
 #include <QSV_Wire/Packet.h>
 
@@ -34,6 +34,16 @@ void SetCommandPool(std::shared_ptr<CCmdThreadPool> pool)
 
 std::uint64_t MaxPacketBodyBytes() { return g_maxBody.load(); }
 void SetMaxPacketBodyBytes(std::uint64_t bytes) { g_maxBody = bytes ? bytes : wire::kDefaultMaxBodyBytes; }
+
+// ---- request sink -----------------------------------------------------------
+
+namespace {
+std::atomic<IRequestSink *> g_requestSink{nullptr};
+} // namespace
+
+void SetRequestSink(IRequestSink *sink) { g_requestSink.store(sink); }
+
+IRequestSink *RequestSink() { return g_requestSink.load(); }
 
 // ---- keep-alive frame -------------------------------------------------------
 
@@ -156,8 +166,8 @@ void CRemoteClient::OnClose()
 {
     if (m_message)
         CTVKMsgBroadcaster::GetInstance().RemoveSession(this);
-    else
-        CTVKReqDispatcher::GetInstance().OnSessionClosed(this);
+    else if (IRequestSink *sink = RequestSink())
+        sink->OnSessionClosed(this);
 }
 
 // ---- listener ---------------------------------------------------------------

@@ -2,7 +2,7 @@
 #include "sub_center.h"
 
 #include "config_items.h"
-#include "managers_least.h"
+#include "least_manager.h"
 #include "net_server.h"
 #include "option_store.h"
 #include "sys_opt_mgr.h"

@@ -1,54 +1,10 @@
-// Least forms of the managers built by other subsystems (see managers_least.h).
-#include "managers_least.h"
+// The wall registry, least form (see multi_wall.h).
+#include "multi_wall.h"
 
 #include "alarm_event.h"
-#include "option_store.h"
-#include "service_files.h"
 #include "sys_opt_mgr.h"
-#include "text_p.h"
-
-#include <filesystem>
 
 namespace qsv {
-
-namespace {
-std::mutex g_injectLock;
-std::map<int, TVKRESULT> g_injected;
-} // namespace
-
-void InjectStartFailure(int step, TVKRESULT code)
-{
-    std::lock_guard lock(g_injectLock);
-    g_injected[step] = code;
-}
-
-void ClearInjectedStartFailures()
-{
-    std::lock_guard lock(g_injectLock);
-    g_injected.clear();
-}
-
-TVKRESULT InjectedStartResult(int step)
-{
-    std::lock_guard lock(g_injectLock);
-    auto it = g_injected.find(step);
-    return it == g_injected.end() ? MakeMasterResult(kStatusOk) : it->second;
-}
-
-// ---- path finder ---------------------------------------------------------------
-
-CSPathFinder &CSPathFinder::GetInstance()
-{
-    static CSPathFinder instance;
-    return instance;
-}
-
-TVKRESULT CSPathFinder::Start()
-{
-    TVKRESULT r = InjectedStartResult(5);
-    m_started = !ResultFailed(r);
-    return r;
-}
 
 // ---- wall registry -------------------------------------------------------------
 
@@ -72,56 +28,6 @@ TVKRESULT CMultiWall::Start()
 }
 
 void CMultiWall::SecondStopStep() { CAlarmEventReport::GetInstance().Uninit(); }
-
-// ---- worker-thread managers ----------------------------------------------------
-
-void CPeriodicManager::StartWorker()
-{
-    SetPeriod(50);
-    Stop();
-    StartThread();
-}
-
-CWallWndPolling &CWallWndPolling::GetInstance()
-{
-    static CWallWndPolling instance;
-    return instance;
-}
-
-CKVMReqMgr &CKVMReqMgr::GetInstance()
-{
-    static CKVMReqMgr instance;
-    return instance;
-}
-
-// ---- what the request handlers ask of the managers ----------------------------
-
-CDeviceControllerMgr &CDeviceControllerMgr::GetInstance()
-{
-    static CDeviceControllerMgr instance;
-    return instance;
-}
-
-void CDeviceControllerMgr::EnumDeviceModel(int, std::list<std::wstring> &) {}
-
-CProcessorMgr &CProcessorMgr::GetInstance()
-{
-    static CProcessorMgr instance;
-    return instance;
-}
-
-TVKRESULT CProcessorMgr::EnumModelPairs(std::list<std::pair<std::wstring, std::wstring>> &)
-{
-    return MakeMasterResult(kStatusAnyFailed); // no driver answered
-}
-
-CTAMSISDKDll &CTAMSISDKDll::GetInstance()
-{
-    static CTAMSISDKDll instance;
-    return instance;
-}
-
-TVKRESULT CTAMSISDKDll::EnumLedModels(std::list<LED_CELL_MODEL> &) { return MakeMasterResult(kStatusNotSupported); }
 
 // A wall with no windows: every window handle is missing.
 constexpr std::uint32_t kStatusNoWindow = 0x3001;

@@ -6,7 +6,9 @@
 #include "handlers.h"
 #include "model_items.h"
 
-#include "managers_least.h"
+#include "device_controller_mgr.h"
+#include "led_interface.h"
+#include "processor_mgr.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>

@@ -7,7 +7,7 @@
 #include "handlers.h"
 
 #include "codec_bridge.h"
-#include "managers_least.h"
+#include "multi_wall.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ServiceCodecs/OptionRecords.h>

@@ -5,9 +5,9 @@
 #include "res_access.h"
 
 #include "codec_bridge.h"
-#include "managers_least.h"
 #include "service_files.h"
 #include "sessions.h"
+#include "sub_center.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include "text_p.h"

@@ -2,6 +2,7 @@
 // against real files in a per-test folder.
 #include "config_items.h"
 #include "debug_log.h"
+#include "debug_log_option.h"
 #include "option_store.h"
 #include "service_files.h"
 #include "sys_opt_mgr.h"

@@ -2,10 +2,10 @@
 // other, each with a small command-port stand-in that frames the received
 // lock packets and hands them to its manager's upper role the way the
 // request dispatcher does (and unlocks a session when it closes).
-#include "../option_store.h"
-#include "../service_files.h"
-#include "../sub_center.h"
-#include "../sys_opt_mgr.h"
+#include "option_store.h"
+#include "service_files.h"
+#include "sub_center.h"
+#include "sys_opt_mgr.h"
 #include "test_support.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
