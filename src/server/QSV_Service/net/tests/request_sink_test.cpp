@@ -3,32 +3,21 @@
 // the sink appends as the answer, without the dispatcher.
 #include "net_server.h"
 #include "request_sink.h"
+#include "test_support.h"
 #include "wire_client.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 using namespace qsv;
+using qsvtest::WaitUntil;
 using qsvtest::WireClient;
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
-{
-    for (int i = 0; i < timeoutMs / 10; ++i) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}
 
 // Answers each request with "re:" and its body, and notes what it saw.
 class EchoSink : public CNetServer, public IRequestSink {
@@ -94,8 +83,8 @@ TEST(RequestSink, CommandSessionsHandEveryPacketAndTheirCloseToTheInstalledSink)
     EXPECT_EQ(sink.SessionCount(), 1u);
 
     c.Close();
-    EXPECT_TRUE(WaitFor([&] { return sink.closed.load() == 1; }));
-    EXPECT_TRUE(WaitFor([&] { return sink.SessionCount() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return sink.closed.load() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
 
     sink.Stop();
     SetRequestSink(before);
