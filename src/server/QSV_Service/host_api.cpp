@@ -4,13 +4,14 @@
 // resource model.
 #include "alarm_event.h"
 #include "debug_log.h"
-#include "managers_least.h"
 #include "msg_broadcaster.h"
 #include "result_codes.h"
 #include "service_log.h"
 #include "sys_opt_mgr.h"
 #include "text_p.h"
 #include "wnd_id.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <platform/export.h>
 

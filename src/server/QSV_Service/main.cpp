@@ -5,6 +5,7 @@
 // process that runs the service takes the single-instance lock.
 #include "config_items.h"
 #include "debug_log.h"
+#include "debug_log_option.h"
 #include "net_server.h"
 #include "option_store.h"
 #include "plexa_service.h"

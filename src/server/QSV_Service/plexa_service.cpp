@@ -6,13 +6,29 @@
 #include "default_options.h"
 #include "keep_alive.h"
 #include "alarm_event.h"
-#include "managers_least.h"
+#include "auto_pdx.h"
+#include "auto_plan_manager.h"
+#include "creator_mgr.h"
+#include "device_controller_mgr.h"
+#include "kvm_req_mgr.h"
+#include "mdevice_wall.h"
+#include "media_server_mgr.h"
+#include "multi_wall.h"
+#include "path_finder.h"
+#include "ptz_control_mgr.h"
+#include "wall_mirror_mgr.h"
+#include "wall_wnd_polling.h"
 #include "msg_broadcaster.h"
 #include "option_store.h"
 #include "req_dispatcher.h"
 #include "service_files.h"
 #include "service_log.h"
+#include "sub_center.h"
 #include "sys_opt_mgr.h"
+#include "user_log.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceMgr/SnapshotMgr.h>
 
 #include <atomic>
 #include <sstream>

@@ -9,10 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
+
+#include <plexa_os/SysCalls.h>
 
 namespace fs = std::filesystem;
 
@@ -21,12 +20,12 @@ namespace {
 
 std::string native(const std::wstring& path) { return UTF16ToUTF8(NormalizePathSeparators(path)); }
 
-bool statPath(const std::wstring& path, struct stat& info)
+bool statPath(const std::wstring& path, plexa::os::PathStatus& info)
 {
     if (path.empty())
         return false;
-    const std::string p = native(path);
-    return !p.empty() && ::stat(p.c_str(), &info) == 0;
+    info = plexa::os::StatPath(native(path));
+    return info.exists;
 }
 
 std::wstring withSlash(std::wstring dir)
@@ -138,10 +137,10 @@ bool ParsePathComponents(const wchar_t* path, std::list<std::wstring>& component
 
 bool FilePathIsExist(const std::wstring& path, bool is_directory)
 {
-    struct stat info {};
+    plexa::os::PathStatus info;
     if (!statPath(path, info))
         return false;
-    return !is_directory || S_ISDIR(info.st_mode);
+    return !is_directory || info.directory;
 }
 
 bool FilePathIsExist(const wchar_t* path, bool is_directory)
@@ -161,16 +160,16 @@ bool CreateDirectoryW(const std::wstring& path)
     std::wstring prefix;
     for (const auto& component : components) {
         prefix += component;
-        struct stat info {};
+        plexa::os::PathStatus info;
         if (statPath(prefix, info)) {
-            if (!S_ISDIR(info.st_mode))
+            if (!info.directory)
                 return false; // a file stands where a directory is wanted
             continue;
         }
         const std::string p = native(prefix);
-        if (::mkdir(p.c_str(), 0777) != 0) {
+        if (const auto made = plexa::os::MakeDirectory(p); made != plexa::os::MakeDirResult::Made) {
             // Another process may have made it meanwhile; only a directory will do.
-            if (errno != EEXIST || !FilePathIsExist(prefix, true))
+            if (made != plexa::os::MakeDirResult::AlreadyThere || !FilePathIsExist(prefix, true))
                 return false;
         }
     }
@@ -269,10 +268,10 @@ bool ReadFileToString(const std::wstring& path, std::string& out)
 
 int64_t GetFileSize(const std::wstring& path)
 {
-    struct stat info {};
+    plexa::os::PathStatus info;
     if (!statPath(path, info))
         return -1;
-    return S_ISDIR(info.st_mode) ? 0 : static_cast<int64_t>(info.st_size);
+    return info.directory ? 0 : info.size;
 }
 
 bool CopyFileW(const std::wstring& from, const std::wstring& to)
@@ -286,10 +285,10 @@ bool CopyFileW(const std::wstring& from, const std::wstring& to)
 
 bool DeleteFileW(const std::wstring& path)
 {
-    struct stat info {};
-    if (!statPath(path, info) || S_ISDIR(info.st_mode))
+    plexa::os::PathStatus info;
+    if (!statPath(path, info) || info.directory)
         return false;
-    return ::unlink(native(path).c_str()) == 0;
+    return plexa::os::UnlinkFile(native(path));
 }
 
 namespace win32 {
@@ -300,10 +299,10 @@ bool DeleteDirectoryRecursively(const wchar_t* path)
 {
     if (!path)
         return false;
-    struct stat info {};
+    plexa::os::PathStatus info;
     if (!statPath(path, info))
         return true;
-    if (!S_ISDIR(info.st_mode))
+    if (!info.directory)
         return false;
     std::error_code ec;
     fs::remove_all(fs::path(native(path)), ec);
@@ -320,8 +319,7 @@ std::wstring GetLocalAppDataDir()
         const char* home = std::getenv("HOME");
         std::string h = home && home[0] == '/' ? home : "";
         if (h.empty()) {
-            if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-                h = pw->pw_dir;
+            h = plexa::os::AccountHomeDir();
         }
         if (h.empty())
             return {};

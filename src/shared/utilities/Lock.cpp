@@ -10,9 +10,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <plexa_os/SysCalls.h>
 
 namespace shared {
 
@@ -184,21 +183,11 @@ bool SharedMemory::Create(const wchar_t* name, int size)
     const std::string posix = posixName(UTF16ToUTF8(name, std::char_traits<wchar_t>::length(name)));
     if (posix.size() < 2)
         return false;
-    int fd = shm_open(posix.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
-    if (fd >= 0) {
-        if (ftruncate(fd, size) != 0) {
-            ::close(fd);
-            shm_unlink(posix.c_str());
-            return false;
-        }
-        created_ = true;
-    } else if (errno == EEXIST) {
-        fd = shm_open(posix.c_str(), O_RDWR, 0);
-        if (fd < 0)
-            return false;
-    } else {
+    bool created = false;
+    const int fd = plexa::os::SharedMemoryCreate(posix, static_cast<size_t>(size), created);
+    if (fd < 0)
         return false;
-    }
+    created_ = created;
     fd_ = fd;
     name_ = posix;
     return true;
@@ -212,7 +201,7 @@ bool SharedMemory::Open(const wchar_t* name)
     const std::string posix = posixName(UTF16ToUTF8(name, std::char_traits<wchar_t>::length(name)));
     if (posix.size() < 2)
         return false;
-    const int fd = shm_open(posix.c_str(), O_RDWR, 0);
+    const int fd = plexa::os::SharedMemoryOpen(posix);
     if (fd < 0)
         return false;
     fd_ = fd;
@@ -223,11 +212,11 @@ bool SharedMemory::Open(const wchar_t* name)
 void SharedMemory::Close()
 {
     if (fd_ != kInvalidHandleValue) {
-        ::close(fd_);
+        plexa::os::CloseDescriptor(fd_);
         fd_ = kInvalidHandleValue;
     }
     if (created_)
-        shm_unlink(name_.c_str());
+        plexa::os::SharedMemoryUnlink(name_);
     created_ = false;
     name_.clear();
 }
@@ -236,14 +225,13 @@ void* SharedMemory::MapView(size_t size) const
 {
     if (fd_ == kInvalidHandleValue || size == 0)
         return nullptr;
-    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    return view == MAP_FAILED ? nullptr : view;
+    return plexa::os::MapSharedView(fd_, size);
 }
 
 void SharedMemory::UnmapView(void* view, size_t size)
 {
     if (view && size)
-        munmap(view, size);
+        plexa::os::UnmapSharedView(view, size);
 }
 
 // ============================================================================
@@ -253,7 +241,7 @@ void SharedMemory::UnmapView(void* view, size_t size)
 void ScopedWinHandle::Reset(NativeHandle handle)
 {
     if (handle_ != kInvalidHandleValue && handle_ != handle)
-        ::close(handle_);
+        plexa::os::CloseDescriptor(handle_);
     handle_ = handle;
 }
 

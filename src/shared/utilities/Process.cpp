@@ -1,5 +1,5 @@
 // Processes, modules and system information on Linux. Module look-ups read
-// /proc/self/maps; programs start through posix_spawn with an argument list.
+// /proc/self/maps; programs start through plexa_os (posix_spawn) with an argument list.
 #include <QCL_CommonHelper/Process.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -9,13 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <malloc.h>
-#include <spawn.h>
+#include <plexa_os/SysCalls.h>
+
 #include <sstream>
-#include <sys/utsname.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -123,12 +120,10 @@ bool IsModuleHandleValid(ModuleHandle module)
 std::wstring GetModulePathName(ModuleHandle module)
 {
     if (!module) {
-        std::string buffer(4096, '\0');
-        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
+        const std::string path = plexa::os::SelfExecutablePath();
+        if (path.empty())
             return {};
-        buffer.resize(static_cast<size_t>(n));
-        return wide(buffer);
+        return wide(path);
     }
     const auto address = reinterpret_cast<uintptr_t>(module);
     for (const auto& m : readMaps())
@@ -183,18 +178,6 @@ std::string narrow(const wchar_t* text)
     return text ? UTF16ToUTF8(text, std::char_traits<wchar_t>::length(text)) : std::string();
 }
 
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
 bool launch(const wchar_t* application, const wchar_t* command_line, NativeHandle input, NativeHandle output,
             NativeHandle error, ProcessId* process)
 {
@@ -205,36 +188,15 @@ bool launch(const wchar_t* application, const wchar_t* command_line, NativeHandl
     if (args.empty())
         args.push_back(program);
 
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    FileActions actions;
-    const NativeHandle handles[3] = {input, output, error};
-    for (int target = 0; target < 3; ++target) {
-        if (handles[target] != kInvalidHandleValue &&
-            posix_spawn_file_actions_adddup2(actions.get(), handles[target], target) != 0)
-            return false;
-    }
-
-    pid_t pid = 0;
-    // glibc reports a failed exec as the spawn's result, so success means the
-    // child runs the program.
-    const int rc = program.empty()
-                       ? posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    if (rc != 0)
+    const int stdio[3] = {input, output, error};
+    const long pid = plexa::os::SpawnProcess(program, program.empty(), args, stdio);
+    if (pid < 0)
         return false;
     if (process) {
-        *process = pid;
+        *process = static_cast<ProcessId>(pid);
     } else {
         // Nobody will wait for it: reap it so it does not linger as a zombie.
-        std::thread([pid] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        plexa::os::ReapProcessLater(pid);
     }
     return true;
 }
@@ -263,16 +225,7 @@ bool WaitForProcess(ProcessId process, int* exit_code)
 {
     if (process <= 0)
         return false;
-    int status = 0;
-    pid_t rc = 0;
-    do {
-        rc = waitpid(process, &status, 0);
-    } while (rc < 0 && errno == EINTR);
-    if (rc != process)
-        return false;
-    if (exit_code)
-        *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
+    return plexa::os::WaitProcess(process, exit_code);
 }
 
 // ============================================================================
@@ -281,7 +234,7 @@ bool WaitForProcess(ProcessId process, int* exit_code)
 
 bool MinimizeProcessWorkingSize()
 {
-    malloc_trim(0);
+    plexa::os::TrimHeap();
     return true;
 }
 
@@ -336,11 +289,11 @@ int GetOSVersion()
     static std::atomic<int> cached{-1};
     if (cached.load() >= 0)
         return cached.load();
-    utsname info{};
-    if (uname(&info) != 0)
+    std::string name, release;
+    if (!plexa::os::KernelNameAndRelease(name, release))
         return -1;
     int major = 0, minor = 0;
-    if (std::sscanf(info.release, "%d.%d", &major, &minor) != 2)
+    if (std::sscanf(release.c_str(), "%d.%d", &major, &minor) != 2)
         return -1;
     cached.store(major * 100 + minor);
     return major * 100 + minor;
@@ -348,10 +301,10 @@ int GetOSVersion()
 
 std::wstring GetOSVersionString()
 {
-    utsname info{};
-    if (uname(&info) != 0)
+    std::string name, release;
+    if (!plexa::os::KernelNameAndRelease(name, release))
         return StringPrintf(L"[%d]", -1);
-    return UTF8ToUTF16(std::string(info.sysname) + " " + info.release);
+    return UTF8ToUTF16(name + " " + release);
 }
 
 bool IsWow64() { return false; }

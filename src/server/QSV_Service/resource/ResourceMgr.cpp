@@ -3,6 +3,7 @@
 // ResourceChanges.cpp, keyed data and checks in ResourceData.cpp.
 #include "Common_p.h"
 #include "ResDBUser_p.h"
+#include "least_manager.h"
 
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 
@@ -17,8 +18,6 @@
 
 namespace qsv {
 
-// The start routine's fault injection (tests of the start sequence).
-TVKRESULT InjectedStartResult(int step);
 void LinkResourceExports();
 
 namespace res {

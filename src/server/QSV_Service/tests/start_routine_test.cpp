@@ -1,7 +1,7 @@
 // The start routine in-process: init status, a failing manager ending the
 // chain with its code logged, and a stop that can run twice.
 #include "config_items.h"
-#include "managers_least.h"
+#include "least_manager.h"
 #include "plexa_service.h"
 #include "service_files.h"
 #include "sys_opt_mgr.h"

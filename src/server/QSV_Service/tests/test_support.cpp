@@ -1,6 +1,9 @@
 // Helpers of the master service tests (see test_support.h).
 #include "test_support.h"
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,5 +52,17 @@ std::string ConfigValueForTest(const std::filesystem::path &file, const std::str
         if (key == item.attribute("oid").value())
             return item.attribute("value").value();
     return "<missing>";
+}
+} // namespace qsvtest
+
+namespace qsvtest {
+bool WaitUntil(const std::function<bool()> &cond, int timeoutMs)
+{
+    for (int i = 0; i < timeoutMs / 10; ++i) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
 }
 } // namespace qsvtest

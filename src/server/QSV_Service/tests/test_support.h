@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace qsvtest {
@@ -27,4 +28,9 @@ std::string ReadFile(const std::filesystem::path &p);
 namespace qsvtest {
 // The "value" of a key's item in a configuration-item file, or a marker text.
 std::string ConfigValueForTest(const std::filesystem::path &file, const std::string &key);
+} // namespace qsvtest
+
+namespace qsvtest {
+// Polls `cond` every 10 ms until it holds or `timeoutMs` passed; its last answer.
+bool WaitUntil(const std::function<bool()> &cond, int timeoutMs = 5000);
 } // namespace qsvtest

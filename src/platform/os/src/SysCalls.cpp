@@ -1,0 +1,168 @@
+// The plain OS calls of the shared utility library (see SysCalls.h).
+#include <plexa_os/SysCalls.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <malloc.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace plexa::os {
+
+PathStatus StatPath(const std::string& path)
+{
+    PathStatus out;
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return out;
+    out.exists = true;
+    out.directory = S_ISDIR(info.st_mode);
+    out.size = static_cast<std::int64_t>(info.st_size);
+    return out;
+}
+
+MakeDirResult MakeDirectory(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return MakeDirResult::Made;
+    return errno == EEXIST ? MakeDirResult::AlreadyThere : MakeDirResult::Failed;
+}
+
+bool UnlinkFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string AccountHomeDir()
+{
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return {};
+}
+
+int SharedMemoryCreate(const std::string& name, std::size_t size, bool& created)
+{
+    created = false;
+    int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    if (fd >= 0) {
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            ::close(fd);
+            shm_unlink(name.c_str());
+            return -1;
+        }
+        created = true;
+        return fd;
+    }
+    if (errno == EEXIST)
+        return shm_open(name.c_str(), O_RDWR, 0);
+    return -1;
+}
+
+int SharedMemoryOpen(const std::string& name) { return shm_open(name.c_str(), O_RDWR, 0); }
+
+void SharedMemoryUnlink(const std::string& name) { shm_unlink(name.c_str()); }
+
+void* MapSharedView(int descriptor, std::size_t size)
+{
+    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    return view == MAP_FAILED ? nullptr : view;
+}
+
+void UnmapSharedView(void* view, std::size_t size) { munmap(view, size); }
+
+void CloseDescriptor(int descriptor) { ::close(descriptor); }
+
+std::string SelfExecutablePath()
+{
+    std::string buffer(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
+        return {};
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+namespace {
+
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+} // namespace
+
+long SpawnProcess(const std::string& program, bool searchPath, const std::vector<std::string>& args,
+                  const int stdio[3])
+{
+    if (args.empty())
+        return -1;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    FileActions actions;
+    for (int target = 0; target < 3; ++target) {
+        if (stdio && stdio[target] != -1 &&
+            posix_spawn_file_actions_adddup2(actions.get(), stdio[target], target) != 0)
+            return -1;
+    }
+    pid_t pid = 0;
+    // glibc reports a failed exec as the spawn's result, so success means the
+    // child runs the program.
+    const int rc = searchPath ? posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
+                              : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    return rc == 0 ? static_cast<long>(pid) : -1;
+}
+
+bool WaitProcess(long pid, int* exitCode)
+{
+    if (pid <= 0)
+        return false;
+    int status = 0;
+    pid_t rc = 0;
+    do {
+        rc = waitpid(static_cast<pid_t>(pid), &status, 0);
+    } while (rc < 0 && errno == EINTR);
+    if (rc != static_cast<pid_t>(pid))
+        return false;
+    if (exitCode)
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
+void ReapProcessLater(long pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+bool KernelNameAndRelease(std::string& name, std::string& release)
+{
+    utsname info{};
+    if (uname(&info) != 0)
+        return false;
+    name = info.sysname;
+    release = info.release;
+    return true;
+}
+
+void TrimHeap() { malloc_trim(0); }
+
+} // namespace plexa::os

@@ -1,0 +1,243 @@
+// The debug log (see debug_log.h).
+#include "debug_log.h"
+
+#include "text_p.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <iomanip>
+#include <iostream>
+#include <vector>
+
+namespace qsv {
+
+namespace {
+std::mutex g_currentLock;
+std::shared_ptr<CDebugLog> g_current;
+} // namespace
+
+std::shared_ptr<CDebugLog> CurrentDebugLog()
+{
+    std::lock_guard lock(g_currentLock);
+    return g_current;
+}
+
+void SetCurrentDebugLog(std::shared_ptr<CDebugLog> log)
+{
+    std::shared_ptr<CDebugLog> old;
+    {
+        std::lock_guard lock(g_currentLock);
+        old = std::move(g_current);
+        g_current = std::move(log);
+    }
+    // The old log goes outside the lock: a console log flushes on the way out.
+    old.reset();
+}
+
+// ---- console log -----------------------------------------------------------
+
+CConsoleDebugLog::CConsoleDebugLog(std::function<void(const std::wstring &)> sink) : m_sink(std::move(sink))
+{
+    SetPeriod(50);
+    m_hasThread = StartThread();
+}
+
+CConsoleDebugLog::~CConsoleDebugLog()
+{
+    Stop();
+    Flush();
+}
+
+void CConsoleDebugLog::LogStreamW(WStreamHolder &h)
+{
+    if (!m_hasThread || !h.stream)
+        return;
+    {
+        std::lock_guard lock(m_queueLock);
+        m_queue.push_back(Entry{nullptr, std::move(h.stream)});
+    }
+    Wake();
+}
+
+void CConsoleDebugLog::LogStreamA(AStreamHolder &h)
+{
+    if (!m_hasThread || !h.stream)
+        return;
+    {
+        std::lock_guard lock(m_queueLock);
+        m_queue.push_back(Entry{std::move(h.stream), nullptr});
+    }
+    Wake();
+}
+
+void CConsoleDebugLog::LogRangeW(const wchar_t *b, const wchar_t *e)
+{
+    if (!m_hasThread || !b || e < b)
+        return;
+    WStreamHolder h{std::make_unique<std::wostringstream>()};
+    h.stream->write(b, e - b);
+    LogStreamW(h);
+}
+
+void CConsoleDebugLog::LogRangeA(const char *b, const char *e)
+{
+    if (!m_hasThread || !b || e < b)
+        return;
+    AStreamHolder h{std::make_unique<std::ostringstream>()};
+    h.stream->write(b, e - b);
+    LogStreamA(h);
+}
+
+void CConsoleDebugLog::LogTextW(const wchar_t *t)
+{
+    if (t)
+        LogRangeW(t, t + std::wcslen(t));
+}
+
+void CConsoleDebugLog::LogTextA(const char *t)
+{
+    if (t)
+        LogRangeA(t, t + std::strlen(t));
+}
+
+void CConsoleDebugLog::VFormatW(size_t n, const wchar_t *fmt, va_list ap)
+{
+    if (!m_hasThread || !fmt)
+        return;
+    std::vector<wchar_t> buf((n ? n : 4096) + 1, L'\0');
+    // Output longer than the buffer is cut to n characters.
+    std::vswprintf(buf.data(), buf.size(), fmt, ap);
+    buf.back() = L'\0';
+    LogTextW(buf.data());
+}
+
+void CConsoleDebugLog::VFormatA(size_t n, const char *fmt, va_list ap)
+{
+    if (!m_hasThread || !fmt)
+        return;
+    std::vector<char> buf((n ? n : 4096) + 1, '\0');
+    std::vsnprintf(buf.data(), buf.size(), fmt, ap);
+    LogTextA(buf.data());
+}
+
+void CConsoleDebugLog::LogFormatNW(size_t n, const wchar_t *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    VFormatW(n, fmt, ap);
+    va_end(ap);
+}
+
+void CConsoleDebugLog::LogFormatNA(size_t n, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    VFormatA(n, fmt, ap);
+    va_end(ap);
+}
+
+void CConsoleDebugLog::LogFormatW(const wchar_t *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    VFormatW(4096, fmt, ap);
+    va_end(ap);
+}
+
+void CConsoleDebugLog::LogFormatA(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    VFormatA(4096, fmt, ap);
+    va_end(ap);
+}
+
+void CConsoleDebugLog::OnWake() { Flush(); }
+
+void CConsoleDebugLog::Flush()
+{
+    std::deque<Entry> local;
+    {
+        std::lock_guard lock(m_queueLock);
+        local.swap(m_queue);
+    }
+    std::wstring text;
+    for (auto &e : local) {
+        if (e.narrow)
+            text += FromUtf8(e.narrow->str());
+        if (e.wide)
+            text += e.wide->str();
+    }
+    if (text.empty())
+        return;
+    if (m_sink) {
+        m_sink(text);
+        return;
+    }
+    // Standard output is narrow in this process; the text goes out as UTF-8.
+    std::string out = ToUtf8(text);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+// ---- agent -----------------------------------------------------------------
+
+bool CDebugLogAgent::IsEnable()
+{
+    auto log = CurrentDebugLog();
+    return log && log->IsEnable();
+}
+
+void CDebugLogAgent::LogStreamW(WStreamHolder &h)
+{
+    if (auto log = CurrentDebugLog())
+        log->LogStreamW(h);
+}
+
+void CDebugLogAgent::LogStreamA(AStreamHolder &h)
+{
+    if (auto log = CurrentDebugLog())
+        log->LogStreamA(h);
+}
+
+void CDebugLogAgent::LogRangeW(const wchar_t *b, const wchar_t *e)
+{
+    if (auto log = CurrentDebugLog())
+        log->LogRangeW(b, e);
+}
+
+void CDebugLogAgent::LogRangeA(const char *b, const char *e)
+{
+    if (auto log = CurrentDebugLog())
+        log->LogRangeA(b, e);
+}
+
+void CDebugLogAgent::LogTextW(const wchar_t *t)
+{
+    if (auto log = CurrentDebugLog())
+        log->LogTextW(t);
+}
+
+void CDebugLogAgent::LogTextA(const char *t)
+{
+    if (auto log = CurrentDebugLog())
+        log->LogTextA(t);
+}
+
+// ---- elapsed time ----------------------------------------------------------
+
+CElapsedTime::CElapsedTime(std::wostream &os, wchar_t closing)
+    : m_start(std::chrono::steady_clock::now()), m_os(os), m_closing(closing)
+{
+}
+
+CElapsedTime::~CElapsedTime()
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+    m_os << L" elapsed time=" << std::setprecision(6) << (static_cast<double>(ms.count()) / 1000.0) << L"s. "
+         << m_closing;
+}
+
+} // namespace qsv

@@ -1,0 +1,10 @@
+// Central control: the least form until its subsystem lands (see least_manager.h).
+#pragma once
+
+#include "least_manager.h"
+
+namespace qsv {
+
+QSV_LEAST_MANAGER(CCreatorMgr, 17);
+
+} // namespace qsv

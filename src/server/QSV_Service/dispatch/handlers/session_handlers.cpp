@@ -1,0 +1,187 @@
+// Session handlers: keep-alive, version, login, logout and the online users.
+// A successful login leaves its online-user record with the dispatcher,
+// which attaches it to the session after the handler returns.
+#include "handlers.h"
+#include "res_access.h"
+
+#include "codec_bridge.h"
+#include "service_files.h"
+#include "sessions.h"
+#include "sub_center.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <plexa_os/Secrets.h>
+
+namespace qsv::handlers {
+
+namespace {
+
+
+void FillRelatedInfo(svc::PLEXA_RELATED_INFO &info)
+{
+    const ServiceTexts &t = ServiceVersionTexts();
+    info.version = t.version;
+    info.ecn = t.ecn;
+    info.softversion = t.softVersion;
+    info.ProductName = t.productName;
+    info.ProductVersion = t.productVersion;
+    info.LastRunStatus = t.lastRunStatus;
+    info.StartupTime = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(ServiceStartWall().time_since_epoch()).count());
+    info.RunningTime = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ServiceStartSteady())
+            .count());
+}
+
+// A verification that costs as much as a real one, so that an unknown name
+// answers no faster than a wrong password.
+const std::string &DummyHash()
+{
+    static const std::string hash = plexa::os::HashPassword("not a password");
+    return hash;
+}
+
+} // namespace
+
+UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password)
+{
+    UserLoginCheck out;
+    out.name = name;
+    std::shared_ptr<USER_RESOURCE> user = FindUserByName(name);
+    const std::string sent = ToUtf8(password);
+    if (!user) {
+        plexa::os::VerifyPassword(sent, DummyHash());
+        out.status = MakeMasterResult(kStatusUnknownUser);
+        return out;
+    }
+    const std::string stored = ToUtf8(user->password);
+    out.user = user;
+    out.name = name;
+    out.checkedHash = stored;
+    if (!plexa::os::VerifyPassword(sent, stored)) {
+        out.status = MakeMasterResult(kStatusWrongPassword);
+    } else {
+        out.status = MakeMasterResult(kStatusOk);
+        out.passwordHash = stored;
+    }
+    return out;
+}
+
+UserLoginCheck PrecheckLogin(std::u16string_view body)
+{
+    LoginRequest request = ParseLoginRequest(std::u16string(body));
+    UserLoginCheck out = CheckUserLogin(request.name, request.password);
+    request.password.assign(request.password.size(), L'\0');
+    return out;
+}
+
+namespace {
+// A check made before the login lock still holds when the user's record has
+// not changed since: same name, and the same stored hash (or still no user).
+bool StillCurrent(UserLoginCheck &check, const std::wstring &name)
+{
+    if (check.name != name)
+        return false;
+    std::shared_ptr<USER_RESOURCE> now = FindUserByName(name);
+    if (!check.user)
+        return !now;
+    if (!now || ToUtf8(now->password) != check.checkedHash)
+        return false;
+    check.user = now;
+    return true;
+}
+} // namespace
+
+void OnKeepLife(const RequestCall &, ResponseSlot &response, UserLogSlot &)
+{
+    NewResponse<CRespon>(response);
+}
+
+void OnGetVersion(const RequestCall &, ResponseSlot &response, UserLogSlot &)
+{
+    auto *r = NewResponse<CmdResultDetail<svc::PLEXA_RELATED_INFO>>(response);
+    FillRelatedInfo(r->record);
+}
+
+void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto &dispatcher = CTVKReqDispatcher::GetInstance();
+    const OnlineUserPtr &R = call.user;
+    auto *log = NewUserLog<STRUSERLOG>(userLog);
+
+    LoginRequest request = ParseLoginRequest(std::u16string(call.Body()));
+    R->name = request.name;
+    R->SetUserAgent(request.userAgent);
+    log->detail = R->UserAgent;
+
+    UserLoginCheck check;
+    if (call.loginCheck && StillCurrent(check = *call.loginCheck, R->name)) {
+        // verified before the lock against the record that is still stored
+    } else {
+        check = CheckUserLogin(R->name, request.password);
+    }
+    request.password.assign(request.password.size(), L'\0');
+    const std::shared_ptr<USER_RESOURCE> &user = check.user;
+    if (user)
+        R->oid = user->oid;
+    log->status = check.status;
+    if (!ResultFailed(check.status) && user) {
+        R->type = user->type;
+        R->priority = static_cast<std::int32_t>(user->priority);
+        R->permissions = user->permission;
+        R->kvmID = user->kvmID;
+        R->walloption = user->walloption;
+        R->signaloption = user->signaloption;
+        R->modeoption = user->modeoption;
+        R->planoption = user->planoption;
+        R->mdeviceoption = user->mdeviceoption;
+        // Other sessions of a user that may not log in twice are closed, and
+        // their logout messages go out before this login's message.
+        if (!user->allowrepeat)
+            dispatcher.KickRepeatedUser(R->name, R->session);
+        auto msg = std::make_shared<MSG_USER_LOGIN>();
+        msg->user = R;
+        BroadcastMessage(std::move(msg));
+        dispatcher.SetPendingLogin(R->session, LoginState{R, check.passwordHash});
+    }
+
+    auto *r = NewResponse<CmdResultDetail<svc::PLEXA_RELATED_INFO>>(response, log->status);
+    FillRelatedInfo(r->record);
+    if (user)
+        r->record.oid = user->oid;
+    r->record.MasterMsgPort = dispatcher.MessagePort();
+}
+
+void OnUserLogout(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    const OnlineUserPtr &R = call.user;
+    auto &dispatcher = CTVKReqDispatcher::GetInstance();
+    dispatcher.LogoutSession(R->session);
+    // With no operator logged in any more, this master goes off line at its
+    // upper masters as it does when the last logged-in session closes.
+    if (!dispatcher.IsAnyUserOnline())
+        CSubCenterMgr::GetInstance().SetOnline(false);
+    auto *log = NewUserLog<STRUSERLOG>(userLog);
+    svc::Node root;
+    if (LoadRequest(call, root))
+        svc::ReadText(root, L"LogoutDesc", log->detail);
+    NewResponse<CRespon>(response);
+    auto msg = std::make_shared<MSG_USER_LOGOUT>(kLogoutByUser);
+    msg->user = R;
+    BroadcastMessage(std::move(msg));
+}
+
+void OnEnumOnlineUser(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *r = NewResponse<CmdResultDetail<std::list<std::shared_ptr<ONLINE_USER_RESOURCE>>>>(response);
+    for (const auto &u : CTVKReqDispatcher::GetInstance().OnlineUsers())
+        r->record.push_back(u);
+    NewUserLog<INNER_USERLOG>(userLog);
+}
+
+} // namespace qsv::handlers

@@ -1,0 +1,492 @@
+// The request dispatcher (see req_dispatcher.h).
+#include "req_dispatcher.h"
+
+#include "config_items.h"
+#include "debug_log.h"
+#include "handlers/handlers.h"
+#include "msg_broadcaster.h"
+#include "service_files.h"
+#include "service_log.h"
+#include "sessions.h"
+#include "sub_center.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceRecords/MessageXml.h>
+#include <QCL_CommonHelper/CodePage.h>
+
+#include <iomanip>
+#include <sstream>
+
+namespace qsv {
+
+namespace {
+std::mutex g_ticksLock;
+std::chrono::steady_clock::time_point g_startSteady = std::chrono::steady_clock::now();
+std::chrono::system_clock::time_point g_startWall = std::chrono::system_clock::now();
+
+constexpr std::uint32_t kStatusNotRegistered = 0x1005;
+constexpr std::uint32_t kStatusNotLoggedIn = 0x1011;
+
+// The dispatcher's own error answer: a response with ready-made record text
+// and a log record that carries the same text.
+void MakeError(ResponseSlot &response, UserLogSlot &userLog, TVKRESULT status, const std::wstring &errorText)
+{
+    auto r = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(status);
+    if (!errorText.empty())
+        r->AppendErrorInfo(errorText);
+    auto log = std::make_unique<TUSERLOG<std::shared_ptr<std::wostringstream>>>();
+    log->status = status;
+    log->record = std::make_shared<std::wostringstream>();
+    *log->record << r->recordText.str();
+    response = std::move(r);
+    userLog = std::move(log);
+}
+
+// The two lock codes a lower master sends without a login. Only a peer
+// configured for that role is served; anyone else gets the answer of a code
+// the master does not serve, as the login gate gives it.
+void RunPeerLock(CRemoteClient *session, std::uint32_t code, const std::u16string &body, ResponseSlot &response,
+                 UserLogSlot &userLog)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(body.size() * 2);
+    for (char16_t c : body) {
+        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    const std::string ip = session ? session->PeerIp() : std::string();
+    const TVKRESULT status = CSubCenterMgr::GetInstance().HandlePeerLock(
+        CTVKReqDispatcher::SessionId(session), ip, code, bytes.data(), bytes.size());
+    if (status == MakeMasterResult(kStatusNotRegistered)) {
+        MakeError(response, userLog, status, {});
+        return;
+    }
+    response = std::make_unique<CRespon>(status);
+    auto log = std::make_unique<INNER_USERLOG>();
+    log->status = status;
+    userLog = std::move(log);
+}
+} // namespace
+
+void SetStartTicks(std::chrono::steady_clock::time_point t, std::chrono::system_clock::time_point wall)
+{
+    std::lock_guard lock(g_ticksLock);
+    g_startSteady = t;
+    g_startWall = wall;
+}
+
+std::chrono::system_clock::time_point ServiceStartWall()
+{
+    std::lock_guard lock(g_ticksLock);
+    return g_startWall;
+}
+
+std::chrono::steady_clock::time_point ServiceStartSteady()
+{
+    std::lock_guard lock(g_ticksLock);
+    return g_startSteady;
+}
+
+
+CTVKReqDispatcher &CTVKReqDispatcher::GetInstance()
+{
+    static CTVKReqDispatcher instance;
+    return instance;
+}
+
+CTVKReqDispatcher::CTVKReqDispatcher()
+{
+    RegisterCommandTable();
+    // The command sessions hand their requests and closes to the dispatcher.
+    SetRequestSink(this);
+    // The message-port login checks accounts exactly as the command login.
+    SetLoginCheck([](const std::wstring &name, const std::wstring &password) {
+        handlers::UserLoginCheck check = handlers::CheckUserLogin(name, password);
+        LoginCheck out;
+        out.status = check.status;
+        if (!ResultFailed(check.status) && check.user) {
+            out.oid = check.user->oid;
+            out.permissions = check.user->permission;
+        }
+        return out;
+    });
+}
+
+void CTVKReqDispatcher::RegisterCommandTable()
+{
+    for (const auto &row : handlers::CommandTable())
+        RegisterCmd(row.code, row.handler);
+}
+
+void CTVKReqDispatcher::RegisterCmd(std::int32_t code, CmdHandler handler) { m_commands[code] = handler; }
+
+bool CTVKReqDispatcher::IsRegistered(std::int32_t code) const { return m_commands.count(code) != 0; }
+
+std::vector<std::int32_t> CTVKReqDispatcher::RegisteredCodes() const
+{
+    std::vector<std::int32_t> out;
+    for (const auto &[code, h] : m_commands)
+        out.push_back(code);
+    return out;
+}
+
+TVKRESULT CTVKReqDispatcher::Start()
+{
+    if (!CommandPool()) {
+        auto pool = std::make_shared<CCmdThreadPool>();
+        pool->CreateThreadPool(0);
+        SetCommandPool(pool);
+    }
+    CTVKMsgBroadcaster::GetInstance().Start();
+    ListenAll();
+    return MakeMasterResult(kStatusOk);
+}
+
+void CTVKReqDispatcher::ListenAll()
+{
+    std::ostringstream log;
+    for (const auto &[host, port] : ReadServerIpList(ITEM_SERVERIP, true)) {
+        Listen(host.c_str(), port, log, nullptr, false);
+        int actual = 0;
+        TVKRESULT r = CTVKMsgBroadcaster::GetInstance().Listen(host.c_str(), port + 1, log, &actual, true);
+        if (r == 0 && m_msgPort.load() == 0)
+            m_msgPort = actual ? actual : port + 1;
+    }
+    if (auto dbg = CurrentDebugLog()) {
+        AStreamHolder h{std::make_unique<std::ostringstream>(log.str())};
+        dbg->LogStreamA(h);
+    }
+    m_startingUp = false;
+}
+
+// ---- one request -------------------------------------------------------------
+
+void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
+                                 wire::CTVKStreamBuffer *reply)
+{
+    const std::int32_t scode = static_cast<std::int32_t>(code);
+    auto dbg = CurrentDebugLog();
+    std::unique_ptr<std::wostringstream> trace;
+    if (dbg && dbg->IsEnable()) {
+        trace = std::make_unique<std::wostringstream>();
+        const wchar_t *name = TVKCmd2Str(scode);
+        *trace << L"\n" << ++m_requestCounter << L".0x" << std::hex << code << std::dec << L"="
+               << (name ? name : L"") << L":\n";
+        // Login bodies carry a password: never traced.
+        if (body.size() <= 128 && code != 0x1002) {
+            if (code >= 0xB001 && code <= 0xB004) {
+                for (char16_t c : body)
+                    *trace << std::hex << std::setw(2) << std::setfill(L'0') << (c & 0xFF) << L" " << std::setw(2)
+                           << ((c >> 8) & 0xFF) << L" " << std::dec;
+            } else {
+                *trace << FromUtf16(body);
+            }
+        }
+    }
+
+    auto start = std::make_shared<std::wstring>();
+    auto end = std::make_shared<std::wstring>();
+    GetCurrentUTCString(*start);
+
+    RequestCall call;
+    call.body = body.data();
+    call.length = static_cast<std::uint32_t>(body.size());
+    ResponseSlot response;
+    UserLogSlot userLog;
+    OnlineUserPtr logUser; // whose name the user-log row carries
+
+    try {
+        auto it = m_commands.find(scode);
+        if (code == kSubCenterLockCode || code == kSubCenterUnlockCode) {
+            RunPeerLock(session, code, body, response, userLog);
+        } else if (it == m_commands.end()) {
+            MakeError(response, userLog, MakeMasterResult(kStatusNotRegistered), {});
+        } else if (code == 0x1 || code == 0x1001) {
+            it->second(call, response, userLog);
+        } else if (code == 0x1002) {
+            auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(SessionId(session));
+            user->type = RT_USER;
+            if (session) {
+                user->client = FromUtf8(session->PeerText());
+                std::string local = session->GetLocalHostIp();
+                user->serverAddress = FromUtf8(local);
+            }
+            GetCurrentUTCString(user->time);
+            call.user = user;
+            logUser = user;
+            const std::string ip = session ? session->PeerIp() : std::string();
+            bool ok = false;
+            // The slow password check runs before the lock; the lock keeps
+            // only the repeated-login rules and the attach one step.
+            const handlers::UserLoginCheck precheck = handlers::PrecheckLogin(call.Body());
+            call.loginCheck = &precheck;
+            {
+                std::lock_guard login(m_loginLock);
+                try {
+                    it->second(call, response, userLog);
+                } catch (...) {
+                    AttachPendingLogin(session, false);
+                    throw;
+                }
+                ok = userLog && ResultStatus(userLog->status) == 0;
+                AttachPendingLogin(session, ok);
+            }
+            // A failed login keeps its answer; repeated failures from one
+            // address get their replies later and later.
+            if (ok) {
+                CLoginThrottle::GetInstance().Success(ip);
+                // The first operator online: a lower master now announces
+                // itself to its upper masters (nothing when already online).
+                CSubCenterMgr::GetInstance().SetOnline(true);
+            } else
+                SetCurrentReplyDelay(CLoginThrottle::GetInstance().Failure(ip));
+        } else {
+            OnlineUserPtr user = OnlineUserOf(session);
+            if (user && !user->oid.empty()) {
+                call.user = user;
+                logUser = user;
+                it->second(call, response, userLog);
+            } else {
+                MakeError(response, userLog, MakeMasterResult(kStatusNotLoggedIn), {});
+            }
+        }
+    } catch (const std::exception &e) {
+        const std::string what = e.what() ? e.what() : "";
+        MakeError(response, userLog, kStatusHandlerFailed, shared::AnsiToUTF16(what));
+        ServiceLog(LogLevel::Debug, "CTVKReqDispatcher::Dispatch", "exception: " + what);
+    } catch (...) {
+        MakeError(response, userLog, kStatusHandlerFailed, {});
+        ServiceLog(LogLevel::Debug, "CTVKReqDispatcher::Dispatch", "\nDispatch exception......");
+    }
+
+    MakeEndTime(*end);
+    if (userLog)
+        StoreUserLog(userLog, code, session, logUser, start, end);
+    if (response) {
+        response->start = start;
+        response->end = end;
+        response->WriteXml(*reply);
+    }
+    if (trace && dbg) {
+        *trace << L"\n";
+        WStreamHolder h{std::move(trace)};
+        dbg->LogStreamW(h);
+    }
+}
+
+void CTVKReqDispatcher::MakeEndTime(std::wstring &out)
+{
+    std::lock_guard lock(m_endTimeLock);
+    std::wostringstream s;
+    GetCurrentUTCSStream(s);
+    s << L"." << m_endTimeCounter++;
+    out = s.str();
+}
+
+void CTVKReqDispatcher::StoreUserLog(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session,
+                                     const OnlineUserPtr &user, const std::shared_ptr<std::wstring> &start,
+                                     const std::shared_ptr<std::wstring> &end)
+{
+    INNER_USERLOG &log = *slot;
+    if (user && !user->oid.empty())
+        log.UserID = user->oid;
+    else if (user && !user->name.empty())
+        log.UserID = user->name;
+    else
+        log.UserID = L"UNKNOWN";
+    if (user && !user->client.empty())
+        log.UserIP = user->client;
+    else if (session)
+        log.UserIP = FromUtf8(session->PeerText());
+    log.command = static_cast<std::int32_t>(code);
+    const wchar_t *name = TVKCmd2Str(static_cast<int>(code));
+    log.Action = name ? name : L"";
+    log.StartTime = start;
+    log.EndTime = end;
+    handlers::StoreUserLog(log);
+}
+
+// ---- session bookkeeping -------------------------------------------------------
+
+OnlineUserPtr CTVKReqDispatcher::OnlineUserOf(const CRemoteClient *session)
+{
+    OnlineUserPtr user;
+    if (session && session->GetOnlineUser(user))
+        return user;
+    return nullptr;
+}
+
+std::vector<OnlineUserPtr> CTVKReqDispatcher::OnlineUsers() { return qsv::OnlineUsers(*this); }
+
+bool CTVKReqDispatcher::IsAnyUserOnline() { return AnyLoggedIn(*this); }
+
+void CTVKReqDispatcher::SetPendingLogin(std::uint64_t sessionId, LoginState state)
+{
+    std::lock_guard lock(m_pendingLock);
+    m_pending[sessionId] = std::move(state);
+}
+
+// Attaches the login the login handler left pending. Runs under the login
+// lock, so that the repeated-login check and the attach are one step.
+void CTVKReqDispatcher::AttachPendingLogin(CRemoteClient *session, bool succeeded)
+{
+    LoginState state;
+    {
+        std::lock_guard lock(m_pendingLock);
+        auto it = m_pending.find(SessionId(session));
+        if (it == m_pending.end())
+            return;
+        state = std::move(it->second);
+        m_pending.erase(it);
+    }
+    if (!succeeded || !state.user || !session || !session->IsOpen())
+        return;
+    // A session that logged out earlier left the set: it joins it again.
+    InsertSession(session);
+    session->SetOnlineUser(state.user);
+    std::lock_guard lock(m_sessionLock);
+    m_hashes[session] = std::move(state.passwordHash);
+}
+
+namespace {
+// Filters repeats of one (name, reason) pair, names compared ignoring case.
+struct LogoutCollector {
+    std::set<std::pair<std::wstring, std::int32_t>> seen;
+    std::vector<std::pair<OnlineUserPtr, std::int32_t>> logouts;
+    void Add(const OnlineUserPtr &user, std::int32_t reason)
+    {
+        if (seen.insert({ToLowerAscii(user->name), reason}).second)
+            logouts.emplace_back(user, reason);
+    }
+};
+} // namespace
+
+template <class Pick>
+void CTVKReqDispatcher::CloseSessionsWhere(Pick pick, std::uint64_t except)
+{
+    LogoutCollector collected;
+    std::vector<CRemoteClient *> victims;
+    {
+        std::lock_guard lock(m_sessionLock);
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            CRemoteClient *s = *it;
+            OnlineUserPtr user;
+            std::int32_t reason = -1;
+            if (SessionId(s) != except && s->GetOnlineUser(user)) {
+                auto h = m_hashes.find(s);
+                reason = pick(*user, h == m_hashes.end() ? std::string() : h->second);
+            }
+            if (reason < 0) {
+                ++it;
+                continue;
+            }
+            collected.Add(user, reason);
+            s->TakeOnlineUser();
+            m_hashes.erase(s);
+            victims.push_back(s); // the set's reference moves here
+            it = m_sessions.erase(it);
+        }
+    }
+    for (auto *s : victims) {
+        s->Close();
+        s->Release();
+    }
+    for (const auto &[user, reason] : collected.logouts) {
+        auto msg = std::make_shared<MSG_USER_LOGOUT>(reason);
+        msg->user = user;
+        BroadcastMessage(std::move(msg));
+    }
+}
+
+void CTVKReqDispatcher::KickRepeatedUser(const std::wstring &name, std::uint64_t except)
+{
+    CloseSessionsWhere(
+        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
+            return EqualsNoCase(u.name, name) ? kLogoutRepeatedLogin : -1;
+        },
+        except);
+}
+
+void CTVKReqDispatcher::OnUsersDeleted(const std::vector<std::wstring> &userIds)
+{
+    CloseSessionsWhere(
+        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
+            for (const auto &id : userIds)
+                if (EqualsNoCase(u.oid, id))
+                    return static_cast<std::int32_t>(kLogoutUserDeleted);
+            return -1;
+        },
+        0);
+}
+
+void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users)
+{
+    CloseSessionsWhere(
+        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &hash) {
+            for (const auto &c : users) {
+                if (!EqualsNoCase(u.name, c.name))
+                    continue;
+                if (!c.passwordHash.empty() && c.passwordHash != hash)
+                    return static_cast<std::int32_t>(kLogoutPasswordChanged);
+                if (static_cast<std::int32_t>(c.priority) != u.priority)
+                    return static_cast<std::int32_t>(kLogoutPriorityChanged);
+                if (c.walloption != u.walloption || c.signaloption != u.signaloption ||
+                    c.modeoption != u.modeoption || c.planoption != u.planoption ||
+                    c.mdeviceoption != u.mdeviceoption)
+                    return static_cast<std::int32_t>(kLogoutOptionsChanged);
+            }
+            return -1;
+        },
+        0);
+}
+
+void CTVKReqDispatcher::KickUserForRights(const std::wstring &userId, std::uint64_t except)
+{
+    CloseSessionsWhere(
+        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
+            return EqualsNoCase(u.oid, userId) ? kLogoutOptionsChanged : -1;
+        },
+        except);
+}
+
+void CTVKReqDispatcher::LogoutSession(std::uint64_t sessionId)
+{
+    std::lock_guard lock(m_sessionLock);
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+        if (SessionId(*it) != sessionId)
+            continue;
+        CRemoteClient *s = *it;
+        s->TakeOnlineUser();
+        m_hashes.erase(s);
+        m_sessions.erase(it);
+        s->Release();
+        return;
+    }
+}
+
+void CTVKReqDispatcher::OnSessionClosed(CRemoteClient *session)
+{
+    OnlineUserPtr user = session ? session->TakeOnlineUser() : nullptr;
+    {
+        std::lock_guard lock(m_sessionLock);
+        m_hashes.erase(session);
+    }
+    RemoveSession(session);
+    if (user && !user->oid.empty()) {
+        auto msg = std::make_shared<MSG_USER_LOGOUT>(kLogoutByUser);
+        msg->user = user;
+        BroadcastMessage(std::move(msg));
+    }
+    // What a lower master locked through this session is unlocked; the last
+    // logged-in session gone takes this master off line at its upper masters.
+    auto &subCenters = CSubCenterMgr::GetInstance();
+    subCenters.OnSessionClosed(SessionId(session));
+    if (!IsAnyUserOnline())
+        subCenters.SetOnline(false);
+}
+
+} // namespace qsv

@@ -1,0 +1,178 @@
+// The request dispatcher: the master's single entry for client requests. It
+// owns the command listeners and sessions (CNetServer), keeps the command
+// table (code -> handler), applies the login gate, runs the handler, stamps
+// and stores the user-operation log record and appends the response XML to
+// the reply frame. It also keeps the books of logged-in sessions: which user
+// each command session holds, repeated logins, deleted and changed users.
+//
+// Threads: Dispatch runs on command-pool threads, several at once; no lock
+// is held while a handler runs. The command table is complete before the
+// listeners open and is read without a lock afterwards.
+#pragma once
+
+#include "net_server.h"
+#include "request_sink.h"
+
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/OnlineUser.h>
+#include <QSV_ResourceRecords/Response.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qsv {
+
+namespace handlers {
+struct UserLoginCheck;
+}
+
+using OnlineUserPtr = std::shared_ptr<INNER_ONLINE_USER_RESOURCE>;
+using ResponseSlot = std::unique_ptr<CRespon>;
+using UserLogSlot = std::unique_ptr<INNER_USERLOG>;
+
+// What a handler gets besides its slots: the online-user record of the
+// calling session (empty for keep-alive and the version query), the request
+// body (UTF-16, not terminated) and its length in characters.
+struct RequestCall {
+    OnlineUserPtr user;
+    // Login only: the password check the dispatcher ran before it took the
+    // login lock (the handler reuses it while the user's record is unchanged).
+    const handlers::UserLoginCheck *loginCheck = nullptr;
+    const char16_t *body = nullptr;
+    std::uint32_t length = 0;
+    std::u16string_view Body() const { return {body, length}; }
+};
+
+using CmdHandler = void (*)(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog);
+
+// Reasons carried by MSG_USER_LOGOUT.
+enum LogoutReason : std::int32_t {
+    kLogoutByUser = 0,
+    kLogoutUserDeleted = 1,
+    kLogoutPasswordChanged = 2,
+    kLogoutRepeatedLogin = 3,
+    kLogoutOptionsChanged = 4,
+    kLogoutPriorityChanged = 5,
+};
+
+// The user an online session holds, with what the bookkeeping compares when
+// the user record changes. The password hash never leaves this struct.
+struct LoginState {
+    OnlineUserPtr user;
+    std::string passwordHash;
+};
+
+class CTVKReqDispatcher : public CNetServer, public IRequestSink {
+public:
+    static CTVKReqDispatcher &GetInstance();
+
+    // Registers the command table, creates the command pool, starts the
+    // broadcaster and opens the listeners.
+    TVKRESULT Start();
+    // One command and one message listener per server address.
+    void ListenAll();
+    void PostStart() {}
+    void StopStep() {}
+
+    // Registering a code again replaces its handler.
+    void RegisterCmd(std::int32_t code, CmdHandler handler);
+    bool IsRegistered(std::int32_t code) const;
+    size_t RegisteredCount() const { return m_commands.size(); }
+    std::vector<std::int32_t> RegisteredCodes() const;
+
+    // Runs one request and appends the response body behind the header.
+    void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
+                  wire::CTVKStreamBuffer *reply) override;
+    // Close handling of a command session.
+    void OnSessionClosed(CRemoteClient *session) override;
+    CNetServer &CommandServer() override { return *this; }
+
+    int MessagePort() const { return m_msgPort.load(); }
+    bool StartingUp() const { return m_startingUp.load(); }
+
+    // ---- session bookkeeping ------------------------------------------------
+    // A session's identity as handlers and records carry it.
+    static std::uint64_t SessionId(const CRemoteClient *s) { return s ? s->SessionKey() : 0; }
+    // The logged-in user of a session, or empty.
+    OnlineUserPtr OnlineUserOf(const CRemoteClient *session);
+    // Every logged-in user, in session order.
+    std::vector<OnlineUserPtr> OnlineUsers();
+    bool IsAnyUserOnline();
+    // Closes every other session logged in under the name (letter case
+    // ignored) and broadcasts MSG_USER_LOGOUT reason 3 for each, before it
+    // returns. The session with the identity `except` is never closed.
+    void KickRepeatedUser(const std::wstring &name, std::uint64_t except);
+    // Detaches the user from the session with that identity and takes the
+    // session out of the set (the connection stays open).
+    void LogoutSession(std::uint64_t sessionId);
+    // The record of a user was deleted or changed: closes the sessions it
+    // concerns, broadcasting one MSG_USER_LOGOUT per (name, reason).
+    void OnUsersDeleted(const std::vector<std::wstring> &userIds);
+    struct UserChange {
+        std::wstring name;
+        std::string passwordHash; // empty: unchanged / unknown
+        std::uint32_t priority = 0;
+        std::int32_t walloption = 0, signaloption = 0, modeoption = 0, planoption = 0, mdeviceoption = 0;
+    };
+    void OnUsersModified(const std::vector<UserChange> &users);
+    // The user's rights changed: its sessions are closed with reason 4.
+    // `except` (a session id) stays open: the session that stored the
+    // rights gets its answer.
+    void KickUserForRights(const std::wstring &userId, std::uint64_t except = 0);
+
+    // Login of the current request (set by the login handler, attached by
+    // Dispatch when the login succeeded).
+    void SetPendingLogin(std::uint64_t sessionId, LoginState state);
+    void AttachPendingLogin(CRemoteClient *session, bool succeeded);
+
+    // End times unique within one run: UTC text, "." and a counter.
+    void MakeEndTime(std::wstring &out);
+
+private:
+    CTVKReqDispatcher();
+    void RegisterCommandTable();
+    // Closes every logged-in session (but `except`) for which pick answers a
+    // logout reason (-1: keep), detaching its user first so that its close
+    // announces nothing, then broadcasts one MSG_USER_LOGOUT per (name,
+    // reason) in the order found.
+    template <class Pick>
+    void CloseSessionsWhere(Pick pick, std::uint64_t except);
+    void StoreUserLog(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session,
+                      const OnlineUserPtr &user, const std::shared_ptr<std::wstring> &start,
+                      const std::shared_ptr<std::wstring> &end);
+
+    std::map<std::int32_t, CmdHandler> m_commands;
+    std::atomic<int> m_msgPort{0};
+    std::atomic<bool> m_startingUp{true};
+    std::atomic<std::uint32_t> m_requestCounter{0};
+
+    // The stored password hash of each logged-in session's user, under
+    // CNetServer's session lock: only to notice a change of password.
+    std::map<const CRemoteClient *, std::string> m_hashes;
+    // Serialises logins so that two logins of one user cannot both stay.
+    std::mutex m_loginLock;
+    std::mutex m_pendingLock;
+    std::map<std::uint64_t, LoginState> m_pending;
+
+    std::mutex m_endTimeLock;
+    std::int32_t m_endTimeCounter = 0;
+};
+
+// The steady-clock reading taken just before the service starts.
+void SetStartTicks(std::chrono::steady_clock::time_point t, std::chrono::system_clock::time_point wall);
+std::chrono::system_clock::time_point ServiceStartWall();
+std::chrono::steady_clock::time_point ServiceStartSteady();
+
+
+// The status answered by codes registered before their handlers exist.
+inline constexpr std::uint32_t kStatusNotImplemented = 0x1012;
+
+} // namespace qsv

@@ -1,0 +1,92 @@
+// Keep-alive check (see keep_alive.h).
+#include "keep_alive.h"
+
+#include "msg_broadcaster.h"
+#include "option_store.h"
+#include "request_sink.h"
+#include "service_files.h"
+
+#include <chrono>
+#include <climits>
+#include <vector>
+
+namespace qsv {
+
+CCheckKeepAlive &CCheckKeepAlive::GetInstance()
+{
+    static CCheckKeepAlive instance;
+    return instance;
+}
+
+CCheckKeepAlive::~CCheckKeepAlive() { DestroyTimer(); }
+
+void CCheckKeepAlive::Start()
+{
+    int period = GetServerConfigInt(ITEM_KEEPALIVE_TIMER, 10000);
+    SetPeriod(period > 0 ? static_cast<unsigned>(period) : 10000u);
+    long long limit = static_cast<long long>(GetServerConfigInt(ITEM_KEEPALIVE_MASTER, 3600)) * 1000;
+    m_limitMs = static_cast<int>(std::max<long long>(std::min<long long>(limit, INT_MAX), INT_MIN));
+    CreateTimer();
+}
+
+void CCheckKeepAlive::OnTimer()
+{
+    // Before a sink is installed there are no command sessions.
+    static CNetServer noCommandServer;
+    IRequestSink *sink = RequestSink();
+    auto &commands = sink ? sink->CommandServer() : noCommandServer;
+    auto &broadcaster = CTVKMsgBroadcaster::GetInstance();
+
+    // Sessions leave their set here exactly once and are closed after the
+    // locks are released; their close callbacks then find them gone.
+    std::vector<CRemoteClient *> toClose;
+    if (m_limitMs > 3000) {
+        std::lock_guard lock(commands.SessionLock());
+        auto &set = commands.SessionsLocked();
+        for (auto it = set.begin(); it != set.end();) {
+            if (!(*it)->TestAlive(m_limitMs)) {
+                toClose.push_back(*it); // the set's reference moves to toClose
+                it = set.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    {
+        std::lock_guard msgLock(broadcaster.SessionLock());
+        std::lock_guard cmdLock(commands.SessionLock());
+        auto &msgSet = broadcaster.SessionsLocked();
+        const auto &cmdSet = commands.SessionsLocked();
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = msgSet.begin(); it != msgSet.end();) {
+            // A message connection opens (and logs in with empty credentials)
+            // before its client's command login: until its own login succeeds
+            // it is left alone for the command-session limit, then closed.
+            if (!(*it)->HasMessageLogin()) {
+                if (now - (*it)->AcceptedAt() >= std::chrono::milliseconds(m_limitMs)) {
+                    toClose.push_back(*it);
+                    it = msgSet.erase(it);
+                } else {
+                    ++it;
+                }
+                continue;
+            }
+            bool found = false;
+            for (auto *cmd : cmdSet)
+                if (cmd->PeerIp() == (*it)->PeerIp())
+                    found = true;
+            if (!found) {
+                toClose.push_back(*it);
+                it = msgSet.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto *s : toClose) {
+        s->Close();
+        s->Release();
+    }
+}
+
+} // namespace qsv

@@ -1,0 +1,91 @@
+// The network layer on its own: command sessions hand every complete request
+// packet and their close to whatever request sink is installed, and send what
+// the sink appends as the answer, without the dispatcher.
+#include "net_server.h"
+#include "request_sink.h"
+#include "test_support.h"
+#include "wire_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+using namespace qsv;
+using qsvtest::WaitUntil;
+using qsvtest::WireClient;
+
+namespace {
+
+// Answers each request with "re:" and its body, and notes what it saw.
+class EchoSink : public CNetServer, public IRequestSink {
+public:
+    void Dispatch(CRemoteClient *, std::uint32_t code, const std::u16string &body,
+                  wire::CTVKStreamBuffer *reply) override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            codes.push_back(code);
+        }
+        reply->AppendUtf16(u"re:" + body);
+    }
+    void OnSessionClosed(CRemoteClient *session) override
+    {
+        closed.fetch_add(1);
+        RemoveSession(session);
+    }
+    CNetServer &CommandServer() override { return *this; }
+
+    std::vector<std::uint32_t> Codes()
+    {
+        std::lock_guard lock(m_lock);
+        return codes;
+    }
+
+    std::atomic<int> closed{0};
+
+private:
+    std::mutex m_lock;
+    std::vector<std::uint32_t> codes;
+};
+
+std::string Bytes16(const std::u16string &s) { return std::string(reinterpret_cast<const char *>(s.data()), s.size() * 2); }
+
+} // namespace
+
+TEST(RequestSink, CommandSessionsHandEveryPacketAndTheirCloseToTheInstalledSink)
+{
+    IRequestSink *before = RequestSink();
+    auto pool = std::make_shared<CCmdThreadPool>();
+    pool->CreateThreadPool(2);
+    SetCommandPool(pool);
+    EchoSink sink;
+    SetRequestSink(&sink);
+
+    int port = 0;
+    std::ostringstream log;
+    ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
+    WireClient c;
+    ASSERT_TRUE(c.Connect(port));
+    // Two packets in one write: both reach the sink, answered in order.
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(7, 0x1001, u"a") + WireClient::Encode(8, 0x2001, u"bc")));
+    auto first = c.Read(5000);
+    auto second = c.Read(5000);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->words[1], 7u);
+    EXPECT_EQ(first->words[2], 0x1001u);
+    EXPECT_EQ(first->body, Bytes16(u"re:a"));
+    EXPECT_EQ(second->words[1], 8u);
+    EXPECT_EQ(second->body, Bytes16(u"re:bc"));
+    EXPECT_EQ(sink.Codes(), (std::vector<std::uint32_t>{0x1001, 0x2001}));
+    EXPECT_EQ(sink.SessionCount(), 1u);
+
+    c.Close();
+    EXPECT_TRUE(WaitUntil([&] { return sink.closed.load() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
+
+    sink.Stop();
+    SetRequestSink(before);
+}

@@ -1,0 +1,10 @@
+// The media servers: the least form until its subsystem lands (see least_manager.h).
+#pragma once
+
+#include "least_manager.h"
+
+namespace qsv {
+
+QSV_LEAST_MANAGER(CMediaServerMgr, 7);
+
+} // namespace qsv

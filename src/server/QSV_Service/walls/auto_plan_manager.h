@@ -1,0 +1,10 @@
+// Timed plans: the least form until its subsystem lands (see least_manager.h).
+#pragma once
+
+#include "least_manager.h"
+
+namespace qsv {
+
+QSV_LEAST_MANAGER(CAutoPlanManager, 15);
+
+} // namespace qsv

@@ -1,0 +1,51 @@
+// The wall registry and its walls: the least form until the wall engine
+// lands (see least_manager.h). The parameter-file handlers ask it for the
+// walls of parameter files; until the wall engine lands it knows no wall.
+#pragma once
+
+#include "extra_options.h"
+#include "least_manager.h"
+
+#include <list>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+struct OpStatTree;
+namespace svc {
+struct WND_PARAM_FILE_INFO;
+}
+
+namespace qsv {
+
+// One wall of the registry. Only what the parameter-file handlers call;
+// the wall engine replaces it.
+class CWall {
+public:
+    // Held shared for a whole save or load of a parameter file.
+    std::shared_mutex &Lock() { return m_lock; }
+    TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
+    TVKRESULT LoadParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
+
+private:
+    std::shared_mutex m_lock;
+};
+
+// The wall registry: builds its options and starts the alarm and event reporter.
+class CMultiWall {
+public:
+    static CMultiWall &GetInstance();
+    TVKRESULT Start();
+    void PostStart() {}
+    void FirstStopStep() {}
+    void SecondStopStep();
+    std::shared_ptr<CEnableInterconnection> Interconnection() const { return m_interconnection; }
+    // The wall with that id; no wall is registered until the wall engine lands.
+    std::shared_ptr<CWall> FindWall(const std::wstring &wallId);
+
+private:
+    std::shared_ptr<CEnableInterconnection> m_interconnection;
+    std::shared_ptr<CZadMSMode> m_zad;
+};
+
+} // namespace qsv
