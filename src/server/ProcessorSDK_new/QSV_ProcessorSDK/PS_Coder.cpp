@@ -5,6 +5,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace psdk {
@@ -97,23 +98,29 @@ bool CCoder::ReadHeader(const std::uint8_t* bytes, std::size_t n, ValuesMap& hea
     return true;
 }
 
-int CCoder::DecodeResponse(const std::wstring& name, const std::uint8_t* bytes, std::size_t length,
-                           OUT_STATUS& out) const
+int CCoder::DecodeBehindHeader(const pugi::xml_node& layout, const std::uint8_t* bytes, std::size_t length,
+                               OUT_STATUS& out) const
 {
-    const int n = HeaderLength(L"Recv");
-    const std::size_t headerBytes = std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), length);
-    ReadHeader(bytes, headerBytes, out.headerValues);
-    auto status = out.headerValues.find(L"status");
-    if (status != out.headerValues.end())
-        out.statusId = ParseNumberText(status->second);
-    const pugi::xml_node layout = FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Recv");
     const CParamBase* kind = FindParamKind(layout);
     if (!kind)
         return -1;
-    // A short answer leaves a negative count: the body then reports too few bytes.
-    const std::uint8_t* cursor = bytes + headerBytes;
+    // A packet shorter than its header leaves a negative count: the body then
+    // reports too few bytes. The cursor never starts past the bytes.
+    const int n = std::max(HeaderLength(L"Recv"), 0);
+    const std::uint8_t* cursor = bytes + std::min<std::size_t>(static_cast<std::size_t>(n), length);
     long long remaining = static_cast<long long>(length) - n;
     return kind->Decode(layout, cursor, remaining, out);
+}
+
+int CCoder::DecodeResponse(const std::wstring& name, const std::uint8_t* bytes, std::size_t length,
+                           OUT_STATUS& out) const
+{
+    const int n = std::max(HeaderLength(L"Recv"), 0);
+    ReadHeader(bytes, std::min<std::size_t>(static_cast<std::size_t>(n), length), out.headerValues);
+    auto status = out.headerValues.find(L"status");
+    if (status != out.headerValues.end())
+        out.statusId = ParseNumberText(status->second);
+    return DecodeBehindHeader(FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Recv"), bytes, length, out);
 }
 
 pugi::xml_node CCoder::FindMessage(const ValuesMap& header) const
@@ -139,18 +146,12 @@ pugi::xml_node CCoder::FindMessage(const ValuesMap& header) const
 
 int CCoder::DecodeMessage(const std::uint8_t* bytes, std::size_t length, OUT_STATUS& out) const
 {
-    const int n = HeaderLength(L"Recv");
-    const std::size_t headerBytes = std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), length);
-    ReadHeader(bytes, headerBytes, out.headerValues);
+    const int n = std::max(HeaderLength(L"Recv"), 0);
+    ReadHeader(bytes, std::min<std::size_t>(static_cast<std::size_t>(n), length), out.headerValues);
     const pugi::xml_node layout = FindMessage(out.headerValues);
     if (!layout)
         return 0;
-    const CParamBase* kind = FindParamKind(layout);
-    if (!kind)
-        return -1;
-    const std::uint8_t* cursor = bytes + headerBytes;
-    long long remaining = static_cast<long long>(length) - n;
-    return kind->Decode(layout, cursor, remaining, out);
+    return DecodeBehindHeader(layout, bytes, length, out);
 }
 
 int CCoder::BuildMessage(const std::wstring& name, OUT_STATUS& out) const
@@ -243,7 +244,7 @@ StatusNode& CCoder::AddChild(StatusNode& node, const std::wstring& name)
 }
 
 std::uint32_t CCoder::ApplyCommand(const std::wstring& name, StatusNode& node, const CommandOperation& op,
-                                   CommandArgs& args)
+                                   CommandArgs& args) const
 {
     std::vector<std::wstring> names;
     std::wstring type;
@@ -255,7 +256,7 @@ std::uint32_t CCoder::ApplyCommand(const std::wstring& name, StatusNode& node, c
 }
 
 std::uint32_t CCoder::ApplyCommandList(const std::wstring& type, const std::vector<std::wstring>& names,
-                                       StatusNode& node, const CommandOperation& op, CommandArgs& args)
+                                       StatusNode& node, const CommandOperation& op, CommandArgs& args) const
 {
     if (names.empty()) {
         node.SetCode(kStatusNotApplicable, 0);
@@ -288,7 +289,7 @@ std::uint32_t CCoder::ApplyCommandList(const std::wstring& type, const std::vect
 }
 
 std::uint32_t CCoder::RunUnion(const std::vector<std::wstring>& names, StatusNode& node, const CommandOperation& op,
-                               CommandArgs& args)
+                               CommandArgs& args) const
 {
     node.SetCode(kStatusNotApplicable, 0);
     for (const auto& name : names) {
@@ -304,7 +305,7 @@ std::uint32_t CCoder::RunUnion(const std::vector<std::wstring>& names, StatusNod
 }
 
 std::uint32_t CCoder::RunCombination(const std::vector<std::wstring>& names, StatusNode& node,
-                                     const CommandOperation& op, CommandArgs& args)
+                                     const CommandOperation& op, CommandArgs& args) const
 {
     int successes = 0, failures = 0;
     for (const auto& name : names) {
@@ -328,7 +329,7 @@ std::uint32_t CCoder::RunCombination(const std::vector<std::wstring>& names, Sta
 }
 
 std::uint32_t CCoder::RunEncodeSuccess(const std::vector<std::wstring>& names, StatusNode& node,
-                                       const CommandOperation& op, CommandArgs& args)
+                                       const CommandOperation& op, CommandArgs& args) const
 {
     for (const auto& name : names) {
         StatusNode& child = AddChild(node, name);
@@ -343,7 +344,7 @@ std::uint32_t CCoder::RunEncodeSuccess(const std::vector<std::wstring>& names, S
     return 0;
 }
 
-std::uint32_t CCoder::EncodePacket(CCoder& coder, const std::wstring& type, const std::wstring& name,
+std::uint32_t CCoder::EncodePacket(const CCoder& coder, const std::wstring& type, const std::wstring& name,
                                    StatusNode& node, CommandArgs& args)
 {
     const bool noWait = EqualsNoCase(type, L"NoRecv") || EqualsNoCase(type, L"ForceNoRecv");
@@ -391,7 +392,7 @@ std::uint32_t CCoder::EncodePacket(CCoder& coder, const std::wstring& type, cons
 // Option queries
 // ---------------------------------------------------------------------------
 
-std::uint32_t CCoder::CollectOptionNames(CCoder& coder, const std::wstring&, const std::wstring& name, StatusNode&,
+std::uint32_t CCoder::CollectOptionNames(const CCoder& coder, const std::wstring&, const std::wstring& name, StatusNode&,
                                          CommandArgs& args)
 {
     const pugi::xml_node layout = coder.FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Recv");
@@ -404,7 +405,7 @@ std::uint32_t CCoder::CollectOptionNames(CCoder& coder, const std::wstring&, con
                : kStatusNotApplicable;
 }
 
-std::uint32_t CCoder::CheckSupport(const std::wstring& family, NameList& names, const ValuesMap* values)
+std::uint32_t CCoder::CheckSupport(const std::wstring& family, NameList& names, const ValuesMap* values) const
 {
     const pugi::xml_node get = FindPath(L"PROCESSORCOMMANDINFO/COMMAND/SUPPORT/" + family + L"/Get");
     if (!get)
@@ -426,7 +427,7 @@ std::uint32_t CCoder::CheckSupport(const std::wstring& family, NameList& names, 
     return 0;
 }
 
-int CCoder::CollectSupport(const std::wstring& family, std::map<std::wstring, NameList>& result)
+int CCoder::CollectSupport(const std::wstring& family, std::map<std::wstring, NameList>& result) const
 {
     const pugi::xml_node get = FindPath(L"PROCESSORCOMMANDINFO/COMMAND/SUPPORT/" + family + L"/Get");
     for (auto child : get.children()) {

@@ -29,7 +29,7 @@ struct CommandArgs {
 };
 
 class CCoder;
-using CommandOperation = std::function<std::uint32_t(CCoder&, const std::wstring& type, const std::wstring& name,
+using CommandOperation = std::function<std::uint32_t(const CCoder&, const std::wstring& type, const std::wstring& name,
                                                      StatusNode& node, CommandArgs& args)>;
 
 struct ProcessLinkRecord {
@@ -61,18 +61,18 @@ public:
     bool EncodeHeader(const std::wstring& name, Packet& header, ValuesMap& copy) const;
 
     std::uint32_t ApplyCommand(const std::wstring& name, StatusNode& node, const CommandOperation& op,
-                               CommandArgs& args);
+                               CommandArgs& args) const;
     std::uint32_t ApplyCommandList(const std::wstring& type, const std::vector<std::wstring>& names,
-                                   StatusNode& node, const CommandOperation& op, CommandArgs& args);
+                                   StatusNode& node, const CommandOperation& op, CommandArgs& args) const;
 
     // The operations ApplyCommand runs.
-    static std::uint32_t EncodePacket(CCoder& coder, const std::wstring& type, const std::wstring& name,
+    static std::uint32_t EncodePacket(const CCoder& coder, const std::wstring& type, const std::wstring& name,
                                       StatusNode& node, CommandArgs& args);
-    static std::uint32_t CollectOptionNames(CCoder& coder, const std::wstring& type, const std::wstring& name,
+    static std::uint32_t CollectOptionNames(const CCoder& coder, const std::wstring& type, const std::wstring& name,
                                             StatusNode& node, CommandArgs& args);
 
-    std::uint32_t CheckSupport(const std::wstring& family, NameList& names, const ValuesMap* values);
-    int CollectSupport(const std::wstring& family, std::map<std::wstring, NameList>& result);
+    std::uint32_t CheckSupport(const std::wstring& family, NameList& names, const ValuesMap* values) const;
+    int CollectSupport(const std::wstring& family, std::map<std::wstring, NameList>& result) const;
 
     // Configuration keys under PROCESSORCOMMANDINFO/CONFIG/.
     bool IsSuccessStatus(std::int32_t status) const;
@@ -93,12 +93,14 @@ public:
 
 private:
     std::uint32_t RunUnion(const std::vector<std::wstring>& names, StatusNode& node, const CommandOperation& op,
-                           CommandArgs& args);
+                           CommandArgs& args) const;
     std::uint32_t RunCombination(const std::vector<std::wstring>& names, StatusNode& node,
-                                 const CommandOperation& op, CommandArgs& args);
+                                 const CommandOperation& op, CommandArgs& args) const;
     std::uint32_t RunEncodeSuccess(const std::vector<std::wstring>& names, StatusNode& node,
-                                   const CommandOperation& op, CommandArgs& args);
-    StatusNode& AddChild(StatusNode& node, const std::wstring& name);
+                                   const CommandOperation& op, CommandArgs& args) const;
+    static StatusNode& AddChild(StatusNode& node, const std::wstring& name);
+    int DecodeBehindHeader(const pugi::xml_node& layout, const std::uint8_t* bytes, std::size_t length,
+                           OUT_STATUS& out) const;
     std::wstring ConfigText(const wchar_t* key, bool* present = nullptr) const;
 
     pugi::xml_document doc_;

@@ -65,7 +65,7 @@ OUT_STATUS CRWControl::Status()
 // CProcessLink
 // ---------------------------------------------------------------------------
 
-CProcessLink::CProcessLink(CCoder& coder, bool messageOnly, CVIoRuntime* runtime) : CIocpTcpObject(runtime)
+CProcessLink::CProcessLink(const CCoder& coder, bool messageOnly, CVIoRuntime* runtime) : CIocpTcpObject(runtime)
 {
     if (messageOnly) {
         protocol_ = std::make_unique<CMessageProtocol>(coder);

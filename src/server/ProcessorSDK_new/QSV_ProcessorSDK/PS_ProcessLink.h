@@ -43,7 +43,7 @@ public:
     using MessageSink = std::function<void(const OUT_STATUS&)>;
 
     // messageOnly: a message link (every packet an unsolicited message).
-    CProcessLink(CCoder& coder, bool messageOnly, CVIoRuntime* runtime = nullptr);
+    CProcessLink(const CCoder& coder, bool messageOnly, CVIoRuntime* runtime = nullptr);
 
     // Connects and posts the first receive. 0 connected, -1 failed.
     int Open(const char* ip, int port);

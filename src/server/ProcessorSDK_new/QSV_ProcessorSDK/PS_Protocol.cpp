@@ -18,7 +18,7 @@ std::wstring ToText(std::int64_t v)
 // Receive assembly
 // ---------------------------------------------------------------------------
 
-CProtocol::CProtocol(CCoder& coder, std::uint64_t maxBodyBytes) : coder_(coder), maxBody_(maxBodyBytes)
+CProtocol::CProtocol(const CCoder& coder, std::uint64_t maxBodyBytes) : coder_(coder), maxBody_(maxBodyBytes)
 {
     ResetReceive();
 }

@@ -27,7 +27,7 @@ class CProtocol {
 public:
     // maxBodyBytes: the most bytes a received length may announce; a larger
     // one (or a negative one) ends the connection (ExpectedLength() < 0).
-    explicit CProtocol(CCoder& coder, std::uint64_t maxBodyBytes = kDefaultMaxBody);
+    explicit CProtocol(const CCoder& coder, std::uint64_t maxBodyBytes = kDefaultMaxBody);
     virtual ~CProtocol() = default;
     CProtocol(const CProtocol&) = delete;
     CProtocol& operator=(const CProtocol&) = delete;
@@ -56,7 +56,7 @@ protected:
     virtual void ResetPendingLocked(std::vector<std::pair<std::int32_t, OUT_STATUS>>*) {}
     std::int32_t RemainingLength(const std::uint8_t* header, std::size_t count) const;
 
-    CCoder& coder_;
+    const CCoder& coder_;
     std::uint64_t maxBody_;
     std::atomic<std::int32_t> counter_{0};
     std::atomic<std::int32_t> expected_{0};

@@ -4,6 +4,9 @@
 // included, so the decoder meets prefixes that lie about their length.
 #pragma once
 
+#include "FuzzSupport.h"
+#include "PS_Coder.h"
+
 namespace psdk::fuzz {
 
 inline const char kDescription[] = R"(<PROCESSORCOMMANDINFO>
@@ -35,5 +38,16 @@ inline const char kDescription[] = R"(<PROCESSORCOMMANDINFO>
   </COMMAND>
   <MESSAGE><Signal><Recv Cmd="0x20"><param type="uint16">Input</param><param type="uint8">Present</param></Recv></Signal></MESSAGE>
 </PROCESSORCOMMANDINFO>)";
+
+// The description loaded once per fuzz program.
+inline const psdk::CCoder& Coder()
+{
+    static const psdk::CCoder coder = [] {
+        psdk::CCoder c;
+        fuzzsupport::Check(c.LoadText(kDescription), "description loads");
+        return c;
+    }();
+    return coder;
+}
 
 }  // namespace psdk::fuzz

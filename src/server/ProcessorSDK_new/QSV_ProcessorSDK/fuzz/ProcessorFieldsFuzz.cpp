@@ -17,11 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using fuzzsupport::Check;
     if (size < 1)
         return 0;
-    static psdk::CCoder coder = [] {
-        psdk::CCoder c;
-        Check(c.LoadText(psdk::fuzz::kDescription), "description loads");
-        return c;
-    }();
+    const psdk::CCoder& coder = psdk::fuzz::Coder();
     static const wchar_t* const kCommands[] = {L"GETVERSION", L"ECHO", L"FIELDS"};
     const wchar_t* command = kCommands[data[0] % 3];
     // A copy of exactly the received bytes, so a read past them is caught.

@@ -21,11 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using fuzzsupport::Check;
     if (size < 1)
         return 0;
-    static psdk::CCoder coder = [] {
-        psdk::CCoder c;
-        Check(c.LoadText(psdk::fuzz::kDescription), "description loads");
-        return c;
-    }();
+    const psdk::CCoder& coder = psdk::fuzz::Coder();
     static const std::uint64_t kLimits[4] = {0, 64, 4096, 64ull * 1024 * 1024};
     const std::uint64_t limit = kLimits[data[0] & 3];
     psdk::CCommandProtocol protocol(coder, limit);

@@ -137,7 +137,7 @@ TEST(Coder, WhileSuccessStopsAtItsCap)
     ValuesMap values;
     int calls = 0;
     // An operation that adds a value on every pass never lets the values settle.
-    CommandOperation grows = [&](CCoder&, const std::wstring&, const std::wstring&, StatusNode&, CommandArgs& args) {
+    CommandOperation grows = [&](const CCoder&, const std::wstring&, const std::wstring&, StatusNode&, CommandArgs& args) {
         ++calls;
         (*args.values)[L"k" + std::to_wstring(calls)] = L"v";
         return 0u;
@@ -148,7 +148,7 @@ TEST(Coder, WhileSuccessStopsAtItsCap)
 
     // Values that settle end the loop: two passes give 0.
     int passes = 0;
-    CommandOperation settles = [&](CCoder&, const std::wstring&, const std::wstring&, StatusNode&, CommandArgs& a) {
+    CommandOperation settles = [&](const CCoder&, const std::wstring&, const std::wstring&, StatusNode&, CommandArgs& a) {
         if (++passes == 1)
             (*a.values)[L"once"] = L"v";
         return 0u;
@@ -225,4 +225,19 @@ TEST(Coder, OptionQueryCollectsMarkedFields)
     NameList none;
     EXPECT_EQ(coder.CheckSupport(L"BROKEN", none, nullptr), 4100u);  // a query without an answer layout
     EXPECT_EQ(coder.CheckSupport(L"NOSUCH", none, nullptr), 4100u);
+}
+
+TEST(Coder, ANegativeHeaderLengthNeverWidensTheBody)
+{
+    const char xml[] = R"(<PROCESSORCOMMANDINFO><HEAD><Recv len="-4"/></HEAD>
+      <COMMAND><X><Recv><param type="string" len="sendhost">T</param></Recv></X></COMMAND></PROCESSORCOMMANDINFO>)";
+    CCoder coder;
+    ASSERT_TRUE(coder.LoadText(xml));
+    // Only the first two bytes are the packet; the rest must stay unread.
+    const auto bytes = Bytes("41 42 43 44 45 46");
+    OUT_STATUS out;
+    ASSERT_EQ(coder.DecodeResponse(L"X", bytes.data(), 2, out), 1);
+    std::wstring text;
+    ASSERT_TRUE(FindResultPair(out.results, L"T", text));
+    EXPECT_EQ(text, L"AB");
 }

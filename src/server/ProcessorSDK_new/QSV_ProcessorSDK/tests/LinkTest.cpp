@@ -13,11 +13,6 @@ using namespace psdk;
 using namespace psdk::test;
 
 namespace {
-// An answered command reports its device's module: only the status part is compared.
-constexpr std::uint32_t kOk = 0;
-}  // namespace
-
-namespace {
 
 class LinkTest : public ::testing::Test {
 protected:

@@ -14,6 +14,9 @@
 
 namespace psdk::test {
 
+// An answered command reports its device's module: tests compare the status part.
+constexpr std::uint32_t kOk = 0;
+
 inline std::string Hex(const std::vector<std::uint8_t>& bytes)
 {
     static const char d[] = "0123456789ABCDEF";
