@@ -144,20 +144,20 @@ FormatCheck CheckFormat(const std::wstring& format)
             ++i;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         ++i;
         while (i < f.size() && std::strchr("-+ #0", f[i]))
-            spec += f[i++];
+            conversion += f[i++];
         int digits = 0;
         while (i < f.size() && f[i] >= '0' && f[i] <= '9' && digits < 3)
-            spec += f[i++], ++digits;
+            conversion += f[i++], ++digits;
         if (digits > 2)
             return {};
         if (i < f.size() && f[i] == '.') {
-            spec += f[i++];
+            conversion += f[i++];
             digits = 0;
             while (i < f.size() && f[i] >= '0' && f[i] <= '9' && digits < 3)
-                spec += f[i++], ++digits;
+                conversion += f[i++], ++digits;
             if (digits > 2)
                 return {};
         }
@@ -181,14 +181,14 @@ FormatCheck CheckFormat(const std::wstring& format)
         const char conv = f[i];
         if (std::strchr("diuxXo", conv)) {
             out.conv = ConvClass::Integer;
-            spec += wide ? "ll" : "";
+            conversion += wide ? "ll" : "";
         } else if (std::strchr("fFeEgG", conv)) {
             out.conv = ConvClass::Float;
         } else {
             return {};
         }
-        spec += conv;
-        out.narrow += spec;
+        conversion += conv;
+        out.narrow += conversion;
         out.wide = wide;
         ++conversions;
     }
