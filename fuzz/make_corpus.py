@@ -53,6 +53,13 @@ MESSAGES = {
 MESSAGE_INDEX = {0x10001: 0, 0x10002: 1, 0x10103: 4, 0x10104: 5, 0x10105: 6, 0x10601: 24, 0x10903: 27}
 
 
+def proc_packet(cmd, session, body=b"", msg=0, status=0, pack_len=None):
+    """A packet of the test processor: 16-byte big-endian header, then the body."""
+    if pack_len is None:
+        pack_len = 16 + len(body)
+    return struct.pack(">HHiIHH", 0xAA55, cmd, session, pack_len, msg, status) + body
+
+
 def main():
     # --- wire_packets: first byte = arrivals and body limit (low 2 bits: 0, 16, 4096, 64 MiB).
     write("wire_packets", "version_request", b"\x03" + packet(7, 0x1001, VERSION_REQ))
@@ -107,6 +114,25 @@ def main():
     # --- message_body: first byte = index in the code table, then the UTF-16LE body.
     for name, (code, text) in MESSAGES.items():
         write("message_body", name, bytes([MESSAGE_INDEX[code]]) + u16(text))
+
+    # --- processor_packets: first byte = arrivals and body limit (low 2 bits: 0, 64, 4096, 64 MiB);
+    # requests wait under the stamped session ids 1 (GETVERSION), 2 (ECHO) and 3 (FIELDS).
+    version = proc_packet(1, 1, struct.pack(">HH", 2, 7) + b"SIM\0\0\0\0\0")
+    echo = proc_packet(4, 2, struct.pack(">H", 2) + b"hi")
+    signal = proc_packet(0x20, 0, struct.pack(">HB", 9, 1), msg=1)
+    write("processor_packets", "answers_and_message", b"\x13" + version + signal + echo)
+    write("processor_packets", "unmatched_and_short", b"\x22" + proc_packet(1, 99) + version[:20])
+    write("processor_packets", "over_limit", b"\x01" + proc_packet(1, 1, pack_len=0x7FFFFFF0) + version)
+    write("processor_packets", "packlen_below_header", b"\x0a" + proc_packet(1, 1, pack_len=3) + echo)
+
+    # --- processor_fields: first byte = layout (0 GETVERSION, 1 ECHO, 2 FIELDS), then the packet.
+    fields = (struct.pack(">b", -1) + struct.pack("<Q", 2**64 - 1) + struct.pack("<f", 1.5)
+              + bytes(range(16)) + struct.pack(">I", 3) + b"abc" + bytes([4]) + "\u00e9x".encode("utf-16-le")
+              + b"\x01" + struct.pack(">i", 5) + struct.pack("<h", -2) + "end".encode("utf-16-le"))
+    write("processor_fields", "version", b"\x00" + version)
+    write("processor_fields", "echo_lying_prefix", b"\x01" + proc_packet(4, 2, struct.pack(">H", 0xFFFF) + b"hi"))
+    write("processor_fields", "every_field", b"\x02" + proc_packet(6, 3, fields))
+    write("processor_fields", "huge_free_prefix", b"\x02" + proc_packet(6, 3, fields[:29] + struct.pack(">I", 0xFFFFFFF0)))
 
 
 if __name__ == "__main__":

@@ -76,6 +76,24 @@ Runtime& Runtime::Get()
     return *runtime;
 }
 
+std::shared_ptr<Runtime> Runtime::Shared()
+{
+    // Aliasing a never-destroyed object: the deleter does nothing.
+    static const std::shared_ptr<Runtime> shared(&Get(), [](Runtime*) {});
+    return shared;
+}
+
+std::shared_ptr<Runtime> Runtime::Of(CVIoRuntime* owned)
+{
+    auto runtime = RuntimeAccess::Of(owned);
+    return runtime ? runtime : Shared();
+}
+
+int Runtime::ThreadCount() const
+{
+    return threadCount_.load(std::memory_order_acquire);
+}
+
 bool Runtime::OnIoThread() const
 {
     return t_onIoThread;
@@ -99,7 +117,7 @@ void Runtime::RunThread()
     exitCv_.notify_all();
 }
 
-VResult Runtime::Init()
+VResult Runtime::Init(int threads)
 {
     std::lock_guard life(lifecycleMu_);
     if (initCount_++ > 0)
@@ -107,7 +125,7 @@ VResult Runtime::Init()
     try {
         io_.restart();
         guard_.emplace(asio::make_work_guard(io_));
-        unsigned n = IoThreadCount();
+        unsigned n = threads > 0 ? static_cast<unsigned>(threads) : IoThreadCount();
         {
             std::lock_guard lk(exitMu_);
             running_ = static_cast<int>(n);
@@ -124,6 +142,7 @@ VResult Runtime::Init()
         threads_.clear();
         return VAsyncOsError(e.code().value());
     }
+    threadCount_.store(static_cast<int>(threads_.size()), std::memory_order_release);
     active_.store(true, std::memory_order_release);
     return VAsyncOk();
 }
@@ -168,6 +187,7 @@ VResult Runtime::Uninit()
             t.join();
     }
     threads_.clear();
+    threadCount_.store(0, std::memory_order_release);
     return VAsyncOk();
 }
 
@@ -256,4 +276,40 @@ VResult DllUninitVAsync()
 void SetVAsyncLogSink(VAsyncLogSink sink)
 {
     vasync::detail::g_sink.store(sink, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+// CVIoRuntime: a runtime that a library owns
+// ---------------------------------------------------------------------------
+
+CVIoRuntime::CVIoRuntime() : rt_(std::make_shared<vasync::detail::Runtime>()) {}
+
+CVIoRuntime::~CVIoRuntime()
+{
+    while (rt_->Active())
+        rt_->Uninit();
+}
+
+VResult CVIoRuntime::Start(int threads)
+{
+    if (threads <= 0) {
+        const unsigned hw = std::thread::hardware_concurrency();
+        threads = 2 * static_cast<int>(hw == 0 ? 1 : hw);
+    }
+    return rt_->Init(threads);
+}
+
+VResult CVIoRuntime::Stop()
+{
+    return rt_->Uninit();
+}
+
+bool CVIoRuntime::IsRunning() const
+{
+    return rt_->Active();
+}
+
+int CVIoRuntime::GetThreadCount() const
+{
+    return rt_->ThreadCount();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -36,9 +37,18 @@ public:
 
 class Runtime {
 public:
+    // The process-wide runtime of DllInitVAsync (never destroyed).
     static Runtime& Get();
+    static std::shared_ptr<Runtime> Shared();
+    // The runtime of a CVIoRuntime, or the shared one for null.
+    static std::shared_ptr<Runtime> Of(CVIoRuntime* owned);
 
-    VResult Init();
+    // Owned runtimes (CVIoRuntime) are made with this; Get() makes the shared one.
+    Runtime() = default;
+
+    // threads <= 0: the shared runtime's default of 4 to 16 threads.
+    VResult Init(int threads = 0);
+    int ThreadCount() const;
     VResult Uninit();
     bool Active() const { return active_.load(std::memory_order_acquire); }
     asio::io_context& Io() { return io_; }
@@ -48,7 +58,6 @@ public:
     void Unregister(Closable* key);
 
 private:
-    Runtime() = default;
     void RunThread();
 
     asio::io_context io_;
@@ -57,6 +66,7 @@ private:
     std::atomic<bool> active_{false};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
     std::vector<std::thread> threads_;
+    std::atomic<int> threadCount_{0};
 
     std::mutex exitMu_;
     std::condition_variable exitCv_;
@@ -73,5 +83,9 @@ std::int64_t SteadyMs();
 void Log(VAsyncLogLevel level, const std::string& message);
 // "op failed: <message> (<value>)" with the peer when known.
 void LogError(const char* op, const std::string& where, int value, const std::string& message);
+
+struct RuntimeAccess {
+    static std::shared_ptr<Runtime> Of(CVIoRuntime* owned) { return owned ? owned->rt_ : nullptr; }
+};
 
 }  // namespace vasync::detail

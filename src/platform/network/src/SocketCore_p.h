@@ -39,15 +39,15 @@ class SocketCore final : public Closable, public std::enable_shared_from_this<So
 public:
     enum class State { Idle, Connecting, Open, Listening, Closing, Closed };
 
-    static std::shared_ptr<SocketCore> Make(CVSocketIO* owner);
-    explicit SocketCore(CVSocketIO* owner);
+    static std::shared_ptr<SocketCore> Make(CVSocketIO* owner, std::shared_ptr<Runtime> runtime);
+    SocketCore(CVSocketIO* owner, std::shared_ptr<Runtime> runtime);
     ~SocketCore() override;
 
     VResult Connect(const char* host, int port);
     VResult Listen(int* actualPort, int port, const char* ip, bool reuseAddress);
     VResult Enqueue(IBuffer** buffers, unsigned count, unsigned bound, bool onlyWhenIdle);
     VResult Close();
-    bool SetKeepAlive(bool on, int idleMs, int intervalMs);
+    bool SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs);
     bool TestAlive(int limitMs);
     void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes);
     void SetReceiveLimit(std::size_t maxPendingBytes);
@@ -93,6 +93,7 @@ private:
     std::string Where() const;
 
     CVSocketIO* owner_;
+    std::shared_ptr<Runtime> rt_;  // the runtime whose threads serve this socket
     Strand strand_;
 
     mutable std::mutex mu_;
@@ -111,6 +112,9 @@ private:
     bool keepAliveOn_ = false;
     int keepIdleMs_ = 0;
     int keepIntervalMs_ = 0;
+    int keepProbes_ = 0;        // 0: the system's count
+    int userTimeoutMs_ = 0;     // 0: TCP_USER_TIMEOUT left as the system has it
+    bool userTimeoutSet_ = false;
     std::string target_;  // host:port being connected to, for log lines
     std::string localIp_, remoteIp_;
     int localPort_ = 0, remotePort_ = 0;

@@ -41,21 +41,21 @@ void LogCallbackException(const char* callback, const std::string& where)
 
 }  // namespace
 
-std::shared_ptr<SocketCore> SocketCore::Make(CVSocketIO* owner)
+std::shared_ptr<SocketCore> SocketCore::Make(CVSocketIO* owner, std::shared_ptr<Runtime> runtime)
 {
-    auto core = std::make_shared<SocketCore>(owner);
-    Runtime::Get().Register(core.get(), std::static_pointer_cast<Closable>(core));
+    auto core = std::make_shared<SocketCore>(owner, std::move(runtime));
+    core->rt_->Register(core.get(), std::static_pointer_cast<Closable>(core));
     return core;
 }
 
-SocketCore::SocketCore(CVSocketIO* owner)
-    : owner_(owner), strand_(asio::make_strand(Runtime::Get().Io()))
+SocketCore::SocketCore(CVSocketIO* owner, std::shared_ptr<Runtime> runtime)
+    : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->Io()))
 {
 }
 
 SocketCore::~SocketCore()
 {
-    Runtime::Get().Unregister(this);
+    rt_->Unregister(this);
     for (auto& q : queue_)
         q.buffer->Release();
     if (pending_)
@@ -74,7 +74,7 @@ VResult SocketCore::Connect(const char* host, int port)
         std::lock_guard lk(mu_);
         if (state_ != State::Idle)
             return VAsyncError(VASYNC_INVALID_STATE);
-        if (!Runtime::Get().Active())
+        if (!rt_->Active())
             return VAsyncError(VASYNC_NOT_INITIALIZED);
         state_ = State::Connecting;
         target_ = std::string(host) + ":" + std::to_string(port);
@@ -100,10 +100,10 @@ VResult SocketCore::Listen(int* actualPort, int port, const char* ip, bool reuse
         std::lock_guard lk(mu_);
         if (state_ != State::Idle)
             return VAsyncError(VASYNC_INVALID_STATE);
-        if (!Runtime::Get().Active())
+        if (!rt_->Active())
             return VAsyncError(VASYNC_NOT_INITIALIZED);
         const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-        acceptor_.emplace(Runtime::Get().Io());
+        acceptor_.emplace(rt_->Io());
         acceptor_->open(endpoint.protocol(), ec);
         if (!ec && reuseAddress)
             acceptor_->set_option(asio::socket_base::reuse_address(true), ec);
@@ -200,15 +200,21 @@ VResult SocketCore::Close()
     return VAsyncOk();
 }
 
-bool SocketCore::SetKeepAlive(bool on, int idleMs, int intervalMs)
+bool SocketCore::SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs)
 {
-    if (on && (idleMs < 0 || intervalMs < 0))
+    if (on && (idleMs < 0 || intervalMs < 0 || probeCount < 0 || userTimeoutMs < 0))
         return false;
     std::lock_guard lk(mu_);
     keepAliveSet_ = true;
     keepAliveOn_ = on;
     keepIdleMs_ = idleMs;
     keepIntervalMs_ = intervalMs;
+    keepProbes_ = on ? probeCount : 0;
+    // Once a user time-out was set it is also reset when keep-alive goes off,
+    // so a stale limit never outlives the setting that asked for it.
+    if (userTimeoutMs > 0 || userTimeoutSet_)
+        userTimeoutSet_ = true;
+    userTimeoutMs_ = on ? userTimeoutMs : 0;
     if (fd_ < 0 || state_ == State::Listening)
         return state_ != State::Closed;
     return ApplyKeepAliveLocked();
@@ -221,14 +227,32 @@ bool SocketCore::ApplyKeepAliveLocked()
         LogError("setsockopt(SO_KEEPALIVE)", Where(), errno, std::system_category().message(errno));
         return false;
     }
-    if (!keepAliveOn_)
+    if (!keepAliveOn_) {
+        unsigned int none = 0;
+        if (userTimeoutSet_ && ::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &none, sizeof none) != 0) {
+            LogError("setsockopt(TCP_USER_TIMEOUT)", Where(), errno, std::system_category().message(errno));
+            return false;
+        }
         return true;
+    }
     int idle = SecondsUp(keepIdleMs_);
     int interval = SecondsUp(keepIntervalMs_);
     if (::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
         ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0) {
         LogError("setsockopt(TCP_KEEPIDLE/TCP_KEEPINTVL)", Where(), errno, std::system_category().message(errno));
         return false;
+    }
+    if (keepProbes_ > 0 && ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &keepProbes_, sizeof keepProbes_) != 0) {
+        LogError("setsockopt(TCP_KEEPCNT)", Where(), errno, std::system_category().message(errno));
+        return false;
+    }
+    if (userTimeoutSet_) {
+        // Also bounds unacknowledged sends, which keep-alive probes do not cover.
+        unsigned int limit = static_cast<unsigned int>(userTimeoutMs_);
+        if (::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &limit, sizeof limit) != 0) {
+            LogError("setsockopt(TCP_USER_TIMEOUT)", Where(), errno, std::system_category().message(errno));
+            return false;
+        }
     }
     return true;
 }
@@ -304,7 +328,7 @@ bool SocketCore::Adopt(tcp::socket&& socket)
         std::lock_guard lk(mu_);
         // Not while the library shuts down: the final close has already
         // collected the sockets it must close.
-        if (state_ != State::Idle || !Runtime::Get().Active())
+        if (state_ != State::Idle || !rt_->Active())
             return false;
         socket_.emplace(std::move(socket));
         state_ = State::Open;
@@ -387,7 +411,7 @@ void SocketCore::StartResolve(std::string host, int port)
 
 void SocketCore::StartConnect(std::vector<tcp::endpoint> endpoints)
 {
-    socket_.emplace(Runtime::Get().Io());
+    socket_.emplace(rt_->Io());
     auto list = std::make_shared<std::vector<tcp::endpoint>>(std::move(endpoints));
     asio::async_connect(*socket_, *list,
                         asio::bind_executor(strand_, [self = shared_from_this(), list](
@@ -612,7 +636,7 @@ void SocketCore::StartAccept()
         if (state_ != State::Listening)
             return;
     }
-    acceptor_->async_accept(Runtime::Get().Io(),
+    acceptor_->async_accept(rt_->Io(),
                             asio::bind_executor(strand_, [self = shared_from_this()](
                                                              const boost::system::error_code& ec, tcp::socket socket) {
                                 self->OnAccepted(ec, std::move(socket));
@@ -741,7 +765,9 @@ void SocketCore::FinalClose()
 
 using vasync::detail::SocketCore;
 
-CVSocketIO::CVSocketIO() : core_(SocketCore::Make(this)) {}
+CVSocketIO::CVSocketIO() : core_(SocketCore::Make(this, vasync::detail::Runtime::Shared())) {}
+
+CVSocketIO::CVSocketIO(CVIoRuntime* runtime) : core_(SocketCore::Make(this, vasync::detail::Runtime::Of(runtime))) {}
 
 CVSocketIO::~CVSocketIO()
 {
@@ -816,7 +842,12 @@ VResult CVSocketIO::Close()
 
 bool CVSocketIO::SetKeepAlive(bool on, int idleMs, int intervalMs)
 {
-    return core_->SetKeepAlive(on, idleMs, intervalMs);
+    return core_->SetKeepAlive(on, idleMs, intervalMs, 0, 0);
+}
+
+bool CVSocketIO::SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs)
+{
+    return core_->SetKeepAlive(on, idleMs, intervalMs, probeCount, userTimeoutMs);
 }
 
 bool CVSocketIO::TestAlive(int limitMs)

@@ -23,16 +23,17 @@ namespace vasync::detail {
 
 class TimerCore final : public Closable, public std::enable_shared_from_this<TimerCore> {
 public:
-    TimerCore(CVTimer* owner, unsigned periodMs)
-        : owner_(owner), periodMs_(periodMs), strand_(asio::make_strand(Runtime::Get().Io())), timer_(strand_)
+    TimerCore(CVTimer* owner, unsigned periodMs, std::shared_ptr<Runtime> runtime)
+        : owner_(owner), periodMs_(periodMs), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->Io())),
+          timer_(strand_)
     {
     }
-    ~TimerCore() override { Runtime::Get().Unregister(this); }
+    ~TimerCore() override { rt_->Unregister(this); }
 
-    static std::shared_ptr<TimerCore> Make(CVTimer* owner, unsigned periodMs)
+    static std::shared_ptr<TimerCore> Make(CVTimer* owner, unsigned periodMs, std::shared_ptr<Runtime> runtime)
     {
-        auto core = std::make_shared<TimerCore>(owner, periodMs);
-        Runtime::Get().Register(core.get(), std::static_pointer_cast<Closable>(core));
+        auto core = std::make_shared<TimerCore>(owner, periodMs, std::move(runtime));
+        core->rt_->Register(core.get(), std::static_pointer_cast<Closable>(core));
         return core;
     }
 
@@ -59,7 +60,7 @@ public:
             std::lock_guard lk(mu_);
             if (periodMs_ == 0)
                 return VAsyncError(VASYNC_INVALID_ARGUMENT);
-            if (!Runtime::Get().Active())
+            if (!rt_->Active())
                 return VAsyncError(VASYNC_NOT_INITIALIZED);
             active_ = true;
             gen = ++gen_;
@@ -146,6 +147,7 @@ private:
     bool inCallback_ = false;
     std::thread::id callbackThread_;
 
+    std::shared_ptr<Runtime> rt_;
     asio::strand<asio::io_context::executor_type> strand_;
     asio::steady_timer timer_;  // strand only
 };
@@ -154,7 +156,12 @@ private:
 
 using vasync::detail::TimerCore;
 
-CVTimer::CVTimer(unsigned periodMs) : core_(TimerCore::Make(this, periodMs)) {}
+CVTimer::CVTimer(unsigned periodMs) : core_(TimerCore::Make(this, periodMs, vasync::detail::Runtime::Shared())) {}
+
+CVTimer::CVTimer(unsigned periodMs, CVIoRuntime* runtime)
+    : core_(TimerCore::Make(this, periodMs, vasync::detail::Runtime::Of(runtime)))
+{
+}
 
 CVTimer::~CVTimer()
 {

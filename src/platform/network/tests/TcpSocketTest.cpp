@@ -845,3 +845,51 @@ TEST_F(TcpTest, LastUninitClosesOpenSocketsAndInitStartsAgain)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Keep-alive probe count and user time-out
+// ---------------------------------------------------------------------------
+
+TEST_F(TcpTest, KeepAliveProbeCountAndUserTimeoutAreSetAndResetWhenOff)
+{
+    auto [client, session] = ConnectPair();
+    ASSERT_TRUE(client->SetKeepAlive(true, 1000, 1000, 3, 4000));
+    const int fd = FindConnectionFd(client->GetLocalPort(), port_);
+    ASSERT_GE(fd, 0);
+    int idle = 0, interval = 0, count = 0;
+    unsigned int userTimeout = 0;
+    socklen_t len = sizeof(int);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &len), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, &len), 0);
+    len = sizeof userTimeout;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &len), 0);
+    EXPECT_EQ(idle, 1);
+    EXPECT_EQ(interval, 1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(userTimeout, 4000u);
+
+    // Off: the user time-out must not outlive the keep-alive that asked for it.
+    ASSERT_TRUE(client->SetKeepAlive(false, 0, 0, 0, 0));
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &len), 0);
+    EXPECT_EQ(userTimeout, 0u);
+    EXPECT_FALSE(client->SetKeepAlive(true, 1000, 1000, -1, 0));
+}
+
+TEST_F(TcpTest, KeepAliveProbeCountSetBeforeConnectIsAppliedOnOpen)
+{
+    TestSocket* client = NewClient();
+    ASSERT_TRUE(client->SetKeepAlive(true, 1000, 1000, 5, 3000));
+    ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
+    ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
+    const int fd = FindConnectionFd(client->GetLocalPort(), port_);
+    ASSERT_GE(fd, 0);
+    int count = 0;
+    unsigned int userTimeout = 0;
+    socklen_t len = sizeof count;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, &len), 0);
+    len = sizeof userTimeout;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &len), 0);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(userTimeout, 3000u);
+}

@@ -3,6 +3,7 @@
 
 #include <QSV_NetworkHelper/IcmpProbe.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
 #include <QSV_NetworkHelper/VTimer.h>

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ struct SocketAccess;
 class PLEXA_API CVSocketIO : public IAsyncSocket {
 public:
     CVSocketIO();
+    // A socket served by the threads of `runtime` (null: the shared runtime).
+    explicit CVSocketIO(CVIoRuntime* runtime);
     CVSocketIO(const CVSocketIO&) = delete;
     CVSocketIO& operator=(const CVSocketIO&) = delete;
 
@@ -67,6 +70,10 @@ public:
     // SO_KEEPALIVE with TCP_KEEPIDLE / TCP_KEEPINTVL (milliseconds, rounded up
     // to whole seconds). Applied now when open, else when the connection opens.
     bool SetKeepAlive(bool on, int idleMs, int intervalMs);
+    // As above, with TCP_KEEPCNT (probeCount > 0) and TCP_USER_TIMEOUT
+    // (userTimeoutMs > 0: unacknowledged data or probes for that long close
+    // the connection). Turning keep-alive off resets a user time-out set here.
+    bool SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs);
 
     // False when the socket is not open, or when no byte has arrived for
     // limitMs milliseconds (counted from the opening for a silent peer).

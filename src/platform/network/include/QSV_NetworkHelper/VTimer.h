@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <memory>
 
@@ -18,6 +19,8 @@ class TimerCore;
 class PLEXA_API CVTimer {
 public:
     explicit CVTimer(unsigned periodMs = 1000);
+    // A timer whose OnTimer runs on the threads of `runtime` (null: shared).
+    CVTimer(unsigned periodMs, CVIoRuntime* runtime);
     virtual ~CVTimer();
     CVTimer(const CVTimer&) = delete;
     CVTimer& operator=(const CVTimer&) = delete;

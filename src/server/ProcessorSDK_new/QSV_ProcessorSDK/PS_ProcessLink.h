@@ -1,0 +1,84 @@
+// The least form of the driver's processor connection that the engine needs
+// to be exercised on its own: a command link that sends requests built by
+// the command protocol and waits for their answers (CRWControl), and the
+// receive cycle that assembles packets, tells messages from answers and
+// completes waiting requests. The described-processor driver builds its
+// connection classes on the same pieces.
+#pragma once
+
+#include "IocpInterface/PS_IocpTcpObject.h"
+#include "PS_Protocol.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace psdk {
+
+// A requester's wait for one request.
+class CRWControl {
+public:
+    void Complete(const OUT_STATUS& status);
+    // True when completed within the time.
+    bool Wait(std::chrono::milliseconds limit);
+    OUT_STATUS Status();
+
+    std::int32_t sessionId = 0;
+    std::chrono::milliseconds waitTime{5000};
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    OUT_STATUS status_;
+};
+
+class CProcessLink : public CIocpTcpObject {
+public:
+    using MessageSink = std::function<void(const OUT_STATUS&)>;
+
+    // messageOnly: a message link (every packet an unsolicited message).
+    CProcessLink(const CCoder& coder, bool messageOnly, CVIoRuntime* runtime = nullptr);
+
+    // Connects and posts the first receive. 0 connected, -1 failed.
+    int Open(const char* ip, int port);
+    void SetMessageSink(MessageSink sink);
+    // Values every request of this link carries unless it has its own.
+    void SetStandingValue(const std::wstring& name, const std::wstring& value);
+    // Records sends in the protocol trace (off by default; logins never).
+    void SetTrace(bool on) { trace_.store(on); }
+
+    // Sends one request and waits for its answer; the 64-bit result code.
+    std::uint64_t Execute(const tagMulDataSend& request, OUT_STATUS& out);
+    CCommandProtocol* Protocol() { return command_; }
+    std::size_t WaitingCount();
+
+protected:
+    ~CProcessLink() override;
+    void OnRecv(const std::uint8_t* buffer, std::size_t size, std::size_t received, void* userData) override;
+    void OnSend(void* userData) override;
+    void OnDisconnect() override;
+
+private:
+    std::uint64_t EncodeAndSend(const tagMulDataSend& request, CRWControl& control, OUT_STATUS& out);
+    std::int32_t NextRequestId();
+
+    std::unique_ptr<CProtocol> protocol_;
+    CCommandProtocol* command_ = nullptr;
+    std::string ip_;
+    int port_ = 0;
+    std::atomic<std::int32_t> requestCounter_{0};
+    std::atomic<bool> trace_{false};
+
+    std::mutex mu_;
+    std::map<std::int32_t, CRWControl*> waiting_;
+    ValuesMap standing_;
+    MessageSink sink_;
+};
+
+}  // namespace psdk

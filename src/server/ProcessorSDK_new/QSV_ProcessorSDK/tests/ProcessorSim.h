@@ -1,0 +1,84 @@
+// The protocol-described processor simulator: a TCP server on 127.0.0.1
+// (port 0, the chosen port told to the test) that speaks the layouts of
+// ProcessorProtocol/TestProc.xml, coded here by hand so the engine is never
+// tested against its own coder. It keeps a log of the packets it received and
+// has fault switches for the failure paths.
+//
+// Commands (Cmd of the 16-byte header): 1 version (Major 2, Minor 7, "SIM"),
+// 2 set volume (status 3 when over 100), 3 serial (12345), 4 echo of a
+// uint16-prefixed text, 5 login. PushSignal sends a message (Cmd 0x20,
+// MsgFlag 1). Runs on the process-wide network runtime (DllInitVAsync).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CVSocketIO;
+
+namespace psdk::sim {
+
+struct Header {
+    std::uint16_t magic = 0xAA55;
+    std::uint16_t cmd = 0;
+    std::int32_t session = 0;
+    std::uint32_t packLen = 16;
+    std::uint16_t msgFlag = 0;
+    std::uint16_t status = 0;
+};
+
+std::vector<std::uint8_t> EncodeHeader(const Header& h);
+Header DecodeHeader(const std::uint8_t* bytes);
+
+class ProcessorSim {
+public:
+    struct Faults {
+        std::atomic<bool> silent{false};           // never answer
+        std::atomic<bool> splitAnswer{false};      // each answer in two writes, 30 ms apart
+        std::atomic<bool> wrongSession{false};     // answer with session id + 1000
+        std::atomic<bool> oversizedPackLen{false}; // announce a body over any limit
+        std::atomic<bool> dropOnRequest{false};    // close the connection on a request
+        std::atomic<bool> messageFirst{false};     // a message and the answer in one write
+        std::atomic<int> delayMs{0};               // answer late
+    };
+
+    ProcessorSim() = default;
+    ~ProcessorSim();
+    ProcessorSim(const ProcessorSim&) = delete;
+    ProcessorSim& operator=(const ProcessorSim&) = delete;
+
+    bool Start();
+    void Stop();
+    int Port() const { return port_; }
+
+    Faults faults;
+    // Every packet received, whole, in arrival order.
+    std::vector<std::vector<std::uint8_t>> PacketLog();
+    int Connections() const { return connections_.load(); }
+    int Volume() const { return volume_.load(); }
+    // A signal message to every connected client.
+    void PushSignal(std::uint16_t input, bool present);
+
+    // Called by sessions (network threads).
+    void Handle(CVSocketIO* session, const std::vector<std::uint8_t>& packet);
+    void Note(CVSocketIO* session, bool open);
+    void ListenerClosed() { listenerClosed_ = true; }
+
+private:
+    void Reply(CVSocketIO* session, std::vector<std::uint8_t> bytes);
+
+    CVSocketIO* listener_ = nullptr;
+    int port_ = 0;
+    std::mutex mu_;
+    std::vector<std::vector<std::uint8_t>> log_;
+    std::vector<CVSocketIO*> sessions_;
+    std::vector<std::thread> delayed_;
+    std::atomic<int> connections_{0};
+    std::atomic<int> volume_{0};
+    std::atomic<bool> listenerClosed_{false};
+};
+
+}  // namespace psdk::sim
