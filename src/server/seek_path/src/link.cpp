@@ -109,7 +109,13 @@ int link_device::GetSignalOutput(const SPathSource* source) const
     if (f.SignalOutputAndModel(id, output, m)) {
         signal_output = output;
         model = m;
+        return signal_output;
     }
+    // A signal of the graph that the host does not know keeps the output its
+    // record gave the node.
+    if (auto node = LockDevice())
+        if (auto link = node->FindOutport(-1))
+            signal_output = FirstOutput(link->outputs);
     return signal_output;
 }
 

@@ -1,5 +1,6 @@
-// Road queries. The road search is not built yet: every query answers
-// "not implemented" and leaves the result list alone.
+// Road queries not built yet (audio roads, repeated replacement, several
+// sources): each answers "not implemented" and leaves the result list alone.
+// The one-source queries are in search.cpp.
 #include "queries_p.h"
 
 namespace seekpath {
@@ -8,15 +9,6 @@ namespace {
 constexpr SPATHRESULT kNotYet = MakeSPathResult(kSPathNotImplemented);
 } // namespace
 
-SPATHRESULT SeekDevices(const SPathSource&, const std::set<SPATH_DEVICE_KEY>&, std::list<WND_SPATH_NODE>&, bool, int,
-                        int)
-{
-    return kNotYet;
-}
-SPATHRESULT SeekInports(const SPathSource&, const std::set<SPATH_PORT_KEY>&, std::list<WND_SPATH_NODE>&)
-{
-    return kNotYet;
-}
 SPATHRESULT SeekManyDevices(const std::list<SPathSource>&, const std::set<SPATH_DEVICE_KEY>&,
                             std::list<WND_SPATH_NODE>&)
 {
