@@ -108,6 +108,17 @@ def main():
     for name, (code, text) in MESSAGES.items():
         write("message_body", name, bytes([MESSAGE_INDEX[code]]) + u16(text))
 
+    # --- seek_path: two switch bytes, matrix count, signal outputs, matrices,
+    # processors, then operations (search, made-up road, release).
+    graph = bytes([0, 0, 2, 0, 1, 2, 3, 0, 0,
+                   2, 2, 0, 1, 0, 1, 3, 0, 0, 0, 0,      # M0: 2 x 2, inputs fed by S0 and S1
+                   0, 0, 1, 4, 1, 0, 0, 0,               # M1: 1 x 1, fed by M0 output 1
+                   1, 1, 0, 1, 4, 1])                    # P0: 1 input, fed by M1 output 1
+    write("seek_path", "search_capture_release", graph + bytes([0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0]))
+    write("seek_path", "made_up_roads", graph + bytes([1, 1, 2, 0, 1, 0, 1, 0, 0, 1, 0, 0x11, 0, 0, 0, 0, 2, 2, 1, 3]))
+    write("seek_path", "cycle", bytes([1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 4, 1, 0, 0, 0, 0, 1, 0, 1, 4, 1, 0, 0, 0]))
+    write("seek_path", "many_ops", graph + bytes(range(0, 200, 3)))
+
 
 if __name__ == "__main__":
     main()

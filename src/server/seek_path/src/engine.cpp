@@ -239,3 +239,12 @@ bool CSPathVistor::IsNoxaAudioProcessor(const std::wstring& id) const
             return true;
     return false;
 }
+
+bool CSPathVistor::AllOutputsFree() const
+{
+    for (const auto& [id, node] : devices)
+        for (const auto& [port, link] : node->outports)
+            if (link->use_count != 0 || link->selected_input != -1 || !link->input_uses.empty())
+                return false;
+    return true;
+}

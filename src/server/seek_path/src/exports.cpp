@@ -373,86 +373,97 @@ void DllGetSPathRoad(const std::wstring& id, unsigned port, std::list<WND_SPATH_
 
 // ---- capture and release ---------------------------------------------------------------------------
 
-SPATHRESULT DllSPathCaptureRoad(const std::list<WND_SPATH_NODE>& roads, const SPathOwner* owner, bool* previewFlag)
+namespace {
+
+// One walk per road, in list order, each with a generator that presents
+// just that road in the form the caller gave it.
+enum class Walk { Capture, Release };
+
+void WalkOne(Walk walk, const WND_SPATH_NODE_REF& road, const SPathOwner& who, IGenSPathHeadwater& gen, bool* preview)
 {
-    return Guard([&] {
-        const SPathOwner who = OwnerOf(owner);
-        for (const WND_SPATH_NODE& road : roads) {
-            std::list<WND_SPATH_NODE> one{road};
-            CGenSPathHeadwater1 gen(&one, nullptr);
-            CaptureRoad(RefOf(one.front()), who, gen, previewFlag);
-        }
-        return kOk;
-    });
+    if (walk == Walk::Capture)
+        CaptureRoad(road, who, gen, preview);
+    else
+        ReleaseRoad(road, who, gen);
 }
 
-SPATHRESULT DllSPathReleaseRoad(std::list<WND_SPATH_NODE>& roads, const SPathOwner* owner)
+SPATHRESULT WalkValues(Walk walk, std::list<WND_SPATH_NODE>& roads, const SPathOwner* owner, bool* preview)
 {
     return Guard([&] {
         const SPathOwner who = OwnerOf(owner);
         for (WND_SPATH_NODE& road : roads) {
-            std::list<WND_SPATH_NODE*> one{&road};
-            CGenSPathHeadwater3 gen(&one);
-            ReleaseRoad(RefOf(road), who, gen);
+            std::list<WND_SPATH_NODE> one{road};
+            CGenSPathHeadwater1 gen(&one, nullptr);
+            // The walk reads the copy's hops but clears the extra-channel
+            // counts of the caller's own road.
+            WND_SPATH_NODE_REF ref = RefOf(one.front());
+            if (walk == Walk::Release)
+                ref = RefOf(road);
+            WalkOne(walk, ref, who, gen, preview);
         }
         return kOk;
     });
+}
+
+SPATHRESULT WalkRefs(Walk walk, const std::list<WND_SPATH_NODE_REF>& roads, const SPathOwner* owner)
+{
+    return Guard([&] {
+        const SPathOwner who = OwnerOf(owner);
+        for (const WND_SPATH_NODE_REF& road : roads) {
+            std::list<WND_SPATH_NODE_REF> one{road};
+            CGenSPathHeadwater2 gen(&one);
+            WalkOne(walk, road, who, gen, nullptr);
+        }
+        return kOk;
+    });
+}
+
+SPATHRESULT WalkPointers(Walk walk, const std::list<WND_SPATH_NODE*>& roads, const SPathOwner* owner)
+{
+    return Guard([&] {
+        const SPathOwner who = OwnerOf(owner);
+        for (WND_SPATH_NODE* road : roads) {
+            if (!road)
+                continue;
+            std::list<WND_SPATH_NODE*> one{road};
+            CGenSPathHeadwater3 gen(&one);
+            WalkOne(walk, RefOf(*road), who, gen, nullptr);
+        }
+        return kOk;
+    });
+}
+
+} // namespace
+
+SPATHRESULT DllSPathCaptureRoad(const std::list<WND_SPATH_NODE>& roads, const SPathOwner* owner, bool* previewFlag)
+{
+    // A capture changes nothing of the roads; only a release clears counts.
+    return WalkValues(Walk::Capture, const_cast<std::list<WND_SPATH_NODE>&>(roads), owner, previewFlag);
+}
+
+SPATHRESULT DllSPathReleaseRoad(std::list<WND_SPATH_NODE>& roads, const SPathOwner* owner)
+{
+    return WalkValues(Walk::Release, roads, owner, nullptr);
 }
 
 SPATHRESULT DllSPathCaptureRoadPtr(const std::list<WND_SPATH_NODE_REF>& roads, const SPathOwner* owner)
 {
-    return Guard([&] {
-        const SPathOwner who = OwnerOf(owner);
-        for (const WND_SPATH_NODE_REF& road : roads) {
-            std::list<WND_SPATH_NODE_REF> one{road};
-            CGenSPathHeadwater2 gen(&one);
-            CaptureRoad(road, who, gen, nullptr);
-        }
-        return kOk;
-    });
+    return WalkRefs(Walk::Capture, roads, owner);
 }
 
 SPATHRESULT DllSPathReleaseRoadPtr(const std::list<WND_SPATH_NODE_REF>& roads, const SPathOwner* owner)
 {
-    return Guard([&] {
-        const SPathOwner who = OwnerOf(owner);
-        for (const WND_SPATH_NODE_REF& road : roads) {
-            std::list<WND_SPATH_NODE_REF> one{road};
-            CGenSPathHeadwater2 gen(&one);
-            ReleaseRoad(road, who, gen);
-        }
-        return kOk;
-    });
+    return WalkRefs(Walk::Release, roads, owner);
 }
 
 SPATHRESULT DllSPathCaptureListRoad(const std::list<WND_SPATH_NODE*>& roads, const SPathOwner* owner)
 {
-    return Guard([&] {
-        const SPathOwner who = OwnerOf(owner);
-        for (WND_SPATH_NODE* road : roads) {
-            if (!road)
-                continue;
-            std::list<WND_SPATH_NODE*> one{road};
-            CGenSPathHeadwater3 gen(&one);
-            CaptureRoad(RefOf(*road), who, gen, nullptr);
-        }
-        return kOk;
-    });
+    return WalkPointers(Walk::Capture, roads, owner);
 }
 
 SPATHRESULT DllSPathReleaseListRoad(const std::list<WND_SPATH_NODE*>& roads, const SPathOwner* owner)
 {
-    return Guard([&] {
-        const SPathOwner who = OwnerOf(owner);
-        for (WND_SPATH_NODE* road : roads) {
-            if (!road)
-                continue;
-            std::list<WND_SPATH_NODE*> one{road};
-            CGenSPathHeadwater3 gen(&one);
-            ReleaseRoad(RefOf(*road), who, gen);
-        }
-        return kOk;
-    });
+    return WalkPointers(Walk::Release, roads, owner);
 }
 
 // ---- small exports -----------------------------------------------------------------------------------

@@ -440,6 +440,9 @@ public:
     bool SignalOutputAndModel(const std::wstring& id, int& output, std::wstring& model) const;
     bool AddressOf(const std::wstring& id, std::wstring& address) const;
     bool AddressOfSource(const SPathSource& source, std::wstring& address) const;
+    // No output of the graph is held by a road (the check of the tests and
+    // the fuzz entry that every capture was given back).
+    bool AllOutputsFree() const;
     // A Noxa3000/Noxa3400 processor of the host that has a port carrying AUDIO.
     bool IsNoxaAudioProcessor(const std::wstring& id) const;
     // The proxy address of a video-platform signal record; false for a

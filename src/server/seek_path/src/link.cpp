@@ -145,13 +145,19 @@ bool link_device::IsEncoderVideoOutput(const std::shared_ptr<dynamic_outport_lin
            (port & 0xE0) == 0x80;
 }
 
+namespace {
+// Provisional captures count only on outputs of the host's own devices.
+bool Counts(const CSPathDevice* node)
+{
+    return node && node->host_device && node->type != RT_DVS && node->type != RT_PREVIEW;
+}
+} // namespace
+
 void link_device::CaptureOutLink(int input) const
 {
     auto node = LockDevice();
-    if (!node || !node->host_device || node->type == RT_DVS || node->type == RT_PREVIEW)
-        return;
     auto& link = GetOutLink();
-    if (!link)
+    if (!Counts(node.get()) || !link)
         return;
     ++link->use_count;
     if (input != -1)
@@ -163,10 +169,8 @@ void link_device::CaptureOutLink(int input) const
 void link_device::ReleaseOutLink(int input) const
 {
     auto node = LockDevice();
-    if (!node || !node->host_device || node->type == RT_DVS || node->type == RT_PREVIEW)
-        return;
     auto& link = GetOutLink();
-    if (!link)
+    if (!Counts(node.get()) || !link)
         return;
     link->use_count = std::max(0, link->use_count - 1);
     if (IsDecoderType(node->type)) {

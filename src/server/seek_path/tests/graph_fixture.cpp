@@ -166,14 +166,7 @@ int UseCount(const std::wstring& id, int outport)
     return link ? link->use_count : -200;
 }
 
-bool AllFree()
-{
-    for (const auto& [id, node] : CSPathVistor::Instance().devices)
-        for (const auto& [port, link] : node->outports)
-            if (link->use_count != 0 || link->selected_input != -1 || !link->input_uses.empty())
-                return false;
-    return true;
-}
+bool AllFree() { return CSPathVistor::Instance().AllOutputsFree(); }
 
 void FinderTest::SetUp()
 {
