@@ -83,11 +83,16 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
 
     if (!ch.outputs.count(SO_LOOP) && ch.special_ip && !ctx.allow_special_ip)
         return;
+    // Joins whose device is gone are passed over, not erased: candidates
+    // point into the join set, and a device added later is found again by id.
     if (type == RT_CUBEWND || type == RT_PROCDISPLAY) {
-        std::erase_if(ch.headwaters, Gone);
-        if (ch.headwaters.empty())
+        const link_device* last = nullptr;
+        for (const link_device& h : ch.headwaters)
+            if (!Gone(h))
+                last = &h;
+        if (!last)
             return;
-        auto& link = std::prev(ch.headwaters.end())->GetOutLink();
+        auto& link = last->GetOutLink();
         if (!link || link->use_count != 0)
             return;
     }
@@ -98,6 +103,8 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
 
     for (const link_device& join : ch.headwaters) {
         bool decoderFit = false;
+        if (Gone(join))
+            continue;
         if (!AcceptCandidate(inport, ch, join, mode, ctx, decoderFit))
             continue;
         auto up = join.LockDevice();
@@ -135,7 +142,6 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
         }
         buckets[bucket][list].push_back(std::move(c));
     }
-    std::erase_if(ch.headwaters, Gone);
 }
 
 bool CSPathDevice::AcceptCandidate(int inport, const inport_link_channel& ch, const link_device& join, int mode,

@@ -260,3 +260,21 @@ TEST_F(RoadSearch, StepBudgetEndsASearchAndGivesItsCapturesBack)
         EXPECT_TRUE(AllFree());
     }
 }
+
+// A join to a device the graph does not hold yet is passed over, and found
+// once the device is added.
+TEST_F(RoadSearch, JoinToAMissingDeviceIsFoundOnceItIsAdded)
+{
+    Graph g;
+    g.Signal(L"S", 1);
+    g.Device(L"P", RT_PROCDISPLAY, L"disp", {{1, {1}, {Join(L"later", RT_MATRIX, 1)}}}, {});
+    g.Add();
+    std::list<WND_SPATH_NODE> roads;
+    EXPECT_EQ(Search(L"S", L"P", roads), 0x0008000100001003ull);
+    EXPECT_EQ(Search(L"S", L"P", roads), 0x0008000100001003ull);
+    Graph more;
+    more.Device(L"later", RT_MATRIX, L"mx", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {1}, {}}});
+    more.Add();
+    ASSERT_EQ(Search(L"S", L"P", roads), MakeSPathResult(0));
+    EXPECT_EQ(Describe(roads.front()), L"S>later(1,1)>P(1)");
+}
