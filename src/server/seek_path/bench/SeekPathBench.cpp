@@ -152,6 +152,8 @@ void BM_AddWholeSite(benchmark::State& state)
     state.counters["devices"] = static_cast<double>(r.devices.size());
 }
 
+// Arg 400: a signal on the processor's own matrix; 5: one three matrices
+// down the cascade.
 void BM_OneSearch(benchmark::State& state)
 {
     Site site;
@@ -272,7 +274,7 @@ void BM_Mesh30NoRoad(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AddWholeSite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneSearch)->Arg(5)->Arg(900)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneSearch)->Arg(400)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixteenScreenTarget)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NineSourcesOneByOne)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureRelease)->Unit(benchmark::kMicrosecond);

@@ -199,6 +199,12 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
     ctx.on_road.erase(d.get());
     if (SPathStatus(status) != kSPathOk) {
         roads.clear();
+        // Give P's provisional capture back first: the dead-end test asks
+        // whether a road other than this search's uses P, and the level's own
+        // capture would make every device tried once look in use, so that no
+        // branch is ever pruned and a meshed graph is searched exponentially.
+        h.reset();
+        upstream.clear();
         if (d != ctx.source_node && !p.IsOutputConstrained() && !ctx.reached.count(d.get()) && d != f.ipvideo_node)
             ctx.dead.insert(d.get());
         if (ctx.exhausted)

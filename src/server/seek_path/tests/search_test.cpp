@@ -278,3 +278,34 @@ TEST_F(RoadSearch, JoinToAMissingDeviceIsFoundOnceItIsAdded)
     ASSERT_EQ(Search(L"S", L"P", roads), MakeSPathResult(0));
     EXPECT_EQ(Describe(roads.front()), L"S>later(1,1)>P(1)");
 }
+
+// In a mesh with cycles and no road, every device is tried once and then
+// known dead: the search ends long before its step budget.
+TEST_F(RoadSearch, MeshWithoutARoadIsPrunedNotExhausted)
+{
+    Graph g;
+    g.Signal(L"S", 1);
+    for (int m = 0; m < 30; ++m) {
+        std::vector<In> ins;
+        std::vector<Out> outs;
+        for (unsigned p = 1; p <= 4; ++p) {
+            int from = (m * 7 + static_cast<int>(p) * 11) % 30;
+            ins.push_back({p, {1}, {Join(L"G" + std::to_wstring(from), RT_MATRIX, 1 + (m + static_cast<int>(p)) % 4)}});
+            outs.push_back({p, {1}});
+        }
+        g.Device(L"G" + std::to_wstring(m), RT_MATRIX, L"mx", ins, outs);
+    }
+    g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"G0", RT_MATRIX, 1)}}}, {});
+    g.Add();
+    std::wstring s = L"S";
+    SPathSource source(&s, -1, SPathSource::CT_OUTPORT);
+    seekpath::SearchContext ctx;
+    ctx.source = &source;
+    ctx.source_node = Node(L"S");
+    std::list<WND_SPATH_NODE> roads;
+    std::list<std::unique_ptr<SPATH_ROAD_PIECE>> held;
+    EXPECT_EQ(seekpath::ExpandDevice(ctx, Node(L"P"), -1, roads, held), 0x0008000100001003ull);
+    EXPECT_FALSE(ctx.exhausted);
+    EXPECT_LT(ctx.steps, 1000);
+    EXPECT_TRUE(AllFree());
+}
