@@ -17,8 +17,6 @@ namespace {
 
 constexpr SPATHRESULT kNoRoad = MakeSPathResult(kSPathNoRoad);
 
-using HeldHops = std::list<std::unique_ptr<SPATH_ROAD_PIECE>>;
-
 void SetInput(SPATH_ROAD_PIECE& held, int input)
 {
     if (held.captured)
@@ -79,8 +77,11 @@ bool SearchContext::IsEnd(const link_device& p, const CSPathDevice* d) const
 
 // One level upstream: P is an output port (or a signal) of device D; which
 // input of D shall feed it.
+SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const std::shared_ptr<CSPathDevice>& u,
+                                int input, int count, std::list<WND_SPATH_NODE>& further, HeldHops& held, int depth);
+
 SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list<WND_SPATH_NODE>& roads,
-                             HeldHops& held, int depth)
+                             std::list<WND_SPATH_NODE>& extra, HeldHops& held, int depth)
 {
     if (!ctx.Spend(depth))
         return kNoRoad;
@@ -134,6 +135,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
 
     auto h = std::make_unique<SPATH_ROAD_PIECE>(p);
     HeldHops upstream;
+    std::list<WND_SPATH_NODE> upstreamExtra;
     SPATHRESULT status = kNoRoad;
     for (const link_device::Candidate& c : candidates) {
         if (ctx.exhausted)
@@ -149,15 +151,48 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
             continue;
 
         upstream.clear();
+        upstreamExtra.clear();
         roads.clear();
         SetInput(*h, i);
-        status = SeekRoadUpstream(ctx, u, roads, upstream, depth + 1);
+        status = SeekRoadUpstream(ctx, u, roads, upstreamExtra, upstream, depth + 1);
         if (SPathStatus(status) != kSPathOk)
             continue;
-        if (d->GetPortSignalCount(i) == 0) {
+        const int n = d->GetPortSignalCount(i);
+        if (n <= 0) {
             // No output of D carries this input: nothing to hand up.
             status = kNoRoad;
             continue;
+        }
+        if (n >= 2 && ctx.first_device) {
+            // Input i occupies n outputs of D: the other n - 1 must each
+            // reach the first step's device too, or this candidate fails.
+            ctx.reached.insert(d.get());
+            std::list<WND_SPATH_NODE> further;
+            status = SeekFurtherChannels(ctx, p, d, i, n - 1, further, upstream, depth + 1);
+            if (SPathStatus(status) != kSPathOk) {
+                upstream.clear();
+                continue;
+            }
+            for (const WND_SPATH_NODE& r : roads) {
+                for (const WND_SPATH_NODE& f : further) {
+                    WND_SPATH_NODE joined = f;
+                    joined.src = r.src;
+                    joined.routing = r.routing;
+                    if (d->host_device) {
+                        SPATH_ROUTING hop;
+                        hop.oid = d->id;
+                        hop.type = d->type;
+                        hop.model = d->model;
+                        hop.inport = static_cast<uint32_t>(i);
+                        hop.inportoutput = SignalOfRoad(r);
+                        hop.outport = f.src.channel;
+                        hop.outportoutput = f.src.channeloutput;
+                        joined.routing.push_back(hop);
+                    }
+                    joined.routing.insert(joined.routing.end(), f.routing.begin(), f.routing.end());
+                    upstreamExtra.push_back(std::move(joined));
+                }
+            }
         }
 
         h->hop->outportoutput = p.GetSignalOutput(ctx.source);
@@ -178,6 +213,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
                         SPathStatus(status) == kSPathOutputUsed)
                         ctx.used.insert({blocker.get(), up.outport});
                     upstream.clear();
+                    upstreamExtra.clear();
                     roads.clear();
                     break;
                 }
@@ -188,6 +224,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
         if (st == kSPathOk) {
             upstream.push_back(std::move(h));
             held.splice(held.end(), upstream);
+            extra.splice(extra.end(), upstreamExtra);
             break;
         }
         if (st == kSPathOutputUsed)
@@ -213,9 +250,73 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
     return status;
 }
 
+// The other outputs of U that input `input` feeds, each reached from the
+// first step's device by a search of its own; all of them or none.
+SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const std::shared_ptr<CSPathDevice>& u,
+                                int input, int count, std::list<WND_SPATH_NODE>& further, HeldHops& held, int depth)
+{
+    if (count <= 0)
+        return MakeSPathResult(kSPathOk);
+    std::list<std::pair<int, std::shared_ptr<dynamic_outport_link>>> candidates;
+    u->ListOutportsFor(input, candidates, p.port);
+
+    const std::shared_ptr<CSPathDevice> first = ctx.first_device;
+    const int firstInport = ctx.first_inport;
+    std::set<int> excluded;
+    int expand = -1;
+    if (ctx.first_signal != SO_IPVIDEO && ctx.first_signal != SO_IPVIDEO_4K) {
+        auto in = first->inports.find(static_cast<unsigned>(firstInport));
+        const bool encoder = in != first->inports.end() && !in->second.headwaters.empty() &&
+                             in->second.headwaters.begin()->IsEncoderVideoOutput(in->second.headwaters.begin()->GetOutLink());
+        if (encoder)
+            expand = firstInport;
+        else
+            excluded.insert(firstInport);
+    }
+
+    HeldHops won;
+    std::list<WND_SPATH_NODE> found;
+    // The nested searches end at U's candidate output; they get an on-road
+    // set of their own (the outer path holds U and the first device, which
+    // the further road must reach), and share the outer search's failure
+    // sets, depth and step budget, so nesting cannot run without end.
+    const CSPathDevice* outerEnd = ctx.end_node;
+    const int outerEndPort = ctx.end_port;
+    std::set<const CSPathDevice*> outerOnRoad;
+    outerOnRoad.swap(ctx.on_road);
+    for (const auto& [port, link] : candidates) {
+        if (count == 0 || ctx.exhausted)
+            break;
+        ctx.end_node = u.get();
+        ctx.end_port = port;
+        std::list<WND_SPATH_NODE> roads;
+        HeldHops step;
+        SPATHRESULT r = ExpandDevice(ctx, first, expand, roads, step, &excluded, depth);
+        ctx.on_road.clear();
+        if (SPathStatus(r) != kSPathOk)
+            continue;
+        --count;
+        won.splice(won.end(), step);
+        auto hop = std::make_unique<SPATH_ROAD_PIECE>(u, port, link);
+        SetInput(*hop, input);
+        won.push_back(std::move(hop));
+        for (const WND_SPATH_NODE& road : roads)
+            excluded.insert(static_cast<int>(road.dest.channel));
+        found.splice(found.end(), roads);
+    }
+    ctx.on_road.swap(outerOnRoad);
+    ctx.end_node = outerEnd;
+    ctx.end_port = outerEndPort;
+    if (count != 0)
+        return kNoRoad;
+    held.splice(held.end(), won);
+    further.splice(further.end(), found);
+    return MakeSPathResult(kSPathOk);
+}
+
 // The first step: the roads into one input (or any input) of a target.
 SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>& t, int inport,
-                         std::list<WND_SPATH_NODE>& roads, HeldHops& held)
+                         std::list<WND_SPATH_NODE>& roads, HeldHops& held, const std::set<int>* excluded, int depth)
 {
     link_device::CandidateContext cc;
     cc.source = ctx.source;
@@ -235,17 +336,26 @@ SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>
     t->OrderCandidates(buckets, candidates, 0, nullptr, -1);
 
     ctx.on_road.insert(t.get());
+    const auto outerFirst = ctx.first_device;
+    const int outerInport = ctx.first_inport, outerSignal = ctx.first_signal;
     SPATHRESULT status = kNoRoad;
+    std::list<WND_SPATH_NODE> extra;
     for (const link_device::Candidate& c : candidates) {
         if (ctx.exhausted)
             break;
         const int p = c.input;
         std::shared_ptr<CSPathDevice> e = c.step->LockDevice();
+        if (excluded && excluded->count(p))
+            continue;
         if (ctx.tried.count({t.get(), p}) || (e && ctx.used.count({e.get(), c.step->port})))
             continue;
         HeldHops found;
         roads.clear();
-        status = SeekRoadUpstream(ctx, *c.step, roads, found, 1);
+        extra.clear();
+        ctx.first_device = t;
+        ctx.first_inport = p;
+        ctx.first_signal = c.step->GetSignalOutput(ctx.source);
+        status = SeekRoadUpstream(ctx, *c.step, roads, extra, found, depth + 1);
         if (SPathStatus(status) != kSPathOk) {
             roads.clear();
             continue;
@@ -296,8 +406,13 @@ SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>
             continue;
         }
         held.splice(held.end(), found);
+        // The further roads were completed by the searches that found them.
+        roads.splice(roads.end(), extra);
         break;
     }
+    ctx.first_device = outerFirst;
+    ctx.first_inport = outerInport;
+    ctx.first_signal = outerSignal;
     ctx.on_road.erase(t.get());
     if (ctx.exhausted && SPathStatus(status) != kSPathOk)
         status = kNoRoad;

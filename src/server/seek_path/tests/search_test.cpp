@@ -309,3 +309,45 @@ TEST_F(RoadSearch, MeshWithoutARoadIsPrunedNotExhausted)
     EXPECT_LT(ctx.steps, 1000);
     EXPECT_TRUE(AllFree());
 }
+
+namespace {
+int TwoOutputs(const std::wstring&, unsigned) { return 2; }
+} // namespace
+
+// A distributor whose input feeds two outputs: both roads, the found road
+// first; without the second output there is no road.
+TEST_F(RoadSearch, DistributorInputFeedsBothOutputs)
+{
+    for (bool secondOutput : {true, false}) {
+        SetUp();
+        Graph g;
+        g.Signal(L"S", 1);
+        std::vector<Out> outs{{1, {1}}};
+        if (secondOutput)
+            outs.push_back({2, {1}});
+        auto& d = g.Device<SPathDistributor>(L"DI", RT_DISTRIBUTOR, L"dist", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, outs);
+        d.port_signal_count = TwoOutputs;
+        g.Device(L"P", RT_PROCESSOR, L"proc",
+                 {{1, {1}, {Join(L"DI", RT_DISTRIBUTOR, 1)}}, {2, {1}, {Join(L"DI", RT_DISTRIBUTOR, 2)}}}, {});
+        g.Add();
+        std::list<WND_SPATH_NODE> roads;
+        if (!secondOutput) {
+            EXPECT_EQ(Search(L"S", L"P", roads), 0x0008000100001003ull);
+            EXPECT_TRUE(roads.empty());
+            EXPECT_TRUE(AllFree());
+            continue;
+        }
+        ASSERT_EQ(Search(L"S", L"P", roads), MakeSPathResult(0));
+        ASSERT_EQ(roads.size(), 2u);
+        EXPECT_EQ(Describe(roads.front()), L"S>DI(1,1)>P(1)");
+        EXPECT_EQ(Describe(roads.back()), L"S>DI(1,2)>P(2)");
+        EXPECT_EQ(roads.back().src.type, RT_SIGNAL);
+        EXPECT_TRUE(AllFree());
+        // Captured, both outputs are counted and freed again.
+        DllSPathCaptureRoad(roads, &OwnerA, nullptr);
+        EXPECT_EQ(UseCount(L"DI", 1), 1);
+        EXPECT_EQ(UseCount(L"DI", 2), 1);
+        DllSPathReleaseRoad(roads, &OwnerA);
+        EXPECT_TRUE(AllFree());
+    }
+}
