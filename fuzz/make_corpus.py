@@ -109,7 +109,7 @@ def main():
         write("message_body", name, bytes([MESSAGE_INDEX[code]]) + u16(text))
 
     # --- seek_path: two switch bytes, matrix count, signal outputs, matrices,
-    # processors, then operations (search, made-up road, release).
+    # a distributor, processors, then operations (search, made-up road, release).
     graph = bytes([0, 0, 2, 0, 1, 2, 3, 0, 0,
                    2, 2, 0, 1, 0, 1, 3, 0, 0, 0, 0,      # M0: 2 x 2, inputs fed by S0 and S1
                    0, 0, 1, 4, 1, 0, 0, 0,               # M1: 1 x 1, fed by M0 output 1

@@ -64,7 +64,11 @@ SPATH_HEADWATER RandomJoin(Bytes& b, const Site& s, int matrixCount)
 {
     SPATH_HEADWATER h;
     uint8_t k = b.Next();
-    if (k % 3 == 0 || matrixCount == 0) {
+    if (k % 7 == 6) { // the distributor, whose input feeds two outputs
+        h.oid = L"DI";
+        h.type = RT_DISTRIBUTOR;
+        h.channel = 1 + b.Next() % 3;
+    } else if (k % 3 == 0 || matrixCount == 0) {
         h.oid = L"S" + std::to_wstring(k / 3 % 6);
         h.type = RT_SIGNAL;
         h.channel = -1;
@@ -109,6 +113,8 @@ Kind& AddSwitch(Site& s, Bytes& b, const std::wstring& id, int type, int inCount
     return ref;
 }
 
+int TwoOutputs(const std::wstring&, unsigned) { return 2; }
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -133,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                matrixCount);
         s.matrices.push_back(L"M" + std::to_wstring(m));
     }
+    AddSwitch<SPathDistributor>(s, b, L"DI", RT_DISTRIBUTOR, 1, 1 + b.Next() % 3, matrixCount).port_signal_count =
+        TwoOutputs;
     const int procCount = 1 + b.Next() % 3;
     for (int p = 0; p < procCount; ++p) {
         AddSwitch<SPathProcessor>(s, b, L"P" + std::to_wstring(p), RT_PROCESSOR, 1 + b.Next() % 4, 0, matrixCount);
