@@ -5,7 +5,7 @@
 # BENCH_SESSIONS / BENCH_CHANGES: message sessions and changes of the fan-out
 # (500 / 200). BENCH_SIGNALS: signals of the enumeration and start-up
 # (100000); BENCH_REPEATS, BENCH_PAGE, BENCH_PAGE_SECONDS (enumeration);
-# BENCH_STARTS (start-up, 5).
+# BENCH_STARTS (start-up, 5). Then the signal-path finder's benchmark.
 # BENCH_CPUS: a CPU list for taskset (e.g. 0,1 to measure on two cores); the
 # master and the clients then share those CPUs.
 set -euo pipefail
@@ -22,4 +22,7 @@ for b in roundtrip fanout enumeration startup; do
   [ "$b" = roundtrip ] || echo
   "${pin[@]}" "$build/bench/plexa_bench_$b" || { echo "plexa_bench_$b failed"; status=1; }
 done
+# The signal-path finder on its own (a library benchmark: no master).
+echo
+"${pin[@]}" "$build/bench/QSV_SeekPath_bench" || { echo "QSV_SeekPath_bench failed"; status=1; }
 exit $status

@@ -133,6 +133,23 @@ def main():
     write("processor_fields", "echo_lying_prefix", b"\x01" + proc_packet(4, 2, struct.pack(">H", 0xFFFF) + b"hi"))
     write("processor_fields", "every_field", b"\x02" + proc_packet(6, 3, fields))
     write("processor_fields", "huge_free_prefix", b"\x02" + proc_packet(6, 3, fields[:29] + struct.pack(">I", 0xFFFFFFF0)))
+    # --- seek_path: two switch bytes, matrix count, signal outputs, matrices,
+    # a distributor, processors, then operations (search, made-up road, release).
+    graph = bytes([0, 0, 2, 0, 1, 2, 3, 0, 0,
+                   2, 2, 0, 1, 0, 1, 3, 0, 0, 0, 0,      # M0: 2 x 2, inputs fed by S0 and S1
+                   0, 0, 1, 4, 1, 0, 0, 0,               # M1: 1 x 1, fed by M0 output 1
+                   1, 1, 0, 1, 4, 1])                    # P0: 1 input, fed by M1 output 1
+    write("seek_path", "search_capture_release", graph + bytes([0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0]))
+    write("seek_path", "made_up_roads", graph + bytes([1, 1, 2, 0, 1, 0, 1, 0, 0, 1, 0, 0x11, 0, 0, 0, 0, 2, 2, 1, 3]))
+    write("seek_path", "cycle", bytes([1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 4, 1, 0, 0, 0, 0, 1, 0, 1, 4, 1, 0, 0, 0]))
+    write("seek_path", "many_ops", graph + bytes(range(0, 200, 3)))
+    # A processor joined to a matrix that does not exist (a finding: the
+    # search once kept a candidate of a join it had just erased).
+    write("seek_path", "dangling_join", bytes([0x00, 0x3c, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x00, 0x02, 0x02, 0x00, 0x01,
+                                              0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x04, 0x36, 0x00,
+                                              0x7a, 0x00, 0x01, 0x01, 0x00, 0x01, 0x04, 0x01, 0x01, 0x01, 0x02, 0x00, 0x01,
+                                              0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x11, 0x00, 0x00, 0x00, 0x00, 0x02, 0x02,
+                                              0x01, 0x03]))
 
 
 if __name__ == "__main__":

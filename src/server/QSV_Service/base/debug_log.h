@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include <QSV_CommonHelper/DebugLog.h>
+
 #include <cstdarg>
 #include <deque>
 #include <functional>
@@ -19,31 +21,6 @@
 #include <string>
 
 namespace qsv {
-
-// A holder owning a heap string stream; a log that keeps it takes it out.
-template <class Stream>
-struct StreamHolder {
-    std::unique_ptr<Stream> stream;
-};
-using WStreamHolder = StreamHolder<std::wostringstream>;
-using AStreamHolder = StreamHolder<std::ostringstream>;
-
-// The interface of every debug log, and the silent log itself.
-class CDebugLog {
-public:
-    virtual ~CDebugLog() = default;
-    virtual bool IsEnable() { return false; }
-    virtual void LogStreamW(WStreamHolder &) {}
-    virtual void LogStreamA(AStreamHolder &) {}
-    virtual void LogRangeW(const wchar_t *, const wchar_t *) {}
-    virtual void LogRangeA(const char *, const char *) {}
-    virtual void LogTextW(const wchar_t *) {}
-    virtual void LogTextA(const char *) {}
-    virtual void LogFormatNW(size_t, const wchar_t *, ...) {}
-    virtual void LogFormatNA(size_t, const char *, ...) {}
-    virtual void LogFormatW(const wchar_t *, ...) {}
-    virtual void LogFormatA(const char *, ...) {}
-};
 
 // Prints queued texts on the wide standard output (or a sink given by tests).
 class CConsoleDebugLog : public CDebugLog, public CMyThread {

@@ -112,6 +112,36 @@ TEST(WindowXml, NewWindowDefaultsAndParameterRules)
     EXPECT_TRUE(back.pollingWndInfo.back().polling_preID.empty());
 }
 
+// A road end whose port was never set keeps "no port" through the codec,
+// and so does a hop end that is only partly filled in.
+TEST(WindowXml, RoadEndWithoutPortKeepsItThroughTheCodec)
+{
+    EXPECT_EQ(WND_SPATH_PORT{}.channel, 0xFFFFFFFFu);
+    WND_SPATH_NODE road;
+    road.src.oid = L"sig";
+    road.src.type = RT_SIGNAL;
+    road.src.channeloutput = 3;
+    road.dest.oid = L"proc";
+    road.dest.type = RT_PROCESSOR;
+    road.dest.channel = 2;
+    WND_SPATH_ROUTE hop;
+    hop.oid = L"mx";
+    hop.type = RT_MATRIX;
+    hop.inport = 3;
+    road.routing.push_back(hop);
+    std::list<WND_SPATH_NODE> roads{road, WND_SPATH_NODE{}};
+    pugi::xml_document out;
+    xml_write_spathroad(out.append_child("spathroad"), roads);
+    pugi::xml_document in;
+    std::list<WND_SPATH_NODE> back;
+    xml_read_spathroad(ParseOrFail(in, SaveToUtf8(out)), back);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back.front().src.channel, 0xFFFFFFFFu);
+    EXPECT_EQ(back.front().dest.channel, 2u);
+    EXPECT_EQ(back.front().routing.front().outport, 0xFFFFFFFFu);
+    EXPECT_EQ(back, roads);
+}
+
 TEST(WindowResults, TreeFormsAndCreationResult)
 {
     WndCreateParmInner p;

@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
-// One end of a signal-path hop.
+// One end of a signal-path hop. channel 0xFFFFFFFF (-1) means no port: a
+// signal end, or an end not yet filled in.
 struct WND_SPATH_PORT {
     std::wstring oid;
     int32_t type = 0;
-    uint32_t channel = 0;
+    uint32_t channel = 0xFFFFFFFFu;
     int32_t channeloutput = 0;
     std::wstring model;
     bool operator==(const WND_SPATH_PORT&) const = default;

@@ -1,0 +1,523 @@
+// The road search: from each target device upstream, depth first, one device
+// per level, to the search's source. While a road is explored every output on
+// it is captured with the input tried (a held hop), so deeper levels and the
+// rules see the road as taken; a failed branch destroys its held hops and so
+// gives its captures back. Failures are remembered for the whole search
+// (dead devices, used ports, tried inputs) so no branch is explored twice.
+// The first complete road the rules approve wins; roads are not ranked.
+//
+// Every search carries a depth limit and a step budget: a graph with cycles
+// or an enormous fan-in ends with status 0x1003 and a debug-log line instead
+// of running without end.
+#include "search_p.h"
+
+using namespace seekpath;
+
+namespace {
+
+constexpr SPATHRESULT kNoRoad = MakeSPathResult(kSPathNoRoad);
+
+void SetInput(SPATH_ROAD_PIECE& held, int input)
+{
+    if (held.captured)
+        held.join->ReleaseOutLink(static_cast<int>(held.hop->inport));
+    held.hop->inport = static_cast<uint32_t>(input);
+    held.join->CaptureOutLink(input);
+    held.captured = true;
+}
+
+SPathHopInfo InfoOfRoadEnd(const WND_SPATH_NODE& road, IGenSPathHeadwater* gen)
+{
+    if (!road.routing.empty()) {
+        const SPATH_ROUTING& h = road.routing.back();
+        return {&h.oid, &h.model, h.type, static_cast<int>(h.outport), static_cast<int>(h.inport), h.inportoutput,
+                h.outportoutput, gen};
+    }
+    return {&road.src.oid, &road.src.model, road.src.type, static_cast<int>(road.src.channel), -1,
+            road.src.channeloutput, road.src.channeloutput, gen};
+}
+
+int SignalOfRoad(const WND_SPATH_NODE& road)
+{
+    return road.routing.empty() ? road.src.channeloutput : road.routing.back().outportoutput;
+}
+
+} // namespace
+
+namespace seekpath {
+
+void SearchContext::Log(const wchar_t* what) const
+{
+    auto& log = CSPathVistor::Instance().debug_log;
+    if (log && log->IsEnable())
+        log->LogTextW(what);
+}
+
+bool SearchContext::Spend(int depth)
+{
+    if (exhausted)
+        return false;
+    if (++steps > step_budget || depth > depth_limit) {
+        exhausted = true;
+        Log(L"path finder: search stopped, its depth limit or step budget ran out");
+        return false;
+    }
+    return true;
+}
+
+bool SearchContext::IsEnd(const link_device& p, const CSPathDevice* d) const
+{
+    if (end_node)
+        return d == end_node && p.port == end_port;
+    if (!source)
+        return false;
+    const bool device = source_node && d == source_node.get();
+    return (device || p.MatchSource(*source)) && p.port == source->port;
+}
+
+// One level upstream: P is an output port (or a signal) of device D; which
+// input of D shall feed it.
+SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const std::shared_ptr<CSPathDevice>& u,
+                                int input, int count, std::list<WND_SPATH_NODE>& further, HeldHops& held, int depth);
+
+SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list<WND_SPATH_NODE>& roads,
+                             std::list<WND_SPATH_NODE>& extra, HeldHops& held, int depth)
+{
+    if (!ctx.Spend(depth))
+        return kNoRoad;
+    CSPathVistor& f = CSPathVistor::Instance();
+    std::shared_ptr<CSPathDevice> d = p.LockDevice();
+    if (d && ctx.on_road.count(d.get()))
+        return kNoRoad;
+
+    const bool signal = p.GetDeviceType() == RT_SIGNAL;
+    if (ctx.IsEnd(p, d.get())) {
+        roads.clear();
+        roads.emplace_back();
+        WND_SPATH_PORT& src = roads.back().src;
+        src.model = p.GetModel();
+        src.channeloutput = p.GetSignalOutput(ctx.source);
+        if (signal) {
+            if (p.kind != link_device::FixedOutput && src.channeloutput == 0) {
+                int output = 0;
+                std::wstring model;
+                bool known = ctx.source ? f.SignalOfSource(*ctx.source, output, model, nullptr, nullptr)
+                                        : f.SignalOutputAndModel(p.GetId(), output, model);
+                if (!known)
+                    return MakeSPathResult(kSPathBadSource);
+                src.channeloutput = output;
+                src.model = model;
+            }
+            src.oid = p.GetId();
+            src.type = RT_SIGNAL;
+            src.channel = static_cast<uint32_t>(p.kind == link_device::MatrixInput ? p.found_input : p.port);
+        } else if (d && d->host_device) {
+            src.oid = d->id;
+            src.type = d->type;
+            src.channel = static_cast<uint32_t>(p.port);
+        }
+        return MakeSPathResult(kSPathOk);
+    }
+    if (signal || !d)
+        return kNoRoad;
+    if (d->rule && !d->rule->IsEnable()) {
+        ctx.dead.insert(d.get());
+        return kNoRoad;
+    }
+
+    ctx.on_road.insert(d.get());
+    link_device::CandidateContext cc;
+    cc.source = ctx.source;
+    cc.blocked = &ctx.dead;
+    cc.collected = &ctx.reached;
+    std::list<link_device::Candidate> candidates;
+    p.GetUpstreamSteps(cc, candidates, false, nullptr, 0, false, nullptr);
+
+    auto h = std::make_unique<SPATH_ROAD_PIECE>(p);
+    HeldHops upstream;
+    std::list<WND_SPATH_NODE> upstreamExtra;
+    SPATHRESULT status = kNoRoad;
+    for (const link_device::Candidate& c : candidates) {
+        if (ctx.exhausted)
+            break;
+        const link_device& u = *c.step;
+        std::shared_ptr<CSPathDevice> e = u.LockDevice();
+        const int i = c.input;
+        if (e && e->type == RT_MARK_BOX)
+            continue;
+        if (e && (ctx.dead.count(e.get()) || ctx.used.count({e.get(), u.port})))
+            continue;
+        if (ctx.tried.count({d.get(), i}))
+            continue;
+
+        upstream.clear();
+        upstreamExtra.clear();
+        roads.clear();
+        SetInput(*h, i);
+        status = SeekRoadUpstream(ctx, u, roads, upstreamExtra, upstream, depth + 1);
+        if (SPathStatus(status) != kSPathOk)
+            continue;
+        const int n = d->GetPortSignalCount(i);
+        if (n <= 0) {
+            // No output of D carries this input: nothing to hand up.
+            status = kNoRoad;
+            continue;
+        }
+        if (n >= 2 && ctx.first_device) {
+            // Input i occupies n outputs of D: the other n - 1 must each
+            // reach the first step's device too, or this candidate fails.
+            ctx.reached.insert(d.get());
+            std::list<WND_SPATH_NODE> further;
+            status = SeekFurtherChannels(ctx, p, d, i, n - 1, further, upstream, depth + 1);
+            if (SPathStatus(status) != kSPathOk) {
+                upstream.clear();
+                continue;
+            }
+            for (const WND_SPATH_NODE& r : roads) {
+                for (const WND_SPATH_NODE& f : further) {
+                    WND_SPATH_NODE joined = f;
+                    joined.src = r.src;
+                    joined.routing = r.routing;
+                    if (d->host_device) {
+                        SPATH_ROUTING hop;
+                        hop.oid = d->id;
+                        hop.type = d->type;
+                        hop.model = d->model;
+                        hop.inport = static_cast<uint32_t>(i);
+                        hop.inportoutput = SignalOfRoad(r);
+                        hop.outport = f.src.channel;
+                        hop.outportoutput = f.src.channeloutput;
+                        joined.routing.push_back(hop);
+                    }
+                    joined.routing.insert(joined.routing.end(), f.routing.begin(), f.routing.end());
+                    upstreamExtra.push_back(std::move(joined));
+                }
+            }
+        }
+
+        h->hop->outportoutput = p.GetSignalOutput(ctx.source);
+        ctx.reached.insert(d.get());
+        if (d->host_device) {
+            CGenSPathHeadwater1 gen(&roads, ctx.source);
+            for (WND_SPATH_NODE& r : roads) {
+                if (r.dest.type != 0)
+                    continue;
+                const int sig = SignalOfRoad(r);
+                r.dest.channeloutput = sig;
+                h->hop->inportoutput = sig;
+                SPathHopInfo up = InfoOfRoadEnd(r, &gen);
+                std::shared_ptr<CSPathDevice> blocker;
+                status = d->CheckLinkAt(i, sig, p.port, h->hop->outportoutput, *up.id, up.type, up, &blocker);
+                if (SPathStatus(status) != kSPathOk) {
+                    if (blocker && !blocker->vethi_ipvideo_out && up.inport != -1 && up.outport != -1 &&
+                        SPathStatus(status) == kSPathOutputUsed)
+                        ctx.used.insert({blocker.get(), up.outport});
+                    upstream.clear();
+                    upstreamExtra.clear();
+                    roads.clear();
+                    break;
+                }
+                r.routing.push_back(*h->hop);
+            }
+        }
+        const uint32_t st = SPathStatus(status);
+        if (st == kSPathOk) {
+            upstream.push_back(std::move(h));
+            held.splice(held.end(), upstream);
+            extra.splice(extra.end(), upstreamExtra);
+            break;
+        }
+        if (st == kSPathOutputUsed)
+            ctx.used.insert({d.get(), p.port});
+        else if (st == kSPathInputBusy || st == kSPathNoIpVideo)
+            ctx.tried.insert({d.get(), i});
+    }
+
+    ctx.on_road.erase(d.get());
+    if (SPathStatus(status) != kSPathOk) {
+        roads.clear();
+        // Give P's provisional capture back first: the dead-end test asks
+        // whether a road other than this search's uses P, and the level's own
+        // capture would make every device tried once look in use, so that no
+        // branch is ever pruned and a meshed graph is searched exponentially.
+        h.reset();
+        upstream.clear();
+        if (d != ctx.source_node && !p.IsOutputConstrained() && !ctx.reached.count(d.get()) && d != f.ipvideo_node)
+            ctx.dead.insert(d.get());
+        if (ctx.exhausted)
+            status = kNoRoad;
+    }
+    return status;
+}
+
+// The other outputs of U that input `input` feeds, each reached from the
+// first step's device by a search of its own; all of them or none.
+SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const std::shared_ptr<CSPathDevice>& u,
+                                int input, int count, std::list<WND_SPATH_NODE>& further, HeldHops& held, int depth)
+{
+    if (count <= 0)
+        return MakeSPathResult(kSPathOk);
+    std::list<std::pair<int, std::shared_ptr<dynamic_outport_link>>> candidates;
+    u->ListOutportsFor(input, candidates, p.port);
+
+    const std::shared_ptr<CSPathDevice> first = ctx.first_device;
+    const int firstInport = ctx.first_inport;
+    std::set<int> excluded;
+    int expand = -1;
+    if (ctx.first_signal != SO_IPVIDEO && ctx.first_signal != SO_IPVIDEO_4K) {
+        auto in = first->inports.find(static_cast<unsigned>(firstInport));
+        const bool encoder = in != first->inports.end() && !in->second.headwaters.empty() &&
+                             in->second.headwaters.begin()->IsEncoderVideoOutput(in->second.headwaters.begin()->GetOutLink());
+        if (encoder)
+            expand = firstInport;
+        else
+            excluded.insert(firstInport);
+    }
+
+    HeldHops won;
+    std::list<WND_SPATH_NODE> found;
+    // The nested searches end at U's candidate output; they get an on-road
+    // set of their own (the outer path holds U and the first device, which
+    // the further road must reach), and share the outer search's failure
+    // sets, depth and step budget, so nesting cannot run without end.
+    const CSPathDevice* outerEnd = ctx.end_node;
+    const int outerEndPort = ctx.end_port;
+    std::set<const CSPathDevice*> outerOnRoad;
+    outerOnRoad.swap(ctx.on_road);
+    for (const auto& [port, link] : candidates) {
+        if (count == 0 || ctx.exhausted)
+            break;
+        ctx.end_node = u.get();
+        ctx.end_port = port;
+        std::list<WND_SPATH_NODE> roads;
+        HeldHops step;
+        SPATHRESULT r = ExpandDevice(ctx, first, expand, roads, step, &excluded, depth);
+        ctx.on_road.clear();
+        if (SPathStatus(r) != kSPathOk)
+            continue;
+        --count;
+        won.splice(won.end(), step);
+        auto hop = std::make_unique<SPATH_ROAD_PIECE>(u, port, link);
+        SetInput(*hop, input);
+        won.push_back(std::move(hop));
+        for (const WND_SPATH_NODE& road : roads)
+            excluded.insert(static_cast<int>(road.dest.channel));
+        found.splice(found.end(), roads);
+    }
+    ctx.on_road.swap(outerOnRoad);
+    ctx.end_node = outerEnd;
+    ctx.end_port = outerEndPort;
+    if (count != 0)
+        return kNoRoad;
+    held.splice(held.end(), won);
+    further.splice(further.end(), found);
+    return MakeSPathResult(kSPathOk);
+}
+
+// The first step: the roads into one input (or any input) of a target.
+SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>& t, int inport,
+                         std::list<WND_SPATH_NODE>& roads, HeldHops& held, const std::set<int>* excluded, int depth)
+{
+    link_device::CandidateContext cc;
+    cc.source = ctx.source;
+    cc.blocked = &ctx.dead;
+    cc.collected = &ctx.reached;
+    CSPathDevice::Buckets buckets;
+    if (inport >= 0) {
+        t->CollectInportCandidates(inport, 0, cc, buckets);
+    } else {
+        std::vector<unsigned> ports;
+        for (const auto& [port, ch] : t->inports)
+            ports.push_back(port);
+        for (unsigned port : ports)
+            t->CollectInportCandidates(static_cast<int>(port), 0, cc, buckets);
+    }
+    std::list<link_device::Candidate> candidates;
+    t->OrderCandidates(buckets, candidates, 0, nullptr, -1);
+
+    ctx.on_road.insert(t.get());
+    const auto outerFirst = ctx.first_device;
+    const int outerInport = ctx.first_inport, outerSignal = ctx.first_signal;
+    SPATHRESULT status = kNoRoad;
+    std::list<WND_SPATH_NODE> extra;
+    for (const link_device::Candidate& c : candidates) {
+        if (ctx.exhausted)
+            break;
+        const int p = c.input;
+        std::shared_ptr<CSPathDevice> e = c.step->LockDevice();
+        if (excluded && excluded->count(p))
+            continue;
+        if (ctx.tried.count({t.get(), p}) || (e && ctx.used.count({e.get(), c.step->port})))
+            continue;
+        HeldHops found;
+        roads.clear();
+        extra.clear();
+        ctx.first_device = t;
+        ctx.first_inport = p;
+        ctx.first_signal = c.step->GetSignalOutput(ctx.source);
+        status = SeekRoadUpstream(ctx, *c.step, roads, extra, found, depth + 1);
+        if (SPathStatus(status) != kSPathOk) {
+            roads.clear();
+            continue;
+        }
+        CGenSPathHeadwater1 gen(&roads, ctx.source);
+        for (WND_SPATH_NODE& r : roads) {
+            r.dest.type = t->type;
+            if (!t->host_device) {
+                r.dest.channel = static_cast<uint32_t>(p);
+                if (!r.routing.empty()) {
+                    SPATH_ROUTING last = r.routing.back();
+                    r.routing.pop_back();
+                    r.dest.type = last.type;
+                    r.dest.oid = last.oid;
+                    r.dest.channel = last.inport;
+                    r.dest.channeloutput = last.inportoutput;
+                    r.dest.model = last.model;
+                } else {
+                    r.dest.oid = r.src.oid;
+                    r.dest.channeloutput = r.src.channeloutput;
+                    r.dest.model = r.src.model;
+                }
+                continue;
+            }
+            r.dest.oid = t->id;
+            r.dest.channel = static_cast<uint32_t>(p);
+            r.dest.model = t->model;
+            r.dest.channeloutput = SignalOfRoad(r);
+            SPathHopInfo up = InfoOfRoadEnd(r, &gen);
+            std::shared_ptr<CSPathDevice> blamed;
+            status = t->CheckLinkAt(p, r.dest.channeloutput, -1, 0, *up.id, up.type, up, &blamed);
+            if (SPathStatus(status) != kSPathOk) {
+                if (blamed && up.inport != -1 && up.outport != -1) {
+                    const uint32_t st = SPathStatus(status);
+                    if (st == kSPathOutputUsed)
+                        ctx.used.insert({blamed.get(), up.outport});
+                    else if (st == kSPathEncoderModel || st == kSPathLinkBudget)
+                        ctx.dead.insert(blamed.get());
+                    else
+                        ctx.tried.insert({blamed.get(), up.inport});
+                }
+                break;
+            }
+        }
+        if (SPathStatus(status) != kSPathOk) {
+            found.clear();
+            roads.clear();
+            continue;
+        }
+        held.splice(held.end(), found);
+        // The further roads were completed by the searches that found them.
+        roads.splice(roads.end(), extra);
+        break;
+    }
+    ctx.first_device = outerFirst;
+    ctx.first_inport = outerInport;
+    ctx.first_signal = outerSignal;
+    ctx.on_road.erase(t.get());
+    if (ctx.exhausted && SPathStatus(status) != kSPathOk)
+        status = kNoRoad;
+    return status;
+}
+
+} // namespace seekpath
+
+// ---- queries ------------------------------------------------------------------------------------
+
+namespace seekpath {
+
+namespace {
+
+// The one-source search over a list of (target node, inport or -1): all
+// targets or none. The held hops of every target stay until the end, so a
+// later target cannot take what an earlier one uses; they are dropped when
+// the query ends, which gives every provisional capture back.
+SPATHRESULT SearchTargets(const SPathSource& source, const std::vector<std::pair<std::shared_ptr<CSPathDevice>, int>>& targets,
+                          std::list<WND_SPATH_NODE>& result)
+{
+    CSPathVistor& f = CSPathVistor::Instance();
+    if (targets.empty())
+        return MakeSPathResult(kSPathNoTarget);
+    if (!source.id)
+        return MakeSPathResult(kSPathBadSource);
+
+    SearchContext ctx;
+    ctx.source = &source;
+    std::shared_ptr<CSPathDevice> node = f.Find(*source.id);
+    std::unique_ptr<SPATH_INPORT_SOURCE> inportSource;
+    if (source.direction == SPathSource::CT_INPORT) {
+        if (!node)
+            return MakeSPathResult(kSPathBadSource);
+        inportSource = std::make_unique<SPATH_INPORT_SOURCE>(node, source.port);
+        ctx.source = nullptr;
+        ctx.end_node = inportSource->virtual_node.get();
+        ctx.end_port = -1;
+    } else {
+        ctx.source_node = node;
+    }
+
+    HeldHops held;
+    std::list<WND_SPATH_NODE> found;
+    for (const auto& [target, inport] : targets) {
+        std::list<WND_SPATH_NODE> roads;
+        SPATHRESULT r = ExpandDevice(ctx, target, inport, roads, held);
+        if (SPathStatus(r) != kSPathOk) {
+            held.clear();
+            return SPathStatus(r) == kSPathBadSource ? r : (ctx.exhausted ? kNoRoad : r);
+        }
+        found.splice(found.end(), roads);
+    }
+    if (inportSource) {
+        // The road starts at the real input: its first hop is the device
+        // whose input it is.
+        for (WND_SPATH_NODE& r : found) {
+            r.src = WND_SPATH_PORT{};
+            r.src.oid = node->id;
+            r.src.type = node->type;
+            r.src.channel = static_cast<uint32_t>(source.port);
+            r.src.channeloutput = inportSource->first_output;
+            r.src.model = node->model;
+        }
+    }
+    held.clear();
+    result.splice(result.end(), found);
+    return MakeSPathResult(kSPathOk);
+}
+
+bool Resolve(const std::wstring* id, std::shared_ptr<CSPathDevice>& node)
+{
+    if (!id)
+        return false;
+    node = CSPathVistor::Instance().Find(*id);
+    return node && !node->deleted;
+}
+
+} // namespace
+
+SPATHRESULT SeekDevices(const SPathSource& source, const std::set<SPATH_DEVICE_KEY>& targets,
+                        std::list<WND_SPATH_NODE>& result, bool, int, int)
+{
+    // Targets in id order (the key set's own order), never by address.
+    std::vector<std::pair<std::shared_ptr<CSPathDevice>, int>> list;
+    for (const SPATH_DEVICE_KEY& key : targets) {
+        std::shared_ptr<CSPathDevice> node;
+        if (!Resolve(key.id, node))
+            return MakeSPathResult(kSPathNoTarget);
+        list.emplace_back(node, -1);
+    }
+    return SearchTargets(source, list, result);
+}
+
+SPATHRESULT SeekInports(const SPathSource& source, const std::set<SPATH_PORT_KEY>& targets,
+                        std::list<WND_SPATH_NODE>& result)
+{
+    std::vector<std::pair<std::shared_ptr<CSPathDevice>, int>> list;
+    for (const SPATH_PORT_KEY& key : targets) {
+        std::shared_ptr<CSPathDevice> node;
+        if (!Resolve(key.id, node))
+            return MakeSPathResult(kSPathNoTarget);
+        list.emplace_back(node, key.port);
+    }
+    return SearchTargets(source, list, result);
+}
+
+} // namespace seekpath
