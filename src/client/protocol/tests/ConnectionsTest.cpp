@@ -452,6 +452,10 @@ TEST_F(Connections, LostRequestConnectionAlsoClosesTheMessageConnection) {
   receiver->Connect("127.0.0.1", messages.Port(), nullptr, nullptr, nullptr);
   ASSERT_EQ(client->Connect("127.0.0.1", commands.Port(), 5000), kOk);
   ASSERT_TRUE(messages.WaitPackets(1));
+  // The connect returns once the handshake is done; the fake's accept may
+  // still be on its way, and only an accepted socket can be closed.
+  for (int i = 0; i < 500 && commands.Accepted() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(commands.Accepted(), 1);
   commands.CloseClient();
   EXPECT_TRUE(messages.WaitClientGone()) << "the message socket stayed open";
 }
@@ -462,5 +466,6 @@ TEST_F(Connections, ConnectingElsewhereClosesTheOldSocket) {
   ASSERT_EQ(client->Connect("127.0.0.1", first.Port(), 5000), kOk);
   ASSERT_EQ(client->Connect("127.0.0.1", second.Port(), 5000), kOk);
   EXPECT_TRUE(first.WaitClientGone()) << "the first master's socket stayed open";
+  for (int i = 0; i < 500 && second.Accepted() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(second.Accepted(), 1);
 }
