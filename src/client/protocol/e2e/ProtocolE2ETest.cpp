@@ -6,6 +6,8 @@
 // die is killed with SIGKILL; both only ever the process this test started.
 #include "MasterFixture.h"
 
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -193,6 +195,25 @@ TEST_F(ProtocolE2E, SilentMasterEndsTheRequestConnectionWithTheKeepAliveFailure)
     ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), kLost);
     master.Signal(SIGCONT);
+}
+
+// The host program uses the network library itself: DllUninit gives back
+// only the starts DllInit took, however often it is called.
+TEST(ProtocolLifecycle, DllUninitReleasesOnlyItsOwnStarts)
+{
+    ASSERT_EQ(plexa::protocol::ResultStatus(DllInitVAsync()), 0u); // the host's own start
+    ASSERT_EQ(plexa::protocol::ResultStatus(DllInit()), 0u);
+    ASSERT_EQ(plexa::protocol::ResultStatus(DllInit()), 0u);
+    EXPECT_EQ(DllUninit(), MakeResult(kModuleProtocol, 0));
+    std::wstring reply;
+    EXPECT_NE(Request(0x1001, L"", 100, &reply), MakeResult(plexa::protocol::kModuleNotInit, 0x1000))
+        << "a nested DllUninit keeps the outer start's connections";
+    EXPECT_EQ(DllUninit(), MakeResult(kModuleProtocol, 0));
+    EXPECT_EQ(DllUninit(), MakeResult(kModuleProtocol, 0)); // nothing left of its own
+    EXPECT_EQ(DllUninit(), MakeResult(kModuleProtocol, 0));
+    // The host's start is still there: its release succeeds, and is the last.
+    EXPECT_EQ(plexa::protocol::ResultStatus(DllUninitVAsync()), 0u);
+    EXPECT_NE(plexa::protocol::ResultStatus(DllUninitVAsync()), 0u);
 }
 
 TEST_F(ProtocolE2E, DllUninitWhileACallWaitsNeitherCrashesNorHangs)

@@ -77,6 +77,11 @@ class FakeMaster {
     std::lock_guard<std::mutex> g(m_);
     return accepted_;
   }
+  // True once the client that connected has closed its end.
+  bool WaitClientGone(std::chrono::milliseconds t = 10s) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, t, [&] { return accepted_ > 0 && client_ < 0; });
+  }
   void Write(const std::string& bytes) {
     std::lock_guard<std::mutex> g(m_);
     if (client_ >= 0) (void)::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -116,6 +121,7 @@ class FakeMaster {
       std::lock_guard<std::mutex> g(m_);
       ::close(c);
       client_ = -1;
+      cv_.notify_all();
     }
   }
 
@@ -437,4 +443,29 @@ TEST_F(Connections, KeepAliveCheckLeavesAConnectionThatHeardWithinThePeriodAlone
   EXPECT_TRUE(client->IsConnected(0));
   std::lock_guard<std::mutex> g(g_eventLock);
   for (const auto& ev : g_events) EXPECT_NE(ev.status, kStatusKeepAliveFailed);
+}
+
+// Losing the request connection drops the message connection too: the
+// client never listens for messages of a master it cannot ask.
+TEST_F(Connections, LostRequestConnectionAlsoClosesTheMessageConnection) {
+  FakeMaster commands, messages;
+  receiver->Connect("127.0.0.1", messages.Port(), nullptr, nullptr, nullptr);
+  ASSERT_EQ(client->Connect("127.0.0.1", commands.Port(), 5000), kOk);
+  ASSERT_TRUE(messages.WaitPackets(1));
+  // The connect returns once the handshake is done; the fake's accept may
+  // still be on its way, and only an accepted socket can be closed.
+  for (int i = 0; i < 500 && commands.Accepted() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(commands.Accepted(), 1);
+  commands.CloseClient();
+  EXPECT_TRUE(messages.WaitClientGone()) << "the message socket stayed open";
+}
+
+// Connecting to another master closes the socket to the first.
+TEST_F(Connections, ConnectingElsewhereClosesTheOldSocket) {
+  FakeMaster first, second;
+  ASSERT_EQ(client->Connect("127.0.0.1", first.Port(), 5000), kOk);
+  ASSERT_EQ(client->Connect("127.0.0.1", second.Port(), 5000), kOk);
+  EXPECT_TRUE(first.WaitClientGone()) << "the first master's socket stayed open";
+  for (int i = 0; i < 500 && second.Accepted() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(second.Accepted(), 1);
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -19,7 +22,7 @@ struct FakeMsg {
 
 constexpr std::uint32_t kKvm = 0x10601;
 
-OrderedDispatcher<FakeMsg>* MakeDispatcher() {
+OrderedDispatcher<FakeMsg>* MakeDispatcher(std::size_t maxBytes = OrderedDispatcher<FakeMsg>::kDefaultMaxQueuedBytes) {
   return new OrderedDispatcher<FakeMsg>(
       [](std::uint32_t code, const std::u16string& body) {
         auto m = std::make_shared<FakeMsg>();
@@ -30,7 +33,8 @@ OrderedDispatcher<FakeMsg>* MakeDispatcher() {
       [](const FakeMsg& m) { return m.code == kKvm; },
       [](FakeMsg& into, FakeMsg& from) {
         for (auto& e : from.entries) into.entries.push_back(std::move(e));
-      });
+      },
+      maxBytes);
 }
 
 }  // namespace
@@ -82,4 +86,70 @@ TEST(OrderedDispatcher, NoReceiverDropsAndDestructionStopsPromptly) {
   for (int i = 0; i < 1000; ++i) d->Push(0x10101, u"x");
   d.reset();  // joins the worker; queued packets are discarded
   SUCCEED();
+}
+
+// With a slow receiver the queue holds at most its bound: the pushing (network)
+// thread waits, so it stops reading, and goes on once the receiver drains the
+// queue; an interrupt (disconnect) ends the wait without queuing.
+TEST(OrderedDispatcher, QueueIsBoundedInBytesAndPushWaitsWhenFull) {
+  const std::u16string body(1000, u'x');  // about 2 KB per packet
+  std::unique_ptr<OrderedDispatcher<FakeMsg>> d(MakeDispatcher(20000));
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> delivered{0};
+  d->SetDeliver([&](std::shared_ptr<FakeMsg>) {
+    std::unique_lock<std::mutex> g(m);
+    cv.wait(g, [&] { return release; });
+    ++delivered;
+  });
+  std::atomic<int> pushed{0};
+  std::size_t peak = 0;
+  std::thread network([&] {
+    for (int i = 0; i < 100; ++i) {
+      if (!d->Push(0x10101, body)) break;
+      ++pushed;
+      peak = std::max(peak, d->QueuedBytes());
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+  const int whileBlocked = pushed.load();
+  EXPECT_LT(whileBlocked, 20) << "the network thread went on reading past the bound";
+  EXPECT_LE(d->QueuedBytes(), 20000u);
+  {
+    std::lock_guard<std::mutex> g(m);
+    release = true;
+  }
+  cv.notify_all();
+  network.join();
+  EXPECT_EQ(pushed.load(), 100);
+  EXPECT_LE(peak, 20000u);
+
+  // A full queue and a disconnect: the waiting push gives up, nothing queued.
+  std::unique_ptr<OrderedDispatcher<FakeMsg>> full(MakeDispatcher(5000));
+  std::mutex m2;
+  bool hold = true;
+  std::condition_variable cv2;
+  full->SetDeliver([&](std::shared_ptr<FakeMsg>) {
+    std::unique_lock<std::mutex> g(m2);
+    cv2.wait(g, [&] { return !hold; });
+  });
+  std::atomic<bool> gaveUp{false};
+  std::thread blocked([&] {
+    for (int i = 0; i < 10; ++i)
+      if (!full->Push(0x10101, body)) {
+        gaveUp = true;
+        return;
+      }
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(gaveUp.load());
+  full->Interrupt();
+  blocked.join();
+  EXPECT_TRUE(gaveUp.load());
+  {
+    std::lock_guard<std::mutex> g(m2);
+    hold = false;
+  }
+  cv2.notify_all();
 }

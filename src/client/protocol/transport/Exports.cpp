@@ -21,6 +21,10 @@ namespace {
 std::mutex g_lock;  // guards the two globals' replacement, not their use
 std::shared_ptr<CTVKClient> g_client;
 std::shared_ptr<CTVKMsgReceiver> g_receiver;
+// Successful DllInit calls not yet undone: DllUninit gives back only the
+// network-library starts this library took itself, so a host that uses that
+// library too keeps it running however often DllUninit is called.
+int g_starts = 0;
 
 std::shared_ptr<CTVKClient> Client() {
   std::lock_guard<std::mutex> g(g_lock);
@@ -59,6 +63,7 @@ std::uint64_t DllInit() {
   if (ResultStatus(init) != 0) return init;
   {
     std::lock_guard<std::mutex> g(g_lock);
+    ++g_starts;
     if (!g_client) g_client = std::make_shared<CTVKClient>();
     if (!g_receiver) {
       const bool timing = GetConfigIniInt("KVM", "PrintKvmTime", 0) == 1;
@@ -77,6 +82,14 @@ std::uint64_t DllInit() {
 }
 
 std::uint64_t DllUninit() {
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_starts == 0) return kOk;  // nothing of ours to release
+    if (--g_starts > 0) {
+      DllUninitVAsync();  // a nested start: the connections stay for the outer one
+      return kOk;
+    }
+  }
   HeartTimer().DestroyTimer();
   CheckTimer().DestroyTimer();
   std::shared_ptr<CTVKClient> client;

@@ -287,6 +287,7 @@ void CTVKMsgReceiver::Connect(const std::string& host, int port, const wchar_t* 
 }
 
 void CTVKMsgReceiver::Disconnect() {
+  dispatcher_->Interrupt();  // a receive waiting for queue room gives up
   SocketPtr<CTVKMsgReceiver> old;
   {
     std::lock_guard<std::mutex> g(connLock_);
@@ -335,6 +336,7 @@ void CTVKMsgReceiver::DropAndCloseRequests(CSocketClient<CTVKMsgReceiver>* socke
     dropped = std::move(socket_);
     client = client_;
   }
+  dispatcher_->Interrupt();
   dropped->Detach();
   if (closeSocket) dropped->Close();
   // Outside this connection's lock: the request connection takes its own.

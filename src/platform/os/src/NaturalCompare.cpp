@@ -2,6 +2,7 @@
 #include <plexa_os/NaturalCompare.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cwctype>
 #include <locale.h>
 
@@ -83,6 +84,52 @@ int Compare(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b)
 }
 
 } // namespace
+
+// Each character becomes its folded UTF-16 unit, two bytes high first. A run
+// of digits becomes the unit '0' (any digit compares the same against any
+// other character, since no other character lies between '0' and '9'), the
+// count of its significant digits (four bytes) and those digits. The leading
+// zeros, which decide only between otherwise equal texts, follow after two
+// zero bytes (below any unit that could continue a longer text), one word per
+// run, more zeros first.
+std::string LogicalSortKey(std::u16string_view s)
+{
+    std::string key, ties;
+    auto put16 = [&](char32_t u) {
+        key.push_back(static_cast<char>((u >> 8) & 0xFF));
+        key.push_back(static_cast<char>(u & 0xFF));
+    };
+    auto put32 = [](std::string& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    size_t i = 0;
+    while (i < s.size()) {
+        if (!IsDigit(s[i])) {
+            put16(Fold(s[i]));
+            ++i;
+            continue;
+        }
+        size_t z = i;
+        while (z < s.size() && s[z] == u'0')
+            ++z;
+        size_t e = z;
+        while (e < s.size() && IsDigit(s[e]))
+            ++e;
+        put16(U'0');
+        put32(key, static_cast<uint32_t>(e - z));
+        for (size_t k = z; k < e; ++k)
+            key.push_back(static_cast<char>(s[k]));
+        put32(ties, 0xFFFFFFFFu - static_cast<uint32_t>(z - i));
+        i = e;
+    }
+    if (!ties.empty()) {
+        key.push_back('\0');
+        key.push_back('\0');
+        key += ties;
+    }
+    return key;
+}
 
 int CompareLogical(std::wstring_view a, std::wstring_view b) { return Compare(a, b); }
 int CompareLogical(std::u16string_view a, std::u16string_view b) { return Compare(a, b); }

@@ -88,6 +88,28 @@ int CollateLogical(void*, int bytes1, const void* text1, int bytes2, const void*
     return plexa::os::CompareLogical(view(text1, bytes1, c1), view(text2, bytes2, c2));
 }
 
+// plexa_name_key(text): the byte string whose plain (memcmp) order is the
+// natural order of the texts, so tables can index their names with the
+// built-in collation and stay readable by any SQLite tool.
+void NameKey(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    try {
+        const void* text = sqlite3_value_text16(argv[0]);
+        const int bytes = sqlite3_value_bytes16(argv[0]);
+        std::u16string copy(static_cast<size_t>(bytes) / 2, u'\0');
+        if (bytes > 0)
+            std::memcpy(copy.data(), text, copy.size() * 2);
+        const std::string key = plexa::os::LogicalSortKey(copy);
+        sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    } catch (const std::exception&) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
 void LogDebug(const char* what, const std::exception& e)
 {
     std::string line = what;
@@ -497,10 +519,17 @@ void CppSQLite3DB::checkDB() const
         Throw(CPPSQLITE_ERROR, kNotOpen);
 }
 
+void RegisterPlexaSqlFunctions(sqlite3* db)
+{
+    sqlite3_create_collation_v2(db, "StrCmpLogical", SQLITE_UTF16, nullptr, &CollateLogical, nullptr);
+    sqlite3_create_function_v2(db, "plexa_name_key", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &NameKey,
+                               nullptr, nullptr, nullptr);
+}
+
 void CppSQLite3DB::afterOpen()
 {
     sqlite3_extended_result_codes(db_, 0);
-    sqlite3_create_collation_v2(db_, "StrCmpLogical", SQLITE_UTF16, nullptr, &CollateLogical, nullptr);
+    RegisterPlexaSqlFunctions(db_);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 

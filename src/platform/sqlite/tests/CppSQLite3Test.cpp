@@ -296,3 +296,25 @@ TEST_F(SqliteTest, CloseRefusesWhileAStatementIsOpen)
 }
 
 } // namespace
+
+// Every connection has plexa_name_key: ordering by it is the collation's order.
+TEST_F(SqliteTest, NameKeyOrdersLikeTheCollation)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("namekey.db")));
+    db.execDML("CREATE TABLE T (NAME VARCHAR)");
+    CppSQLite3Statement ins = db.compileStatement("INSERT INTO T VALUES (?)");
+    for (const char* v : {"a10", "B1", "a2", "a1", "item10", "item2", "A3", "a01", "\xC3\xA4x", "x/1", "x:1"}) {
+        ins.bind(1, v);
+        ins.execDML();
+    }
+    auto column = [&](const char* sql) {
+        std::vector<std::string> out;
+        for (CppSQLite3Query q = db.execQuery(sql); !q.eof(); q.nextRow())
+            out.emplace_back(q.getStringField(0));
+        return out;
+    };
+    EXPECT_EQ(column("SELECT NAME FROM T ORDER BY plexa_name_key(NAME), rowid"),
+              column("SELECT NAME FROM T ORDER BY NAME COLLATE StrCmpLogical, rowid"));
+    EXPECT_EQ(db.execScalar("SELECT plexa_name_key(NULL) IS NULL"), 1);
+}

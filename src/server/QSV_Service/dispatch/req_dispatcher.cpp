@@ -16,8 +16,10 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceRecords/MessageXml.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QCL_CommonHelper/CodePage.h>
 
+#include <filesystem>
 #include <iomanip>
 #include <sstream>
 
@@ -98,7 +100,21 @@ CTVKReqDispatcher &CTVKReqDispatcher::GetInstance()
     return instance;
 }
 
-CTVKReqDispatcher::CTVKReqDispatcher()
+// The free bytes of the drive that holds the service's folder; no answer
+// before the folder is known or when the drive cannot be asked.
+static std::optional<std::uint64_t> ServiceDriveFreeBytes()
+{
+    const std::wstring &dir = ServiceDir();
+    if (dir.empty())
+        return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::space_info info = std::filesystem::space(std::filesystem::path(dir), ec);
+    if (ec)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.free);
+}
+
+CTVKReqDispatcher::CTVKReqDispatcher() : m_disk(&ServiceDriveFreeBytes)
 {
     RegisterCommandTable();
     // The command sessions hand their requests and closes to the dispatcher.
@@ -265,10 +281,11 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
 
     MakeEndTime(*end);
     if (userLog)
-        StoreUserLog(userLog, code, session, logUser, start, end);
+        CheckDiskFreeBytes(userLog, code, session, logUser, start, end);
     if (response) {
         response->start = start;
         response->end = end;
+        ScopedSecretMask mask; // device passwords never leave in an answer
         response->WriteXml(*reply);
     }
     if (trace && dbg) {
@@ -308,6 +325,39 @@ void CTVKReqDispatcher::StoreUserLog(UserLogSlot &slot, std::uint32_t code, cons
     log.StartTime = start;
     log.EndTime = end;
     handlers::StoreUserLog(log);
+}
+
+void CTVKReqDispatcher::CheckDiskFreeBytes(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session,
+                                           const OnlineUserPtr &user, const std::shared_ptr<std::wstring> &start,
+                                           const std::shared_ptr<std::wstring> &end)
+{
+    if (slot)
+        StoreUserLog(slot, code, session, user, start, end);
+    if (m_disk.Due(CDiskSpaceWatch::Clock::now())) {
+        ServiceLog(LogLevel::Error, "CTVKReqDispatcher::CheckDiskFreeBytes",
+                   "the service's drive has 2 GiB or less free");
+        CTVKMsgBroadcaster::GetInstance().Broadcast(std::make_unique<MSG_DISKFREEBYTES_NOTENOUGH>());
+    }
+}
+
+void CDiskSpaceWatch::SetProbe(FreeBytesProbe probe)
+{
+    std::lock_guard lock(m_lock);
+    m_probe = std::move(probe);
+}
+
+bool CDiskSpaceWatch::Due(Clock::time_point now)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_probe)
+        return false;
+    const std::optional<std::uint64_t> free = m_probe();
+    if (!free || (*free >> 30) > kWarnAtOrBelowGiB)
+        return false;
+    if (m_last && now - *m_last <= kInterval)
+        return false;
+    m_last = now;
+    return true;
 }
 
 // ---- session bookkeeping -------------------------------------------------------

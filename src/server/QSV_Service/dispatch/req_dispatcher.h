@@ -9,6 +9,8 @@
 // is held while a handler runs. The command table is complete before the
 // listeners open and is read without a lock afterwards.
 #pragma once
+#include <optional>
+#include <functional>
 
 #include "net_server.h"
 #include "request_sink.h"
@@ -68,6 +70,28 @@ enum LogoutReason : std::int32_t {
 struct LoginState {
     OnlineUserPtr user;
     std::string passwordHash;
+};
+
+// The disk-space warning of the user-log step: due when the drive of the
+// service holds 2 GiB or less (whole gibibytes of free bytes) and no warning
+// went out in the last 300,000 ms. Any thread.
+class CDiskSpaceWatch {
+public:
+    using FreeBytesProbe = std::function<std::optional<std::uint64_t>()>;
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::uint64_t kWarnAtOrBelowGiB = 2;
+    static constexpr std::chrono::milliseconds kInterval{300000};
+
+    explicit CDiskSpaceWatch(FreeBytesProbe probe) : m_probe(std::move(probe)) {}
+    void SetProbe(FreeBytesProbe probe);
+    // True when a warning is due at `now`; it is then noted as sent. A probe
+    // that cannot tell (no answer) never warns.
+    bool Due(Clock::time_point now);
+
+private:
+    std::mutex m_lock;
+    FreeBytesProbe m_probe;
+    std::optional<Clock::time_point> m_last;
 };
 
 class CTVKReqDispatcher : public CNetServer, public IRequestSink {
@@ -136,6 +160,15 @@ public:
     // End times unique within one run: UTC text, "." and a counter.
     void MakeEndTime(std::wstring &out);
 
+    // The user-log step of every request: completes and stores the record,
+    // then broadcasts MSG_DISKFREEBYTES_NOTENOUGH (0x10903) when the
+    // service's drive runs low (see CDiskSpaceWatch).
+    void CheckDiskFreeBytes(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session,
+                            const OnlineUserPtr &user, const std::shared_ptr<std::wstring> &start,
+                            const std::shared_ptr<std::wstring> &end);
+    // Tests replace how the free bytes of the service's drive are found.
+    void SetDiskFreeProbe(CDiskSpaceWatch::FreeBytesProbe probe) { m_disk.SetProbe(std::move(probe)); }
+
 private:
     CTVKReqDispatcher();
     void RegisterCommandTable();
@@ -164,6 +197,8 @@ private:
 
     std::mutex m_endTimeLock;
     std::int32_t m_endTimeCounter = 0;
+
+    CDiskSpaceWatch m_disk;
 };
 
 // The steady-clock reading taken just before the service starts.

@@ -303,6 +303,7 @@ void CTVKMsgBroadcaster::SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &li
                 failed = true;
                 break;
             }
+            ScopedSecretMask mask; // device passwords never leave in a pushed message
             WriteMessageBody(msg, *buffer);
             const std::uint32_t end = static_cast<std::uint32_t>(buffer->GetBufferSize());
             wire::WriteHeaderWord(buffer->GetBuffer() + start, 8, end - start - wire::kHeaderSize);

@@ -26,7 +26,7 @@ constexpr const char *kNames[kResDBFnCount] = {
     "DllCreateMultiWndSTL", "DllMoveMultiWndSTL", "DllReplacedMultiWndSTL", "DllCloseMultiWndSTLEx",
     "DllEnumAllWindow", "DllIsBelongTo", "DllStartEcho", "DllApplyMode", "DllSetWndOption", "DllAddRes2Scene",
     "DllRemoveResFromScene", "DllEnumOutputLinkInfo", "DllGetKVMCodeFromDB", "DllSetKVMCodeToDB",
-    "DllEnumDetailResourceByOid",
+    "DllEnumDetailResourceByOid", "DllResBeginBatchEx", "DllResDBEndBatchEx",
 };
 
 constexpr TVKRESULT kOk = ResCode(kResOk);
@@ -59,16 +59,35 @@ void CResDB::Unload()
     m_table.fill(nullptr);
 }
 
-ResDBHandle CResDB::BeginBatch() const
+ResDBHandle CResDB::BeginBatch(TVKRESULT *result) const
 {
+    if (result)
+        *result = kOk;
+    if (auto ex = Fn<PFN_DllResBeginBatchEx>(kDllResBeginBatchEx)) {
+        ResDBHandle batch = nullptr;
+        const TVKRESULT r = ex(&batch);
+        if ((r & 0xFFFFFFFFu) != 0) {
+            if (result)
+                *result = r;
+            return nullptr;
+        }
+        return batch;
+    }
     auto fn = Fn<PFN_DllResBeginBatch>(kDllResBeginBatch);
     return fn ? fn() : nullptr;
 }
 
-void CResDB::EndBatch(ResDBHandle batch) const
+TVKRESULT CResDB::EndBatch(ResDBHandle batch) const
 {
+    if (auto ex = Fn<PFN_DllResDBEndBatchEx>(kDllResDBEndBatchEx)) {
+        if (!batch)
+            return kOk; // nothing was begun: each call stood alone
+        const TVKRESULT r = ex(batch);
+        return (r & 0xFFFFFFFFu) == 0 ? kOk : r; // the plug-in's own module on success too
+    }
     if (auto fn = Fn<PFN_DllResDBEndBatch>(kDllResDBEndBatch))
         fn(batch);
+    return kOk;
 }
 
 TVKRESULT CResDB::QueryResourceByID(int type, bool detail, int a4, int a5, ResDBList &templates, ResDBList &out,

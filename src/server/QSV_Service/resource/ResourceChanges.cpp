@@ -33,6 +33,19 @@ struct Results {
 
 constexpr TVKRESULT kNotSupported = ResCode(kResNotSupported);
 
+// Begins a batch of `db`; when it cannot begin, every record fails with the
+// database's status (nothing may be written) and false is returned.
+bool BeginOrFailAll(const CResDB &db, const TVK_RESOURCE_LIST &records, Results &res, ResDBHandle &batch)
+{
+    TVKRESULT begun = ResCode(kResOk);
+    batch = db.BeginBatch(&begun);
+    if (begun == ResCode(kResOk))
+        return true;
+    for (auto &r : records)
+        res.Add(r).SetCode(begun);
+    return false;
+}
+
 std::unique_ptr<MSG_RESOURCE> ResourceMessage(int code, const TVK_RESOURCE_PTR &record, const std::wstring &group,
                                               const std::wstring &user)
 {
@@ -65,20 +78,46 @@ CResDBPtr CTVKResourceMgr::OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMai
 // in the order their first item appears. Items of a list that mixes
 // databases each reach their own.
 void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
-                                   const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step)
+                                   const std::vector<RESOURCE_SHARED_PTR_OPRESULT *> &slots,
+                                   const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step,
+                                   const std::function<void(bool stored)> &closed)
 {
     std::vector<CResDBPtr> order;
     for (auto &o : owners)
         if (std::find(order.begin(), order.end(), o) == order.end())
             order.push_back(o);
     for (auto &db : order) {
-        ResDBHandle batch = db ? db->BeginBatch() : nullptr;
-        for (size_t i = 0; i < owners.size(); ++i)
-            if (owners[i] == db)
+        TVKRESULT begun = kOk;
+        ResDBHandle batch = db ? db->BeginBatch(&begun) : nullptr;
+        for (size_t i = 0; i < owners.size(); ++i) {
+            if (owners[i] != db)
+                continue;
+            if (begun != kOk)
+                slots[i]->SetCode(begun); // nothing of this batch may be written
+            else
                 step(db, batch, i);
-        if (db)
-            db->EndBatch(batch);
+        }
+        const TVKRESULT ended = begun == kOk && db ? db->EndBatch(batch) : begun;
+        if (ended != kOk) {
+            for (size_t i = 0; i < owners.size(); ++i)
+                if (owners[i] == db && slots[i]->status == 0)
+                    slots[i]->SetCode(ended);
+        }
+        if (closed)
+            closed(ended == kOk);
     }
+}
+
+// Closes a batch of `db` and, when its commit failed, fails every result
+// of it that had succeeded: the database rolled them all back.
+static TVKRESULT CloseBatch(const CResDB &db, ResDBHandle batch, const std::list<RESOURCE_SHARED_PTR_OPRESULT *> &all)
+{
+    const TVKRESULT ended = db.EndBatch(batch);
+    if (ended != kOk)
+        for (auto *r : all)
+            if (r->status == 0)
+                r->SetCode(ended);
+    return ended;
 }
 
 // The host's broadcaster (Broadcast.cpp): the one place that knows it.
@@ -185,7 +224,9 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
     const ResDBFn fnIndex = update ? kDllUpdateResource : (addMode ? kDllAddResource : kDllCopyResource);
     auto write = db->Fn<PFN_DllWriteResource>(fnIndex);
     std::vector<bool> skipped; // stored by the other system, not here
-    ResDBHandle batch = db->BeginBatch();
+    ResDBHandle batch = nullptr;
+    if (!BeginOrFailAll(*db, records, res, batch))
+        return res.Combined();
     int leaf = 0;
     if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
         leaf = fn(batch, &groupId);
@@ -231,7 +272,7 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
             call(r);
         StoreDescriptions(*db, batch, descriptions);
     }
-    db->EndBatch(batch);
+    CloseBatch(*db, batch, res.local);
 
     std::map<int, TVK_RESOURCE_LIST> changed;
     size_t i = 0;
@@ -287,7 +328,7 @@ TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &rec
         std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
         for (auto &rec : items)
             slots.push_back(&res.Add(rec));
-        ForEachOwner(owners, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+        ForEachOwner(owners, slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
             RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
             const auto &rec = items[i];
             if (!rec) {
@@ -365,8 +406,11 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
         slots.push_back(&res.Add(item->record));
     }
     std::vector<std::wstring> groups(todo.size());
-    ResDBList deleted;
-    ForEachOwner(owners, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+    // A delete of an id the database does not hold answers success for most
+    // types; such a delete changed nothing and is not announced.
+    std::vector<bool> absent(todo.size(), false);
+    ResDBList deleted, inBatch; // inBatch: removed with the batch still open
+    ForEachOwner(owners, slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
         RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
         const RESOURCE_WITH_GROUP &item = *todo[i];
         groups[i] = item.groupid;
@@ -381,12 +425,21 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
             r.SetCode(kNotSupported);
             return;
         }
+        if (auto query = db->Fn<PFN_DllQueryResource>(kDllQueryResourceByID); query && !r.record->oid.empty()) {
+            ResDBList templates{std::make_shared<TVK_RESOURCE>(r.record->oid, r.record->type, L"", 0)}, found;
+            if ((query(batch, nullptr, r.record->type, false, &templates, &found) & 0xFFFFFFFFu) == 0)
+                absent[i] = found.empty();
+        }
         std::wstring group = item.groupid;
         ResDBResult code = r.Code();
-        del(batch, &user, &r.record, &code, &group, &deleted);
+        del(batch, &user, &r.record, &code, &group, &inBatch);
         r.SetCode(code);
         if (item.groupid.empty())
             groups[i] = group;
+    }, [&](bool stored) {
+        if (stored)
+            deleted.splice(deleted.end(), inBatch);
+        inBatch.clear();
     });
     std::map<int, TVK_RESOURCE_LIST> changed;
     for (auto &d : deleted)
@@ -394,8 +447,9 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
             changed[d->type].push_back(d);
     size_t i = 0;
     for (auto *r : res.local) {
+        const bool missing = absent[i];
         const std::wstring &group = groups[i++];
-        if (r->status != 0 || !r->record)
+        if (r->status != 0 || !r->record || missing)
             continue;
         auto m = std::make_unique<MSG_RESOURCE_DELETE>();
         m->resource = WithoutSecrets(r->record);
@@ -448,11 +502,16 @@ TVKRESULT CTVKResourceMgr::DeleteSignalOfGroup(const std::wstring &user, const T
         }
         auto del = db->Fn<PFN_DllDelResource>(kDllDelSignalOfGroup);
         ResDBList deleted;
-        ResDBHandle batch = db->BeginBatch();
+        TVKRESULT begun = kOk;
+        ResDBHandle batch = db->BeginBatch(&begun);
         for (const auto &g : groups) {
             if (!g || IsLastId(g->oid))
                 continue;
             RESOURCE_SHARED_PTR_OPRESULT &r = res.Add(g);
+            if (begun != kOk) {
+                r.SetCode(begun);
+                continue;
+            }
             if (!del) {
                 r.SetCode(kNotSupported);
                 continue;
@@ -462,7 +521,8 @@ TVKRESULT CTVKResourceMgr::DeleteSignalOfGroup(const std::wstring &user, const T
             del(batch, &user, &r.record, &code, &groupId, &deleted);
             r.SetCode(code);
         }
-        db->EndBatch(batch);
+        if (begun == kOk)
+            CloseBatch(*db, batch, res.local);
         // One message per group whose signals went, naming that group.
         for (auto *r : res.local) {
             if (r->status != 0)
@@ -496,7 +556,9 @@ TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wst
         }
         auto move = db->Fn<PFN_DllMoveResource>(kDllMoveResource);
         std::vector<std::wstring> former;
-        ResDBHandle batch = db->BeginBatch();
+        ResDBHandle batch = nullptr;
+        if (!BeginOrFailAll(*db, records, res, batch))
+            return res.Combined();
         int leaf = 0;
         if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
             leaf = fn(batch, &groupId);
@@ -526,7 +588,7 @@ TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wst
             move(batch, &groupId, &r.record, &code, &former.back());
             r.SetCode(code);
         }
-        db->EndBatch(batch);
+        CloseBatch(*db, batch, res.local);
         size_t i = 0;
         for (auto *r : res.local) {
             const std::wstring &old = former[i++];
@@ -567,7 +629,10 @@ TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &item
         }
         for (auto &[db, list] : byDb) {
             auto fn = db->Fn<PFN_DllModifyValue>(kDllModifyValue);
-            ResDBHandle batch = db->BeginBatch();
+            TVKRESULT begun = kOk;
+            ResDBHandle batch = db->BeginBatch(&begun);
+            if (begun != kOk)
+                continue;
             for (const auto *item : list)
                 if (fn)
                     fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE", Bool2Str(item->online));
@@ -587,13 +652,17 @@ TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &sceneId, const std::l
         msg->user = sceneId;
         msg->isAdd = add;
         auto fn = m_main->Fn<PFN_DllSceneItem>(add ? kDllAddRes2Scene : kDllRemoveResFromScene);
-        ResDBHandle batch = m_main->BeginBatch();
+        TVKRESULT begun = kOk;
+        ResDBHandle batch = m_main->BeginBatch(&begun);
+        if (begun != kOk)
+            return begun;
         for (const auto &item : items) {
             msg->scenes.push_back({item.oid, {}});
             if (fn)
                 fn(batch, nullptr, &sceneId, &item.values, &msg->scenes.back().lists);
         }
-        m_main->EndBatch(batch);
+        if (const TVKRESULT ended = m_main->EndBatch(batch); ended != kOk)
+            return ended; // rolled back: nothing to announce
         for (auto &e : msg->scenes)
             for (auto &l : e.lists) {
                 for (auto &r : l.entries)

@@ -131,7 +131,10 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
         if (IsXmlUiKey(key) && (type = XmlUiType(key)) == 0)
             return ResCode(kResInvalidRequest);
         std::list<RESOURCE_SHARED_PTR_OPRESULT> statuses;
-        ResDBHandle batch = m_main->BeginBatch();
+        TVKRESULT begun = kOk;
+        ResDBHandle batch = m_main->BeginBatch(&begun);
+        if (begun != kOk)
+            return begun;
         for (const auto &[name, text] : pairs) {
             auto &s = statuses.emplace_back();
             ResDBResult r = s.Code();
@@ -153,7 +156,10 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
             }
             s.SetCode(r);
         }
-        m_main->EndBatch(batch);
+        if (const TVKRESULT ended = m_main->EndBatch(batch); ended != kOk)
+            for (auto &s : statuses)
+                if (s.status == 0)
+                    s.SetCode(ended); // rolled back with the batch
         // After the commit, and only what was stored: a controller never runs
         // a script, nor a wall a setting, that the database refused.
         const auto &sink = IsScriptKey(key) ? m_matrixScriptSink : type == 0 ? m_wallParamSink : nullptr;
@@ -185,7 +191,12 @@ TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<
             names.clear();
             return ResCode(kResNoMainDatabase);
         }
-        ResDBHandle batch = m_main->BeginBatch();
+        TVKRESULT begun = kOk;
+        ResDBHandle batch = m_main->BeginBatch(&begun);
+        if (begun != kOk) {
+            names.clear();
+            return begun;
+        }
         for (const auto &name : names) {
             ResDBResult r = answer;
             if (IsScriptKey(key)) {
@@ -199,7 +210,8 @@ TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<
             }
             answer = r;
         }
-        m_main->EndBatch(batch);
+        if (const TVKRESULT ended = m_main->EndBatch(batch); ended != kOk)
+            answer = ended;
     } catch (...) {
         answer = ResCode(kResPreset);
     }

@@ -113,6 +113,8 @@ bool ServiceProcess::Type(const std::string &keys)
     return m_stdin >= 0 && ::write(m_stdin, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
+bool ServiceProcess::Kill(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+
 int ServiceProcess::WaitExit(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -30,6 +30,8 @@ public:
     bool Type(const std::string &keys);
     // The exit code, or -1000 when it did not end in time (then it is killed).
     int WaitExit(int timeoutMs);
+    // Sends a signal to the running service (SIGKILL: a crash, nothing flushed).
+    bool Kill(int signal);
 
 private:
     const TempDir &m_dir;

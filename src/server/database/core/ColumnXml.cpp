@@ -9,7 +9,11 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <mutex>
+#include <optional>
 
 namespace resdb {
 
@@ -197,8 +201,61 @@ void ReadTextItems(pugi::xml_node node, const std::function<void(std::wstring)>&
 
 } // namespace
 
-std::wstring WriteVDataStringMap(const StringMap& map) { return Value2VResourceXml(map); }
-void ReadVDataStringMap(const std::wstring& text, StringMap& map) { VResourceXml2Value(text, map); }
+namespace {
+std::mutex g_secretsLock;
+std::shared_ptr<const plexa::os::SecretBox> g_secrets;
+
+std::shared_ptr<const plexa::os::SecretBox> Secrets()
+{
+    std::lock_guard lock(g_secretsLock);
+    return g_secrets;
+}
+} // namespace
+
+void SetColumnSecrets(std::shared_ptr<const plexa::os::SecretBox> box)
+{
+    std::lock_guard lock(g_secretsLock);
+    g_secrets = std::move(box);
+}
+
+std::wstring WriteVDataStringMap(const StringMap& map)
+{
+    auto box = Secrets();
+    bool secret = false;
+    for (const auto& [key, value] : map)
+        secret = secret || (!value.empty() && IsDeviceSecretKey(key));
+    if (!box || !secret)
+        return Value2VResourceXml(map);
+    StringMap stored = map;
+    for (auto& [key, value] : stored)
+        if (!value.empty() && IsDeviceSecretKey(key) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
+            value = fromUtf8(box->Protect(toUtf8(value)));
+    return Value2VResourceXml(stored);
+}
+
+void ReadVDataStringMap(const std::wstring& text, StringMap& map)
+{
+    VResourceXml2Value(text, map);
+    for (auto& [key, value] : map) {
+        if (!IsDeviceSecretKey(key) || !plexa::os::SecretBox::IsProtected(toUtf8(value)))
+            continue;
+        auto box = Secrets();
+        std::optional<std::string> clear = box ? box->Unprotect(toUtf8(value)) : std::nullopt;
+        if (!clear)
+            DebugOutput("a stored device password cannot be decrypted with this key; it reads as empty");
+        value = clear ? fromUtf8(*clear) : std::wstring();
+    }
+}
+
+bool HasClearSecret(const std::wstring& text)
+{
+    StringMap map;
+    VResourceXml2Value(text, map);
+    for (const auto& [key, value] : map)
+        if (!value.empty() && IsDeviceSecretKey(key) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
+            return true;
+    return false;
+}
 std::wstring WriteVDataStringSet(const std::set<std::wstring>& set) { return Value2VResourceXml(set); }
 void ReadVDataStringSet(const std::wstring& text, std::set<std::wstring>& set) { VResourceXml2Value(text, set); }
 

@@ -7,11 +7,13 @@
 
 #include <QSV_Database/ResDBTypes.h>
 
+#include <plexa_os/Secrets.h>
 #include <pugixml.hpp>
 
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -38,8 +40,14 @@ void VResourceXml2Value(const std::wstring& text, PARAM_CONTENT_LIST& value);
 // envelope above around the item forms below. Writers give the column text;
 // readers leave the target as it was when the text is empty, does not parse
 // or has no VData (a record is never half read from a broken column).
+// String maps (extra values) keep device passwords (IsDeviceSecretKey)
+// encrypted with the box installed by SetColumnSecrets: written protected,
+// read back in clear. Without a box they are written as they are.
 std::wstring WriteVDataStringMap(const StringMap& map);
 void ReadVDataStringMap(const std::wstring& text, StringMap& map);
+void SetColumnSecrets(std::shared_ptr<const plexa::os::SecretBox> box);
+// True when the column text holds a device password not yet encrypted.
+bool HasClearSecret(const std::wstring& text);
 std::wstring WriteVDataStringSet(const std::set<std::wstring>& set);
 void ReadVDataStringSet(const std::wstring& text, std::set<std::wstring>& set);
 std::wstring WriteVDataStringList(const std::list<std::wstring>& list);

@@ -2,6 +2,7 @@
 // and the table map.
 #include "Engine_p.h"
 #include "Text_p.h"
+#include "ColumnXml_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <plexa_os/Library.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <vector>
 #include <system_error>
 
 extern "C" const unsigned char resdb_builtin_schema[];
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void LogError(const std::string& message) { std::fprintf(stderr, "QSV_Database: %s\n", message.c_str()); }
+void LogError(const std::string& message) { LogToHost(true, message); }
 
 // Tables every start relies on; a script that leaves one out is not a schema.
 const char* const kRequiredTables[] = {"RT_USER", "RT_GROUP", "RT_SIGNAL", "RT_MODE", "XML_UI", "MATRIX_SCRIPT",
@@ -116,9 +118,9 @@ bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
 
 // A database made by an earlier script gets what the table classes now write
 // and the paging relies on: the window sequence columns, the further walls'
-// multi-device close columns and the natural-order NAME indexes. Keys of
+// multi-device close columns and the natural-order sort keys. Keys of
 // existing tables are left as they are. Each step is skipped when done.
-static void UpgradeSchema(Connection& db)
+void UpgradeSchema(Connection& db)
 {
     auto hasColumn = [&](const char* table, const char* column) {
         try {
@@ -143,15 +145,111 @@ static void UpgradeSchema(Connection& db)
             LogError(std::string("schema upgrade: ") + e.what());
         }
     }
-    for (const char* table : {"RT_SIGNAL", "RT_GROUP", "RT_MODE", "RT_PLAN", "RT_USER", "RT_WALL", "RT_MDEVICE",
-                              "RT_SCENE", "RT_SPLIT_SCREEN", "RT_SIGNALPOLL"}) {
+    // The natural name order lives in a sort-key column that the program
+    // fills (plexa_name_key, through triggers) and that is indexed with the
+    // built-in collation. Indexes over the program's own collation are
+    // dropped: no other SQLite tool could check or even count those tables.
+    for (const char* table : kNameKeyTables) {
+        if (!db.tableExists(table))
+            continue;
+        const std::string t = table;
+        const std::string steps[] = {
+            "DROP INDEX IF EXISTS idx_" + t + "_NAME;",
+            "CREATE TRIGGER IF NOT EXISTS trg_" + t + "_NAME_KEY_INSERT AFTER INSERT ON " + t +
+                " BEGIN UPDATE " + t + " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;",
+            "CREATE TRIGGER IF NOT EXISTS trg_" + t + "_NAME_KEY_UPDATE AFTER UPDATE OF NAME ON " + t +
+                " BEGIN UPDATE " + t + " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;",
+            "UPDATE " + t + " SET NAME_KEY = plexa_name_key(NAME) WHERE NAME_KEY IS NULL AND NAME IS NOT NULL;",
+            "CREATE INDEX IF NOT EXISTS idx_" + t + "_NAME_KEY ON " + t + " ( NAME_KEY );",
+        };
         try {
-            db.prepare(std::string("CREATE INDEX IF NOT EXISTS idx_") + table + "_NAME ON " + table +
-                       " ( NAME COLLATE StrCmpLogical );")
-                .execDML();
+            db.BeginTransaction();
+            if (!hasColumn(table, "NAME_KEY"))
+                db.prepare("ALTER TABLE " + t + " ADD COLUMN NAME_KEY BLOB;").execDML();
+            for (const auto& sql : steps)
+                db.prepare(sql).execDML();
+            db.CommitTransaction();
         } catch (const std::exception& e) {
-            LogError(std::string("schema upgrade: ") + e.what());
+            db.ExecScript("rollback transaction");
+            LogError("schema upgrade of " + t + ": " + e.what());
         }
+    }
+}
+
+// Device passwords are kept encrypted under a key in a file beside the
+// database (mode 0600, made on first use). Rows an earlier version stored in
+// clear are encrypted here, once.
+static void OpenSecrets(Connection& db, const fs::path& dataDir)
+{
+    std::string error;
+    auto box = plexa::os::SecretBox::Open(dataDir / "secret.key", &error);
+    if (!box) {
+        LogError("device passwords stay unencrypted: no key (" + error + ")");
+        SetColumnSecrets(nullptr);
+        return;
+    }
+    SetColumnSecrets(std::make_shared<const plexa::os::SecretBox>(*box));
+    // The tables whose extra values (a string map) may hold a device password.
+    static const char* const kExtraTables[][2] = {
+        {"RT_USER", "EXTRA"}, {"RT_TEXT_STYLE", "EXTRA"}, {"RT_MDEVICE", "EXTRA"}, {"RT_MATRIX", "EXTRA"},
+        {"RT_PREVIEW", "EXTRA"}, {"RT_DVS", "EXTRA"}, {"RT_DISTRIBUTOR", "EXTRA"}, {"RT_CREATOR", "EXTRA"},
+        {"RT_PROCESSOR", "EXTRA"}, {"RT_3RDRESOURCESERVER", "EXTRA"}, {"RT_SENDBOX", "EXTRA"},
+        {"RT_MARK_BOX", "EXTRA"}, {"RT_SIGNAL", "EXTRA"}, {"RT_MODE", "EXTRA"}, {"RT_CUBE", "EXTRA"},
+        {"RT_NDECOLLATOR", "EXTRA"}, {"RT_DVR", "EXTRA"}, {"RT_SPLIT_SCREEN", "EXTRA"}, {"RT_NERK", "EXTRA"},
+        {"RT_KVMBOX", "EXTRADATA"}, {"RT_KVMBOX_EXTERNALDEVICE", "EXTRADATA"}};
+    for (const auto& [table, column] : kExtraTables) {
+        if (!db.tableExists(table))
+            continue;
+        try {
+            {
+                auto probe = db.prepare(std::string("SELECT * FROM ") + table + " LIMIT 0;");
+                if (probe.fieldIndex(column) < 0)
+                    continue; // an earlier schema without the column
+            }
+            std::vector<std::pair<int64_t, std::wstring>> clear;
+            {
+                auto q = db.prepare(std::string("SELECT rowid, ") + column + " FROM " + table + " WHERE " + column +
+                                    " LIKE '%pass%';");
+                while (q.step()) {
+                    const std::wstring text = q.getStringField(1);
+                    if (HasClearSecret(text))
+                        clear.emplace_back(q.getInt64Field(0), text);
+                }
+            }
+            if (clear.empty())
+                continue;
+            db.BeginTransaction();
+            auto st = db.prepare(std::string("UPDATE ") + table + " SET " + column + " = ? WHERE rowid = ?;");
+            for (const auto& [rowid, text] : clear) {
+                StringMap map;
+                ReadVDataStringMap(text, map);
+                st.reset();
+                st.bind(1, WriteVDataStringMap(map));
+                st.bind(2, rowid);
+                st.execDML();
+            }
+            db.CommitTransaction();
+        } catch (const std::exception& e) {
+            db.ExecScript("rollback transaction");
+            LogError(std::string("encrypting the stored device passwords of ") + table + ": " + e.what());
+        }
+    }
+}
+
+// Every start while the administrator still logs in with the initial
+// password (anyone who read the manual knows it) says so in the log.
+static void WarnOfInitialAdminPassword(Connection& db, const fs::path& exeDir)
+{
+    try {
+        auto q = db.prepare("SELECT PASSWORD FROM RT_USER WHERE OID = 'RT_USER.admin';");
+        if (!q.step())
+            return;
+        if (VerifyPassword(InitialAdminPassword(exeDir), toUtf8(q.getStringField(0))))
+            LogToHost(true, "warning: the administrator \"admin\" still has the initial password "
+                            "(setting \"AdminInitialPassword\"); log in as \"admin\" with a client and change "
+                            "it in the user administration");
+    } catch (const std::exception& e) {
+        LogError(std::string("cannot read the administrator's password: ") + e.what());
     }
 }
 
@@ -183,6 +281,7 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
     }
 
     UpgradeSchema(db);
+    OpenSecrets(db, dataDir);
 
     std::set<int> codes;
     EnumResourceType(codes);
@@ -214,6 +313,8 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
         DebugOutput(e.what());
     }
     db.CommitTransaction();
+
+    WarnOfInitialAdminPassword(db, exeDir);
 
     registerRecv = plexa::os::FindHostSymbol("TVK2REKURegisterRecvFunc");
     registerSend = plexa::os::FindHostSymbol("TVK2REKURegisterSendFunc");

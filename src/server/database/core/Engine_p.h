@@ -72,6 +72,9 @@ private:
 // The script: "QSV_Database.sql" in the folder when it can be read, else the
 // one built into the library. False only when neither can be had.
 bool LoadSqlScript(const std::filesystem::path& folder, std::string& script);
+// Brings a database made by the script (or an earlier one) up to what the
+// tables rely on; run by every start, each step skipped when done.
+void UpgradeSchema(Connection& db);
 
 // The table object for a type code: the typed class of the tables folder when
 // there is one, else the generic table.

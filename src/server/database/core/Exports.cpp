@@ -7,6 +7,7 @@
 #include "SideStores_p.h"
 
 #include <QSV_Database/ResDBExports.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 
@@ -67,6 +68,40 @@ void WriteThrough(ResDBHandle h, ResDBResult* result, SlotCall&& slot, After&& a
         *result = r;
 }
 
+// A change whose device password is the mask keeps the stored password: the
+// mask is what answers show in its place, never a password. Without a stored
+// one (a new record, say) the masked value is dropped.
+void KeepStoredSecrets(Connection& db, const std::shared_ptr<TVK_RESOURCE>* res)
+{
+    StringMap* extra = res && *res ? ExtraValuesOf(**res) : nullptr;
+    if (!extra)
+        return;
+    bool masked = false;
+    for (const auto& [key, value] : *extra)
+        masked = masked || (IsDeviceSecretKey(key) && IsSecretMask(value));
+    if (!masked)
+        return;
+    TVK_RESOURCE_LIST ids, found;
+    if (!(*res)->oid.empty()) {
+        ids.push_back(std::make_shared<TVK_RESOURCE>((*res)->oid, (*res)->type, L"", 0));
+        CTVKDB::GetInstance().GetTable((*res)->type)->QueryResource(db, true, ids, found, false);
+    }
+    const StringMap* stored = found.empty() || !found.front() ? nullptr : ExtraValuesOf(*found.front());
+    for (auto it = extra->begin(); it != extra->end();) {
+        if (!IsDeviceSecretKey(it->first) || !IsSecretMask(it->second)) {
+            ++it;
+            continue;
+        }
+        auto kept = stored ? stored->find(it->first) : StringMap::const_iterator();
+        if (stored && kept != stored->end()) {
+            it->second = kept->second;
+            ++it;
+        } else {
+            it = extra->erase(it);
+        }
+    }
+}
+
 } // namespace
 
 PLEXA_EXTERN_C ResDBResult DllInitResDB(const char* utf8Path)
@@ -80,34 +115,71 @@ PLEXA_EXTERN_C const wchar_t* DllGetResDBID() { return nullptr; }
 
 PLEXA_EXTERN_C void DllSetResEvent() {}
 
-PLEXA_EXTERN_C ResDBHandle DllResBeginBatch()
+// The batch's begin and end with their results. A begin that cannot take
+// the write lock hands out no handle; a commit that fails rolls the batch
+// back and says so, so the caller never acknowledges what was not stored.
+PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle* out)
 {
+    if (!out)
+        return MakeResult(kFailed);
+    *out = nullptr;
     Connection* db = nullptr;
     try {
         db = CTVKDB::GetInstance().OpenConnection(nullptr);
+        if (!db)
+            return MakeResult(kWriteNotOpen);
         // The batch takes the write lock at once: a deferred transaction that
         // reads first and writes later is refused (SQLITE_BUSY, without
         // waiting) when another batch wrote in between, and concurrent
         // changes would fail at random.
-        if (db)
-            db->ExecScript("begin immediate transaction");
-        return db;
+        std::string message;
+        if (db->ExecScript("begin immediate transaction", &message) != 0) {
+            DebugOutput("begin of a batch failed: " + message);
+            delete db;
+            return MakeResult(kWriteNotOpen);
+        }
+        *out = db;
+        return MakeResult(kOk);
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
     } catch (...) {
-        delete db;
-        return nullptr;
     }
+    delete db;
+    return MakeResult(kFailed);
+}
+
+PLEXA_EXTERN_C ResDBResult DllResDBEndBatchEx(ResDBHandle handle)
+{
+    if (!handle)
+        return MakeResult(kWriteNotOpen);
+    std::unique_ptr<Connection> db(static_cast<Connection*>(handle));
+    try {
+        std::string message;
+        if (db->ExecScript("commit transaction", &message) == 0)
+            return MakeResult(kOk);
+        DebugOutput("commit of a batch failed: " + message);
+        // A commit refused while the transaction stays open (busy) is rolled
+        // back here rather than left to the close.
+        db->ExecScript("rollback transaction");
+    } catch (const std::exception& e) {
+        DebugOutput(e.what());
+    } catch (...) {
+    }
+    return MakeResult(kNotDone);
+}
+
+// The older forms, kept for hosts built against them.
+PLEXA_EXTERN_C ResDBHandle DllResBeginBatch()
+{
+    ResDBHandle h = nullptr;
+    DllResBeginBatchEx(&h);
+    return h;
 }
 
 PLEXA_EXTERN_C void DllResDBEndBatch(ResDBHandle handle)
 {
-    if (!handle)
-        return;
-    auto* db = static_cast<Connection*>(handle);
-    try {
-        db->CommitTransaction();
-    } catch (...) {
-    }
-    delete db;
+    if (handle)
+        DllResDBEndBatchEx(handle);
 }
 
 PLEXA_EXTERN_C ResDBResult DllEnumResource(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
@@ -383,6 +455,7 @@ PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURC
         h, result,
         [&](Connection& db) {
             TVKRESULT r = MakeResult(kNotDone);
+            KeepStoredSecrets(db, res);
             if (res && *res)
                 CTVKDB::GetInstance().GetTable((*res)->type)->ModifyResource(db, *res, r, group);
             return r;
@@ -403,6 +476,7 @@ static void AddOrCopy(ResDBHandle h, const std::wstring* userId, const std::wstr
             TVKRESULT r = MakeResult(kNotDone);
             if (!res || !*res)
                 return r;
+            KeepStoredSecrets(db, res);
             auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
             if (copy)
                 t->CopyResource(db, u, g, *res, r);
@@ -436,6 +510,7 @@ PLEXA_EXTERN_C void DllUpdateResource(ResDBHandle h, const std::wstring* userId,
         h, result,
         [&](Connection& db) {
             TVKRESULT r = MakeResult(kNotDone);
+            KeepStoredSecrets(db, res);
             if (res && *res)
                 CTVKDB::GetInstance().GetTable((*res)->type)->UpdateResource(db, u, g, *res, r);
             return r;

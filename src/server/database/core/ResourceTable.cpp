@@ -3,6 +3,8 @@
 // every table inherits (enumerations with rights and scene filters, paging in
 // natural name order, look-ups by id or name in batches).
 #include "ResourceTable_p.h"
+#include <plexa_os/Library.h>
+#include <sqlite3.h>
 #include "Text_p.h"
 #include "Engine_p.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 constexpr const wchar_t* kAdminOid = L"RT_USER.admin";
 constexpr const char* kOrderLogical = " ORDER BY NAME COLLATE StrCmpLogical;";
+constexpr const char* kOrderByKey = " ORDER BY NAME_KEY;";
 
 bool isAdmin(const std::wstring& userId) { return iequals(userId, kAdminOid); }
 
@@ -39,11 +42,24 @@ const char* kSceneTest = "OID IN (SELECT value FROM json_each(?))";
 
 } // namespace
 
-void DebugOutput(const std::string& message)
+// The host's log ("WriteLog", exported by the master): the plug-in's
+// diagnostics land in the service's log files. A host without it (a tool, a
+// test) gets them on stderr.
+void LogToHost(bool error, const std::string& message)
 {
-    if (std::getenv("PLEXA_RESDB_DEBUG"))
-        std::fprintf(stderr, "QSV_Database: %s\n", message.c_str());
+    using WriteLogFn = void (*)(const std::wstring& module, const std::wstring& text, bool error);
+    static const auto hostLog = reinterpret_cast<WriteLogFn>(plexa::os::FindHostSymbol("WriteLog"));
+    if (hostLog) {
+        try {
+            hostLog(L"QSV_Database", fromUtf8(message), error);
+            return;
+        } catch (...) {
+        }
+    }
+    std::fprintf(stderr, "QSV_Database: %s\n", message.c_str());
 }
+
+void DebugOutput(const std::string& message) { LogToHost(false, message); }
 
 
 std::string JsonArray(const std::vector<std::wstring>& ids)
@@ -101,6 +117,25 @@ CTVKResourceTable::CTVKResourceTable(int typeCode)
 }
 
 std::string CTVKResourceTable::tableNameUtf8() const { return toUtf8(m_tableName); }
+
+// The tables whose natural name order is kept in the sort-key column
+// NAME_KEY (filled by triggers through plexa_name_key, indexed with the
+// built-in collation, so any SQLite tool can read the file).
+const char* const kNameKeyTables[] = {"RT_SIGNAL", "RT_GROUP", "RT_MODE", "RT_PLAN", "RT_USER", "RT_WALL",
+                                      "RT_MDEVICE", "RT_SCENE", "RT_SPLIT_SCREEN", "RT_SIGNALPOLL"};
+
+bool HasNameKey(const std::string& table)
+{
+    for (const char* t : kNameKeyTables)
+        if (sqlite3_stricmp(t, table.c_str()) == 0)
+            return true;
+    return false;
+}
+
+std::string CTVKResourceTable::orderByName() const
+{
+    return HasNameKey(tableNameUtf8()) ? kOrderByKey : kOrderLogical;
+}
 
 std::string CTVKResourceTable::head(bool detail)
 {
@@ -408,7 +443,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroup(Connection& db, const std::wstrin
 {
     auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                                  ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ?" +
-                                 kOrderLogical);
+                                 orderByName());
     q.bind(1, userId);
     ReadRows(db, q, detail, out, nullptr);
     return MakeResult(kOk);
@@ -420,7 +455,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection& db, const std:
 {
     auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                                  ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND " +
-                                 tableNameUtf8() + ".GROUPID = ?" + kOrderLogical);
+                                 tableNameUtf8() + ".GROUPID = ?" + orderByName());
     q.bind(1, userId);
     q.bind(2, groupId);
     ReadRows(db, q, detail, out, nullptr);
@@ -430,8 +465,18 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection& db, const std:
 // Paging: rows strictly after (forward) or before (backward) the boundary in
 // natural order, always handed back in ascending order. The backward page takes
 // the rows nearest the boundary, so paging back and forth is symmetric.
-std::string PageSql(const std::string& selectWithWhere, bool backward)
+std::string PageSql(const std::string& selectWithWhere, bool backward, bool keyed)
 {
+    // A table with the sort-key column pages along its index; the key of the
+    // boundary comes from the same function that fills the column, so the
+    // order is the natural order exactly.
+    if (keyed) {
+        if (!backward)
+            return selectWithWhere + " NAME_KEY > plexa_name_key(?) ORDER BY NAME_KEY ASC LIMIT ?;";
+        return "SELECT * FROM (" + selectWithWhere +
+               " NAME_KEY < plexa_name_key(?) ORDER BY NAME_KEY DESC LIMIT ?)"
+               " ORDER BY NAME COLLATE StrCmpLogical ASC;";
+    }
     if (!backward)
         return selectWithWhere + " NAME > ? COLLATE StrCmpLogical ORDER BY NAME COLLATE StrCmpLogical ASC LIMIT ?;";
     return "SELECT * FROM (" + selectWithWhere +
@@ -445,7 +490,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection& db, const std:
 {
     auto q = db.prepare(PageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                                              ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND",
-                                         backward));
+                                         backward, HasNameKey(tableNameUtf8())));
     q.bind(1, userId);
     q.bind(2, boundary);
     q.bind(3, limit);
@@ -485,7 +530,7 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection& db, const INNER_ONLINE_USE
             sql += " AND (" + defaults + section + " )";
         }
     }
-    sql += kOrderLogical;
+    sql += orderByName();
     auto q = db.prepare(sql);
     int p = 1;
     if (!full)
@@ -513,7 +558,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection& db, const INNER_ONL
         if (!scene.empty())
             where += std::string(" (") + kSceneTest + ") AND";
     }
-    auto q = db.prepare(PageSql(where, backward));
+    auto q = db.prepare(PageSql(where, backward, HasNameKey(tableNameUtf8())));
     int p = 1;
     if (!full)
         q.bind(p++, uid);
@@ -543,7 +588,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONL
             sql += " WHERE (" + t + ".GROUPID = ? OR " + t + ".GROUPID = '')";
         else
             sql += " WHERE (" + t + ".GROUPID = ?)";
-        sql += sceneClause + kOrderLogical;
+        sql += sceneClause + orderByName();
         auto q = db.prepare(sql);
         q.bind(1, groupId);
         if (!scene.empty())
@@ -552,7 +597,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONL
     } else {
         auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_RES on " + t +
                                      ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ? AND " +
-                                     t + ".GROUPID = ? " + sceneClause + kOrderLogical);
+                                     t + ".GROUPID = ? " + sceneClause + orderByName());
         q.bind(1, uid);
         q.bind(2, groupId);
         if (!scene.empty())
@@ -566,7 +611,7 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONL
                           ".OID = RESOURCE_COPY.OID WHERE RESOURCE_COPY.GROUPID = ? " + sceneClause;
         if (!full)
             sql += " AND " + t + ".OID IN (SELECT RESOURCEID FROM USER_OPERABLE_RES WHERE USERID = ?)";
-        sql += kOrderLogical;
+        sql += orderByName();
         auto q = db.prepare(sql);
         int p = 1;
         q.bind(p++, groupId);
@@ -720,7 +765,7 @@ TVKRESULT CTVKResourceTable::EnumDetailResource(Connection& db, int flags, TVK_R
             for (size_t i = 0; i < conditions.size(); ++i)
                 sql += (i == 0 ? " WHERE " : " OR ") + conditions[i];
         }
-        sql += kOrderLogical;
+        sql += orderByName();
         auto q = db.prepare(sql);
         if (!models.empty())
             q.bind(1, JsonArray(models));
@@ -737,7 +782,7 @@ TVKRESULT CTVKResourceTable::EnumDetailResourceByOid(Connection& db, const std::
     if (m_tableName.empty() || oid.empty())
         return MakeResult(kOk);
     try {
-        auto q = db.prepare("SELECT * FROM " + tableNameUtf8() + " WHERE OID = ?" + kOrderLogical);
+        auto q = db.prepare("SELECT * FROM " + tableNameUtf8() + " WHERE OID = ?" + orderByName());
         q.bind(1, oid);
         while (q.step()) {
             TVK_RESOURCE_PTR res;
@@ -845,7 +890,7 @@ void CTVKResourceTable::SearchByName(Connection& db, const INNER_ONLINE_USER_RES
                 sql += " WHERE (";
             for (size_t i = 0; i < n; ++i)
                 sql += std::string(i ? " OR " : "") + t + ".NAME LIKE ? ESCAPE '\\'";
-            sql += ")" + std::string(" ORDER BY ") + t + ".NAME COLLATE StrCmpLogical;";
+            sql += ")" + std::string(" ORDER BY ") + t + (HasNameKey(t) ? ".NAME_KEY;" : ".NAME COLLATE StrCmpLogical;");
             auto q = db.prepare(sql);
             int p = 1;
             if (limited)

@@ -132,6 +132,8 @@ protected:
                       bool detail, const std::list<std::wstring>& texts,
                       const std::function<void(SqlStatement&, TVK_RESOURCE_PTR&)>& onRow);
     std::string tableNameUtf8() const;
+    // " ORDER BY" the natural name order, along the sort key where the table has one.
+    std::string orderByName() const;
     std::string head(bool detail);
     bool hasCopyTable(Connection& db);
 
@@ -152,13 +154,18 @@ int QueryLeafResType(Connection& db, const std::wstring& groupId);
 // statement binds the boundary and then the page size after its own values.
 // The NAME indexes of the schema carry the same collation, so a page walks
 // the index instead of sorting the table.
-std::string PageSql(const std::string& selectWithWhere, bool backward);
+std::string PageSql(const std::string& selectWithWhere, bool backward, bool keyed = true);
+// Tables that keep their natural name order in the NAME_KEY column.
+extern const char* const kNameKeyTables[10];
+bool HasNameKey(const std::string& table);
 
 // JSON array text of the ids, bound as one parameter and opened with json_each,
 // so a list of any length fits one statement.
 std::string JsonArray(const std::vector<std::wstring>& ids);
 
 // Debug output of statement errors (the log of the library).
+// Diagnostics and errors of the plug-in, written to the host's log.
 void DebugOutput(const std::string& message);
+void LogToHost(bool error, const std::string& message);
 
 } // namespace resdb

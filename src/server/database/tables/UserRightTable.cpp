@@ -32,7 +32,7 @@ TVKRESULT CUserRightTable::GetUserRight(Connection& db, const std::wstring& user
             auto q = db.prepare(
                 "SELECT USER_OPERABLE_GROUP.GROUPID FROM USER_OPERABLE_GROUP INNER JOIN RT_GROUP ON RT_GROUP.OID = "
                 "USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND RT_GROUP.GROUPID = ? "
-                "ORDER BY RT_GROUP.NAME COLLATE StrCmpLogical;");
+                "ORDER BY RT_GROUP.NAME_KEY;");
             q.bind(1, userId);
             q.bind(2, groupId);
             ReadIds(q, *right);
@@ -66,7 +66,7 @@ TVKRESULT CUserRightTable::GetUserRight(Connection& db, const std::wstring& user
         const std::string groupTest = groupId.empty() ? std::string() : " AND " + t + ".GROUPID = ?";
         auto q = db.prepare("SELECT USER_OPERABLE_RES.RESOURCEID FROM USER_OPERABLE_RES INNER JOIN " + t + " ON " + t +
                             ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ?" + groupTest +
-                            " ORDER BY " + t + ".NAME COLLATE StrCmpLogical;");
+                            " ORDER BY " + t + (HasNameKey(t) ? ".NAME_KEY;" : ".NAME COLLATE StrCmpLogical;"));
         q.bind(1, userId);
         if (!groupId.empty())
             q.bind(2, groupId);
@@ -76,7 +76,7 @@ TVKRESULT CUserRightTable::GetUserRight(Connection& db, const std::wstring& user
         auto g = db.prepare(
             "SELECT USER_OPERABLE_RES.RESOURCEID FROM USER_OPERABLE_RES INNER JOIN RT_GROUP ON RT_GROUP.OID = "
             "USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ?" +
-            groupTest2 + " ORDER BY RT_GROUP.NAME COLLATE StrCmpLogical;");
+            groupTest2 + " ORDER BY RT_GROUP.NAME_KEY;");
         g.bind(1, userId);
         if (!groupId.empty())
             g.bind(2, groupId);

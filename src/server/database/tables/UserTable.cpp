@@ -20,10 +20,10 @@ bool IsAdminRecord(const TVK_RESOURCE& r)
 
 std::string CUserResourceTable::StoredPassword(const std::wstring& password)
 {
-    const std::string clear = toUtf8(password);
-    if (plexa::os::IsPasswordHash(clear))
-        return clear;
-    return plexa::os::HashPassword(clear);
+    // Text from a request is always a password, even when it looks like a
+    // stored hash: storing it as it is would let a client plant a hash of its
+    // choosing, and lock out an operator whose password has that form.
+    return plexa::os::HashPassword(toUtf8(password));
 }
 
 void CUserResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT * FROM RT_USER"; }

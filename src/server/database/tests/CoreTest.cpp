@@ -191,7 +191,7 @@ TEST_F(ResDbTest, DeleteAndMove)
     startOk();
     {
         Sql s(m_db);
-        s.exec("INSERT INTO RT_GROUP VALUES ('g1', 'G1', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID')");
+        s.exec("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('g1', 'G1', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID')");
         s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'Same', 'g1'), ('s2', 'Same', 'RT_SIGNAL.ROOT.ID')");
         s.exec("INSERT INTO RESOURCE_COPY (OID, GROUPID) VALUES ('s1', 'g2')");
     }
@@ -324,7 +324,7 @@ TEST_F(ResDbTest, EnumResourceByGroup)
     startOk();
     {
         Sql s(m_db);
-        s.exec("INSERT INTO RT_GROUP VALUES ('g1', 'G1', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID')");
+        s.exec("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('g1', 'G1', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID')");
         s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'x1', 'RT_SIGNAL.ROOT.ID'), "
                "('s2', 'x2', ''), ('s3', 'x3', 'g1')");
         s.exec("INSERT INTO RT_SCENE_WITH_RESOURCE VALUES ('scene1', 's3', 'RT_SIGNAL'), ('scene1', 'g1', 'RT_GROUP')");
@@ -722,11 +722,247 @@ TEST_F(ResDbTest, StartUpgradesAnOlderSchema)
         s.exec("DROP TABLE RT_MODE_SLAVE;");
         s.exec("CREATE TABLE RT_MODE_SLAVE ( OID VARCHAR COLLATE 'NOCASE', WALL_ID VARCHAR, CLOSED_WND_TYPE VARCHAR, "
                "CLEAR_AREA VARCHAR, CUBE_DESKTOP_MODE VARCHAR, CLOSE_TVK_DESKTOP VARCHAR );");
-        s.exec("DROP INDEX idx_RT_SIGNAL_NAME;");
+        s.exec("DROP INDEX idx_RT_SIGNAL_NAME_KEY;");
     }
     startOk();
     Sql s(m_db);
     EXPECT_EQ(s.count("SELECT count(*) FROM pragma_table_info('MODE_WINDOW') WHERE name = 'SEQ'"), 1);
     EXPECT_EQ(s.count("SELECT count(*) FROM pragma_table_info('RT_MODE_SLAVE') WHERE name LIKE 'MDEVICE_%_CLOSE'"), 2);
-    EXPECT_EQ(s.count("SELECT count(*) FROM sqlite_master WHERE name = 'idx_RT_SIGNAL_NAME'"), 1);
+    EXPECT_EQ(s.count("SELECT count(*) FROM sqlite_master WHERE name = 'idx_RT_SIGNAL_NAME_KEY'"), 1);
+}
+
+// While the administrator keeps the initial password every start warns of it
+// (in the host's log, here stderr); once it is changed the warning is gone.
+TEST_F(ResDbTest, StartWarnsWhileTheAdministratorHasTheInitialPassword)
+{
+    testing::internal::CaptureStderr();
+    startOk();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("still has the initial password"), std::string::npos) << log;
+
+    testing::internal::CaptureStderr();
+    startOk();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("still has the initial password"), std::string::npos) << "every start, not only the first";
+
+    {
+        Sql s(m_db);
+        s.exec("UPDATE RT_USER SET PASSWORD = '" + HashPassword("changed") + "' WHERE OID = 'RT_USER.admin'");
+    }
+    testing::internal::CaptureStderr();
+    startOk();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("initial password"), std::string::npos) << log;
+}
+
+// A refused schema script is written to the log, not left to a debug switch.
+TEST_F(ResDbTest, RefusedSchemaIsLogged)
+{
+    std::ofstream(m_dir / "scripts" / "QSV_Database.sql") << "CREATE TABLE ONLY_THIS ( A );";
+    testing::internal::CaptureStderr();
+    EXPECT_NE(start(), MakeResult(kOk));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("schema script lacks table RT_USER"), std::string::npos) << log;
+}
+
+namespace {
+
+// Runs SQL on the file as a tool without this program's functions and
+// collations would: the first column of every row, or the error.
+std::string StockQuery(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        out = "error: cannot open";
+    } else {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            out = std::string("error: ") + sqlite3_errmsg(db);
+        } else {
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const unsigned char* t = sqlite3_column_text(st, 0);
+                out += (t ? reinterpret_cast<const char*>(t) : "") + std::string("\n");
+            }
+            if (rc != SQLITE_DONE)
+                out += std::string("error: ") + sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+} // namespace
+
+// A database made with the indexes over the program's own collation (as
+// earlier versions made it) is moved over at start: afterwards a tool
+// without that collation checks and reads every table, and paging keeps the
+// natural order.
+TEST_F(ResDbTest, DatabaseIsReadableByAnySqliteToolAfterTheMoveOver)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        // Back to the earlier form: no sort keys, the collation indexes.
+        for (const char* t : kNameKeyTables) {
+            s.exec(std::string("DROP TRIGGER IF EXISTS trg_") + t + "_NAME_KEY_INSERT");
+            s.exec(std::string("DROP TRIGGER IF EXISTS trg_") + t + "_NAME_KEY_UPDATE");
+            s.exec(std::string("DROP INDEX IF EXISTS idx_") + t + "_NAME_KEY");
+            s.exec(std::string("ALTER TABLE ") + t + " DROP COLUMN NAME_KEY");
+            s.exec(std::string("CREATE INDEX idx_") + t + "_NAME ON " + t + " ( NAME COLLATE StrCmpLogical )");
+        }
+        s.exec("DELETE FROM RT_SIGNAL");
+        for (const char* n : {"a10", "A3", "a2", "b1", "a1", "a20", "B10", "b2", "a02"})
+            s.exec(std::string("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('id_") + n + "', '" + n + "')");
+    }
+    EXPECT_NE(StockQuery(m_db, "SELECT COUNT(*) FROM RT_GROUP").find("StrCmpLogical"), std::string::npos)
+        << "the earlier form is what a stock tool cannot read";
+
+    startOk();
+    EXPECT_EQ(StockQuery(m_db, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(StockQuery(m_db, "SELECT COUNT(*) FROM RT_SIGNAL"), "9\n");
+    EXPECT_EQ(StockQuery(m_db, "SELECT NAME FROM RT_SIGNAL ORDER BY NAME").find("error"), std::string::npos);
+    EXPECT_EQ(StockQuery(m_db, "SELECT COUNT(*) FROM RT_GROUP").find("error"), std::string::npos);
+    EXPECT_EQ(StockQuery(m_db, "SELECT name FROM sqlite_master WHERE sql LIKE '%StrCmpLogical%'"), "");
+    for (const char* t : kNameKeyTables)
+        EXPECT_EQ(StockQuery(m_db, std::string("SELECT COUNT(*) FROM ") + t + " WHERE NAME IS NOT NULL AND NAME_KEY IS NULL"), "0\n")
+            << t;
+
+    using V = std::vector<std::wstring>;
+    auto page = [&](const std::wstring& anchor, bool backward, int limit) {
+        ResDBList out;
+        EXPECT_EQ(DllEnumResourceByBatch(nullptr, nullptr, RT_SIGNAL, &anchor, backward, limit, false, &out),
+                  MakeResult(kOk));
+        return names(out);
+    };
+    EXPECT_EQ(page(L"", false, 4), (V{L"a1", L"a02", L"a2", L"A3"}));
+    EXPECT_EQ(page(L"A3", false, 10), (V{L"a10", L"a20", L"b1", L"b2", L"B10"}));
+    EXPECT_EQ(page(L"b1", true, 3), (V{L"A3", L"a10", L"a20"}));
+
+    // A rename moves the row to its new place.
+    {
+        Sql s(m_db);
+        s.exec("UPDATE RT_SIGNAL SET NAME = 'a15' WHERE OID = 'id_b2'");
+    }
+    EXPECT_EQ(page(L"a10", false, 2), (V{L"a15", L"a20"}));
+
+    // The stock shell, where it is installed, agrees.
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") == 0) {
+        const std::string cmd = "sqlite3 '" + m_db.string() + "' 'PRAGMA integrity_check; SELECT COUNT(*) FROM RT_GROUP; "
+                                "SELECT NAME FROM RT_SIGNAL ORDER BY NAME;' > '" + (m_dir / "shell.txt").string() + "' 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(m_dir / "shell.txt");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.rfind("ok\n", 0), 0u) << text;
+        EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    }
+}
+
+// Device passwords are encrypted at rest under a key file (0600) beside the
+// database, read back in clear for the master, kept when a change carries
+// the mask, and rows stored in clear by an earlier version are encrypted at
+// the next start.
+TEST_F(ResDbTest, DevicePasswordsAreEncryptedAtRest)
+{
+    startOk();
+    auto sig = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CreateResourceRecord(RT_SIGNAL, true));
+    ASSERT_TRUE(sig);
+    sig->oid = L"cam-1";
+    sig->name = L"Kamera 1";
+    sig->extra = {{L"passwd", L"cam-secret"}, {L"username", L"viewer"}};
+    std::shared_ptr<TVK_RESOURCE> res = sig;
+    std::wstring user = L"RT_USER.admin", group = L"RT_SIGNAL.ROOT.ID";
+    ResDBResult r = 0;
+    DllAddResource(nullptr, &user, &group, &res, &r);
+    ASSERT_EQ(r, MakeResult(kOk));
+
+    const fs::path key = m_db.parent_path() / "secret.key";
+    ASSERT_TRUE(fs::exists(key));
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    auto storedExtra = [&] {
+        Sql s(m_db);
+        return s.text("SELECT EXTRA FROM RT_SIGNAL WHERE OID = 'cam-1'");
+    };
+    EXPECT_EQ(storedExtra().find("cam-secret"), std::string::npos) << storedExtra();
+    EXPECT_NE(storedExtra().find("enc1:"), std::string::npos) << storedExtra();
+    EXPECT_NE(storedExtra().find("viewer"), std::string::npos) << "only the password is encrypted";
+
+    auto readBack = [&] {
+        ResDBList ids{std::make_shared<TVK_RESOURCE>(L"cam-1", RT_SIGNAL, L"", 0u)}, out;
+        EXPECT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_SIGNAL, true, &ids, &out), MakeResult(kOk));
+        auto back = out.empty() ? nullptr : std::dynamic_pointer_cast<SIGNAL_RESOURCE>(out.front());
+        return back ? back->extra : StringMap{};
+    };
+    EXPECT_EQ(readBack()[L"passwd"], L"cam-secret");
+
+    // A change carrying the mask keeps the stored password; a new one replaces it.
+    sig->name = L"Kamera 1a";
+    sig->extra = {{L"passwd", L"******"}, {L"username", L"viewer"}};
+    std::wstring g;
+    DllModifyResource(nullptr, &res, &r, &g);
+    ASSERT_EQ(r, MakeResult(kOk));
+    EXPECT_EQ(readBack()[L"passwd"], L"cam-secret");
+    sig->extra = {{L"passwd", L"new-secret"}};
+    DllModifyResource(nullptr, &res, &r, &g);
+    ASSERT_EQ(r, MakeResult(kOk));
+    EXPECT_EQ(readBack()[L"passwd"], L"new-secret");
+
+    // A row an earlier version stored in clear is encrypted by the next start.
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_PROCESSOR (OID, NAME, EXTRA) VALUES ('proc-1', 'P1', "
+               "'<VResource version=\"1\"><VData><item><first>Password</first><second>proc-clear</second></item>"
+               "</VData></VResource>')");
+    }
+    startOk();
+    Sql s(m_db);
+    const std::string proc = s.text("SELECT EXTRA FROM RT_PROCESSOR WHERE OID = 'proc-1'");
+    EXPECT_EQ(proc.find("proc-clear"), std::string::npos) << proc;
+    EXPECT_NE(proc.find("enc1:"), std::string::npos) << proc;
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"proc-1", RT_PROCESSOR, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_PROCESSOR, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    const StringMap* extra = ExtraValuesOf(*out.front());
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->at(L"Password"), L"proc-clear");
+}
+
+// The result-returning batch forms answer for their handle (the failures
+// themselves are injected in the resource manager's tests).
+TEST_F(ResDbTest, BatchBeginAndCommitReportTheirResults)
+{
+    startOk();
+    ResDBHandle h = nullptr;
+    ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+    EXPECT_NE(DllResDBEndBatchEx(nullptr), MakeResult(kOk));
+    EXPECT_NE(DllResBeginBatchEx(nullptr), MakeResult(kOk));
+}
+
+// A user limited on every type sees, of the groups, those granted to it as
+// operable groups (and as resources), not the others.
+TEST_F(ResDbTest, LimitedUserSeesItsOperableGroups)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_USER (OID, NAME, SIGNALOPTION, MODEOPTION, PLANOPTION, MDEVICEOPTION, UINTID) "
+               "VALUES ('RT_USER.lim', 'lim', 1, 1, 1, 1, 65540)");
+        for (const char* g : {"g1", "g2", "g3"})
+            s.exec(std::string("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('RT_GROUP.") + g + "', '" + g +
+                   "', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID')");
+        s.exec("INSERT INTO USER_OPERABLE_GROUP VALUES ('RT_USER.lim', 'RT_GROUP.g2')");
+    }
+    INNER_ONLINE_USER_RESOURCE user(3);
+    user.oid = L"RT_USER.lim";
+    ResDBList out;
+    EXPECT_EQ(DllEnumResource(nullptr, &user, RT_GROUP, false, &out), MakeResult(kOk));
+    EXPECT_EQ(names(out), (std::vector<std::wstring>{L"g2"}));
+    out.clear();
+    std::wstring anchor;
+    EXPECT_EQ(DllEnumResourceByBatch(nullptr, &user, RT_GROUP, &anchor, false, 10, false, &out), MakeResult(kOk));
+    EXPECT_EQ(names(out), (std::vector<std::wstring>{L"g2"}));
 }

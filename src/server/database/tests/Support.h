@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <plexa_os/NaturalCompare.h>
+#include <plexa_sqlite/CppSQLite3.h>
 #include <sqlite3.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <random>
@@ -70,6 +73,9 @@ ResDBResult DllSetUserRight(ResDBHandle, const std::wstring*, const std::list<st
                             const std::list<std::shared_ptr<USER_RIGHT>>*);
 ResDBResult DllQueryResourceParentGroup(ResDBHandle, ResDBList*, std::list<PARENT_GROUP_ENTRY>*);
 void DllAddResource(ResDBHandle, const std::wstring*, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*);
+void DllModifyResource(ResDBHandle, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*, std::wstring*);
+ResDBResult DllResBeginBatchEx(ResDBHandle*);
+ResDBResult DllResDBEndBatchEx(ResDBHandle);
 void DllCopyResource(ResDBHandle, const std::wstring*, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*);
 void DllDelSignalOfGroup(ResDBHandle, const std::wstring*, std::shared_ptr<TVK_RESOURCE>*, ResDBResult*, std::wstring*,
                          ResDBList*);
@@ -90,6 +96,9 @@ public:
                                                  std::string_view(static_cast<const char*>(b), size_t(n2)));
             },
             nullptr);
+        // The name sort keys are filled by triggers calling the library's
+        // plexa_name_key: a connection that writes those tables needs it too.
+        RegisterPlexaSqlFunctions(m_db);
     }
     ~Sql() { sqlite3_close(m_db); }
     void exec(const std::string& sql)

@@ -6,6 +6,7 @@
 #include "XmlValue_p.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
+#include <plexa_os/AtomicFile.h>
 
 #include <cstring>
 #include <fstream>
@@ -179,24 +180,10 @@ bool CRedundinterfaceAPI::WriteWallFile(const std::wstring& wallOid, const std::
         return !ec;
     }
     std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path temp = folder / ("." + name + ".tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        const std::string utf8 = shared::UTF16ToUTF8(text);
-        out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    // Two writes for one wall take turns on the file's lock, each through a
+    // temporary of its own that is flushed before it replaces the file.
+    std::string error;
+    return plexa::os::WriteFileAtomic(path, shared::UTF16ToUTF8(text), &error);
 }
 
 std::map<std::wstring, WALL_WND_CREATE_LIST> CRedundinterfaceAPI::LoadWallFiles() const

@@ -3,6 +3,9 @@
 // their per-kind defaults.
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <cwctype>
+#include <string_view>
+
 #include <QSV_CommonHelper/EnumTables.h>
 
 SPATH_BASE_CHANNEL::~SPATH_BASE_CHANNEL() = default;
@@ -60,3 +63,66 @@ bool WallAreaContains(const WALL_AREA& area, uint32_t column, uint32_t row)
 {
     return column >= area.startcol && column <= area.endcol && row >= area.startrow && row <= area.endrow;
 }
+
+// ---- device credentials -----------------------------------------------------------
+
+bool IsDeviceSecretKey(const std::wstring& key)
+{
+    auto same = [&](const wchar_t* name) {
+        const std::wstring_view n(name);
+        if (key.size() != n.size())
+            return false;
+        for (size_t i = 0; i < n.size(); ++i)
+            if (std::towlower(static_cast<wint_t>(key[i])) != static_cast<wint_t>(n[i]))
+                return false;
+        return true;
+    };
+    return same(L"password") || same(L"passwd");
+}
+
+const std::wstring& SecretMask()
+{
+    static const std::wstring mask = L"******";
+    return mask;
+}
+
+bool IsSecretMask(const std::wstring& value)
+{
+    return !value.empty() && value.find_first_not_of(L'*') == std::wstring::npos;
+}
+
+const StringMap* ExtraValuesOf(const TVK_RESOURCE& r)
+{
+    if (auto* p = dynamic_cast<const SIGNAL_RESOURCE*>(&r))
+        return &p->extra;
+    if (auto* p = dynamic_cast<const BASE_PROCESSOR_RESOURCE*>(&r))
+        return &p->extra;
+    if (auto* p = dynamic_cast<const TVK_DEVICE_RESOURCE*>(&r))
+        return &p->extra;
+    if (auto* p = dynamic_cast<const BASE_CUBE_RESOURCE*>(&r))
+        return &p->extra;
+    if (auto* p = dynamic_cast<const CENTRAL_RESOURCE*>(&r))
+        return &p->extra;
+    if (auto* p = dynamic_cast<const KVMBOX_EXTERNAL_DEVICE*>(&r))
+        return &p->extra;
+    if (auto* p = dynamic_cast<const V3RD_RESOURCE_SERVER*>(&r))
+        return &p->extra;
+    if (auto* p = dynamic_cast<const TEXT_STYLE_RESOURCE*>(&r))
+        return &p->extra;
+    if (auto* p = dynamic_cast<const BASE_USER_RESOURCE*>(&r))
+        return &p->extra;
+    return nullptr;
+}
+
+StringMap* ExtraValuesOf(TVK_RESOURCE& r)
+{
+    return const_cast<StringMap*>(ExtraValuesOf(static_cast<const TVK_RESOURCE&>(r)));
+}
+
+namespace {
+thread_local int t_secretMaskDepth = 0;
+}
+
+ScopedSecretMask::ScopedSecretMask() { ++t_secretMaskDepth; }
+ScopedSecretMask::~ScopedSecretMask() { --t_secretMaskDepth; }
+bool ScopedSecretMask::Active() { return t_secretMaskDepth > 0; }

@@ -1,6 +1,8 @@
 // Value encodings of resource XML (see XmlValue_p.h).
 #include "XmlValue_p.h"
 
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Wire/XmlProtocolNode.h>
@@ -285,10 +287,11 @@ void WRectChildren(Node n, const TVK_RECT& r)
 void WStringMap(Node n, const char* name, const StringMap& map)
 {
     Node c = Child(n, name);
+    const bool mask = ScopedSecretMask::Active();
     for (const auto& [key, value] : map) {
         Node item = c.append_child("item");
         WText(item, "first", key);
-        WText(item, "second", value);
+        WText(item, "second", mask && !value.empty() && IsDeviceSecretKey(key) ? SecretMask() : value);
     }
 }
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <unistd.h>
 
@@ -96,8 +99,57 @@ TEST(WallFiles, ModeDataWritesTheWallFileAndEmptyRequestRemovesIt)
 
     EXPECT_EQ(api.SendData("MODE_DATA", ModeDataDocument(wall, SampleRecords(0))), REDUND_OK);
     EXPECT_FALSE(std::filesystem::exists(file));
-    // Only the atomic write's temporary could be left; it is not.
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    // No temporary is left behind (only the writers' lock file may stay).
+    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(e.path().filename(), "WALL-1.xml.lock");
+}
+
+// Two writers of one wall at once: the file always holds one whole document.
+TEST(WallFiles, ConcurrentWritesOfOneWallNeverInterleave)
+{
+    TempFolder folder;
+    CRedundinterfaceAPI api;
+    api.SetFolder(folder.path());
+    const std::wstring a(200000, L'a'), b(100000, L'b');
+    std::atomic<bool> torn{false};
+    auto writer = [&](const std::wstring& text) {
+        for (int i = 0; i < 30; ++i) {
+            EXPECT_TRUE(api.WriteWallFile(L"W", text, false));
+            const std::string now = ReadFile(folder.path() / "W.xml");
+            if (now != std::string(a.begin(), a.end()) && now != std::string(b.begin(), b.end()))
+                torn = true;
+        }
+    };
+    std::thread first(writer, a), second(writer, b);
+    first.join();
+    second.join();
+    EXPECT_FALSE(torn);
+}
+
+// Wall ids come from peers: one that names a path outside the folder writes
+// and removes nothing there.
+TEST(WallFiles, IdLeavingTheFolderTouchesNothingOutside)
+{
+    TempFolder outer;
+    const auto inner = outer.path() / "walls";
+    std::filesystem::create_directories(inner);
+    const auto victim = outer.path() / "escape.xml";
+    std::ofstream(victim) << "keep";
+    CRedundinterfaceAPI api;
+    api.SetFolder(inner);
+    for (const wchar_t* id : {L"../escape", L"..", L"a/../../escape"}) {
+        SCOPED_TRACE(std::string(id, id + std::wcslen(id)));
+        EXPECT_FALSE(api.WriteWallFile(id, L"<VResource/>", false));
+        EXPECT_FALSE(api.WriteWallFile(id, L"", true));
+        EXPECT_EQ(api.SendData("MODE_DATA", ModeDataDocument(id, SampleRecords(1))), REDUND_OK);
+        EXPECT_EQ(api.SendData("MODE_DATA", ModeDataDocument(id, SampleRecords(0))), REDUND_OK);
+    }
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_TRUE(std::filesystem::is_empty(inner));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(outer.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u); // walls/ and escape.xml
 }
 
 TEST(WallFiles, OtherKindsAndBadDocumentsTouchNoFile)

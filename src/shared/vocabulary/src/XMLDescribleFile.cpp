@@ -356,9 +356,19 @@ std::wstring CXMLDescribleFile::DescriptionFolder() const
     return m_folder;
 }
 
+// Model names come from clients and devices: one that could name a file
+// outside the description folder (a separator, "..", NUL) names none.
+static bool safeFileName(const std::wstring& name)
+{
+    return !name.empty() && name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos
+        && name.find(L"..") == std::wstring::npos;
+}
+
 std::wstring CXMLDescribleFile::fileForModel(const std::wstring& model) const
 {
     const std::wstring name = (!model.empty() && model[0] == L'$') ? model.substr(1) : model;
+    if (!safeFileName(name))
+        return std::wstring();
     return DescriptionFolder() + name + L".xml";
 }
 
@@ -443,7 +453,12 @@ void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document& doc, _tagIP
         if (info.records.count(index))
             continue; // the first record of an index counts
         ParamInfo p;
-        p.width = static_cast<std::int32_t>(childUnsigned(rec, "paramCharNum"));
+        // The width sizes a field of the encoded block: a description file
+        // cannot ask for more than a block can hold.
+        const std::uint32_t width = childUnsigned(rec, "paramCharNum");
+        if (width > kDescMaxFieldBytes)
+            debugLine("description file: field width " + std::to_string(width) + " capped");
+        p.width = static_cast<std::int32_t>(std::min<std::uint32_t>(width, kDescMaxFieldBytes));
         p.name = wide(rec.child("paramName").text().get());
         p.rawType = static_cast<std::int32_t>(childUnsigned(rec, "paramType"));
         auto& a = p.attributes;
@@ -516,8 +531,9 @@ int CXMLDescribleFile::EncodeParams(const std::wstring& model, const ParamMap& p
         return 5;
     bool present = false;
     const std::uint32_t type = signalTypeOf(params, present);
+    const std::wstring file = fileForModel(model);
     Description d;
-    if (LoadDescribleFile(type, fileForModel(model), d) != 0)
+    if (file.empty() || LoadDescribleFile(type, file, d) != 0)
         return 5;
     for (std::uint32_t index : d->defineWindow.data)
         encodeOne(*d, index, params, block);
@@ -530,8 +546,9 @@ int CXMLDescribleFile::DecodeParams(const std::wstring& model, const std::vector
     const std::uint32_t type = signalTypeOf(params, present);
     if (model.empty() || !present)
         return 5;
+    const std::wstring file = fileForModel(model);
     Description d;
-    if (LoadDescribleFile(type, fileForModel(model), d) != 0)
+    if (file.empty() || LoadDescribleFile(type, file, d) != 0)
         return 5;
     return decodeBlock(*d, block, params) ? 0 : kDescBlockTruncated;
 }
@@ -540,8 +557,9 @@ int CXMLDescribleFile::DecodeParamsXML(const std::wstring& model, const std::vec
 {
     if (model.empty())
         return 5;
+    const std::wstring file = fileForModel(model);
     Description d;
-    if (LoadDescribleFile(kNoSignalType, fileForModel(model), d) != 0)
+    if (file.empty() || LoadDescribleFile(kNoSignalType, file, d) != 0)
         return 5;
     if (d->defineWindow.data.empty())
         return 0;
@@ -609,7 +627,7 @@ int CXMLDescribleFile::DecodeParamsXML(const std::wstring& model, const std::vec
 void CXMLDescribleFile::GetParamValues(const std::wstring& name, ParamMap& params)
 {
     pugi::xml_document doc;
-    if (!loadDoc(doc, DescriptionFolder() + name + L".xml"))
+    if (!safeFileName(name) || !loadDoc(doc, DescriptionFolder() + name + L".xml"))
         return;
     FileInfo info;
     ParseDescribleFile(doc, info);

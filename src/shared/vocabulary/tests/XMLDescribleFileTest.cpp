@@ -189,3 +189,42 @@ TEST_F(DescCodec, DefaultValuesOfADescription)
     GetIPVideoParamFromXML(L"$Little", none); // no "$" rule here
     EXPECT_TRUE(none.empty());
 }
+
+// Model names become file names: one that leaves the description folder is
+// refused, even when a file is waiting there.
+TEST_F(DescCodec, ModelNamesThatLeaveTheFolderAreRefused)
+{
+    const fs::path inner = dir / "desc";
+    fs::create_directories(inner);
+    std::ofstream(dir / "Outside.xml") << description(9, true);
+    codec().SetDescriptionFolder(inner.wstring() + L"/");
+    const std::vector<std::wstring> models{L"../Outside", L"$../Outside", L"a/../../Outside",
+        std::wstring(L"Out\0side", 8), L"..\\Outside"};
+    for (const std::wstring& model : models) {
+        std::vector<unsigned char> block;
+        EXPECT_EQ(codec().EncodeParams(model, {}, block), 5);
+        EXPECT_TRUE(block.empty());
+        ParamMap m{{L"signal_type", L"1"}};
+        EXPECT_EQ(codec().DecodeParams(model, {1, 2, 3}, m), 5);
+        std::wstring xml;
+        EXPECT_EQ(codec().DecodeParamsXML(model, {1, 2, 3}, xml), 5);
+        ParamMap values;
+        codec().GetParamValues(model.substr(model[0] == L'$' ? 1 : 0), values);
+        EXPECT_TRUE(values.empty());
+    }
+}
+
+// A width from a description file sizes a field: a huge one is cut to the
+// largest field a block may hold instead of sizing an allocation.
+TEST_F(DescCodec, HugeFieldWidthIsCapped)
+{
+    std::ofstream(dir / "Wide.xml") << R"(<result><signal_type>5</signal_type>
+  <record><paramIndex>1</paramIndex><paramCharNum>300000000</paramCharNum><paramType>0</paramType><paramName>s</paramName></record>
+  <dialog><window win_type="define" title="W"><element>1</element><data>1</data><islittleendian>true</islittleendian></window></dialog>
+</result>)";
+    std::vector<unsigned char> block;
+    EXPECT_EQ(codec().EncodeParams(L"Wide", {{L"s", L"x"}}, block), 0);
+    EXPECT_EQ(block.size(), kDescMaxFieldBytes);
+    ParamMap m{{L"signal_type", L"5"}};
+    EXPECT_EQ(codec().DecodeParams(L"Wide", {'a', 'b'}, m), kDescBlockTruncated);
+}

@@ -10,6 +10,7 @@
 
 #include <platform/export.h>
 
+#include <string>
 #include <string_view>
 
 namespace plexa::os {
@@ -20,6 +21,12 @@ PLEXA_API int CompareLogical(std::wstring_view a, std::wstring_view b);
 PLEXA_API int CompareLogical(std::u16string_view a, std::u16string_view b);
 // The same order over UTF-8 bytes; non-ASCII bytes compare as bytes.
 PLEXA_API int CompareLogical(std::string_view a, std::string_view b);
+
+// A byte string whose plain byte order (memcmp, shorter first on a common
+// prefix) is the order of CompareLogical over UTF-16: keys compare equal
+// exactly when the texts do. Stored keys stay valid only while this encoding
+// is unchanged.
+PLEXA_API std::string LogicalSortKey(std::u16string_view text);
 
 // The name the calling code knows; null pointers order before everything.
 PLEXA_API int StrCmpLogicalW(const wchar_t* a, const wchar_t* b);

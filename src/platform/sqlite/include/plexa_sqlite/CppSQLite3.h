@@ -34,6 +34,12 @@ struct sqlite3_stmt;
 // The wrapper's own error code; SQLite's codes are below 1000.
 constexpr int CPPSQLITE_ERROR = 1000;
 
+// Registers on a connection what every connection of this program has: the
+// "StrCmpLogical" collation and the function plexa_name_key (the sort key of
+// the natural order, which the resource tables' triggers call). For
+// connections opened with the C API directly (tools, tests).
+PLEXA_API void RegisterPlexaSqlFunctions(sqlite3* db);
+
 class PLEXA_API CppSQLite3Exception : public std::exception {
 public:
     // The message becomes "NAME[code]: message", NAME being SQLite's name of the

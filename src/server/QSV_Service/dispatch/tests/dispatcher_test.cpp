@@ -209,3 +209,11 @@ TEST_F(RepeatedLogin, UsersAllowedTwiceKeepBothSessions)
         }
     }
 }
+
+// The database plug-in writes into the service's own log: while the
+// administrator keeps the initial password every start says so there.
+TEST_F(Dispatcher, StartWarnsOfTheInitialAdministratorPasswordInTheServiceLog)
+{
+    EXPECT_TRUE(run.service.WaitForOutput("still has the initial password", 10000)) << run.service.Output();
+    EXPECT_NE(run.service.Output().find("QSV_Database"), std::string::npos);
+}

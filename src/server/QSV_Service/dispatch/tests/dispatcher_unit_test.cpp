@@ -2,6 +2,7 @@
 // what cannot be provoked from outside (a handler that throws) and the
 // table's pinned shape.
 #include "handlers/handlers.h"
+#include "msg_broadcaster.h"
 #include "req_dispatcher.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +134,39 @@ TEST(CameraStreamUrl, AddressesByMakerWithEncodedCredentials)
         EXPECT_EQ(ResultFailed(r), k.fails) << k.what;
         EXPECT_EQ(url, k.url) << k.what;
     }
+}
+
+// The disk-space warning: due at 2 GiB or less, at most once per 300 s, never
+// when the drive cannot be asked.
+TEST(DiskSpaceWatch, WarnsAtTwoGibibytesAtMostEveryFiveMinutes)
+{
+    constexpr std::uint64_t GiB = 1ull << 30;
+    std::optional<std::uint64_t> free = 3 * GiB - 1; // 2 whole GiB
+    CDiskSpaceWatch watch([&] { return free; });
+    const auto t0 = CDiskSpaceWatch::Clock::now();
+    using std::chrono::milliseconds;
+    EXPECT_TRUE(watch.Due(t0));
+    EXPECT_FALSE(watch.Due(t0 + milliseconds(300000)));
+    EXPECT_TRUE(watch.Due(t0 + milliseconds(300001)));
+    free = 3 * GiB; // 3 whole GiB: enough
+    EXPECT_FALSE(watch.Due(t0 + milliseconds(900000)));
+    free = std::nullopt;
+    EXPECT_FALSE(watch.Due(t0 + milliseconds(1800000)));
+    free = 0;
+    EXPECT_TRUE(watch.Due(t0 + milliseconds(1800000)));
+}
+
+// A request that leaves a user-log record runs the check and broadcasts the
+// warning (the broadcaster is not started here, so it stays queued).
+TEST(DiskSpaceWatch, RequestOnAFullDriveBroadcastsTheWarning)
+{
+    auto &dispatcher = CTVKReqDispatcher::GetInstance();
+    auto &broadcaster = CTVKMsgBroadcaster::GetInstance();
+    const std::size_t before = broadcaster.QueuedApprox();
+    dispatcher.SetDiskFreeProbe([] { return std::optional<std::uint64_t>(1ull << 30); });
+    DispatchAnonymous(0x1004); // not logged in: answered, and logged
+    EXPECT_EQ(broadcaster.QueuedApprox(), before + 1);
+    DispatchAnonymous(0x1004); // within 300 s: no second warning
+    EXPECT_EQ(broadcaster.QueuedApprox(), before + 1);
+    dispatcher.SetDiskFreeProbe([] { return std::optional<std::uint64_t>(100ull << 30); });
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 
 using namespace qsvtest;
@@ -287,4 +288,100 @@ TEST_F(ResourceHandlers, SignalsFedToAProcessorInputArePreviewable)
     EXPECT_EQ(previewOf("RT_SIGNAL.ipcam"), std::optional<std::string>("true")) << all.xml;
     EXPECT_EQ(previewOf("RT_SIGNAL.wired"), std::optional<std::string>("true")) << all.xml;
     EXPECT_EQ(previewOf("RT_SIGNAL.idle"), std::optional<std::string>("false")) << all.xml;
+}
+
+// A camera's password is stored encrypted and never sent back: answers and
+// pushed messages carry the mask, and the database file holds no clear text.
+TEST_F(ResourceHandlers, DevicePasswordsAreMaskedAndNotStoredInClear)
+{
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+
+    const std::string extra = "<extra><item><first>passwd</first><second>cam-secret-9</second></item>"
+                              "<item><first>username</first><second>viewer</second></item></extra>";
+    Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                          "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam9\" name=\"cam9\">" +
+                                          extra + "</item></list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    auto pushed = watcher.ReadUntil(0x10101, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().xml.find("cam-secret-9"), std::string::npos) << pushed.back().xml;
+
+    Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    ASSERT_TRUE(all.status);
+    EXPECT_NE(all.xml.find("RT_SIGNAL.cam9"), std::string::npos) << all.xml;
+    EXPECT_EQ(all.xml.find("cam-secret-9"), std::string::npos) << all.xml;
+    EXPECT_NE(all.xml.find("******"), std::string::npos) << all.xml;
+    Reply one = admin.Request(0x2005, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam9\"/>"));
+    ASSERT_TRUE(one.status);
+    EXPECT_EQ(one.xml.find("cam-secret-9"), std::string::npos) << one.xml;
+
+    // A change that sends the mask back keeps the password (the stored text
+    // stays encrypted, never the mask itself).
+    Reply mod = admin.Request(0x2007, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                                          "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam9\" name=\"cam9b\">"
+                                          "<extra><item><first>passwd</first><second>******</second></item></extra>"
+                                          "</item></list></item>"));
+    ASSERT_TRUE(mod.status);
+    EXPECT_EQ(*mod.status, Master(0)) << mod.xml;
+
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+    auto q = db.execQuery("select EXTRA from RT_SIGNAL where OID = 'RT_SIGNAL.cam9'");
+    ASSERT_FALSE(q.eof());
+    const std::string stored = q.getStringField(0);
+    EXPECT_EQ(stored.find("cam-secret-9"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("******"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("enc1:"), std::string::npos) << stored;
+}
+
+// The master killed right after acknowledged changes: after a restart every
+// acknowledged change is there and the refused one is not.
+TEST_F(ResourceHandlers, AcknowledgedChangesSurviveSigkill)
+{
+    std::string items;
+    for (int i = 0; i < 10; ++i)
+        items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.k" + std::to_string(i) + "\" name=\"kept" +
+                 std::to_string(i) + "\"/>";
+    Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items +
+                                          "</list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    Reply rename = admin.Request(0x2007, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                                             "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.k1\" name=\"renamed1\"/>"
+                                             "</list></item>"));
+    ASSERT_TRUE(rename.status);
+    ASSERT_EQ(*rename.status, Master(0)) << rename.xml;
+    // Refused: the id is taken.
+    Reply dup = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                          "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.k2\" name=\"refused\"/>"
+                                          "</list></item>"));
+    ASSERT_TRUE(dup.status);
+    ASSERT_NE(*dup.status, Master(0)) << dup.xml;
+    Reply del = admin.Request(0x2008, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.k3\"/>"));
+    ASSERT_TRUE(del.status);
+    ASSERT_EQ(*del.status, Master(0)) << del.xml;
+
+    ASSERT_TRUE(run.service.Kill(SIGKILL));
+    run.service.WaitExit(10000);
+    ASSERT_TRUE(run.service.Start()) << run.service.Output();
+    ASSERT_TRUE(run.service.WaitForOutput("Press q or Q to exit.", 30000)) << run.service.Output();
+
+    MasterClient again;
+    ASSERT_TRUE(again.Connect(run.port));
+    ASSERT_EQ(*again.Login(kAdminName, kAdminPassword).status, Master(0));
+    Reply all = again.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"));
+    ASSERT_TRUE(all.status);
+    for (int i = 0; i < 10; ++i) {
+        const std::string oid = "RT_SIGNAL.k" + std::to_string(i);
+        if (i == 3)
+            EXPECT_EQ(all.xml.find(oid + "\""), std::string::npos) << "the acknowledged delete is lost";
+        else
+            EXPECT_NE(all.xml.find(oid + "\""), std::string::npos) << oid << " is lost: " << all.xml;
+    }
+    EXPECT_NE(all.xml.find("renamed1"), std::string::npos) << all.xml;
+    EXPECT_EQ(all.xml.find("refused"), std::string::npos) << all.xml;
 }

@@ -352,3 +352,20 @@ TEST(BroadcastSink, MessagesGoThroughOneFunction)
 }
 
 } // namespace
+
+// The fake refuses a taken id as the real database does: the second add of
+// an id fails with the database's code, keeps the first record and is not
+// announced.
+TEST_F(Changes, AddOfATakenIdIsRefusedAndNotAnnounced)
+{
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", L"G.SIGNAL", {Signal(L"T", L"first")}, results, messages), kOk);
+    results.clear();
+    messages.clear();
+    TVKRESULT r = mgr.AddResource(L"RT_USER.admin", L"G.SIGNAL", {Signal(L"T", L"second")}, results, messages);
+    EXPECT_EQ(r, 0x0004000100001003ull);
+    EXPECT_TRUE(messages.empty());
+    std::lock_guard l(main->lock);
+    EXPECT_EQ(main->rows.at(L"T").record->name, L"first");
+}

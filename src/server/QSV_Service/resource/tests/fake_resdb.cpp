@@ -3,7 +3,8 @@
 // definitions make variants: FAKE_ID (the database id), FAKE_INTER (the
 // "INTERTVK." database with the inter-system window functions), FAKE_NO_INIT (lacks
 // DllInitResDB), FAKE_NO_WRITE (lacks the write functions). A record named
-// "fail" fails its write and leaves no row; a group "G.BAD" fails the
+// "fail" fails its write and leaves no row, an add of a taken id is refused
+// (as the real database refuses it); a group "G.BAD" fails the
 // deletion of its signals; the custom-data key "bad" fails.
 #include "fake_resdb.h"
 
@@ -27,6 +28,7 @@ using List = std::list<TVK_RESOURCE_PTR>;
 using Result = uint64_t;
 constexpr Result kOk = 0x0004000100000000ull;
 constexpr Result kFail = 0x0004000100000077ull;
+constexpr Result kOidTaken = 0x0004000100001003ull; // the real database's "id not unique"
 
 FakeState &State()
 {
@@ -184,14 +186,27 @@ PLEXA_EXTERN_C void DllAddResource(void *h, const std::wstring *, const std::wst
         *result = kFail;
         return;
     }
+    // Like the real database: an id that is taken refuses the add.
+    const bool pending = h && static_cast<Batch *>(h)->put.count((*rec)->oid);
+    if (State().rows.count((*rec)->oid) || pending) {
+        *result = kOidTaken;
+        return;
+    }
     Put(h, (*rec)->oid, {*rec, *group});
     *result = kOk;
 }
 
-PLEXA_EXTERN_C void DllUpdateResource(void *h, const std::wstring *u, const std::wstring *group,
+PLEXA_EXTERN_C void DllUpdateResource(void *h, const std::wstring *, const std::wstring *group,
                                       TVK_RESOURCE_PTR *rec, Result *result)
 {
-    DllAddResource(h, u, group, rec, result);
+    std::lock_guard l(State().lock);
+    Event("add:" + Narrow((*rec)->oid) + (State().openBatches ? "" : " (no batch)"));
+    if ((*rec)->name == L"fail") {
+        *result = kFail;
+        return;
+    }
+    Put(h, (*rec)->oid, {*rec, *group});
+    *result = kOk;
 }
 
 PLEXA_EXTERN_C void DllModifyResource(void *h, TVK_RESOURCE_PTR *rec, Result *result, std::wstring *group)

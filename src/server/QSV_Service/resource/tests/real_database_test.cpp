@@ -1,6 +1,7 @@
 // The manager bound to the real QSV_Database plug-in, copied into a
 // per-test runtime folder with its schema script; its database file lives
 // in that folder too.
+#include "fault_vfs.h"
 #include "test_env.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -8,6 +9,7 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace qsv;
 using namespace resmgrtest;
@@ -84,6 +86,115 @@ TEST_F(RealDatabase, EachRecordAtomicOthersKeepTheirResults)
     EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"RT_SIGNAL.s2"));
 }
 
+// Rows of RT_SIGNAL with the id, read from the file the way any tool would.
+static int SignalRows(const std::string &dbPath, const char *oid)
+{
+    sqlite3 *db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM RT_SIGNAL WHERE OID = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, oid, -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+// A batch that cannot begin, or whose commit fails, acknowledges nothing:
+// every request of it fails with the database's status, no change message
+// goes out and the file holds none of its rows.
+TEST_F(RealDatabase, FailedBeginOrCommitFailsTheWholeBatch)
+{
+    const std::wstring root = GetRootGroupID(RT_SIGNAL);
+    struct Case {
+        const char *name;
+        SqliteFault fault;
+        uint32_t status;
+    };
+    const Case cases[] = {{"begin", SqliteFault::WriteLock, 0x1006}, {"commit", SqliteFault::Sync, 0x1001}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring a = L"RT_SIGNAL.f" + std::to_wstring(++n), b = L"RT_SIGNAL.g" + std::to_wstring(n);
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        TVKRESULT r = 0;
+        {
+            SqliteFaultScope fault(c.fault);
+            r = mgr.AddResource(L"RT_USER.admin", root, {Signal(a, L"a" + a), Signal(b, L"b" + b)}, results,
+                                messages);
+        }
+        EXPECT_NE(r & 0xFFFFFFFFu, 0u);
+        ASSERT_EQ(results.size(), 2u);
+        for (auto &res : results) {
+            EXPECT_EQ(res->module, 0x40001u);
+            EXPECT_EQ(res->status, c.status);
+        }
+        EXPECT_TRUE(messages.empty());
+        EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, a));
+        const std::string narrow(a.begin(), a.end());
+        EXPECT_EQ(SignalRows(dbPath, narrow.c_str()), 0);
+
+        // The same change without the fault is stored and announced.
+        results.clear();
+        EXPECT_EQ(mgr.AddResource(L"RT_USER.admin", root, {Signal(a, L"a" + a)}, results, messages), kOk);
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(SignalRows(dbPath, narrow.c_str()), 1);
+
+        // A delete whose commit fails keeps the row and announces nothing.
+        results.clear();
+        messages.clear();
+        {
+            SqliteFaultScope fault(c.fault);
+            mgr.DeleteResource(L"RT_USER.admin", {Signal(a, L"")}, results, messages);
+        }
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(SignalRows(dbPath, narrow.c_str()), 1);
+    }
+}
+
+// Deleting what the database does not hold: the answer stays as the
+// database gives it (success for users, signals and modes, 0x1001 for a
+// group), and no delete message announces something that never existed.
+TEST_F(RealDatabase, DeleteOfMissingIdAnnouncesNothing)
+{
+    struct Case {
+        int type;
+        const wchar_t *id;
+        uint32_t status;
+    };
+    const Case cases[] = {{RT_USER, L"RT_USER.never", 0},
+                          {RT_SIGNAL, L"RT_SIGNAL.never", 0},
+                          {RT_MODE, L"RT_MODE.never", 0},
+                          {RT_GROUP, L"RT_GROUP.never", 0x1001}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        mgr.DeleteResource(L"RT_USER.admin", {std::make_shared<TVK_RESOURCE>(c.id, c.type, L"", 0)}, results,
+                           messages);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status);
+        EXPECT_TRUE(messages.empty());
+    }
+    // What exists is still announced.
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", GetRootGroupID(RT_SIGNAL), {Signal(L"RT_SIGNAL.here", L"here")},
+                              results, messages),
+              kOk);
+    messages.clear();
+    mgr.DeleteResource(L"RT_USER.admin", {std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.here", RT_SIGNAL, L"", 0)},
+                       results, messages);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
 TEST_F(RealDatabase, AdministratorHashStaysInside)
 {
     auto admin = std::dynamic_pointer_cast<USER_RESOURCE>(mgr.FindResource(RT_USER, L"RT_USER.admin"));
@@ -149,3 +260,57 @@ TEST_F(RealDatabase, MultiDeviceStoredAndIndexed)
 }
 
 } // namespace
+
+// The lookup cache of a device switch: a record found once is served from
+// the cache for the rest of the switch (even when the database changed
+// meanwhile), missing ids are not cached, and a list lookup mixes cached and
+// fetched records.
+TEST_F(RealDatabase, LookupCacheServesWhatItFoundOnce)
+{
+    const std::wstring root = GetRootGroupID(RT_SIGNAL);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", root, {Signal(L"RT_SIGNAL.c1", L"c1"), Signal(L"RT_SIGNAL.c2", L"c2")},
+                              results, messages),
+              kOk);
+    CResCacheImpl cache(nullptr, &mgr);
+    TVK_RESOURCE_PTR found;
+    ASSERT_TRUE(cache.GetResource(L"RT_SIGNAL.c1", RT_SIGNAL, found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, L"c1");
+    ASSERT_TRUE(cache.SharedMap());
+    EXPECT_EQ(cache.SharedMap()->count(L"RT_SIGNAL.c1"), 1u);
+    TVK_RESOURCE_PTR none;
+    EXPECT_FALSE(cache.GetResource(L"RT_SIGNAL.none", RT_SIGNAL, none));
+    EXPECT_EQ(cache.SharedMap()->count(L"RT_SIGNAL.none"), 0u);
+
+    results.clear();
+    mgr.DeleteResource(L"RT_USER.admin", {Signal(L"RT_SIGNAL.c1", L"")}, results, messages);
+    TVK_RESOURCE_PTR again;
+    EXPECT_TRUE(cache.GetResource(L"RT_SIGNAL.c1", RT_SIGNAL, again)) << "served from the cache";
+    EXPECT_EQ(again, found);
+
+    std::map<std::wstring, TVK_RESOURCE_PTR> many;
+    cache.GetResources({L"RT_SIGNAL.c1", L"RT_SIGNAL.c2", L"RT_SIGNAL.none"}, RT_SIGNAL, many);
+    EXPECT_EQ(many.size(), 2u);
+    EXPECT_EQ(many.count(L"RT_SIGNAL.c1"), 1u);
+    EXPECT_EQ(many.count(L"RT_SIGNAL.c2"), 1u);
+}
+
+// A key the database refuses to delete answers its failure.
+TEST_F(RealDatabase, RefusedKeyedDataDeleteAnswersItsFailure)
+{
+    ASSERT_EQ(mgr.UpdateDataInResDB(L"notes", {{L"keep", L"kept"}}) & 0xFFFFFFFFu, 0u);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse_keep BEFORE DELETE ON CUSTOM_DATA WHEN OLD.OID = 'keep' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::list<std::wstring> names{L"keep"};
+    EXPECT_NE(mgr.DeleteDataInResDB(L"notes", names) & 0xFFFFFFFFu, 0u);
+}

@@ -248,3 +248,32 @@ TEST_F(Lookup, ConcurrentReadersAndWriterKeepExactCounts)
 }
 
 } // namespace
+
+// The binding's fall-backs: a plug-in without the inter-system and the
+// partial query forms answers through its by-id form; one without either name
+// search answers with no hits.
+TEST(ResDBBinding, QueriesFallBackToTheFormsThePluginHas)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main", "main");
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    {
+        auto &state = dir.State("main");
+        std::lock_guard l(state.lock);
+        state.rows[L"RT_SIGNAL.f1"] = {std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.f1", RT_SIGNAL, L"one", 0), L"G.SIGNAL"};
+    }
+    auto db = mgr.MainResDB();
+    ASSERT_TRUE(db);
+    ASSERT_FALSE(db->Raw(kDllQueryResourceByIDForInterTVK));
+    ASSERT_FALSE(db->Raw(kDllQueryResource));
+    for (bool partial : {false, true}) {
+        ResDBList templates{std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.f1", RT_SIGNAL, L"", 0)}, out;
+        EXPECT_EQ(db->QueryResourceByID(RT_SIGNAL, true, 0, 0, templates, out, nullptr, partial) & 0xFFFFFFFFu, 0u);
+        ASSERT_EQ(out.size(), 1u) << partial;
+        EXPECT_EQ(out.front()->name, L"one");
+    }
+    SEARCH_RESOURCE_LIST hits;
+    EXPECT_EQ(db->SearchResourceByName(nullptr, 0, RT_SIGNAL, 1, true, {L"one"}, hits), kOk);
+    EXPECT_TRUE(hits.empty());
+}

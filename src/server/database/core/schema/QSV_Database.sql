@@ -252,35 +252,10 @@ CREATE INDEX idx_RESOURCE_COPY_GROUP ON RESOURCE_COPY ( GROUPID );
 -- Index: idx_PLAN_EVENT
 CREATE INDEX idx_PLAN_EVENT ON PLAN_EVENT ( OID );
 
--- Index: idx_RT_SIGNAL_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_SIGNAL_NAME ON RT_SIGNAL ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_GROUP_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_GROUP_NAME ON RT_GROUP ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_MODE_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_MODE_NAME ON RT_MODE ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_PLAN_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_PLAN_NAME ON RT_PLAN ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_USER_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_USER_NAME ON RT_USER ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_WALL_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_WALL_NAME ON RT_WALL ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_MDEVICE_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_MDEVICE_NAME ON RT_MDEVICE ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_SCENE_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_SCENE_NAME ON RT_SCENE ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_SPLIT_SCREEN_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_SPLIT_SCREEN_NAME ON RT_SPLIT_SCREEN ( NAME COLLATE StrCmpLogical );
-
--- Index: idx_RT_SIGNALPOLL_NAME (paging in natural name order walks this index)
-CREATE INDEX idx_RT_SIGNALPOLL_NAME ON RT_SIGNALPOLL ( NAME COLLATE StrCmpLogical );
+-- The natural name order of RT_SIGNAL, RT_GROUP, RT_MODE, RT_PLAN, RT_USER,
+-- RT_WALL, RT_MDEVICE, RT_SCENE, RT_SPLIT_SCREEN and RT_SIGNALPOLL is a
+-- sort-key column NAME_KEY with its index and triggers, added by the program
+-- at every start (paging walks that index).
 
 -- Index: idx_RT_TEMP_WINDOWS
 CREATE INDEX idx_RT_TEMP_WINDOWS ON RT_TEMP_WINDOWS ( OID );

@@ -30,6 +30,7 @@ struct Database {
         LoadSqlScript(dir, script);
         db.OpenOrCreate(dir / "VResource.db");
         db.ExecScript(script);
+        UpgradeSchema(db);
         db.BeginTransaction();
         for (int i = 0; i < kSignals; ++i) {
             auto s = std::make_shared<SIGNAL_RESOURCE>();

@@ -199,4 +199,19 @@ TEST_F(TablesTest, DelSignalOfGroupKeepsSubGroups)
     EXPECT_EQ(Count("SELECT count(*) FROM RT_GROUP WHERE OID IN ('RT_GROUP.a','RT_GROUP.b');"), 2);
 }
 
+// A group whose member refuses its delete (the administrator) is not
+// deleted at all: the administrator, the other members and the group stay.
+TEST_F(TablesTest, RefusedMemberDeleteFailsTheWholeGroupDelete)
+{
+    CGroupResourceTable t;
+    auto g = Group(L"RT_GROUP.ops", L"Operators", RT_USER);
+    ASSERT_EQ(Add(t, g, L"RT_USER.ROOT.ID"), Res(kOk));
+    Exec("UPDATE RT_USER SET GROUPID = 'RT_GROUP.ops' WHERE OID = 'RT_USER.admin'");
+    Exec("INSERT INTO RT_USER (OID, NAME, GROUPID, UINTID) VALUES ('RT_USER.u2', 'u2', 'RT_GROUP.ops', 65600)");
+    EXPECT_NE(Delete(t, g), Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_USER WHERE OID = 'RT_USER.admin'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_USER WHERE OID = 'RT_USER.u2'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_GROUP WHERE OID = 'RT_GROUP.ops'"), 1);
+}
+
 } // namespace resdb::test

@@ -23,6 +23,7 @@ void TablesTest::SetUp()
     db.BeginTransaction();
     ASSERT_EQ(db.ExecScript(script, &message), 0) << message;
     db.CommitTransaction();
+    UpgradeSchema(db);
 }
 
 void TablesTest::TearDown()

@@ -84,6 +84,20 @@ TEST_P(UserTableTest, LifeCycle)
     ASSERT_EQ(Modify(t, m), Res(kOk));
     EXPECT_TRUE(plexa::os::VerifyPassword("neu", StoredPassword(db, u->oid)));
 
+    // Text that looks like a stored hash is a password like any other: it is
+    // hashed, so a client cannot plant a hash and its owner can log in.
+    const std::string planted = plexa::os::HashPassword("chosen", 1);
+    m->password = fromUtf8(planted);
+    ASSERT_EQ(Modify(t, m), Res(kOk));
+    EXPECT_NE(StoredPassword(db, u->oid), planted);
+    EXPECT_FALSE(plexa::os::VerifyPassword("chosen", StoredPassword(db, u->oid)));
+    EXPECT_TRUE(plexa::os::VerifyPassword(planted, StoredPassword(db, u->oid)));
+    auto added = MakeUser(L"RT_USER.planted", name + L"3", full);
+    added->password = fromUtf8(planted);
+    ASSERT_EQ(Add(t, added, L"RT_USER.ROOT.ID"), Res(kOk));
+    EXPECT_TRUE(plexa::os::VerifyPassword(planted, StoredPassword(db, added->oid)));
+    ASSERT_EQ(Delete(t, added), Res(kOk));
+
     ASSERT_EQ(Move(t, u, L"RT_GROUP.x"), Res(kOk));
     ASSERT_EQ(Delete(t, u), Res(kOk));
     EXPECT_FALSE(Read(t, u->oid, false));

@@ -651,3 +651,33 @@ struct USER_RIGHT_CHANGE {
 
 // True when the area covers the cell (column, row), both corners included.
 PLEXA_API bool WallAreaContains(const WALL_AREA& area, uint32_t column, uint32_t row);
+
+// ---------------------------------------------------------------------------
+// Device credentials
+// ---------------------------------------------------------------------------
+// A device's password lives among its extra values under "Password" (the
+// processors' key), "passwd" or "password" (IP cameras), letter case ignored.
+// The database keeps such values encrypted; the master's answers and pushed
+// messages carry the mask instead, and a change that carries the mask keeps
+// the stored password.
+PLEXA_API bool IsDeviceSecretKey(const std::wstring& key);
+// "******"; any non-empty run of '*' counts as the mask.
+PLEXA_API const std::wstring& SecretMask();
+PLEXA_API bool IsSecretMask(const std::wstring& value);
+// The extra values of a record that has them (devices, signals, users ...),
+// else null.
+PLEXA_API StringMap* ExtraValuesOf(TVK_RESOURCE& record);
+PLEXA_API const StringMap* ExtraValuesOf(const TVK_RESOURCE& record);
+
+// While one lives on a thread, the XML writers of this library write the
+// mask for every non-empty device password: the master sets it around what
+// it sends to clients. The client library never does, so what an operator
+// types goes to the master as typed.
+class PLEXA_API ScopedSecretMask {
+public:
+    ScopedSecretMask();
+    ~ScopedSecretMask();
+    ScopedSecretMask(const ScopedSecretMask&) = delete;
+    ScopedSecretMask& operator=(const ScopedSecretMask&) = delete;
+    static bool Active();
+};

@@ -31,6 +31,9 @@ class xml_document;
 using ParamMap = std::map<std::wstring, std::wstring>;
 
 constexpr int kDescBlockTruncated = 13;
+// The widest field a description may give a parameter (its block is sent as
+// one device parameter record); a wider "paramCharNum" is cut to this.
+constexpr std::uint32_t kDescMaxFieldBytes = 65536;
 
 class PLEXA_API CXMLDescribleFile {
 public:

@@ -71,7 +71,7 @@ enum ResDBFn : int {
     kDllRefreshGroupResource, kDllCreateMultiWndSTL, kDllMoveMultiWndSTL, kDllReplacedMultiWndSTL,
     kDllCloseMultiWndSTLEx, kDllEnumAllWindow, kDllIsBelongTo, kDllStartEcho, kDllApplyMode, kDllSetWndOption,
     kDllAddRes2Scene, kDllRemoveResFromScene, kDllEnumOutputLinkInfo, kDllGetKVMCodeFromDB, kDllSetKVMCodeToDB,
-    kDllEnumDetailResourceByOid,
+    kDllEnumDetailResourceByOid, kDllResBeginBatchEx, kDllResDBEndBatchEx,
     kResDBFnCount
 };
 
@@ -89,6 +89,8 @@ using PFN_DllModifyResDBServer = void (*)(const TVK_RESOURCE_PTR *server, std::u
 using PFN_DllDelResDBServer = void (*)(const TVK_RESOURCE_PTR *server);
 using PFN_DllResBeginBatch = ResDBHandle (*)();
 using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
+using PFN_DllResBeginBatchEx = ResDBResult (*)(ResDBHandle *out);
+using PFN_DllResDBEndBatchEx = ResDBResult (*)(ResDBHandle);
 using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail, ResDBList *out);
 using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type,
                                                    const std::wstring *anchorName, bool backward, int pageSize,
@@ -183,8 +185,12 @@ public:
     void Unload();
 
     // A batch for one operation (null when the plug-in has no batches).
-    ResDBHandle BeginBatch() const;
-    void EndBatch(ResDBHandle batch) const;
+    // With `result`: a plug-in with the result-returning exports reports a
+    // begin that failed (no handle then, and nothing may be written); an
+    // older plug-in always reports success. EndBatch reports a failed
+    // commit (the batch was rolled back) the same way.
+    ResDBHandle BeginBatch(TVKRESULT *result = nullptr) const;
+    TVKRESULT EndBatch(ResDBHandle batch) const;
 
     // Templates (id and type) into full records appended to `out`: the
     // inter-system form first, else (partial) by id or name, else by id;

@@ -356,8 +356,13 @@ private:
                            const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
                            bool addMode);
     CResDBPtr OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMain) const;
+    // One batch per owning database; a batch that cannot begin or commit
+    // fails every item of it that had not failed already (`slots[i]` is item
+    // i's result) and `closed` hears whether the batch was stored.
     static void ForEachOwner(const std::vector<CResDBPtr> &owners,
-                             const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step);
+                             const std::vector<RESOURCE_SHARED_PTR_OPRESULT *> &slots,
+                             const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step,
+                             const std::function<void(bool stored)> &closed = nullptr);
     TVKRESULT DeleteCommon(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
                            OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup);
     TVKRESULT SceneChange(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items, bool add);

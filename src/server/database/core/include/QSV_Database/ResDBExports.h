@@ -25,6 +25,10 @@ extern "C" {
 using PFN_DllInitResDB = ResDBResult (*)(const char* utf8Path);
 using PFN_DllResBeginBatch = ResDBHandle (*)();
 using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
+// The same with results: a failed begin hands out no handle, a failed commit
+// rolls the whole batch back; neither may be acknowledged as stored.
+using PFN_DllResBeginBatchEx = ResDBResult (*)(ResDBHandle* out);
+using PFN_DllResDBEndBatchEx = ResDBResult (*)(ResDBHandle);
 using PFN_DllEnumDetailResource = ResDBResult (*)(ResDBHandle, int type, int flags, ResDBList* out);
 using PFN_DllEnumDetailResourceByOid = ResDBResult (*)(ResDBHandle, int type, std::wstring oid, int flags,
                                                        ResDBList* out);
