@@ -768,3 +768,65 @@ std::uint64_t SetDeviceOnlineStatus(const std::list<DEVICE_ONLINE_ENTRY>* entrie
     }, {});
   });
 }
+
+// --- Device channel parameters ---------------------------------------------------------------
+
+namespace {
+
+void WriteChannelDevices(Node& root, const std::list<NERK_DEVICE_CHANNEL_PARAM>& devices) {
+  XNode record = Record(root);
+  for (const auto& d : devices) xml_write_device_channel_param(record.append_child("item"), d);
+}
+
+std::list<NERK_DEVICE_CHANNEL_PARAM> OneDevice(const std::wstring& deviceId, TVK_RES_TYPE type,
+                                               const std::list<NERK_CHANNEL_PARAM>& params) {
+  std::list<NERK_DEVICE_CHANNEL_PARAM> one(1);
+  one.front().deviceid = deviceId;
+  one.front().type = type;
+  one.front().params = params;
+  return one;
+}
+
+std::uint64_t GetChannels(const std::list<NERK_DEVICE_CHANNEL_PARAM>& asked, std::list<NERK_DEVICE_CHANNEL_PARAM>& out,
+                          std::wstring& end, unsigned timeoutMs) {
+  return Exchange(Spec(0x5012, timeoutMs, &end), [&](Node& root) { WriteChannelDevices(root, asked); },
+                  [&](Node& root) { ReadItems(ReplyRecord(root), out, xml_read_device_channel_param); });
+}
+
+std::uint64_t SetChannels(const std::list<NERK_DEVICE_CHANNEL_PARAM>& params, std::wstring& end, unsigned timeoutMs) {
+  return Exchange(Spec(0x5011, timeoutMs, &end), [&](Node& root) { WriteChannelDevices(root, params); }, {});
+}
+
+}  // namespace
+
+std::uint64_t GetMultiDeviceChannelParamSTL(const std::list<NERK_DEVICE_CHANNEL_PARAM>& asked,
+                                            std::list<NERK_DEVICE_CHANNEL_PARAM>& out, std::wstring& end,
+                                            unsigned timeoutMs) {
+  if (!Initialised()) return kNotInitialised;
+  return Guarded([&] { return GetChannels(asked, out, end, timeoutMs); });
+}
+
+std::uint64_t SetMultiDeviceChannelParamSTL(const std::list<NERK_DEVICE_CHANNEL_PARAM>& params, std::wstring& end,
+                                            unsigned timeoutMs) {
+  if (!Initialised()) return kNotInitialised;
+  return Guarded([&] { return SetChannels(params, end, timeoutMs); });
+}
+
+std::uint64_t GetDeviceChannelParamSTL(const std::wstring& deviceId, TVK_RES_TYPE type,
+                                       const std::list<NERK_CHANNEL_PARAM>& asked, std::list<NERK_CHANNEL_PARAM>& out,
+                                       std::wstring& end, unsigned timeoutMs) {
+  if (!Initialised()) return kNotInitialised;
+  return Guarded([&] {
+    std::list<NERK_DEVICE_CHANNEL_PARAM> answers;
+    const std::uint64_t r = GetChannels(OneDevice(deviceId, type, asked), answers, end, timeoutMs);
+    if (CarriesRecords(r) && !answers.empty()) out = std::move(answers.front().params);
+    return r;
+  });
+}
+
+std::uint64_t SetDeviceChannelParamSTL(const std::wstring& deviceId, TVK_RES_TYPE type,
+                                       const std::list<NERK_CHANNEL_PARAM>& params, std::wstring& end,
+                                       unsigned timeoutMs) {
+  if (!Initialised()) return kNotInitialised;
+  return Guarded([&] { return SetChannels(OneDevice(deviceId, type, params), end, timeoutMs); });
+}

@@ -454,3 +454,48 @@ TEST_F(ResourceRequests, ParentGroupAndPropertyReplies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourceRequests, DeviceChannelParameters) {
+  NERK_CHANNEL_PARAM ch;
+  ch.channelDevID = L"D1";
+  ch.channel = L"-1";
+  ch.channelType = L"audio";
+  ch.isInput = true;
+  DEVICE_OPTION_VALUE v;
+  v.oid = L"volume";
+  v.value = L"5";
+  ch.value = {v};
+  std::wstring end;
+  EXPECT_EQ(ResultStatus(SetDeviceChannelParamSTL(L"N1", RT_NERK, {ch}, end, 1000)), 0u);
+  EXPECT_EQ(Last().header.code, 0x5011u);
+  EXPECT_EQ(fake::Canonical(Last().body),
+            fake::Canonical(L"<request version=\"1\"><record><item deviceid=\"N1\" type=\"RT_NERK\"><params><item "
+                            L"channelDevID=\"D1\" channel=\"-1\" channelType=\"audio\" isInput=\"true\"><value><item "
+                            L"oid=\"volume\" value=\"5\" portlink=\"\"/></value></item></params></item></record>"
+                            L"</request>"));
+  EXPECT_EQ(ResultStatus(SetMultiDeviceChannelParamSTL({}, end, 1000)), 0u);
+  EXPECT_EQ(fake::Canonical(Last().body), fake::Canonical(L"<request version=\"1\"><record/></request>"));
+
+  // Two device answers: the single form keeps the first one's channels.
+  Answer(fake::Reply(0, L"<record><item deviceid=\"N1\" type=\"RT_NERK\"><params><item channelDevID=\"A\" "
+                        L"channel=\"1\" isInput=\"false\"/></params></item><item deviceid=\"N2\" type=\"RT_NERK\">"
+                        L"<params><item channelDevID=\"B\"/></params></item></record>"));
+  std::list<NERK_CHANNEL_PARAM> out(3);
+  EXPECT_EQ(ResultStatus(GetDeviceChannelParamSTL(L"N1", RT_NERK, {ch}, out, end, 1000)), 0u);
+  EXPECT_EQ(Last().header.code, 0x5012u);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.front().channelDevID, L"A");
+  std::list<NERK_DEVICE_CHANNEL_PARAM> all;
+  EXPECT_EQ(ResultStatus(GetMultiDeviceChannelParamSTL({}, all, end, 1000)), 0u);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all.back().deviceid, L"N2");
+  EXPECT_EQ(all.back().type, RT_NERK);
+  // No answers: the caller's list stays.
+  Answer(fake::Reply(0, L"<record/>"));
+  EXPECT_EQ(ResultStatus(GetDeviceChannelParamSTL(L"N1", RT_NERK, {}, out, end, 1000)), 0u);
+  EXPECT_EQ(out.size(), 1u);
+}
+
+}  // namespace

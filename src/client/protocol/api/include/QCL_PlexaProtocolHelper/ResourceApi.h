@@ -188,3 +188,21 @@ PLEXA_EXTERN_C std::uint64_t SetDeviceMonitoringList1(const DEVICE_MONITOR_ENTRY
                                                       unsigned timeoutMs);
 PLEXA_EXTERN_C std::uint64_t SetDeviceOnlineStatus(const std::list<DEVICE_ONLINE_ENTRY>* entries, std::wstring& end,
                                                    unsigned timeoutMs);
+
+// --- Device channel parameters ----------------------------------------------------------------
+// The list forms send the caller's devices as they are; the single forms one
+// device built from the arguments. Get fills out from a reply of status 0 or
+// 1; the single form takes the first device answer's channels and leaves out
+// as it was when the reply holds none.
+PLEXA_EXTERN_C std::uint64_t GetMultiDeviceChannelParamSTL(const std::list<NERK_DEVICE_CHANNEL_PARAM>& asked,
+                                                           std::list<NERK_DEVICE_CHANNEL_PARAM>& out,
+                                                           std::wstring& end, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t SetMultiDeviceChannelParamSTL(const std::list<NERK_DEVICE_CHANNEL_PARAM>& params,
+                                                           std::wstring& end, unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t GetDeviceChannelParamSTL(const std::wstring& deviceId, TVK_RES_TYPE type,
+                                                      const std::list<NERK_CHANNEL_PARAM>& asked,
+                                                      std::list<NERK_CHANNEL_PARAM>& out, std::wstring& end,
+                                                      unsigned timeoutMs);
+PLEXA_EXTERN_C std::uint64_t SetDeviceChannelParamSTL(const std::wstring& deviceId, TVK_RES_TYPE type,
+                                                      const std::list<NERK_CHANNEL_PARAM>& params, std::wstring& end,
+                                                      unsigned timeoutMs);
