@@ -1,0 +1,91 @@
+// The local resource store: per resource type, the records the client has
+// seen, indexed by id and by name and arranged in the type's group tree.
+// A lookup that misses asks the type's agent (by default a request to the
+// master, 3000 ms) and stores the answer; pushed changes keep it current.
+//
+// Lookups hand out the stored record itself: callers must not change it.
+// Any thread may call; no store lock is held while an agent is asked.
+#pragma once
+
+#include <QCL_PlexaProtocolHelper/ClientCodec.h>  // QUERY_PARENT_GROUP, SEARCH_RESOURCE
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <platform/export.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+// The back end of one type's store. A plug-in may serve a type itself by
+// registering its own; only the built-in agent's answers are stored.
+class PLEXA_API CLocalResourceAgent {
+ public:
+  CLocalResourceAgent();
+  CLocalResourceAgent(const CLocalResourceAgent&);
+  CLocalResourceAgent& operator=(const CLocalResourceAgent&);
+  virtual ~CLocalResourceAgent();
+  virtual void FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id, QUERY_PARENT_GROUP& out);
+  virtual void FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>>& resources,
+                                            std::list<QUERY_PARENT_GROUP>& out);
+  virtual std::uint64_t SearchResource(bool like, bool detail, std::list<const wchar_t*>* names,
+                                       std::list<std::shared_ptr<TVK_RESOURCE>>* out, unsigned timeoutMs,
+                                       int* requestId) = 0;
+  virtual std::uint64_t SearchResource2(bool like, bool detail, std::list<const wchar_t*>* names,
+                                        std::list<std::shared_ptr<SEARCH_RESOURCE>>* out, unsigned timeoutMs,
+                                        int* requestId) = 0;
+  virtual bool GetUserRight(const std::wstring& userId, TVK_RES_TYPE type, const std::wstring& resourceId,
+                            std::shared_ptr<USER_RIGHT>& out) = 0;
+  virtual std::uint64_t EnumResourceByGroup(const std::wstring& groupId, std::list<std::shared_ptr<TVK_RESOURCE>>& out) = 0;
+  virtual std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>>& out) = 0;
+  virtual bool GetResourceDetail(const std::wstring& id, const std::wstring& name, bool detail,
+                                 std::shared_ptr<TVK_RESOURCE>& out) = 0;
+  virtual void GetMultiResourceDetail(const std::list<const std::wstring*>& ids, const std::list<const wchar_t*>& names,
+                                      bool detail, std::list<std::shared_ptr<TVK_RESOURCE>>& out) = 0;
+  virtual TVK_RES_TYPE GetResourceType() = 0;
+};
+
+// The agent for a type that pushes its store's misses to the master.
+class PLEXA_API CTVKResourceAgent : public CLocalResourceAgent {
+ public:
+  explicit CTVKResourceAgent(TVK_RES_TYPE type) : type_(type) {}
+  void FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id, QUERY_PARENT_GROUP& out) override;
+  void FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>>& resources,
+                                    std::list<QUERY_PARENT_GROUP>& out) override;
+  std::uint64_t SearchResource(bool like, bool detail, std::list<const wchar_t*>* names,
+                               std::list<std::shared_ptr<TVK_RESOURCE>>* out, unsigned timeoutMs,
+                               int* requestId) override;
+  std::uint64_t SearchResource2(bool like, bool detail, std::list<const wchar_t*>* names,
+                                std::list<std::shared_ptr<SEARCH_RESOURCE>>* out, unsigned timeoutMs,
+                                int* requestId) override;
+  bool GetUserRight(const std::wstring& userId, TVK_RES_TYPE type, const std::wstring& resourceId,
+                    std::shared_ptr<USER_RIGHT>& out) override;
+  std::uint64_t EnumResourceByGroup(const std::wstring& groupId, std::list<std::shared_ptr<TVK_RESOURCE>>& out) override;
+  std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>>& out) override;
+  bool GetResourceDetail(const std::wstring& id, const std::wstring& name, bool detail,
+                         std::shared_ptr<TVK_RESOURCE>& out) override;
+  void GetMultiResourceDetail(const std::list<const std::wstring*>& ids, const std::list<const wchar_t*>& names,
+                              bool detail, std::list<std::shared_ptr<TVK_RESOURCE>>& out) override;
+  TVK_RES_TYPE GetResourceType() override { return type_; }
+
+ private:
+  TVK_RES_TYPE type_ = 0;
+};
+
+// The agent's type's store takes it; the agent it replaces is not deleted.
+PLEXA_EXTERN_C void RegisterLocalResourceAgent(CLocalResourceAgent* agent);
+// The store is left without an agent; the agent is not deleted.
+PLEXA_EXTERN_C void UnregisterLocalResourceAgent(CLocalResourceAgent* agent);
+
+// Single finds reset out and return whether a record was found. An id with
+// ".FORCE" always asks the agent.
+PLEXA_EXTERN_C bool FindLocalResourceByID(int type, const std::wstring& id, std::shared_ptr<TVK_RESOURCE>& out);
+PLEXA_EXTERN_C bool FindLocalResourceDetailByID(int type, const std::wstring& id, std::shared_ptr<TVK_RESOURCE>& out);
+PLEXA_EXTERN_C bool FindLocalResourceByName(int type, const std::wstring& name, std::shared_ptr<TVK_RESOURCE>& out);
+PLEXA_EXTERN_C bool FindLocalResourceDetailByName(int type, const std::wstring& name,
+                                                  std::shared_ptr<TVK_RESOURCE>& out);
+// Listings clear out first; records with order -1 come first, by name.
+PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>>& out);
+// A group id followed by "####" drops and reloads the group's members; the
+// caller's string loses the tag.
+PLEXA_EXTERN_C void EnumLocalResourceByGroup(int type, std::wstring& groupId, std::list<std::shared_ptr<TVK_RESOURCE>>& out);

@@ -1,0 +1,185 @@
+// The local resource store: indexes, order, group tree, the "all-signal",
+// "####" and ".FORCE" rules, and misses answered by the agent.
+#include "Store_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+TVK_RESOURCE_PTR Res(int type, const std::wstring& id, const std::wstring& name, int order = -1) {
+  auto r = std::make_shared<TVK_RESOURCE>(id, type, name, 0);
+  r->order = order;
+  return r;
+}
+
+std::vector<std::wstring> Names(const TVK_RESOURCE_LIST& list) {
+  std::vector<std::wstring> out;
+  for (const auto& r : list) out.push_back(r->name);
+  return out;
+}
+
+// Counts what it is asked and answers from a list of its own.
+class CountingAgent : public CTVKResourceAgent {
+ public:
+  explicit CountingAgent(int type) : CTVKResourceAgent(type) {}
+  std::uint64_t SearchResource(bool, bool, std::list<const wchar_t*>*, TVK_RESOURCE_LIST*, unsigned, int*) override {
+    return 0;
+  }
+  std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t*>*, std::list<std::shared_ptr<SEARCH_RESOURCE>>*,
+                                unsigned, int*) override {
+    return 0;
+  }
+  bool GetUserRight(const std::wstring&, TVK_RES_TYPE, const std::wstring&, std::shared_ptr<USER_RIGHT>&) override {
+    return false;
+  }
+  std::uint64_t EnumResourceByGroup(const std::wstring&, TVK_RESOURCE_LIST& out) override {
+    ++byGroup;
+    out = groupAnswer;
+    return 0;
+  }
+  std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST& out) override {
+    ++byType;
+    out = typeAnswer;
+    return 0;
+  }
+  bool GetResourceDetail(const std::wstring& id, const std::wstring& name, bool, TVK_RESOURCE_PTR& out) override {
+    ++details;
+    for (const auto& r : typeAnswer)
+      if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name)) out = r;
+    return bool(out);
+  }
+  void GetMultiResourceDetail(const std::list<const std::wstring*>&, const std::list<const wchar_t*>&, bool,
+                              TVK_RESOURCE_LIST&) override {}
+  std::atomic<int> byGroup{0}, byType{0}, details{0};
+  TVK_RESOURCE_LIST typeAnswer, groupAnswer;
+};
+
+class Store : public ::testing::Test {
+ protected:
+  void TearDown() override { store::ClearResourceStorages(); }
+};
+
+TEST_F(Store, OrderIsMinusOneFirstThenAscendingAndNamesNatural) {
+  auto agent = new CountingAgent(RT_SIGNAL);  // owned by the store once registered
+  agent->typeAnswer = {Res(RT_SIGNAL, L"a", L"cam10"), Res(RT_SIGNAL, L"b", L"cam2"), Res(RT_SIGNAL, L"c", L"x", 5),
+                       Res(RT_SIGNAL, L"d", L"y", 1)};
+  RegisterLocalResourceAgent(agent);
+  TVK_RESOURCE_LIST out;
+  EnumLocalResourceByType(RT_SIGNAL, out);
+  EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"cam2", L"cam10", L"y", L"x"}));
+  EnumLocalResourceByType(RT_SIGNAL, out);
+  EXPECT_EQ(agent->byType, 1);  // served from memory now
+  TVK_RESOURCE_PTR found;
+  EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"CAM2", found));  // natural order ignores case
+  EXPECT_EQ(found->oid, L"b");
+  EXPECT_EQ(agent->details, 0);
+}
+
+TEST_F(Store, UserNamesIgnoreCaseAndForceAlwaysAsks) {
+  auto agent = new CountingAgent(RT_USER);
+  agent->typeAnswer = {Res(RT_USER, L"RT_USER.bob", L"Bob"), Res(RT_USER, L"RT_USER.bob.FORCE", L"Bob2")};
+  RegisterLocalResourceAgent(agent);
+  TVK_RESOURCE_PTR found;
+  EXPECT_TRUE(FindLocalResourceByName(RT_USER, L"bob", found) || FindLocalResourceByID(RT_USER, L"RT_USER.bob", found));
+  ASSERT_TRUE(found);
+  const int asked = agent->details;
+  EXPECT_TRUE(FindLocalResourceByName(RT_USER, L"BOB", found));
+  EXPECT_EQ(agent->details, asked);  // the name key ignores case for users
+  EXPECT_TRUE(FindLocalResourceByID(RT_USER, L"RT_USER.bob.FORCE", found));
+  EXPECT_TRUE(FindLocalResourceByID(RT_USER, L"RT_USER.bob.FORCE", found));
+  EXPECT_EQ(agent->details, asked + 2);  // ".FORCE" skips the cache every time
+}
+
+TEST_F(Store, OneSignalInTwoGroupsAndGroupRemoval) {
+  auto storage = store::GetResourceStorage(RT_SIGNAL);
+  std::unique_lock lock(storage->dataLock);
+  std::wstring g1 = L"G1", g2 = L"G2", root;
+  auto cam = Res(RT_SIGNAL, L"S1", L"cam");
+  auto other = Res(RT_SIGNAL, L"S2", L"other");
+  storage->PutInGroup(root, Res(RT_GROUP, L"G1", L"g1"), nullptr);
+  EXPECT_EQ(root, L"RT_SIGNAL.ROOT.ID");
+  storage->PutInGroup(g1, cam, nullptr);
+  storage->PutInGroup(g2, cam, nullptr);  // G2 unknown: a placeholder
+  storage->PutInGroup(g1, other, nullptr);
+  // Removing G1: the signal also in G2 stays, the other goes.
+  std::wstring parent = L"RT_SIGNAL.ROOT.ID";
+  storage->Remove(parent, Res(RT_GROUP, L"G1", L""));
+  lock.unlock();
+  TVK_RESOURCE_PTR found;
+  auto agent = new CountingAgent(RT_SIGNAL);
+  RegisterLocalResourceAgent(agent);
+  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+  EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
+  EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"G1", found));
+}
+
+TEST_F(Store, AllSignalRemovesAGroupsSignalsAndReloadTagRefetches) {
+  auto agent = new CountingAgent(RT_SIGNAL);
+  agent->groupAnswer = {Res(RT_SIGNAL, L"S1", L"one"), Res(RT_SIGNAL, L"S2", L"two"), Res(RT_GROUP, L"G9", L"sub")};
+  RegisterLocalResourceAgent(agent);
+  std::wstring group = L"G1";
+  TVK_RESOURCE_LIST out;
+  EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+  EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"one", L"sub", L"two"}));
+  EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+  EXPECT_EQ(agent->byGroup, 1);
+  // The reload tag drops and refetches; the caller's id loses it.
+  agent->groupAnswer = {Res(RT_SIGNAL, L"S3", L"three")};
+  group = L"G1####";
+  EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+  EXPECT_EQ(group, L"G1");
+  EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"three"}));
+  TVK_RESOURCE_PTR found;
+  EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+  // "all-signal" clears the group's signals from both indexes.
+  auto storage = store::GetResourceStorage(RT_SIGNAL);
+  {
+    std::unique_lock lock(storage->dataLock);
+    storage->Remove(group, Res(RT_SIGNAL, L"ALL-SIGNAL", L""));
+  }
+  const int asked = agent->details;
+  EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S3", found));
+  EXPECT_EQ(agent->details, asked + 1);
+  EnumLocalResourceByGroup(RT_SIGNAL, group, out);  // emptied: served as loaded-but-empty → asks again
+  EXPECT_EQ(agent->byGroup, 3);
+}
+
+TEST_F(Store, ReplacingARecordKeepsOldHoldersAndReKeysTheName) {
+  auto storage = store::GetResourceStorage(RT_SIGNAL);
+  auto first = Res(RT_SIGNAL, L"S1", L"old");
+  std::wstring root;
+  {
+    std::unique_lock lock(storage->dataLock);
+    storage->PutInGroup(root, first, nullptr);
+    storage->PutInGroup(root, Res(RT_SIGNAL, L"S1", L"new"), nullptr);
+  }
+  EXPECT_EQ(first->name, L"old");
+  CountingAgent any(RT_SIGNAL);
+  UnregisterLocalResourceAgent(&any);  // no agent now: misses stay misses
+  TVK_RESOURCE_PTR found;
+  EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"new", found));
+  EXPECT_FALSE(FindLocalResourceByName(RT_SIGNAL, L"old", found));
+  // Without an agent changes of the type are ignored.
+  std::unique_lock lock(storage->dataLock);
+  EXPECT_FALSE(storage->PutInGroup(root, Res(RT_SIGNAL, L"S9", L"nine"), nullptr));
+}
+
+TEST_F(Store, FindThroughTheTypeNamedInTheIdAndCutAfterPipe) {
+  auto procs = new CountingAgent(RT_PROCESSOR);
+  procs->typeAnswer = {Res(RT_PROCESSOR, L"RT_PROCESSOR.X", L"p")};
+  RegisterLocalResourceAgent(procs);
+  TVK_RESOURCE_PTR found;
+  EXPECT_TRUE(FindLocalResourceByID(RT_PROCNDECOLLATOR, L"part|RT_PROCESSOR.X", found));
+  EXPECT_EQ(found->oid, L"RT_PROCESSOR.X");
+  // Asked under the wrong type: found through the type its id names.
+  auto signals = new CountingAgent(RT_SIGNAL);
+  RegisterLocalResourceAgent(signals);
+  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_PROCESSOR.X", found));
+}
+
+}  // namespace
