@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 #include <string>
 
 namespace store {
@@ -57,6 +58,17 @@ class CResourceStorage {
   void EnumByType(TVK_RESOURCE_LIST& out);
   void EnumByGroup(std::wstring& groupId, TVK_RESOURCE_LIST& out);
 
+  // Pushed changes: change the store under dataLock, then tell the notifiers.
+  void OnResourceAdded(std::wstring groupId, const TVK_RESOURCE_PTR& record);
+  void OnResourceModified(std::wstring groupId, const TVK_RESOURCE_PTR& record);
+  void OnResourceUpdated(std::wstring groupId, const TVK_RESOURCE_PTR& record);
+  void OnResourceDeleted(std::wstring groupId, const TVK_RESOURCE_PTR& record);
+  void OnResourceMoved(std::wstring newGroupId, const TVK_RESOURCE_PTR& record, const std::wstring& oldGroupId);
+  void UpdateSignalOnline(const std::vector<const DEVICE_ONLINE_STATUS*>& entries);
+
+  void AddNotifier(CIResourceNotifier* n);
+  void RemoveNotifier(CIResourceNotifier* n);
+
   void SetAgent(CLocalResourceAgent* agent);
   void DropAgent();
 
@@ -70,6 +82,13 @@ class CResourceStorage {
   TVK_RESOURCE_PTR MakeBaseRecord(const TVK_RESOURCE& record);
   void ListNonGroups(TVK_RESOURCE_LIST& out);
 
+  std::set<std::wstring> ReplaceInOtherGroups(const std::wstring& groupId, const TVK_RESOURCE_PTR& record,
+                                             const TVK_RESOURCE_PTR& previous);
+  template <class F>
+  void NotifyAll(F&& call);
+
+  std::set<CIResourceNotifier*> notifiers_;
+  plexa::os::WriterPreferringLock notifierLock_;
   int type_ = 0;
   bool users_ = false;
   // The store's own agent lives as long as the store, also while another

@@ -5,7 +5,9 @@
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,26 @@ bool Wait(Pred pred, int ms = 10000) {
   std::unique_lock<std::mutex> g(g_host.lock);
   return g_host.changed.wait_for(g, std::chrono::milliseconds(ms), pred);
 }
+
+// The store's notifications for signals, as text.
+class SignalNotifier : public CIResourceNotifier {
+ public:
+  void OnDelete(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { Add("delete", g, r); }
+  void OnMove(const std::wstring& from, const std::wstring& to, const TVK_RESOURCE_PTR& r) override {
+    Add("move " + pugi::as_utf8(from) + " ->", to, r);
+  }
+  void OnModify(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { Add("modify", g, r); }
+  void OnAdd(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { Add("add", g, r); }
+  TVK_RES_TYPE GetResourceType() override { return RT_SIGNAL; }
+  std::vector<std::string> seen;
+
+ private:
+  void Add(const std::string& what, const std::wstring& g, const TVK_RESOURCE_PTR& r) {
+    std::lock_guard<std::mutex> lock(g_host.lock);
+    seen.push_back(what + " " + pugi::as_utf8(g) + " " + pugi::as_utf8(r->oid) + " " + pugi::as_utf8(r->name));
+    g_host.changed.notify_all();
+  }
+};
 
 std::string Req(const std::string& items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
 
@@ -118,6 +140,17 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus) {
   VerifyLoginAddr(echo);
   EXPECT_EQ(echo, L"Kandor://127.0.0.1:5800/MsgPort=5801");
 
+  // The store fills from the master: a listing of the type, a miss through the agent.
+  StartLocalResourceListeners();
+  SignalNotifier notifier;
+  RegisterLocalResourceINotifier(&notifier);
+  TVK_RESOURCE_LIST signals;
+  EnumLocalResourceByType(RT_SIGNAL, signals);
+  const std::size_t builtIn = signals.size();
+  TVK_RESOURCE_PTR me;
+  ASSERT_TRUE(FindLocalResourceByName(RT_USER, L"ADMIN", me));
+  EXPECT_EQ(me->oid, L"RT_USER.admin");
+
   // A second client changes a signal; the bus sees each change once, in order.
   RegisterMonitorEvent(&EVENT_RESOURCE_ADDED, nullptr, &OnResource<kAdded>, nullptr);
   RegisterMonitorEvent(&EVENT_RESOURCE_MODIFIED, nullptr, &OnResource<kModified>, nullptr);
@@ -147,6 +180,21 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus) {
     std::lock_guard<std::mutex> g(g_host.lock);
     EXPECT_EQ(g_host.events, expected);
   }
+
+  // The store followed, and its notifier heard each change in order.
+  EXPECT_TRUE(Wait([&] { return notifier.seen.size() >= 5; }));
+  {
+    std::lock_guard<std::mutex> g(g_host.lock);
+    const std::vector<std::string> notes = {
+        "add RT_SIGNAL.ROOT.ID RT_GROUP.g1 g1", "add RT_SIGNAL.ROOT.ID RT_SIGNAL.cam1 cam1",
+        "modify RT_SIGNAL.ROOT.ID RT_SIGNAL.cam1 renamed", "move RT_SIGNAL.ROOT.ID -> RT_GROUP.g1 RT_SIGNAL.cam1 renamed",
+        "delete RT_GROUP.g1 RT_SIGNAL.cam1 renamed"};
+    EXPECT_EQ(notifier.seen, notes);
+  }
+  EnumLocalResourceByType(RT_SIGNAL, signals);
+  EXPECT_EQ(signals.size(), builtIn);
+  UnRegisterLocalResourceINotifier(&notifier);
+  StopLocalResourceListeners();
 
   // Logout clears the session fields and the password; the connection stays.
   LogoutServer(L"done");

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The back end of one type's store. A plug-in may serve a type itself by
 // registering its own; only the built-in agent's answers are stored.
@@ -71,6 +72,35 @@ class PLEXA_API CTVKResourceAgent : public CLocalResourceAgent {
  private:
   TVK_RES_TYPE type_ = 0;
 };
+
+// A plug-in's listener of one type's changes (group records of the type's
+// tree included). Called on the pushed-message worker thread after the store
+// changed, with no store lock held: return quickly, hand work to your own
+// thread, and do not register or unregister from inside a call.
+class PLEXA_API CIResourceNotifier {
+ public:
+  CIResourceNotifier();
+  CIResourceNotifier(const CIResourceNotifier&);
+  CIResourceNotifier& operator=(const CIResourceNotifier&);
+  virtual ~CIResourceNotifier();
+  virtual void OnMultiModify(const std::wstring& groupId, const std::vector<std::shared_ptr<TVK_RESOURCE>>& records);
+  virtual void OnDelete(const std::wstring& groupId, const std::shared_ptr<TVK_RESOURCE>& record) = 0;
+  virtual void OnMove(const std::wstring& oldGroupId, const std::wstring& newGroupId,
+                      const std::shared_ptr<TVK_RESOURCE>& record) = 0;
+  virtual void OnModify(const std::wstring& groupId, const std::shared_ptr<TVK_RESOURCE>& record) = 0;
+  virtual void OnAdd(const std::wstring& groupId, const std::shared_ptr<TVK_RESOURCE>& record) = 0;
+  virtual TVK_RES_TYPE GetResourceType() = 0;
+};
+
+// A notifier stays the plug-in's: unregister it before destroying it.
+PLEXA_EXTERN_C void RegisterLocalResourceINotifier(CIResourceNotifier* notifier);
+PLEXA_EXTERN_C void UnRegisterLocalResourceINotifier(CIResourceNotifier* notifier);
+
+// Subscribes (and removes) the store's listeners of the pushed resource and
+// online-status events on the event bus; the client core's start-up and
+// shutdown call them.
+PLEXA_API void StartLocalResourceListeners();
+PLEXA_API void StopLocalResourceListeners();
 
 // The agent's type's store takes it; the agent it replaces is not deleted.
 PLEXA_EXTERN_C void RegisterLocalResourceAgent(CLocalResourceAgent* agent);
