@@ -2,6 +2,8 @@
 // "####" and ".FORCE" rules, and misses answered by the agent.
 #include "Store_p.h"
 
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <gtest/gtest.h>
@@ -180,6 +182,73 @@ TEST_F(Store, FindThroughTheTypeNamedInTheIdAndCutAfterPipe) {
   auto signals = new CountingAgent(RT_SIGNAL);
   RegisterLocalResourceAgent(signals);
   EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_PROCESSOR.X", found));
+}
+
+}  // namespace
+
+namespace {
+
+class Recorder : public CIResourceNotifier {
+ public:
+  void OnMultiModify(const std::wstring& g, const std::vector<TVK_RESOURCE_PTR>& r) override {
+    seen.push_back("multi " + Narrow(g) + " " + std::to_string(r.size()));
+  }
+  void OnDelete(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { seen.push_back("delete " + Narrow(g + L" " + r->oid)); }
+  void OnMove(const std::wstring&, const std::wstring& g, const TVK_RESOURCE_PTR& r) override {
+    seen.push_back("move " + Narrow(g + L" " + r->oid));
+  }
+  void OnModify(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { seen.push_back("modify " + Narrow(g + L" " + r->oid)); }
+  void OnAdd(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { seen.push_back("add " + Narrow(g + L" " + r->oid)); }
+  TVK_RES_TYPE GetResourceType() override { return RT_SIGNAL; }
+  static std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+  std::vector<std::string> seen;
+};
+
+std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring& id, const std::wstring& name) {
+  auto s = std::make_shared<SIGNAL_RESOURCE>();
+  s->type = RT_SIGNAL;
+  s->oid = id;
+  s->name = name;
+  return s;
+}
+
+TEST_F(Store, ModifiedSignalInTwoGroupsAndOnlineStates) {
+  Recorder rec;
+  RegisterLocalResourceINotifier(&rec);
+  auto storage = store::GetResourceStorage(RT_SIGNAL);
+  auto cam = Signal(L"S1", L"cam");
+  {
+    std::unique_lock lock(storage->dataLock);
+    std::wstring g1 = L"G1", g2 = L"G2";
+    storage->PutInGroup(g1, cam, nullptr);
+    storage->PutInGroup(g2, cam, nullptr);
+  }
+  // Not logged in: add notifications are withheld, the store still takes the record.
+  storage->OnResourceAdded(L"", Signal(L"S2", L"two"));
+  TVK_RESOURCE_PTR found;
+  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
+  // Modified for G1: G2's child is re-keyed, OnModify for G1 then G2.
+  storage->OnResourceModified(L"G1", Signal(L"S1", L"renamed"));
+  std::wstring g2 = L"G2";
+  TVK_RESOURCE_LIST members;
+  EnumLocalResourceByGroup(RT_SIGNAL, g2, members);
+  // Online states: the signal in two groups is told per group, the added one
+  // in the root group; another type's entry changes nothing.
+  auto msg = std::make_shared<MSG_DEVICE_ONLINE_STATUS>();
+  msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S1", RT_SIGNAL, false}));
+  msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S2", RT_SIGNAL, false}));
+  msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"X", RT_CUBE, false}));
+  StartLocalResourceListeners();
+  MONITOR_EVENT e;
+  e.event = &EVENT_DEVICE_ONLINE_STATUS;
+  e.in = msg.get();
+  EXPECT_EQ(InvokeTVKEvent(&e), 0);
+  StopLocalResourceListeners();
+  EXPECT_EQ(rec.seen, (std::vector<std::string>{"modify G1 S1", "modify G2 S1", "multi G1 1", "multi G2 1",
+                                                  "multi RT_SIGNAL.ROOT.ID 1"}));
+  FindLocalResourceByID(RT_SIGNAL, L"S1", found);
+  EXPECT_FALSE(dynamic_cast<SIGNAL_RESOURCE*>(found.get())->online);
+  UnRegisterLocalResourceINotifier(&rec);
 }
 
 }  // namespace
