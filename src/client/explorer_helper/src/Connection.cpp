@@ -4,6 +4,7 @@
 #include <QCL_PlexaExplorerHelper/Connection.h>
 
 #include "MsgDispatcher_p.h"
+#include "Text_p.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -20,12 +21,6 @@
 using namespace plexa::protocol;
 
 namespace {
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towlower(wint_t(x)) == std::towlower(wint_t(y));
-         });
-}
 
 // Wipes a secret's characters before its memory is given back.
 void Wipe(std::wstring& s) {
@@ -198,8 +193,8 @@ class CVMsgController {
     CCtrlString ctrl(ctrlString);
     std::wstring host;
     ctrl.GetHostName(host);
-    const bool loopBack = (host.size() >= 4 && SameIgnoringCase(host.substr(0, 4), L"127.")) ||
-                          SameIgnoringCase(host, L"localhost");
+    const bool loopBack = (host.size() >= 4 && core_text::SameNoCase(host.substr(0, 4), L"127.")) ||
+                          core_text::SameNoCase(host, L"localhost");
     if (!loopBack) return;
     std::lock_guard<std::mutex> g(lock_);
     ctrl.SetHostName(login_.host);
@@ -213,7 +208,7 @@ class CVMsgController {
 
   bool Admin() {
     std::lock_guard<std::mutex> g(lock_);
-    return SameIgnoringCase(login_.userId, L"RT_USER.admin");
+    return core_text::SameNoCase(login_.userId, L"RT_USER.admin");
   }
 
   void Copy(LOGIN_INFO* info) {

@@ -1,5 +1,6 @@
 // The local resource store: registry, indexes, group tree and the lookups.
 #include "Store_p.h"
+#include "Text_p.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -17,26 +18,13 @@
 
 namespace store {
 
+using core_text::CompareNoCase;
+using core_text::ContainsNoCase;
+
 namespace {
 
 constexpr wchar_t kReloadTag[] = L"####";
 constexpr wchar_t kAllSignals[] = L"all-signal";
-
-int CompareNoCase(const std::wstring& a, const std::wstring& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const wint_t x = std::towlower(wint_t(a[i])), y = std::towlower(wint_t(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-bool ContainsNoCase(const std::wstring& text, const std::wstring& needle) {
-  if (needle.empty() || needle.size() > text.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
-    if (CompareNoCase(text.substr(i, needle.size()), needle) == 0) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -93,6 +81,17 @@ std::shared_ptr<INNER_TVK_RESOURCE_GROUP> CResourceStorage::GroupOf(const std::w
   return it == idIndex_.end() ? nullptr : std::dynamic_pointer_cast<INNER_TVK_RESOURCE_GROUP>(it->second);
 }
 
+std::shared_ptr<INNER_TVK_RESOURCE_GROUP> CResourceStorage::GroupOrPlaceholder(const std::wstring& id) {
+  auto it = idIndex_.find(id);
+  if (it == idIndex_.end()) {
+    // Referenced before it is known: an id-only group, in idIndex alone.
+    auto placeholder = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
+    placeholder->oid = id;
+    it = idIndex_.emplace(id, placeholder).first;
+  }
+  return std::dynamic_pointer_cast<INNER_TVK_RESOURCE_GROUP>(it->second);
+}
+
 TVK_RESOURCE_PTR CResourceStorage::MakeBaseRecord(const TVK_RESOURCE& record) {
   auto g = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
   g->oid = record.oid;
@@ -130,13 +129,7 @@ TVK_RESOURCE_PTR CResourceStorage::IndexRecord(const TVK_RESOURCE_PTR& record) {
 bool CResourceStorage::PutInGroup(std::wstring& groupId, const TVK_RESOURCE_PTR& record, TVK_RESOURCE_PTR* previous) {
   if (!agent_ || !record || (record->type != RT_GROUP && record->type != type_)) return false;
   if (groupId.empty()) groupId = GetRootGroupID(type_);
-  auto it = idIndex_.find(groupId);
-  if (it == idIndex_.end()) {
-    auto placeholder = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
-    placeholder->oid = groupId;
-    it = idIndex_.emplace(groupId, placeholder).first;
-  }
-  auto group = std::dynamic_pointer_cast<INNER_TVK_RESOURCE_GROUP>(it->second);
+  auto group = GroupOrPlaceholder(groupId);
   if (!group) return false;
   TVK_RESOURCE_PTR before = IndexRecord(record->type == RT_GROUP ? MakeBaseRecord(*record) : record);
   if (before) group->children.erase(NameKey{before->type, before->name});
@@ -215,46 +208,41 @@ TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring& groupId, const TVK_RESOU
   return removed;
 }
 
-bool CResourceStorage::FindByID(const std::wstring& id, bool detail, TVK_RESOURCE_PTR& out) {
+template <class Lookup>
+bool CResourceStorage::Find(Lookup lookup, const std::wstring& id, const std::wstring& name, bool detail,
+                            TVK_RESOURCE_PTR& out) {
   out.reset();
   CLocalResourceAgent* agent = nullptr;
   bool builtIn = false;
   {
     std::shared_lock lock(dataLock);
-    if (!ContainsNoCase(id, FORCE_ID)) {
-      auto it = idIndex_.find(id);
-      if (it != idIndex_.end()) out = it->second;
-    }
+    out = lookup();
     if (out && detail && !IsDetailRecord(*out)) out.reset();
     agent = agent_;
     builtIn = BuiltIn();
   }
   if (out || !agent) return bool(out);
-  if (agent->GetResourceDetail(id, L"", detail, out) && out && builtIn) {
+  // Asked with no lock held; only the built-in agent's answer is stored.
+  if (agent->GetResourceDetail(id, name, detail, out) && out && builtIn) {
     std::unique_lock lock(dataLock);
     IndexRecord(out);
   }
   return bool(out);
 }
 
+bool CResourceStorage::FindByID(const std::wstring& id, bool detail, TVK_RESOURCE_PTR& out) {
+  return Find([&]() -> TVK_RESOURCE_PTR {
+    if (ContainsNoCase(id, FORCE_ID)) return nullptr;  // always asked
+    auto it = idIndex_.find(id);
+    return it == idIndex_.end() ? nullptr : it->second;
+  }, id, L"", detail, out);
+}
+
 bool CResourceStorage::FindByName(const std::wstring& name, bool detail, TVK_RESOURCE_PTR& out) {
-  out.reset();
-  CLocalResourceAgent* agent = nullptr;
-  bool builtIn = false;
-  {
-    std::shared_lock lock(dataLock);
+  return Find([&]() -> TVK_RESOURCE_PTR {
     auto it = nameIndex_.find(NameKey{type_, name});
-    if (it != nameIndex_.end()) out = it->second;
-    if (out && detail && !IsDetailRecord(*out)) out.reset();
-    agent = agent_;
-    builtIn = BuiltIn();
-  }
-  if (out || !agent) return bool(out);
-  if (agent->GetResourceDetail(L"", name, detail, out) && out && builtIn) {
-    std::unique_lock lock(dataLock);
-    IndexRecord(out);
-  }
-  return bool(out);
+    return it == nameIndex_.end() ? nullptr : it->second;
+  }, L"", name, detail, out);
 }
 
 void CResourceStorage::ListNonGroups(TVK_RESOURCE_LIST& out) {
@@ -307,13 +295,7 @@ void CResourceStorage::EnumByGroup(std::wstring& groupId, TVK_RESOURCE_LIST& out
   if (groupId.empty() || !builtIn) return;
   std::unique_lock lock(dataLock);
   if (reload) groupId.resize(groupId.find(kReloadTag));
-  auto it = idIndex_.find(groupId);
-  if (it == idIndex_.end()) {
-    auto placeholder = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
-    placeholder->oid = groupId;
-    it = idIndex_.emplace(groupId, placeholder).first;
-  }
-  auto group = std::dynamic_pointer_cast<INNER_TVK_RESOURCE_GROUP>(it->second);
+  auto group = GroupOrPlaceholder(groupId);
   if (!group) return;  // not a group: the answer goes back unstored
   if (reload) {
     for (const auto& [k, child] : group->children) ForgetRecord(child);

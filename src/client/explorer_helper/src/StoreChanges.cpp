@@ -2,6 +2,7 @@
 // follow them. The listeners run on the protocol library's pushed-message
 // worker thread, inside the event bus's delivery.
 #include "Store_p.h"
+#include "Text_p.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -16,14 +17,9 @@
 
 namespace store {
 
-namespace {
+using core_text::SameNoCase;
 
-bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i]))) return false;
-  return true;
-}
+namespace {
 
 // Add, update and move notifications go only to a user who sees every
 // resource of the type.

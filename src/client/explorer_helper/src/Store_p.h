@@ -77,6 +77,9 @@ class CResourceStorage {
  private:
   bool BuiltIn() const;
   std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring& id);
+  std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring& id);
+  template <class Lookup>
+  bool Find(Lookup lookup, const std::wstring& id, const std::wstring& name, bool detail, TVK_RESOURCE_PTR& out);
   void ForgetRecord(const TVK_RESOURCE_PTR& r);
   void CollectDescendants(const INNER_TVK_RESOURCE_GROUP& group, TVK_RESOURCE_LIST& out);
   TVK_RESOURCE_PTR MakeBaseRecord(const TVK_RESOURCE& record);
