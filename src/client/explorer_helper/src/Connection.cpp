@@ -2,6 +2,7 @@
 // receivers installed in the client protocol library. One mutex guards the
 // flags and the record; the host's callback and every request run outside it.
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 
 #include "MsgDispatcher_p.h"
 #include "Text_p.h"
@@ -11,6 +12,7 @@
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QSV_CommonHelper/CtrlString.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_NetworkHelper/Resolve.h>
 
 #include <algorithm>
@@ -201,12 +203,26 @@ class CVMsgController {
     ctrlString = ctrl.GetUrl();
   }
 
+  // Without an id from the login, the user's record in the local store
+  // gives it; the look-up runs outside the lock (it may ask the master).
   const std::wstring& UserId() {
+    std::wstring name;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (!login_.userId.empty() || login_.userName.empty()) return login_.userId;
+      name = login_.userName;
+    }
+    TVK_RESOURCE_PTR user;
+    if (FindLocalResourceByName(RT_USER, name, user) && user) {
+      std::lock_guard<std::mutex> g(lock_);
+      if (login_.userId.empty() && login_.userName == name) login_.userId = user->oid;
+    }
     std::lock_guard<std::mutex> g(lock_);
     return login_.userId;
   }
 
   bool Admin() {
+    UserId();  // looks the id up when the login gave none
     std::lock_guard<std::mutex> g(lock_);
     return core_text::SameNoCase(login_.userId, L"RT_USER.admin");
   }

@@ -543,3 +543,38 @@ void EnumLocalResourceByGroup(int type, std::wstring& groupId, std::list<std::sh
     out.clear();
   }
 }
+
+// --- Fuzzy name search ---------------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned kSearchWithoutIdMs = 18000;
+constexpr unsigned kNoLimit = 0xFFFFFFFF;
+
+}  // namespace
+
+void BlurFindLocalResourceByName(int type, const std::wstring& name, std::list<std::shared_ptr<TVK_RESOURCE>>& out,
+                                 bool exact, int* requestId) {
+  try {
+    std::list<const wchar_t*> names{name.c_str()};
+    const unsigned timeoutMs = requestId ? kNoLimit : kSearchWithoutIdMs;
+    store::GetResourceStorage(type)->Search(
+        out, [&](CLocalResourceAgent& a) { a.SearchResource(!exact, false, &names, &out, timeoutMs, requestId); },
+        [](const TVK_RESOURCE_PTR& r) { return r; });
+  } catch (...) {
+    out.clear();
+  }
+}
+
+void BlurFindLocalResourceByName_2(int type, const std::wstring& name, std::list<std::shared_ptr<SEARCH_RESOURCE>>& out,
+                                   bool exact, int* requestId) {
+  try {
+    std::list<const wchar_t*> names{name.c_str()};
+    const unsigned timeoutMs = requestId ? kNoLimit : kSearchWithoutIdMs;
+    store::GetResourceStorage(type)->Search(
+        out, [&](CLocalResourceAgent& a) { a.SearchResource2(!exact, false, &names, &out, timeoutMs, requestId); },
+        [](const std::shared_ptr<SEARCH_RESOURCE>& s) { return s ? s->resource : nullptr; });
+  } catch (...) {
+    out.clear();
+  }
+}

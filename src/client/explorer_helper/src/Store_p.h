@@ -12,7 +12,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <vector>
 #include <string>
 
@@ -56,6 +58,9 @@ class CResourceStorage {
   bool FindByID(const std::wstring& id, bool detail, TVK_RESOURCE_PTR& out);
   bool FindByName(const std::wstring& name, bool detail, TVK_RESOURCE_PTR& out);
   void EnumByType(TVK_RESOURCE_LIST& out);
+  // Found records enter idIndex and nameIndex where their keys are free.
+  template <class Out, class Search, class ResourceOf>
+  void Search(Out& out, Search search, ResourceOf resourceOf);
   void EnumByGroup(std::wstring& groupId, TVK_RESOURCE_LIST& out);
 
   // Pushed changes: change the store under dataLock, then tell the notifiers.
@@ -103,6 +108,28 @@ class CResourceStorage {
   NameMap nameIndex_;
   std::map<std::wstring, TVK_RESOURCE_PTR> idIndex_;
 };
+
+template <class Out, class SearchFn, class ResourceOf>
+void CResourceStorage::Search(Out& out, SearchFn search, ResourceOf resourceOf) {
+  out.clear();
+  CLocalResourceAgent* agent = nullptr;
+  bool builtIn = false;
+  {
+    std::shared_lock lock(dataLock);
+    agent = agent_;
+    builtIn = BuiltIn();
+  }
+  if (!agent) return;
+  search(*agent);
+  if (out.empty() || !builtIn) return;
+  std::unique_lock lock(dataLock);
+  for (const auto& found : out) {
+    const TVK_RESOURCE_PTR r = resourceOf(found);
+    if (!r) continue;
+    idIndex_.emplace(r->oid, r);
+    nameIndex_.emplace(NameKey{r->type, r->name}, r);
+  }
+}
 
 std::shared_ptr<CResourceStorage> GetResourceStorage(int type);
 // Empties the registry (the client core's shutdown).

@@ -252,3 +252,56 @@ TEST_F(Store, ModifiedSignalInTwoGroupsAndOnlineStates) {
 }
 
 }  // namespace
+
+namespace {
+
+class SearchingAgent : public CountingAgent {
+ public:
+  using CountingAgent::CountingAgent;
+  std::uint64_t SearchResource(bool like, bool, std::list<const wchar_t*>* names, TVK_RESOURCE_LIST* out, unsigned timeoutMs,
+                               int*) override {
+    lastLike = like;
+    lastTimeout = timeoutMs;
+    lastName = names->front();
+    *out = typeAnswer;
+    return 0;
+  }
+  bool lastLike = false;
+  unsigned lastTimeout = 0;
+  std::wstring lastName;
+};
+
+TEST_F(Store, FuzzySearchEntersWhatItFinds) {
+  auto agent = new SearchingAgent(RT_SIGNAL);
+  RegisterLocalResourceAgent(agent);
+  auto storage = store::GetResourceStorage(RT_SIGNAL);
+  auto stored = Res(RT_SIGNAL, L"S1", L"cam");
+  {
+    std::unique_lock lock(storage->dataLock);
+    storage->IndexRecord(stored);
+  }
+  agent->typeAnswer = {Res(RT_SIGNAL, L"S1", L"cam"), Res(RT_SIGNAL, L"S2", L"cam two"), Res(RT_SIGNAL, L"S3", L"cam")};
+  TVK_RESOURCE_LIST out{Res(RT_SIGNAL, L"stale", L"stale")};
+  BlurFindLocalResourceByName(RT_SIGNAL, L"ca", out, false, nullptr);
+  EXPECT_EQ(out.size(), 3u);
+  EXPECT_TRUE(agent->lastLike);
+  EXPECT_EQ(agent->lastTimeout, 18000u);
+  EXPECT_EQ(agent->lastName, L"ca");
+  int id = 0;
+  BlurFindLocalResourceByName(RT_SIGNAL, L"cam", out, true, &id);
+  EXPECT_FALSE(agent->lastLike);
+  EXPECT_EQ(agent->lastTimeout, 0xFFFFFFFFu);
+  agent->typeAnswer.clear();
+  const int asked = agent->details;
+  TVK_RESOURCE_PTR found;
+  // An id already stored keeps its record; a new one enters by id; a taken name stays the first record's.
+  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+  EXPECT_EQ(found, stored);
+  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
+  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S3", found));
+  EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"cam", found));
+  EXPECT_EQ(found->oid, L"S1");
+  EXPECT_EQ(agent->details, asked);
+}
+
+}  // namespace

@@ -119,3 +119,14 @@ PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<
 // A group id followed by "####" drops and reloads the group's members; the
 // caller's string loses the tag.
 PLEXA_EXTERN_C void EnumLocalResourceByGroup(int type, std::wstring& groupId, std::list<std::shared_ptr<TVK_RESOURCE>>& out);
+
+// A search of the type by name, always asked of the master through the
+// type's agent (exact when exact is set); what it finds enters the store.
+// With a requestId the call waits without limit (cancel through the id from
+// another thread), without one 18000 ms. out is cleared first.
+PLEXA_EXTERN_C void BlurFindLocalResourceByName(int type, const std::wstring& name,
+                                                std::list<std::shared_ptr<TVK_RESOURCE>>& out, bool exact,
+                                                int* requestId);
+PLEXA_EXTERN_C void BlurFindLocalResourceByName_2(int type, const std::wstring& name,
+                                                  std::list<std::shared_ptr<SEARCH_RESOURCE>>& out, bool exact,
+                                                  int* requestId);
