@@ -245,6 +245,77 @@ bool CResourceStorage::FindByName(const std::wstring& name, bool detail, TVK_RES
   }, L"", name, detail, out);
 }
 
+void CResourceStorage::FindMultiByID(const std::list<const std::wstring*>& ids, bool detail,
+                                     const std::function<void(const TVK_RESOURCE_PTR&)>& deliver) {
+  std::list<const std::wstring*> missing;
+  CLocalResourceAgent* agent = nullptr;
+  bool builtIn = false;
+  {
+    std::shared_lock lock(dataLock);
+    for (const std::wstring* id : ids) {
+      if (!id || ContainsNoCase(*id, FORCE_ID)) continue;
+      auto it = idIndex_.find(*id);
+      if (it != idIndex_.end() && (!detail || IsDetailRecord(*it->second)))
+        deliver(it->second);
+      else
+        missing.push_back(id);
+    }
+    agent = agent_;
+    builtIn = BuiltIn();
+  }
+  if (missing.empty() || !agent) return;
+  TVK_RESOURCE_LIST answers;
+  agent->GetMultiResourceDetail(missing, {}, detail, answers);
+  // Another agent's answers are handed over, never stored.
+  std::unique_lock<plexa::os::WriterPreferringLock> lock(dataLock, std::defer_lock);
+  if (builtIn) lock.lock();
+  for (const auto& r : answers) {
+    if (!r) continue;
+    if (builtIn) IndexRecord(r);
+    deliver(r);
+  }
+}
+
+std::list<const wchar_t*> CResourceStorage::FindMultiByName(
+    const std::list<const wchar_t*>& names, bool detail,
+    const std::function<void(const wchar_t*, const TVK_RESOURCE_PTR&)>& deliver) {
+  std::map<NameKey, const wchar_t*, NameLess> missing(NameLess{users_});
+  CLocalResourceAgent* agent = nullptr;
+  bool builtIn = false;
+  {
+    std::shared_lock lock(dataLock);
+    for (const wchar_t* name : names) {
+      if (!name) continue;
+      auto it = nameIndex_.find(NameKey{type_, name});
+      if (it != nameIndex_.end() && (!detail || IsDetailRecord(*it->second)))
+        deliver(name, it->second);
+      else
+        missing.emplace(NameKey{type_, name}, name);
+    }
+    agent = agent_;
+    builtIn = BuiltIn();
+  }
+  if (!missing.empty() && agent) {
+    std::list<const wchar_t*> asked;
+    for (const auto& [key, name] : missing) asked.push_back(name);
+    TVK_RESOURCE_LIST answers;
+    agent->GetMultiResourceDetail({}, asked, detail, answers);
+    std::unique_lock<plexa::os::WriterPreferringLock> lock(dataLock, std::defer_lock);
+    if (builtIn) lock.lock();
+    for (const auto& r : answers) {
+      if (!r) continue;
+      if (builtIn) IndexRecord(r);
+      auto m = missing.find(NameKey{type_, r->name});
+      if (m == missing.end()) continue;  // an answer to no name asked: stored only
+      deliver(m->second, r);
+      missing.erase(m);
+    }
+  }
+  std::list<const wchar_t*> notFound;
+  for (const auto& [key, name] : missing) notFound.push_back(name);
+  return notFound;
+}
+
 void CResourceStorage::ListNonGroups(TVK_RESOURCE_LIST& out) {
   out.clear();
   for (const auto& [id, r] : idIndex_)
@@ -526,6 +597,59 @@ bool FindLocalResourceDetailByName(int type, const std::wstring& name, std::shar
     out.reset();
     return false;
   }
+}
+
+namespace {
+
+void MultiById(int type, const std::list<const std::wstring*>& ids, bool detail,
+               const std::function<void(const TVK_RESOURCE_PTR&)>& deliver) {
+  try {
+    store::GetResourceStorage(type)->FindMultiByID(ids, detail, deliver);
+  } catch (...) {
+  }
+}
+
+void MultiByName(int type, const std::list<const wchar_t*>& names, bool detail, std::list<const wchar_t*>& notFound,
+                 const std::function<void(const wchar_t*, const TVK_RESOURCE_PTR&)>& deliver) {
+  try {
+    notFound.splice(notFound.end(), store::GetResourceStorage(type)->FindMultiByName(names, detail, deliver));
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void FindLocalMultiResourceByID(int type, const std::list<const std::wstring*>& ids, TVK_RESOURCE_LIST& out) {
+  MultiById(type, ids, false, [&](const TVK_RESOURCE_PTR& r) { out.push_back(r); });
+}
+void FindLocalMultiResourceDetailByID(int type, const std::list<const std::wstring*>& ids, TVK_RESOURCE_LIST& out) {
+  MultiById(type, ids, true, [&](const TVK_RESOURCE_PTR& r) { out.push_back(r); });
+}
+void FindLocalMultiResourceByIDEx(int type, const std::list<const std::wstring*>& ids,
+                                  std::map<std::wstring, TVK_RESOURCE_PTR>& out) {
+  MultiById(type, ids, false, [&](const TVK_RESOURCE_PTR& r) { out.emplace(r->oid, r); });
+}
+void FindLocalMultiResourceDetailByIDEx(int type, const std::list<const std::wstring*>& ids,
+                                        std::map<std::wstring, TVK_RESOURCE_PTR>& out) {
+  MultiById(type, ids, true, [&](const TVK_RESOURCE_PTR& r) { out.emplace(r->oid, r); });
+}
+void FindLocalMultiResourceByName(int type, const std::list<const wchar_t*>& names, TVK_RESOURCE_LIST& out,
+                                  std::list<const wchar_t*>& notFound) {
+  MultiByName(type, names, false, notFound, [&](const wchar_t*, const TVK_RESOURCE_PTR& r) { out.push_back(r); });
+}
+void FindLocalMultiResourceDetailByName(int type, const std::list<const wchar_t*>& names, TVK_RESOURCE_LIST& out,
+                                        std::list<const wchar_t*>& notFound) {
+  MultiByName(type, names, true, notFound, [&](const wchar_t*, const TVK_RESOURCE_PTR& r) { out.push_back(r); });
+}
+void FindLocalMultiResourceByNameEx(int type, const std::list<const wchar_t*>& names,
+                                    std::list<std::pair<const wchar_t*, TVK_RESOURCE_PTR>>& out,
+                                    std::list<const wchar_t*>& notFound) {
+  MultiByName(type, names, false, notFound, [&](const wchar_t* n, const TVK_RESOURCE_PTR& r) { out.emplace_back(n, r); });
+}
+void FindLocalMultiResourceDetailByNameEx(int type, const std::list<const wchar_t*>& names,
+                                          std::list<std::pair<const wchar_t*, TVK_RESOURCE_PTR>>& out,
+                                          std::list<const wchar_t*>& notFound) {
+  MultiByName(type, names, true, notFound, [&](const wchar_t* n, const TVK_RESOURCE_PTR& r) { out.emplace_back(n, r); });
 }
 
 void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>>& out) {

@@ -10,6 +10,8 @@
 
 #include <plexa_os/RwLock.h>
 
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,12 @@ class CResourceStorage {
 
   bool FindByID(const std::wstring& id, bool detail, TVK_RESOURCE_PTR& out);
   bool FindByName(const std::wstring& name, bool detail, TVK_RESOURCE_PTR& out);
+  // Found and answered records go to deliver(record).
+  void FindMultiByID(const std::list<const std::wstring*>& ids, bool detail,
+                     const std::function<void(const TVK_RESOURCE_PTR&)>& deliver);
+  // deliver(caller's name pointer, record); returns the names still missing.
+  std::list<const wchar_t*> FindMultiByName(const std::list<const wchar_t*>& names, bool detail,
+                                            const std::function<void(const wchar_t*, const TVK_RESOURCE_PTR&)>& deliver);
   void EnumByType(TVK_RESOURCE_LIST& out);
   // Found records enter idIndex and nameIndex where their keys are free.
   template <class Out, class Search, class ResourceOf>

@@ -305,3 +305,54 @@ TEST_F(Store, FuzzySearchEntersWhatItFinds) {
 }
 
 }  // namespace
+
+namespace {
+
+class MultiAgent : public CountingAgent {
+ public:
+  using CountingAgent::CountingAgent;
+  void GetMultiResourceDetail(const std::list<const std::wstring*>& ids, const std::list<const wchar_t*>& names, bool,
+                              TVK_RESOURCE_LIST& out) override {
+    ++multi;
+    for (const auto* id : ids) askedIds.push_back(*id);
+    for (const auto* n : names) askedNames.push_back(n);
+    for (const auto& r : typeAnswer) out.push_back(r);
+  }
+  int multi = 0;
+  std::vector<std::wstring> askedIds, askedNames;
+};
+
+TEST_F(Store, MultiFindsAskOnceForTheirMisses) {
+  auto agent = new MultiAgent(RT_USER);
+  RegisterLocalResourceAgent(agent);
+  auto storage = store::GetResourceStorage(RT_USER);
+  {
+    std::unique_lock lock(storage->dataLock);
+    storage->IndexRecord(Res(RT_USER, L"U1", L"Ann"));
+  }
+  agent->typeAnswer = {Res(RT_USER, L"U2", L"bob"), Res(RT_USER, L"U9", L"zed")};
+  const std::wstring u1 = L"U1", u2 = L"U2", forced = L"U3.FORCE";
+  TVK_RESOURCE_LIST out;
+  FindLocalMultiResourceByID(RT_USER, {&u1, &u2, &forced, nullptr}, out);
+  EXPECT_EQ(agent->multi, 1);
+  EXPECT_EQ(agent->askedIds, (std::vector<std::wstring>{L"U2"}));  // ".FORCE" skipped entirely
+  EXPECT_EQ(out.size(), 3u);
+  // Names: the store's compare ignores case for users; names never answered are reported.
+  std::list<std::pair<const wchar_t*, TVK_RESOURCE_PTR>> pairs;
+  std::list<const wchar_t*> notFound;
+  const wchar_t* ann = L"ANN";
+  const wchar_t* carl = L"carl";
+  agent->typeAnswer.clear();
+  FindLocalMultiResourceByNameEx(RT_USER, {ann, carl}, pairs, notFound);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs.front().first, ann);
+  EXPECT_EQ(pairs.front().second->oid, L"U1");
+  ASSERT_EQ(notFound.size(), 1u);
+  EXPECT_EQ(notFound.front(), carl);
+  std::map<std::wstring, TVK_RESOURCE_PTR> byId{{L"U2", nullptr}};
+  FindLocalMultiResourceByIDEx(RT_USER, {&u1, &u2}, byId);
+  EXPECT_EQ(byId.size(), 2u);
+  EXPECT_EQ(byId[L"U2"], nullptr);  // an id already in the map keeps its entry
+}
+
+}  // namespace

@@ -14,8 +14,10 @@
 #include <platform/export.h>
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The back end of one type's store. A plug-in may serve a type itself by
@@ -114,6 +116,32 @@ PLEXA_EXTERN_C bool FindLocalResourceDetailByID(int type, const std::wstring& id
 PLEXA_EXTERN_C bool FindLocalResourceByName(int type, const std::wstring& name, std::shared_ptr<TVK_RESOURCE>& out);
 PLEXA_EXTERN_C bool FindLocalResourceDetailByName(int type, const std::wstring& name,
                                                   std::shared_ptr<TVK_RESOURCE>& out);
+// Multi-record finds append what they find; the misses of one call are asked
+// of the agent in one request. Ids with ".FORCE" are skipped. The name forms
+// append the names still missing at the end to notFound.
+PLEXA_EXTERN_C void FindLocalMultiResourceByID(int type, const std::list<const std::wstring*>& ids,
+                                               std::list<std::shared_ptr<TVK_RESOURCE>>& out);
+PLEXA_EXTERN_C void FindLocalMultiResourceDetailByID(int type, const std::list<const std::wstring*>& ids,
+                                                     std::list<std::shared_ptr<TVK_RESOURCE>>& out);
+// An id already in the map keeps its entry.
+PLEXA_EXTERN_C void FindLocalMultiResourceByIDEx(int type, const std::list<const std::wstring*>& ids,
+                                                 std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>>& out);
+PLEXA_EXTERN_C void FindLocalMultiResourceDetailByIDEx(int type, const std::list<const std::wstring*>& ids,
+                                                       std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>>& out);
+PLEXA_EXTERN_C void FindLocalMultiResourceByName(int type, const std::list<const wchar_t*>& names,
+                                                 std::list<std::shared_ptr<TVK_RESOURCE>>& out,
+                                                 std::list<const wchar_t*>& notFound);
+PLEXA_EXTERN_C void FindLocalMultiResourceDetailByName(int type, const std::list<const wchar_t*>& names,
+                                                       std::list<std::shared_ptr<TVK_RESOURCE>>& out,
+                                                       std::list<const wchar_t*>& notFound);
+// Each record comes with the caller's own name pointer.
+PLEXA_EXTERN_C void FindLocalMultiResourceByNameEx(
+    int type, const std::list<const wchar_t*>& names,
+    std::list<std::pair<const wchar_t*, std::shared_ptr<TVK_RESOURCE>>>& out, std::list<const wchar_t*>& notFound);
+PLEXA_EXTERN_C void FindLocalMultiResourceDetailByNameEx(
+    int type, const std::list<const wchar_t*>& names,
+    std::list<std::pair<const wchar_t*, std::shared_ptr<TVK_RESOURCE>>>& out, std::list<const wchar_t*>& notFound);
+
 // Listings clear out first; records with order -1 come first, by name.
 PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>>& out);
 // A group id followed by "####" drops and reloads the group's members; the
