@@ -316,6 +316,34 @@ std::list<const wchar_t*> CResourceStorage::FindMultiByName(
   return notFound;
 }
 
+void CResourceStorage::FindParentGroup(const std::wstring& id, std::wstring& path, QUERY_PARENT_GROUP* out) {
+  if (IsResRootGroupID(id, nullptr)) {
+    path += L"\\";
+    return;
+  }
+  CLocalResourceAgent* agent = nullptr;
+  bool builtIn = false;
+  {
+    std::shared_lock lock(dataLock);
+    agent = agent_;
+    builtIn = BuiltIn();
+  }
+  if (!agent) return;
+  QUERY_PARENT_GROUP query;
+  agent->FindLocalResourceParentGroup(type_, id, query);
+  if (query.groups.empty()) return;
+  std::unique_lock lock(dataLock);
+  for (const auto& g : query.groups) {
+    if (!g) continue;
+    path += L"\\" + g->name;
+    if (builtIn) {
+      idIndex_.emplace(g->oid, g);
+      nameIndex_.emplace(NameKey{g->type, g->name}, g);
+    }
+  }
+  if (out) *out = query;
+}
+
 void CResourceStorage::ListNonGroups(TVK_RESOURCE_LIST& out) {
   out.clear();
   for (const auto& [id, r] : idIndex_)
@@ -650,6 +678,14 @@ void FindLocalMultiResourceDetailByNameEx(int type, const std::list<const wchar_
                                           std::list<std::pair<const wchar_t*, TVK_RESOURCE_PTR>>& out,
                                           std::list<const wchar_t*>& notFound) {
   MultiByName(type, names, true, notFound, [&](const wchar_t* n, const TVK_RESOURCE_PTR& r) { out.emplace_back(n, r); });
+}
+
+void FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id, std::wstring& path,
+                                  QUERY_PARENT_GROUP* out) {
+  try {
+    store::GetResourceStorage(type)->FindParentGroup(id, path, out);
+  } catch (...) {
+  }
 }
 
 void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>>& out) {

@@ -65,6 +65,7 @@ class CResourceStorage {
   // deliver(caller's name pointer, record); returns the names still missing.
   std::list<const wchar_t*> FindMultiByName(const std::list<const wchar_t*>& names, bool detail,
                                             const std::function<void(const wchar_t*, const TVK_RESOURCE_PTR&)>& deliver);
+  void FindParentGroup(const std::wstring& id, std::wstring& path, QUERY_PARENT_GROUP* out);
   void EnumByType(TVK_RESOURCE_LIST& out);
   // Found records enter idIndex and nameIndex where their keys are free.
   template <class Out, class Search, class ResourceOf>

@@ -356,3 +356,34 @@ TEST_F(Store, MultiFindsAskOnceForTheirMisses) {
 }
 
 }  // namespace
+
+namespace {
+
+class ParentAgent : public CountingAgent {
+ public:
+  using CountingAgent::CountingAgent;
+  void FindLocalResourceParentGroup(const TVK_RES_TYPE&, const std::wstring&, QUERY_PARENT_GROUP& out) override {
+    ++asked;
+    out.groups = {Res(RT_GROUP, L"GA", L"A"), Res(RT_GROUP, L"GB", L"B")};
+    out.leaf = Res(RT_SIGNAL, L"S1", L"cam");
+  }
+  int asked = 0;
+};
+
+TEST_F(Store, ParentGroupPath) {
+  auto agent = new ParentAgent(RT_SIGNAL);
+  RegisterLocalResourceAgent(agent);
+  std::wstring path;
+  FindLocalResourceParentGroup(RT_SIGNAL, L"RT_SIGNAL.ROOT.ID", path, nullptr);
+  EXPECT_EQ(path, L"\\");
+  EXPECT_EQ(agent->asked, 0);
+  path.clear();
+  QUERY_PARENT_GROUP out;
+  FindLocalResourceParentGroup(RT_SIGNAL, L"S1", path, &out);
+  EXPECT_EQ(path, L"\\A\\B");
+  ASSERT_TRUE(out.leaf);
+  TVK_RESOURCE_PTR found;
+  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"GB", found));  // entered in the store
+}
+
+}  // namespace

@@ -142,6 +142,11 @@ PLEXA_EXTERN_C void FindLocalMultiResourceDetailByNameEx(
     int type, const std::list<const wchar_t*>& names,
     std::list<std::pair<const wchar_t*, std::shared_ptr<TVK_RESOURCE>>>& out, std::list<const wchar_t*>& notFound);
 
+// Appends "\" and each parent group's name to path (a root group id: one
+// "\" and nothing asked); out, when given, receives the answer.
+PLEXA_EXTERN_C void FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id, std::wstring& path,
+                                                 QUERY_PARENT_GROUP* out);
+
 // Listings clear out first; records with order -1 come first, by name.
 PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>>& out);
 // A group id followed by "####" drops and reloads the group's members; the
