@@ -212,15 +212,14 @@ template <class Lookup>
 bool CResourceStorage::Find(Lookup lookup, const std::wstring& id, const std::wstring& name, bool detail,
                             TVK_RESOURCE_PTR& out) {
   out.reset();
-  CLocalResourceAgent* agent = nullptr;
-  bool builtIn = false;
+  AgentRef ref;
   {
     std::shared_lock lock(dataLock);
     out = lookup();
     if (out && detail && !IsDetailRecord(*out)) out.reset();
-    agent = agent_;
-    builtIn = BuiltIn();
+    ref = AgentLocked();
   }
+  auto& [agent, builtIn] = ref;
   if (out || !agent) return bool(out);
   // Asked with no lock held; only the built-in agent's answer is stored.
   if (agent->GetResourceDetail(id, name, detail, out) && out && builtIn) {
@@ -248,8 +247,7 @@ bool CResourceStorage::FindByName(const std::wstring& name, bool detail, TVK_RES
 void CResourceStorage::FindMultiByID(const std::list<const std::wstring*>& ids, bool detail,
                                      const std::function<void(const TVK_RESOURCE_PTR&)>& deliver) {
   std::list<const std::wstring*> missing;
-  CLocalResourceAgent* agent = nullptr;
-  bool builtIn = false;
+  AgentRef ref;
   {
     std::shared_lock lock(dataLock);
     for (const std::wstring* id : ids) {
@@ -260,9 +258,9 @@ void CResourceStorage::FindMultiByID(const std::list<const std::wstring*>& ids, 
       else
         missing.push_back(id);
     }
-    agent = agent_;
-    builtIn = BuiltIn();
+    ref = AgentLocked();
   }
+  auto& [agent, builtIn] = ref;
   if (missing.empty() || !agent) return;
   TVK_RESOURCE_LIST answers;
   agent->GetMultiResourceDetail(missing, {}, detail, answers);
@@ -280,8 +278,7 @@ std::list<const wchar_t*> CResourceStorage::FindMultiByName(
     const std::list<const wchar_t*>& names, bool detail,
     const std::function<void(const wchar_t*, const TVK_RESOURCE_PTR&)>& deliver) {
   std::map<NameKey, const wchar_t*, NameLess> missing(NameLess{users_});
-  CLocalResourceAgent* agent = nullptr;
-  bool builtIn = false;
+  AgentRef ref;
   {
     std::shared_lock lock(dataLock);
     for (const wchar_t* name : names) {
@@ -292,9 +289,9 @@ std::list<const wchar_t*> CResourceStorage::FindMultiByName(
       else
         missing.emplace(NameKey{type_, name}, name);
     }
-    agent = agent_;
-    builtIn = BuiltIn();
+    ref = AgentLocked();
   }
+  auto& [agent, builtIn] = ref;
   if (!missing.empty() && agent) {
     std::list<const wchar_t*> asked;
     for (const auto& [key, name] : missing) asked.push_back(name);
@@ -321,13 +318,7 @@ void CResourceStorage::FindParentGroup(const std::wstring& id, std::wstring& pat
     path += L"\\";
     return;
   }
-  CLocalResourceAgent* agent = nullptr;
-  bool builtIn = false;
-  {
-    std::shared_lock lock(dataLock);
-    agent = agent_;
-    builtIn = BuiltIn();
-  }
+  const auto [agent, builtIn] = CurrentAgent();
   if (!agent) return;
   QUERY_PARENT_GROUP query;
   agent->FindLocalResourceParentGroup(type_, id, query);
@@ -353,14 +344,13 @@ void CResourceStorage::ListNonGroups(TVK_RESOURCE_LIST& out) {
 
 void CResourceStorage::EnumByType(TVK_RESOURCE_LIST& out) {
   out.clear();
-  CLocalResourceAgent* agent = nullptr;
-  bool builtIn = false;
+  AgentRef ref;
   {
     std::shared_lock lock(dataLock);
     if (!typeNotLoaded_ && !nameIndex_.empty()) ListNonGroups(out);
-    agent = agent_;
-    builtIn = BuiltIn();
+    ref = AgentLocked();
   }
+  auto& [agent, builtIn] = ref;
   if (!out.empty() || !agent) return;
   agent->EnumResourceByType(out);
   if (!builtIn) return;
@@ -377,8 +367,7 @@ void CResourceStorage::EnumByType(TVK_RESOURCE_LIST& out) {
 void CResourceStorage::EnumByGroup(std::wstring& groupId, TVK_RESOURCE_LIST& out) {
   out.clear();
   const bool reload = groupId.find(kReloadTag) != std::wstring::npos;
-  CLocalResourceAgent* agent = nullptr;
-  bool builtIn = false;
+  AgentRef ref;
   {
     std::shared_lock lock(dataLock);
     if (!reload)
@@ -386,9 +375,9 @@ void CResourceStorage::EnumByGroup(std::wstring& groupId, TVK_RESOURCE_LIST& out
         for (const auto& [k, r] : g->children) out.push_back(r);
         out.sort(ResourceOrderLess);
       }
-    agent = agent_;
-    builtIn = BuiltIn();
+    ref = AgentLocked();
   }
+  auto& [agent, builtIn] = ref;
   if (!out.empty() || !agent) return;
   agent->EnumResourceByGroup(groupId, out);
   if (groupId.empty() || !builtIn) return;

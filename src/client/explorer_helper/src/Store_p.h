@@ -90,6 +90,16 @@ class CResourceStorage {
 
  private:
   bool BuiltIn() const;
+  // The agent and whether it is the built-in one (its answers are stored).
+  struct AgentRef {
+    CLocalResourceAgent* agent = nullptr;
+    bool builtIn = false;
+  };
+  AgentRef AgentLocked() const { return {agent_, BuiltIn()}; }  // dataLock held
+  AgentRef CurrentAgent() {
+    std::shared_lock lock(dataLock);
+    return AgentLocked();
+  }
   std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring& id);
   std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring& id);
   template <class Lookup>
@@ -121,13 +131,7 @@ class CResourceStorage {
 template <class Out, class SearchFn, class ResourceOf>
 void CResourceStorage::Search(Out& out, SearchFn search, ResourceOf resourceOf) {
   out.clear();
-  CLocalResourceAgent* agent = nullptr;
-  bool builtIn = false;
-  {
-    std::shared_lock lock(dataLock);
-    agent = agent_;
-    builtIn = BuiltIn();
-  }
+  const auto [agent, builtIn] = CurrentAgent();
   if (!agent) return;
   search(*agent);
   if (out.empty() || !builtIn) return;
