@@ -14,6 +14,7 @@ PKGS=(
   libconcurrentqueue-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
+  qt6-base-dev                # the explorer helper (Qt 6 Core)
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
 )
 

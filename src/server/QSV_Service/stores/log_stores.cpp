@@ -123,46 +123,6 @@ bool CLogStoreBase::DeleteRange(const std::wstring &start, const std::wstring &e
     return ok;
 }
 
-// ---- warning texts -------------------------------------------------------------
-
-CWarnCodeTable &CWarnCodeTable::GetInstance()
-{
-    static CWarnCodeTable instance;
-    return instance;
-}
-
-void CWarnCodeTable::Load(const std::wstring &path)
-{
-    pugi::xml_document doc;
-    if (!doc.load_file(ToUtf8(path).c_str()))
-        return;
-    pugi::xml_node root = doc.child("WARN_CODE");
-    const char *types[4] = {"RT_PROCESSOR", "RT_MATRIX", "RT_DVS", "RT_CREATOR"};
-    std::lock_guard lock(m_lock);
-    for (int i = 0; i < 4; ++i) {
-        m_lists[i].clear();
-        for (pugi::xml_node item : root.child(types[i]).children("item"))
-            m_lists[i].emplace_back(item.attribute("code").as_uint(0), FromUtf8(item.attribute("name").as_string("")));
-    }
-}
-
-std::wstring CWarnCodeTable::Lookup(int type, std::uint32_t code)
-{
-    int list = -1;
-    switch (type) {
-    case RT_PROCESSOR: list = 0; break;
-    case RT_MATRIX: list = 1; break;
-    case RT_DVS: list = 2; break;
-    case RT_CREATOR: list = 3; break;
-    default: return {};
-    }
-    std::lock_guard lock(m_lock);
-    for (const auto &[c, name] : m_lists[list])
-        if (c == code)
-            return name;
-    return {};
-}
-
 // ---- warnings ----------------------------------------------------------------
 
 CWarnManager &CWarnManager::GetInstance()
@@ -185,7 +145,7 @@ void CWarnManager::Prepare()
         m_maxWarn = std::make_shared<CIntOption>(L"MaxWarnCount", L"1000");
         CSysOptMgr::GetInstance().AddSysOpt(m_maxWarn);
     }
-    CWarnCodeTable::GetInstance().Load(ServiceDir() + L"warncode/tvk_warn_code_en.xml");
+    CWarnCodeTable::GetInstance().LoadLanguage(ServiceDir(), L"en");
 }
 
 bool CWarnManager::Add(const std::shared_ptr<STU_WARN_INFO> &record)

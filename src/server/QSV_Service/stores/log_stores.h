@@ -7,6 +7,7 @@
 
 #include <plexa_sqlite/CppSQLite3.h>
 
+#include <QSV_CommonHelper/WarnCodeTable.h> // warning texts, read from "warncode/" beside the executable
 #include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <cstdint>
@@ -33,23 +34,6 @@ struct LogStoreLimits {
 };
 
 class CIntOption;
-
-// Warning texts per device type and code, from the warning-code file
-// "warncode/tvk_warn_code_en.xml" beside the executable (root "WARN_CODE",
-// one element per type with "item" children carrying "code" and "name").
-class CWarnCodeTable {
-public:
-    static CWarnCodeTable &GetInstance();
-    // Replaces the lists from the file; a file that cannot be read leaves them.
-    void Load(const std::wstring &path);
-    // The name of the first entry with the code in the list of the type
-    // (processor, matrix, codec box, central control); empty otherwise.
-    std::wstring Lookup(int type, std::uint32_t code);
-
-private:
-    std::mutex m_lock;
-    std::vector<std::pair<std::uint32_t, std::wstring>> m_lists[4];
-};
 
 class CLogStoreBase {
 public:

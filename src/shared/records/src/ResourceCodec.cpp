@@ -3,6 +3,8 @@
 // header itself is written and read by the frame (ResourceFrame.cpp).
 #include "Codec_p.h"
 
+#include <QSV_ResourceRecords/ResourceXml.h>
+
 #include <QSV_CommonHelper/EnumTables.h>
 
 namespace rr {
@@ -1206,3 +1208,13 @@ void ReadModeWindowSet(Node e, MODE_WINDOW_SET& s)
 }
 
 } // namespace rr
+
+void xml_write_device_channel_param(pugi::xml_node item, const NERK_DEVICE_CHANNEL_PARAM& param)
+{
+    rr::WriteDeviceChannelParam(item, param);
+}
+
+void xml_read_device_channel_param(pugi::xml_node item, NERK_DEVICE_CHANNEL_PARAM& param)
+{
+    rr::ReadDeviceChannelParam(item, param);
+}

@@ -18,13 +18,6 @@ namespace client_codec {
 
 namespace {
 
-bool SameKeyIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i]))) return false;
-  return true;
-}
-
 // A processor record read from the master carries its password masked; such
 // a value is write-only for the client and must not go back as a new
 // password. Returns a copy without it, or null when the record is clean.
@@ -33,7 +26,7 @@ TVK_RESOURCE_PTR WithoutMaskedPassword(const TVK_RESOURCE& r) {
   if (!p) return nullptr;
   bool masked = false;
   for (const auto& [k, v] : p->extra)
-    if (SameKeyIgnoringCase(k, PROC_PASSWORD) && IsMaskedSecret(v)) masked = true;
+    if (SameTextIgnoringCase(k, PROC_PASSWORD) && IsMaskedSecret(v)) masked = true;
   if (!masked) return nullptr;
   std::shared_ptr<BASE_PROCESSOR_RESOURCE> copy;
   if (auto* full = dynamic_cast<const PROCESSOR_RESOURCE*>(p))
@@ -41,7 +34,7 @@ TVK_RESOURCE_PTR WithoutMaskedPassword(const TVK_RESOURCE& r) {
   else
     copy = std::make_shared<BASE_PROCESSOR_RESOURCE>(*p);
   for (auto it = copy->extra.begin(); it != copy->extra.end();)
-    it = SameKeyIgnoringCase(it->first, PROC_PASSWORD) && IsMaskedSecret(it->second) ? copy->extra.erase(it) : ++it;
+    it = SameTextIgnoringCase(it->first, PROC_PASSWORD) && IsMaskedSecret(it->second) ? copy->extra.erase(it) : ++it;
   return copy;
 }
 

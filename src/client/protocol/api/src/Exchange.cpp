@@ -105,9 +105,10 @@ std::uint64_t Exchange(const RequestSpec& request, const BuildFn& build, const R
     std::uint64_t status = 0;
     if (!LoadWide(root, reply) || !ReadStatus(root, status)) return kUnreadableReply;
     result = status;
+    const bool hasEnd = bool(root.element().child("end"));
     std::wstring end;
     root.read_string(L"end", end);
-    if (request.end) *request.end = std::move(end);
+    if (request.end && (hasEnd || !request.keepEndWhenMissing)) *request.end = std::move(end);
     if (CarriesRecords(result) && read) read(root);
   } catch (...) {
     return kBuilderFault;

@@ -33,6 +33,9 @@ struct RequestSpec {
   std::uint32_t marker = 0x8877;
   std::uint32_t timeoutMs = 0;  // 0: send only; 0xFFFFFFFF: no limit
   std::wstring* end = nullptr;  // receives the reply's "end"; null drops it
+  // The resource exports leave the caller's end text when the reply has none;
+  // the others always assign it.
+  bool keepEndWhenMissing = false;
   std::uint32_t* requestId = nullptr;  // receives the id before sending
   std::wstring* rawReply = nullptr;    // receives the reply text unread
   // Document forms hand the reply over unread: their result is the exchange's,

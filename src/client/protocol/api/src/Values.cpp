@@ -3,6 +3,7 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <cwctype>
 #include <sstream>
 
 namespace plexa::protocol::api {
@@ -10,6 +11,13 @@ namespace plexa::protocol::api {
 XNode Child(XNode e, const char* name) {
   XNode c = e.child(name);
   return c ? c : e.append_child(name);
+}
+
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i]))) return false;
+  return true;
 }
 
 void WriteText(XNode e, const char* name, std::wstring_view text) {

@@ -32,6 +32,9 @@ void WriteStringList(XNode e, const char* name, const std::list<std::wstring>& i
 void WriteOptionItem(XNode item, const DEVICE_OPTION_VALUE& option);
 void WriteOptionList(XNode e, const char* name, const std::list<DEVICE_OPTION_VALUE>& options);
 
+// Keys, model names and user names compare without regard to case.
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
+
 std::wstring ReadText(XNode e, const char* name);  // empty when missing
 std::wstring ReadAttr(XNode e, const char* name);  // empty when missing
 // Numbers: unchanged when the element has no text / the attribute is missing.

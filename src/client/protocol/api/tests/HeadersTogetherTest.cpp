@@ -9,6 +9,7 @@
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
 

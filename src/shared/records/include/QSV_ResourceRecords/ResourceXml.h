@@ -59,6 +59,14 @@ PLEXA_API void xml_read_group_resources_list(pugi::xml_node node, const char* na
 PLEXA_API void xml_write_group_oid_list(pugi::xml_node node, const char* name, const std::list<GROUP_OID_ITEM>& items);
 PLEXA_API void xml_read_group_oid_list(pugi::xml_node node, const char* name, std::list<GROUP_OID_ITEM>& items);
 
+// --- Device channel parameters ---------------------------------------------------
+// One device on its "item": attributes "deviceid" and "type", a "params" child
+// with one "item" per channel ("channelDevID", "channel", "channelType",
+// "isInput", a "value" child of option items). Modes, messages and the
+// channel-parameter requests share this form.
+PLEXA_API void xml_write_device_channel_param(pugi::xml_node item, const NERK_DEVICE_CHANNEL_PARAM& param);
+PLEXA_API void xml_read_device_channel_param(pugi::xml_node item, NERK_DEVICE_CHANNEL_PARAM& param);
+
 // --- Signal-path ports ------------------------------------------------------------
 PLEXA_API void xml_write_inport_list(pugi::xml_node node, const char* name, const std::vector<SPATH_INPUT_DYNAMIC>& ports);
 PLEXA_API void xml_read_inport_list(pugi::xml_node node, const char* name, std::vector<SPATH_INPUT_DYNAMIC>& ports);

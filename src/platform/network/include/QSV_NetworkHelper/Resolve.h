@@ -1,0 +1,16 @@
+// A blocking IPv4 name look-up for callers that must turn a host name into a
+// dotted address before they connect (the client core's connect).
+#pragma once
+
+#include <platform/export.h>
+
+#include <string>
+
+namespace vasync {
+
+// The first IPv4 address the system's resolver gives for name, in dotted
+// form; false (dotted unchanged) when there is none or the look-up failed.
+// Blocks the calling thread for as long as the resolver takes.
+PLEXA_API bool ResolveIPv4(const std::string& name, std::string& dotted);
+
+}  // namespace vasync
