@@ -7,6 +7,8 @@
 #include "sys_opt_mgr.h"
 #include "text_p.h"
 
+#include <QSV_Processors/ProcessorMgr.h>
+
 #include <filesystem>
 
 namespace qsv {
@@ -58,6 +60,13 @@ CMultiWall &CMultiWall::GetInstance()
     return instance;
 }
 
+CMultiWall::CMultiWall()
+{
+    CProReportTable::Hooks hooks;
+    hooks.jobResumed = [this] { return !m_jobResumed || m_jobResumed->IsEnabled(); };
+    m_reports.SetHooks(std::move(hooks));
+}
+
 TVKRESULT CMultiWall::Start()
 {
     if (TVKRESULT r = InjectedStartResult(8); ResultFailed(r))
@@ -68,10 +77,18 @@ TVKRESULT CMultiWall::Start()
     mgr.AddSysOpt(m_interconnection);
     m_zad = std::make_shared<CZadMSMode>();
     mgr.AddSysOpt(m_zad);
+    m_reports.Fill();
+    InstallProReportTable(&m_reports);
+    CProcessorMgr::GetInstance().Startup();
     return MakeMasterResult(kStatusOk);
 }
 
-void CMultiWall::SecondStopStep() { CAlarmEventReport::GetInstance().Uninit(); }
+void CMultiWall::SecondStopStep()
+{
+    CProcessorMgr::GetInstance().UninitDrivers();
+    InstallProReportTable(nullptr);
+    CAlarmEventReport::GetInstance().Uninit();
+}
 
 // ---- worker-thread managers ----------------------------------------------------
 
@@ -103,17 +120,6 @@ CDeviceControllerMgr &CDeviceControllerMgr::GetInstance()
 }
 
 void CDeviceControllerMgr::EnumDeviceModel(int, std::list<std::wstring> &) {}
-
-CProcessorMgr &CProcessorMgr::GetInstance()
-{
-    static CProcessorMgr instance;
-    return instance;
-}
-
-TVKRESULT CProcessorMgr::EnumModelPairs(std::list<std::pair<std::wstring, std::wstring>> &)
-{
-    return MakeMasterResult(kStatusAnyFailed); // no driver answered
-}
 
 CTAMSISDKDll &CTAMSISDKDll::GetInstance()
 {

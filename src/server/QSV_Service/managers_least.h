@@ -18,6 +18,7 @@
 #include "sub_center.h"
 #include "user_log.h"
 
+#include <QSV_Processors/ProcessorReports.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
@@ -74,15 +75,6 @@ public:
     void EnumDeviceModel(int type, std::list<std::wstring> &models);
 };
 
-// The processor manager: (model, display model) of the processor models the
-// loaded drivers report. No driver is loaded yet: the list stays empty and
-// the answer says that no driver answered.
-class CProcessorMgr {
-public:
-    static CProcessorMgr &GetInstance();
-    TVKRESULT EnumModelPairs(std::list<std::pair<std::wstring, std::wstring>> &pairs);
-};
-
 // One LED-cell model as the LED interface enumerates it.
 struct LED_CELL_MODEL {
     std::wstring model;
@@ -128,7 +120,9 @@ private:
     bool m_started = false;
 };
 
-// The wall registry: builds its options and starts the alarm and event reporter.
+// The wall registry: builds its options, starts the alarm and event reporter,
+// starts the processor drivers and holds the table their reports are
+// dispatched through (no wall to forward to yet). A null "JobResumed" means on.
 class CMultiWall {
 public:
     static CMultiWall &GetInstance();
@@ -139,8 +133,13 @@ public:
     std::shared_ptr<CEnableInterconnection> Interconnection() const { return m_interconnection; }
     // The wall with that id; no wall is registered until the wall engine lands.
     std::shared_ptr<CWall> FindWall(const std::wstring &wallId);
+    CProReportTable &Reports() { return m_reports; }
+    void SetJobResumed(std::shared_ptr<CBoolOption> option) { m_jobResumed = std::move(option); }
 
 private:
+    CMultiWall();
+    CProReportTable m_reports;
+    std::shared_ptr<CBoolOption> m_jobResumed;
     std::shared_ptr<CEnableInterconnection> m_interconnection;
     std::shared_ptr<CZadMSMode> m_zad;
 };

@@ -8,6 +8,7 @@
 #include "alarm_event.h"
 #include "managers_least.h"
 #include "msg_broadcaster.h"
+#include <QSV_Processors/ProcessorMgr.h>
 #include "option_store.h"
 #include "req_dispatcher.h"
 #include "service_files.h"
@@ -136,6 +137,7 @@ int CPLEXAService::Stop()
 
 void CPLEXAService::FinalRelease()
 {
+    CProcessorMgr::GetInstance().FinalRelease();
     CAlarmEventReport::GetInstance().FreeSnmpLibrary();
     CWarnManager::GetInstance().Close();
     CEventManager::GetInstance().Close();
