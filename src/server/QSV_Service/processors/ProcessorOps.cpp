@@ -31,26 +31,30 @@ DEVICE_OPTION_VALUE Item(const std::wstring &key, const std::wstring &value)
 } // namespace
 
 // The caller gives flags, id, type; the driver takes flags, type, id.
-TVKRESULT CProcessorMgr::CreateProcessorWnd(const std::wstring &id, uint32_t, int32_t x, int32_t y, int32_t width,
-                                            int32_t height, uint32_t flags, uint32_t wndId, int32_t wndType,
-                                            PROC_PARAM_MAP &params, OpStatTree &detail)
+TVKRESULT CProcessorMgr::OpenWindow(bool restore, const std::wstring &id, int32_t x, int32_t y, int32_t width,
+                                    int32_t height, uint32_t flags, uint32_t wndId, int32_t wndType,
+                                    PROC_PARAM_MAP &params, OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
     if (!p)
         return NotLoaded();
     const PROC_RECT rect = RectOf(x, y, width, height);
-    return p->Api().CreateProcessorWnd(&id, L"", &rect, flags, wndType, wndId, &params, &detail);
+    const auto open = restore ? p->Api().RestoreProcessorWnd : p->Api().CreateProcessorWnd;
+    return open(&id, L"", &rect, flags, wndType, wndId, &params, &detail);
+}
+
+TVKRESULT CProcessorMgr::CreateProcessorWnd(const std::wstring &id, uint32_t, int32_t x, int32_t y, int32_t width,
+                                            int32_t height, uint32_t flags, uint32_t wndId, int32_t wndType,
+                                            PROC_PARAM_MAP &params, OpStatTree &detail)
+{
+    return OpenWindow(false, id, x, y, width, height, flags, wndId, wndType, params, detail);
 }
 
 TVKRESULT CProcessorMgr::RestoreProcessorWnd(const std::wstring &id, uint32_t, int32_t x, int32_t y, int32_t width,
                                              int32_t height, uint32_t flags, uint32_t wndId, int32_t wndType,
                                              PROC_PARAM_MAP &params, OpStatTree &detail)
 {
-    CProcessor *p = FindLoaded(id);
-    if (!p)
-        return NotLoaded();
-    const PROC_RECT rect = RectOf(x, y, width, height);
-    return p->Api().RestoreProcessorWnd(&id, L"", &rect, flags, wndType, wndId, &params, &detail);
+    return OpenWindow(true, id, x, y, width, height, flags, wndId, wndType, params, detail);
 }
 
 TVKRESULT CProcessorMgr::SetMore(const std::wstring &id, PROC_PARAM_MAP &params)

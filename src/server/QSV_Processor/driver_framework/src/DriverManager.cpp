@@ -132,28 +132,25 @@ PROC_RESULT CDriverManager::Disconnect(const std::wstring &key)
     return kOk;
 }
 
-PROC_RESULT CDriverManager::BeginBatch()
+std::vector<std::shared_ptr<CProcessorBase>> CDriverManager::All() const
 {
     std::vector<std::shared_ptr<CProcessorBase>> all;
-    {
-        std::shared_lock lock(m_lock);
-        for (auto &[key, entry] : m_processors)
-            all.push_back(entry.processor);
-    }
-    for (auto &p : all)
+    std::shared_lock lock(m_lock);
+    for (auto &[key, entry] : m_processors)
+        all.push_back(entry.processor);
+    return all;
+}
+
+PROC_RESULT CDriverManager::BeginBatch()
+{
+    for (auto &p : All())
         p->BeginBatch();
     return kOk;
 }
 
 PROC_RESULT CDriverManager::EndBatch()
 {
-    std::vector<std::shared_ptr<CProcessorBase>> all;
-    {
-        std::shared_lock lock(m_lock);
-        for (auto &[key, entry] : m_processors)
-            all.push_back(entry.processor);
-    }
-    for (auto &p : all)
+    for (auto &p : All())
         p->EndBatch();
     return kOk;
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 namespace drvfw {
 
@@ -53,6 +54,9 @@ public:
     std::shared_ptr<CProcessorBase> Find(const std::wstring &key) const;
 
 private:
+    // Every registered processor, in key order.
+    std::vector<std::shared_ptr<CProcessorBase>> All() const;
+
     struct Entry {
         std::shared_ptr<CProcessorBase> processor;
         std::shared_ptr<std::mutex> connectLock = std::make_shared<std::mutex>();

@@ -147,8 +147,10 @@ public:
 
 private:
     void LoadProcessorDrivers();
-    // The record of an id and whether its driver is loaded.
+    // The record of an id whose driver is loaded, or null.
     CProcessor *FindLoaded(const std::wstring &id) const;
+    TVKRESULT OpenWindow(bool restore, const std::wstring &id, int32_t x, int32_t y, int32_t width, int32_t height,
+                         uint32_t flags, uint32_t wndId, int32_t wndType, PROC_PARAM_MAP &params, OpStatTree &detail);
 
     std::map<std::wstring, std::set<std::wstring>> m_subModels;
     std::set<std::wstring> m_hiddenNames;
