@@ -97,6 +97,11 @@ private:
 
 drvfw::ProcessorCreator<FakeFrameworkModel> g_creator(L"FAKE FRAMEWORK");
 
+// One line at load, so a host's test can see the driver's lines reach its log.
+struct LoadLine {
+    LoadLine() { DRVFW_LOG_INFO(L"processor model registered: {0}", std::wstring(L"FAKE FRAMEWORK")); }
+} g_loadLine;
+
 } // namespace
 
 FakeModelLog &TheFakeModelLog()
