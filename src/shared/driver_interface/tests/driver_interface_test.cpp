@@ -26,6 +26,17 @@ static_assert(std::is_same_v<PARAM_CONTENT, ::DEVICE_OPTION_VALUE>);
 static_assert(std::is_same_v<WorkspaceInfo, TConnection::TS_WORKSPACE_INFO>);
 static_assert(std::is_same_v<DeviceNodeInfo, TConnection::TS_BOX_INFO>);
 static_assert(std::is_base_of_v<CProOpenDAPWndMsg, CProOpenDVPWndMsg>);
+
+// The kit's seat record as the drivers pass it on: a 32-bit id, a narrow
+// name, six 32-bit values (the four of the mode, the master device, the
+// point-to-point switch) and two lists.
+static_assert(std::is_same_v<decltype(WorkspaceInfo::id), int32_t>);
+static_assert(std::is_same_v<decltype(WorkspaceInfo::name), std::string>);
+static_assert(sizeof(TConnection::TS_MODE_INFO) == 4 * sizeof(int32_t));
+static_assert(std::is_same_v<decltype(WorkspaceInfo::master_dev), int32_t>);
+static_assert(std::is_same_v<decltype(WorkspaceInfo::ptpEnable), int32_t>);
+static_assert(std::is_same_v<decltype(WorkspaceInfo::screens), std::list<TConnection::TS_SEAT_SCREEN_INFO>>);
+static_assert(std::is_same_v<decltype(WorkspaceInfo::presets), std::list<TConnection::TS_PRESET_INFO>>);
 static_assert(std::is_base_of_v<CProWndMsg, CProCloseWndMsg>);
 
 TEST(DriverInterface, ResultCodesSplitIntoStatusAndModule)

@@ -352,6 +352,15 @@ TEST_F(Framework, CommandsRunWhileAnotherProcessorConnects)
     t.join();
 }
 
+TEST(Records, FreshReplyReadsAsSuccessOfAProcessor)
+{
+    ProcessorReply reply;
+    EXPECT_EQ(reply.status.status, 0u);
+    EXPECT_EQ(reply.status.type, 4102);
+    EXPECT_TRUE(reply.status.action.empty());
+    EXPECT_TRUE(reply.systems.empty());
+}
+
 TEST(XmlUi, ItemsThenGroupsWithOptionalLimits)
 {
     PROPERTY_DESCRIPTION d;

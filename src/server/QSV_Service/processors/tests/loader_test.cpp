@@ -152,6 +152,18 @@ TEST(ProcessorLoader, MissingOrBrokenOrEmptyConfigurationGivesNoDrivers)
     EXPECT_TRUE(mgr.Drivers().empty());
 }
 
+TEST(ProcessorLoader, DriversGetWindowIdsFromTheDeviceWindowPool)
+{
+    StartedDriver d;
+    ASSERT_NE(d.state->allocWndId, nullptr);
+    ASSERT_NE(d.state->onMessage, nullptr);
+    const uint32_t first = d.state->allocWndId();
+    const uint32_t second = d.state->allocWndId();
+    EXPECT_GE(first, 10000u);
+    EXPECT_LE(first, 0x1FFFFEu);
+    EXPECT_NE(first, second);
+}
+
 TEST(ProcessorLoader, UnloadFreesAndCallsNothing)
 {
     StartedDriver d;
