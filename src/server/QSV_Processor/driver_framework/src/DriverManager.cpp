@@ -203,13 +203,21 @@ PROC_RESULT CDriverManager::EnumOnlineSystem(const ConnectionString &connection,
     const std::wstring key = OnlineSystemCacheKey(connection.model, connection.host);
     // A processor the master connected under this key is reused and kept;
     // one made for the query is dropped after it.
-    std::shared_ptr<CProcessorBase> processor = Find(key);
-    const bool made = !processor;
+    Entry entry;
+    {
+        std::shared_lock lock(m_lock);
+        if (auto it = m_processors.find(key); it != m_processors.end())
+            entry = it->second;
+    }
+    const bool made = !entry.processor;
     if (made) {
-        processor = Factory::Create(connection.model);
-        if (!processor)
+        entry.processor = Factory::Create(connection.model);
+        if (!entry.processor)
             return kNotSupported;
     }
+    CProcessorBase *processor = entry.processor.get();
+    // One connect per processor at a time, as for DllConnectDevice.
+    std::lock_guard connecting(*entry.connectLock);
     PROC_RESULT result = made ? kNotSupported : kOk;
     try {
         if (!processor->IsConnected(connection.host, connection.port)) {

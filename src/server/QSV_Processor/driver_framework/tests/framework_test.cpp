@@ -5,6 +5,7 @@
 
 #include <QSV_DriverFramework/CommandBuilders.h>
 #include <QSV_DriverFramework/DriverManager.h>
+#include <QSV_DriverFramework/TextCommand.h>
 #include <QSV_DriverFramework/XmlUi.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -350,6 +351,30 @@ TEST_F(Framework, CommandsRunWhileAnotherProcessorConnects)
     EXPECT_EQ(CloseProcessorWnd(&a, 1, &detail, nullptr), kOk) << "ran while the other connect is running";
     release = true;
     t.join();
+}
+
+TEST(CommandTexts, ReplyFieldsAndTextCommands)
+{
+    TextCommandList list;
+    AppendTextCmd(L"reid", L"<reid,0,0>", list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().commandLength, 10u);
+    EXPECT_EQ(list.front().status, 0x80000000u);
+    const auto fields = [](const std::string &reply) {
+        TextCommand c;
+        c.reply.assign(reply.begin(), reply.end());
+        c.replyLength = static_cast<uint32_t>(reply.size());
+        std::list<std::wstring> out;
+        SplitReplyFields(c, out);
+        return out;
+    };
+    EXPECT_EQ(fields("<reid,2,1,0,3,7,12>\r\n"),
+              (std::list<std::wstring>{L"reid", L"2", L"1", L"0", L"3", L"7", L"12"}));
+    EXPECT_EQ(fields("<a,,b>"), (std::list<std::wstring>{L"a", L"b"}));
+    EXPECT_TRUE(fields("plain text").empty());
+    PROC_PARAM_MAP dst{{L"a", L"1"}};
+    MergeParams(dst, {{L"a", L"2"}, {L"b", L"3"}});
+    EXPECT_EQ(dst, (PROC_PARAM_MAP{{L"a", L"2"}, {L"b", L"3"}}));
 }
 
 TEST(Records, FreshReplyReadsAsSuccessOfAProcessor)
