@@ -39,12 +39,17 @@ const std::wstring &Key(const std::wstring *key)
     return key ? *key : empty;
 }
 
-// The reply's result record over the caller's.
-auto CopyStatus(OpStatTree *detail)
+// The reply's result record, values and text over the caller's (those given),
+// whatever Execute answered.
+auto CopyReply(OpStatTree *detail, PROC_OPTION_LIST *options = nullptr, std::wstring *xml = nullptr)
 {
-    return [detail](ProcessorReply &reply, PROC_RESULT) {
+    return [detail, options, xml](ProcessorReply &reply, PROC_RESULT) {
         if (detail)
             *detail = reply.status;
+        if (options)
+            *options = reply.options;
+        if (xml)
+            *xml = reply.text;
     };
 }
 
@@ -67,7 +72,7 @@ PROC_RESULT Window(const wchar_t *command, const std::wstring *key, const wchar_
             AddStyleFlags(c.params, flags);
             SetSystem(c.params, p, params);
         },
-        CopyStatus(detail));
+        CopyReply(detail));
 }
 
 PROC_RESULT Channel(const wchar_t *command, const std::wstring *key, uint32_t input, const std::set<uint32_t> *outputs,
@@ -81,7 +86,7 @@ PROC_RESULT Channel(const wchar_t *command, const std::wstring *key, uint32_t in
             SetParam(c.params, L"InputChannel", std::to_wstring(input));
             SetParam(c.params, L"OutputChannel", outputs ? JoinChannels(*outputs) : std::wstring());
         },
-        CopyStatus(detail));
+        CopyReply(detail));
 }
 
 } // namespace
@@ -198,12 +203,7 @@ PLEXA_EXTERN_C PROC_RESULT GetDeviceOptionXml(const std::wstring *key, const wch
                 if (options)
                     AddOptionItems(c.params, *options);
             },
-            [&](ProcessorReply &reply, PROC_RESULT) {
-                if (xml)
-                    *xml = reply.text;
-                if (detail)
-                    *detail = reply.status;
-            });
+            CopyReply(detail, nullptr, xml));
     });
 }
 
@@ -243,7 +243,7 @@ PLEXA_EXTERN_C PROC_RESULT SetDeviceOption(const std::wstring *key, const wchar_
                             break;
                         }
             },
-            CopyStatus(detail));
+            CopyReply(detail));
     });
 }
 
@@ -280,7 +280,7 @@ PLEXA_EXTERN_C PROC_RESULT MoveProcessorWnd(const std::wstring *key, uint32_t id
                 AddWindowType(c.params, type);
                 SetSystem(c.params, p, params);
             },
-            CopyStatus(detail));
+            CopyReply(detail));
     });
 }
 
@@ -297,7 +297,7 @@ PLEXA_EXTERN_C PROC_RESULT CloseProcessorWnd(const std::wstring *key, uint32_t i
                 AddParam(c.params, L"WinID", std::to_wstring(id));
                 SetParam(c.params, L"SysId", p.GetSysId());
             },
-            CopyStatus(detail));
+            CopyReply(detail));
     });
 }
 
@@ -372,14 +372,7 @@ PROC_RESULT WindowQuery(const wchar_t *name, const wchar_t *command, int32_t kin
             AddWindowType(c.params, type);
             SetSystem(c.params, p, params);
         },
-        [&](ProcessorReply &reply, PROC_RESULT) {
-            if (detail)
-                *detail = reply.status;
-            if (properties)
-                *properties = reply.options;
-            if (xml)
-                *xml = reply.text;
-        });
+        CopyReply(detail, properties, xml));
 }
 
 PROC_RESULT SignalQuery(const wchar_t *name, const wchar_t *command, int32_t kind, const std::wstring *key,
@@ -398,14 +391,7 @@ PROC_RESULT SignalQuery(const wchar_t *name, const wchar_t *command, int32_t kin
                 AddOptionItems(c.params, *in);
             SetParam(c.params, L"SysId", p.GetSysId());
         },
-        [&](ProcessorReply &reply, PROC_RESULT) {
-            if (detail)
-                *detail = reply.status;
-            if (out)
-                *out = reply.options;
-            if (xml)
-                *xml = reply.text;
-        });
+        CopyReply(detail, out, xml));
 }
 } // namespace
 
@@ -471,7 +457,7 @@ PLEXA_EXTERN_C PROC_RESULT SetWindowOption(const std::wstring *key, uint32_t id,
                 }
                 SetSystem(c.params, p, params);
             },
-            CopyStatus(detail));
+            CopyReply(detail));
     });
 }
 
@@ -489,12 +475,7 @@ PLEXA_EXTERN_C PROC_RESULT GetDeviceAllOption(const std::wstring *key, const std
                 SetParam(c.params, L"SysId", p.GetSysId());
                 SetParam(c.params, L"OptionType", kind ? *kind : std::wstring());
             },
-            [&](ProcessorReply &reply, PROC_RESULT) {
-                if (options)
-                    *options = reply.options;
-                if (detail)
-                    *detail = reply.status;
-            });
+            CopyReply(detail, options));
     });
 }
 
