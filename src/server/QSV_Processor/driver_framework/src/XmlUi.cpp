@@ -105,7 +105,28 @@ std::wstring WriteXmlUi(const PROPERTY_DESCRIPTION &description)
         WriteGroup(groups, g);
     std::ostringstream out;
     root.print(out, "", pugi::format_raw);
-    return shared::UTF8ToUTF16(out.str());
+    // Readers expect an empty element as "<name />", with the blank. A ">"
+    // may stand unescaped in an attribute value or a text, so only a "/>"
+    // inside a tag and outside quotes ends an element.
+    const std::wstring raw = shared::UTF8ToUTF16(out.str());
+    std::wstring text;
+    text.reserve(raw.size() + raw.size() / 8);
+    bool inTag = false;
+    bool inQuote = false;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const wchar_t c = raw[i];
+        if (!inTag) {
+            inTag = c == L'<';
+        } else if (c == L'"') {
+            inQuote = !inQuote;
+        } else if (!inQuote && c == L'/' && i + 1 < raw.size() && raw[i + 1] == L'>' && i > 0 && raw[i - 1] != L'<') {
+            text += L' ';
+        } else if (!inQuote && c == L'>') {
+            inTag = false;
+        }
+        text += c;
+    }
+    return text;
 }
 
 } // namespace drvfw

@@ -390,19 +390,34 @@ TEST(XmlUi, ItemsThenGroupsWithOptionalLimits)
 {
     PROPERTY_DESCRIPTION d;
     PROPERTY_GROUP g;
-    g.oid = L"G";
-    g.members.emplace_back(L"A", true);
+    g.oid = L"TestPic_Group";
+    g.name = L"TestPic_Group";
+    g.desc.first = L"TestPic_Group";
+    g.associate = true;
+    g.members.emplace_back(L"Red", true);
     d.groups.push_back(g);
-    d.items.emplace_back(L"A", L"", L"5", L"", L"0", L"10", L"int", L"hsrollbar");
+    d.items.emplace_back(L"TestPic_Grid_Count", L"TestPic_Grid_Count", L"1", L"1", L"1", L"7", L"int", L"hsrollbar");
+    d.items.emplace_back(L"A", L"", L"5", L"", L"0", L"", L"int", L"edit");
+    d.items.back().relatedItems = {L""};
     EXPECT_EQ(WriteXmlUi(d),
-              L"<xml_ui version=\"1\"><param><item index=\"\" oid=\"A\" name=\"\" supportrelatedgroup=\"true\" "
-              L"type=\"int\" value=\"5\" ui=\"hsrollbar\" url=\"\" regex=\"\"><desc oid=\"\" name=\"\"/>"
-              L"<showwarntips>false</showwarntips><delaytime>0</delaytime><relateditems/><relatedcommands/>"
-              L"<warn oid=\"\" desc=\"\"/><min>0</min><max>10</max><option/></item></param>"
-              L"<group><item index=\"\" oid=\"G\" name=\"\" associate=\"false\"><desc oid=\"\" name=\"\"/><list>"
-              L"<item oid=\"A\" value=\"\" ui=\"\" autoset=\"true\"/></list><warn oid=\"\" desc=\"\"/></item>"
-              L"</group></xml_ui>");
-    EXPECT_EQ(WriteXmlUi(PROPERTY_DESCRIPTION{}), L"<xml_ui version=\"1\"><param/><group/></xml_ui>");
+              L"<xml_ui version=\"1\"><param>"
+              L"<item index=\"\" oid=\"TestPic_Grid_Count\" name=\"TestPic_Grid_Count\" supportrelatedgroup=\"true\" "
+              L"type=\"int\" value=\"1\" ui=\"hsrollbar\" url=\"\" regex=\"\"><desc oid=\"\" name=\"\" />"
+              L"<showwarntips>false</showwarntips><delaytime>0</delaytime><relateditems /><relatedcommands />"
+              L"<warn oid=\"\" desc=\"\" /><default>1</default><min>1</min><max>7</max><option /></item>"
+              L"<item index=\"\" oid=\"A\" name=\"\" supportrelatedgroup=\"true\" type=\"int\" value=\"5\" "
+              L"ui=\"edit\" url=\"\" regex=\"\"><desc oid=\"\" name=\"\" /><showwarntips>false</showwarntips>"
+              L"<delaytime>0</delaytime><relateditems><item></item></relateditems><relatedcommands />"
+              L"<warn oid=\"\" desc=\"\" /><min>0</min><option /></item></param>"
+              L"<group><item index=\"\" oid=\"TestPic_Group\" name=\"TestPic_Group\" associate=\"true\">"
+              L"<desc oid=\"TestPic_Group\" name=\"\" /><list><item oid=\"Red\" value=\"\" ui=\"\" autoset=\"true\" />"
+              L"</list><warn oid=\"\" desc=\"\" /></item></group></xml_ui>");
+    EXPECT_EQ(WriteXmlUi(PROPERTY_DESCRIPTION{}), L"<xml_ui version=\"1\"><param /><group /></xml_ui>");
+    PROPERTY_DESCRIPTION markup;
+    markup.items.emplace_back(L"a/>b", L"<&>", L"", L"", L"", L"", L"", L"");
+    // A ">" inside a value is left as it is (pugixml does not escape it there).
+    EXPECT_NE(WriteXmlUi(markup).find(L"oid=\"a/>b\" name=\"&lt;&amp;>\""), std::wstring::npos)
+        << shared::UTF16ToUTF8(WriteXmlUi(markup));
 }
 
 // The model's log lines reach LogHelper's file, with model://host only.
