@@ -11,7 +11,9 @@
 #include "text_p.h"
 #include "wnd_id.h"
 
+#include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <platform/export.h>
 
@@ -116,8 +118,31 @@ PLEXA_EXTERN_C TVKRESULT EnumTVKResourceByType(int type, int, std::list<std::sha
     }
 }
 
-// Only processors report a status; other types leave it unchanged.
-PLEXA_EXTERN_C void GetDeviceStatus(int, const std::wstring &, std::wstring &) {}
+// Only processors report a status: their device option "Status". Other
+// types, and a processor whose driver answers none, leave it unchanged.
+PLEXA_EXTERN_C void GetDeviceStatus(int type, const std::wstring &id, std::wstring &status)
+{
+    if (type != RT_PROCESSOR)
+        return;
+    try {
+        CProcessorMgr::GetInstance().GetDeviceStatus(id, status);
+    } catch (...) {
+    }
+}
+
+// The processor manager's extra-information query.
+PLEXA_EXTERN_C TVKRESULT GetProcessorExtraInfo(const std::wstring &id, const PROC_OPTION_LIST *request,
+                                               PROC_PARAM_MAP *answer)
+{
+    try {
+        static const PROC_OPTION_LIST kNoRequest;
+        PROC_PARAM_MAP scratch;
+        return CProcessorMgr::GetInstance().GetProcessorExtraInfo(id, request ? *request : kNoRequest,
+                                                                  answer ? *answer : scratch);
+    } catch (...) {
+        return MakeMasterResult(0x1001);
+    }
+}
 
 PLEXA_EXTERN_C void GetHeadwaterDeviceID(const std::wstring &, int, std::wstring &device) { device.clear(); }
 

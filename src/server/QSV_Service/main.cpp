@@ -16,6 +16,7 @@
 #include "text_p.h"
 
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <plexa_os/CrashHandler.h>
@@ -161,6 +162,8 @@ int RunTheService(bool forceConsole)
     const auto logFile = plexa::os::LocalAppDataDir() / "TVK_PlexaServer" / "logs" / "QSV_Service" / "QSV_Service.log";
     if (tvk_logger::CTvkLoggerMgr::InitDefault(logFile, true))
         UseServiceLogger(true);
+    // The drivers log through LogHelper: its files sit beside the service log.
+    LogHelper::GetInstance()->Initialize(FromUtf8(logFile.parent_path().string()), false);
 
     plexa::os::SingleInstance instance;
     if (!instance.Acquire(ToUtf8(ServiceDir()) + "QSV_Service.lock")) {
@@ -214,6 +217,7 @@ int RunTheService(bool forceConsole)
     SdkPathOption().reset();
     ServiceLog(LogLevel::Info, "ExitMain", "server exit main");
     UseServiceLogger(false);
+    LogHelper::GetInstance()->UnInitialize();
     tvk_logger::CTvkLoggerMgr::UnInit();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "wall_mirror_mgr.h"
 #include "wall_wnd_polling.h"
 #include "msg_broadcaster.h"
+#include <QSV_Processors/ProcessorMgr.h>
 #include "option_store.h"
 #include "req_dispatcher.h"
 #include "service_files.h"
@@ -152,6 +153,7 @@ int CPLEXAService::Stop()
 
 void CPLEXAService::FinalRelease()
 {
+    CProcessorMgr::GetInstance().FinalRelease();
     CAlarmEventReport::GetInstance().FreeSnmpLibrary();
     CWarnManager::GetInstance().Close();
     CEventManager::GetInstance().Close();

@@ -195,8 +195,3 @@ PLEXA_EXTERN_C void UpdateResourceParamContent(
 // the list stays as it is.
 PLEXA_EXTERN_C TVKRESULT EnumNeedInitModel(std::list<std::wstring> *) { return ResCode(kResOk); }
 
-// The processor manager is not built yet: every processor is unknown.
-PLEXA_EXTERN_C TVKRESULT GetProcessorExtraInfo(const std::wstring &, const void *, void *)
-{
-    return ResCode(kResNotSupported);
-}

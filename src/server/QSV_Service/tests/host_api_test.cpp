@@ -20,7 +20,7 @@ TEST(HostApi, ExportsAreFoundByNameAndBehave)
                              "InterGenerateExternalWndID", "InterReleaseExternalWndID", "TVK2REKURegisterRecvFunc",
                              "TVK2REKURegisterSendFunc", "TVK2REKUIsNormal", "WriteLog", "GetTVKResouce", "GetTVKResouceEx",
                              "InterGetTVKResouceEx", "GetTVKResourceExByName", "EnumTVKResourceByType",
-                             "GetDeviceStatus", "GetHeadwaterDeviceID", "WarnInfoReport", "EventInfoReport"})
+                             "GetDeviceStatus", "GetProcessorExtraInfo", "GetHeadwaterDeviceID", "WarnInfoReport", "EventInfoReport"})
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
 
     auto echo = reinterpret_cast<int (*)(const std::wstring &)>(dlsym(RTLD_DEFAULT, "GetWallEchoChannel"));

@@ -4,6 +4,8 @@
 #include "alarm_event.h"
 #include "sys_opt_mgr.h"
 
+#include <QSV_Processors/ProcessorMgr.h>
+
 namespace qsv {
 
 // ---- wall registry -------------------------------------------------------------
@@ -12,6 +14,13 @@ CMultiWall &CMultiWall::GetInstance()
 {
     static CMultiWall instance;
     return instance;
+}
+
+CMultiWall::CMultiWall()
+{
+    CProReportTable::Hooks hooks;
+    hooks.jobResumed = [this] { return !m_jobResumed || m_jobResumed->IsEnabled(); };
+    m_reports.SetHooks(std::move(hooks));
 }
 
 TVKRESULT CMultiWall::Start()
@@ -24,10 +33,18 @@ TVKRESULT CMultiWall::Start()
     mgr.AddSysOpt(m_interconnection);
     m_zad = std::make_shared<CZadMSMode>();
     mgr.AddSysOpt(m_zad);
+    m_reports.Fill();
+    InstallProReportTable(&m_reports);
+    CProcessorMgr::GetInstance().Startup();
     return MakeMasterResult(kStatusOk);
 }
 
-void CMultiWall::SecondStopStep() { CAlarmEventReport::GetInstance().Uninit(); }
+void CMultiWall::SecondStopStep()
+{
+    CProcessorMgr::GetInstance().UninitDrivers();
+    InstallProReportTable(nullptr);
+    CAlarmEventReport::GetInstance().Uninit();
+}
 
 // A wall with no windows: every window handle is missing.
 constexpr std::uint32_t kStatusNoWindow = 0x3001;

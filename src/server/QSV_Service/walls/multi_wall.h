@@ -6,6 +6,8 @@
 #include "extra_options.h"
 #include "least_manager.h"
 
+#include <QSV_Processors/ProcessorReports.h>
+
 #include <list>
 #include <memory>
 #include <shared_mutex>
@@ -31,7 +33,9 @@ private:
     std::shared_mutex m_lock;
 };
 
-// The wall registry: builds its options and starts the alarm and event reporter.
+// The wall registry: builds its options, starts the alarm and event reporter,
+// starts the processor drivers and holds the table their reports are
+// dispatched through (no wall to forward to yet). A null "JobResumed" means on.
 class CMultiWall {
 public:
     static CMultiWall &GetInstance();
@@ -42,8 +46,13 @@ public:
     std::shared_ptr<CEnableInterconnection> Interconnection() const { return m_interconnection; }
     // The wall with that id; no wall is registered until the wall engine lands.
     std::shared_ptr<CWall> FindWall(const std::wstring &wallId);
+    CProReportTable &Reports() { return m_reports; }
+    void SetJobResumed(std::shared_ptr<CBoolOption> option) { m_jobResumed = std::move(option); }
 
 private:
+    CMultiWall();
+    CProReportTable m_reports;
+    std::shared_ptr<CBoolOption> m_jobResumed;
     std::shared_ptr<CEnableInterconnection> m_interconnection;
     std::shared_ptr<CZadMSMode> m_zad;
 };

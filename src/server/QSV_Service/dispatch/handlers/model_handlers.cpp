@@ -8,7 +8,7 @@
 
 #include "device_controller_mgr.h"
 #include "led_interface.h"
-#include "processor_mgr.h"
+#include <QSV_Processors/ProcessorMgr.h>
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -176,7 +176,7 @@ void OnQuerySupportedModel(const RequestCall &call, ResponseSlot &response, User
     // Types with a source of their own, in this order.
     if (types.erase(RT_PROCESSOR)) {
         std::list<std::pair<std::wstring, std::wstring>> pairs;
-        CProcessorMgr::GetInstance().EnumModelPairs(pairs);
+        CProcessorMgr::GetInstance().EnumProcessorModel(pairs);
         WriteTypeBlockOpen(out, RT_PROCESSOR);
         for (const auto &[model, disp] : pairs)
             WriteModelPairItem(out, model, disp);

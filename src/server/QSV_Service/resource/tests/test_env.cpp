@@ -32,8 +32,15 @@ RuntimeDir::~RuntimeDir()
 
 fs::path RuntimeDir::AddPlugin(const std::string &name, const std::string &as)
 {
-    const fs::path target = m_root / "ResDB" / ((as.empty() ? name : as) + ".so");
-    fs::copy_file(fs::path(RESMGR_PLUGIN_DIR) / (name + ".so"), target, fs::copy_options::overwrite_existing);
+    return AddPlugin(fs::path(RESMGR_PLUGIN_DIR) / (name + ".so"), "ResDB", as.empty() ? name : as);
+}
+
+fs::path RuntimeDir::AddPlugin(const fs::path &built, const std::string &folder, const std::string &as)
+{
+    const fs::path dir = folder.empty() ? m_root : m_root / folder;
+    fs::create_directories(dir);
+    const fs::path target = dir / (as + ".so");
+    fs::copy_file(built, target, fs::copy_options::overwrite_existing);
     fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     return target;

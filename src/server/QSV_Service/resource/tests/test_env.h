@@ -25,6 +25,10 @@ public:
     const std::filesystem::path &path() const { return m_root; }
     // Copies a built test plug-in (fake_main, fake_inter, ...) into ResDB/ as `as`.so.
     std::filesystem::path AddPlugin(const std::string &name, const std::string &as = {});
+    // Copies the built library `built` into `folder` (relative to the runtime
+    // folder, empty: beside the executable) as `as`.so, mode 0755.
+    std::filesystem::path AddPlugin(const std::filesystem::path &built, const std::string &folder,
+                                    const std::string &as);
     // The state of a fake plug-in copied in (the same loaded object the manager uses).
     FakeState &State(const std::string &as);
 

@@ -323,6 +323,32 @@ struct OpStatTree {
     std::list<OpStatTree> subroutine;
 };
 
+// ---------------------------------------------------------------------------
+// Processor systems found on line: the answer of a processor driver's
+// online-system query, written to clients by the master and read by the
+// client library.
+
+// One output of a processor system bound to a display position.
+struct PRO_DISPLAY_CHANNEL {
+    std::wstring processor;
+    std::wstring display;
+    uint32_t row = 0;
+    uint32_t column = 0;
+    uint32_t channel = 0;
+};
+
+struct PRO_ONLINESYS {
+    std::wstring sysid;
+    std::wstring protocolVer;
+    std::wstring name;
+    uint32_t row = 0;
+    uint32_t column = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::list<PRO_DISPLAY_CHANNEL> display;
+    std::list<PRO_DISPLAY_CHANNEL> displaybackup;
+};
+
 class PLEXA_API WndOpResult {
 public:
     virtual ~WndOpResult();

@@ -6,7 +6,8 @@
 //
 // Every field starts at zero or empty unless its comment says otherwise.
 // Records the master shares with the client (resources, rights, LED plans,
-// close-window parameters, signal-path ports, device online states) come
+// close-window parameters, signal-path ports, device online states,
+// processor systems found online) come
 // from QSV_ResourceRecords.
 #pragma once
 
@@ -72,26 +73,7 @@ struct DEVICE_MORE_PARAM {
 };
 
 // --- Processor systems, cube loops, KVM ------------------------------------------
-// One output of a processor system bound to a display position.
-struct PRO_DISPLAY_CHANNEL {
-  std::wstring processor;
-  std::wstring display;
-  uint32_t row = 0;
-  uint32_t column = 0;
-  uint32_t channel = 0;
-};
-
-struct PRO_ONLINESYS {
-  std::wstring sysid;
-  std::wstring protocolVer;
-  std::wstring name;
-  uint32_t row = 0;
-  uint32_t column = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::list<PRO_DISPLAY_CHANNEL> display;
-  std::list<PRO_DISPLAY_CHANNEL> displaybackup;
-};
+// PRO_DISPLAY_CHANNEL and PRO_ONLINESYS are the records library's (WindowRecords.h).
 
 struct CUBELOOP {
   std::wstring oid;

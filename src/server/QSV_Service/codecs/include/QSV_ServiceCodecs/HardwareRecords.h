@@ -10,6 +10,8 @@
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QSV_DriverInterface/PowerControl.h>
+
 #include <list>
 #include <memory>
 #include <string>
@@ -77,9 +79,8 @@ struct DEVICE_ONLINESTATUS : TVK_RESOURCE {
   int32_t status = 0;
 };
 
-struct PROC_STATE {
-  int32_t ProcState = 0;
-};
+// The power-control plug-ins' record (QSV_DriverInterface/PowerControl.h).
+using PROC_STATE = ::PROC_STATE;
 
 struct QUERY_WALL_INFO {
   bool bMainWall = false;

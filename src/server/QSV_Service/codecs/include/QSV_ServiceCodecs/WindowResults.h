@@ -36,25 +36,9 @@ struct WALLLOOP {
   std::list<CUBELOOP> cube;
 };
 
-struct PRO_DISPLAY_CHANNEL {
-  std::wstring processor;
-  std::wstring display;
-  uint32_t row = 0;
-  uint32_t column = 0;
-  uint32_t channel = 0;
-};
-
-struct PRO_ONLINESYS {
-  std::wstring sysid;
-  std::wstring protocolVer;
-  std::wstring name;
-  uint32_t row = 0;
-  uint32_t column = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::list<PRO_DISPLAY_CHANNEL> display;
-  std::list<PRO_DISPLAY_CHANNEL> displaybackup;
-};
+// The online-system records are the records library's (WindowRecords.h).
+using PRO_DISPLAY_CHANNEL = ::PRO_DISPLAY_CHANNEL;
+using PRO_ONLINESYS = ::PRO_ONLINESYS;
 
 struct WINDOW_SPATHROAD {
   uint32_t handle = 0;

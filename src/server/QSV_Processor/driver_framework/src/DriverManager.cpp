@@ -1,0 +1,259 @@
+// CDriverManager (see DriverManager.h).
+#include <QSV_DriverFramework/CommandBuilders.h>
+#include <QSV_DriverFramework/DriverManager.h>
+
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <chrono>
+#include <cwctype>
+#include <thread>
+
+namespace drvfw {
+
+namespace {
+
+std::mutex g_instanceLock;
+std::shared_ptr<CDriverManager> g_instance;
+
+constexpr PROC_RESULT kOk = MakeDriverResult(kProcStatusOk);
+constexpr PROC_RESULT kNoProcessor = MakeDriverResult(kProcStatusNoProcessor);
+constexpr PROC_RESULT kNotSupported = MakeDriverResult(kProcStatusNotSupported);
+
+bool EqualsNoCase(const std::wstring &a, const std::wstring &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(a[i]) != std::towlower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::wstring OnlineSystemCacheKey(const std::wstring &model, const std::wstring &host)
+{
+    std::wstring key = model + L"-" + host;
+    for (wchar_t &c : key) {
+        c = static_cast<wchar_t>(std::towlower(c));
+        if (std::wstring_view(L"/\\*:?<>| ").find(c) != std::wstring_view::npos)
+            c = L'.';
+    }
+    return key;
+}
+
+std::shared_ptr<CDriverManager> CDriverManager::GetInstance()
+{
+    std::lock_guard l(g_instanceLock);
+    if (!g_instance)
+        g_instance = std::make_shared<CDriverManager>();
+    return g_instance;
+}
+
+void CDriverManager::Destroy()
+{
+    std::shared_ptr<CDriverManager> old;
+    {
+        std::lock_guard l(g_instanceLock);
+        old.swap(g_instance);
+    }
+}
+
+CDriverManager::CDriverManager() = default;
+
+CDriverManager::~CDriverManager()
+{
+    std::map<std::wstring, Entry> processors;
+    {
+        std::unique_lock lock(m_lock);
+        processors.swap(m_processors);
+    }
+    for (auto &[key, entry] : processors)
+        entry.processor->Disconnect();
+}
+
+void CDriverManager::SetCallbacks(AllocDriverWndID alloc, OnProcessorSdkMsg onMessage)
+{
+    std::unique_lock lock(m_lock);
+    m_alloc = alloc;
+    m_onMessage = onMessage;
+}
+
+PROC_RESULT CDriverManager::Connect(const std::wstring &key, const ConnectionString &connection)
+{
+    Entry entry;
+    {
+        std::unique_lock lock(m_lock);
+        auto it = m_processors.find(key);
+        if (it != m_processors.end()) {
+            entry = it->second;
+        } else {
+            std::unique_ptr<CProcessorBase> created = Factory::Create(connection.model);
+            if (!created)
+                return kNotSupported;
+            entry.processor = std::move(created);
+            m_processors.emplace(key, entry);
+        }
+        PROC_PARAM_MAP options = connection.options;
+        for (auto it2 = options.begin(); it2 != options.end(); ++it2)
+            if (EqualsNoCase(it2->first, L"SysId")) {
+                entry.processor->SetSysId(it2->second);
+                options.erase(it2);
+                break;
+            }
+        entry.processor->SetKey(key);
+        entry.processor->SetOptions(options);
+    }
+    // Outside the table lock: a connect may take seconds.
+    std::lock_guard connecting(*entry.connectLock);
+    if (entry.processor->IsConnected(connection.host, connection.port))
+        return kOk;
+    return entry.processor->Connect(connection.host, connection.port, connection.userName, connection.password,
+                                    connection.pairs);
+}
+
+PROC_RESULT CDriverManager::Disconnect(const std::wstring &key)
+{
+    Entry entry;
+    {
+        std::shared_lock lock(m_lock);
+        auto it = m_processors.find(key);
+        if (it == m_processors.end())
+            return kNoProcessor;
+        entry = it->second;
+    }
+    std::lock_guard connecting(*entry.connectLock);
+    if (ProcResultStatus(entry.processor->Disconnect()) == 0) {
+        std::unique_lock lock(m_lock);
+        auto it = m_processors.find(key);
+        if (it != m_processors.end() && it->second.processor == entry.processor)
+            m_processors.erase(it);
+    }
+    return kOk;
+}
+
+std::vector<std::shared_ptr<CProcessorBase>> CDriverManager::All() const
+{
+    std::vector<std::shared_ptr<CProcessorBase>> all;
+    std::shared_lock lock(m_lock);
+    for (auto &[key, entry] : m_processors)
+        all.push_back(entry.processor);
+    return all;
+}
+
+PROC_RESULT CDriverManager::BeginBatch()
+{
+    for (auto &p : All())
+        p->BeginBatch();
+    return kOk;
+}
+
+PROC_RESULT CDriverManager::EndBatch()
+{
+    for (auto &p : All())
+        p->EndBatch();
+    return kOk;
+}
+
+PROC_RESULT CDriverManager::EnumModel(std::list<std::wstring> &models)
+{
+    for (const std::wstring &m : Factory::Models())
+        models.push_back(m);
+    return kOk;
+}
+
+std::shared_ptr<CProcessorBase> CDriverManager::Find(const std::wstring &key) const
+{
+    std::shared_lock lock(m_lock);
+    auto it = m_processors.find(key);
+    return it == m_processors.end() ? nullptr : it->second.processor;
+}
+
+bool CDriverManager::IsOnline(const std::wstring &key)
+{
+    auto p = Find(key);
+    return p && p->IsOnline();
+}
+
+PROC_RESULT CDriverManager::GetOptionSupported(const std::wstring &key, std::list<std::wstring> &names)
+{
+    if (!Find(key))
+        return kNoProcessor;
+    names.push_back(L"optionsup1");
+    names.push_back(L"optionsup2");
+    names.push_back(L"optionsup3");
+    return kOk;
+}
+
+PROC_RESULT CDriverManager::EnumOnlineSystem(const ConnectionString &connection, std::list<PRO_ONLINESYS> &systems,
+                                             int waitAfterConnectMs)
+{
+    ProcessorCommand command;
+    command.kind = 1;
+    command.names.push_back(L"ENUMONLINESYSTEM");
+    std::vector<std::wstring> pieces;
+    shared::StringSplit(connection.host, L".", pieces);
+    if (pieces.size() == 4) {
+        SetParam(command.params, L"SysDevId", pieces[2]);
+        SetParam(command.params, L"MotherBoard", L"true");
+        SetParam(command.params, L"SlotId", L"9");
+    }
+    SetParam(command.params, L"SysId", connection.host);
+
+    const std::wstring key = OnlineSystemCacheKey(connection.model, connection.host);
+    // A processor the master connected under this key is reused and kept;
+    // one made for the query is dropped after it.
+    Entry entry;
+    {
+        std::shared_lock lock(m_lock);
+        if (auto it = m_processors.find(key); it != m_processors.end())
+            entry = it->second;
+    }
+    const bool made = !entry.processor;
+    if (made) {
+        entry.processor = Factory::Create(connection.model);
+        if (!entry.processor)
+            return kNotSupported;
+    }
+    CProcessorBase *processor = entry.processor.get();
+    // One connect per processor at a time, as for DllConnectDevice.
+    std::lock_guard connecting(*entry.connectLock);
+    PROC_RESULT result = made ? kNotSupported : kOk;
+    try {
+        if (!processor->IsConnected(connection.host, connection.port)) {
+            result = processor->Connect(connection.host, connection.port, connection.userName, connection.password,
+                                        {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitAfterConnectMs));
+        }
+        if (ProcResultStatus(result) == 0) {
+            ProcessorReply reply;
+            result = processor->Execute(command, reply);
+            systems = reply.systems;
+        }
+    } catch (...) {
+    }
+    if (made)
+        processor->Disconnect();
+    return result;
+}
+
+PROC_RESULT CDriverManager::Run(const std::wstring &key, OpStatTree *detail,
+                                const std::function<void(CProcessorBase &, ProcessorCommand &)> &build,
+                                const std::function<void(ProcessorReply &, PROC_RESULT)> &copyBack)
+{
+    std::shared_ptr<CProcessorBase> processor = Find(key);
+    if (!processor) {
+        if (detail)
+            detail->status = kNoProcessor;
+        return kNoProcessor;
+    }
+    ProcessorCommand command;
+    build(*processor, command);
+    ProcessorReply reply;
+    const PROC_RESULT result = processor->Execute(command, reply);
+    if (copyBack)
+        copyBack(reply, result);
+    return result;
+}
+
+} // namespace drvfw

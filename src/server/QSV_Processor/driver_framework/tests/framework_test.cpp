@@ -1,0 +1,437 @@
+// The driver framework through its exports, with the minimal model:
+// connection strings, command parameters, unregistered keys, connects
+// outside the table lock, the online-system query, and the xml_ui writer.
+#include "fake_model.h"
+
+#include <QSV_DriverFramework/CommandBuilders.h>
+#include <QSV_DriverFramework/DriverManager.h>
+#include <QSV_DriverFramework/TextCommand.h>
+#include <QSV_DriverFramework/XmlUi.h>
+
+#include <QCL_CommonHelper/LogHelper.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+extern "C" {
+PROC_RESULT DllProcessorSDKInit(AllocDriverWndID, OnProcessorSdkMsg);
+PROC_RESULT DllProcessorSDKUninit();
+PROC_RESULT EnumProcessorModel(std::list<std::wstring> *);
+PROC_RESULT EnumProOnlineSystem(const std::wstring *, std::list<PRO_ONLINESYS> *);
+PROC_RESULT DllConnectDevice(const std::wstring *, const std::wstring *);
+PROC_RESULT DllDisconnectDevice(const std::wstring *);
+PROC_RESULT GetOptionSupported(const std::wstring *, const std::wstring *, std::list<std::wstring> *);
+PROC_RESULT CreateProcessorWnd(const std::wstring *, const wchar_t *, const PROC_RECT *, uint32_t, int32_t, uint32_t,
+                               PROC_PARAM_MAP *, OpStatTree *);
+PROC_RESULT CloseProcessorWnd(const std::wstring *, uint32_t, OpStatTree *, PROC_PARAM_MAP *);
+PROC_RESULT DllSwitchChannel(const std::wstring *, uint32_t, const std::set<uint32_t> *, OpStatTree *,
+                             PROC_OPTION_LIST *);
+PROC_RESULT DllSetWndProperty(const std::wstring *, uint32_t, uint32_t *, int32_t, PROC_PARAM_MAP *,
+                              PROC_OPTION_LIST *, OpStatTree *);
+PROC_RESULT GetDeviceAllOption(const std::wstring *, const std::wstring *, const wchar_t *, PROC_OPTION_LIST *,
+                               OpStatTree *);
+PROC_RESULT SetWindowOption(const std::wstring *, uint32_t, const DEVICE_OPTION_VALUE *, OpStatTree *,
+                            PROC_PARAM_MAP *);
+bool DllIsProcOnline(const std::wstring *);
+PROC_RESULT AddSeat(const std::wstring *, std::list<WorkspaceInfo> *);
+PROC_RESULT QuerySeatList(const std::wstring *, std::list<WorkspaceInfo> *);
+}
+
+using namespace drvfw;
+
+namespace {
+
+constexpr PROC_RESULT kOk = MakeDriverResult(0);
+
+struct Framework : ::testing::Test {
+    void SetUp() override
+    {
+        DllProcessorSDKInit(nullptr, nullptr);
+        std::lock_guard l(TheFakeModelLog().lock);
+        TheFakeModelLog().commands.clear();
+        TheFakeModelLog().connects = 0;
+    }
+    void TearDown() override { DllProcessorSDKUninit(); }
+    static PROC_RESULT Connect(const std::wstring &key, const std::wstring &conn)
+    {
+        return DllConnectDevice(&key, &conn);
+    }
+    static drvfw::ProcessorCommand LastCommand()
+    {
+        std::lock_guard l(TheFakeModelLog().lock);
+        return TheFakeModelLog().commands.empty() ? drvfw::ProcessorCommand{} : TheFakeModelLog().commands.back();
+    }
+};
+
+TEST(ConnectionStrings, EdgeCases)
+{
+    struct Case {
+        const wchar_t *text;
+        bool ok;
+        const wchar_t *host;
+        uint16_t port;
+        PROC_OPTION_LIST pairs;
+        PROC_PARAM_MAP options;
+        const wchar_t *user;
+        const wchar_t *password;
+    };
+    auto P = [](const wchar_t *n, const wchar_t *v) { return DEVICE_OPTION_VALUE{n, v, L"", L"", L"", L""}; };
+    const Case cases[] = {
+        {L"ORV 600T://10.1.1.5", true, L"10.1.1.5", 0, {}, {}, L"", L""},
+        {L"ORV 600T://192.168.1.20:5000/SysId=1&DeviceType=2", true, L"192.168.1.20", 5000, {},
+         {{L"SysId", L"1"}, {L"DeviceType", L"2"}}, L"", L""},
+        {L"ORV 600T://10.1.1.5:0x1F90/a=1/b=2/SysId=3&c=4", true, L"10.1.1.5", 8080, {P(L"a", L"1"), P(L"b", L"2")},
+         {{L"SysId", L"3"}, {L"c", L"4"}}, L"", L""},
+        {L"ORV 620T://10.1.1.5:8000/x=1/Username=wallctl", true, L"10.1.1.5", 8000, {P(L"x", L"1")},
+         {{L"Username", L"wallctl"}}, L"wallctl", L""},
+        {L"Q Series://10.0.0.5:8080/sysid=2", true, L"10.0.0.5", 8080, {}, {{L"sysid", L"2"}}, L"", L""},
+        {L"Q Series://h:0x50/a=1/Username=u&Password=p", true, L"h", 80, {P(L"a", L"1")},
+         {{L"Username", L"u"}, {L"Password", L"p"}}, L"u", L"p"},
+        {L"Q Series://h/Username=&Password=p", true, L"h", 0, {}, {{L"Username", L""}, {L"Password", L"p"}}, L"",
+         L"p"},
+        {L"Q Series://h/flag&k=1&k=2", true, L"h", 0, {}, {{L"flag", L"flag"}, {L"k", L"1"}}, L"", L""},
+        {L"Q Series://h/mid/opt", true, L"h", 0, {P(L"mid", L"")}, {{L"opt", L"opt"}}, L"", L""},
+        {L"10.1.1.5:5000", false, L"", 0, {}, {}, L"", L""},
+        {L"ORV 600T://", false, L"", 0, {}, {}, L"", L""},
+        {L"a://b://c", false, L"", 0, {}, {}, L"", L""},
+        {L"", false, L"", 0, {}, {}, L"", L""},
+    };
+    for (const Case &c : cases) {
+        ConnectionString out;
+        ASSERT_EQ(ParseConnectionString(c.text, out), c.ok) << shared::UTF16ToUTF8(c.text);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(out.host, c.host) << shared::UTF16ToUTF8(c.text);
+        EXPECT_EQ(out.port, c.port) << shared::UTF16ToUTF8(c.text);
+        ASSERT_EQ(out.pairs.size(), c.pairs.size()) << shared::UTF16ToUTF8(c.text);
+        for (auto a = out.pairs.cbegin(), b = c.pairs.cbegin(); a != out.pairs.cend(); ++a, ++b) {
+            EXPECT_EQ(a->oid, b->oid);
+            EXPECT_EQ(a->value, b->value);
+        }
+        EXPECT_EQ(out.options, c.options) << shared::UTF16ToUTF8(c.text);
+        EXPECT_EQ(out.userName, c.user) << shared::UTF16ToUTF8(c.text);
+        EXPECT_EQ(out.password, c.password) << shared::UTF16ToUTF8(c.text);
+    }
+}
+
+TEST(CommandTexts, NumbersChannelsAndKeyValueLists)
+{
+    EXPECT_EQ(ParseNumberText(L"0x1F90"), 8080u);
+    EXPECT_EQ(ParseNumberText(L"0x"), 0u);
+    EXPECT_EQ(ParseNumberText(L"12ab"), 12u);
+    EXPECT_EQ(ParseNumberText(L"-1"), 0xFFFFFFFFu);
+    EXPECT_EQ(JoinChannels({12, 3, 7}), L"3;7;12");
+    EXPECT_EQ(JoinChannels({}), L"");
+    PROC_PARAM_MAP m;
+    ParseKeyValueList(L"Type=IPVIDEO,Channel=3", m);
+    EXPECT_EQ(m, (PROC_PARAM_MAP{{L"Type", L"IPVIDEO"}, {L"Channel", L"3"}}));
+    m.clear();
+    ParseKeyValueList(L"Channel=", m);
+    EXPECT_TRUE(m.empty());
+    m.clear();
+    ParseKeyValueList(L"a=1,2", m);
+    EXPECT_EQ(m[L"a"], L"2");
+    std::wstring out;
+    FormatText(out, L"<open,%d,%s>%", {L"5", L"x"});
+    EXPECT_EQ(out, L"<open,5,x>%");
+}
+
+TEST_F(Framework, ConnectRegistersAndMovesSysIdOutOfTheOptions)
+{
+    EXPECT_EQ(Connect(L"k1", L"FAKE FRAMEWORK://10.1.1.5:5000/sysid=7&c=4"), kOk);
+    auto p = CDriverManager::GetInstance()->Find(L"k1");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetSysId(), L"7");
+    EXPECT_EQ(p->GetOptions(), (PROC_PARAM_MAP{{L"c", L"4"}}));
+    EXPECT_EQ(Connect(L"k1", L"FAKE FRAMEWORK://10.1.1.5:5000/sysid=7"), kOk);
+    EXPECT_EQ(TheFakeModelLog().connects, 1) << "already connected to that host and port";
+    const std::wstring k1 = L"k1";
+    EXPECT_TRUE(DllIsProcOnline(&k1));
+}
+
+TEST_F(Framework, BadStringsAndUnknownModelsRegisterNothing)
+{
+    EXPECT_EQ(Connect(L"k", L"10.1.1.5:5000"), MakeDriverResult(4100));
+    EXPECT_EQ(Connect(L"k", L"NO SUCH MODEL://10.1.1.5"), MakeDriverResult(0x80000000u));
+    EXPECT_EQ(CDriverManager::GetInstance()->Find(L"k"), nullptr);
+    const std::wstring k = L"k";
+    EXPECT_FALSE(DllIsProcOnline(&k));
+}
+
+TEST_F(Framework, UnregisteredKeyAnswers4099InResultAndDetail)
+{
+    const std::wstring key = L"nobody";
+    OpStatTree detail;
+    PROC_PARAM_MAP params;
+    EXPECT_EQ(CloseProcessorWnd(&key, 3, &detail, &params), MakeDriverResult(4099));
+    EXPECT_EQ(detail.status, MakeDriverResult(4099));
+    EXPECT_EQ(detail.action, L"CloseProcessorWnd");
+    EXPECT_EQ(detail.type, 4102);
+    std::list<std::wstring> names;
+    EXPECT_EQ(GetOptionSupported(&key, nullptr, &names), MakeDriverResult(4099));
+    EXPECT_EQ(DllDisconnectDevice(&key), MakeDriverResult(4099));
+}
+
+TEST_F(Framework, OptionNamesAnsweredBeforeTheProcessorConnects)
+{
+    EXPECT_EQ(Connect(L"k", L"FAKE FRAMEWORK://unreachable:1"), MakeDriverResult(4101));
+    const std::wstring key = L"k";
+    EXPECT_FALSE(DllIsProcOnline(&key));
+    std::list<std::wstring> names;
+    const std::wstring kind = L"Window";
+    EXPECT_EQ(GetOptionSupported(&key, &kind, &names), kOk);
+    EXPECT_EQ(names, (std::list<std::wstring>{L"optionsup1", L"optionsup2", L"optionsup3"}));
+}
+
+TEST_F(Framework, SetWndPropertyIsNotSupportedAndSendsNothing)
+{
+    Connect(L"k", L"FAKE FRAMEWORK://h");
+    const std::wstring key = L"k";
+    OpStatTree detail;
+    uint32_t flags = 1;
+    EXPECT_EQ(DllSetWndProperty(&key, 1, &flags, 2, nullptr, nullptr, &detail), MakeDriverResult(0x80000000u));
+    EXPECT_EQ(detail.action, L"DllSetWndProperty");
+    EXPECT_TRUE(TheFakeModelLog().commands.empty());
+}
+
+TEST_F(Framework, WindowCommandParameters)
+{
+    Connect(L"k", L"FAKE FRAMEWORK://h/SysId=4");
+    const std::wstring key = L"k";
+    OpStatTree detail;
+    PROC_PARAM_MAP params{{L"WinX", L"5"}, {L"Title", L"old"}, {L"systemId", L"3"}};
+    const PROC_RECT rect{100, 50, 740, 530};
+    EXPECT_EQ(CreateProcessorWnd(&key, L"t", &rect, 0x105, 2, 7, &params, &detail), kOk);
+    const ProcessorCommand c = LastCommand();
+    EXPECT_EQ(c.kind, 1);
+    EXPECT_EQ(c.names, std::vector<std::wstring>{L"OPENWINDOW"});
+    PROC_PARAM_MAP p = c.params;
+    EXPECT_EQ(p[L"WinX"], L"5") << "the caller's value wins (add)";
+    EXPECT_EQ(p[L"Title"], L"t") << "the title argument replaces (set)";
+    EXPECT_EQ(p[L"WinW"], L"640");
+    EXPECT_EQ(p[L"WinH"], L"480");
+    EXPECT_EQ(p[L"WinID"], L"7");
+    EXPECT_EQ(p[L"WinType"], L"DSP");
+    EXPECT_EQ(p[L"bShow"], L"true");
+    EXPECT_EQ(p[L"bFrame"], L"true");
+    EXPECT_EQ(p[L"bBottom"], L"true");
+    EXPECT_EQ(p[L"bCaption"], L"false");
+    EXPECT_EQ(p[L"SysId"], L"3") << "the caller's systemId";
+    EXPECT_EQ(detail.action, L"OPENWINDOW") << "the reply's record replaces the caller's";
+
+    CreateProcessorWnd(&key, nullptr, &rect, 0xFFFFFFFFu, 1, 7, nullptr, &detail);
+    p = LastCommand().params;
+    EXPECT_EQ(p.count(L"bShow"), 0u);
+    EXPECT_EQ(p.count(L"WinType"), 0u);
+    EXPECT_EQ(p[L"SysId"], L"4");
+    EXPECT_EQ(p[L"Title"], L"");
+
+    DEVICE_OPTION_VALUE option{L"WinLock", L"1", L"", L"", L"", L""};
+    SetWindowOption(&key, 9, &option, &detail, nullptr);
+    p = LastCommand().params;
+    EXPECT_EQ(p[L"WinLock"], L"1");
+    EXPECT_EQ(p[L"bShow"], L"true");
+    EXPECT_EQ(p[L"bPlay"], L"false");
+}
+
+TEST_F(Framework, ChannelTextsAndDeviceAddress)
+{
+    Connect(L"k", L"FAKE FRAMEWORK://h");
+    const std::wstring key = L"k";
+    OpStatTree detail;
+    detail.action = L"caller";
+    const std::set<uint32_t> outputs{12, 3, 7};
+    DllSwitchChannel(&key, 4, &outputs, &detail, nullptr);
+    ProcessorCommand c = LastCommand();
+    EXPECT_EQ(c.kind, 3);
+    EXPECT_EQ(c.params, (PROC_PARAM_MAP{{L"InputChannel", L"4"}, {L"OutputChannel", L"3;7;12"}}));
+
+    PROC_OPTION_LIST options;
+    const std::wstring kind = L"Basic";
+    GetDeviceAllOption(&key, &kind, L"10.0.1.17", &options, &detail);
+    PROC_PARAM_MAP p = LastCommand().params;
+    EXPECT_EQ(p[L"DeviceIp"], L"10.0.1.17");
+    EXPECT_EQ(p[L"SysDevId"], L"1");
+    EXPECT_EQ(p[L"MotherBoard"], L"false");
+    EXPECT_EQ(p[L"SlotId"], L"17");
+    EXPECT_EQ(p[L"OptionType"], L"Basic");
+    EXPECT_FALSE(options.empty()) << "the reply's values come back";
+
+    CDriverManager::GetInstance()->Find(L"k")->SetMainBoard(L"10.0.1.17");
+    GetDeviceAllOption(&key, &kind, L"10.0.1.17", &options, &detail);
+    p = LastCommand().params;
+    EXPECT_EQ(p[L"MotherBoard"], L"true");
+    EXPECT_EQ(p[L"SlotId"], L"9");
+
+    GetDeviceAllOption(&key, &kind, L"10.0.1", &options, &detail);
+    p = LastCommand().params;
+    EXPECT_EQ(p.count(L"SysDevId"), 0u);
+    EXPECT_EQ(p[L"DeviceIp"], L"10.0.1");
+}
+
+TEST_F(Framework, OnlineSystemQueryDropsTheProcessorItMade)
+{
+    const std::wstring conn = L"FAKE FRAMEWORK://192.168.1.20:5000";
+    std::list<PRO_ONLINESYS> systems;
+    auto mgr = CDriverManager::GetInstance();
+    ConnectionString c;
+    ASSERT_TRUE(ParseConnectionString(conn, c));
+    EXPECT_EQ(mgr->EnumOnlineSystem(c, systems, 0), kOk);
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(systems.front().sysid, L"192.168.1.20");
+    const PROC_PARAM_MAP p = LastCommand().params;
+    EXPECT_EQ(p.at(L"SysDevId"), L"1");
+    EXPECT_EQ(p.at(L"MotherBoard"), L"true");
+    EXPECT_EQ(p.at(L"SlotId"), L"9");
+    EXPECT_EQ(mgr->Find(OnlineSystemCacheKey(L"FAKE FRAMEWORK", L"192.168.1.20")), nullptr);
+    EXPECT_EQ(TheFakeModelLog().disconnects >= 1, true);
+    EXPECT_EQ(OnlineSystemCacheKey(L"ORV 600T", L"192.168.1.20"), L"orv.600t-192.168.1.20");
+    EXPECT_EQ(EnumProOnlineSystem(&conn, nullptr) , kOk);
+    const std::wstring bad = L"nothing";
+    EXPECT_EQ(EnumProOnlineSystem(&bad, &systems), MakeDriverResult(4100));
+}
+
+TEST_F(Framework, SeatChangesAreNotSupportedQueriesAnswerEmpty)
+{
+    const std::wstring key = L"k";
+    std::list<WorkspaceInfo> seats;
+    EXPECT_EQ(AddSeat(&key, &seats), MakeDriverResult(0x80000000u));
+    EXPECT_EQ(QuerySeatList(&key, &seats), kOk);
+    EXPECT_TRUE(seats.empty());
+}
+
+TEST_F(Framework, ModelListAndDisconnect)
+{
+    std::list<std::wstring> models;
+    EXPECT_EQ(EnumProcessorModel(&models), kOk);
+    EXPECT_EQ(models, std::list<std::wstring>{L"FAKE FRAMEWORK"});
+    Connect(L"k", L"FAKE FRAMEWORK://h");
+    const std::wstring key = L"k";
+    EXPECT_EQ(DllDisconnectDevice(&key), kOk);
+    EXPECT_EQ(DllDisconnectDevice(&key), MakeDriverResult(4099));
+}
+
+// A connect that takes long does not hold up commands to other processors.
+TEST_F(Framework, CommandsRunWhileAnotherProcessorConnects)
+{
+    Connect(L"a", L"FAKE FRAMEWORK://h");
+    auto mgr = CDriverManager::GetInstance();
+    std::atomic<bool> inConnect{false}, release{false};
+    struct Slow : CProcessorBase {
+        std::atomic<bool> *in, *rel;
+        PROC_RESULT Execute(ProcessorCommand &, ProcessorReply &) override { return MakeDriverResult(0); }
+        PROC_RESULT Connect(const std::wstring &, uint16_t, const std::wstring &, const std::wstring &,
+                            const PROC_OPTION_LIST &) override
+        {
+            *in = true;
+            while (!*rel)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return MakeDriverResult(0);
+        }
+        PROC_RESULT Disconnect() override { return MakeDriverResult(0); }
+        bool IsConnected(const std::wstring &, uint16_t) override { return false; }
+        bool IsOnline() override { return false; }
+        PROC_RESULT BeginBatch() override { return 0; }
+        PROC_RESULT EndBatch() override { return 0; }
+    };
+    Factory::Register(L"SLOW", [&] {
+        auto s = std::make_unique<Slow>();
+        s->in = &inConnect;
+        s->rel = &release;
+        return s;
+    });
+    std::thread t([] { Connect(L"slow", L"SLOW://h"); });
+    while (!inConnect)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::wstring a = L"a";
+    OpStatTree detail;
+    EXPECT_EQ(CloseProcessorWnd(&a, 1, &detail, nullptr), kOk) << "ran while the other connect is running";
+    release = true;
+    t.join();
+}
+
+TEST(CommandTexts, ReplyFieldsAndTextCommands)
+{
+    TextCommandList list;
+    AppendTextCmd(L"reid", L"<reid,0,0>", list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().commandLength, 10u);
+    EXPECT_EQ(list.front().status, 0x80000000u);
+    const auto fields = [](const std::string &reply) {
+        TextCommand c;
+        c.reply.assign(reply.begin(), reply.end());
+        c.replyLength = static_cast<uint32_t>(reply.size());
+        std::list<std::wstring> out;
+        SplitReplyFields(c, out);
+        return out;
+    };
+    EXPECT_EQ(fields("<reid,2,1,0,3,7,12>\r\n"),
+              (std::list<std::wstring>{L"reid", L"2", L"1", L"0", L"3", L"7", L"12"}));
+    EXPECT_EQ(fields("<a,,b>"), (std::list<std::wstring>{L"a", L"b"}));
+    EXPECT_TRUE(fields("plain text").empty());
+    PROC_PARAM_MAP dst{{L"a", L"1"}};
+    MergeParams(dst, {{L"a", L"2"}, {L"b", L"3"}});
+    EXPECT_EQ(dst, (PROC_PARAM_MAP{{L"a", L"2"}, {L"b", L"3"}}));
+}
+
+TEST(Records, FreshReplyReadsAsSuccessOfAProcessor)
+{
+    ProcessorReply reply;
+    EXPECT_EQ(reply.status.status, 0u);
+    EXPECT_EQ(reply.status.type, 4102);
+    EXPECT_TRUE(reply.status.action.empty());
+    EXPECT_TRUE(reply.systems.empty());
+}
+
+TEST(XmlUi, ItemsThenGroupsWithOptionalLimits)
+{
+    PROPERTY_DESCRIPTION d;
+    PROPERTY_GROUP g;
+    g.oid = L"TestPic_Group";
+    g.name = L"TestPic_Group";
+    g.desc.first = L"TestPic_Group";
+    g.associate = true;
+    g.members.emplace_back(L"Red", true);
+    d.groups.push_back(g);
+    d.items.emplace_back(L"TestPic_Grid_Count", L"TestPic_Grid_Count", L"1", L"1", L"1", L"7", L"int", L"hsrollbar");
+    d.items.emplace_back(L"A", L"", L"5", L"", L"0", L"", L"int", L"edit");
+    d.items.back().relatedItems = {L""};
+    EXPECT_EQ(WriteXmlUi(d),
+              L"<xml_ui version=\"1\"><param>"
+              L"<item index=\"\" oid=\"TestPic_Grid_Count\" name=\"TestPic_Grid_Count\" supportrelatedgroup=\"true\" "
+              L"type=\"int\" value=\"1\" ui=\"hsrollbar\" url=\"\" regex=\"\"><desc oid=\"\" name=\"\" />"
+              L"<showwarntips>false</showwarntips><delaytime>0</delaytime><relateditems /><relatedcommands />"
+              L"<warn oid=\"\" desc=\"\" /><default>1</default><min>1</min><max>7</max><option /></item>"
+              L"<item index=\"\" oid=\"A\" name=\"\" supportrelatedgroup=\"true\" type=\"int\" value=\"5\" "
+              L"ui=\"edit\" url=\"\" regex=\"\"><desc oid=\"\" name=\"\" /><showwarntips>false</showwarntips>"
+              L"<delaytime>0</delaytime><relateditems><item></item></relateditems><relatedcommands />"
+              L"<warn oid=\"\" desc=\"\" /><min>0</min><option /></item></param>"
+              L"<group><item index=\"\" oid=\"TestPic_Group\" name=\"TestPic_Group\" associate=\"true\">"
+              L"<desc oid=\"TestPic_Group\" name=\"\" /><list><item oid=\"Red\" value=\"\" ui=\"\" autoset=\"true\" />"
+              L"</list><warn oid=\"\" desc=\"\" /></item></group></xml_ui>");
+    EXPECT_EQ(WriteXmlUi(PROPERTY_DESCRIPTION{}), L"<xml_ui version=\"1\"><param /><group /></xml_ui>");
+    PROPERTY_DESCRIPTION markup;
+    markup.items.emplace_back(L"a/>b", L"<&>", L"", L"", L"", L"", L"", L"");
+    // A ">" inside a value is left as it is (pugixml does not escape it there).
+    EXPECT_NE(WriteXmlUi(markup).find(L"oid=\"a/>b\" name=\"&lt;&amp;>\""), std::wstring::npos)
+        << shared::UTF16ToUTF8(WriteXmlUi(markup));
+}
+
+// The model's log lines reach LogHelper's file, with model://host only.
+TEST_F(Framework, ModelLogLineReachesLogHelper)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("drvfw_log_" + std::to_string(std::random_device{}()));
+    LogHelper::GetInstance()->Initialize(dir.wstring(), false);
+    Connect(L"k", L"FAKE FRAMEWORK://10.9.9.9/Username=u&Password=secret");
+    LogHelper::GetInstance()->UnInitialize();
+    std::ifstream in(dir / "plexa_log.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("connected FAKE FRAMEWORK://10.9.9.9"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// The recording fake processor driver: a library exporting all 42 entries of
+// the driver interface (fewer in its variants) that logs every call with its
+// arguments, answers from a scripted state, and sends reports it makes
+// itself through the master's callback. Tests reach its state through the
+// exported FakeDriver_State of the same loaded copy (dlopen of the same path
+// gives the same object).
+//
+// Variants (targets, files in build/tests/fake_drivers/):
+//   fake_driver_full        every entry
+//   fake_driver_no_seatlist without QuerySeatList
+//   fake_driver_no_optional without the seven optional entries
+#pragma once
+
+#include <QSV_DriverInterface/ProcessorSDK.h>
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct FakeDriverState {
+    std::mutex lock;
+    std::vector<std::wstring> calls; // "Name arg=value ..." per call, in order
+    AllocDriverWndID allocWndId = nullptr;
+    OnProcessorSdkMsg onMessage = nullptr;
+
+    PROC_RESULT initResult = 0;                       // DllProcessorSDKInit's answer
+    PROC_RESULT opResult = MakeDriverResult(0);       // every other entry's answer
+    std::list<std::wstring> models{L"FAKE MODEL"};    // EnumProcessorModel
+    std::list<std::wstring> optionNames;              // GetOptionSupported
+    std::map<std::wstring, std::wstring> values;      // values the getters fill in by key
+    // DllDisconnectDevice raises a 0x2006 report on another thread and waits for it.
+    bool disconnectReportsOffline = false;
+    // Each call sleeps this long (concurrency tests) and counts itself.
+    int callDelayMs = 0;
+    std::atomic<int> inFlight{0};
+    std::atomic<int> maxInFlight{0};
+
+    void Record(std::wstring line)
+    {
+        std::lock_guard l(lock);
+        calls.push_back(std::move(line));
+    }
+    std::vector<std::wstring> Calls()
+    {
+        std::lock_guard l(lock);
+        return calls;
+    }
+    void Clear()
+    {
+        std::lock_guard l(lock);
+        calls.clear();
+    }
+    // The first recorded call that starts with `prefix`, or empty.
+    std::wstring Find(const std::wstring &prefix)
+    {
+        std::lock_guard l(lock);
+        auto it = std::find_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
+        return it == calls.end() ? std::wstring() : *it;
+    }
+};
+
+// Kinds of report FakeDriver_Report makes.
+enum FakeReportKind : int { FAKE_REPORT_EVENT = 0, FAKE_REPORT_WARN = 1, FAKE_REPORT_OPEN_WND = 2, FAKE_REPORT_BASE = 3 };
+
+using FakeDriverStateFn = FakeDriverState *(*)();
+// Makes a report of `kind` with `code` (and `slot` for events) inside the
+// driver and hands it to the master's callback for `key`.
+using FakeDriverReportFn = void (*)(const std::wstring *key, uint32_t code, int32_t slot, int kind);

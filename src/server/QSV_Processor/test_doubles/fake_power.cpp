@@ -1,0 +1,42 @@
+// A fake power-control plug-in. FAKE_POWER_MODELS names the models it serves
+// (empty: none); FAKE_POWER_TAG marks its answers; FAKE_POWER_INIT is what
+// DllInitProcCtrl answers. Its calls are counted in FakePower_Counts.
+#include <QSV_DriverInterface/PowerControl.h>
+
+#include <platform/export.h>
+
+#include <atomic>
+
+#ifndef FAKE_POWER_INIT
+#define FAKE_POWER_INIT 0
+#endif
+
+namespace {
+std::atomic<int> g_uninit{0};
+}
+
+PLEXA_EXTERN_C int FakePower_UninitCount() { return g_uninit.load(); }
+
+PLEXA_EXTERN_C int32_t DllInitProcCtrl(int32_t) { return FAKE_POWER_INIT; }
+PLEXA_EXTERN_C int32_t DllUnInitProcCtrl()
+{
+    ++g_uninit;
+    return 0;
+}
+PLEXA_EXTERN_C int32_t DllGetProcModel(std::list<std::wstring> *models)
+{
+    for (const wchar_t *m : {FAKE_POWER_MODELS})
+        if (m && *m)
+            models->push_back(m);
+    return 0;
+}
+PLEXA_EXTERN_C int32_t DllGetProcPowerState(std::list<PROC_STATE> *states)
+{
+    states->push_back(PROC_STATE{FAKE_POWER_TAG});
+    return 0;
+}
+PLEXA_EXTERN_C int32_t DllControlProcPower(int32_t value, std::list<PROC_STATE> *states)
+{
+    states->push_back(PROC_STATE{FAKE_POWER_TAG * 1000 + value});
+    return 0;
+}

@@ -1,0 +1,28 @@
+// The contract of a processor power-control plug-in: an optional library in
+// "ProPowerCtr/" beside the master that switches processors of the models
+// it names on and off and reports their power state. All five exports are
+// required; the master loads every plug-in of the folder at start-up.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+// One processor's power state, as the plug-in reports it.
+struct PROC_STATE {
+    int32_t ProcState = 0;
+};
+
+// 0 means ready. The argument is always 0.
+using DllInitProcCtrlFn = int32_t (*)(int32_t);
+using DllUnInitProcCtrlFn = int32_t (*)();
+// Appends the processor models the plug-in serves.
+using DllGetProcModelFn = int32_t (*)(std::list<std::wstring>*);
+using DllGetProcPowerStateFn = int32_t (*)(std::list<PROC_STATE>*);
+// (control value of the request, result list)
+using DllControlProcPowerFn = int32_t (*)(int32_t, std::list<PROC_STATE>*);
+
+// Export names in the order the master looks them up.
+inline constexpr const char* kPowerControlExports[] = {
+    "DllInitProcCtrl", "DllUnInitProcCtrl", "DllGetProcModel", "DllGetProcPowerState", "DllControlProcPower",
+};
