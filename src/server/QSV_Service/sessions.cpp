@@ -12,6 +12,8 @@
 #include <pugixml.hpp>
 
 #include <condition_variable>
+#include <map>
+#include <mutex>
 #include <queue>
 #include <thread>
 
@@ -215,6 +217,19 @@ void AppendEnvelope(wire::CTVKStreamBuffer &reply, TVKRESULT status)
 }
 } // namespace
 
+namespace {
+// The account each logged-in message session holds, by session key; entries
+// of closed sessions are pruned at each walk.
+std::mutex g_messageLoginsLock;
+std::map<std::uint64_t, MessageLogin> g_messageLogins;
+
+void RememberMessageLogin(std::uint64_t session, const LoginCheck &check)
+{
+    std::lock_guard lock(g_messageLoginsLock);
+    g_messageLogins[session] = MessageLogin{check.oid, check.passwordHash, check.permissions};
+}
+} // namespace
+
 // A login outcome reaches the session only in the order its batches arrived.
 static void Attach(CRemoteClient *session, std::uint64_t seq, CRemoteClient::OnlineUserPtr user)
 {
@@ -242,6 +257,7 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
         return;
     }
     CLoginThrottle::GetInstance().Success(session->PeerIp());
+    RememberMessageLogin(session->SessionKey(), check);
     auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(session->SessionKey());
     user->type = RT_USER;
     user->name = req.name;
@@ -291,6 +307,30 @@ int CloseSessionsOfUser(CNetServer &server, const std::wstring &oid, CRemoteClie
         }
     }
     return closed;
+}
+
+int CloseMessageSessionsWhere(CNetServer &server, const std::function<bool(const MessageLogin &)> &stale)
+{
+    std::vector<SessionRef> victims;
+    {
+        std::lock_guard lock(g_messageLoginsLock);
+        std::map<std::uint64_t, MessageLogin> live;
+        for (const auto &s : server.Snapshot()) {
+            auto it = g_messageLogins.find(s->SessionKey());
+            if (it == g_messageLogins.end())
+                continue;
+            // A message session's user record has no oid: it holds a login
+            // when it holds a record at all.
+            if (s->OnlineUser() && stale(it->second))
+                victims.push_back(s);
+            else
+                live.insert(*it);
+        }
+        g_messageLogins.swap(live);
+    }
+    for (const auto &s : victims)
+        s->Close();
+    return static_cast<int>(victims.size());
 }
 
 } // namespace qsv

@@ -61,11 +61,6 @@ TVKRESULT Combine(const std::vector<TVKRESULT> &results)
 
 constexpr std::uint32_t kStatusNoSuchUser = 0x2000;
 
-bool IsScriptTable(const std::wstring &table)
-{
-    return ToLowerAscii(table).find(L"script_matrix") != std::wstring::npos;
-}
-bool IsXmlUiTable(const std::wstring &table) { return ToLowerAscii(table).rfind(L"xml_ui.", 0) == 0; }
 
 bool LoadPugi(const RequestCall &call, pugi::xml_document &doc)
 {
@@ -170,7 +165,7 @@ void OnSetUserRight(const RequestCall &call, ResponseSlot &response, UserLogSlot
 namespace {
 bool MayStoreInTable(const RequestCall &call, const std::wstring &table)
 {
-    if (IsScriptTable(table) || IsXmlUiTable(table))
+    if (CTVKResourceMgr::ClassifyDataKey(table) != CTVKResourceMgr::DataTable::Custom)
         return MayAdminister(call.user.get(), RIGHT_ADMIN_USERS);
     return true;
 }
@@ -267,6 +262,9 @@ void OnQueryResourceParentGroup(const RequestCall &call, ResponseSlot &response,
     pugi::xml_document doc;
     if (LoadPugi(call, doc))
         xml_read_resource_list(doc.document_element(), "record", records);
+    // A resource the caller may not see has no groups to answer.
+    CallerView view(call.user.get());
+    records.remove_if([&](const std::shared_ptr<TVK_RESOURCE> &r) { return r && !view.Sees(r->type, r->oid); });
     auto *r = NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response);
     std::list<RES_PARENT_GROUP> entries;
     CTVKResourceMgr::GetInstance().QueryResourceParentGroup(records, entries);
