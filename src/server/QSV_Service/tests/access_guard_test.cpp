@@ -266,7 +266,10 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
             if (k.expect[who] == NotRun)
                 continue;
             Reply r = callers[who].Send(run.port, k.code, k.body(kTags[who]));
-            ASSERT_TRUE(r.status) << k.kind << " 0x" << std::hex << k.code << " by " << kCallerNames[who];
+            if (!r.status) {
+                ADD_FAILURE() << "no answer: " << k.kind << " 0x" << std::hex << k.code << " by " << kCallerNames[who];
+                continue;
+            }
             if (k.expect[who] == Refused)
                 EXPECT_EQ(*r.status, Master(0x1012))
                     << k.kind << " 0x" << std::hex << k.code << " by " << kCallerNames[who] << ": " << r.xml;
