@@ -604,3 +604,91 @@ TEST_F(AccessGuard, AnswersStayWithinThePacketLimit)
     EXPECT_EQ(*tooMany.status, Master(0x1012)) << tooMany.xml.substr(0, 300);
     EXPECT_NE(tooMany.xml.find("too many items"), std::string::npos) << tooMany.xml.substr(0, 300);
 }
+
+// User data nested deeper than the bound is refused; within it, what is
+// stored stays within a small factor of what was sent.
+TEST_F(AccessGuard, NestedUserDataIsBoundedAndStoredLinear)
+{
+    Start();
+    Caller &op = callers[0];
+    auto nested = [](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) {
+            open += "<e>";
+            close = "</e>" + close;
+        }
+        return Table("notes", "<item oid=\"deep\"><data>" + open + "x" + close + "</data></item>");
+    };
+    Reply deep = op.Send(run.port, 0x9003, nested(2000));
+    ASSERT_TRUE(deep.status);
+    EXPECT_EQ(*deep.status, Master(0x1012)) << deep.xml.substr(0, 300);
+    const std::string body = nested(40);
+    Reply fine = op.Send(run.port, 0x9003, body);
+    ASSERT_TRUE(fine.status);
+    EXPECT_EQ(*fine.status, Master(0)) << fine.xml;
+    Reply load = op.Send(run.port, 0x9004, Table("notes", "<item oid=\"deep\"><data/></item>"));
+    EXPECT_EQ(CountOf(load.xml, "<e>") + CountOf(load.xml, "&lt;e&gt;"), 40u) << load.xml.substr(0, 300);
+    EXPECT_LT(load.xml.size(), body.size() * 30) << load.xml.size();
+}
+
+// The guards of account changes on other sessions: a changed password,
+// priority or option closes the account's sessions with its reason, and a
+// logged-in session that closes is announced as a logout.
+TEST_F(AccessGuard, AccountChangesCloseSessionsWithTheirReason)
+{
+    Start(SeedUserSql("pw_user", "pw", true) + "\n" + SeedUserSql("prio_user", "pw", true) + "\n" +
+          SeedUserSql("opt_user", "pw", true) + "\n" + SeedUserSql("leaver", "pw", true) + "\n");
+    Caller &admin = callers[2];
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+    struct Case {
+        const char *user;
+        std::string change;
+        const char *reason;
+    } cases[] = {
+        {"pw_user", "<password>new-pw</password><priority>1</priority><allowrepeat>true</allowrepeat>", "2"},
+        {"prio_user", "<priority>7</priority><allowrepeat>true</allowrepeat>", "5"},
+        {"opt_user", "<priority>1</priority><allowrepeat>true</allowrepeat><signaloption>1</signaloption>", "4"},
+    };
+    for (const auto &k : cases) {
+        Caller c{k.user, "pw"};
+        ASSERT_TRUE(c.LogIn(run.port)) << k.user;
+        watcher.ReadUntil(0x10001, 2000);
+        Reply r = admin.Send(run.port, 0x2007,
+                             Req("<item type=\"RT_USER\" detail=\"true\"><list>" + UserItem(k.user, k.change) +
+                                 "</list></item>"));
+        ASSERT_EQ(*r.status, Master(0)) << k.user << ": " << r.xml;
+        EXPECT_TRUE(c.client->WaitClosed(5000)) << k.user;
+        auto pushed = watcher.ReadUntil(0x10002, 5000);
+        ASSERT_FALSE(pushed.empty()) << k.user;
+        EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>(k.reason))
+            << k.user << ": " << pushed.back().xml;
+    }
+    // A logged-in session that closes is announced with reason 0.
+    {
+        Caller leaver{"leaver", "pw"};
+        ASSERT_TRUE(leaver.LogIn(run.port));
+        watcher.ReadUntil(0x10001, 2000);
+    }
+    auto pushed = watcher.ReadUntil(0x10002, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10002u);
+    EXPECT_NE(pushed.back().xml.find("leaver"), std::string::npos) << pushed.back().xml;
+    EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>("0")) << pushed.back().xml;
+}
+
+// With the trace on, no request's password reaches the service's output.
+TEST_F(AccessGuard, NoPasswordInTheTrace)
+{
+    Start({}, "<item oid=\"DEBUG\" value=\"DEBUG_CONSOLE\"/>");
+    Caller &admin = callers[2];
+    // Short bodies (the trace shows bodies of up to 128 characters).
+    admin.Send(run.port, 0x2007, "<r><item><password>Secret-77</password></item></r>");
+    admin.Send(run.port, 0x2007, "<r><i><first>passwd</first><second>Secret-78</second></i></r>");
+    admin.Send(run.port, 0x2007, "<r pwd=\"Secret-79\"/>");
+    admin.Send(run.port, 0x2006, "password Secret-80");
+    ASSERT_TRUE(run.service.WaitForOutput("COMMAND_ADD_RESOURCE", 5000)) << run.service.Output();
+    EXPECT_EQ(run.service.Output().find("Secret-"), std::string::npos) << run.service.Output();
+}
