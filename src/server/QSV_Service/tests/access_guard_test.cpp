@@ -692,3 +692,26 @@ TEST_F(AccessGuard, NoPasswordInTheTrace)
     ASSERT_TRUE(run.service.WaitForOutput("COMMAND_ADD_RESOURCE", 5000)) << run.service.Output();
     EXPECT_EQ(run.service.Output().find("Secret-"), std::string::npos) << run.service.Output();
 }
+
+// A logged-in message connection is kept by a logged-in command session of
+// its host only: a connection from there that never logged in (or logged
+// out) does not keep it.
+TEST_F(AccessGuard, OnlyALoggedInCommandSessionKeepsAMessageConnection)
+{
+    ASSERT_TRUE(run.Start("<item oid=\"KEEPALIVE_TIMER\" value=\"200\"/><item oid=\"KEEPALIVE_MASTER\" value=\"60\"/>"))
+        << run.service.Output();
+    MasterClient idle; // connected, never logged in
+    ASSERT_TRUE(idle.Connect(run.port));
+    ASSERT_EQ(*idle.Request(0x1001).status, Master(0));
+    auto command = std::make_unique<MasterClient>();
+    ASSERT_TRUE(command->Connect(run.port));
+    ASSERT_EQ(*command->Login(kAdminName, kAdminPassword).status, Master(0));
+    MessageClient messages;
+    ASSERT_TRUE(messages.Connect(run.port + 1));
+    ASSERT_EQ(*messages.Login(kAdminName, kAdminPassword).status, Master(0));
+    EXPECT_FALSE(messages.WaitClosed(1000));
+    // The logged-in command connection goes; the idle one stays open.
+    command.reset();
+    EXPECT_TRUE(messages.WaitClosed(3000));
+    EXPECT_EQ(*idle.Request(0x1001).status, Master(0));
+}
