@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -219,14 +220,29 @@ void AppendEnvelope(wire::CTVKStreamBuffer &reply, TVKRESULT status)
 
 namespace {
 // The account each logged-in message session holds, by session key; entries
-// of closed sessions are pruned at each walk.
+// of closed sessions are pruned at each walk, and when the map has grown to
+// twice what the last pruning kept (clients that reconnect without any
+// account change in between).
 std::mutex g_messageLoginsLock;
 std::map<std::uint64_t, MessageLogin> g_messageLogins;
+std::size_t g_pruneAt = 256;
+
+void PruneMessageLoginsLocked()
+{
+    std::map<std::uint64_t, MessageLogin> live;
+    for (const auto &s : CTVKMsgBroadcaster::GetInstance().Snapshot())
+        if (auto it = g_messageLogins.find(s->SessionKey()); it != g_messageLogins.end())
+            live.insert(*it);
+    g_messageLogins.swap(live);
+    g_pruneAt = std::max<std::size_t>(256, 2 * g_messageLogins.size());
+}
 
 void RememberMessageLogin(std::uint64_t session, const LoginCheck &check)
 {
     std::lock_guard lock(g_messageLoginsLock);
     g_messageLogins[session] = MessageLogin{check.oid, check.passwordHash, check.permissions};
+    if (g_messageLogins.size() >= g_pruneAt)
+        PruneMessageLoginsLocked();
 }
 } // namespace
 
