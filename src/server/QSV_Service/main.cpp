@@ -227,6 +227,7 @@ int RunTheService(bool forceConsole)
 int main(int argc, char **argv)
 {
     plexa::os::InstallCrashHandler();
+    plexa::os::KeepNewFilesPrivate();
     std::setlocale(LC_ALL, "");
     plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
         ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));

@@ -144,6 +144,8 @@ void OnStopSignal(int)
 
 } // namespace
 
+void KeepNewFilesPrivate() { ::umask(077); }
+
 fs::path UnitFilePath(const ServiceDefinition& def) { return def.unitDir / (def.name + ".service"); }
 
 ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text)
@@ -171,6 +173,9 @@ ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text)
     text += "[Service]\n";
     text += "Type=simple\n";
     text += "User=" + def.user + "\n";
+    // What the service writes (databases with password hashes, logs) is
+    // for its own user only.
+    text += "UMask=0077\n";
     // WorkingDirectory= takes the rest of the line as the path (quotes would
     // become part of it), so only specifiers are escaped here.
     text += "WorkingDirectory=" + EscapeSpecifiers(exe.parent_path().string()) + "\n";

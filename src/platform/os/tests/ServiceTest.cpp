@@ -276,6 +276,8 @@ TEST_F(ServiceTest, InstallWritesAQuotedUnitAndDeleteRemovesIt)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("ExecStart=\"" + exe_.string() + "\" \"-console\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("User=plexa\n"), std::string::npos) << text;
+    // What the service writes is for its own user only.
+    EXPECT_NE(text.find("UMask=0077\n"), std::string::npos) << text;
     EXPECT_NE(text.find("WorkingDirectory=" + bin_.string() + "\n"), std::string::npos) << text;
     struct stat st {};
     ASSERT_EQ(stat(unit.c_str(), &st), 0);

@@ -3,6 +3,9 @@
 
 #include "text_p.h"
 
+#include <pugixml.hpp>
+
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -238,6 +241,57 @@ CElapsedTime::~CElapsedTime()
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
     m_os << L" elapsed time=" << std::setprecision(6) << (static_cast<double>(ms.count()) / 1000.0) << L"s. "
          << m_closing;
+}
+
+namespace {
+bool IsSecretName(std::string_view name)
+{
+    std::string lower(name);
+    for (auto &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "password" || lower == "passwd" || lower == "pwd";
+}
+
+void MaskNode(pugi::xml_node node)
+{
+    for (pugi::xml_attribute a : node.attributes())
+        if (IsSecretName(a.name()))
+            a.set_value("***");
+    if (node.type() == pugi::node_element && IsSecretName(node.name())) {
+        node.remove_children();
+        node.text().set("***");
+        return;
+    }
+    // An extra value: <item><first>password</first><second>...</second></item>.
+    if (pugi::xml_node first = node.child("first"); first && IsSecretName(first.text().get()))
+        if (pugi::xml_node second = node.child("second")) {
+            second.remove_children();
+            second.text().set("***");
+        }
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element)
+            MaskNode(child);
+}
+} // namespace
+
+std::wstring MaskSecrets(std::wstring_view text)
+{
+    const std::string utf8 = ToUtf8(text);
+    pugi::xml_document doc;
+    if (!doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8)) {
+        std::string lower = utf8;
+        for (auto &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("pass") != std::string::npos || lower.find("pwd") != std::string::npos)
+            return L"[not traced: holds a password]";
+        return std::wstring(text);
+    }
+    for (pugi::xml_node child : doc.children())
+        if (child.type() == pugi::node_element)
+            MaskNode(child);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return FromUtf8(out.str());
 }
 
 } // namespace qsv

@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace qsv {
 
@@ -86,5 +87,11 @@ private:
     std::wostream &m_os;
     wchar_t m_closing;
 };
+
+// A request or answer text as a trace may show it: the values of every
+// password-carrying element or attribute ("password", "passwd", "pwd", and
+// the extra-value pair whose key is one of them) replaced by "***". A text
+// that is not well-formed XML is shown only when it names no password.
+std::wstring MaskSecrets(std::wstring_view text);
 
 } // namespace qsv

@@ -1,7 +1,9 @@
 // Text conversions of the master service (see text_p.h).
 #include "text_p.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cwctype>
 
 namespace qsv {
@@ -139,6 +141,53 @@ std::wstring ToLowerAscii(std::wstring_view s)
     for (auto &c : out)
         c = LowerAscii(c);
     return out;
+}
+
+namespace {
+bool AllowedInXml(std::uint32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+} // namespace
+
+bool HoldsForbiddenXmlChar(std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return true;
+            ++i;
+            continue;
+        }
+        if (!AllowedInXml(c))
+            return true;
+        if (c != u'&' || i + 2 >= text.size() || text[i + 1] != u'#')
+            continue;
+        size_t j = i + 2;
+        const bool hex = text[j] == u'x';
+        if (hex)
+            ++j;
+        std::uint64_t value = 0;
+        size_t digits = 0;
+        for (; j < text.size(); ++j, ++digits) {
+            const char16_t d = text[j];
+            int v = -1;
+            if (d >= u'0' && d <= u'9')
+                v = d - u'0';
+            else if (hex && d >= u'a' && d <= u'f')
+                v = d - u'a' + 10;
+            else if (hex && d >= u'A' && d <= u'F')
+                v = d - u'A' + 10;
+            if (v < 0)
+                break;
+            value = std::min<std::uint64_t>(value * (hex ? 16 : 10) + static_cast<unsigned>(v), 0x1000000);
+        }
+        if (digits > 0 && j < text.size() && text[j] == u';' && !AllowedInXml(static_cast<std::uint32_t>(value)))
+            return true;
+    }
+    return false;
 }
 
 int LeadingInt(std::wstring_view s)

@@ -32,21 +32,47 @@ std::chrono::system_clock::time_point g_startWall = std::chrono::system_clock::n
 
 constexpr std::uint32_t kStatusNotRegistered = 0x1005;
 constexpr std::uint32_t kStatusNotLoggedIn = 0x1011;
+// A request the master cannot take as it stands (as handlers answer one).
+constexpr std::uint32_t kStatusInvalidText = 0x1012;
+constexpr std::uint32_t kStatusAnswerTooLarge = 0x1012;
 
 // The dispatcher's own error answer: a response with ready-made record text
 // and a log record that carries the same text.
 void MakeError(ResponseSlot &response, UserLogSlot &userLog, TVKRESULT status, const std::wstring &errorText)
 {
-    auto r = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(status);
-    if (!errorText.empty())
-        r->AppendErrorInfo(errorText);
-    auto log = std::make_unique<TUSERLOG<std::shared_ptr<std::wostringstream>>>();
-    log->status = status;
-    log->record = std::make_shared<std::wostringstream>();
-    *log->record << r->recordText.str();
-    response = std::move(r);
-    userLog = std::move(log);
+    handlers::AnswerStatus(response, &userLog, status, errorText);
 }
+
+// Refusals at the login gate (requests of sessions that have not logged in)
+// are counted and summed up in the debug log at most once a minute, never
+// written one row each into the user-operation log: a connection that never
+// logs in cannot rotate the audit trail out.
+class GateRefusals {
+public:
+    void Count(std::uint32_t code, const CRemoteClient *session)
+    {
+        std::lock_guard lock(m_lock);
+        ++m_total;
+        ++m_sinceSummary;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_summarised && now - m_lastSummary < std::chrono::minutes(1))
+            return;
+        std::ostringstream text;
+        text << m_sinceSummary << " request(s) refused at the login gate (" << m_total << " in all), the last 0x"
+             << std::hex << code << std::dec << " from " << (session ? session->PeerText() : std::string("?"));
+        ServiceLog(LogLevel::Debug, "CTVKReqDispatcher", text.str());
+        m_sinceSummary = 0;
+        m_lastSummary = now;
+        m_summarised = true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::uint64_t m_total = 0, m_sinceSummary = 0;
+    std::chrono::steady_clock::time_point m_lastSummary;
+    bool m_summarised = false;
+};
+GateRefusals g_gateRefusals;
 
 // The two lock codes a lower master sends without a login. Only a peer
 // configured for that role is served; anyone else gets the answer of a code
@@ -127,6 +153,7 @@ CTVKReqDispatcher::CTVKReqDispatcher() : m_disk(&ServiceDriveFreeBytes)
         if (!ResultFailed(check.status) && check.user) {
             out.oid = check.user->oid;
             out.permissions = check.user->permission;
+            out.passwordHash = check.passwordHash;
         }
         return out;
     });
@@ -199,7 +226,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
                     *trace << std::hex << std::setw(2) << std::setfill(L'0') << (c & 0xFF) << L" " << std::setw(2)
                            << ((c >> 8) & 0xFF) << L" " << std::dec;
             } else {
-                *trace << FromUtf16(body);
+                *trace << MaskSecrets(FromUtf16(body));
             }
         }
     }
@@ -220,7 +247,12 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
         if (code == kSubCenterLockCode || code == kSubCenterUnlockCode) {
             RunPeerLock(session, code, body, response, userLog);
         } else if (it == m_commands.end()) {
-            MakeError(response, userLog, MakeMasterResult(kStatusNotRegistered), {});
+            if (OnlineUserPtr user = OnlineUserOf(session); user && !user->oid.empty()) {
+                MakeError(response, userLog, MakeMasterResult(kStatusNotRegistered), {});
+            } else {
+                handlers::AnswerStatus(response, nullptr, MakeMasterResult(kStatusNotRegistered));
+                g_gateRefusals.Count(code, session);
+            }
         } else if (code == 0x1 || code == 0x1001) {
             it->second(call, response, userLog);
         } else if (code == 0x1002) {
@@ -257,17 +289,29 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
                 CLoginThrottle::GetInstance().Success(ip);
                 // The first operator online: a lower master now announces
                 // itself to its upper masters (nothing when already online).
+                // A close that ran meanwhile may have taken it off line
+                // already: then it goes off line again.
                 CSubCenterMgr::GetInstance().SetOnline(true);
+                if (!IsAnyUserOnline())
+                    CSubCenterMgr::GetInstance().SetOnline(false);
             } else
                 SetCurrentReplyDelay(CLoginThrottle::GetInstance().Failure(ip));
         } else {
             OnlineUserPtr user = OnlineUserOf(session);
-            if (user && !user->oid.empty()) {
+            const bool binary = code >= 0xB001 && code <= 0xB004;
+            if (user && !user->oid.empty() && !binary && HoldsForbiddenXmlChar(body)) {
+                // Refused in whatever field it stands: stored, it would break
+                // every answer and message that carries it.
+                logUser = user;
+                MakeError(response, userLog, MakeMasterResult(kStatusInvalidText),
+                          L"the request holds a character XML does not allow");
+            } else if (user && !user->oid.empty()) {
                 call.user = user;
                 logUser = user;
                 it->second(call, response, userLog);
             } else {
-                MakeError(response, userLog, MakeMasterResult(kStatusNotLoggedIn), {});
+                handlers::AnswerStatus(response, nullptr, MakeMasterResult(kStatusNotLoggedIn));
+                g_gateRefusals.Count(code, session);
             }
         }
     } catch (const std::exception &e) {
@@ -280,12 +324,31 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     }
 
     MakeEndTime(*end);
-    if (userLog)
-        CheckDiskFreeBytes(userLog, code, session, logUser, start, end);
+    // The answer is written apart first, never beyond the packet limit the
+    // master applies on receipt: one that would be larger is refused and the
+    // client pages through the resources with 0x2010 instead.
+    ScopedSecretMask mask; // device passwords never leave in an answer
+    wire::CTVKStreamBuffer *answer = nullptr;
     if (response) {
         response->start = start;
         response->end = end;
-        ScopedSecretMask mask; // device passwords never leave in an answer
+        answer = new wire::CTVKStreamBuffer();
+        answer->SetSizeLimit(MaxPacketBodyBytes() + 4096); // the buffer keeps 4 KiB of slack
+        if (!response->WriteXml(*answer) || answer->Failed() || answer->GetBufferSize() > MaxPacketBodyBytes()) {
+            answer->Release();
+            answer = nullptr;
+            handlers::AnswerStatus(response, userLog ? &userLog : nullptr, MakeMasterResult(kStatusAnswerTooLarge),
+                                   L"the answer would pass the packet limit: page with 0x2010");
+            response->start = start;
+            response->end = end;
+        }
+    }
+    if (userLog)
+        CheckDiskFreeBytes(userLog, code, session, logUser, start, end);
+    if (answer) {
+        reply->Append(answer->GetBuffer(), static_cast<std::uint32_t>(answer->GetBufferSize()));
+        answer->Release();
+    } else if (response) {
         response->WriteXml(*reply);
     }
     if (trace && dbg) {
@@ -393,7 +456,13 @@ void CTVKReqDispatcher::AttachPendingLogin(CRemoteClient *session, bool succeede
         state = std::move(it->second);
         m_pending.erase(it);
     }
-    if (!succeeded || !state.user || !session || !session->IsOpen())
+    if (!succeeded || !state.user || !session)
+        return;
+    // The check that the session is open, its joining the set and its user
+    // are one step against its close (OnSessionClosed takes the same lock):
+    // a close in between would leave a logged-in session nobody removes.
+    std::lock_guard attach(m_attachLock);
+    if (!session->IsOpen())
         return;
     // A session that logged out earlier left the set: it joins it again.
     InsertSession(session);
@@ -486,12 +555,26 @@ void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users)
                     return static_cast<std::int32_t>(kLogoutPriorityChanged);
                 if (c.walloption != u.walloption || c.signaloption != u.signaloption ||
                     c.modeoption != u.modeoption || c.planoption != u.planoption ||
-                    c.mdeviceoption != u.mdeviceoption)
+                    c.mdeviceoption != u.mdeviceoption || c.permissions != u.permissions)
                     return static_cast<std::int32_t>(kLogoutOptionsChanged);
             }
             return -1;
         },
         0);
+}
+
+void CTVKReqDispatcher::CloseStaleMessageSessions()
+{
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    CloseMessageSessionsWhere(CTVKMsgBroadcaster::GetInstance(), [&](const MessageLogin &login) {
+        auto account = std::dynamic_pointer_cast<BASE_USER_RESOURCE>(mgr.FindResource(RT_USER, login.oid));
+        if (!account)
+            return true;
+        std::wstring hash;
+        if (mgr.GetUserPasswordHash(account->name, hash) && ToUtf8(hash) != login.passwordHash)
+            return true;
+        return account->permission != login.permissions;
+    });
 }
 
 void CTVKReqDispatcher::KickUserForRights(const std::wstring &userId, std::uint64_t except)
@@ -520,12 +603,16 @@ void CTVKReqDispatcher::LogoutSession(std::uint64_t sessionId)
 
 void CTVKReqDispatcher::OnSessionClosed(CRemoteClient *session)
 {
-    OnlineUserPtr user = session ? session->TakeOnlineUser() : nullptr;
+    OnlineUserPtr user;
     {
-        std::lock_guard lock(m_sessionLock);
-        m_hashes.erase(session);
+        std::lock_guard attach(m_attachLock);
+        user = session ? session->TakeOnlineUser() : nullptr;
+        {
+            std::lock_guard lock(m_sessionLock);
+            m_hashes.erase(session);
+        }
+        RemoveSession(session);
     }
-    RemoveSession(session);
     if (user && !user->oid.empty()) {
         auto msg = std::make_shared<MSG_USER_LOGOUT>(kLogoutByUser);
         msg->user = user;

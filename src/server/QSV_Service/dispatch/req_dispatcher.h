@@ -145,8 +145,12 @@ public:
         std::string passwordHash; // empty: unchanged / unknown
         std::uint32_t priority = 0;
         std::int32_t walloption = 0, signaloption = 0, modeoption = 0, planoption = 0, mdeviceoption = 0;
+        std::set<std::wstring> permissions;
     };
     void OnUsersModified(const std::vector<UserChange> &users);
+    // Closes the message sessions whose account was deleted or whose
+    // password or permission set changed since their login.
+    void CloseStaleMessageSessions();
     // The user's rights changed: its sessions are closed with reason 4.
     // `except` (a session id) stays open: the session that stored the
     // rights gets its answer.
@@ -192,6 +196,8 @@ private:
     std::map<const CRemoteClient *, std::string> m_hashes;
     // Serialises logins so that two logins of one user cannot both stay.
     std::mutex m_loginLock;
+    // Joins a login's attach to the session set with the session's close.
+    std::mutex m_attachLock;
     std::mutex m_pendingLock;
     std::map<std::uint64_t, LoginState> m_pending;
 

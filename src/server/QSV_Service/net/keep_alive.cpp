@@ -71,10 +71,14 @@ void CCheckKeepAlive::OnTimer()
                 }
                 continue;
             }
+            // Only a logged-in command session of the same host keeps it: an
+            // idle connection that never logged in does not.
             bool found = false;
-            for (auto *cmd : cmdSet)
-                if (cmd->PeerIp() == (*it)->PeerIp())
+            for (auto *cmd : cmdSet) {
+                CRemoteClient::OnlineUserPtr user;
+                if (cmd->PeerIp() == (*it)->PeerIp() && cmd->GetOnlineUser(user))
                     found = true;
+            }
             if (!found) {
                 toClose.push_back(*it);
                 it = msgSet.erase(it);

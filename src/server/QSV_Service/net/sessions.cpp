@@ -11,7 +11,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <condition_variable>
+#include <map>
+#include <mutex>
 #include <queue>
 #include <thread>
 
@@ -215,6 +218,34 @@ void AppendEnvelope(wire::CTVKStreamBuffer &reply, TVKRESULT status)
 }
 } // namespace
 
+namespace {
+// The account each logged-in message session holds, by session key; entries
+// of closed sessions are pruned at each walk, and when the map has grown to
+// twice what the last pruning kept (clients that reconnect without any
+// account change in between).
+std::mutex g_messageLoginsLock;
+std::map<std::uint64_t, MessageLogin> g_messageLogins;
+std::size_t g_pruneAt = 256;
+
+void PruneMessageLoginsLocked()
+{
+    std::map<std::uint64_t, MessageLogin> live;
+    for (const auto &s : CTVKMsgBroadcaster::GetInstance().Snapshot())
+        if (auto it = g_messageLogins.find(s->SessionKey()); it != g_messageLogins.end())
+            live.insert(*it);
+    g_messageLogins.swap(live);
+    g_pruneAt = std::max<std::size_t>(256, 2 * g_messageLogins.size());
+}
+
+void RememberMessageLogin(std::uint64_t session, const LoginCheck &check)
+{
+    std::lock_guard lock(g_messageLoginsLock);
+    g_messageLogins[session] = MessageLogin{check.oid, check.passwordHash, check.permissions};
+    if (g_messageLogins.size() >= g_pruneAt)
+        PruneMessageLoginsLocked();
+}
+} // namespace
+
 // A login outcome reaches the session only in the order its batches arrived.
 static void Attach(CRemoteClient *session, std::uint64_t seq, CRemoteClient::OnlineUserPtr user)
 {
@@ -242,6 +273,7 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
         return;
     }
     CLoginThrottle::GetInstance().Success(session->PeerIp());
+    RememberMessageLogin(session->SessionKey(), check);
     auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(session->SessionKey());
     user->type = RT_USER;
     user->name = req.name;
@@ -291,6 +323,30 @@ int CloseSessionsOfUser(CNetServer &server, const std::wstring &oid, CRemoteClie
         }
     }
     return closed;
+}
+
+int CloseMessageSessionsWhere(CNetServer &server, const std::function<bool(const MessageLogin &)> &stale)
+{
+    std::vector<SessionRef> victims;
+    {
+        std::lock_guard lock(g_messageLoginsLock);
+        std::map<std::uint64_t, MessageLogin> live;
+        for (const auto &s : server.Snapshot()) {
+            auto it = g_messageLogins.find(s->SessionKey());
+            if (it == g_messageLogins.end())
+                continue;
+            // A message session's user record has no oid: it holds a login
+            // when it holds a record at all.
+            if (s->OnlineUser() && stale(it->second))
+                victims.push_back(s);
+            else
+                live.insert(*it);
+        }
+        g_messageLogins.swap(live);
+    }
+    for (const auto &s : victims)
+        s->Close();
+    return static_cast<int>(victims.size());
 }
 
 } // namespace qsv

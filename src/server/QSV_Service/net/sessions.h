@@ -62,6 +62,7 @@ struct LoginCheck {
     TVKRESULT status = MakeMasterResult(kStatusUnknownUser); // 0x2000 unknown, 0x2002 wrong password
     std::wstring oid;                                        // the account's oid on success
     std::set<std::wstring> permissions;                      // the account's rights on success
+    std::string passwordHash;                                // the stored hash on success
 };
 using LoginCheckFn = std::function<LoginCheck(const std::wstring &name, const std::wstring &password)>;
 
@@ -129,5 +130,18 @@ bool AnyLoggedIn(CNetServer &server);
 // regard to case), except `keep`; their close callbacks then announce the
 // logouts. Returns how many were closed.
 int CloseSessionsOfUser(CNetServer &server, const std::wstring &oid, CRemoteClient *keep);
+
+// What a message session's login saw of its account: the account's oid,
+// stored password hash and rights, to notice when the account is deleted or
+// its password or rights change.
+struct MessageLogin {
+    std::wstring oid;
+    std::string passwordHash;
+    std::set<std::wstring> permissions;
+};
+// Closes every logged-in message session of the set for which `stale`
+// answers true (the account it logged in with no longer holds). Returns how
+// many were closed.
+int CloseMessageSessionsWhere(CNetServer &server, const std::function<bool(const MessageLogin &)> &stale);
 
 } // namespace qsv

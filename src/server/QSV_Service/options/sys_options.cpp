@@ -102,11 +102,30 @@ CIntOption::CIntOption(std::wstring oid, const std::wstring &defaultValue) : CLo
 
 TVKRESULT CIntOption::ApplyValue(const std::wstring &text)
 {
+    // A whole decimal number (one sign allowed, white space around it): a
+    // text that is none would be stored and read back as if it were one.
+    size_t i = text.find_first_not_of(L" \t");
+    if (i != std::wstring::npos && (text[i] == L'+' || text[i] == L'-'))
+        ++i;
+    size_t digits = 0;
+    while (i + digits < text.size() && text[i + digits] >= L'0' && text[i + digits] <= L'9')
+        ++digits;
+    if (digits == 0 || text.find_first_not_of(L" \t", i + digits) != std::wstring::npos)
+        return MakeMasterResult(kStatusRefusedValue);
     m_number = LeadingInt(text);
     return MakeMasterResult(kStatusOk);
 }
 
 // ---- CComboxOption ---------------------------------------------------------
+
+bool CComboxOption::IsChoice(const std::wstring &text)
+{
+    std::lock_guard lock(m_lock);
+    for (const auto &c : m_choices)
+        if (EqualsNoCase(c, text))
+            return true;
+    return false;
+}
 
 CComboxOption::CComboxOption(std::wstring oid) : CLocalSysOpt(std::move(oid)) {}
 

@@ -93,6 +93,8 @@ public:
     void AddChoice(const std::wstring &choice);
     void WriteXmlUI(std::wostream &os) override;
     std::vector<std::wstring> Choices();
+    // True when the text is one of the choices (ASCII letters ignoring case).
+    bool IsChoice(const std::wstring &text);
 
 protected:
     std::vector<std::wstring> m_choices;

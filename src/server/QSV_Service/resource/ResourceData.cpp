@@ -34,8 +34,14 @@ int XmlUiType(const std::wstring &key)
     return Str2ResourceType(name.c_str());
 }
 
-bool IsScriptKey(const std::wstring &key) { return ContainsNoCase(key, L"SCRIPT_MATRIX"); }
-bool IsXmlUiKey(const std::wstring &key) { return StartsNoCase(key, L"XML_UI."); }
+bool IsScriptKey(const std::wstring &key)
+{
+    return CTVKResourceMgr::ClassifyDataKey(key) == CTVKResourceMgr::DataTable::MatrixScript;
+}
+bool IsXmlUiKey(const std::wstring &key)
+{
+    return CTVKResourceMgr::ClassifyDataKey(key) == CTVKResourceMgr::DataTable::XmlUi;
+}
 
 std::vector<std::string> HostAddresses()
 {
@@ -57,6 +63,16 @@ std::vector<std::string> HostAddresses()
 } // namespace
 
 // ---- keyed data ------------------------------------------------------------------------
+
+CTVKResourceMgr::DataTable CTVKResourceMgr::ClassifyDataKey(std::wstring_view key)
+{
+    const std::wstring lower = ToLowerAscii(key);
+    if (lower.find(L"script_matrix") != std::wstring::npos)
+        return DataTable::MatrixScript;
+    if (lower.rfind(L"xml_ui.", 0) == 0)
+        return DataTable::XmlUi;
+    return DataTable::Custom;
+}
 
 TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer)
 {

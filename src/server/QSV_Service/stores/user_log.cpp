@@ -80,6 +80,13 @@ std::wstring DetailText(const INNER_USERLOG &record)
     return out;
 }
 
+// What a row keeps of a text a client chose (user name, User-Agent,
+// detail): its first `max` characters.
+std::wstring Capped(const std::wstring &text, std::size_t max)
+{
+    return text.size() <= max ? text : text.substr(0, max);
+}
+
 } // namespace
 
 CUserLogOpt::CUserLogOpt() : CComboxOption(L"UserLog")
@@ -88,6 +95,11 @@ CUserLogOpt::CUserLogOpt() : CComboxOption(L"UserLog")
                              L"3 month", L"6 month", L"1 year"})
         AddChoice(c);
     LoadValue(L"3 month");
+}
+
+TVKRESULT CUserLogOpt::ApplyValue(const std::wstring &text)
+{
+    return MakeMasterResult(IsChoice(text) ? kStatusOk : kStatusRefusedValue);
 }
 
 std::wstring RetentionModifier(const std::wstring &value)
@@ -170,6 +182,7 @@ bool CUserLogManager::Insert(const INNER_USERLOG *record)
     if (!m_opened)
         return false;
     try {
+        TrimWhenFull();
         if (m_db.countRows(u"userLogTable") >= m_limits.trimAtRows) {
             // Keep the rows of the greatest start times (ties may keep more).
             m_db.beginTransaction();
@@ -189,14 +202,14 @@ bool CUserLogManager::Insert(const INNER_USERLOG *record)
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         st.bind(1, U16(record->StartTime ? *record->StartTime : std::wstring()));
         st.bind(2, U16(record->EndTime ? *record->EndTime : std::wstring()));
-        st.bind(3, U16(record->UserID));
-        st.bind(4, U16(record->UserIP));
-        st.bind(5, U16(record->Action));
+        st.bind(3, U16(Capped(record->UserID, m_limits.maxFieldChars)));
+        st.bind(4, U16(Capped(record->UserIP, m_limits.maxFieldChars)));
+        st.bind(5, U16(Capped(record->Action, m_limits.maxFieldChars)));
         // Unsigned decimal text: the 64-bit code does not fit SQLite's
         // signed integer when its high bit is set.
         st.bind(6, std::to_string(record->status));
         const bool withDetail = failed || record->command == kLogin || record->command == kLogout;
-        st.bind(7, U16(withDetail ? DetailText(*record) : std::wstring()));
+        st.bind(7, U16(withDetail ? Capped(DetailText(*record), m_limits.maxDetailChars) : std::wstring()));
         st.execDML();
         return true;
     } catch (const CppSQLite3Exception &e) {
@@ -270,12 +283,31 @@ bool CUserLogManager::Delete(const std::wstring &start, const std::wstring &end,
     return ok;
 }
 
-void CUserLogManager::GetDetail(const std::wstring &endTime, std::wostream &out)
+// The rows' bytes are bounded as well as their count: when the pages in use
+// reach the bound, the older half of the rows goes.
+void CUserLogManager::TrimWhenFull()
+{
+    const std::int64_t pageSize = m_db.execScalar("PRAGMA page_size");
+    const std::int64_t used = m_db.execScalar("PRAGMA page_count") - m_db.execScalar("PRAGMA freelist_count");
+    if (pageSize <= 0 || static_cast<std::uint64_t>(used * pageSize) < m_limits.trimAtBytes)
+        return;
+    m_db.beginTransaction();
+    try {
+        m_db.execDML("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM userLogTable ORDER BY "
+                     "RecIndex LIMIT (SELECT count(*) / 2 + 1 FROM userLogTable))");
+    } catch (const CppSQLite3Exception &) {
+    }
+    m_db.commitTransaction();
+}
+
+void CUserLogManager::GetDetail(const std::wstring &endTime, const std::wstring &user, std::wostream &out)
 {
     if (!m_opened)
         return;
-    CppSQLite3Statement st = m_db.compileStatement("select detail from userLogTable where EndTime = ?1");
+    CppSQLite3Statement st =
+        m_db.compileStatement("select detail from userLogTable where EndTime = ?1 and (?2 = '' or UserID = ?2)");
     st.bind(1, U16(endTime));
+    st.bind(2, U16(user));
     CppSQLite3Query q = st.execQuery();
     if (!q.eof() && !q.fieldIsNull(0))
         out << W(q.getStringField16(0));

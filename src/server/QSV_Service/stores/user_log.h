@@ -34,12 +34,17 @@ namespace qsv {
 class CUserLogOpt : public CComboxOption {
 public:
     CUserLogOpt();
+    // Only one of the choices: any other text would stop the retention purge.
+    TVKRESULT ApplyValue(const std::wstring &text) override;
 };
 
 struct UserLogLimits {
     int trimAtRows = 10000;                         // an insert that finds this many rows trims first
     int keepRows = 2000;                            // rows a trim keeps (greatest StartTime values)
     std::uint64_t vacuumAtBytes = 314572800;        // compact a file of this size after a write
+    std::uint64_t trimAtBytes = 64u * 1024 * 1024;  // rows' bytes that make an insert drop the older half
+    std::size_t maxFieldChars = 256;                // what a row keeps of a user id, address or action
+    std::size_t maxDetailChars = 4096;              // what a row keeps of its detail
 };
 
 class CUserLogManager {
@@ -64,8 +69,10 @@ public:
     bool Query(const std::wstring &start, const std::wstring &end, const std::wstring &user, int offset, int limit,
                std::list<svc::USERLOG_ENTRY> &rows, std::uint32_t &total);
     bool Delete(const std::wstring &start, const std::wstring &end, const std::wstring &user);
-    // Writes the detail text of the row whose EndTime is exactly endTime.
-    void GetDetail(const std::wstring &endTime, std::wostream &out);
+    // Writes the detail text of the row whose EndTime is exactly endTime
+    // and, when `user` is not empty, whose UserID is `user` (the rows that
+    // user sees in a query).
+    void GetDetail(const std::wstring &endTime, const std::wstring &user, std::wostream &out);
     // Retention at service stop: deletes rows older than today's UTC
     // midnight minus the option's span, then compacts. Always success.
     TVKRESULT Purge();
@@ -82,6 +89,7 @@ public:
 private:
     CUserLogManager();
     void CompactWhenBig();
+    void TrimWhenFull();
 
     CppSQLite3DB m_db;
     bool m_opened = false;

@@ -163,12 +163,22 @@ std::vector<Reply> MessageClient::ReadUntil(std::uint32_t code, int timeoutMs)
     return out;
 }
 
-std::string SeedUserSql(const std::string &name, const std::string &password, bool allowRepeat)
+std::string SeedUserSql(const std::string &name, const std::string &password, bool allowRepeat,
+                        const std::vector<std::string> &permissions, const std::string &group)
 {
     static std::uint32_t next = 70000;
-    return "INSERT INTO RT_USER (OID, NAME, PASSWORD, PRIORITY, ALLOWREPEAT, PERMISSIONS, UINTID) VALUES ('RT_USER." +
+    std::string rights;
+    if (!permissions.empty()) {
+        rights = "<VResource><VData>";
+        for (const auto &p : permissions)
+            rights += "<item>" + p + "</item>";
+        rights += "</VData></VResource>";
+    }
+    return "INSERT INTO RT_USER (OID, NAME, PASSWORD, PRIORITY, ALLOWREPEAT, PERMISSIONS, GROUPID, UINTID) VALUES "
+           "('RT_USER." +
            name + "', '" + name + "', '" + plexa::os::HashPassword(password) + "', 1, '" +
-           (allowRepeat ? "true" : "false") + "', '', " + std::to_string(next++) + ");";
+           (allowRepeat ? "true" : "false") + "', '" + rights + "', '" + group + "', " + std::to_string(next++) +
+           ");";
 }
 
 MasterRun::MasterRun() = default;

@@ -53,6 +53,7 @@ public:
     // Pushed messages read within the time-out, until `code` has arrived
     // (or every message read in the time when code is 0).
     std::vector<Reply> ReadUntil(std::uint32_t code, int timeoutMs);
+    bool WaitClosed(int timeoutMs) { return m_wire.WaitClosed(timeoutMs); }
 
 private:
     WireClient m_wire;
@@ -78,8 +79,11 @@ public:
 };
 
 // A row of RT_USER for seedSql: a user with that password (stored hashed)
-// who may or may not log in on two sessions at once.
-std::string SeedUserSql(const std::string &name, const std::string &password, bool allowRepeat);
+// who may or may not log in on two sessions at once, with the permissions
+// given (e.g. "admin-users") in the group given.
+std::string SeedUserSql(const std::string &name, const std::string &password, bool allowRepeat,
+                        const std::vector<std::string> &permissions = {},
+                        const std::string &group = "RT_USER.ROOT.ID");
 
 // The seeded administrator.
 inline const char *kAdminName = "admin";

@@ -41,6 +41,10 @@ struct ServiceResult {
     std::string message;
 };
 
+// Files and folders the process creates from now on are for its user only
+// (0600 and 0700), whatever umask it was started with.
+PLEXA_API void KeepNewFilesPrivate();
+
 PLEXA_API std::filesystem::path UnitFilePath(const ServiceDefinition& def);
 // The unit text InstallService writes (exposed for tests and "-version").
 PLEXA_API ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text);

@@ -6,6 +6,9 @@
 #include "text_p.h"
 #include "user_log.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
 #include <pugixml.hpp>
 
 
@@ -41,6 +44,15 @@ void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status
     response = std::move(r);
 }
 
+bool RefuseTooManyItems(std::size_t items, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (items <= kMaxRequestItems)
+        return false;
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed),
+                 L"too many items in one request: page with 0x2010");
+    return true;
+}
+
 bool LoadRequest(const RequestCall &call, svc::Node &root)
 {
     if (!call.body || call.length == 0)
@@ -73,6 +85,38 @@ bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right)
         if (EqualsNoCase(p, right))
             return true;
     return false;
+}
+
+namespace {
+// The account option that limits the caller's view of a type (0: sees all).
+int LimitOf(const INNER_ONLINE_USER_RESOURCE &u, int type)
+{
+    switch (type) {
+    case RT_SIGNAL: return u.signaloption;
+    case RT_WALL: return u.walloption;
+    case RT_MODE: return u.modeoption;
+    case RT_PLAN: return u.planoption;
+    case RT_MDEVICE: return u.mdeviceoption;
+    default: return 0;
+    }
+}
+} // namespace
+
+bool CallerView::Sees(int type, const std::wstring &oid)
+{
+    if (!m_caller || IsAdministrator(m_caller) || LimitOf(*m_caller, type) == 0)
+        return true;
+    auto it = m_visible.find(type);
+    if (it == m_visible.end()) {
+        TVK_RESOURCE_LIST list;
+        CTVKResourceMgr::GetInstance().EnumResource(m_caller, type, list, 0);
+        std::set<std::wstring> ids;
+        for (const auto &r : list)
+            if (r)
+                ids.insert(ToLowerAscii(r->oid));
+        it = m_visible.emplace(type, std::move(ids)).first;
+    }
+    return it->second.count(ToLowerAscii(oid)) != 0;
 }
 
 // ---- user-operation log -------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,21 @@ bool IsAdministrator(const INNER_ONLINE_USER_RESOURCE *user);
 // permission set holds the right named.
 bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right);
 
+// What a caller sees of the resources whose type its account limits (the
+// "signal", "wall", "mode", "plan" and "multi-device" options): the records
+// the caller's own enumeration lists, looked up once per type and request.
+// Requests that name a resource hold to the same view as enumerations: a
+// resource the caller may not see is not found, and is not changed.
+class CallerView {
+public:
+    explicit CallerView(const INNER_ONLINE_USER_RESOURCE *caller) : m_caller(caller) {}
+    bool Sees(int type, const std::wstring &oid);
+
+private:
+    const INNER_ONLINE_USER_RESOURCE *m_caller;
+    std::map<int, std::set<std::wstring>> m_visible; // limited types only
+};
+
 // Loads the request body; false when it does not parse. `root` then points
 // at the document element.
 bool LoadRequest(const RequestCall &call, svc::Node &root);
@@ -155,6 +171,13 @@ Resp *NewResponse(ResponseSlot &slot, TVKRESULT status = MakeMasterResult(kStatu
     slot = std::move(r);
     return raw;
 }
+// The items one enumeration or lookup request may hold: each item can make
+// the master build a whole list, so a request of thousands would build an
+// answer far beyond what any client reads. A client pages with 0x2010.
+inline constexpr std::size_t kMaxRequestItems = 256;
+// Refuses (and answers) a request of more items than that; true when it did.
+bool RefuseTooManyItems(std::size_t items, ResponseSlot &response, UserLogSlot &userLog);
+
 // A CMD_RESULT_NOT_SERIALIZE with the status (and a user-log record with it).
 void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status,
                   const std::wstring &errorText = {});

@@ -160,7 +160,11 @@ void OnGetUserLogDetail(const RequestCall &call, ResponseSlot &response, UserLog
     auto r = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(MakeMasterResult(kStatusOk));
     if (!endTime.empty()) {
         std::wostringstream detail;
-        CUserLogManager::GetInstance().GetDetail(endTime, detail);
+        // Others than the administrator read the details of their own rows
+        // only, as their query lists them.
+        const std::wstring user =
+            IsAdministrator(call.user.get()) ? std::wstring() : (call.user ? call.user->oid : L"-");
+        CUserLogManager::GetInstance().GetDetail(endTime, user, detail);
         // Details are mostly stored answers (XML); one that came from a
         // client as plain text goes out escaped.
         const std::wstring text = detail.str();

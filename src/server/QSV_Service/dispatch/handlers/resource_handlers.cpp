@@ -43,16 +43,6 @@ pugi::xml_node RecordOf(const RequestCall &call, svc::Node &root)
     return root.element().child("record");
 }
 
-// The "record" of a change request; a request without one is answered as
-// invalid here, so the handler only returns.
-pugi::xml_node RequireRecord(const RequestCall &call, svc::Node &root, ResponseSlot &response, UserLogSlot &userLog)
-{
-    pugi::xml_node record = RecordOf(call, root);
-    if (!record)
-        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
-    return record;
-}
-
 void AddEnumFailure(EnumFailLog &log, TVKRESULT status, const std::wstring &id, int type)
 {
     auto f = std::make_unique<::RESOURCE_OPRESULT>();
@@ -66,40 +56,139 @@ void AddEnumFailure(EnumFailLog &log, TVKRESULT status, const std::wstring &id, 
 // groups answer an empty list.
 TVKRESULT VideoPlatformResources(const std::wstring &, TVK_RESOURCE_LIST &, bool) { return MakeMasterResult(kStatusOk); }
 
-bool TouchesUsers(int type, const TVK_RESOURCE_LIST &records)
+// What a change request touches that not every caller may change: user
+// accounts (by record or by a group of the user tree), the administrator's
+// own record, application commands, and stored resources the caller's
+// account does not let it see.
+struct ChangeReach {
+    explicit ChangeReach(const INNER_ONLINE_USER_RESOURCE *caller) : view(caller) {}
+    CallerView view;
+    bool users = false;
+    bool administrator = false;
+    bool appCommands = false;
+    bool hidden = false;
+};
+
+bool IsUserId(const std::wstring &id) { return ToLowerAscii(id).rfind(L"rt_user.", 0) == 0; }
+
+// A group of the user tree: the user root, or a stored group whose members
+// are users. The stored record decides, not the type the request wrote.
+bool IsUserGroup(const std::wstring &id)
 {
-    if (type == RT_USER)
+    if (EqualsNoCase(id, GetRootGroupID(RT_USER)))
         return true;
-    for (const auto &r : records)
-        if (r && r->type == RT_USER)
-            return true;
-    return false;
+    auto g = std::dynamic_pointer_cast<GROUP_RESOURCE>(CTVKResourceMgr::GetInstance().FindResource(RT_GROUP, id));
+    return g && g->leaf == RT_USER;
 }
 
-// Refuses a change of user records by a requester who may not administer
-// users; true when the request was answered.
-bool RefuseUserChange(const RequestCall &call, bool touchesUsers, ResponseSlot &response, UserLogSlot &userLog)
+constexpr std::int32_t kOutputBrelo = 17;
+constexpr std::int32_t kOutputApp = 18;
+
+std::wstring AppCommand(const TVK_RESOURCE_PTR &r)
 {
-    if (!touchesUsers || MayAdminister(call.user.get(), RIGHT_ADMIN_USERS))
+    auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
+    if (!s || (s->output != kOutputApp && s->output != kOutputBrelo))
+        return {};
+    auto it = s->extra.find(L"command");
+    return it == s->extra.end() ? std::wstring() : it->second;
+}
+
+// An application signal whose command the request sets or changes: the
+// stored record's command (if any) differs from the one written.
+bool SetsAppCommand(const TVK_RESOURCE_PTR &r)
+{
+    const std::wstring command = AppCommand(r);
+    if (command.empty())
         return false;
-    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to change users");
+    auto stored = CTVKResourceMgr::GetInstance().FindResource(RT_SIGNAL, r->oid);
+    return !stored || AppCommand(stored) != command;
+}
+
+// `listType` is the type the request gives a list of records (0 when none).
+void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
+{
+    if (listType == RT_USER)
+        reach.users = true;
+    for (const auto &r : records) {
+        if (!r)
+            continue;
+        if (r->type == RT_USER || IsUserId(r->oid)) {
+            reach.users = true;
+            reach.administrator = reach.administrator || EqualsNoCase(r->oid, L"RT_USER.admin");
+        }
+        if (r->type == RT_GROUP && IsUserGroup(r->oid))
+            reach.users = true;
+        if (r->type == RT_SIGNAL && SetsAppCommand(r))
+            reach.appCommands = true;
+        if (!reach.view.Sees(r->type, r->oid) && CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid))
+            reach.hidden = true;
+    }
+}
+
+// The one check of rights every change handler makes before it changes
+// anything; true when the request was refused (and answered).
+bool RefuseChange(const RequestCall &call, const ChangeReach &reach, ResponseSlot &response, UserLogSlot &userLog)
+{
+    const INNER_ONLINE_USER_RESOURCE *caller = call.user.get();
+    const wchar_t *why = nullptr;
+    if (reach.hidden)
+        why = L"not allowed to change a resource the account does not see";
+    else if (reach.administrator && !IsAdministrator(caller))
+        why = L"only the administrator changes the administrator's record";
+    else if (reach.appCommands && !IsAdministrator(caller))
+        why = L"only the administrator sets application commands";
+    else if (reach.users && !MayAdminister(caller, RIGHT_ADMIN_USERS))
+        why = L"not allowed to change users";
+    if (!why)
+        return false;
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), why);
     return true;
 }
 
+// The opening every change handler goes through: the request's "record"
+// (a request without one is answered as invalid), the records it names
+// (`read` fills the reach), then the rights those records need. False when
+// the request was answered and the handler only returns.
+template <class Read>
+bool OpenChange(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, Read &&read)
+{
+    if (!call.user) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"no user");
+        return false;
+    }
+    svc::Node root;
+    pugi::xml_node record = RecordOf(call, root);
+    if (!record) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest), L"no record in the request");
+        return false;
+    }
+    ChangeReach reach(call.user.get());
+    read(record, reach);
+    return !RefuseChange(call, reach, response, userLog);
+}
+
 // The sessions of users whose records were deleted or changed follow the
-// change: a deleted user's sessions close, a changed password, priority or
-// option closes them with the matching reason.
+// change: the sessions of every account that is no longer stored close
+// (whether the request named the account or a group above it), a changed
+// password, priority, option or permission set closes them with the
+// matching reason, so that no session keeps rights its account lost.
 void FollowUserChanges(const OPRESULT_LIST &results, bool deleted)
 {
-    std::vector<std::wstring> gone;
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    if (deleted) {
+        std::vector<std::wstring> gone;
+        for (const auto &u : CTVKReqDispatcher::GetInstance().OnlineUsers())
+            if (u && !u->oid.empty() && !mgr.FindResource(RT_USER, u->oid))
+                gone.push_back(u->oid);
+        if (!gone.empty())
+            CTVKReqDispatcher::GetInstance().OnUsersDeleted(gone);
+        CTVKReqDispatcher::GetInstance().CloseStaleMessageSessions();
+        return;
+    }
     std::vector<CTVKReqDispatcher::UserChange> changed;
     for (const auto &r : results) {
         if (!r || r->status != 0 || !r->record || r->record->type != RT_USER)
             continue;
-        if (deleted) {
-            gone.push_back(r->record->oid);
-            continue;
-        }
         auto u = std::dynamic_pointer_cast<USER_RESOURCE>(
             CTVKResourceMgr::GetInstance().FindResource(RT_USER, r->record->oid));
         if (!u)
@@ -115,12 +204,12 @@ void FollowUserChanges(const OPRESULT_LIST &results, bool deleted)
         c.modeoption = u->modeoption;
         c.planoption = u->planoption;
         c.mdeviceoption = u->mdeviceoption;
+        c.permissions = u->permission;
         changed.push_back(std::move(c));
     }
-    if (!gone.empty())
-        CTVKReqDispatcher::GetInstance().OnUsersDeleted(gone);
     if (!changed.empty())
         CTVKReqDispatcher::GetInstance().OnUsersModified(changed);
+    CTVKReqDispatcher::GetInstance().CloseStaleMessageSessions();
 }
 
 TVKRESULT SomeFailed(bool failed) { return MakeMasterResult(failed ? 1 : kStatusOk); }
@@ -191,25 +280,30 @@ TVKRESULT BuildCameraStreamUrl(const SIGNAL_RESOURCE &s, std::string &url)
 
 namespace {
 
-// Checks the stream address of every IP camera of the list; a camera whose
-// address cannot be built gets a failed result of its own. The processors
-// are told the address by the processor manager, which this build lacks.
-bool CheckCameraUrls(const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results)
+// Checks the stream address of every IP camera of the list before anything
+// is stored: a camera whose address cannot be built leaves the list with a
+// failed result of its own, so that it is neither saved nor answered as a
+// failure after it was saved. The processors are told the address by the
+// processor manager, which this build lacks.
+bool DropBadCameraUrls(TVK_RESOURCE_LIST &records, OPRESULT_LIST &results)
 {
     bool failed = false;
-    for (const auto &r : records) {
-        auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
-        if (!s || s->output != kOutputIpVideo)
-            continue;
+    for (auto it = records.begin(); it != records.end();) {
+        auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(*it);
         std::string url;
-        TVKRESULT status = BuildCameraStreamUrl(*s, url);
-        if (ResultFailed(status)) {
-            auto res = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
-            res->SetCode(status);
-            res->record = r;
-            results.push_back(std::move(res));
-            failed = true;
+        TVKRESULT status = MakeMasterResult(kStatusOk);
+        if (s && s->output == kOutputIpVideo)
+            status = BuildCameraStreamUrl(*s, url);
+        if (!ResultFailed(status)) {
+            ++it;
+            continue;
         }
+        auto res = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+        res->SetCode(status);
+        res->record = *it;
+        results.push_back(std::move(res));
+        failed = true;
+        it = records.erase(it);
     }
     return failed;
 }
@@ -294,6 +388,8 @@ void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, User
         svc::Node n(record, 1);
         svc::xml_read_enum_by_group_list(n, requests);
     }
+    if (RefuseTooManyItems(requests.size(), response, userLog))
+        return;
     auto *log = NewUserLog<EnumFailLog>(userLog);
     auto *r = NewResponse<GroupListAnswer>(response);
     auto &mgr = CTVKResourceMgr::GetInstance();
@@ -344,6 +440,8 @@ void OnEnumAllResource(const RequestCall &call, ResponseSlot &response, UserLogS
         svc::Node n(record, 1);
         svc::xml_read_enum_by_type_list(n, requests);
     }
+    if (RefuseTooManyItems(requests.size(), response, userLog))
+        return;
     auto *log = NewUserLog<EnumFailLog>(userLog);
     auto *r = NewResponse<ListAnswer>(response);
     auto &mgr = CTVKResourceMgr::GetInstance();
@@ -375,6 +473,8 @@ void OnEnumResourceByBatch(const RequestCall &call, ResponseSlot &response, User
         svc::Node n(record, 1);
         svc::xml_read_enum_by_batch_list(n, requests);
     }
+    if (RefuseTooManyItems(requests.size(), response, userLog))
+        return;
     NewUserLog<EnumFailLog>(userLog);
     auto *r = NewResponse<ListAnswer>(response);
     auto &mgr = CTVKResourceMgr::GetInstance();
@@ -399,12 +499,24 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
     if (pugi::xml_node record = RecordOf(call, root))
         xml_read_resource_list(record.parent(), "record", templates);
     std::map<int, TVK_RESOURCE_LIST> byType;
-    for (const auto &t : templates)
-        if (t)
-            byType[t->type].push_back(t);
     auto *log = NewUserLog<OpResultLog>(userLog);
     auto *r = NewResponse<ListAnswer>(response);
     bool failed = false;
+    // What the caller may not see is not found, as an id nobody stored.
+    CallerView view(call.user.get());
+    for (const auto &t : templates) {
+        if (!t)
+            continue;
+        if (view.Sees(t->type, t->oid)) {
+            byType[t->type].push_back(t);
+            continue;
+        }
+        auto res = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+        res->SetCode(MakeMasterResult(kResNotFound));
+        res->record = t;
+        log->record.push_back(std::move(res));
+        failed = true;
+    }
     for (auto &[type, list] : byType) {
         auto out = std::make_unique<TYPED_RESOURCE_LIST>();
         out->type = type;
@@ -422,17 +534,13 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
 void OnAddResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     TYPED_LIST_WITH_GROUP_LIST lists;
-    svc::Node root;
-    pugi::xml_node record = RequireRecord(call, root, response, userLog);
-    if (!record)
-        return;
-    xml_read_tresource_group_list(record.parent(), "record", lists);
-    bool users = false;
-    for (auto &l : lists) {
-        l.entries.splice(l.entries.end(), l.groups);
-        users = users || TouchesUsers(l.type, l.entries);
-    }
-    if (RefuseUserChange(call, users, response, userLog))
+    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+            xml_read_tresource_group_list(record.parent(), "record", lists);
+            for (auto &l : lists) {
+                l.entries.splice(l.entries.end(), l.groups);
+                Reach(reach, l.type, l.entries);
+            }
+        }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
@@ -441,10 +549,10 @@ void OnAddResource(const RequestCall &call, ResponseSlot &response, UserLogSlot 
         std::wstring group = l.groupid;
         if (group.empty() && GetRootGroupID(l.type))
             group = GetRootGroupID(l.type);
-        if (ResultFailed(CTVKResourceMgr::GetInstance().AddResource(call.user->oid, group, l.entries, log->record,
-                                                                    messages, true)))
+        if (l.type == RT_SIGNAL && DropBadCameraUrls(l.entries, log->record))
             failed = true;
-        if (l.type == RT_SIGNAL && CheckCameraUrls(l.entries, log->record))
+        if (!l.entries.empty() && ResultFailed(CTVKResourceMgr::GetInstance().AddResource(
+                                      call.user->oid, group, l.entries, log->record, messages, true)))
             failed = true;
     }
     // One resource: its own result; a success of the database's module is
@@ -458,17 +566,15 @@ void OnAddResource(const RequestCall &call, ResponseSlot &response, UserLogSlot 
 void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     TYPED_LIST_WITH_GROUP_LIST lists;
-    svc::Node root;
-    pugi::xml_node record = RequireRecord(call, root, response, userLog);
-    if (!record)
-        return;
-    xml_read_tresource_group_list(record.parent(), "record", lists);
     bool users = false;
-    for (auto &l : lists) {
-        l.entries.splice(l.entries.end(), l.groups);
-        users = users || TouchesUsers(l.type, l.entries);
-    }
-    if (RefuseUserChange(call, users, response, userLog))
+    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+            xml_read_tresource_group_list(record.parent(), "record", lists);
+            for (auto &l : lists) {
+                l.entries.splice(l.entries.end(), l.groups);
+                Reach(reach, l.type, l.entries);
+            }
+            users = reach.users;
+        }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
@@ -489,18 +595,16 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<TYPED_RESOURCE_LIST> lists;
-    svc::Node root;
-    pugi::xml_node record = RequireRecord(call, root, response, userLog);
-    if (!record)
-        return;
-    svc::Node n(record, 1);
-    svc::xml_read_tresource_list_list(n, lists);
     bool users = false;
-    for (auto &l : lists) {
-        l.entries.splice(l.entries.end(), l.groups);
-        users = users || TouchesUsers(l.type, l.entries);
-    }
-    if (RefuseUserChange(call, users, response, userLog))
+    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+            svc::Node n(record, 1);
+            svc::xml_read_tresource_list_list(n, lists);
+            for (auto &l : lists) {
+                l.entries.splice(l.entries.end(), l.groups);
+                Reach(reach, l.type, l.entries);
+            }
+            users = reach.users;
+        }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
@@ -508,9 +612,10 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     for (auto &l : lists) {
         if (l.type == RT_SIGNAL)
             MarkSignalPreview(call.user.get(), l.entries, true);
-        if (ResultFailed(CTVKResourceMgr::GetInstance().ModifyResource(l.type, l.entries, log->record, messages, true)))
+        if (l.type == RT_SIGNAL && DropBadCameraUrls(l.entries, log->record))
             failed = true;
-        if (l.type == RT_SIGNAL && CheckCameraUrls(l.entries, log->record))
+        if (!l.entries.empty() &&
+            ResultFailed(CTVKResourceMgr::GetInstance().ModifyResource(l.type, l.entries, log->record, messages, true)))
             failed = true;
     }
     Finish(*log, response, messages, SomeFailed(failed));
@@ -521,12 +626,10 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     TVK_RESOURCE_LIST records;
-    svc::Node root;
-    pugi::xml_node record = RequireRecord(call, root, response, userLog);
-    if (!record)
-        return;
-    xml_read_resource_list(record.parent(), "record", records);
-    if (RefuseUserChange(call, TouchesUsers(0, records), response, userLog))
+    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+            xml_read_resource_list(record.parent(), "record", records);
+            Reach(reach, 0, records);
+        }))
         return;
     auto &mgr = CTVKResourceMgr::GetInstance();
     auto *log = NewUserLog<OpResultLog>(userLog);
@@ -554,15 +657,11 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<RESOURCE_GROUP_ITEM> items;
-    svc::Node root;
-    pugi::xml_node record = RequireRecord(call, root, response, userLog);
-    if (!record)
-        return;
-    xml_read_group_resources_list(record.parent(), "record", items);
-    bool users = false;
-    for (const auto &i : items)
-        users = users || TouchesUsers(0, i.resources);
-    if (RefuseUserChange(call, users, response, userLog))
+    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+            xml_read_group_resources_list(record.parent(), "record", items);
+            for (const auto &i : items)
+                Reach(reach, 0, i.resources);
+        }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
@@ -575,44 +674,40 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
             failed = true;
     }
     Finish(*log, response, messages, SomeFailed(failed));
+    FollowUserChanges(log->record, true);
 }
 
 void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    std::list<svc::RESOURCE_TEXT_PAIR> pairs;
-    svc::Node root;
-    pugi::xml_node record = RequireRecord(call, root, response, userLog);
-    if (!record)
-        return;
-    svc::Node n(record, 1);
-    svc::xml_read_resource_pair_list(n, pairs);
     std::list<RESOURCE_WITH_GROUP> items;
-    bool users = false;
-    for (auto &p : pairs) {
-        users = users || (p.first && p.first->type == RT_USER);
-        items.push_back({p.first, p.second});
-    }
-    if (RefuseUserChange(call, users, response, userLog))
+    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+            std::list<svc::RESOURCE_TEXT_PAIR> pairs;
+            svc::Node n(record, 1);
+            svc::xml_read_resource_pair_list(n, pairs);
+            TVK_RESOURCE_LIST named;
+            for (auto &p : pairs) {
+                named.push_back(p.first);
+                items.push_back({p.first, p.second});
+            }
+            Reach(reach, 0, named);
+        }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
     TVKRESULT status =
         CTVKResourceMgr::GetInstance().DeleteResourceWithGroup(call.user->oid, items, log->record, messages);
     Finish(*log, response, messages, SomeFailed(ResultFailed(status)));
+    FollowUserChanges(log->record, true);
 }
 
 void OnMoveResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<GROUP_OID_ITEM> items;
-    svc::Node root;
-    pugi::xml_node record = RequireRecord(call, root, response, userLog);
-    if (!record)
-        return;
-    xml_read_group_oid_list(record.parent(), "record", items);
-    bool users = false;
-    for (const auto &i : items)
-        users = users || TouchesUsers(0, i.oids);
-    if (RefuseUserChange(call, users, response, userLog))
+    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+            xml_read_group_oid_list(record.parent(), "record", items);
+            for (const auto &i : items)
+                Reach(reach, 0, i.oids);
+        }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;

@@ -20,6 +20,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 namespace svc {
 // The answer list of the user-data load, written into "record".
 struct USER_CUSTOM_DATA_LIST {
@@ -61,11 +63,6 @@ TVKRESULT Combine(const std::vector<TVKRESULT> &results)
 
 constexpr std::uint32_t kStatusNoSuchUser = 0x2000;
 
-bool IsScriptTable(const std::wstring &table)
-{
-    return ToLowerAscii(table).find(L"script_matrix") != std::wstring::npos;
-}
-bool IsXmlUiTable(const std::wstring &table) { return ToLowerAscii(table).rfind(L"xml_ui.", 0) == 0; }
 
 bool LoadPugi(const RequestCall &call, pugi::xml_document &doc)
 {
@@ -74,6 +71,32 @@ bool LoadPugi(const RequestCall &call, pugi::xml_document &doc)
     return static_cast<bool>(doc.load_buffer(call.body, static_cast<std::size_t>(call.length) * 2,
                                              pugi::parse_default, pugi::encoding_utf16_le)) &&
            doc.document_element();
+}
+
+// User data is stored re-indented one tab per level, so a text nested N
+// deep would cost about N*N/2 tabs: the nesting is bounded, which keeps what
+// is stored within a fixed factor of what was sent.
+constexpr std::size_t kMaxUserDataDepth = 64;
+
+std::size_t DepthOf(pugi::xml_node root)
+{
+    std::size_t depth = 0, deepest = 0;
+    pugi::xml_node n = root;
+    while (n) {
+        if (n.first_child()) {
+            n = n.first_child();
+            deepest = std::max(deepest, ++depth);
+            continue;
+        }
+        while (n && n != root && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (!n || n == root)
+            break;
+        n = n.next_sibling();
+    }
+    return deepest;
 }
 
 // A database's success is the master's success: the client sees one module
@@ -170,7 +193,7 @@ void OnSetUserRight(const RequestCall &call, ResponseSlot &response, UserLogSlot
 namespace {
 bool MayStoreInTable(const RequestCall &call, const std::wstring &table)
 {
-    if (IsScriptTable(table) || IsXmlUiTable(table))
+    if (CTVKResourceMgr::ClassifyDataKey(table) != CTVKResourceMgr::DataTable::Custom)
         return MayAdminister(call.user.get(), RIGHT_ADMIN_USERS);
     return true;
 }
@@ -182,11 +205,19 @@ void OnSaveUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot
     bool match = true;
     std::list<svc::USER_CUSTOM_DATA> items;
     svc::Node root;
+    bool tooDeep = false;
     if (LoadRequest(call, root)) {
+        tooDeep = DepthOf(root.element()) > kMaxUserDataDepth;
         svc::Node record = svc::xml_read_user_data_table(root, table, match);
-        svc::xml_read_user_data_list(record, items);
+        if (!tooDeep)
+            svc::xml_read_user_data_list(record, items);
     }
     auto *log = NewUserLog<INNER_USERLOG>(userLog);
+    if (tooDeep) {
+        log->status = MakeMasterResult(kResInvalidRequest);
+        AnswerStatus(response, nullptr, log->status, L"user data nested too deep");
+        return;
+    }
     if (!MayStoreInTable(call, table)) {
         log->status = MakeMasterResult(kStatusNotAllowed);
         NewResponse<CRespon>(response, log->status);
@@ -267,6 +298,9 @@ void OnQueryResourceParentGroup(const RequestCall &call, ResponseSlot &response,
     pugi::xml_document doc;
     if (LoadPugi(call, doc))
         xml_read_resource_list(doc.document_element(), "record", records);
+    // A resource the caller may not see has no groups to answer.
+    CallerView view(call.user.get());
+    records.remove_if([&](const std::shared_ptr<TVK_RESOURCE> &r) { return r && !view.Sees(r->type, r->oid); });
     auto *r = NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response);
     std::list<RES_PARENT_GROUP> entries;
     CTVKResourceMgr::GetInstance().QueryResourceParentGroup(records, entries);

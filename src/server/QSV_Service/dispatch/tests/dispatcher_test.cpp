@@ -13,16 +13,6 @@ namespace {
 class Dispatcher : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(run.Start()) << run.service.Output(); }
-    // The seeded administrator is served once the database plug-in answers
-    // user lookups; before that the login tests cannot run.
-    bool AdministratorServed()
-    {
-        MasterClient probe;
-        if (!probe.Connect(run.port))
-            return false;
-        Reply r = probe.Login(kAdminName, kAdminPassword);
-        return r.status && *r.status != Master(0x2000);
-    }
     MasterRun run;
 };
 
@@ -95,8 +85,9 @@ TEST_F(Dispatcher, FailedLoginsKeepTheirAnswersAndLeaveTheSessionAnonymous)
 
 TEST_F(Dispatcher, SeededAdministratorLogsInListsUsersAndLogsOut)
 {
-    if (!AdministratorServed())
-        GTEST_SKIP() << "the database plug-in of this build does not serve user lookups";
+    // The seeded administrator must be found: an "unknown user" here is a
+    // failure, never a reason to skip (this test is the one that catches a
+    // login accepting any password).
     MessageClient watcher;
     ASSERT_TRUE(watcher.Connect(run.port + 1));
     Reply ml = watcher.Login(kAdminName, kAdminPassword);

@@ -187,15 +187,21 @@ TEST_F(StoreTest, OptionKindsApplyTextsAsDesigned)
     EXPECT_FALSE(b.IsEnabled());
     EXPECT_EQ(b.GetValue(), L"1");
 
+    // A number option takes whole numbers only: any other text is refused
+    // (0x1012) and the value before it stays.
     CIntOption n(L"N", L"0");
     struct Case {
         const wchar_t *text;
-        int number;
-    } cases[] = {{L"12abc", 12}, {L" -5", -5}, {L"letters", 0}};
+        bool taken;
+        int number; // the number afterwards
+        const wchar_t *value;
+    } cases[] = {{L"12", true, 12, L"12"},      {L"12abc", false, 12, L"12"}, {L" -5", true, -5, L" -5"},
+                 {L"letters", false, -5, L" -5"}, {L"", false, -5, L" -5"},   {L"+7 ", true, 7, L"+7 "},
+                 {L"- 3", false, 7, L"+7 "},     {L" -5", true, -5, L" -5"}};
     for (const auto &c : cases) {
-        EXPECT_EQ(ResultStatus(n.SetValue(c.text)), 0u);
-        EXPECT_EQ(n.GetNumber(), c.number);
-        EXPECT_EQ(n.GetValue(), c.text);
+        EXPECT_EQ(ResultStatus(n.SetValue(c.text)), c.taken ? 0u : 0x1012u) << ToUtf8(c.text);
+        EXPECT_EQ(n.GetNumber(), c.number) << ToUtf8(c.text);
+        EXPECT_EQ(n.GetValue(), c.value) << ToUtf8(c.text);
     }
 
     CComboxOption combo(L"C", L"a");
@@ -205,7 +211,7 @@ TEST_F(StoreTest, OptionKindsApplyTextsAsDesigned)
     // Accepted values were saved at once.
     std::wstring v;
     GetServerConfigString(L"N", v);
-    EXPECT_EQ(v, L"letters");
+    EXPECT_EQ(v, L" -5");
     GetServerConfigString(L"C", v);
     EXPECT_EQ(v, L"not-a-choice");
 }

@@ -81,7 +81,7 @@ TEST_F(UserLog, WhatIsLoggedAndWithWhichDetail)
         const std::wstring end = L"2024-01-01 00:00:0" + std::to_wstring(i) + L".1";
         EXPECT_TRUE(log.Insert(Record(k.command, k.status, L"u", L"2024-01-01 00:00:00", end, L"it's <broken>")));
         std::wostringstream detail;
-        log.GetDetail(end, detail);
+        log.GetDetail(end, L"", detail);
         EXPECT_EQ(detail.str(), k.logged ? std::wstring(k.detail) : std::wstring());
         ++i;
     }
@@ -92,7 +92,7 @@ TEST_F(UserLog, WhatIsLoggedAndWithWhichDetail)
     log.SetLoggedActions({kCreateWindow});
     EXPECT_TRUE(log.Insert(Record(kCreateWindow, kOk, L"u", L"2024-01-01 00:00:05", L"e5")));
     std::wostringstream detail;
-    log.GetDetail(L"e5", detail);
+    log.GetDetail(L"e5", L"", detail);
     EXPECT_EQ(detail.str(), L"");
     std::list<svc::USERLOG_ENTRY> rows;
     std::uint32_t total = 0;
@@ -208,4 +208,45 @@ TEST(UserLogClosed, OperationsOnAStoreThatIsNotOpenFail)
     std::uint32_t total = 0;
     EXPECT_FALSE(log.Query(L"", L"", L"", 0, 0, rows, total));
     EXPECT_FALSE(log.Delete(L"", L"", L""));
+}
+
+// A client's long texts (a 2 MiB User-Agent in a failed login's detail, a
+// long user name) keep their first characters only, and the rows' bytes are
+// bounded as well as their count: the older half goes when the bound is hit.
+TEST_F(UserLog, RowsKeepCappedTextsAndTheLogIsBoundedInBytes)
+{
+    UserLogLimits limits;
+    limits.trimAtBytes = 64 * 1024;
+    limits.maxFieldChars = 16;
+    limits.maxDetailChars = 1000;
+    log.SetLimits(limits);
+    const std::wstring agent(2u << 20, L'a');
+    ASSERT_TRUE(log.Insert(Record(kLogin, kFail, std::wstring(300, L'u'), L"2024-01-01 00:00:00", L"big", agent)));
+    std::wostringstream detail;
+    log.GetDetail(L"big", L"", detail);
+    EXPECT_EQ(detail.str().size(), 1000u);
+    EXPECT_EQ(Users(L"", L"", L"").front(), std::wstring(16, L'u') + L"@2024-01-01 00:00:00");
+
+    for (int i = 0; i < 100; ++i) {
+        const std::wstring t = L"2024-01-02 00:00:" + std::to_wstring(i);
+        ASSERT_TRUE(log.Insert(Record(kLogin, kFail, L"u", t, t, std::wstring(1000, L'x'))));
+    }
+    // Rows of 1000 characters: fewer than the row bound, yet trimmed by size.
+    EXPECT_LT(Users(L"", L"", L"").size(), 60u);
+    EXPECT_GT(Users(L"", L"", L"").size(), 5u);
+    // The newest row is kept.
+    EXPECT_EQ(Users(L"", L"", L"", 0, 1).front(), L"u@2024-01-02 00:00:99");
+}
+
+// The detail of a row is read by whoever sees the row in a query: with a
+// user named, only that user's rows answer.
+TEST_F(UserLog, TheDetailOfARowIsReadOnlyForItsUser)
+{
+    ASSERT_TRUE(log.Insert(Record(kLogin, kFail, L"RT_USER.admin", L"2024-01-01 00:00:00", L"e1", L"secret")));
+    for (const auto &[user, expect] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"", L"secret"}, {L"RT_USER.admin", L"secret"}, {L"RT_USER.operator", L""}}) {
+        std::wostringstream detail;
+        log.GetDetail(L"e1", user, detail);
+        EXPECT_EQ(detail.str(), expect) << std::string(user.begin(), user.end());
+    }
 }

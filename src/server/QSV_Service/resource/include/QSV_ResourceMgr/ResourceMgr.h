@@ -226,6 +226,13 @@ public:
     void AddResourceDelegate(DelegateKind kind, int type, std::unique_ptr<IRESOURCEDELEGATE> delegate);
 
     // ---- keyed data ---------------------------------------------------------------
+    // The table a user-data key names: a matrix script when the key holds
+    // "SCRIPT_MATRIX", a model description when it starts with "XML_UI.",
+    // else free custom data. Only ASCII letters are compared without regard
+    // to case, whatever the locale: the one rule of the manager and of the
+    // request handlers that decide who may store there.
+    enum class DataTable { Custom, MatrixScript, XmlUi };
+    static DataTable ClassifyDataKey(std::wstring_view key);
     TVKRESULT GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer);
     TVKRESULT GetDataFromResDB(const std::wstring &key, TEXT_PAIR_LIST &pairs, bool flag);
     TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs);

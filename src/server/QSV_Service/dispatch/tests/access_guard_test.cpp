@@ -1,0 +1,717 @@
+// End-to-end tests of who may change what on the master, through real
+// sockets against the real QSV_Service and its resource database: one table
+// of every change code against every protected kind for a caller without
+// the right, a holder of "admin-users" and the administrator; rights that
+// follow a change of the account on open sessions (message connections
+// included); user data, user-log details and option values that stay in
+// their bounds; texts XML cannot carry refused; files for the service's
+// user only.
+#include "master_client.h"
+
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
+using namespace qsvtest;
+
+namespace {
+
+std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+
+std::string UserItem(const std::string &id, const std::string &inner = {})
+{
+    return "<item type=\"RT_USER\" oid=\"RT_USER." + id + "\" name=\"" + id + "\">" + inner + "</item>";
+}
+std::string Ref(const char *type, const std::string &oid)
+{
+    return std::string("<item type=\"") + type + "\" oid=\"" + oid + "\"/>";
+}
+std::string AppSignal(const std::string &id, const std::string &command, const std::string &name = {})
+{
+    return "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + id + "\" name=\"" + (name.empty() ? id : name) +
+           "\"><output>APP</output><extra><item><first>command</first><second>" + command +
+           "</second></item></extra></item>";
+}
+std::string Table(const std::string &name, const std::string &items)
+{
+    return "<request version=\"1\"><table name=\"" + name + "\"><record>" + items + "</record></table></request>";
+}
+
+// A group of the user tree holding one user: "g<tag>" with "m<tag>".
+std::string UserGroupSql(const std::string &tag)
+{
+    return "INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('RT_GROUP.g" + tag + "', 'g" + tag +
+           "', 'RT_USER', 'RT_USER.ROOT.ID');\n" + SeedUserSql("m" + tag, "pw", true, {}, "RT_GROUP.g" + tag) + "\n";
+}
+
+// A logged-in client that logs in again when a change closed its session.
+struct Caller {
+    std::string name, password;
+    std::unique_ptr<MasterClient> client;
+    bool LogIn(int port)
+    {
+        client = std::make_unique<MasterClient>();
+        if (!client->Connect(port))
+            return false;
+        Reply r = client->Login(name, password);
+        return r.status && *r.status == Master(0);
+    }
+    Reply Send(int port, std::uint32_t code, const std::string &body)
+    {
+        Reply r = client->Request(code, body, 5000);
+        if (!r.received && LogIn(port))
+            r = client->Request(code, body, 5000);
+        return r;
+    }
+};
+
+const char *kCallerNames[] = {"operator", "keeper", "administrator"};
+const char *kTags[] = {"op", "keep", "adm"};
+
+class AccessGuard : public ::testing::Test {
+protected:
+    void Start(const std::string &extraSql = {}, const std::string &serverItems = {})
+    {
+        std::string sql = SeedUserSql("operator", "pw-operator", true) + "\n" +
+                          SeedUserSql("keeper", "pw-keeper", true, {"admin-users"}) + "\n" + extraSql;
+        run.seedSql = sql;
+        ASSERT_TRUE(run.Start(serverItems)) << run.service.Output();
+        callers[0].name = "operator";
+        callers[0].password = "pw-operator";
+        callers[1].name = "keeper";
+        callers[1].password = "pw-keeper";
+        callers[2].name = kAdminName;
+        callers[2].password = kAdminPassword;
+        for (auto &c : callers)
+            ASSERT_TRUE(c.LogIn(run.port)) << c.name;
+    }
+    std::string Listed(const std::string &type)
+    {
+        return callers[2].Send(run.port, 0x2004, Req("<item type=\"" + type + "\" detail=\"true\"/>")).xml;
+    }
+    MasterRun run;
+    Caller callers[3];
+};
+
+} // namespace
+
+// Every change code against every protected kind: a refusal is {0x1012,
+// 0x10001} and changes nothing; an allowed change is never refused. Each
+// caller works on targets of its own ("<tag>" in the ids), so that one
+// caller's change does not decide the next caller's answer.
+TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
+{
+    std::string sql;
+    for (const char *tag : kTags) {
+        const std::string t = tag;
+        for (const char *n : {"t7_", "t17_", "t8_", "t9_", "t14_", "t16_"})
+            sql += SeedUserSql(n + t, "pw", true) + "\n";
+        for (const char *n : {"8_", "14_", "16_", "9_"})
+            sql += UserGroupSql(n + t);
+    }
+    Start(sql);
+    // Application signals with the administrator's command, one per caller.
+    for (const char *tag : kTags)
+        for (const char *n : {"app7_", "app17_"})
+            ASSERT_EQ(*callers[2]
+                           .Send(run.port, 0x2006,
+                                 Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
+                                     AppSignal(n + std::string(tag), "/usr/bin/true") + "</list></item>"))
+                           .status,
+                      Master(0))
+                << n << tag;
+
+    // Allowed: answered success. Passed: not refused, though the store may
+    // answer its own failure (add-or-replace of an existing user is one).
+    enum Who { Refused, Allowed, Passed, NotRun };
+    struct Case {
+        const char *kind;
+        std::uint32_t code;
+        std::function<std::string(const std::string &tag)> body;
+        Who expect[3]; // operator, keeper, administrator
+    };
+    // Others try to set a password of their own; the administrator changes
+    // his record without one (an empty password keeps the stored one).
+    auto adminRecord = [](const std::string &tag) {
+        return UserItem("admin", (tag == "adm" ? std::string() : "<password>hijacked</password>") +
+                                     "<allowrepeat>true</allowrepeat>");
+    };
+    const std::vector<Case> cases = {
+        // The administrator's own record.
+        {"admin record", 0x2007,
+         [&](const std::string &t) {
+             return Req("<item type=\"RT_USER\" detail=\"true\"><list>" + adminRecord(t) + "</list></item>");
+         },
+         {Refused, Refused, Allowed}},
+        {"admin record", 0x2017,
+         [&](const std::string &t) {
+             return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" + adminRecord(t) +
+                        "</list></item>");
+         },
+         {Refused, Refused, Passed}},
+        {"admin record", 0x2008, [](const std::string &) { return Req(Ref("RT_USER", "RT_USER.admin")); },
+         {Refused, Refused, NotRun}},
+        {"admin record", 0x2016,
+         [](const std::string &) {
+             return Req("<item><first type=\"RT_USER\" oid=\"RT_USER.admin\"/><second>RT_USER.ROOT.ID</second></item>");
+         },
+         {Refused, Refused, NotRun}},
+        // User accounts by type.
+        {"user", 0x2006,
+         [](const std::string &t) {
+             return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" + UserItem("new_" + t, "<password>x</password>") +
+                        "</list></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        {"user", 0x2007,
+         [](const std::string &t) {
+             return Req("<item type=\"RT_USER\" detail=\"true\"><list>" + UserItem("t7_" + t, "<priority>3</priority>") +
+                        "</list></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        {"user", 0x2017,
+         [](const std::string &t) {
+             return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" + UserItem("t17_" + t, "<priority>3</priority>") +
+                        "</list></item>");
+         },
+         {Refused, Passed, Passed}},
+        {"user", 0x2008, [](const std::string &t) { return Req(Ref("RT_USER", "RT_USER.t8_" + t)); },
+         {Refused, Allowed, Allowed}},
+        {"user", 0x2009,
+         [](const std::string &t) {
+             return Req("<item groupid=\"RT_GROUP.g9_" + t + "\"><oid_list>" + Ref("RT_USER", "RT_USER.t9_" + t) +
+                        "</oid_list></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        {"user", 0x2014,
+         [](const std::string &t) {
+             return Req("<item><resource>" + Ref("RT_USER", "RT_USER.t14_" + t) +
+                        "</resource><groupid>RT_USER.ROOT.ID</groupid></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        {"user", 0x2016,
+         [](const std::string &t) {
+             return Req("<item><first type=\"RT_USER\" oid=\"RT_USER.t16_" + t +
+                        "\"/><second>RT_USER.ROOT.ID</second></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        // User accounts by the group that holds them, or the user root.
+        {"user group", 0x2008, [](const std::string &t) { return Req(Ref("RT_GROUP", "RT_GROUP.g8_" + t)); },
+         {Refused, Allowed, Allowed}},
+        {"user group", 0x2014,
+         [](const std::string &t) {
+             return Req("<item><resource>" + Ref("RT_GROUP", "RT_GROUP.g14_" + t) +
+                        "</resource><groupid>RT_USER.ROOT.ID</groupid></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        {"user group", 0x2016,
+         [](const std::string &t) {
+             return Req("<item><first type=\"RT_GROUP\" oid=\"RT_GROUP.g16_" + t +
+                        "\"/><second>RT_USER.ROOT.ID</second></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        {"user root", 0x2008, [](const std::string &) { return Req(Ref("RT_GROUP", "RT_USER.ROOT.ID")); },
+         {Refused, NotRun, NotRun}},
+        {"user root", 0x2014,
+         [](const std::string &) {
+             return Req("<item><resource>" + Ref("RT_GROUP", "RT_USER.ROOT.ID") + "</resource><groupid/></item>");
+         },
+         {Refused, NotRun, NotRun}},
+        // Application commands.
+        {"app command", 0x2006,
+         [](const std::string &t) {
+             return Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
+                        AppSignal("appnew_" + t, "/usr/bin/id") + "</list></item>");
+         },
+         {Refused, Refused, Allowed}},
+        {"app command", 0x2007,
+         [](const std::string &t) {
+             return Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>" + AppSignal("app7_" + t, "/usr/bin/id") +
+                        "</list></item>");
+         },
+         {Refused, Refused, Allowed}},
+        {"app command", 0x2017,
+         [](const std::string &t) {
+             return Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
+                        AppSignal("app17_" + t, "/usr/bin/id") + "</list></item>");
+         },
+         {Refused, Refused, Allowed}},
+        // Scripts and model descriptions (the user-data codes).
+        {"script", 0x9003, [](const std::string &t) { return Table("SCRIPT_MATRIX", "<item oid=\"M" + t + "\"><data>s</data></item>"); },
+         {Refused, Allowed, Allowed}},
+        {"script", 0x9005, [](const std::string &t) { return Table("SCRIPT_MATRIX", "<item>M" + t + "</item>"); },
+         {Refused, Allowed, Allowed}},
+        {"model description", 0x9003,
+         [](const std::string &t) {
+             return Table("XML_UI.RT_MATRIX", "<item oid=\"M" + t + "\"><data>&lt;ui/&gt;</data></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        // Rights and options.
+        {"rights", 0x1015,
+         [](const std::string &) {
+             return Req("<item type=\"RT_WALL\" user=\"RT_USER.operator\"><add/><del/></item>");
+         },
+         {Refused, Allowed, Allowed}},
+        {"option", 0x9002,
+         [](const std::string &) { return Req("<item oid=\"UserLog\" value=\"1 week\"/>"); },
+         {Refused, Refused, Allowed}},
+    };
+    for (const auto &k : cases) {
+        for (int who = 0; who < 3; ++who) {
+            if (k.expect[who] == NotRun)
+                continue;
+            Reply r = callers[who].Send(run.port, k.code, k.body(kTags[who]));
+            if (!r.status) {
+                ADD_FAILURE() << "no answer: " << k.kind << " 0x" << std::hex << k.code << " by " << kCallerNames[who];
+                continue;
+            }
+            if (k.expect[who] == Refused)
+                EXPECT_EQ(*r.status, Master(0x1012))
+                    << k.kind << " 0x" << std::hex << k.code << " by " << kCallerNames[who] << ": " << r.xml;
+            else if (k.expect[who] == Passed)
+                EXPECT_NE(*r.status, Master(0x1012))
+                    << k.kind << " 0x" << std::hex << k.code << " by " << kCallerNames[who] << ": " << r.xml;
+            else
+                EXPECT_EQ(*r.status, Master(0))
+                    << k.kind << " 0x" << std::hex << k.code << " by " << kCallerNames[who] << ": " << r.xml;
+        }
+    }
+
+    // What the operator was refused is all still there.
+    const std::string users = Listed("RT_USER");
+    for (const char *id : {"t8_op", "t14_op", "t16_op", "m8_op", "m14_op", "m16_op", "admin", "keeper"})
+        EXPECT_NE(users.find("RT_USER." + std::string(id) + "\""), std::string::npos) << id << ": " << users;
+    EXPECT_EQ(users.find("new_op"), std::string::npos) << users;
+    // ... and what the right allowed is gone.
+    for (const char *id : {"t8_keep", "m8_keep", "m14_keep", "m16_keep"})
+        EXPECT_EQ(users.find("RT_USER." + std::string(id) + "\""), std::string::npos) << id << ": " << users;
+    const std::string signals = Listed("RT_SIGNAL");
+    EXPECT_EQ(signals.find("appnew_op"), std::string::npos);
+    EXPECT_EQ(signals.find("appnew_keep"), std::string::npos);
+    EXPECT_NE(signals.find("appnew_adm"), std::string::npos);
+    // The administrator still logs in with the password only he set.
+    MasterClient again;
+    ASSERT_TRUE(again.Connect(run.port));
+    EXPECT_EQ(*again.Login(kAdminName, kAdminPassword).status, Master(0));
+
+    // A legitimate change of an application signal (its name, the command
+    // as stored) stays open to the operator.
+    Reply rename = callers[0].Send(
+        run.port, 0x2007,
+        Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>" + AppSignal("app7_op", "/usr/bin/true", "renamed") +
+            "</list></item>"));
+    ASSERT_TRUE(rename.status);
+    EXPECT_EQ(*rename.status, Master(0)) << rename.xml;
+}
+
+// A change of an account reaches its open sessions: withdrawn rights are
+// not kept by the session that logged in with them, a deleted account's or
+// changed password's message connection closes, and deleting a group of
+// users closes the sessions of the users below it.
+TEST_F(AccessGuard, AccountChangesReachOpenSessionsAndMessageConnections)
+{
+    Start(UserGroupSql("x") + SeedUserSql("victim", "pw-victim", true) + "\n");
+    Caller &keeper = callers[1], &admin = callers[2];
+    MessageClient keeperMessages, victimMessages;
+    ASSERT_TRUE(keeperMessages.Connect(run.port + 1));
+    ASSERT_EQ(*keeperMessages.Login("keeper", "pw-keeper").status, Master(0));
+    ASSERT_TRUE(victimMessages.Connect(run.port + 1));
+    ASSERT_EQ(*victimMessages.Login("victim", "pw-victim").status, Master(0));
+    Caller member{"mx", "pw"};
+    ASSERT_TRUE(member.LogIn(run.port));
+
+    // The keeper's right is withdrawn: his open session and his message
+    // connection close, and a new login works with what is stored.
+    Reply withdraw = admin.Send(run.port, 0x2007,
+                                Req("<item type=\"RT_USER\" detail=\"true\"><list>" + UserItem("keeper", "<priority>1</priority>") +
+                                    "</list></item>"));
+    ASSERT_EQ(*withdraw.status, Master(0)) << withdraw.xml;
+    EXPECT_TRUE(keeper.client->WaitClosed(5000));
+    EXPECT_TRUE(keeperMessages.WaitClosed(5000));
+    ASSERT_TRUE(keeper.LogIn(run.port));
+    Reply add = keeper.Send(run.port, 0x2006,
+                            Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" +
+                                UserItem("late", "<password>x</password>") + "</list></item>"));
+    EXPECT_EQ(*add.status, Master(0x1012)) << add.xml;
+
+    // The victim's account is deleted: its message connection closes and
+    // no longer receives what is pushed.
+    Reply del = admin.Send(run.port, 0x2008, Req(Ref("RT_USER", "RT_USER.victim")));
+    ASSERT_EQ(*del.status, Master(0)) << del.xml;
+    EXPECT_TRUE(victimMessages.WaitClosed(5000));
+
+    // Deleting the group closes the session of the user below it.
+    Reply group = admin.Send(run.port, 0x2008, Req(Ref("RT_GROUP", "RT_GROUP.gx")));
+    ASSERT_EQ(*group.status, Master(0)) << group.xml;
+    EXPECT_TRUE(member.client->WaitClosed(5000));
+}
+
+// One rule decides what a user-data table is, in the handler that checks
+// rights and in the store: a name that only a locale folds to the script
+// table is custom data, and never reaches the scripts.
+TEST_F(AccessGuard, AUserDataTableIsClassifiedByOneExactRule)
+{
+    Start();
+    Caller &op = callers[0], &admin = callers[2];
+    const std::string dotted = "SCR\xC4\xB0PT_MATRIX"; // U+0130, capital I with dot above
+    Reply save = op.Send(run.port, 0x9003, Table(dotted, "<item oid=\"M1\"><data>op-script</data></item>"));
+    ASSERT_TRUE(save.status);
+    Reply scripts = admin.Send(run.port, 0x9004, Table("SCRIPT_MATRIX", "<item oid=\"M1\"><data/></item>"));
+    EXPECT_EQ(scripts.xml.find("op-script"), std::string::npos) << scripts.xml;
+}
+
+// The detail of a user-log row is given only to who sees the row in 0x5004.
+TEST_F(AccessGuard, UserLogDetailsOnlyForRowsTheCallerSees)
+{
+    Start();
+    Caller &op = callers[0], &admin = callers[2];
+    // A failed change of the administrator leaves a row with a detail.
+    admin.Send(run.port, 0x2007, "<request version=\"1\"/>");
+    Reply rows = admin.Send(run.port, 0x5004, Req("<beginrecord>0</beginrecord><maxcount>10</maxcount>"));
+    auto end = ElementText(rows.xml, "endtime");
+    ASSERT_TRUE(end) << rows.xml;
+    Reply mine = admin.Send(run.port, 0x5006, Req(*end));
+    EXPECT_NE(mine.xml.find("no record in the request"), std::string::npos) << mine.xml;
+    Reply theirs = op.Send(run.port, 0x5006, Req(*end));
+    ASSERT_TRUE(theirs.status);
+    EXPECT_EQ(theirs.xml.find("no record in the request"), std::string::npos) << theirs.xml;
+}
+
+// An option takes only values of its domain; a refused value is not stored.
+TEST_F(AccessGuard, OptionsTakeOnlyValuesOfTheirDomain)
+{
+    Start();
+    Caller &admin = callers[2];
+    struct Case {
+        const char *oid;
+        const char *value;
+        bool ok;
+    } cases[] = {
+        {"UserLog", "bogus", false}, {"UserLog", "", false},       {"MaxWarnCount", "bogus", false},
+        {"MaxWarnCount", "", false}, {"MaxWarnCount", "12x", false}, {"UserLog", "1 year", true},
+        {"UserLog", "2 WEEK", true}, {"MaxWarnCount", " 500 ", true},
+    };
+    for (const auto &k : cases) {
+        Reply r = admin.Send(run.port, 0x9002,
+                             Req("<item oid=\"" + std::string(k.oid) + "\" value=\"" + k.value + "\"/>"));
+        ASSERT_TRUE(r.status) << k.oid << "=" << k.value;
+        if (k.ok)
+            EXPECT_EQ(*r.status, Master(0)) << k.oid << "=" << k.value << ": " << r.xml;
+        else
+            EXPECT_NE(*r.status, Master(0)) << k.oid << "=" << k.value << ": " << r.xml;
+    }
+    Reply read = admin.Send(run.port, 0x9001, Req("<item>UserLog</item><item>MaxWarnCount</item>"));
+    EXPECT_EQ(read.xml.find("bogus"), std::string::npos) << read.xml;
+    EXPECT_NE(read.xml.find("2 WEEK"), std::string::npos) << read.xml;
+}
+
+// A text holding a character XML 1.0 forbids is refused in whatever field of
+// whatever request it stands, and nothing of it is stored.
+TEST_F(AccessGuard, TextsXmlForbidsAreRefusedInEveryField)
+{
+    Start();
+    Caller &admin = callers[2];
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+    } cases[] = {
+        {"reference in a name", 0x2006,
+         Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+             "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ctl\" name=\"ctl&#1;x\"/></list></item>")},
+        {"NUL reference in an id", 0x2006,
+         Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+             "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.n&#0;\" name=\"nul\"/></list></item>")},
+        {"hex reference in element text", 0x2007,
+         Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.x\" "
+             "name=\"x\"><model>a&#x1F;b</model></item></list></item>")},
+        {"raw control character", 0x9003, Table("notes", "<item oid=\"k\"><data>a\x02z</data></item>")},
+        {"reference in user data", 0x9003, Table("notes", "<item oid=\"k\"><data>a&#xFFFE;z</data></item>")},
+        {"reference in an option", 0x9002, Req("<item oid=\"MaxWarnCount\" value=\"1&#8;\"/>")},
+    };
+    for (const auto &k : cases) {
+        Reply r = admin.Send(run.port, k.code, k.body);
+        ASSERT_TRUE(r.status) << k.what;
+        EXPECT_EQ(*r.status, Master(0x1012)) << k.what << ": " << r.xml;
+    }
+    const std::string signals = Listed("RT_SIGNAL");
+    EXPECT_EQ(signals.find("&#"), std::string::npos) << signals;
+    EXPECT_EQ(signals.find("RT_SIGNAL.ctl"), std::string::npos) << signals;
+    // Allowed references still pass: a tab, a line feed, a letter.
+    Reply ok = admin.Send(run.port, 0x2006,
+                          Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                              "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.fine\" name=\"a&#9;b&#x41;\"/></list></item>"));
+    EXPECT_EQ(*ok.status, Master(0)) << ok.xml;
+}
+
+// A camera whose stream address is too long is refused before it is saved:
+// the same camera sent again with a good address is added, not "name
+// exists".
+TEST_F(AccessGuard, ACameraIsCheckedBeforeItIsSaved)
+{
+    Start();
+    Caller &admin = callers[2];
+    auto camera = [](const std::string &url) {
+        return Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                   "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam\" name=\"cam\"><output>IPVIDEO</output><extra>"
+                   "<item><first>url</first><second>" +
+                   url + "</second></item></extra></item></list></item>");
+    };
+    Reply bad = admin.Send(run.port, 0x2006, camera("rtsp://h/" + std::string(300, 'a')));
+    ASSERT_TRUE(bad.status);
+    EXPECT_NE(*bad.status, Master(0)) << bad.xml;
+    EXPECT_EQ(Listed("RT_SIGNAL").find("RT_SIGNAL.cam\""), std::string::npos);
+    Reply good = admin.Send(run.port, 0x2006, camera("rtsp://h/s"));
+    EXPECT_EQ(*good.status, Master(0)) << good.xml;
+}
+
+// What the master writes is for its own user: files 0600, folders 0700,
+// whatever umask it was started with.
+TEST_F(AccessGuard, FilesTheMasterWritesAreForItsUserOnly)
+{
+    const mode_t before = ::umask(022);
+    Start();
+    // A failed request writes a user-log row.
+    callers[2].Send(run.port, 0x2007, "<request version=\"1\"/>");
+    ::umask(before);
+    struct stat st {};
+    for (const char *file : {"VResource/VResource.db", "userlog.sql"}) {
+        ASSERT_EQ(::stat((run.dir.path() / file).c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
+    ASSERT_EQ(::stat((run.dir.path() / "VResource").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// An operator limited to the signals granted to him ("signal" option 1, one
+// signal granted) sees the others in no request that names them: a lookup
+// does not find them, the parent-group query has nothing to answer, and a
+// change of one is refused; his own signal stays his to use.
+TEST_F(AccessGuard, ResourceRightsHoldOnEveryRequestThatNamesAResource)
+{
+    Start(SeedUserSql("limited", "pw-limited", true) +
+          "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
+          "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+          "('RT_USER.limited', 'RT_SIGNAL.mine', 'RT_SIGNAL');\n");
+    Caller &admin = callers[2];
+    for (const char *id : {"mine", "theirs"})
+        ASSERT_EQ(*admin.Send(run.port, 0x2006,
+                              Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list><item type=\"RT_SIGNAL\" "
+                                  "oid=\"RT_SIGNAL." +
+                                  std::string(id) + "\" name=\"" + id + "\"/></list></item>"))
+                       .status,
+                  Master(0));
+    Caller limited{"limited", "pw-limited"};
+    ASSERT_TRUE(limited.LogIn(run.port));
+
+    Reply all = limited.Send(run.port, 0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    ASSERT_NE(all.xml.find("RT_SIGNAL.mine"), std::string::npos) << all.xml;
+    ASSERT_EQ(all.xml.find("RT_SIGNAL.theirs"), std::string::npos) << all.xml;
+
+    Reply query = limited.Send(run.port, 0x2005, Req(Ref("RT_SIGNAL", "RT_SIGNAL.theirs")));
+    ASSERT_TRUE(query.status);
+    EXPECT_NE(*query.status, Master(0)) << query.xml;
+    EXPECT_EQ(query.xml.find("theirs"), std::string::npos) << query.xml;
+    Reply parents = limited.Send(run.port, 0x2018, Req(Ref("RT_SIGNAL", "RT_SIGNAL.theirs")));
+    EXPECT_EQ(parents.xml.find("theirs"), std::string::npos) << parents.xml;
+    struct Case {
+        std::uint32_t code;
+        std::string body;
+    } refused[] = {
+        {0x2007, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.theirs\" "
+                     "name=\"renamed\"/></list></item>")},
+        {0x2008, Req(Ref("RT_SIGNAL", "RT_SIGNAL.theirs"))},
+        {0x2014, Req("<item><resource>" + Ref("RT_SIGNAL", "RT_SIGNAL.theirs") + "</resource><groupid/></item>")},
+        {0x2016, Req("<item><first type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.theirs\"/><second>RT_SIGNAL.ROOT.ID</second>"
+                     "</item>")},
+    };
+    for (const auto &k : refused) {
+        Reply r = limited.Send(run.port, k.code, k.body);
+        ASSERT_TRUE(r.status) << std::hex << k.code;
+        EXPECT_EQ(*r.status, Master(0x1012)) << std::hex << k.code << ": " << r.xml;
+    }
+    EXPECT_NE(Listed("RT_SIGNAL").find("RT_SIGNAL.theirs\" name=\"theirs\""), std::string::npos);
+
+    // His own signal: found, and his to rename.
+    Reply own = limited.Send(run.port, 0x2005, Req(Ref("RT_SIGNAL", "RT_SIGNAL.mine")));
+    EXPECT_EQ(*own.status, Master(0)) << own.xml;
+    EXPECT_NE(own.xml.find("RT_SIGNAL.mine"), std::string::npos) << own.xml;
+    Reply rename = limited.Send(run.port, 0x2007,
+                                Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
+                                    "oid=\"RT_SIGNAL.mine\" name=\"mine2\"/></list></item>"));
+    EXPECT_EQ(*rename.status, Master(0)) << rename.xml;
+}
+
+// Refusals at the login gate are counted, not written one row each into the
+// user-operation log: a connection that never logs in cannot rotate the
+// audit trail out. A logged-in caller's failure is still logged.
+TEST_F(AccessGuard, RefusalsAtTheLoginGateLeaveNoUserLogRows)
+{
+    Start();
+    MasterClient anonymous;
+    ASSERT_TRUE(anonymous.Connect(run.port));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(*anonymous.Request(0x7FFF, "<request/>").status & 0xFFFFFFFFu, 0x1005u);
+        EXPECT_EQ(*anonymous.Request(0x2004, Req("")).status, Master(0x1011));
+    }
+    callers[2].Send(run.port, 0x2007, "<request version=\"1\"/>");
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "userlog.sql").string().c_str());
+    EXPECT_EQ(db.execScalar("select count(*) from userLogTable where UserID = 'UNKNOWN'"), 0);
+    EXPECT_EQ(db.execScalar("select count(*) from userLogTable where UserID = 'RT_USER.admin'"), 1);
+}
+
+// No answer passes the packet limit (a small one here): a request whose
+// answer would be larger is refused with a status that names paging with
+// 0x2010, and paging answers; a request of more items than one request may
+// hold is refused before anything is built.
+TEST_F(AccessGuard, AnswersStayWithinThePacketLimit)
+{
+    Start({}, "<item oid=\"MAX_PACKET_BODY\" value=\"16384\"/>");
+    Caller &admin = callers[2];
+    for (int batch = 0; batch < 8; ++batch) {
+        std::string items;
+        for (int i = 0; i < 5; ++i) {
+            const std::string id = "s" + std::to_string(batch * 5 + i);
+            items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + id + "\" name=\"" + id + std::string(200, 'n') +
+                     "\"/>";
+        }
+        ASSERT_EQ(*admin.Send(run.port, 0x2006,
+                              Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>"))
+                       .status,
+                  Master(0));
+    }
+    Reply all = admin.Send(run.port, 0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    ASSERT_TRUE(all.status) << "no answer within the limit";
+    EXPECT_EQ(*all.status, Master(0x1012)) << all.xml.substr(0, 300);
+    EXPECT_NE(all.xml.find("0x2010"), std::string::npos) << all.xml.substr(0, 300);
+    EXPECT_LT(all.xml.size(), 16384u);
+    Reply page = admin.Send(run.port, 0x2010, Req("<item type=\"RT_SIGNAL\" count=\"5\"/>"));
+    ASSERT_TRUE(page.status);
+    EXPECT_EQ(*page.status, Master(0)) << page.xml.substr(0, 300);
+    EXPECT_EQ(CountOf(page.xml, "type=\"RT_SIGNAL\" oid="), 5u) << page.xml.substr(0, 300);
+
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "<item type=\"RT_WALL\"/>";
+    Reply tooMany = admin.Send(run.port, 0x2004, Req(many));
+    ASSERT_TRUE(tooMany.status);
+    EXPECT_EQ(*tooMany.status, Master(0x1012)) << tooMany.xml.substr(0, 300);
+    EXPECT_NE(tooMany.xml.find("too many items"), std::string::npos) << tooMany.xml.substr(0, 300);
+}
+
+// User data nested deeper than the bound is refused; within it, what is
+// stored stays within a small factor of what was sent.
+TEST_F(AccessGuard, NestedUserDataIsBoundedAndStoredLinear)
+{
+    Start();
+    Caller &op = callers[0];
+    auto nested = [](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) {
+            open += "<e>";
+            close = "</e>" + close;
+        }
+        return Table("notes", "<item oid=\"deep\"><data>" + open + "x" + close + "</data></item>");
+    };
+    Reply deep = op.Send(run.port, 0x9003, nested(2000));
+    ASSERT_TRUE(deep.status);
+    EXPECT_EQ(*deep.status, Master(0x1012)) << deep.xml.substr(0, 300);
+    const std::string body = nested(40);
+    Reply fine = op.Send(run.port, 0x9003, body);
+    ASSERT_TRUE(fine.status);
+    EXPECT_EQ(*fine.status, Master(0)) << fine.xml;
+    Reply load = op.Send(run.port, 0x9004, Table("notes", "<item oid=\"deep\"><data/></item>"));
+    EXPECT_EQ(CountOf(load.xml, "<e>") + CountOf(load.xml, "&lt;e&gt;"), 40u) << load.xml.substr(0, 300);
+    EXPECT_LT(load.xml.size(), body.size() * 30) << load.xml.size();
+}
+
+// The guards of account changes on other sessions: a changed password,
+// priority or option closes the account's sessions with its reason, and a
+// logged-in session that closes is announced as a logout.
+TEST_F(AccessGuard, AccountChangesCloseSessionsWithTheirReason)
+{
+    Start(SeedUserSql("pw_user", "pw", true) + "\n" + SeedUserSql("prio_user", "pw", true) + "\n" +
+          SeedUserSql("opt_user", "pw", true) + "\n" + SeedUserSql("leaver", "pw", true) + "\n");
+    Caller &admin = callers[2];
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+    struct Case {
+        const char *user;
+        std::string change;
+        const char *reason;
+    } cases[] = {
+        {"pw_user", "<password>new-pw</password><priority>1</priority><allowrepeat>true</allowrepeat>", "2"},
+        {"prio_user", "<priority>7</priority><allowrepeat>true</allowrepeat>", "5"},
+        {"opt_user", "<priority>1</priority><allowrepeat>true</allowrepeat><signaloption>1</signaloption>", "4"},
+    };
+    for (const auto &k : cases) {
+        Caller c{k.user, "pw"};
+        ASSERT_TRUE(c.LogIn(run.port)) << k.user;
+        watcher.ReadUntil(0x10001, 2000);
+        Reply r = admin.Send(run.port, 0x2007,
+                             Req("<item type=\"RT_USER\" detail=\"true\"><list>" + UserItem(k.user, k.change) +
+                                 "</list></item>"));
+        ASSERT_EQ(*r.status, Master(0)) << k.user << ": " << r.xml;
+        EXPECT_TRUE(c.client->WaitClosed(5000)) << k.user;
+        auto pushed = watcher.ReadUntil(0x10002, 5000);
+        ASSERT_FALSE(pushed.empty()) << k.user;
+        EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>(k.reason))
+            << k.user << ": " << pushed.back().xml;
+    }
+    // A logged-in session that closes is announced with reason 0.
+    {
+        Caller leaver{"leaver", "pw"};
+        ASSERT_TRUE(leaver.LogIn(run.port));
+        watcher.ReadUntil(0x10001, 2000);
+    }
+    auto pushed = watcher.ReadUntil(0x10002, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10002u);
+    EXPECT_NE(pushed.back().xml.find("leaver"), std::string::npos) << pushed.back().xml;
+    EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>("0")) << pushed.back().xml;
+}
+
+// With the trace on, no request's password reaches the service's output.
+TEST_F(AccessGuard, NoPasswordInTheTrace)
+{
+    Start({}, "<item oid=\"DEBUG\" value=\"DEBUG_CONSOLE\"/>");
+    Caller &admin = callers[2];
+    // Short bodies (the trace shows bodies of up to 128 characters).
+    admin.Send(run.port, 0x2007, "<r><item><password>Secret-77</password></item></r>");
+    admin.Send(run.port, 0x2007, "<r><i><first>passwd</first><second>Secret-78</second></i></r>");
+    admin.Send(run.port, 0x2007, "<r pwd=\"Secret-79\"/>");
+    admin.Send(run.port, 0x2006, "password Secret-80");
+    ASSERT_TRUE(run.service.WaitForOutput("COMMAND_ADD_RESOURCE", 5000)) << run.service.Output();
+    EXPECT_EQ(run.service.Output().find("Secret-"), std::string::npos) << run.service.Output();
+}
+
+// A logged-in message connection is kept by a logged-in command session of
+// its host only: a connection from there that never logged in (or logged
+// out) does not keep it.
+TEST_F(AccessGuard, OnlyALoggedInCommandSessionKeepsAMessageConnection)
+{
+    ASSERT_TRUE(run.Start("<item oid=\"KEEPALIVE_TIMER\" value=\"200\"/><item oid=\"KEEPALIVE_MASTER\" value=\"60\"/>"))
+        << run.service.Output();
+    MasterClient idle; // connected, never logged in
+    ASSERT_TRUE(idle.Connect(run.port));
+    ASSERT_EQ(*idle.Request(0x1001).status, Master(0));
+    auto command = std::make_unique<MasterClient>();
+    ASSERT_TRUE(command->Connect(run.port));
+    ASSERT_EQ(*command->Login(kAdminName, kAdminPassword).status, Master(0));
+    MessageClient messages;
+    ASSERT_TRUE(messages.Connect(run.port + 1));
+    ASSERT_EQ(*messages.Login(kAdminName, kAdminPassword).status, Master(0));
+    EXPECT_FALSE(messages.WaitClosed(1000));
+    // The logged-in command connection goes; the idle one stays open.
+    command.reset();
+    EXPECT_TRUE(messages.WaitClosed(3000));
+    EXPECT_EQ(*idle.Request(0x1001).status, Master(0));
+}
