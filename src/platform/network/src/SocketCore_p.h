@@ -87,6 +87,10 @@ private:
     void FailConnect(int error, int detail);
     void StartRead();
     void OnRead(const boost::system::error_code& ec, std::size_t n);
+    // The queue's head, or false (and no writer) when there is nothing to write.
+    bool QueueHead(IBuffer*& head, std::size_t& size);
+    // Takes a written head off the queue.
+    void PopHeadLocked(IBuffer* head);
     void StartWrite();
     void WriteNow();
     void FlushWritten();

@@ -557,19 +557,34 @@ void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
 // Send (strand)
 // ---------------------------------------------------------------------------
 
+bool SocketCore::QueueHead(IBuffer*& head, std::size_t& size)
+{
+    std::lock_guard lk(mu_);
+    if (state_ != State::Open || queue_.empty()) {
+        writing_ = false;
+        return false;
+    }
+    head = queue_.front().buffer;
+    size = queue_.front().size;
+    return true;
+}
+
+void SocketCore::PopHeadLocked(IBuffer* head)
+{
+    if (!queue_.empty() && queue_.front().buffer == head) {
+        queuedBytes_ -= queue_.front().size;
+        queue_.pop_front();
+    }
+    if (queue_.empty())
+        fullLogged_ = false;
+}
+
 void SocketCore::StartWrite()
 {
     IBuffer* head = nullptr;
     std::size_t size = 0;
-    {
-        std::lock_guard lk(mu_);
-        if (state_ != State::Open || queue_.empty()) {
-            writing_ = false;
-            return;
-        }
-        head = queue_.front().buffer;
-        size = queue_.front().size;
-    }
+    if (!QueueHead(head, size))
+        return;
     asio::async_write(*socket_, asio::buffer(head->GetBuffer() + headSent_, size - headSent_),
                       asio::bind_executor(strand_, [self = shared_from_this(), head](
                                                        const boost::system::error_code& ec, std::size_t) {
@@ -582,15 +597,8 @@ void SocketCore::WriteNow()
     for (;;) {
         IBuffer* head = nullptr;
         std::size_t size = 0;
-        {
-            std::lock_guard lk(mu_);
-            if (state_ != State::Open || queue_.empty()) {
-                writing_ = false;
-                return;
-            }
-            head = queue_.front().buffer;
-            size = queue_.front().size;
-        }
+        if (!QueueHead(head, size))
+            return;
         boost::system::error_code ec;
         const std::size_t n =
             size > headSent_ ? socket_->write_some(asio::buffer(head->GetBuffer() + headSent_, size - headSent_), ec)
@@ -606,12 +614,7 @@ void SocketCore::WriteNow()
         headSent_ = 0;
         {
             std::lock_guard lk(mu_);
-            if (!queue_.empty() && queue_.front().buffer == head) {
-                queuedBytes_ -= queue_.front().size;
-                queue_.pop_front();
-            }
-            if (queue_.empty())
-                fullLogged_ = false;
+            PopHeadLocked(head);
         }
         written_.push_back(head);  // its OnSend runs after the current callback
     }
@@ -644,16 +647,11 @@ void SocketCore::OnWritten(const boost::system::error_code& ec, IBuffer* head)
     CVSocketIO* owner = nullptr;
     {
         std::lock_guard lk(mu_);
-        if (!queue_.empty() && queue_.front().buffer == head) {
-            queuedBytes_ -= queue_.front().size;
-            queue_.pop_front();
-        }
+        PopHeadLocked(head);
         open = state_ == State::Open;
         more = open && !ec && !queue_.empty();
         if (!more)
             writing_ = false;
-        if (queue_.empty())
-            fullLogged_ = false;
         owner = (open && holdTaken_) ? owner_ : nullptr;
     }
     if (ec) {

@@ -62,20 +62,36 @@ private:
 
 std::string Bytes16(const std::u16string &s) { return std::string(reinterpret_cast<const char *>(s.data()), s.size() * 2); }
 
+// A command pool, the echo sink installed and listening; put back at the end.
+class RequestSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_before = RequestSink();
+        auto pool = std::make_shared<CCmdThreadPool>();
+        pool->CreateThreadPool(2);
+        SetCommandPool(pool);
+        SetRequestSink(&sink);
+        std::ostringstream log;
+        ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
+    }
+    void TearDown() override
+    {
+        sink.Stop();
+        SetRequestSink(m_before);
+    }
+
+    EchoSink sink;
+    int port = 0;
+
+private:
+    IRequestSink *m_before = nullptr;
+};
+
 } // namespace
 
-TEST(RequestSink, CommandSessionsHandEveryPacketAndTheirCloseToTheInstalledSink)
+TEST_F(RequestSinkTest, CommandSessionsHandEveryPacketAndTheirCloseToTheInstalledSink)
 {
-    IRequestSink *before = RequestSink();
-    auto pool = std::make_shared<CCmdThreadPool>();
-    pool->CreateThreadPool(2);
-    SetCommandPool(pool);
-    EchoSink sink;
-    SetRequestSink(&sink);
-
-    int port = 0;
-    std::ostringstream log;
-    ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
     WireClient c;
     ASSERT_TRUE(c.Connect(port));
     // Two packets in one write: both reach the sink, answered in order.
@@ -94,23 +110,10 @@ TEST(RequestSink, CommandSessionsHandEveryPacketAndTheirCloseToTheInstalledSink)
     c.Close();
     EXPECT_TRUE(WaitUntil([&] { return sink.closed.load() == 1; }));
     EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
-
-    sink.Stop();
-    SetRequestSink(before);
 }
 
-TEST(RequestSink, AnAnswerThatCannotBeBuiltIsAnsweredAsFailedAndTheStreamStaysInStep)
+TEST_F(RequestSinkTest, AnAnswerThatCannotBeBuiltIsAnsweredAsFailedAndTheStreamStaysInStep)
 {
-    IRequestSink *before = RequestSink();
-    auto pool = std::make_shared<CCmdThreadPool>();
-    pool->CreateThreadPool(2);
-    SetCommandPool(pool);
-    EchoSink sink;
-    SetRequestSink(&sink);
-
-    int port = 0;
-    std::ostringstream log;
-    ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
     WireClient c;
     ASSERT_TRUE(c.Connect(port));
     ASSERT_TRUE(c.SendRaw(WireClient::Encode(5, kTooLargeCode, u"abc") + WireClient::Encode(6, 0x2001, u"d")));
@@ -126,7 +129,4 @@ TEST(RequestSink, AnAnswerThatCannotBeBuiltIsAnsweredAsFailedAndTheStreamStaysIn
               std::string::npos);
     EXPECT_EQ(next->words[1], 6u);
     EXPECT_EQ(next->body, Bytes16(u"re:d"));
-
-    sink.Stop();
-    SetRequestSink(before);
 }
