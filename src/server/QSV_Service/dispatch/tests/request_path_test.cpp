@@ -9,6 +9,7 @@
 #include "net_server.h"
 #include "req_dispatcher.h"
 #include "request_sink.h"
+#include "sessions.h"
 #include "test_support.h"
 #include "wire_client.h"
 
@@ -193,6 +194,10 @@ TEST_F(RequestPath, OneSessionsAnswersKeepTheOrderOfItsRequests)
     };
     std::uint32_t id = 0;
     for (const auto &k : cases) {
+        // A failed login's reply is held back once an address has failed a
+        // few times (the throttle), and that reply alone may come late:
+        // start each case with a clean record.
+        CLoginThrottle::GetInstance().Clear();
         WireClient c;
         ASSERT_TRUE(c.Connect(port)) << k.name;
         std::vector<std::uint32_t> sent;
@@ -211,8 +216,9 @@ TEST_F(RequestPath, OneSessionsAnswersKeepTheOrderOfItsRequests)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
-        if (k.oneWrite)
+        if (k.oneWrite) {
             ASSERT_TRUE(c.SendRaw(all)) << k.name;
+        }
         std::vector<std::uint32_t> got;
         for (size_t i = 0; i < sent.size(); ++i) {
             auto answer = ReadAnswer(c);
