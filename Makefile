@@ -1,6 +1,9 @@
 # The two set-up commands of the README: `make run` and `make test`.
+# `make test` (and `make build`) use a Debug build in BUILD_DIR; `make run`
+# builds and starts an optimised build with debug information in RUN_DIR.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Debug
+RUN_DIR ?= build-run
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -37,15 +40,19 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD_DIR)/bin/QSV_Service ]; then \
-	  cd $(BUILD_DIR)/bin && exec ./QSV_Service -console; \
+run: deps
+	@cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLEXA_BUILD_TESTS=OFF \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
+	  $(CMAKE_FLAGS)
+	@cmake --build $(RUN_DIR) -j $(JOBS)
+	@if [ -x $(RUN_DIR)/bin/QSV_Service ]; then \
+	  cd $(RUN_DIR)/bin && exec ./QSV_Service -console; \
 	else \
 	  echo "The master service is not built yet: nothing to run."; \
 	fi
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(RUN_DIR)
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None \

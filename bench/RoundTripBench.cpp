@@ -1,13 +1,16 @@
-// Request round trip of the master against its floor.
+// Request round trip of the master against its floors.
 //
 // 1, 8 and 64 clients, each on its own connection and thread, send the
 // version query (0x1001) and wait for its answer before sending the next
 // (closed loop), for BENCH_SECONDS (default 3) after a short warm-up. Served
-// once by the real QSV_Service (console mode, temporary copy of the runtime
-// folder, free loopback ports) and once by the bare framed echo server of
-// EchoServer.h. Prints requests/s and p50/p99 latency of both and the
-// master's share of the floor. The clients are the master tests' blocking
-// loopback client: the same for both servers, so the ratio is the servers'.
+// in one run by three servers: the bare framed echo server of
+// BareEchoServer.h (Boost.Asio alone, the floor), the framed echo server on
+// the project's network layer (EchoServer.h) and the real QSV_Service
+// (console mode, temporary copy of the runtime folder, free loopback ports).
+// Prints requests/s and p50/p99 latency of each and each one's ratio to the
+// bare floor. The clients are the master tests' blocking loopback client:
+// the same for every server, so the ratios are the servers'.
+#include "BareEchoServer.h"
 #include "EchoServer.h"
 #include "service_process.h"
 #include "wire_client.h"
@@ -111,6 +114,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
   }
 
+  bench::BareEchoServer bare;
+  if (!bare.Start()) {
+    std::fprintf(stderr, "the bare echo server did not start\n");
+    return 1;
+  }
   bench::EchoServer echo;
   if (!echo.Start()) {
     std::fprintf(stderr, "the echo server did not start\n");
@@ -126,28 +134,37 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("Request round trip, version query 0x1001, closed loop, %.1f s per row, %u hardware threads\n\n",
+  std::printf("Request round trip, version query 0x1001, closed loop, %.1f s per row, %u hardware threads\n",
               seconds, std::thread::hardware_concurrency());
-  std::printf("%8s | %12s %10s %10s | %12s %10s %10s | %9s %9s %9s\n", "clients", "echo req/s", "p50 us",
-              "p99 us", "master req/s", "p50 us", "p99 us", "req/s x", "p50 x", "p99 x");
-  std::printf("%s\n", std::string(118, '-').c_str());
+  std::printf("bare: Boost.Asio echo (the floor); layer: echo on QSV_NetworkHelper; master: QSV_Service.\n");
+  std::printf("x: the server's figure / the bare floor's (req/s below 1 and latency above 1 mean slower).\n\n");
+  std::printf("%7s | %-6s | %10s %9s %9s | %7s %7s %7s\n", "clients", "server", "req/s", "p50 us", "p99 us",
+              "req/s x", "p50 x", "p99 x");
+  std::printf("%s\n", std::string(80, '-').c_str());
   bool failed = false;
+  struct Server {
+    const char* name;
+    int port;
+  };
+  const Server servers[] = {{"bare", bare.Port()}, {"layer", echo.Port()}, {"master", port}};
   for (int n : counts) {
-    const Result e = Run(echo.Port(), n, seconds);
-    const Result m = Run(port, n, seconds);
-    std::printf("%8d | %12.0f %10.1f %10.1f | %12.0f %10.1f %10.1f | %9.2f %9.2f %9.2f\n", n, e.perSecond, e.p50us,
-                e.p99us, m.perSecond, m.p50us, m.p99us, e.perSecond > 0 ? m.perSecond / e.perSecond : 0,
-                e.p50us > 0 ? m.p50us / e.p50us : 0, e.p99us > 0 ? m.p99us / e.p99us : 0);
-    std::fflush(stdout);
-    if (e.errors || m.errors) {
-      std::printf("         errors: echo %ld, master %ld (a client lost its connection or an answer)\n", e.errors,
-                  m.errors);
-      failed = true;
+    Result floor;
+    for (const Server& s : servers) {
+      const Result r = Run(s.port, n, seconds);
+      if (&s == &servers[0]) floor = r;
+      std::printf("%7d | %-6s | %10.0f %9.1f %9.1f | %7.2f %7.2f %7.2f\n", n, s.name, r.perSecond, r.p50us,
+                  r.p99us, floor.perSecond > 0 ? r.perSecond / floor.perSecond : 0,
+                  floor.p50us > 0 ? r.p50us / floor.p50us : 0, floor.p99us > 0 ? r.p99us / floor.p99us : 0);
+      std::fflush(stdout);
+      if (r.errors) {
+        std::printf("        errors on %s: %ld (a client lost its connection or an answer)\n", s.name, r.errors);
+        failed = true;
+      }
     }
   }
-  std::printf("\nx columns: master / echo (req/s below 1 and latency above 1 mean the master is slower).\n");
   master.Type("q");
   if (master.WaitExit(10000) != 0) std::printf("note: the master did not stop cleanly on q\n");
   echo.Stop();
+  bare.Stop();
   return failed ? 1 : 0;
 }

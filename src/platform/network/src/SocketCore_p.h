@@ -10,7 +10,14 @@
 // Threads and locks: all socket operations and all callbacks run on the
 // core's strand. `mu_` guards the state, the send queue and the few values
 // that public calls read or change from other threads; it is never held
-// while a callback or a buffer's Release runs.
+// while a callback or a buffer's Release runs. The receive path reads the
+// state through atomic mirrors and takes no lock.
+//
+// Sends: a Send made on the strand (inside a callback of this socket) while
+// nothing is queued or being written is written at once with a non-blocking
+// write; what the kernel does not take goes to the asynchronous writer. Its
+// OnSend follows when the callback has returned. Sends from other threads
+// post the writer to the strand.
 #pragma once
 
 #include "Buffers_p.h"
@@ -80,7 +87,13 @@ private:
     void FailConnect(int error, int detail);
     void StartRead();
     void OnRead(const boost::system::error_code& ec, std::size_t n);
+    // The queue's head, or false (and no writer) when there is nothing to write.
+    bool QueueHead(IBuffer*& head, std::size_t& size);
+    // Takes a written head off the queue.
+    void PopHeadLocked(IBuffer* head);
     void StartWrite();
+    void WriteNow();
+    void FlushWritten();
     void OnWritten(const boost::system::error_code& ec, IBuffer* head);
     void StartAccept();
     void OnAccepted(const boost::system::error_code& ec, tcp::socket socket);
@@ -88,6 +101,9 @@ private:
 
     // Any thread.
     CVSocketIO* CallbackOwner();
+    // Copies state_ and the hold into the atomics the receive path reads
+    // (call after every change of state_, holdTaken_ or owner_).
+    void SyncLocked();
     void NoteEndpointsLocked();
     bool ApplyKeepAliveLocked();
     std::string Where() const;
@@ -106,7 +122,7 @@ private:
     bool fullLogged_ = false;
     std::size_t maxBuffers_ = 4096;
     std::size_t maxBytes_ = std::size_t(64) << 20;
-    std::size_t maxPending_ = std::size_t(256) << 20;
+    std::atomic<std::size_t> maxPending_{std::size_t(256) << 20};
     int fd_ = -1;  // mirror of the native handle, for setsockopt from any thread
     bool keepAliveSet_ = false;
     bool keepAliveOn_ = false;
@@ -119,6 +135,10 @@ private:
     std::string localIp_, remoteIp_;
     int localPort_ = 0, remotePort_ = 0;
     std::atomic<std::int64_t> lastReceiveMs_{0};
+    // Mirrors of state_ == Open and of the callback owner, written under mu_
+    // and read without it on the receive path.
+    std::atomic<bool> open_{false};
+    std::atomic<CVSocketIO*> callbackOwner_{nullptr};
 
     // Strand only.
     std::optional<tcp::socket> socket_;
@@ -127,6 +147,11 @@ private:
     std::optional<asio::steady_timer> acceptRetry_;
     RecvBuffer* pending_ = nullptr;
     bool readInFlight_ = false;
+    // Bytes of the queue's head already written.
+    std::size_t headSent_ = 0;
+    // Buffers written at once by a Send made inside a callback; their OnSend
+    // runs when that callback has returned.
+    std::vector<IBuffer*> written_;
 };
 
 struct SocketAccess {

@@ -58,6 +58,8 @@ SocketCore::~SocketCore()
     rt_->Unregister(this);
     for (auto& q : queue_)
         q.buffer->Release();
+    for (IBuffer* buffer : written_)
+        buffer->Release();
     if (pending_)
         pending_->Release();
 }
@@ -80,6 +82,7 @@ VResult SocketCore::Connect(const char* host, int port)
         target_ = std::string(host) + ":" + std::to_string(port);
         holdTaken_ = true;
         owner_->AddRef();
+        SyncLocked();
     }
     asio::post(strand_, [self = shared_from_this(), h = std::string(host), port]() mutable {
         self->StartResolve(std::move(h), port);
@@ -126,6 +129,7 @@ VResult SocketCore::Listen(int* actualPort, int port, const char* ip, bool reuse
         state_ = State::Listening;
         holdTaken_ = true;
         owner_->AddRef();
+        SyncLocked();
     }
     asio::post(strand_, [self = shared_from_this()] { self->StartAccept(); });
     return VAsyncOk();
@@ -173,8 +177,12 @@ VResult SocketCore::Enqueue(IBuffer** buffers, unsigned count, unsigned bound, b
             startWriter = true;
         }
     }
-    if (startWriter)
-        asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
+    if (startWriter) {
+        if (strand_.running_in_this_thread())
+            WriteNow();  // inside a callback of this socket: no hand-off
+        else
+            asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
+    }
     return VAsyncOk();
 }
 
@@ -185,6 +193,7 @@ VResult SocketCore::Close()
         switch (state_) {
         case State::Idle:
             state_ = State::Closed;
+            SyncLocked();
             return VAsyncOk();
         case State::Closing:
         case State::Closed:
@@ -192,6 +201,7 @@ VResult SocketCore::Close()
         default:
             closingFrom_ = state_;
             state_ = State::Closing;
+            SyncLocked();
             break;
         }
     }
@@ -318,6 +328,7 @@ void SocketCore::OwnerGone()
         std::lock_guard lk(mu_);
         owner_ = nullptr;
         holdTaken_ = false;
+        SyncLocked();
     }
     Close();
 }
@@ -331,8 +342,11 @@ bool SocketCore::Adopt(tcp::socket&& socket)
         if (state_ != State::Idle || !rt_->Active())
             return false;
         socket_.emplace(std::move(socket));
+        boost::system::error_code ignored;
+        socket_->non_blocking(true, ignored);  // for the writes made at once
         state_ = State::Open;
         holdTaken_ = true;
+        SyncLocked();
         fd_ = socket_->native_handle();
         NoteEndpointsLocked();
         target_ = remoteIp_ + ":" + std::to_string(remotePort_);
@@ -346,8 +360,13 @@ bool SocketCore::Adopt(tcp::socket&& socket)
 
 CVSocketIO* SocketCore::CallbackOwner()
 {
-    std::lock_guard lk(mu_);
-    return holdTaken_ ? owner_ : nullptr;
+    return callbackOwner_.load(std::memory_order_acquire);
+}
+
+void SocketCore::SyncLocked()
+{
+    open_.store(state_ == State::Open, std::memory_order_release);
+    callbackOwner_.store(holdTaken_ ? owner_ : nullptr, std::memory_order_release);
 }
 
 void SocketCore::NoteEndpointsLocked()
@@ -428,7 +447,10 @@ void SocketCore::OnConnected(const boost::system::error_code& ec)
         if (state_ != State::Connecting)
             return;  // closed meanwhile: FinalClose reports it
         if (!ec) {
+            boost::system::error_code ignored;
+            socket_->non_blocking(true, ignored);  // for the writes made at once
             state_ = State::Open;
+            SyncLocked();
             fd_ = socket_->native_handle();
             NoteEndpointsLocked();
             lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
@@ -449,6 +471,7 @@ void SocketCore::OnConnected(const boost::system::error_code& ec)
             LogCallbackException("OnConnect", Where());
         }
     }
+    FlushWritten();
     StartRead();
 }
 
@@ -461,6 +484,7 @@ void SocketCore::FailConnect(int error, int detail)
         fd_ = -1;
         owner = holdTaken_ ? owner_ : nullptr;
         holdTaken_ = false;  // given back below, after the last callback
+        SyncLocked();
     }
     if (socket_) {
         boost::system::error_code ignored;
@@ -482,11 +506,8 @@ void SocketCore::FailConnect(int error, int detail)
 
 void SocketCore::StartRead()
 {
-    {
-        std::lock_guard lk(mu_);
-        if (state_ != State::Open)
-            return;
-    }
+    if (!open_.load(std::memory_order_acquire))
+        return;
     if (!pending_)
         pending_ = RecvBuffer::Create();
     std::size_t room = 0;
@@ -502,14 +523,7 @@ void SocketCore::StartRead()
 void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
 {
     readInFlight_ = false;
-    bool open = false;
-    std::size_t maxPending = 0;
-    {
-        std::lock_guard lk(mu_);
-        open = state_ == State::Open;
-        maxPending = maxPending_;
-    }
-    if (!open) {
+    if (!open_.load(std::memory_order_acquire)) {
         if (pending_) {
             pending_->Release();
             pending_ = nullptr;
@@ -537,6 +551,7 @@ void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
             consumed = -1;
         }
     }
+    FlushWritten();
     if (consumed < 0) {
         Log(VAsyncLogLevel::Warning, "receiver refused the stream; closing (" + Where() + ")");
         FinalClose();
@@ -553,7 +568,7 @@ void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
         pending_->Release();
         pending_ = fresh;
     }
-    if (pending_->Used() > maxPending) {
+    if (pending_->Used() > maxPending_.load(std::memory_order_relaxed)) {
         LogError("receive", Where(), EMSGSIZE,
                  std::to_string(pending_->Used()) + " unconsumed bytes exceed the receive limit");
         FinalClose();
@@ -566,43 +581,101 @@ void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
 // Send (strand)
 // ---------------------------------------------------------------------------
 
+bool SocketCore::QueueHead(IBuffer*& head, std::size_t& size)
+{
+    std::lock_guard lk(mu_);
+    if (state_ != State::Open || queue_.empty()) {
+        writing_ = false;
+        return false;
+    }
+    head = queue_.front().buffer;
+    size = queue_.front().size;
+    return true;
+}
+
+void SocketCore::PopHeadLocked(IBuffer* head)
+{
+    if (!queue_.empty() && queue_.front().buffer == head) {
+        queuedBytes_ -= queue_.front().size;
+        queue_.pop_front();
+    }
+    if (queue_.empty())
+        fullLogged_ = false;
+}
+
 void SocketCore::StartWrite()
 {
     IBuffer* head = nullptr;
     std::size_t size = 0;
-    {
-        std::lock_guard lk(mu_);
-        if (state_ != State::Open || queue_.empty()) {
-            writing_ = false;
-            return;
-        }
-        head = queue_.front().buffer;
-        size = queue_.front().size;
-    }
-    asio::async_write(*socket_, asio::buffer(head->GetBuffer(), size),
+    if (!QueueHead(head, size))
+        return;
+    asio::async_write(*socket_, asio::buffer(head->GetBuffer() + headSent_, size - headSent_),
                       asio::bind_executor(strand_, [self = shared_from_this(), head](
                                                        const boost::system::error_code& ec, std::size_t) {
                           self->OnWritten(ec, head);
                       }));
 }
 
+void SocketCore::WriteNow()
+{
+    for (;;) {
+        IBuffer* head = nullptr;
+        std::size_t size = 0;
+        if (!QueueHead(head, size))
+            return;
+        boost::system::error_code ec;
+        const std::size_t n =
+            size > headSent_ ? socket_->write_some(asio::buffer(head->GetBuffer() + headSent_, size - headSent_), ec)
+                             : 0;
+        if (ec || headSent_ + n < size) {
+            // The kernel took part or nothing, or the write failed: the
+            // asynchronous writer goes on from here (and reports an error).
+            if (!ec)
+                headSent_ += n;
+            StartWrite();
+            return;
+        }
+        headSent_ = 0;
+        {
+            std::lock_guard lk(mu_);
+            PopHeadLocked(head);
+        }
+        written_.push_back(head);  // its OnSend runs after the current callback
+    }
+}
+
+void SocketCore::FlushWritten()
+{
+    while (!written_.empty()) {
+        std::vector<IBuffer*> done;
+        done.swap(written_);
+        CVSocketIO* owner = open_.load(std::memory_order_acquire) ? CallbackOwner() : nullptr;
+        for (IBuffer* buffer : done) {
+            if (owner) {
+                try {
+                    owner->OnSend(0, buffer);
+                } catch (...) {
+                    LogCallbackException("OnSend", Where());
+                }
+            }
+            buffer->Release();
+        }
+    }
+}
+
 void SocketCore::OnWritten(const boost::system::error_code& ec, IBuffer* head)
 {
+    headSent_ = 0;
     bool open = false;
     bool more = false;
     CVSocketIO* owner = nullptr;
     {
         std::lock_guard lk(mu_);
-        if (!queue_.empty() && queue_.front().buffer == head) {
-            queuedBytes_ -= queue_.front().size;
-            queue_.pop_front();
-        }
+        PopHeadLocked(head);
         open = state_ == State::Open;
         more = open && !ec && !queue_.empty();
         if (!more)
             writing_ = false;
-        if (queue_.empty())
-            fullLogged_ = false;
         owner = (open && holdTaken_) ? owner_ : nullptr;
     }
     if (ec) {
@@ -621,6 +694,7 @@ void SocketCore::OnWritten(const boost::system::error_code& ec, IBuffer* head)
         }
     }
     head->Release();
+    FlushWritten();
     if (more)
         StartWrite();
 }
@@ -725,7 +799,11 @@ void SocketCore::FinalClose()
             queuedBytes_ -= q.size;
         owner = holdTaken_ ? owner_ : nullptr;
         holdTaken_ = false;  // given back below, after the last callback
+        SyncLocked();
     }
+    for (IBuffer* buffer : written_)
+        buffer->Release();  // written, but the connection ends before its OnSend
+    written_.clear();
     boost::system::error_code ignored;
     if (socket_) {
         socket_->shutdown(tcp::socket::shutdown_both, ignored);

@@ -31,6 +31,8 @@ struct SocketStats {
     std::atomic<int> sendCalls{0};
     std::atomic<int> closeCalls{0};
     std::atomic<bool> callbackAfterClose{false};
+    std::atomic<bool> inReceive{false};
+    std::atomic<bool> sendInsideReceive{false};  // an OnSend ran inside OnReceive
     std::atomic<std::size_t> seenEnd{0};  // stream offset of the end of the last presentation
     std::atomic<std::size_t> consumedTotal{0};
 };
@@ -74,8 +76,10 @@ public:
         ++receiveCalls;
         const std::string text = Text(buffer);
         int consumed = static_cast<int>(text.size());
+        stats->inReceive = true;
         if (receiveRule)
             consumed = receiveRule(buffer);
+        stats->inReceive = false;
         std::lock_guard lk(mu_);
         presented_.push_back(text);
         if (consumed > 0)
@@ -88,6 +92,8 @@ public:
     {
         if (closeCalls > 0)
             callbackAfterClose = true;
+        if (stats->inReceive)
+            stats->sendInsideReceive = true;
         ++sendCalls;
     }
     void OnClose() override { ++closeCalls; }
@@ -328,6 +334,35 @@ TEST_F(TcpTest, ServerAndClientExchangeData)
     EXPECT_TRUE(client->IsOpen());
     EXPECT_EQ(client->connectCalls, 1);
     EXPECT_EQ(client->closeCalls, 0);
+}
+
+TEST_F(TcpTest, SendsFromInsideTheReceiveCallbackArriveInOrderAndEachOnSendFollowsIt)
+{
+    // Per received piece: a small reply (written at once), a large one (more
+    // than the kernel takes at once: the rest goes through the writer) and
+    // another small one behind it.
+    const std::string large(8u << 20, 'L');
+    listener_->configure = [&large](TestSocket* s) {
+        s->receiveRule = [s, &large](IBuffer* b) {
+            const std::string text = Text(b);
+            EXPECT_TRUE(VSucceeded(SendText(*s, "<" + text)));
+            EXPECT_TRUE(VSucceeded(SendText(*s, large)));
+            EXPECT_TRUE(VSucceeded(SendText(*s, text + ">")));
+            return static_cast<int>(text.size());
+        };
+    };
+    auto [client, session] = ConnectPair();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(VSucceeded(SendText(*client, "a")));
+    const std::string once = "<a" + large + "a>";
+    ASSERT_TRUE(WaitFor([&] { return client->Data().size() >= once.size(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(VSucceeded(SendText(*client, "b")));
+    const std::string expected = once + "<b" + large + "b>";
+    ASSERT_TRUE(WaitFor([&] { return client->Data().size() >= expected.size(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(client->Data() == expected);
+    // Every buffer's OnSend came, none of them while the receive callback ran.
+    EXPECT_TRUE(WaitFor([&] { return session->sendCalls == 6; })) << session->sendCalls;
+    EXPECT_FALSE(session->stats->sendInsideReceive);
 }
 
 TEST_F(TcpTest, LargeTransferArrivesWholeAndInOrder)

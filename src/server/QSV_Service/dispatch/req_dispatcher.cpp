@@ -208,6 +208,8 @@ void CTVKReqDispatcher::ListenAll()
 
 // ---- one request -------------------------------------------------------------
 
+bool CTVKReqDispatcher::NeverWaits(std::uint32_t code) const { return code == 0x1 || code == 0x1001; }
+
 void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                                  wire::CTVKStreamBuffer *reply)
 {

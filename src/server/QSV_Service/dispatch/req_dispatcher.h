@@ -5,8 +5,9 @@
 // the reply frame. It also keeps the books of logged-in sessions: which user
 // each command session holds, repeated logins, deleted and changed users.
 //
-// Threads: Dispatch runs on command-pool threads, several at once; no lock
-// is held while a handler runs. The command table is complete before the
+// Threads: Dispatch runs on command-pool threads, several at once, and for
+// the codes NeverWaits names on the network thread that received the request
+// (see net/cmd_tasks.h); no lock is held while a handler runs. The command table is complete before the
 // listeners open and is read without a lock afterwards.
 #pragma once
 #include <optional>
@@ -112,6 +113,10 @@ public:
     size_t RegisteredCount() const { return m_commands.size(); }
     std::vector<std::int32_t> RegisteredCodes() const;
 
+    // The codes whose handlers never wait (the version query, keep-alive):
+    // they read only what the process holds in memory, under no lock that a
+    // database, device or peer call holds.
+    bool NeverWaits(std::uint32_t code) const override;
     // Runs one request and appends the response body behind the header.
     void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                   wire::CTVKStreamBuffer *reply) override;

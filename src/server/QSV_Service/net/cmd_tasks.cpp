@@ -1,73 +1,223 @@
-// Command and message tasks (see cmd_tasks.h).
+// The request path of a session (see cmd_tasks.h).
 #include "cmd_tasks.h"
 
 #include "net_server.h"
 #include "request_sink.h"
+#include "service_log.h"
 #include "sessions.h"
 
+#include <QSV_ResourceRecords/Response.h>
 #include <QSV_Wire/Packet.h>
+
+#include <atomic>
 
 namespace qsv {
 
-CCmdTask::CCmdTask(CRemoteClient *session, IBuffer *batch) : m_session(session), m_batch(batch)
+namespace {
+
+std::atomic<std::size_t> g_maxRequests{1024};
+std::atomic<std::size_t> g_maxBytes{std::size_t(16) << 20};
+
+// Batches one drain task works through before it makes room for others.
+constexpr int kBatchesPerTurn = 16;
+
+// Calls onPacket(view, offset of the packet) for each complete packet.
+template <class F> void ForEachPacket(const std::uint8_t *data, std::size_t size, F &&onPacket)
 {
-    if (m_session)
-        m_session->AddRef();
-    if (m_batch)
-        m_batch->AddRef();
+    wire::CutPackets(data, size, MaxPacketBodyBytes(),
+                     [&](const wire::PacketView &p) { onPacket(p, static_cast<std::size_t>(p.packet - data)); });
 }
 
-CCmdTask::~CCmdTask()
+// The reply that stands in for one that could not be built: the request's
+// header with the handler-failed status as its body.
+wire::CTVKStreamBuffer *FailedReply(const std::uint8_t *packet)
 {
-    if (m_batch)
-        m_batch->Release();
-    if (m_session)
-        m_session->Release();
+    auto *reply = new wire::CTVKStreamBuffer();
+    if (reply->Append(packet, wire::kHeaderSize)) {
+        AppendStatusEnvelope(*reply, kStatusHandlerFailed);
+        if (reply->FinishPacket())
+            return reply;
+    }
+    reply->Release();
+    return nullptr;
 }
+
+} // namespace
+
+void SetRequestQueueLimits(std::size_t maxRequests, std::size_t maxBytes)
+{
+    g_maxRequests = maxRequests ? maxRequests : 1024;
+    g_maxBytes = maxBytes ? maxBytes : std::size_t(16) << 20;
+}
+
+// ---- one request ---------------------------------------------------------------
+
+void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq)
+{
+    const wire::PACKET_HEADER header = wire::PACKET_HEADER::Decode(packet);
+    wire::PacketView view;
+    view.header = header;
+    view.packet = packet;
+    view.body = packet + wire::kHeaderSize;
+    view.bodyBytes = header.bodyLength;
+
+    auto *reply = new wire::CTVKStreamBuffer();
+    bool built = reply->Append(packet, wire::kHeaderSize) != nullptr;
+    TakeCurrentReplyDelay(); // nothing left over from an earlier request
+    if (built) {
+        if (session->IsMessageSession())
+            HandleMsgSessionRequest(session, header.code, view.BodyText(), *reply, seq);
+        else if (IRequestSink *sink = RequestSink())
+            sink->Dispatch(session, header.code, view.BodyText(), reply);
+        built = reply->FinishPacket();
+    }
+    if (!built) {
+        // Out of memory, or an answer beyond the frame's limit: the frame
+        // still carries the request's length word, so it must not go out.
+        reply->Release();
+        reply = FailedReply(packet);
+        ServiceLog(LogLevel::Warn, "AnswerRequest",
+                   "the answer to " + FormatHex(header.code) + " from " + session->PeerText() +
+                       (reply ? " could not be built; answered as failed" : " could not be built; closing the session"));
+        if (!reply) {
+            session->Close();
+            return;
+        }
+    }
+    // The frame buffer is the network layer's IBuffer: the socket takes its
+    // own reference while it sends. A failed login's reply may be held back
+    // (slowing down repeated failures) without holding this thread.
+    const auto delay = TakeCurrentReplyDelay();
+    if (delay.count() > 0)
+        SendReplyLater(session, reply, delay);
+    else
+        session->Send(reply);
+    reply->Release();
+}
+
+// ---- a session's queue -----------------------------------------------------------
+
+CRequestQueue::~CRequestQueue()
+{
+    for (auto &b : m_batches)
+        b.bytes->Release();
+}
+
+bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std::size_t size)
+{
+    bool idle = false;
+    {
+        std::lock_guard lock(m_lock);
+        idle = !m_draining && m_batches.empty();
+    }
+    // Only this callback adds to the queue and nothing drains an empty one,
+    // so while it is idle the requests that never wait run here, in order,
+    // up to the first one that may wait.
+    std::size_t from = size;
+    std::size_t requests = 0;
+    IRequestSink *sink = session->IsMessageSession() ? nullptr : RequestSink();
+    ForEachPacket(data, size, [&](const wire::PacketView &p, std::size_t offset) {
+        if (p.IsKeepAlive())
+            return; // answered by the session with the keep-alive frame
+        if (from == size && idle && sink && sink->NeverWaits(p.header.code)) {
+            AnswerRequest(session, p.packet, 0);
+            return;
+        }
+        if (from == size)
+            from = offset;
+        ++requests;
+    });
+    if (requests == 0)
+        return true;
+
+    const std::size_t bytes = size - from;
+    Batch batch{nullptr, requests, session->IsMessageSession() ? session->NextBatchSeq() : 0};
+    bool post = false;
+    {
+        std::lock_guard lock(m_lock);
+        const bool tooMany = m_requests + requests > g_maxRequests.load();
+        const bool tooBig = m_bytes > 0 && m_bytes + bytes > g_maxBytes.load();
+        if (tooMany || tooBig) {
+            ServiceLog(LogLevel::Warn, "CRequestQueue::Submit",
+                       session->PeerText() + " sent " + std::to_string(m_requests + requests) +
+                           " requests (" + std::to_string(m_bytes + bytes) +
+                           " bytes) without waiting for their answers; closing the session");
+            return false;
+        }
+        // The queue keeps its own copy: the network layer presents the
+        // unconsumed tail again in the buffer it owns.
+        batch.bytes = CVMemoryBuffer::Create(data + from, bytes);
+        if (!batch.bytes)
+            return false;
+        m_batches.push_back(batch);
+        m_requests += requests;
+        m_bytes += bytes;
+        if (!m_draining)
+            post = m_draining = true;
+    }
+    if (post) {
+        auto pool = CommandPool();
+        if (!pool || !VSucceeded(pool->PostThreadPoolTask(new CCmdTask(session)))) {
+            // No pool (stopping): nothing will answer; the session goes.
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t CRequestQueue::Waiting()
+{
+    std::lock_guard lock(m_lock);
+    return m_requests;
+}
+
+bool CRequestQueue::Next(Batch &out)
+{
+    std::lock_guard lock(m_lock);
+    if (m_batches.empty()) {
+        m_draining = false;
+        return false;
+    }
+    out = m_batches.front();
+    m_batches.pop_front();
+    return true;
+}
+
+void CRequestQueue::Done(const Batch &batch)
+{
+    const std::size_t bytes = batch.bytes->GetBufferSize();
+    {
+        std::lock_guard lock(m_lock);
+        m_requests -= batch.requests;
+        m_bytes -= bytes;
+    }
+    batch.bytes->Release();
+}
+
+// ---- the drain task -----------------------------------------------------------------
+
+CCmdTask::CCmdTask(CRemoteClient *session) : m_session(session) { m_session->AddRef(); }
+
+CCmdTask::~CCmdTask() { m_session->Release(); }
 
 void CCmdTask::Run()
 {
-    if (!m_batch)
-        return;
-    const std::uint8_t *data = m_batch->GetBuffer();
-    const std::size_t size = m_batch->GetBufferSize();
-    // The session cut the batch already; cutting again only walks it.
-    wire::CutPackets(data, size, MaxPacketBodyBytes(), [&](const wire::PacketView &p) {
-        if (p.IsKeepAlive())
-            return; // answered by the session with the keep-alive frame
-        auto *reply = new wire::CTVKStreamBuffer();
-        if (!reply->Append(p.packet, wire::kHeaderSize)) {
-            reply->Release();
-            return;
+    CRequestQueue &queue = m_session->Requests();
+    CRequestQueue::Batch batch;
+    for (int turn = 0; queue.Next(batch); ++turn) {
+        ForEachPacket(batch.bytes->GetBuffer(), batch.bytes->GetBufferSize(),
+                      [&](const wire::PacketView &p, std::size_t) {
+                          if (!p.IsKeepAlive())
+                              AnswerRequest(m_session, p.packet, batch.seq);
+                      });
+        queue.Done(batch);
+        if (turn + 1 >= kBatchesPerTurn) {
+            // Still draining: the next turn goes behind other sessions' work.
+            auto pool = CommandPool();
+            if (pool && VSucceeded(pool->PostThreadPoolTask(new CCmdTask(m_session))))
+                return;
         }
-        TakeCurrentReplyDelay(); // nothing left over from an earlier request
-        HandleFrame(m_session, p.header.code, p.BodyText(), reply);
-        reply->FinishPacket();
-        // The frame buffer is the network layer's IBuffer: the socket takes
-        // its own reference while it sends. A failed login's reply may be
-        // held back (slowing down repeated failures) without holding this
-        // pool thread.
-        const auto delay = TakeCurrentReplyDelay();
-        if (m_session && delay.count() > 0)
-            SendReplyLater(m_session, reply, delay);
-        else if (m_session)
-            m_session->Send(reply);
-        reply->Release();
-    });
-}
-
-void CCmdTask::HandleFrame(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
-                           wire::CTVKStreamBuffer *reply)
-{
-    if (IRequestSink *sink = RequestSink())
-        sink->Dispatch(session, code, body, reply);
-}
-
-void CMsgTask::HandleFrame(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
-                           wire::CTVKStreamBuffer *reply)
-{
-    if (reply)
-        HandleMsgSessionRequest(session, code, body, *reply, m_seq);
+    }
 }
 
 } // namespace qsv

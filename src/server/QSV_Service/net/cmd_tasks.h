@@ -1,48 +1,97 @@
-// Command and message tasks: a session hands each received batch of complete
-// packets to one task on the command pool. The task answers every packet but
-// keep-alives with exactly one reply, in request order: the request's nine
-// header words (marker and request id come back unchanged) with word 8 set to
-// the body the handler appended.
+// The request path of a session: each received batch of complete packets is
+// answered packet by packet, in arrival order, every packet but keep-alives
+// with exactly one reply: the request's nine header words (marker and request
+// id come back unchanged) with word 8 set to the body the handler appended.
+//
+// Where a request runs. A command session whose queue is empty runs requests
+// whose handlers never wait (the request sink says which: the version query,
+// keep-alive) at once on the network thread that received them, inside the
+// session's receive callback, and the reply goes straight to the socket.
+// Everything else (and everything behind it) joins the session's queue,
+// which one drain task on the command pool works through in order; so a
+// session's answers keep their order, and a slow handler holds up only its
+// own session (and one pool thread). Message sessions queue every request
+// (their login checks a password).
+//
+// Bound. What one session may have queued and not yet answered is limited
+// (requests and bytes, SetRequestQueueLimits); a session that goes past it
+// is closed: a client that never waits for its answers cannot fill the
+// master's memory or its pool.
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 
 namespace qsv {
 
 class CRemoteClient;
 
+// Limits of one session's queue: requests waiting or running, and their
+// bytes (a single batch larger than maxBytes is taken when nothing waits).
+// Process-wide; defaults 1024 requests and 16 MiB.
+void SetRequestQueueLimits(std::size_t maxRequests, std::size_t maxBytes);
+
+class CRequestQueue {
+public:
+    CRequestQueue() = default;
+    CRequestQueue(const CRequestQueue &) = delete;
+    CRequestQueue &operator=(const CRequestQueue &) = delete;
+    ~CRequestQueue();
+
+    // Called from the session's receive callback (never twice at once) with
+    // complete packets only. Runs what may run at once, queues the rest.
+    // False when the session went past its bound (the caller closes it).
+    bool Submit(CRemoteClient *session, const std::uint8_t *data, std::size_t size);
+
+    // Requests waiting or running on the pool.
+    std::size_t Waiting();
+
+private:
+    friend class CCmdTask;
+    struct Batch {
+        IBuffer *bytes = nullptr;
+        std::size_t requests = 0;
+        std::uint64_t seq = 0; // message sessions: the batch's arrival number
+    };
+    // Pool side: the next batch, or false when the queue ran empty (the
+    // drain then ends).
+    bool Next(Batch &out);
+    void Done(const Batch &batch);
+
+    std::mutex m_lock;
+    std::deque<Batch> m_batches;
+    std::size_t m_requests = 0;
+    std::size_t m_bytes = 0;
+    bool m_draining = false;
+};
+
+// Answers one request packet of `session` (its header and body at `packet`):
+// runs it through the request sink (command sessions) or the message-session
+// handler, and sends the reply. A reply that could not be built is answered
+// with the handler-failed status; when even that cannot be built the session
+// is closed, since a frame whose length word is wrong would break the
+// client's stream. `seq`: see HandleMsgSessionRequest.
+void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq);
+
+// The drain task of one session's queue on the command pool: works through
+// the queue in order and ends when it is empty (after a few batches it makes
+// room for other sessions by posting itself again).
 class CCmdTask : public ITask {
 public:
-    // Takes one reference on the session and one on the batch.
-    CCmdTask(CRemoteClient *session, IBuffer *batch);
+    // Takes one reference on the session.
+    explicit CCmdTask(CRemoteClient *session);
     ~CCmdTask() override;
     void Run() override;
 
-
-protected:
-    virtual void HandleFrame(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
-                             wire::CTVKStreamBuffer *reply);
-
-    CRemoteClient *m_session;
-    IBuffer *m_batch;
-};
-
-class CMsgTask : public CCmdTask {
-public:
-    // `seq`: the batch's number in its session's arrival order.
-    CMsgTask(CRemoteClient *session, IBuffer *batch, std::uint64_t seq) : CCmdTask(session, batch), m_seq(seq) {}
-
-protected:
-    void HandleFrame(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
-                     wire::CTVKStreamBuffer *reply) override;
-
 private:
-    std::uint64_t m_seq = 0;
+    CRemoteClient *m_session;
 };
 
 } // namespace qsv

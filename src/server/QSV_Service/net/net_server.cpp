@@ -92,23 +92,19 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
     if (keepAlive)
         Send(KeepAliveFrame());
     if (requests) {
-        // The task gets its own copy of the complete packets: the library
-        // keeps the unconsumed tail in the buffer it presents again.
-        IBuffer *batch = CVMemoryBuffer::Create(data, cut.consumed);
-        if (batch) {
-            KvmRequestSink kvm;
-            if (lastCode == COMMAND_KVM_CODE) {
-                std::lock_guard lock(g_kvmSinkLock);
-                kvm = g_kvmSink;
-            }
-            if (kvm) {
+        KvmRequestSink kvm;
+        if (lastCode == COMMAND_KVM_CODE) {
+            std::lock_guard lock(g_kvmSinkLock);
+            kvm = g_kvmSink;
+        }
+        if (kvm) {
+            // The KVM sink keeps its own copy of the complete packets.
+            if (IBuffer *batch = CVMemoryBuffer::Create(data, cut.consumed)) {
                 kvm(this, batch);
-            } else if (m_pool) {
-                ITask *task = m_message ? static_cast<ITask *>(new CMsgTask(this, batch, NextBatchSeq()))
-                                        : static_cast<ITask *>(new CCmdTask(this, batch));
-                m_pool->PostThreadPoolTask(task);
+                batch->Release();
             }
-            batch->Release();
+        } else if (!m_requests.Submit(this, data, cut.consumed)) {
+            return -1; // past its bound of unanswered requests: closed
         }
     }
     if (cut.status == wire::CutStatus::BodyTooLarge)

@@ -7,6 +7,7 @@
 // session.
 #pragma once
 
+#include "cmd_tasks.h"
 #include "result_codes.h"
 
 #include <atomic>
@@ -92,6 +93,8 @@ public:
     OnlineUserPtr TakeOnlineUser();
     // True while the message-port login of this session has succeeded.
     bool HasMessageLogin() const;
+    // The session's requests waiting for their answers (cmd_tasks.h).
+    CRequestQueue &Requests() { return m_requests; }
 
 private:
     std::shared_ptr<CCmdThreadPool> m_pool;
@@ -103,6 +106,7 @@ private:
     OnlineUserPtr m_user;
     std::atomic<std::uint64_t> m_batchSeq{0};
     std::uint64_t m_appliedLoginSeq = 0; // guarded by m_sessionLock
+    CRequestQueue m_requests;
 };
 
 // A counted reference to a session (AddRef on copy, Release on destruction).

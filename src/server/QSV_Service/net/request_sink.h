@@ -17,8 +17,19 @@ class CRemoteClient;
 class IRequestSink {
 public:
     virtual ~IRequestSink() = default;
-    // Runs one complete request packet of a command session (on a command-
-    // pool thread) and appends the response body behind the header in reply.
+    // True when the request of this code never waits: no database, device or
+    // peer I/O, no password hash, and no lock that such work holds. Such a
+    // request of a session with nothing queued runs at once on the network
+    // thread that received it; every other one on the command pool.
+    virtual bool NeverWaits(std::uint32_t code) const
+    {
+        (void)code;
+        return false;
+    }
+    // Runs one complete request packet of a command session (on a network or
+    // command-pool thread, see NeverWaits) and appends the response body
+    // behind the header in reply. One session's requests run one at a time,
+    // in arrival order.
     virtual void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                           wire::CTVKStreamBuffer *reply) = 0;
     // A command session closed.

@@ -209,14 +209,12 @@ void SendReplyLater(CRemoteClient *session, IBuffer *reply, std::chrono::millise
 
 // ---- message sessions ------------------------------------------------------------
 
-namespace {
-void AppendEnvelope(wire::CTVKStreamBuffer &reply, TVKRESULT status)
+void AppendStatusEnvelope(wire::CTVKStreamBuffer &reply, TVKRESULT status)
 {
     reply.AppendUtf16(u"<?xml version=\"1.0\"?><response version=\"1\"><status>");
     AppendStatusText(reply, status);
     reply.AppendUtf16(u"</status></response>");
 }
-} // namespace
 
 namespace {
 // The account each logged-in message session holds, by session key; entries
@@ -259,7 +257,7 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
                              wire::CTVKStreamBuffer &reply, std::uint64_t seq)
 {
     if (code != COMMAND_USER_LOGIN_CODE || !session) {
-        AppendEnvelope(reply, MakeMasterResult(kStatusNotOnMessagePort));
+        AppendStatusEnvelope(reply, MakeMasterResult(kStatusNotOnMessagePort));
         return;
     }
     const LoginRequest req = ParseLoginRequest(body);
@@ -269,7 +267,7 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
         // it may still succeed. An earlier login on it no longer holds.
         Attach(session, seq, nullptr);
         SetCurrentReplyDelay(CLoginThrottle::GetInstance().Failure(session->PeerIp()));
-        AppendEnvelope(reply, check.status);
+        AppendStatusEnvelope(reply, check.status);
         return;
     }
     CLoginThrottle::GetInstance().Success(session->PeerIp());
@@ -284,7 +282,7 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
     user->kvmServer = HasRight(check.permissions, RIGHT_KVM_SERVER);
     user->kvmMessages = HasRight(check.permissions, RIGHT_KVM_MESSAGES);
     Attach(session, seq, std::move(user));
-    AppendEnvelope(reply, MakeMasterResult(kStatusOk));
+    AppendStatusEnvelope(reply, MakeMasterResult(kStatusOk));
 }
 
 // ---- session sets (for the dispatcher) ------------------------------------------

@@ -54,6 +54,8 @@ LoginRequest ParseLoginRequest(const std::u16string &body, const wchar_t *userAg
 
 // Appends a 64-bit result as decimal digits in UTF-16, without terminator.
 bool AppendStatusText(wire::CTVKStreamBuffer &reply, TVKRESULT status);
+// Appends a response body that holds only the status.
+void AppendStatusEnvelope(wire::CTVKStreamBuffer &reply, TVKRESULT status);
 
 // ---- credential check -----------------------------------------------------------
 

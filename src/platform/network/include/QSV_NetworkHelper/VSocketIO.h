@@ -9,7 +9,10 @@
 // locks: no call waits for a callback, and no callback runs inside a call.
 //
 // Sends go through a bounded queue per socket; only the head is being
-// written. A full queue refuses the buffer with VASYNC_QUEUE_FULL.
+// written. A full queue refuses the buffer with VASYNC_QUEUE_FULL. A Send
+// made inside a callback of the same socket while nothing is queued is
+// written at once (no hand-off to another thread); its OnSend follows after
+// that callback has returned.
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>

@@ -19,7 +19,10 @@ using qsvtest::WireClient;
 
 namespace {
 
-// Answers each request with "re:" and its body, and notes what it saw.
+constexpr std::uint32_t kTooLargeCode = 0x2FFF;
+
+// Answers each request with "re:" and its body (kTooLargeCode with an answer
+// that does not fit its frame), and notes what it saw.
 class EchoSink : public CNetServer, public IRequestSink {
 public:
     void Dispatch(CRemoteClient *, std::uint32_t code, const std::u16string &body,
@@ -28,6 +31,12 @@ public:
         {
             std::lock_guard lock(m_lock);
             codes.push_back(code);
+        }
+        if (code == kTooLargeCode) {
+            // An answer the frame cannot hold (as when memory runs out).
+            reply->SetSizeLimit(1024);
+            reply->AppendUtf16(std::u16string(8192, u'x'));
+            return;
         }
         reply->AppendUtf16(u"re:" + body);
     }
@@ -53,20 +62,36 @@ private:
 
 std::string Bytes16(const std::u16string &s) { return std::string(reinterpret_cast<const char *>(s.data()), s.size() * 2); }
 
+// A command pool, the echo sink installed and listening; put back at the end.
+class RequestSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_before = RequestSink();
+        auto pool = std::make_shared<CCmdThreadPool>();
+        pool->CreateThreadPool(2);
+        SetCommandPool(pool);
+        SetRequestSink(&sink);
+        std::ostringstream log;
+        ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
+    }
+    void TearDown() override
+    {
+        sink.Stop();
+        SetRequestSink(m_before);
+    }
+
+    EchoSink sink;
+    int port = 0;
+
+private:
+    IRequestSink *m_before = nullptr;
+};
+
 } // namespace
 
-TEST(RequestSink, CommandSessionsHandEveryPacketAndTheirCloseToTheInstalledSink)
+TEST_F(RequestSinkTest, CommandSessionsHandEveryPacketAndTheirCloseToTheInstalledSink)
 {
-    IRequestSink *before = RequestSink();
-    auto pool = std::make_shared<CCmdThreadPool>();
-    pool->CreateThreadPool(2);
-    SetCommandPool(pool);
-    EchoSink sink;
-    SetRequestSink(&sink);
-
-    int port = 0;
-    std::ostringstream log;
-    ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
     WireClient c;
     ASSERT_TRUE(c.Connect(port));
     // Two packets in one write: both reach the sink, answered in order.
@@ -85,7 +110,23 @@ TEST(RequestSink, CommandSessionsHandEveryPacketAndTheirCloseToTheInstalledSink)
     c.Close();
     EXPECT_TRUE(WaitUntil([&] { return sink.closed.load() == 1; }));
     EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
+}
 
-    sink.Stop();
-    SetRequestSink(before);
+TEST_F(RequestSinkTest, AnAnswerThatCannotBeBuiltIsAnsweredAsFailedAndTheStreamStaysInStep)
+{
+    WireClient c;
+    ASSERT_TRUE(c.Connect(port));
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(5, kTooLargeCode, u"abc") + WireClient::Encode(6, 0x2001, u"d")));
+    auto failed = c.Read(5000);
+    auto next = c.Read(5000);
+    ASSERT_TRUE(failed && next);
+    // The request's header with its own length word and the failure status:
+    // the next answer is read where it starts.
+    EXPECT_EQ(failed->words[1], 5u);
+    EXPECT_EQ(failed->words[2], kTooLargeCode);
+    EXPECT_EQ(failed->words[8], failed->body.size());
+    EXPECT_NE(failed->body.find(Bytes16(u"<status>" + std::u16string(u"281483566645247") + u"</status>")),
+              std::string::npos);
+    EXPECT_EQ(next->words[1], 6u);
+    EXPECT_EQ(next->body, Bytes16(u"re:d"));
 }

@@ -408,8 +408,10 @@ TEST(SubCenterLink, TwoMastersLockAndUnlockEachOther)
     ASSERT_TRUE(WaitUntil([&] { return a.mgr.ConnectedUpperCount() == 1 && b.mgr.ConnectedUpperCount() == 1; }));
 
     a.mgr.SetOnline(true);
+    // The lock disables the devices first and closes the windows using them
+    // after: wait for both.
     ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"w1") && !b.devices->Enabled(L"W2") &&
-                                       !b.devices->Enabled(L"D1"); }));
+                                       !b.devices->Enabled(L"D1") && b.devices->Closed().count(L"b-cam"); }));
     EXPECT_TRUE(b.devices->Enabled(L"BX"));
     EXPECT_TRUE(b.devices->Closed().count(L"b-cam"));
     // One lock message, walls first by name, then the video server.
