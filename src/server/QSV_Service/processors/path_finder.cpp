@@ -280,6 +280,18 @@ std::shared_ptr<CInportRule> CSPathFinder::FindRule(const std::wstring &id) cons
     return it == m_rulesByDevice.end() ? nullptr : it->second;
 }
 
+TVKRESULT CSPathFinder::CheckDeviceDecoder(const std::wstring &model, const std::wstring &id, unsigned decoders,
+                                           const std::wstring &streamMode) const
+{
+    constexpr uint32_t kNoDecoderRule = 0x3007;
+    std::shared_ptr<CInportRule> rule = FindRule(id);
+    if (!rule || !rule->IsSupportModel(model, true))
+        return MakeMasterResult(kNoDecoderRule);
+    if (decoders != 0 && !rule->CheckNDecollatorDecoder({streamMode}, decoders))
+        return MakeSPathResult(kSPathNoIpVideo);
+    return MakeMasterResult(kStatusOk);
+}
+
 void CSPathFinder::SetRule(int type, const std::wstring &id, const std::shared_ptr<CInportRule> &rule)
 {
     std::unique_lock lock(m_ruleLock);

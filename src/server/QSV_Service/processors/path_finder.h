@@ -75,6 +75,13 @@ public:
     void EnableDevices(const std::list<std::wstring> &ids, bool enable);
     void EnableAllDevices(bool enable);
 
+    // Whether the device's rule decodes `streamMode` with `decoders`
+    // decoders: {0x3007, 0x10001} no rule or a model it does not support,
+    // {0x1009, 0x80001} not decodable, else success. A count of 0 asks only
+    // for the model.
+    TVKRESULT CheckDeviceDecoder(const std::wstring &model, const std::wstring &id, unsigned decoders,
+                                 const std::wstring &streamMode) const;
+
     // Rules by device and by resource type.
     std::shared_ptr<CInportRule> FindRule(const std::wstring &id) const override;
     void SetRule(int type, const std::wstring &id, const std::shared_ptr<CInportRule> &rule);

@@ -231,6 +231,13 @@ TEST_F(PathFront, SwitchingDevicesEnterAndLeaveTheGraph)
     EXPECT_TRUE(InGraph(L"ds1"));
     EXPECT_TRUE(InGraph(L"cb1"));
 
+    // A modify updates the node in place.
+    auto changed = std::make_shared<MATRIX_RESOURCE>(*matrix);
+    changed->inport.push_back(Input(2, {SO_HDMI_LOOP}));
+    Modify(changed);
+    EXPECT_TRUE(InGraph(L"mx1"));
+    EXPECT_EQ(finder.ProcessorNodeIds(L"mx1"), std::set<std::wstring>{}) << "only processors are tracked by id";
+
     Delete(matrix);
     EXPECT_FALSE(InGraph(L"mx1"));
     EXPECT_TRUE(InGraph(L"ds1"));
@@ -347,6 +354,42 @@ TEST(RuleOptions, ValuesSwitchTheFlags)
     dova.SetValue(L"other");
     EXPECT_FALSE(dova.IsKopa());
     EXPECT_EQ(dova.GetValue(), L"other") << "every value is stored";
+}
+
+} // namespace
+
+namespace {
+
+// A rule that supports one model and decodes only H.264 streams.
+class H264Rule : public CDeviceRule {
+public:
+    bool IsSupportModel(const std::wstring &model, bool) const override { return model == L"Box"; }
+    bool CheckNDecollatorDecoder(const std::set<std::wstring> &modes, unsigned) const override
+    {
+        return modes.count(L"H264") != 0;
+    }
+};
+
+TEST(PathFinderFront, DeviceDecoderCheck)
+{
+    CSPathFinder finder;
+    finder.SetRule(RT_MDEVICE, L"dec1", std::make_shared<H264Rule>());
+    struct Case {
+        const wchar_t *model, *id;
+        unsigned decoders;
+        const wchar_t *mode;
+        TVKRESULT expected;
+    };
+    const Case cases[] = {
+        {L"Box", L"dec1", 0, L"H265", MakeMasterResult(0)},
+        {L"Box", L"dec1", 2, L"H264", MakeMasterResult(0)},
+        {L"Box", L"dec1", 2, L"H265", MakeSPathResult(0x1009)},
+        {L"Other", L"dec1", 0, L"H264", MakeMasterResult(0x3007)},
+        {L"Box", L"no-rule", 0, L"H264", MakeMasterResult(0x3007)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(finder.CheckDeviceDecoder(c.model, c.id, c.decoders, c.mode), c.expected)
+            << shared::UTF16ToUTF8(std::wstring(c.model) + L" " + c.id + L" " + c.mode);
 }
 
 } // namespace
