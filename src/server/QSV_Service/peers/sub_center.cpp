@@ -13,6 +13,8 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -146,12 +148,22 @@ void PutWord(std::vector<std::uint8_t> &b, std::size_t index, std::uint32_t v)
 }
 } // namespace
 
+static std::atomic<DeviceEnableHook> g_deviceEnableHook{nullptr};
+
+void SetDeviceEnableHook(DeviceEnableHook hook) { g_deviceEnableHook.store(hook); }
+
 // The devices the resource manager knows. Walls are announced and found
-// (by name, without regard to case) from their resource records; disabling
-// walls, path-finder devices and closing windows waits for the wall engine
-// and the path finder, so those steps do nothing here yet.
+// (by name, without regard to case) from their resource records; devices are
+// enabled and disabled through the path finder's hook; disabling walls and
+// closing windows waits for the wall engine, so those steps do nothing yet.
+
 class ResourceDevices : public ISubCenterDevices {
 public:
+    void EnableDevices(const std::set<std::wstring> &oids, bool enable) override
+    {
+        if (DeviceEnableHook hook = g_deviceEnableHook.load())
+            hook(oids, enable);
+    }
     std::vector<SubCenterDevice> ListDevices(int type) override
     {
         TVK_RESOURCE_LIST list;

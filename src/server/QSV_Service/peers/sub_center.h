@@ -75,6 +75,11 @@ public:
     virtual void CloseWindowsUsing(const std::set<std::wstring> & /*oids*/) {}
 };
 
+// The path finder's enable operation, which sits above this folder: it
+// installs itself here so that the service's own devices reach the rules.
+using DeviceEnableHook = void (*)(const std::set<std::wstring> &oids, bool enable);
+void SetDeviceEnableHook(DeviceEnableHook hook);
+
 // Queued work of the lower role.
 class ISubCenterTask {
 public:

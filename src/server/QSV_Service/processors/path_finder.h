@@ -1,20 +1,121 @@
-// The path finder: the least form until its subsystem lands (see
-// least_manager.h).
+// CSPathFinder: the master's one front to the signal-path finder library.
+//
+// It tells the library which devices exist and how their ports are laid out,
+// keeps the graph in step with the resource manager's changes (every type of
+// the builder table except signals, which the library looks up itself) and
+// binds each processor to its driver and connects it.
+//
+// Locks, always taken in this order: the finder lock (Lock(): every hand-over
+// of devices to the library; callers that search and capture hold it around
+// the whole sequence), then the processor manager's lock. The rule maps and
+// the per-processor bookkeeping have locks of their own, held only for the
+// map operation, so builders (which run outside the finder lock) may read
+// them while a window operation does too.
 #pragma once
 
+#include "device_rule.h"
 #include "least_manager.h"
+#include "path_descriptors.h"
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
 
 namespace qsv {
 
-class CSPathFinder {
+class CTVKResourceMgr;
+class CBoolOption;
+class CProcessorMgr;
+
+class CSPathFinder final : public IRuleSource {
 public:
     static CSPathFinder &GetInstance();
+    // A separate finder (tests); the library's graph is process-wide.
+    CSPathFinder();
+    ~CSPathFinder() override;
+    CSPathFinder(const CSPathFinder &) = delete;
+    CSPathFinder &operator=(const CSPathFinder &) = delete;
+
+    // The start-routine step: the injected failure of the tests, then Init on
+    // the service's resource and processor managers.
     TVKRESULT Start();
     bool Started() const { return m_started; }
     void Stop() { m_started = false; }
 
+    // Binds the library (once), subscribes to resource changes of `resources`
+    // (once per finder) and binds processors through `processors`.
+    TVKRESULT Init(CTVKResourceMgr &resources, CProcessorMgr &processors);
+    bool Initialised() const { return m_initialised.load(); }
+    // "EnableOfflinePreview" (registered by Start); null before.
+    std::shared_ptr<CBoolOption> OfflinePreview() const { return m_offlinePreview; }
+    std::mutex &Lock() { return m_lock; }
+
+    // Search and capture, taken under Lock() by the caller; {0x1003, 0x10001}
+    // before the library is bound.
+    TVKRESULT GetSource2MultiDev(const std::list<SPathSource> &sources, const std::set<SPATH_DEVICE_KEY> &targets,
+                                 std::list<WND_SPATH_NODE> &result, bool replace, bool audio, bool previewSecond);
+    TVKRESULT GetSource2MultiDevInport(const std::list<SPathSource> &sources, const std::set<SPATH_PORT_KEY> &targets,
+                                       std::list<WND_SPATH_NODE> &result, bool replace, bool audio);
+    TVKRESULT CaptureRoad(const std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner, bool *previewFlag);
+
+    // Resource changes (the resource manager's delegates; take the lock).
+    void OnResourcesAdded(const TVK_RESOURCE_LIST &records);
+    void OnResourcesModified(const TVK_RESOURCE_LIST &records);
+    void OnResourcesDeleted(const TVK_RESOURCE_LIST &records);
+
+    // Enabled flags of the devices' rules (take the lock). Ids without a rule
+    // and rules of other classes are skipped.
+    void EnableDevices(const std::list<std::wstring> &ids, bool enable);
+    void EnableAllDevices(bool enable);
+
+    // Whether the device's rule decodes `streamMode` with `decoders`
+    // decoders: {0x3007, 0x10001} no rule or a model it does not support,
+    // {0x1009, 0x80001} not decodable, else success. A count of 0 asks only
+    // for the model.
+    TVKRESULT CheckDeviceDecoder(const std::wstring &model, const std::wstring &id, unsigned decoders,
+                                 const std::wstring &streamMode) const;
+
+    // Rules by device and by resource type.
+    std::shared_ptr<CInportRule> FindRule(const std::wstring &id) const override;
+    void SetRule(int type, const std::wstring &id, const std::shared_ptr<CInportRule> &rule);
+
+    // The graph ids built for a processor and the connection string it was
+    // last connected with (tests, diagnostics).
+    std::set<std::wstring> ProcessorNodeIds(const std::wstring &processorId) const;
+
 private:
-    bool m_started = false;
+    struct ProcessorState {
+        std::set<std::wstring> ids;
+        std::wstring connection;
+        bool connected = false;
+    };
+    void ApplyChanges(const TVK_RESOURCE_LIST &records, bool added);
+    // Builds and records the descriptors; returns the ids a processor had
+    // before that it no longer has.
+    std::set<std::wstring> BuildRecords(const TVK_RESOURCE_LIST &records, DescriptorList &out);
+    void BindProcessor(const PROCESSOR_RESOURCE &record);
+    void RemoveProcessor(const std::wstring &id);
+
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_initialised{false};
+    std::mutex m_lock;
+    CTVKResourceMgr *m_resources = nullptr;
+    CProcessorMgr *m_processors = nullptr;
+    std::shared_ptr<CBoolOption> m_offlinePreview;
+
+    mutable std::shared_mutex m_ruleLock;
+    std::map<std::wstring, std::shared_ptr<CInportRule>> m_rulesByDevice;
+    std::map<int, std::list<std::shared_ptr<CInportRule>>> m_rulesByType;
+
+    mutable std::mutex m_procLock;
+    std::map<std::wstring, ProcessorState> m_procState;
 };
 
 } // namespace qsv

@@ -33,6 +33,14 @@ TVKRESULT CMultiWall::Start()
     mgr.AddSysOpt(m_interconnection);
     m_zad = std::make_shared<CZadMSMode>();
     mgr.AddSysOpt(m_zad);
+    if (!m_oddEven) {
+        m_oddEven = CEnableOddEven::Create();
+        m_spAsBilx = CNoxaSPAsBilx::Create();
+        m_dovaShare = std::make_shared<CDOVAShareProtocol>();
+        mgr.AddSysOpt(m_oddEven);
+        mgr.AddSysOpt(m_spAsBilx);
+        mgr.AddSysOpt(m_dovaShare);
+    }
     m_reports.Fill();
     InstallProReportTable(&m_reports);
     CProcessorMgr::GetInstance().Startup();

@@ -5,6 +5,7 @@
 
 #include "extra_options.h"
 #include "least_manager.h"
+#include "rule_options.h"
 
 #include <QSV_Processors/ProcessorReports.h>
 
@@ -55,6 +56,10 @@ private:
     std::shared_ptr<CBoolOption> m_jobResumed;
     std::shared_ptr<CEnableInterconnection> m_interconnection;
     std::shared_ptr<CZadMSMode> m_zad;
+    // The path-finder rule options; the wall registry's options take them over.
+    std::shared_ptr<CEnableOddEven> m_oddEven;
+    std::shared_ptr<CNoxaSPAsBilx> m_spAsBilx;
+    std::shared_ptr<CDOVAShareProtocol> m_dovaShare;
 };
 
 } // namespace qsv

@@ -1,0 +1,395 @@
+// The path-finder front: resource changes through the real resource manager
+// (in-memory database plug-in) reach the finder library's graph, processors
+// are bound to the recording fake driver and connected, and the connection
+// string is built byte for byte.
+#include "driver_env.h"
+#include "path_finder.h"
+#include "rule_options.h"
+#include "test_env.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace qsv;
+using namespace proctest;
+
+namespace {
+
+bool InGraph(const std::wstring &id)
+{
+    std::set<std::wstring> walls;
+    return DllSPathWallInfo(id, walls, true);
+}
+
+SPATH_INPUT_DYNAMIC Input(uint32_t channel, std::set<int32_t> outputs, int32_t count = 1)
+{
+    SPATH_INPUT_DYNAMIC p;
+    p.logicno = channel;
+    p.support = std::move(outputs);
+    p.outputCount = count;
+    return p;
+}
+
+SPATH_OUTPUT_STATIC Output(uint32_t channel, std::set<int32_t> outputs)
+{
+    SPATH_OUTPUT_STATIC o;
+    o.logicno = channel;
+    o.support = std::move(outputs);
+    return o;
+}
+
+std::shared_ptr<PROCESSOR_RESOURCE> Processor(const std::wstring &id, const std::wstring &model)
+{
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->oid = id;
+    p->type = RT_PROCESSOR;
+    p->name = id;
+    p->model = model;
+    p->ctrlstring = model + L"://10.0.0.9:5000";
+    p->row = 1;
+    p->column = 2;
+    p->unitwidth = 1920;
+    p->unitheight = 1080;
+    p->endindex = {1, 0};
+    return p;
+}
+
+// ---- connection string ----------------------------------------------------------------
+
+TEST(ProcessorConnectString, ByteForByte)
+{
+    struct Case {
+        const char *name;
+        void (*set)(PROCESSOR_RESOURCE &);
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"position and size, empty version, no extra",
+         [](PROCESSOR_RESOURCE &r) {
+             r.ctrlstring = L"c";
+             r.unitwidth = 1920;
+             r.unitheight = 1080;
+             r.beginindex = {2, 1};
+             r.endindex = {3, 1};
+             r.row = 2;
+             r.column = 4;
+         },
+         L"c&l=3840&t=1080&mw=3840&mh=1080&ww=7680&wh=2160&ProtocolVersion="},
+        {"line feeds leave the user name; an empty password adds nothing",
+         [](PROCESSOR_RESOURCE &r) {
+             r.ctrlstring = L"c";
+             r.commversion = L"2.1.0";
+             r.extra[PROC_SLAVEIP] = L"10.0.0.2";
+             r.extra[PROC_USERNAME] = L"ad\nmin\n";
+             r.extra[PROC_PASSWORD] = L"";
+         },
+         L"c&l=0&t=0&mw=0&mh=0&ww=0&wh=0&ProtocolVersion=2.1.0&ProcSlaveIP=10.0.0.2&Username=admin"},
+        {"a user name of line feeds only keeps its parameter, empty",
+         [](PROCESSOR_RESOURCE &r) {
+             r.ctrlstring = L"c";
+             r.extra[PROC_USERNAME] = L"\n\n";
+             r.extra[PROC_PASSWORD] = L"pw\n";
+         },
+         L"c&l=0&t=0&mw=0&mh=0&ww=0&wh=0&ProtocolVersion=&Username=&Password=pw"},
+        {"an end index before the begin index wraps unsigned",
+         [](PROCESSOR_RESOURCE &r) {
+             r.ctrlstring = L"c";
+             r.unitwidth = 1;
+             r.unitheight = 1;
+             r.beginindex = {2, 0};
+             r.endindex = {0, 0};
+         },
+         L"c&l=2&t=0&mw=4294967295&mh=1&ww=0&wh=0&ProtocolVersion="},
+    };
+    for (const Case &c : cases) {
+        PROCESSOR_RESOURCE r;
+        c.set(r);
+        EXPECT_EQ(MakeProcessorConnectString(r), c.expected) << c.name;
+    }
+}
+
+TEST(ProcessorConnectString, CredentialsTheDriverCannotSplitAreRefused)
+{
+    struct Case {
+        std::wstring user, password;
+        bool refused;
+    };
+    const Case cases[] = {
+        {L"admin", L"secret", false}, {L"a&b", L"secret", true}, {L"admin", L"x=y", true},
+        {L"admin", L"a/b", true},     {L"", L"", false},
+    };
+    for (const Case &c : cases) {
+        PROCESSOR_RESOURCE r;
+        r.extra[PROC_USERNAME] = c.user;
+        r.extra[PROC_PASSWORD] = c.password;
+        EXPECT_EQ(RefusedCredential(r).has_value(), c.refused) << shared::UTF16ToUTF8(c.user + L"/" + c.password);
+    }
+}
+
+// ---- through the resource manager -------------------------------------------------------
+
+class PathFront : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DllSPathUnInit();
+        resDir.AddPlugin("fake_main");
+        drivers.AddDriver("fake_driver_full", "QSV_Fake");
+        drivers.WriteProcessorXml({"QSV_Fake.dll", "QSV_Missing.dll"});
+        driver = &drivers.State("QSV_Fake");
+        procs = std::make_unique<CProcessorMgr>();
+        procs->Startup();
+        ASSERT_EQ(procs->Drivers().size(), 2u);
+        procs->RegisterModel(MORAVIK_ORV600_MODEL, procs->Drivers()[0].get());
+        procs->RegisterModel(L"Unloaded Model", procs->Drivers()[1].get());
+        procs->RegisterModel(MORAVIK_JALVO_MODEL, procs->Drivers()[0].get());
+        ASSERT_EQ(finder.Init(res, *procs), MakeMasterResult(0));
+        ASSERT_EQ(res.Init(resDir.path()), ResCode(kResOk));
+        auto &state = resDir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"G.DEV"] = RT_MATRIX;
+        state.leaf[L"G.DIST"] = RT_DISTRIBUTOR;
+        state.leaf[L"G.DVS"] = RT_DVS;
+        state.leaf[L"G.PROC"] = RT_PROCESSOR;
+    }
+    void TearDown() override { DllSPathUnInit(); }
+
+    void Add(const std::wstring &group, const TVK_RESOURCE_PTR &record)
+    {
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        ASSERT_EQ(res.AddResource(L"admin", group, {record}, results, messages), ResCode(kResOk));
+    }
+    void Modify(const TVK_RESOURCE_PTR &record)
+    {
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        ASSERT_EQ(res.ModifyResource(record->type, {record}, results, messages), ResCode(kResOk));
+    }
+    void Delete(const TVK_RESOURCE_PTR &record)
+    {
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        ASSERT_EQ(res.DeleteResource(L"admin", {record}, results, messages), ResCode(kResOk));
+    }
+    std::vector<std::wstring> DriverCalls(const std::wstring &prefix)
+    {
+        std::vector<std::wstring> out;
+        for (auto &c : driver->Calls())
+            if (c.rfind(prefix, 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    std::shared_ptr<PROCESSOR_RESOURCE> Orv()
+    {
+        auto p = Processor(L"orv1", MORAVIK_ORV600_MODEL);
+        DISPLAY_OUTPUT d1;
+        d1.ip = L"10.0.0.21";
+        d1.slot = 1;
+        d1.channel = 1;
+        DISPLAY_OUTPUT d2 = d1;
+        d2.channel = 2;
+        p->display = {d1, d2};
+        p->inport = {Input(1, {SO_HDMI_LOOP}), Input(2, {SO_HDMI_LOOP}), Input(0x0102, {qsv::SO_DP}),
+                     Input(4, {SO_IPVIDEO}, 2), Input(5, {SO_AUDIO, SO_HDMI_LOOP})};
+        p->outport = {Output(0x10101, {qsv::SO_DRGB}), Output(0x10201, {qsv::SO_DRGB})};
+        return p;
+    }
+
+    resmgrtest::RuntimeDir resDir;
+    DriverRuntime drivers;
+    FakeDriverState *driver = nullptr;
+    std::unique_ptr<CProcessorMgr> procs;
+    CSPathFinder finder; // outlives the manager that holds its delegates
+    CTVKResourceMgr res;
+};
+
+TEST_F(PathFront, SwitchingDevicesEnterAndLeaveTheGraph)
+{
+    auto matrix = std::make_shared<MATRIX_RESOURCE>();
+    matrix->oid = L"mx1";
+    matrix->type = RT_MATRIX;
+    matrix->model = L"Matrix 16";
+    matrix->inport = {Input(1, {SO_HDMI_LOOP})};
+    matrix->outport = {Output(1, {SO_HDMI_LOOP})};
+    auto dist = std::make_shared<DISTRIBUTOR_RESOURCE>();
+    dist->oid = L"ds1";
+    dist->type = RT_DISTRIBUTOR;
+    auto dvs = std::make_shared<DVS_RESOURCE>();
+    dvs->oid = L"cb1";
+    dvs->type = RT_DVS;
+    Add(L"G.DEV", matrix);
+    Add(L"G.DIST", dist);
+    Add(L"G.DVS", dvs);
+    EXPECT_TRUE(InGraph(L"mx1"));
+    EXPECT_TRUE(InGraph(L"ds1"));
+    EXPECT_TRUE(InGraph(L"cb1"));
+
+    // A modify updates the node in place.
+    auto changed = std::make_shared<MATRIX_RESOURCE>(*matrix);
+    changed->inport.push_back(Input(2, {SO_HDMI_LOOP}));
+    Modify(changed);
+    EXPECT_TRUE(InGraph(L"mx1"));
+    EXPECT_EQ(finder.ProcessorNodeIds(L"mx1"), std::set<std::wstring>{}) << "only processors are tracked by id";
+
+    Delete(matrix);
+    EXPECT_FALSE(InGraph(L"mx1"));
+    EXPECT_TRUE(InGraph(L"ds1"));
+}
+
+TEST_F(PathFront, SignalAddedAfterStartDoesNotReachTheGraph)
+{
+    Add(L"G.SIGNAL", resmgrtest::Signal(L"sig1", L"camera"));
+    EXPECT_FALSE(InGraph(L"sig1"));
+}
+
+TEST_F(PathFront, ProcessorNodesConnectModifyAndDelete)
+{
+    auto orv = Orv();
+    Add(L"G.PROC", orv);
+    const std::set<std::wstring> expected = {L"orv1", L"1-2|DP|orv1", L"0-4|orv1", L"Audio|orv1"};
+    EXPECT_EQ(finder.ProcessorNodeIds(L"orv1"), expected);
+    for (const auto &id : expected)
+        EXPECT_TRUE(InGraph(id)) << shared::UTF16ToUTF8(id);
+    const std::wstring conn = MakeProcessorConnectString(*orv);
+    EXPECT_EQ(DriverCalls(L"DllConnectDevice"),
+              std::vector<std::wstring>{L"DllConnectDevice key=orv1 conn=" + conn});
+    EXPECT_EQ(procs->FindProcessor(L"orv1"), procs->Drivers()[0].get());
+
+    // The same string again: no reconnect.
+    auto same = Orv();
+    same->name = L"renamed";
+    Modify(same);
+    EXPECT_EQ(DriverCalls(L"DllConnectDevice").size(), 1u);
+    EXPECT_TRUE(DriverCalls(L"DllDisconnectDevice").empty());
+
+    // A new string and one input fewer: disconnect, connect, the IP input's node goes.
+    auto changed = Orv();
+    changed->ctrlstring = L"ORV://10.0.0.10:5000";
+    changed->inport.erase(changed->inport.begin() + 3);
+    Modify(changed);
+    EXPECT_EQ(DriverCalls(L"DllDisconnectDevice").size(), 1u);
+    auto connects = DriverCalls(L"DllConnectDevice");
+    ASSERT_EQ(connects.size(), 2u);
+    EXPECT_EQ(connects.back(), L"DllConnectDevice key=orv1 conn=" + MakeProcessorConnectString(*changed));
+    EXPECT_FALSE(InGraph(L"0-4|orv1"));
+    EXPECT_TRUE(InGraph(L"1-2|DP|orv1"));
+
+    Delete(changed);
+    for (const auto &id : expected)
+        EXPECT_FALSE(InGraph(id)) << shared::UTF16ToUTF8(id);
+    EXPECT_EQ(DriverCalls(L"DllDisconnectDevice").size(), 2u);
+    EXPECT_EQ(procs->FindProcessor(L"orv1"), nullptr);
+    EXPECT_TRUE(finder.ProcessorNodeIds(L"orv1").empty());
+}
+
+TEST_F(PathFront, BindingByModel)
+{
+    // No driver loaded for the model: bound, not connected.
+    auto unloaded = Processor(L"p-nl", L"Unloaded Model");
+    Add(L"G.PROC", unloaded);
+    EXPECT_EQ(procs->FindProcessor(L"p-nl"), procs->Drivers()[1].get());
+    // Jalvo: neither.
+    auto jalvo = Processor(L"p-j", MORAVIK_JALVO_MODEL);
+    Add(L"G.PROC", jalvo);
+    EXPECT_EQ(procs->FindProcessor(L"p-j"), nullptr);
+    // No driver at all: the graph still has it.
+    auto none = Processor(L"p-none", L"Nobody's Model");
+    Add(L"G.PROC", none);
+    EXPECT_EQ(procs->FindProcessor(L"p-none"), nullptr);
+    EXPECT_TRUE(InGraph(L"p-none"));
+    // A password the driver cannot split: no connect.
+    auto bad = Processor(L"p-bad", MORAVIK_ORV600_MODEL);
+    bad->extra[PROC_PASSWORD] = L"a&ProcSlaveIP=1.2.3.4";
+    Add(L"G.PROC", bad);
+    EXPECT_EQ(procs->FindProcessor(L"p-bad"), nullptr);
+    EXPECT_TRUE(DriverCalls(L"DllConnectDevice").empty());
+}
+
+TEST_F(PathFront, EnableDevicesReachesTheRules)
+{
+    auto rule = std::make_shared<CDeviceRule>();
+    finder.SetRule(RT_PROCESSOR, L"p1", rule);
+    finder.EnableDevices({L"p1", L"no-rule"}, false);
+    EXPECT_FALSE(rule->IsEnable());
+    finder.EnableAllDevices(true);
+    EXPECT_TRUE(rule->IsEnable());
+}
+
+TEST(PathFinderFront, RefusesSearchBeforeInit)
+{
+    CSPathFinder finder;
+    std::list<WND_SPATH_NODE> result;
+    EXPECT_EQ(finder.GetSource2MultiDev({}, {}, result, false, false, false), MakeMasterResult(0x1003));
+    EXPECT_EQ(finder.CaptureRoad({}, nullptr, nullptr), MakeMasterResult(0x1003));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RuleOptions, ValuesSwitchTheFlags)
+{
+    DriverRuntime runtime; // the option store reads this folder's configuration
+    auto oddEven = CEnableOddEven::Create();
+    EXPECT_FALSE(oddEven->IsEnabled());
+    struct Case {
+        const wchar_t *value;
+        bool on;
+    };
+    for (const Case &c : {Case{L"TRUE", true}, Case{L"yes", false}, Case{L"true", true}, Case{L"", false}}) {
+        oddEven->SetValue(c.value);
+        EXPECT_EQ(oddEven->IsEnabled(), c.on) << shared::UTF16ToUTF8(c.value);
+    }
+    CDOVAShareProtocol dova;
+    EXPECT_FALSE(dova.IsKopa());
+    dova.SetValue(L"kopa");
+    EXPECT_TRUE(dova.IsKopa());
+    dova.SetValue(L"other");
+    EXPECT_FALSE(dova.IsKopa());
+    EXPECT_EQ(dova.GetValue(), L"other") << "every value is stored";
+}
+
+} // namespace
+
+namespace {
+
+// A rule that supports one model and decodes only H.264 streams.
+class H264Rule : public CDeviceRule {
+public:
+    bool IsSupportModel(const std::wstring &model, bool) const override { return model == L"Box"; }
+    bool CheckNDecollatorDecoder(const std::set<std::wstring> &modes, unsigned) const override
+    {
+        return modes.count(L"H264") != 0;
+    }
+};
+
+TEST(PathFinderFront, DeviceDecoderCheck)
+{
+    CSPathFinder finder;
+    finder.SetRule(RT_MDEVICE, L"dec1", std::make_shared<H264Rule>());
+    struct Case {
+        const wchar_t *model, *id;
+        unsigned decoders;
+        const wchar_t *mode;
+        TVKRESULT expected;
+    };
+    const Case cases[] = {
+        {L"Box", L"dec1", 0, L"H265", MakeMasterResult(0)},
+        {L"Box", L"dec1", 2, L"H264", MakeMasterResult(0)},
+        {L"Box", L"dec1", 2, L"H265", MakeSPathResult(0x1009)},
+        {L"Other", L"dec1", 0, L"H264", MakeMasterResult(0x3007)},
+        {L"Box", L"no-rule", 0, L"H264", MakeMasterResult(0x3007)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(finder.CheckDeviceDecoder(c.model, c.id, c.decoders, c.mode), c.expected)
+            << shared::UTF16ToUTF8(std::wstring(c.model) + L" " + c.id + L" " + c.mode);
+}
+
+} // namespace
