@@ -125,7 +125,8 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
                 src.channeloutput = output;
                 src.model = model;
             }
-            src.oid = p.GetId();
+            const bool placeholder = p.kind != link_device::DevicePort && p.kind != link_device::FixedOutput;
+            src.oid = placeholder && ctx.source && ctx.source->id ? *ctx.source->id : p.GetId();
             src.type = RT_SIGNAL;
             src.channel = static_cast<uint32_t>(p.kind == link_device::MatrixInput ? p.found_input : p.port);
         } else if (d && d->host_device) {

@@ -266,3 +266,40 @@ TEST_F(Groups, CubePortSignalCount)
     EXPECT_EQ(seekpath::GetCubePortSignalCount(L"M", 1), 1);
     EXPECT_EQ(seekpath::GetCubePortSignalCount(L"nowhere", 1), 1);
 }
+
+// An IP-video signal the graph does not hold, known only to the host,
+// reaches a processor input that takes IP video (the input's IP-video
+// placeholder stands for any such signal; its other join is the switch
+// node). A rule that keeps IP video away from the input leaves no road.
+TEST_F(Groups, HostOnlyIpVideoSignalReachesAnIpVideoInput)
+{
+    for (bool allowed : {true, false}) {
+        SetUp();
+        HostSignal(L"CAM", SO_IPVIDEO);
+        HostSignal(L"VGA", 5);
+        auto rule = std::make_shared<CountingRule>();
+        rule->ipvideo = allowed;
+        Graph g;
+        auto& p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {SO_IPVIDEO}, {}}}, {});
+        p.rule = rule;
+        g.Add();
+        std::list<WND_SPATH_NODE> roads;
+        const SPATHRESULT r = DllSPathGetSignal2Dev(L"CAM", L"P", roads);
+        if (!allowed) {
+            EXPECT_EQ(r, kNoRoad);
+            EXPECT_TRUE(roads.empty());
+            continue;
+        }
+        ASSERT_EQ(r, MakeSPathResult(0));
+        ASSERT_EQ(roads.size(), 1u);
+        EXPECT_EQ(Describe(roads.front()), L"CAM>P(1)");
+        EXPECT_EQ(roads.front().src.type, RT_SIGNAL);
+        EXPECT_EQ(roads.front().src.channeloutput, SO_IPVIDEO);
+        // The placeholder kept its own id; a signal of another kind finds
+        // no road.
+        for (const link_device& j : Node(L"P")->inports.at(1).headwaters)
+            EXPECT_NE(j.id, L"CAM");
+        EXPECT_EQ(DllSPathGetSignal2Dev(L"VGA", L"P", roads), kNoRoad);
+        EXPECT_TRUE(AllFree());
+    }
+}
