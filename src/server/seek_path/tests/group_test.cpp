@@ -303,3 +303,63 @@ TEST_F(Groups, HostOnlyIpVideoSignalReachesAnIpVideoInput)
         EXPECT_TRUE(AllFree());
     }
 }
+
+namespace {
+
+// S into matrix M, M into processor P1; P1's outputs 2 and 3 join P2's
+// BILX inputs 3 and 5; each processor has one display part.
+void Cascade(Graph& g)
+{
+    g.Signal(L"S", 7);
+    g.Device(L"M", RT_MATRIX, L"mx", {{1, {7}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {7}}});
+    g.Device(L"P1", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"M", RT_MATRIX, 1)}}}, {{1, {7}}, {2, {SO_BILX}}, {3, {SO_BILX}}});
+    g.Device(L"P2", RT_PROCESSOR, L"proc",
+             {{3, {SO_BILX}, {Join(L"P1", RT_PROCESSOR, 2)}}, {5, {SO_BILX}, {Join(L"P1", RT_PROCESSOR, 3)}}}, {{1, {7}}});
+    g.Device(L"D1|P1", RT_PROCDISPLAY, L"disp", {{1, {7}, {Join(L"P1", RT_PROCESSOR, 1)}}}, {});
+    g.Device(L"D2|P2", RT_PROCDISPLAY, L"disp", {{1, {7}, {Join(L"P2", RT_PROCESSOR, 1)}}}, {});
+    g.Add();
+}
+
+} // namespace
+
+// A part of another processor is served from the processor entry of the
+// first road: the roads share the hops up to that entry.
+TEST_F(Groups, PartOfACascadedProcessorIsServedFromTheFirstEntry)
+{
+    Graph g;
+    Cascade(g);
+    std::wstring d1 = L"D1|P1", d2 = L"D2|P2";
+    std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&d1}, SPATH_DEVICE_KEY{&d2}};
+    std::list<WND_SPATH_NODE> roads;
+    ASSERT_EQ(DllSPathGetSignal2MultiDev(L"S", targets, roads), MakeSPathResult(0));
+    EXPECT_EQ(DescribeAll(roads), (std::vector<std::wstring>{L"S>M(1,1)>P1(1,1)>D1|P1(1)",
+                                                             L"S>M(1,1)>P1(1,2)>P2(3,1)>D2|P2(1)"}));
+    EXPECT_TRUE(AllFree());
+}
+
+// A BILX floor keeps "BILX" joins out of a processor's inputs below it.
+TEST_F(Groups, BilxFloorPassesOverLowerInputs)
+{
+    Graph g;
+    Cascade(g);
+    std::wstring s = L"S";
+    SPathSource source(&s, -1, SPathSource::CT_OUTPORT);
+    for (unsigned floor : {0u, 4u, 6u}) {
+        seekpath::SearchContext ctx;
+        ctx.source = &source;
+        ctx.source_node = Node(L"S");
+        std::map<const CSPathDevice*, unsigned> floors{{Node(L"P2").get(), floor}};
+        ctx.bilx_floor = &floors;
+        std::list<WND_SPATH_NODE> roads;
+        seekpath::HeldHops held;
+        const SPATHRESULT r = seekpath::ExpandDevice(ctx, Node(L"D2|P2"), -1, roads, held);
+        if (floor == 6u) {
+            EXPECT_EQ(r, kNoRoad);
+            continue;
+        }
+        ASSERT_EQ(r, MakeSPathResult(0)) << floor;
+        EXPECT_EQ(Describe(roads.front()), floor == 0 ? L"S>M(1,1)>P1(1,2)>P2(3,1)>D2|P2(1)"
+                                                      : L"S>M(1,1)>P1(1,3)>P2(5,1)>D2|P2(1)");
+    }
+    EXPECT_TRUE(AllFree());
+}
