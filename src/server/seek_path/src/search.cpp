@@ -17,6 +17,29 @@ namespace {
 
 constexpr SPATHRESULT kNoRoad = MakeSPathResult(kSPathNoRoad);
 
+bool IsIpVideo(int s) { return s == SO_IPVIDEO || s == SO_IPVIDEO_4K; }
+
+// A processor output that carries IP video is never fed by an APP, BRELO
+// or IP-video join (APPWEB only feeds a preview road).
+bool RefusedByIpVideoOutput(const CSPathDevice& d, int out, int s, int previewMode)
+{
+    if (d.type != RT_PROCESSOR)
+        return false;
+    if (!IsIpVideo(out) && out != SO_IPVIDEO_PREVIEW && out != SO_IPVIDEO_ECHO)
+        return false;
+    return s == SO_APP || (s == SO_APPWEB && previewMode == 0) || s == SO_BRELO || IsIpVideo(s);
+}
+
+// In an ordinary road an IP-video join from a dyrk-family device is not
+// taken from its preview channels.
+bool IsDyrkPreviewJoin(const link_device& u, const CSPathDevice* e, int s, int previewMode,
+                       const SPathSource* source)
+{
+    if (!IsIpVideo(s) || previewMode != 0 || !e || !e->dyrk_family)
+        return false;
+    return (u.port & 0x0FE00000) == 0x0FE00000 || u.GetSignalOutput(source) == SO_IPVIDEO_PREVIEW;
+}
+
 void SetInput(SPATH_ROAD_PIECE& held, int input)
 {
     if (held.captured)
@@ -171,31 +194,75 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
     HeldHops upstream;
     std::list<WND_SPATH_NODE> upstreamExtra;
     SPATHRESULT status = kNoRoad;
+    // A paired-input device takes both inputs of a pair or neither: once
+    // the path chose one, only its partner's pair stays open.
+    auto pairedAt = ctx.paired.find(d.get());
+    const int pairedBefore = pairedAt != ctx.paired.end() ? pairedAt->second : -1;
+    const int allowedPair = d->dwez310x && pairedBefore >= 0 ? (pairedBefore - 1) / 2 : -1;
+    const int outSignal = p.GetSignalOutput(ctx.source);
+    if (d->type == RT_DVS)
+        ctx.dvs_on_road.insert(d.get());
     for (const link_device::Candidate& c : candidates) {
         if (ctx.exhausted)
             break;
         const link_device& u = *c.step;
         std::shared_ptr<CSPathDevice> e = u.LockDevice();
         const int i = c.input;
+        const int s = u.GetSignalOutput(ctx.source);
         if (e && e->type == RT_MARK_BOX && ctx.end_kind != SearchContext::End::SourceBox)
             continue;
-        if (e && (ctx.dead.count(e.get()) || ctx.used.count({e.get(), u.port})))
-            continue;
-        if (ctx.tried.count({d.get(), i}))
-            continue;
-        if (ctx.bilx_floor && u.GetSignalOutput(ctx.source) == SO_BILX) {
+        if (ctx.bilx_floor && s == SO_BILX) {
             auto floor = ctx.bilx_floor->find(d.get());
             if (floor != ctx.bilx_floor->end() && static_cast<unsigned>(i) < floor->second)
                 continue;
+        }
+        if (e && ctx.excluded.count(e.get()))
+            continue;
+        if (e && ctx.used.count({e.get(), u.port}))
+            continue;
+        if (IsDyrkPreviewJoin(u, e.get(), s, 0, ctx.source) || RefusedByIpVideoOutput(*d, outSignal, s, 0))
+            continue;
+        if (allowedPair >= 0 && (i - 1) / 2 != allowedPair)
+            continue;
+        if (e && ctx.dead.count(e.get()))
+            continue;
+        if (ctx.tried.count({d.get(), i}))
+            continue;
+        if (IsIpVideo(s) && e) {
+            std::list<const CSPathDevice*> path(ctx.on_road.begin(), ctx.on_road.end());
+            if (e->SharesGroupWith(path)) {
+                ctx.used.insert({e.get(), u.port});
+                continue;
+            }
         }
 
         upstream.clear();
         upstreamExtra.clear();
         roads.clear();
         SetInput(*h, i);
+        // The levels above see the input chosen here; the private dead set of
+        // a paired device is given back when the candidate ends.
+        std::set<const CSPathDevice*> deadBefore;
+        const bool pairs = d->dwez310x;
+        if (pairs) {
+            deadBefore = ctx.dead;
+            ctx.paired[d.get()] = i;
+        }
         status = SeekRoadUpstream(ctx, u, roads, upstreamExtra, upstream, depth + 1);
-        if (SPathStatus(status) != kSPathOk)
+        if (pairs) {
+            ctx.dead.swap(deadBefore);
+            if (pairedBefore < 0)
+                ctx.paired.erase(d.get());
+            else
+                ctx.paired[d.get()] = pairedBefore;
+        }
+        if (SPathStatus(status) != kSPathOk) {
+            if (e && e->bx20_matrix && SPathStatus(status) == kSPathEncoderModel) {
+                ctx.dead.insert(e.get());
+                break;
+            }
             continue;
+        }
         const int n = d->GetPortSignalCount(i);
         if (n <= 0) {
             // No output of D carries this input: nothing to hand up.
@@ -209,6 +276,8 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
             std::list<WND_SPATH_NODE> further;
             status = SeekFurtherChannels(ctx, p, d, i, n - 1, further, upstream, depth + 1);
             if (SPathStatus(status) != kSPathOk) {
+                // The DVS devices of this path cannot serve the channels.
+                ctx.excluded.insert(ctx.dvs_on_road.begin(), ctx.dvs_on_road.end());
                 upstream.clear();
                 continue;
             }
@@ -270,9 +339,14 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
             ctx.used.insert({d.get(), p.port});
         else if (st == kSPathInputBusy || st == kSPathNoIpVideo)
             ctx.tried.insert({d.get(), i});
+        else if (st == kSPathEncoderModel && d->bx20_matrix) {
+            ctx.dead.insert(d.get());
+            break;
+        }
     }
 
     ctx.on_road.erase(d.get());
+    ctx.dvs_on_road.erase(d.get());
     if (SPathStatus(status) != kSPathOk) {
         roads.clear();
         // Give P's provisional capture back first: the dead-end test asks

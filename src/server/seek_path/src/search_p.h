@@ -31,6 +31,12 @@ struct SearchContext {
     std::set<const CSPathDevice*> on_road;
     // Devices the target group shares upstream (tried first); may be empty.
     std::set<const CSPathDevice*> upstream;
+    // Devices no road may use (the DVS devices of a path whose further
+    // channels failed), the DVS devices on the current path, and the input
+    // chosen at each paired-input device (dwez310x) on the current path.
+    std::set<const CSPathDevice*> excluded;
+    std::set<const CSPathDevice*> dvs_on_road;
+    std::map<const CSPathDevice*, int> paired;
     // Per processor, the lowest input a "BILX" join may enter (the roads
     // spread from several processor entries must not cross each other).
     const std::map<const CSPathDevice*, unsigned>* bilx_floor = nullptr;

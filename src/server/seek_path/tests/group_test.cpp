@@ -363,3 +363,50 @@ TEST_F(Groups, BilxFloorPassesOverLowerInputs)
     }
     EXPECT_TRUE(AllFree());
 }
+
+// An input pair of a paired-input device: once the path chose input 3, only
+// inputs 3 and 4 stay open; after 6, only 5 and 6.
+TEST_F(Groups, PairedInputDeviceKeepsToThePairChosen)
+{
+    Graph g;
+    g.Signal(L"S", 7);
+    std::vector<In> ins;
+    for (unsigned i = 1; i <= 6; ++i)
+        ins.push_back({i, {7}, {Join(L"S", RT_SIGNAL, -1)}});
+    g.Device(L"DW", RT_MATRIX, L"NOXA-DWEZ310x", ins, {{1, {7}}});
+    g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DW", RT_MATRIX, 1)}}}, {});
+    g.Add();
+    std::wstring s = L"S";
+    SPathSource source(&s, -1, SPathSource::CT_OUTPORT);
+    for (auto [chosen, expected] : std::vector<std::pair<int, std::set<unsigned>>>{{-1, {1}}, {3, {3, 4}}, {6, {5, 6}}}) {
+        seekpath::SearchContext ctx;
+        ctx.source = &source;
+        ctx.source_node = Node(L"S");
+        if (chosen > 0)
+            ctx.paired[Node(L"DW").get()] = chosen;
+        std::list<WND_SPATH_NODE> roads;
+        seekpath::HeldHops held;
+        ASSERT_EQ(seekpath::ExpandDevice(ctx, Node(L"P"), -1, roads, held), MakeSPathResult(0)) << chosen;
+        EXPECT_TRUE(expected.count(roads.front().routing.front().inport)) << chosen;
+        if (chosen > 0)
+            EXPECT_EQ(ctx.paired.at(Node(L"DW").get()), chosen); // the path's choice is given back
+        else
+            EXPECT_TRUE(ctx.paired.empty());
+    }
+    EXPECT_TRUE(AllFree());
+}
+
+// A processor output that carries IP video is never fed by an APP join.
+TEST_F(Groups, IpVideoOutputOfAProcessorRefusesAppJoins)
+{
+    for (int out : {7, static_cast<int>(SO_IPVIDEO)}) {
+        SetUp();
+        Graph g;
+        g.Signal(L"A", SO_APP);
+        g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {SO_APP}, {Join(L"A", RT_SIGNAL, -1)}}}, {{1, {out}}});
+        g.Device(L"D|P", RT_PROCDISPLAY, L"disp", {{1, {out}, {Join(L"P", RT_PROCESSOR, 1)}}}, {});
+        g.Add();
+        std::list<WND_SPATH_NODE> roads;
+        EXPECT_EQ(DllSPathGetSignal2Dev(L"A", L"D|P", roads), out == 7 ? MakeSPathResult(0) : kNoRoad) << out;
+    }
+}
