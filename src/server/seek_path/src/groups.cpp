@@ -379,8 +379,11 @@ SPATHRESULT FindRoadsForEachTarget(SearchContext& ctx, const TargetGroup& group,
 }
 
 SPATHRESULT FindProcessorTargetRoads(SearchContext& ctx, TargetGroup rest, std::list<WND_SPATH_NODE>& roads,
-                                     HeldHops& held, bool& retry)
+                                     HeldHops& outerHeld, bool& retry)
 {
+    // The group's captures are handed to the query only when the group
+    // succeeds, so a search target by target after a failure starts free.
+    HeldHops held;
     // Phase 1: a full road to the first target that can be reached.
     std::list<WND_SPATH_NODE> found;
     SPATHRESULT status = kNoRoad;
@@ -398,6 +401,7 @@ SPATHRESULT FindProcessorTargetRoads(SearchContext& ctx, TargetGroup rest, std::
         return kNoRoad;
     if (rest.empty()) {
         roads.splice(roads.end(), found);
+        outerHeld.splice(outerHeld.end(), held);
         retry = false;
         return kOk;
     }
@@ -445,8 +449,16 @@ SPATHRESULT FindProcessorTargetRoads(SearchContext& ctx, TargetGroup rest, std::
     if (Ok(status) && !same.empty())
         status = joint.Spread(found, same, nullptr, true);
     retry = joint.retry;
-    if (!Ok(status))
+    if (!Ok(status)) {
+        // Targets that no processor entry of the first road reaches (parts
+        // of processors fed side by side, not in cascade) still have roads
+        // of their own: the group is searched target by target.
+        if (SPathStatus(status) == kSPathNoRoad)
+            retry = true;
         roads.clear();
+        return status;
+    }
+    outerHeld.splice(outerHeld.end(), held);
     return status;
 }
 
@@ -474,17 +486,22 @@ SPATHRESULT FindRoadsToDevices(SearchContext& ctx, const std::set<SPATH_DEVICE_K
         ctx.no_further = false;
         for (const auto& [id, t] : processors)
             t->CollectUpstream(processorKeys, visited, ctx.upstream);
+        // The group's roads are kept apart until it succeeds: a failed joint
+        // search must not take the cube parts' roads with it.
+        std::list<WND_SPATH_NODE> own;
         bool retry = false;
-        status = FindProcessorTargetRoads(ctx, processors, roads, held, retry);
+        status = FindProcessorTargetRoads(ctx, processors, own, held, retry);
         if (!Ok(status)) {
             ctx.dead.clear();
+            own.clear();
             if (retry && !ctx.exhausted)
-                status = FindRoadsForEachTarget(ctx, processors, roads, held);
+                status = FindRoadsForEachTarget(ctx, processors, own, held);
         }
         if (!Ok(status)) {
             roads.clear();
             return status;
         }
+        roads.splice(roads.end(), own);
     }
     if (!other.empty()) {
         ctx.reached.clear();

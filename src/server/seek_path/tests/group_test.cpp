@@ -410,3 +410,27 @@ TEST_F(Groups, IpVideoOutputOfAProcessorRefusesAppJoins)
         EXPECT_EQ(DllSPathGetSignal2Dev(L"A", L"D|P", roads), out == 7 ? MakeSPathResult(0) : kNoRoad) << out;
     }
 }
+
+// Display parts of two processors fed side by side (no road from one
+// processor's entry to the other): the joint search cannot serve them, so
+// each gets a road of its own, and the cube window's road stays.
+TEST_F(Groups, PartsOfSideBySideProcessorsAreSearchedOneByOne)
+{
+    Graph g;
+    g.Signal(L"S", 7);
+    g.Device(L"M", RT_MATRIX, L"mx", {{1, {7}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {7}}, {2, {7}}, {3, {7}}});
+    for (const wchar_t* p : {L"PA", L"PB"}) {
+        const int port = p == std::wstring(L"PA") ? 1 : 2;
+        g.Device(p, RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"M", RT_MATRIX, port)}}}, {{1, {7}}});
+        g.Device(std::wstring(L"D|") + p, RT_PROCDISPLAY, L"disp", {{1, {7}, {Join(p, RT_PROCESSOR, 1)}}}, {});
+    }
+    g.Device(L"W|C", RT_CUBEWND, L"wnd", {{1, {7}, {Join(L"M", RT_MATRIX, 3)}}}, {});
+    g.Add();
+    std::wstring a = L"D|PA", b = L"D|PB", w = L"W|C";
+    std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&a}, SPATH_DEVICE_KEY{&b}, SPATH_DEVICE_KEY{&w}};
+    std::list<WND_SPATH_NODE> roads;
+    ASSERT_EQ(DllSPathGetSignal2MultiDev(L"S", targets, roads), MakeSPathResult(0));
+    EXPECT_EQ(DescribeAll(roads), (std::vector<std::wstring>{L"S>M(1,3)>W|C(1)", L"S>M(1,1)>PA(1,1)>D|PA(1)",
+                                                             L"S>M(1,2)>PB(1,1)>D|PB(1)"}));
+    EXPECT_TRUE(AllFree());
+}
