@@ -208,16 +208,17 @@ void BM_NineSourcesOneByOne(benchmark::State& state)
     }
 }
 
-// Nine IP-video sources in one query of several sources (the target searched
-// back to a decoder, then every source to it, in passes): arg 0 gives nine
-// sources that all feed the decoders of the target, arg 1 nine of which
-// only some do, so the passes run until they learn nothing new.
-void BM_NineSourcesJoint(benchmark::State& state)
+// IP-video sources in one query of several sources (the target searched
+// back to a decoder, then every source to it, in passes). Arg 3: three
+// sources that all feed the decoder input the processor is first reached
+// by (roads found); arg 9: nine sources, of which only three feed any one
+// decoder input, so the passes run until they learn nothing new (0x1003).
+void BM_SourcesJoint(benchmark::State& state)
 {
     Site site;
     std::vector<std::wstring> ids;
-    for (int i = 0; i < 9; ++i)
-        ids.push_back(state.range(0) == 0 ? N(L"IP", 1 + 16 * (i % 3) + 50 * (i / 3)) : N(L"IP", 500 + i * 37));
+    for (int i = 0; i < state.range(0); ++i)
+        ids.push_back(N(L"IP", 1 + 16 * (i % 3) + 50 * (i / 3)));
     std::list<SPathSource> sources;
     for (const auto& id : ids)
         sources.emplace_back(&id, -1, SPathSource::CT_OUTPORT);
@@ -303,7 +304,7 @@ BENCHMARK(BM_AddWholeSite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneSearch)->Arg(400)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixteenScreenTarget)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NineSourcesOneByOne)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NineSourcesJoint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SourcesJoint)->Arg(3)->Arg(9)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureRelease)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Chain20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mesh30NoRoad)->Unit(benchmark::kMicrosecond);

@@ -434,3 +434,39 @@ TEST_F(Groups, PartsOfSideBySideProcessorsAreSearchedOneByOne)
                                                              L"S>M(1,2)>PB(1,1)>D|PB(1)"}));
     EXPECT_TRUE(AllFree());
 }
+
+// IP-video streams into one decoder input (each input of a network decoder
+// may pull any of its streams): three sources, three roads. A network
+// decoder fits only as many windows as it has inputs: with a fourth input
+// it is not used for three sources.
+TEST_F(Groups, SeveralIpVideoSourcesMeetAtANetworkDecoder)
+{
+    Graph g;
+    std::vector<SPATH_HEADWATER> joins;
+    for (const wchar_t* s : {L"IP1", L"IP2", L"IP3"}) {
+        g.Signal(s, SO_IPVIDEO);
+        joins.push_back(Join(s, RT_SIGNAL, -1));
+    }
+    std::vector<In> ins{{1, {SO_IPVIDEO}, joins}};
+    for (unsigned c = 2; c <= 3; ++c)
+        ins.push_back({c, {SO_IPVIDEO}, {}});
+    g.Device(L"DEC", RT_NDECOLLATOR, L"dec", ins, {{1, {7}}, {2, {7}}});
+    g.Device(L"DEC4", RT_NDECOLLATOR, L"dec", {{1, {SO_IPVIDEO}, joins}, {2, {SO_IPVIDEO}}, {3, {SO_IPVIDEO}}, {4, {SO_IPVIDEO}}},
+             {{1, {7}}});
+    g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
+    g.Device(L"Q", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC4", RT_NDECOLLATOR, 1)}}}, {});
+    g.Add();
+    std::wstring s1 = L"IP1", s2 = L"IP2", s3 = L"IP3", p = L"P";
+    std::list<SPathSource> sources{SPathSource(&s1, -1, SPathSource::CT_OUTPORT),
+                                   SPathSource(&s2, -1, SPathSource::CT_OUTPORT),
+                                   SPathSource(&s3, -1, SPathSource::CT_OUTPORT)};
+    std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&p}};
+    std::list<WND_SPATH_NODE> roads;
+    ASSERT_EQ(DllSPathGetSource2MultiDev(sources, targets, roads), MakeSPathResult(0));
+    EXPECT_EQ(DescribeAll(roads), (std::vector<std::wstring>{L"IP1>P(1)", L"IP2>P(1)", L"IP3>P(1)"}));
+    std::wstring q = L"Q";
+    std::set<SPATH_DEVICE_KEY> misfit{SPATH_DEVICE_KEY{&q}};
+    std::list<WND_SPATH_NODE> none;
+    EXPECT_EQ(DllSPathGetSource2MultiDev(sources, misfit, none), kNoRoad);
+    EXPECT_TRUE(AllFree());
+}
