@@ -209,10 +209,11 @@ void BM_NineSourcesOneByOne(benchmark::State& state)
 }
 
 // IP-video sources in one query of several sources (the target searched
-// back to a decoder, then every source to it, in passes). Arg 3: three
-// sources that all feed the decoder input the processor is first reached
-// by (roads found); arg 9: nine sources, of which only three feed any one
-// decoder input, so the passes run until they learn nothing new (0x1003).
+// back to a decoder that fits as many windows as there are sources, then
+// every source to it, in passes). The site's network decoders have 16
+// inputs, so with 9 sources none fits and the query ends after its first
+// pass; with 16 they fit, but only three sources feed any one decoder
+// input, so the passes run until they learn nothing new. Both answer 0x1003.
 void BM_SourcesJoint(benchmark::State& state)
 {
     Site site;
@@ -304,7 +305,7 @@ BENCHMARK(BM_AddWholeSite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneSearch)->Arg(400)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixteenScreenTarget)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NineSourcesOneByOne)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SourcesJoint)->Arg(3)->Arg(9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SourcesJoint)->Arg(9)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureRelease)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Chain20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mesh30NoRoad)->Unit(benchmark::kMicrosecond);
