@@ -10,14 +10,6 @@ using namespace seektest;
 
 namespace {
 
-std::wstring Describe(const WND_SPATH_NODE& r)
-{
-    std::wstring s = r.src.oid;
-    for (const auto& h : r.routing)
-        s += L">" + h.oid + L"(" + std::to_wstring(h.inport) + L"," + std::to_wstring(h.outport) + L")";
-    return s + L">" + r.dest.oid + L"(" + std::to_wstring(r.dest.channel) + L")";
-}
-
 std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE>& roads)
 {
     std::vector<std::wstring> out;
