@@ -143,6 +143,8 @@ def main():
     write("seek_path", "made_up_roads", graph + bytes([1, 1, 2, 0, 1, 0, 1, 0, 0, 1, 0, 0x11, 0, 0, 0, 0, 2, 2, 1, 3]))
     write("seek_path", "cycle", bytes([1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 4, 1, 0, 0, 0, 0, 1, 0, 1, 4, 1, 0, 0, 0]))
     write("seek_path", "many_ops", graph + bytes(range(0, 200, 3)))
+    # Every processor, several sources, replacement and the audio road.
+    write("seek_path", "query_forms", graph + bytes([0x20, 0, 0, 0x30, 0, 0, 1, 1, 0x40, 0, 0, 2, 0, 0x50, 0, 0, 3, 0]))
     # A processor joined to a matrix that does not exist (a finding: the
     # search once kept a candidate of a join it had just erased).
     write("seek_path", "dangling_join", bytes([0x00, 0x3c, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x00, 0x02, 0x02, 0x00, 0x01,

@@ -186,8 +186,8 @@ void BM_SixteenScreenTarget(benchmark::State& state)
     state.counters["roads"] = static_cast<double>(roadsFound);
 }
 
-// Nine sources shown side by side: each searched and captured in turn (the
-// joint search of several sources is not built yet), then all released.
+// Nine sources shown side by side: each searched and captured in turn,
+// then all released.
 void BM_NineSourcesOneByOne(benchmark::State& state)
 {
     Site site;
@@ -206,6 +206,34 @@ void BM_NineSourcesOneByOne(benchmark::State& state)
         }
         DllSPathReleaseRoad(all, &who);
     }
+}
+
+// IP-video sources in one query of several sources (the target searched
+// back to a decoder that fits as many windows as there are sources, then
+// every source to it, in passes). The site's network decoders have 16
+// inputs, so with 9 sources none fits and the query ends after its first
+// pass; with 16 they fit, but only three sources feed any one decoder
+// input, so the passes run until they learn nothing new. Both answer 0x1003.
+void BM_SourcesJoint(benchmark::State& state)
+{
+    Site site;
+    std::vector<std::wstring> ids;
+    for (int i = 0; i < state.range(0); ++i)
+        ids.push_back(N(L"IP", 1 + 16 * (i % 3) + 50 * (i / 3)));
+    std::list<SPathSource> sources;
+    for (const auto& id : ids)
+        sources.emplace_back(&id, -1, SPathSource::CT_OUTPORT);
+    const std::wstring target = L"PR0";
+    std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&target}};
+    size_t roadsFound = 0;
+    uint32_t status = 0;
+    for (auto _ : state) {
+        std::list<WND_SPATH_NODE> roads;
+        status = SPathStatus(DllSPathGetSource2MultiDev(sources, targets, roads));
+        roadsFound = roads.size();
+    }
+    state.counters["roads"] = static_cast<double>(roadsFound);
+    state.counters["status"] = static_cast<double>(status);
 }
 
 void BM_CaptureRelease(benchmark::State& state)
@@ -277,6 +305,7 @@ BENCHMARK(BM_AddWholeSite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneSearch)->Arg(400)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixteenScreenTarget)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NineSourcesOneByOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SourcesJoint)->Arg(9)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureRelease)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Chain20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mesh30NoRoad)->Unit(benchmark::kMicrosecond);

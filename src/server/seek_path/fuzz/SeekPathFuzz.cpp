@@ -165,8 +165,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::list<WND_SPATH_NODE> roads;
             const std::wstring& sig = s.signals[b.Next() % s.signals.size()];
             const std::wstring& proc = s.processors[b.Next() % s.processors.size()];
-            SPATHRESULT r = (op & 0x10) ? DllSPathGetSignal2DevInport(sig, proc, 1 + b.Next() % 4, roads)
-                                        : DllSPathGetSignal2Dev(sig, proc, roads);
+            // Every query form: one target, an input, every processor,
+            // several sources, replacement and the audio road.
+            std::set<SPATH_DEVICE_KEY> all;
+            for (const std::wstring& p : s.processors)
+                all.insert(SPATH_DEVICE_KEY{&p});
+            std::list<SPathSource> sources{SPathSource(&sig, -1, SPathSource::CT_OUTPORT)};
+            SPATHRESULT r = 0;
+            switch ((op >> 4) % 6) {
+            case 0:
+                r = DllSPathGetSignal2Dev(sig, proc, roads);
+                break;
+            case 1:
+                r = DllSPathGetSignal2DevInport(sig, proc, 1 + b.Next() % 4, roads);
+                break;
+            case 2:
+                r = DllSPathGetSignal2MultiDev(sig, all, roads);
+                break;
+            case 3:
+                for (int more = 1 + b.Next() % 2; more > 0; --more)
+                    sources.emplace_back(&s.signals[b.Next() % s.signals.size()], -1, SPathSource::CT_OUTPORT);
+                r = DllSPathGetSource2MultiDev(sources, all, roads);
+                break;
+            default:
+                r = DllSPathGetSource2MultiDev_1(sources, all, roads, (op >> 4) % 6 == 4, (op >> 4) % 6 == 5, false);
+                break;
+            }
             Check((r >> 32) == 0x80001, "a search answers with the finder's module");
             if ((r & 0xFFFFFFFF) != 0) {
                 Check(roads.empty(), "a failed search leaves the list empty");

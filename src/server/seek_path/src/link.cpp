@@ -184,12 +184,16 @@ void link_device::ReleaseOutLink(int input) const
     }
 }
 
+// A placeholder keeps its own id when it matches: it is an element of its
+// node's ordered join set, and the id takes part in that order. The road
+// end takes the source's id instead (see the road search).
 bool link_device::MatchSource(const SPathSource& source) const
 {
     const CSPathVistor& f = CSPathVistor::Instance();
     switch (kind) {
     case AnyBrelo:
     case AnyApp:
+    case AnyIpVideo:
     case AnyAppWeb: {
         signal_output = 0;
         int output = 0;
@@ -198,10 +202,11 @@ bool link_device::MatchSource(const SPathSource& source) const
             return false;
         signal_output = output;
         model = m;
-        int wanted = kind == AnyBrelo ? SO_BRELO : kind == AnyApp ? SO_APP : SO_APPWEB;
+        // Each placeholder stands for any signal of its kind, an IP-video
+        // stream included: such a signal needs no node of its own.
+        const int wanted = kind == AnyBrelo ? SO_BRELO : kind == AnyApp ? SO_APP : kind == AnyIpVideo ? SO_IPVIDEO : SO_APPWEB;
         if (output != wanted)
             return false;
-        id = source.id ? *source.id : std::wstring();
         return true;
     }
     case IpVideoNever:
@@ -222,7 +227,6 @@ bool link_device::MatchSource(const SPathSource& source) const
         found_input = input;
         if ((wanted_input != -1 && wanted_input != found_input) || matrix != matrix_id)
             return false;
-        id = source.id ? *source.id : std::wstring();
         return true;
     }
     default:

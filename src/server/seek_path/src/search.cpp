@@ -17,6 +17,29 @@ namespace {
 
 constexpr SPATHRESULT kNoRoad = MakeSPathResult(kSPathNoRoad);
 
+bool IsIpVideo(int s) { return s == SO_IPVIDEO || s == SO_IPVIDEO_4K; }
+
+// A processor output that carries IP video is never fed by an APP, BRELO
+// or IP-video join (APPWEB only feeds a preview road).
+bool RefusedByIpVideoOutput(const CSPathDevice& d, int out, int s, int previewMode)
+{
+    if (d.type != RT_PROCESSOR)
+        return false;
+    if (!IsIpVideo(out) && out != SO_IPVIDEO_PREVIEW && out != SO_IPVIDEO_ECHO)
+        return false;
+    return s == SO_APP || (s == SO_APPWEB && previewMode == 0) || s == SO_BRELO || IsIpVideo(s);
+}
+
+// In an ordinary road an IP-video join from a dyrk-family device is not
+// taken from its preview channels.
+bool IsDyrkPreviewJoin(const link_device& u, const CSPathDevice* e, int s, int previewMode,
+                       const SPathSource* source)
+{
+    if (!IsIpVideo(s) || previewMode != 0 || !e || !e->dyrk_family)
+        return false;
+    return (u.port & 0x0FE00000) == 0x0FE00000 || u.GetSignalOutput(source) == SO_IPVIDEO_PREVIEW;
+}
+
 void SetInput(SPATH_ROAD_PIECE& held, int input)
 {
     if (held.captured)
@@ -65,8 +88,24 @@ bool SearchContext::Spend(int depth)
     return true;
 }
 
-bool SearchContext::IsEnd(const link_device& p, const CSPathDevice* d) const
+bool SearchContext::IsEnd(const link_device& p, const CSPathDevice* d, int& input, int& inputSignal) const
 {
+    input = -1;
+    if (end_kind != End::Source && !end_node) {
+        if (!d || end_excluded.count({d, p.port}))
+            return false;
+        if (end_kind == End::SourceBox)
+            return d->type == RT_MARK_BOX || d->switch_flag;
+        unsigned port = static_cast<unsigned>(-1);
+        if (!d->FindMultiScreenInport(windows, window_texts, used_inputs, port, inputSignal))
+            return false;
+        if (port == static_cast<unsigned>(-1))
+            return true;
+        if (!p.IsUsableInput(port))
+            return false;
+        input = static_cast<int>(port);
+        return true;
+    }
     if (end_node)
         return d == end_node && p.port == end_port;
     if (!source)
@@ -91,7 +130,8 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
         return kNoRoad;
 
     const bool signal = p.GetDeviceType() == RT_SIGNAL;
-    if (ctx.IsEnd(p, d.get())) {
+    int endInput = -1, endSignal = 0;
+    if (ctx.IsEnd(p, d.get(), endInput, endSignal)) {
         roads.clear();
         roads.emplace_back();
         WND_SPATH_PORT& src = roads.back().src;
@@ -108,13 +148,29 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
                 src.channeloutput = output;
                 src.model = model;
             }
-            src.oid = p.GetId();
+            const bool placeholder = p.kind != link_device::DevicePort && p.kind != link_device::FixedOutput;
+            src.oid = placeholder && ctx.source && ctx.source->id ? *ctx.source->id : p.GetId();
             src.type = RT_SIGNAL;
             src.channel = static_cast<uint32_t>(p.kind == link_device::MatrixInput ? p.found_input : p.port);
         } else if (d && d->host_device) {
             src.oid = d->id;
             src.type = d->type;
             src.channel = static_cast<uint32_t>(p.port);
+        }
+        if (endInput >= 0 && d) {
+            // The road starts inside the decoder: its input is captured.
+            SPATH_ROUTING hop;
+            hop.oid = d->id;
+            hop.type = d->type;
+            hop.model = d->model;
+            hop.inport = static_cast<uint32_t>(endInput);
+            hop.inportoutput = endSignal;
+            hop.outport = static_cast<uint32_t>(p.port);
+            hop.outportoutput = p.GetSignalOutput(ctx.source);
+            roads.back().routing.push_back(hop);
+            auto piece = std::make_unique<SPATH_ROAD_PIECE>(p);
+            SetInput(*piece, endInput);
+            held.push_back(std::move(piece));
         }
         return MakeSPathResult(kSPathOk);
     }
@@ -130,6 +186,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
     cc.source = ctx.source;
     cc.blocked = &ctx.dead;
     cc.collected = &ctx.reached;
+    cc.preferred = ctx.upstream.empty() ? nullptr : &ctx.upstream;
     std::list<link_device::Candidate> candidates;
     p.GetUpstreamSteps(cc, candidates, false, nullptr, 0, false, nullptr);
 
@@ -137,39 +194,90 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
     HeldHops upstream;
     std::list<WND_SPATH_NODE> upstreamExtra;
     SPATHRESULT status = kNoRoad;
+    // A paired-input device takes both inputs of a pair or neither: once
+    // the path chose one, only its partner's pair stays open.
+    auto pairedAt = ctx.paired.find(d.get());
+    const int pairedBefore = pairedAt != ctx.paired.end() ? pairedAt->second : -1;
+    const int allowedPair = d->dwez310x && pairedBefore >= 0 ? (pairedBefore - 1) / 2 : -1;
+    const int outSignal = p.GetSignalOutput(ctx.source);
+    if (d->type == RT_DVS)
+        ctx.dvs_on_road.insert(d.get());
     for (const link_device::Candidate& c : candidates) {
         if (ctx.exhausted)
             break;
         const link_device& u = *c.step;
         std::shared_ptr<CSPathDevice> e = u.LockDevice();
         const int i = c.input;
-        if (e && e->type == RT_MARK_BOX)
+        const int s = u.GetSignalOutput(ctx.source);
+        if (e && e->type == RT_MARK_BOX && ctx.end_kind != SearchContext::End::SourceBox)
             continue;
-        if (e && (ctx.dead.count(e.get()) || ctx.used.count({e.get(), u.port})))
+        if (ctx.bilx_floor && s == SO_BILX) {
+            auto floor = ctx.bilx_floor->find(d.get());
+            if (floor != ctx.bilx_floor->end() && static_cast<unsigned>(i) < floor->second)
+                continue;
+        }
+        if (e && ctx.excluded.count(e.get()))
+            continue;
+        if (e && ctx.used.count({e.get(), u.port}))
+            continue;
+        if (IsDyrkPreviewJoin(u, e.get(), s, 0, ctx.source) || RefusedByIpVideoOutput(*d, outSignal, s, 0))
+            continue;
+        if (allowedPair >= 0 && (i - 1) / 2 != allowedPair)
+            continue;
+        if (e && ctx.dead.count(e.get()))
             continue;
         if (ctx.tried.count({d.get(), i}))
             continue;
+        if (IsIpVideo(s) && e) {
+            std::list<const CSPathDevice*> path(ctx.on_road.begin(), ctx.on_road.end());
+            if (e->SharesGroupWith(path)) {
+                ctx.used.insert({e.get(), u.port});
+                continue;
+            }
+        }
 
         upstream.clear();
         upstreamExtra.clear();
         roads.clear();
         SetInput(*h, i);
+        // The levels above see the input chosen here; the private dead set of
+        // a paired device is given back when the candidate ends.
+        std::set<const CSPathDevice*> deadBefore;
+        const bool pairs = d->dwez310x;
+        if (pairs) {
+            deadBefore = ctx.dead;
+            ctx.paired[d.get()] = i;
+        }
         status = SeekRoadUpstream(ctx, u, roads, upstreamExtra, upstream, depth + 1);
-        if (SPathStatus(status) != kSPathOk)
+        if (pairs) {
+            ctx.dead.swap(deadBefore);
+            if (pairedBefore < 0)
+                ctx.paired.erase(d.get());
+            else
+                ctx.paired[d.get()] = pairedBefore;
+        }
+        if (SPathStatus(status) != kSPathOk) {
+            if (e && e->bx20_matrix && SPathStatus(status) == kSPathEncoderModel) {
+                ctx.dead.insert(e.get());
+                break;
+            }
             continue;
+        }
         const int n = d->GetPortSignalCount(i);
         if (n <= 0) {
             // No output of D carries this input: nothing to hand up.
             status = kNoRoad;
             continue;
         }
-        if (n >= 2 && ctx.first_device) {
+        if (n >= 2 && ctx.first_device && !ctx.no_further) {
             // Input i occupies n outputs of D: the other n - 1 must each
             // reach the first step's device too, or this candidate fails.
             ctx.reached.insert(d.get());
             std::list<WND_SPATH_NODE> further;
             status = SeekFurtherChannels(ctx, p, d, i, n - 1, further, upstream, depth + 1);
             if (SPathStatus(status) != kSPathOk) {
+                // The DVS devices of this path cannot serve the channels.
+                ctx.excluded.insert(ctx.dvs_on_road.begin(), ctx.dvs_on_road.end());
                 upstream.clear();
                 continue;
             }
@@ -231,9 +339,14 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
             ctx.used.insert({d.get(), p.port});
         else if (st == kSPathInputBusy || st == kSPathNoIpVideo)
             ctx.tried.insert({d.get(), i});
+        else if (st == kSPathEncoderModel && d->bx20_matrix) {
+            ctx.dead.insert(d.get());
+            break;
+        }
     }
 
     ctx.on_road.erase(d.get());
+    ctx.dvs_on_road.erase(d.get());
     if (SPathStatus(status) != kSPathOk) {
         roads.clear();
         // Give P's provisional capture back first: the dead-end test asks
@@ -316,12 +429,14 @@ SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const 
 
 // The first step: the roads into one input (or any input) of a target.
 SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>& t, int inport,
-                         std::list<WND_SPATH_NODE>& roads, HeldHops& held, const std::set<int>* excluded, int depth)
+                         std::list<WND_SPATH_NODE>& roads, HeldHops& held, const std::set<int>* excluded, int depth,
+                         std::list<WND_SPATH_NODE>* extraOut)
 {
     link_device::CandidateContext cc;
     cc.source = ctx.source;
     cc.blocked = &ctx.dead;
     cc.collected = &ctx.reached;
+    cc.preferred = ctx.upstream.empty() ? nullptr : &ctx.upstream;
     CSPathDevice::Buckets buckets;
     if (inport >= 0) {
         t->CollectInportCandidates(inport, 0, cc, buckets);
@@ -407,7 +522,7 @@ SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>
         }
         held.splice(held.end(), found);
         // The further roads were completed by the searches that found them.
-        roads.splice(roads.end(), extra);
+        (extraOut ? *extraOut : roads).splice((extraOut ? *extraOut : roads).end(), extra);
         break;
     }
     ctx.first_device = outerFirst;
@@ -421,103 +536,3 @@ SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>
 
 } // namespace seekpath
 
-// ---- queries ------------------------------------------------------------------------------------
-
-namespace seekpath {
-
-namespace {
-
-// The one-source search over a list of (target node, inport or -1): all
-// targets or none. The held hops of every target stay until the end, so a
-// later target cannot take what an earlier one uses; they are dropped when
-// the query ends, which gives every provisional capture back.
-SPATHRESULT SearchTargets(const SPathSource& source, const std::vector<std::pair<std::shared_ptr<CSPathDevice>, int>>& targets,
-                          std::list<WND_SPATH_NODE>& result)
-{
-    CSPathVistor& f = CSPathVistor::Instance();
-    if (targets.empty())
-        return MakeSPathResult(kSPathNoTarget);
-    if (!source.id)
-        return MakeSPathResult(kSPathBadSource);
-
-    SearchContext ctx;
-    ctx.source = &source;
-    std::shared_ptr<CSPathDevice> node = f.Find(*source.id);
-    std::unique_ptr<SPATH_INPORT_SOURCE> inportSource;
-    if (source.direction == SPathSource::CT_INPORT) {
-        if (!node)
-            return MakeSPathResult(kSPathBadSource);
-        inportSource = std::make_unique<SPATH_INPORT_SOURCE>(node, source.port);
-        ctx.source = nullptr;
-        ctx.end_node = inportSource->virtual_node.get();
-        ctx.end_port = -1;
-    } else {
-        ctx.source_node = node;
-    }
-
-    HeldHops held;
-    std::list<WND_SPATH_NODE> found;
-    for (const auto& [target, inport] : targets) {
-        std::list<WND_SPATH_NODE> roads;
-        SPATHRESULT r = ExpandDevice(ctx, target, inport, roads, held);
-        if (SPathStatus(r) != kSPathOk) {
-            held.clear();
-            return SPathStatus(r) == kSPathBadSource ? r : (ctx.exhausted ? kNoRoad : r);
-        }
-        found.splice(found.end(), roads);
-    }
-    if (inportSource) {
-        // The road starts at the real input: its first hop is the device
-        // whose input it is.
-        for (WND_SPATH_NODE& r : found) {
-            r.src = WND_SPATH_PORT{};
-            r.src.oid = node->id;
-            r.src.type = node->type;
-            r.src.channel = static_cast<uint32_t>(source.port);
-            r.src.channeloutput = inportSource->first_output;
-            r.src.model = node->model;
-        }
-    }
-    held.clear();
-    result.splice(result.end(), found);
-    return MakeSPathResult(kSPathOk);
-}
-
-bool Resolve(const std::wstring* id, std::shared_ptr<CSPathDevice>& node)
-{
-    if (!id)
-        return false;
-    node = CSPathVistor::Instance().Find(*id);
-    return node && !node->deleted;
-}
-
-} // namespace
-
-SPATHRESULT SeekDevices(const SPathSource& source, const std::set<SPATH_DEVICE_KEY>& targets,
-                        std::list<WND_SPATH_NODE>& result, bool, int, int)
-{
-    // Targets in id order (the key set's own order), never by address.
-    std::vector<std::pair<std::shared_ptr<CSPathDevice>, int>> list;
-    for (const SPATH_DEVICE_KEY& key : targets) {
-        std::shared_ptr<CSPathDevice> node;
-        if (!Resolve(key.id, node))
-            return MakeSPathResult(kSPathNoTarget);
-        list.emplace_back(node, -1);
-    }
-    return SearchTargets(source, list, result);
-}
-
-SPATHRESULT SeekInports(const SPathSource& source, const std::set<SPATH_PORT_KEY>& targets,
-                        std::list<WND_SPATH_NODE>& result)
-{
-    std::vector<std::pair<std::shared_ptr<CSPathDevice>, int>> list;
-    for (const SPATH_PORT_KEY& key : targets) {
-        std::shared_ptr<CSPathDevice> node;
-        if (!Resolve(key.id, node))
-            return MakeSPathResult(kSPathNoTarget);
-        list.emplace_back(node, key.port);
-    }
-    return SearchTargets(source, list, result);
-}
-
-} // namespace seekpath

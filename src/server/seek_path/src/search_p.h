@@ -13,12 +13,36 @@ struct SearchContext {
     const CSPathDevice* end_node = nullptr;
     int end_port = -1;
 
+    // Where roads end besides the source or end_node: at a source box (a
+    // mark box or a switching box) or at a decoder input that can take the
+    // wanted windows; pairs in end_excluded never end a road.
+    enum class End { Source, SourceBox, DecoderInput };
+    End end_kind = End::Source;
+    std::set<std::pair<const CSPathDevice*, int>> end_excluded;
+    unsigned windows = 1;
+    std::set<std::wstring> window_texts;
+    std::set<std::pair<const CSPathDevice*, unsigned>> used_inputs;
+
     // Shared by the whole search; membership tests only.
     std::set<const CSPathDevice*> dead;
     std::set<std::pair<const CSPathDevice*, int>> used;
     std::set<std::pair<const CSPathDevice*, int>> tried;
     std::set<const CSPathDevice*> reached;
     std::set<const CSPathDevice*> on_road;
+    // Devices the target group shares upstream (tried first); may be empty.
+    std::set<const CSPathDevice*> upstream;
+    // Devices no road may use (the DVS devices of a path whose further
+    // channels failed), the DVS devices on the current path, and the input
+    // chosen at each paired-input device (dwez310x) on the current path.
+    std::set<const CSPathDevice*> excluded;
+    std::set<const CSPathDevice*> dvs_on_road;
+    std::map<const CSPathDevice*, int> paired;
+    // Per processor, the lowest input a "BILX" join may enter (the roads
+    // spread from several processor entries must not cross each other).
+    const std::map<const CSPathDevice*, unsigned>* bilx_floor = nullptr;
+    // An input whose signal occupies several outputs is not expanded into
+    // further channels.
+    bool no_further = false;
 
     // Bounds: a level deeper than depth_limit, or more than step_budget
     // levels in one search, ends the search with 0x1003.
@@ -34,7 +58,9 @@ struct SearchContext {
     int first_signal = 0;
 
     bool Spend(int depth);
-    bool IsEnd(const link_device& p, const CSPathDevice* d) const;
+    // input: the input a decoder-input end chose (-1 for none), with the
+    // signal output it carries.
+    bool IsEnd(const link_device& p, const CSPathDevice* d, int& input, int& inputSignal) const;
     void Log(const wchar_t* what) const;
 };
 
@@ -45,9 +71,10 @@ using HeldHops = std::list<std::unique_ptr<SPATH_ROAD_PIECE>>;
 SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list<WND_SPATH_NODE>& roads,
                              std::list<WND_SPATH_NODE>& extra, HeldHops& held, int depth);
 // The roads into one input (or any, -1) of a target, the further roads
-// appended after them. excluded: inputs of the target not to use.
+// appended after them (or handed out in extraOut when given). excluded:
+// inputs of the target not to use.
 SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>& target, int inport,
                          std::list<WND_SPATH_NODE>& roads, HeldHops& held, const std::set<int>* excluded = nullptr,
-                         int depth = 0);
+                         int depth = 0, std::list<WND_SPATH_NODE>* extraOut = nullptr);
 
 } // namespace seekpath

@@ -155,6 +155,14 @@ WND_SPATH_NODE Road(const std::wstring& src, int srcOutput, std::vector<SPATH_RO
     return road;
 }
 
+std::wstring Describe(const WND_SPATH_NODE& r)
+{
+    std::wstring s = r.src.oid;
+    for (const auto& h : r.routing)
+        s += L">" + h.oid + L"(" + std::to_wstring(h.inport) + L"," + std::to_wstring(h.outport) + L")";
+    return s + L">" + r.dest.oid + L"(" + std::to_wstring(r.dest.channel) + L")";
+}
+
 std::shared_ptr<CSPathDevice> Node(const std::wstring& id) { return CSPathVistor::Instance().Find(id); }
 
 int UseCount(const std::wstring& id, int outport)

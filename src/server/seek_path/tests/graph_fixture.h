@@ -93,6 +93,9 @@ SPATH_ROUTING Hop(const std::wstring& id, int type, int in, int out, int inOutpu
 WND_SPATH_NODE Road(const std::wstring& src, int srcOutput, std::vector<SPATH_ROUTING> hops, const std::wstring& dest,
                     int destType, int destPort, int destOutput = 0);
 
+// A road as text: source>hop(in,out)>...>target(port).
+std::wstring Describe(const WND_SPATH_NODE& road);
+
 std::shared_ptr<CSPathDevice> Node(const std::wstring& id);
 int UseCount(const std::wstring& id, int outport);
 // Every output of every node of the graph in use by no road.

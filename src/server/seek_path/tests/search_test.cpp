@@ -32,14 +32,6 @@ SPATHRESULT Search(const std::wstring& signal, const std::wstring& target, std::
     return DllSPathGetSignal2Dev(signal, target, roads);
 }
 
-std::wstring Describe(const WND_SPATH_NODE& r)
-{
-    std::wstring s = r.src.oid;
-    for (const auto& h : r.routing)
-        s += L">" + h.oid + L"(" + std::to_wstring(h.inport) + L"," + std::to_wstring(h.outport) + L")";
-    return s + L">" + r.dest.oid + L"(" + std::to_wstring(r.dest.channel) + L")";
-}
-
 } // namespace
 
 class RoadSearch : public FinderTest {};
