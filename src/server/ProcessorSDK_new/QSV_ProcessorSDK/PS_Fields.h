@@ -3,7 +3,10 @@
 // constants and arithmetic ("paramConst", "paramDelay", "paramAdd",
 // "paramCombination", "paramIgnore", "paramRedefine"), counted lists
 // ("List2", "UnfixedList", "List", "Noxa3000List", "Noxa3000Outport"), marks
-// and loops ("paramMark", "notParamMark", "paramChangeMark", "paramFor").
+// and loops ("paramMark", "notParamMark", "paramChangeMark", "paramFor"), and
+// the DOVA parameter ("paramDOVAParam"), and the window, group, radio and
+// switch containers ("ProcessorWnd", "ProcessorWndPart", "Group", "Radiag",
+// "Switch").
 //
 // Like every kind they are stateless handlers registered by element name.
 // The values map reaches the kinds read-only: a kind that puts values into it

@@ -124,6 +124,12 @@ const EncodeCase kEncodeCases[] = {
     {"AddReplaceNotWritten", R"(<paramAddReplace type="uint8" replace_name="%in">In</paramAddReplace>)", {{L"In", L"1"}}, -1, ""},
     {"ByEncodeNotWritten", R"(<paramByEncode default="1">X</paramByEncode>)", {{L"X", L"1"}}, -1, ""},
     {"DeleteCodesTheValue", R"(<paramDelete type="uint8">X</paramDelete>)", {{L"X", L"9"}}, 1, "09"},
+    // DOVA parameters: name, then the value, both counts big-endian.
+    {"DovaGain", R"(<paramDOVAParam/>)", {{L"DOVA.Gain", L"-1"}, {L"Gain", L"5"}}, 1, "00 00 00 04 47 61 69 6E FF FF FF FF"},
+    {"DovaNone", R"(<paramDOVAParam/>)", {{L"Gain", L"5"}}, -1, ""},
+    {"DovaTwoAndAThird", R"(<Send><paramDOVAParam/><paramDOVAParam/><paramDOVAParam/></Send>)",
+     {{L"DOVA.Brightness", L"50"}, {L"DOVA.Contrast", L"7"}}, -3,
+     "00 00 00 0A 42 72 69 67 68 74 6E 65 73 73 00 00 00 32 00 00 00 08 43 6F 6E 74 72 61 73 74 00 00 00 07"},
     {"DeleteHasNoDefault", R"(<paramDelete type="uint8" default="3">X</paramDelete>)", {}, -1, ""},
 };
 
@@ -233,6 +239,17 @@ const DecodeCase kDecodeCases[] = {
      "66 66", 1, 0, "N=255"},
     {"FormatDecUnsigned", R"(<paramFormat name="N" format_string="X" dec="U"><param type="string" len="8">X</param></paramFormat>)",
      "46 46 46 46 46 46 46 46", 1, 0, "N=2147483647"},
+    // DOVA answers: an integer parameter and one with choices.
+    {"DovaInteger", R"(<paramDOVAParam dova_param_type="INT"/>)",
+     "00 00 00 04 47 61 69 6E 00 00 00 00 00 00 00 64 00 00 00 01 00 00 00 32 00 00 00 1E", 1, 0, "DOVA.Gain=30"},
+    {"DovaIntegerShort", R"(<paramDOVAParam dova_param_type="int"/>)", "00 00 00 01 47 00 00 00 00", -1, 4, ""},
+    {"DovaChoices", R"(<paramDOVAParam/>)",
+     "00 00 00 01 4D 00 00 00 02 00 00 00 03 4F 66 66 00 00 00 02 4F 6E 00 00 00 00 00 00 00 02 4F 6E 00 00 00 02 4F 6E",
+     1, 0, "DOVA.M=1"},
+    {"DovaChoiceUnknown", R"(<paramDOVAParam/>)",
+     "00 00 00 01 4D 00 00 00 01 00 00 00 02 4F 6E 00 00 00 00 00 00 00 00 00 00 00 01 58", -1, 0, ""},
+    {"DovaLyingCount", R"(<paramDOVAParam/>)", "00 00 00 01 4D 7F FF FF FF 00 00 00 00", -1, 4, ""},
+    {"DovaLyingName", R"(<paramDOVAParam/>)", "FF FF FF F0 4D", -1, 1, ""},
     {"FormatIgnoredFailure", R"(<paramFormat name="N" format_string="X" ingnore="TRUE"><param type="uint16">X</param></paramFormat>)",
      "01", 1, 1, "="},
 };
@@ -336,4 +353,139 @@ TEST(FieldKinds, DeleteRemovesTheValueFromAMapTheCallerOwns)
     EXPECT_EQ(RemoveFieldValue(el.Node(), values), 1);
     Packet packet;
     EXPECT_EQ(FindParamKind(el.Node())->Encode(el.Node(), values, packet), -1);
+}
+
+namespace {
+
+int DecodeWith(const Element& el, const std::string& hex, OUT_STATUS& out)
+{
+    const Packet bytes = Bytes(hex);
+    const std::uint8_t* cursor = bytes.data();
+    long long remaining = static_cast<long long>(bytes.size());
+    return FindParamKind(el.Node())->Decode(el.Node(), cursor, remaining, out);
+}
+
+}  // namespace
+
+TEST(WindowFields, ProcessorWndMakesOneRecordPerWindow)
+{
+    struct Case {
+        const char* order;
+        int right, bottom;
+    } cases[] = {{"XYWH", 110, 70}, {"WHXY", 100, 50}};
+    for (const auto& c : cases) {
+        std::string body = R"(<Recv><ProcessorWnd><param type="uint8">WinID</param>)";
+        for (const char* p = c.order; *p; ++p)
+            body += std::string(R"(<param type="uint8">Win)") + *p + "</param>";
+        body += R"(<param type="uint8">WinAttr</param><param type="string" len="1">Title</param>)"
+                R"(<param type="uint8">Layer</param></ProcessorWnd><ProcessorWndPart><param type="uint8">Extra</param></ProcessorWndPart></Recv>)";
+        Element el(body);
+        const std::string hex = std::string("03 ") + (c.order[0] == 'X' ? "0A 14 64 32" : "64 32 0A 14") + " 01 41 02 09";
+        OUT_STATUS out;
+        out.outputForm = 2;
+        EXPECT_EQ(DecodeWith(el, hex, out), 1) << c.order;
+        ASSERT_EQ(out.windows.size(), 1u);
+        const auto& w = out.windows[0];
+        EXPECT_EQ(w.id, 3);
+        EXPECT_EQ(w.left, 10);
+        EXPECT_EQ(w.top, 20);
+        EXPECT_EQ(w.right, c.right) << c.order;
+        EXPECT_EQ(w.bottom, c.bottom) << c.order;
+        EXPECT_EQ(w.attribute, 1);
+        EXPECT_EQ(w.title, L"A");
+        EXPECT_EQ(Pairs(w.extras), "Layer=2 Extra=9");
+        EXPECT_TRUE(out.results.empty());
+    }
+    // Outside the window form the body is walked as usual; a part without a window adds nothing.
+    Element part(R"(<ProcessorWndPart><param type="uint8">WinID</param></ProcessorWndPart>)");
+    OUT_STATUS form2;
+    form2.outputForm = 2;
+    EXPECT_EQ(DecodeWith(part, "05", form2), 1);
+    EXPECT_TRUE(form2.windows.empty());
+    OUT_STATUS plain;
+    EXPECT_EQ(DecodeWith(part, "05", plain), 1);
+    EXPECT_EQ(Pairs(plain.results), "WinID=5");
+}
+
+TEST(WindowFields, SwitchChoosesACase)
+{
+    Element byCondition(R"(<Switch index="V"><First condition="value&gt;5"><param type="uint8" default="1">A</param></First>)"
+                        R"(<Default><param type="uint8" default="2">A</param></Default></Switch>)");
+    Element byValue(R"(<Switch index="V" eraseindex="true"><Case indexvalue="1"><param type="uint8">A</param></Case>)"
+                    R"(<Case indexvalue="2"><param type="uint16">A</param></Case></Switch>)");
+    struct Case {
+        const Element* el;
+        ValuesMap values;
+        int result;
+        const char* bytes;
+    } cases[] = {
+        {&byCondition, {{L"V", L"6"}}, 1, "01"},
+        {&byCondition, {{L"V", L"5"}}, 1, "02"},
+        {&byCondition, {}, 1, "02"},
+        {&byValue, {{L"V", L"2"}, {L"A", L"3"}}, 1, "00 03"},
+        {&byValue, {{L"V", L"1"}, {L"A", L"3"}}, 1, "03"},
+        {&byValue, {{L"V", L"9"}, {L"A", L"3"}}, -1, ""},
+    };
+    for (const auto& c : cases) {
+        Packet packet;
+        EXPECT_EQ(FindParamKind(c.el->Node())->Encode(c.el->Node(), c.values, packet), c.result);
+        EXPECT_EQ(Hex(packet), c.bytes);
+    }
+    OUT_STATUS out;
+    out.results.push_back(ResultItem{L"V", L"2", {}, {}, {}, {}});
+    EXPECT_EQ(DecodeWith(byValue, "00 07", out), 1);
+    EXPECT_EQ(Pairs(out.results), "A=7");
+    OUT_STATUS header;
+    header.headerValues[L"V"] = L"1";
+    EXPECT_EQ(DecodeWith(byValue, "07", header), 1);
+    EXPECT_EQ(Pairs(header.results), "A=7");
+    OUT_STATUS none;
+    EXPECT_EQ(DecodeWith(byValue, "07", none), 0);
+}
+
+TEST(WindowFields, GroupsAndRadioGroupsWriteTheOptionDescription)
+{
+    Element group(R"(<Recv><Group oid="In%n" replace="%n" label="Input"><param type="uint8">Gain</param></Group>)"
+                  R"(<Group oid="In%n" replace="%n"><param type="uint8">Level</param></Group></Recv>)");
+    OUT_STATUS out;
+    out.outputForm = 3;
+    out.renameValues[L"%n"] = L"2";
+    EXPECT_EQ(DecodeWith(group, "01 02", out), 1);
+    EXPECT_EQ(Pairs(out.results), "In2= In2=");
+    const pugi::xml_node items = out.resultDocument.Doc().child("result").child("group");
+    ASSERT_EQ(std::distance(items.children("item").begin(), items.children("item").end()), 1);
+    const pugi::xml_node item = items.child("item");
+    EXPECT_STREQ(item.attribute("oid").value(), "In2");
+    EXPECT_STREQ(item.attribute("label").value(), "Input");
+    EXPECT_FALSE(item.attribute("replace"));
+    std::string listed;
+    for (auto entry : item.child("list").children("item"))
+        listed += std::string(entry.attribute("oid").value()) + entry.attribute("autoset").value() + ";";
+    EXPECT_EQ(listed, "Gaintrue;Leveltrue;");
+
+    Element radio(R"(<Radiag oid="Mode" value="1"/>)");
+    OUT_STATUS plain;
+    EXPECT_EQ(DecodeWith(radio, "", plain), 1);
+    EXPECT_EQ(Pairs(plain.results), "Mode=1");
+    Element taken(R"(<Radiag oid="Mode" get_value="M"/>)");
+    OUT_STATUS withM;
+    withM.results.push_back(ResultItem{L"M", L"3", {}, {}, {}, {}});
+    EXPECT_EQ(DecodeWith(taken, "", withM), 1);
+    EXPECT_EQ(Pairs(withM.results), "Mode=3");
+    OUT_STATUS withoutM;
+    EXPECT_EQ(DecodeWith(taken, "", withoutM), 0);
+
+    Element radio3(R"(<Radiag oid="Mode" oid_lv="x" kind="r"><SubItem oid="A"><param type="uint8">P</param></SubItem>)"
+                   R"(<SubItem oid="B"><param type="uint8">Q</param></SubItem></Radiag>)");
+    OUT_STATUS form3;
+    form3.outputForm = 3;
+    EXPECT_EQ(DecodeWith(radio3, "01 02", form3), 1);
+    EXPECT_EQ(Pairs(form3.results), "Mode=");
+    const pugi::xml_node r = form3.resultDocument.Doc().child("result").child("radiogroup").child("item");
+    EXPECT_STREQ(r.attribute("kind").value(), "r");
+    EXPECT_FALSE(r.attribute("oid_lv"));
+    std::string subs;
+    for (auto entry : r.child("list").children("item"))
+        subs += std::string(entry.text().get()) + ";";
+    EXPECT_EQ(subs, "A;B;");
 }
