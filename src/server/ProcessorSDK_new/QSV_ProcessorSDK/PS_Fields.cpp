@@ -678,6 +678,40 @@ public:
     }
 };
 
+class CNoxa5000List : public CCPList {
+public:
+    int Decode(const pugi::xml_node&, const std::uint8_t*&, long long&, OUT_STATUS&) const override { return -1; }
+    int CollectNames(const pugi::xml_node&, const ValuesMap&, Filter&, NameList&) const override { return -1; }
+    int GetSize(const pugi::xml_node&) const override { return -1; }
+};
+
+class CNoxa5000Outport : public CParam {
+public:
+    int GetValue(const pugi::xml_node& el, const ValuesMap& values, std::wstring& value) const override
+    {
+        value = L"0";
+        auto it = values.find(ElementText(el));
+        if (it == values.end())
+            return 1;
+        const std::wstring cut = HasAttr(el, "cut") ? Attr(el, "cut") : std::wstring(L",");
+        const auto correction = static_cast<std::uint32_t>(el.attribute("subtract").as_int()) & 0xFFu;
+        std::vector<std::wstring> pieces;
+        SplitText(it->second, cut, pieces);
+        if (pieces.empty())
+            return 1;
+        const auto first = static_cast<std::uint32_t>(ParseNumberText(pieces[0]));
+        std::uint32_t low = first & 0xFFFFu;
+        std::uint32_t high = first >> 16;
+        if (pieces.size() == 2)
+            high = static_cast<std::uint32_t>(ParseNumberText(pieces[1])) & 0xFFFFu;
+        const auto correct = [correction](std::uint32_t half) {
+            return half == 0 ? 0u : ((((half >> 8) - correction) & 0xFFu) << 8) | (half & 0xFFu);
+        };
+        value = std::to_wstring(correct(high) * 65536u + correct(low));
+        return 1;
+    }
+};
+
 class CNoxa3000List : public CParamBase {
 public:
     int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
@@ -1280,6 +1314,8 @@ void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>>& t)
     t.emplace(L"List", std::make_unique<CCPList>());
     t.emplace(L"Noxa3000List", std::make_unique<CNoxa3000List>());
     t.emplace(L"Noxa3000Outport", std::make_unique<CNoxa3000Outport>());
+    t.emplace(L"Noxa5000List", std::make_unique<CNoxa5000List>());
+    t.emplace(L"Noxa5000Outport", std::make_unique<CNoxa5000Outport>());
     t.emplace(L"paramMark", std::make_unique<CParamMark>());
     t.emplace(L"notParamMark", std::make_unique<CNotParamMark>());
     t.emplace(L"paramChangeMark", std::make_unique<CParamChangeMark>());

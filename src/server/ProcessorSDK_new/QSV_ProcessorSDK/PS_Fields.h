@@ -2,7 +2,8 @@
 // "paramByEncode", "paramDecomposer", "paramDelete", "paramFormat"),
 // constants and arithmetic ("paramConst", "paramDelay", "paramAdd",
 // "paramCombination", "paramIgnore", "paramRedefine"), counted lists
-// ("List2", "UnfixedList", "List", "Noxa3000List", "Noxa3000Outport"), marks
+// ("List2", "UnfixedList", "List", "Noxa3000List", "Noxa3000Outport",
+// "Noxa5000List", "Noxa5000Outport"), marks
 // and loops ("paramMark", "notParamMark", "paramChangeMark", "paramFor"), and
 // the DOVA parameter ("paramDOVAParam"), and the window, group, radio and
 // switch containers ("ProcessorWnd", "ProcessorWndPart", "Group", "Radiag",

@@ -70,6 +70,18 @@ const EncodeCase kEncodeCases[] = {
     {"Noxa3000Outport", R"(<Noxa3000Outport type="uint32">Out</Noxa3000Outport>)", {{L"Out", L"1,3"}}, 1, "00 00 00 05"},
     {"Noxa3000Outport32", R"(<Noxa3000Outport type="uint32">Out</Noxa3000Outport>)", {{L"Out", L"32"}}, 1, "80 00 00 00"},
     {"Noxa3000OutportMissing", R"(<Noxa3000Outport type="uint32" default="9">Out</Noxa3000Outport>)", {}, 1, "00 00 00 00"},
+    // Noxa5000 outports: two 16-bit halves, each non-zero half's high byte lowered by "subtract".
+    {"Noxa5000PairSubtract", R"(<Noxa5000Outport type="uint32" subtract="1">O</Noxa5000Outport>)", {{L"O", L"0x0102,0x0304"}}, 1, "02 04 00 02"},
+    {"Noxa5000Pair", R"(<Noxa5000Outport type="uint32">O</Noxa5000Outport>)", {{L"O", L"0x0102,0x0304"}}, 1, "03 04 01 02"},
+    {"Noxa5000One", R"(<Noxa5000Outport type="uint32">O</Noxa5000Outport>)", {{L"O", L"16909060"}}, 1, "01 02 03 04"},
+    {"Noxa5000OneSubtract", R"(<Noxa5000Outport type="uint32" subtract="1">O</Noxa5000Outport>)", {{L"O", L"16909060"}}, 1, "00 02 02 04"},
+    {"Noxa5000ZeroHalf", R"(<Noxa5000Outport type="uint32">O</Noxa5000Outport>)", {{L"O", L"0,5"}}, 1, "00 05 00 00"},
+    {"Noxa5000ZeroHalfSubtract", R"(<Noxa5000Outport type="uint32" subtract="1">O</Noxa5000Outport>)", {{L"O", L"0,5"}}, 1, "FF 05 00 00"},
+    {"Noxa5000Missing", R"(<Noxa5000Outport type="uint32" default="7">O</Noxa5000Outport>)", {}, 1, "00 00 00 00"},
+    {"Noxa5000Empty", R"(<Noxa5000Outport type="uint32">O</Noxa5000Outport>)", {{L"O", L""}}, 1, "00 00 00 00"},
+    {"Noxa5000Cut", R"(<Noxa5000Outport type="uint32" cut=";">O</Noxa5000Outport>)", {{L"O", L"1;2"}}, 1, "00 02 00 01"},
+    {"Noxa5000List", R"(<Noxa5000List name="L" cut="," type="uint8" subname="I"><param type="uint8">I</param></Noxa5000List>)",
+     {{L"L", L"4,5"}}, 2, "02 04 05"},
     // marks write nothing.
     {"MarkHolds", R"(<paramMark value="2">Mode</paramMark>)", {{L"Mode", L"2"}}, 1, ""},
     {"MarkRefuses", R"(<paramMark value="2">Mode</paramMark>)", {{L"Mode", L"3"}}, -1, ""},
@@ -197,6 +209,7 @@ const DecodeCase kDecodeCases[] = {
     {"UnfixedItemWithoutBytes", R"(<UnfixedList><paramAdd value="1">A</paramAdd></UnfixedList>)", "AA", -1, 1, "A=1"},
     {"UnfixedTwoAndAHalf", R"(<UnfixedList AddOid="No"><param type="uint8">A</param><param type="uint16">B</param></UnfixedList>)",
      "01 00 02 03 00 04 05 00", 1, 1, "No=0 A=1 B=2 No=1 A=3 B=4 No=2 A=5"},
+    {"Noxa5000ListInAnswer", R"(<Recv><Noxa5000List len="1"><param type="uint8">I</param></Noxa5000List></Recv>)", "01", -1, 1, ""},
     // marks in answers.
     {"MarkMatches", R"(<Recv><paramMark type="uint8" value="1">M</paramMark><param type="uint8">X</param></Recv>)", "01 09", 1, 0, "X=9"},
     {"MarkStopsTheBody", R"(<Recv><paramMark type="uint8" value="1">M</paramMark><param type="uint8">X</param></Recv>)", "02 09", 0, 1, ""},
