@@ -914,6 +914,134 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Multi-group fields
+// ---------------------------------------------------------------------------
+
+// '{a=1,b=2};{a=3}' (one trailing ';' allowed) into its groups; false when
+// the braces are missing.
+bool SplitGroupText(std::wstring text, std::vector<std::wstring>& groups)
+{
+    if (!text.empty() && text.back() == L';')
+        text.pop_back();
+    if (text.size() < 2 || text.front() != L'{' || text.back() != L'}')
+        return false;
+    SplitText(text.substr(1, text.size() - 2), L"};{", groups);
+    return true;
+}
+
+void ParseGroupPairs(const std::wstring& group, ValuesMap& pairs)
+{
+    std::vector<std::wstring> pieces;
+    SplitText(group, L",", pieces);
+    for (const auto& piece : pieces) {
+        const auto at = piece.find(L'=');
+        if (at != std::wstring::npos)
+            pairs[piece.substr(0, at)] = piece.substr(at + 1);
+    }
+}
+
+std::uint32_t ScreenCount(const ValuesMap& values, const wchar_t* key)
+{
+    auto it = values.find(key);
+    return it == values.end() ? 1u : static_cast<std::uint32_t>(ParseNumberText(it->second));
+}
+
+// The values map reaches field kinds read-only: the first group's pairs are
+// not handed to the fields after the "MultiGroup".
+class CPMultiGroup : public CControlParam {
+public:
+    int CollectValue(const pugi::xml_node& el, const ValuesMap& values, ValuesMap& collected) const override
+    {
+        return CParamBase::CollectValue(el, values, collected);
+    }
+    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    {
+        if (!HasAttr(el, "oid"))
+            return -1;
+        auto it = values.find(Attr(el, "oid"));
+        std::vector<std::wstring> groups;
+        if (it == values.end() || it->second.empty() || !SplitGroupText(it->second, groups))
+            return -1;
+        const std::uint64_t screens =
+            std::uint64_t{ScreenCount(values, L"row-screen")} * ScreenCount(values, L"column-screen");
+        const std::size_t used = static_cast<std::size_t>(std::min<std::uint64_t>(screens, groups.size()));
+        for (std::size_t i = 0; i < used; ++i) {
+            ValuesMap group;
+            ParseGroupPairs(groups[i], group);
+            for (const auto& [name, value] : values)
+                group.emplace(name, value);
+            group.emplace(L"t.count", std::to_wstring(i));
+            // Completion from the signal descriptions needs their file table;
+            // without an "OutFileSignal" kind nothing is filled.
+            Packet scratch;
+            const int r = EncodeChildren(el, group, scratch);
+            if (r < 0)
+                return r;
+            packet.insert(packet.end(), scratch.begin(), scratch.end());
+        }
+        return 1;
+    }
+};
+
+class CPMultiGroup2 : public CPMultiGroup {
+public:
+    int CollectValue(const pugi::xml_node& el, const ValuesMap& values, ValuesMap& collected) const override
+    {
+        ValuesMap parsed;
+        auto it = values.find(Attr(el, "oid"));
+        if (HasAttr(el, "oid") && it != values.end() && !it->second.empty()) {
+            std::vector<std::wstring> groups;
+            if (!SplitGroupText(it->second, groups))
+                return -1;
+            for (const auto& group : groups)
+                ParseGroupPairs(group, parsed);
+        }
+        const std::wstring prefix = Attr(el, "proPrefix");
+        bool any = false;
+        if (!prefix.empty()) {
+            for (const ValuesMap* source : {static_cast<const ValuesMap*>(&parsed), &values})
+                for (const auto& [name, value] : *source)
+                    if (name.rfind(prefix, 0) == 0) {
+                        collected.emplace(name, value);
+                        any = true;
+                    }
+        }
+        if (!any && HasAttr(el, "default"))
+            return el.attribute("default").as_int();
+        int sum = 0;
+        for (auto child : el.children()) {
+            const CParamBase* kind = FindParamKind(child);
+            const int r = kind ? kind->CollectValue(child, values, collected) : -1;
+            if (r < 0)
+                return r - sum;
+            sum += r;
+        }
+        return 1;
+    }
+    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    {
+        ValuesMap collected;
+        const int r = CollectValue(el, values, collected);
+        if (r < 0)
+            return r;
+        ParamListXmlWriter writer("Tirvo");
+        writer.WriteList("param", {collected});
+        struct Sink : pugi::xml_writer {
+            std::string text;
+            void write(const void* data, std::size_t size) override
+            {
+                text.append(static_cast<const char*>(data), size);
+            }
+        } sink;
+        writer.Doc().save(sink, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        // One byte per UTF-16 code unit: its low byte.
+        for (wchar_t c : UTF8ToUTF16(sink.text))
+            packet.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        return r;
+    }
+};
+
+// ---------------------------------------------------------------------------
 // DOVA parameters
 // ---------------------------------------------------------------------------
 
@@ -1291,6 +1419,27 @@ private:
 
 }  // namespace
 
+ParamListXmlWriter::ParamListXmlWriter(const std::string& rootName)
+{
+    root_ = doc_.append_child(rootName.c_str());
+    root_.append_attribute("version").set_value(1);
+}
+
+void ParamListXmlWriter::WriteList(const std::string& listName, const std::vector<ValuesMap>& maps)
+{
+    pugi::xml_node list = root_.child(listName.c_str());
+    if (!list)
+        list = root_.append_child(listName.c_str());
+    for (const auto& map : maps) {
+        pugi::xml_node item = list.append_child("item");
+        for (const auto& [name, value] : map) {
+            pugi::xml_node pair = item.append_child("item");
+            pair.append_child("first").text().set(UTF16ToUTF8(name).c_str());
+            pair.append_child("second").text().set(UTF16ToUTF8(value).c_str());
+        }
+    }
+}
+
 int RemoveFieldValue(const pugi::xml_node& el, ValuesMap& values)
 {
     return CPParamDelete::RemoveValue(el, values);
@@ -1321,6 +1470,8 @@ void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>>& t)
     t.emplace(L"paramChangeMark", std::make_unique<CParamChangeMark>());
     t.emplace(L"paramFor", std::make_unique<CParamFor>());
     t.emplace(L"paramDOVAParam", std::make_unique<CPParamDOVAParam>());
+    t.emplace(L"MultiGroup", std::make_unique<CPMultiGroup>());
+    t.emplace(L"MultiGroup2", std::make_unique<CPMultiGroup2>());
     t.emplace(L"ProcessorWnd", std::make_unique<CCPProcessWnd>(false));
     t.emplace(L"ProcessorWndPart", std::make_unique<CCPProcessWnd>(true));
     t.emplace(L"Group", std::make_unique<CCPGroup>());

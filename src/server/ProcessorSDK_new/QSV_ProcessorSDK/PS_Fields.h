@@ -5,7 +5,7 @@
 // ("List2", "UnfixedList", "List", "Noxa3000List", "Noxa3000Outport",
 // "Noxa5000List", "Noxa5000Outport"), marks
 // and loops ("paramMark", "notParamMark", "paramChangeMark", "paramFor"), and
-// the DOVA parameter ("paramDOVAParam"), and the window, group, radio and
+// the multi-group fields ("MultiGroup", "MultiGroup2"), the DOVA parameter ("paramDOVAParam"), and the window, group, radio and
 // switch containers ("ProcessorWnd", "ProcessorWndPart", "Group", "Radiag",
 // "Switch").
 //
@@ -48,6 +48,20 @@ std::wstring ListCounterText(const pugi::xml_node& el, int index);
 
 // Takes the entry a "paramDelete" names out of a values map the caller owns.
 int RemoveFieldValue(const pugi::xml_node& el, ValuesMap& values);
+
+// Lists of values maps as a versioned XML document: R version="1" / N /
+// item (one per map) / item (one per entry, key order) / first, second.
+class ParamListXmlWriter {
+public:
+    explicit ParamListXmlWriter(const std::string& rootName);
+    // Writes the maps under the element `listName` (found or appended).
+    void WriteList(const std::string& listName, const std::vector<ValuesMap>& maps);
+    pugi::xml_document& Doc() { return doc_; }
+
+private:
+    pugi::xml_document doc_;
+    pugi::xml_node root_;
+};
 
 // Window-style flag of a switch name ("bShow" 1 ... "bBottom" 256), 0 when unknown.
 std::uint32_t WindowStyleFlag(const std::wstring& name);

@@ -7,6 +7,8 @@
 #include <QCL_CommonHelper/StringUtil.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace psdk;
 using namespace psdk::test;
 
@@ -82,6 +84,24 @@ const EncodeCase kEncodeCases[] = {
     {"Noxa5000Cut", R"(<Noxa5000Outport type="uint32" cut=";">O</Noxa5000Outport>)", {{L"O", L"1;2"}}, 1, "00 02 00 01"},
     {"Noxa5000List", R"(<Noxa5000List name="L" cut="," type="uint8" subname="I"><param type="uint8">I</param></Noxa5000List>)",
      {{L"L", L"4,5"}}, 2, "02 04 05"},
+    // "MultiGroup": the groups the screens allow, each laid over the values.
+    {"MultiGroupTwoScreens", R"(<MultiGroup oid="Groups"><param type="uint8">a</param><param type="uint8">t.count</param></MultiGroup>)",
+     {{L"Groups", L"{a=1,b=2};{a=3};"}, {L"row-screen", L"1"}, {L"column-screen", L"2"}, {L"a", L"9"}}, 1, "01 00 03 01"},
+    {"MultiGroupOneScreen", R"(<MultiGroup oid="Groups"><param type="uint8">a</param></MultiGroup>)",
+     {{L"Groups", L"{a=1,b=2};{a=3};"}, {L"row-screen", L"1"}, {L"column-screen", L"1"}}, 1, "01"},
+    {"MultiGroupNoScreens", R"(<MultiGroup oid="Groups"><param type="uint8">a</param></MultiGroup>)",
+     {{L"Groups", L"{a=1,b=2};{a=3}"}}, 1, "01"},
+    {"MultiGroupNoBraces", R"(<MultiGroup oid="Groups"><param type="uint8">a</param></MultiGroup>)", {{L"Groups", L"a=1,b=2"}}, -1, ""},
+    {"MultiGroupMissing", R"(<MultiGroup oid="Groups"><param type="uint8">a</param></MultiGroup>)", {}, -1, ""},
+    {"MultiGroupFailingGroup", R"(<MultiGroup oid="Groups"><param type="uint8">c</param></MultiGroup>)",
+     {{L"Groups", L"{c=1};{a=3}"}, {L"column-screen", L"2"}}, -1, "01"},
+    // "MultiGroup2": the prefixed pairs as XML text, in key order, one byte per character.
+    {"MultiGroup2", R"(<MultiGroup2 oid="Groups" proPrefix="M."/>)", {{L"Groups", L"{M.x=1,y=2}"}, {L"M.z", L"3"}}, 1,
+     "3C 54 69 72 76 6F 20 76 65 72 73 69 6F 6E 3D 22 31 22 3E 3C 70 61 72 61 6D 3E 3C 69 74 65 6D 3E "
+     "3C 69 74 65 6D 3E 3C 66 69 72 73 74 3E 4D 2E 78 3C 2F 66 69 72 73 74 3E 3C 73 65 63 6F 6E 64 3E 31 3C 2F 73 65 63 6F 6E 64 3E 3C 2F 69 74 65 6D 3E "
+     "3C 69 74 65 6D 3E 3C 66 69 72 73 74 3E 4D 2E 7A 3C 2F 66 69 72 73 74 3E 3C 73 65 63 6F 6E 64 3E 33 3C 2F 73 65 63 6F 6E 64 3E 3C 2F 69 74 65 6D 3E "
+     "3C 2F 69 74 65 6D 3E 3C 2F 70 61 72 61 6D 3E 3C 2F 54 69 72 76 6F 3E"},
+    {"MultiGroup2Malformed", R"(<MultiGroup2 oid="Groups" proPrefix="M."/>)", {{L"Groups", L"M.x=1"}}, -1, ""},
     // marks write nothing.
     {"MarkHolds", R"(<paramMark value="2">Mode</paramMark>)", {{L"Mode", L"2"}}, 1, ""},
     {"MarkRefuses", R"(<paramMark value="2">Mode</paramMark>)", {{L"Mode", L"3"}}, -1, ""},
@@ -501,4 +521,28 @@ TEST(WindowFields, GroupsAndRadioGroupsWriteTheOptionDescription)
     for (auto entry : r.child("list").children("item"))
         subs += std::string(entry.text().get()) + ";";
     EXPECT_EQ(subs, "A;B;");
+}
+
+TEST(ParamListXml, MapsInKeyOrderAndListsFoundByName)
+{
+    ParamListXmlWriter writer("Tirvo");
+    writer.WriteList("param", {{{L"b", L"2"}, {L"a", L"1"}}});
+    writer.WriteList("param", {{{L"c", L""}}});
+    writer.WriteList("empty", {});
+    std::ostringstream text;
+    writer.Doc().save(text, "", pugi::format_raw | pugi::format_no_declaration);
+    EXPECT_EQ(text.str(),
+              "<Tirvo version=\"1\"><param><item><item><first>a</first><second>1</second></item>"
+              "<item><first>b</first><second>2</second></item></item>"
+              "<item><item><first>c</first><second></second></item></item></param><empty/></Tirvo>");
+}
+
+TEST(ParamListXml, MultiGroup2DefaultWithoutPrefixedNames)
+{
+    Element el(R"(<MultiGroup2 oid="Groups" proPrefix="M." default="0"><bogus/></MultiGroup2>)");
+    ValuesMap collected;
+    EXPECT_EQ(FindParamKind(el.Node())->CollectValue(el.Node(), {{L"Groups", L"{y=2}"}}, collected), 0);
+    EXPECT_TRUE(collected.empty());
+    Element noDefault(R"(<MultiGroup2 oid="Groups" proPrefix="M."><bogus/></MultiGroup2>)");
+    EXPECT_EQ(FindParamKind(noDefault.Node())->CollectValue(noDefault.Node(), {{L"Groups", L"{y=2}"}}, collected), -1);
 }
