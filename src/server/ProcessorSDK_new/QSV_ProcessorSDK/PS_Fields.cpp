@@ -1042,6 +1042,40 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Status fields
+// ---------------------------------------------------------------------------
+
+class CPStatus : public CParam {
+public:
+    int Encode(const pugi::xml_node&, const ValuesMap&, Packet&) const override { return -1; }
+    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
+               OUT_STATUS& out) const override
+    {
+        OUT_STATUS scratch;
+        scratch.renameValues = out.renameValues;
+        Pair pair;
+        const int r = DecodeValue(el, cursor, remaining, scratch, pair);
+        if (r <= 0)
+            return r;
+        RecordDecodedPair(el, pair, scratch);
+        out.statusId = ParseNumberText(pair.second);
+        if (FlagText(Attr(el, "add_param_list")))
+            out.results.insert(out.results.end(), scratch.results.begin(), scratch.results.end());
+        return r;
+    }
+    int CollectNames(const pugi::xml_node&, const ValuesMap&, Filter&, NameList&) const override { return 1; }
+};
+
+class CPStatusConst : public CPStatus {
+public:
+    int Decode(const pugi::xml_node& el, const std::uint8_t*&, long long&, OUT_STATUS& out) const override
+    {
+        out.statusId = ParseNumberText(Attr(el, "value"));
+        return 1;
+    }
+};
+
+// ---------------------------------------------------------------------------
 // DOVA parameters
 // ---------------------------------------------------------------------------
 
@@ -1470,6 +1504,8 @@ void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>>& t)
     t.emplace(L"paramChangeMark", std::make_unique<CParamChangeMark>());
     t.emplace(L"paramFor", std::make_unique<CParamFor>());
     t.emplace(L"paramDOVAParam", std::make_unique<CPParamDOVAParam>());
+    t.emplace(L"status", std::make_unique<CPStatus>());
+    t.emplace(L"statusConst", std::make_unique<CPStatusConst>());
     t.emplace(L"MultiGroup", std::make_unique<CPMultiGroup>());
     t.emplace(L"MultiGroup2", std::make_unique<CPMultiGroup2>());
     t.emplace(L"ProcessorWnd", std::make_unique<CCPProcessWnd>(false));

@@ -5,7 +5,7 @@
 // ("List2", "UnfixedList", "List", "Noxa3000List", "Noxa3000Outport",
 // "Noxa5000List", "Noxa5000Outport"), marks
 // and loops ("paramMark", "notParamMark", "paramChangeMark", "paramFor"), and
-// the multi-group fields ("MultiGroup", "MultiGroup2"), the DOVA parameter ("paramDOVAParam"), and the window, group, radio and
+// the status fields ("status", "statusConst"), the multi-group fields ("MultiGroup", "MultiGroup2"), the DOVA parameter ("paramDOVAParam"), and the window, group, radio and
 // switch containers ("ProcessorWnd", "ProcessorWndPart", "Group", "Radiag",
 // "Switch").
 //
