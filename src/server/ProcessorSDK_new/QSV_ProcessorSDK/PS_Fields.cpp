@@ -558,6 +558,28 @@ bool CountFits(bool fromDevice, int count, long long remaining)
     return !fromDevice || count <= remaining;
 }
 
+// One item of "List" or "UnfixedList": its fields see only its own result
+// items (its numbered item first) and the list's counter. The items set
+// aside come back on every path, so a failed item loses nothing decoded
+// before it.
+int DecodeOwnItem(const pugi::xml_node& el, int index, const std::uint8_t*& cursor, long long& remaining,
+                  OUT_STATUS& out)
+{
+    std::vector<ResultItem> saved = std::move(out.results);
+    out.results.clear();
+    ResultItem oid;
+    if (AddOidPair(el, index, oid))
+        out.results.push_back(oid);
+    int r;
+    {
+        RenameScope scope(out, Attr(el, "count"), ListCounterText(el, index));
+        r = DecodeChildren(el, cursor, remaining, out);
+    }
+    saved.insert(saved.end(), std::make_move_iterator(out.results.begin()), std::make_move_iterator(out.results.end()));
+    out.results = std::move(saved);
+    return r;
+}
+
 class CCPList2 : public CControlParam {
 public:
     int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
@@ -612,22 +634,9 @@ public:
     int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
                OUT_STATUS& out) const override
     {
-        const std::wstring counter = Attr(el, "count");
         for (int i = 0;; ++i) {
-            std::vector<ResultItem> saved = std::move(out.results);
-            out.results.clear();
-            ResultItem oid;
-            if (AddOidPair(el, i, oid))
-                out.results.push_back(oid);
             const long long start = remaining;
-            int r;
-            {
-                RenameScope scope(out, counter, ListCounterText(el, i));
-                r = DecodeChildren(el, cursor, remaining, out);
-            }
-            saved.insert(saved.end(), std::make_move_iterator(out.results.begin()),
-                         std::make_move_iterator(out.results.end()));
-            out.results = std::move(saved);
+            const int r = DecodeOwnItem(el, i, cursor, remaining, out);
             if (r < 1)
                 return 1;  // running out of bytes ends such a list
             if (remaining == start)
@@ -651,24 +660,9 @@ public:
             return 1;
         if (!CountFits(fromDevice, count, remaining))
             return -1;
-        const std::wstring counter = Attr(el, "count");
         for (int i = 0; i < count; ++i) {
-            std::vector<ResultItem> saved = std::move(out.results);
-            out.results.clear();
-            ResultItem oid;
-            if (AddOidPair(el, i, oid))
-                out.results.push_back(oid);
             const long long start = remaining;
-            int r;
-            {
-                RenameScope scope(out, counter, ListCounterText(el, i));
-                r = DecodeChildren(el, cursor, remaining, out);
-            }
-            // The pairs set aside come back on every path, so a failed item
-            // loses nothing that was decoded before it.
-            saved.insert(saved.end(), std::make_move_iterator(out.results.begin()),
-                         std::make_move_iterator(out.results.end()));
-            out.results = std::move(saved);
+            const int r = DecodeOwnItem(el, i, cursor, remaining, out);
             if (r < 1)
                 return r;
             if (fromDevice && remaining == start)
