@@ -133,6 +133,15 @@ def main():
     write("processor_fields", "echo_lying_prefix", b"\x01" + proc_packet(4, 2, struct.pack(">H", 0xFFFF) + b"hi"))
     write("processor_fields", "every_field", b"\x02" + proc_packet(6, 3, fields))
     write("processor_fields", "huge_free_prefix", b"\x02" + proc_packet(6, 3, fields[:29] + struct.pack(">I", 0xFFFFFFF0)))
+    # --- processor_lists: first byte = layout (0 nested "free" lists, 1 count from a value,
+    # 2 list without a count, 3 marks and a decomposer in a list, 4 items without bytes), then the body.
+    write("processor_lists", "nested_free", b"\x00" + bytes([2, 7, 1, 0, 0xFF, 0xFF, 8, 0, 0]))
+    write("processor_lists", "count_from_value", b"\x01" + bytes([2, 2]) + b"ab" + bytes([1]) + b"c")
+    write("processor_lists", "lying_free_count", b"\x00" + bytes([0xFF, 1, 0x10, 0]))
+    write("processor_lists", "unfixed_items", b"\x02" + bytes([1, 1, 3, 0, 0, 0, 9, 9, 9, 2, 0, 5]))
+    write("processor_lists", "marks_and_decomposer", b"\x03" + struct.pack(">I", 2) + bytes([1, 0x12, 0x34, 0, 2, 0xAB, 0xCD]))
+    write("processor_lists", "huge_count", b"\x03" + struct.pack(">I", 0xFFFFFFFF) + bytes([1, 2, 3]))
+    write("processor_lists", "no_progress", b"\x04" + bytes([3, 1, 2]))
     # --- seek_path: two switch bytes, matrix count, signal outputs, matrices,
     # a distributor, processors, then operations (search, made-up road, release).
     graph = bytes([0, 0, 2, 0, 1, 2, 3, 0, 0,

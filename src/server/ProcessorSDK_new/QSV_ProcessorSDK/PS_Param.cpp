@@ -2,6 +2,7 @@
 #include "PS_Param.h"
 
 #include "PS_Coder.h"
+#include "PS_Fields.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -29,6 +30,7 @@ KindTable& Table()
         t.emplace(L"Send", std::make_unique<CControlParam>());
         t.emplace(L"Recv", std::make_unique<CControlParam>());
         t.emplace(L"paramMap", std::make_unique<CParamMap>());
+        AddFieldKinds(t);
         return t;
     }();
     return table;
@@ -131,6 +133,12 @@ int CParam::Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long l
     const int r = DecodeValue(el, cursor, remaining, out, pair);
     if (r < 1)
         return r;
+    RecordDecodedPair(el, pair, out);
+    return r;
+}
+
+void RecordDecodedPair(const pugi::xml_node& el, std::pair<std::wstring, std::wstring>& pair, OUT_STATUS& out)
+{
     if (HasAttr(el, "rename")) {
         pair.first = Attr(el, "rename");
         for (const auto& [key, value] : out.renameValues)
@@ -148,12 +156,9 @@ int CParam::Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long l
     // The result document (output form 3) and the expansion of unlisted
     // values as option descriptions belong to the option-description reader,
     // which is wired in with the driver interface's records.
-    return r;
 }
 
-namespace {
-
-bool MatchesFilter(const pugi::xml_node& el, const Filter& filter)
+bool MatchAttributeFilter(const pugi::xml_node& el, const Filter& filter)
 {
     for (const auto& [name, value] : filter) {
         bool found = false;
@@ -169,16 +174,16 @@ bool MatchesFilter(const pugi::xml_node& el, const Filter& filter)
     return true;
 }
 
-}  // namespace
+int CollectFieldName(const pugi::xml_node& el, const std::wstring& name, const Filter& filter, NameList& names)
+{
+    if (MatchAttributeFilter(el, filter) && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+    return 1;
+}
 
 int CParam::CollectNames(const pugi::xml_node& el, const ValuesMap&, Filter& filter, NameList& names) const
 {
-    if (MatchesFilter(el, filter)) {
-        const std::wstring name = ElementText(el);
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    }
-    return 1;
+    return CollectFieldName(el, ElementText(el), filter, names);
 }
 
 int CParam::GetSize(const pugi::xml_node& el) const

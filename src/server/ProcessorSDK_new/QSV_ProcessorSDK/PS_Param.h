@@ -69,6 +69,14 @@ public:
     int CollectValue(const pugi::xml_node& el, const ValuesMap& values, ValuesMap& collected) const override;
 };
 
+// The rest of CParam's Decode after the value was read: "rename", "calc",
+// "OptionText", "save_to_encode" and the listing of the pair ("noxml").
+void RecordDecodedPair(const pugi::xml_node& el, std::pair<std::wstring, std::wstring>& pair, OUT_STATUS& out);
+// Whether every (attribute, value) of the filter is on the element (any case).
+bool MatchAttributeFilter(const pugi::xml_node& el, const Filter& filter);
+// CParam's name collection with another name (the "name" attribute of some kinds).
+int CollectFieldName(const pugi::xml_node& el, const std::wstring& name, const Filter& filter, NameList& names);
+
 // The handler of an element's name, or null. The table is filled once, before
 // first use, and read-only afterwards.
 const CParamBase* FindParamKind(const pugi::xml_node& el);

@@ -502,24 +502,28 @@ void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document& doc, _tagIP
     }
     for (pugi::xml_node win : result.child("dialog").children("window")) {
         const std::wstring kind = wide(win.attribute("win_type").value());
-        WindowInfo* target = equalsNoCase(kind, L"define") ? &info.defineWindow
-            : equalsNoCase(kind, L"adjust")                 ? &info.adjustWindow
-            : equalsNoCase(kind, L"caption")                ? &info.captionWindow
-                                                            : nullptr;
-        if (target == nullptr) {
-            debugLine("description file: window without a valid win_type skipped");
+        WindowInfo* named = equalsNoCase(kind, L"define") ? &info.defineWindow
+            : equalsNoCase(kind, L"adjust")                ? &info.adjustWindow
+            : equalsNoCase(kind, L"caption")               ? &info.captionWindow
+                                                           : nullptr;
+        if (kind.empty()) {
+            debugLine("description file: window without a win_type skipped");
             continue;
         }
         if (!win.child("element") || !win.child("data") || !win.child("islittleendian")) {
             debugLine("description file: window without element, data or islittleendian skipped");
             continue;
         }
-        target->title = wide(win.attribute("title").value());
         const auto elements = readList(wide(win.child("element").text().get()));
         const auto data = readList(wide(win.child("data").text().get()));
-        target->elements.insert(target->elements.end(), elements.begin(), elements.end());
-        target->data.insert(target->data.end(), data.begin(), data.end());
-        target->littleEndian = equalsNoCase(wide(win.child("islittleendian").text().get()), L"true");
+        for (WindowInfo* target : {named, &info.windows[kind]}) {
+            if (target == nullptr)
+                continue;
+            target->title = wide(win.attribute("title").value());
+            target->elements.insert(target->elements.end(), elements.begin(), elements.end());
+            target->data.insert(target->data.end(), data.begin(), data.end());
+            target->littleEndian = equalsNoCase(wide(win.child("islittleendian").text().get()), L"true");
+        }
     }
 }
 

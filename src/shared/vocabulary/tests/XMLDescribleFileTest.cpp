@@ -29,6 +29,7 @@ std::string description(int signalType, bool little)
     <window win_type="define" title="Main"><element>1,2,3,4,5</element><data>1,2,3,4,5,6</data><islittleendian>)"
         + (little ? "true" : "false") + R"(</islittleendian></window>
     <window win_type="bogus"><element>1</element><data>1</data><islittleendian>true</islittleendian></window>
+    <window win_type="DVP" title="Dvp"><element>2,3</element><data>3,2</data><islittleendian>true</islittleendian></window>
   </dialog>
 </result>)";
 }
@@ -160,6 +161,25 @@ TEST_F(DescCodec, SignalTypeFallbackCachesUnderTheFileActuallyRead)
     block.clear();
     EXPECT_EQ(codec().EncodeParams(L"Other", {{L"signal_type", L"7"}}, block), 0);
     EXPECT_EQ(block.size(), 32u);
+}
+
+TEST_F(DescCodec, EveryWindowIsKeptByItsType)
+{
+    CXMLDescribleFile::Description d;
+    ASSERT_EQ(codec().LoadDescribleFile(8, (dir / "Big.xml").wstring(), d), 0);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->windows.count(L"DVP"), 1u);
+    const auto& dvp = d->windows.at(L"DVP");
+    EXPECT_EQ(dvp.title, L"Dvp");
+    EXPECT_EQ(dvp.data, (std::vector<std::uint32_t>{3, 2}));
+    EXPECT_TRUE(dvp.littleEndian);
+    EXPECT_EQ(d->windows.count(L"bogus"), 1u);
+    // The define window stays where the codec finds it, and the other types
+    // change nothing of its layout.
+    EXPECT_EQ(d->defineWindow.title, L"Main");
+    EXPECT_EQ(d->defineWindow.data.size(), 6u);
+    EXPECT_FALSE(d->defineWindow.littleEndian);
+    EXPECT_EQ(d->windows.at(L"define").data, d->defineWindow.data);
 }
 
 TEST_F(DescCodec, XmlViewHidesDataOnlyParameters)

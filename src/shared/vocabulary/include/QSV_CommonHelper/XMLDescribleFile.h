@@ -55,6 +55,9 @@ public:
         _tagIPVIDEO_XML_WINDOW_INFO defineWindow;
         _tagIPVIDEO_XML_WINDOW_INFO adjustWindow;
         _tagIPVIDEO_XML_WINDOW_INFO captionWindow;
+        // Every window by its "win_type" as written (the three above included),
+        // for readers that look a layout up by any window type.
+        std::map<std::wstring, _tagIPVIDEO_XML_WINDOW_INFO> windows;
         std::map<std::uint32_t, _tagIPVIDEO_XML_PARAM_INFO> records;
     };
     using Description = std::shared_ptr<const _tagIPVIDEO_XML_FILE_INFO>;
