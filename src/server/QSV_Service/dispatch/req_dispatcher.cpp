@@ -19,6 +19,7 @@
 #include <QCL_CommonHelper/CodePage.h>
 
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 namespace qsv {
@@ -198,6 +199,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     ResponseSlot response;
     UserLogSlot userLog;
     OnlineUserPtr logUser; // whose name the user-log row carries
+    std::optional<CLoginThrottle::Ticket> loginTicket; // a login's place in the password check
 
     try {
         auto it = m_commands.find(scode);
@@ -207,6 +209,14 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             MakeError(response, userLog, MakeMasterResult(kStatusNotRegistered), {});
         } else if (code == 0x1 || code == 0x1001) {
             it->second(call, response, userLog);
+        } else if (code == 0x1002 &&
+                   !loginTicket.emplace(CLoginThrottle::GetInstance().Admit(session ? session->PeerIp() : ""))) {
+            // The throttle holds before the password check: a login from a
+            // slowed address, or beyond the logins in their check, is refused
+            // unchecked with a failed login's status (no user-log row each).
+            MakeError(response, userLog, MakeMasterResult(kStatusWrongPassword), {});
+            userLog.reset();
+            SetCurrentReplyDelay(loginTicket->RefusalDelay());
         } else if (code == 0x1002) {
             auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(SessionId(session));
             user->type = RT_USER;

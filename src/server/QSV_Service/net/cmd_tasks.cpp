@@ -51,7 +51,7 @@ void CCmdTask::Run()
         if (m_session && delay.count() > 0)
             SendReplyLater(m_session, reply, delay);
         else if (m_session)
-            m_session->Send(reply);
+            m_session->SendReply(reply);
         reply->Release();
     });
 }
