@@ -8,8 +8,9 @@
 // it with empty credentials before its command login, then logs in again on
 // it. So a failed message login is answered with the command login's status
 // and the connection stays open, receiving no pushed message, until a login
-// on it succeeds; the keep-alive check closes a message connection without a
-// successful login only after the "KEEPALIVE_MASTER" period. On success the
+// on it succeeds; a message connection without a successful login is closed
+// after the first-login limit ("ANON_LOGIN_WITHIN", net_server.h) or the
+// "KEEPALIVE_MASTER" period, whichever ends first. On success the
 // session gets an online-user record with an empty oid whose KVM flags come
 // from rights of the account, never from the self-declared User-Agent.
 #pragma once
