@@ -292,21 +292,14 @@ void CAnonymousConnections::Admit(CRemoteClient *session)
         for (auto it = m_order.begin(); mine > limits.perAddress && it != m_order.end();) {
             if (it->session != session && it->session->PeerIp() == ip) {
                 victims.push_back(it->session);
-                m_index.erase(it->session);
-                it = m_order.erase(it);
-                --mine;
+                it = EraseLocked(it);
             } else {
                 ++it;
             }
         }
         while (m_order.size() > limits.total && m_order.front().session != session) {
-            CRemoteClient *old = m_order.front().session;
-            victims.push_back(old);
-            m_index.erase(old);
-            m_order.pop_front();
-            auto a = m_perAddress.find(old->PeerIp());
-            if (a != m_perAddress.end() && --a->second == 0)
-                m_perAddress.erase(a);
+            victims.push_back(m_order.front().session);
+            EraseLocked(m_order.begin());
         }
     }
     CloseAll(victims);
@@ -319,11 +312,7 @@ void CAnonymousConnections::Forget(CRemoteClient *session)
         auto it = m_index.find(session);
         if (it == m_index.end())
             return;
-        m_order.erase(it->second);
-        m_index.erase(it);
-        auto a = m_perAddress.find(session->PeerIp());
-        if (a != m_perAddress.end() && --a->second == 0)
-            m_perAddress.erase(a);
+        EraseLocked(it->second);
     }
     session->Release(); // the caller still holds its own reference
 }
@@ -336,18 +325,23 @@ std::size_t CAnonymousConnections::CloseExpired()
     {
         std::lock_guard lock(m_lock);
         while (!m_order.empty() && now - m_order.front().since >= limit) {
-            CRemoteClient *old = m_order.front().session;
-            victims.push_back(old);
-            m_index.erase(old);
-            m_order.pop_front();
-            auto a = m_perAddress.find(old->PeerIp());
-            if (a != m_perAddress.end() && --a->second == 0)
-                m_perAddress.erase(a);
+            victims.push_back(m_order.front().session);
+            EraseLocked(m_order.begin());
         }
     }
     const std::size_t n = victims.size();
     CloseAll(victims);
     return n;
+}
+
+std::list<CAnonymousConnections::Entry>::iterator CAnonymousConnections::EraseLocked(std::list<Entry>::iterator it)
+{
+    // The entry's reference stays with the caller.
+    m_index.erase(it->session);
+    auto a = m_perAddress.find(it->session->PeerIp());
+    if (a != m_perAddress.end() && --a->second == 0)
+        m_perAddress.erase(a);
+    return m_order.erase(it);
 }
 
 void CAnonymousConnections::CloseAll(std::vector<CRemoteClient *> &victims)

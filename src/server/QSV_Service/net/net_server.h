@@ -211,6 +211,8 @@ private:
         CRemoteClient *session;
         std::chrono::steady_clock::time_point since;
     };
+    // Takes an entry out of the order, the index and its address's count.
+    std::list<Entry>::iterator EraseLocked(std::list<Entry>::iterator it);
     void CloseAll(std::vector<CRemoteClient *> &victims);
 
     std::mutex m_lock;
