@@ -194,6 +194,12 @@ int RunTheService(bool forceConsole)
     const int maxBody = GetServerConfigInt(ITEM_MAX_PACKET_BODY, 0);
     if (maxBody > 0)
         SetMaxPacketBodyBytes(static_cast<std::uint64_t>(maxBody));
+    ApplyConnectionSettings();
+    // Every client holds two descriptors: the 1024 a service gets by
+    // default leave too few for accept() under load.
+    unsigned long long files = 0;
+    if (!plexa::os::RaiseOpenFileLimit(&files))
+        ServiceLog(LogLevel::Warn, "wmain", "the open-file limit could not be raised; it is " + std::to_string(files));
     SetStartTicks(std::chrono::steady_clock::now(), std::chrono::system_clock::now());
     DllInitTVKHelper();
     RegisterDebugLogOption();

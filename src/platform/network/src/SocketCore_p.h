@@ -145,6 +145,10 @@ private:
     std::optional<tcp::acceptor> acceptor_;
     std::optional<tcp::resolver> resolver_;
     std::optional<asio::steady_timer> acceptRetry_;
+    // Accept failures in a row: the pause doubles up to kMaxAcceptPauseMs and
+    // only the first failure of a run is logged, with a count at its end.
+    int acceptPauseMs_ = 0;
+    std::uint64_t acceptFailures_ = 0;
     RecvBuffer* pending_ = nullptr;
     bool readInFlight_ = false;
     // Bytes of the queue's head already written.

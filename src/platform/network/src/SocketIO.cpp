@@ -2,6 +2,7 @@
 // presents unconsumed bytes again, the bounded send queue, and close.
 #include "SocketCore_p.h"
 
+#include <algorithm>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
@@ -729,13 +730,18 @@ void SocketCore::OnAccepted(const boost::system::error_code& ec, tcp::socket soc
     if (ec) {
         if (ec == asio::error::operation_aborted)
             return;
-        LogError("accept", Where(), ec.value(), ec.message());
+        if (acceptFailures_++ == 0)
+            LogError("accept", Where(), ec.value(), ec.message());
         const bool outOfResources = ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS ||
                                     ec.value() == ENOMEM;
         if (outOfResources) {
-            // Pause instead of spinning on a full descriptor table.
+            // Pause instead of spinning on a full descriptor table, longer
+            // while it stays full.
+            constexpr int kFirstAcceptPauseMs = 100;
+            constexpr int kMaxAcceptPauseMs = 5000;
+            acceptPauseMs_ = acceptPauseMs_ ? std::min(acceptPauseMs_ * 2, kMaxAcceptPauseMs) : kFirstAcceptPauseMs;
             acceptRetry_.emplace(strand_);
-            acceptRetry_->expires_after(std::chrono::milliseconds(100));
+            acceptRetry_->expires_after(std::chrono::milliseconds(acceptPauseMs_));
             acceptRetry_->async_wait([self = shared_from_this()](const boost::system::error_code&) {
                 self->StartAccept();
             });
@@ -744,6 +750,11 @@ void SocketCore::OnAccepted(const boost::system::error_code& ec, tcp::socket soc
         StartAccept();
         return;
     }
+    if (acceptFailures_ > 1)
+        Log(VAsyncLogLevel::Warning, "accept works again after " + std::to_string(acceptFailures_) + " failures (" +
+                                      Where() + ")");
+    acceptFailures_ = 0;
+    acceptPauseMs_ = 0;
     boost::system::error_code rec;
     const auto remote = socket.remote_endpoint(rec);
     if (rec || !owner) {

@@ -4,6 +4,7 @@
 #include <plexa_os/Log.h>
 #include <plexa_os/Paths.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -180,12 +182,36 @@ ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text)
     // become part of it), so only specifiers are escaped here.
     text += "WorkingDirectory=" + EscapeSpecifiers(exe.parent_path().string()) + "\n";
     text += "ExecStart=" + exec + "\n";
+    text += "LimitNOFILE=" + std::to_string(kServiceOpenFiles) + "\n";
     text += "KillSignal=SIGTERM\n";
     text += "TimeoutStopSec=90\n";
     text += "Restart=on-failure\n";
     text += "RestartSec=5\n\n";
     text += "[Install]\nWantedBy=multi-user.target\n";
     return Ok();
+}
+
+bool RaiseOpenFileLimit(unsigned long long* now, unsigned long long wanted)
+{
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) {
+        if (now)
+            *now = 0;
+        return false;
+    }
+    const rlim_t target = lim.rlim_max == RLIM_INFINITY ? static_cast<rlim_t>(wanted)
+                                                        : std::min<rlim_t>(lim.rlim_max, static_cast<rlim_t>(wanted));
+    if (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur >= target) {
+        if (now)
+            *now = lim.rlim_cur == RLIM_INFINITY ? wanted : lim.rlim_cur;
+        return true;
+    }
+    const rlim_t before = lim.rlim_cur;
+    lim.rlim_cur = target;
+    const bool ok = setrlimit(RLIMIT_NOFILE, &lim) == 0;
+    if (now)
+        *now = ok ? target : before;
+    return ok;
 }
 
 bool IsServiceInstalled(const ServiceDefinition& def)

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -362,3 +366,36 @@ TEST(ServiceCommandLine, LeadingPartsIgnoringCase)
 }
 
 } // namespace
+
+TEST(ServiceUnit, GivesTheServiceEnoughDescriptors)
+{
+    ServiceDefinition def;
+    def.name = "svc";
+    def.executable = "/opt/app";
+    std::string text;
+    ASSERT_TRUE(BuildUnitText(def, text).ok);
+    EXPECT_NE(text.find("\nLimitNOFILE=65536\n"), std::string::npos) << text;
+}
+
+TEST(ServiceLimits, RaisesTheSoftOpenFileLimitUpToTheHardOne)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const rlim_t hard = saved.rlim_max;
+    const unsigned long long wanted = 1000;
+    unsigned long long now = 0;
+    EXPECT_TRUE(RaiseOpenFileLimit(&now, wanted));
+    rlimit after{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+    const rlim_t expected = hard == RLIM_INFINITY ? wanted : std::min<rlim_t>(hard, wanted);
+    EXPECT_EQ(after.rlim_cur, expected);
+    EXPECT_EQ(now, expected);
+    // Already high enough: left as it is.
+    EXPECT_TRUE(RaiseOpenFileLimit(&now, 300));
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, expected);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+}

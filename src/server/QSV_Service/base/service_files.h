@@ -29,6 +29,15 @@ inline constexpr const wchar_t *ITEM_KEEPALIVE_TIMER = L"KEEPALIVE_TIMER";
 inline constexpr const wchar_t *ITEM_KEEPALIVE_MASTER = L"KEEPALIVE_MASTER";
 // Upper bound of a received packet body, in bytes (default 64 MiB).
 inline constexpr const wchar_t *ITEM_MAX_PACKET_BODY = L"MAX_PACKET_BODY";
+// Bounds of connections that have not logged in yet: open connections per
+// address and in all, seconds until the first login, largest packet body.
+inline constexpr const wchar_t *ITEM_ANON_MAX_PER_IP = L"ANON_MAX_PER_IP";
+inline constexpr const wchar_t *ITEM_ANON_MAX_TOTAL = L"ANON_MAX_TOTAL";
+inline constexpr const wchar_t *ITEM_ANON_LOGIN_WITHIN = L"ANON_LOGIN_WITHIN";
+inline constexpr const wchar_t *ITEM_ANON_MAX_PACKET = L"ANON_MAX_PACKET";
+// Logins in their password check, per address and in all.
+inline constexpr const wchar_t *ITEM_LOGIN_MAX_PER_IP = L"LOGIN_MAX_PER_IP";
+inline constexpr const wchar_t *ITEM_LOGIN_MAX_TOTAL = L"LOGIN_MAX_TOTAL";
 
 // Version texts: the defaults of the version reply. Start-up replaces some.
 struct ServiceTexts {

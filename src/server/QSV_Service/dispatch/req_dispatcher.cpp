@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 namespace qsv {
@@ -243,6 +244,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     ResponseSlot response;
     UserLogSlot userLog;
     OnlineUserPtr logUser; // whose name the user-log row carries
+    std::optional<CLoginThrottle::Ticket> loginTicket; // a login's place in the password check
 
     try {
         auto it = m_commands.find(scode);
@@ -257,6 +259,14 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             }
         } else if (code == 0x1 || code == 0x1001) {
             it->second(call, response, userLog);
+        } else if (code == 0x1002 &&
+                   !loginTicket.emplace(CLoginThrottle::GetInstance().Admit(session ? session->PeerIp() : ""))) {
+            // The throttle holds before the password check: a login from a
+            // slowed address, or beyond the logins in their check, is refused
+            // unchecked with a failed login's status (no user-log row each).
+            MakeError(response, userLog, MakeMasterResult(kStatusWrongPassword), {});
+            userLog.reset();
+            SetCurrentReplyDelay(loginTicket->RefusalDelay());
         } else if (code == 0x1002) {
             auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(SessionId(session));
             user->type = RT_USER;

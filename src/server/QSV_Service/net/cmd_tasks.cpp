@@ -91,7 +91,7 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
     if (delay.count() > 0)
         SendReplyLater(session, reply, delay);
     else
-        session->Send(reply);
+        session->SendReply(reply);
     reply->Release();
 }
 

@@ -87,6 +87,8 @@ void CCheckKeepAlive::OnTimer()
             }
         }
     }
+    // Connections that never logged in get a time limit of their own.
+    CAnonymousConnections::GetInstance().CloseExpired();
     for (auto *s : toClose) {
         s->Close();
         s->Release();

@@ -16,7 +16,8 @@ public:
     ~CCheckKeepAlive() override;
 
     // Reads "KEEPALIVE_TIMER" (ms, default 10000) and "KEEPALIVE_MASTER"
-    // (seconds, default 3600) and creates the timer.
+    // (seconds, default 3600) and creates the timer. Each tick also closes
+    // the connections past the first-login limit (CAnonymousConnections).
     void Start();
     void OnTimer() override;
     int CommandLimitMs() const { return m_limitMs; }

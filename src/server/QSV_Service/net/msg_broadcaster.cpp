@@ -320,22 +320,25 @@ void CTVKMsgBroadcaster::SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &li
             ServiceLog(LogLevel::Error, "CTVKMsgBroadcaster", "frame buffer allocation failed; messages dropped");
             continue;
         }
-        std::vector<CRemoteClient *> overflowed;
+        // Counted references: a session that closes meanwhile (its close
+        // callback gives back the set's reference, the library its own) must
+        // outlive its handling below.
+        std::vector<SessionRef> overflowed;
         for (const auto &s : Snapshot()) {
             if (!Entitled(s.get(), audience))
                 continue;
             const VResult r = s->Send(buffer);
             if (VResultStatus(r) == VASYNC_QUEUE_FULL)
-                overflowed.push_back(s.get());
+                overflowed.push_back(s);
         }
         buffer->Release();
-        for (auto *s : overflowed) {
+        if (!overflowed.empty() && m_afterSendHook)
+            m_afterSendHook();
+        for (const auto &s : overflowed) {
             // A client that stopped reading: drop it rather than let its
             // queue grow or hold up the others. RemoveSession gives back the
-            // set's reference; the library keeps the socket alive until its
-            // close callback has run.
-            SessionRef hold(s);
-            RemoveSession(s);
+            // set's reference.
+            RemoveSession(s.get());
             s->Close();
             ++m_overflowDrops;
             ServiceLog(LogLevel::Warn, "CTVKMsgBroadcaster",

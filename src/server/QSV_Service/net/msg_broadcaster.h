@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -77,6 +78,10 @@ public:
     std::uint64_t OverflowDrops() const { return m_overflowDrops.load(); }
     // Records waiting in the three queues (approximate).
     std::size_t QueuedApprox() const;
+    // Tests: runs on the sending thread after a chunk's sends found a full
+    // queue, before those sessions are dropped (the window in which such a
+    // session may close on another thread). Set only while nothing sends.
+    void SetAfterOverflowHook(std::function<void()> hook) { m_afterSendHook = std::move(hook); }
 
 private:
     CTVKMsgBroadcaster();
@@ -89,6 +94,7 @@ private:
     std::mutex m_threadLock;
     std::vector<std::thread> m_threads;
     std::atomic<std::uint64_t> m_overflowDrops{0};
+    std::function<void()> m_afterSendHook;
 };
 
 // Message sessions' send-queue bound applied at accept.

@@ -4,6 +4,10 @@
 #include "cmd_tasks.h"
 #include "msg_broadcaster.h"
 #include "request_sink.h"
+#include "option_store.h"
+#include "service_files.h"
+#include "service_log.h"
+#include "sessions.h"
 
 #include <QSV_Wire/Packet.h>
 
@@ -34,6 +38,58 @@ void SetCommandPool(std::shared_ptr<CCmdThreadPool> pool)
 
 std::uint64_t MaxPacketBodyBytes() { return g_maxBody.load(); }
 void SetMaxPacketBodyBytes(std::uint64_t bytes) { g_maxBody = bytes ? bytes : wire::kDefaultMaxBodyBytes; }
+
+namespace {
+std::mutex g_anonLimitsLock;
+AnonymousLimits g_anonLimits;
+std::atomic<std::uint64_t> g_anonMaxBody{AnonymousLimits{}.maxBodyBytes};
+std::atomic<std::size_t> g_liveSessions{0};
+} // namespace
+
+AnonymousLimits GetAnonymousLimits()
+{
+    std::lock_guard lock(g_anonLimitsLock);
+    return g_anonLimits;
+}
+
+void SetAnonymousLimits(const AnonymousLimits &limits)
+{
+    const AnonymousLimits d;
+    AnonymousLimits l = limits;
+    if (!l.perAddress)
+        l.perAddress = d.perAddress;
+    if (!l.total)
+        l.total = d.total;
+    if (l.firstLoginWithin.count() <= 0)
+        l.firstLoginWithin = d.firstLoginWithin;
+    if (!l.maxBodyBytes)
+        l.maxBodyBytes = d.maxBodyBytes;
+    if (!l.replyQueueBuffers)
+        l.replyQueueBuffers = d.replyQueueBuffers;
+    if (!l.replyQueueBytes)
+        l.replyQueueBytes = d.replyQueueBytes;
+    std::lock_guard lock(g_anonLimitsLock);
+    g_anonLimits = l;
+    g_anonMaxBody = l.maxBodyBytes;
+}
+
+void ApplyConnectionSettings()
+{
+    // Absent or non-positive values keep the defaults.
+    AnonymousLimits l;
+    const auto positive = [](const wchar_t *item) {
+        const int v = GetServerConfigInt(item, 0);
+        return v > 0 ? v : 0;
+    };
+    l.perAddress = static_cast<std::size_t>(positive(ITEM_ANON_MAX_PER_IP));
+    l.total = static_cast<std::size_t>(positive(ITEM_ANON_MAX_TOTAL));
+    l.firstLoginWithin = std::chrono::seconds(positive(ITEM_ANON_LOGIN_WITHIN));
+    l.maxBodyBytes = static_cast<std::uint64_t>(positive(ITEM_ANON_MAX_PACKET));
+    l.replyQueueBuffers = 0;
+    l.replyQueueBytes = 0;
+    SetAnonymousLimits(l);
+    CLoginThrottle::GetInstance().SetInFlightLimits(positive(ITEM_LOGIN_MAX_PER_IP), positive(ITEM_LOGIN_MAX_TOTAL));
+}
 
 // ---- request sink -----------------------------------------------------------
 
@@ -67,6 +123,33 @@ CRemoteClient::CRemoteClient(std::shared_ptr<CCmdThreadPool> pool, std::string p
     : m_pool(std::move(pool)), m_peerIp(std::move(peerIp)), m_message(messageSession)
 {
     m_peerText = m_peerIp + ":" + std::to_string(peerPort);
+    ++g_liveSessions;
+}
+
+CRemoteClient::~CRemoteClient() { --g_liveSessions; }
+
+std::size_t CRemoteClient::LiveCount() { return g_liveSessions.load(); }
+
+VResult CRemoteClient::SendReply(IBuffer *reply)
+{
+    const VResult r = Send(reply);
+    if (VResultStatus(r) == VASYNC_QUEUE_FULL) {
+        ServiceLog(LogLevel::Warn, "CRemoteClient", "session " + m_peerText + " does not read its replies; closed");
+        Close();
+    }
+    return r;
+}
+
+void CRemoteClient::NoteLogin(const OnlineUserPtr &user)
+{
+    // Called with the record just attached; a message-port login counts with
+    // its empty oid, a command session only with a user's oid.
+    if (!user || (!m_message && user->oid.empty()) || m_loggedIn.exchange(true))
+        return;
+    // Logged in: the anonymous bounds no longer hold, the normal ones do.
+    if (!m_message)
+        SetSendQueueLimit(kLoggedInReplyBuffers, kLoggedInReplyBytes);
+    CAnonymousConnections::GetInstance().Forget(this);
 }
 
 int CRemoteClient::OnReceive(IBuffer *buffer)
@@ -80,7 +163,10 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
     std::uint32_t lastCode = 0;
     // Only complete packets are looked at: the header of a following packet
     // whose body has not arrived yet decides nothing about this batch.
-    wire::CutResult cut = wire::CutPackets(data, size, MaxPacketBodyBytes(), [&](const wire::PacketView &p) {
+    // Before a login only packets a login can need are taken: a larger
+    // announced body closes the connection before it is buffered.
+    const std::uint64_t maxBody = HasLoggedIn() ? MaxPacketBodyBytes() : g_anonMaxBody.load();
+    wire::CutResult cut = wire::CutPackets(data, size, maxBody, [&](const wire::PacketView &p) {
         lastCode = p.header.code;
         if (p.IsKeepAlive())
             keepAlive = true;
@@ -90,7 +176,7 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
     // Queued like any reply: a keep-alive answer dropped because a reply was
     // still being written would make the client think the link is dead.
     if (keepAlive)
-        Send(KeepAliveFrame());
+        SendReply(KeepAliveFrame());
     if (requests) {
         KvmRequestSink kvm;
         if (lastCode == COMMAND_KVM_CODE) {
@@ -128,21 +214,27 @@ CRemoteClient::OnlineUserPtr CRemoteClient::OnlineUser() const
 void CRemoteClient::SetOnlineUser(OnlineUserPtr user)
 {
     OnlineUserPtr old;
-    std::lock_guard lock(m_sessionLock);
-    old.swap(m_user); // the old record is freed after the lock is left
-    m_user = std::move(user);
+    {
+        std::lock_guard lock(m_sessionLock);
+        old.swap(m_user); // the old record is freed after the lock is left
+        m_user = user;
+    }
+    NoteLogin(user);
 }
 
 bool CRemoteClient::SetOnlineUserInOrder(std::uint64_t seq, OnlineUserPtr user)
 {
     OnlineUserPtr old;
-    std::lock_guard lock(m_sessionLock);
-    // Equal numbers are logins of one batch, handled in order by one task.
-    if (seq < m_appliedLoginSeq)
-        return false;
-    m_appliedLoginSeq = seq;
-    old.swap(m_user);
-    m_user = std::move(user);
+    {
+        std::lock_guard lock(m_sessionLock);
+        // Equal numbers are logins of one batch, handled in order by one task.
+        if (seq < m_appliedLoginSeq)
+            return false;
+        m_appliedLoginSeq = seq;
+        old.swap(m_user);
+        m_user = user;
+    }
+    NoteLogin(user);
     return true;
 }
 
@@ -160,10 +252,115 @@ bool CRemoteClient::HasMessageLogin() const
 
 void CRemoteClient::OnClose()
 {
+    CAnonymousConnections::GetInstance().Forget(this);
     if (m_message)
         CTVKMsgBroadcaster::GetInstance().RemoveSession(this);
     else if (IRequestSink *sink = RequestSink())
         sink->OnSessionClosed(this);
+}
+
+// ---- connections without a login ---------------------------------------------
+
+CAnonymousConnections &CAnonymousConnections::GetInstance()
+{
+    static CAnonymousConnections instance;
+    return instance;
+}
+
+void CAnonymousConnections::Admit(CRemoteClient *session)
+{
+    if (!session)
+        return;
+    const AnonymousLimits limits = GetAnonymousLimits();
+    std::vector<CRemoteClient *> victims; // each with the reference its entry held
+    {
+        std::lock_guard lock(m_lock);
+        if (m_index.count(session))
+            return;
+        session->AddRef();
+        m_order.push_back(Entry{session, std::chrono::steady_clock::now()});
+        m_index[session] = std::prev(m_order.end());
+        const std::string &ip = session->PeerIp();
+        std::size_t &mine = m_perAddress[ip];
+        ++mine;
+        // The oldest of the address first, then the oldest of all; never the
+        // newcomer itself (a bound of one keeps the latest connection).
+        for (auto it = m_order.begin(); mine > limits.perAddress && it != m_order.end();) {
+            if (it->session != session && it->session->PeerIp() == ip) {
+                victims.push_back(it->session);
+                it = EraseLocked(it);
+            } else {
+                ++it;
+            }
+        }
+        while (m_order.size() > limits.total && m_order.front().session != session) {
+            victims.push_back(m_order.front().session);
+            EraseLocked(m_order.begin());
+        }
+    }
+    CloseAll(victims);
+}
+
+void CAnonymousConnections::Forget(CRemoteClient *session)
+{
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_index.find(session);
+        if (it == m_index.end())
+            return;
+        EraseLocked(it->second);
+    }
+    session->Release(); // the caller still holds its own reference
+}
+
+std::size_t CAnonymousConnections::CloseExpired()
+{
+    const auto limit = GetAnonymousLimits().firstLoginWithin;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<CRemoteClient *> victims;
+    {
+        std::lock_guard lock(m_lock);
+        while (!m_order.empty() && now - m_order.front().since >= limit) {
+            victims.push_back(m_order.front().session);
+            EraseLocked(m_order.begin());
+        }
+    }
+    const std::size_t n = victims.size();
+    CloseAll(victims);
+    return n;
+}
+
+std::list<CAnonymousConnections::Entry>::iterator CAnonymousConnections::EraseLocked(std::list<Entry>::iterator it)
+{
+    // The entry's reference stays with the caller.
+    m_index.erase(it->session);
+    auto a = m_perAddress.find(it->session->PeerIp());
+    if (a != m_perAddress.end() && --a->second == 0)
+        m_perAddress.erase(a);
+    return m_order.erase(it);
+}
+
+void CAnonymousConnections::CloseAll(std::vector<CRemoteClient *> &victims)
+{
+    for (auto *s : victims) {
+        ++m_evictions;
+        s->Close(); // its close callback takes it out of its server's set
+        s->Release();
+    }
+    victims.clear();
+}
+
+std::size_t CAnonymousConnections::Count()
+{
+    std::lock_guard lock(m_lock);
+    return m_order.size();
+}
+
+std::size_t CAnonymousConnections::CountOf(const std::string &address)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_perAddress.find(address);
+    return it == m_perAddress.end() ? 0 : it->second;
 }
 
 // ---- listener ---------------------------------------------------------------
@@ -176,9 +373,14 @@ CServerListen::CServerListen(CNetServer &owner, std::shared_ptr<CCmdThreadPool> 
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {
     auto *client = new CRemoteClient(m_pool, ip ? ip : "", port, m_message);
-    if (m_message)
+    if (m_message) {
         ApplyMessageSessionLimits(client);
+    } else {
+        const AnonymousLimits limits = GetAnonymousLimits();
+        client->SetSendQueueLimit(limits.replyQueueBuffers, limits.replyQueueBytes);
+    }
     m_owner.InsertSession(client);
+    CAnonymousConnections::GetInstance().Admit(client);
     *session = client; // the creator's reference goes to the library
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -45,6 +46,33 @@ void SetCommandPool(std::shared_ptr<CCmdThreadPool> pool);
 std::uint64_t MaxPacketBodyBytes();
 void SetMaxPacketBodyBytes(std::uint64_t bytes);
 
+// Bounds of connections that have not logged in yet (on either listener):
+// an anonymous client must not hold the descriptors, the memory or the reply
+// queues that logged-in operators need.
+struct AnonymousLimits {
+    // Open connections without a login, per peer address and in all. A new
+    // connection beyond a bound closes the oldest such connection first.
+    std::size_t perAddress = 64;          // "ANON_MAX_PER_IP"
+    std::size_t total = 512;              // "ANON_MAX_TOTAL"
+    // Time from accept to the first successful login (a person at the login
+    // prompt; the client library connects before its user logs in).
+    std::chrono::seconds firstLoginWithin{600}; // "ANON_LOGIN_WITHIN"
+    // Largest packet body accepted before a login: a login needs a name, a
+    // password and a User-Agent. A header announcing more closes the
+    // connection before the body is buffered.
+    std::uint64_t maxBodyBytes = 64 * 1024; // "ANON_MAX_PACKET"
+    // Reply queue of a session before its login (buffers, bytes); a client
+    // that does not read its replies is closed when it is full.
+    std::size_t replyQueueBuffers = 64;
+    std::size_t replyQueueBytes = 1024 * 1024;
+};
+AnonymousLimits GetAnonymousLimits();
+// Zero fields keep their defaults.
+void SetAnonymousLimits(const AnonymousLimits &limits);
+// Reads the bounds above and the login throttle's from the settings file
+// ("ANON_*", "LOGIN_MAX_*").
+void ApplyConnectionSettings();
+
 class CNetServer;
 
 // A session: a connection accepted by a listener. Command sessions run
@@ -67,7 +95,23 @@ public:
     int OnReceive(IBuffer *buffer) override;
     void OnClose() override;
 
+    ~CRemoteClient() override;
+
+    // Reply queue of a logged-in command session (the network layer's
+    // default bound).
+    static constexpr std::size_t kLoggedInReplyBuffers = 4096;
+    static constexpr std::size_t kLoggedInReplyBytes = 64u * 1024 * 1024;
+
     bool IsMessageSession() const { return m_message; }
+    // True once a login on this session has succeeded (a user with an oid on
+    // a command session, any message-port login on a message session); from
+    // then on the session is no longer bound as an anonymous connection.
+    bool HasLoggedIn() const { return m_loggedIn.load(); }
+    // Sends a reply; a session whose reply queue is full (a client that does
+    // not read) is closed instead of losing replies silently.
+    VResult SendReply(IBuffer *reply);
+    // Sessions alive in the process (diagnostics and tests).
+    static std::size_t LiveCount();
     // The peer's address, a colon and its port.
     const std::string &PeerText() const { return m_peerText; }
     const std::string &PeerIp() const { return m_peerIp; }
@@ -97,7 +141,10 @@ public:
     CRequestQueue &Requests() { return m_requests; }
 
 private:
+    void NoteLogin(const OnlineUserPtr &user);
+
     std::shared_ptr<CCmdThreadPool> m_pool;
+    std::atomic<bool> m_loggedIn{false};
     std::string m_peerIp;
     std::string m_peerText;
     bool m_message = false;
@@ -144,6 +191,40 @@ private:
 using KvmRequestSink = std::function<void(CRemoteClient *session, IBuffer *batch)>;
 void SetKvmRequestSink(KvmRequestSink sink);
 inline constexpr std::uint32_t COMMAND_KVM_CODE = 0x3081;
+
+// Connections of both listeners that have not logged in yet, oldest first.
+// Each entry holds one counted reference, given back when the session logs
+// in, closes, or is closed for a bound.
+class CAnonymousConnections {
+public:
+    static CAnonymousConnections &GetInstance();
+    // Enters a new connection; closes the oldest anonymous connections of its
+    // address and then of all while a bound is passed.
+    void Admit(CRemoteClient *session);
+    // Takes a session out (its login succeeded, or it closed).
+    void Forget(CRemoteClient *session);
+    // Closes the connections older than the first-login limit; how many.
+    std::size_t CloseExpired();
+    std::size_t Count();
+    std::size_t CountOf(const std::string &address);
+    // Connections closed for a bound or the time limit since start.
+    std::uint64_t Evictions() const { return m_evictions.load(); }
+
+private:
+    struct Entry {
+        CRemoteClient *session;
+        std::chrono::steady_clock::time_point since;
+    };
+    // Takes an entry out of the order, the index and its address's count.
+    std::list<Entry>::iterator EraseLocked(std::list<Entry>::iterator it);
+    void CloseAll(std::vector<CRemoteClient *> &victims);
+
+    std::mutex m_lock;
+    std::list<Entry> m_order; // oldest first
+    std::map<CRemoteClient *, std::list<Entry>::iterator> m_index;
+    std::map<std::string, std::size_t> m_perAddress;
+    std::atomic<std::uint64_t> m_evictions{0};
+};
 
 // A listening socket; accepted connections join the owning server's set.
 class CServerListen : public CVSocketIO {

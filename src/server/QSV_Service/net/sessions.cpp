@@ -89,21 +89,106 @@ CLoginThrottle &CLoginThrottle::GetInstance()
     return instance;
 }
 
-std::chrono::milliseconds CLoginThrottle::Failure(const std::string &address)
+CLoginThrottle::Ticket::Ticket(Ticket &&o) noexcept
+    : m_owner(std::exchange(o.m_owner, nullptr)), m_address(std::move(o.m_address)), m_delay(o.m_delay)
+{
+}
+
+CLoginThrottle::Ticket::~Ticket()
+{
+    if (m_owner)
+        m_owner->Leave(m_address);
+}
+
+CLoginThrottle::Ticket CLoginThrottle::Admit(const std::string &address)
 {
     const auto now = std::chrono::steady_clock::now();
+    Ticket t;
+    std::unique_lock lock(m_lock);
+    auto e = m_entries.find(address);
+    if (e != m_entries.end() && now < e->second.notBefore) {
+        // Still slowed: this guess is not checked, and it slows further ones.
+        t.m_delay = std::max(FailureLocked(address, now), kFirstDelay);
+        return t;
+    }
+    const auto full = [&] {
+        auto it = m_inFlight.find(address);
+        return (it != m_inFlight.end() && it->second >= m_perAddress) || m_inFlightTotal >= m_total;
+    };
+    if (full()) {
+        // Wait for a place, but hold at most as many pool threads waiting as
+        // may be checking.
+        if (m_waiting >= m_total || m_admitWait.count() <= 0) {
+            t.m_delay = kFirstDelay;
+            return t;
+        }
+        ++m_waiting;
+        const bool placed = m_placeFreed.wait_until(lock, now + m_admitWait, [&] { return !full(); });
+        --m_waiting;
+        if (!placed) {
+            t.m_delay = kFirstDelay;
+            return t;
+        }
+    }
+    ++m_inFlight[address];
+    ++m_inFlightTotal;
+    t.m_owner = this;
+    t.m_address = address;
+    return t;
+}
+
+void CLoginThrottle::Leave(const std::string &address)
+{
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_inFlight.find(address);
+        if (it != m_inFlight.end() && --it->second <= 0)
+            m_inFlight.erase(it);
+        if (m_inFlightTotal > 0)
+            --m_inFlightTotal;
+    }
+    m_placeFreed.notify_all();
+}
+
+void CLoginThrottle::SetInFlightLimits(int perAddress, int total, std::chrono::milliseconds wait)
+{
     std::lock_guard lock(m_lock);
+    m_perAddress = perAddress > 0 ? perAddress : kDefaultPerAddress;
+    m_total = total > 0 ? total : kDefaultTotal;
+    m_admitWait = wait.count() >= 0 ? wait : kAdmitWait;
+}
+
+int CLoginThrottle::InFlight()
+{
+    std::lock_guard lock(m_lock);
+    return m_inFlightTotal;
+}
+
+std::chrono::milliseconds CLoginThrottle::Failure(const std::string &address)
+{
+    std::lock_guard lock(m_lock);
+    return FailureLocked(address, std::chrono::steady_clock::now());
+}
+
+std::chrono::milliseconds CLoginThrottle::FailureLocked(const std::string &address,
+                                                        std::chrono::steady_clock::time_point now)
+{
     for (auto it = m_entries.begin(); it != m_entries.end();)
         it = now - it->second.last > kForgetAfter ? m_entries.erase(it) : std::next(it);
     Entry &e = m_entries[address];
     e.failures = std::min(e.failures + 1, 1000);
     e.last = now;
-    if (e.failures <= kFreeFailures)
-        return std::chrono::milliseconds(0);
-    std::chrono::milliseconds delay = kFirstDelay;
-    for (int i = kFreeFailures + 1; i < e.failures && delay < kMaxDelay; ++i)
-        delay *= 2;
-    return std::min(delay, kMaxDelay);
+    std::chrono::milliseconds delay(0);
+    if (e.failures > kFreeFailures) {
+        delay = kFirstDelay;
+        for (int i = kFreeFailures + 1; i < e.failures && delay < kMaxDelay; ++i)
+            delay *= 2;
+        delay = std::min(delay, kMaxDelay);
+    }
+    // The next login from the address is checked only once this reply is
+    // due: a client that waits for its answer never meets the refusal.
+    e.notBefore = now + delay;
+    return delay;
 }
 
 void CLoginThrottle::Success(const std::string &address)
@@ -182,7 +267,7 @@ private:
             Item item = m_queue.top();
             m_queue.pop();
             lock.unlock();
-            item.session->Send(item.reply);
+            item.session->SendReply(item.reply);
             item.reply->Release();
             lock.lock();
         }
@@ -261,6 +346,14 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
         return;
     }
     const LoginRequest req = ParseLoginRequest(body);
+    CLoginThrottle::Ticket ticket = CLoginThrottle::GetInstance().Admit(session->PeerIp());
+    if (!ticket) {
+        // Slowed or too many logins in their check: refused unchecked.
+        Attach(session, seq, nullptr);
+        SetCurrentReplyDelay(ticket.RefusalDelay());
+        AppendEnvelope(reply, MakeMasterResult(kStatusWrongPassword));
+        return;
+    }
     const LoginCheck check = CheckLogin(req.name, req.password);
     if (ResultFailed(check.status)) {
         // The connection stays open without pushed messages; a later login on

@@ -8,8 +8,9 @@
 // it with empty credentials before its command login, then logs in again on
 // it. So a failed message login is answered with the command login's status
 // and the connection stays open, receiving no pushed message, until a login
-// on it succeeds; the keep-alive check closes a message connection without a
-// successful login only after the "KEEPALIVE_MASTER" period. On success the
+// on it succeeds; a message connection without a successful login is closed
+// after the first-login limit ("ANON_LOGIN_WITHIN", net_server.h) or the
+// "KEEPALIVE_MASTER" period, whichever ends first. On success the
 // session gets an online-user record with an empty oid whose KVM flags come
 // from rights of the account, never from the self-declared User-Agent.
 #pragma once
@@ -18,6 +19,7 @@
 #include "result_codes.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,26 +85,75 @@ bool HasRight(const std::set<std::wstring> &permissions, const wchar_t *right);
 // kFirstDelay up to kMaxDelay); a success clears the address. Only the reply
 // waits (on the delayed-reply thread), never a pool thread. Addresses idle
 // for kForgetAfter are forgotten, so the table stays small.
+//
+// The wait holds before the password check too: a login that arrives while
+// its address is still slowed (several logins sent in one write) is refused
+// without being checked, with the answer of a failed login, and counts as a
+// failure. Logins being checked are bounded per address and in all (the
+// check is deliberately slow and runs on the shared command pool): a login
+// beyond a bound waits up to kAdmitWait for a place (several clients of one
+// machine starting together), with at most as many waiting as may be
+// checked; otherwise it is refused the same way, after kFirstDelay, without
+// counting against its address.
 class CLoginThrottle {
 public:
     static constexpr int kFreeFailures = 3;
     static constexpr std::chrono::milliseconds kFirstDelay{250};
     static constexpr std::chrono::milliseconds kMaxDelay{8000};
     static constexpr std::chrono::minutes kForgetAfter{15};
+    // Logins in their password check ("LOGIN_MAX_PER_IP", "LOGIN_MAX_TOTAL").
+    static constexpr int kDefaultPerAddress = 2;
+    static constexpr int kDefaultTotal = 4;
+    static constexpr std::chrono::milliseconds kAdmitWait{2000};
+
+    // A login's permission to be checked; gives its place back when it goes.
+    class Ticket {
+    public:
+        Ticket() = default;
+        Ticket(Ticket &&o) noexcept;
+        Ticket &operator=(Ticket &&o) = delete;
+        ~Ticket();
+        explicit operator bool() const { return m_owner != nullptr; }
+        // For a refused login: how long its answer is to be held back.
+        std::chrono::milliseconds RefusalDelay() const { return m_delay; }
+
+    private:
+        friend class CLoginThrottle;
+        CLoginThrottle *m_owner = nullptr;
+        std::string m_address;
+        std::chrono::milliseconds m_delay{0};
+    };
 
     static CLoginThrottle &GetInstance();
+    // Asks to check a login from the address now (see above).
+    Ticket Admit(const std::string &address);
     // Records a failure; returns how long its reply is to be held back.
     std::chrono::milliseconds Failure(const std::string &address);
     void Success(const std::string &address);
     void Clear();
+    // Zero or less restores a default (for `wait`: below zero).
+    void SetInFlightLimits(int perAddress, int total,
+                           std::chrono::milliseconds wait = std::chrono::milliseconds(-1));
+    int InFlight();
 
 private:
     struct Entry {
         int failures = 0;
         std::chrono::steady_clock::time_point last;
+        std::chrono::steady_clock::time_point notBefore; // no check earlier
     };
+    std::chrono::milliseconds FailureLocked(const std::string &address, std::chrono::steady_clock::time_point now);
+    void Leave(const std::string &address);
+
     std::mutex m_lock;
     std::map<std::string, Entry> m_entries;
+    std::condition_variable m_placeFreed;
+    std::map<std::string, int> m_inFlight;
+    int m_inFlightTotal = 0;
+    int m_waiting = 0;
+    std::chrono::milliseconds m_admitWait = kAdmitWait;
+    int m_perAddress = kDefaultPerAddress;
+    int m_total = kDefaultTotal;
 };
 
 // Asks the task that runs the current request (this thread) to hold its reply

@@ -58,6 +58,15 @@ PLEXA_API ServiceResult StopService(const ServiceDefinition& def);
 // for it; its exit status, or -1 when it could not be started or was killed.
 PLEXA_API int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// Open descriptors the service may hold: LimitNOFILE= of the unit, and what
+// RaiseOpenFileLimit asks for when started otherwise.
+inline constexpr unsigned long long kServiceOpenFiles = 65536;
+
+// Raises this process's soft open-file limit to `wanted`, or to the hard
+// limit when that is lower. True when the soft limit is at least the smaller
+// of the two afterwards; `now` (optional) gets the soft limit in force.
+PLEXA_API bool RaiseOpenFileLimit(unsigned long long* now = nullptr, unsigned long long wanted = kServiceOpenFiles);
+
 // True when systemd started this process (INVOCATION_ID is set).
 PLEXA_API bool StartedBySystemd();
 

@@ -207,4 +207,70 @@ TEST_F(Dispatcher, StartWarnsOfTheInitialAdministratorPasswordInTheServiceLog)
 {
     EXPECT_TRUE(run.service.WaitForOutput("still has the initial password", 10000)) << run.service.Output();
     EXPECT_NE(run.service.Output().find("QSV_Database"), std::string::npos);
+// Guesses sent together: beyond the free failures the master does not check
+// them while the address is slowed, the right password among them included;
+// a client that waits for its answer then logs in.
+TEST_F(Dispatcher, PipelinedGuessesAreNotCheckedWhileTheAddressIsSlowed)
+{
+    if (!AdministratorServed())
+        GTEST_FAIL() << "the seeded administrator does not log in";
+    MasterClient c;
+    ASSERT_TRUE(c.Connect(run.port));
+    const auto body = [](const char *pwd) {
+        return "<request version=\"1\"><name>admin</name><pwd>" + std::string(pwd) +
+               "</pwd><User-Agent>t</User-Agent></request>";
+    };
+    const int wrong = 6;
+    std::string burst;
+    for (int i = 0; i < wrong; ++i)
+        burst += WireClient::Encode(100 + i, 0x1002, ToU16(body("482958")));
+    burst += WireClient::Encode(200, 0x1002, ToU16(body(kAdminPassword)));
+    ASSERT_TRUE(c.Wire().SendRaw(burst));
+    int answered = 0;
+    std::uint64_t last = 0;
+    while (answered <= wrong) {
+        auto p = c.Wire().Read(30000);
+        ASSERT_TRUE(p) << answered;
+        if (p->words[2] != 0x1002)
+            continue; // a keep-alive
+        ++answered;
+        const auto status = ElementText(FromU16Bytes(p->body), "status");
+        ASSERT_TRUE(status);
+        last = std::stoull(*status);
+        EXPECT_NE(last, Master(0)) << answered;
+    }
+    EXPECT_EQ(last, Master(0x2002)); // the right password, refused unchecked
+    Reply ok = c.Login(kAdminName, kAdminPassword);
+    ASSERT_TRUE(ok.status);
+    EXPECT_EQ(*ok.status, Master(0));
+}
+
+// Connections that never log in, with small settings: one that stays idle is
+// closed after "ANON_LOGIN_WITHIN", one that announces a packet over
+// "ANON_MAX_PACKET" at once; a logged-in session keeps the normal bounds.
+TEST(DispatcherBounds, AnonymousConnectionsMeetTheirSettings)
+{
+    MasterRun run;
+    ASSERT_TRUE(run.Start("<item oid=\"KEEPALIVE_TIMER\" value=\"200\"/>"
+                          "<item oid=\"ANON_LOGIN_WITHIN\" value=\"2\"/>"
+                          "<item oid=\"ANON_MAX_PACKET\" value=\"2048\"/>"))
+        << run.service.Output();
+    MasterClient idle, big, in;
+    ASSERT_TRUE(idle.Connect(run.port));
+    ASSERT_TRUE(big.Connect(run.port));
+    ASSERT_TRUE(in.Connect(run.port));
+    Reply ok = in.Login(kAdminName, kAdminPassword);
+    ASSERT_TRUE(ok.status) << ok.xml;
+    ASSERT_EQ(*ok.status, Master(0));
+    // A header announcing 4 KiB, its body never sent.
+    std::string header = WireClient::Encode(1, 0x1002, {});
+    const std::uint32_t length = 4096;
+    header.replace(32, 4, reinterpret_cast<const char *>(&length), 4);
+    ASSERT_TRUE(big.Wire().SendRaw(header));
+    EXPECT_TRUE(big.WaitClosed(5000));
+    EXPECT_TRUE(idle.WaitClosed(10000));
+    // The logged-in session is still served, also with a larger body.
+    Reply v = in.Request(0x1001, "<request version=\"1\">" + std::string(3000, ' ') + "</request>");
+    ASSERT_TRUE(v.status);
+    EXPECT_EQ(*v.status, Master(0));
 }

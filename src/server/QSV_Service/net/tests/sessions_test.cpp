@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -47,9 +50,12 @@ bool WaitFor(const std::function<bool()> &cond, int timeoutMs = kReplyMs)
     return cond();
 }
 
+std::atomic<int> g_checks{0};
+
 // The accounts the tests log in with; the real check is the dispatcher's.
 LoginCheck TestAccounts(const std::wstring &name, const std::wstring &password)
 {
+    ++g_checks;
     struct Account {
         const wchar_t *name;
         std::set<std::wstring> rights;
@@ -262,6 +268,144 @@ TEST_F(MsgSessions, SlowedFailuresStillGetTheirDesignedAnswer)
         EXPECT_EQ(Login(c, "alice", "wrong", "", 100 + i), Envelope("281479271686146")) << i;
     // A success still works from the same connection and clears the address.
     EXPECT_TRUE(LoggedInAs(c, "alice"));
+}
+
+TEST(LoginThrottle, LoginsInTheirCheckAreBoundedPerAddressAndInAll)
+{
+    auto &t = CLoginThrottle::GetInstance();
+    t.Clear();
+    t.SetInFlightLimits(2, 3, std::chrono::milliseconds(0));
+    {
+        auto a1 = t.Admit("10.0.0.1");
+        auto a2 = t.Admit("10.0.0.1");
+        ASSERT_TRUE(a1 && a2);
+        auto a3 = t.Admit("10.0.0.1"); // third of one address
+        EXPECT_FALSE(a3);
+        EXPECT_EQ(a3.RefusalDelay(), CLoginThrottle::kFirstDelay);
+        auto b1 = t.Admit("10.0.0.2");
+        EXPECT_TRUE(b1);
+        EXPECT_FALSE(t.Admit("10.0.0.3")); // fourth in all
+        EXPECT_EQ(t.InFlight(), 3);
+        {
+            CLoginThrottle::Ticket gone(std::move(a1));
+        }
+        EXPECT_TRUE(t.Admit("10.0.0.3")); // a place is free again
+    }
+    EXPECT_EQ(t.InFlight(), 0);
+    // Refusals for a bound do not slow the address down.
+    EXPECT_EQ(t.Failure("10.0.0.1").count(), 0);
+    t.SetInFlightLimits(0, 0);
+    t.Clear();
+}
+
+TEST(LoginThrottle, ASlowedAddressIsRefusedBeforeTheCheckUntilItsReplyIsDue)
+{
+    auto &t = CLoginThrottle::GetInstance();
+    t.Clear();
+    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i)
+        ASSERT_TRUE(t.Admit("10.0.0.9")) << i; // the free failures are checked
+    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i)
+        t.Failure("10.0.0.9");
+    EXPECT_TRUE(t.Admit("10.0.0.9"));
+    EXPECT_EQ(t.Failure("10.0.0.9"), CLoginThrottle::kFirstDelay);
+    // Within the delay: refused unchecked, and it counts as a failure.
+    auto early = t.Admit("10.0.0.9");
+    EXPECT_FALSE(early);
+    EXPECT_EQ(early.RefusalDelay(), 2 * CLoginThrottle::kFirstDelay);
+    EXPECT_TRUE(t.Admit("10.0.0.8")); // another address is not held back
+    std::this_thread::sleep_for(2 * CLoginThrottle::kFirstDelay + std::chrono::milliseconds(50));
+    EXPECT_TRUE(t.Admit("10.0.0.9"));
+    t.Clear();
+}
+
+TEST_F(MsgSessions, LoginsSentTogetherAreNotCheckedWhileTheirAddressIsSlowed)
+{
+    // Wrong passwords and then the right one in one write: beyond the free
+    // failures the guesses are refused without being checked, the right one
+    // included. A client that waits for its answer logs in afterwards.
+    WireClient c;
+    Connect(c);
+    const int wrong = CLoginThrottle::kFreeFailures + 2;
+    std::string burst;
+    for (int i = 0; i < wrong; ++i)
+        burst += WireClient::Encode(100 + i, COMMAND_USER_LOGIN_CODE, U16(LoginBody("alice", "wrong", "")));
+    burst += WireClient::Encode(200, COMMAND_USER_LOGIN_CODE, U16(LoginBody("alice", "pw", "")));
+    g_checks = 0;
+    ASSERT_TRUE(c.SendRaw(burst));
+    for (int i = 0; i <= wrong; ++i) {
+        auto reply = c.Read(20000);
+        ASSERT_TRUE(reply) << i;
+        EXPECT_EQ(reply->body, Envelope("281479271686146")) << i; // wrong password, the last one too
+    }
+    EXPECT_EQ(g_checks.load(), CLoginThrottle::kFreeFailures + 1);
+    EXPECT_TRUE(LoggedInAs(c, "alice"));
+}
+
+namespace {
+std::mutex g_gateLock;
+std::condition_variable g_gateCv;
+bool g_gateOpen = false;
+std::atomic<int> g_waiting{0};
+
+LoginCheck BlockingAccounts(const std::wstring &name, const std::wstring &password)
+{
+    ++g_waiting;
+    std::unique_lock lock(g_gateLock);
+    g_gateCv.wait_for(lock, std::chrono::seconds(20), [] { return g_gateOpen; });
+    return TestAccounts(name, password);
+}
+} // namespace
+
+TEST(LoginThrottle, ALoginBeyondTheBoundWaitsForAPlaceWithinItsTime)
+{
+    auto &t = CLoginThrottle::GetInstance();
+    t.Clear();
+    t.SetInFlightLimits(1, 1, std::chrono::milliseconds(3000));
+    std::optional<CLoginThrottle::Ticket> first(t.Admit("10.0.0.1"));
+    ASSERT_TRUE(*first);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        first.reset();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto second = t.Admit("10.0.0.2"); // waits for the only place
+    release.join();
+    EXPECT_TRUE(second);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    // Nobody gives the place back: refused once the wait is over.
+    t.SetInFlightLimits(1, 1, std::chrono::milliseconds(100));
+    auto third = t.Admit("10.0.0.3");
+    EXPECT_FALSE(third);
+    EXPECT_EQ(third.RefusalDelay(), CLoginThrottle::kFirstDelay);
+    t.SetInFlightLimits(0, 0);
+}
+
+TEST_F(MsgSessions, ALoginBeyondTheLoginsInTheirCheckIsRefusedAtOnce)
+{
+    CLoginThrottle::GetInstance().SetInFlightLimits(1, 4, std::chrono::milliseconds(0));
+    g_gateOpen = false;
+    g_waiting = 0;
+    SetLoginCheck(&BlockingAccounts);
+    WireClient first, second;
+    Connect(first);
+    Connect(second);
+    ASSERT_TRUE(first.SendRaw(WireClient::Encode(1, COMMAND_USER_LOGIN_CODE, U16(LoginBody("alice", "pw", "")))));
+    ASSERT_TRUE(WaitFor([] { return g_waiting.load() == 1; }));
+    // The same address's second login while the first is in its check.
+    ASSERT_TRUE(second.SendRaw(WireClient::Encode(2, COMMAND_USER_LOGIN_CODE, U16(LoginBody("alice", "pw", "")))));
+    auto refused = second.Read(3000);
+    {
+        std::lock_guard lock(g_gateLock);
+        g_gateOpen = true;
+    }
+    g_gateCv.notify_all();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->body, Envelope("281479271686146"));
+    EXPECT_EQ(g_waiting.load(), 1);
+    auto admitted = first.Read(kReplyMs);
+    ASSERT_TRUE(admitted);
+    EXPECT_EQ(admitted->body, Envelope("281479271677952"));
+    CLoginThrottle::GetInstance().SetInFlightLimits(0, 0);
 }
 
 // ---- cutting a receive --------------------------------------------------------
@@ -514,6 +658,53 @@ TEST_F(MsgSessions, AClientThatStopsReadingIsDroppedWithoutHoldingUpTheOthers)
     EXPECT_TRUE(WaitFor([&] { return b.OverflowDrops() > dropsBefore; }));
     EXPECT_TRUE(WaitFor([&] { return b.SessionCount() == 1; })); // only the reader is left
     EXPECT_TRUE(stalled.WaitClosed(20000));                      // after draining what was sent
+}
+
+TEST_F(MsgSessions, ASessionThatOverflowsAndClosesAtOnceStaysValidUntilDropped)
+{
+    // The session that overflows closes on another thread right after the
+    // sends, before the broadcaster drops it: the broadcaster must still hold
+    // it (run under AddressSanitizer this shows any use after free).
+    SetMessageSessionLimits(1, 1024);
+    auto &b = CTVKMsgBroadcaster::GetInstance();
+    ASSERT_TRUE(WaitFor([] { return CRemoteClient::LiveCount() == 0; }));
+    WireClient stalled;
+    Connect(stalled);
+    ASSERT_TRUE(LoggedInAs(stalled, "alice"));
+    ASSERT_EQ(CRemoteClient::LiveCount(), 1u);
+    const std::uint64_t dropsBefore = b.OverflowDrops();
+
+    bool fired = false;
+    std::size_t aliveInWindow = 0;
+    b.SetAfterOverflowHook([&] {
+        if (fired)
+            return;
+        fired = true;
+        auto sessions = b.Snapshot();
+        ASSERT_EQ(sessions.size(), 1u);
+        sessions.front()->Close();
+        // The close callback gives back the set's reference; the library
+        // lets go after it. Then only the broadcaster may hold the session.
+        EXPECT_TRUE(WaitFor([&] { return b.SessionCount() == 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sessions.clear();
+        aliveInWindow = CRemoteClient::LiveCount();
+    });
+    // 1 MiB frames, unread, until the send queue of one buffer is full
+    // (bounded: at most 64 frames).
+    const std::wstring big(512 * 1024, L'x');
+    for (int i = 0; i < 64 && !fired; ++i) {
+        std::vector<std::shared_ptr<TVKMSG>> list;
+        auto m = std::make_shared<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE);
+        m->resource = std::make_shared<TVK_RESOURCE>(std::to_wstring(i), RT_SIGNAL, big, 0);
+        list.push_back(std::move(m));
+        b.SendToSessions(list, CTVKMsgBroadcaster::AllSessions);
+    }
+    b.SetAfterOverflowHook(nullptr);
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(aliveInWindow, 1u);
+    EXPECT_EQ(b.OverflowDrops(), dropsBefore + 1);
+    EXPECT_TRUE(WaitFor([] { return CRemoteClient::LiveCount() == 0; }));
 }
 
 TEST_F(MsgSessions, SessionsClosingMidPacketAreRemoved)

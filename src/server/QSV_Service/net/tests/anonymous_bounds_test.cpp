@@ -1,0 +1,225 @@
+// Connections that never log in, over real loopback sockets with small
+// bounds: the oldest anonymous connection goes first when a bound is passed,
+// a time limit before the first login, a small packet limit before it, and a
+// reply queue that a client never reads. Logged-in sessions keep the normal
+// bounds.
+#include "net_server.h"
+#include "request_sink.h"
+#include "sessions.h"
+#include "test_support.h"
+#include "wire_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+using namespace qsv;
+using qsvtest::WaitUntil;
+using qsvtest::WireClient;
+
+namespace {
+
+constexpr std::uint32_t kLogin = 0x1002;
+constexpr std::uint32_t kEcho = 0x2001;
+constexpr std::uint32_t kBig = 0x2002;
+
+// Logs a session in on 0x1002 (a user with an oid), answers 0x2001 with its
+// body and 0x2002 with 64 KiB.
+class LoginSink : public CNetServer, public IRequestSink {
+public:
+    void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
+                  wire::CTVKStreamBuffer *reply) override
+    {
+        if (code == kLogin) {
+            auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(session->SessionKey());
+            user->oid = L"RT_USER.alice";
+            session->SetOnlineUser(user);
+            reply->AppendUtf16(u"in");
+        } else if (code == kBig) {
+            reply->AppendUtf16(std::u16string(32 * 1024, u'x'));
+        } else {
+            reply->AppendUtf16(u"re:" + body);
+        }
+    }
+    void OnSessionClosed(CRemoteClient *session) override { RemoveSession(session); }
+    CNetServer &CommandServer() override { return *this; }
+};
+
+class AnonymousBounds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        before = RequestSink();
+        auto pool = std::make_shared<CCmdThreadPool>();
+        pool->CreateThreadPool(2);
+        SetCommandPool(pool);
+        SetRequestSink(&sink);
+        std::ostringstream log;
+        ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
+    }
+    void TearDown() override
+    {
+        sink.Stop();
+        SetRequestSink(before);
+        SetAnonymousLimits(AnonymousLimits{});
+    }
+    void Limits(std::size_t perAddress, std::size_t total, int seconds = 600, std::uint64_t maxBody = 64 * 1024)
+    {
+        AnonymousLimits l;
+        l.perAddress = perAddress;
+        l.total = total;
+        l.firstLoginWithin = std::chrono::seconds(seconds);
+        l.maxBodyBytes = maxBody;
+        SetAnonymousLimits(l);
+    }
+    // Connects and waits until the master has the session.
+    void Connect(WireClient &c)
+    {
+        const std::size_t n = sink.SessionCount();
+        ASSERT_TRUE(c.Connect(port));
+        ASSERT_TRUE(WaitUntil([&] { return sink.SessionCount() > n; }));
+    }
+    static bool Answers(WireClient &c, const std::u16string &text = u"ping")
+    {
+        if (!c.SendRaw(WireClient::Encode(3, kEcho, text)))
+            return false;
+        auto p = c.Read(5000);
+        return p && p->words[2] == kEcho;
+    }
+    static bool LogIn(WireClient &c)
+    {
+        if (!c.SendRaw(WireClient::Encode(2, kLogin, u"RT_USER.alice")))
+            return false;
+        auto p = c.Read(5000);
+        return p && p->words[2] == kLogin;
+    }
+
+    LoginSink sink;
+    IRequestSink *before = nullptr;
+    int port = 0;
+};
+
+// The bytes of a header announcing a body of `length` bytes.
+std::string HeaderOnly(std::uint32_t code, std::uint32_t length)
+{
+    std::string h = WireClient::Encode(9, code, {});
+    const std::uint32_t le = length; // little-endian host
+    h.replace(8 * 4, 4, reinterpret_cast<const char *>(&le), 4);
+    return h;
+}
+
+} // namespace
+
+TEST_F(AnonymousBounds, TheOldestAnonymousConnectionOfAnAddressIsClosedFirst)
+{
+    Limits(2, 100);
+    WireClient in, first, second, third;
+    Connect(in);
+    ASSERT_TRUE(LogIn(in));
+    Connect(first);
+    Connect(second);
+    EXPECT_TRUE(WaitUntil([] { return CAnonymousConnections::GetInstance().CountOf("127.0.0.1") == 2; }));
+    ASSERT_TRUE(third.Connect(port)); // one over the bound: the oldest anonymous one goes
+    EXPECT_TRUE(first.WaitClosed(5000));
+    EXPECT_TRUE(Answers(second));
+    EXPECT_TRUE(Answers(third));
+    EXPECT_TRUE(Answers(in)); // a logged-in session is no anonymous one
+    EXPECT_TRUE(WaitUntil([] { return CAnonymousConnections::GetInstance().CountOf("127.0.0.1") == 2; }));
+}
+
+TEST(AnonymousRegistry, BoundsPerAddressAndInAllCloseTheOldestFirst)
+{
+    AnonymousLimits l;
+    l.perAddress = 2;
+    l.total = 3;
+    SetAnonymousLimits(l);
+    auto &reg = CAnonymousConnections::GetInstance();
+    ASSERT_EQ(reg.Count(), 0u);
+    struct Step {
+        const char *address;
+        std::size_t countA, countB, total; // after the step
+    };
+    // a1 a2 | a3 evicts a1 | b1 | b2 passes the total: a2 (the oldest) goes
+    const Step steps[] = {
+        {"10.0.0.1", 1, 0, 1}, {"10.0.0.1", 2, 0, 2}, {"10.0.0.1", 2, 0, 2},
+        {"10.0.0.2", 2, 1, 3}, {"10.0.0.2", 1, 2, 3},
+    };
+    std::vector<SessionRef> sessions;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        auto *s = new CRemoteClient(nullptr, steps[i].address, 1000 + int(i), false);
+        sessions.emplace_back(s);
+        s->Release(); // the ref above holds it
+        reg.Admit(s);
+        EXPECT_EQ(reg.CountOf("10.0.0.1"), steps[i].countA) << i;
+        EXPECT_EQ(reg.CountOf("10.0.0.2"), steps[i].countB) << i;
+        EXPECT_EQ(reg.Count(), steps[i].total) << i;
+    }
+    // A login takes a session out; a close does too.
+    auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(sessions[4]->SessionKey());
+    sessions[4]->SetOnlineUser(user); // empty oid: no login on a command session
+    EXPECT_EQ(reg.Count(), 3u);
+    user->oid = L"RT_USER.x";
+    sessions[4]->SetOnlineUser(user);
+    EXPECT_TRUE(sessions[4]->HasLoggedIn());
+    EXPECT_EQ(reg.Count(), 2u);
+    sessions[3]->OnClose();
+    EXPECT_EQ(reg.Count(), 1u);
+    sessions[2]->OnClose();
+    EXPECT_EQ(reg.Count(), 0u);
+    SetAnonymousLimits(AnonymousLimits{});
+}
+
+TEST_F(AnonymousBounds, ConnectionsWithoutALoginAreClosedAfterTheTimeLimit)
+{
+    Limits(10, 100, 1);
+    WireClient in, idle;
+    Connect(in);
+    ASSERT_TRUE(LogIn(in));
+    Connect(idle);
+    EXPECT_EQ(CAnonymousConnections::GetInstance().CloseExpired(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(CAnonymousConnections::GetInstance().CloseExpired(), 1u);
+    EXPECT_TRUE(idle.WaitClosed(5000));
+    EXPECT_TRUE(Answers(in));
+}
+
+TEST_F(AnonymousBounds, APacketLargerThanALoginNeedsClosesAnAnonymousConnectionOnItsHeader)
+{
+    Limits(10, 100, 600, 1024);
+    WireClient anon, in;
+    Connect(anon);
+    Connect(in);
+    // Up to the limit it is answered; beyond it only the header is sent and
+    // the connection closes without waiting for the body.
+    EXPECT_TRUE(Answers(anon, std::u16string(500, u'a'))); // 1000 bytes
+    ASSERT_TRUE(anon.SendRaw(HeaderOnly(kEcho, 1026)));
+    EXPECT_TRUE(anon.WaitClosed(5000));
+    // After a login the normal packet limit holds.
+    ASSERT_TRUE(LogIn(in));
+    EXPECT_TRUE(Answers(in, std::u16string(4096, u'a')));
+}
+
+TEST_F(AnonymousBounds, AnAnonymousClientThatNeverReadsItsRepliesIsClosed)
+{
+    AnonymousLimits l;
+    l.replyQueueBuffers = 4;
+    l.replyQueueBytes = 256 * 1024;
+    SetAnonymousLimits(l);
+    WireClient anon;
+    Connect(anon);
+    // 64 KiB replies, never read, until the connection closes (bounded: at
+    // most 1,000 requests, 64 MiB of replies).
+    const std::string request = WireClient::Encode(4, kBig, {});
+    bool closed = false;
+    for (int i = 0; i < 1000 && !closed; i += 50) {
+        std::string burst;
+        for (int k = 0; k < 50; ++k)
+            burst += request;
+        if (!anon.SendRaw(burst))
+            break;
+        closed = WaitUntil([&] { return sink.SessionCount() == 0; }, 100);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
+}
