@@ -34,6 +34,7 @@ std::string DispatchAnonymous(std::uint32_t code, const std::u16string &body = {
 
 void ThrowsStd(const RequestCall &, ResponseSlot &, UserLogSlot &) { throw std::runtime_error("bad <input> & more"); }
 void ThrowsOther(const RequestCall &, ResponseSlot &, UserLogSlot &) { throw 42; }
+void LeavesUserLog(const RequestCall &, ResponseSlot &, UserLogSlot &userLog) { userLog = std::make_unique<INNER_USERLOG>(); }
 
 } // namespace
 
@@ -164,9 +165,13 @@ TEST(DiskSpaceWatch, RequestOnAFullDriveBroadcastsTheWarning)
     auto &broadcaster = CTVKMsgBroadcaster::GetInstance();
     const std::size_t before = broadcaster.QueuedApprox();
     dispatcher.SetDiskFreeProbe([] { return std::optional<std::uint64_t>(1ull << 30); });
-    DispatchAnonymous(0x1004); // not logged in: answered, and logged
+    // Refusals at the login gate leave no user-log record, so a code that
+    // runs without a login stands in with a handler that leaves one.
+    dispatcher.RegisterCmd(0x1, LeavesUserLog);
+    DispatchAnonymous(0x1);
     EXPECT_EQ(broadcaster.QueuedApprox(), before + 1);
-    DispatchAnonymous(0x1004); // within 300 s: no second warning
+    DispatchAnonymous(0x1); // within 300 s: no second warning
     EXPECT_EQ(broadcaster.QueuedApprox(), before + 1);
+    dispatcher.RegisterCmd(0x1, handlers::OnKeepLife);
     dispatcher.SetDiskFreeProbe([] { return std::optional<std::uint64_t>(100ull << 30); });
 }
