@@ -207,6 +207,8 @@ TEST_F(Dispatcher, StartWarnsOfTheInitialAdministratorPasswordInTheServiceLog)
 {
     EXPECT_TRUE(run.service.WaitForOutput("still has the initial password", 10000)) << run.service.Output();
     EXPECT_NE(run.service.Output().find("QSV_Database"), std::string::npos);
+}
+
 // Guesses sent together: beyond the free failures the master does not check
 // them while the address is slowed, the right password among them included;
 // a client that waits for its answer then logs in.
