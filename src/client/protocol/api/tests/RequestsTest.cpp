@@ -233,17 +233,21 @@ TEST_F(Requests, DocumentFormsReportTheLibrarysOwnAnswers) {
   const std::uint64_t lost = MakeResult(kModuleProtocol, kStatusConnectionLost);
   auto statusOf = [](std::uint64_t s) { return L"<status>" + std::to_wstring(s) + L"</status>"; };
   for (const auto& k : cases) {
+    // Counted before the call starts: a request that arrives before the
+    // count is read would otherwise be waited for twice.
     std::wstring reply = L"stale";
+    auto before = master->Requests().size();
     auto waiting = std::async(std::launch::async, [&] { return k.call(&reply); });
-    ASSERT_TRUE(master->WaitRequests(master->Requests().size() + 1)) << k.what;
+    ASSERT_TRUE(master->WaitRequests(before + 1)) << k.what;
     client->CancelRequest(Last().header.requestId);
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << k.what;
     EXPECT_EQ(waiting.get(), cancelled) << k.what;
     EXPECT_NE(reply.find(statusOf(cancelled)), std::wstring::npos) << k.what;
 
     reply = L"stale";
+    before = master->Requests().size();
     waiting = std::async(std::launch::async, [&] { return k.call(&reply); });
-    ASSERT_TRUE(master->WaitRequests(master->Requests().size() + 1)) << k.what;
+    ASSERT_TRUE(master->WaitRequests(before + 1)) << k.what;
     master->DropClient();
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << k.what;
     EXPECT_EQ(waiting.get(), lost) << k.what;
