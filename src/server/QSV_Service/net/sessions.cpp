@@ -351,7 +351,7 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
         // Slowed or too many logins in their check: refused unchecked.
         Attach(session, seq, nullptr);
         SetCurrentReplyDelay(ticket.RefusalDelay());
-        AppendEnvelope(reply, MakeMasterResult(kStatusWrongPassword));
+        AppendStatusEnvelope(reply, MakeMasterResult(kStatusWrongPassword));
         return;
     }
     const LoginCheck check = CheckLogin(req.name, req.password);
