@@ -6,8 +6,7 @@
 #include <QCL_PlexaProtocolHelper/ClientCodec.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 
-#include "Exchange_p.h"
-#include "Values_p.h"
+#include "ResourceExchange_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
@@ -19,27 +18,6 @@ using namespace plexa::protocol::api;
 
 namespace {
 
-RequestSpec Spec(std::uint32_t code, std::uint32_t timeoutMs, std::wstring* end, int* requestId = nullptr) {
-  RequestSpec r;
-  r.code = code;
-  r.timeoutMs = timeoutMs;
-  r.end = end;
-  r.keepEndWhenMissing = true;
-  r.requestId = reinterpret_cast<std::uint32_t*>(requestId);
-  return r;
-}
-
-XNode Record(Node& root) { return Child(root.element(), "record"); }
-XNode ReplyRecord(Node& root) { return root.element().child("record"); }
-
-template <class F>
-std::uint64_t Guarded(F&& f) {
-  try {
-    return f();
-  } catch (...) {
-    return kBuilderFault;
-  }
-}
 
 void WriteSigned(XNode e, const char* name, std::int32_t v) {
   Child(e, name).append_child(pugi::node_pcdata).set_value(std::to_string(v).c_str());
@@ -100,6 +78,20 @@ std::uint64_t FirstWallAnswer(std::uint64_t r, std::list<WALL_WND_OPRESULT<WndOp
   if (!CarriesRecords(r) || answers.empty()) return r;
   results = std::move(answers.front().open);
   return answers.front().status;
+}
+
+// Move, replace and polling: one wall entry out, the first wall answer back.
+template <class P>
+std::uint64_t FirstWallRequest(std::uint32_t code, const std::wstring& wallId, const std::list<P>& windows,
+                               void (*write)(pugi::xml_node, const std::wstring&, const std::list<P>&),
+                               std::list<WndOpResult>& results, std::wstring& end, unsigned timeoutMs) {
+  if (!Initialised()) return kNotInitialised;
+  return Guarded([&] {
+    std::list<WALL_WND_OPRESULT<WndOpResult>> answers;
+    const std::uint64_t r = WallOpExchange<WndOpResult>(
+        code, timeoutMs, end, [&](XNode item) { write(item, wallId, windows); }, answers);
+    return FirstWallAnswer(r, answers, results);
+  });
 }
 
 std::uint64_t Close(const CLOSE_WND_PARAM& p, std::map<std::uint32_t, std::uint64_t>* out, std::wstring& end,
@@ -399,13 +391,7 @@ std::uint64_t CreateMultiWndSTL(const std::list<CREATE_WALL_WND_PARAM>& walls,
 
 std::uint64_t MoveMultiWndSTL(const std::wstring& wallId, const std::list<MOVE_WND_PARAM>& windows,
                               std::list<WndOpResult>& results, std::wstring& end, unsigned timeoutMs) {
-  if (!Initialised()) return kNotInitialised;
-  return Guarded([&] {
-    std::list<WALL_WND_OPRESULT<WndOpResult>> answers;
-    const std::uint64_t r = WallOpExchange<WndOpResult>(
-        0x3002, timeoutMs, end, [&](XNode item) { xml_write_move_wnd_entry(item, wallId, windows); }, answers);
-    return FirstWallAnswer(r, answers, results);
-  });
+  return FirstWallRequest(0x3002, wallId, windows, &xml_write_move_wnd_entry, results, end, timeoutMs);
 }
 
 namespace {
@@ -434,13 +420,7 @@ std::uint64_t MoveWndByGroupIdSTL(const std::wstring& wallId, const std::wstring
 
 std::uint64_t ReplacedMultiWndSTL(const std::wstring& wallId, const std::list<REPLACED_WND_PARAM>& windows,
                                   std::list<WndOpResult>& results, std::wstring& end, unsigned timeoutMs) {
-  if (!Initialised()) return kNotInitialised;
-  return Guarded([&] {
-    std::list<WALL_WND_OPRESULT<WndOpResult>> answers;
-    const std::uint64_t r = WallOpExchange<WndOpResult>(
-        0x3010, timeoutMs, end, [&](XNode item) { xml_write_replaced_wnd_entry(item, wallId, windows); }, answers);
-    return FirstWallAnswer(r, answers, results);
-  });
+  return FirstWallRequest(0x3010, wallId, windows, &xml_write_replaced_wnd_entry, results, end, timeoutMs);
 }
 
 std::uint64_t ReplacedWndSTL(const std::wstring& wallId, std::int32_t handle, const std::wstring& signalId,
@@ -514,13 +494,7 @@ std::uint64_t CloseMultiWndByGroupIdPrefixSTL(const std::wstring& wallId, const 
 
 std::uint64_t SetMultiWndPollingSTL(const std::wstring& wallId, const std::list<SET_WND_POLLING_PARAM>& windows,
                                     std::list<WndOpResult>& results, std::wstring& end, unsigned timeoutMs) {
-  if (!Initialised()) return kNotInitialised;
-  return Guarded([&] {
-    std::list<WALL_WND_OPRESULT<WndOpResult>> answers;
-    const std::uint64_t r = WallOpExchange<WndOpResult>(
-        0x3082, timeoutMs, end, [&](XNode item) { xml_write_wnd_polling_entry(item, wallId, windows); }, answers);
-    return FirstWallAnswer(r, answers, results);
-  });
+  return FirstWallRequest(0x3082, wallId, windows, &xml_write_wnd_polling_entry, results, end, timeoutMs);
 }
 
 std::uint64_t SetWndStyle(const std::wstring& wallId, const std::list<WND_STYLE_PARAM>& styles, unsigned timeoutMs,

@@ -17,36 +17,12 @@ using namespace plexa::protocol;
 
 namespace {
 
-constexpr std::uint64_t kUnreadable = MakeResult(kModuleProtocol, 0xFFFFFFFF);
 
-class WindowRequests : public fake::Session {
+class WindowRequests : public fake::AnsweringSession {
  protected:
-  void SetUp() override {
-    fake::Session::SetUp();
-    Start([this](const fake::Received& r) -> std::optional<std::wstring> {
-      std::function<std::optional<std::wstring>(const fake::Received&)> h;
-      {
-        std::lock_guard<std::mutex> g(m_);
-        h = handler_;
-      }
-      return h(r);
-    });
-  }
-  void Answer(std::wstring reply) {
-    std::lock_guard<std::mutex> g(m_);
-    handler_ = [reply](const fake::Received&) -> std::optional<std::wstring> { return reply; };
-  }
   void Silent() {
-    std::lock_guard<std::mutex> g(m_);
-    handler_ = [](const fake::Received&) -> std::optional<std::wstring> { return std::nullopt; };
+    Handle([](const fake::Received&) -> std::optional<std::wstring> { return std::nullopt; });
   }
-  fake::Received Last() { return master->Requests().back(); }
-  std::size_t Sent() { return master->Requests().size(); }
-
- private:
-  std::mutex m_;
-  std::function<std::optional<std::wstring>(const fake::Received&)> handler_ =
-      [](const fake::Received&) -> std::optional<std::wstring> { return fake::Reply(0); };
 };
 
 const wchar_t* kHead = L"<request version=\"1\">";
@@ -370,7 +346,6 @@ TEST_F(WindowRequests, TimeOuts) {
   end = L"kept";
   EXPECT_NE(ResultStatus(AddResource2SceneSTL(L"SC", {a}, end, 150)), 0u);  // one: 150 ms, too short
   EXPECT_EQ(end, L"kept");
-  (void)kUnreadable;
 }
 
 TEST_F(WindowRequests, NotInitialisedTouchesNothing) {
