@@ -3,8 +3,7 @@
 // element and, for the queries, a reader of the reply's "record".
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 
-#include "Exchange_p.h"
-#include "Values_p.h"
+#include "ResourceExchange_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
@@ -36,29 +35,6 @@ std::uint32_t PerQueried(unsigned timeoutMs, std::size_t count) {
   return Clamp(std::uint64_t(std::max<std::uint32_t>(timeoutMs, kPerResourceMs)) * count);
 }
 
-RequestSpec Spec(std::uint32_t code, std::uint32_t timeoutMs, std::wstring* end, int* requestId = nullptr) {
-  RequestSpec r;
-  r.code = code;
-  r.timeoutMs = timeoutMs;
-  r.end = end;
-  r.keepEndWhenMissing = true;
-  // int and unsigned int may alias; the id is stored before the call waits.
-  r.requestId = reinterpret_cast<std::uint32_t*>(requestId);
-  return r;
-}
-
-XNode Record(Node& root) { return Child(root.element(), "record"); }
-XNode ReplyRecord(Node& root) { return root.element().child("record"); }
-
-// No exception leaves an export.
-template <class F>
-std::uint64_t Guarded(F&& f) {
-  try {
-    return f();
-  } catch (...) {
-    return kBuilderFault;
-  }
-}
 
 TVK_RESOURCE_LIST Stubs(TVK_RES_TYPE type, const std::list<std::wstring>& ids) {
   TVK_RESOURCE_LIST out;

@@ -126,6 +126,15 @@ std::wstring Reply(std::uint64_t status, const std::wstring& record, const std::
          end + L"</end>" + record + L"</response>";
 }
 
+void AnsweringSession::SetUp() {
+  Session::SetUp();
+  Start([](const Received&) -> std::optional<std::wstring> { return Reply(0); });
+}
+
+void AnsweringSession::Answer(std::wstring reply) {
+  Handle([reply = std::move(reply)](const Received&) -> std::optional<std::wstring> { return reply; });
+}
+
 void Session::SetUp() {
   using namespace plexa::protocol;
   ASSERT_EQ(ResultStatus(DllInitVAsync()), 0u);

@@ -71,6 +71,17 @@ class Session : public ::testing::Test {
   std::shared_ptr<plexa::protocol::CTVKMsgReceiver> receiver;
 };
 
+// A session whose master answers Reply(0) until a test hands it another
+// answer or handler.
+class AnsweringSession : public Session {
+ protected:
+  void SetUp() override;
+  void Answer(std::wstring reply);
+  void Handle(FakeMaster::Handler h) { master->SetHandler(std::move(h)); }
+  Received Last() { return master->Requests().back(); }
+  std::size_t Sent() { return master->Requests().size(); }
+};
+
 // Clears the process-wide objects, as DllUninit does.
 void DropGlobals();
 

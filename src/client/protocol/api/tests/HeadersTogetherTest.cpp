@@ -12,6 +12,7 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/MessageXml.h>

@@ -32,34 +32,7 @@ std::shared_ptr<T> Res(int type, const std::wstring& oid, const std::wstring& na
   return r;
 }
 
-class ResourceRequests : public fake::Session {
- protected:
-  void SetUp() override {
-    fake::Session::SetUp();
-    Start([this](const fake::Received& r) -> std::optional<std::wstring> {
-      std::function<std::optional<std::wstring>(const fake::Received&)> h;
-      {
-        std::lock_guard<std::mutex> g(m_);
-        h = handler_;
-      }
-      return h(r);
-    });
-  }
-  void Answer(std::wstring reply) {
-    Handle([reply](const fake::Received&) -> std::optional<std::wstring> { return reply; });
-  }
-  void Handle(std::function<std::optional<std::wstring>(const fake::Received&)> h) {
-    std::lock_guard<std::mutex> g(m_);
-    handler_ = std::move(h);
-  }
-  fake::Received Last() { return master->Requests().back(); }
-  std::size_t Sent() { return master->Requests().size(); }
-
- private:
-  std::mutex m_;
-  std::function<std::optional<std::wstring>(const fake::Received&)> handler_ =
-      [](const fake::Received&) -> std::optional<std::wstring> { return fake::Reply(0); };
-};
+class ResourceRequests : public fake::AnsweringSession {};
 
 const wchar_t* kHead = L"<request version=\"1\">";
 
