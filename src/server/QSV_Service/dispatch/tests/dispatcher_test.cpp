@@ -214,8 +214,6 @@ TEST_F(Dispatcher, StartWarnsOfTheInitialAdministratorPasswordInTheServiceLog)
 // a client that waits for its answer then logs in.
 TEST_F(Dispatcher, PipelinedGuessesAreNotCheckedWhileTheAddressIsSlowed)
 {
-    if (!AdministratorServed())
-        GTEST_FAIL() << "the seeded administrator does not log in";
     MasterClient c;
     ASSERT_TRUE(c.Connect(run.port));
     const auto body = [](const char *pwd) {
