@@ -3,6 +3,7 @@
 #include "OrvSimulator.h"
 #include "test_env.h"
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_OrvText/OrvTcpClient.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -243,6 +244,44 @@ TEST(OrvClientAlone, SendWithoutSocketIsNotSuccess)
 {
     auto client = std::make_shared<orv::COrvTcpClient>();
     EXPECT_EQ(client->SendText("<rset,0>"), orv::Result(orv::kStatusNotSent));
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path &file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An unreachable processor: the failure lines reach the log file in UTF-8 and
+// nothing is printed on standard output.
+TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
+{
+    const fs::path logDir = dir.path() / "log";
+    fs::create_directories(logDir);
+    LogHelper::GetInstance()->Initialize(logDir.wstring(), false);
+    const int port = sim.Port();
+    sim.Stop();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T",
+                                L"ORV 600T://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1"),
+              MakeDriverResult(orv::kStatusNotSent));
+    const std::wstring key = L"p1";
+    DeviceAbility ability;
+    EXPECT_EQ(Api().GetDeviceChannelInfo(&key, &ability), MakeDriverResult(0x80000000u));
+    // Nothing was sent, so the window command is not reported as done.
+    PROC_PARAM_MAP none;
+    EXPECT_EQ(Api().CloseAllProcessorWnd(&key, &none), MakeDriverResult(orv::kStatusNotSent));
+    const std::string out = testing::internal::GetCapturedStdout();
+    LogHelper::GetInstance()->UnInitialize();
+    EXPECT_EQ(out, "");
+    const std::string log = ReadAll(logDir / "plexa_log.log");
+    EXPECT_NE(log.find("orv连接失败,请检查占用情况"), std::string::npos) << log;
+    EXPECT_NE(log.find("connection failed."), std::string::npos) << log;
+    ASSERT_TRUE(sim.Start(port));
 }
 
 } // namespace
