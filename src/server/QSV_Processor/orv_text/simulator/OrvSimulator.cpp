@@ -224,6 +224,31 @@ std::string Simulator::Handle(const std::string &command)
 std::string Simulator::Answer(const std::string &word, const std::vector<int> &f)
 {
     std::string r;
+    // The 300 family: "p" words, plain pixel coordinates.
+    if (word == "popen" && f.size() == 11) {
+        m_windows[f[1]] = DeviceWindow{f[0], f[2], f[7], f[8], f[9], f[10]};
+        return {};
+    }
+    if (word == "pmove" && f.size() == 10) {
+        auto &w = m_windows[f[0]];
+        w.channel = f[1];
+        w.left = f[6];
+        w.top = f[7];
+        w.right = f[8];
+        w.bottom = f[9];
+        return {};
+    }
+    if (word == "pwinf" && f.size() == 1) {
+        if (f[0] != 0)
+            return "<Err>\r\n";
+        r = "<The out_table info:\r\nnone\r\n";
+        const int values[] = {1, 1, 100, 0, 400, 100, 0};
+        for (int v : values)
+            r += "value is " + std::to_string(v) + "\r\n";
+        return r + "The current out_table for 0  is:\r\nThe current out_table for 0  is:\r\n0 : 1,\r\n>\r\n";
+    }
+    if (word.size() > 1 && word[0] == 'p' && word != "popen" && word != "pmove")
+        return Answer(word.substr(1), f);
     if (word == "open" && f.size() == 15) {
         DeviceWindow w{f[0], f[2], Decode(f[7], f[8]), Decode(f[9], f[10]), Decode(f[11], f[12]), Decode(f[13], f[14])};
         m_windows[f[1]] = w;

@@ -19,7 +19,8 @@ void Append(const std::wstring &word, const std::wstring &format, const std::vec
 }
 
 // The device rectangle fields L, T, R, B as high and low halves.
-void RectFields(const PROC_PARAM_MAP &params, const SystemRects *systems, std::vector<std::wstring> &args)
+// The window rectangle L, T, R, B with the system origin added.
+void Corners(const PROC_PARAM_MAP &params, const SystemRects *systems, int32_t out[4])
 {
     int32_t x = ReadParam(params, L"WinX"), y = ReadParam(params, L"WinY");
     if (systems)
@@ -27,12 +28,29 @@ void RectFields(const PROC_PARAM_MAP &params, const SystemRects *systems, std::v
             x += it->second.left;
             y += it->second.top;
         }
-    const int32_t w = ReadParam(params, L"WinW"), h = ReadParam(params, L"WinH");
-    for (int32_t v : {x, y, x + w, y + h}) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = x + ReadParam(params, L"WinW");
+    out[3] = y + ReadParam(params, L"WinH");
+}
+
+void RectFields(const PROC_PARAM_MAP &params, const SystemRects *systems, std::vector<std::wstring> &args)
+{
+    int32_t c4[4];
+    Corners(params, systems, c4);
+    for (int32_t v : c4) {
         const uint32_t c = EncodeCoord(v);
         args.push_back(D(c >> 16));
         args.push_back(D(c & 0xFFFF));
     }
+}
+
+void PlainFields(const PROC_PARAM_MAP &params, const SystemRects *systems, std::vector<std::wstring> &args)
+{
+    int32_t c4[4];
+    Corners(params, systems, c4);
+    for (int32_t v : c4)
+        args.push_back(D(v));
 }
 
 } // namespace
@@ -69,33 +87,35 @@ void BuildMoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, co
     Append(L"move", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d>", args, list);
 }
 
-int BuildShutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+namespace {
+
+int Shut(const wchar_t *word, const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
 {
     const int32_t n = DeviceWindow(params);
     if (n < 0)
         return 0;
-    Append(L"shut", L"<%s,%d>", {L"shut", D(n)}, list);
+    Append(word, L"<%s,%d>", {word, D(n)}, list);
     return 1;
 }
 
-void BuildRsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+void Rset(const wchar_t *word, const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
 {
     const int32_t s = ReadParam(params, L"SysId") - 1;
     if (s >= 0)
-        Append(L"rset", L"<%s,%d>", {L"rset", D(s)}, list);
+        Append(word, L"<%s,%d>", {word, D(s)}, list);
 }
 
-bool BuildTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+bool Torb(const wchar_t *word, const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
 {
     const int32_t n = DeviceWindow(params);
     const std::wstring top = TextParam(params, L"WinImageSetTop");
     if (n < 0 || top.empty())
         return false;
-    Append(L"Torb", L"<%s,%d,%d>", {L"Torb", D(n), ReadParam(params, L"WinImageSetTop") > 0 ? L"1" : L"0"}, list);
+    Append(word, L"<%s,%d,%d>", {word, D(n), ReadParam(params, L"WinImageSetTop") > 0 ? L"1" : L"0"}, list);
     return true;
 }
 
-void BuildTmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+void Tmod(const wchar_t *word, const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
 {
     const std::wstring pattern = TextParam(params, L"TestPic_OutPut_Type");
     int32_t mode = 0, grid = 4, red = 0, green = 0, blue = 0;
@@ -109,11 +129,40 @@ void BuildTmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
         green = ReadParam(params, L"Green");
         blue = ReadParam(params, L"Blue");
     }
-    Append(L"tmod", L"<%s,%d,%d,%d,%d,%d,%d>",
-           {L"tmod", D(ReadParam(params, L"SysId") - 1), D(mode), D(grid), D(red), D(green), D(blue)}, list);
+    Append(word, L"<%s,%d,%d,%d,%d,%d,%d>",
+           {word, D(ReadParam(params, L"SysId") - 1), D(mode), D(grid), D(red), D(green), D(blue)}, list);
 }
 
+} // namespace
+
+int BuildShutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { return Shut(L"shut", params, list); }
+void BuildRsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Rset(L"rset", params, list); }
+bool BuildTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { return Torb(L"Torb", params, list); }
+void BuildTmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Tmod(L"tmod", params, list); }
 void BuildReidCmd(drvfw::TextCommandList &list) { Append(L"reid", L"<%s>", {L"reid"}, list); }
+
+int BuildPshutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { return Shut(L"pshut", params, list); }
+void BuildPrsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Rset(L"prset", params, list); }
+bool BuildPTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { return Torb(L"pTorb", params, list); }
+void BuildPtmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Tmod(L"ptmod", params, list); }
+void BuildPreidCmd(drvfw::TextCommandList &list) { Append(L"preid", L"<%s>", {L"preid"}, list); }
+
+void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+{
+    std::vector<std::wstring> args{L"popen", D(ReadParam(params, L"SysId") - 1), D(DeviceWindow(params)),
+                                   D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
+    PlainFields(params, systems, args);
+    Append(L"popen", L"<%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d>", args, list);
+}
+
+void BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+{
+    // The window number carries no system term here.
+    std::vector<std::wstring> args{L"pmove", D(ReadParam(params, L"WinID") - 10000),
+                                   D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
+    PlainFields(params, systems, args);
+    Append(L"pmove", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d,%d>", args, list);
+}
 
 void ReadVersionReply(const drvfw::TextCommand &command, std::wstring &version)
 {

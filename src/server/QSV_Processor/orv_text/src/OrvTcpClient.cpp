@@ -6,7 +6,9 @@
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VTimer.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace orv {
 
@@ -14,10 +16,29 @@ uint32_t EncodeCoord(int32_t pixels) { return static_cast<uint32_t>(pixels) * 10
 
 int32_t DecodeCoord(uint32_t raw) { return raw >= 0x80000000u ? static_cast<int32_t>((raw - 0x80000000u) / 100u) : 0; }
 
+namespace {
+
+// Sockets of this library still alive. A closed socket is released by the
+// network library after its last callback, which runs this library's code:
+// unloading the driver waits for them (bounded), so no callback runs in
+// unmapped code.
+std::atomic<int> g_liveSockets{0};
+
+struct UnloadWait {
+    ~UnloadWait()
+    {
+        for (int i = 0; i < 300 && g_liveSockets.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+} g_unloadWait;
+
+} // namespace
+
 // The socket of one connection attempt; reports to its client until detached.
 class COrvSocketClient final : public CVSocketIO {
 public:
-    explicit COrvSocketClient(std::shared_ptr<COrvTcpClient> owner) : m_owner(std::move(owner)) {}
+    explicit COrvSocketClient(std::shared_ptr<COrvTcpClient> owner) : m_owner(std::move(owner)) { ++g_liveSockets; }
+    ~COrvSocketClient() override { --g_liveSockets; }
 
     void OnConnect(int error, int) override
     {
@@ -83,6 +104,8 @@ private:
 
 COrvTcpClient::COrvTcpClient() = default;
 
+const std::wstring &COrvTcpClient::Model() const { return m_p300 ? MORAVIK_ORV300_MODEL : MORAVIK_ORV600_MODEL; }
+
 COrvTcpClient::~COrvTcpClient()
 {
     std::unique_ptr<CReconnectTimer> timer;
@@ -120,7 +143,7 @@ void COrvTcpClient::ConnectDevice()
                                                  [](COrvSocketClient *s) { s->Release(); });
     m_state = 3;
     if (!m_name.empty())
-        DRVFW_LOG_INFO(L"Connecting to the {0}...", MORAVIK_ORV600_MODEL);
+        DRVFW_LOG_INFO(L"Connecting to the {0}...", Model());
     m_socket->Connect(m_host.c_str(), m_port);
     if (old)
         old->Detach();
@@ -160,20 +183,24 @@ int COrvTcpClient::State() const
 void COrvTcpClient::OnConnect(int error, COrvSocketClient *socket)
 {
     std::lock_guard l(m_lock);
+    // The 300 family logs its lines only with a name.
+    const bool log = !m_p300 || !m_name.empty();
     if (error == 1214) {
         m_state = 1;
-        DRVFW_LOG_INFO(L"{0}: Network Error", MORAVIK_ORV600_MODEL);
+        if (log)
+            DRVFW_LOG_INFO(L"{0}: Network Error", Model());
     } else if (error == 0) {
         if (socket != m_socket.get())
             return;
         m_state = 0;
-        DRVFW_LOG_INFO(L"Connect {0} successfully", MORAVIK_ORV600_MODEL);
+        if (log)
+            DRVFW_LOG_INFO(m_p300 ? L"Connected {0} successfully" : L"Connect {0} successfully", Model());
         m_socket->SetKeepAlive(true, 5000, 3000);
     } else if (m_state != 2 && socket == m_socket.get()) {
         // The reconnect timer's next tick connects again.
         m_state = 1;
         if (!m_name.empty())
-            DRVFW_LOG_ERROR(L"{0} connection lost.", MORAVIK_ORV600_MODEL);
+            DRVFW_LOG_ERROR(m_p300 ? L"{0} connected lost." : L"{0} connection lost.", Model());
     }
 }
 

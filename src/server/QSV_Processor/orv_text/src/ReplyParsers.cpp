@@ -146,6 +146,35 @@ void ParseOutTable(const std::string &reply, int n, OutTableInfo &table)
     }
 }
 
+void ParseOutTable300(const std::string &reply, int n, OutTable300 &table)
+{
+    const auto lines = ReplyLines(reply);
+    for (size_t i = 1; i < lines.size() && i <= 11; ++i) {
+        const std::string &line = lines[i];
+        if (i == 1 || i == 11) {
+            auto &out = i == 1 ? table.windowIds : table.outputs;
+            out.clear();
+            size_t start = 0;
+            for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+                const std::string piece = line.substr(start, comma - start);
+                int a = 0, b = 0;
+                if (i == 1 && std::sscanf(piece.c_str(), "%d", &a) == 1 && a >= 0 && a <= 999)
+                    out.push_back(a);
+                else if (i == 11 && std::sscanf(piece.c_str(), "%d : %d", &a, &b) == 2 && b > 0)
+                    out.push_back(b);
+            }
+        } else if (i <= 8) {
+            const size_t p = line.find("is ");
+            if (p != std::string::npos)
+                table.values[i] = ReadDecimal(line.c_str() + p + 3);
+        } else {
+            int m = 0;
+            if (std::sscanf(line.c_str(), "The current out_table for %d  is:", &m) == 1)
+                table.index = n;
+        }
+    }
+}
+
 void ParseOutputCardList(const std::string &reply, std::vector<OutputCard> &cards)
 {
     const auto lines = ReplyLines(reply);
@@ -258,7 +287,7 @@ PROC_RESULT COrvTcpClient::ParseVersion(std::wstring &version)
 PROC_RESULT COrvTcpClient::GetOutTable(int n, OutTableInfo &table)
 {
     std::string reply;
-    const uint32_t status = Query("<winf," + std::to_string(n) + ">", reply);
+    const uint32_t status = Query((m_p300 ? "<pwinf," : "<winf,") + std::to_string(n) + ">", reply);
     if (status != 0)
         return Result(status);
     ParseOutTable(reply, n, table);
@@ -268,7 +297,7 @@ PROC_RESULT COrvTcpClient::GetOutTable(int n, OutTableInfo &table)
 PROC_RESULT COrvTcpClient::GetOutputCards(std::vector<OutputCard> &cards)
 {
     std::string reply;
-    const uint32_t status = Query("<vonf>", reply);
+    const uint32_t status = Query(m_p300 ? "<pvonf>" : "<vonf>", reply);
     if (status != 0)
         return Result(status);
     ParseOutputCardList(reply, cards);
@@ -298,6 +327,14 @@ PROC_RESULT COrvTcpClient::GetWindowInfo(int id, WindowInfo &info)
 
 PROC_RESULT COrvTcpClient::GetOutputLayout(OutputLayout &layout)
 {
+    if (m_p300) {
+        bool usable = false;
+        for (const auto &[k, v] : m_layoutCache) {
+            layout.emplace(k, v);
+            usable = usable || (v.right - v.left > 0 && v.bottom - v.top > 0);
+        }
+        return usable ? Result(0) : QueryOutputLayout300(layout);
+    }
     if (!m_layoutCache.empty()) {
         for (const auto &[k, v] : m_layoutCache)
             layout.emplace(k, v);
@@ -306,8 +343,32 @@ PROC_RESULT COrvTcpClient::GetOutputLayout(OutputLayout &layout)
     return QueryOutputLayout(layout);
 }
 
+PROC_RESULT COrvTcpClient::QueryOutputLayout300(OutputLayout &layout)
+{
+    m_layoutCache.clear();
+    std::string reply;
+    OutTable300 table;
+    table.index = 0;
+    const uint32_t status = Query("<pwinf,0>", reply);
+    const bool have = status == 0 && !IsErrorReply(reply);
+    if (have)
+        ParseOutTable300(reply, 0, table);
+    m_outputCards.clear();
+    const PROC_RESULT cards = GetOutputCards(m_outputCards);
+    if (have)
+        m_layoutCache[std::to_wstring(table.index + 1)] =
+            Rect{table.values[4], table.values[5], table.values[2] * table.values[6], table.values[3] * table.values[7]};
+    if (m_layoutCache.empty())
+        return cards;
+    for (const auto &[k, v] : m_layoutCache)
+        layout.emplace(k, v);
+    return Result(0);
+}
+
 PROC_RESULT COrvTcpClient::QueryOutputLayout(OutputLayout &layout)
 {
+    if (m_p300)
+        return QueryOutputLayout300(layout);
     m_layoutCache.clear();
     m_tables.clear();
     for (int n = 0; n < 4; ++n) {

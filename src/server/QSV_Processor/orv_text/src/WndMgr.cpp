@@ -98,7 +98,7 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
             params[L"IpDecode_Control_Flag"] = std::to_wstring(w.flag);
         }
         drvfw::TextCommandList list;
-        BuildOpenCmd(params, list, &systems);
+        m_family.Open(params, list, &systems);
         result = SendList(m_link, list);
         if (ProcResultStatus(result) != 0) {
             if (w.ipVideo)
@@ -126,7 +126,7 @@ PROC_RESULT WndMgr::MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems)
     if (it == m_windows.end())
         return kNothing;
     if (!m_link)
-        return kOk;
+        return m_family.p300 ? kNothing : kOk;
     Window &w = *it->second;
     params[L"CollectChannel"] = w.channel;
     params[L"WinID"] = w.winId;
@@ -135,7 +135,7 @@ PROC_RESULT WndMgr::MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems)
     for (int i = 0; i < 4; ++i)
         params[cropKeys[i]] = w.crop[i];
     drvfw::TextCommandList list;
-    BuildMoveCmd(params, list, &systems);
+    m_family.Move(params, list, &systems);
     const PROC_RESULT result = SendList(m_link, list);
     if (ProcResultStatus(result) == 0) {
         w.x = TextParam(params, L"WinX");
@@ -159,7 +159,7 @@ PROC_RESULT WndMgr::CloseWnd(PROC_PARAM_MAP &params)
     Window &w = *it->second;
     PROC_PARAM_MAP own{{L"CollectChannel", w.channel}, {L"WinID", w.winId}, {L"SysId", w.sysId}};
     drvfw::TextCommandList list;
-    if (!BuildShutCmd(own, list))
+    if (!m_family.Shut(own, list))
         return kNothing;
     const PROC_RESULT result = SendList(m_link, list);
     if (ProcResultStatus(result) == 0) {
@@ -176,7 +176,7 @@ PROC_RESULT WndMgr::CloseAllWnd(PROC_PARAM_MAP &params)
     if (!m_link)
         return kNothing;
     drvfw::TextCommandList list;
-    BuildRsetCmd(params, list);
+    m_family.Rset(params, list);
     const PROC_RESULT result = SendList(m_link, list);
     if (ProcResultStatus(result) == 0)
         m_windows.clear();
@@ -194,7 +194,7 @@ PROC_RESULT WndMgr::SetWndOption(PROC_PARAM_MAP &params)
         return kNothing;
     PROC_RESULT result = kNothing;
     drvfw::TextCommandList list;
-    if (!TextParam(params, L"WinImageSetTop").empty() && BuildTorbCmd(params, list))
+    if (!TextParam(params, L"WinImageSetTop").empty() && m_family.Torb(params, list))
         result = SendList(m_link, list);
     for (const wchar_t *k : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"})
         if (!TextParam(params, k).empty())

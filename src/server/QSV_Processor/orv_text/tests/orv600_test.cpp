@@ -37,10 +37,10 @@ protected:
     {
         ASSERT_TRUE(sim.Start());
         qsv::SetServiceDir(dir.path().wstring() + L"/");
-        dir.AddPlugin(fs::path(ORV600_DRIVER), "", "QSV_Orv600Processor");
+        dir.AddPlugin(fs::path(DriverFile()), "", DriverName());
         std::ofstream(dir.path() / "processor.xml")
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-               "  <item>QSV_Orv600Processor.dll</item>\n</processorConfig>\n";
+               "  <item>" + DriverName() + ".dll</item>\n</processorConfig>\n";
         mgr = std::make_unique<qsv::CProcessorMgr>();
         mgr->Startup();
     }
@@ -53,6 +53,8 @@ protected:
         mgr.reset();
         sim.Stop();
     }
+    virtual std::string DriverFile() const { return ORV600_DRIVER; }
+    virtual std::string DriverName() const { return "QSV_Orv600Processor"; }
     std::wstring Conn(int sysId = 1)
     {
         return L"ORV 600T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId);
@@ -282,6 +284,49 @@ TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
     EXPECT_NE(log.find("orv连接失败,请检查占用情况"), std::string::npos) << log;
     EXPECT_NE(log.find("connection failed."), std::string::npos) << log;
     ASSERT_TRUE(sim.Start(port));
+}
+
+} // namespace
+
+namespace {
+
+// The 300 family through its own driver: "p" commands with plain pixels.
+class Orv300 : public Orv600 {
+protected:
+    std::string DriverFile() const override { return ORV300_DRIVER; }
+    std::string DriverName() const override { return "QSV_Orv300Processor"; }
+};
+
+TEST_F(Orv300, DriverSpeaksThePCommands)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 300T",
+                                L"ORV 300T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1"),
+              kOk);
+    const std::wstring key = L"p1";
+    EXPECT_TRUE(Sent("<pwinf,0>"));
+    EXPECT_TRUE(Sent("<pvonf>"));
+    DeviceAbility ability;
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key, &ability), kOk);
+    EXPECT_EQ(ability.inputs.size(), 3u);
+    EXPECT_EQ(ability.version, L"300");
+    EXPECT_TRUE(Sent("<pvinf>"));
+    EXPECT_TRUE(Sent("<preid,0,0>"));
+
+    // System 1 is 100, 0, 400, 100 (values 4, 5, 2 x 6, 3 x 7 of "<pwinf,0>").
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    EXPECT_TRUE(Sent("<popen,0,0,5,0,0,0,0,100,0,2020,1080>"));
+    PROC_RECT moved{10, 20, 110, 120};
+    PROC_PARAM_MAP none;
+    ASSERT_EQ(Api().MoveProcessorWnd(&key, 10000, &moved, 0, 0, &none, &detail), kOk);
+    EXPECT_TRUE(Sent("<pmove, 0, 5, 0, 0, 0, 0, 110, 20, 210,120>"));
+    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10000, &detail, &none), kOk);
+    EXPECT_TRUE(Sent("<pshut,0>"));
+    EXPECT_EQ(Api().CloseAllProcessorWnd(&key, &none), kOk);
+    EXPECT_TRUE(Sent("<prset,0>"));
+    EXPECT_TRUE(WaitFor([&] { return sim.Windows().empty(); }));
 }
 
 } // namespace

@@ -74,6 +74,15 @@ bool IsErrorReply(const std::string &reply);
 void ParseCardLines(const std::string &reply, bool inputs, std::list<CARD_INFO> &cards);
 bool ParseVersionText(const std::string &reply, std::wstring &version);
 void ParseOutTable(const std::string &reply, int n, OutTableInfo &table);
+// The 300 family's "<pwinf,n>": values 2..8 from lines 2..8, the index
+// from line 9 or 10, output pairs from line 11.
+struct OutTable300 {
+    int index = -1;
+    std::vector<int> windowIds;
+    int values[9] = {};
+    std::vector<int> outputs;
+};
+void ParseOutTable300(const std::string &reply, int n, OutTable300 &table);
 void ParseOutputCardList(const std::string &reply, std::vector<OutputCard> &cards);
 void ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds);
 void ParseWindowInfo(const std::string &reply, WindowInfo &info);
@@ -89,6 +98,9 @@ public:
     COrvTcpClient &operator=(const COrvTcpClient &) = delete;
 
     void SetName(const std::wstring &name);
+    // The 300 family: "p" commands, its layout rule and log texts.
+    void SetFamily300(bool on) { m_p300 = on; }
+    bool Is300() const { return m_p300; }
     void Connect(const std::string &host, int port);
     // Final: wakes a waiting reply, closes the socket, stops the retries.
     void Close();
@@ -128,6 +140,7 @@ public:
 
 private:
     void ConnectDevice(); // with m_lock held
+    const std::wstring &Model() const;
     PROC_RESULT WaitAndParse(const std::function<void(const std::string &)> &parse);
 
     mutable std::mutex m_lock;
@@ -146,6 +159,9 @@ private:
     std::vector<OutputCard> m_outputCards;
     std::vector<LedParam> m_leds;
     OutputLayout m_layoutCache;
+    bool m_p300 = false;
+
+    PROC_RESULT QueryOutputLayout300(OutputLayout &layout);
 };
 
 } // namespace orv

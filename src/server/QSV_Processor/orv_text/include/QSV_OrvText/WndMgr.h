@@ -30,6 +30,7 @@ struct Window {
 
 class WndMgr {
 public:
+    explicit WndMgr(Family family = {}) : m_family(family) {}
     void SetLink(COrvTcpClient *link);
     PROC_RESULT OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, bool restore);
     PROC_RESULT MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems);
@@ -42,6 +43,7 @@ private:
     std::mutex m_lock;
     std::map<std::wstring, std::unique_ptr<Window>> m_windows;
     COrvTcpClient *m_link = nullptr;
+    const Family m_family;
 };
 
 } // namespace orv

@@ -1,5 +1,7 @@
-// The processor model "ORV 600T" of QSV_Orv600Processor: the text-protocol
-// link, the window table and the device queries behind the command names.
+// The processor model of the text-protocol drivers: "ORV 600T" in
+// QSV_OrvProcessor, "ORV 300T" in QSV_Orv300Processor (built with
+// ORV_FAMILY_300): the link, the window table and the device queries behind
+// the command names.
 #include <QSV_OrvText/WndMgr.h>
 
 #include <QCL_CommonHelper/CodePage.h>
@@ -20,12 +22,19 @@ namespace {
 constexpr PROC_RESULT kOk = MakeDriverResult(0);
 constexpr PROC_RESULT kNothing = MakeDriverResult(kStatusNothing);
 const wchar_t *const kOfflineLine = L"orv连接失败,请检查占用情况";
+#ifdef ORV_FAMILY_300
+constexpr bool kP300 = true;
+#else
+constexpr bool kP300 = false;
+#endif
+const Family kFamily{kP300};
+const std::wstring &ModelName() { return kP300 ? MORAVIK_ORV300_MODEL : MORAVIK_ORV600_MODEL; }
 
-class Orv600Processor : public drvfw::CProcessorBase {
+class OrvProcessor : public drvfw::CProcessorBase {
 public:
     using Handler = std::function<PROC_RESULT(drvfw::ProcessorCommand &, drvfw::ProcessorReply &)>;
 
-    Orv600Processor()
+    OrvProcessor()
     {
         auto status = [](drvfw::ProcessorReply &reply, PROC_RESULT r) {
             reply.status.status = r;
@@ -62,7 +71,7 @@ public:
         m_table[L"SETDEVICEOPTION"] = [this](auto &c, auto &r) { return SetDeviceOption(c, r); };
     }
 
-    ~Orv600Processor() override { Disconnect(); }
+    ~OrvProcessor() override { Disconnect(); }
 
     PROC_RESULT Execute(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply) override
     {
@@ -91,13 +100,16 @@ public:
                 return kOk;
             if (narrow.empty())
                 return MakeDriverResult(kStatusErrReply);
-            if (!m_client || m_client->State() == 2)
+            if (!m_client || m_client->State() == 2) {
                 m_client = std::make_shared<COrvTcpClient>();
+                m_client->SetFamily300(kP300);
+            }
             client = m_client;
             m_host = narrow;
             m_port = port;
         }
-        client->SetName(GetKey());
+        if (!kP300)
+            client->SetName(GetKey());
         if (port != 0)
             client->Connect(narrow, port);
         m_windows.SetLink(client.get());
@@ -109,7 +121,7 @@ public:
             m_systems = layout;
             return kOk;
         }
-        DRVFW_LOG_ERROR(L"{0} connection failed.", MORAVIK_ORV600_MODEL);
+        DRVFW_LOG_ERROR(L"{0} connection failed.", ModelName());
         return MakeDriverResult(kStatusNotSent);
     }
 
@@ -161,6 +173,10 @@ private:
         auto client = Client();
         if (!client)
             return kNothing;
+        if (kP300 && !client->IsOnline()) {
+            reply.status.status = kNothing;
+            return kNothing;
+        }
         std::lock_guard q(m_queryLock);
         OutputLayout layout;
         const PROC_RESULT result = client->GetOutputLayout(layout);
@@ -187,21 +203,22 @@ private:
             return result;
         }
         if (!client->IsOnline()) {
-            DRVFW_LOG_INFO(std::wstring(kOfflineLine));
+            if (!kP300)
+                DRVFW_LOG_INFO(std::wstring(kOfflineLine));
             reply.status.status = result;
             return result;
         }
         std::lock_guard q(m_queryLock);
         client->BeginReply();
-        result = client->SendText("<vinf>");
+        result = client->SendText(kP300 ? "<pvinf>" : "<vinf>");
         if (ProcResultStatus(result) == 0)
             result = client->ParseInputCards(reply.ability.inputs);
         client->BeginReply();
-        result = client->SendText("<vonf>");
+        result = client->SendText(kP300 ? "<pvonf>" : "<vonf>");
         if (ProcResultStatus(result) == 0)
             result = client->ParseOutputCards(reply.ability.outputs);
         client->BeginReply();
-        result = client->SendText("<reid,0,0>");
+        result = client->SendText(kP300 ? "<preid,0,0>" : "<reid,0,0>");
         if (ProcResultStatus(result) == 0)
             result = client->ParseVersion(reply.ability.version);
         reply.status.status = result;
@@ -221,7 +238,7 @@ private:
             return MakeDriverResult(0x80000002u);
         if (TextParam(command.params, L"OptionType") == L"Version") {
             drvfw::TextCommandList list;
-            BuildReidCmd(list);
+            kFamily.Reid(list);
             std::lock_guard q(m_queryLock);
             // The identity is read from the reply, so wait for it.
             if (ProcResultStatus(client->SendCmdListWithReply(list)) == 0) {
@@ -236,7 +253,9 @@ private:
     PROC_RESULT SetDeviceOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)
     {
         auto client = Client();
-        if (!client) {
+        if (!client || (kP300 && !client->IsOnline())) {
+            if (client)
+                DRVFW_LOG_INFO(std::wstring(kOfflineLine));
             reply.status.status = kNothing;
             return kNothing;
         }
@@ -245,7 +264,7 @@ private:
             return reply.status.status;
         }
         drvfw::TextCommandList list;
-        BuildTmodCmd(command.params, list);
+        kFamily.Tmod(command.params, list);
         const PROC_RESULT result = client->SendCmdList(list, false);
         reply.status.status = result;
         if (ProcResultStatus(result) == 0) {
@@ -265,10 +284,10 @@ private:
     std::shared_ptr<COrvTcpClient> m_client;
     SystemRects m_systems;
     std::map<std::wstring, std::wstring> m_options;
-    WndMgr m_windows;
+    WndMgr m_windows{kFamily};
 };
 
-drvfw::ProcessorCreator<Orv600Processor> g_creator(L"ORV 600T");
+drvfw::ProcessorCreator<OrvProcessor> g_creator(kP300 ? L"ORV 300T" : L"ORV 600T");
 
 } // namespace
 
