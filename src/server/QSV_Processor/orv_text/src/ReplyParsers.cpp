@@ -37,6 +37,36 @@ const char *From(const std::string &line, size_t p, size_t offset)
 
 std::wstring Short(const std::string &text) { return shared::AnsiToUTF16(text).substr(0, kMaxField); }
 
+// Every piece of the line that ends with a comma; the rest is not read.
+void ForEachCommaPiece(const std::string &line, const std::function<void(const std::string &)> &fn)
+{
+    size_t start = 0;
+    for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+        fn(line.substr(start, comma - start));
+}
+
+// "3,5," -> {3, 5}; ids outside 0..999 are dropped.
+void ReadWindowIds(const std::string &line, std::vector<int> &ids)
+{
+    ids.clear();
+    ForEachCommaPiece(line, [&](const std::string &piece) {
+        int id = 0;
+        if (std::sscanf(piece.c_str(), "%d", &id) == 1 && id >= 0 && id <= 999)
+            ids.push_back(id);
+    });
+}
+
+// "0 : 1,1 : 2," -> {1, 2}; a second number of 0 or less adds nothing.
+void ReadOutputPairs(const std::string &line, std::vector<int> &outputs)
+{
+    outputs.clear();
+    ForEachCommaPiece(line, [&](const std::string &piece) {
+        int a = 0, b = 0;
+        if (std::sscanf(piece.c_str(), "%d : %d", &a, &b) == 2 && b > 0)
+            outputs.push_back(b);
+    });
+}
+
 } // namespace
 
 std::vector<std::string> ReplyLines(const std::string &reply)
@@ -118,22 +148,10 @@ void ParseOutTable(const std::string &reply, int n, OutTableInfo &table)
     const auto lines = ReplyLines(reply);
     for (size_t i = 1; i < lines.size() && i <= 7; ++i) {
         const std::string &line = lines[i];
-        if (i == 1 || i == 7) {
-            auto &out = i == 1 ? table.windowIds : table.outputs;
-            out.clear();
-            size_t start = 0;
-            for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-                const std::string piece = line.substr(start, comma - start);
-                if (i == 1) {
-                    int id = 0;
-                    if (std::sscanf(piece.c_str(), "%d", &id) == 1 && id >= 0 && id <= 999)
-                        out.push_back(id);
-                } else {
-                    int a = 0, b = 0;
-                    if (std::sscanf(piece.c_str(), "%d : %d", &a, &b) == 2 && b > 0)
-                        out.push_back(b);
-                }
-            }
+        if (i == 1) {
+            ReadWindowIds(line, table.windowIds);
+        } else if (i == 7) {
+            ReadOutputPairs(line, table.outputs);
         } else if (i <= 5) {
             const size_t p = line.find("is ");
             if (p != std::string::npos)
@@ -151,18 +169,10 @@ void ParseOutTable300(const std::string &reply, int n, OutTable300 &table)
     const auto lines = ReplyLines(reply);
     for (size_t i = 1; i < lines.size() && i <= 11; ++i) {
         const std::string &line = lines[i];
-        if (i == 1 || i == 11) {
-            auto &out = i == 1 ? table.windowIds : table.outputs;
-            out.clear();
-            size_t start = 0;
-            for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-                const std::string piece = line.substr(start, comma - start);
-                int a = 0, b = 0;
-                if (i == 1 && std::sscanf(piece.c_str(), "%d", &a) == 1 && a >= 0 && a <= 999)
-                    out.push_back(a);
-                else if (i == 11 && std::sscanf(piece.c_str(), "%d : %d", &a, &b) == 2 && b > 0)
-                    out.push_back(b);
-            }
+        if (i == 1) {
+            ReadWindowIds(line, table.windowIds);
+        } else if (i == 11) {
+            ReadOutputPairs(line, table.outputs);
         } else if (i <= 8) {
             const size_t p = line.find("is ");
             if (p != std::string::npos)
