@@ -1,0 +1,68 @@
+// The command encoders of the 600 family: each reads a command's parameters
+// and appends one "<word,...>" text to a command list (or nothing when its
+// guard fails). They never send.
+#pragma once
+
+#include <QSV_DriverFramework/TextCommand.h>
+#include <QSV_OrvText/OrvTcpClient.h>
+
+namespace orv {
+
+using SystemRects = std::map<std::wstring, Rect>;
+
+// Number reading of the parameters: missing or empty reads 0.
+int32_t ReadParam(const PROC_PARAM_MAP &params, const std::wstring &key);
+std::wstring TextParam(const PROC_PARAM_MAP &params, const std::wstring &key);
+// WinID + (SysId - 1) x 200 - 10000.
+int32_t DeviceWindow(const PROC_PARAM_MAP &params);
+
+void BuildOpenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
+void BuildMoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
+int BuildShutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+void BuildRsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+bool BuildTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+void BuildTmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+void BuildReidCmd(drvfw::TextCommandList &list);
+
+// The 300 family: words beginning with "p", plain pixel coordinates.
+void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
+void BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
+int BuildPshutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+void BuildPrsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+bool BuildPTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+void BuildPtmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+void BuildPreidCmd(drvfw::TextCommandList &list);
+
+// The encoders of one family.
+struct Family {
+    bool p300 = false;
+    void Open(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l, const SystemRects *s) const
+    {
+        p300 ? BuildPopenCmd(p, l, s) : BuildOpenCmd(p, l, s);
+    }
+    void Move(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l, const SystemRects *s) const
+    {
+        p300 ? BuildPmoveCmd(p, l, s) : BuildMoveCmd(p, l, s);
+    }
+    int Shut(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l) const
+    {
+        return p300 ? BuildPshutCmd(p, l) : BuildShutCmd(p, l);
+    }
+    void Rset(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l) const
+    {
+        p300 ? BuildPrsetCmd(p, l) : BuildRsetCmd(p, l);
+    }
+    bool Torb(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l) const
+    {
+        return p300 ? BuildPTorbCmd(p, l) : BuildTorbCmd(p, l);
+    }
+    void Tmod(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l) const
+    {
+        p300 ? BuildPtmodCmd(p, l) : BuildTmodCmd(p, l);
+    }
+    void Reid(drvfw::TextCommandList &l) const { p300 ? BuildPreidCmd(l) : BuildReidCmd(l); }
+};
+// Appends "<vers-...>" fields 2..5 joined by "-" for a 7-field reply.
+void ReadVersionReply(const drvfw::TextCommand &command, std::wstring &version);
+
+} // namespace orv

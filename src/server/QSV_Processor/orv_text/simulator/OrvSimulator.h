@@ -1,0 +1,85 @@
+// A simulated 600-family processor speaking the text protocol on 127.0.0.1:
+// it answers the card, version, output-table, LED and window queries from a
+// configurable set of cards, outputs and windows, keeps a window table from
+// the window commands and logs every command it receives. Fault switches
+// let tests break the link or the replies. Used by the driver tests and by
+// the orv_simulator program of the demo.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CVSocketIO;
+
+namespace orvsim {
+
+struct Output {
+    int number = 0;         // output card number ("<rled,n>")
+    std::string type = "DVI-I";
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct DeviceWindow {
+    int system = 0, channel = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int top_most = 0;
+};
+
+struct Config {
+    std::vector<std::pair<int, std::string>> inputs{{1, "DVI-I"}, {2, "NET_E"}, {9, "AUDIO_SW"}};
+    std::vector<Output> outputs{{1, "DVI-I", 100, 0, 200, 100}, {2, "DVI-I", 300, 0, 200, 100}};
+    // Output table 0 holds these output numbers; other tables answer "<Err>".
+    std::vector<int> table0{1, 2};
+    int version = 300;
+};
+
+class Simulator {
+public:
+    explicit Simulator(Config config = {});
+    ~Simulator();
+    // Listens on 127.0.0.1 (port 0: one the system picks). False on failure.
+    bool Start(int port = 0);
+    void Stop();
+    int Port() const { return m_port; }
+
+    // Every command received, in order.
+    std::vector<std::string> Commands();
+    void ClearCommands();
+    std::map<int, DeviceWindow> Windows();
+    size_t Sessions();
+
+    // Fault switches.
+    void DropConnections();                 // closes every open session
+    void SetErrorReplies(bool on) { m_err = on; }
+    void SetSplitReplies(bool on) { m_split = on; }
+    void SetReplyDelayMs(int ms) { m_delayMs = ms; }
+    void SetLongReplies(bool on) { m_long = on; }
+
+    // Internal: one command of a session; the reply text or empty.
+    std::string Handle(const std::string &command);
+    void Reply(CVSocketIO *session, const std::string &reply);
+    void AddSession(CVSocketIO *session);
+    void RemoveSession(CVSocketIO *session);
+
+private:
+    std::string Answer(const std::string &word, const std::vector<int> &f);
+
+    Config m_config;
+    std::mutex m_lock;
+    std::vector<std::string> m_commands;
+    std::map<int, DeviceWindow> m_windows;
+    std::set<CVSocketIO *> m_sessions;
+    std::vector<std::thread> m_delayed;
+    CVSocketIO *m_listener = nullptr;
+    bool m_initialised = false;
+    int m_port = 0;
+    std::atomic<bool> m_err{false}, m_split{false}, m_long{false};
+    std::atomic<int> m_delayMs{0};
+};
+
+} // namespace orvsim

@@ -1,0 +1,179 @@
+// The 600-family command encoders (see OrvEncoders.h).
+#include <QSV_OrvText/OrvEncoders.h>
+
+#include <QSV_DriverFramework/CommandBuilders.h>
+#include <QSV_DriverFramework/ConnectionString.h>
+
+namespace orv {
+
+namespace {
+
+std::wstring D(int64_t v) { return std::to_wstring(static_cast<int32_t>(v)); }
+
+void Append(const std::wstring &word, const std::wstring &format, const std::vector<std::wstring> &args,
+            drvfw::TextCommandList &list)
+{
+    std::wstring text;
+    drvfw::FormatText(text, format, args);
+    drvfw::AppendTextCmd(word, text, list);
+}
+
+// The device rectangle fields L, T, R, B as high and low halves.
+// The window rectangle L, T, R, B with the system origin added.
+void Corners(const PROC_PARAM_MAP &params, const SystemRects *systems, int32_t out[4])
+{
+    int32_t x = ReadParam(params, L"WinX"), y = ReadParam(params, L"WinY");
+    if (systems)
+        if (auto it = systems->find(TextParam(params, L"SysId")); it != systems->end()) {
+            x += it->second.left;
+            y += it->second.top;
+        }
+    out[0] = x;
+    out[1] = y;
+    out[2] = x + ReadParam(params, L"WinW");
+    out[3] = y + ReadParam(params, L"WinH");
+}
+
+void RectFields(const PROC_PARAM_MAP &params, const SystemRects *systems, std::vector<std::wstring> &args)
+{
+    int32_t c4[4];
+    Corners(params, systems, c4);
+    for (int32_t v : c4) {
+        const uint32_t c = EncodeCoord(v);
+        args.push_back(D(c >> 16));
+        args.push_back(D(c & 0xFFFF));
+    }
+}
+
+void PlainFields(const PROC_PARAM_MAP &params, const SystemRects *systems, std::vector<std::wstring> &args)
+{
+    int32_t c4[4];
+    Corners(params, systems, c4);
+    for (int32_t v : c4)
+        args.push_back(D(v));
+}
+
+} // namespace
+
+std::wstring TextParam(const PROC_PARAM_MAP &params, const std::wstring &key)
+{
+    auto it = params.find(key);
+    return it == params.end() ? std::wstring() : it->second;
+}
+
+int32_t ReadParam(const PROC_PARAM_MAP &params, const std::wstring &key)
+{
+    return static_cast<int32_t>(drvfw::ParseNumberText(TextParam(params, key)));
+}
+
+int32_t DeviceWindow(const PROC_PARAM_MAP &params)
+{
+    return ReadParam(params, L"WinID") + (ReadParam(params, L"SysId") - 1) * 200 - 10000;
+}
+
+void BuildOpenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+{
+    std::vector<std::wstring> args{L"open", D(ReadParam(params, L"SysId") - 1), D(DeviceWindow(params)),
+                                   D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
+    RectFields(params, systems, args);
+    Append(L"open", L"<%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d>", args, list);
+}
+
+void BuildMoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+{
+    std::vector<std::wstring> args{L"move", D(DeviceWindow(params)), D(ReadParam(params, L"CollectChannel")),
+                                   L"0", L"0", L"0", L"0"};
+    RectFields(params, systems, args);
+    Append(L"move", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d>", args, list);
+}
+
+namespace {
+
+int Shut(const wchar_t *word, const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+{
+    const int32_t n = DeviceWindow(params);
+    if (n < 0)
+        return 0;
+    Append(word, L"<%s,%d>", {word, D(n)}, list);
+    return 1;
+}
+
+void Rset(const wchar_t *word, const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+{
+    const int32_t s = ReadParam(params, L"SysId") - 1;
+    if (s >= 0)
+        Append(word, L"<%s,%d>", {word, D(s)}, list);
+}
+
+bool Torb(const wchar_t *word, const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+{
+    const int32_t n = DeviceWindow(params);
+    const std::wstring top = TextParam(params, L"WinImageSetTop");
+    if (n < 0 || top.empty())
+        return false;
+    Append(word, L"<%s,%d,%d>", {word, D(n), ReadParam(params, L"WinImageSetTop") > 0 ? L"1" : L"0"}, list);
+    return true;
+}
+
+void Tmod(const wchar_t *word, const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+{
+    const std::wstring pattern = TextParam(params, L"TestPic_OutPut_Type");
+    int32_t mode = 0, grid = 4, red = 0, green = 0, blue = 0;
+    if (pattern == L"TEST_PIC_1") {
+        mode = 1;
+        grid = ReadParam(params, L"TestPic_Grid_Count");
+    } else if (pattern == L"TEST_PIC_16") {
+        mode = 2;
+        grid = 0;
+        red = ReadParam(params, L"Red");
+        green = ReadParam(params, L"Green");
+        blue = ReadParam(params, L"Blue");
+    }
+    Append(word, L"<%s,%d,%d,%d,%d,%d,%d>",
+           {word, D(ReadParam(params, L"SysId") - 1), D(mode), D(grid), D(red), D(green), D(blue)}, list);
+}
+
+} // namespace
+
+int BuildShutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { return Shut(L"shut", params, list); }
+void BuildRsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Rset(L"rset", params, list); }
+bool BuildTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { return Torb(L"Torb", params, list); }
+void BuildTmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Tmod(L"tmod", params, list); }
+void BuildReidCmd(drvfw::TextCommandList &list) { Append(L"reid", L"<%s>", {L"reid"}, list); }
+
+int BuildPshutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { return Shut(L"pshut", params, list); }
+void BuildPrsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Rset(L"prset", params, list); }
+bool BuildPTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { return Torb(L"pTorb", params, list); }
+void BuildPtmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Tmod(L"ptmod", params, list); }
+void BuildPreidCmd(drvfw::TextCommandList &list) { Append(L"preid", L"<%s>", {L"preid"}, list); }
+
+void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+{
+    std::vector<std::wstring> args{L"popen", D(ReadParam(params, L"SysId") - 1), D(DeviceWindow(params)),
+                                   D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
+    PlainFields(params, systems, args);
+    Append(L"popen", L"<%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d>", args, list);
+}
+
+void BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+{
+    // The window number carries no system term here.
+    std::vector<std::wstring> args{L"pmove", D(ReadParam(params, L"WinID") - 10000),
+                                   D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
+    PlainFields(params, systems, args);
+    Append(L"pmove", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d,%d>", args, list);
+}
+
+void ReadVersionReply(const drvfw::TextCommand &command, std::wstring &version)
+{
+    if (command.status != 0)
+        return;
+    std::list<std::wstring> fields;
+    drvfw::SplitReplyFields(command, fields);
+    if (fields.size() != 7)
+        return;
+    std::vector<std::wstring> f(fields.begin(), fields.end());
+    drvfw::FormatText(version, L"%s-%s-%s-%s", {f[1], f[2], f[3], f[4]});
+}
+
+} // namespace orv

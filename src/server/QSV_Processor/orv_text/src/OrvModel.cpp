@@ -1,0 +1,294 @@
+// The processor model of the text-protocol drivers: "ORV 600T" in
+// QSV_OrvProcessor, "ORV 300T" in QSV_Orv300Processor (built with
+// ORV_FAMILY_300): the link, the window table and the device queries behind
+// the command names.
+#include <QSV_OrvText/WndMgr.h>
+
+#include <QCL_CommonHelper/CodePage.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_DriverFramework/CommandBuilders.h>
+#include <QSV_DriverFramework/DriverLog.h>
+#include <QSV_DriverFramework/ProcessorBase.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace orv {
+
+namespace {
+
+constexpr PROC_RESULT kOk = MakeDriverResult(0);
+constexpr PROC_RESULT kNothing = MakeDriverResult(kStatusNothing);
+const wchar_t *const kOfflineLine = L"orv连接失败,请检查占用情况";
+#ifdef ORV_FAMILY_300
+constexpr bool kP300 = true;
+#else
+constexpr bool kP300 = false;
+#endif
+const Family kFamily{kP300};
+const std::wstring &ModelName() { return kP300 ? MORAVIK_ORV300_MODEL : MORAVIK_ORV600_MODEL; }
+
+class OrvProcessor : public drvfw::CProcessorBase {
+public:
+    using Handler = std::function<PROC_RESULT(drvfw::ProcessorCommand &, drvfw::ProcessorReply &)>;
+
+    OrvProcessor()
+    {
+        auto status = [](drvfw::ProcessorReply &reply, PROC_RESULT r) {
+            reply.status.status = r;
+            return r;
+        };
+        m_table[L"ENUMWINDOWS"] = [](auto &, auto &) { return kNothing; };
+        auto open = [this, status](bool restore) {
+            return [this, status, restore](drvfw::ProcessorCommand &c, drvfw::ProcessorReply &r) {
+                drvfw::ParseKeyValueList(TextParam(c.params, L"signal"), c.params);
+                return status(r, m_windows.OpenWnd(c.params, Systems(), restore));
+            };
+        };
+        m_table[L"OPENWINDOW"] = open(false);
+        m_table[L"RESTOREWINDOW"] = open(true);
+        m_table[L"MOVEWINDOW"] = [this, status](auto &c, auto &r) {
+            return status(r, m_windows.MoveWnd(c.params, Systems()));
+        };
+        m_table[L"CLOSEWINDOW"] = [this, status](auto &c, auto &r) { return status(r, m_windows.CloseWnd(c.params)); };
+        m_table[L"CLOSEALLWINDOW"] = [this, status](auto &c, auto &r) {
+            return status(r, m_windows.CloseAllWnd(c.params));
+        };
+        m_table[L"SETWINDOWOPTION"] = [this, status](auto &c, auto &r) {
+            return status(r, m_windows.SetWndOption(c.params));
+        };
+        m_table[L"GETWINDOWPROPERTY"] = [](auto &, drvfw::ProcessorReply &r) {
+            r.status.status = kStatusNothing;
+            return PROC_RESULT(kStatusNothing);
+        };
+        m_table[L"ENUMONLINESYSTEM"] = [this](auto &c, auto &r) { return EnumOnlineSystem(c, r); };
+        m_table[L"GETDEVICEABILITY"] = [this](auto &c, auto &r) { return GetDeviceAbility(c, r); };
+        m_table[L"GETOPTIONSUPPORT"] = [](auto &, auto &) { return kOk; };
+        m_table[L"GETDEVICEOPTION"] = [](auto &, auto &) { return kOk; };
+        m_table[L"GETDEVICEALLOPTION"] = [this](auto &c, auto &r) { return GetDeviceAllOption(c, r); };
+        m_table[L"SETDEVICEOPTION"] = [this](auto &c, auto &r) { return SetDeviceOption(c, r); };
+    }
+
+    ~OrvProcessor() override { Disconnect(); }
+
+    PROC_RESULT Execute(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply) override
+    {
+        PROC_RESULT result = kNothing;
+        const std::vector<std::wstring> names = command.names;
+        for (const auto &name : names) {
+            command.names = {name};
+            auto it = m_table.find(name);
+            if (it == m_table.end())
+                continue;
+            result = it->second(command, reply);
+            if (ProcResultStatus(result) != 0)
+                break;
+        }
+        return result;
+    }
+
+    PROC_RESULT Connect(const std::wstring &host, uint16_t port, const std::wstring &, const std::wstring &,
+                        const PROC_OPTION_LIST &) override
+    {
+        const std::string narrow = shared::UTF16ToAnsi(host);
+        std::shared_ptr<COrvTcpClient> client;
+        {
+            std::lock_guard l(m_lock);
+            if (narrow == m_host && port == m_port)
+                return kOk;
+            if (narrow.empty())
+                return MakeDriverResult(kStatusErrReply);
+            if (!m_client || m_client->State() == 2) {
+                m_client = std::make_shared<COrvTcpClient>();
+                m_client->SetFamily300(kP300);
+            }
+            client = m_client;
+            m_host = narrow;
+            m_port = port;
+        }
+        if (!kP300)
+            client->SetName(GetKey());
+        if (port != 0)
+            client->Connect(narrow, port);
+        m_windows.SetLink(client.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        if (client->IsOnline()) {
+            OutputLayout layout;
+            client->QueryOutputLayout(layout);
+            std::lock_guard l(m_lock);
+            m_systems = layout;
+            return kOk;
+        }
+        DRVFW_LOG_ERROR(L"{0} connection failed.", ModelName());
+        return MakeDriverResult(kStatusNotSent);
+    }
+
+    PROC_RESULT Disconnect() override
+    {
+        std::shared_ptr<COrvTcpClient> client;
+        {
+            std::lock_guard l(m_lock);
+            m_host.clear();
+            m_port = 0;
+            client.swap(m_client);
+        }
+        if (client)
+            client->Close();
+        // The windows keep the last link pointer only while the client lives.
+        m_windows.SetLink(nullptr);
+        return kOk;
+    }
+
+    bool IsConnected(const std::wstring &host, uint16_t port) override
+    {
+        std::lock_guard l(m_lock);
+        return m_client && shared::UTF16ToAnsi(host) == m_host && port == m_port;
+    }
+
+    bool IsOnline() override
+    {
+        auto c = Client();
+        return c && c->IsOnline();
+    }
+
+    PROC_RESULT BeginBatch() override { return kOk; }
+    PROC_RESULT EndBatch() override { return kOk; }
+
+private:
+    std::shared_ptr<COrvTcpClient> Client()
+    {
+        std::lock_guard l(m_lock);
+        return m_client;
+    }
+    SystemRects Systems()
+    {
+        std::lock_guard l(m_lock);
+        return m_systems;
+    }
+
+    PROC_RESULT EnumOnlineSystem(drvfw::ProcessorCommand &, drvfw::ProcessorReply &reply)
+    {
+        auto client = Client();
+        if (!client)
+            return kNothing;
+        if (kP300 && !client->IsOnline()) {
+            reply.status.status = kNothing;
+            return kNothing;
+        }
+        std::lock_guard q(m_queryLock);
+        OutputLayout layout;
+        const PROC_RESULT result = client->GetOutputLayout(layout);
+        if (!layout.empty()) {
+            for (const auto &[id, r] : layout) {
+                PRO_ONLINESYS sys;
+                sys.sysid = id;
+                sys.width = r.right - r.left;
+                sys.height = r.bottom - r.top;
+                sys.row = sys.column = 1;
+                reply.systems.push_back(sys);
+            }
+            reply.status.status = result;
+        }
+        return result;
+    }
+
+    PROC_RESULT GetDeviceAbility(drvfw::ProcessorCommand &, drvfw::ProcessorReply &reply)
+    {
+        PROC_RESULT result = kNothing;
+        auto client = Client();
+        if (!client) {
+            reply.status.status = result;
+            return result;
+        }
+        if (!client->IsOnline()) {
+            if (!kP300)
+                DRVFW_LOG_INFO(std::wstring(kOfflineLine));
+            reply.status.status = result;
+            return result;
+        }
+        std::lock_guard q(m_queryLock);
+        client->BeginReply();
+        result = client->SendText(kP300 ? "<pvinf>" : "<vinf>");
+        if (ProcResultStatus(result) == 0)
+            result = client->ParseInputCards(reply.ability.inputs);
+        client->BeginReply();
+        result = client->SendText(kP300 ? "<pvonf>" : "<vonf>");
+        if (ProcResultStatus(result) == 0)
+            result = client->ParseOutputCards(reply.ability.outputs);
+        client->BeginReply();
+        result = client->SendText(kP300 ? "<preid,0,0>" : "<reid,0,0>");
+        if (ProcResultStatus(result) == 0)
+            result = client->ParseVersion(reply.ability.version);
+        reply.status.status = result;
+        return result;
+    }
+
+    PROC_RESULT GetDeviceAllOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)
+    {
+        auto client = Client();
+        if (!client || !client->IsOnline()) {
+            if (client)
+                DRVFW_LOG_INFO(std::wstring(kOfflineLine));
+            reply.status.status = kNothing;
+            return kNothing;
+        }
+        if (command.params.count(L"Brightnesspct"))
+            return MakeDriverResult(0x80000002u);
+        if (TextParam(command.params, L"OptionType") == L"Version") {
+            drvfw::TextCommandList list;
+            kFamily.Reid(list);
+            std::lock_guard q(m_queryLock);
+            // The identity is read from the reply, so wait for it.
+            if (ProcResultStatus(client->SendCmdListWithReply(list)) == 0) {
+                std::wstring identity;
+                ReadVersionReply(list.front(), identity);
+                reply.options.push_back(DEVICE_OPTION_VALUE{L"SysId", identity, L"", L"", L"", L""});
+            }
+        }
+        return kOk;
+    }
+
+    PROC_RESULT SetDeviceOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)
+    {
+        auto client = Client();
+        if (!client || (kP300 && !client->IsOnline())) {
+            if (client)
+                DRVFW_LOG_INFO(std::wstring(kOfflineLine));
+            reply.status.status = kNothing;
+            return kNothing;
+        }
+        if (!TextParam(command.params, L"Brightnesspct").empty()) {
+            reply.status.status = MakeDriverResult(0x80000002u);
+            return reply.status.status;
+        }
+        drvfw::TextCommandList list;
+        kFamily.Tmod(command.params, list);
+        const PROC_RESULT result = client->SendCmdList(list, false);
+        reply.status.status = result;
+        if (ProcResultStatus(result) == 0) {
+            std::lock_guard l(m_lock);
+            for (const auto &[k, v] : command.params)
+                m_options[k] = v;
+        }
+        // A command the link could not take is a failure.
+        return result;
+    }
+
+    std::map<std::wstring, Handler> m_table;
+    std::mutex m_lock;       // host, port, client, system rectangles, options
+    std::mutex m_queryLock;  // one reply wait at a time on the client
+    std::string m_host;
+    uint16_t m_port = 0;
+    std::shared_ptr<COrvTcpClient> m_client;
+    SystemRects m_systems;
+    std::map<std::wstring, std::wstring> m_options;
+    WndMgr m_windows{kFamily};
+};
+
+drvfw::ProcessorCreator<OrvProcessor> g_creator(kP300 ? L"ORV 300T" : L"ORV 600T");
+
+} // namespace
+
+} // namespace orv

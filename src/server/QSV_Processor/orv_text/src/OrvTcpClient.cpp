@@ -1,0 +1,319 @@
+// The text-protocol transport (see OrvTcpClient.h).
+#include <QSV_OrvText/OrvTcpClient.h>
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_DriverFramework/DriverLog.h>
+#include <QSV_NetworkHelper/VSocketIO.h>
+#include <QSV_NetworkHelper/VTimer.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace orv {
+
+uint32_t EncodeCoord(int32_t pixels) { return static_cast<uint32_t>(pixels) * 100u + 0x80000000u; }
+
+int32_t DecodeCoord(uint32_t raw) { return raw >= 0x80000000u ? static_cast<int32_t>((raw - 0x80000000u) / 100u) : 0; }
+
+namespace {
+
+// Sockets of this library still alive. A closed socket is released by the
+// network library after its last callback, which runs this library's code:
+// unloading the driver waits for them (bounded), so no callback runs in
+// unmapped code.
+std::atomic<int> g_liveSockets{0};
+
+struct UnloadWait {
+    ~UnloadWait()
+    {
+        for (int i = 0; i < 300 && g_liveSockets.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+} g_unloadWait;
+
+} // namespace
+
+// The socket of one connection attempt; reports to its client until detached.
+class COrvSocketClient final : public CVSocketIO {
+public:
+    explicit COrvSocketClient(std::shared_ptr<COrvTcpClient> owner) : m_owner(std::move(owner)) { ++g_liveSockets; }
+    ~COrvSocketClient() override { --g_liveSockets; }
+
+    void OnConnect(int error, int) override
+    {
+        auto owner = Owner();
+        if (!owner)
+            return;
+        owner->OnConnect(error, this);
+        if (error != 0)
+            Drop();
+    }
+    int OnReceive(IBuffer *buffer) override
+    {
+        auto owner = Owner();
+        if (!owner)
+            return static_cast<int>(buffer->GetBufferSize());
+        return owner->OnReceive(buffer->GetBuffer(), buffer->GetBufferSize());
+    }
+    void OnClose() override
+    {
+        auto owner = Owner();
+        if (!owner)
+            return;
+        owner->OnConnect(-1, this);
+        Drop();
+    }
+    void OnAccept(const char *, int, IAsyncIO **) override {}
+    void Detach()
+    {
+        Drop();
+        Close();
+    }
+
+private:
+    std::shared_ptr<COrvTcpClient> Owner()
+    {
+        std::lock_guard l(m_ownerLock);
+        return m_owner;
+    }
+    void Drop()
+    {
+        std::shared_ptr<COrvTcpClient> old;
+        std::lock_guard l(m_ownerLock);
+        old.swap(m_owner);
+    }
+    std::mutex m_ownerLock;
+    std::shared_ptr<COrvTcpClient> m_owner;
+};
+
+// Retries a lost connection every 3000 ms without holding a network thread.
+class CReconnectTimer final : public CVTimer {
+public:
+    explicit CReconnectTimer(std::weak_ptr<COrvTcpClient> client) : CVTimer(kReconnectMs), m_client(std::move(client)) {}
+    ~CReconnectTimer() override { DestroyTimer(); }
+    void OnTimer() override
+    {
+        if (auto c = m_client.lock())
+            c->OnReconnectTick();
+    }
+
+private:
+    std::weak_ptr<COrvTcpClient> m_client;
+};
+
+COrvTcpClient::COrvTcpClient() = default;
+
+const std::wstring &COrvTcpClient::Model() const { return m_p300 ? MORAVIK_ORV300_MODEL : MORAVIK_ORV600_MODEL; }
+
+COrvTcpClient::~COrvTcpClient()
+{
+    std::unique_ptr<CReconnectTimer> timer;
+    {
+        std::lock_guard l(m_lock);
+        timer.swap(m_timer);
+    }
+    timer.reset();
+}
+
+void COrvTcpClient::SetName(const std::wstring &name)
+{
+    std::lock_guard l(m_lock);
+    m_name = name;
+}
+
+void COrvTcpClient::Connect(const std::string &host, int port)
+{
+    std::lock_guard l(m_lock);
+    if (m_state == 2)
+        return;
+    m_host = host;
+    m_port = port;
+    if (!m_timer) {
+        m_timer = std::make_unique<CReconnectTimer>(weak_from_this());
+        m_timer->CreateTimer();
+    }
+    ConnectDevice();
+}
+
+void COrvTcpClient::ConnectDevice()
+{
+    std::shared_ptr<COrvSocketClient> old = std::move(m_socket);
+    m_socket = std::shared_ptr<COrvSocketClient>(new COrvSocketClient(shared_from_this()),
+                                                 [](COrvSocketClient *s) { s->Release(); });
+    m_state = 3;
+    if (!m_name.empty())
+        DRVFW_LOG_INFO(L"Connecting to the {0}...", Model());
+    m_socket->Connect(m_host.c_str(), m_port);
+    if (old)
+        old->Detach();
+}
+
+void COrvTcpClient::Close()
+{
+    std::unique_ptr<CReconnectTimer> timer;
+    std::shared_ptr<COrvSocketClient> socket;
+    {
+        std::lock_guard l(m_lock);
+        m_replySignalled = true;
+        m_replyCv.notify_all();
+        m_receive.clear();
+        m_state = 2;
+        socket.swap(m_socket);
+        timer.swap(m_timer);
+    }
+    if (socket)
+        socket->Detach();
+    // Outside the lock: stopping waits for a tick that may want the lock.
+    timer.reset();
+}
+
+bool COrvTcpClient::IsOnline() const
+{
+    std::lock_guard l(m_lock);
+    return m_state == 0;
+}
+
+int COrvTcpClient::State() const
+{
+    std::lock_guard l(m_lock);
+    return m_state;
+}
+
+void COrvTcpClient::OnConnect(int error, COrvSocketClient *socket)
+{
+    std::lock_guard l(m_lock);
+    // The 300 family logs its lines only with a name.
+    const bool log = !m_p300 || !m_name.empty();
+    if (error == 1214) {
+        m_state = 1;
+        if (log)
+            DRVFW_LOG_INFO(L"{0}: Network Error", Model());
+    } else if (error == 0) {
+        if (socket != m_socket.get())
+            return;
+        m_state = 0;
+        if (log)
+            DRVFW_LOG_INFO(m_p300 ? L"Connected {0} successfully" : L"Connect {0} successfully", Model());
+        m_socket->SetKeepAlive(true, 5000, 3000);
+    } else if (m_state != 2 && socket == m_socket.get()) {
+        // The reconnect timer's next tick connects again.
+        m_state = 1;
+        if (!m_name.empty())
+            DRVFW_LOG_ERROR(m_p300 ? L"{0} connected lost." : L"{0} connection lost.", Model());
+    }
+}
+
+void COrvTcpClient::OnReconnectTick()
+{
+    std::lock_guard l(m_lock);
+    if (m_state == 1 && !m_host.empty())
+        ConnectDevice();
+}
+
+int COrvTcpClient::OnReceive(const uint8_t *data, size_t size)
+{
+    std::lock_guard l(m_lock);
+    m_receive.append(reinterpret_cast<const char *>(data), size);
+    if (m_receive.size() > kReceiveCap)
+        m_receive.erase(0, m_receive.size() - kReceiveCap);
+    if (m_receive.find(">\r\n") != std::string::npos) {
+        m_replySignalled = true;
+        m_replyCv.notify_all();
+    }
+    return static_cast<int>(size);
+}
+
+bool COrvTcpClient::SendData(const uint8_t *data, size_t length)
+{
+    CVMemoryBuffer *buffer = CVMemoryBuffer::Create(data, length);
+    bool sent = false;
+    {
+        std::lock_guard l(m_lock);
+        if (m_socket)
+            sent = VSucceeded(m_socket->Send(buffer));
+    }
+    buffer->Release();
+    return sent;
+}
+
+PROC_RESULT COrvTcpClient::SendCmd(const drvfw::TextCommand &command)
+{
+    const size_t length = std::min<size_t>(command.commandLength, command.command.size());
+    try {
+        if (SendData(command.command.data(), length))
+            return Result(0);
+    } catch (...) {
+    }
+    return Result(kStatusNotSent);
+}
+
+PROC_RESULT COrvTcpClient::SendText(const std::string &text)
+{
+    drvfw::TextCommand c;
+    c.command.assign(text.begin(), text.end());
+    c.commandLength = static_cast<uint32_t>(text.size());
+    return SendCmd(c);
+}
+
+PROC_RESULT COrvTcpClient::SendCmdList(drvfw::TextCommandList &commands, bool continueOnError)
+{
+    PROC_RESULT result = Result(kStatusNothing);
+    for (const auto &c : commands) {
+        result = SendCmd(c);
+        if (ProcResultStatus(result) != 0 && !continueOnError)
+            break;
+    }
+    return result;
+}
+
+PROC_RESULT COrvTcpClient::SendCmdListWithReply(drvfw::TextCommandList &commands)
+{
+    PROC_RESULT result = Result(kStatusNothing);
+    for (auto &c : commands) {
+        BeginReply();
+        result = SendCmd(c);
+        if (ProcResultStatus(result) != 0)
+            break;
+        std::string reply;
+        c.status = WaitReply(reply);
+        if (c.status == 0) {
+            c.reply.assign(reply.begin(), reply.end());
+            c.replyLength = static_cast<uint32_t>(reply.size());
+        }
+        result = Result(c.status);
+        if (c.status != 0)
+            break;
+    }
+    return result;
+}
+
+void COrvTcpClient::BeginReply()
+{
+    std::lock_guard l(m_lock);
+    m_receive.clear();
+    m_replySignalled = false;
+}
+
+uint32_t COrvTcpClient::WaitReply(std::string &reply, int waitMs)
+{
+    std::unique_lock l(m_lock);
+    if (!m_replyCv.wait_for(l, std::chrono::milliseconds(waitMs), [this] { return m_replySignalled; }))
+        return kStatusTimeout;
+    m_replySignalled = false;
+    reply = m_receive;
+    if (auto zero = reply.find('\0'); zero != std::string::npos)
+        reply.resize(zero);
+    return 0;
+}
+
+uint32_t COrvTcpClient::Query(const std::string &text, std::string &reply)
+{
+    BeginReply();
+    const PROC_RESULT sent = SendText(text);
+    if (ProcResultStatus(sent) != 0)
+        return ProcResultStatus(sent);
+    return WaitReply(reply);
+}
+
+} // namespace orv

@@ -1,0 +1,205 @@
+// The window table (see WndMgr.h).
+#include <QSV_OrvText/WndMgr.h>
+
+#include <QSV_DriverFramework/DriverLog.h>
+
+#include <cwctype>
+
+namespace orv {
+
+namespace {
+
+constexpr PROC_RESULT kOk = MakeDriverResult(0);
+constexpr PROC_RESULT kNothing = MakeDriverResult(kStatusNothing);
+
+bool EqualsNoCase(const std::wstring &a, const wchar_t *b)
+{
+    std::wstring l;
+    for (wchar_t c : a)
+        l += static_cast<wchar_t>(std::towupper(c));
+    return l == b;
+}
+
+struct DecodeRecord {
+    uint32_t word = 0;
+    int uses[4] = {0, 0, 0, 0};
+};
+std::mutex g_decodeLock;
+std::map<int32_t, DecodeRecord> g_decode;
+
+PROC_RESULT SendList(COrvTcpClient *link, drvfw::TextCommandList &list)
+{
+    return link->SendCmdList(list, false);
+}
+
+} // namespace
+
+void NormalizeIpVideoParams(PROC_PARAM_MAP &params)
+{
+    static const std::map<std::wstring, std::wstring> table = {
+        {L"1080P", L"0"}, {L"D1", L"1"},    {L"720P", L"2"},  {L"RTSP", L"1"}, {L"STC", L"2"}, {L"UWS", L"3"},
+        {L"HIK", L"4"},   {L"DAHUA", L"5"}, {L"UDP", L"0"},   {L"TCP", L"1"},
+    };
+    for (const wchar_t *key : {L"CardMode", L"VideoProtocol", L"VideoType"}) {
+        auto it = table.find(params[key]);
+        params[key] = it == table.end() ? std::wstring() : it->second;
+    }
+}
+
+int TakeIpDecodeFlag(int32_t channel, int kind)
+{
+    std::lock_guard l(g_decodeLock);
+    DecodeRecord &r = g_decode[channel];
+    const int slots = kind == 1 ? 4 : kind == 2 ? 2 : 1;
+    const int base = kind == 0 ? 3 : 17;
+    int slot = 0;
+    for (int i = 0; i < slots; ++i)
+        if (r.uses[i] < 1) {
+            slot = i;
+            break;
+        }
+    ++r.uses[slot];
+    return base + slot;
+}
+
+void ReleaseIpDecodeFlag(int32_t channel)
+{
+    std::lock_guard l(g_decodeLock);
+    g_decode[channel];
+}
+
+void WndMgr::SetLink(COrvTcpClient *link)
+{
+    std::lock_guard l(m_lock);
+    m_link = link;
+}
+
+size_t WndMgr::Count()
+{
+    std::lock_guard l(m_lock);
+    return m_windows.size();
+}
+
+PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, bool restore)
+{
+    std::lock_guard l(m_lock);
+    const std::wstring id = TextParam(params, L"WinID");
+    auto window = std::make_unique<Window>();
+    window->ipVideo = EqualsNoCase(TextParam(params, L"type"), L"IPVIDEO");
+    Window &w = *window;
+    m_windows[id] = std::move(window);
+    if (!m_link)
+        return kNothing;
+    PROC_RESULT result = kOk;
+    if (!restore) {
+        if (w.ipVideo) {
+            NormalizeIpVideoParams(params);
+            w.flag = TakeIpDecodeFlag(ReadParam(params, L"CollectChannel"), 0);
+            params[L"IpDecode_Control_Flag"] = std::to_wstring(w.flag);
+        }
+        drvfw::TextCommandList list;
+        m_family.Open(params, list, &systems);
+        result = SendList(m_link, list);
+        if (ProcResultStatus(result) != 0) {
+            if (w.ipVideo)
+                ReleaseIpDecodeFlag(ReadParam(params, L"CollectChannel"));
+            return result;
+        }
+        LogHelper::GetInstance()->Debug(L"WndMgr::OpenWnd", __LINE__, L"开窗 {0}", id);
+    }
+    w.sysId = TextParam(params, L"SysId");
+    w.winId = id;
+    w.winType = TextParam(params, L"WinType");
+    w.type = TextParam(params, L"type");
+    w.channel = TextParam(params, L"CollectChannel");
+    w.x = TextParam(params, L"WinX");
+    w.y = TextParam(params, L"WinY");
+    w.w = TextParam(params, L"WinW");
+    w.h = TextParam(params, L"WinH");
+    return kOk;
+}
+
+PROC_RESULT WndMgr::MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems)
+{
+    std::lock_guard l(m_lock);
+    auto it = m_windows.find(TextParam(params, L"WinID"));
+    if (it == m_windows.end())
+        return kNothing;
+    if (!m_link)
+        return m_family.p300 ? kNothing : kOk;
+    Window &w = *it->second;
+    params[L"CollectChannel"] = w.channel;
+    params[L"WinID"] = w.winId;
+    params[L"SysId"] = w.sysId;
+    const wchar_t *cropKeys[] = {L"TailorLeft", L"TailorTop", L"TailorRight", L"TailorBottom"};
+    for (int i = 0; i < 4; ++i)
+        params[cropKeys[i]] = w.crop[i];
+    drvfw::TextCommandList list;
+    m_family.Move(params, list, &systems);
+    const PROC_RESULT result = SendList(m_link, list);
+    if (ProcResultStatus(result) == 0) {
+        w.x = TextParam(params, L"WinX");
+        w.y = TextParam(params, L"WinY");
+        w.w = TextParam(params, L"WinW");
+        w.h = TextParam(params, L"WinH");
+        w.channel = TextParam(params, L"CollectChannel");
+        LogHelper::GetInstance()->Debug(L"WndMgr::MoveWnd", __LINE__, L"移窗 {0}", w.winId);
+    }
+    return result;
+}
+
+PROC_RESULT WndMgr::CloseWnd(PROC_PARAM_MAP &params)
+{
+    std::lock_guard l(m_lock);
+    auto it = m_windows.find(TextParam(params, L"WinID"));
+    if (it == m_windows.end() || !it->second)
+        return kOk;
+    if (!m_link)
+        return kNothing;
+    Window &w = *it->second;
+    PROC_PARAM_MAP own{{L"CollectChannel", w.channel}, {L"WinID", w.winId}, {L"SysId", w.sysId}};
+    drvfw::TextCommandList list;
+    if (!m_family.Shut(own, list))
+        return kNothing;
+    const PROC_RESULT result = SendList(m_link, list);
+    if (ProcResultStatus(result) == 0) {
+        if (w.ipVideo)
+            ReleaseIpDecodeFlag(ReadParam(own, L"CollectChannel"));
+        m_windows.erase(it);
+    }
+    return result;
+}
+
+PROC_RESULT WndMgr::CloseAllWnd(PROC_PARAM_MAP &params)
+{
+    std::lock_guard l(m_lock);
+    if (!m_link)
+        return kNothing;
+    drvfw::TextCommandList list;
+    m_family.Rset(params, list);
+    const PROC_RESULT result = SendList(m_link, list);
+    if (ProcResultStatus(result) == 0)
+        m_windows.clear();
+    return result;
+}
+
+PROC_RESULT WndMgr::SetWndOption(PROC_PARAM_MAP &params)
+{
+    std::lock_guard l(m_lock);
+    params[L"WinCount"] = std::to_wstring(m_windows.size());
+    auto it = m_windows.find(TextParam(params, L"WinID"));
+    if (it == m_windows.end())
+        return kNothing;
+    if (!m_link)
+        return kNothing;
+    PROC_RESULT result = kNothing;
+    drvfw::TextCommandList list;
+    if (!TextParam(params, L"WinImageSetTop").empty() && m_family.Torb(params, list))
+        result = SendList(m_link, list);
+    for (const wchar_t *k : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"})
+        if (!TextParam(params, k).empty())
+            result = kOk;
+    return result;
+}
+
+} // namespace orv

@@ -1,0 +1,332 @@
+// QSV_Orv600Processor loaded through the master's driver loader, talking to
+// the simulated processor on 127.0.0.1.
+#include "OrvSimulator.h"
+#include "test_env.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_OrvText/OrvTcpClient.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include "service_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr PROC_RESULT kOk = MakeDriverResult(0);
+
+bool WaitFor(const std::function<bool()> &done, int ms = 8000)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+class Orv600 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start());
+        qsv::SetServiceDir(dir.path().wstring() + L"/");
+        dir.AddPlugin(fs::path(DriverFile()), "", DriverName());
+        std::ofstream(dir.path() / "processor.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+               "  <item>" + DriverName() + ".dll</item>\n</processorConfig>\n";
+        mgr = std::make_unique<qsv::CProcessorMgr>();
+        mgr->Startup();
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (auto &c : sim.Commands())
+                std::printf("sent: %s\n", c.c_str());
+        mgr->DeleteProcessor(L"p1");
+        mgr.reset();
+        sim.Stop();
+    }
+    virtual std::string DriverFile() const { return ORV600_DRIVER; }
+    virtual std::string DriverName() const { return "QSV_Orv600Processor"; }
+    std::wstring Conn(int sysId = 1)
+    {
+        return L"ORV 600T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId);
+    }
+    const PROCESSOR_SDKAPI &Api() { return mgr->FindProcessor(L"p1")->Api(); }
+    bool Sent(const std::string &text)
+    {
+        return WaitFor([&] {
+            for (auto &c : sim.Commands())
+                if (c == text)
+                    return true;
+            return false;
+        }, 3000);
+    }
+
+    orvsim::Simulator sim;
+    resmgrtest::RuntimeDir dir;
+    std::unique_ptr<qsv::CProcessorMgr> mgr;
+};
+
+TEST_F(Orv600, ConnectReadsLayoutAndDeviceAbility)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    ASSERT_TRUE(mgr->FindProcessor(L"p1"));
+    const std::wstring key = L"p1";
+    EXPECT_TRUE(Api().DllIsProcOnline(&key));
+    // The layout query ran after the connect.
+    EXPECT_TRUE(Sent("<winf,0>"));
+    EXPECT_TRUE(Sent("<vonf>"));
+    EXPECT_TRUE(Sent("<rled,1>"));
+    EXPECT_TRUE(Sent("<rled,2>"));
+
+    DeviceAbility ability;
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key, &ability), kOk);
+    ASSERT_EQ(ability.inputs.size(), 3u);
+    auto it = ability.inputs.begin();
+    EXPECT_EQ(it->slot, 1);
+    EXPECT_EQ(*it->signalOutputs.begin(), uint32_t(Str2SignalOutput(L"Dual-Link")));
+    ++it;
+    EXPECT_EQ(it->slot, 2);
+    EXPECT_EQ(*it->signalOutputs.begin(), uint32_t(Str2SignalOutput(L"IPVIDEO")));
+    ++it;
+    EXPECT_EQ(it->slot, 9);
+    EXPECT_EQ(*it->signalOutputs.begin(), uint32_t(Str2SignalOutput(L"AUDIO")));
+    EXPECT_EQ(ability.version, L"300");
+    EXPECT_TRUE(Sent("<vinf>"));
+    EXPECT_TRUE(Sent("<reid,0,0>"));
+
+    // Outputs at (100, 0) and (300, 0), 200 x 100: one system 100..500 x 0..100.
+    std::list<PRO_ONLINESYS> systems;
+    const std::wstring conn = Conn();
+    ASSERT_EQ(Api().EnumProOnlineSystem(&conn, &systems), kOk);
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(systems.front().sysid, L"1");
+    EXPECT_EQ(systems.front().width, 400u);
+    EXPECT_EQ(systems.front().height, 100u);
+}
+
+TEST_F(Orv600, WindowCommandsReachTheDevice)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    // System 1 starts at x 100 on the device canvas (the simulator's outputs).
+    EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+    PROC_RECT moved{100, 0, 300, 100};
+    PROC_PARAM_MAP none;
+    ASSERT_EQ(Api().MoveProcessorWnd(&key, 10000, &moved, 0, 0, &none, &detail), kOk);
+    EXPECT_TRUE(Sent("<move, 0, 5, 0, 0, 0, 0, 32768, 20000, 32768, 0, 32768, 40000, 32768, 10000>"));
+    ASSERT_TRUE(WaitFor([&] { return sim.Windows().count(0) && sim.Windows()[0].left == 200; }));
+    DEVICE_OPTION_VALUE top{L"WinImageSetTop", L"1", L"", L"", L"", L""};
+    EXPECT_EQ(Api().SetWindowOption(&key, 10000, &top, &detail, &none), kOk);
+    EXPECT_TRUE(Sent("<Torb,0,1>"));
+    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10000, &detail, &none), kOk);
+    EXPECT_TRUE(Sent("<shut,0>"));
+    EXPECT_TRUE(WaitFor([&] { return sim.Windows().empty(); }));
+    // Moving a window the driver does not hold is refused.
+    EXPECT_EQ(ProcResultStatus(Api().MoveProcessorWnd(&key, 10000, &moved, 0, 0, &none, &detail)), 0x80000000u);
+    EXPECT_EQ(Api().CloseAllProcessorWnd(&key, &none), kOk);
+    EXPECT_TRUE(Sent("<rset,0>"));
+}
+
+TEST_F(Orv600, SysIdZeroSendsNothing)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn(0)), kOk);
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP none;
+    sim.ClearCommands();
+    EXPECT_EQ(Api().CloseAllProcessorWnd(&key, &none), MakeDriverResult(0x80000000u));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sim.Commands().empty());
+}
+
+TEST_F(Orv600, DeviceOptionsAndTestPattern)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    PROC_OPTION_LIST options{{L"TestPic_OutPut_Type", L"TEST_PIC_1", L"", L"", L"", L""},
+                             {L"TestPic_Grid_Count", L"4", L"", L"", L"", L""},
+                             {L"systemId", L"1", L"", L"", L"", L""}};
+    OpStatTree detail;
+    EXPECT_EQ(Api().SetDeviceOption(&key, L"", &options, &detail), kOk);
+    EXPECT_TRUE(Sent("<tmod,0,1,4,0,0,0>"));
+    const std::wstring version = L"Version";
+    PROC_OPTION_LIST out;
+    EXPECT_EQ(Api().GetDeviceAllOption(&key, &version, L"", &out, &detail), kOk);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.front().oid, L"SysId");
+    EXPECT_EQ(out.front().value, L"1-2-3-4");
+}
+
+TEST_F(Orv600, ReconnectsAfterDropAndStopsOnDisconnect)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    ASSERT_TRUE(WaitFor([&] { return sim.Sessions() == 1; }));
+    const int port = sim.Port();
+    sim.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !Api().DllIsProcOnline(&key); }));
+    ASSERT_TRUE(sim.Start(port));
+    // One retry period (3000 ms) and the connect.
+    EXPECT_TRUE(WaitFor([&] { return Api().DllIsProcOnline(&key); }, 4500));
+    EXPECT_EQ(Api().DllDisconnectDevice(&key), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Sessions() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_EQ(sim.Sessions(), 0u);
+}
+
+// The client's reply wait against the simulator's faults.
+class OrvClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start());
+        client = std::make_shared<orv::COrvTcpClient>();
+        client->Connect("127.0.0.1", sim.Port());
+        ASSERT_TRUE(WaitFor([&] { return client->IsOnline(); }));
+    }
+    void TearDown() override
+    {
+        client->Close();
+        sim.Stop();
+    }
+    orvsim::Simulator sim;
+    std::shared_ptr<orv::COrvTcpClient> client;
+};
+
+TEST_F(OrvClient, ReplySplitInsideTheEnd)
+{
+    sim.SetSplitReplies(true);
+    std::wstring version;
+    client->BeginReply();
+    ASSERT_EQ(client->SendText("<reid,0,0>"), kOk);
+    EXPECT_EQ(client->ParseVersion(version), kOk);
+    EXPECT_EQ(version, L"300");
+}
+
+TEST_F(OrvClient, LateReplyTimesOutAndIsDiscarded)
+{
+    sim.SetReplyDelayMs(3500);
+    std::string reply;
+    EXPECT_EQ(client->Query("<vonf>", reply), orv::kStatusTimeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    sim.SetReplyDelayMs(0);
+    std::wstring version;
+    client->BeginReply();
+    ASSERT_EQ(client->SendText("<reid,0,0>"), kOk);
+    EXPECT_EQ(client->ParseVersion(version), kOk);
+    EXPECT_EQ(version, L"300");
+}
+
+TEST_F(OrvClient, ErrorAndLongReplies)
+{
+    sim.SetErrorReplies(true);
+    std::vector<orv::OutputCard> cards;
+    EXPECT_EQ(client->GetOutputCards(cards), orv::Result(orv::kStatusErrReply));
+    sim.SetErrorReplies(false);
+    sim.SetLongReplies(true);
+    std::list<CARD_INFO> inputs;
+    client->BeginReply();
+    ASSERT_EQ(client->SendText("<vinf>"), kOk);
+    EXPECT_EQ(client->ParseInputCards(inputs), kOk);
+}
+
+TEST(OrvClientAlone, SendWithoutSocketIsNotSuccess)
+{
+    auto client = std::make_shared<orv::COrvTcpClient>();
+    EXPECT_EQ(client->SendText("<rset,0>"), orv::Result(orv::kStatusNotSent));
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path &file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An unreachable processor: the failure lines reach the log file in UTF-8 and
+// nothing is printed on standard output.
+TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
+{
+    const fs::path logDir = dir.path() / "log";
+    fs::create_directories(logDir);
+    LogHelper::GetInstance()->Initialize(logDir.wstring(), false);
+    const int port = sim.Port();
+    sim.Stop();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T",
+                                L"ORV 600T://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1"),
+              MakeDriverResult(orv::kStatusNotSent));
+    const std::wstring key = L"p1";
+    DeviceAbility ability;
+    EXPECT_EQ(Api().GetDeviceChannelInfo(&key, &ability), MakeDriverResult(0x80000000u));
+    // Nothing was sent, so the window command is not reported as done.
+    PROC_PARAM_MAP none;
+    EXPECT_EQ(Api().CloseAllProcessorWnd(&key, &none), MakeDriverResult(orv::kStatusNotSent));
+    const std::string out = testing::internal::GetCapturedStdout();
+    LogHelper::GetInstance()->UnInitialize();
+    EXPECT_EQ(out, "");
+    const std::string log = ReadAll(logDir / "plexa_log.log");
+    EXPECT_NE(log.find("orv连接失败,请检查占用情况"), std::string::npos) << log;
+    EXPECT_NE(log.find("connection failed."), std::string::npos) << log;
+    ASSERT_TRUE(sim.Start(port));
+}
+
+} // namespace
+
+namespace {
+
+// The 300 family through its own driver: "p" commands with plain pixels.
+class Orv300 : public Orv600 {
+protected:
+    std::string DriverFile() const override { return ORV300_DRIVER; }
+    std::string DriverName() const override { return "QSV_Orv300Processor"; }
+};
+
+TEST_F(Orv300, DriverSpeaksThePCommands)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 300T",
+                                L"ORV 300T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1"),
+              kOk);
+    const std::wstring key = L"p1";
+    EXPECT_TRUE(Sent("<pwinf,0>"));
+    EXPECT_TRUE(Sent("<pvonf>"));
+    DeviceAbility ability;
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key, &ability), kOk);
+    EXPECT_EQ(ability.inputs.size(), 3u);
+    EXPECT_EQ(ability.version, L"300");
+    EXPECT_TRUE(Sent("<pvinf>"));
+    EXPECT_TRUE(Sent("<preid,0,0>"));
+
+    // System 1 is 100, 0, 400, 100 (values 4, 5, 2 x 6, 3 x 7 of "<pwinf,0>").
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    EXPECT_TRUE(Sent("<popen,0,0,5,0,0,0,0,100,0,2020,1080>"));
+    PROC_RECT moved{10, 20, 110, 120};
+    PROC_PARAM_MAP none;
+    ASSERT_EQ(Api().MoveProcessorWnd(&key, 10000, &moved, 0, 0, &none, &detail), kOk);
+    EXPECT_TRUE(Sent("<pmove, 0, 5, 0, 0, 0, 0, 110, 20, 210,120>"));
+    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10000, &detail, &none), kOk);
+    EXPECT_TRUE(Sent("<pshut,0>"));
+    EXPECT_EQ(Api().CloseAllProcessorWnd(&key, &none), kOk);
+    EXPECT_TRUE(Sent("<prset,0>"));
+    EXPECT_TRUE(WaitFor([&] { return sim.Windows().empty(); }));
+}
+
+} // namespace
