@@ -638,18 +638,21 @@ TEST_F(MsgSessions, AClientThatStopsReadingIsDroppedWithoutHoldingUpTheOthers)
     auto &b = CTVKMsgBroadcaster::GetInstance();
     const std::uint64_t dropsBefore = b.OverflowDrops();
 
-    // Frames of 16 KiB in bursts of ten, the reader reading each burst before
+    // Frames of 16 KiB in bursts of four, the reader reading each burst before
     // the next, until the stalled client's socket buffers and its bounded
-    // queue are full (bounded: at most 3000 frames, about 48 MiB).
+    // queue are full (bounded: at most 3000 frames, about 48 MiB). A burst
+    // stays below the queue's 8 buffers, so the reader is never dropped even
+    // when its socket's thread is slow to drain it on a busy machine.
     const std::wstring big(8 * 1024, L'x');
     int sent = 0;
-    for (; sent < 3000 && b.OverflowDrops() == dropsBefore; sent += 10) {
-        for (int i = sent; i < sent + 10; ++i) {
+    constexpr int kBurst = 4;
+    for (; sent < 3000 && b.OverflowDrops() == dropsBefore; sent += kBurst) {
+        for (int i = sent; i < sent + kBurst; ++i) {
             auto m = std::make_unique<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE);
             m->resource = std::make_shared<TVK_RESOURCE>(std::to_wstring(i), RT_SIGNAL, big, 0);
             b.Broadcast(TVKMSG_PTR(std::move(m)));
         }
-        for (int i = sent; i < sent + 10; ++i) {
+        for (int i = sent; i < sent + kBurst; ++i) {
             auto p = reader.Read(20000);
             ASSERT_TRUE(p) << i;
             ASSERT_NE(p->body.find(Bytes16("oid=\"" + std::to_string(i) + "\"")), std::string::npos) << i;
