@@ -12,20 +12,20 @@
 namespace bench {
 
 class BareEchoServer {
- public:
-  BareEchoServer();
-  ~BareEchoServer();
-  BareEchoServer(const BareEchoServer&) = delete;
-  BareEchoServer& operator=(const BareEchoServer&) = delete;
+public:
+    BareEchoServer();
+    ~BareEchoServer();
+    BareEchoServer(const BareEchoServer &) = delete;
+    BareEchoServer &operator=(const BareEchoServer &) = delete;
 
-  // Listens on 127.0.0.1, a port the system picks; false on failure.
-  bool Start();
-  int Port() const;
-  void Stop();
+    // Listens on 127.0.0.1, a port the system picks; false on failure.
+    bool Start();
+    int Port() const;
+    void Stop();
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace bench
+} // namespace bench

@@ -82,9 +82,8 @@ bool SeedSignals(const fs::path &file, int count, std::string &error)
         CppSQLite3DB db;
         db.open(file.string().c_str());
         db.execDML("BEGIN;");
-        auto st = db.compileStatement(
-            "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, MATRIXINPORT, UINTID) VALUES (?, ?, "
-            "'RT_SIGNAL.ROOT.ID', ?, ?);");
+        auto st = db.compileStatement("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, MATRIXINPORT, UINTID) VALUES (?, ?, "
+                                      "'RT_SIGNAL.ROOT.ID', ?, ?);");
         for (int i = 0; i < count; ++i) {
             st.bind(1, "RT_SIGNAL.bench" + std::to_string(i));
             st.bind(2, "Signal " + std::to_string(i));

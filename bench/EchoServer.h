@@ -10,21 +10,21 @@ class CVSocketIO;
 namespace bench {
 
 class EchoServer {
- public:
-  EchoServer() = default;
-  ~EchoServer();
-  EchoServer(const EchoServer&) = delete;
-  EchoServer& operator=(const EchoServer&) = delete;
+public:
+    EchoServer() = default;
+    ~EchoServer();
+    EchoServer(const EchoServer &) = delete;
+    EchoServer &operator=(const EchoServer &) = delete;
 
-  // Listens on 127.0.0.1, a port the system picks; false on failure.
-  bool Start();
-  int Port() const { return port_; }
-  void Stop();
+    // Listens on 127.0.0.1, a port the system picks; false on failure.
+    bool Start();
+    int Port() const { return port_; }
+    void Stop();
 
- private:
-  CVSocketIO* listener_ = nullptr;
-  int port_ = 0;
-  bool initialised_ = false;
+private:
+    CVSocketIO *listener_ = nullptr;
+    int port_ = 0;
+    bool initialised_ = false;
 };
 
-}  // namespace bench
+} // namespace bench

@@ -145,7 +145,8 @@ int main()
             return 1;
         }
         for (int flags : {0, 1}) {
-            rows.emplace_back(flags ? "resource manager EnumResource, detailed" : "resource manager EnumResource, brief",
+            rows.emplace_back(flags ? "resource manager EnumResource, detailed"
+                                    : "resource manager EnumResource, brief",
                               Median(repeats, [&] {
                                   Measured m;
                                   TVK_RESOURCE_LIST out;
@@ -223,8 +224,7 @@ int main()
     // still busy with it).
     bool timedOut = false;
     for (bool detail : {false, true}) {
-        const std::string name = detail ? "master 0x2004 by type, detailed"
-                                        : "master 0x2004 by type, brief";
+        const std::string name = detail ? "master 0x2004 by type, detailed" : "master 0x2004 by type, brief";
         if (timedOut) {
             Measured skipped;
             skipped.failed = true;
@@ -259,7 +259,8 @@ int main()
             continue;
         }
         std::printf("%-52s | %10.1f%s %9zu %9.2f %12.0f\n", what.c_str(), m.ms, m.extrapolated ? "*" : " ", m.rows,
-                    raw > 0 ? m.ms / raw : 0, m.ms > 0 ? double(m.extrapolated ? size_t(signals) : m.rows) / m.ms * 1000 : 0);
+                    raw > 0 ? m.ms / raw : 0,
+                    m.ms > 0 ? double(m.extrapolated ? size_t(signals) : m.rows) / m.ms * 1000 : 0);
     }
     std::printf("\n* extrapolated to every signal from the pages done within %.0f s.\n", pageSeconds);
     std::printf("rows: records in the answer (the database also holds the built-in signals of a first start).\n");

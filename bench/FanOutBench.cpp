@@ -39,7 +39,7 @@ constexpr std::uint32_t kModified = 0x10102;
 struct Session {
     int fd = -1;
     std::string pending;
-    int login = 0; // 0 waiting, 1 logged in, -1 refused
+    int login = 0;     // 0 waiting, 1 logged in, -1 refused
     long messages = 0; // "modified" messages received
     Clock::time_point last;
 };

@@ -14,31 +14,35 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
 namespace {
 
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+} // namespace
 
-TEST(FUZZ_REPLAY_SUITE, EveryCorpusFileAndItsPrefixesRun) {
-  const std::filesystem::path dir = FUZZ_CORPUS_DIR;
-  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  ASSERT_FALSE(files.empty()) << "no seed files in " << dir;
-  constexpr std::size_t kPrefixesUpTo = 1024;
-  for (const auto& file : files) {
-    SCOPED_TRACE(file.string());
-    const std::vector<std::uint8_t> bytes = ReadAll(file);
-    EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
-    if (bytes.size() <= kPrefixesUpTo)
-      for (std::size_t n = 0; n < bytes.size(); ++n) LLVMFuzzerTestOneInput(bytes.data(), n);
-  }
+TEST(FUZZ_REPLAY_SUITE, EveryCorpusFileAndItsPrefixesRun)
+{
+    const std::filesystem::path dir = FUZZ_CORPUS_DIR;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    std::vector<std::filesystem::path> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file())
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty()) << "no seed files in " << dir;
+    constexpr std::size_t kPrefixesUpTo = 1024;
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.string());
+        const std::vector<std::uint8_t> bytes = ReadAll(file);
+        EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+        if (bytes.size() <= kPrefixesUpTo)
+            for (std::size_t n = 0; n < bytes.size(); ++n)
+                LLVMFuzzerTestOneInput(bytes.data(), n);
+    }
 }

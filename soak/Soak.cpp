@@ -52,10 +52,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kReplyMs = 30000;        // an answer later than this counts as a hang
-constexpr int kLoginReplyMs = 120000;  // logins queue behind each other: a longer limit
-constexpr size_t kMaxSignals = 12;     // live signals per thread
-constexpr size_t kMaxGroups = 3;       // live groups per thread
+constexpr int kReplyMs = 30000;       // an answer later than this counts as a hang
+constexpr int kLoginReplyMs = 120000; // logins queue behind each other: a longer limit
+constexpr size_t kMaxSignals = 12;    // live signals per thread
+constexpr size_t kMaxGroups = 3;      // live groups per thread
 constexpr const char *kReady = "Press q or Q to exit.";
 
 struct Options {
@@ -143,8 +143,7 @@ public:
            double startDelay)
         : m_id(id), m_port(port), m_rng(seed), m_users(users), m_end(end), m_meanSession(meanSession),
           m_startDelay(startDelay)
-    {
-    }
+    {}
 
     void Run()
     {
@@ -200,10 +199,10 @@ private:
         if (Chance(0.15)) {
             messages = std::make_unique<WireClient>();
             if (messages->Connect(m_port + 1) &&
-                messages->SendRaw(WireClient::Encode(1, 0x1002,
-                                                     ToU16("<request version=\"1\"><name>" + user.name + "</name><pwd>" +
-                                                           user.password +
-                                                           "</pwd><User-Agent>soak-msg</User-Agent></request>"))))
+                messages->SendRaw(
+                    WireClient::Encode(1, 0x1002,
+                                       ToU16("<request version=\"1\"><name>" + user.name + "</name><pwd>" +
+                                             user.password + "</pwd><User-Agent>soak-msg</User-Agent></request>"))))
                 ++g_count.messageSessions;
             else
                 messages.reset();
@@ -259,8 +258,9 @@ private:
             const std::time_t now = std::time(nullptr);
             char at[32];
             std::strftime(at, sizeof at, "%H:%M:%S", std::gmtime(&now));
-            Note("hang", std::string("at ") + at + " UTC, no answer within its time-out (" + std::to_string(kReplyMs / 1000) + " s, logins " + std::to_string(kLoginReplyMs / 1000) + " s)" +
-                             " to " + what);
+            Note("hang", std::string("at ") + at + " UTC, no answer within its time-out (" +
+                             std::to_string(kReplyMs / 1000) + " s, logins " + std::to_string(kLoginReplyMs / 1000) +
+                             " s)" + " to " + what);
         }
     }
 
@@ -330,10 +330,11 @@ private:
         const int roll = Pick(1000);
         if (roll < 140) {
             ++g_count.enums;
-            std::string group = grps.empty() || Chance(0.5) ? "" : model.groups[grps[size_t(Pick(int(grps.size())))]].oid;
+            std::string group =
+                grps.empty() || Chance(0.5) ? "" : model.groups[grps[size_t(Pick(int(grps.size())))]].oid;
             return Query(c, 0x2003,
-                         Req("<item type=\"RT_SIGNAL\" detail=\"" + std::string(Chance(0.5) ? "true" : "false") +
-                             "\"" + (group.empty() ? "" : " groupid=\"" + group + "\"") + "/>"),
+                         Req("<item type=\"RT_SIGNAL\" detail=\"" + std::string(Chance(0.5) ? "true" : "false") + "\"" +
+                             (group.empty() ? "" : " groupid=\"" + group + "\"") + "/>"),
                          "an enumeration by group");
         }
         if (roll < 220) {
@@ -372,11 +373,11 @@ private:
             model.signals.push_back(s);
             Signal &m = model.signals.back();
             ++g_count.adds;
-            auto o = Change(c, 0x2006,
-                            Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"" + s.group + "\"><list>" +
-                                "<item type=\"RT_SIGNAL\" oid=\"" + s.oid + "\" name=\"" + s.name +
-                                "\"/></list></item>"),
-                            "add " + s.oid);
+            auto o =
+                Change(c, 0x2006,
+                       Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"" + s.group + "\"><list>" +
+                           "<item type=\"RT_SIGNAL\" oid=\"" + s.oid + "\" name=\"" + s.name + "\"/></list></item>"),
+                       "add " + s.oid);
             m.state = o == Outcome::Acked ? State::Present : State::Unknown;
             return o != Outcome::Lost;
         }
@@ -467,10 +468,11 @@ private:
         if (!sigs.empty()) {
             Signal &s = model.signals[sigs[size_t(Pick(int(sigs.size())))]];
             s.state = State::Unknown;
-            const std::string body = Chance(0.5)
-                                         ? Req("<item type=\"RT_SIGNAL\" oid=\"" + s.oid + "\"/>")
-                                         : Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
-                                               "oid=\"" + s.oid + "\" name=\"sig_" + Tag() + "\"/></list></item>");
+            const std::string body =
+                Chance(0.5) ? Req("<item type=\"RT_SIGNAL\" oid=\"" + s.oid + "\"/>")
+                            : Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
+                                  "oid=\"" +
+                                  s.oid + "\" name=\"sig_" + Tag() + "\"/></list></item>");
             const bool del = body.find("<list>") == std::string::npos;
             c.Wire().SendRaw(WireClient::Encode(900000, del ? 0x2008 : 0x2007, ToU16(body)));
             ++g_count.midRequestDrops;
@@ -514,9 +516,13 @@ private:
 // The sanitizer reports and crash lines in a master's output.
 std::vector<std::string> SanitizerLines(const std::string &out)
 {
-    static const char *markers[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                                    "SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer",
-                                    "Segmentation fault", "terminate called"};
+    static const char *markers[] = {"ERROR: AddressSanitizer",
+                                    "ERROR: LeakSanitizer",
+                                    "runtime error:",
+                                    "SUMMARY: AddressSanitizer",
+                                    "SUMMARY: UndefinedBehaviorSanitizer",
+                                    "Segmentation fault",
+                                    "terminate called"};
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < out.size()) {
@@ -580,7 +586,8 @@ void KeepRuntime(const fs::path &from, const fs::path &logs)
     if (logs.empty())
         return;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(from, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(from, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (ec)
             break;
         const fs::path rel = fs::relative(it->path(), from, ec);
@@ -629,7 +636,6 @@ struct Row {
     }
 };
 
-
 void CompareModel(const std::vector<std::unique_ptr<Client>> &clients, const std::map<std::string, Row> &signals,
                   const std::map<std::string, Row> &groups, Check &check, const char *where, bool compareGroupOfSignal)
 {
@@ -653,8 +659,8 @@ void CompareModel(const std::vector<std::unique_ptr<Client>> &clients, const std
                            ", acknowledged " + s.name);
             else if (compareGroupOfSignal && !s.group.empty() && !it->second.groups.empty() &&
                      it->second.groups.count(Lower(s.group)) == 0)
-                check.Lost(std::string(where) + ": " + s.oid + " in " + *it->second.groups.begin() +
-                           ", acknowledged " + s.group);
+                check.Lost(std::string(where) + ": " + s.oid + " in " + *it->second.groups.begin() + ", acknowledged " +
+                           s.group);
         }
         for (const auto &g : cl->model.groups) {
             if (g.state == State::Unknown) {
@@ -906,15 +912,18 @@ int main(int argc, char **argv)
     std::printf("  enumerations %ld, other queries %ld\n", n.enums.load(), n.queries.load());
     for (auto *v : {&g_loginMs, &g_requestMs}) {
         std::sort(v->begin(), v->end());
-        auto at = [&](double q) { return v->empty() ? 0.0 : (*v)[std::min(v->size() - 1, size_t(q * double(v->size())))]; };
+        auto at = [&](double q) {
+            return v->empty() ? 0.0 : (*v)[std::min(v->size() - 1, size_t(q * double(v->size())))];
+        };
         std::printf("  %s latency: p50 %.0f ms, p99 %.0f ms, max %.0f ms (%zu answered)\n",
                     v == &g_loginMs ? "login" : "other request", at(0.5), at(0.99), v->empty() ? 0.0 : v->back(),
                     v->size());
     }
     std::printf("  changes sent: adds %ld, renames %ld, moves %ld, deletes %ld; refused %ld\n", n.adds.load(),
                 n.renames.load(), n.moves.load(), n.deletes.load(), n.refused.load());
-    std::printf("  drops: logouts %ld, closes %ld, closes mid-request %ld, torn packets %ld; closed by the master %ld\n",
-                n.logouts.load(), n.closes.load(), n.midRequestDrops.load(), n.torn.load(), n.closedByMaster.load());
+    std::printf(
+        "  drops: logouts %ld, closes %ld, closes mid-request %ld, torn packets %ld; closed by the master %ld\n",
+        n.logouts.load(), n.closes.load(), n.midRequestDrops.load(), n.torn.load(), n.closedByMaster.load());
     std::printf("  hangs (no answer in %d s) %ld, wrong answers %ld\n", kReplyMs / 1000, n.unanswered.load(),
                 n.wrongAnswers.load());
     std::printf("  master stop after the run: exit %d, sanitizer lines %zu\n", first.exitCode, first.reports.size());

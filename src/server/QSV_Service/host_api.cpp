@@ -47,8 +47,7 @@ PLEXA_EXTERN_C void AddSysOpt(std::shared_ptr<ISysOpt> option)
 {
     try {
         CSysOptMgr::GetInstance().AddSysOpt(option);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 PLEXA_EXTERN_C void GetSysOptValue(const std::wstring &key, std::wstring &value)
@@ -59,8 +58,7 @@ PLEXA_EXTERN_C void GetSysOptValue(const std::wstring &key, std::wstring &value)
         CSysOptMgr::GetInstance().GetSysOptValue({key}, values, results);
         if (!values.empty())
             value = std::move(values.front().value);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // ---- resource lookups -------------------------------------------------------
@@ -82,7 +80,8 @@ PLEXA_EXTERN_C TVKRESULT GetTVKResouce(int type, const std::wstring &id, std::sh
     return LookupInto(type, id, 1, 0, 1, out);
 }
 
-PLEXA_EXTERN_C TVKRESULT GetTVKResouceEx(int type, const std::wstring &id, int detail, std::shared_ptr<TVK_RESOURCE> &out)
+PLEXA_EXTERN_C TVKRESULT GetTVKResouceEx(int type, const std::wstring &id, int detail,
+                                         std::shared_ptr<TVK_RESOURCE> &out)
 {
     return LookupInto(type, id, detail, 0, 1, out);
 }
@@ -104,8 +103,7 @@ PLEXA_EXTERN_C TVKRESULT GetTVKResourceExByName(int type, const std::wstring &na
             out = found.front();
             return MakeMasterResult(kStatusOk);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return MakeMasterResult(kStatusNotFound);
 }
 
@@ -126,8 +124,7 @@ PLEXA_EXTERN_C void GetDeviceStatus(int type, const std::wstring &id, std::wstri
         return;
     try {
         CProcessorMgr::GetInstance().GetDeviceStatus(id, status);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // The processor manager's extra-information query.
@@ -178,8 +175,7 @@ PLEXA_EXTERN_C void WriteLog(const std::wstring &module, const std::wstring &tex
 {
     try {
         ServiceLog(error ? LogLevel::Error : LogLevel::Info, ToUtf8(module).c_str(), ToUtf8(text));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // ---- pushed messages -----------------------------------------------------------
@@ -191,8 +187,7 @@ PLEXA_EXTERN_C void BroadcastTVKMsg(const std::list<std::shared_ptr<TVKMSG>> &me
     try {
         for (const auto &m : messages)
             CTVKMsgBroadcaster::GetInstance().BroadcastShared(m);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // ---- warning and event reports ----------------------------------------------

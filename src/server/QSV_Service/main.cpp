@@ -76,8 +76,7 @@ bool RunCommand(plexa::os::ServiceCommand cmd)
     const std::string name = Narrow(SERVICE_NAME);
     const bool installed = IsInstalledCheck(def);
     switch (cmd) {
-    case ServiceCommand::Version:
-        return true;
+    case ServiceCommand::Version: return true;
     case ServiceCommand::Install: {
         if (installed)
             return true;
@@ -124,8 +123,7 @@ bool RunCommand(plexa::os::ServiceCommand cmd)
         std::printf("\tThe %s is stoped.\n", name.c_str());
         return true;
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -171,14 +169,15 @@ int RunTheService(bool forceConsole)
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         return 0;
     }
-    ServiceLog(LogLevel::Info, "wmain", "QSV_Service started at:" + [] {
-        char buf[32];
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-        return std::string(buf);
-    }());
+    ServiceLog(
+        LogLevel::Info, "wmain", "QSV_Service started at:" + [] {
+            char buf[32];
+            std::time_t now = std::time(nullptr);
+            std::tm tm{};
+            localtime_r(&now, &tm);
+            std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+            return std::string(buf);
+        }());
 
     WriteConfigItemValue(SERVICE_MGR_CONFIG_NAME, ITEM_MASTER_INIT_STATUS, L"0");
     SdkPathOption() = std::make_shared<C3RdSdkPath>();

@@ -56,7 +56,11 @@ int CPLEXAService::Start(int, char **)
     std::lock_guard run(g_runLock);
     const Step steps[] = {
         {1, "CUserLogManager", [] { return CUserLogManager::GetInstance().Start(); }},
-        {2, "system options", [] { RegisterDefaultOptions(); return TVKRESULT(0); }},
+        {2, "system options",
+         [] {
+             RegisterDefaultOptions();
+             return TVKRESULT(0);
+         }},
         {3, "CTVKSnapshotMgr",
          [] {
              auto &snap = CTVKSnapshotMgr::GetInstance();
@@ -74,19 +78,31 @@ int CPLEXAService::Start(int, char **)
         {9, "CWallMirrorMgr", [] { return CWallMirrorMgr::GetInstance().Start(); }},
         {10, "CSubCenterMgr", [] { return CSubCenterMgr::GetInstance().Start(); }},
         {11, "CTVKResourceMgr", [] { return CTVKResourceMgr::GetInstance().Start(); }},
-        {12, "CWallWndPolling", [] { CWallWndPolling::GetInstance().StartWorker(); return TVKRESULT(0); }},
+        {12, "CWallWndPolling",
+         [] {
+             CWallWndPolling::GetInstance().StartWorker();
+             return TVKRESULT(0);
+         }},
         {13, "CTVKReqDispatcher",
          [] {
              if (TVKRESULT r = InjectedStartResult(13); ResultFailed(r))
                  return r;
              return CTVKReqDispatcher::GetInstance().Start();
          }},
-        {14, "CCheckKeepAlive", [] { CCheckKeepAlive::GetInstance().Start(); return TVKRESULT(0); }},
+        {14, "CCheckKeepAlive",
+         [] {
+             CCheckKeepAlive::GetInstance().Start();
+             return TVKRESULT(0);
+         }},
         {15, "CAutoPlanManager", [] { return CAutoPlanManager::GetInstance().Start(); }},
         {16, "CAutoPDX", [] { return CAutoPDX::GetInstance().Start(); }},
         {17, "CCreatorMgr", [] { return CCreatorMgr::GetInstance().Start(); }},
         {18, "CPTZControlMgr", [] { return CPTZControlMgr::GetInstance().Start(); }},
-        {19, "CKVMReqMgr", [] { CKVMReqMgr::GetInstance().StartWorker(); return TVKRESULT(0); }},
+        {19, "CKVMReqMgr",
+         [] {
+             CKVMReqMgr::GetInstance().StartWorker();
+             return TVKRESULT(0);
+         }},
         {20, "post-start",
          [] {
              CTVKReqDispatcher::GetInstance().PostStart();

@@ -22,14 +22,14 @@ std::string currentCodePage()
 
 class Iconv {
 public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Iconv(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
     ~Iconv()
     {
         if (valid())
             iconv_close(cd_);
     }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
+    Iconv(const Iconv &) = delete;
+    Iconv &operator=(const Iconv &) = delete;
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
 
@@ -40,19 +40,19 @@ private:
 // Runs iconv over the input; on a byte or character it cannot convert, writes
 // the replacement and steps over `skip` input bytes.
 template <typename Out>
-void convert(const Iconv& cd, const char* in, size_t inBytes, size_t skip, Out& out,
+void convert(const Iconv &cd, const char *in, size_t inBytes, size_t skip, Out &out,
              const typename Out::value_type replacement)
 {
     using Unit = typename Out::value_type;
     char buffer[4096];
-    char* src = const_cast<char*>(in);
+    char *src = const_cast<char *>(in);
     size_t left = inBytes;
     while (left > 0) {
-        char* dst = buffer;
+        char *dst = buffer;
         size_t room = sizeof(buffer);
         const size_t rc = iconv(cd.get(), &src, &left, &dst, &room);
         const int err = errno;
-        out.append(reinterpret_cast<const Unit*>(buffer), static_cast<size_t>(dst - buffer) / sizeof(Unit));
+        out.append(reinterpret_cast<const Unit *>(buffer), static_cast<size_t>(dst - buffer) / sizeof(Unit));
         if (rc != static_cast<size_t>(-1))
             break;
         if (err == E2BIG)
@@ -65,15 +65,15 @@ void convert(const Iconv& cd, const char* in, size_t inBytes, size_t skip, Out& 
         iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     }
     // Flush any shift state.
-    char* dst = buffer;
+    char *dst = buffer;
     size_t room = sizeof(buffer);
     iconv(cd.get(), nullptr, nullptr, &dst, &room);
-    out.append(reinterpret_cast<const Unit*>(buffer), static_cast<size_t>(dst - buffer) / sizeof(Unit));
+    out.append(reinterpret_cast<const Unit *>(buffer), static_cast<size_t>(dst - buffer) / sizeof(Unit));
 }
 
 } // namespace
 
-bool SetAnsiCodePage(const std::string& name)
+bool SetAnsiCodePage(const std::string &name)
 {
     Iconv probe("WCHAR_T", name.c_str());
     if (name.empty() || !probe.valid())
@@ -85,7 +85,7 @@ bool SetAnsiCodePage(const std::string& name)
 
 std::string GetAnsiCodePage() { return currentCodePage(); }
 
-std::wstring AnsiToUTF16(const char* text, size_t length)
+std::wstring AnsiToUTF16(const char *text, size_t length)
 {
     std::wstring out;
     if (!text || length == 0)
@@ -98,9 +98,9 @@ std::wstring AnsiToUTF16(const char* text, size_t length)
     return out;
 }
 
-std::wstring AnsiToUTF16(const std::string& text) { return AnsiToUTF16(text.data(), text.size()); }
+std::wstring AnsiToUTF16(const std::string &text) { return AnsiToUTF16(text.data(), text.size()); }
 
-std::string UTF16ToAnsi(const wchar_t* text, size_t length)
+std::string UTF16ToAnsi(const wchar_t *text, size_t length)
 {
     std::string out;
     if (!text || length == 0)
@@ -109,10 +109,10 @@ std::string UTF16ToAnsi(const wchar_t* text, size_t length)
     Iconv cd(cp.c_str(), "WCHAR_T");
     if (!cd.valid())
         return out;
-    convert(cd, reinterpret_cast<const char*>(text), length * sizeof(wchar_t), sizeof(wchar_t), out, '?');
+    convert(cd, reinterpret_cast<const char *>(text), length * sizeof(wchar_t), sizeof(wchar_t), out, '?');
     return out;
 }
 
-std::string UTF16ToAnsi(const std::wstring& text) { return UTF16ToAnsi(text.data(), text.size()); }
+std::string UTF16ToAnsi(const std::wstring &text) { return UTF16ToAnsi(text.data(), text.size()); }
 
 } // namespace shared

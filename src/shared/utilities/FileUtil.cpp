@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 namespace shared {
 namespace {
 
-std::string native(const std::wstring& path) { return UTF16ToUTF8(NormalizePathSeparators(path)); }
+std::string native(const std::wstring &path) { return UTF16ToUTF8(NormalizePathSeparators(path)); }
 
-bool statPath(const std::wstring& path, plexa::os::PathStatus& info)
+bool statPath(const std::wstring &path, plexa::os::PathStatus &info)
 {
     if (path.empty())
         return false;
@@ -42,19 +42,19 @@ std::wstring withSlash(std::wstring dir)
 // ============================================================================
 
 bool IsFilePathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-bool IsFilePathSeparator(const std::wstring& text) { return !text.empty() && IsFilePathSeparator(text.front()); }
-bool IsDirectoryComponent(const std::wstring& text) { return !text.empty() && IsFilePathSeparator(text.back()); }
+bool IsFilePathSeparator(const std::wstring &text) { return !text.empty() && IsFilePathSeparator(text.front()); }
+bool IsDirectoryComponent(const std::wstring &text) { return !text.empty() && IsFilePathSeparator(text.back()); }
 
-std::wstring NormalizePathSeparators(const std::wstring& path)
+std::wstring NormalizePathSeparators(const std::wstring &path)
 {
     std::wstring out(path);
-    for (auto& c : out)
+    for (auto &c : out)
         if (c == L'\\')
             c = L'/';
     return out;
 }
 
-bool FilePathApartDirectory(const std::wstring& path, std::wstring& directory)
+bool FilePathApartDirectory(const std::wstring &path, std::wstring &directory)
 {
     if (path.size() < 2)
         return false;
@@ -68,7 +68,7 @@ bool FilePathApartDirectory(const std::wstring& path, std::wstring& directory)
     return false;
 }
 
-bool FilePathApartFileName(const std::wstring& path, std::wstring& name)
+bool FilePathApartFileName(const std::wstring &path, std::wstring &name)
 {
     if (path.empty())
         return false;
@@ -83,7 +83,7 @@ bool FilePathApartFileName(const std::wstring& path, std::wstring& name)
     return true;
 }
 
-bool FilePathExtension(const std::wstring& path, std::wstring& extension)
+bool FilePathExtension(const std::wstring &path, std::wstring &extension)
 {
     std::wstring name;
     if (path.empty() || !FilePathApartFileName(path, name) || name.empty())
@@ -95,7 +95,7 @@ bool FilePathExtension(const std::wstring& path, std::wstring& extension)
     return true;
 }
 
-bool FilePathCompose(const std::wstring& path, const std::wstring& name, std::wstring& out)
+bool FilePathCompose(const std::wstring &path, const std::wstring &name, std::wstring &out)
 {
     std::wstring directory;
     if (!FilePathApartDirectory(path, directory))
@@ -104,7 +104,7 @@ bool FilePathCompose(const std::wstring& path, const std::wstring& name, std::ws
     return true;
 }
 
-bool ParsePathComponents(const wchar_t* path, std::list<std::wstring>& components)
+bool ParsePathComponents(const wchar_t *path, std::list<std::wstring> &components)
 {
     components.clear();
     if (!path)
@@ -135,7 +135,7 @@ bool ParsePathComponents(const wchar_t* path, std::list<std::wstring>& component
 // Files and directories
 // ============================================================================
 
-bool FilePathIsExist(const std::wstring& path, bool is_directory)
+bool FilePathIsExist(const std::wstring &path, bool is_directory)
 {
     plexa::os::PathStatus info;
     if (!statPath(path, info))
@@ -143,12 +143,12 @@ bool FilePathIsExist(const std::wstring& path, bool is_directory)
     return !is_directory || info.directory;
 }
 
-bool FilePathIsExist(const wchar_t* path, bool is_directory)
+bool FilePathIsExist(const wchar_t *path, bool is_directory)
 {
     return path && FilePathIsExist(std::wstring(path), is_directory);
 }
 
-bool CreateDirectoryW(const std::wstring& path)
+bool CreateDirectoryW(const std::wstring &path)
 {
     if (path.empty())
         return false;
@@ -158,7 +158,7 @@ bool CreateDirectoryW(const std::wstring& path)
     if (!ParsePathComponents(path.c_str(), components) || components.empty())
         return false;
     std::wstring prefix;
-    for (const auto& component : components) {
+    for (const auto &component : components) {
         prefix += component;
         plexa::os::PathStatus info;
         if (statPath(prefix, info)) {
@@ -176,9 +176,9 @@ bool CreateDirectoryW(const std::wstring& path)
     return FilePathIsExist(path, true);
 }
 
-bool CreateDirectoryW(const wchar_t* path) { return path && CreateDirectoryW(std::wstring(path)); }
+bool CreateDirectoryW(const wchar_t *path) { return path && CreateDirectoryW(std::wstring(path)); }
 
-bool FilePathCurrentDirectory(std::wstring& out)
+bool FilePathCurrentDirectory(std::wstring &out)
 {
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
@@ -191,7 +191,7 @@ bool FilePathCurrentDirectory(std::wstring& out)
     return true;
 }
 
-FILE* OpenFile(const std::wstring& path, const wchar_t* mode)
+FILE *OpenFile(const std::wstring &path, const wchar_t *mode)
 {
     if (path.empty() || !mode)
         return nullptr;
@@ -207,15 +207,15 @@ FILE* OpenFile(const std::wstring& path, const wchar_t* mode)
     return std::fopen(p.c_str(), narrowMode.c_str());
 }
 
-FILE* OpenFile(const wchar_t* path, const wchar_t* mode) { return path ? OpenFile(std::wstring(path), mode) : nullptr; }
+FILE *OpenFile(const wchar_t *path, const wchar_t *mode) { return path ? OpenFile(std::wstring(path), mode) : nullptr; }
 
-bool CloseFile(FILE* file) { return !file || std::fclose(file) == 0; }
+bool CloseFile(FILE *file) { return !file || std::fclose(file) == 0; }
 
-int ReadFile(const std::wstring& path, void* buffer, size_t size)
+int ReadFile(const std::wstring &path, void *buffer, size_t size)
 {
     if (size > static_cast<size_t>(INT_MAX) || (!buffer && size))
         return -1;
-    FILE* f = OpenFile(path, L"rb");
+    FILE *f = OpenFile(path, L"rb");
     if (!f)
         return -1;
     const size_t n = std::fread(buffer, 1, size, f);
@@ -223,16 +223,16 @@ int ReadFile(const std::wstring& path, void* buffer, size_t size)
     return n == size ? static_cast<int>(size) : -1;
 }
 
-int ReadFile(const wchar_t* path, void* buffer, size_t size)
+int ReadFile(const wchar_t *path, void *buffer, size_t size)
 {
     return path ? ReadFile(std::wstring(path), buffer, size) : -1;
 }
 
-int WriteFile(const std::wstring& path, const void* data, size_t size)
+int WriteFile(const std::wstring &path, const void *data, size_t size)
 {
     if (size > static_cast<size_t>(INT_MAX) || (!data && size))
         return -1;
-    FILE* f = OpenFile(path, L"wb");
+    FILE *f = OpenFile(path, L"wb");
     if (!f)
         return -1;
     const size_t n = size ? std::fwrite(data, 1, size, f) : 0;
@@ -240,16 +240,16 @@ int WriteFile(const std::wstring& path, const void* data, size_t size)
     return n == size && closed ? static_cast<int>(size) : -1;
 }
 
-int WriteFile(const wchar_t* path, const void* data, size_t size)
+int WriteFile(const wchar_t *path, const void *data, size_t size)
 {
     return path ? WriteFile(std::wstring(path), data, size) : -1;
 }
 
-int WriteFile(const std::wstring& path, const std::string& data) { return WriteFile(path, data.data(), data.size()); }
+int WriteFile(const std::wstring &path, const std::string &data) { return WriteFile(path, data.data(), data.size()); }
 
-bool ReadFileToString(const std::wstring& path, std::string& out)
+bool ReadFileToString(const std::wstring &path, std::string &out)
 {
-    FILE* f = OpenFile(path, L"rb");
+    FILE *f = OpenFile(path, L"rb");
     if (!f)
         return false;
     // Read to the end rather than trusting a size taken beforehand: the file
@@ -266,7 +266,7 @@ bool ReadFileToString(const std::wstring& path, std::string& out)
     return ok;
 }
 
-int64_t GetFileSize(const std::wstring& path)
+int64_t GetFileSize(const std::wstring &path)
 {
     plexa::os::PathStatus info;
     if (!statPath(path, info))
@@ -274,7 +274,7 @@ int64_t GetFileSize(const std::wstring& path)
     return info.directory ? 0 : info.size;
 }
 
-bool CopyFileW(const std::wstring& from, const std::wstring& to)
+bool CopyFileW(const std::wstring &from, const std::wstring &to)
 {
     if (from.size() >= PATH_MAX || to.size() >= PATH_MAX)
         return false;
@@ -283,7 +283,7 @@ bool CopyFileW(const std::wstring& from, const std::wstring& to)
     return !ec;
 }
 
-bool DeleteFileW(const std::wstring& path)
+bool DeleteFileW(const std::wstring &path)
 {
     plexa::os::PathStatus info;
     if (!statPath(path, info) || info.directory)
@@ -293,9 +293,9 @@ bool DeleteFileW(const std::wstring& path)
 
 namespace win32 {
 
-bool CreateDirectoryRecursively(const wchar_t* path) { return CreateDirectoryW(path); }
+bool CreateDirectoryRecursively(const wchar_t *path) { return CreateDirectoryW(path); }
 
-bool DeleteDirectoryRecursively(const wchar_t* path)
+bool DeleteDirectoryRecursively(const wchar_t *path)
 {
     if (!path)
         return false;
@@ -313,10 +313,10 @@ std::wstring GetLocalAppDataDir()
 {
     std::string dir;
     // XDG: a relative XDG_DATA_HOME is invalid and ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
         dir = xdg;
     } else {
-        const char* home = std::getenv("HOME");
+        const char *home = std::getenv("HOME");
         std::string h = home && home[0] == '/' ? home : "";
         if (h.empty()) {
             h = plexa::os::AccountHomeDir();
@@ -333,7 +333,7 @@ std::wstring GetLocalAppDataDir()
 
 std::wstring GetTempDir()
 {
-    const char* tmp = std::getenv("TMPDIR");
+    const char *tmp = std::getenv("TMPDIR");
     const std::wstring dir = UTF8ToUTF16(tmp && tmp[0] == '/' ? tmp : "/tmp");
     return withSlash(dir.empty() ? L"/tmp" : dir);
 }
@@ -347,7 +347,7 @@ std::wstring GetTempDir()
 
 std::wstring QPath::GetAppPath() { return shared::win32::GetCurrentModuleDirectory(); }
 
-std::wstring QPath::GetAppDataDir(const std::wstring& sub)
+std::wstring QPath::GetAppDataDir(const std::wstring &sub)
 {
     const std::wstring base = shared::win32::GetLocalAppDataDir();
     if (base.empty())
@@ -358,12 +358,12 @@ std::wstring QPath::GetAppDataDir(const std::wstring& sub)
     return dir;
 }
 
-void QPath::AddNewEnvironment(const std::wstring& directory)
+void QPath::AddNewEnvironment(const std::wstring &directory)
 {
     const std::string dir = shared::UTF16ToUTF8(shared::NormalizePathSeparators(directory));
     if (dir.empty())
         return;
-    const char* old = std::getenv("PATH");
+    const char *old = std::getenv("PATH");
     const std::string value = old && *old ? dir + ":" + old : dir;
     ::setenv("PATH", value.c_str(), 1);
 }

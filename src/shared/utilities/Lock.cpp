@@ -31,7 +31,7 @@ bool NLock::Try() { return mutex_.try_lock(); }
 namespace {
 
 // "/name" for the POSIX namespace: separators inside the name are not allowed there.
-std::string posixName(const std::string& name)
+std::string posixName(const std::string &name)
 {
     std::string out = "/";
     for (char c : name)
@@ -48,7 +48,7 @@ struct Semaphore::Impl {
     unsigned count = 0;
     unsigned maximum = 0;
     // Named semaphore.
-    sem_t* named = nullptr;
+    sem_t *named = nullptr;
     bool created = false;
     std::string name;
 
@@ -65,7 +65,7 @@ struct Semaphore::Impl {
 Semaphore::Semaphore() = default;
 Semaphore::~Semaphore() = default;
 
-bool Semaphore::CreateSemaphoreW(const char* name, unsigned initial_count, unsigned maximum_count)
+bool Semaphore::CreateSemaphoreW(const char *name, unsigned initial_count, unsigned maximum_count)
 {
     impl_.reset();
     initial_count_ = 0;
@@ -175,7 +175,7 @@ namespace win32 {
 SharedMemory::SharedMemory() = default;
 SharedMemory::~SharedMemory() { Close(); }
 
-bool SharedMemory::Create(const wchar_t* name, int size)
+bool SharedMemory::Create(const wchar_t *name, int size)
 {
     Close();
     if (!name || *name == L'\0' || size <= 0)
@@ -193,7 +193,7 @@ bool SharedMemory::Create(const wchar_t* name, int size)
     return true;
 }
 
-bool SharedMemory::Open(const wchar_t* name)
+bool SharedMemory::Open(const wchar_t *name)
 {
     Close();
     if (!name || *name == L'\0')
@@ -221,14 +221,14 @@ void SharedMemory::Close()
     name_.clear();
 }
 
-void* SharedMemory::MapView(size_t size) const
+void *SharedMemory::MapView(size_t size) const
 {
     if (fd_ == kInvalidHandleValue || size == 0)
         return nullptr;
     return plexa::os::MapSharedView(fd_, size);
 }
 
-void SharedMemory::UnmapView(void* view, size_t size)
+void SharedMemory::UnmapView(void *view, size_t size)
 {
     if (view && size)
         plexa::os::UnmapSharedView(view, size);

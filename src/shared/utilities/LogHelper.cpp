@@ -20,18 +20,12 @@ namespace {
 spdlog::level::level_enum toSpdlog(LogHelper::Level level)
 {
     switch (level) {
-    case LogHelper::Level::Trace:
-        return spdlog::level::trace;
-    case LogHelper::Level::Debug:
-        return spdlog::level::debug;
-    case LogHelper::Level::Info:
-        return spdlog::level::info;
-    case LogHelper::Level::Warning:
-        return spdlog::level::warn;
-    case LogHelper::Level::Error:
-        return spdlog::level::err;
-    case LogHelper::Level::Critical:
-        return spdlog::level::critical;
+    case LogHelper::Level::Trace: return spdlog::level::trace;
+    case LogHelper::Level::Debug: return spdlog::level::debug;
+    case LogHelper::Level::Info: return spdlog::level::info;
+    case LogHelper::Level::Warning: return spdlog::level::warn;
+    case LogHelper::Level::Error: return spdlog::level::err;
+    case LogHelper::Level::Critical: return spdlog::level::critical;
     }
     return spdlog::level::info;
 }
@@ -41,7 +35,7 @@ spdlog::level::level_enum toSpdlog(LogHelper::Level level)
 LogHelper::LogHelper() = default;
 LogHelper::~LogHelper() = default;
 
-LogHelper* LogHelper::GetInstance()
+LogHelper *LogHelper::GetInstance()
 {
     static LogHelper type_instance;
     return &type_instance;
@@ -79,14 +73,14 @@ void LogHelper::Initialize(std::wstring directory, bool console, std::size_t max
         auto logger = std::make_shared<spdlog::logger>("logger", sinks.begin(), sinks.end());
         logger->set_level(spdlog::level::trace);
         logger->flush_on(spdlog::level::debug);
-        logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-            "[%Y-%m-%d %H:%M:%S] [thread %t] [%^%l%$] %v", spdlog::pattern_time_type::local, "\r\n"));
+        logger->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%d %H:%M:%S] [thread %t] [%^%l%$] %v",
+                                                                          spdlog::pattern_time_type::local, "\r\n"));
         {
             std::lock_guard<std::mutex> lock(loggerMutex_);
             logger_ = std::move(logger);
         }
         initialised_.store(true);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         std::cout << e.what() << std::endl;
     } catch (...) {
         std::cout << "other error" << std::endl;
@@ -106,12 +100,12 @@ void LogHelper::UnInitialize()
         old->flush();
 }
 
-std::shared_ptr<spdlog::logger> LogHelper::Logger(const char* name)
+std::shared_ptr<spdlog::logger> LogHelper::Logger(const char *name)
 {
     return name ? spdlog::details::registry::instance().get(name) : nullptr;
 }
 
-void LogHelper::Write(Level level, const wchar_t* function, int line, std::string_view text)
+void LogHelper::Write(Level level, const wchar_t *function, int line, std::string_view text)
 {
     if (!initialised_.load())
         return;

@@ -12,8 +12,7 @@
 namespace shared {
 namespace {
 
-template <typename S, typename T>
-S toText(T value)
+template <typename S, typename T> S toText(T value)
 {
     using U = std::make_unsigned_t<T>;
     typename S::value_type buffer[24];
@@ -33,8 +32,7 @@ S toText(T value)
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool isSpace(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
 
-template <typename C>
-int digitValue(C c, int base)
+template <typename C> int digitValue(C c, int base)
 {
     if (c >= '0' && c <= '9')
         return static_cast<int>(c - '0');
@@ -48,11 +46,10 @@ int digitValue(C c, int base)
 }
 
 // T is the accumulation type; its bounds are the saturation values.
-template <typename T, typename S>
-bool parse(const S& text, int base, T* output)
+template <typename T, typename S> bool parse(const S &text, int base, T *output)
 {
     T dummy{};
-    T& out = output ? *output : dummy;
+    T &out = output ? *output : dummy;
     bool valid = true;
     size_t i = 0;
     while (i < text.size() && isSpace(text[i]))
@@ -112,19 +109,16 @@ bool parse(const S& text, int base, T* output)
     return valid;
 }
 
-template <typename S>
-bool parseDouble(const S& text, double* output);
+template <typename S> bool parseDouble(const S &text, double *output);
 
-template <>
-bool parseDouble(const std::string& text, double* output)
+template <> bool parseDouble(const std::string &text, double *output)
 {
     if (text.empty() || !output)
         return false;
     return std::sscanf(text.c_str(), "%lf", output) == 1;
 }
 
-template <>
-bool parseDouble(const std::wstring& text, double* output)
+template <> bool parseDouble(const std::wstring &text, double *output)
 {
     if (text.empty() || !output)
         return false;
@@ -151,18 +145,18 @@ std::string DoubleToString(double value)
     return std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof(buffer) - 1));
 }
 
-bool StringToInt(const std::string& t, int* o) { return parse<int>(t, 10, o); }
-bool StringToInt(const std::wstring& t, int* o) { return parse<int>(t, 10, o); }
-bool StringToUint(const std::string& t, unsigned* o) { return parse<unsigned>(t, 10, o); }
-bool StringToUint(const std::wstring& t, unsigned* o) { return parse<unsigned>(t, 10, o); }
-bool StringToSizeT(const std::string& t, size_t* o) { return parse<size_t>(t, 10, o); }
-bool StringToSizeT(const std::wstring& t, size_t* o) { return parse<size_t>(t, 10, o); }
-bool StringToInt64(const std::string& t, int64_t* o) { return parse<int64_t>(t, 10, o); }
-bool StringToInt64(const std::wstring& t, int64_t* o) { return parse<int64_t>(t, 10, o); }
-bool StringToUint64(const std::string& t, uint64_t* o) { return parse<uint64_t>(t, 10, o); }
-bool StringToUint64(const std::wstring& t, uint64_t* o) { return parse<uint64_t>(t, 10, o); }
+bool StringToInt(const std::string &t, int *o) { return parse<int>(t, 10, o); }
+bool StringToInt(const std::wstring &t, int *o) { return parse<int>(t, 10, o); }
+bool StringToUint(const std::string &t, unsigned *o) { return parse<unsigned>(t, 10, o); }
+bool StringToUint(const std::wstring &t, unsigned *o) { return parse<unsigned>(t, 10, o); }
+bool StringToSizeT(const std::string &t, size_t *o) { return parse<size_t>(t, 10, o); }
+bool StringToSizeT(const std::wstring &t, size_t *o) { return parse<size_t>(t, 10, o); }
+bool StringToInt64(const std::string &t, int64_t *o) { return parse<int64_t>(t, 10, o); }
+bool StringToInt64(const std::wstring &t, int64_t *o) { return parse<int64_t>(t, 10, o); }
+bool StringToUint64(const std::string &t, uint64_t *o) { return parse<uint64_t>(t, 10, o); }
+bool StringToUint64(const std::wstring &t, uint64_t *o) { return parse<uint64_t>(t, 10, o); }
 
-bool HexStringToInt(const std::string& text, int* output)
+bool HexStringToInt(const std::string &text, int *output)
 {
     // Positive texts accumulate in 32 unsigned bits (so 80000000-FFFFFFFF give
     // the negative int of the same bits); negative ones in int.
@@ -178,7 +172,7 @@ bool HexStringToInt(const std::string& text, int* output)
     return ok;
 }
 
-bool StringToDouble(const std::string& text, double* output) { return parseDouble(text, output); }
-bool StringToDouble(const std::wstring& text, double* output) { return parseDouble(text, output); }
+bool StringToDouble(const std::string &text, double *output) { return parseDouble(text, output); }
+bool StringToDouble(const std::wstring &text, double *output) { return parseDouble(text, output); }
 
 } // namespace shared

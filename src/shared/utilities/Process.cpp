@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace shared {
 namespace win32 {
@@ -56,19 +56,19 @@ std::vector<Mapping> readMaps()
     return maps;
 }
 
-bool isFileMapping(const Mapping& m) { return !m.path.empty() && m.path[0] == '/'; }
+bool isFileMapping(const Mapping &m) { return !m.path.empty() && m.path[0] == '/'; }
 
 // Base address of the module whose file holds address: the lowest mapping of
 // that file at offset 0.
-uintptr_t moduleBase(const std::vector<Mapping>& maps, uintptr_t address)
+uintptr_t moduleBase(const std::vector<Mapping> &maps, uintptr_t address)
 {
-    for (const auto& m : maps) {
+    for (const auto &m : maps) {
         if (address < m.start || address >= m.end)
             continue;
         if (!isFileMapping(m))
             return 0;
         uintptr_t base = 0;
-        for (const auto& other : maps)
+        for (const auto &other : maps)
             if (other.path == m.path && other.offset == 0 && (base == 0 || other.start < base))
                 base = other.start;
         return base;
@@ -76,15 +76,15 @@ uintptr_t moduleBase(const std::vector<Mapping>& maps, uintptr_t address)
     return 0;
 }
 
-std::wstring wide(const std::string& utf8) { return UTF8ToUTF16(utf8); }
+std::wstring wide(const std::string &utf8) { return UTF8ToUTF16(utf8); }
 
-std::wstring directoryOf(const std::wstring& path)
+std::wstring directoryOf(const std::wstring &path)
 {
     const auto pos = path.find_last_of(L'/');
     return pos == std::wstring::npos ? std::wstring() : path.substr(0, pos + 1);
 }
 
-std::wstring nameOf(const std::wstring& path)
+std::wstring nameOf(const std::wstring &path)
 {
     const auto pos = path.find_last_of(L'/');
     return pos == std::wstring::npos || pos + 1 == path.size() ? std::wstring() : path.substr(pos + 1);
@@ -92,17 +92,17 @@ std::wstring nameOf(const std::wstring& path)
 
 } // namespace
 
-ModuleHandle GetModuleHandleFromAddress(const void* address)
+ModuleHandle GetModuleHandleFromAddress(const void *address)
 {
     return reinterpret_cast<ModuleHandle>(moduleBase(readMaps(), reinterpret_cast<uintptr_t>(address)));
 }
 
 ModuleHandle GetCurrentModuleHandle()
 {
-    return GetModuleHandleFromAddress(reinterpret_cast<const void*>(&GetCurrentModuleHandle));
+    return GetModuleHandleFromAddress(reinterpret_cast<const void *>(&GetCurrentModuleHandle));
 }
 
-bool IsAddressInCurrentModule(const void* address)
+bool IsAddressInCurrentModule(const void *address)
 {
     const ModuleHandle mine = GetCurrentModuleHandle();
     return mine && GetModuleHandleFromAddress(address) == mine;
@@ -126,7 +126,7 @@ std::wstring GetModulePathName(ModuleHandle module)
         return wide(path);
     }
     const auto address = reinterpret_cast<uintptr_t>(module);
-    for (const auto& m : readMaps())
+    for (const auto &m : readMaps())
         if (m.start == address && m.offset == 0 && isFileMapping(m))
             return wide(m.path);
     return {};
@@ -143,7 +143,7 @@ std::wstring GetCurrentModuleName() { return nameOf(GetCurrentModulePathName());
 // ============================================================================
 namespace {
 
-std::vector<std::string> splitCommandLine(const std::string& line)
+std::vector<std::string> splitCommandLine(const std::string &line)
 {
     std::vector<std::string> args;
     std::string current;
@@ -173,13 +173,13 @@ std::vector<std::string> splitCommandLine(const std::string& line)
     return args;
 }
 
-std::string narrow(const wchar_t* text)
+std::string narrow(const wchar_t *text)
 {
     return text ? UTF16ToUTF8(text, std::char_traits<wchar_t>::length(text)) : std::string();
 }
 
-bool launch(const wchar_t* application, const wchar_t* command_line, NativeHandle input, NativeHandle output,
-            NativeHandle error, ProcessId* process)
+bool launch(const wchar_t *application, const wchar_t *command_line, NativeHandle input, NativeHandle output,
+            NativeHandle error, ProcessId *process)
 {
     const std::string program = narrow(application);
     std::vector<std::string> args = splitCommandLine(narrow(command_line));
@@ -203,25 +203,25 @@ bool launch(const wchar_t* application, const wchar_t* command_line, NativeHandl
 
 } // namespace
 
-bool RunApp(const wchar_t* application, ProcessId* process)
+bool RunApp(const wchar_t *application, ProcessId *process)
 {
     if (!application)
         return false;
     return launch(application, nullptr, kInvalidHandleValue, kInvalidHandleValue, kInvalidHandleValue, process);
 }
 
-bool RunAppWithCommand(const wchar_t* application, const wchar_t* command_line, ProcessId* process)
+bool RunAppWithCommand(const wchar_t *application, const wchar_t *command_line, ProcessId *process)
 {
     return launch(application, command_line, kInvalidHandleValue, kInvalidHandleValue, kInvalidHandleValue, process);
 }
 
-bool RunAppWithRedirection(const wchar_t* application, const wchar_t* command_line, NativeHandle input,
-                           NativeHandle output, NativeHandle error, ProcessId* process)
+bool RunAppWithRedirection(const wchar_t *application, const wchar_t *command_line, NativeHandle input,
+                           NativeHandle output, NativeHandle error, ProcessId *process)
 {
     return launch(application, command_line, input, output, error, process);
 }
 
-bool WaitForProcess(ProcessId process, int* exit_code)
+bool WaitForProcess(ProcessId process, int *exit_code)
 {
     if (process <= 0)
         return false;
@@ -238,7 +238,7 @@ bool MinimizeProcessWorkingSize()
     return true;
 }
 
-bool OpenResource(const wchar_t*, const wchar_t*, void*& data, unsigned long& size, ModuleHandle)
+bool OpenResource(const wchar_t *, const wchar_t *, void *&data, unsigned long &size, ModuleHandle)
 {
     data = nullptr;
     size = 0;
@@ -257,7 +257,7 @@ bool IsRunningOnVistaOrHigher() { return true; }
 bool IsUserAdmin() { return geteuid() == 0; }
 bool IsUserNonElevatedAdmin() { return false; }
 
-long GetProcessIntegrityLevel(unsigned long process_id, int* level)
+long GetProcessIntegrityLevel(unsigned long process_id, int *level)
 {
     const std::string path =
         process_id == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(process_id) + "/status";

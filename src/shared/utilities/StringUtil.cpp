@@ -28,10 +28,9 @@ bool isLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // Strict UTF-8 decoding after the Unicode Standard's table of well-formed byte
 // sequences: overlong forms, encoded surrogates, values above U+10FFFF, stray
 // continuation bytes and cut sequences all fail.
-template <typename Sink>
-bool decodeUtf8(const char* data, size_t length, Sink&& sink)
+template <typename Sink> bool decodeUtf8(const char *data, size_t length, Sink &&sink)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
     size_t i = 0;
     while (i < length) {
         const unsigned b0 = p[i];
@@ -85,7 +84,7 @@ bool decodeUtf8(const char* data, size_t length, Sink&& sink)
 
 // Surrogate code points are written as 3-byte sequences (they can come from a
 // lone surrogate in UTF-16 input); values above U+10FFFF fail.
-bool appendUtf8(std::string& out, uint32_t cp)
+bool appendUtf8(std::string &out, uint32_t cp)
 {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -110,8 +109,7 @@ bool appendUtf8(std::string& out, uint32_t cp)
 // Decodes UTF-16 units (held in any unit type): pairs are joined, a high
 // surrogate as the last unit fails, other lone surrogates pass through. Units
 // above 0xFFFF (wide strings on Linux already hold code points) pass as they are.
-template <typename Unit, typename Sink>
-bool decodeUtf16(const Unit* data, size_t length, Sink&& sink)
+template <typename Unit, typename Sink> bool decodeUtf16(const Unit *data, size_t length, Sink &&sink)
 {
     for (size_t i = 0; i < length; ++i) {
         const uint32_t u = static_cast<uint32_t>(data[i]);
@@ -139,7 +137,7 @@ wchar_t toWideUnit(uint32_t cp)
     return static_cast<wchar_t>(cp);
 }
 
-void appendUtf16Units(std::u16string& out, uint32_t cp)
+void appendUtf16Units(std::u16string &out, uint32_t cp)
 {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > kMaxCodePoint) {
         out.push_back(static_cast<char16_t>(kReplacement));
@@ -153,7 +151,7 @@ void appendUtf16Units(std::u16string& out, uint32_t cp)
 
 } // namespace
 
-std::wstring UTF8ToUTF16(const char* utf8, size_t length)
+std::wstring UTF8ToUTF16(const char *utf8, size_t length)
 {
     std::wstring out;
     if (!utf8 || length == 0)
@@ -164,27 +162,29 @@ std::wstring UTF8ToUTF16(const char* utf8, size_t length)
     return out;
 }
 
-std::wstring UTF8ToUTF16(const std::string& utf8) { return UTF8ToUTF16(utf8.data(), utf8.size()); }
+std::wstring UTF8ToUTF16(const std::string &utf8) { return UTF8ToUTF16(utf8.data(), utf8.size()); }
 
-std::string UTF16ToUTF8(const wchar_t* text, size_t length)
+std::string UTF16ToUTF8(const wchar_t *text, size_t length)
 {
     std::string out;
     if (!text || length == 0)
         return out;
     out.reserve(length);
     bool ok = true;
-    ok = decodeUtf16(text, length, [&](uint32_t cp) {
-             if (ok && !appendUtf8(out, cp))
-                 ok = false;
-         }) && ok;
+    ok = decodeUtf16(text, length,
+                     [&](uint32_t cp) {
+                         if (ok && !appendUtf8(out, cp))
+                             ok = false;
+                     }) &&
+         ok;
     if (!ok)
         out.clear();
     return out;
 }
 
-std::string UTF16ToUTF8(const std::wstring& text) { return UTF16ToUTF8(text.data(), text.size()); }
+std::string UTF16ToUTF8(const std::wstring &text) { return UTF16ToUTF8(text.data(), text.size()); }
 
-UTF32String UTF8ToUTF32(const char* utf8, size_t length)
+UTF32String UTF8ToUTF32(const char *utf8, size_t length)
 {
     UTF32String out;
     if (!utf8 || length == 0)
@@ -195,9 +195,9 @@ UTF32String UTF8ToUTF32(const char* utf8, size_t length)
     return out;
 }
 
-UTF32String UTF8ToUTF32(const std::string& utf8) { return UTF8ToUTF32(utf8.data(), utf8.size()); }
+UTF32String UTF8ToUTF32(const std::string &utf8) { return UTF8ToUTF32(utf8.data(), utf8.size()); }
 
-std::string UTF32ToUTF8(const int* utf32, size_t length)
+std::string UTF32ToUTF8(const int *utf32, size_t length)
 {
     std::string out;
     if (!utf32 || length == 0)
@@ -212,9 +212,9 @@ std::string UTF32ToUTF8(const int* utf32, size_t length)
     return out;
 }
 
-std::string UTF32ToUTF8(const UTF32String& utf32) { return UTF32ToUTF8(utf32.data(), utf32.size()); }
+std::string UTF32ToUTF8(const UTF32String &utf32) { return UTF32ToUTF8(utf32.data(), utf32.size()); }
 
-UTF32String UTF16ToUTF32(const wchar_t* text, size_t length)
+UTF32String UTF16ToUTF32(const wchar_t *text, size_t length)
 {
     UTF32String out;
     if (!text || length == 0)
@@ -225,9 +225,9 @@ UTF32String UTF16ToUTF32(const wchar_t* text, size_t length)
     return out;
 }
 
-UTF32String UTF16ToUTF32(const std::wstring& text) { return UTF16ToUTF32(text.data(), text.size()); }
+UTF32String UTF16ToUTF32(const std::wstring &text) { return UTF16ToUTF32(text.data(), text.size()); }
 
-std::wstring UTF32ToUTF16(const int* utf32, size_t length)
+std::wstring UTF32ToUTF16(const int *utf32, size_t length)
 {
     std::wstring out;
     if (!utf32 || length == 0)
@@ -238,9 +238,9 @@ std::wstring UTF32ToUTF16(const int* utf32, size_t length)
     return out;
 }
 
-std::wstring UTF32ToUTF16(const UTF32String& utf32) { return UTF32ToUTF16(utf32.data(), utf32.size()); }
+std::wstring UTF32ToUTF16(const UTF32String &utf32) { return UTF32ToUTF16(utf32.data(), utf32.size()); }
 
-std::u16string UTF8ToU16String(const std::string& utf8)
+std::u16string UTF8ToU16String(const std::string &utf8)
 {
     std::u16string out;
     out.reserve(utf8.size());
@@ -249,7 +249,7 @@ std::u16string UTF8ToU16String(const std::string& utf8)
     return out;
 }
 
-std::string UTF16ToUTF8(const char16_t* text, size_t length)
+std::string UTF16ToUTF8(const char16_t *text, size_t length)
 {
     std::string out;
     if (!text || length == 0)
@@ -261,9 +261,9 @@ std::string UTF16ToUTF8(const char16_t* text, size_t length)
     return out;
 }
 
-std::string UTF16ToUTF8(const std::u16string& text) { return UTF16ToUTF8(text.data(), text.size()); }
+std::string UTF16ToUTF8(const std::u16string &text) { return UTF16ToUTF8(text.data(), text.size()); }
 
-std::u16string WideToU16String(const std::wstring& text)
+std::u16string WideToU16String(const std::wstring &text)
 {
     std::u16string out;
     out.reserve(text.size());
@@ -272,7 +272,7 @@ std::u16string WideToU16String(const std::wstring& text)
     return out;
 }
 
-std::wstring U16StringToWide(const char16_t* text, size_t length)
+std::wstring U16StringToWide(const char16_t *text, size_t length)
 {
     std::wstring out;
     if (!text || length == 0)
@@ -283,7 +283,7 @@ std::wstring U16StringToWide(const char16_t* text, size_t length)
     return out;
 }
 
-std::wstring U16StringToWide(const std::u16string& text) { return U16StringToWide(text.data(), text.size()); }
+std::wstring U16StringToWide(const std::u16string &text) { return U16StringToWide(text.data(), text.size()); }
 
 // ============================================================================
 // Stream validators
@@ -314,10 +314,10 @@ struct Utf8LengthTable {
 };
 } // namespace
 
-bool ValidateUTF8Stream(const void* data, size_t length)
+bool ValidateUTF8Stream(const void *data, size_t length)
 {
     static const Utf8LengthTable table; // thread-safe one-time set-up
-    const auto* p = static_cast<const unsigned char*>(data);
+    const auto *p = static_cast<const unsigned char *>(data);
     if (!p)
         return length == 0;
     size_t i = 0;
@@ -336,9 +336,9 @@ bool ValidateUTF8Stream(const void* data, size_t length)
 
 namespace {
 template <typename FirstOk, typename SecondOk>
-bool validateDoubleByte(const void* data, size_t length, FirstOk first, SecondOk second)
+bool validateDoubleByte(const void *data, size_t length, FirstOk first, SecondOk second)
 {
-    const auto* p = static_cast<const unsigned char*>(data);
+    const auto *p = static_cast<const unsigned char *>(data);
     if (!p)
         return length == 0;
     size_t i = 0;
@@ -356,21 +356,21 @@ bool validateDoubleByte(const void* data, size_t length, FirstOk first, SecondOk
 }
 } // namespace
 
-bool ValidateGB2312Stream(const void* data, size_t length)
+bool ValidateGB2312Stream(const void *data, size_t length)
 {
     return validateDoubleByte(
         data, length, [](unsigned b) { return b >= 0xA1 && b <= 0xE7; },
         [](unsigned b) { return b >= 0xA1 && b <= 0xFE; });
 }
 
-bool ValidateGBKStream(const void* data, size_t length)
+bool ValidateGBKStream(const void *data, size_t length)
 {
     return validateDoubleByte(
         data, length, [](unsigned b) { return b >= 0x81 && b <= 0xFE; },
         [](unsigned b) { return b >= 0x40 && b <= 0xFE; });
 }
 
-bool ValidateBIG5Stream(const void* data, size_t length)
+bool ValidateBIG5Stream(const void *data, size_t length)
 {
     return validateDoubleByte(
         data, length, [](unsigned b) { return b >= 0xA1 && b <= 0xF9; },
@@ -384,7 +384,7 @@ namespace {
 constexpr size_t kMaxFormattedChars = 65534;
 } // namespace
 
-void StringAppendV(std::string& output, const char* format, va_list ap)
+void StringAppendV(std::string &output, const char *format, va_list ap)
 {
     if (!format)
         return;
@@ -403,7 +403,7 @@ void StringAppendV(std::string& output, const char* format, va_list ap)
     output.resize(written == needed ? old + static_cast<size_t>(needed) : old);
 }
 
-void StringAppendV(std::wstring& output, const wchar_t* format, va_list ap)
+void StringAppendV(std::wstring &output, const wchar_t *format, va_list ap)
 {
     if (!format)
         return;
@@ -423,19 +423,19 @@ void StringAppendV(std::wstring& output, const wchar_t* format, va_list ap)
     }
 }
 
-void StringPrintfV(std::string& output, const char* format, va_list ap)
+void StringPrintfV(std::string &output, const char *format, va_list ap)
 {
     output.clear();
     StringAppendV(output, format, ap);
 }
 
-void StringPrintfV(std::wstring& output, const wchar_t* format, va_list ap)
+void StringPrintfV(std::wstring &output, const wchar_t *format, va_list ap)
 {
     output.clear();
     StringAppendV(output, format, ap);
 }
 
-std::string StringPrintf(const char* format, ...)
+std::string StringPrintf(const char *format, ...)
 {
     std::string out;
     va_list ap;
@@ -445,7 +445,7 @@ std::string StringPrintf(const char* format, ...)
     return out;
 }
 
-std::wstring StringPrintf(const wchar_t* format, ...)
+std::wstring StringPrintf(const wchar_t *format, ...)
 {
     std::wstring out;
     va_list ap;
@@ -455,7 +455,7 @@ std::wstring StringPrintf(const wchar_t* format, ...)
     return out;
 }
 
-const std::string& StringPrintf(std::string& output, const char* format, ...)
+const std::string &StringPrintf(std::string &output, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -464,7 +464,7 @@ const std::string& StringPrintf(std::string& output, const char* format, ...)
     return output;
 }
 
-const std::wstring& StringPrintf(std::wstring& output, const wchar_t* format, ...)
+const std::wstring &StringPrintf(std::wstring &output, const wchar_t *format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -473,7 +473,7 @@ const std::wstring& StringPrintf(std::wstring& output, const wchar_t* format, ..
     return output;
 }
 
-void StringAppendF(std::string& output, const char* format, ...)
+void StringAppendF(std::string &output, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -481,7 +481,7 @@ void StringAppendF(std::string& output, const char* format, ...)
     va_end(ap);
 }
 
-void StringAppendF(std::wstring& output, const wchar_t* format, ...)
+void StringAppendF(std::wstring &output, const wchar_t *format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -494,8 +494,7 @@ void StringAppendF(std::wstring& output, const wchar_t* format, ...)
 // ============================================================================
 namespace {
 
-template <typename S>
-unsigned replaceAll(const S& find, const S& replace, S& output)
+template <typename S> unsigned replaceAll(const S &find, const S &replace, S &output)
 {
     if (find.empty() || output.empty())
         return 0;
@@ -516,8 +515,7 @@ unsigned replaceAll(const S& find, const S& replace, S& output)
     return count;
 }
 
-template <typename S>
-std::list<S> splitBySet(const S& input, const S& delimiters)
+template <typename S> std::list<S> splitBySet(const S &input, const S &delimiters)
 {
     std::list<S> out;
     size_t pos = 0;
@@ -534,8 +532,7 @@ std::list<S> splitBySet(const S& input, const S& delimiters)
     return out;
 }
 
-template <typename S>
-void splitByString(const S& input, const S& delimiter, std::vector<S>& output)
+template <typename S> void splitByString(const S &input, const S &delimiter, std::vector<S> &output)
 {
     output.clear();
     if (input.empty() || delimiter.empty())
@@ -550,8 +547,7 @@ void splitByString(const S& input, const S& delimiter, std::vector<S>& output)
         output.push_back(input.substr(pos));
 }
 
-template <typename S>
-int tokenize(const S& input, const S& delimiters, std::list<S>& output)
+template <typename S> int tokenize(const S &input, const S &delimiters, std::list<S> &output)
 {
     output.clear();
     if (delimiters.empty()) {
@@ -565,43 +561,43 @@ int tokenize(const S& input, const S& delimiters, std::list<S>& output)
 
 } // namespace
 
-unsigned StringReplaceAll(const std::string& f, const std::string& r, std::string& o) { return replaceAll(f, r, o); }
-unsigned StringReplaceAll(const std::wstring& f, const std::wstring& r, std::wstring& o) { return replaceAll(f, r, o); }
+unsigned StringReplaceAll(const std::string &f, const std::string &r, std::string &o) { return replaceAll(f, r, o); }
+unsigned StringReplaceAll(const std::wstring &f, const std::wstring &r, std::wstring &o) { return replaceAll(f, r, o); }
 
-std::list<std::string> StringSplit(const std::string& input, const std::string& delimiters)
+std::list<std::string> StringSplit(const std::string &input, const std::string &delimiters)
 {
     return splitBySet(input, delimiters);
 }
-std::list<std::wstring> StringSplit(const std::wstring& input, const std::wstring& delimiters)
+std::list<std::wstring> StringSplit(const std::wstring &input, const std::wstring &delimiters)
 {
     return splitBySet(input, delimiters);
 }
-void StringSplit(const std::string& input, const std::string& delimiter, std::vector<std::string>& output)
+void StringSplit(const std::string &input, const std::string &delimiter, std::vector<std::string> &output)
 {
     splitByString(input, delimiter, output);
 }
-void StringSplit(const std::wstring& input, const std::wstring& delimiter, std::vector<std::wstring>& output)
+void StringSplit(const std::wstring &input, const std::wstring &delimiter, std::vector<std::wstring> &output)
 {
     splitByString(input, delimiter, output);
 }
 
-std::list<std::string> StringTokenize(const char* input, const char* delimiters)
+std::list<std::string> StringTokenize(const char *input, const char *delimiters)
 {
     if (!input)
         return {};
     return splitBySet(std::string(input), std::string(delimiters ? delimiters : ""));
 }
-std::list<std::wstring> StringTokenize(const wchar_t* input, const wchar_t* delimiters)
+std::list<std::wstring> StringTokenize(const wchar_t *input, const wchar_t *delimiters)
 {
     if (!input)
         return {};
     return splitBySet(std::wstring(input), std::wstring(delimiters ? delimiters : L""));
 }
-int StringTokenize(const std::string& input, const std::string& delimiters, std::list<std::string>& output)
+int StringTokenize(const std::string &input, const std::string &delimiters, std::list<std::string> &output)
 {
     return tokenize(input, delimiters, output);
 }
-int StringTokenize(const std::wstring& input, const std::wstring& delimiters, std::list<std::wstring>& output)
+int StringTokenize(const std::wstring &input, const std::wstring &delimiters, std::list<std::wstring> &output)
 {
     return tokenize(input, delimiters, output);
 }
@@ -611,108 +607,103 @@ int StringTokenize(const std::wstring& input, const std::wstring& delimiters, st
 // ============================================================================
 namespace {
 
-template <typename C>
-bool isTrimmed(C c)
+template <typename C> bool isTrimmed(C c)
 {
     using U = std::make_unsigned_t<C>;
     const auto v = static_cast<U>(c);
     return v <= 0x1D || v == 0x20;
 }
 
-template <typename S>
-S& trimLeft(S& s)
+template <typename S> S &trimLeft(S &s)
 {
     const auto it = std::find_if(s.begin(), s.end(), [](auto c) { return !isTrimmed(c); });
     s.erase(s.begin(), it);
     return s;
 }
 
-template <typename S>
-S& trimRight(S& s)
+template <typename S> S &trimRight(S &s)
 {
     const auto it = std::find_if(s.rbegin(), s.rend(), [](auto c) { return !isTrimmed(c); });
     s.erase(it.base(), s.end());
     return s;
 }
 
-template <typename S>
-void lower(S& s)
+template <typename S> void lower(S &s)
 {
-    for (auto& c : s)
+    for (auto &c : s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<typename S::value_type>(c + 32);
 }
 
-template <typename S>
-void upper(S& s)
+template <typename S> void upper(S &s)
 {
-    for (auto& c : s)
+    for (auto &c : s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<typename S::value_type>(c - 32);
 }
 
 } // namespace
 
-std::string StringTrim(const char* input)
+std::string StringTrim(const char *input)
 {
     std::string s(input ? input : "");
     return trimRight(trimLeft(s));
 }
-std::wstring StringTrim(const wchar_t* input)
+std::wstring StringTrim(const wchar_t *input)
 {
     std::wstring s(input ? input : L"");
     return trimRight(trimLeft(s));
 }
-std::string StringTrimLeft(const char* input)
+std::string StringTrimLeft(const char *input)
 {
     std::string s(input ? input : "");
     return trimLeft(s);
 }
-std::wstring StringTrimLeft(const wchar_t* input)
+std::wstring StringTrimLeft(const wchar_t *input)
 {
     std::wstring s(input ? input : L"");
     return trimLeft(s);
 }
-std::string StringTrimRight(const char* input)
+std::string StringTrimRight(const char *input)
 {
     std::string s(input ? input : "");
     return trimRight(s);
 }
-std::wstring StringTrimRight(const wchar_t* input)
+std::wstring StringTrimRight(const wchar_t *input)
 {
     std::wstring s(input ? input : L"");
     return trimRight(s);
 }
-std::string& StringTrim(std::string& input) { return trimRight(trimLeft(input)); }
-std::wstring& StringTrim(std::wstring& input) { return trimRight(trimLeft(input)); }
-std::string& StringTrimLeft(std::string& input) { return trimLeft(input); }
-std::wstring& StringTrimLeft(std::wstring& input) { return trimLeft(input); }
-std::string& StringTrimRight(std::string& input) { return trimRight(input); }
-std::wstring& StringTrimRight(std::wstring& input) { return trimRight(input); }
+std::string &StringTrim(std::string &input) { return trimRight(trimLeft(input)); }
+std::wstring &StringTrim(std::wstring &input) { return trimRight(trimLeft(input)); }
+std::string &StringTrimLeft(std::string &input) { return trimLeft(input); }
+std::wstring &StringTrimLeft(std::wstring &input) { return trimLeft(input); }
+std::string &StringTrimRight(std::string &input) { return trimRight(input); }
+std::wstring &StringTrimRight(std::wstring &input) { return trimRight(input); }
 
-void LowerString(std::string& text) { lower(text); }
-void LowerString(std::wstring& text) { lower(text); }
-void UpperString(std::string& text) { upper(text); }
-void UpperString(std::wstring& text) { upper(text); }
-std::string MakeLowerString(const std::string& text)
+void LowerString(std::string &text) { lower(text); }
+void LowerString(std::wstring &text) { lower(text); }
+void UpperString(std::string &text) { upper(text); }
+void UpperString(std::wstring &text) { upper(text); }
+std::string MakeLowerString(const std::string &text)
 {
     std::string s(text);
     lower(s);
     return s;
 }
-std::wstring MakeLowerString(const std::wstring& text)
+std::wstring MakeLowerString(const std::wstring &text)
 {
     std::wstring s(text);
     lower(s);
     return s;
 }
-std::string MakeUpperString(const std::string& text)
+std::string MakeUpperString(const std::string &text)
 {
     std::string s(text);
     upper(s);
     return s;
 }
-std::wstring MakeUpperString(const std::wstring& text)
+std::wstring MakeUpperString(const std::wstring &text)
 {
     std::wstring s(text);
     upper(s);
@@ -723,13 +714,13 @@ std::wstring MakeUpperString(const std::wstring& text)
 // Hexadecimal
 // ============================================================================
 
-void BinaryToHexString(const void* data, size_t length, std::string& output)
+void BinaryToHexString(const void *data, size_t length, std::string &output)
 {
     static const char kDigits[] = "0123456789abcdef";
     output.clear();
     if (!data)
         return;
-    const auto* p = static_cast<const unsigned char*>(data);
+    const auto *p = static_cast<const unsigned char *>(data);
     output.resize(length * 2);
     for (size_t i = 0; i < length; ++i) {
         output[2 * i] = kDigits[p[i] >> 4];
@@ -737,14 +728,14 @@ void BinaryToHexString(const void* data, size_t length, std::string& output)
     }
 }
 
-std::string BinaryToHexString(const void* data, size_t length)
+std::string BinaryToHexString(const void *data, size_t length)
 {
     std::string out;
     BinaryToHexString(data, length, out);
     return out;
 }
 
-std::string BinaryToHexString(const std::string& data) { return BinaryToHexString(data.data(), data.size()); }
+std::string BinaryToHexString(const std::string &data) { return BinaryToHexString(data.data(), data.size()); }
 
 char HexCharToInt8(char c)
 {
@@ -757,7 +748,7 @@ char HexCharToInt8(char c)
     return static_cast<char>(0xFF);
 }
 
-int HexStringToBinary(const char* text, size_t length, std::string& output)
+int HexStringToBinary(const char *text, size_t length, std::string &output)
 {
     output.clear();
     if (!text)
@@ -775,7 +766,7 @@ int HexStringToBinary(const char* text, size_t length, std::string& output)
     return static_cast<int>(produced);
 }
 
-std::string HexStringToBinary(const std::string& text)
+std::string HexStringToBinary(const std::string &text)
 {
     std::string out;
     HexStringToBinary(text.data(), text.size(), out);

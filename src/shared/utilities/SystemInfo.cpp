@@ -17,11 +17,10 @@ namespace shared {
 // Firewall
 // ============================================================================
 
-bool CFireWallRule::IsSameRule(const CFireWallRule& other) const
+bool CFireWallRule::IsSameRule(const CFireWallRule &other) const
 {
     return MakeLowerString(name) == MakeLowerString(other.name) &&
-           MakeLowerString(application_name) == MakeLowerString(other.application_name) &&
-           protocol == other.protocol;
+           MakeLowerString(application_name) == MakeLowerString(other.application_name) && protocol == other.protocol;
 }
 
 long AddWinFirewallRule(CFireWallRule rule)
@@ -33,7 +32,7 @@ long AddWinFirewallRule(CFireWallRule rule)
     return kFirewallOk;
 }
 
-long WinFirewallEnumRules(std::vector<CFireWallRule>& rules)
+long WinFirewallEnumRules(std::vector<CFireWallRule> &rules)
 {
     rules.clear();
     return kFirewallNoMoreItems;
@@ -41,9 +40,9 @@ long WinFirewallEnumRules(std::vector<CFireWallRule>& rules)
 
 long WinFirewallEnable(int enable)
 {
-    LogHelper::GetInstance()->Info(L"WinFirewallEnable", __LINE__,
-                                   L"Request to switch the firewall {0} ignored: no firewall is changed on this system.",
-                                   enable ? L"on" : L"off");
+    LogHelper::GetInstance()->Info(
+        L"WinFirewallEnable", __LINE__,
+        L"Request to switch the firewall {0} ignored: no firewall is changed on this system.", enable ? L"on" : L"off");
     return kFirewallOk;
 }
 

@@ -31,7 +31,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
+void civilFromDays(int64_t z, int64_t &y, unsigned &m, unsigned &d)
 {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -48,12 +48,11 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // The date and time a SYSTEMTIME may hold.
-bool isConvertible(const Time::TimeStruct& ts)
+bool isConvertible(const Time::TimeStruct &ts)
 {
     return ts.year_ >= 1601 && ts.year_ <= 30827 && ts.month_ >= 1 && ts.month_ <= 12 && ts.day_of_month_ >= 1 &&
-           ts.day_of_month_ <= daysInMonth(ts.year_, ts.month_) && ts.hour_ >= 0 && ts.hour_ <= 23 &&
-           ts.minute_ >= 0 && ts.minute_ <= 59 && ts.second_ >= 0 && ts.second_ <= 59 && ts.millisecond_ >= 0 &&
-           ts.millisecond_ <= 999;
+           ts.day_of_month_ <= daysInMonth(ts.year_, ts.month_) && ts.hour_ >= 0 && ts.hour_ <= 23 && ts.minute_ >= 0 &&
+           ts.minute_ <= 59 && ts.second_ >= 0 && ts.second_ <= 59 && ts.millisecond_ >= 0 && ts.millisecond_ <= 999;
 }
 
 } // namespace
@@ -114,7 +113,7 @@ FileTime Time::ToFileTime() const
     return ft;
 }
 
-Time Time::FromTimeStruct(bool is_local, const TimeStruct& ts)
+Time Time::FromTimeStruct(bool is_local, const TimeStruct &ts)
 {
     if (!isConvertible(ts))
         return Time();
@@ -134,9 +133,9 @@ Time Time::FromTimeStruct(bool is_local, const TimeStruct& ts)
             return Time();
         seconds = static_cast<int64_t>(t);
     } else {
-        seconds = daysFromCivil(ts.year_, static_cast<unsigned>(ts.month_), static_cast<unsigned>(ts.day_of_month_)) *
-                      86400 +
-                  ts.hour_ * 3600 + ts.minute_ * 60 + ts.second_;
+        seconds =
+            daysFromCivil(ts.year_, static_cast<unsigned>(ts.month_), static_cast<unsigned>(ts.day_of_month_)) * 86400 +
+            ts.hour_ * 3600 + ts.minute_ * 60 + ts.second_;
     }
     return Time((seconds + kOffsetSeconds) * kMicrosecondsPerSecond +
                 static_cast<int64_t>(ts.millisecond_) * kMicrosecondsPerMillisecond);
@@ -179,7 +178,7 @@ Time::TimeStruct Time::ToTimeStruct(bool is_local) const
     return ts;
 }
 
-Time::TimeStruct Time::SysTimeToTimeStruct(const SystemTime& st)
+Time::TimeStruct Time::SysTimeToTimeStruct(const SystemTime &st)
 {
     TimeStruct ts;
     ts.year_ = st.wYear;
@@ -193,7 +192,7 @@ Time::TimeStruct Time::SysTimeToTimeStruct(const SystemTime& st)
     return ts;
 }
 
-SystemTime Time::TimeStructToSysTime(const TimeStruct& ts)
+SystemTime Time::TimeStructToSysTime(const TimeStruct &ts)
 {
     SystemTime st;
     st.wYear = static_cast<uint16_t>(ts.year_);

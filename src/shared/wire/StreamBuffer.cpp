@@ -11,86 +11,101 @@ CTVKStreamBuffer::~CTVKStreamBuffer() { delete[] data_; }
 
 long CTVKStreamBuffer::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-long CTVKStreamBuffer::Release() {
-  const long now = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (now == 0) delete this;
-  return now;
+long CTVKStreamBuffer::Release()
+{
+    const long now = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (now == 0)
+        delete this;
+    return now;
 }
 
 std::size_t CTVKStreamBuffer::GetBufferSize() { return length_; }
 
-std::uint8_t* CTVKStreamBuffer::GetBuffer() { return data_; }
+std::uint8_t *CTVKStreamBuffer::GetBuffer() { return data_; }
 
-std::uint8_t* CTVKStreamBuffer::Append(const void* source, std::uint32_t count) {
-  if (failed_) return nullptr;
-  const std::uint64_t need = std::uint64_t(length_) + count;
-  if (need > capacity_) {
-    const std::uint64_t least = need + 4096;
-    const std::uint64_t ceiling = std::min<std::uint64_t>(sizeLimit_, 0xFFFFFFFFull);
-    if (least > ceiling) {
-      failed_ = true;
-      return nullptr;
+std::uint8_t *CTVKStreamBuffer::Append(const void *source, std::uint32_t count)
+{
+    if (failed_)
+        return nullptr;
+    const std::uint64_t need = std::uint64_t(length_) + count;
+    if (need > capacity_) {
+        const std::uint64_t least = need + 4096;
+        const std::uint64_t ceiling = std::min<std::uint64_t>(sizeLimit_, 0xFFFFFFFFull);
+        if (least > ceiling) {
+            failed_ = true;
+            return nullptr;
+        }
+        // At least doubling: a large answer written in many small pieces (an
+        // enumeration of 100,000 records) would otherwise be copied once per
+        // 4 KiB and take time growing with the square of its size.
+        const std::uint64_t grown = std::min(std::max(least, std::uint64_t(capacity_) * 2), ceiling);
+        auto *block = new (std::nothrow) std::uint8_t[grown];
+        if (!block) {
+            failed_ = true;
+            return nullptr;
+        }
+        if (length_)
+            std::memcpy(block, data_, length_);
+        delete[] data_;
+        data_ = block;
+        capacity_ = std::uint32_t(grown);
     }
-    // At least doubling: a large answer written in many small pieces (an
-    // enumeration of 100,000 records) would otherwise be copied once per
-    // 4 KiB and take time growing with the square of its size.
-    const std::uint64_t grown = std::min(std::max(least, std::uint64_t(capacity_) * 2), ceiling);
-    auto* block = new (std::nothrow) std::uint8_t[grown];
-    if (!block) {
-      failed_ = true;
-      return nullptr;
+    std::uint8_t *at = data_ + length_;
+    if (count)
+        std::memcpy(at, source, count);
+    length_ += count;
+    return at;
+}
+
+bool CTVKStreamBuffer::AppendHeader(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code)
+{
+    std::uint8_t bytes[kHeaderSize] = {};
+    PACKET_HEADER h;
+    h.marker = marker;
+    h.requestId = requestId;
+    h.code = code;
+    h.Encode(bytes);
+    return Append(bytes, kHeaderSize) != nullptr;
+}
+
+bool CTVKStreamBuffer::AppendUtf16(std::u16string_view text)
+{
+    if (text.empty())
+        return !failed_;
+    if (text.size() > 0x7FFFFFFFu) {
+        failed_ = true;
+        return false;
     }
-    if (length_) std::memcpy(block, data_, length_);
-    delete[] data_;
-    data_ = block;
-    capacity_ = std::uint32_t(grown);
-  }
-  std::uint8_t* at = data_ + length_;
-  if (count) std::memcpy(at, source, count);
-  length_ += count;
-  return at;
-}
-
-bool CTVKStreamBuffer::AppendHeader(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code) {
-  std::uint8_t bytes[kHeaderSize] = {};
-  PACKET_HEADER h;
-  h.marker = marker;
-  h.requestId = requestId;
-  h.code = code;
-  h.Encode(bytes);
-  return Append(bytes, kHeaderSize) != nullptr;
-}
-
-bool CTVKStreamBuffer::AppendUtf16(std::u16string_view text) {
-  if (text.empty()) return !failed_;
-  if (text.size() > 0x7FFFFFFFu) {
-    failed_ = true;
-    return false;
-  }
-  std::u16string_view rest = text;
-  // Little-endian on the wire whatever the host: copy through a small staging block.
-  std::uint8_t staging[4096];
-  while (!rest.empty()) {
-    const std::size_t n = std::min<std::size_t>(rest.size(), sizeof staging / 2);
-    for (std::size_t i = 0; i < n; ++i) {
-      staging[2 * i] = std::uint8_t(rest[i]);
-      staging[2 * i + 1] = std::uint8_t(rest[i] >> 8);
+    std::u16string_view rest = text;
+    // Little-endian on the wire whatever the host: copy through a small staging block.
+    std::uint8_t staging[4096];
+    while (!rest.empty()) {
+        const std::size_t n = std::min<std::size_t>(rest.size(), sizeof staging / 2);
+        for (std::size_t i = 0; i < n; ++i) {
+            staging[2 * i] = std::uint8_t(rest[i]);
+            staging[2 * i + 1] = std::uint8_t(rest[i] >> 8);
+        }
+        if (!Append(staging, std::uint32_t(n * 2)))
+            return false;
+        rest.remove_prefix(n);
     }
-    if (!Append(staging, std::uint32_t(n * 2))) return false;
-    rest.remove_prefix(n);
-  }
-  return true;
+    return true;
 }
 
-bool CTVKStreamBuffer::FinishPacket() {
-  if (failed_ || length_ < kHeaderSize) return false;
-  WriteHeaderWord(data_, 8, length_ - std::uint32_t(kHeaderSize));
-  return true;
+bool CTVKStreamBuffer::FinishPacket()
+{
+    if (failed_ || length_ < kHeaderSize)
+        return false;
+    WriteHeaderWord(data_, 8, length_ - std::uint32_t(kHeaderSize));
+    return true;
 }
 
-void xmlprotocol_string_writer::write(const void* data, size_t size) {
-  if (size == 0) return;
-  if (!buffer_ || size > 0xFFFFFFFFu || !buffer_->Append(data, std::uint32_t(size))) failed_ = true;
+void xmlprotocol_string_writer::write(const void *data, size_t size)
+{
+    if (size == 0)
+        return;
+    if (!buffer_ || size > 0xFFFFFFFFu || !buffer_->Append(data, std::uint32_t(size)))
+        failed_ = true;
 }
 
-}  // namespace wire
+} // namespace wire

@@ -19,149 +19,170 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Entry {
-  std::uint32_t customcode = 0;
-  std::wstring customdesc;
-  std::uint32_t code = 0;
-  std::wstring desc;
+    std::uint32_t customcode = 0;
+    std::wstring customdesc;
+    std::uint32_t code = 0;
+    std::wstring desc;
 };
 struct Module {
-  std::uint32_t id = 0;
-  std::wstring file;
-  std::wstring desc;
-  std::list<Entry> entries;
+    std::uint32_t id = 0;
+    std::wstring file;
+    std::wstring desc;
+    std::list<Entry> entries;
 };
 
-std::wstring Lower(std::wstring s) {
-  for (auto& c : s) c = wchar_t(std::towlower(wint_t(c)));
-  return s;
+std::wstring Lower(std::wstring s)
+{
+    for (auto &c : s)
+        c = wchar_t(std::towlower(wint_t(c)));
+    return s;
 }
 
 // Decimal, or hexadecimal with "0x"; 0 when missing.
-std::uint32_t Number(pugi::xml_node n, const char* name) {
-  const char* t = n.attribute(name).value();
-  return std::uint32_t(std::strtoul(t, nullptr, (t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) ? 16 : 10));
+std::uint32_t Number(pugi::xml_node n, const char *name)
+{
+    const char *t = n.attribute(name).value();
+    return std::uint32_t(std::strtoul(t, nullptr, (t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) ? 16 : 10));
 }
 
-std::wstring Text(pugi::xml_node n, const char* name) { return shared::UTF8ToUTF16(n.attribute(name).value()); }
+std::wstring Text(pugi::xml_node n, const char *name) { return shared::UTF8ToUTF16(n.attribute(name).value()); }
 
 // A file name taken from a file or a language: no separator, no "..".
-bool PlainName(const std::wstring& name) {
-  return !name.empty() && name.find_first_of(L"/\\") == std::wstring::npos && name.find(L"..") == std::wstring::npos &&
-         name.find(L'\0') == std::wstring::npos;
+bool PlainName(const std::wstring &name)
+{
+    return !name.empty() && name.find_first_of(L"/\\") == std::wstring::npos &&
+           name.find(L"..") == std::wstring::npos && name.find(L'\0') == std::wstring::npos;
 }
 
 class CodeTexts {
- public:
-  static CodeTexts& Instance() {
-    static CodeTexts texts;
-    return texts;
-  }
-
-  void Load(const fs::path& errorcodeDir, const fs::path& warncodeDir, const std::wstring& language) {
-    const std::wstring lang = Lower(language);
-    std::list<Module> modules;
-    pugi::xml_document list;
-    if (PlainName(lang) && list.load_file((errorcodeDir / (L"status_module_" + lang + L".xml")).c_str())) {
-      for (pugi::xml_node item : list.child("module").children("item")) {
-        Module m;
-        m.id = Number(item, "id");
-        m.file = Text(item, "file");
-        m.desc = Text(item, "desc");
-        pugi::xml_document file;
-        if (PlainName(m.file) && file.load_file((errorcodeDir / m.file).c_str()))
-          for (pugi::xml_node e : file.child("Status").children("item"))
-            m.entries.push_back({Number(e, "customcode"), Text(e, "customdesc"), Number(e, "code"), Text(e, "desc")});
-        modules.push_back(std::move(m));
-      }
-    }
+public:
+    static CodeTexts &Instance()
     {
-      std::lock_guard<std::mutex> g(lock_);
-      modules_ = std::move(modules);
-      loaded_ = true;
+        static CodeTexts texts;
+        return texts;
     }
-    CWarnCodeTable::GetInstance().LoadLanguage(warncodeDir.wstring() + L"/", lang);
-  }
 
-  std::wstring Describe(std::uint32_t status, std::uint32_t category, bool longForm) {
-    LoadDefaultOnce();
-    std::lock_guard<std::mutex> g(lock_);
-    const std::uint32_t moduleId = category >> 16, customcode = category & 0xFFFF;
-    const Module* module = nullptr;
-    for (const auto& m : modules_)
-      if (m.id == moduleId) {
-        module = &m;
-        break;
-      }
-    if (!module) return shared::StringPrintf(L"module id=0x%04x", moduleId) + L" file not found or load";
-    std::wstring text;
-    if (longForm)
-      text = module->desc + shared::StringPrintf(L"(0x%llx)", (unsigned long long)((std::uint64_t(category) << 32) | status)) +
-             L"-->";
-    const Entry* generic = nullptr;
-    for (const auto& e : module->entries) {
-      if (e.customcode != customcode) continue;
-      if (!generic) generic = &e;
-      if (e.code == status) {
-        if (longForm && !e.customdesc.empty()) text += e.customdesc + L"-->";
-        return text + e.desc;
-      }
-    }
-    if (!generic) return text + shared::StringPrintf(L"errercode=0x%04x not found", status);
-    if (Lower(generic->customdesc) == L"windows") {
-      if (longForm) text += L"Window-->";
-      const std::string system = std::system_category().message(int(status));
-      return text + (system.empty() ? std::wstring(L"unknown error") : shared::UTF8ToUTF16(system));
-    }
-    if (longForm && !generic->customdesc.empty()) text += generic->customdesc + L"-->";
-    return text + generic->desc;
-  }
-
- private:
-  // Without an explicit load: the UI language, "errorcode" beside this
-  // library, "warncode" beside the program.
-  void LoadDefaultOnce() {
+    void Load(const fs::path &errorcodeDir, const fs::path &warncodeDir, const std::wstring &language)
     {
-      std::lock_guard<std::mutex> g(lock_);
-      if (loaded_) return;
+        const std::wstring lang = Lower(language);
+        std::list<Module> modules;
+        pugi::xml_document list;
+        if (PlainName(lang) && list.load_file((errorcodeDir / (L"status_module_" + lang + L".xml")).c_str())) {
+            for (pugi::xml_node item : list.child("module").children("item")) {
+                Module m;
+                m.id = Number(item, "id");
+                m.file = Text(item, "file");
+                m.desc = Text(item, "desc");
+                pugi::xml_document file;
+                if (PlainName(m.file) && file.load_file((errorcodeDir / m.file).c_str()))
+                    for (pugi::xml_node e : file.child("Status").children("item"))
+                        m.entries.push_back(
+                            {Number(e, "customcode"), Text(e, "customdesc"), Number(e, "code"), Text(e, "desc")});
+                modules.push_back(std::move(m));
+            }
+        }
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            modules_ = std::move(modules);
+            loaded_ = true;
+        }
+        CWarnCodeTable::GetInstance().LoadLanguage(warncodeDir.wstring() + L"/", lang);
     }
-    static int anchor = 0;
-    const fs::path core = shared::win32::GetModuleDirectory(shared::win32::GetModuleHandleFromAddress(&anchor));
-    const fs::path program = shared::win32::GetModuleDirectory(nullptr);
-    const wchar_t* lang = getUIlang();
-    Load(core / L"errorcode", program, lang ? lang : L"en");
-  }
 
-  std::mutex lock_;
-  bool loaded_ = false;
-  std::list<Module> modules_;
+    std::wstring Describe(std::uint32_t status, std::uint32_t category, bool longForm)
+    {
+        LoadDefaultOnce();
+        std::lock_guard<std::mutex> g(lock_);
+        const std::uint32_t moduleId = category >> 16, customcode = category & 0xFFFF;
+        const Module *module = nullptr;
+        for (const auto &m : modules_)
+            if (m.id == moduleId) {
+                module = &m;
+                break;
+            }
+        if (!module)
+            return shared::StringPrintf(L"module id=0x%04x", moduleId) + L" file not found or load";
+        std::wstring text;
+        if (longForm)
+            text = module->desc +
+                   shared::StringPrintf(L"(0x%llx)", (unsigned long long)((std::uint64_t(category) << 32) | status)) +
+                   L"-->";
+        const Entry *generic = nullptr;
+        for (const auto &e : module->entries) {
+            if (e.customcode != customcode)
+                continue;
+            if (!generic)
+                generic = &e;
+            if (e.code == status) {
+                if (longForm && !e.customdesc.empty())
+                    text += e.customdesc + L"-->";
+                return text + e.desc;
+            }
+        }
+        if (!generic)
+            return text + shared::StringPrintf(L"errercode=0x%04x not found", status);
+        if (Lower(generic->customdesc) == L"windows") {
+            if (longForm)
+                text += L"Window-->";
+            const std::string system = std::system_category().message(int(status));
+            return text + (system.empty() ? std::wstring(L"unknown error") : shared::UTF8ToUTF16(system));
+        }
+        if (longForm && !generic->customdesc.empty())
+            text += generic->customdesc + L"-->";
+        return text + generic->desc;
+    }
+
+private:
+    // Without an explicit load: the UI language, "errorcode" beside this
+    // library, "warncode" beside the program.
+    void LoadDefaultOnce()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (loaded_)
+                return;
+        }
+        static int anchor = 0;
+        const fs::path core = shared::win32::GetModuleDirectory(shared::win32::GetModuleHandleFromAddress(&anchor));
+        const fs::path program = shared::win32::GetModuleDirectory(nullptr);
+        const wchar_t *lang = getUIlang();
+        Load(core / L"errorcode", program, lang ? lang : L"en");
+    }
+
+    std::mutex lock_;
+    bool loaded_ = false;
+    std::list<Module> modules_;
 };
 
-}  // namespace
+} // namespace
 
-void LoadCodeTexts(const std::wstring& errorcodeDir, const std::wstring& warncodeDir, const std::wstring& language) {
-  try {
-    CodeTexts::Instance().Load(errorcodeDir, warncodeDir, language);
-  } catch (...) {
-  }
+void LoadCodeTexts(const std::wstring &errorcodeDir, const std::wstring &warncodeDir, const std::wstring &language)
+{
+    try {
+        CodeTexts::Instance().Load(errorcodeDir, warncodeDir, language);
+    } catch (...) {}
 }
 
-void TVKStatus2Str(std::wstring& text, unsigned status, unsigned category) {
-  try {
-    text = CodeTexts::Instance().Describe(status, category, true);
-  } catch (...) {
-    text = L"unknown error";
-  }
+void TVKStatus2Str(std::wstring &text, unsigned status, unsigned category)
+{
+    try {
+        text = CodeTexts::Instance().Describe(status, category, true);
+    } catch (...) {
+        text = L"unknown error";
+    }
 }
 
-const wchar_t* TVKStatus2StrEx(unsigned status, unsigned category, std::wstring& text) {
-  try {
-    text = CodeTexts::Instance().Describe(status, category, false);
-  } catch (...) {
-    text = L"unknown error";
-  }
-  return text.c_str();
+const wchar_t *TVKStatus2StrEx(unsigned status, unsigned category, std::wstring &text)
+{
+    try {
+        text = CodeTexts::Instance().Describe(status, category, false);
+    } catch (...) {
+        text = L"unknown error";
+    }
+    return text.c_str();
 }
 
-const wchar_t* TVKWarnCodeToStr(int deviceKind, std::uint32_t code) {
-  return CWarnCodeTable::GetInstance().LookupText(deviceKind, code);
+const wchar_t *TVKWarnCodeToStr(int deviceKind, std::uint32_t code)
+{
+    return CWarnCodeTable::GetInstance().LookupText(deviceKind, code);
 }

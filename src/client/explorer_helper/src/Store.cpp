@@ -26,381 +26,464 @@ namespace {
 constexpr wchar_t kReloadTag[] = L"####";
 constexpr wchar_t kAllSignals[] = L"all-signal";
 
-}  // namespace
+} // namespace
 
-bool NameLess::operator()(const NameKey& a, const NameKey& b) const {
-  if (a.type != b.type) return a.type < b.type;
-  return (users ? CompareNoCase(a.name, b.name) : plexa::os::CompareLogical(a.name, b.name)) < 0;
+bool NameLess::operator()(const NameKey &a, const NameKey &b) const
+{
+    if (a.type != b.type)
+        return a.type < b.type;
+    return (users ? CompareNoCase(a.name, b.name) : plexa::os::CompareLogical(a.name, b.name)) < 0;
 }
 
-bool IsDetailRecord(const TVK_RESOURCE& record) {
-  if (record.type == 0 || record.type == RT_GROUP) return true;
-  const TVK_RESOURCE_PTR full = CreateResourceRecord(record.type, true);
-  // Types without a full class give a plain record: never a detail record.
-  if (!full || typeid(*full) == typeid(TVK_RESOURCE)) return false;
-  return typeid(record) == typeid(*full);
+bool IsDetailRecord(const TVK_RESOURCE &record)
+{
+    if (record.type == 0 || record.type == RT_GROUP)
+        return true;
+    const TVK_RESOURCE_PTR full = CreateResourceRecord(record.type, true);
+    // Types without a full class give a plain record: never a detail record.
+    if (!full || typeid(*full) == typeid(TVK_RESOURCE))
+        return false;
+    return typeid(record) == typeid(*full);
 }
 
-bool ResourceOrderLess(const TVK_RESOURCE_PTR& a, const TVK_RESOURCE_PTR& b) {
-  if (a->order >= 0 && b->order == -1) return false;
-  if (a->order == -1 && b->order >= 0) return true;
-  if (a->order >= 0 && b->order >= 0) return a->order < b->order;
-  return plexa::os::CompareLogical(a->name, b->name) < 0;
+bool ResourceOrderLess(const TVK_RESOURCE_PTR &a, const TVK_RESOURCE_PTR &b)
+{
+    if (a->order >= 0 && b->order == -1)
+        return false;
+    if (a->order == -1 && b->order >= 0)
+        return true;
+    if (a->order >= 0 && b->order >= 0)
+        return a->order < b->order;
+    return plexa::os::CompareLogical(a->name, b->name) < 0;
 }
 
 CResourceStorage::CResourceStorage(int type)
-    : type_(type),
-      users_(type == RT_USER),
-      builtIn_(std::make_unique<CTVKResourceAgent>(type)),
-      agent_(builtIn_.get()),
-      nameIndex_(NameLess{type == RT_USER}) {}
+    : type_(type), users_(type == RT_USER), builtIn_(std::make_unique<CTVKResourceAgent>(type)), agent_(builtIn_.get()),
+      nameIndex_(NameLess{type == RT_USER})
+{}
 
-CResourceStorage::~CResourceStorage() {
-  try {
-    if (agent_ != builtIn_.get()) delete agent_;
-  } catch (...) {
-    LogHelper::GetInstance()->Debug(L"CResourceStorage", __LINE__, L"call PlexaExplorerHelper.");
-  }
-}
-
-bool CResourceStorage::BuiltIn() const { return agent_ && dynamic_cast<CTVKResourceAgent*>(agent_); }
-
-void CResourceStorage::SetAgent(CLocalResourceAgent* agent) {
-  std::unique_lock lock(dataLock);
-  typeNotLoaded_ = true;
-  agent_ = agent;
-}
-
-void CResourceStorage::DropAgent() {
-  std::unique_lock lock(dataLock);
-  agent_ = nullptr;
-}
-
-std::shared_ptr<INNER_TVK_RESOURCE_GROUP> CResourceStorage::GroupOf(const std::wstring& id) {
-  auto it = idIndex_.find(id);
-  return it == idIndex_.end() ? nullptr : std::dynamic_pointer_cast<INNER_TVK_RESOURCE_GROUP>(it->second);
-}
-
-std::shared_ptr<INNER_TVK_RESOURCE_GROUP> CResourceStorage::GroupOrPlaceholder(const std::wstring& id) {
-  auto it = idIndex_.find(id);
-  if (it == idIndex_.end()) {
-    // Referenced before it is known: an id-only group, in idIndex alone.
-    auto placeholder = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
-    placeholder->oid = id;
-    it = idIndex_.emplace(id, placeholder).first;
-  }
-  return std::dynamic_pointer_cast<INNER_TVK_RESOURCE_GROUP>(it->second);
-}
-
-TVK_RESOURCE_PTR CResourceStorage::MakeBaseRecord(const TVK_RESOURCE& record) {
-  auto g = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
-  g->oid = record.oid;
-  g->type = record.type;
-  g->name = record.name;
-  g->Section = record.Section;
-  g->kvmID = record.kvmID;
-  g->order = record.order;
-  if (auto* inner = dynamic_cast<const INNER_TVK_RESOURCE_GROUP*>(&record)) {
-    g->children = inner->children;
-    g->childrenNotLoaded = inner->childrenNotLoaded;
-  }
-  return g;
-}
-
-TVK_RESOURCE_PTR CResourceStorage::IndexRecord(const TVK_RESOURCE_PTR& record) {
-  TVK_RESOURCE_PTR previous;
-  auto it = idIndex_.find(record->oid);
-  if (it != idIndex_.end()) {
-    previous = it->second;
-    auto* now = dynamic_cast<INNER_TVK_RESOURCE_GROUP*>(record.get());
-    auto* was = dynamic_cast<INNER_TVK_RESOURCE_GROUP*>(previous.get());
-    if (record->type == RT_GROUP && now && was) {
-      now->children = was->children;
-      now->childrenNotLoaded = was->childrenNotLoaded;
+CResourceStorage::~CResourceStorage()
+{
+    try {
+        if (agent_ != builtIn_.get())
+            delete agent_;
+    } catch (...) {
+        LogHelper::GetInstance()->Debug(L"CResourceStorage", __LINE__, L"call PlexaExplorerHelper.");
     }
-    idIndex_.erase(it);
-  }
-  idIndex_[record->oid] = record;
-  if (previous) nameIndex_.erase(NameKey{previous->type, previous->name});
-  nameIndex_[NameKey{record->type, record->name}] = record;
-  return previous;
 }
 
-bool CResourceStorage::PutInGroup(std::wstring& groupId, const TVK_RESOURCE_PTR& record, TVK_RESOURCE_PTR* previous) {
-  if (!agent_ || !record || (record->type != RT_GROUP && record->type != type_)) return false;
-  if (groupId.empty()) groupId = GetRootGroupID(type_);
-  auto group = GroupOrPlaceholder(groupId);
-  if (!group) return false;
-  TVK_RESOURCE_PTR before = IndexRecord(record->type == RT_GROUP ? MakeBaseRecord(*record) : record);
-  if (before) group->children.erase(NameKey{before->type, before->name});
-  group->children[NameKey{record->type, record->name}] = record;
-  if (record->type == RT_SIGNAL) signalGroups_[record->oid].insert(groupId);
-  if (previous) *previous = before;
-  return !group->childrenNotLoaded;
+bool CResourceStorage::BuiltIn() const { return agent_ && dynamic_cast<CTVKResourceAgent *>(agent_); }
+
+void CResourceStorage::SetAgent(CLocalResourceAgent *agent)
+{
+    std::unique_lock lock(dataLock);
+    typeNotLoaded_ = true;
+    agent_ = agent;
 }
 
-void CResourceStorage::ForgetRecord(const TVK_RESOURCE_PTR& r) {
-  nameIndex_.erase(NameKey{r->type, r->name});
-  idIndex_.erase(r->oid);
+void CResourceStorage::DropAgent()
+{
+    std::unique_lock lock(dataLock);
+    agent_ = nullptr;
 }
 
-void CResourceStorage::CollectDescendants(const INNER_TVK_RESOURCE_GROUP& group, TVK_RESOURCE_LIST& out) {
-  for (const auto& [key, child] : group.children) {
-    out.push_back(child);
-    if (child->type == RT_GROUP)
-      if (auto sub = GroupOf(child->oid)) CollectDescendants(*sub, out);
-  }
+std::shared_ptr<INNER_TVK_RESOURCE_GROUP> CResourceStorage::GroupOf(const std::wstring &id)
+{
+    auto it = idIndex_.find(id);
+    return it == idIndex_.end() ? nullptr : std::dynamic_pointer_cast<INNER_TVK_RESOURCE_GROUP>(it->second);
+}
+
+std::shared_ptr<INNER_TVK_RESOURCE_GROUP> CResourceStorage::GroupOrPlaceholder(const std::wstring &id)
+{
+    auto it = idIndex_.find(id);
+    if (it == idIndex_.end()) {
+        // Referenced before it is known: an id-only group, in idIndex alone.
+        auto placeholder = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
+        placeholder->oid = id;
+        it = idIndex_.emplace(id, placeholder).first;
+    }
+    return std::dynamic_pointer_cast<INNER_TVK_RESOURCE_GROUP>(it->second);
+}
+
+TVK_RESOURCE_PTR CResourceStorage::MakeBaseRecord(const TVK_RESOURCE &record)
+{
+    auto g = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
+    g->oid = record.oid;
+    g->type = record.type;
+    g->name = record.name;
+    g->Section = record.Section;
+    g->kvmID = record.kvmID;
+    g->order = record.order;
+    if (auto *inner = dynamic_cast<const INNER_TVK_RESOURCE_GROUP *>(&record)) {
+        g->children = inner->children;
+        g->childrenNotLoaded = inner->childrenNotLoaded;
+    }
+    return g;
+}
+
+TVK_RESOURCE_PTR CResourceStorage::IndexRecord(const TVK_RESOURCE_PTR &record)
+{
+    TVK_RESOURCE_PTR previous;
+    auto it = idIndex_.find(record->oid);
+    if (it != idIndex_.end()) {
+        previous = it->second;
+        auto *now = dynamic_cast<INNER_TVK_RESOURCE_GROUP *>(record.get());
+        auto *was = dynamic_cast<INNER_TVK_RESOURCE_GROUP *>(previous.get());
+        if (record->type == RT_GROUP && now && was) {
+            now->children = was->children;
+            now->childrenNotLoaded = was->childrenNotLoaded;
+        }
+        idIndex_.erase(it);
+    }
+    idIndex_[record->oid] = record;
+    if (previous)
+        nameIndex_.erase(NameKey{previous->type, previous->name});
+    nameIndex_[NameKey{record->type, record->name}] = record;
+    return previous;
+}
+
+bool CResourceStorage::PutInGroup(std::wstring &groupId, const TVK_RESOURCE_PTR &record, TVK_RESOURCE_PTR *previous)
+{
+    if (!agent_ || !record || (record->type != RT_GROUP && record->type != type_))
+        return false;
+    if (groupId.empty())
+        groupId = GetRootGroupID(type_);
+    auto group = GroupOrPlaceholder(groupId);
+    if (!group)
+        return false;
+    TVK_RESOURCE_PTR before = IndexRecord(record->type == RT_GROUP ? MakeBaseRecord(*record) : record);
+    if (before)
+        group->children.erase(NameKey{before->type, before->name});
+    group->children[NameKey{record->type, record->name}] = record;
+    if (record->type == RT_SIGNAL)
+        signalGroups_[record->oid].insert(groupId);
+    if (previous)
+        *previous = before;
+    return !group->childrenNotLoaded;
+}
+
+void CResourceStorage::ForgetRecord(const TVK_RESOURCE_PTR &r)
+{
+    nameIndex_.erase(NameKey{r->type, r->name});
+    idIndex_.erase(r->oid);
+}
+
+void CResourceStorage::CollectDescendants(const INNER_TVK_RESOURCE_GROUP &group, TVK_RESOURCE_LIST &out)
+{
+    for (const auto &[key, child] : group.children) {
+        out.push_back(child);
+        if (child->type == RT_GROUP)
+            if (auto sub = GroupOf(child->oid))
+                CollectDescendants(*sub, out);
+    }
 }
 
 namespace {
-void EraseNoCase(std::set<std::wstring>& set, const std::wstring& id) {
-  for (auto it = set.begin(); it != set.end();)
-    it = CompareNoCase(*it, id) == 0 ? set.erase(it) : std::next(it);
+void EraseNoCase(std::set<std::wstring> &set, const std::wstring &id)
+{
+    for (auto it = set.begin(); it != set.end();)
+        it = CompareNoCase(*it, id) == 0 ? set.erase(it) : std::next(it);
 }
-}  // namespace
+} // namespace
 
-TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring& groupId, const TVK_RESOURCE_PTR& record) {
-  TVK_RESOURCE_PTR removed = record;
-  if (!agent_ || !record || (record->type != RT_GROUP && record->type != type_)) return removed;
-  if (groupId.empty()) groupId = GetRootGroupID(type_);
-  auto parent = GroupOf(groupId);
-  if (record->type == RT_GROUP) {
-    TVK_RESOURCE_LIST descendants;
-    if (auto self = GroupOf(record->oid)) CollectDescendants(*self, descendants);
-    for (const auto& d : descendants) {
-      if (d->type == RT_SIGNAL) {
-        auto sg = signalGroups_.find(d->oid);
-        if (sg == signalGroups_.end()) continue;  // entered by a find or listing: stays
-        if (sg->second.size() >= 2) {
-          EraseNoCase(sg->second, record->oid);
-          continue;
+TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring &groupId, const TVK_RESOURCE_PTR &record)
+{
+    TVK_RESOURCE_PTR removed = record;
+    if (!agent_ || !record || (record->type != RT_GROUP && record->type != type_))
+        return removed;
+    if (groupId.empty())
+        groupId = GetRootGroupID(type_);
+    auto parent = GroupOf(groupId);
+    if (record->type == RT_GROUP) {
+        TVK_RESOURCE_LIST descendants;
+        if (auto self = GroupOf(record->oid))
+            CollectDescendants(*self, descendants);
+        for (const auto &d : descendants) {
+            if (d->type == RT_SIGNAL) {
+                auto sg = signalGroups_.find(d->oid);
+                if (sg == signalGroups_.end())
+                    continue; // entered by a find or listing: stays
+                if (sg->second.size() >= 2) {
+                    EraseNoCase(sg->second, record->oid);
+                    continue;
+                }
+            }
+            ForgetRecord(d);
         }
-      }
-      ForgetRecord(d);
     }
-  }
-  auto it = idIndex_.find(record->oid);
-  if (it == idIndex_.end()) {
-    if (CompareNoCase(record->oid, kAllSignals) == 0) {
-      if (parent) parent->children.clear();
-      if (record->type == RT_SIGNAL)
-        for (auto sg = signalGroups_.begin(); sg != signalGroups_.end();) {
-          if (!sg->second.count(groupId)) {
-            ++sg;
-            continue;
-          }
-          auto stored = idIndex_.find(sg->first);
-          if (stored != idIndex_.end()) ForgetRecord(stored->second);
-          sg = signalGroups_.erase(sg);
+    auto it = idIndex_.find(record->oid);
+    if (it == idIndex_.end()) {
+        if (CompareNoCase(record->oid, kAllSignals) == 0) {
+            if (parent)
+                parent->children.clear();
+            if (record->type == RT_SIGNAL)
+                for (auto sg = signalGroups_.begin(); sg != signalGroups_.end();) {
+                    if (!sg->second.count(groupId)) {
+                        ++sg;
+                        continue;
+                    }
+                    auto stored = idIndex_.find(sg->first);
+                    if (stored != idIndex_.end())
+                        ForgetRecord(stored->second);
+                    sg = signalGroups_.erase(sg);
+                }
         }
+        return removed;
+    }
+    removed = it->second;
+    if (parent)
+        parent->children.erase(NameKey{removed->type, removed->name});
+    auto sg = removed->type == RT_SIGNAL ? signalGroups_.find(removed->oid) : signalGroups_.end();
+    if (sg != signalGroups_.end()) {
+        if (sg->second.size() < 2)
+            ForgetRecord(removed);
+        EraseNoCase(sg->second, groupId);
+    } else {
+        ForgetRecord(removed);
     }
     return removed;
-  }
-  removed = it->second;
-  if (parent) parent->children.erase(NameKey{removed->type, removed->name});
-  auto sg = removed->type == RT_SIGNAL ? signalGroups_.find(removed->oid) : signalGroups_.end();
-  if (sg != signalGroups_.end()) {
-    if (sg->second.size() < 2) ForgetRecord(removed);
-    EraseNoCase(sg->second, groupId);
-  } else {
-    ForgetRecord(removed);
-  }
-  return removed;
 }
 
 template <class Lookup>
-bool CResourceStorage::Find(Lookup lookup, const std::wstring& id, const std::wstring& name, bool detail,
-                            TVK_RESOURCE_PTR& out) {
-  out.reset();
-  AgentRef ref;
-  {
-    std::shared_lock lock(dataLock);
-    out = lookup();
-    if (out && detail && !IsDetailRecord(*out)) out.reset();
-    ref = AgentLocked();
-  }
-  auto& [agent, builtIn] = ref;
-  if (out || !agent) return bool(out);
-  // Asked with no lock held; only the built-in agent's answer is stored.
-  if (agent->GetResourceDetail(id, name, detail, out) && out && builtIn) {
-    std::unique_lock lock(dataLock);
-    IndexRecord(out);
-  }
-  return bool(out);
-}
-
-bool CResourceStorage::FindByID(const std::wstring& id, bool detail, TVK_RESOURCE_PTR& out) {
-  return Find([&]() -> TVK_RESOURCE_PTR {
-    if (ContainsNoCase(id, FORCE_ID)) return nullptr;  // always asked
-    auto it = idIndex_.find(id);
-    return it == idIndex_.end() ? nullptr : it->second;
-  }, id, L"", detail, out);
-}
-
-bool CResourceStorage::FindByName(const std::wstring& name, bool detail, TVK_RESOURCE_PTR& out) {
-  return Find([&]() -> TVK_RESOURCE_PTR {
-    auto it = nameIndex_.find(NameKey{type_, name});
-    return it == nameIndex_.end() ? nullptr : it->second;
-  }, L"", name, detail, out);
-}
-
-void CResourceStorage::FindMultiByID(const std::list<const std::wstring*>& ids, bool detail,
-                                     const std::function<void(const TVK_RESOURCE_PTR&)>& deliver) {
-  std::list<const std::wstring*> missing;
-  AgentRef ref;
-  {
-    std::shared_lock lock(dataLock);
-    for (const std::wstring* id : ids) {
-      if (!id || ContainsNoCase(*id, FORCE_ID)) continue;
-      auto it = idIndex_.find(*id);
-      if (it != idIndex_.end() && (!detail || IsDetailRecord(*it->second)))
-        deliver(it->second);
-      else
-        missing.push_back(id);
+bool CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail,
+                            TVK_RESOURCE_PTR &out)
+{
+    out.reset();
+    AgentRef ref;
+    {
+        std::shared_lock lock(dataLock);
+        out = lookup();
+        if (out && detail && !IsDetailRecord(*out))
+            out.reset();
+        ref = AgentLocked();
     }
-    ref = AgentLocked();
-  }
-  auto& [agent, builtIn] = ref;
-  if (missing.empty() || !agent) return;
-  TVK_RESOURCE_LIST answers;
-  agent->GetMultiResourceDetail(missing, {}, detail, answers);
-  // Another agent's answers are handed over, never stored.
-  std::unique_lock<plexa::os::WriterPreferringLock> lock(dataLock, std::defer_lock);
-  if (builtIn) lock.lock();
-  for (const auto& r : answers) {
-    if (!r) continue;
-    if (builtIn) IndexRecord(r);
-    deliver(r);
-  }
+    auto &[agent, builtIn] = ref;
+    if (out || !agent)
+        return bool(out);
+    // Asked with no lock held; only the built-in agent's answer is stored.
+    if (agent->GetResourceDetail(id, name, detail, out) && out && builtIn) {
+        std::unique_lock lock(dataLock);
+        IndexRecord(out);
+    }
+    return bool(out);
 }
 
-std::list<const wchar_t*> CResourceStorage::FindMultiByName(
-    const std::list<const wchar_t*>& names, bool detail,
-    const std::function<void(const wchar_t*, const TVK_RESOURCE_PTR&)>& deliver) {
-  std::map<NameKey, const wchar_t*, NameLess> missing(NameLess{users_});
-  AgentRef ref;
-  {
-    std::shared_lock lock(dataLock);
-    for (const wchar_t* name : names) {
-      if (!name) continue;
-      auto it = nameIndex_.find(NameKey{type_, name});
-      if (it != nameIndex_.end() && (!detail || IsDetailRecord(*it->second)))
-        deliver(name, it->second);
-      else
-        missing.emplace(NameKey{type_, name}, name);
+bool CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out)
+{
+    return Find(
+        [&]() -> TVK_RESOURCE_PTR {
+            if (ContainsNoCase(id, FORCE_ID))
+                return nullptr; // always asked
+            auto it = idIndex_.find(id);
+            return it == idIndex_.end() ? nullptr : it->second;
+        },
+        id, L"", detail, out);
+}
+
+bool CResourceStorage::FindByName(const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out)
+{
+    return Find(
+        [&]() -> TVK_RESOURCE_PTR {
+            auto it = nameIndex_.find(NameKey{type_, name});
+            return it == nameIndex_.end() ? nullptr : it->second;
+        },
+        L"", name, detail, out);
+}
+
+void CResourceStorage::FindMultiByID(const std::list<const std::wstring *> &ids, bool detail,
+                                     const std::function<void(const TVK_RESOURCE_PTR &)> &deliver)
+{
+    std::list<const std::wstring *> missing;
+    AgentRef ref;
+    {
+        std::shared_lock lock(dataLock);
+        for (const std::wstring *id : ids) {
+            if (!id || ContainsNoCase(*id, FORCE_ID))
+                continue;
+            auto it = idIndex_.find(*id);
+            if (it != idIndex_.end() && (!detail || IsDetailRecord(*it->second)))
+                deliver(it->second);
+            else
+                missing.push_back(id);
+        }
+        ref = AgentLocked();
     }
-    ref = AgentLocked();
-  }
-  auto& [agent, builtIn] = ref;
-  if (!missing.empty() && agent) {
-    std::list<const wchar_t*> asked;
-    for (const auto& [key, name] : missing) asked.push_back(name);
+    auto &[agent, builtIn] = ref;
+    if (missing.empty() || !agent)
+        return;
     TVK_RESOURCE_LIST answers;
-    agent->GetMultiResourceDetail({}, asked, detail, answers);
+    agent->GetMultiResourceDetail(missing, {}, detail, answers);
+    // Another agent's answers are handed over, never stored.
     std::unique_lock<plexa::os::WriterPreferringLock> lock(dataLock, std::defer_lock);
-    if (builtIn) lock.lock();
-    for (const auto& r : answers) {
-      if (!r) continue;
-      if (builtIn) IndexRecord(r);
-      auto m = missing.find(NameKey{type_, r->name});
-      if (m == missing.end()) continue;  // an answer to no name asked: stored only
-      deliver(m->second, r);
-      missing.erase(m);
+    if (builtIn)
+        lock.lock();
+    for (const auto &r : answers) {
+        if (!r)
+            continue;
+        if (builtIn)
+            IndexRecord(r);
+        deliver(r);
     }
-  }
-  std::list<const wchar_t*> notFound;
-  for (const auto& [key, name] : missing) notFound.push_back(name);
-  return notFound;
 }
 
-void CResourceStorage::FindParentGroup(const std::wstring& id, std::wstring& path, QUERY_PARENT_GROUP* out) {
-  if (IsResRootGroupID(id, nullptr)) {
-    path += L"\\";
-    return;
-  }
-  const auto [agent, builtIn] = CurrentAgent();
-  if (!agent) return;
-  QUERY_PARENT_GROUP query;
-  agent->FindLocalResourceParentGroup(type_, id, query);
-  if (query.groups.empty()) return;
-  std::unique_lock lock(dataLock);
-  for (const auto& g : query.groups) {
-    if (!g) continue;
-    path += L"\\" + g->name;
-    if (builtIn) {
-      idIndex_.emplace(g->oid, g);
-      nameIndex_.emplace(NameKey{g->type, g->name}, g);
+std::list<const wchar_t *>
+CResourceStorage::FindMultiByName(const std::list<const wchar_t *> &names, bool detail,
+                                  const std::function<void(const wchar_t *, const TVK_RESOURCE_PTR &)> &deliver)
+{
+    std::map<NameKey, const wchar_t *, NameLess> missing(NameLess{users_});
+    AgentRef ref;
+    {
+        std::shared_lock lock(dataLock);
+        for (const wchar_t *name : names) {
+            if (!name)
+                continue;
+            auto it = nameIndex_.find(NameKey{type_, name});
+            if (it != nameIndex_.end() && (!detail || IsDetailRecord(*it->second)))
+                deliver(name, it->second);
+            else
+                missing.emplace(NameKey{type_, name}, name);
+        }
+        ref = AgentLocked();
     }
-  }
-  if (out) *out = query;
+    auto &[agent, builtIn] = ref;
+    if (!missing.empty() && agent) {
+        std::list<const wchar_t *> asked;
+        for (const auto &[key, name] : missing)
+            asked.push_back(name);
+        TVK_RESOURCE_LIST answers;
+        agent->GetMultiResourceDetail({}, asked, detail, answers);
+        std::unique_lock<plexa::os::WriterPreferringLock> lock(dataLock, std::defer_lock);
+        if (builtIn)
+            lock.lock();
+        for (const auto &r : answers) {
+            if (!r)
+                continue;
+            if (builtIn)
+                IndexRecord(r);
+            auto m = missing.find(NameKey{type_, r->name});
+            if (m == missing.end())
+                continue; // an answer to no name asked: stored only
+            deliver(m->second, r);
+            missing.erase(m);
+        }
+    }
+    std::list<const wchar_t *> notFound;
+    for (const auto &[key, name] : missing)
+        notFound.push_back(name);
+    return notFound;
 }
 
-void CResourceStorage::ListNonGroups(TVK_RESOURCE_LIST& out) {
-  out.clear();
-  for (const auto& [id, r] : idIndex_)
-    if (r->type != RT_GROUP) out.push_back(r);
-  out.sort(ResourceOrderLess);
+void CResourceStorage::FindParentGroup(const std::wstring &id, std::wstring &path, QUERY_PARENT_GROUP *out)
+{
+    if (IsResRootGroupID(id, nullptr)) {
+        path += L"\\";
+        return;
+    }
+    const auto [agent, builtIn] = CurrentAgent();
+    if (!agent)
+        return;
+    QUERY_PARENT_GROUP query;
+    agent->FindLocalResourceParentGroup(type_, id, query);
+    if (query.groups.empty())
+        return;
+    std::unique_lock lock(dataLock);
+    for (const auto &g : query.groups) {
+        if (!g)
+            continue;
+        path += L"\\" + g->name;
+        if (builtIn) {
+            idIndex_.emplace(g->oid, g);
+            nameIndex_.emplace(NameKey{g->type, g->name}, g);
+        }
+    }
+    if (out)
+        *out = query;
 }
 
-void CResourceStorage::EnumByType(TVK_RESOURCE_LIST& out) {
-  out.clear();
-  AgentRef ref;
-  {
-    std::shared_lock lock(dataLock);
-    if (!typeNotLoaded_ && !nameIndex_.empty()) ListNonGroups(out);
-    ref = AgentLocked();
-  }
-  auto& [agent, builtIn] = ref;
-  if (!out.empty() || !agent) return;
-  agent->EnumResourceByType(out);
-  if (!builtIn) return;
-  std::unique_lock lock(dataLock);
-  typeNotLoaded_ = false;
-  for (const auto& r : out) {
-    if (!r) continue;
-    idIndex_.emplace(r->oid, r);
-    nameIndex_.emplace(NameKey{r->type, r->name}, r);
-  }
-  ListNonGroups(out);
+void CResourceStorage::ListNonGroups(TVK_RESOURCE_LIST &out)
+{
+    out.clear();
+    for (const auto &[id, r] : idIndex_)
+        if (r->type != RT_GROUP)
+            out.push_back(r);
+    out.sort(ResourceOrderLess);
 }
 
-void CResourceStorage::EnumByGroup(std::wstring& groupId, TVK_RESOURCE_LIST& out) {
-  out.clear();
-  const bool reload = groupId.find(kReloadTag) != std::wstring::npos;
-  AgentRef ref;
-  {
-    std::shared_lock lock(dataLock);
-    if (!reload)
-      if (auto g = GroupOf(groupId); g && !g->childrenNotLoaded) {
-        for (const auto& [k, r] : g->children) out.push_back(r);
-        out.sort(ResourceOrderLess);
-      }
-    ref = AgentLocked();
-  }
-  auto& [agent, builtIn] = ref;
-  if (!out.empty() || !agent) return;
-  agent->EnumResourceByGroup(groupId, out);
-  if (groupId.empty() || !builtIn) return;
-  std::unique_lock lock(dataLock);
-  if (reload) groupId.resize(groupId.find(kReloadTag));
-  auto group = GroupOrPlaceholder(groupId);
-  if (!group) return;  // not a group: the answer goes back unstored
-  if (reload) {
-    for (const auto& [k, child] : group->children) ForgetRecord(child);
-    group->children.clear();
-  }
-  group->childrenNotLoaded = false;
-  for (auto r : out) {
-    if (!r) continue;
-    if (r->type == RT_GROUP || r->type == RT_3RDRESOURCESERVER) r = MakeBaseRecord(*r);
-    idIndex_.emplace(r->oid, r);
-    nameIndex_.emplace(NameKey{r->type, r->name}, r);
-    group->children.emplace(NameKey{r->type, r->name}, r);
-    if (r->type == RT_SIGNAL) signalGroups_[r->oid].insert(groupId);
-  }
-  out.clear();
-  for (const auto& [k, r] : group->children) out.push_back(r);
-  out.sort(ResourceOrderLess);
+void CResourceStorage::EnumByType(TVK_RESOURCE_LIST &out)
+{
+    out.clear();
+    AgentRef ref;
+    {
+        std::shared_lock lock(dataLock);
+        if (!typeNotLoaded_ && !nameIndex_.empty())
+            ListNonGroups(out);
+        ref = AgentLocked();
+    }
+    auto &[agent, builtIn] = ref;
+    if (!out.empty() || !agent)
+        return;
+    agent->EnumResourceByType(out);
+    if (!builtIn)
+        return;
+    std::unique_lock lock(dataLock);
+    typeNotLoaded_ = false;
+    for (const auto &r : out) {
+        if (!r)
+            continue;
+        idIndex_.emplace(r->oid, r);
+        nameIndex_.emplace(NameKey{r->type, r->name}, r);
+    }
+    ListNonGroups(out);
+}
+
+void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out)
+{
+    out.clear();
+    const bool reload = groupId.find(kReloadTag) != std::wstring::npos;
+    AgentRef ref;
+    {
+        std::shared_lock lock(dataLock);
+        if (!reload)
+            if (auto g = GroupOf(groupId); g && !g->childrenNotLoaded) {
+                for (const auto &[k, r] : g->children)
+                    out.push_back(r);
+                out.sort(ResourceOrderLess);
+            }
+        ref = AgentLocked();
+    }
+    auto &[agent, builtIn] = ref;
+    if (!out.empty() || !agent)
+        return;
+    agent->EnumResourceByGroup(groupId, out);
+    if (groupId.empty() || !builtIn)
+        return;
+    std::unique_lock lock(dataLock);
+    if (reload)
+        groupId.resize(groupId.find(kReloadTag));
+    auto group = GroupOrPlaceholder(groupId);
+    if (!group)
+        return; // not a group: the answer goes back unstored
+    if (reload) {
+        for (const auto &[k, child] : group->children)
+            ForgetRecord(child);
+        group->children.clear();
+    }
+    group->childrenNotLoaded = false;
+    for (auto r : out) {
+        if (!r)
+            continue;
+        if (r->type == RT_GROUP || r->type == RT_3RDRESOURCESERVER)
+            r = MakeBaseRecord(*r);
+        idIndex_.emplace(r->oid, r);
+        nameIndex_.emplace(NameKey{r->type, r->name}, r);
+        group->children.emplace(NameKey{r->type, r->name}, r);
+        if (r->type == RT_SIGNAL)
+            signalGroups_[r->oid].insert(groupId);
+    }
+    out.clear();
+    for (const auto &[k, r] : group->children)
+        out.push_back(r);
+    out.sort(ResourceOrderLess);
 }
 
 // --- Registry ----------------------------------------------------------------------------
@@ -408,28 +491,31 @@ void CResourceStorage::EnumByGroup(std::wstring& groupId, TVK_RESOURCE_LIST& out
 namespace {
 plexa::os::WriterPreferringLock g_registryLock;
 std::map<int, std::shared_ptr<CResourceStorage>> g_registry;
-}  // namespace
+} // namespace
 
-std::shared_ptr<CResourceStorage> GetResourceStorage(int type) {
-  {
-    std::shared_lock lock(g_registryLock);
-    auto it = g_registry.find(type);
-    if (it != g_registry.end()) return it->second;
-  }
-  auto made = std::make_shared<CResourceStorage>(type);
-  std::unique_lock lock(g_registryLock);
-  return g_registry.emplace(type, std::move(made)).first->second;  // another thread's store wins
-}
-
-void ClearResourceStorages() {
-  std::map<int, std::shared_ptr<CResourceStorage>> old;
-  {
+std::shared_ptr<CResourceStorage> GetResourceStorage(int type)
+{
+    {
+        std::shared_lock lock(g_registryLock);
+        auto it = g_registry.find(type);
+        if (it != g_registry.end())
+            return it->second;
+    }
+    auto made = std::make_shared<CResourceStorage>(type);
     std::unique_lock lock(g_registryLock);
-    old.swap(g_registry);
-  }
+    return g_registry.emplace(type, std::move(made)).first->second; // another thread's store wins
 }
 
-}  // namespace store
+void ClearResourceStorages()
+{
+    std::map<int, std::shared_ptr<CResourceStorage>> old;
+    {
+        std::unique_lock lock(g_registryLock);
+        old.swap(g_registry);
+    }
+}
+
+} // namespace store
 
 // --- Agents ------------------------------------------------------------------------------
 
@@ -438,259 +524,296 @@ constexpr unsigned kAgentRequestMs = 3000;
 }
 
 CLocalResourceAgent::CLocalResourceAgent() = default;
-CLocalResourceAgent::CLocalResourceAgent(const CLocalResourceAgent&) = default;
-CLocalResourceAgent& CLocalResourceAgent::operator=(const CLocalResourceAgent&) = default;
+CLocalResourceAgent::CLocalResourceAgent(const CLocalResourceAgent &) = default;
+CLocalResourceAgent &CLocalResourceAgent::operator=(const CLocalResourceAgent &) = default;
 CLocalResourceAgent::~CLocalResourceAgent() = default;
-void CLocalResourceAgent::FindLocalResourceParentGroup(const TVK_RES_TYPE&, const std::wstring&, QUERY_PARENT_GROUP&) {}
-void CLocalResourceAgent::FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>>&,
-                                                       std::list<QUERY_PARENT_GROUP>&) {}
+void CLocalResourceAgent::FindLocalResourceParentGroup(const TVK_RES_TYPE &, const std::wstring &, QUERY_PARENT_GROUP &)
+{}
+void CLocalResourceAgent::FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>> &,
+                                                       std::list<QUERY_PARENT_GROUP> &)
+{}
 
-void CTVKResourceAgent::FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id,
-                                                     QUERY_PARENT_GROUP& out) {
-  std::wstring end;
-  QueryResourceParentGroup(&type, id, out, kAgentRequestMs, end);
+void CTVKResourceAgent::FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const std::wstring &id,
+                                                     QUERY_PARENT_GROUP &out)
+{
+    std::wstring end;
+    QueryResourceParentGroup(&type, id, out, kAgentRequestMs, end);
 }
 
-void CTVKResourceAgent::FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>>& resources,
-                                                     std::list<QUERY_PARENT_GROUP>& out) {
-  std::wstring end;
-  QueryMultiResourceParentGroup(resources, out, kAgentRequestMs, end);
+void CTVKResourceAgent::FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>> &resources,
+                                                     std::list<QUERY_PARENT_GROUP> &out)
+{
+    std::wstring end;
+    QueryMultiResourceParentGroup(resources, out, kAgentRequestMs, end);
 }
 
 namespace {
-SEARCH_RESOURCE_CONDITION Condition(int type, bool like, bool detail, const std::list<const wchar_t*>* names) {
-  SEARCH_RESOURCE_CONDITION c;
-  c.type = type;
-  c.like = like;
-  c.detail = detail;
-  if (names)
-    for (const wchar_t* n : *names)
-      if (n) c.texts.push_back(n);
-  return c;
+SEARCH_RESOURCE_CONDITION Condition(int type, bool like, bool detail, const std::list<const wchar_t *> *names)
+{
+    SEARCH_RESOURCE_CONDITION c;
+    c.type = type;
+    c.like = like;
+    c.detail = detail;
+    if (names)
+        for (const wchar_t *n : *names)
+            if (n)
+                c.texts.push_back(n);
+    return c;
 }
-}  // namespace
+} // namespace
 
-std::uint64_t CTVKResourceAgent::SearchResource(bool like, bool detail, std::list<const wchar_t*>* names,
-                                                std::list<std::shared_ptr<TVK_RESOURCE>>* out, unsigned timeoutMs,
-                                                int* requestId) {
-  if (!out) return 0;
-  return SearchResourceSTLEx(Condition(type_, like, detail, names), *out, timeoutMs, requestId);
-}
-
-std::uint64_t CTVKResourceAgent::SearchResource2(bool like, bool detail, std::list<const wchar_t*>* names,
-                                                 std::list<std::shared_ptr<SEARCH_RESOURCE>>* out, unsigned timeoutMs,
-                                                 int* requestId) {
-  if (!out) return 0;
-  return SearchResourceSTLEx_2(Condition(type_, like, detail, names), *out, timeoutMs, requestId);
+std::uint64_t CTVKResourceAgent::SearchResource(bool like, bool detail, std::list<const wchar_t *> *names,
+                                                std::list<std::shared_ptr<TVK_RESOURCE>> *out, unsigned timeoutMs,
+                                                int *requestId)
+{
+    if (!out)
+        return 0;
+    return SearchResourceSTLEx(Condition(type_, like, detail, names), *out, timeoutMs, requestId);
 }
 
-bool CTVKResourceAgent::GetUserRight(const std::wstring& userId, TVK_RES_TYPE type, const std::wstring& resourceId,
-                                     std::shared_ptr<USER_RIGHT>& out) {
-  ::GetUserRight(userId, type, resourceId, &out, kAgentRequestMs);
-  return bool(out);
+std::uint64_t CTVKResourceAgent::SearchResource2(bool like, bool detail, std::list<const wchar_t *> *names,
+                                                 std::list<std::shared_ptr<SEARCH_RESOURCE>> *out, unsigned timeoutMs,
+                                                 int *requestId)
+{
+    if (!out)
+        return 0;
+    return SearchResourceSTLEx_2(Condition(type_, like, detail, names), *out, timeoutMs, requestId);
 }
 
-std::uint64_t CTVKResourceAgent::EnumResourceByGroup(const std::wstring& groupId,
-                                                     std::list<std::shared_ptr<TVK_RESOURCE>>& out) {
-  std::wstring id = groupId, end;
-  return EnumResourceByGroupSTL(&type_, id, out, false, kAgentRequestMs, end);
+bool CTVKResourceAgent::GetUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &resourceId,
+                                     std::shared_ptr<USER_RIGHT> &out)
+{
+    ::GetUserRight(userId, type, resourceId, &out, kAgentRequestMs);
+    return bool(out);
 }
 
-std::uint64_t CTVKResourceAgent::EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>>& out) {
-  std::wstring end;
-  return EnumResourceByTypeExSTL(&type_, out, false, kAgentRequestMs, end);
+std::uint64_t CTVKResourceAgent::EnumResourceByGroup(const std::wstring &groupId,
+                                                     std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    std::wstring id = groupId, end;
+    return EnumResourceByGroupSTL(&type_, id, out, false, kAgentRequestMs, end);
 }
 
-bool CTVKResourceAgent::GetResourceDetail(const std::wstring& id, const std::wstring& name, bool,
-                                          std::shared_ptr<TVK_RESOURCE>& out) {
-  std::wstring end;
-  if (!id.empty())
-    GetResourceDetailByIDSTL(&type_, id, out, kAgentRequestMs, end);
-  else if (!name.empty())
-    GetResourceDetailByNameSTL(&type_, name, out, kAgentRequestMs, end);
-  else
-    return false;
-  return bool(out);
+std::uint64_t CTVKResourceAgent::EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    std::wstring end;
+    return EnumResourceByTypeExSTL(&type_, out, false, kAgentRequestMs, end);
 }
 
-void CTVKResourceAgent::GetMultiResourceDetail(const std::list<const std::wstring*>& ids,
-                                               const std::list<const wchar_t*>& names, bool,
-                                               std::list<std::shared_ptr<TVK_RESOURCE>>& out) {
-  std::wstring end;
-  if (!ids.empty()) GetMultiResourceDetailByIDSTL(&type_, ids, out, kAgentRequestMs, end);
-  if (!names.empty()) GetMultiResourceDetailByNameSTLEx(&type_, names, out, kAgentRequestMs, end);
+bool CTVKResourceAgent::GetResourceDetail(const std::wstring &id, const std::wstring &name, bool,
+                                          std::shared_ptr<TVK_RESOURCE> &out)
+{
+    std::wstring end;
+    if (!id.empty())
+        GetResourceDetailByIDSTL(&type_, id, out, kAgentRequestMs, end);
+    else if (!name.empty())
+        GetResourceDetailByNameSTL(&type_, name, out, kAgentRequestMs, end);
+    else
+        return false;
+    return bool(out);
+}
+
+void CTVKResourceAgent::GetMultiResourceDetail(const std::list<const std::wstring *> &ids,
+                                               const std::list<const wchar_t *> &names, bool,
+                                               std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    std::wstring end;
+    if (!ids.empty())
+        GetMultiResourceDetailByIDSTL(&type_, ids, out, kAgentRequestMs, end);
+    if (!names.empty())
+        GetMultiResourceDetailByNameSTLEx(&type_, names, out, kAgentRequestMs, end);
 }
 
 // --- Exports -------------------------------------------------------------------------------
 
-void RegisterLocalResourceAgent(CLocalResourceAgent* agent) {
-  if (agent) store::GetResourceStorage(agent->GetResourceType())->SetAgent(agent);
+void RegisterLocalResourceAgent(CLocalResourceAgent *agent)
+{
+    if (agent)
+        store::GetResourceStorage(agent->GetResourceType())->SetAgent(agent);
 }
 
-void UnregisterLocalResourceAgent(CLocalResourceAgent* agent) {
-  if (agent) store::GetResourceStorage(agent->GetResourceType())->DropAgent();
+void UnregisterLocalResourceAgent(CLocalResourceAgent *agent)
+{
+    if (agent)
+        store::GetResourceStorage(agent->GetResourceType())->DropAgent();
 }
 
 namespace {
 
 // The store and the id a find by id uses for the requested type.
-int StoreTypeFor(int type, std::wstring& id, bool detail) {
-  auto cutAfterPipe = [&] {
-    const auto bar = id.find(L'|');
-    if (bar != std::wstring::npos) id = id.substr(bar + 1);
-  };
-  switch (type) {
+int StoreTypeFor(int type, std::wstring &id, bool detail)
+{
+    auto cutAfterPipe = [&] {
+        const auto bar = id.find(L'|');
+        if (bar != std::wstring::npos)
+            id = id.substr(bar + 1);
+    };
+    switch (type) {
     case RT_PROCESSOR:
-    case RT_PROCNDECOLLATOR:
-      cutAfterPipe();
-      return RT_PROCESSOR;
+    case RT_PROCNDECOLLATOR: cutAfterPipe(); return RT_PROCESSOR;
     case RT_CUBE:
     case RT_CUBELOOP:
     case RT_CUBEINTERFACE:
     case RT_CUBEWND:
-    case RT_CUBENDECOLLATOR:
-      cutAfterPipe();
-      return RT_CUBE;
+    case RT_CUBENDECOLLATOR: cutAfterPipe(); return RT_CUBE;
     case RT_SENDBOX:
-      if (!detail) {
-        const auto us = id.rfind(L'_'), x = id.rfind(L'x');
-        if (us != std::wstring::npos && x != std::wstring::npos && us < x) id = id.substr(0, us);
-        cutAfterPipe();
-      }
-      return type;
-    default:
-      return type;
-  }
-}
-
-bool FindById(int type, const std::wstring& requested, bool detail, std::shared_ptr<TVK_RESOURCE>& out) {
-  try {
-    std::wstring id = requested;
-    const int storeType = StoreTypeFor(type, id, detail);
-    if (store::GetResourceStorage(storeType)->FindByID(id, detail, out)) {
-      if (type == RT_SENDBOX && !detail && id != requested) {
-        // The caller gets a copy of the box's record under the id it asked
-        // for; the stored record keeps its own. The codec copies the class.
-        const bool full = store::IsDetailRecord(*out);
-        pugi::xml_document doc;
-        pugi::xml_node e = doc.append_child("item");
-        xml_write_resource_record(e, full, out->type, *out);
-        TVK_RESOURCE_PTR copy = xml_read_resource_record(e, full, out->type);
-        copy->oid = requested;
-        out = std::move(copy);
-      }
-      return true;
+        if (!detail) {
+            const auto us = id.rfind(L'_'), x = id.rfind(L'x');
+            if (us != std::wstring::npos && x != std::wstring::npos && us < x)
+                id = id.substr(0, us);
+            cutAfterPipe();
+        }
+        return type;
+    default: return type;
     }
-    if (requested.empty()) return false;
-    const int named = Id2ResourceType(requested);
-    return named != 0 && store::GetResourceStorage(named)->FindByID(requested, detail, out);
-  } catch (...) {
-    out.reset();
-    return false;
-  }
 }
 
-}  // namespace
+bool FindById(int type, const std::wstring &requested, bool detail, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    try {
+        std::wstring id = requested;
+        const int storeType = StoreTypeFor(type, id, detail);
+        if (store::GetResourceStorage(storeType)->FindByID(id, detail, out)) {
+            if (type == RT_SENDBOX && !detail && id != requested) {
+                // The caller gets a copy of the box's record under the id it asked
+                // for; the stored record keeps its own. The codec copies the class.
+                const bool full = store::IsDetailRecord(*out);
+                pugi::xml_document doc;
+                pugi::xml_node e = doc.append_child("item");
+                xml_write_resource_record(e, full, out->type, *out);
+                TVK_RESOURCE_PTR copy = xml_read_resource_record(e, full, out->type);
+                copy->oid = requested;
+                out = std::move(copy);
+            }
+            return true;
+        }
+        if (requested.empty())
+            return false;
+        const int named = Id2ResourceType(requested);
+        return named != 0 && store::GetResourceStorage(named)->FindByID(requested, detail, out);
+    } catch (...) {
+        out.reset();
+        return false;
+    }
+}
 
-bool FindLocalResourceByID(int type, const std::wstring& id, std::shared_ptr<TVK_RESOURCE>& out) {
-  return FindById(type, id, false, out);
+} // namespace
+
+bool FindLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return FindById(type, id, false, out);
 }
-bool FindLocalResourceDetailByID(int type, const std::wstring& id, std::shared_ptr<TVK_RESOURCE>& out) {
-  return FindById(type, id, true, out);
+bool FindLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return FindById(type, id, true, out);
 }
 
-bool FindLocalResourceByName(int type, const std::wstring& name, std::shared_ptr<TVK_RESOURCE>& out) {
-  try {
-    return store::GetResourceStorage(type)->FindByName(name, false, out);
-  } catch (...) {
-    out.reset();
-    return false;
-  }
+bool FindLocalResourceByName(int type, const std::wstring &name, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    try {
+        return store::GetResourceStorage(type)->FindByName(name, false, out);
+    } catch (...) {
+        out.reset();
+        return false;
+    }
 }
-bool FindLocalResourceDetailByName(int type, const std::wstring& name, std::shared_ptr<TVK_RESOURCE>& out) {
-  try {
-    return store::GetResourceStorage(type)->FindByName(name, true, out);
-  } catch (...) {
-    out.reset();
-    return false;
-  }
+bool FindLocalResourceDetailByName(int type, const std::wstring &name, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    try {
+        return store::GetResourceStorage(type)->FindByName(name, true, out);
+    } catch (...) {
+        out.reset();
+        return false;
+    }
 }
 
 namespace {
 
-void MultiById(int type, const std::list<const std::wstring*>& ids, bool detail,
-               const std::function<void(const TVK_RESOURCE_PTR&)>& deliver) {
-  try {
-    store::GetResourceStorage(type)->FindMultiByID(ids, detail, deliver);
-  } catch (...) {
-  }
+void MultiById(int type, const std::list<const std::wstring *> &ids, bool detail,
+               const std::function<void(const TVK_RESOURCE_PTR &)> &deliver)
+{
+    try {
+        store::GetResourceStorage(type)->FindMultiByID(ids, detail, deliver);
+    } catch (...) {}
 }
 
-void MultiByName(int type, const std::list<const wchar_t*>& names, bool detail, std::list<const wchar_t*>& notFound,
-                 const std::function<void(const wchar_t*, const TVK_RESOURCE_PTR&)>& deliver) {
-  try {
-    notFound.splice(notFound.end(), store::GetResourceStorage(type)->FindMultiByName(names, detail, deliver));
-  } catch (...) {
-  }
+void MultiByName(int type, const std::list<const wchar_t *> &names, bool detail, std::list<const wchar_t *> &notFound,
+                 const std::function<void(const wchar_t *, const TVK_RESOURCE_PTR &)> &deliver)
+{
+    try {
+        notFound.splice(notFound.end(), store::GetResourceStorage(type)->FindMultiByName(names, detail, deliver));
+    } catch (...) {}
 }
 
-}  // namespace
+} // namespace
 
-void FindLocalMultiResourceByID(int type, const std::list<const std::wstring*>& ids, TVK_RESOURCE_LIST& out) {
-  MultiById(type, ids, false, [&](const TVK_RESOURCE_PTR& r) { out.push_back(r); });
+void FindLocalMultiResourceByID(int type, const std::list<const std::wstring *> &ids, TVK_RESOURCE_LIST &out)
+{
+    MultiById(type, ids, false, [&](const TVK_RESOURCE_PTR &r) { out.push_back(r); });
 }
-void FindLocalMultiResourceDetailByID(int type, const std::list<const std::wstring*>& ids, TVK_RESOURCE_LIST& out) {
-  MultiById(type, ids, true, [&](const TVK_RESOURCE_PTR& r) { out.push_back(r); });
+void FindLocalMultiResourceDetailByID(int type, const std::list<const std::wstring *> &ids, TVK_RESOURCE_LIST &out)
+{
+    MultiById(type, ids, true, [&](const TVK_RESOURCE_PTR &r) { out.push_back(r); });
 }
-void FindLocalMultiResourceByIDEx(int type, const std::list<const std::wstring*>& ids,
-                                  std::map<std::wstring, TVK_RESOURCE_PTR>& out) {
-  MultiById(type, ids, false, [&](const TVK_RESOURCE_PTR& r) { out.emplace(r->oid, r); });
+void FindLocalMultiResourceByIDEx(int type, const std::list<const std::wstring *> &ids,
+                                  std::map<std::wstring, TVK_RESOURCE_PTR> &out)
+{
+    MultiById(type, ids, false, [&](const TVK_RESOURCE_PTR &r) { out.emplace(r->oid, r); });
 }
-void FindLocalMultiResourceDetailByIDEx(int type, const std::list<const std::wstring*>& ids,
-                                        std::map<std::wstring, TVK_RESOURCE_PTR>& out) {
-  MultiById(type, ids, true, [&](const TVK_RESOURCE_PTR& r) { out.emplace(r->oid, r); });
+void FindLocalMultiResourceDetailByIDEx(int type, const std::list<const std::wstring *> &ids,
+                                        std::map<std::wstring, TVK_RESOURCE_PTR> &out)
+{
+    MultiById(type, ids, true, [&](const TVK_RESOURCE_PTR &r) { out.emplace(r->oid, r); });
 }
-void FindLocalMultiResourceByName(int type, const std::list<const wchar_t*>& names, TVK_RESOURCE_LIST& out,
-                                  std::list<const wchar_t*>& notFound) {
-  MultiByName(type, names, false, notFound, [&](const wchar_t*, const TVK_RESOURCE_PTR& r) { out.push_back(r); });
+void FindLocalMultiResourceByName(int type, const std::list<const wchar_t *> &names, TVK_RESOURCE_LIST &out,
+                                  std::list<const wchar_t *> &notFound)
+{
+    MultiByName(type, names, false, notFound, [&](const wchar_t *, const TVK_RESOURCE_PTR &r) { out.push_back(r); });
 }
-void FindLocalMultiResourceDetailByName(int type, const std::list<const wchar_t*>& names, TVK_RESOURCE_LIST& out,
-                                        std::list<const wchar_t*>& notFound) {
-  MultiByName(type, names, true, notFound, [&](const wchar_t*, const TVK_RESOURCE_PTR& r) { out.push_back(r); });
+void FindLocalMultiResourceDetailByName(int type, const std::list<const wchar_t *> &names, TVK_RESOURCE_LIST &out,
+                                        std::list<const wchar_t *> &notFound)
+{
+    MultiByName(type, names, true, notFound, [&](const wchar_t *, const TVK_RESOURCE_PTR &r) { out.push_back(r); });
 }
-void FindLocalMultiResourceByNameEx(int type, const std::list<const wchar_t*>& names,
-                                    std::list<std::pair<const wchar_t*, TVK_RESOURCE_PTR>>& out,
-                                    std::list<const wchar_t*>& notFound) {
-  MultiByName(type, names, false, notFound, [&](const wchar_t* n, const TVK_RESOURCE_PTR& r) { out.emplace_back(n, r); });
+void FindLocalMultiResourceByNameEx(int type, const std::list<const wchar_t *> &names,
+                                    std::list<std::pair<const wchar_t *, TVK_RESOURCE_PTR>> &out,
+                                    std::list<const wchar_t *> &notFound)
+{
+    MultiByName(type, names, false, notFound,
+                [&](const wchar_t *n, const TVK_RESOURCE_PTR &r) { out.emplace_back(n, r); });
 }
-void FindLocalMultiResourceDetailByNameEx(int type, const std::list<const wchar_t*>& names,
-                                          std::list<std::pair<const wchar_t*, TVK_RESOURCE_PTR>>& out,
-                                          std::list<const wchar_t*>& notFound) {
-  MultiByName(type, names, true, notFound, [&](const wchar_t* n, const TVK_RESOURCE_PTR& r) { out.emplace_back(n, r); });
-}
-
-void FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id, std::wstring& path,
-                                  QUERY_PARENT_GROUP* out) {
-  try {
-    store::GetResourceStorage(type)->FindParentGroup(id, path, out);
-  } catch (...) {
-  }
-}
-
-void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>>& out) {
-  try {
-    store::GetResourceStorage(type)->EnumByType(out);
-  } catch (...) {
-    out.clear();
-  }
+void FindLocalMultiResourceDetailByNameEx(int type, const std::list<const wchar_t *> &names,
+                                          std::list<std::pair<const wchar_t *, TVK_RESOURCE_PTR>> &out,
+                                          std::list<const wchar_t *> &notFound)
+{
+    MultiByName(type, names, true, notFound,
+                [&](const wchar_t *n, const TVK_RESOURCE_PTR &r) { out.emplace_back(n, r); });
 }
 
-void EnumLocalResourceByGroup(int type, std::wstring& groupId, std::list<std::shared_ptr<TVK_RESOURCE>>& out) {
-  try {
-    store::GetResourceStorage(type)->EnumByGroup(groupId, out);
-  } catch (...) {
-    out.clear();
-  }
+void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const std::wstring &id, std::wstring &path,
+                                  QUERY_PARENT_GROUP *out)
+{
+    try {
+        store::GetResourceStorage(type)->FindParentGroup(id, path, out);
+    } catch (...) {}
+}
+
+void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    try {
+        store::GetResourceStorage(type)->EnumByType(out);
+    } catch (...) {
+        out.clear();
+    }
+}
+
+void EnumLocalResourceByGroup(int type, std::wstring &groupId, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    try {
+        store::GetResourceStorage(type)->EnumByGroup(groupId, out);
+    } catch (...) {
+        out.clear();
+    }
 }
 
 // --- Fuzzy name search ---------------------------------------------------------------------
@@ -700,30 +823,32 @@ namespace {
 constexpr unsigned kSearchWithoutIdMs = 18000;
 constexpr unsigned kNoLimit = 0xFFFFFFFF;
 
-}  // namespace
+} // namespace
 
-void BlurFindLocalResourceByName(int type, const std::wstring& name, std::list<std::shared_ptr<TVK_RESOURCE>>& out,
-                                 bool exact, int* requestId) {
-  try {
-    std::list<const wchar_t*> names{name.c_str()};
-    const unsigned timeoutMs = requestId ? kNoLimit : kSearchWithoutIdMs;
-    store::GetResourceStorage(type)->Search(
-        out, [&](CLocalResourceAgent& a) { a.SearchResource(!exact, false, &names, &out, timeoutMs, requestId); },
-        [](const TVK_RESOURCE_PTR& r) { return r; });
-  } catch (...) {
-    out.clear();
-  }
+void BlurFindLocalResourceByName(int type, const std::wstring &name, std::list<std::shared_ptr<TVK_RESOURCE>> &out,
+                                 bool exact, int *requestId)
+{
+    try {
+        std::list<const wchar_t *> names{name.c_str()};
+        const unsigned timeoutMs = requestId ? kNoLimit : kSearchWithoutIdMs;
+        store::GetResourceStorage(type)->Search(
+            out, [&](CLocalResourceAgent &a) { a.SearchResource(!exact, false, &names, &out, timeoutMs, requestId); },
+            [](const TVK_RESOURCE_PTR &r) { return r; });
+    } catch (...) {
+        out.clear();
+    }
 }
 
-void BlurFindLocalResourceByName_2(int type, const std::wstring& name, std::list<std::shared_ptr<SEARCH_RESOURCE>>& out,
-                                   bool exact, int* requestId) {
-  try {
-    std::list<const wchar_t*> names{name.c_str()};
-    const unsigned timeoutMs = requestId ? kNoLimit : kSearchWithoutIdMs;
-    store::GetResourceStorage(type)->Search(
-        out, [&](CLocalResourceAgent& a) { a.SearchResource2(!exact, false, &names, &out, timeoutMs, requestId); },
-        [](const std::shared_ptr<SEARCH_RESOURCE>& s) { return s ? s->resource : nullptr; });
-  } catch (...) {
-    out.clear();
-  }
+void BlurFindLocalResourceByName_2(int type, const std::wstring &name, std::list<std::shared_ptr<SEARCH_RESOURCE>> &out,
+                                   bool exact, int *requestId)
+{
+    try {
+        std::list<const wchar_t *> names{name.c_str()};
+        const unsigned timeoutMs = requestId ? kNoLimit : kSearchWithoutIdMs;
+        store::GetResourceStorage(type)->Search(
+            out, [&](CLocalResourceAgent &a) { a.SearchResource2(!exact, false, &names, &out, timeoutMs, requestId); },
+            [](const std::shared_ptr<SEARCH_RESOURCE> &s) { return s ? s->resource : nullptr; });
+    } catch (...) {
+        out.clear();
+    }
 }

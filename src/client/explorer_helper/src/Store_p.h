@@ -26,126 +26,130 @@ namespace store {
 class INNER_TVK_RESOURCE_GROUP;
 
 struct NameKey {
-  int type = 0;
-  std::wstring name;
+    int type = 0;
+    std::wstring name;
 };
 struct NameLess {
-  bool users = false;  // the RT_USER store: case-insensitive
-  bool operator()(const NameKey& a, const NameKey& b) const;
+    bool users = false; // the RT_USER store: case-insensitive
+    bool operator()(const NameKey &a, const NameKey &b) const;
 };
 using NameMap = std::map<NameKey, TVK_RESOURCE_PTR, NameLess>;
 
 class INNER_TVK_RESOURCE_GROUP : public TVK_RESOURCE {
- public:
-  explicit INNER_TVK_RESOURCE_GROUP(bool users) : children(NameLess{users}) { type = 1; }
-  NameMap children;
-  bool childrenNotLoaded = true;
+public:
+    explicit INNER_TVK_RESOURCE_GROUP(bool users) : children(NameLess{users}) { type = 1; }
+    NameMap children;
+    bool childrenNotLoaded = true;
 };
 
-bool IsDetailRecord(const TVK_RESOURCE& record);
+bool IsDetailRecord(const TVK_RESOURCE &record);
 // Order -1 first, by name in natural order; then ascending order.
-bool ResourceOrderLess(const TVK_RESOURCE_PTR& a, const TVK_RESOURCE_PTR& b);
+bool ResourceOrderLess(const TVK_RESOURCE_PTR &a, const TVK_RESOURCE_PTR &b);
 
 class CResourceStorage {
- public:
-  explicit CResourceStorage(int type);
-  ~CResourceStorage();
+public:
+    explicit CResourceStorage(int type);
+    ~CResourceStorage();
 
-  // The record held before under the same id, or null. dataLock written.
-  TVK_RESOURCE_PTR IndexRecord(const TVK_RESOURCE_PTR& record);
-  // Group id empty: the root group, written back. dataLock written.
-  bool PutInGroup(std::wstring& groupId, const TVK_RESOURCE_PTR& record, TVK_RESOURCE_PTR* previous);
-  TVK_RESOURCE_PTR Remove(std::wstring& groupId, const TVK_RESOURCE_PTR& record);
+    // The record held before under the same id, or null. dataLock written.
+    TVK_RESOURCE_PTR IndexRecord(const TVK_RESOURCE_PTR &record);
+    // Group id empty: the root group, written back. dataLock written.
+    bool PutInGroup(std::wstring &groupId, const TVK_RESOURCE_PTR &record, TVK_RESOURCE_PTR *previous);
+    TVK_RESOURCE_PTR Remove(std::wstring &groupId, const TVK_RESOURCE_PTR &record);
 
-  bool FindByID(const std::wstring& id, bool detail, TVK_RESOURCE_PTR& out);
-  bool FindByName(const std::wstring& name, bool detail, TVK_RESOURCE_PTR& out);
-  // Found and answered records go to deliver(record).
-  void FindMultiByID(const std::list<const std::wstring*>& ids, bool detail,
-                     const std::function<void(const TVK_RESOURCE_PTR&)>& deliver);
-  // deliver(caller's name pointer, record); returns the names still missing.
-  std::list<const wchar_t*> FindMultiByName(const std::list<const wchar_t*>& names, bool detail,
-                                            const std::function<void(const wchar_t*, const TVK_RESOURCE_PTR&)>& deliver);
-  void FindParentGroup(const std::wstring& id, std::wstring& path, QUERY_PARENT_GROUP* out);
-  void EnumByType(TVK_RESOURCE_LIST& out);
-  // Found records enter idIndex and nameIndex where their keys are free.
-  template <class Out, class Search, class ResourceOf>
-  void Search(Out& out, Search search, ResourceOf resourceOf);
-  void EnumByGroup(std::wstring& groupId, TVK_RESOURCE_LIST& out);
+    bool FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out);
+    bool FindByName(const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
+    // Found and answered records go to deliver(record).
+    void FindMultiByID(const std::list<const std::wstring *> &ids, bool detail,
+                       const std::function<void(const TVK_RESOURCE_PTR &)> &deliver);
+    // deliver(caller's name pointer, record); returns the names still missing.
+    std::list<const wchar_t *>
+    FindMultiByName(const std::list<const wchar_t *> &names, bool detail,
+                    const std::function<void(const wchar_t *, const TVK_RESOURCE_PTR &)> &deliver);
+    void FindParentGroup(const std::wstring &id, std::wstring &path, QUERY_PARENT_GROUP *out);
+    void EnumByType(TVK_RESOURCE_LIST &out);
+    // Found records enter idIndex and nameIndex where their keys are free.
+    template <class Out, class Search, class ResourceOf> void Search(Out &out, Search search, ResourceOf resourceOf);
+    void EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out);
 
-  // Pushed changes: change the store under dataLock, then tell the notifiers.
-  void OnResourceAdded(std::wstring groupId, const TVK_RESOURCE_PTR& record);
-  void OnResourceModified(std::wstring groupId, const TVK_RESOURCE_PTR& record);
-  void OnResourceUpdated(std::wstring groupId, const TVK_RESOURCE_PTR& record);
-  void OnResourceDeleted(std::wstring groupId, const TVK_RESOURCE_PTR& record);
-  void OnResourceMoved(std::wstring newGroupId, const TVK_RESOURCE_PTR& record, const std::wstring& oldGroupId);
-  void UpdateSignalOnline(const std::vector<const DEVICE_ONLINE_STATUS*>& entries);
+    // Pushed changes: change the store under dataLock, then tell the notifiers.
+    void OnResourceAdded(std::wstring groupId, const TVK_RESOURCE_PTR &record);
+    void OnResourceModified(std::wstring groupId, const TVK_RESOURCE_PTR &record);
+    void OnResourceUpdated(std::wstring groupId, const TVK_RESOURCE_PTR &record);
+    void OnResourceDeleted(std::wstring groupId, const TVK_RESOURCE_PTR &record);
+    void OnResourceMoved(std::wstring newGroupId, const TVK_RESOURCE_PTR &record, const std::wstring &oldGroupId);
+    void UpdateSignalOnline(const std::vector<const DEVICE_ONLINE_STATUS *> &entries);
 
-  void AddNotifier(CIResourceNotifier* n);
-  void RemoveNotifier(CIResourceNotifier* n);
+    void AddNotifier(CIResourceNotifier *n);
+    void RemoveNotifier(CIResourceNotifier *n);
 
-  void SetAgent(CLocalResourceAgent* agent);
-  void DropAgent();
+    void SetAgent(CLocalResourceAgent *agent);
+    void DropAgent();
 
-  plexa::os::WriterPreferringLock dataLock;
+    plexa::os::WriterPreferringLock dataLock;
 
- private:
-  bool BuiltIn() const;
-  // The agent and whether it is the built-in one (its answers are stored).
-  struct AgentRef {
-    CLocalResourceAgent* agent = nullptr;
-    bool builtIn = false;
-  };
-  AgentRef AgentLocked() const { return {agent_, BuiltIn()}; }  // dataLock held
-  AgentRef CurrentAgent() {
-    std::shared_lock lock(dataLock);
-    return AgentLocked();
-  }
-  std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring& id);
-  std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring& id);
-  template <class Lookup>
-  bool Find(Lookup lookup, const std::wstring& id, const std::wstring& name, bool detail, TVK_RESOURCE_PTR& out);
-  void ForgetRecord(const TVK_RESOURCE_PTR& r);
-  void CollectDescendants(const INNER_TVK_RESOURCE_GROUP& group, TVK_RESOURCE_LIST& out);
-  TVK_RESOURCE_PTR MakeBaseRecord(const TVK_RESOURCE& record);
-  void ListNonGroups(TVK_RESOURCE_LIST& out);
+private:
+    bool BuiltIn() const;
+    // The agent and whether it is the built-in one (its answers are stored).
+    struct AgentRef {
+        CLocalResourceAgent *agent = nullptr;
+        bool builtIn = false;
+    };
+    AgentRef AgentLocked() const { return {agent_, BuiltIn()}; } // dataLock held
+    AgentRef CurrentAgent()
+    {
+        std::shared_lock lock(dataLock);
+        return AgentLocked();
+    }
+    std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring &id);
+    std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring &id);
+    template <class Lookup>
+    bool Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
+    void ForgetRecord(const TVK_RESOURCE_PTR &r);
+    void CollectDescendants(const INNER_TVK_RESOURCE_GROUP &group, TVK_RESOURCE_LIST &out);
+    TVK_RESOURCE_PTR MakeBaseRecord(const TVK_RESOURCE &record);
+    void ListNonGroups(TVK_RESOURCE_LIST &out);
 
-  std::set<std::wstring> ReplaceInOtherGroups(const std::wstring& groupId, const TVK_RESOURCE_PTR& record,
-                                             const TVK_RESOURCE_PTR& previous);
-  template <class F>
-  void NotifyAll(F&& call);
+    std::set<std::wstring> ReplaceInOtherGroups(const std::wstring &groupId, const TVK_RESOURCE_PTR &record,
+                                                const TVK_RESOURCE_PTR &previous);
+    template <class F> void NotifyAll(F &&call);
 
-  std::set<CIResourceNotifier*> notifiers_;
-  plexa::os::WriterPreferringLock notifierLock_;
-  int type_ = 0;
-  bool users_ = false;
-  // The store's own agent lives as long as the store, also while another
-  // is registered; a registered agent still held at the end is deleted.
-  std::unique_ptr<CTVKResourceAgent> builtIn_;
-  CLocalResourceAgent* agent_ = nullptr;
-  bool typeNotLoaded_ = true;
-  std::map<std::wstring, std::set<std::wstring>> signalGroups_;
-  NameMap nameIndex_;
-  std::map<std::wstring, TVK_RESOURCE_PTR> idIndex_;
+    std::set<CIResourceNotifier *> notifiers_;
+    plexa::os::WriterPreferringLock notifierLock_;
+    int type_ = 0;
+    bool users_ = false;
+    // The store's own agent lives as long as the store, also while another
+    // is registered; a registered agent still held at the end is deleted.
+    std::unique_ptr<CTVKResourceAgent> builtIn_;
+    CLocalResourceAgent *agent_ = nullptr;
+    bool typeNotLoaded_ = true;
+    std::map<std::wstring, std::set<std::wstring>> signalGroups_;
+    NameMap nameIndex_;
+    std::map<std::wstring, TVK_RESOURCE_PTR> idIndex_;
 };
 
 template <class Out, class SearchFn, class ResourceOf>
-void CResourceStorage::Search(Out& out, SearchFn search, ResourceOf resourceOf) {
-  out.clear();
-  const auto [agent, builtIn] = CurrentAgent();
-  if (!agent) return;
-  search(*agent);
-  if (out.empty() || !builtIn) return;
-  std::unique_lock lock(dataLock);
-  for (const auto& found : out) {
-    const TVK_RESOURCE_PTR r = resourceOf(found);
-    if (!r) continue;
-    idIndex_.emplace(r->oid, r);
-    nameIndex_.emplace(NameKey{r->type, r->name}, r);
-  }
+void CResourceStorage::Search(Out &out, SearchFn search, ResourceOf resourceOf)
+{
+    out.clear();
+    const auto [agent, builtIn] = CurrentAgent();
+    if (!agent)
+        return;
+    search(*agent);
+    if (out.empty() || !builtIn)
+        return;
+    std::unique_lock lock(dataLock);
+    for (const auto &found : out) {
+        const TVK_RESOURCE_PTR r = resourceOf(found);
+        if (!r)
+            continue;
+        idIndex_.emplace(r->oid, r);
+        nameIndex_.emplace(NameKey{r->type, r->name}, r);
+    }
 }
 
 std::shared_ptr<CResourceStorage> GetResourceStorage(int type);
 // Empties the registry (the client core's shutdown).
 void ClearResourceStorages();
 
-}  // namespace store
+} // namespace store

@@ -8,22 +8,27 @@
 
 namespace core_text {
 
-inline int CompareNoCase(const std::wstring& a, const std::wstring& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const wint_t x = std::towlower(wint_t(a[i])), y = std::towlower(wint_t(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+inline int CompareNoCase(const std::wstring &a, const std::wstring &b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const wint_t x = std::towlower(wint_t(a[i])), y = std::towlower(wint_t(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-inline bool SameNoCase(const std::wstring& a, const std::wstring& b) { return CompareNoCase(a, b) == 0; }
+inline bool SameNoCase(const std::wstring &a, const std::wstring &b) { return CompareNoCase(a, b) == 0; }
 
-inline bool ContainsNoCase(const std::wstring& text, const std::wstring& needle) {
-  if (needle.empty() || needle.size() > text.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
-    if (SameNoCase(text.substr(i, needle.size()), needle)) return true;
-  return false;
+inline bool ContainsNoCase(const std::wstring &text, const std::wstring &needle)
+{
+    if (needle.empty() || needle.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
+        if (SameNoCase(text.substr(i, needle.size()), needle))
+            return true;
+    return false;
 }
 
-}  // namespace core_text
+} // namespace core_text

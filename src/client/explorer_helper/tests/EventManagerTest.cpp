@@ -22,138 +22,153 @@ constexpr GUID kNil = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // Each listener appends its name (the context) to the trace in `in`.
 using Trace = std::vector<std::string>;
-void Record(MONITOR_EVENT* e, void* context) {
-  static_cast<Trace*>(e->in)->push_back(static_cast<const char*>(context));
+void Record(MONITOR_EVENT *e, void *context)
+{
+    static_cast<Trace *>(e->in)->push_back(static_cast<const char *>(context));
 }
 // Several distinct functions, so several distinct callback addresses.
-template <int N>
-void Listener(MONITOR_EVENT* e, void* context) {
-  Record(e, context);
-}
-void Thrower(MONITOR_EVENT* e, void* context) {
-  Record(e, context);
-  throw std::runtime_error("listener failed");
+template <int N> void Listener(MONITOR_EVENT *e, void *context) { Record(e, context); }
+void Thrower(MONITOR_EVENT *e, void *context)
+{
+    Record(e, context);
+    throw std::runtime_error("listener failed");
 }
 
 class EventBus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitEventManager();
-    EnableEventManager(0);
-    UnInitEventManager();
-  }
-  void TearDown() override {
-    EnableEventManager(0);
-    UnInitEventManager();
-  }
-  Trace Raise(const GUID& event, const GUID* target = nullptr) {
-    Trace trace;
-    MONITOR_EVENT e;
-    e.event = &event;
-    e.target = target;
-    e.in = &trace;
-    EXPECT_EQ(InvokeTVKEvent(&e), 0);
-    return trace;
-  }
+protected:
+    void SetUp() override
+    {
+        InitEventManager();
+        EnableEventManager(0);
+        UnInitEventManager();
+    }
+    void TearDown() override
+    {
+        EnableEventManager(0);
+        UnInitEventManager();
+    }
+    Trace Raise(const GUID &event, const GUID *target = nullptr)
+    {
+        Trace trace;
+        MONITOR_EVENT e;
+        e.event = &event;
+        e.target = target;
+        e.in = &trace;
+        EXPECT_EQ(InvokeTVKEvent(&e), 0);
+        return trace;
+    }
 };
 
-TEST_F(EventBus, ListenersRunInCallbackAddressOrderOnce) {
-  MONITOR_CALLBACK cbs[] = {&Listener<1>, &Listener<2>, &Listener<3>};
-  const char* names[] = {"one", "two", "three"};
-  // Registered in reverse; delivered by address.
-  for (int i = 2; i >= 0; --i) ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, cbs[i], (void*)names[i]), 0);
-  // A second registration of a callback keeps the first context.
-  EXPECT_EQ(RegisterMonitorEvent(&kEventA, nullptr, cbs[0], (void*)"again"), 0);
-  std::vector<std::pair<std::uintptr_t, std::string>> byAddress;
-  for (int i = 0; i < 3; ++i) byAddress.push_back({reinterpret_cast<std::uintptr_t>(cbs[i]), names[i]});
-  std::sort(byAddress.begin(), byAddress.end());
-  Trace expected;
-  for (auto& p : byAddress) expected.push_back(p.second);
-  EXPECT_EQ(Raise(kEventA), expected);
-  EXPECT_TRUE(Raise(kEventB).empty());
+TEST_F(EventBus, ListenersRunInCallbackAddressOrderOnce)
+{
+    MONITOR_CALLBACK cbs[] = {&Listener<1>, &Listener<2>, &Listener<3>};
+    const char *names[] = {"one", "two", "three"};
+    // Registered in reverse; delivered by address.
+    for (int i = 2; i >= 0; --i)
+        ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, cbs[i], (void *)names[i]), 0);
+    // A second registration of a callback keeps the first context.
+    EXPECT_EQ(RegisterMonitorEvent(&kEventA, nullptr, cbs[0], (void *)"again"), 0);
+    std::vector<std::pair<std::uintptr_t, std::string>> byAddress;
+    for (int i = 0; i < 3; ++i)
+        byAddress.push_back({reinterpret_cast<std::uintptr_t>(cbs[i]), names[i]});
+    std::sort(byAddress.begin(), byAddress.end());
+    Trace expected;
+    for (auto &p : byAddress)
+        expected.push_back(p.second);
+    EXPECT_EQ(Raise(kEventA), expected);
+    EXPECT_TRUE(Raise(kEventB).empty());
 }
 
-TEST_F(EventBus, TargetsSelectListeners) {
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, &kListener1, &Listener<1>, (void*)"l1"), 0);
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, &kListener2, &Listener<2>, (void*)"l2"), 0);
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<3>, (void*)"any"), 0);
-  EXPECT_EQ(Raise(kEventA, &kListener2), Trace{"l2"});
-  EXPECT_EQ(Raise(kEventA, &kNil).size(), 3u);
-  EXPECT_EQ(Raise(kEventA).size(), 3u);
+TEST_F(EventBus, TargetsSelectListeners)
+{
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, &kListener1, &Listener<1>, (void *)"l1"), 0);
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, &kListener2, &Listener<2>, (void *)"l2"), 0);
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<3>, (void *)"any"), 0);
+    EXPECT_EQ(Raise(kEventA, &kListener2), Trace{"l2"});
+    EXPECT_EQ(Raise(kEventA, &kNil).size(), 3u);
+    EXPECT_EQ(Raise(kEventA).size(), 3u);
 }
 
-TEST_F(EventBus, BlockingRemovingAndNilEvents) {
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<1>, (void*)"a"), 0);
-  EnableEventManager(1);
-  Trace t;
-  MONITOR_EVENT e;
-  e.event = &kEventA;
-  e.in = &t;
-  EXPECT_EQ(InvokeTVKEvent(&e), -1);
-  EXPECT_EQ(RegisterMonitorEvent(&kEventB, nullptr, &Listener<1>, nullptr), -1);
-  EXPECT_EQ(RemoveMonitorEvent(&kEventA, &Listener<1>), -1);
-  EnableEventManager(256);  // only the low byte counts: unblocked
-  EXPECT_EQ(Raise(kEventA), Trace{"a"});
+TEST_F(EventBus, BlockingRemovingAndNilEvents)
+{
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<1>, (void *)"a"), 0);
+    EnableEventManager(1);
+    Trace t;
+    MONITOR_EVENT e;
+    e.event = &kEventA;
+    e.in = &t;
+    EXPECT_EQ(InvokeTVKEvent(&e), -1);
+    EXPECT_EQ(RegisterMonitorEvent(&kEventB, nullptr, &Listener<1>, nullptr), -1);
+    EXPECT_EQ(RemoveMonitorEvent(&kEventA, &Listener<1>), -1);
+    EnableEventManager(256); // only the low byte counts: unblocked
+    EXPECT_EQ(Raise(kEventA), Trace{"a"});
 
-  EXPECT_EQ(RemoveMonitorEvent(&kEventA, &Listener<1>), 0);
-  EXPECT_TRUE(Raise(kEventA).empty());
-  EXPECT_EQ(RemoveMonitorEvent(&kEventA, &Listener<1>), 0);  // the entry stays
-  EXPECT_EQ(RemoveMonitorEvent(&kEventB, &Listener<1>), -1);  // never registered
+    EXPECT_EQ(RemoveMonitorEvent(&kEventA, &Listener<1>), 0);
+    EXPECT_TRUE(Raise(kEventA).empty());
+    EXPECT_EQ(RemoveMonitorEvent(&kEventA, &Listener<1>), 0);  // the entry stays
+    EXPECT_EQ(RemoveMonitorEvent(&kEventB, &Listener<1>), -1); // never registered
 
-  EXPECT_EQ(RegisterMonitorEvent(&kNil, nullptr, &Listener<1>, nullptr), -1);
-  EXPECT_EQ(RegisterMonitorEvent(nullptr, nullptr, &Listener<1>, nullptr), -1);
-  EXPECT_EQ(RegisterMonitorEvent(&kEventA, nullptr, nullptr, nullptr), -1);
-  EXPECT_TRUE(Raise(kNil).empty());
-  MONITOR_EVENT nullEvent;
-  EXPECT_EQ(InvokeTVKEvent(&nullEvent), 0);
-  EXPECT_EQ(InvokeTVKEvent(nullptr), -1);
+    EXPECT_EQ(RegisterMonitorEvent(&kNil, nullptr, &Listener<1>, nullptr), -1);
+    EXPECT_EQ(RegisterMonitorEvent(nullptr, nullptr, &Listener<1>, nullptr), -1);
+    EXPECT_EQ(RegisterMonitorEvent(&kEventA, nullptr, nullptr, nullptr), -1);
+    EXPECT_TRUE(Raise(kNil).empty());
+    MONITOR_EVENT nullEvent;
+    EXPECT_EQ(InvokeTVKEvent(&nullEvent), 0);
+    EXPECT_EQ(InvokeTVKEvent(nullptr), -1);
 }
 
-TEST_F(EventBus, AThrowingListenerDoesNotStopTheOthers) {
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Thrower, (void*)"thrower"), 0);
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<1>, (void*)"a"), 0);
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<2>, (void*)"b"), 0);
-  EXPECT_EQ(Raise(kEventA).size(), 3u);
+TEST_F(EventBus, AThrowingListenerDoesNotStopTheOthers)
+{
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Thrower, (void *)"thrower"), 0);
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<1>, (void *)"a"), 0);
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<2>, (void *)"b"), 0);
+    EXPECT_EQ(Raise(kEventA).size(), 3u);
 }
 
-TEST_F(EventBus, InvokeWithInAndOut) {
-  ASSERT_EQ(RegisterMonitorEvent(&kEventB, nullptr, [](MONITOR_EVENT* e, void*) {
-    *static_cast<int*>(e->out) = *static_cast<int*>(e->in) + 1;
-  }, nullptr), 0);
-  int in = 41, out = 0;
-  EXPECT_EQ(InvokeTVKEvent2(&kEventB, &in, &out), 0);
-  EXPECT_EQ(out, 42);
+TEST_F(EventBus, InvokeWithInAndOut)
+{
+    ASSERT_EQ(RegisterMonitorEvent(
+                  &kEventB, nullptr,
+                  [](MONITOR_EVENT *e, void *) { *static_cast<int *>(e->out) = *static_cast<int *>(e->in) + 1; },
+                  nullptr),
+              0);
+    int in = 41, out = 0;
+    EXPECT_EQ(InvokeTVKEvent2(&kEventB, &in, &out), 0);
+    EXPECT_EQ(out, 42);
 }
 
 // A listener raises another event while a second thread waits to register:
 // the nested raise must not queue behind that waiting writer.
 std::atomic<bool> g_writerWaiting{false};
 std::atomic<int> g_nestedCalls{0};
-void Nested(MONITOR_EVENT*, void*) { ++g_nestedCalls; }
-void Outer(MONITOR_EVENT*, void*) {
-  // Let the other thread start waiting for the exclusive hold.
-  while (!g_writerWaiting) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  InvokeTVKEvent2(&kEventB, nullptr, nullptr);
-  // Register from inside a delivery answers -1 rather than waiting on itself.
-  EXPECT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<9>, nullptr), -1);
+void Nested(MONITOR_EVENT *, void *) { ++g_nestedCalls; }
+void Outer(MONITOR_EVENT *, void *)
+{
+    // Let the other thread start waiting for the exclusive hold.
+    while (!g_writerWaiting)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    InvokeTVKEvent2(&kEventB, nullptr, nullptr);
+    // Register from inside a delivery answers -1 rather than waiting on itself.
+    EXPECT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<9>, nullptr), -1);
 }
 
-TEST_F(EventBus, NestedRaiseWhileAWriterWaitsDoesNotDeadlock) {
-  g_writerWaiting = false;
-  g_nestedCalls = 0;
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Outer, nullptr), 0);
-  ASSERT_EQ(RegisterMonitorEvent(&kEventB, nullptr, &Nested, nullptr), 0);
-  auto raiser = std::async(std::launch::async, [] { return InvokeTVKEvent2(&kEventA, nullptr, nullptr); });
-  auto writer = std::async(std::launch::async, [] {
-    g_writerWaiting = true;
-    return RegisterMonitorEvent(&kEventB, nullptr, &Listener<5>, nullptr);
-  });
-  ASSERT_EQ(raiser.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  ASSERT_EQ(writer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(raiser.get(), 0);
-  EXPECT_EQ(writer.get(), 0);
-  EXPECT_EQ(g_nestedCalls, 1);
+TEST_F(EventBus, NestedRaiseWhileAWriterWaitsDoesNotDeadlock)
+{
+    g_writerWaiting = false;
+    g_nestedCalls = 0;
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Outer, nullptr), 0);
+    ASSERT_EQ(RegisterMonitorEvent(&kEventB, nullptr, &Nested, nullptr), 0);
+    auto raiser = std::async(std::launch::async, [] { return InvokeTVKEvent2(&kEventA, nullptr, nullptr); });
+    auto writer = std::async(std::launch::async, [] {
+        g_writerWaiting = true;
+        return RegisterMonitorEvent(&kEventB, nullptr, &Listener<5>, nullptr);
+    });
+    ASSERT_EQ(raiser.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(writer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(raiser.get(), 0);
+    EXPECT_EQ(writer.get(), 0);
+    EXPECT_EQ(g_nestedCalls, 1);
 }
 
 // Once RemoveMonitorEvent has returned, the removed listener is never called,
@@ -161,28 +176,33 @@ TEST_F(EventBus, NestedRaiseWhileAWriterWaitsDoesNotDeadlock) {
 std::atomic<bool> g_removed{false};
 std::atomic<bool> g_calledAfterRemove{false};
 std::atomic<bool> g_inside{false};
-void Slow(MONITOR_EVENT*, void*) {
-  g_inside = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (g_removed) g_calledAfterRemove = true;
+void Slow(MONITOR_EVENT *, void *)
+{
+    g_inside = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (g_removed)
+        g_calledAfterRemove = true;
 }
 
-TEST_F(EventBus, RemoveWaitsForDeliveriesInProgress) {
-  g_removed = false;
-  g_calledAfterRemove = false;
-  g_inside = false;
-  ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Slow, nullptr), 0);
-  std::atomic<bool> stop{false};
-  std::thread raiser([&] {
-    while (!stop) InvokeTVKEvent2(&kEventA, nullptr, nullptr);
-  });
-  while (!g_inside) std::this_thread::yield();
-  EXPECT_EQ(RemoveMonitorEvent(&kEventA, &Slow), 0);
-  g_removed = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  stop = true;
-  raiser.join();
-  EXPECT_FALSE(g_calledAfterRemove);
+TEST_F(EventBus, RemoveWaitsForDeliveriesInProgress)
+{
+    g_removed = false;
+    g_calledAfterRemove = false;
+    g_inside = false;
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Slow, nullptr), 0);
+    std::atomic<bool> stop{false};
+    std::thread raiser([&] {
+        while (!stop)
+            InvokeTVKEvent2(&kEventA, nullptr, nullptr);
+    });
+    while (!g_inside)
+        std::this_thread::yield();
+    EXPECT_EQ(RemoveMonitorEvent(&kEventA, &Slow), 0);
+    g_removed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    raiser.join();
+    EXPECT_FALSE(g_calledAfterRemove);
 }
 
-}  // namespace
+} // namespace

@@ -15,75 +15,81 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p) << text;
+void Write(const fs::path &p, const std::string &text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
 }
 
 class ResultTexts : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/resulttextsXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    const fs::path ec = dir / "errorcode";
-    Write(ec / "status_module_en.xml",
-          "<module><item id=\"5\" file=\"client_en.xml\" desc=\"Client\"/>"
-          "<item id=\"0x7\" file=\"net_en.xml\" desc=\"Network\"/><item id=\"9\" file=\"../escape.xml\" desc=\"Bad\"/>"
-          "</module>");
-    Write(ec / "client_en.xml",
-          "<Status><item customcode=\"1\" customdesc=\"Protocol\" code=\"0\" desc=\"Generic client failure\"/>"
-          "<item customcode=\"1\" customdesc=\"Protocol\" code=\"0x1006\" desc=\"Not connected\"/>"
-          "<item customcode=\"2\" customdesc=\"\" code=\"4\" desc=\"Plain\"/></Status>");
-    Write(ec / "net_en.xml", "<Status><item customcode=\"2\" customdesc=\"windows\" code=\"0\" desc=\"x\"/></Status>");
-    Write(ec / "status_module_chs.xml", "<module><item id=\"5\" file=\"client_chs.xml\" desc=\"客户端\"/></module>");
-    Write(ec / "client_chs.xml", "<Status><item customcode=\"1\" code=\"4102\" desc=\"未连接\"/></Status>");
-    // Outside the folder: never read.
-    Write(dir / "escape.xml", "<Status><item customcode=\"1\" code=\"1\" desc=\"escaped\"/></Status>");
-    Write(dir / "warncode" / "tvk_warn_code_en.xml",
-          "<WARN_CODE><RT_PROCESSOR><item code=\"7\" name=\"Fan failed\"/></RT_PROCESSOR>"
-          "<RT_DVS><item code=\"0x10\" name=\"Stream lost\"/></RT_DVS></WARN_CODE>");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/resulttextsXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        const fs::path ec = dir / "errorcode";
+        Write(ec / "status_module_en.xml", "<module><item id=\"5\" file=\"client_en.xml\" desc=\"Client\"/>"
+                                           "<item id=\"0x7\" file=\"net_en.xml\" desc=\"Network\"/><item id=\"9\" "
+                                           "file=\"../escape.xml\" desc=\"Bad\"/>"
+                                           "</module>");
+        Write(ec / "client_en.xml",
+              "<Status><item customcode=\"1\" customdesc=\"Protocol\" code=\"0\" desc=\"Generic client failure\"/>"
+              "<item customcode=\"1\" customdesc=\"Protocol\" code=\"0x1006\" desc=\"Not connected\"/>"
+              "<item customcode=\"2\" customdesc=\"\" code=\"4\" desc=\"Plain\"/></Status>");
+        Write(ec / "net_en.xml",
+              "<Status><item customcode=\"2\" customdesc=\"windows\" code=\"0\" desc=\"x\"/></Status>");
+        Write(ec / "status_module_chs.xml",
+              "<module><item id=\"5\" file=\"client_chs.xml\" desc=\"客户端\"/></module>");
+        Write(ec / "client_chs.xml", "<Status><item customcode=\"1\" code=\"4102\" desc=\"未连接\"/></Status>");
+        // Outside the folder: never read.
+        Write(dir / "escape.xml", "<Status><item customcode=\"1\" code=\"1\" desc=\"escaped\"/></Status>");
+        Write(dir / "warncode" / "tvk_warn_code_en.xml",
+              "<WARN_CODE><RT_PROCESSOR><item code=\"7\" name=\"Fan failed\"/></RT_PROCESSOR>"
+              "<RT_DVS><item code=\"0x10\" name=\"Stream lost\"/></RT_DVS></WARN_CODE>");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
 };
 
-TEST_F(ResultTexts, CodesOfEachModuleInTwoLanguages) {
-  LoadCodeTexts((dir / "errorcode").wstring(), dir.wstring(), L"EN");
-  std::wstring text;
-  TVKStatus2Str(text, 0x1006, 0x50001);
-  EXPECT_EQ(text, L"Client(0x5000100001006)-->Protocol-->Not connected");
-  EXPECT_STREQ(TVKStatus2StrEx(0x1006, 0x50001, text), L"Not connected");
-  // An unknown status of a known customcode: that customcode's first entry.
-  EXPECT_STREQ(TVKStatus2StrEx(0x9999, 0x50001, text), L"Generic client failure");
-  TVKStatus2Str(text, 4, 0x50002);
-  EXPECT_EQ(text, L"Client(0x5000200000004)-->Plain");
-  // No entry of the customcode; no module.
-  EXPECT_STREQ(TVKStatus2StrEx(0x12, 0x50003, text), L"errercode=0x0012 not found");
-  EXPECT_STREQ(TVKStatus2StrEx(1, 0x30001, text), L"module id=0x0003 file not found or load");
-  // A module file named with a path is not read: the module has no entries.
-  EXPECT_STREQ(TVKStatus2StrEx(1, 0x90001, text), L"errercode=0x0001 not found");
-  // A system code, through the system's message text.
-  const std::wstring expected = [] {
-    const std::string m = std::system_category().message(2);
-    return std::wstring(m.begin(), m.end());
-  }();
-  TVKStatus2Str(text, 2, 0x70002);
-  EXPECT_EQ(text, L"Network(0x7000200000002)-->Window-->" + expected);
-  EXPECT_EQ(TVKStatus2StrEx(2, 0x70002, text), expected);
+TEST_F(ResultTexts, CodesOfEachModuleInTwoLanguages)
+{
+    LoadCodeTexts((dir / "errorcode").wstring(), dir.wstring(), L"EN");
+    std::wstring text;
+    TVKStatus2Str(text, 0x1006, 0x50001);
+    EXPECT_EQ(text, L"Client(0x5000100001006)-->Protocol-->Not connected");
+    EXPECT_STREQ(TVKStatus2StrEx(0x1006, 0x50001, text), L"Not connected");
+    // An unknown status of a known customcode: that customcode's first entry.
+    EXPECT_STREQ(TVKStatus2StrEx(0x9999, 0x50001, text), L"Generic client failure");
+    TVKStatus2Str(text, 4, 0x50002);
+    EXPECT_EQ(text, L"Client(0x5000200000004)-->Plain");
+    // No entry of the customcode; no module.
+    EXPECT_STREQ(TVKStatus2StrEx(0x12, 0x50003, text), L"errercode=0x0012 not found");
+    EXPECT_STREQ(TVKStatus2StrEx(1, 0x30001, text), L"module id=0x0003 file not found or load");
+    // A module file named with a path is not read: the module has no entries.
+    EXPECT_STREQ(TVKStatus2StrEx(1, 0x90001, text), L"errercode=0x0001 not found");
+    // A system code, through the system's message text.
+    const std::wstring expected = [] {
+        const std::string m = std::system_category().message(2);
+        return std::wstring(m.begin(), m.end());
+    }();
+    TVKStatus2Str(text, 2, 0x70002);
+    EXPECT_EQ(text, L"Network(0x7000200000002)-->Window-->" + expected);
+    EXPECT_EQ(TVKStatus2StrEx(2, 0x70002, text), expected);
 
-  EXPECT_STREQ(TVKWarnCodeToStr(RT_PROCESSOR, 7), L"Fan failed");
-  EXPECT_STREQ(TVKWarnCodeToStr(RT_DVS, 16), L"Stream lost");
-  EXPECT_STREQ(TVKWarnCodeToStr(0x1002, 7), L"");
+    EXPECT_STREQ(TVKWarnCodeToStr(RT_PROCESSOR, 7), L"Fan failed");
+    EXPECT_STREQ(TVKWarnCodeToStr(RT_DVS, 16), L"Stream lost");
+    EXPECT_STREQ(TVKWarnCodeToStr(0x1002, 7), L"");
 
-  LoadCodeTexts((dir / "errorcode").wstring(), dir.wstring(), L"chs");
-  TVKStatus2Str(text, 0x1006, 0x50001);
-  EXPECT_EQ(text, L"客户端(0x5000100001006)-->未连接");
-  // No warning file for this language: the lists stay.
-  EXPECT_STREQ(TVKWarnCodeToStr(RT_PROCESSOR, 7), L"Fan failed");
+    LoadCodeTexts((dir / "errorcode").wstring(), dir.wstring(), L"chs");
+    TVKStatus2Str(text, 0x1006, 0x50001);
+    EXPECT_EQ(text, L"客户端(0x5000100001006)-->未连接");
+    // No warning file for this language: the lists stay.
+    EXPECT_STREQ(TVKWarnCodeToStr(RT_PROCESSOR, 7), L"Fan failed");
 }
 
-}  // namespace
+} // namespace

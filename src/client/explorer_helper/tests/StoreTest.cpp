@@ -13,377 +13,419 @@
 
 namespace {
 
-TVK_RESOURCE_PTR Res(int type, const std::wstring& id, const std::wstring& name, int order = -1) {
-  auto r = std::make_shared<TVK_RESOURCE>(id, type, name, 0);
-  r->order = order;
-  return r;
+TVK_RESOURCE_PTR Res(int type, const std::wstring &id, const std::wstring &name, int order = -1)
+{
+    auto r = std::make_shared<TVK_RESOURCE>(id, type, name, 0);
+    r->order = order;
+    return r;
 }
 
-std::vector<std::wstring> Names(const TVK_RESOURCE_LIST& list) {
-  std::vector<std::wstring> out;
-  for (const auto& r : list) out.push_back(r->name);
-  return out;
+std::vector<std::wstring> Names(const TVK_RESOURCE_LIST &list)
+{
+    std::vector<std::wstring> out;
+    for (const auto &r : list)
+        out.push_back(r->name);
+    return out;
 }
 
 // Counts what it is asked and answers from a list of its own.
 class CountingAgent : public CTVKResourceAgent {
- public:
-  explicit CountingAgent(int type) : CTVKResourceAgent(type) {}
-  std::uint64_t SearchResource(bool, bool, std::list<const wchar_t*>*, TVK_RESOURCE_LIST*, unsigned, int*) override {
-    return 0;
-  }
-  std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t*>*, std::list<std::shared_ptr<SEARCH_RESOURCE>>*,
-                                unsigned, int*) override {
-    return 0;
-  }
-  bool GetUserRight(const std::wstring&, TVK_RES_TYPE, const std::wstring&, std::shared_ptr<USER_RIGHT>&) override {
-    return false;
-  }
-  std::uint64_t EnumResourceByGroup(const std::wstring&, TVK_RESOURCE_LIST& out) override {
-    ++byGroup;
-    out = groupAnswer;
-    return 0;
-  }
-  std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST& out) override {
-    ++byType;
-    out = typeAnswer;
-    return 0;
-  }
-  bool GetResourceDetail(const std::wstring& id, const std::wstring& name, bool, TVK_RESOURCE_PTR& out) override {
-    ++details;
-    for (const auto& r : typeAnswer)
-      if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name)) out = r;
-    return bool(out);
-  }
-  void GetMultiResourceDetail(const std::list<const std::wstring*>&, const std::list<const wchar_t*>&, bool,
-                              TVK_RESOURCE_LIST&) override {}
-  std::atomic<int> byGroup{0}, byType{0}, details{0};
-  TVK_RESOURCE_LIST typeAnswer, groupAnswer;
+public:
+    explicit CountingAgent(int type) : CTVKResourceAgent(type) {}
+    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
+                                 int *) override
+    {
+        return 0;
+    }
+    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
+    {
+        return 0;
+    }
+    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
+    {
+        return false;
+    }
+    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &out) override
+    {
+        ++byGroup;
+        out = groupAnswer;
+        return 0;
+    }
+    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
+    {
+        ++byType;
+        out = typeAnswer;
+        return 0;
+    }
+    bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
+    {
+        ++details;
+        for (const auto &r : typeAnswer)
+            if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name))
+                out = r;
+        return bool(out);
+    }
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
+                                TVK_RESOURCE_LIST &) override
+    {}
+    std::atomic<int> byGroup{0}, byType{0}, details{0};
+    TVK_RESOURCE_LIST typeAnswer, groupAnswer;
 };
 
 class Store : public ::testing::Test {
- protected:
-  void TearDown() override { store::ClearResourceStorages(); }
+protected:
+    void TearDown() override { store::ClearResourceStorages(); }
 };
 
-TEST_F(Store, OrderIsMinusOneFirstThenAscendingAndNamesNatural) {
-  auto agent = new CountingAgent(RT_SIGNAL);  // owned by the store once registered
-  agent->typeAnswer = {Res(RT_SIGNAL, L"a", L"cam10"), Res(RT_SIGNAL, L"b", L"cam2"), Res(RT_SIGNAL, L"c", L"x", 5),
-                       Res(RT_SIGNAL, L"d", L"y", 1)};
-  RegisterLocalResourceAgent(agent);
-  TVK_RESOURCE_LIST out;
-  EnumLocalResourceByType(RT_SIGNAL, out);
-  EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"cam2", L"cam10", L"y", L"x"}));
-  EnumLocalResourceByType(RT_SIGNAL, out);
-  EXPECT_EQ(agent->byType, 1);  // served from memory now
-  TVK_RESOURCE_PTR found;
-  EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"CAM2", found));  // natural order ignores case
-  EXPECT_EQ(found->oid, L"b");
-  EXPECT_EQ(agent->details, 0);
+TEST_F(Store, OrderIsMinusOneFirstThenAscendingAndNamesNatural)
+{
+    auto agent = new CountingAgent(RT_SIGNAL); // owned by the store once registered
+    agent->typeAnswer = {Res(RT_SIGNAL, L"a", L"cam10"), Res(RT_SIGNAL, L"b", L"cam2"), Res(RT_SIGNAL, L"c", L"x", 5),
+                         Res(RT_SIGNAL, L"d", L"y", 1)};
+    RegisterLocalResourceAgent(agent);
+    TVK_RESOURCE_LIST out;
+    EnumLocalResourceByType(RT_SIGNAL, out);
+    EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"cam2", L"cam10", L"y", L"x"}));
+    EnumLocalResourceByType(RT_SIGNAL, out);
+    EXPECT_EQ(agent->byType, 1); // served from memory now
+    TVK_RESOURCE_PTR found;
+    EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"CAM2", found)); // natural order ignores case
+    EXPECT_EQ(found->oid, L"b");
+    EXPECT_EQ(agent->details, 0);
 }
 
-TEST_F(Store, UserNamesIgnoreCaseAndForceAlwaysAsks) {
-  auto agent = new CountingAgent(RT_USER);
-  agent->typeAnswer = {Res(RT_USER, L"RT_USER.bob", L"Bob"), Res(RT_USER, L"RT_USER.bob.FORCE", L"Bob2")};
-  RegisterLocalResourceAgent(agent);
-  TVK_RESOURCE_PTR found;
-  EXPECT_TRUE(FindLocalResourceByName(RT_USER, L"bob", found) || FindLocalResourceByID(RT_USER, L"RT_USER.bob", found));
-  ASSERT_TRUE(found);
-  const int asked = agent->details;
-  EXPECT_TRUE(FindLocalResourceByName(RT_USER, L"BOB", found));
-  EXPECT_EQ(agent->details, asked);  // the name key ignores case for users
-  EXPECT_TRUE(FindLocalResourceByID(RT_USER, L"RT_USER.bob.FORCE", found));
-  EXPECT_TRUE(FindLocalResourceByID(RT_USER, L"RT_USER.bob.FORCE", found));
-  EXPECT_EQ(agent->details, asked + 2);  // ".FORCE" skips the cache every time
+TEST_F(Store, UserNamesIgnoreCaseAndForceAlwaysAsks)
+{
+    auto agent = new CountingAgent(RT_USER);
+    agent->typeAnswer = {Res(RT_USER, L"RT_USER.bob", L"Bob"), Res(RT_USER, L"RT_USER.bob.FORCE", L"Bob2")};
+    RegisterLocalResourceAgent(agent);
+    TVK_RESOURCE_PTR found;
+    EXPECT_TRUE(FindLocalResourceByName(RT_USER, L"bob", found) ||
+                FindLocalResourceByID(RT_USER, L"RT_USER.bob", found));
+    ASSERT_TRUE(found);
+    const int asked = agent->details;
+    EXPECT_TRUE(FindLocalResourceByName(RT_USER, L"BOB", found));
+    EXPECT_EQ(agent->details, asked); // the name key ignores case for users
+    EXPECT_TRUE(FindLocalResourceByID(RT_USER, L"RT_USER.bob.FORCE", found));
+    EXPECT_TRUE(FindLocalResourceByID(RT_USER, L"RT_USER.bob.FORCE", found));
+    EXPECT_EQ(agent->details, asked + 2); // ".FORCE" skips the cache every time
 }
 
-TEST_F(Store, OneSignalInTwoGroupsAndGroupRemoval) {
-  auto storage = store::GetResourceStorage(RT_SIGNAL);
-  std::unique_lock lock(storage->dataLock);
-  std::wstring g1 = L"G1", g2 = L"G2", root;
-  auto cam = Res(RT_SIGNAL, L"S1", L"cam");
-  auto other = Res(RT_SIGNAL, L"S2", L"other");
-  storage->PutInGroup(root, Res(RT_GROUP, L"G1", L"g1"), nullptr);
-  EXPECT_EQ(root, L"RT_SIGNAL.ROOT.ID");
-  storage->PutInGroup(g1, cam, nullptr);
-  storage->PutInGroup(g2, cam, nullptr);  // G2 unknown: a placeholder
-  storage->PutInGroup(g1, other, nullptr);
-  // Removing G1: the signal also in G2 stays, the other goes.
-  std::wstring parent = L"RT_SIGNAL.ROOT.ID";
-  storage->Remove(parent, Res(RT_GROUP, L"G1", L""));
-  lock.unlock();
-  TVK_RESOURCE_PTR found;
-  auto agent = new CountingAgent(RT_SIGNAL);
-  RegisterLocalResourceAgent(agent);
-  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
-  EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
-  EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"G1", found));
-}
-
-TEST_F(Store, AllSignalRemovesAGroupsSignalsAndReloadTagRefetches) {
-  auto agent = new CountingAgent(RT_SIGNAL);
-  agent->groupAnswer = {Res(RT_SIGNAL, L"S1", L"one"), Res(RT_SIGNAL, L"S2", L"two"), Res(RT_GROUP, L"G9", L"sub")};
-  RegisterLocalResourceAgent(agent);
-  std::wstring group = L"G1";
-  TVK_RESOURCE_LIST out;
-  EnumLocalResourceByGroup(RT_SIGNAL, group, out);
-  EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"one", L"sub", L"two"}));
-  EnumLocalResourceByGroup(RT_SIGNAL, group, out);
-  EXPECT_EQ(agent->byGroup, 1);
-  // The reload tag drops and refetches; the caller's id loses it.
-  agent->groupAnswer = {Res(RT_SIGNAL, L"S3", L"three")};
-  group = L"G1####";
-  EnumLocalResourceByGroup(RT_SIGNAL, group, out);
-  EXPECT_EQ(group, L"G1");
-  EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"three"}));
-  TVK_RESOURCE_PTR found;
-  EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
-  // "all-signal" clears the group's signals from both indexes.
-  auto storage = store::GetResourceStorage(RT_SIGNAL);
-  {
+TEST_F(Store, OneSignalInTwoGroupsAndGroupRemoval)
+{
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
     std::unique_lock lock(storage->dataLock);
-    storage->Remove(group, Res(RT_SIGNAL, L"ALL-SIGNAL", L""));
-  }
-  const int asked = agent->details;
-  EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S3", found));
-  EXPECT_EQ(agent->details, asked + 1);
-  EnumLocalResourceByGroup(RT_SIGNAL, group, out);  // emptied: served as loaded-but-empty → asks again
-  EXPECT_EQ(agent->byGroup, 3);
+    std::wstring g1 = L"G1", g2 = L"G2", root;
+    auto cam = Res(RT_SIGNAL, L"S1", L"cam");
+    auto other = Res(RT_SIGNAL, L"S2", L"other");
+    storage->PutInGroup(root, Res(RT_GROUP, L"G1", L"g1"), nullptr);
+    EXPECT_EQ(root, L"RT_SIGNAL.ROOT.ID");
+    storage->PutInGroup(g1, cam, nullptr);
+    storage->PutInGroup(g2, cam, nullptr); // G2 unknown: a placeholder
+    storage->PutInGroup(g1, other, nullptr);
+    // Removing G1: the signal also in G2 stays, the other goes.
+    std::wstring parent = L"RT_SIGNAL.ROOT.ID";
+    storage->Remove(parent, Res(RT_GROUP, L"G1", L""));
+    lock.unlock();
+    TVK_RESOURCE_PTR found;
+    auto agent = new CountingAgent(RT_SIGNAL);
+    RegisterLocalResourceAgent(agent);
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"G1", found));
 }
 
-TEST_F(Store, ReplacingARecordKeepsOldHoldersAndReKeysTheName) {
-  auto storage = store::GetResourceStorage(RT_SIGNAL);
-  auto first = Res(RT_SIGNAL, L"S1", L"old");
-  std::wstring root;
-  {
+TEST_F(Store, AllSignalRemovesAGroupsSignalsAndReloadTagRefetches)
+{
+    auto agent = new CountingAgent(RT_SIGNAL);
+    agent->groupAnswer = {Res(RT_SIGNAL, L"S1", L"one"), Res(RT_SIGNAL, L"S2", L"two"), Res(RT_GROUP, L"G9", L"sub")};
+    RegisterLocalResourceAgent(agent);
+    std::wstring group = L"G1";
+    TVK_RESOURCE_LIST out;
+    EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+    EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"one", L"sub", L"two"}));
+    EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+    EXPECT_EQ(agent->byGroup, 1);
+    // The reload tag drops and refetches; the caller's id loses it.
+    agent->groupAnswer = {Res(RT_SIGNAL, L"S3", L"three")};
+    group = L"G1####";
+    EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+    EXPECT_EQ(group, L"G1");
+    EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"three"}));
+    TVK_RESOURCE_PTR found;
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+    // "all-signal" clears the group's signals from both indexes.
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    {
+        std::unique_lock lock(storage->dataLock);
+        storage->Remove(group, Res(RT_SIGNAL, L"ALL-SIGNAL", L""));
+    }
+    const int asked = agent->details;
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S3", found));
+    EXPECT_EQ(agent->details, asked + 1);
+    EnumLocalResourceByGroup(RT_SIGNAL, group, out); // emptied: served as loaded-but-empty → asks again
+    EXPECT_EQ(agent->byGroup, 3);
+}
+
+TEST_F(Store, ReplacingARecordKeepsOldHoldersAndReKeysTheName)
+{
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    auto first = Res(RT_SIGNAL, L"S1", L"old");
+    std::wstring root;
+    {
+        std::unique_lock lock(storage->dataLock);
+        storage->PutInGroup(root, first, nullptr);
+        storage->PutInGroup(root, Res(RT_SIGNAL, L"S1", L"new"), nullptr);
+    }
+    EXPECT_EQ(first->name, L"old");
+    CountingAgent any(RT_SIGNAL);
+    UnregisterLocalResourceAgent(&any); // no agent now: misses stay misses
+    TVK_RESOURCE_PTR found;
+    EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"new", found));
+    EXPECT_FALSE(FindLocalResourceByName(RT_SIGNAL, L"old", found));
+    // Without an agent changes of the type are ignored.
     std::unique_lock lock(storage->dataLock);
-    storage->PutInGroup(root, first, nullptr);
-    storage->PutInGroup(root, Res(RT_SIGNAL, L"S1", L"new"), nullptr);
-  }
-  EXPECT_EQ(first->name, L"old");
-  CountingAgent any(RT_SIGNAL);
-  UnregisterLocalResourceAgent(&any);  // no agent now: misses stay misses
-  TVK_RESOURCE_PTR found;
-  EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"new", found));
-  EXPECT_FALSE(FindLocalResourceByName(RT_SIGNAL, L"old", found));
-  // Without an agent changes of the type are ignored.
-  std::unique_lock lock(storage->dataLock);
-  EXPECT_FALSE(storage->PutInGroup(root, Res(RT_SIGNAL, L"S9", L"nine"), nullptr));
+    EXPECT_FALSE(storage->PutInGroup(root, Res(RT_SIGNAL, L"S9", L"nine"), nullptr));
 }
 
-TEST_F(Store, FindThroughTheTypeNamedInTheIdAndCutAfterPipe) {
-  auto procs = new CountingAgent(RT_PROCESSOR);
-  procs->typeAnswer = {Res(RT_PROCESSOR, L"RT_PROCESSOR.X", L"p")};
-  RegisterLocalResourceAgent(procs);
-  TVK_RESOURCE_PTR found;
-  EXPECT_TRUE(FindLocalResourceByID(RT_PROCNDECOLLATOR, L"part|RT_PROCESSOR.X", found));
-  EXPECT_EQ(found->oid, L"RT_PROCESSOR.X");
-  // Asked under the wrong type: found through the type its id names.
-  auto signals = new CountingAgent(RT_SIGNAL);
-  RegisterLocalResourceAgent(signals);
-  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_PROCESSOR.X", found));
+TEST_F(Store, FindThroughTheTypeNamedInTheIdAndCutAfterPipe)
+{
+    auto procs = new CountingAgent(RT_PROCESSOR);
+    procs->typeAnswer = {Res(RT_PROCESSOR, L"RT_PROCESSOR.X", L"p")};
+    RegisterLocalResourceAgent(procs);
+    TVK_RESOURCE_PTR found;
+    EXPECT_TRUE(FindLocalResourceByID(RT_PROCNDECOLLATOR, L"part|RT_PROCESSOR.X", found));
+    EXPECT_EQ(found->oid, L"RT_PROCESSOR.X");
+    // Asked under the wrong type: found through the type its id names.
+    auto signals = new CountingAgent(RT_SIGNAL);
+    RegisterLocalResourceAgent(signals);
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_PROCESSOR.X", found));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 class Recorder : public CIResourceNotifier {
- public:
-  void OnMultiModify(const std::wstring& g, const std::vector<TVK_RESOURCE_PTR>& r) override {
-    seen.push_back("multi " + Narrow(g) + " " + std::to_string(r.size()));
-  }
-  void OnDelete(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { seen.push_back("delete " + Narrow(g + L" " + r->oid)); }
-  void OnMove(const std::wstring&, const std::wstring& g, const TVK_RESOURCE_PTR& r) override {
-    seen.push_back("move " + Narrow(g + L" " + r->oid));
-  }
-  void OnModify(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { seen.push_back("modify " + Narrow(g + L" " + r->oid)); }
-  void OnAdd(const std::wstring& g, const TVK_RESOURCE_PTR& r) override { seen.push_back("add " + Narrow(g + L" " + r->oid)); }
-  TVK_RES_TYPE GetResourceType() override { return RT_SIGNAL; }
-  static std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-  std::vector<std::string> seen;
+public:
+    void OnMultiModify(const std::wstring &g, const std::vector<TVK_RESOURCE_PTR> &r) override
+    {
+        seen.push_back("multi " + Narrow(g) + " " + std::to_string(r.size()));
+    }
+    void OnDelete(const std::wstring &g, const TVK_RESOURCE_PTR &r) override
+    {
+        seen.push_back("delete " + Narrow(g + L" " + r->oid));
+    }
+    void OnMove(const std::wstring &, const std::wstring &g, const TVK_RESOURCE_PTR &r) override
+    {
+        seen.push_back("move " + Narrow(g + L" " + r->oid));
+    }
+    void OnModify(const std::wstring &g, const TVK_RESOURCE_PTR &r) override
+    {
+        seen.push_back("modify " + Narrow(g + L" " + r->oid));
+    }
+    void OnAdd(const std::wstring &g, const TVK_RESOURCE_PTR &r) override
+    {
+        seen.push_back("add " + Narrow(g + L" " + r->oid));
+    }
+    TVK_RES_TYPE GetResourceType() override { return RT_SIGNAL; }
+    static std::string Narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
+    std::vector<std::string> seen;
 };
 
-std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring& id, const std::wstring& name) {
-  auto s = std::make_shared<SIGNAL_RESOURCE>();
-  s->type = RT_SIGNAL;
-  s->oid = id;
-  s->name = name;
-  return s;
+std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring &id, const std::wstring &name)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->type = RT_SIGNAL;
+    s->oid = id;
+    s->name = name;
+    return s;
 }
 
-TEST_F(Store, ModifiedSignalInTwoGroupsAndOnlineStates) {
-  Recorder rec;
-  RegisterLocalResourceINotifier(&rec);
-  auto storage = store::GetResourceStorage(RT_SIGNAL);
-  auto cam = Signal(L"S1", L"cam");
-  {
-    std::unique_lock lock(storage->dataLock);
-    std::wstring g1 = L"G1", g2 = L"G2";
-    storage->PutInGroup(g1, cam, nullptr);
-    storage->PutInGroup(g2, cam, nullptr);
-  }
-  // Not logged in: add notifications are withheld, the store still takes the record.
-  storage->OnResourceAdded(L"", Signal(L"S2", L"two"));
-  TVK_RESOURCE_PTR found;
-  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
-  // Modified for G1: G2's child is re-keyed, OnModify for G1 then G2.
-  storage->OnResourceModified(L"G1", Signal(L"S1", L"renamed"));
-  std::wstring g2 = L"G2";
-  TVK_RESOURCE_LIST members;
-  EnumLocalResourceByGroup(RT_SIGNAL, g2, members);
-  // Online states: the signal in two groups is told per group, the added one
-  // in the root group; another type's entry changes nothing.
-  auto msg = std::make_shared<MSG_DEVICE_ONLINE_STATUS>();
-  msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S1", RT_SIGNAL, false}));
-  msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S2", RT_SIGNAL, false}));
-  msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"X", RT_CUBE, false}));
-  StartLocalResourceListeners();
-  MONITOR_EVENT e;
-  e.event = &EVENT_DEVICE_ONLINE_STATUS;
-  e.in = msg.get();
-  EXPECT_EQ(InvokeTVKEvent(&e), 0);
-  StopLocalResourceListeners();
-  EXPECT_EQ(rec.seen, (std::vector<std::string>{"modify G1 S1", "modify G2 S1", "multi G1 1", "multi G2 1",
+TEST_F(Store, ModifiedSignalInTwoGroupsAndOnlineStates)
+{
+    Recorder rec;
+    RegisterLocalResourceINotifier(&rec);
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    auto cam = Signal(L"S1", L"cam");
+    {
+        std::unique_lock lock(storage->dataLock);
+        std::wstring g1 = L"G1", g2 = L"G2";
+        storage->PutInGroup(g1, cam, nullptr);
+        storage->PutInGroup(g2, cam, nullptr);
+    }
+    // Not logged in: add notifications are withheld, the store still takes the record.
+    storage->OnResourceAdded(L"", Signal(L"S2", L"two"));
+    TVK_RESOURCE_PTR found;
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
+    // Modified for G1: G2's child is re-keyed, OnModify for G1 then G2.
+    storage->OnResourceModified(L"G1", Signal(L"S1", L"renamed"));
+    std::wstring g2 = L"G2";
+    TVK_RESOURCE_LIST members;
+    EnumLocalResourceByGroup(RT_SIGNAL, g2, members);
+    // Online states: the signal in two groups is told per group, the added one
+    // in the root group; another type's entry changes nothing.
+    auto msg = std::make_shared<MSG_DEVICE_ONLINE_STATUS>();
+    msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S1", RT_SIGNAL, false}));
+    msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S2", RT_SIGNAL, false}));
+    msg->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"X", RT_CUBE, false}));
+    StartLocalResourceListeners();
+    MONITOR_EVENT e;
+    e.event = &EVENT_DEVICE_ONLINE_STATUS;
+    e.in = msg.get();
+    EXPECT_EQ(InvokeTVKEvent(&e), 0);
+    StopLocalResourceListeners();
+    EXPECT_EQ(rec.seen, (std::vector<std::string>{"modify G1 S1", "modify G2 S1", "multi G1 1", "multi G2 1",
                                                   "multi RT_SIGNAL.ROOT.ID 1"}));
-  FindLocalResourceByID(RT_SIGNAL, L"S1", found);
-  EXPECT_FALSE(dynamic_cast<SIGNAL_RESOURCE*>(found.get())->online);
-  UnRegisterLocalResourceINotifier(&rec);
+    FindLocalResourceByID(RT_SIGNAL, L"S1", found);
+    EXPECT_FALSE(dynamic_cast<SIGNAL_RESOURCE *>(found.get())->online);
+    UnRegisterLocalResourceINotifier(&rec);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 class SearchingAgent : public CountingAgent {
- public:
-  using CountingAgent::CountingAgent;
-  std::uint64_t SearchResource(bool like, bool, std::list<const wchar_t*>* names, TVK_RESOURCE_LIST* out, unsigned timeoutMs,
-                               int*) override {
-    lastLike = like;
-    lastTimeout = timeoutMs;
-    lastName = names->front();
-    *out = typeAnswer;
-    return 0;
-  }
-  bool lastLike = false;
-  unsigned lastTimeout = 0;
-  std::wstring lastName;
+public:
+    using CountingAgent::CountingAgent;
+    std::uint64_t SearchResource(bool like, bool, std::list<const wchar_t *> *names, TVK_RESOURCE_LIST *out,
+                                 unsigned timeoutMs, int *) override
+    {
+        lastLike = like;
+        lastTimeout = timeoutMs;
+        lastName = names->front();
+        *out = typeAnswer;
+        return 0;
+    }
+    bool lastLike = false;
+    unsigned lastTimeout = 0;
+    std::wstring lastName;
 };
 
-TEST_F(Store, FuzzySearchEntersWhatItFinds) {
-  auto agent = new SearchingAgent(RT_SIGNAL);
-  RegisterLocalResourceAgent(agent);
-  auto storage = store::GetResourceStorage(RT_SIGNAL);
-  auto stored = Res(RT_SIGNAL, L"S1", L"cam");
-  {
-    std::unique_lock lock(storage->dataLock);
-    storage->IndexRecord(stored);
-  }
-  agent->typeAnswer = {Res(RT_SIGNAL, L"S1", L"cam"), Res(RT_SIGNAL, L"S2", L"cam two"), Res(RT_SIGNAL, L"S3", L"cam")};
-  TVK_RESOURCE_LIST out{Res(RT_SIGNAL, L"stale", L"stale")};
-  BlurFindLocalResourceByName(RT_SIGNAL, L"ca", out, false, nullptr);
-  EXPECT_EQ(out.size(), 3u);
-  EXPECT_TRUE(agent->lastLike);
-  EXPECT_EQ(agent->lastTimeout, 18000u);
-  EXPECT_EQ(agent->lastName, L"ca");
-  int id = 0;
-  BlurFindLocalResourceByName(RT_SIGNAL, L"cam", out, true, &id);
-  EXPECT_FALSE(agent->lastLike);
-  EXPECT_EQ(agent->lastTimeout, 0xFFFFFFFFu);
-  agent->typeAnswer.clear();
-  const int asked = agent->details;
-  TVK_RESOURCE_PTR found;
-  // An id already stored keeps its record; a new one enters by id; a taken name stays the first record's.
-  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
-  EXPECT_EQ(found, stored);
-  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
-  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S3", found));
-  EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"cam", found));
-  EXPECT_EQ(found->oid, L"S1");
-  EXPECT_EQ(agent->details, asked);
+TEST_F(Store, FuzzySearchEntersWhatItFinds)
+{
+    auto agent = new SearchingAgent(RT_SIGNAL);
+    RegisterLocalResourceAgent(agent);
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    auto stored = Res(RT_SIGNAL, L"S1", L"cam");
+    {
+        std::unique_lock lock(storage->dataLock);
+        storage->IndexRecord(stored);
+    }
+    agent->typeAnswer = {Res(RT_SIGNAL, L"S1", L"cam"), Res(RT_SIGNAL, L"S2", L"cam two"),
+                         Res(RT_SIGNAL, L"S3", L"cam")};
+    TVK_RESOURCE_LIST out{Res(RT_SIGNAL, L"stale", L"stale")};
+    BlurFindLocalResourceByName(RT_SIGNAL, L"ca", out, false, nullptr);
+    EXPECT_EQ(out.size(), 3u);
+    EXPECT_TRUE(agent->lastLike);
+    EXPECT_EQ(agent->lastTimeout, 18000u);
+    EXPECT_EQ(agent->lastName, L"ca");
+    int id = 0;
+    BlurFindLocalResourceByName(RT_SIGNAL, L"cam", out, true, &id);
+    EXPECT_FALSE(agent->lastLike);
+    EXPECT_EQ(agent->lastTimeout, 0xFFFFFFFFu);
+    agent->typeAnswer.clear();
+    const int asked = agent->details;
+    TVK_RESOURCE_PTR found;
+    // An id already stored keeps its record; a new one enters by id; a taken name stays the first record's.
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+    EXPECT_EQ(found, stored);
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S3", found));
+    EXPECT_TRUE(FindLocalResourceByName(RT_SIGNAL, L"cam", found));
+    EXPECT_EQ(found->oid, L"S1");
+    EXPECT_EQ(agent->details, asked);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 class MultiAgent : public CountingAgent {
- public:
-  using CountingAgent::CountingAgent;
-  void GetMultiResourceDetail(const std::list<const std::wstring*>& ids, const std::list<const wchar_t*>& names, bool,
-                              TVK_RESOURCE_LIST& out) override {
-    ++multi;
-    for (const auto* id : ids) askedIds.push_back(*id);
-    for (const auto* n : names) askedNames.push_back(n);
-    for (const auto& r : typeAnswer) out.push_back(r);
-  }
-  int multi = 0;
-  std::vector<std::wstring> askedIds, askedNames;
+public:
+    using CountingAgent::CountingAgent;
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &names,
+                                bool, TVK_RESOURCE_LIST &out) override
+    {
+        ++multi;
+        for (const auto *id : ids)
+            askedIds.push_back(*id);
+        for (const auto *n : names)
+            askedNames.push_back(n);
+        for (const auto &r : typeAnswer)
+            out.push_back(r);
+    }
+    int multi = 0;
+    std::vector<std::wstring> askedIds, askedNames;
 };
 
-TEST_F(Store, MultiFindsAskOnceForTheirMisses) {
-  auto agent = new MultiAgent(RT_USER);
-  RegisterLocalResourceAgent(agent);
-  auto storage = store::GetResourceStorage(RT_USER);
-  {
-    std::unique_lock lock(storage->dataLock);
-    storage->IndexRecord(Res(RT_USER, L"U1", L"Ann"));
-  }
-  agent->typeAnswer = {Res(RT_USER, L"U2", L"bob"), Res(RT_USER, L"U9", L"zed")};
-  const std::wstring u1 = L"U1", u2 = L"U2", forced = L"U3.FORCE";
-  TVK_RESOURCE_LIST out;
-  FindLocalMultiResourceByID(RT_USER, {&u1, &u2, &forced, nullptr}, out);
-  EXPECT_EQ(agent->multi, 1);
-  EXPECT_EQ(agent->askedIds, (std::vector<std::wstring>{L"U2"}));  // ".FORCE" skipped entirely
-  EXPECT_EQ(out.size(), 3u);
-  // Names: the store's compare ignores case for users; names never answered are reported.
-  std::list<std::pair<const wchar_t*, TVK_RESOURCE_PTR>> pairs;
-  std::list<const wchar_t*> notFound;
-  const wchar_t* ann = L"ANN";
-  const wchar_t* carl = L"carl";
-  agent->typeAnswer.clear();
-  FindLocalMultiResourceByNameEx(RT_USER, {ann, carl}, pairs, notFound);
-  ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_EQ(pairs.front().first, ann);
-  EXPECT_EQ(pairs.front().second->oid, L"U1");
-  ASSERT_EQ(notFound.size(), 1u);
-  EXPECT_EQ(notFound.front(), carl);
-  std::map<std::wstring, TVK_RESOURCE_PTR> byId{{L"U2", nullptr}};
-  FindLocalMultiResourceByIDEx(RT_USER, {&u1, &u2}, byId);
-  EXPECT_EQ(byId.size(), 2u);
-  EXPECT_EQ(byId[L"U2"], nullptr);  // an id already in the map keeps its entry
+TEST_F(Store, MultiFindsAskOnceForTheirMisses)
+{
+    auto agent = new MultiAgent(RT_USER);
+    RegisterLocalResourceAgent(agent);
+    auto storage = store::GetResourceStorage(RT_USER);
+    {
+        std::unique_lock lock(storage->dataLock);
+        storage->IndexRecord(Res(RT_USER, L"U1", L"Ann"));
+    }
+    agent->typeAnswer = {Res(RT_USER, L"U2", L"bob"), Res(RT_USER, L"U9", L"zed")};
+    const std::wstring u1 = L"U1", u2 = L"U2", forced = L"U3.FORCE";
+    TVK_RESOURCE_LIST out;
+    FindLocalMultiResourceByID(RT_USER, {&u1, &u2, &forced, nullptr}, out);
+    EXPECT_EQ(agent->multi, 1);
+    EXPECT_EQ(agent->askedIds, (std::vector<std::wstring>{L"U2"})); // ".FORCE" skipped entirely
+    EXPECT_EQ(out.size(), 3u);
+    // Names: the store's compare ignores case for users; names never answered are reported.
+    std::list<std::pair<const wchar_t *, TVK_RESOURCE_PTR>> pairs;
+    std::list<const wchar_t *> notFound;
+    const wchar_t *ann = L"ANN";
+    const wchar_t *carl = L"carl";
+    agent->typeAnswer.clear();
+    FindLocalMultiResourceByNameEx(RT_USER, {ann, carl}, pairs, notFound);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs.front().first, ann);
+    EXPECT_EQ(pairs.front().second->oid, L"U1");
+    ASSERT_EQ(notFound.size(), 1u);
+    EXPECT_EQ(notFound.front(), carl);
+    std::map<std::wstring, TVK_RESOURCE_PTR> byId{{L"U2", nullptr}};
+    FindLocalMultiResourceByIDEx(RT_USER, {&u1, &u2}, byId);
+    EXPECT_EQ(byId.size(), 2u);
+    EXPECT_EQ(byId[L"U2"], nullptr); // an id already in the map keeps its entry
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 class ParentAgent : public CountingAgent {
- public:
-  using CountingAgent::CountingAgent;
-  void FindLocalResourceParentGroup(const TVK_RES_TYPE&, const std::wstring&, QUERY_PARENT_GROUP& out) override {
-    ++asked;
-    out.groups = {Res(RT_GROUP, L"GA", L"A"), Res(RT_GROUP, L"GB", L"B")};
-    out.leaf = Res(RT_SIGNAL, L"S1", L"cam");
-  }
-  int asked = 0;
+public:
+    using CountingAgent::CountingAgent;
+    void FindLocalResourceParentGroup(const TVK_RES_TYPE &, const std::wstring &, QUERY_PARENT_GROUP &out) override
+    {
+        ++asked;
+        out.groups = {Res(RT_GROUP, L"GA", L"A"), Res(RT_GROUP, L"GB", L"B")};
+        out.leaf = Res(RT_SIGNAL, L"S1", L"cam");
+    }
+    int asked = 0;
 };
 
-TEST_F(Store, ParentGroupPath) {
-  auto agent = new ParentAgent(RT_SIGNAL);
-  RegisterLocalResourceAgent(agent);
-  std::wstring path;
-  FindLocalResourceParentGroup(RT_SIGNAL, L"RT_SIGNAL.ROOT.ID", path, nullptr);
-  EXPECT_EQ(path, L"\\");
-  EXPECT_EQ(agent->asked, 0);
-  path.clear();
-  QUERY_PARENT_GROUP out;
-  FindLocalResourceParentGroup(RT_SIGNAL, L"S1", path, &out);
-  EXPECT_EQ(path, L"\\A\\B");
-  ASSERT_TRUE(out.leaf);
-  TVK_RESOURCE_PTR found;
-  EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"GB", found));  // entered in the store
+TEST_F(Store, ParentGroupPath)
+{
+    auto agent = new ParentAgent(RT_SIGNAL);
+    RegisterLocalResourceAgent(agent);
+    std::wstring path;
+    FindLocalResourceParentGroup(RT_SIGNAL, L"RT_SIGNAL.ROOT.ID", path, nullptr);
+    EXPECT_EQ(path, L"\\");
+    EXPECT_EQ(agent->asked, 0);
+    path.clear();
+    QUERY_PARENT_GROUP out;
+    FindLocalResourceParentGroup(RT_SIGNAL, L"S1", path, &out);
+    EXPECT_EQ(path, L"\\A\\B");
+    ASSERT_TRUE(out.leaf);
+    TVK_RESOURCE_PTR found;
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"GB", found)); // entered in the store
 }
 
-}  // namespace
+} // namespace

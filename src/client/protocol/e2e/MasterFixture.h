@@ -34,7 +34,6 @@ using plexa::protocol::kModuleProtocol;
 using plexa::protocol::MakeResult;
 using qsvtest::Master;
 
-
 inline const wchar_t *kAdmin = L"admin";
 inline const wchar_t *kAdminPwd = L"482957"; // the seeded administrator's (see the master's tests)
 
@@ -47,8 +46,7 @@ inline void OnConnectEvent(unsigned status, unsigned module, const char *, int)
     g_seen.changed.notify_all();
 }
 
-template <class Pred>
-bool WaitSeen(Pred pred, std::chrono::milliseconds timeout)
+template <class Pred> bool WaitSeen(Pred pred, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> g(g_seen.lock);
     return g_seen.changed.wait_for(g, timeout, [&] { return pred(); });
@@ -57,12 +55,14 @@ bool WaitSeen(Pred pred, std::chrono::milliseconds timeout)
 // Waits until the library reported a connection failure (a non-zero status).
 inline bool WaitConnectFailure(std::chrono::milliseconds timeout)
 {
-    return WaitSeen([] {
-        for (const auto &e : g_seen.connects)
-            if (e.status != 0)
-                return true;
-        return false;
-    }, timeout);
+    return WaitSeen(
+        [] {
+            for (const auto &e : g_seen.connects)
+                if (e.status != 0)
+                    return true;
+            return false;
+        },
+        timeout);
 }
 
 // The callbacks' record as text, for failure messages (call with the lock held).
@@ -181,7 +181,8 @@ inline const char *kMessageLoginRace =
 
 // The master closes sessions silent for 4 s and checks every 500 ms: only
 // the library's keep-alive keeps a session longer.
-inline const char *kShortKeepAlive = "<item oid=\"KEEPALIVE_TIMER\" value=\"500\"/><item oid=\"KEEPALIVE_MASTER\" value=\"4\"/>";
+inline const char *kShortKeepAlive =
+    "<item oid=\"KEEPALIVE_TIMER\" value=\"500\"/><item oid=\"KEEPALIVE_MASTER\" value=\"4\"/>";
 
 class MasterSession : public ::testing::Test {
 protected:
@@ -195,7 +196,8 @@ protected:
             g_seen.connects.clear();
             g_seen.pushed.clear();
         }
-        ASSERT_TRUE(master.Start(KeepAliveItems() + ExtraServerItems())) << (master.service ? master.service->Output() : "");
+        ASSERT_TRUE(master.Start(KeepAliveItems() + ExtraServerItems()))
+            << (master.service ? master.service->Output() : "");
         ASSERT_EQ(plexa::protocol::ResultStatus(DllInit()), 0u);
         ASSERT_EQ(SetConnectEventReceiver(&OnConnectEvent), MakeResult(kModuleProtocol, 0));
         ASSERT_EQ(SetTVKMsgReceiver(&OnMessage), MakeResult(kModuleProtocol, 0));
@@ -208,10 +210,7 @@ protected:
     // Configuration items a test class adds to the master's SERVERCONFIG.xml.
     virtual std::string ExtraServerItems() const { return {}; }
 
-    void Connect()
-    {
-        ASSERT_EQ(plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", master.port, 5000)), 0u);
-    }
+    void Connect() { ASSERT_EQ(plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", master.port, 5000)), 0u); }
     void ConnectAndLogin()
     {
         ASSERT_NO_FATAL_FAILURE(Connect());
@@ -241,7 +240,6 @@ protected:
 
     MasterProcess master;
 };
-
 
 // The master's own keep-alive periods (a check every 10 s, sessions silent for
 // an hour closed). The master's check also closes the message connection of

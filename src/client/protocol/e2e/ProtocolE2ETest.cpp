@@ -112,12 +112,14 @@ TEST_F(ProtocolE2E, PushedLoginReachesTheReceiverOnTheLibrarysWorkerThread)
         qsvtest::MasterClient other;
         ASSERT_TRUE(other.Connect(master.port));
         ASSERT_EQ(*other.Login("admin", "482957").status, Master(0));
-        seen = WaitSeen([] {
-            for (const auto &p : g_seen.pushed)
-                if (p.code == 0x10001)
-                    return true;
-            return false;
-        }, 3s);
+        seen = WaitSeen(
+            [] {
+                for (const auto &p : g_seen.pushed)
+                    if (p.code == 0x10001)
+                        return true;
+                return false;
+            },
+            3s);
     }
     std::lock_guard<std::mutex> g(g_seen.lock);
     if (!seen)

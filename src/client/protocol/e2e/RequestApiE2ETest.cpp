@@ -35,8 +35,7 @@ const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RE
 std::string Narrow(const std::wstring &w) { return pugi::as_utf8(w); }
 
 // A request document: "request" with version 1; `fill` writes on the root.
-template <class Fill>
-std::wstring RequestDoc(Fill fill)
+template <class Fill> std::wstring RequestDoc(Fill fill)
 {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("request");
@@ -66,8 +65,7 @@ void Send(unsigned code, const std::wstring &body, Answer &a)
         a.status = std::strtoull(s, nullptr, 10);
 }
 
-template <class T>
-std::shared_ptr<T> Make(int type, const std::wstring &oid, const std::wstring &name)
+template <class T> std::shared_ptr<T> Make(int type, const std::wstring &oid, const std::wstring &name)
 {
     auto r = std::make_shared<T>();
     r->type = type;
@@ -127,7 +125,8 @@ protected:
         e.groupid = group;
         std::list<ENUM_RESOURCE_BY_GROUP *> items{&e};
         Answer a;
-        Send(0x2003, RequestDoc([&](pugi::xml_node root) { client_codec::write_enum_by_group_items(root, "record", &items); }),
+        Send(0x2003,
+             RequestDoc([&](pugi::xml_node root) { client_codec::write_enum_by_group_items(root, "record", &items); }),
              a);
         EXPECT_EQ(a.status, Master(0)) << Narrow(a.text);
         std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists;
@@ -167,14 +166,15 @@ protected:
         m.resources = std::move(headers);
         std::list<MOVE_RESOURCE_ITEM *> items{&m};
         Answer a;
-        Send(0x2009, RequestDoc([&](pugi::xml_node root) { client_codec::write_move_items(root, "record", &items); }), a);
+        Send(0x2009, RequestDoc([&](pugi::xml_node root) { client_codec::write_move_items(root, "record", &items); }),
+             a);
         return a.call == kOk ? a.status : a.call;
     }
     std::uint64_t Delete(TVK_RESOURCE_LIST headers)
     {
         Answer a;
-        Send(0x2008, RequestDoc([&](pugi::xml_node root) { client_codec::write_resource_list(root, "record", &headers); }),
-             a);
+        Send(0x2008,
+             RequestDoc([&](pugi::xml_node root) { client_codec::write_resource_list(root, "record", &headers); }), a);
         return a.call == kOk ? a.status : a.call;
     }
     // Another user on a new connection. Not a log-out and log-in on the same
@@ -293,8 +293,8 @@ TEST_F(RequestApiE2E, ResourcesAreEnumeratedAddedModifiedMovedAndDeleted)
     {
         TVK_RESOURCE_LIST asked{header};
         Answer a;
-        Send(0x2018, RequestDoc([&](pugi::xml_node root) { client_codec::write_resource_list(root, "record", &asked); }),
-             a);
+        Send(0x2018,
+             RequestDoc([&](pugi::xml_node root) { client_codec::write_resource_list(root, "record", &asked); }), a);
         EXPECT_EQ(a.status, Master(0)) << Narrow(a.text);
         std::list<QUERY_PARENT_GROUP> parents;
         client_codec::read_parent_groups(a.Record(), parents);
@@ -525,7 +525,6 @@ TEST_F(RequestApiE2E, WrongPasswordRefusesTheRequestApiUntilARightLogin)
     EXPECT_EQ(GetSysOption({L"Wnd-Signal-Status"}, values, end, kWaitMs), Master(0));
 }
 
-
 // Rights are stored by the administrator and read back as the records the
 // library hands out: a wall right with its area, a resource right with its ids.
 TEST_F(RequestApiE2E, UserRightsAreSetAndReadBack)
@@ -537,7 +536,8 @@ TEST_F(RequestApiE2E, UserRightsAreSetAndReadBack)
     const std::wstring id = L"RT_USER.e2eop";
     // Resource rights are answered for resources that exist.
     ASSERT_EQ(Add(RT_SIGNAL, true,
-                  {Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.a", L"a"), Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.b", L"b")}),
+                  {Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.a", L"a"),
+                   Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.b", L"b")}),
               Master(0));
 
     auto wall = std::make_shared<WALL_RIGHT>();
@@ -674,7 +674,8 @@ TEST_F(RequestApiE2E, PagesUpdatesAndRemovalByGroup)
     remove.resources = {std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.p2", RT_SIGNAL, L"", 0)};
     std::list<REMOVE_BY_GROUP_ITEM> removals{remove};
     Answer a;
-    Send(0x2014, RequestDoc([&](pugi::xml_node root) { client_codec::write_remove_by_group_items(root, "record", &removals); }),
+    Send(0x2014,
+         RequestDoc([&](pugi::xml_node root) { client_codec::write_remove_by_group_items(root, "record", &removals); }),
          a);
     EXPECT_EQ(a.status, Master(0)) << Narrow(a.text);
     all = AllOf(RT_SIGNAL);
@@ -688,12 +689,14 @@ TEST_F(RequestApiE2E, ChangeMessagesReachTheReceiverDecoded)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     auto seen = [](std::int32_t code, const std::wstring &oid) {
-        return WaitSeen([&] {
-            for (const auto &p : g_seen.pushed)
-                if (p.code == code && p.resource == oid)
-                    return true;
-            return false;
-        }, 3s);
+        return WaitSeen(
+            [&] {
+                for (const auto &p : g_seen.pushed)
+                    if (p.code == code && p.resource == oid)
+                        return true;
+                return false;
+            },
+            3s);
     };
     // The message connection logs in right after the command login: the
     // first change may come before that finished, so a few probes are allowed.
@@ -703,7 +706,10 @@ TEST_F(RequestApiE2E, ChangeMessagesReachTheReceiverDecoded)
         ASSERT_EQ(Add(RT_SIGNAL, false, {}, {Make<GROUP_RESOURCE>(RT_GROUP, probe, probe)}), Master(0));
         ready = seen(MESSAGE_ADD_RESOURCE, probe);
     }
-    ASSERT_TRUE(ready) << [] { std::lock_guard<std::mutex> g(g_seen.lock); return Describe(); }();
+    ASSERT_TRUE(ready) << [] {
+        std::lock_guard<std::mutex> g(g_seen.lock);
+        return Describe();
+    }();
 
     auto signal = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.m1", L"m1");
     ASSERT_EQ(Add(RT_SIGNAL, true, {signal}), Master(0));

@@ -18,134 +18,142 @@ namespace {
 
 constexpr unsigned kWaitMs = 10000;
 
-std::string Narrow(const std::wstring& w) { return pugi::as_utf8(w); }
+std::string Narrow(const std::wstring &w) { return pugi::as_utf8(w); }
 
-template <class T>
-std::shared_ptr<T> Make(int type, const std::wstring& oid, const std::wstring& name) {
-  auto r = std::make_shared<T>();
-  r->type = type;
-  r->oid = oid;
-  r->name = name;
-  return r;
+template <class T> std::shared_ptr<T> Make(int type, const std::wstring &oid, const std::wstring &name)
+{
+    auto r = std::make_shared<T>();
+    r->type = type;
+    r->oid = oid;
+    r->name = name;
+    return r;
 }
 
-const TVK_RESOURCE* Find(const TVK_RESOURCE_LIST& list, const std::wstring& oid) {
-  for (const auto& r : list)
-    if (r && r->oid == oid) return r.get();
-  return nullptr;
+const TVK_RESOURCE *Find(const TVK_RESOURCE_LIST &list, const std::wstring &oid)
+{
+    for (const auto &r : list)
+        if (r && r->oid == oid)
+            return r.get();
+    return nullptr;
 }
 
-int ApiSignals(const TVK_RESOURCE_LIST& list) {
-  int n = 0;
-  for (const auto& r : list) n += r && r->oid.rfind(L"RT_SIGNAL.api", 0) == 0;
-  return n;
+int ApiSignals(const TVK_RESOURCE_LIST &list)
+{
+    int n = 0;
+    for (const auto &r : list)
+        n += r && r->oid.rfind(L"RT_SIGNAL.api", 0) == 0;
+    return n;
 }
 
 class ResourceApiE2E : public LongKeepAlive {};
 
-TEST_F(ResourceApiE2E, ResourcesGoThroughTheExportedFunctions) {
-  ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
-  const TVK_RES_TYPE signalType = RT_SIGNAL, userType = RT_USER, groupType = RT_GROUP;
-  std::wstring end;
+TEST_F(ResourceApiE2E, ResourcesGoThroughTheExportedFunctions)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    const TVK_RES_TYPE signalType = RT_SIGNAL, userType = RT_USER, groupType = RT_GROUP;
+    std::wstring end;
 
-  // A group and three signals in it; a signal of another type is refused first.
-  auto group = Make<GROUP_RESOURCE>(RT_GROUP, L"RT_GROUP.api", L"api group");
-  ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {group}, end, kWaitMs), Master(0));
-  TVK_RESOURCE_LIST signals;
-  for (int i = 1; i <= 3; ++i) {
-    auto s = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.api" + std::to_wstring(i), L"api cam " + std::to_wstring(i));
-    s->model = L"VGA";
-    signals.push_back(s);
-  }
-  auto user = Make<USER_RESOURCE>(RT_USER, L"RT_USER.apiuser", L"ApiUser");
-  user->password = L"pw-api";
-  TVK_RESOURCE_LIST mixed = signals;
-  mixed.push_back(user);
-  EXPECT_EQ(AddResourceSTL_s(&signalType, L"RT_GROUP.api", mixed, end, kWaitMs), MakeResult(kModuleProtocol, 0x1007));
-  ASSERT_EQ(AddResourceSTL_s(&signalType, L"RT_GROUP.api", signals, end, kWaitMs), Master(0));
-  ASSERT_EQ(AddResourceSTL_s(&userType, L"", {user}, end, kWaitMs), Master(0));
+    // A group and three signals in it; a signal of another type is refused first.
+    auto group = Make<GROUP_RESOURCE>(RT_GROUP, L"RT_GROUP.api", L"api group");
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {group}, end, kWaitMs), Master(0));
+    TVK_RESOURCE_LIST signals;
+    for (int i = 1; i <= 3; ++i) {
+        auto s =
+            Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.api" + std::to_wstring(i), L"api cam " + std::to_wstring(i));
+        s->model = L"VGA";
+        signals.push_back(s);
+    }
+    auto user = Make<USER_RESOURCE>(RT_USER, L"RT_USER.apiuser", L"ApiUser");
+    user->password = L"pw-api";
+    TVK_RESOURCE_LIST mixed = signals;
+    mixed.push_back(user);
+    EXPECT_EQ(AddResourceSTL_s(&signalType, L"RT_GROUP.api", mixed, end, kWaitMs), MakeResult(kModuleProtocol, 0x1007));
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"RT_GROUP.api", signals, end, kWaitMs), Master(0));
+    ASSERT_EQ(AddResourceSTL_s(&userType, L"", {user}, end, kWaitMs), Master(0));
 
-  // Read back by id, by name (a user's name in any case), in pages and by group.
-  TVK_RESOURCE_PTR found;
-  ASSERT_EQ(GetResourceDetailByIDSTL(&signalType, L"RT_SIGNAL.api2", found, kWaitMs, end), Master(0));
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->name, L"api cam 2");
-  ASSERT_NE(dynamic_cast<SIGNAL_RESOURCE*>(found.get()), nullptr);
-  EXPECT_EQ(dynamic_cast<SIGNAL_RESOURCE*>(found.get())->model, L"VGA");
-  found.reset();
-  ASSERT_EQ(GetResourceDetailByNameSTL(&userType, L"apiuser", found, kWaitMs, end), Master(0));
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->oid, L"RT_USER.apiuser");
-  EXPECT_TRUE(dynamic_cast<USER_RESOURCE*>(found.get())->password.empty());
+    // Read back by id, by name (a user's name in any case), in pages and by group.
+    TVK_RESOURCE_PTR found;
+    ASSERT_EQ(GetResourceDetailByIDSTL(&signalType, L"RT_SIGNAL.api2", found, kWaitMs, end), Master(0));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, L"api cam 2");
+    ASSERT_NE(dynamic_cast<SIGNAL_RESOURCE *>(found.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<SIGNAL_RESOURCE *>(found.get())->model, L"VGA");
+    found.reset();
+    ASSERT_EQ(GetResourceDetailByNameSTL(&userType, L"apiuser", found, kWaitMs, end), Master(0));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->oid, L"RT_USER.apiuser");
+    EXPECT_TRUE(dynamic_cast<USER_RESOURCE *>(found.get())->password.empty());
 
-  TVK_RESOURCE_LIST page;
-  ASSERT_EQ(ResultStatus(EnumResourceByBatchSTL(&signalType, nullptr, false, 2, page, false, kWaitMs, end)), 0u);
-  ASSERT_EQ(page.size(), 2u);
-  EXPECT_EQ(page.front()->name, L"api cam 1");
-  const std::wstring after = page.back()->name;
-  ASSERT_EQ(ResultStatus(EnumResourceByBatchSTL(&signalType, &after, false, 2, page, false, kWaitMs, end)), 0u);
-  // The master's built-in signals sort after these names.
-  ASSERT_FALSE(page.empty());
-  EXPECT_EQ(page.front()->name, L"api cam 3");
-  TVK_RESOURCE_LIST all;
-  EXPECT_EQ(EnumResourceByTypeExSTL(&signalType, all, false, kWaitMs, end), MakeResult(kModuleProtocol, 0));
-  EXPECT_EQ(ApiSignals(all), 3);
-  all.clear();
-  ASSERT_EQ(ResultStatus(EnumResourceByTypeSTL(&userType, all, true, kWaitMs, end)), 0u);
-  EXPECT_NE(Find(all, L"RT_USER.apiuser"), nullptr);
+    TVK_RESOURCE_LIST page;
+    ASSERT_EQ(ResultStatus(EnumResourceByBatchSTL(&signalType, nullptr, false, 2, page, false, kWaitMs, end)), 0u);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page.front()->name, L"api cam 1");
+    const std::wstring after = page.back()->name;
+    ASSERT_EQ(ResultStatus(EnumResourceByBatchSTL(&signalType, &after, false, 2, page, false, kWaitMs, end)), 0u);
+    // The master's built-in signals sort after these names.
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.front()->name, L"api cam 3");
+    TVK_RESOURCE_LIST all;
+    EXPECT_EQ(EnumResourceByTypeExSTL(&signalType, all, false, kWaitMs, end), MakeResult(kModuleProtocol, 0));
+    EXPECT_EQ(ApiSignals(all), 3);
+    all.clear();
+    ASSERT_EQ(ResultStatus(EnumResourceByTypeSTL(&userType, all, true, kWaitMs, end)), 0u);
+    EXPECT_NE(Find(all, L"RT_USER.apiuser"), nullptr);
 
-  std::wstring groupId;
-  TVK_RESOURCE_LIST root;
-  ASSERT_EQ(ResultStatus(EnumResourceByGroupSTL(&signalType, groupId, root, false, kWaitMs, end)), 0u);
-  EXPECT_EQ(groupId, L"RT_SIGNAL.ROOT.ID");
-  EXPECT_NE(Find(root, L"RT_GROUP.api"), nullptr);
-  groupId = L"RT_GROUP.api";
-  TVK_RESOURCE_LIST members;
-  ASSERT_EQ(ResultStatus(EnumResourceByGroupSTL(&signalType, groupId, members, false, kWaitMs, end)), 0u);
-  EXPECT_EQ(members.size(), 3u);
+    std::wstring groupId;
+    TVK_RESOURCE_LIST root;
+    ASSERT_EQ(ResultStatus(EnumResourceByGroupSTL(&signalType, groupId, root, false, kWaitMs, end)), 0u);
+    EXPECT_EQ(groupId, L"RT_SIGNAL.ROOT.ID");
+    EXPECT_NE(Find(root, L"RT_GROUP.api"), nullptr);
+    groupId = L"RT_GROUP.api";
+    TVK_RESOURCE_LIST members;
+    ASSERT_EQ(ResultStatus(EnumResourceByGroupSTL(&signalType, groupId, members, false, kWaitMs, end)), 0u);
+    EXPECT_EQ(members.size(), 3u);
 
-  QUERY_PARENT_GROUP parent;
-  ASSERT_EQ(QueryResourceParentGroup(&signalType, L"RT_SIGNAL.api1", parent, kWaitMs, end), Master(0));
-  ASSERT_TRUE(parent.leaf);
-  EXPECT_NE(Find(parent.groups, L"RT_GROUP.api"), nullptr);
+    QUERY_PARENT_GROUP parent;
+    ASSERT_EQ(QueryResourceParentGroup(&signalType, L"RT_SIGNAL.api1", parent, kWaitMs, end), Master(0));
+    ASSERT_TRUE(parent.leaf);
+    EXPECT_NE(Find(parent.groups, L"RT_GROUP.api"), nullptr);
 
-  // Modify, move to the root, remove.
-  auto renamed = std::make_shared<SIGNAL_RESOURCE>(*std::dynamic_pointer_cast<SIGNAL_RESOURCE>(signals.front()));
-  renamed->name = L"api cam renamed";
-  ASSERT_EQ(ModifyResourceSTLEx(&signalType, {renamed}, end, kWaitMs), Master(0));
-  found.reset();
-  ASSERT_EQ(GetResourceDetailByIDSTL(&signalType, L"RT_SIGNAL.api1", found, kWaitMs, end), Master(0));
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->name, L"api cam renamed");
+    // Modify, move to the root, remove.
+    auto renamed = std::make_shared<SIGNAL_RESOURCE>(*std::dynamic_pointer_cast<SIGNAL_RESOURCE>(signals.front()));
+    renamed->name = L"api cam renamed";
+    ASSERT_EQ(ModifyResourceSTLEx(&signalType, {renamed}, end, kWaitMs), Master(0));
+    found.reset();
+    ASSERT_EQ(GetResourceDetailByIDSTL(&signalType, L"RT_SIGNAL.api1", found, kWaitMs, end), Master(0));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, L"api cam renamed");
 
-  ASSERT_EQ(MoveResourceSTL(&signalType, L"RT_SIGNAL.ROOT.ID", {L"RT_SIGNAL.api1"}, kWaitMs), Master(0));
-  groupId = L"RT_GROUP.api";
-  ASSERT_EQ(ResultStatus(EnumResourceByGroupSTL(&signalType, groupId, members, false, kWaitMs, end)), 0u);
-  EXPECT_EQ(members.size(), 2u);
+    ASSERT_EQ(MoveResourceSTL(&signalType, L"RT_SIGNAL.ROOT.ID", {L"RT_SIGNAL.api1"}, kWaitMs), Master(0));
+    groupId = L"RT_GROUP.api";
+    ASSERT_EQ(ResultStatus(EnumResourceByGroupSTL(&signalType, groupId, members, false, kWaitMs, end)), 0u);
+    EXPECT_EQ(members.size(), 2u);
 
-  ASSERT_EQ(RemoveResourceByIDSTL(signalType, {L"RT_SIGNAL.api1", L"RT_SIGNAL.api2", L"RT_SIGNAL.api3"}, end, kWaitMs),
-            Master(0));
-  ASSERT_EQ(RemoveResourceByNameSTL(&userType, {L"ApiUser"}, end, kWaitMs), Master(0));
-  ASSERT_EQ(RemoveResourceByIDSTL_2(groupType, {L"RT_GROUP.api"}, end, kWaitMs), Master(0));
-  all.clear();
-  EXPECT_EQ(EnumResourceByTypeExSTL(&signalType, all, false, kWaitMs, end), MakeResult(kModuleProtocol, 0));
-  EXPECT_FALSE(all.empty());  // the built-in signals stay
-  EXPECT_EQ(ApiSignals(all), 0);
-  found.reset();
-  GetResourceDetailByIDSTL(&userType, L"RT_USER.apiuser", found, kWaitMs, end);
-  EXPECT_FALSE(found);
+    ASSERT_EQ(
+        RemoveResourceByIDSTL(signalType, {L"RT_SIGNAL.api1", L"RT_SIGNAL.api2", L"RT_SIGNAL.api3"}, end, kWaitMs),
+        Master(0));
+    ASSERT_EQ(RemoveResourceByNameSTL(&userType, {L"ApiUser"}, end, kWaitMs), Master(0));
+    ASSERT_EQ(RemoveResourceByIDSTL_2(groupType, {L"RT_GROUP.api"}, end, kWaitMs), Master(0));
+    all.clear();
+    EXPECT_EQ(EnumResourceByTypeExSTL(&signalType, all, false, kWaitMs, end), MakeResult(kModuleProtocol, 0));
+    EXPECT_FALSE(all.empty()); // the built-in signals stay
+    EXPECT_EQ(ApiSignals(all), 0);
+    found.reset();
+    GetResourceDetailByIDSTL(&userType, L"RT_USER.apiuser", found, kWaitMs, end);
+    EXPECT_FALSE(found);
 
-  // The logged-in administrator is listed among the online users.
-  std::list<std::shared_ptr<ONLINE_USER_RESOURCE>> online;
-  ASSERT_EQ(ResultStatus(EnumOnlineUserSTL(online, kWaitMs, end)), 0u);
-  bool admin = false;
-  for (const auto& u : online) admin = admin || (u && u->name == kAdmin);
-  EXPECT_TRUE(admin);
+    // The logged-in administrator is listed among the online users.
+    std::list<std::shared_ptr<ONLINE_USER_RESOURCE>> online;
+    ASSERT_EQ(ResultStatus(EnumOnlineUserSTL(online, kWaitMs, end)), 0u);
+    bool admin = false;
+    for (const auto &u : online)
+        admin = admin || (u && u->name == kAdmin);
+    EXPECT_TRUE(admin);
 
-  // The document form hands the reply over as it came.
-  std::wstring xml;
-  EXPECT_EQ(EnumResourceByTypeAsXML(&userType, xml, false, kWaitMs), MakeResult(kModuleProtocol, 0));
-  EXPECT_NE(xml.find(L"RT_USER.admin"), std::wstring::npos) << Narrow(xml);
+    // The document form hands the reply over as it came.
+    std::wstring xml;
+    EXPECT_EQ(EnumResourceByTypeAsXML(&userType, xml, false, kWaitMs), MakeResult(kModuleProtocol, 0));
+    EXPECT_NE(xml.find(L"RT_USER.admin"), std::wstring::npos) << Narrow(xml);
 }
 
-}  // namespace
+} // namespace

@@ -12,94 +12,104 @@
 using namespace plexa::protocol;
 using namespace std::chrono_literals;
 
-TEST(LocalResponses, AreTheExactTextsWithTheirStatus) {
-  EXPECT_EQ(LostConnectionResponse(),
-            L"<?xml version=\"1.0\"?><response version=\"1\"><status>1407379178524680</status></response>");
-  EXPECT_EQ(CancelledResponse(),
-            L"<?xml version=\"1.0\"?><response version=\"1\"><status>1407383473487871</status></response>");
-  EXPECT_EQ(MakeResult(kModuleProtocol, kStatusConnectionLost), 1407379178524680ull);
+TEST(LocalResponses, AreTheExactTextsWithTheirStatus)
+{
+    EXPECT_EQ(LostConnectionResponse(),
+              L"<?xml version=\"1.0\"?><response version=\"1\"><status>1407379178524680</status></response>");
+    EXPECT_EQ(CancelledResponse(),
+              L"<?xml version=\"1.0\"?><response version=\"1\"><status>1407383473487871</status></response>");
+    EXPECT_EQ(MakeResult(kModuleProtocol, kStatusConnectionLost), 1407379178524680ull);
 }
 
-TEST(RequestIdCounter, NeverGivesZeroAndIsUniqueAcrossThreads) {
-  RequestIdCounter c;
-  std::vector<std::future<std::vector<std::uint32_t>>> fs;
-  for (int t = 0; t < 4; ++t)
-    fs.push_back(std::async(std::launch::async, [&] {
-      std::vector<std::uint32_t> v;
-      for (int i = 0; i < 10000; ++i) v.push_back(c.Next());
-      return v;
-    }));
-  std::set<std::uint32_t> all;
-  for (auto& f : fs)
-    for (auto id : f.get()) EXPECT_TRUE(all.insert(id).second);
-  EXPECT_EQ(all.count(0), 0u);
+TEST(RequestIdCounter, NeverGivesZeroAndIsUniqueAcrossThreads)
+{
+    RequestIdCounter c;
+    std::vector<std::future<std::vector<std::uint32_t>>> fs;
+    for (int t = 0; t < 4; ++t)
+        fs.push_back(std::async(std::launch::async, [&] {
+            std::vector<std::uint32_t> v;
+            for (int i = 0; i < 10000; ++i)
+                v.push_back(c.Next());
+            return v;
+        }));
+    std::set<std::uint32_t> all;
+    for (auto &f : fs)
+        for (auto id : f.get())
+            EXPECT_TRUE(all.insert(id).second);
+    EXPECT_EQ(all.count(0), 0u);
 }
 
-TEST(PendingRequests, AnswersOutOfOrderReachTheirOwnCallers) {
-  PendingRequests p;
-  auto call = [&](std::uint32_t id) {
+TEST(PendingRequests, AnswersOutOfOrderReachTheirOwnCallers)
+{
+    PendingRequests p;
+    auto call = [&](std::uint32_t id) {
+        std::wstring reply;
+        PendingRequests::Entry e;
+        e.reply = &reply;
+        p.Register(id, e);
+        const bool ok = p.Wait(e, 10s);
+        p.Erase(id, e);
+        return ok ? reply : L"timeout";
+    };
+    auto a = std::async(std::launch::async, call, 1);
+    auto b = std::async(std::launch::async, call, 2);
+    while (p.Size() < 2)
+        std::this_thread::yield();
+    EXPECT_TRUE(p.Answer(2, u"<r>two</r>"));
+    EXPECT_TRUE(p.Answer(1, u"<r>one\U0001F600</r>"));
+    EXPECT_EQ(b.get(), L"<r>two</r>");
+    EXPECT_EQ(a.get(), L"<r>one\U0001F600</r>");
+    EXPECT_FALSE(p.Answer(1, u"late")); // gone: dropped
+}
+
+TEST(PendingRequests, TimeOutThenLateAnswerIsDropped)
+{
+    PendingRequests p;
+    std::wstring reply = L"untouched";
+    PendingRequests::Entry e;
+    e.reply = &reply;
+    p.Register(9, e);
+    EXPECT_FALSE(p.Wait(e, 20ms));
+    p.Erase(9, e);
+    EXPECT_FALSE(p.Answer(9, u"late"));
+    EXPECT_EQ(reply, L"untouched");
+}
+
+TEST(PendingRequests, CancelAnswersOnceAndLaterAnswersAreIgnored)
+{
+    PendingRequests p;
     std::wstring reply;
     PendingRequests::Entry e;
     e.reply = &reply;
-    p.Register(id, e);
-    const bool ok = p.Wait(e, 10s);
-    p.Erase(id, e);
-    return ok ? reply : L"timeout";
-  };
-  auto a = std::async(std::launch::async, call, 1);
-  auto b = std::async(std::launch::async, call, 2);
-  while (p.Size() < 2) std::this_thread::yield();
-  EXPECT_TRUE(p.Answer(2, u"<r>two</r>"));
-  EXPECT_TRUE(p.Answer(1, u"<r>one\U0001F600</r>"));
-  EXPECT_EQ(b.get(), L"<r>two</r>");
-  EXPECT_EQ(a.get(), L"<r>one\U0001F600</r>");
-  EXPECT_FALSE(p.Answer(1, u"late"));  // gone: dropped
+    p.Register(5, e);
+    p.Cancel(6); // not pending: nothing
+    p.Cancel(5);
+    EXPECT_TRUE(p.Wait(e, 1s));
+    EXPECT_FALSE(p.Answer(5, u"real"));
+    EXPECT_EQ(reply, CancelledResponse());
+    p.Erase(5, e);
 }
 
-TEST(PendingRequests, TimeOutThenLateAnswerIsDropped) {
-  PendingRequests p;
-  std::wstring reply = L"untouched";
-  PendingRequests::Entry e;
-  e.reply = &reply;
-  p.Register(9, e);
-  EXPECT_FALSE(p.Wait(e, 20ms));
-  p.Erase(9, e);
-  EXPECT_FALSE(p.Answer(9, u"late"));
-  EXPECT_EQ(reply, L"untouched");
-}
-
-TEST(PendingRequests, CancelAnswersOnceAndLaterAnswersAreIgnored) {
-  PendingRequests p;
-  std::wstring reply;
-  PendingRequests::Entry e;
-  e.reply = &reply;
-  p.Register(5, e);
-  p.Cancel(6);  // not pending: nothing
-  p.Cancel(5);
-  EXPECT_TRUE(p.Wait(e, 1s));
-  EXPECT_FALSE(p.Answer(5, u"real"));
-  EXPECT_EQ(reply, CancelledResponse());
-  p.Erase(5, e);
-}
-
-TEST(PendingRequests, FailAllWakesEveryWaiterAtOnce) {
-  PendingRequests p;
-  std::vector<std::future<std::wstring>> calls;
-  for (std::uint32_t id = 1; id <= 3; ++id)
-    calls.push_back(std::async(std::launch::async, [&p, id] {
-      std::wstring reply;
-      PendingRequests::Entry e;
-      e.reply = &reply;
-      p.Register(id, e);
-      p.Wait(e, 30s);
-      p.Erase(id, e);
-      return reply;
-    }));
-  while (p.Size() < 3) std::this_thread::yield();
-  p.FailAll();
-  for (auto& c : calls) {
-    ASSERT_EQ(c.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(c.get(), LostConnectionResponse());
-  }
-  EXPECT_EQ(p.Size(), 0u);
+TEST(PendingRequests, FailAllWakesEveryWaiterAtOnce)
+{
+    PendingRequests p;
+    std::vector<std::future<std::wstring>> calls;
+    for (std::uint32_t id = 1; id <= 3; ++id)
+        calls.push_back(std::async(std::launch::async, [&p, id] {
+            std::wstring reply;
+            PendingRequests::Entry e;
+            e.reply = &reply;
+            p.Register(id, e);
+            p.Wait(e, 30s);
+            p.Erase(id, e);
+            return reply;
+        }));
+    while (p.Size() < 3)
+        std::this_thread::yield();
+    p.FailAll();
+    for (auto &c : calls) {
+        ASSERT_EQ(c.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(c.get(), LostConnectionResponse());
+    }
+    EXPECT_EQ(p.Size(), 0u);
 }

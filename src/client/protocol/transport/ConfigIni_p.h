@@ -9,9 +9,9 @@
 
 namespace plexa::protocol {
 
-int ReadIniInt(const std::filesystem::path& file, const std::string& section, const std::string& key, int defaultValue);
+int ReadIniInt(const std::filesystem::path &file, const std::string &section, const std::string &key, int defaultValue);
 // The program's own folder + "Config.ini" (the current folder when unknown).
 std::filesystem::path ConfigIniPath();
-int GetConfigIniInt(const std::string& section, const std::string& key, int defaultValue);
+int GetConfigIniInt(const std::string &section, const std::string &key, int defaultValue);
 
-}  // namespace plexa::protocol
+} // namespace plexa::protocol

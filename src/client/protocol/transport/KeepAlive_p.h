@@ -26,36 +26,36 @@
 namespace plexa::protocol {
 
 class KeepAliveTimerBase : public CVTimer {
- public:
-  explicit KeepAliveTimerBase(unsigned periodMs) : CVTimer(periodMs) {}
-  void Bind(std::weak_ptr<CTVKClient> client, std::weak_ptr<CTVKMsgReceiver> receiver);
+public:
+    explicit KeepAliveTimerBase(unsigned periodMs) : CVTimer(periodMs) {}
+    void Bind(std::weak_ptr<CTVKClient> client, std::weak_ptr<CTVKMsgReceiver> receiver);
 
- protected:
-  std::shared_ptr<CTVKClient> Client();
-  std::shared_ptr<CTVKMsgReceiver> Receiver();
+protected:
+    std::shared_ptr<CTVKClient> Client();
+    std::shared_ptr<CTVKMsgReceiver> Receiver();
 
- private:
-  std::mutex lock_;
-  std::weak_ptr<CTVKClient> client_;
-  std::weak_ptr<CTVKMsgReceiver> receiver_;
+private:
+    std::mutex lock_;
+    std::weak_ptr<CTVKClient> client_;
+    std::weak_ptr<CTVKMsgReceiver> receiver_;
 };
 
 class CHeartTimer final : public KeepAliveTimerBase {
- public:
-  CHeartTimer() : KeepAliveTimerBase(1000) {}
-  ~CHeartTimer() override { DestroyTimer(); }
-  void OnTimer() override;
+public:
+    CHeartTimer() : KeepAliveTimerBase(1000) {}
+    ~CHeartTimer() override { DestroyTimer(); }
+    void OnTimer() override;
 };
 
 class CCheckKeepAlive final : public KeepAliveTimerBase {
- public:
-  CCheckKeepAlive() : KeepAliveTimerBase(5000) {}
-  ~CCheckKeepAlive() override { DestroyTimer(); }
-  void OnTimer() override;
+public:
+    CCheckKeepAlive() : KeepAliveTimerBase(5000) {}
+    ~CCheckKeepAlive() override { DestroyTimer(); }
+    void OnTimer() override;
 };
 
 // Reads [TIMEOUT] "heart" (default 5000 ms) and "KeepAlive" (default 0: off)
 // of Config.ini and (re)starts each timer whose period is positive.
-void StartKeepAliveTimers(CHeartTimer& heart, CCheckKeepAlive& check);
+void StartKeepAliveTimers(CHeartTimer &heart, CCheckKeepAlive &check);
 
-}  // namespace plexa::protocol
+} // namespace plexa::protocol

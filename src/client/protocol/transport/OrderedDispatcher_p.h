@@ -30,142 +30,156 @@
 
 namespace plexa::protocol {
 
-template <class Msg>
-class OrderedDispatcher {
- public:
-  struct Packet {
-    std::uint32_t code = 0;
-    std::u16string body;
-  };
-  using Decode = std::function<std::shared_ptr<Msg>(std::uint32_t code, const std::u16string& body)>;
-  using Deliver = std::function<void(std::shared_ptr<Msg>)>;
-  using IsMergeable = std::function<bool(const Msg&)>;
-  using Merge = std::function<void(Msg& into, Msg& from)>;  // moves from's entries to into's end
+template <class Msg> class OrderedDispatcher {
+public:
+    struct Packet {
+        std::uint32_t code = 0;
+        std::u16string body;
+    };
+    using Decode = std::function<std::shared_ptr<Msg>(std::uint32_t code, const std::u16string &body)>;
+    using Deliver = std::function<void(std::shared_ptr<Msg>)>;
+    using IsMergeable = std::function<bool(const Msg &)>;
+    using Merge = std::function<void(Msg &into, Msg &from)>; // moves from's entries to into's end
 
-  // Bytes of pushed packets (UTF-16 bodies) the queue holds before Push waits.
-  static constexpr std::size_t kDefaultMaxQueuedBytes = 32u * 1024 * 1024;
+    // Bytes of pushed packets (UTF-16 bodies) the queue holds before Push waits.
+    static constexpr std::size_t kDefaultMaxQueuedBytes = 32u * 1024 * 1024;
 
-  OrderedDispatcher(Decode decode, IsMergeable mergeable, Merge merge,
-                    std::size_t maxQueuedBytes = kDefaultMaxQueuedBytes)
-      : decode_(std::move(decode)), mergeable_(std::move(mergeable)), merge_(std::move(merge)),
-        maxQueuedBytes_(maxQueuedBytes), token_(queue_), worker_([this] { Run(); }) {}
+    OrderedDispatcher(Decode decode, IsMergeable mergeable, Merge merge,
+                      std::size_t maxQueuedBytes = kDefaultMaxQueuedBytes)
+        : decode_(std::move(decode)), mergeable_(std::move(mergeable)), merge_(std::move(merge)),
+          maxQueuedBytes_(maxQueuedBytes), token_(queue_), worker_([this] { Run(); })
+    {}
 
-  ~OrderedDispatcher() {
-    stop_.store(true);
-    Interrupt();
-    queue_.enqueue(Packet{});  // wake the worker
-    worker_.join();
-  }
-
-  OrderedDispatcher(const OrderedDispatcher&) = delete;
-  OrderedDispatcher& operator=(const OrderedDispatcher&) = delete;
-
-  // From the network thread(s): one producer token under a lock keeps the
-  // queue FIFO even when callbacks of successive sockets run on different threads.
-  // Waits while the queue holds its bound (one packet always fits into an
-  // empty queue). False when Interrupt or the destructor ended the wait: the
-  // packet was not queued.
-  bool Push(std::uint32_t code, std::u16string body) {
-    const std::size_t bytes = SizeOf(body);
+    ~OrderedDispatcher()
     {
-      std::unique_lock<std::mutex> l(spaceLock_);
-      const std::uint64_t generation = interrupts_;
-      spaceFree_.wait(l, [&] {
-        return stop_.load() || interrupts_ != generation || queuedBytes_ == 0 ||
-               queuedBytes_ + bytes <= maxQueuedBytes_;
-      });
-      if (stop_.load() || interrupts_ != generation) return false;
-      queuedBytes_ += bytes;
+        stop_.store(true);
+        Interrupt();
+        queue_.enqueue(Packet{}); // wake the worker
+        worker_.join();
     }
-    std::lock_guard<std::mutex> g(pushLock_);
-    queue_.enqueue(token_, Packet{code, std::move(body)});
-    return true;
-  }
 
-  // Ends every Push waiting now (the connection it reads for goes away).
-  void Interrupt() {
+    OrderedDispatcher(const OrderedDispatcher &) = delete;
+    OrderedDispatcher &operator=(const OrderedDispatcher &) = delete;
+
+    // From the network thread(s): one producer token under a lock keeps the
+    // queue FIFO even when callbacks of successive sockets run on different threads.
+    // Waits while the queue holds its bound (one packet always fits into an
+    // empty queue). False when Interrupt or the destructor ended the wait: the
+    // packet was not queued.
+    bool Push(std::uint32_t code, std::u16string body)
     {
-      std::lock_guard<std::mutex> l(spaceLock_);
-      ++interrupts_;
-    }
-    spaceFree_.notify_all();
-  }
-
-  std::size_t QueuedBytes() const {
-    std::lock_guard<std::mutex> l(spaceLock_);
-    return queuedBytes_;
-  }
-
-  void SetDeliver(Deliver deliver) {
-    std::lock_guard<std::mutex> g(deliverLock_);
-    deliver_ = std::move(deliver);
-  }
-
- private:
-  static std::size_t SizeOf(const std::u16string& body) { return sizeof(Packet) + body.size() * sizeof(char16_t); }
-
-  // A packet left the queue: its bytes make room for the network thread.
-  void Taken(const Packet& p) {
-    {
-      std::lock_guard<std::mutex> l(spaceLock_);
-      const std::size_t bytes = SizeOf(p.body);
-      queuedBytes_ = queuedBytes_ > bytes ? queuedBytes_ - bytes : 0;
-    }
-    spaceFree_.notify_all();
-  }
-
-  void Run() {
-    Packet p;
-    while (!stop_.load()) {
-      if (!queue_.wait_dequeue_timed(p, std::chrono::milliseconds(100))) continue;
-      if (stop_.load()) break;
-      Taken(p);
-      std::shared_ptr<Msg> current = decode_(p.code, p.body);
-      // Everything that arrived meanwhile: merge adjacent mergeable messages.
-      while (current && queue_.try_dequeue(p)) {
-        if (stop_.load()) return;
-        Taken(p);
-        std::shared_ptr<Msg> next = decode_(p.code, p.body);
-        if (next && mergeable_(*current) && mergeable_(*next)) {
-          merge_(*current, *next);
-          continue;
+        const std::size_t bytes = SizeOf(body);
+        {
+            std::unique_lock<std::mutex> l(spaceLock_);
+            const std::uint64_t generation = interrupts_;
+            spaceFree_.wait(l, [&] {
+                return stop_.load() || interrupts_ != generation || queuedBytes_ == 0 ||
+                       queuedBytes_ + bytes <= maxQueuedBytes_;
+            });
+            if (stop_.load() || interrupts_ != generation)
+                return false;
+            queuedBytes_ += bytes;
         }
-        DeliverOne(std::move(current));
-        current = std::move(next);
-      }
-      if (current) DeliverOne(std::move(current));
+        std::lock_guard<std::mutex> g(pushLock_);
+        queue_.enqueue(token_, Packet{code, std::move(body)});
+        return true;
     }
-  }
 
-  void DeliverOne(std::shared_ptr<Msg> m) {
-    Deliver d;
+    // Ends every Push waiting now (the connection it reads for goes away).
+    void Interrupt()
     {
-      std::lock_guard<std::mutex> g(deliverLock_);
-      d = deliver_;
+        {
+            std::lock_guard<std::mutex> l(spaceLock_);
+            ++interrupts_;
+        }
+        spaceFree_.notify_all();
     }
-    if (!d) return;  // no receiver: the message is dropped
-    try {
-      d(std::move(m));
-    } catch (...) {
-      // A receiver's exception must not end the worker.
-    }
-  }
 
-  Decode decode_;
-  IsMergeable mergeable_;
-  Merge merge_;
-  std::mutex deliverLock_;
-  Deliver deliver_;
-  std::atomic<bool> stop_{false};
-  const std::size_t maxQueuedBytes_;
-  mutable std::mutex spaceLock_;
-  std::condition_variable spaceFree_;
-  std::size_t queuedBytes_ = 0;      // under spaceLock_
-  std::uint64_t interrupts_ = 0;     // under spaceLock_
-  moodycamel::BlockingConcurrentQueue<Packet> queue_;
-  std::mutex pushLock_;
-  moodycamel::ProducerToken token_;
-  std::thread worker_;
+    std::size_t QueuedBytes() const
+    {
+        std::lock_guard<std::mutex> l(spaceLock_);
+        return queuedBytes_;
+    }
+
+    void SetDeliver(Deliver deliver)
+    {
+        std::lock_guard<std::mutex> g(deliverLock_);
+        deliver_ = std::move(deliver);
+    }
+
+private:
+    static std::size_t SizeOf(const std::u16string &body) { return sizeof(Packet) + body.size() * sizeof(char16_t); }
+
+    // A packet left the queue: its bytes make room for the network thread.
+    void Taken(const Packet &p)
+    {
+        {
+            std::lock_guard<std::mutex> l(spaceLock_);
+            const std::size_t bytes = SizeOf(p.body);
+            queuedBytes_ = queuedBytes_ > bytes ? queuedBytes_ - bytes : 0;
+        }
+        spaceFree_.notify_all();
+    }
+
+    void Run()
+    {
+        Packet p;
+        while (!stop_.load()) {
+            if (!queue_.wait_dequeue_timed(p, std::chrono::milliseconds(100)))
+                continue;
+            if (stop_.load())
+                break;
+            Taken(p);
+            std::shared_ptr<Msg> current = decode_(p.code, p.body);
+            // Everything that arrived meanwhile: merge adjacent mergeable messages.
+            while (current && queue_.try_dequeue(p)) {
+                if (stop_.load())
+                    return;
+                Taken(p);
+                std::shared_ptr<Msg> next = decode_(p.code, p.body);
+                if (next && mergeable_(*current) && mergeable_(*next)) {
+                    merge_(*current, *next);
+                    continue;
+                }
+                DeliverOne(std::move(current));
+                current = std::move(next);
+            }
+            if (current)
+                DeliverOne(std::move(current));
+        }
+    }
+
+    void DeliverOne(std::shared_ptr<Msg> m)
+    {
+        Deliver d;
+        {
+            std::lock_guard<std::mutex> g(deliverLock_);
+            d = deliver_;
+        }
+        if (!d)
+            return; // no receiver: the message is dropped
+        try {
+            d(std::move(m));
+        } catch (...) {
+            // A receiver's exception must not end the worker.
+        }
+    }
+
+    Decode decode_;
+    IsMergeable mergeable_;
+    Merge merge_;
+    std::mutex deliverLock_;
+    Deliver deliver_;
+    std::atomic<bool> stop_{false};
+    const std::size_t maxQueuedBytes_;
+    mutable std::mutex spaceLock_;
+    std::condition_variable spaceFree_;
+    std::size_t queuedBytes_ = 0;  // under spaceLock_
+    std::uint64_t interrupts_ = 0; // under spaceLock_
+    moodycamel::BlockingConcurrentQueue<Packet> queue_;
+    std::mutex pushLock_;
+    moodycamel::ProducerToken token_;
+    std::thread worker_;
 };
 
-}  // namespace plexa::protocol
+} // namespace plexa::protocol

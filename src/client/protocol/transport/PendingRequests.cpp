@@ -6,65 +6,78 @@
 
 namespace plexa::protocol {
 
-std::wstring LocalResponse(std::uint64_t result) {
-  return L"<?xml version=\"1.0\"?><response version=\"1\"><status>" + std::to_wstring(result) +
-         L"</status></response>";
+std::wstring LocalResponse(std::uint64_t result)
+{
+    return L"<?xml version=\"1.0\"?><response version=\"1\"><status>" + std::to_wstring(result) +
+           L"</status></response>";
 }
 
-std::wstring LostConnectionResponse() {
-  return LocalResponse(MakeResult(kModuleProtocol, kStatusConnectionLost));
-}
+std::wstring LostConnectionResponse() { return LocalResponse(MakeResult(kModuleProtocol, kStatusConnectionLost)); }
 
 std::wstring CancelledResponse() { return LocalResponse(MakeResult(kModuleProtocol, kStatusCancelled)); }
 
-void PendingRequests::Register(std::uint32_t id, Entry& entry) {
-  std::lock_guard<std::mutex> g(lock_);
-  map_[id] = &entry;
+void PendingRequests::Register(std::uint32_t id, Entry &entry)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    map_[id] = &entry;
 }
 
-bool PendingRequests::Wait(Entry& entry, std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> g(lock_);
-  return entry.cv.wait_for(g, timeout, [&] { return entry.answered; });
+bool PendingRequests::Wait(Entry &entry, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> g(lock_);
+    return entry.cv.wait_for(g, timeout, [&] { return entry.answered; });
 }
 
-void PendingRequests::Erase(std::uint32_t id, Entry& entry) {
-  std::lock_guard<std::mutex> g(lock_);
-  auto it = map_.find(id);
-  if (it != map_.end() && it->second == &entry) map_.erase(it);
+void PendingRequests::Erase(std::uint32_t id, Entry &entry)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = map_.find(id);
+    if (it != map_.end() && it->second == &entry)
+        map_.erase(it);
 }
 
-void PendingRequests::Give(Entry& e, std::wstring text) {
-  if (e.answered) return;
-  if (e.reply) *e.reply = std::move(text);
-  e.answered = true;
-  e.cv.notify_all();
+void PendingRequests::Give(Entry &e, std::wstring text)
+{
+    if (e.answered)
+        return;
+    if (e.reply)
+        *e.reply = std::move(text);
+    e.answered = true;
+    e.cv.notify_all();
 }
 
-bool PendingRequests::Answer(std::uint32_t id, std::u16string_view body) {
-  std::wstring text = shared::U16StringToWide(body.data(), body.size());  // converted outside the lock
-  std::lock_guard<std::mutex> g(lock_);
-  auto it = map_.find(id);
-  if (it == map_.end() || it->second->answered) return false;
-  Give(*it->second, std::move(text));
-  return true;
+bool PendingRequests::Answer(std::uint32_t id, std::u16string_view body)
+{
+    std::wstring text = shared::U16StringToWide(body.data(), body.size()); // converted outside the lock
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = map_.find(id);
+    if (it == map_.end() || it->second->answered)
+        return false;
+    Give(*it->second, std::move(text));
+    return true;
 }
 
-void PendingRequests::Cancel(std::uint32_t id) {
-  std::lock_guard<std::mutex> g(lock_);
-  auto it = map_.find(id);
-  if (it != map_.end()) Give(*it->second, CancelledResponse());
+void PendingRequests::Cancel(std::uint32_t id)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = map_.find(id);
+    if (it != map_.end())
+        Give(*it->second, CancelledResponse());
 }
 
-void PendingRequests::FailAll() {
-  const std::wstring text = LostConnectionResponse();
-  std::lock_guard<std::mutex> g(lock_);
-  for (auto& [id, e] : map_) Give(*e, text);
-  map_.clear();
+void PendingRequests::FailAll()
+{
+    const std::wstring text = LostConnectionResponse();
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto &[id, e] : map_)
+        Give(*e, text);
+    map_.clear();
 }
 
-std::size_t PendingRequests::Size() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return map_.size();
+std::size_t PendingRequests::Size() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return map_.size();
 }
 
-}  // namespace plexa::protocol
+} // namespace plexa::protocol

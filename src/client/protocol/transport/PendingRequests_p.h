@@ -19,49 +19,51 @@ namespace plexa::protocol {
 
 // Local answers: the exact response texts the library gives waiting calls.
 std::wstring LocalResponse(std::uint64_t result);
-std::wstring LostConnectionResponse();  // status (0x50001, 0x1008)
-std::wstring CancelledResponse();       // status (0x50001, 0xFFFFFFFF)
+std::wstring LostConnectionResponse(); // status (0x50001, 0x1008)
+std::wstring CancelledResponse();      // status (0x50001, 0xFFFFFFFF)
 
 // Request ids: unique among pending requests, never 0 (0 marks pushed messages).
 class RequestIdCounter {
- public:
-  std::uint32_t Next() {
-    for (;;) {
-      const std::uint32_t id = next_.fetch_add(1, std::memory_order_relaxed);
-      if (id != 0) return id;
+public:
+    std::uint32_t Next()
+    {
+        for (;;) {
+            const std::uint32_t id = next_.fetch_add(1, std::memory_order_relaxed);
+            if (id != 0)
+                return id;
+        }
     }
-  }
 
- private:
-  std::atomic<std::uint32_t> next_{1};
+private:
+    std::atomic<std::uint32_t> next_{1};
 };
 
 class PendingRequests {
- public:
-  struct Entry {
-    std::wstring* reply = nullptr;
-    bool answered = false;
-    std::condition_variable cv;
-  };
+public:
+    struct Entry {
+        std::wstring *reply = nullptr;
+        bool answered = false;
+        std::condition_variable cv;
+    };
 
-  // Registers entry under id (replacing an entry of the same id).
-  void Register(std::uint32_t id, Entry& entry);
-  // Waits until the entry is answered or the time-out passes; true if answered.
-  bool Wait(Entry& entry, std::chrono::milliseconds timeout);
-  // Removes id if it is still this entry.
-  void Erase(std::uint32_t id, Entry& entry);
+    // Registers entry under id (replacing an entry of the same id).
+    void Register(std::uint32_t id, Entry &entry);
+    // Waits until the entry is answered or the time-out passes; true if answered.
+    bool Wait(Entry &entry, std::chrono::milliseconds timeout);
+    // Removes id if it is still this entry.
+    void Erase(std::uint32_t id, Entry &entry);
 
-  // Hands an answer body (UTF-16) to the waiting call; false when dropped.
-  bool Answer(std::uint32_t id, std::u16string_view body);
-  void Cancel(std::uint32_t id);
-  // Answers every waiting entry with the lost-connection response and forgets them.
-  void FailAll();
-  std::size_t Size() const;
+    // Hands an answer body (UTF-16) to the waiting call; false when dropped.
+    bool Answer(std::uint32_t id, std::u16string_view body);
+    void Cancel(std::uint32_t id);
+    // Answers every waiting entry with the lost-connection response and forgets them.
+    void FailAll();
+    std::size_t Size() const;
 
- private:
-  void Give(Entry& e, std::wstring text);
-  mutable std::mutex lock_;
-  std::map<std::uint32_t, Entry*> map_;
+private:
+    void Give(Entry &e, std::wstring text);
+    mutable std::mutex lock_;
+    std::map<std::uint32_t, Entry *> map_;
 };
 
-}  // namespace plexa::protocol
+} // namespace plexa::protocol

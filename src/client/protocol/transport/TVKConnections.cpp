@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kCommandUserLogin = 0x1002;
 
-}  // namespace
+} // namespace
 
 // ============================================================== CTVKClient
 
@@ -23,339 +23,397 @@ CTVKClient::CTVKClient() = default;
 
 CTVKClient::~CTVKClient() { pending_.FailAll(); }
 
-void CTVKClient::SetConnectEventReceiver(ConnectEventFn fn) {
-  std::lock_guard<std::mutex> g(callbackLock_);
-  connectEvent_ = fn;
-}
-
-void CTVKClient::SetMessageConnection(std::weak_ptr<CTVKMsgReceiver> receiver) {
-  std::lock_guard<std::mutex> g(connLock_);
-  receiver_ = std::move(receiver);
-}
-
-void CTVKClient::Report(std::uint32_t status, std::uint32_t module, const std::string& host, int port) {
-  ConnectEventFn fn;
-  {
+void CTVKClient::SetConnectEventReceiver(ConnectEventFn fn)
+{
     std::lock_guard<std::mutex> g(callbackLock_);
-    fn = connectEvent_;
-  }
-  if (fn) fn(status, module, host.c_str(), port);
+    connectEvent_ = fn;
 }
 
-std::uint64_t CTVKClient::Connect(const std::string& host, int port, int timeoutMs) {
-  SocketPtr<CTVKClient> old;
-  std::uint64_t result = 0;
-  {
+void CTVKClient::SetMessageConnection(std::weak_ptr<CTVKMsgReceiver> receiver)
+{
+    std::lock_guard<std::mutex> g(connLock_);
+    receiver_ = std::move(receiver);
+}
+
+void CTVKClient::Report(std::uint32_t status, std::uint32_t module, const std::string &host, int port)
+{
+    ConnectEventFn fn;
+    {
+        std::lock_guard<std::mutex> g(callbackLock_);
+        fn = connectEvent_;
+    }
+    if (fn)
+        fn(status, module, host.c_str(), port);
+}
+
+std::uint64_t CTVKClient::Connect(const std::string &host, int port, int timeoutMs)
+{
+    SocketPtr<CTVKClient> old;
+    std::uint64_t result = 0;
+    {
+        std::unique_lock<std::mutex> g(connLock_);
+        old = std::move(socket_);
+        connected_ = false;
+        host_ = host;
+        port_ = port;
+        socket_ = MakeSocket(shared_from_this());
+        if (!socket_) {
+            result = MakeResult(kModuleProtocol, kStatusNoSocket);
+        } else {
+            socket_->SetKeepAlive(true, 5000, 3000);
+            result = socket_->Connect(host.c_str(), port);
+        }
+        if (timeoutMs > 0 && ResultStatus(result) == 0) {
+            const bool ok = connectedCv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return connected_; });
+            result = ok ? MakeResult(kModuleProtocol, kStatusOk) : MakeResult(kModuleProtocol, kStatusTimedOut);
+        }
+    }
+    if (old) {
+        old->Detach();
+        old->Close();
+    }
+    return result;
+}
+
+void CTVKClient::DisconnectMessageConnection()
+{
+    if (auto r = receiver_.lock())
+        r->Disconnect();
+}
+
+void CTVKClient::Disconnect()
+{
+    SocketPtr<CTVKClient> old;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        connected_ = false;
+        pending_.FailAll();
+        old = std::move(socket_);
+        port_ = 0;
+        host_.clear();
+    }
+    if (old) {
+        old->Detach();
+        old->Close();
+    }
+}
+
+void CTVKClient::CloseOnError(std::uint32_t status, std::uint32_t module, CSocketClient<CTVKClient> *socket)
+{
+    SocketPtr<CTVKClient> old;
+    std::string host;
+    int port = 0;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        if (!socket || socket_.get() != socket)
+            return;
+        old = std::move(socket_);
+        connected_ = false;
+        pending_.FailAll();
+        host = host_;
+        port = port_;
+    }
+    old->Detach();
+    old->Close();
+    if (status != 0 || module != 0)
+        Report(status, module, host, port);
+}
+
+void CTVKClient::CloseConnection(std::uint32_t status, std::uint32_t module)
+{
+    CSocketClient<CTVKClient> *current = nullptr;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        current = socket_.get();
+    }
+    CloseOnError(status, module, current);
+}
+
+bool CTVKClient::IsConnected(int waitMs)
+{
     std::unique_lock<std::mutex> g(connLock_);
-    old = std::move(socket_);
-    connected_ = false;
-    host_ = host;
-    port_ = port;
-    socket_ = MakeSocket(shared_from_this());
-    if (!socket_) {
-      result = MakeResult(kModuleProtocol, kStatusNoSocket);
-    } else {
-      socket_->SetKeepAlive(true, 5000, 3000);
-      result = socket_->Connect(host.c_str(), port);
+    return connectedCv_.wait_for(g, std::chrono::milliseconds(waitMs), [&] { return connected_; });
+}
+
+std::string CTVKClient::GetHost()
+{
+    std::lock_guard<std::mutex> g(connLock_);
+    return host_;
+}
+
+int CTVKClient::GetPort()
+{
+    std::lock_guard<std::mutex> g(connLock_);
+    return port_;
+}
+
+void CTVKClient::SendKeepAlive(IBuffer *heart)
+{
+    if (!IsConnected(3))
+        return;
+    std::lock_guard<std::mutex> g(connLock_);
+    if (socket_)
+        socket_->TrySend(heart);
+}
+
+std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::wstring *reply)
+{
+    PendingRequests::Entry entry;
+    entry.reply = reply;
+    const bool wait = timeoutMs != 0 && reply;
+    if (wait)
+        pending_.Register(id, entry);
+    std::uint64_t result;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        result = socket_ ? socket_->Send(buffer) : MakeResult(kModuleProtocol, kStatusNotConnected);
     }
-    if (timeoutMs > 0 && ResultStatus(result) == 0) {
-      const bool ok = connectedCv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return connected_; });
-      result = ok ? MakeResult(kModuleProtocol, kStatusOk) : MakeResult(kModuleProtocol, kStatusTimedOut);
+    if (wait) {
+        if (ResultStatus(result) == 0) {
+            const auto limit =
+                timeoutMs < 0 ? std::chrono::milliseconds(24LL * 3600 * 1000) : std::chrono::milliseconds(timeoutMs);
+            result = pending_.Wait(entry, limit) ? MakeResult(kModuleProtocol, kStatusOk)
+                                                 : MakeResult(kModuleProtocol, kStatusTimedOut);
+        }
+        pending_.Erase(id, entry);
     }
-  }
-  if (old) {
-    old->Detach();
-    old->Close();
-  }
-  return result;
-}
-
-void CTVKClient::DisconnectMessageConnection() {
-  if (auto r = receiver_.lock()) r->Disconnect();
-}
-
-void CTVKClient::Disconnect() {
-  SocketPtr<CTVKClient> old;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    connected_ = false;
-    pending_.FailAll();
-    old = std::move(socket_);
-    port_ = 0;
-    host_.clear();
-  }
-  if (old) {
-    old->Detach();
-    old->Close();
-  }
-}
-
-void CTVKClient::CloseOnError(std::uint32_t status, std::uint32_t module, CSocketClient<CTVKClient>* socket) {
-  SocketPtr<CTVKClient> old;
-  std::string host;
-  int port = 0;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    if (!socket || socket_.get() != socket) return;
-    old = std::move(socket_);
-    connected_ = false;
-    pending_.FailAll();
-    host = host_;
-    port = port_;
-  }
-  old->Detach();
-  old->Close();
-  if (status != 0 || module != 0) Report(status, module, host, port);
-}
-
-void CTVKClient::CloseConnection(std::uint32_t status, std::uint32_t module) {
-  CSocketClient<CTVKClient>* current = nullptr;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    current = socket_.get();
-  }
-  CloseOnError(status, module, current);
-}
-
-bool CTVKClient::IsConnected(int waitMs) {
-  std::unique_lock<std::mutex> g(connLock_);
-  return connectedCv_.wait_for(g, std::chrono::milliseconds(waitMs), [&] { return connected_; });
-}
-
-std::string CTVKClient::GetHost() {
-  std::lock_guard<std::mutex> g(connLock_);
-  return host_;
-}
-
-int CTVKClient::GetPort() {
-  std::lock_guard<std::mutex> g(connLock_);
-  return port_;
-}
-
-void CTVKClient::SendKeepAlive(IBuffer* heart) {
-  if (!IsConnected(3)) return;
-  std::lock_guard<std::mutex> g(connLock_);
-  if (socket_) socket_->TrySend(heart);
-}
-
-std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer* buffer, int timeoutMs, std::wstring* reply) {
-  PendingRequests::Entry entry;
-  entry.reply = reply;
-  const bool wait = timeoutMs != 0 && reply;
-  if (wait) pending_.Register(id, entry);
-  std::uint64_t result;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    result = socket_ ? socket_->Send(buffer) : MakeResult(kModuleProtocol, kStatusNotConnected);
-  }
-  if (wait) {
-    if (ResultStatus(result) == 0) {
-      const auto limit = timeoutMs < 0 ? std::chrono::milliseconds(24LL * 3600 * 1000) : std::chrono::milliseconds(timeoutMs);
-      result = pending_.Wait(entry, limit) ? MakeResult(kModuleProtocol, kStatusOk)
-                                           : MakeResult(kModuleProtocol, kStatusTimedOut);
-    }
-    pending_.Erase(id, entry);
-  }
-  return result;
+    return result;
 }
 
 void CTVKClient::CancelRequest(std::uint32_t id) { pending_.Cancel(id); }
 
-void CTVKClient::OnConnectResult(int error, int detail, CSocketClient<CTVKClient>* socket) {
-  if (error == 0) {
-    std::string host;
-    int port = 0;
-    {
-      std::lock_guard<std::mutex> g(connLock_);
-      if (socket_.get() != socket) return;
-      connected_ = true;
-      host = host_;
-      port = port_;
+void CTVKClient::OnConnectResult(int error, int detail, CSocketClient<CTVKClient> *socket)
+{
+    if (error == 0) {
+        std::string host;
+        int port = 0;
+        {
+            std::lock_guard<std::mutex> g(connLock_);
+            if (socket_.get() != socket)
+                return;
+            connected_ = true;
+            host = host_;
+            port = port_;
+        }
+        connectedCv_.notify_all();
+        Report(0, 0, host, port);
+        return;
     }
-    connectedCv_.notify_all();
-    Report(0, 0, host, port);
-    return;
-  }
-  bool current;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    current = socket_.get() == socket;
-    if (current) DisconnectMessageConnection();
-  }
-  if (current) CloseOnError(std::uint32_t(error), std::uint32_t(detail), socket);
+    bool current;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        current = socket_.get() == socket;
+        if (current)
+            DisconnectMessageConnection();
+    }
+    if (current)
+        CloseOnError(std::uint32_t(error), std::uint32_t(detail), socket);
 }
 
-int CTVKClient::OnReceive(IBuffer* buffer, CSocketClient<CTVKClient>*) {
-  const wire::CutResult r = wire::CutPackets(buffer->GetBuffer(), buffer->GetBufferSize(), maxBodyBytes_,
-                                             [&](const wire::PacketView& p) {
-                                               if (p.IsKeepAlive()) return;
-                                               pending_.Answer(p.header.requestId, p.BodyText());
-                                             });
-  if (r.status != wire::CutStatus::Ok) return -1;  // the network layer closes the connection
-  return int(r.consumed);
+int CTVKClient::OnReceive(IBuffer *buffer, CSocketClient<CTVKClient> *)
+{
+    const wire::CutResult r =
+        wire::CutPackets(buffer->GetBuffer(), buffer->GetBufferSize(), maxBodyBytes_, [&](const wire::PacketView &p) {
+            if (p.IsKeepAlive())
+                return;
+            pending_.Answer(p.header.requestId, p.BodyText());
+        });
+    if (r.status != wire::CutStatus::Ok)
+        return -1; // the network layer closes the connection
+    return int(r.consumed);
 }
 
-void CTVKClient::OnClose(CSocketClient<CTVKClient>* socket) {
-  bool current;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    current = socket_.get() == socket;
-    if (current) DisconnectMessageConnection();
-  }
-  if (current) CloseOnError(kStatusPeerClosed, kModuleProtocol, socket);
+void CTVKClient::OnClose(CSocketClient<CTVKClient> *socket)
+{
+    bool current;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        current = socket_.get() == socket;
+        if (current)
+            DisconnectMessageConnection();
+    }
+    if (current)
+        CloseOnError(kStatusPeerClosed, kModuleProtocol, socket);
 }
 
 // ============================================================== CTVKMsgReceiver
 
-CTVKMsgReceiver::CTVKMsgReceiver(Decoder decode, std::function<bool(const TVKMSG&)> isKvm, Merger merge,
+CTVKMsgReceiver::CTVKMsgReceiver(Decoder decode, std::function<bool(const TVKMSG &)> isKvm, Merger merge,
                                  bool kvmTiming)
-    : kvmTiming_(kvmTiming) {
-  dispatcher_ = std::make_unique<OrderedDispatcher<TVKMSG>>(
-      std::move(decode), std::move(isKvm), [merge](TVKMSG& into, TVKMSG& from) { merge(into, from); });
-  dispatcher_->SetDeliver([this](std::shared_ptr<TVKMSG> m) {
-    MessageReceiverFn fn;
+    : kvmTiming_(kvmTiming)
+{
+    dispatcher_ = std::make_unique<OrderedDispatcher<TVKMSG>>(
+        std::move(decode), std::move(isKvm), [merge](TVKMSG &into, TVKMSG &from) { merge(into, from); });
+    dispatcher_->SetDeliver([this](std::shared_ptr<TVKMSG> m) {
+        MessageReceiverFn fn;
+        {
+            std::lock_guard<std::mutex> g(receiverLock_);
+            fn = receiverFn_;
+        }
+        if (fn)
+            fn(std::move(m));
+    });
+}
+
+CTVKMsgReceiver::~CTVKMsgReceiver()
+{
+    dispatcher_.reset(); // joins the worker before the members it uses go
+    WipeCredentials();
+}
+
+void CTVKMsgReceiver::WipeCredentials()
+{
+    std::lock_guard<std::mutex> g(connLock_);
+    for (auto *s : {&user_, &password_, &agent_}) {
+        volatile wchar_t *p = s->data();
+        for (std::size_t i = 0; i < s->size(); ++i)
+            p[i] = 0;
+        s->clear();
+    }
+}
+
+void CTVKMsgReceiver::SetRequestConnection(std::weak_ptr<CTVKClient> client)
+{
+    std::lock_guard<std::mutex> g(connLock_);
+    client_ = std::move(client);
+}
+
+void CTVKMsgReceiver::SetReceiver(MessageReceiverFn fn)
+{
+    std::lock_guard<std::mutex> g(receiverLock_);
+    receiverFn_ = fn;
+}
+
+void CTVKMsgReceiver::SendLoginLocked(CSocketClient<CTVKMsgReceiver> *socket)
+{
+    // The body carries the password: it is built here and sent, never traced or logged.
+    wire::xmlprotocol_node doc;
+    doc.create_root(L"request");
+    doc.write_string(L"name", user_);
+    doc.write_string(L"pwd", password_);
+    doc.write_string(L"User-Agent", kvmTiming_ ? agent_ + L",kvm-msg" : agent_);
+    auto *buffer = new wire::CTVKStreamBuffer;
+    if (buffer->AppendHeader(0, loginIds_.Next(), kCommandUserLogin) && doc.save_to_packet(*buffer) &&
+        buffer->FinishPacket())
+        socket->Send(buffer);
+    buffer->Release();
+}
+
+void CTVKMsgReceiver::Connect(const std::string &host, int port, const wchar_t *user, const wchar_t *password,
+                              const wchar_t *agent)
+{
+    if (port < 1)
+        return;
+    SocketPtr<CTVKMsgReceiver> old;
     {
-      std::lock_guard<std::mutex> g(receiverLock_);
-      fn = receiverFn_;
+        std::lock_guard<std::mutex> g(connLock_);
+        if (user)
+            user_ = user;
+        if (password)
+            password_ = password;
+        if (agent)
+            agent_ = agent;
+        if (connected_ && socket_ && port == port_ && host == host_) {
+            SendLoginLocked(socket_.get()); // same master: only the credentials move
+            return;
+        }
+        old = std::move(socket_);
+        connected_ = false;
+        socket_ = MakeSocket(shared_from_this());
+        host_ = host;
+        port_ = port;
+        socket_->Connect(host.c_str(), port); // failures arrive in OnConnectResult
     }
-    if (fn) fn(std::move(m));
-  });
-}
-
-CTVKMsgReceiver::~CTVKMsgReceiver() {
-  dispatcher_.reset();  // joins the worker before the members it uses go
-  WipeCredentials();
-}
-
-void CTVKMsgReceiver::WipeCredentials() {
-  std::lock_guard<std::mutex> g(connLock_);
-  for (auto* s : {&user_, &password_, &agent_}) {
-    volatile wchar_t* p = s->data();
-    for (std::size_t i = 0; i < s->size(); ++i) p[i] = 0;
-    s->clear();
-  }
-}
-
-void CTVKMsgReceiver::SetRequestConnection(std::weak_ptr<CTVKClient> client) {
-  std::lock_guard<std::mutex> g(connLock_);
-  client_ = std::move(client);
-}
-
-void CTVKMsgReceiver::SetReceiver(MessageReceiverFn fn) {
-  std::lock_guard<std::mutex> g(receiverLock_);
-  receiverFn_ = fn;
-}
-
-void CTVKMsgReceiver::SendLoginLocked(CSocketClient<CTVKMsgReceiver>* socket) {
-  // The body carries the password: it is built here and sent, never traced or logged.
-  wire::xmlprotocol_node doc;
-  doc.create_root(L"request");
-  doc.write_string(L"name", user_);
-  doc.write_string(L"pwd", password_);
-  doc.write_string(L"User-Agent", kvmTiming_ ? agent_ + L",kvm-msg" : agent_);
-  auto* buffer = new wire::CTVKStreamBuffer;
-  if (buffer->AppendHeader(0, loginIds_.Next(), kCommandUserLogin) && doc.save_to_packet(*buffer) &&
-      buffer->FinishPacket())
-    socket->Send(buffer);
-  buffer->Release();
-}
-
-void CTVKMsgReceiver::Connect(const std::string& host, int port, const wchar_t* user, const wchar_t* password,
-                              const wchar_t* agent) {
-  if (port < 1) return;
-  SocketPtr<CTVKMsgReceiver> old;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    if (user) user_ = user;
-    if (password) password_ = password;
-    if (agent) agent_ = agent;
-    if (connected_ && socket_ && port == port_ && host == host_) {
-      SendLoginLocked(socket_.get());  // same master: only the credentials move
-      return;
+    if (old) {
+        old->Detach();
+        old->Close();
     }
-    old = std::move(socket_);
-    connected_ = false;
-    socket_ = MakeSocket(shared_from_this());
-    host_ = host;
-    port_ = port;
-    socket_->Connect(host.c_str(), port);  // failures arrive in OnConnectResult
-  }
-  if (old) {
-    old->Detach();
-    old->Close();
-  }
 }
 
-void CTVKMsgReceiver::Disconnect() {
-  dispatcher_->Interrupt();  // a receive waiting for queue room gives up
-  SocketPtr<CTVKMsgReceiver> old;
-  {
-    std::lock_guard<std::mutex> g(connLock_);
-    old = std::move(socket_);
-    connected_ = false;
-    port_ = 0;
-    host_.clear();
-  }
-  if (old) {
-    old->Detach();
-    old->Close();
-  }
-}
-
-void CTVKMsgReceiver::SendKeepAlive(IBuffer* heart) {
-  std::lock_guard<std::mutex> g(connLock_);
-  if (socket_) socket_->TrySend(heart);
-}
-
-bool CTVKMsgReceiver::TestAlive(int periodMs) {
-  std::lock_guard<std::mutex> g(connLock_);
-  if (periodMs == 0 || !socket_ || !connected_) return true;
-  return socket_->TestAlive(periodMs);
-}
-
-void CTVKMsgReceiver::OnConnectResult(int error, int detail, CSocketClient<CTVKMsgReceiver>* socket) {
-  if (error == 0) {
-    std::lock_guard<std::mutex> g(connLock_);
-    if (socket_.get() == socket) {
-      connected_ = true;
-      SendLoginLocked(socket);
+void CTVKMsgReceiver::Disconnect()
+{
+    dispatcher_->Interrupt(); // a receive waiting for queue room gives up
+    SocketPtr<CTVKMsgReceiver> old;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        old = std::move(socket_);
+        connected_ = false;
+        port_ = 0;
+        host_.clear();
     }
-    return;
-  }
-  DropAndCloseRequests(socket, true, std::uint32_t(error), std::uint32_t(detail));
+    if (old) {
+        old->Detach();
+        old->Close();
+    }
 }
 
-void CTVKMsgReceiver::DropAndCloseRequests(CSocketClient<CTVKMsgReceiver>* socket, bool closeSocket,
-                                           std::uint32_t status, std::uint32_t module) {
-  SocketPtr<CTVKMsgReceiver> dropped;
-  std::weak_ptr<CTVKClient> client;
-  {
+void CTVKMsgReceiver::SendKeepAlive(IBuffer *heart)
+{
     std::lock_guard<std::mutex> g(connLock_);
-    if (socket_.get() != socket) return;  // an old socket: nothing to say
-    connected_ = false;
-    dropped = std::move(socket_);
-    client = client_;
-  }
-  dispatcher_->Interrupt();
-  dropped->Detach();
-  if (closeSocket) dropped->Close();
-  // Outside this connection's lock: the request connection takes its own.
-  if (auto c = client.lock()) c->CloseConnection(status, module);
+    if (socket_)
+        socket_->TrySend(heart);
 }
 
-int CTVKMsgReceiver::OnReceive(IBuffer* buffer, CSocketClient<CTVKMsgReceiver>*) {
-  const wire::CutResult r = wire::CutPackets(buffer->GetBuffer(), buffer->GetBufferSize(), maxBodyBytes_,
-                                             [&](const wire::PacketView& p) {
-                                               // Keep-alives and answers to the login are not messages.
-                                               if (p.IsKeepAlive() || p.header.requestId != 0) return;
-                                               dispatcher_->Push(p.header.code, p.BodyText());
-                                             });
-  if (r.status != wire::CutStatus::Ok) return -1;
-  return int(r.consumed);
+bool CTVKMsgReceiver::TestAlive(int periodMs)
+{
+    std::lock_guard<std::mutex> g(connLock_);
+    if (periodMs == 0 || !socket_ || !connected_)
+        return true;
+    return socket_->TestAlive(periodMs);
 }
 
-void CTVKMsgReceiver::OnClose(CSocketClient<CTVKMsgReceiver>* socket) {
-  DropAndCloseRequests(socket, false, kStatusPeerClosed, kModuleProtocol);
+void CTVKMsgReceiver::OnConnectResult(int error, int detail, CSocketClient<CTVKMsgReceiver> *socket)
+{
+    if (error == 0) {
+        std::lock_guard<std::mutex> g(connLock_);
+        if (socket_.get() == socket) {
+            connected_ = true;
+            SendLoginLocked(socket);
+        }
+        return;
+    }
+    DropAndCloseRequests(socket, true, std::uint32_t(error), std::uint32_t(detail));
 }
 
-}  // namespace plexa::protocol
+void CTVKMsgReceiver::DropAndCloseRequests(CSocketClient<CTVKMsgReceiver> *socket, bool closeSocket,
+                                           std::uint32_t status, std::uint32_t module)
+{
+    SocketPtr<CTVKMsgReceiver> dropped;
+    std::weak_ptr<CTVKClient> client;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        if (socket_.get() != socket)
+            return; // an old socket: nothing to say
+        connected_ = false;
+        dropped = std::move(socket_);
+        client = client_;
+    }
+    dispatcher_->Interrupt();
+    dropped->Detach();
+    if (closeSocket)
+        dropped->Close();
+    // Outside this connection's lock: the request connection takes its own.
+    if (auto c = client.lock())
+        c->CloseConnection(status, module);
+}
+
+int CTVKMsgReceiver::OnReceive(IBuffer *buffer, CSocketClient<CTVKMsgReceiver> *)
+{
+    const wire::CutResult r =
+        wire::CutPackets(buffer->GetBuffer(), buffer->GetBufferSize(), maxBodyBytes_, [&](const wire::PacketView &p) {
+            // Keep-alives and answers to the login are not messages.
+            if (p.IsKeepAlive() || p.header.requestId != 0)
+                return;
+            dispatcher_->Push(p.header.code, p.BodyText());
+        });
+    if (r.status != wire::CutStatus::Ok)
+        return -1;
+    return int(r.consumed);
+}
+
+void CTVKMsgReceiver::OnClose(CSocketClient<CTVKMsgReceiver> *socket)
+{
+    DropAndCloseRequests(socket, false, kStatusPeerClosed, kModuleProtocol);
+}
+
+} // namespace plexa::protocol

@@ -32,146 +32,152 @@ class TVKMSG;
 
 namespace plexa::protocol {
 
-using ConnectEventFn = void (*)(unsigned status, unsigned module, const char* host, int port);
+using ConnectEventFn = void (*)(unsigned status, unsigned module, const char *host, int port);
 using MessageReceiverFn = int (*)(std::shared_ptr<TVKMSG> message);
 
 // The socket: holds a strong reference to its owner until it is detached or
 // closed, and forwards the network library's callbacks to it.
-template <class Owner>
-class CSocketClient final : public CVSocketIO {
- public:
-  explicit CSocketClient(std::shared_ptr<Owner> owner) : owner_(std::move(owner)) {}
+template <class Owner> class CSocketClient final : public CVSocketIO {
+public:
+    explicit CSocketClient(std::shared_ptr<Owner> owner) : owner_(std::move(owner)) {}
 
-  void OnConnect(int error, int detail) override {
-    if (auto o = GetOwner()) o->OnConnectResult(error, detail, this);
-    if (error != 0) Detach();
-  }
-  int OnReceive(IBuffer* buffer) override {
-    auto o = GetOwner();
-    return o ? o->OnReceive(buffer, this) : int(buffer->GetBufferSize());
-  }
-  void OnClose() override {
-    std::shared_ptr<Owner> o;
+    void OnConnect(int error, int detail) override
     {
-      std::lock_guard<std::mutex> g(lock_);
-      o.swap(owner_);
+        if (auto o = GetOwner())
+            o->OnConnectResult(error, detail, this);
+        if (error != 0)
+            Detach();
     }
-    if (o) o->OnClose(this);
-  }
-  void Detach() {
-    std::shared_ptr<Owner> o;
-    std::lock_guard<std::mutex> g(lock_);
-    o.swap(owner_);  // released after the lock: the owner may go with it
-  }
+    int OnReceive(IBuffer *buffer) override
+    {
+        auto o = GetOwner();
+        return o ? o->OnReceive(buffer, this) : int(buffer->GetBufferSize());
+    }
+    void OnClose() override
+    {
+        std::shared_ptr<Owner> o;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            o.swap(owner_);
+        }
+        if (o)
+            o->OnClose(this);
+    }
+    void Detach()
+    {
+        std::shared_ptr<Owner> o;
+        std::lock_guard<std::mutex> g(lock_);
+        o.swap(owner_); // released after the lock: the owner may go with it
+    }
 
- private:
-  std::shared_ptr<Owner> GetOwner() {
-    std::lock_guard<std::mutex> g(lock_);
-    return owner_;
-  }
-  std::mutex lock_;
-  std::shared_ptr<Owner> owner_;
+private:
+    std::shared_ptr<Owner> GetOwner()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return owner_;
+    }
+    std::mutex lock_;
+    std::shared_ptr<Owner> owner_;
 };
 
-template <class Owner>
-using SocketPtr = std::shared_ptr<CSocketClient<Owner>>;
+template <class Owner> using SocketPtr = std::shared_ptr<CSocketClient<Owner>>;
 
-template <class Owner>
-SocketPtr<Owner> MakeSocket(std::shared_ptr<Owner> owner) {
-  return SocketPtr<Owner>(new CSocketClient<Owner>(std::move(owner)), [](CSocketClient<Owner>* s) { s->Release(); });
+template <class Owner> SocketPtr<Owner> MakeSocket(std::shared_ptr<Owner> owner)
+{
+    return SocketPtr<Owner>(new CSocketClient<Owner>(std::move(owner)), [](CSocketClient<Owner> *s) { s->Release(); });
 }
 
 class CTVKMsgReceiver;
 
 class CTVKClient : public std::enable_shared_from_this<CTVKClient> {
- public:
-  CTVKClient();
-  ~CTVKClient();
+public:
+    CTVKClient();
+    ~CTVKClient();
 
-  std::uint64_t Connect(const std::string& host, int port, int timeoutMs);
-  void Disconnect();
-  std::uint64_t SendAndWait(std::uint32_t id, IBuffer* buffer, int timeoutMs, std::wstring* reply);
-  void CancelRequest(std::uint32_t id);
-  std::string GetHost();
-  int GetPort();
-  // Closes `socket` when it is still the current one, fails every waiting
-  // request, and reports (status, module) when either is non-zero.
-  void CloseOnError(std::uint32_t status, std::uint32_t module, CSocketClient<CTVKClient>* socket);
-  void CloseConnection(std::uint32_t status, std::uint32_t module);
-  bool IsConnected(int waitMs);
-  void SendKeepAlive(IBuffer* heart);
-  void SetConnectEventReceiver(ConnectEventFn fn);
-  void SetMessageConnection(std::weak_ptr<CTVKMsgReceiver> receiver);
-  std::uint32_t NextRequestId() { return ids_.Next(); }
-  void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
+    std::uint64_t Connect(const std::string &host, int port, int timeoutMs);
+    void Disconnect();
+    std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::wstring *reply);
+    void CancelRequest(std::uint32_t id);
+    std::string GetHost();
+    int GetPort();
+    // Closes `socket` when it is still the current one, fails every waiting
+    // request, and reports (status, module) when either is non-zero.
+    void CloseOnError(std::uint32_t status, std::uint32_t module, CSocketClient<CTVKClient> *socket);
+    void CloseConnection(std::uint32_t status, std::uint32_t module);
+    bool IsConnected(int waitMs);
+    void SendKeepAlive(IBuffer *heart);
+    void SetConnectEventReceiver(ConnectEventFn fn);
+    void SetMessageConnection(std::weak_ptr<CTVKMsgReceiver> receiver);
+    std::uint32_t NextRequestId() { return ids_.Next(); }
+    void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
 
-  // Socket callbacks (network library threads).
-  void OnConnectResult(int error, int detail, CSocketClient<CTVKClient>* socket);
-  int OnReceive(IBuffer* buffer, CSocketClient<CTVKClient>* socket);
-  void OnClose(CSocketClient<CTVKClient>* socket);
+    // Socket callbacks (network library threads).
+    void OnConnectResult(int error, int detail, CSocketClient<CTVKClient> *socket);
+    int OnReceive(IBuffer *buffer, CSocketClient<CTVKClient> *socket);
+    void OnClose(CSocketClient<CTVKClient> *socket);
 
- private:
-  void Report(std::uint32_t status, std::uint32_t module, const std::string& host, int port);
-  void DisconnectMessageConnection();
+private:
+    void Report(std::uint32_t status, std::uint32_t module, const std::string &host, int port);
+    void DisconnectMessageConnection();
 
-  PendingRequests pending_;
-  RequestIdCounter ids_;
-  std::mutex connLock_;
-  SocketPtr<CTVKClient> socket_;
-  std::condition_variable connectedCv_;
-  bool connected_ = false;
-  int port_ = 0;
-  std::string host_;
-  std::mutex callbackLock_;
-  ConnectEventFn connectEvent_ = nullptr;
-  std::weak_ptr<CTVKMsgReceiver> receiver_;
-  std::uint64_t maxBodyBytes_ = wire::kDefaultMaxBodyBytes;
+    PendingRequests pending_;
+    RequestIdCounter ids_;
+    std::mutex connLock_;
+    SocketPtr<CTVKClient> socket_;
+    std::condition_variable connectedCv_;
+    bool connected_ = false;
+    int port_ = 0;
+    std::string host_;
+    std::mutex callbackLock_;
+    ConnectEventFn connectEvent_ = nullptr;
+    std::weak_ptr<CTVKMsgReceiver> receiver_;
+    std::uint64_t maxBodyBytes_ = wire::kDefaultMaxBodyBytes;
 };
 
 class CTVKMsgReceiver : public std::enable_shared_from_this<CTVKMsgReceiver> {
- public:
-  using Decoder = std::function<std::shared_ptr<TVKMSG>(std::uint32_t code, const std::u16string& body)>;
-  using Merger = std::function<bool(TVKMSG& into, TVKMSG& from)>;  // false: not mergeable
+public:
+    using Decoder = std::function<std::shared_ptr<TVKMSG>(std::uint32_t code, const std::u16string &body)>;
+    using Merger = std::function<bool(TVKMSG &into, TVKMSG &from)>; // false: not mergeable
 
-  // kvmTiming: [KVM] "PrintKvmTime" was 1 (adds ",kvm-msg" to the login).
-  CTVKMsgReceiver(Decoder decode, std::function<bool(const TVKMSG&)> isKvm, Merger merge, bool kvmTiming);
-  ~CTVKMsgReceiver();
+    // kvmTiming: [KVM] "PrintKvmTime" was 1 (adds ",kvm-msg" to the login).
+    CTVKMsgReceiver(Decoder decode, std::function<bool(const TVKMSG &)> isKvm, Merger merge, bool kvmTiming);
+    ~CTVKMsgReceiver();
 
-  void Connect(const std::string& host, int port, const wchar_t* user, const wchar_t* password, const wchar_t* agent);
-  void Disconnect();
-  void SetRequestConnection(std::weak_ptr<CTVKClient> client);
-  void SetReceiver(MessageReceiverFn fn);
-  void SendKeepAlive(IBuffer* heart);
-  // False when the connection is up and no byte arrived for periodMs; true
-  // otherwise (also when not connected: nothing to test).
-  bool TestAlive(int periodMs);
-  void WipeCredentials();
-  void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
+    void Connect(const std::string &host, int port, const wchar_t *user, const wchar_t *password, const wchar_t *agent);
+    void Disconnect();
+    void SetRequestConnection(std::weak_ptr<CTVKClient> client);
+    void SetReceiver(MessageReceiverFn fn);
+    void SendKeepAlive(IBuffer *heart);
+    // False when the connection is up and no byte arrived for periodMs; true
+    // otherwise (also when not connected: nothing to test).
+    bool TestAlive(int periodMs);
+    void WipeCredentials();
+    void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
 
-  void OnConnectResult(int error, int detail, CSocketClient<CTVKMsgReceiver>* socket);
-  int OnReceive(IBuffer* buffer, CSocketClient<CTVKMsgReceiver>* socket);
-  void OnClose(CSocketClient<CTVKMsgReceiver>* socket);
+    void OnConnectResult(int error, int detail, CSocketClient<CTVKMsgReceiver> *socket);
+    int OnReceive(IBuffer *buffer, CSocketClient<CTVKMsgReceiver> *socket);
+    void OnClose(CSocketClient<CTVKMsgReceiver> *socket);
 
- private:
-  void SendLoginLocked(CSocketClient<CTVKMsgReceiver>* socket);
-  // When `socket` is still the current one: forget it (closing it when asked)
-  // and close the request connection with (status, module).
-  void DropAndCloseRequests(CSocketClient<CTVKMsgReceiver>* socket, bool closeSocket, std::uint32_t status,
-                            std::uint32_t module);
+private:
+    void SendLoginLocked(CSocketClient<CTVKMsgReceiver> *socket);
+    // When `socket` is still the current one: forget it (closing it when asked)
+    // and close the request connection with (status, module).
+    void DropAndCloseRequests(CSocketClient<CTVKMsgReceiver> *socket, bool closeSocket, std::uint32_t status,
+                              std::uint32_t module);
 
-  std::mutex connLock_;
-  SocketPtr<CTVKMsgReceiver> socket_;
-  bool connected_ = false;
-  int port_ = -1;
-  std::string host_;
-  std::wstring user_, password_, agent_;
-  bool kvmTiming_ = false;
-  RequestIdCounter loginIds_;
-  std::weak_ptr<CTVKClient> client_;
-  std::uint64_t maxBodyBytes_ = wire::kDefaultMaxBodyBytes;
-  std::mutex receiverLock_;
-  MessageReceiverFn receiverFn_ = nullptr;
-  std::unique_ptr<OrderedDispatcher<TVKMSG>> dispatcher_;
+    std::mutex connLock_;
+    SocketPtr<CTVKMsgReceiver> socket_;
+    bool connected_ = false;
+    int port_ = -1;
+    std::string host_;
+    std::wstring user_, password_, agent_;
+    bool kvmTiming_ = false;
+    RequestIdCounter loginIds_;
+    std::weak_ptr<CTVKClient> client_;
+    std::uint64_t maxBodyBytes_ = wire::kDefaultMaxBodyBytes;
+    std::mutex receiverLock_;
+    MessageReceiverFn receiverFn_ = nullptr;
+    std::unique_ptr<OrderedDispatcher<TVKMSG>> dispatcher_;
 };
 
-}  // namespace plexa::protocol
+} // namespace plexa::protocol

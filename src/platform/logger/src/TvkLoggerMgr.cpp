@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace tvk_logger {
 namespace {
 
-constexpr const char* kPattern = "%D{%Y-%m-%d %H:%M:%S.%q} [%t] %-5p %c - %m%n";
+constexpr const char *kPattern = "%D{%Y-%m-%d %H:%M:%S.%q} [%t] %-5p %c - %m%n";
 
 std::mutex g_mutex;
 int g_users = 0;
@@ -31,20 +31,20 @@ void EnsureLibrary()
     std::call_once(once, [] { log4cplus::initialize(); });
 }
 
-void AddAppender(log4cplus::Logger& root, log4cplus::SharedAppenderPtr appender, const char* name)
+void AddAppender(log4cplus::Logger &root, log4cplus::SharedAppenderPtr appender, const char *name)
 {
     appender->setName(name);
     appender->setLayout(std::make_unique<log4cplus::PatternLayout>(kPattern));
     root.addAppender(appender);
 }
 
-void ConfigureDefault(const fs::path& logFile, bool console, long maxFileBytes = CTvkLoggerMgr::kMaxFileBytes)
+void ConfigureDefault(const fs::path &logFile, bool console, long maxFileBytes = CTvkLoggerMgr::kMaxFileBytes)
 {
     log4cplus::Logger root = log4cplus::Logger::getRoot();
     root.setLogLevel(log4cplus::INFO_LOG_LEVEL);
     AddAppender(root,
-                log4cplus::SharedAppenderPtr(new log4cplus::RollingFileAppender(
-                    logFile.string(), maxFileBytes, CTvkLoggerMgr::kKeptFiles, true, true)),
+                log4cplus::SharedAppenderPtr(new log4cplus::RollingFileAppender(logFile.string(), maxFileBytes,
+                                                                                CTvkLoggerMgr::kKeptFiles, true, true)),
                 "file");
     if (console)
         AddAppender(root, log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender()), "console");
@@ -61,7 +61,7 @@ fs::path DefaultLogFile()
 
 } // namespace
 
-bool CTvkLoggerMgr::Init(const std::string& configFile)
+bool CTvkLoggerMgr::Init(const std::string &configFile)
 {
     std::lock_guard lock(g_mutex);
     EnsureLibrary();
@@ -85,7 +85,7 @@ bool CTvkLoggerMgr::Init(const std::string& configFile)
     return true;
 }
 
-bool CTvkLoggerMgr::InitDefault(const fs::path& logFile, bool console, long maxFileBytes)
+bool CTvkLoggerMgr::InitDefault(const fs::path &logFile, bool console, long maxFileBytes)
 {
     std::lock_guard lock(g_mutex);
     EnsureLibrary();
@@ -105,7 +105,7 @@ void CTvkLoggerMgr::UnInit()
     log4cplus::Logger::getDefaultHierarchy().resetConfiguration();
 }
 
-log4cplus::Logger CTvkLoggerMgr::GetLog(const std::string& module)
+log4cplus::Logger CTvkLoggerMgr::GetLog(const std::string &module)
 {
     EnsureLibrary();
     return log4cplus::Logger::getInstance(module);

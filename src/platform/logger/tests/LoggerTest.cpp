@@ -16,7 +16,7 @@ using tvk_logger::CTvkLoggerMgr;
 
 namespace {
 
-std::string ReadAll(const fs::path& p)
+std::string ReadAll(const fs::path &p)
 {
     std::ifstream in(p);
     std::stringstream ss;

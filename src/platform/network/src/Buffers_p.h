@@ -17,7 +17,7 @@ namespace vasync::detail {
 
 class RecvBuffer final : public IBuffer {
 public:
-    static RecvBuffer* Create() { return new RecvBuffer(); }
+    static RecvBuffer *Create() { return new RecvBuffer(); }
 
     long AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
     long Release() override
@@ -28,13 +28,13 @@ public:
         return left;
     }
     std::size_t GetBufferSize() override { return used_; }
-    std::uint8_t* GetBuffer() override { return used_ ? bytes_.data() : nullptr; }
+    std::uint8_t *GetBuffer() override { return used_ ? bytes_.data() : nullptr; }
 
     bool Exclusive() const { return refs_.load(std::memory_order_acquire) == 1; }
     std::size_t Used() const { return used_; }
 
     // Room for at least `want` more bytes after the used part.
-    std::uint8_t* Tail(std::size_t want, std::size_t& room)
+    std::uint8_t *Tail(std::size_t want, std::size_t &room)
     {
         if (bytes_.size() - used_ < want)
             bytes_.resize(used_ + want);
@@ -55,7 +55,7 @@ public:
         if (used_ == 0 && bytes_.size() > kShrinkAbove)
             std::vector<std::uint8_t>().swap(bytes_);
     }
-    void Assign(const std::uint8_t* data, std::size_t n)
+    void Assign(const std::uint8_t *data, std::size_t n)
     {
         bytes_.assign(data, data + n);
         used_ = n;
@@ -72,4 +72,4 @@ private:
     std::size_t used_ = 0;
 };
 
-}  // namespace vasync::detail
+} // namespace vasync::detail

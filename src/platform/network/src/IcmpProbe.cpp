@@ -39,15 +39,15 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-std::uint16_t Checksum(const std::uint8_t* data, std::size_t size)
+std::uint16_t Checksum(const std::uint8_t *data, std::size_t size)
 {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i + 1 < size; i += 2)
@@ -65,10 +65,10 @@ std::uint32_t TickMs()
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-}  // namespace
-}  // namespace vasync::detail
+} // namespace
+} // namespace vasync::detail
 
-IcmpEchoResult IcmpEcho(const char* dottedIpv4, int timeoutMs, IcmpSocketKind* used)
+IcmpEchoResult IcmpEcho(const char *dottedIpv4, int timeoutMs, IcmpSocketKind *used)
 {
     if (used)
         *used = IcmpSocketKind::None;
@@ -118,7 +118,7 @@ IcmpEchoResult IcmpEcho(const char* dottedIpv4, int timeoutMs, IcmpSocketKind* u
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr = target;
-    if (::sendto(fd, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) !=
+    if (::sendto(fd, request, sizeof request, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) !=
         static_cast<ssize_t>(sizeof request)) {
         LogError("icmp send", dottedIpv4, errno, std::strerror(errno));
         return IcmpEchoResult::SendFailed;
@@ -141,11 +141,11 @@ IcmpEchoResult IcmpEcho(const char* dottedIpv4, int timeoutMs, IcmpSocketKind* u
             return IcmpEchoResult::TimedOut;
         }
         if (ready == 0)
-            continue;  // the deadline check above ends the loop
+            continue; // the deadline check above ends the loop
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         const ssize_t n =
-            ::recvfrom(fd, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            ::recvfrom(fd, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
@@ -162,7 +162,7 @@ IcmpEchoResult IcmpEcho(const char* dottedIpv4, int timeoutMs, IcmpSocketKind* u
         }
         if (static_cast<std::size_t>(n) < offset + 8)
             continue;
-        const std::uint8_t* icmp = reply + offset;
+        const std::uint8_t *icmp = reply + offset;
         if (icmp[0] != kEchoReply)
             continue;
         const std::uint16_t replySequence = static_cast<std::uint16_t>(icmp[6] << 8 | icmp[7]);
@@ -177,7 +177,7 @@ IcmpEchoResult IcmpEcho(const char* dottedIpv4, int timeoutMs, IcmpSocketKind* u
     }
 }
 
-bool IcmpEchoTimedOut(const char* dottedIpv4, int timeoutMs)
+bool IcmpEchoTimedOut(const char *dottedIpv4, int timeoutMs)
 {
     return IcmpEcho(dottedIpv4, timeoutMs) != IcmpEchoResult::Reply;
 }

@@ -6,21 +6,24 @@
 
 namespace vasync {
 
-bool ResolveIPv4(const std::string& name, std::string& dotted) {
-  if (name.empty()) return false;
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::resolver resolver(io);
-  boost::system::error_code ec;
-  const auto results = resolver.resolve(boost::asio::ip::tcp::v4(), name, "0", ec);
-  if (ec) return false;
-  for (const auto& entry : results) {
-    const auto address = entry.endpoint().address();
-    if (address.is_v4()) {
-      dotted = address.to_string();
-      return true;
+bool ResolveIPv4(const std::string &name, std::string &dotted)
+{
+    if (name.empty())
+        return false;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::resolver resolver(io);
+    boost::system::error_code ec;
+    const auto results = resolver.resolve(boost::asio::ip::tcp::v4(), name, "0", ec);
+    if (ec)
+        return false;
+    for (const auto &entry : results) {
+        const auto address = entry.endpoint().address();
+        if (address.is_v4()) {
+            dotted = address.to_string();
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
-}  // namespace vasync
+} // namespace vasync

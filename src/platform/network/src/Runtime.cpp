@@ -16,11 +16,11 @@ namespace {
 
 std::atomic<VAsyncLogSink> g_sink{nullptr};
 
-void DefaultSink(VAsyncLogLevel level, const char* message)
+void DefaultSink(VAsyncLogLevel level, const char *message)
 {
     if (level < VAsyncLogLevel::Info)
         return;
-    static const char* const names[] = {"debug", "info", "warning", "error"};
+    static const char *const names[] = {"debug", "info", "warning", "error"};
     std::fprintf(stderr, "[QSV_NetworkHelper] %s: %s\n", names[static_cast<int>(level)], message);
 }
 
@@ -34,9 +34,9 @@ unsigned IoThreadCount()
 
 thread_local bool t_onIoThread = false;
 
-}  // namespace
+} // namespace
 
-void Log(VAsyncLogLevel level, const std::string& message)
+void Log(VAsyncLogLevel level, const std::string &message)
 {
     VAsyncLogSink sink = g_sink.load(std::memory_order_acquire);
     try {
@@ -46,7 +46,7 @@ void Log(VAsyncLogLevel level, const std::string& message)
     }
 }
 
-void LogError(const char* op, const std::string& where, int value, const std::string& message)
+void LogError(const char *op, const std::string &where, int value, const std::string &message)
 {
     std::string line = op;
     line += " failed";
@@ -69,35 +69,29 @@ std::int64_t SteadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Runtime& Runtime::Get()
+Runtime &Runtime::Get()
 {
     // Never destroyed: cores may outlive static destruction at exit.
-    static Runtime* runtime = new Runtime();
+    static Runtime *runtime = new Runtime();
     return *runtime;
 }
 
 std::shared_ptr<Runtime> Runtime::Shared()
 {
     // Aliasing a never-destroyed object: the deleter does nothing.
-    static const std::shared_ptr<Runtime> shared(&Get(), [](Runtime*) {});
+    static const std::shared_ptr<Runtime> shared(&Get(), [](Runtime *) {});
     return shared;
 }
 
-std::shared_ptr<Runtime> Runtime::Of(CVIoRuntime* owned)
+std::shared_ptr<Runtime> Runtime::Of(CVIoRuntime *owned)
 {
     auto runtime = RuntimeAccess::Of(owned);
     return runtime ? runtime : Shared();
 }
 
-int Runtime::ThreadCount() const
-{
-    return threadCount_.load(std::memory_order_acquire);
-}
+int Runtime::ThreadCount() const { return threadCount_.load(std::memory_order_acquire); }
 
-bool Runtime::OnIoThread() const
-{
-    return t_onIoThread;
-}
+bool Runtime::OnIoThread() const { return t_onIoThread; }
 
 void Runtime::RunThread()
 {
@@ -106,7 +100,7 @@ void Runtime::RunThread()
         try {
             io_.run();
             break;
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             Log(VAsyncLogLevel::Error, std::string("exception escaped a network handler: ") + e.what());
         } catch (...) {
             Log(VAsyncLogLevel::Error, "unknown exception escaped a network handler");
@@ -132,12 +126,12 @@ VResult Runtime::Init(int threads)
         }
         for (unsigned i = 0; i < n; ++i)
             threads_.emplace_back([this] { RunThread(); });
-    } catch (const std::system_error& e) {
+    } catch (const std::system_error &e) {
         Log(VAsyncLogLevel::Error, std::string("cannot start the network threads: ") + e.what());
         initCount_ = 0;
         guard_.reset();
         io_.stop();
-        for (auto& t : threads_)
+        for (auto &t : threads_)
             t.join();
         threads_.clear();
         return VAsyncOsError(e.code().value());
@@ -160,11 +154,11 @@ VResult Runtime::Uninit()
     std::vector<std::shared_ptr<Closable>> open;
     {
         std::lock_guard lk(regMu_);
-        for (auto& [key, weak] : registry_)
+        for (auto &[key, weak] : registry_)
             if (auto strong = weak.lock())
                 open.push_back(std::move(strong));
     }
-    for (auto& object : open)
+    for (auto &object : open)
         object->ShutdownClose();
     open.clear();
 
@@ -180,9 +174,9 @@ VResult Runtime::Uninit()
         }
     }
     const auto self = std::this_thread::get_id();
-    for (auto& t : threads_) {
+    for (auto &t : threads_) {
         if (t.get_id() == self)
-            t.detach();  // called from a callback: this thread ends when it returns
+            t.detach(); // called from a callback: this thread ends when it returns
         else
             t.join();
     }
@@ -191,19 +185,19 @@ VResult Runtime::Uninit()
     return VAsyncOk();
 }
 
-void Runtime::Register(Closable* key, std::weak_ptr<Closable> object)
+void Runtime::Register(Closable *key, std::weak_ptr<Closable> object)
 {
     std::lock_guard lk(regMu_);
     registry_[key] = std::move(object);
 }
 
-void Runtime::Unregister(Closable* key)
+void Runtime::Unregister(Closable *key)
 {
     std::lock_guard lk(regMu_);
     registry_.erase(key);
 }
 
-}  // namespace vasync::detail
+} // namespace vasync::detail
 
 // ---------------------------------------------------------------------------
 // Public functions and interface pieces
@@ -215,9 +209,9 @@ IAsyncIO::~IAsyncIO() = default;
 IAsyncSocket::~IAsyncSocket() = default;
 ITask::~ITask() = default;
 
-CVMemoryBuffer* CVMemoryBuffer::Create(const void* bytes, std::size_t count)
+CVMemoryBuffer *CVMemoryBuffer::Create(const void *bytes, std::size_t count)
 {
-    auto* buffer = new (std::nothrow) CVMemoryBuffer();
+    auto *buffer = new (std::nothrow) CVMemoryBuffer();
     if (!buffer)
         return nullptr;
     if (count > 0) {
@@ -235,10 +229,7 @@ CVMemoryBuffer* CVMemoryBuffer::Create(const void* bytes, std::size_t count)
     return buffer;
 }
 
-long CVMemoryBuffer::AddRef()
-{
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+long CVMemoryBuffer::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 long CVMemoryBuffer::Release()
 {
@@ -248,35 +239,17 @@ long CVMemoryBuffer::Release()
     return left;
 }
 
-std::size_t CVMemoryBuffer::GetBufferSize()
-{
-    return size_;
-}
+std::size_t CVMemoryBuffer::GetBufferSize() { return size_; }
 
-std::uint8_t* CVMemoryBuffer::GetBuffer()
-{
-    return data_;
-}
+std::uint8_t *CVMemoryBuffer::GetBuffer() { return data_; }
 
-CVMemoryBuffer::~CVMemoryBuffer()
-{
-    delete[] data_;
-}
+CVMemoryBuffer::~CVMemoryBuffer() { delete[] data_; }
 
-VResult DllInitVAsync()
-{
-    return vasync::detail::Runtime::Get().Init();
-}
+VResult DllInitVAsync() { return vasync::detail::Runtime::Get().Init(); }
 
-VResult DllUninitVAsync()
-{
-    return vasync::detail::Runtime::Get().Uninit();
-}
+VResult DllUninitVAsync() { return vasync::detail::Runtime::Get().Uninit(); }
 
-void SetVAsyncLogSink(VAsyncLogSink sink)
-{
-    vasync::detail::g_sink.store(sink, std::memory_order_release);
-}
+void SetVAsyncLogSink(VAsyncLogSink sink) { vasync::detail::g_sink.store(sink, std::memory_order_release); }
 
 // ---------------------------------------------------------------------------
 // CVIoRuntime: a runtime that a library owns
@@ -299,17 +272,8 @@ VResult CVIoRuntime::Start(int threads)
     return rt_->Init(threads);
 }
 
-VResult CVIoRuntime::Stop()
-{
-    return rt_->Uninit();
-}
+VResult CVIoRuntime::Stop() { return rt_->Uninit(); }
 
-bool CVIoRuntime::IsRunning() const
-{
-    return rt_->Active();
-}
+bool CVIoRuntime::IsRunning() const { return rt_->Active(); }
 
-int CVIoRuntime::GetThreadCount() const
-{
-    return rt_->ThreadCount();
-}
+int CVIoRuntime::GetThreadCount() const { return rt_->ThreadCount(); }

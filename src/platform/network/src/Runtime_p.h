@@ -38,10 +38,10 @@ public:
 class Runtime {
 public:
     // The process-wide runtime of DllInitVAsync (never destroyed).
-    static Runtime& Get();
+    static Runtime &Get();
     static std::shared_ptr<Runtime> Shared();
     // The runtime of a CVIoRuntime, or the shared one for null.
-    static std::shared_ptr<Runtime> Of(CVIoRuntime* owned);
+    static std::shared_ptr<Runtime> Of(CVIoRuntime *owned);
 
     // Owned runtimes (CVIoRuntime) are made with this; Get() makes the shared one.
     Runtime() = default;
@@ -51,17 +51,17 @@ public:
     int ThreadCount() const;
     VResult Uninit();
     bool Active() const { return active_.load(std::memory_order_acquire); }
-    asio::io_context& Io() { return io_; }
+    asio::io_context &Io() { return io_; }
     bool OnIoThread() const;
 
-    void Register(Closable* key, std::weak_ptr<Closable> object);
-    void Unregister(Closable* key);
+    void Register(Closable *key, std::weak_ptr<Closable> object);
+    void Unregister(Closable *key);
 
 private:
     void RunThread();
 
     asio::io_context io_;
-    std::mutex lifecycleMu_;  // serialises Init and Uninit
+    std::mutex lifecycleMu_; // serialises Init and Uninit
     int initCount_ = 0;
     std::atomic<bool> active_{false};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
@@ -73,19 +73,19 @@ private:
     int running_ = 0;
 
     std::mutex regMu_;
-    std::unordered_map<Closable*, std::weak_ptr<Closable>> registry_;
+    std::unordered_map<Closable *, std::weak_ptr<Closable>> registry_;
 };
 
 // Milliseconds of the steady clock (for liveness tests).
 std::int64_t SteadyMs();
 
 // Log hook (see SetVAsyncLogSink).
-void Log(VAsyncLogLevel level, const std::string& message);
+void Log(VAsyncLogLevel level, const std::string &message);
 // "op failed: <message> (<value>)" with the peer when known.
-void LogError(const char* op, const std::string& where, int value, const std::string& message);
+void LogError(const char *op, const std::string &where, int value, const std::string &message);
 
 struct RuntimeAccess {
-    static std::shared_ptr<Runtime> Of(CVIoRuntime* owned) { return owned ? owned->rt_ : nullptr; }
+    static std::shared_ptr<Runtime> Of(CVIoRuntime *owned) { return owned ? owned->rt_ : nullptr; }
 };
 
-}  // namespace vasync::detail
+} // namespace vasync::detail

@@ -46,13 +46,13 @@ class SocketCore final : public Closable, public std::enable_shared_from_this<So
 public:
     enum class State { Idle, Connecting, Open, Listening, Closing, Closed };
 
-    static std::shared_ptr<SocketCore> Make(CVSocketIO* owner, std::shared_ptr<Runtime> runtime);
-    SocketCore(CVSocketIO* owner, std::shared_ptr<Runtime> runtime);
+    static std::shared_ptr<SocketCore> Make(CVSocketIO *owner, std::shared_ptr<Runtime> runtime);
+    SocketCore(CVSocketIO *owner, std::shared_ptr<Runtime> runtime);
     ~SocketCore() override;
 
-    VResult Connect(const char* host, int port);
-    VResult Listen(int* actualPort, int port, const char* ip, bool reuseAddress);
-    VResult Enqueue(IBuffer** buffers, unsigned count, unsigned bound, bool onlyWhenIdle);
+    VResult Connect(const char *host, int port);
+    VResult Listen(int *actualPort, int port, const char *ip, bool reuseAddress);
+    VResult Enqueue(IBuffer **buffers, unsigned count, unsigned bound, bool onlyWhenIdle);
     VResult Close();
     bool SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs);
     bool TestAlive(int limitMs);
@@ -70,37 +70,37 @@ public:
     // owner that OnAccept handed over becomes the hold. False when this
     // socket is already in use or the library is shutting down (the caller
     // then gives the reference back).
-    bool Adopt(tcp::socket&& socket);
+    bool Adopt(tcp::socket &&socket);
 
     void ShutdownClose() override { Close(); }
 
 private:
     struct Queued {
-        IBuffer* buffer;
+        IBuffer *buffer;
         std::size_t size;
     };
 
     // Strand only.
     void StartResolve(std::string host, int port);
     void StartConnect(std::vector<tcp::endpoint> endpoints);
-    void OnConnected(const boost::system::error_code& ec);
+    void OnConnected(const boost::system::error_code &ec);
     void FailConnect(int error, int detail);
     void StartRead();
-    void OnRead(const boost::system::error_code& ec, std::size_t n);
+    void OnRead(const boost::system::error_code &ec, std::size_t n);
     // The queue's head, or false (and no writer) when there is nothing to write.
-    bool QueueHead(IBuffer*& head, std::size_t& size);
+    bool QueueHead(IBuffer *&head, std::size_t &size);
     // Takes a written head off the queue.
-    void PopHeadLocked(IBuffer* head);
+    void PopHeadLocked(IBuffer *head);
     void StartWrite();
     void WriteNow();
     void FlushWritten();
-    void OnWritten(const boost::system::error_code& ec, IBuffer* head);
+    void OnWritten(const boost::system::error_code &ec, IBuffer *head);
     void StartAccept();
-    void OnAccepted(const boost::system::error_code& ec, tcp::socket socket);
+    void OnAccepted(const boost::system::error_code &ec, tcp::socket socket);
     void FinalClose();
 
     // Any thread.
-    CVSocketIO* CallbackOwner();
+    CVSocketIO *CallbackOwner();
     // Copies state_ and the hold into the atomics the receive path reads
     // (call after every change of state_, holdTaken_ or owner_).
     void SyncLocked();
@@ -108,8 +108,8 @@ private:
     bool ApplyKeepAliveLocked();
     std::string Where() const;
 
-    CVSocketIO* owner_;
-    std::shared_ptr<Runtime> rt_;  // the runtime whose threads serve this socket
+    CVSocketIO *owner_;
+    std::shared_ptr<Runtime> rt_; // the runtime whose threads serve this socket
     Strand strand_;
 
     mutable std::mutex mu_;
@@ -123,22 +123,22 @@ private:
     std::size_t maxBuffers_ = 4096;
     std::size_t maxBytes_ = std::size_t(64) << 20;
     std::atomic<std::size_t> maxPending_{std::size_t(256) << 20};
-    int fd_ = -1;  // mirror of the native handle, for setsockopt from any thread
+    int fd_ = -1; // mirror of the native handle, for setsockopt from any thread
     bool keepAliveSet_ = false;
     bool keepAliveOn_ = false;
     int keepIdleMs_ = 0;
     int keepIntervalMs_ = 0;
-    int keepProbes_ = 0;        // 0: the system's count
-    int userTimeoutMs_ = 0;     // 0: TCP_USER_TIMEOUT left as the system has it
+    int keepProbes_ = 0;    // 0: the system's count
+    int userTimeoutMs_ = 0; // 0: TCP_USER_TIMEOUT left as the system has it
     bool userTimeoutSet_ = false;
-    std::string target_;  // host:port being connected to, for log lines
+    std::string target_; // host:port being connected to, for log lines
     std::string localIp_, remoteIp_;
     int localPort_ = 0, remotePort_ = 0;
     std::atomic<std::int64_t> lastReceiveMs_{0};
     // Mirrors of state_ == Open and of the callback owner, written under mu_
     // and read without it on the receive path.
     std::atomic<bool> open_{false};
-    std::atomic<CVSocketIO*> callbackOwner_{nullptr};
+    std::atomic<CVSocketIO *> callbackOwner_{nullptr};
 
     // Strand only.
     std::optional<tcp::socket> socket_;
@@ -149,17 +149,17 @@ private:
     // only the first failure of a run is logged, with a count at its end.
     int acceptPauseMs_ = 0;
     std::uint64_t acceptFailures_ = 0;
-    RecvBuffer* pending_ = nullptr;
+    RecvBuffer *pending_ = nullptr;
     bool readInFlight_ = false;
     // Bytes of the queue's head already written.
     std::size_t headSent_ = 0;
     // Buffers written at once by a Send made inside a callback; their OnSend
     // runs when that callback has returned.
-    std::vector<IBuffer*> written_;
+    std::vector<IBuffer *> written_;
 };
 
 struct SocketAccess {
-    static SocketCore* Core(CVSocketIO* socket) { return socket->core_.get(); }
+    static SocketCore *Core(CVSocketIO *socket) { return socket->core_.get(); }
 };
 
-}  // namespace vasync::detail
+} // namespace vasync::detail

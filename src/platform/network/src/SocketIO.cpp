@@ -28,38 +28,36 @@ int SecondsUp(int ms)
     return s < 1 ? 1 : s;
 }
 
-void LogCallbackException(const char* callback, const std::string& where)
+void LogCallbackException(const char *callback, const std::string &where)
 {
     std::string what = "unknown exception";
     try {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         what = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     Log(VAsyncLogLevel::Error, std::string(callback) + " threw (" + where + "): " + what);
 }
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<SocketCore> SocketCore::Make(CVSocketIO* owner, std::shared_ptr<Runtime> runtime)
+std::shared_ptr<SocketCore> SocketCore::Make(CVSocketIO *owner, std::shared_ptr<Runtime> runtime)
 {
     auto core = std::make_shared<SocketCore>(owner, std::move(runtime));
     core->rt_->Register(core.get(), std::static_pointer_cast<Closable>(core));
     return core;
 }
 
-SocketCore::SocketCore(CVSocketIO* owner, std::shared_ptr<Runtime> runtime)
+SocketCore::SocketCore(CVSocketIO *owner, std::shared_ptr<Runtime> runtime)
     : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->Io()))
-{
-}
+{}
 
 SocketCore::~SocketCore()
 {
     rt_->Unregister(this);
-    for (auto& q : queue_)
+    for (auto &q : queue_)
         q.buffer->Release();
-    for (IBuffer* buffer : written_)
+    for (IBuffer *buffer : written_)
         buffer->Release();
     if (pending_)
         pending_->Release();
@@ -69,7 +67,7 @@ SocketCore::~SocketCore()
 // Calls from any thread
 // ---------------------------------------------------------------------------
 
-VResult SocketCore::Connect(const char* host, int port)
+VResult SocketCore::Connect(const char *host, int port)
 {
     if (!host || !*host || port <= 0 || port > 65535)
         return VAsyncError(VASYNC_INVALID_ARGUMENT);
@@ -91,7 +89,7 @@ VResult SocketCore::Connect(const char* host, int port)
     return VAsyncOk();
 }
 
-VResult SocketCore::Listen(int* actualPort, int port, const char* ip, bool reuseAddress)
+VResult SocketCore::Listen(int *actualPort, int port, const char *ip, bool reuseAddress)
 {
     if (port < 0 || port > 65535)
         return VAsyncError(VASYNC_INVALID_ARGUMENT);
@@ -136,7 +134,7 @@ VResult SocketCore::Listen(int* actualPort, int port, const char* ip, bool reuse
     return VAsyncOk();
 }
 
-VResult SocketCore::Enqueue(IBuffer** buffers, unsigned count, unsigned bound, bool onlyWhenIdle)
+VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, bool onlyWhenIdle)
 {
     if (!buffers || count == 0)
         return VAsyncError(VASYNC_INVALID_ARGUMENT);
@@ -162,9 +160,9 @@ VResult SocketCore::Enqueue(IBuffer** buffers, unsigned count, unsigned bound, b
         if (tooMany || tooBig) {
             if (!fullLogged_) {
                 fullLogged_ = true;
-                Log(VAsyncLogLevel::Warning,
-                    "send queue full (" + Where() + "): " + std::to_string(queue_.size()) + " buffers, " +
-                        std::to_string(queuedBytes_) + " bytes waiting; refusing more");
+                Log(VAsyncLogLevel::Warning, "send queue full (" + Where() + "): " + std::to_string(queue_.size()) +
+                                                 " buffers, " + std::to_string(queuedBytes_) +
+                                                 " bytes waiting; refusing more");
             }
             return VAsyncError(VASYNC_QUEUE_FULL);
         }
@@ -180,7 +178,7 @@ VResult SocketCore::Enqueue(IBuffer** buffers, unsigned count, unsigned bound, b
     }
     if (startWriter) {
         if (strand_.running_in_this_thread())
-            WriteNow();  // inside a callback of this socket: no hand-off
+            WriteNow(); // inside a callback of this socket: no hand-off
         else
             asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
     }
@@ -197,8 +195,7 @@ VResult SocketCore::Close()
             SyncLocked();
             return VAsyncOk();
         case State::Closing:
-        case State::Closed:
-            return VAsyncOk();
+        case State::Closed: return VAsyncOk();
         default:
             closingFrom_ = state_;
             state_ = State::Closing;
@@ -334,7 +331,7 @@ void SocketCore::OwnerGone()
     Close();
 }
 
-bool SocketCore::Adopt(tcp::socket&& socket)
+bool SocketCore::Adopt(tcp::socket &&socket)
 {
     {
         std::lock_guard lk(mu_);
@@ -344,7 +341,7 @@ bool SocketCore::Adopt(tcp::socket&& socket)
             return false;
         socket_.emplace(std::move(socket));
         boost::system::error_code ignored;
-        socket_->non_blocking(true, ignored);  // for the writes made at once
+        socket_->non_blocking(true, ignored); // for the writes made at once
         state_ = State::Open;
         holdTaken_ = true;
         SyncLocked();
@@ -359,10 +356,7 @@ bool SocketCore::Adopt(tcp::socket&& socket)
     return true;
 }
 
-CVSocketIO* SocketCore::CallbackOwner()
-{
-    return callbackOwner_.load(std::memory_order_acquire);
-}
+CVSocketIO *SocketCore::CallbackOwner() { return callbackOwner_.load(std::memory_order_acquire); }
 
 void SocketCore::SyncLocked()
 {
@@ -385,10 +379,7 @@ void SocketCore::NoteEndpointsLocked()
     }
 }
 
-std::string SocketCore::Where() const
-{
-    return target_;
-}
+std::string SocketCore::Where() const { return target_; }
 
 // ---------------------------------------------------------------------------
 // Connect (strand)
@@ -408,25 +399,25 @@ void SocketCore::StartResolve(std::string host, int port)
         return;
     }
     resolver_.emplace(strand_);
-    resolver_->async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
-                             asio::bind_executor(strand_, [self = shared_from_this(), host](
-                                                               const boost::system::error_code& rec,
-                                                               tcp::resolver::results_type results) {
-                                 {
-                                     std::lock_guard lk(self->mu_);
-                                     if (self->state_ != State::Connecting)
-                                         return;
-                                 }
-                                 if (rec || results.empty()) {
-                                     LogError("resolve", self->Where(), rec.value(), rec.message());
-                                     self->FailConnect(kVAsyncErrorInvalidNetName, static_cast<int>(kVAsyncModule));
-                                     return;
-                                 }
-                                 std::vector<tcp::endpoint> endpoints;
-                                 for (const auto& entry : results)
-                                     endpoints.push_back(entry.endpoint());
-                                 self->StartConnect(std::move(endpoints));
-                             }));
+    resolver_->async_resolve(
+        host, std::to_string(port), tcp::resolver::numeric_service,
+        asio::bind_executor(strand_, [self = shared_from_this(), host](const boost::system::error_code &rec,
+                                                                       tcp::resolver::results_type results) {
+            {
+                std::lock_guard lk(self->mu_);
+                if (self->state_ != State::Connecting)
+                    return;
+            }
+            if (rec || results.empty()) {
+                LogError("resolve", self->Where(), rec.value(), rec.message());
+                self->FailConnect(kVAsyncErrorInvalidNetName, static_cast<int>(kVAsyncModule));
+                return;
+            }
+            std::vector<tcp::endpoint> endpoints;
+            for (const auto &entry : results)
+                endpoints.push_back(entry.endpoint());
+            self->StartConnect(std::move(endpoints));
+        }));
 }
 
 void SocketCore::StartConnect(std::vector<tcp::endpoint> endpoints)
@@ -434,22 +425,21 @@ void SocketCore::StartConnect(std::vector<tcp::endpoint> endpoints)
     socket_.emplace(rt_->Io());
     auto list = std::make_shared<std::vector<tcp::endpoint>>(std::move(endpoints));
     asio::async_connect(*socket_, *list,
-                        asio::bind_executor(strand_, [self = shared_from_this(), list](
-                                                         const boost::system::error_code& ec, const tcp::endpoint&) {
-                            self->OnConnected(ec);
-                        }));
+                        asio::bind_executor(strand_, [self = shared_from_this(),
+                                                      list](const boost::system::error_code &ec,
+                                                            const tcp::endpoint &) { self->OnConnected(ec); }));
 }
 
-void SocketCore::OnConnected(const boost::system::error_code& ec)
+void SocketCore::OnConnected(const boost::system::error_code &ec)
 {
-    CVSocketIO* owner = nullptr;
+    CVSocketIO *owner = nullptr;
     {
         std::lock_guard lk(mu_);
         if (state_ != State::Connecting)
-            return;  // closed meanwhile: FinalClose reports it
+            return; // closed meanwhile: FinalClose reports it
         if (!ec) {
             boost::system::error_code ignored;
-            socket_->non_blocking(true, ignored);  // for the writes made at once
+            socket_->non_blocking(true, ignored); // for the writes made at once
             state_ = State::Open;
             SyncLocked();
             fd_ = socket_->native_handle();
@@ -478,13 +468,13 @@ void SocketCore::OnConnected(const boost::system::error_code& ec)
 
 void SocketCore::FailConnect(int error, int detail)
 {
-    CVSocketIO* owner = nullptr;
+    CVSocketIO *owner = nullptr;
     {
         std::lock_guard lk(mu_);
         state_ = State::Closed;
         fd_ = -1;
         owner = holdTaken_ ? owner_ : nullptr;
-        holdTaken_ = false;  // given back below, after the last callback
+        holdTaken_ = false; // given back below, after the last callback
         SyncLocked();
     }
     if (socket_) {
@@ -512,16 +502,16 @@ void SocketCore::StartRead()
     if (!pending_)
         pending_ = RecvBuffer::Create();
     std::size_t room = 0;
-    std::uint8_t* tail = pending_->Tail(kReadChunk, room);
+    std::uint8_t *tail = pending_->Tail(kReadChunk, room);
     readInFlight_ = true;
-    socket_->async_read_some(asio::buffer(tail, room),
-                             asio::bind_executor(strand_, [self = shared_from_this()](
-                                                              const boost::system::error_code& ec, std::size_t n) {
-                                 self->OnRead(ec, n);
-                             }));
+    socket_->async_read_some(
+        asio::buffer(tail, room),
+        asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code &ec, std::size_t n) {
+            self->OnRead(ec, n);
+        }));
 }
 
-void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
+void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
 {
     readInFlight_ = false;
     if (!open_.load(std::memory_order_acquire)) {
@@ -542,7 +532,7 @@ void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
     pending_->Commit(n);
     lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
 
-    CVSocketIO* owner = CallbackOwner();
+    CVSocketIO *owner = CallbackOwner();
     int consumed = static_cast<int>(pending_->Used());
     if (owner) {
         try {
@@ -564,7 +554,7 @@ void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
         pending_->Consume(take);
     } else {
         // The callee kept the buffer: leave it as presented.
-        RecvBuffer* fresh = RecvBuffer::Create();
+        RecvBuffer *fresh = RecvBuffer::Create();
         fresh->Assign(pending_->GetBuffer() + take, used - take);
         pending_->Release();
         pending_ = fresh;
@@ -582,7 +572,7 @@ void SocketCore::OnRead(const boost::system::error_code& ec, std::size_t n)
 // Send (strand)
 // ---------------------------------------------------------------------------
 
-bool SocketCore::QueueHead(IBuffer*& head, std::size_t& size)
+bool SocketCore::QueueHead(IBuffer *&head, std::size_t &size)
 {
     std::lock_guard lk(mu_);
     if (state_ != State::Open || queue_.empty()) {
@@ -594,7 +584,7 @@ bool SocketCore::QueueHead(IBuffer*& head, std::size_t& size)
     return true;
 }
 
-void SocketCore::PopHeadLocked(IBuffer* head)
+void SocketCore::PopHeadLocked(IBuffer *head)
 {
     if (!queue_.empty() && queue_.front().buffer == head) {
         queuedBytes_ -= queue_.front().size;
@@ -606,21 +596,20 @@ void SocketCore::PopHeadLocked(IBuffer* head)
 
 void SocketCore::StartWrite()
 {
-    IBuffer* head = nullptr;
+    IBuffer *head = nullptr;
     std::size_t size = 0;
     if (!QueueHead(head, size))
         return;
-    asio::async_write(*socket_, asio::buffer(head->GetBuffer() + headSent_, size - headSent_),
-                      asio::bind_executor(strand_, [self = shared_from_this(), head](
-                                                       const boost::system::error_code& ec, std::size_t) {
-                          self->OnWritten(ec, head);
-                      }));
+    asio::async_write(
+        *socket_, asio::buffer(head->GetBuffer() + headSent_, size - headSent_),
+        asio::bind_executor(strand_, [self = shared_from_this(), head](const boost::system::error_code &ec,
+                                                                       std::size_t) { self->OnWritten(ec, head); }));
 }
 
 void SocketCore::WriteNow()
 {
     for (;;) {
-        IBuffer* head = nullptr;
+        IBuffer *head = nullptr;
         std::size_t size = 0;
         if (!QueueHead(head, size))
             return;
@@ -641,17 +630,17 @@ void SocketCore::WriteNow()
             std::lock_guard lk(mu_);
             PopHeadLocked(head);
         }
-        written_.push_back(head);  // its OnSend runs after the current callback
+        written_.push_back(head); // its OnSend runs after the current callback
     }
 }
 
 void SocketCore::FlushWritten()
 {
     while (!written_.empty()) {
-        std::vector<IBuffer*> done;
+        std::vector<IBuffer *> done;
         done.swap(written_);
-        CVSocketIO* owner = open_.load(std::memory_order_acquire) ? CallbackOwner() : nullptr;
-        for (IBuffer* buffer : done) {
+        CVSocketIO *owner = open_.load(std::memory_order_acquire) ? CallbackOwner() : nullptr;
+        for (IBuffer *buffer : done) {
             if (owner) {
                 try {
                     owner->OnSend(0, buffer);
@@ -664,12 +653,12 @@ void SocketCore::FlushWritten()
     }
 }
 
-void SocketCore::OnWritten(const boost::system::error_code& ec, IBuffer* head)
+void SocketCore::OnWritten(const boost::system::error_code &ec, IBuffer *head)
 {
     headSent_ = 0;
     bool open = false;
     bool more = false;
-    CVSocketIO* owner = nullptr;
+    CVSocketIO *owner = nullptr;
     {
         std::lock_guard lk(mu_);
         PopHeadLocked(head);
@@ -711,20 +700,20 @@ void SocketCore::StartAccept()
         if (state_ != State::Listening)
             return;
     }
-    acceptor_->async_accept(rt_->Io(),
-                            asio::bind_executor(strand_, [self = shared_from_this()](
-                                                             const boost::system::error_code& ec, tcp::socket socket) {
-                                self->OnAccepted(ec, std::move(socket));
-                            }));
+    acceptor_->async_accept(
+        rt_->Io(), asio::bind_executor(
+                       strand_, [self = shared_from_this()](const boost::system::error_code &ec, tcp::socket socket) {
+                           self->OnAccepted(ec, std::move(socket));
+                       }));
 }
 
-void SocketCore::OnAccepted(const boost::system::error_code& ec, tcp::socket socket)
+void SocketCore::OnAccepted(const boost::system::error_code &ec, tcp::socket socket)
 {
-    CVSocketIO* owner = nullptr;
+    CVSocketIO *owner = nullptr;
     {
         std::lock_guard lk(mu_);
         if (state_ != State::Listening)
-            return;  // the socket closes with its object
+            return; // the socket closes with its object
         owner = holdTaken_ ? owner_ : nullptr;
     }
     if (ec) {
@@ -732,8 +721,8 @@ void SocketCore::OnAccepted(const boost::system::error_code& ec, tcp::socket soc
             return;
         if (acceptFailures_++ == 0)
             LogError("accept", Where(), ec.value(), ec.message());
-        const bool outOfResources = ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS ||
-                                    ec.value() == ENOMEM;
+        const bool outOfResources =
+            ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS || ec.value() == ENOMEM;
         if (outOfResources) {
             // Pause instead of spinning on a full descriptor table, longer
             // while it stays full.
@@ -742,41 +731,41 @@ void SocketCore::OnAccepted(const boost::system::error_code& ec, tcp::socket soc
             acceptPauseMs_ = acceptPauseMs_ ? std::min(acceptPauseMs_ * 2, kMaxAcceptPauseMs) : kFirstAcceptPauseMs;
             acceptRetry_.emplace(strand_);
             acceptRetry_->expires_after(std::chrono::milliseconds(acceptPauseMs_));
-            acceptRetry_->async_wait([self = shared_from_this()](const boost::system::error_code&) {
-                self->StartAccept();
-            });
+            acceptRetry_->async_wait(
+                [self = shared_from_this()](const boost::system::error_code &) { self->StartAccept(); });
             return;
         }
         StartAccept();
         return;
     }
     if (acceptFailures_ > 1)
-        Log(VAsyncLogLevel::Warning, "accept works again after " + std::to_string(acceptFailures_) + " failures (" +
-                                      Where() + ")");
+        Log(VAsyncLogLevel::Warning,
+            "accept works again after " + std::to_string(acceptFailures_) + " failures (" + Where() + ")");
     acceptFailures_ = 0;
     acceptPauseMs_ = 0;
     boost::system::error_code rec;
     const auto remote = socket.remote_endpoint(rec);
     if (rec || !owner) {
-        StartAccept();  // the peer is gone already
+        StartAccept(); // the peer is gone already
         return;
     }
     const std::string ip = remote.address().to_string();
-    IAsyncIO* session = nullptr;
+    IAsyncIO *session = nullptr;
     try {
         owner->OnAccept(ip.c_str(), remote.port(), &session);
     } catch (...) {
         LogCallbackException("OnAccept", Where());
     }
     if (session) {
-        auto* tcpSession = dynamic_cast<CVSocketIO*>(session);
+        auto *tcpSession = dynamic_cast<CVSocketIO *>(session);
         if (!tcpSession) {
             Log(VAsyncLogLevel::Error, "OnAccept returned an object that is not a CVSocketIO (" + Where() + ")");
             session->Release();
         } else if (!SocketAccess::Core(tcpSession)->Adopt(std::move(socket))) {
             Log(VAsyncLogLevel::Error,
                 "accepted connection dropped: the socket from OnAccept is already in use, or the library is "
-                "shutting down (" + Where() + ")");
+                "shutting down (" +
+                    Where() + ")");
             session->Release();
         }
     }
@@ -790,7 +779,7 @@ void SocketCore::OnAccepted(const boost::system::error_code& ec, tcp::socket soc
 void SocketCore::FinalClose()
 {
     State previous = State::Idle;
-    CVSocketIO* owner = nullptr;
+    CVSocketIO *owner = nullptr;
     std::deque<Queued> dropped;
     {
         std::lock_guard lk(mu_);
@@ -806,14 +795,14 @@ void SocketCore::FinalClose()
         } else {
             dropped.swap(queue_);
         }
-        for (auto& q : dropped)
+        for (auto &q : dropped)
             queuedBytes_ -= q.size;
         owner = holdTaken_ ? owner_ : nullptr;
-        holdTaken_ = false;  // given back below, after the last callback
+        holdTaken_ = false; // given back below, after the last callback
         SyncLocked();
     }
-    for (IBuffer* buffer : written_)
-        buffer->Release();  // written, but the connection ends before its OnSend
+    for (IBuffer *buffer : written_)
+        buffer->Release(); // written, but the connection ends before its OnSend
     written_.clear();
     boost::system::error_code ignored;
     if (socket_) {
@@ -830,7 +819,7 @@ void SocketCore::FinalClose()
         pending_->Release();
         pending_ = nullptr;
     }
-    for (auto& q : dropped)
+    for (auto &q : dropped)
         q.buffer->Release();
 
     if (owner) {
@@ -842,11 +831,11 @@ void SocketCore::FinalClose()
         } catch (...) {
             LogCallbackException(previous == State::Connecting ? "OnConnect" : "OnClose", Where());
         }
-        owner->Release();  // may destroy the owner, which calls OwnerGone
+        owner->Release(); // may destroy the owner, which calls OwnerGone
     }
 }
 
-}  // namespace vasync::detail
+} // namespace vasync::detail
 
 // ---------------------------------------------------------------------------
 // CVSocketIO
@@ -856,17 +845,11 @@ using vasync::detail::SocketCore;
 
 CVSocketIO::CVSocketIO() : core_(SocketCore::Make(this, vasync::detail::Runtime::Shared())) {}
 
-CVSocketIO::CVSocketIO(CVIoRuntime* runtime) : core_(SocketCore::Make(this, vasync::detail::Runtime::Of(runtime))) {}
+CVSocketIO::CVSocketIO(CVIoRuntime *runtime) : core_(SocketCore::Make(this, vasync::detail::Runtime::Of(runtime))) {}
 
-CVSocketIO::~CVSocketIO()
-{
-    core_->OwnerGone();
-}
+CVSocketIO::~CVSocketIO() { core_->OwnerGone(); }
 
-long CVSocketIO::AddRef()
-{
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+long CVSocketIO::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 long CVSocketIO::Release()
 {
@@ -877,57 +860,39 @@ long CVSocketIO::Release()
 }
 
 void CVSocketIO::OnConnect(int, int) {}
-int CVSocketIO::OnReceive(IBuffer* buffer)
-{
-    return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0;
-}
-void CVSocketIO::OnSend(int, IBuffer*) {}
+int CVSocketIO::OnReceive(IBuffer *buffer) { return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0; }
+void CVSocketIO::OnSend(int, IBuffer *) {}
 void CVSocketIO::OnClose() {}
-void CVSocketIO::OnAccept(const char*, int, IAsyncIO** session)
+void CVSocketIO::OnAccept(const char *, int, IAsyncIO **session)
 {
     if (session)
         *session = nullptr;
 }
 
-VResult CVSocketIO::Connect(const char* host, int port)
-{
-    return core_->Connect(host, port);
-}
+VResult CVSocketIO::Connect(const char *host, int port) { return core_->Connect(host, port); }
 
-VResult CVSocketIO::Listen(int port, const char* ip, bool reuseAddress)
+VResult CVSocketIO::Listen(int port, const char *ip, bool reuseAddress)
 {
     return core_->Listen(nullptr, port, ip, reuseAddress);
 }
 
-VResult CVSocketIO::Listen(int* actualPort, int port, const char* ip, bool reuseAddress)
+VResult CVSocketIO::Listen(int *actualPort, int port, const char *ip, bool reuseAddress)
 {
     return core_->Listen(actualPort, port, ip, reuseAddress);
 }
 
-VResult CVSocketIO::Send(IBuffer* buffer)
-{
-    return core_->Enqueue(&buffer, 1, 0, false);
-}
+VResult CVSocketIO::Send(IBuffer *buffer) { return core_->Enqueue(&buffer, 1, 0, false); }
 
-VResult CVSocketIO::Send(IBuffer* buffer, unsigned bound)
-{
-    return core_->Enqueue(&buffer, 1, bound, false);
-}
+VResult CVSocketIO::Send(IBuffer *buffer, unsigned bound) { return core_->Enqueue(&buffer, 1, bound, false); }
 
-VResult CVSocketIO::Send(IBuffer** buffers, unsigned count, unsigned bound)
+VResult CVSocketIO::Send(IBuffer **buffers, unsigned count, unsigned bound)
 {
     return core_->Enqueue(buffers, count, bound, false);
 }
 
-VResult CVSocketIO::TrySend(IBuffer* buffer)
-{
-    return core_->Enqueue(&buffer, 1, 0, true);
-}
+VResult CVSocketIO::TrySend(IBuffer *buffer) { return core_->Enqueue(&buffer, 1, 0, true); }
 
-VResult CVSocketIO::Close()
-{
-    return core_->Close();
-}
+VResult CVSocketIO::Close() { return core_->Close(); }
 
 bool CVSocketIO::SetKeepAlive(bool on, int idleMs, int intervalMs)
 {
@@ -939,42 +904,21 @@ bool CVSocketIO::SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCoun
     return core_->SetKeepAlive(on, idleMs, intervalMs, probeCount, userTimeoutMs);
 }
 
-bool CVSocketIO::TestAlive(int limitMs)
-{
-    return core_->TestAlive(limitMs);
-}
+bool CVSocketIO::TestAlive(int limitMs) { return core_->TestAlive(limitMs); }
 
 void CVSocketIO::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes)
 {
     core_->SetSendQueueLimit(maxBuffers, maxBytes);
 }
 
-void CVSocketIO::SetReceiveLimit(std::size_t maxPendingBytes)
-{
-    core_->SetReceiveLimit(maxPendingBytes);
-}
+void CVSocketIO::SetReceiveLimit(std::size_t maxPendingBytes) { core_->SetReceiveLimit(maxPendingBytes); }
 
-bool CVSocketIO::IsOpen() const
-{
-    return core_->IsOpen();
-}
+bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
 
-std::string CVSocketIO::GetLocalHostIp() const
-{
-    return core_->LocalIp();
-}
+std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 
-int CVSocketIO::GetLocalPort() const
-{
-    return core_->LocalPort();
-}
+int CVSocketIO::GetLocalPort() const { return core_->LocalPort(); }
 
-std::string CVSocketIO::GetRemoteIp() const
-{
-    return core_->RemoteIp();
-}
+std::string CVSocketIO::GetRemoteIp() const { return core_->RemoteIp(); }
 
-int CVSocketIO::GetRemotePort() const
-{
-    return core_->RemotePort();
-}
+int CVSocketIO::GetRemotePort() const { return core_->RemotePort(); }

@@ -20,19 +20,19 @@ namespace vasync::detail {
 
 struct PoolState {
     std::mutex mu;
-    std::condition_variable wake;     // workers wait for tasks
-    std::condition_variable drained;  // DestroyThreadPool waits for the workers
-    std::deque<ITask*> tasks;
+    std::condition_variable wake;    // workers wait for tasks
+    std::condition_variable drained; // DestroyThreadPool waits for the workers
+    std::deque<ITask *> tasks;
     bool stopping = false;
     int alive = 0;
-    bool callbacks = true;  // false once the owner is being destroyed
-    CVThreadPool* owner = nullptr;
+    bool callbacks = true; // false once the owner is being destroyed
+    CVThreadPool *owner = nullptr;
     std::vector<std::thread> threads;
 };
 
 namespace {
 
-void DestroyTask(ITask* task)
+void DestroyTask(ITask *task)
 {
     try {
         delete task;
@@ -44,7 +44,7 @@ void DestroyTask(ITask* task)
 void Worker(std::shared_ptr<PoolState> state)
 {
     auto callback = [&state](bool start) {
-        CVThreadPool* owner = nullptr;
+        CVThreadPool *owner = nullptr;
         {
             std::lock_guard lk(state->mu);
             owner = state->callbacks ? state->owner : nullptr;
@@ -59,18 +59,18 @@ void Worker(std::shared_ptr<PoolState> state)
     };
     callback(true);
     for (;;) {
-        ITask* task = nullptr;
+        ITask *task = nullptr;
         {
             std::unique_lock lk(state->mu);
             state->wake.wait(lk, [&] { return !state->tasks.empty() || state->stopping; });
             if (state->tasks.empty())
-                break;  // stopping, and every queued task has been taken
+                break; // stopping, and every queued task has been taken
             task = state->tasks.front();
             state->tasks.pop_front();
         }
         try {
             task->Run();
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             Log(VAsyncLogLevel::Error, std::string("a pool task threw: ") + e.what());
         } catch (...) {
             Log(VAsyncLogLevel::Error, "a pool task threw");
@@ -83,7 +83,7 @@ void Worker(std::shared_ptr<PoolState> state)
     state->drained.notify_all();
 }
 
-VResult Stop(const std::shared_ptr<PoolState>& state, bool ownerDying)
+VResult Stop(const std::shared_ptr<PoolState> &state, bool ownerDying)
 {
     std::vector<std::thread> threads;
     {
@@ -98,10 +98,10 @@ VResult Stop(const std::shared_ptr<PoolState>& state, bool ownerDying)
     }
     const auto self = std::this_thread::get_id();
     bool selfIsWorker = false;
-    for (auto& t : threads) {
+    for (auto &t : threads) {
         if (t.get_id() == self) {
             selfIsWorker = true;
-            t.detach();  // it ends when the task that called us returns
+            t.detach(); // it ends when the task that called us returns
         }
     }
     {
@@ -111,15 +111,15 @@ VResult Stop(const std::shared_ptr<PoolState>& state, bool ownerDying)
             Log(VAsyncLogLevel::Warning, "DestroyThreadPool still waiting for " +
                                              std::to_string(state->alive - expected) + " worker(s) to finish");
     }
-    for (auto& t : threads)
+    for (auto &t : threads)
         if (t.joinable())
             t.join();
     return VAsyncOk();
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace vasync::detail
+} // namespace vasync::detail
 
 using vasync::detail::PoolState;
 
@@ -153,7 +153,7 @@ VResult CVThreadPool::CreateThreadPool(int threads)
                 state->threads.emplace_back(vasync::detail::Worker, state);
                 ++state->alive;
             }
-        } catch (const std::system_error& e) {
+        } catch (const std::system_error &e) {
             vasync::detail::Log(VAsyncLogLevel::Error, std::string("cannot start pool threads: ") + e.what());
             if (state->threads.empty())
                 return VAsyncOsError(e.code().value());
@@ -170,7 +170,7 @@ VResult CVThreadPool::DestroyThreadPool()
     return vasync::detail::Stop(state_, false);
 }
 
-VResult CVThreadPool::PostThreadPoolTask(ITask* task)
+VResult CVThreadPool::PostThreadPoolTask(ITask *task)
 {
     if (!task)
         return VAsyncError(VASYNC_INVALID_ARGUMENT);

@@ -23,14 +23,13 @@ namespace vasync::detail {
 
 class TimerCore final : public Closable, public std::enable_shared_from_this<TimerCore> {
 public:
-    TimerCore(CVTimer* owner, unsigned periodMs, std::shared_ptr<Runtime> runtime)
+    TimerCore(CVTimer *owner, unsigned periodMs, std::shared_ptr<Runtime> runtime)
         : owner_(owner), periodMs_(periodMs), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->Io())),
           timer_(strand_)
-    {
-    }
+    {}
     ~TimerCore() override { rt_->Unregister(this); }
 
-    static std::shared_ptr<TimerCore> Make(CVTimer* owner, unsigned periodMs, std::shared_ptr<Runtime> runtime)
+    static std::shared_ptr<TimerCore> Make(CVTimer *owner, unsigned periodMs, std::shared_ptr<Runtime> runtime)
     {
         auto core = std::make_shared<TimerCore>(owner, periodMs, std::move(runtime));
         core->rt_->Register(core.get(), std::static_pointer_cast<Closable>(core));
@@ -106,14 +105,14 @@ private:
             next = now + step;
         timer_.expires_at(next);
         timer_.async_wait(asio::bind_executor(
-            strand_, [self = shared_from_this(), gen](const boost::system::error_code& ec) { self->Tick(ec, gen); }));
+            strand_, [self = shared_from_this(), gen](const boost::system::error_code &ec) { self->Tick(ec, gen); }));
     }
 
-    void Tick(const boost::system::error_code& ec, std::uint64_t gen)
+    void Tick(const boost::system::error_code &ec, std::uint64_t gen)
     {
         if (ec == asio::error::operation_aborted)
             return;
-        CVTimer* owner = nullptr;
+        CVTimer *owner = nullptr;
         {
             std::lock_guard lk(mu_);
             if (gen != gen_ || !active_)
@@ -124,7 +123,7 @@ private:
         }
         try {
             owner->OnTimer();
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             Log(VAsyncLogLevel::Error, std::string("OnTimer threw: ") + e.what());
         } catch (...) {
             Log(VAsyncLogLevel::Error, "OnTimer threw");
@@ -138,7 +137,7 @@ private:
         Arm(gen, false);
     }
 
-    CVTimer* owner_;
+    CVTimer *owner_;
     mutable std::mutex mu_;
     std::condition_variable cv_;
     unsigned periodMs_;
@@ -149,48 +148,29 @@ private:
 
     std::shared_ptr<Runtime> rt_;
     asio::strand<asio::io_context::executor_type> strand_;
-    asio::steady_timer timer_;  // strand only
+    asio::steady_timer timer_; // strand only
 };
 
-}  // namespace vasync::detail
+} // namespace vasync::detail
 
 using vasync::detail::TimerCore;
 
 CVTimer::CVTimer(unsigned periodMs) : core_(TimerCore::Make(this, periodMs, vasync::detail::Runtime::Shared())) {}
 
-CVTimer::CVTimer(unsigned periodMs, CVIoRuntime* runtime)
+CVTimer::CVTimer(unsigned periodMs, CVIoRuntime *runtime)
     : core_(TimerCore::Make(this, periodMs, vasync::detail::Runtime::Of(runtime)))
-{
-}
+{}
 
-CVTimer::~CVTimer()
-{
-    core_->Destroy(true);
-}
+CVTimer::~CVTimer() { core_->Destroy(true); }
 
 void CVTimer::OnTimer() {}
 
-void CVTimer::SetPeriod(unsigned periodMs)
-{
-    core_->SetPeriod(periodMs);
-}
+void CVTimer::SetPeriod(unsigned periodMs) { core_->SetPeriod(periodMs); }
 
-unsigned CVTimer::GetPeriod() const
-{
-    return core_->Period();
-}
+unsigned CVTimer::GetPeriod() const { return core_->Period(); }
 
-VResult CVTimer::CreateTimer()
-{
-    return core_->Create();
-}
+VResult CVTimer::CreateTimer() { return core_->Create(); }
 
-VResult CVTimer::DestroyTimer()
-{
-    return core_->Destroy(true);
-}
+VResult CVTimer::DestroyTimer() { return core_->Destroy(true); }
 
-bool CVTimer::IsRunning() const
-{
-    return core_->Running();
-}
+bool CVTimer::IsRunning() const { return core_->Running(); }

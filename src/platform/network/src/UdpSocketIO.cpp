@@ -28,18 +28,15 @@ using udp = asio::ip::udp;
 
 class UdpCore final : public Closable, public std::enable_shared_from_this<UdpCore> {
 public:
-    explicit UdpCore(CVUdpSocketIO* owner)
-        : owner_(owner), strand_(asio::make_strand(Runtime::Get().Io()))
-    {
-    }
+    explicit UdpCore(CVUdpSocketIO *owner) : owner_(owner), strand_(asio::make_strand(Runtime::Get().Io())) {}
     ~UdpCore() override
     {
         Runtime::Get().Unregister(this);
-        for (auto& q : queue_)
+        for (auto &q : queue_)
             q.buffer->Release();
     }
 
-    static std::shared_ptr<UdpCore> Make(CVUdpSocketIO* owner)
+    static std::shared_ptr<UdpCore> Make(CVUdpSocketIO *owner)
     {
         auto core = std::make_shared<UdpCore>(owner);
         Runtime::Get().Register(core.get(), std::static_pointer_cast<Closable>(core));
@@ -52,7 +49,7 @@ public:
         localPort_ = port;
     }
 
-    VResult SetServerInfo(const char* localIp, const char* host, int port, bool broadcast)
+    VResult SetServerInfo(const char *localIp, const char *host, int port, bool broadcast)
     {
         if (!host || !*host || port <= 0 || port > 65535)
             return VAsyncError(VASYNC_INVALID_ARGUMENT);
@@ -101,7 +98,7 @@ public:
         return VAsyncOk();
     }
 
-    VResult SendTo(IBuffer* buffer, const char* host, int port)
+    VResult SendTo(IBuffer *buffer, const char *host, int port)
     {
         if (!buffer)
             return VAsyncError(VASYNC_INVALID_ARGUMENT);
@@ -189,7 +186,7 @@ public:
         return ec ? 0 : local.port();
     }
 
-    bool LastSender(std::string& ip, int& port) const
+    bool LastSender(std::string &ip, int &port) const
     {
         std::lock_guard lk(mu_);
         if (!lastSender_)
@@ -203,12 +200,12 @@ private:
     enum class State { Closed, Open, Closing };
 
     struct Queued {
-        IBuffer* buffer;
+        IBuffer *buffer;
         std::size_t size;
         udp::endpoint to;
     };
 
-    static bool Resolve(const char* host, int port, udp::endpoint& out)
+    static bool Resolve(const char *host, int port, udp::endpoint &out)
     {
         boost::system::error_code ec;
         auto address = asio::ip::make_address(host, ec);
@@ -235,16 +232,16 @@ private:
             return;
         socket_->async_receive_from(
             asio::buffer(*block), *from,
-            asio::bind_executor(strand_, [self = shared_from_this(), gen, block, from](
-                                             const boost::system::error_code& ec, std::size_t n) {
+            asio::bind_executor(strand_, [self = shared_from_this(), gen, block,
+                                          from](const boost::system::error_code &ec, std::size_t n) {
                 self->OnReceived(ec, n, gen, *block, *from);
             }));
     }
 
-    void OnReceived(const boost::system::error_code& ec, std::size_t n, std::uint64_t gen,
-                    const std::vector<std::uint8_t>& block, const udp::endpoint& from)
+    void OnReceived(const boost::system::error_code &ec, std::size_t n, std::uint64_t gen,
+                    const std::vector<std::uint8_t> &block, const udp::endpoint &from)
     {
-        CVUdpSocketIO* owner = nullptr;
+        CVUdpSocketIO *owner = nullptr;
         {
             std::lock_guard lk(mu_);
             if (gen != gen_ || state_ != State::Open)
@@ -269,11 +266,11 @@ private:
             return;
         }
         if (owner) {
-            RecvBuffer* datagram = RecvBuffer::Create();
+            RecvBuffer *datagram = RecvBuffer::Create();
             datagram->Assign(block.data(), n);
             try {
                 owner->OnReceive(datagram);
-            } catch (const std::exception& e) {
+            } catch (const std::exception &e) {
                 Log(VAsyncLogLevel::Error, std::string("OnReceive threw (udp): ") + e.what());
             } catch (...) {
                 Log(VAsyncLogLevel::Error, "OnReceive threw (udp)");
@@ -290,17 +287,16 @@ private:
             writing_ = false;
             return;
         }
-        IBuffer* head = queue_.front().buffer;
-        socket_->async_send_to(asio::buffer(head->GetBuffer(), queue_.front().size), queue_.front().to,
-                               asio::bind_executor(strand_, [self = shared_from_this(), head](
-                                                                const boost::system::error_code& ec, std::size_t) {
-                                   self->OnSent(ec, head);
-                               }));
+        IBuffer *head = queue_.front().buffer;
+        socket_->async_send_to(
+            asio::buffer(head->GetBuffer(), queue_.front().size), queue_.front().to,
+            asio::bind_executor(strand_, [self = shared_from_this(), head](const boost::system::error_code &ec,
+                                                                           std::size_t) { self->OnSent(ec, head); }));
     }
 
-    void OnSent(const boost::system::error_code& ec, IBuffer* head)
+    void OnSent(const boost::system::error_code &ec, IBuffer *head)
     {
-        CVUdpSocketIO* owner = nullptr;
+        CVUdpSocketIO *owner = nullptr;
         bool more = false;
         {
             std::lock_guard lk(mu_);
@@ -317,7 +313,7 @@ private:
             owner = (open && holdTaken_) ? owner_ : nullptr;
         }
         if (ec && ec != asio::error::operation_aborted)
-            LogError("udp send", "", ec.value(), ec.message());  // a datagram is lost, the socket goes on
+            LogError("udp send", "", ec.value(), ec.message()); // a datagram is lost, the socket goes on
         if (owner && ec != asio::error::operation_aborted) {
             try {
                 owner->OnSend(ec.value(), head);
@@ -332,7 +328,7 @@ private:
 
     void FinalClose(std::uint64_t gen)
     {
-        CVUdpSocketIO* owner = nullptr;
+        CVUdpSocketIO *owner = nullptr;
         std::deque<Queued> dropped;
         {
             std::lock_guard lk(mu_);
@@ -347,12 +343,12 @@ private:
             } else {
                 dropped.swap(queue_);
             }
-            for (auto& q : dropped)
+            for (auto &q : dropped)
                 queuedBytes_ -= q.size;
             owner = holdTaken_ ? owner_ : nullptr;
-            holdTaken_ = false;  // given back below, after OnClose (which may reopen)
+            holdTaken_ = false; // given back below, after OnClose (which may reopen)
         }
-        for (auto& q : dropped)
+        for (auto &q : dropped)
             q.buffer->Release();
         if (owner) {
             try {
@@ -366,7 +362,7 @@ private:
 
     static constexpr std::size_t kMaxDatagram = 65536;
 
-    CVUdpSocketIO* owner_;
+    CVUdpSocketIO *owner_;
     asio::strand<asio::io_context::executor_type> strand_;
 
     mutable std::mutex mu_;
@@ -385,21 +381,15 @@ private:
     std::size_t maxBytes_ = std::size_t(16) << 20;
 };
 
-}  // namespace vasync::detail
+} // namespace vasync::detail
 
 using vasync::detail::UdpCore;
 
 CVUdpSocketIO::CVUdpSocketIO() : core_(UdpCore::Make(this)) {}
 
-CVUdpSocketIO::~CVUdpSocketIO()
-{
-    core_->OwnerGone();
-}
+CVUdpSocketIO::~CVUdpSocketIO() { core_->OwnerGone(); }
 
-long CVUdpSocketIO::AddRef()
-{
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+long CVUdpSocketIO::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 long CVUdpSocketIO::Release()
 {
@@ -410,61 +400,40 @@ long CVUdpSocketIO::Release()
 }
 
 void CVUdpSocketIO::OnConnect(int, int) {}
-int CVUdpSocketIO::OnReceive(IBuffer* buffer)
-{
-    return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0;
-}
-void CVUdpSocketIO::OnSend(int, IBuffer*) {}
+int CVUdpSocketIO::OnReceive(IBuffer *buffer) { return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0; }
+void CVUdpSocketIO::OnSend(int, IBuffer *) {}
 void CVUdpSocketIO::OnClose() {}
-void CVUdpSocketIO::OnAccept(const char*, int, IAsyncIO** session)
+void CVUdpSocketIO::OnAccept(const char *, int, IAsyncIO **session)
 {
     if (session)
         *session = nullptr;
 }
 
-void CVUdpSocketIO::SetLocalPort(int port)
-{
-    core_->SetLocalPort(port);
-}
+void CVUdpSocketIO::SetLocalPort(int port) { core_->SetLocalPort(port); }
 
-VResult CVUdpSocketIO::SetServerInfo(const char* host, int port, bool broadcast)
+VResult CVUdpSocketIO::SetServerInfo(const char *host, int port, bool broadcast)
 {
     return core_->SetServerInfo(nullptr, host, port, broadcast);
 }
 
-VResult CVUdpSocketIO::SetServerInfo(const char* localIp, const char* host, int port, bool broadcast)
+VResult CVUdpSocketIO::SetServerInfo(const char *localIp, const char *host, int port, bool broadcast)
 {
     return core_->SetServerInfo(localIp, host, port, broadcast);
 }
 
-VResult CVUdpSocketIO::SendTo(IBuffer* buffer)
-{
-    return core_->SendTo(buffer, nullptr, 0);
-}
+VResult CVUdpSocketIO::SendTo(IBuffer *buffer) { return core_->SendTo(buffer, nullptr, 0); }
 
-VResult CVUdpSocketIO::SendTo(IBuffer* buffer, const char* host, int port)
+VResult CVUdpSocketIO::SendTo(IBuffer *buffer, const char *host, int port)
 {
     if (!host)
         return VAsyncError(VASYNC_INVALID_ARGUMENT);
     return core_->SendTo(buffer, host, port);
 }
 
-VResult CVUdpSocketIO::Close()
-{
-    return core_->Close();
-}
+VResult CVUdpSocketIO::Close() { return core_->Close(); }
 
-bool CVUdpSocketIO::IsOpen() const
-{
-    return core_->IsOpen();
-}
+bool CVUdpSocketIO::IsOpen() const { return core_->IsOpen(); }
 
-int CVUdpSocketIO::GetLocalPort() const
-{
-    return core_->LocalPort();
-}
+int CVUdpSocketIO::GetLocalPort() const { return core_->LocalPort(); }
 
-bool CVUdpSocketIO::GetLastSender(std::string& ip, int& port) const
-{
-    return core_->LastSender(ip, port);
-}
+bool CVUdpSocketIO::GetLastSender(std::string &ip, int &port) const { return core_->LastSender(ip, port); }

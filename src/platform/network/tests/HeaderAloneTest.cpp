@@ -22,7 +22,7 @@ public:
     }
 };
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
+const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
 
 TEST(NetworkResult, CodesSplitIntoModuleAndStatus)
 {
@@ -37,19 +37,19 @@ TEST(NetworkResult, CodesSplitIntoModuleAndStatus)
 TEST(NetworkMemoryBuffer, CopiesBytesAndCountsReferences)
 {
     const char bytes[] = "abc";
-    CVMemoryBuffer* buffer = CVMemoryBuffer::Create(bytes, 3);
+    CVMemoryBuffer *buffer = CVMemoryBuffer::Create(bytes, 3);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetBufferSize(), 3u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer->GetBuffer()), 3), "abc");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer->GetBuffer()), 3), "abc");
     EXPECT_EQ(buffer->AddRef(), 2);
     EXPECT_EQ(buffer->Release(), 1);
     EXPECT_EQ(buffer->Release(), 0);
 
-    CVMemoryBuffer* empty = CVMemoryBuffer::Create(nullptr, 0);
+    CVMemoryBuffer *empty = CVMemoryBuffer::Create(nullptr, 0);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetBufferSize(), 0u);
     EXPECT_EQ(empty->GetBuffer(), nullptr);
     empty->Release();
 }
 
-}  // namespace
+} // namespace

@@ -32,14 +32,14 @@ TEST(IcmpProbe, ManyThreadsProbeAtOnce)
             for (int j = 0; j < 5; ++j)
                 replies += IcmpEcho("127.0.0.1", 2000) == IcmpEchoResult::Reply ? 1 : 0;
         });
-    for (auto& t : threads)
+    for (auto &t : threads)
         t.join();
     EXPECT_EQ(replies, 40);
 }
 
 TEST(IcmpProbe, AddressesThatAreNotDottedIpv4)
 {
-    for (const char* bad : {"", "localhost", "300.1.1.1", "1.2.3", "::1"}) {
+    for (const char *bad : {"", "localhost", "300.1.1.1", "1.2.3", "::1"}) {
         EXPECT_EQ(IcmpEcho(bad, 100), IcmpEchoResult::BadAddress) << bad;
         EXPECT_TRUE(IcmpEchoTimedOut(bad, 100)) << bad;
     }
@@ -80,4 +80,4 @@ TEST(IcmpProbe, DatagramSocketWhereUnprivilegedIcmpIsAllowed)
     EXPECT_EQ(host, IcmpEchoResult::Reply);
 }
 
-}  // namespace
+} // namespace

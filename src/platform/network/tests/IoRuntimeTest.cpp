@@ -16,7 +16,7 @@ namespace {
 
 class Probe final : public CVSocketIO {
 public:
-    explicit Probe(CVIoRuntime* runtime) : CVSocketIO(runtime) {}
+    explicit Probe(CVIoRuntime *runtime) : CVSocketIO(runtime) {}
     std::atomic<int> connects{0}, closes{0};
     std::atomic<int> connectError{-1};
     std::atomic<std::thread::id> callbackThread{};
@@ -31,12 +31,12 @@ public:
 
 class Listener final : public CVSocketIO {
 public:
-    void OnAccept(const char*, int, IAsyncIO** session) override { *session = new CVSocketIO(); }
+    void OnAccept(const char *, int, IAsyncIO **session) override { *session = new CVSocketIO(); }
 };
 
 class TickTimer final : public CVTimer {
 public:
-    TickTimer(unsigned ms, CVIoRuntime* runtime) : CVTimer(ms, runtime) {}
+    TickTimer(unsigned ms, CVIoRuntime *runtime) : CVTimer(ms, runtime) {}
     ~TickTimer() override { DestroyTimer(); }
     std::atomic<int> ticks{0};
     std::function<void()> hook;
@@ -48,7 +48,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(IoRuntime, StartsTwoThreadsPerProcessorByDefaultAndJoinsThemAtStop)
 {
@@ -72,7 +72,7 @@ TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> holding{false};
-    auto* blocker = new TickTimer(5, &runtime);
+    auto *blocker = new TickTimer(5, &runtime);
     blocker->hook = [&] {
         if (!holding.exchange(true))
             released.wait();
@@ -80,10 +80,10 @@ TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
     ASSERT_TRUE(VSucceeded(blocker->CreateTimer()));
     ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
 
-    auto* listener = new Listener();
+    auto *listener = new Listener();
     int port = 0;
     ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true)));
-    auto* probe = new Probe(&runtime);
+    auto *probe = new Probe(&runtime);
     ASSERT_TRUE(VSucceeded(probe->Connect("127.0.0.1", port)));
     // A shared-runtime timer still ticks meanwhile.
     TickTimer shared(5, nullptr);
@@ -116,7 +116,7 @@ TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
 TEST(IoRuntime, ObjectsOfAStoppedRuntimeRefuseToStart)
 {
     CVIoRuntime runtime;
-    auto* probe = new Probe(&runtime);
+    auto *probe = new Probe(&runtime);
     EXPECT_EQ(VResultStatus(probe->Connect("127.0.0.1", 9)), VASYNC_NOT_INITIALIZED);
     TickTimer timer(10, &runtime);
     EXPECT_EQ(VResultStatus(timer.CreateTimer()), VASYNC_NOT_INITIALIZED);
@@ -130,12 +130,12 @@ TEST(IoRuntime, ObjectsOfAStoppedRuntimeRefuseToStart)
 
 TEST(IoRuntime, SocketsMayOutliveTheRuntimeObject)
 {
-    Probe* probe = nullptr;
+    Probe *probe = nullptr;
     {
         CVIoRuntime runtime;
         ASSERT_TRUE(VSucceeded(runtime.Start(1)));
         probe = new Probe(&runtime);
-    }  // destructor stops the runtime
+    } // destructor stops the runtime
     // The stop closed it: it stays usable as an object but never connects.
     EXPECT_FALSE(VSucceeded(probe->Connect("127.0.0.1", 9)));
     EXPECT_FALSE(probe->IsOpen());

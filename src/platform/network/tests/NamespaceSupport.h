@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace nettest {
 
-inline bool Run(const std::vector<std::string>& args)
+inline bool Run(const std::vector<std::string> &args)
 {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -67,22 +67,22 @@ public:
     }
 
     bool ok() const { return ok_; }
-    const std::string& peerIp() const { return peerIp_; }
-    const std::string& hostIp() const { return hostIp_; }
-    const std::string& peerInterface() const { return peerIf_; }
+    const std::string &peerIp() const { return peerIp_; }
+    const std::string &hostIp() const { return hostIp_; }
+    const std::string &peerInterface() const { return peerIf_; }
     bool InNs(std::vector<std::string> args) const
     {
         args.insert(args.begin(), {"ip", "netns", "exec", name_});
         return Run(args);
     }
-    bool Sysctl(const std::string& path, const std::string& value) const
+    bool Sysctl(const std::string &path, const std::string &value) const
     {
         return InNs({"sh", "-c", "echo '" + value + "' > /proc/sys/net/ipv4/" + path});
     }
     std::string Path() const { return "/var/run/netns/" + name_; }
 
     // Runs fn on a thread that joined the namespace; false when it could not join.
-    bool RunInside(const std::function<void()>& fn) const
+    bool RunInside(const std::function<void()> &fn) const
     {
         bool joined = false;
         std::thread inside([&] {
@@ -103,4 +103,4 @@ private:
     bool ok_ = false;
 };
 
-}  // namespace nettest
+} // namespace nettest

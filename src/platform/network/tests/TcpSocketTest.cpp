@@ -32,14 +32,14 @@ struct SocketStats {
     std::atomic<int> closeCalls{0};
     std::atomic<bool> callbackAfterClose{false};
     std::atomic<bool> inReceive{false};
-    std::atomic<bool> sendInsideReceive{false};  // an OnSend ran inside OnReceive
-    std::atomic<std::size_t> seenEnd{0};  // stream offset of the end of the last presentation
+    std::atomic<bool> sendInsideReceive{false}; // an OnSend ran inside OnReceive
+    std::atomic<std::size_t> seenEnd{0};        // stream offset of the end of the last presentation
     std::atomic<std::size_t> consumedTotal{0};
 };
 
 class TestSocket : public CVSocketIO {
 public:
-    static std::atomic<int>& Live()
+    static std::atomic<int> &Live()
     {
         static std::atomic<int> live{0};
         return live;
@@ -47,19 +47,19 @@ public:
     TestSocket() { ++Live(); }
 
     // Returns the bytes to consume; default: everything.
-    std::function<int(IBuffer*)> receiveRule;
+    std::function<int(IBuffer *)> receiveRule;
     std::function<void()> onConnectHook;
 
     std::shared_ptr<SocketStats> stats = std::make_shared<SocketStats>();
-    std::atomic<int>& connectCalls = stats->connectCalls;
-    std::atomic<int>& connectError = stats->connectError;
-    std::atomic<int>& connectDetail = stats->connectDetail;
-    std::atomic<int>& receiveCalls = stats->receiveCalls;
-    std::atomic<int>& sendCalls = stats->sendCalls;
-    std::atomic<int>& closeCalls = stats->closeCalls;
-    std::atomic<bool>& callbackAfterClose = stats->callbackAfterClose;
-    std::atomic<std::size_t>& seenEnd = stats->seenEnd;
-    std::atomic<std::size_t>& consumedTotal = stats->consumedTotal;
+    std::atomic<int> &connectCalls = stats->connectCalls;
+    std::atomic<int> &connectError = stats->connectError;
+    std::atomic<int> &connectDetail = stats->connectDetail;
+    std::atomic<int> &receiveCalls = stats->receiveCalls;
+    std::atomic<int> &sendCalls = stats->sendCalls;
+    std::atomic<int> &closeCalls = stats->closeCalls;
+    std::atomic<bool> &callbackAfterClose = stats->callbackAfterClose;
+    std::atomic<std::size_t> &seenEnd = stats->seenEnd;
+    std::atomic<std::size_t> &consumedTotal = stats->consumedTotal;
 
     void OnConnect(int error, int detail) override
     {
@@ -69,7 +69,7 @@ public:
         if (onConnectHook)
             onConnectHook();
     }
-    int OnReceive(IBuffer* buffer) override
+    int OnReceive(IBuffer *buffer) override
     {
         if (closeCalls > 0)
             callbackAfterClose = true;
@@ -88,7 +88,7 @@ public:
         consumedTotal += std::min<std::size_t>(consumed > 0 ? consumed : 0, text.size());
         return consumed;
     }
-    void OnSend(int, IBuffer*) override
+    void OnSend(int, IBuffer *) override
     {
         if (closeCalls > 0)
             callbackAfterClose = true;
@@ -123,19 +123,19 @@ public:
     std::atomic<int> acceptCalls{0};
     std::atomic<int> closeCalls{0};
     std::atomic<bool> refuse{false};
-    std::function<void(TestSocket*)> configure;
+    std::function<void(TestSocket *)> configure;
 
-    void OnAccept(const char* ip, int port, IAsyncIO** session) override
+    void OnAccept(const char *ip, int port, IAsyncIO **session) override
     {
         ++acceptCalls;
         if (refuse) {
             *session = nullptr;
             return;
         }
-        auto* socket = new TestSocket();
+        auto *socket = new TestSocket();
         if (configure)
             configure(socket);
-        socket->AddRef();  // the test's reference; the creation reference goes to the library
+        socket->AddRef(); // the test's reference; the creation reference goes to the library
         {
             std::lock_guard lk(mu_);
             sessions_.push_back(socket);
@@ -145,7 +145,7 @@ public:
     }
     void OnClose() override { ++closeCalls; }
 
-    TestSocket* Session(std::size_t i)
+    TestSocket *Session(std::size_t i)
     {
         std::lock_guard lk(mu_);
         return i < sessions_.size() ? sessions_[i] : nullptr;
@@ -162,12 +162,12 @@ public:
     }
     void CloseAndReleaseSessions()
     {
-        std::vector<TestSocket*> sessions;
+        std::vector<TestSocket *> sessions;
         {
             std::lock_guard lk(mu_);
             sessions.swap(sessions_);
         }
-        for (auto* s : sessions) {
+        for (auto *s : sessions) {
             s->Close();
             s->Release();
         }
@@ -175,7 +175,7 @@ public:
 
 private:
     std::mutex mu_;
-    std::vector<TestSocket*> sessions_;
+    std::vector<TestSocket *> sessions_;
     std::vector<std::string> peers_;
 };
 
@@ -190,14 +190,14 @@ int RawConnect(int port)
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-int RawListen(int& port, int receiveBuffer = 0)
+int RawListen(int &port, int receiveBuffer = 0)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer > 0)
@@ -205,10 +205,10 @@ int RawListen(int& port, int receiveBuffer = 0)
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at);
     ::listen(fd, 8);
     socklen_t len = sizeof at;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &len);
     port = ntohs(at.sin_port);
     return fd;
 }
@@ -226,9 +226,9 @@ int FindConnectionFd(int localPort, int peerPort)
     for (int fd = 0; fd < 4096; ++fd) {
         sockaddr_in local{}, peer{};
         socklen_t a = sizeof local, b = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 || local.sin_family != AF_INET)
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &a) != 0 || local.sin_family != AF_INET)
             continue;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0)
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &b) != 0)
             continue;
         if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort)
             return fd;
@@ -260,7 +260,7 @@ protected:
     {
         if (!listener_)
             return;
-        for (auto* c : clients_) {
+        for (auto *c : clients_) {
             c->Close();
             c->Release();
         }
@@ -278,17 +278,17 @@ protected:
         EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
     }
 
-    TestSocket* NewClient()
+    TestSocket *NewClient()
     {
-        auto* c = new TestSocket();
+        auto *c = new TestSocket();
         clients_.push_back(c);
         return c;
     }
 
     // A connected client and its accepted session.
-    std::pair<TestSocket*, TestSocket*> ConnectPair()
+    std::pair<TestSocket *, TestSocket *> ConnectPair()
     {
-        TestSocket* client = NewClient();
+        TestSocket *client = NewClient();
         const std::size_t before = listener_->SessionCount();
         EXPECT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
         EXPECT_TRUE(WaitFor([&] { return client->connectCalls == 1 && listener_->SessionCount() > before; }));
@@ -296,9 +296,9 @@ protected:
         return {client, listener_->Session(before)};
     }
 
-    TestListener* listener_ = nullptr;
+    TestListener *listener_ = nullptr;
     int port_ = 0;
-    std::vector<TestSocket*> clients_;
+    std::vector<TestSocket *> clients_;
 };
 
 // ---------------------------------------------------------------------------
@@ -307,11 +307,11 @@ protected:
 
 TEST_F(TcpTest, ServerAndClientExchangeData)
 {
-    listener_->configure = [](TestSocket* s) {
+    listener_->configure = [](TestSocket *s) {
         // Echo everything back, upper-cased, from inside the callback.
-        s->receiveRule = [s](IBuffer* b) {
+        s->receiveRule = [s](IBuffer *b) {
             std::string reply = Text(b);
-            for (auto& ch : reply)
+            for (auto &ch : reply)
                 ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             EXPECT_TRUE(VSucceeded(SendText(*s, reply)));
             return static_cast<int>(b->GetBufferSize());
@@ -342,8 +342,8 @@ TEST_F(TcpTest, SendsFromInsideTheReceiveCallbackArriveInOrderAndEachOnSendFollo
     // than the kernel takes at once: the rest goes through the writer) and
     // another small one behind it.
     const std::string large(8u << 20, 'L');
-    listener_->configure = [&large](TestSocket* s) {
-        s->receiveRule = [s, &large](IBuffer* b) {
+    listener_->configure = [&large](TestSocket *s) {
+        s->receiveRule = [s, &large](IBuffer *b) {
             const std::string text = Text(b);
             EXPECT_TRUE(VSucceeded(SendText(*s, "<" + text)));
             EXPECT_TRUE(VSucceeded(SendText(*s, large)));
@@ -384,8 +384,8 @@ TEST_F(TcpTest, LargeTransferArrivesWholeAndInOrder)
 // Every presentation must begin with the bytes not consumed so far; the
 // table varies how much the receiver takes each time.
 struct PartialCase {
-    const char* name;
-    int take;  // bytes consumed per call (at most what is there)
+    const char *name;
+    int take; // bytes consumed per call (at most what is there)
 };
 
 class PartialConsume : public TcpTest, public ::testing::WithParamInterface<PartialCase> {};
@@ -393,13 +393,13 @@ class PartialConsume : public TcpTest, public ::testing::WithParamInterface<Part
 TEST_P(PartialConsume, RestIsPresentedAgainWithTheNextData)
 {
     const int take = GetParam().take;
-    listener_->configure = [take](TestSocket* s) {
-        s->receiveRule = [take](IBuffer* b) { return std::min<int>(take, static_cast<int>(b->GetBufferSize())); };
+    listener_->configure = [take](TestSocket *s) {
+        s->receiveRule = [take](IBuffer *b) { return std::min<int>(take, static_cast<int>(b->GetBufferSize())); };
     };
     auto [client, session] = ConnectPair();
     const std::vector<std::string> pieces = {"abcdefgh", "XY", "0123456789", "!"};
     std::string stream;
-    for (const auto& piece : pieces) {
+    for (const auto &piece : pieces) {
         const int before = session->receiveCalls;
         stream += piece;
         ASSERT_TRUE(VSucceeded(SendText(*client, piece)));
@@ -409,7 +409,7 @@ TEST_P(PartialConsume, RestIsPresentedAgainWithTheNextData)
     }
     // Replay the presentations: each starts where consumption stopped.
     std::size_t consumed = 0;
-    for (const auto& p : session->Presented()) {
+    for (const auto &p : session->Presented()) {
         ASSERT_EQ(p, stream.substr(consumed, p.size())) << "presentation does not start with the rest";
         consumed += std::min<std::size_t>(p.size(), take);
     }
@@ -421,17 +421,17 @@ TEST_P(PartialConsume, RestIsPresentedAgainWithTheNextData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, PartialConsume,
-                         ::testing::Values(PartialCase{"nothing", 0}, PartialCase{"one", 1},
-                                           PartialCase{"three", 3}, PartialCase{"all", 1 << 20}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(PartialCase{"nothing", 0}, PartialCase{"one", 1}, PartialCase{"three", 3},
+                                           PartialCase{"all", 1 << 20}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TcpTest, KeptBufferStaysAsPresented)
 {
     std::mutex mu;
-    std::vector<IBuffer*> kept;
-    listener_->configure = [&](TestSocket* s) {
-        s->receiveRule = [&](IBuffer* b) {
-            b->AddRef();  // like a queue handing the block to another thread
+    std::vector<IBuffer *> kept;
+    listener_->configure = [&](TestSocket *s) {
+        s->receiveRule = [&](IBuffer *b) {
+            b->AddRef(); // like a queue handing the block to another thread
             std::lock_guard lk(mu);
             kept.push_back(b);
             return 2;
@@ -445,15 +445,15 @@ TEST_F(TcpTest, KeptBufferStaysAsPresented)
 
     std::lock_guard lk(mu);
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(Text(kept[0]), "abcd");  // untouched although "cd" was carried on
+    EXPECT_EQ(Text(kept[0]), "abcd"); // untouched although "cd" was carried on
     EXPECT_EQ(Text(kept[1]), "cdef");
-    for (auto* b : kept)
+    for (auto *b : kept)
         b->Release();
 }
 
 TEST_F(TcpTest, NegativeReceiveResultClosesTheConnection)
 {
-    listener_->configure = [](TestSocket* s) { s->receiveRule = [](IBuffer*) { return -1; }; };
+    listener_->configure = [](TestSocket *s) { s->receiveRule = [](IBuffer *) { return -1; }; };
     auto [client, session] = ConnectPair();
     ASSERT_TRUE(VSucceeded(SendText(*client, "garbage")));
     EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1 && client->closeCalls == 1; }));
@@ -461,9 +461,9 @@ TEST_F(TcpTest, NegativeReceiveResultClosesTheConnection)
 
 TEST_F(TcpTest, UnconsumedBytesBeyondTheLimitCloseTheConnection)
 {
-    listener_->configure = [](TestSocket* s) {
+    listener_->configure = [](TestSocket *s) {
         s->SetReceiveLimit(1000);
-        s->receiveRule = [](IBuffer*) { return 0; };
+        s->receiveRule = [](IBuffer *) { return 0; };
     };
     auto [client, session] = ConnectPair();
     ASSERT_TRUE(VSucceeded(SendText(*client, std::string(5000, 'x'))));
@@ -497,12 +497,8 @@ TEST_P(CloseOnce, EachSideSeesOneClose)
     ASSERT_TRUE(VSucceeded(SendText(*client, "x")));
     ASSERT_TRUE(WaitFor([&] { return session->Data() == "x"; }));
     switch (GetParam()) {
-    case Closer::Client:
-        client->Close();
-        break;
-    case Closer::Session:
-        session->Close();
-        break;
+    case Closer::Client: client->Close(); break;
+    case Closer::Session: session->Close(); break;
     case Closer::Both:
         client->Close();
         session->Close();
@@ -512,7 +508,7 @@ TEST_P(CloseOnce, EachSideSeesOneClose)
         client->Close();
         break;
     case Closer::ClientFromCallback:
-        client->receiveRule = [client = client](IBuffer* b) {
+        client->receiveRule = [client = client](IBuffer *b) {
             client->Close();
             client->Close();
             return static_cast<int>(b->GetBufferSize());
@@ -538,7 +534,7 @@ TEST_P(CloseOnce, EachSideSeesOneClose)
 INSTANTIATE_TEST_SUITE_P(Ways, CloseOnce,
                          ::testing::Values(Closer::Client, Closer::Session, Closer::Both, Closer::ClientTwice,
                                            Closer::ClientFromCallback),
-                         [](const auto& info) { return CloserName(info.param); });
+                         [](const auto &info) { return CloserName(info.param); });
 
 TEST_F(TcpTest, AcceptFiresOncePerConnectionAndListenerCloseStopsIt)
 {
@@ -550,7 +546,7 @@ TEST_F(TcpTest, AcceptFiresOncePerConnectionAndListenerCloseStopsIt)
 
     listener_->Close();
     ASSERT_TRUE(WaitFor([&] { return listener_->closeCalls == 1; }));
-    TestSocket* late = NewClient();
+    TestSocket *late = NewClient();
     ASSERT_TRUE(VSucceeded(late->Connect("127.0.0.1", port_)));
     ASSERT_TRUE(WaitFor([&] { return late->connectCalls == 1; }));
     EXPECT_EQ(late->connectError, ECONNREFUSED);
@@ -562,7 +558,7 @@ TEST_F(TcpTest, AcceptFiresOncePerConnectionAndListenerCloseStopsIt)
 TEST_F(TcpTest, RefusedAcceptClosesTheConnection)
 {
     listener_->refuse = true;
-    TestSocket* client = NewClient();
+    TestSocket *client = NewClient();
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
     EXPECT_TRUE(WaitFor([&] { return client->closeCalls == 1; }));
     EXPECT_EQ(listener_->acceptCalls, 1);
@@ -576,8 +572,8 @@ TEST_F(TcpTest, RefusedAcceptClosesTheConnection)
 TEST_F(TcpTest, ConnectToAClosedPortReportsTheErrorOnceAndNoClose)
 {
     int freePort = 0;
-    ::close(RawListen(freePort));  // nobody listens there any more
-    TestSocket* client = NewClient();
+    ::close(RawListen(freePort)); // nobody listens there any more
+    TestSocket *client = NewClient();
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", freePort)));
     ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
     EXPECT_EQ(client->connectError, ECONNREFUSED);
@@ -594,13 +590,13 @@ TEST_F(TcpTest, CloseWhileConnectingReportsExactlyOneOutcome)
     // an OnClose only after a successful one.
     std::vector<std::shared_ptr<SocketStats>> stats;
     for (int i = 0; i < 20; ++i) {
-        TestSocket* client = NewClient();
+        TestSocket *client = NewClient();
         ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
         client->Close();
         stats.push_back(client->stats);
     }
     Cleanup();
-    for (auto& s : stats) {
+    for (auto &s : stats) {
         EXPECT_EQ(s->connectCalls, 1);
         if (s->connectError == 0) {
             EXPECT_EQ(s->closeCalls, 1);
@@ -613,7 +609,7 @@ TEST_F(TcpTest, CloseWhileConnectingReportsExactlyOneOutcome)
 
 TEST_F(TcpTest, CallsOnAWrongStateAreRefused)
 {
-    TestSocket* client = NewClient();
+    TestSocket *client = NewClient();
     EXPECT_EQ(VResultStatus(client->Connect(nullptr, port_)), VASYNC_INVALID_ARGUMENT);
     EXPECT_EQ(VResultStatus(client->Connect("127.0.0.1", 0)), VASYNC_INVALID_ARGUMENT);
     EXPECT_EQ(VResultStatus(SendText(*client, "x")), VASYNC_NOT_CONNECTED);
@@ -621,12 +617,12 @@ TEST_F(TcpTest, CallsOnAWrongStateAreRefused)
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
     EXPECT_EQ(VResultStatus(client->Connect("127.0.0.1", port_)), VASYNC_INVALID_STATE);
     EXPECT_EQ(VResultStatus(client->Listen(0, "127.0.0.1", true)), VASYNC_INVALID_STATE);
-    EXPECT_EQ(VResultStatus(client->Send(static_cast<IBuffer*>(nullptr))), VASYNC_INVALID_ARGUMENT);
+    EXPECT_EQ(VResultStatus(client->Send(static_cast<IBuffer *>(nullptr))), VASYNC_INVALID_ARGUMENT);
 }
 
 TEST_F(TcpTest, ListenOnABusyPortReturnsTheSystemError)
 {
-    TestSocket* second = NewClient();
+    TestSocket *second = NewClient();
     const VResult r = second->Listen(port_, "127.0.0.1", false);
     EXPECT_EQ(VResultModule(r), kVAsyncOsModule);
     EXPECT_EQ(VResultStatus(r), static_cast<std::uint32_t>(EADDRINUSE));
@@ -644,14 +640,14 @@ TEST_F(TcpTest, PeerThatVanishesIsReportedThroughClose)
     const int fd = RawConnect(port_);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(WaitFor([&] { return listener_->SessionCount() == 1; }));
-    TestSocket* session = listener_->Session(0);
+    TestSocket *session = listener_->Session(0);
     ASSERT_EQ(::send(fd, "abc", 3, 0), 3);
     ASSERT_TRUE(WaitFor([&] { return session->Data() == "abc"; }));
     AbortiveClose(fd);
     EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1; }));
     EXPECT_FALSE(session->TestAlive(60000));
-    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "receive",
-                                           "error_code " + std::to_string(ECONNRESET)));
+    EXPECT_TRUE(
+        LogCapture::Get().Contains(VAsyncLogLevel::Error, "receive", "error_code " + std::to_string(ECONNRESET)));
     EXPECT_EQ(VResultStatus(SendText(*session, "late")), VASYNC_NOT_CONNECTED);
 }
 
@@ -659,7 +655,7 @@ TEST_F(TcpTest, ServerThatVanishesIsReportedToTheClient)
 {
     int port = 0;
     const int server = RawListen(port);
-    TestSocket* client = NewClient();
+    TestSocket *client = NewClient();
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port)));
     const int accepted = ::accept(server, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
@@ -676,8 +672,8 @@ TEST_F(TcpTest, PeerHostThatVanishesIsFoundByKeepAlive)
     PeerNamespace ns;
     if (!ns.ok())
         GTEST_SKIP() << "cannot create a network namespace here";
-    auto* listener = new TestListener();
-    listener->configure = [](TestSocket* s) { s->SetKeepAlive(true, 1000, 1000); };
+    auto *listener = new TestListener();
+    listener->configure = [](TestSocket *s) { s->SetKeepAlive(true, 1000, 1000); };
     int port = 0;
     ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, ns.hostIp().c_str(), true)));
 
@@ -688,21 +684,21 @@ TEST_F(TcpTest, PeerHostThatVanishesIsFoundByKeepAlive)
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
         ::inet_pton(AF_INET, ns.hostIp().c_str(), &to.sin_addr);
-        if (::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 || ::send(peer, "hi", 2, 0) != 2) {
+        if (::connect(peer, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 || ::send(peer, "hi", 2, 0) != 2) {
             ::close(peer);
             peer = -1;
         }
     }));
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(WaitFor([&] { return listener->SessionCount() == 1; }));
-    TestSocket* session = listener->Session(0);
+    TestSocket *session = listener->Session(0);
     ASSERT_TRUE(WaitFor([&] { return session->Data() == "hi"; }));
 
     ASSERT_TRUE(ns.InNs({"ip", "link", "set", ns.peerInterface(), "down"}));
     // Idle 1 s, then the system's count of unanswered probes 1 s apart.
     EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1; }, std::chrono::seconds(60)));
-    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "receive",
-                                           "error_code " + std::to_string(ETIMEDOUT)));
+    EXPECT_TRUE(
+        LogCapture::Get().Contains(VAsyncLogLevel::Error, "receive", "error_code " + std::to_string(ETIMEDOUT)));
     listener->Close();
     ASSERT_TRUE(WaitFor([&] { return listener->closeCalls == 1; }));
     listener->CloseAndReleaseSessions();
@@ -720,7 +716,7 @@ TEST_F(TcpTest, TestAliveIsFalseAfterSilenceAndTrueAfterBytes)
     EXPECT_TRUE(session->TestAlive(60000));
     // A silent peer: false once the limit has passed.
     EXPECT_TRUE(WaitFor([&] { return !session->TestAlive(50); }));
-    EXPECT_TRUE(session->TestAlive(60000));  // the socket itself is still open
+    EXPECT_TRUE(session->TestAlive(60000)); // the socket itself is still open
     const int before = session->receiveCalls;
     ASSERT_TRUE(VSucceeded(SendText(*client, "ping")));
     ASSERT_TRUE(WaitFor([&] { return session->receiveCalls > before; }));
@@ -762,14 +758,14 @@ TEST_P(KeepAlive, SetsTheSocketOptions)
 INSTANTIATE_TEST_SUITE_P(Values, KeepAlive,
                          ::testing::Values(KeepAliveCase{5000, 3000, 5, 3}, KeepAliveCase{1500, 1, 2, 1},
                                            KeepAliveCase{0, 0, 1, 1}),
-                         [](const auto& info) {
+                         [](const auto &info) {
                              return "idle" + std::to_string(info.param.idleMs) + "ms_interval" +
                                     std::to_string(info.param.intervalMs) + "ms";
                          });
 
 TEST_F(TcpTest, KeepAliveSetBeforeConnectIsAppliedOnOpen)
 {
-    TestSocket* client = NewClient();
+    TestSocket *client = NewClient();
     ASSERT_TRUE(client->SetKeepAlive(true, 7000, 2000));
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
     ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
@@ -789,7 +785,7 @@ TEST_F(TcpTest, FullSendQueueRefusesAndLosesNothingAccepted)
 {
     int port = 0;
     const int server = RawListen(port, 4096);
-    TestSocket* client = NewClient();
+    TestSocket *client = NewClient();
     client->SetSendQueueLimit(4, std::size_t(64) << 20);
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port)));
     const int peer = ::accept(server, nullptr, nullptr);
@@ -797,7 +793,7 @@ TEST_F(TcpTest, FullSendQueueRefusesAndLosesNothingAccepted)
     ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
 
     // The peer reads nothing: the kernel buffers fill, then the queue.
-    CountedBuffer* block = CountedBuffer::Make(std::string(256 * 1024, 'q'));
+    CountedBuffer *block = CountedBuffer::Make(std::string(256 * 1024, 'q'));
     std::size_t accepted = 0;
     VResult refusal = VAsyncOk();
     for (int i = 0; i < 2000 && VSucceeded(refusal); ++i) {
@@ -811,7 +807,7 @@ TEST_F(TcpTest, FullSendQueueRefusesAndLosesNothingAccepted)
     EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Warning, "send queue full"));
     EXPECT_EQ(VResultStatus(client->TrySend(block)), VASYNC_BUSY);
     EXPECT_EQ(VResultStatus(client->Send(block, 1)), VASYNC_QUEUE_FULL);
-    IBuffer* pair[2] = {block, block};
+    IBuffer *pair[2] = {block, block};
     EXPECT_EQ(VResultStatus(client->Send(pair, 2, 0)), VASYNC_QUEUE_FULL);
 
     // Drain: exactly the accepted buffers arrive, nothing more, nothing less.
@@ -825,7 +821,7 @@ TEST_F(TcpTest, FullSendQueueRefusesAndLosesNothingAccepted)
     }
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(WaitFor([&] { return client->sendCalls == static_cast<int>(accepted); }));
-    EXPECT_TRUE(VSucceeded(client->TrySend(block)));  // idle again
+    EXPECT_TRUE(VSucceeded(client->TrySend(block))); // idle again
     block->Release();
     ::close(peer);
     ::close(server);
@@ -835,7 +831,7 @@ TEST_F(TcpTest, QueuedBuffersAreGivenBackWhenTheConnectionCloses)
 {
     int port = 0;
     const int server = RawListen(port, 4096);
-    TestSocket* client = NewClient();
+    TestSocket *client = NewClient();
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port)));
     const int peer = ::accept(server, nullptr, nullptr);
     ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
@@ -855,15 +851,15 @@ TEST_F(TcpTest, QueuedBuffersAreGivenBackWhenTheConnectionCloses)
 TEST_F(TcpTest, LastUninitClosesOpenSocketsAndInitStartsAgain)
 {
     auto [client, session] = ConnectPair();
-    ASSERT_TRUE(VSucceeded(DllInitVAsync()));  // counted: two now
+    ASSERT_TRUE(VSucceeded(DllInitVAsync())); // counted: two now
     ASSERT_TRUE(VSucceeded(DllUninitVAsync()));
-    EXPECT_TRUE(client->IsOpen());  // one start-up left
+    EXPECT_TRUE(client->IsOpen()); // one start-up left
 
     ASSERT_TRUE(VSucceeded(DllUninitVAsync()));
     EXPECT_EQ(client->closeCalls, 1);
     EXPECT_EQ(session->closeCalls, 1);
     EXPECT_EQ(listener_->closeCalls, 1);
-    TestSocket* refused = NewClient();
+    TestSocket *refused = NewClient();
     EXPECT_EQ(VResultStatus(refused->Connect("127.0.0.1", port_)), VASYNC_NOT_INITIALIZED);
 
     ASSERT_TRUE(VSucceeded(DllInitVAsync()));
@@ -879,7 +875,7 @@ TEST_F(TcpTest, LastUninitClosesOpenSocketsAndInitStartsAgain)
     EXPECT_TRUE(WaitFor([&] { return session2->Data() == "again"; }));
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Keep-alive probe count and user time-out
@@ -913,7 +909,7 @@ TEST_F(TcpTest, KeepAliveProbeCountAndUserTimeoutAreSetAndResetWhenOff)
 
 TEST_F(TcpTest, KeepAliveProbeCountSetBeforeConnectIsAppliedOnOpen)
 {
-    TestSocket* client = NewClient();
+    TestSocket *client = NewClient();
     ASSERT_TRUE(client->SetKeepAlive(true, 1000, 1000, 5, 3000));
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port_)));
     ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));

@@ -20,8 +20,7 @@ namespace nettest {
 
 // Polls a condition until it holds or the time is up (conditions here are
 // set by library threads; polling keeps the helper free of extra locking).
-inline bool WaitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -35,14 +34,14 @@ inline bool WaitFor(const std::function<bool()>& condition,
 // Log lines of the library, kept for assertions.
 class LogCapture {
 public:
-    static LogCapture& Get()
+    static LogCapture &Get()
     {
         static LogCapture capture;
         return capture;
     }
-    static void Sink(VAsyncLogLevel level, const char* message)
+    static void Sink(VAsyncLogLevel level, const char *message)
     {
-        auto& self = Get();
+        auto &self = Get();
         std::lock_guard lk(self.mu_);
         self.lines_.push_back({level, message});
     }
@@ -51,10 +50,10 @@ public:
         std::lock_guard lk(mu_);
         lines_.clear();
     }
-    bool Contains(VAsyncLogLevel level, const std::string& a, const std::string& b = {}) const
+    bool Contains(VAsyncLogLevel level, const std::string &a, const std::string &b = {}) const
     {
         std::lock_guard lk(mu_);
-        for (auto& [l, text] : lines_)
+        for (auto &[l, text] : lines_)
             if (l == level && text.find(a) != std::string::npos && text.find(b) != std::string::npos)
                 return true;
         return false;
@@ -63,7 +62,7 @@ public:
     {
         std::lock_guard lk(mu_);
         int n = 0;
-        for (auto& line : lines_)
+        for (auto &line : lines_)
             n += line.first == level ? 1 : 0;
         return n;
     }
@@ -76,12 +75,12 @@ private:
 // A buffer that counts live instances, to prove every reference came back.
 class CountedBuffer final : public IBuffer {
 public:
-    static std::atomic<int>& Live()
+    static std::atomic<int> &Live()
     {
         static std::atomic<int> live{0};
         return live;
     }
-    static CountedBuffer* Make(const std::string& bytes) { return new CountedBuffer(bytes); }
+    static CountedBuffer *Make(const std::string &bytes) { return new CountedBuffer(bytes); }
 
     long AddRef() override { return ++refs_; }
     long Release() override
@@ -92,9 +91,9 @@ public:
         return left;
     }
     std::size_t GetBufferSize() override { return bytes_.size(); }
-    std::uint8_t* GetBuffer() override
+    std::uint8_t *GetBuffer() override
     {
-        return bytes_.empty() ? nullptr : reinterpret_cast<std::uint8_t*>(bytes_.data());
+        return bytes_.empty() ? nullptr : reinterpret_cast<std::uint8_t *>(bytes_.data());
     }
 
 private:
@@ -105,19 +104,18 @@ private:
     std::string bytes_;
 };
 
-inline std::string Text(IBuffer* buffer)
+inline std::string Text(IBuffer *buffer)
 {
-    return std::string(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetBufferSize());
+    return std::string(reinterpret_cast<const char *>(buffer->GetBuffer()), buffer->GetBufferSize());
 }
 
 // Sends text through a socket with a fresh counted buffer.
-template <class Socket>
-VResult SendText(Socket& socket, const std::string& text)
+template <class Socket> VResult SendText(Socket &socket, const std::string &text)
 {
-    CountedBuffer* buffer = CountedBuffer::Make(text);
+    CountedBuffer *buffer = CountedBuffer::Make(text);
     VResult r = socket.Send(buffer);
     buffer->Release();
     return r;
 }
 
-}  // namespace nettest
+} // namespace nettest

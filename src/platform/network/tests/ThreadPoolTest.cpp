@@ -14,7 +14,7 @@ struct Counters {
 
 class CountingTask : public ITask {
 public:
-    CountingTask(Counters& c, std::function<void()> body = {}) : c_(c), body_(std::move(body)) {}
+    CountingTask(Counters &c, std::function<void()> body = {}) : c_(c), body_(std::move(body)) {}
     ~CountingTask() override { ++c_.destroyed; }
     void Run() override
     {
@@ -24,7 +24,7 @@ public:
     }
 
 private:
-    Counters& c_;
+    Counters &c_;
     std::function<void()> body_;
 };
 
@@ -111,7 +111,7 @@ TEST(ThreadPool, DestroyFromAWorkerDoesNotHangAndFinishesTheQueue)
     gate = true;
     EXPECT_TRUE(WaitFor([&] { return destroyReturned.load() && c.ran == 21; }));
     EXPECT_TRUE(WaitFor([&] { return c.destroyed == 21; }));
-    pool.reset();  // the detached worker keeps only the shared state
+    pool.reset(); // the detached worker keeps only the shared state
 }
 
 TEST(ThreadPool, ZeroThreadsMeansTheMachinesCountAndItCanBeRecreated)
@@ -142,4 +142,4 @@ TEST(ThreadPool, ThrowingTaskIsLoggedAndStillDestroyed)
     EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "task", "task failed"));
 }
 
-}  // namespace
+} // namespace

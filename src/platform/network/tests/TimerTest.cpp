@@ -90,10 +90,10 @@ TEST(Timer, PeriodChangesAndRestarts)
     timer.SetPeriod(5);
     EXPECT_EQ(timer.GetPeriod(), 5u);
     ASSERT_TRUE(VSucceeded(timer.CreateTimer()));
-    ASSERT_TRUE(VSucceeded(timer.CreateTimer()));  // a second start restarts, it does not double
+    ASSERT_TRUE(VSucceeded(timer.CreateTimer())); // a second start restarts, it does not double
     EXPECT_TRUE(WaitFor([&] { return timer.calls >= 2; }));
     timer.DestroyTimer();
-    timer.DestroyTimer();  // harmless twice
+    timer.DestroyTimer(); // harmless twice
     const int stopped = timer.calls;
     ASSERT_TRUE(VSucceeded(timer.CreateTimer()));
     EXPECT_TRUE(WaitFor([&] { return timer.calls >= stopped + 2; }));
@@ -110,4 +110,4 @@ TEST(Timer, ThrowingCallbackIsLoggedAndTheTimerGoesOn)
     EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "OnTimer", "boom"));
 }
 
-}  // namespace
+} // namespace

@@ -8,17 +8,17 @@ namespace {
 
 class TestUdp : public CVUdpSocketIO {
 public:
-    static std::atomic<int>& Live()
+    static std::atomic<int> &Live()
     {
         static std::atomic<int> live{0};
         return live;
     }
     TestUdp() { ++Live(); }
 
-    std::function<void(TestUdp*, const std::string&)> onDatagram;
+    std::function<void(TestUdp *, const std::string &)> onDatagram;
     std::atomic<int> closeCalls{0};
 
-    int OnReceive(IBuffer* buffer) override
+    int OnReceive(IBuffer *buffer) override
     {
         const std::string text = Text(buffer);
         std::string ip;
@@ -55,9 +55,9 @@ private:
     std::vector<std::string> senders_;
 };
 
-VResult SendDatagram(TestUdp& socket, const std::string& text, const char* host = nullptr, int port = 0)
+VResult SendDatagram(TestUdp &socket, const std::string &text, const char *host = nullptr, int port = 0)
 {
-    CountedBuffer* b = CountedBuffer::Make(text);
+    CountedBuffer *b = CountedBuffer::Make(text);
     VResult r = host ? socket.SendTo(b, host, port) : socket.SendTo(b);
     b->Release();
     return r;
@@ -67,39 +67,39 @@ class UdpTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (auto* s : sockets_) {
+        for (auto *s : sockets_) {
             s->Close();
             s->Release();
         }
         EXPECT_TRUE(WaitFor([] { return TestUdp::Live() == 0; }));
         EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
     }
-    TestUdp* New()
+    TestUdp *New()
     {
-        auto* s = new TestUdp();
+        auto *s = new TestUdp();
         sockets_.push_back(s);
         return s;
     }
-    std::vector<TestUdp*> sockets_;
+    std::vector<TestUdp *> sockets_;
 };
 
 TEST_F(UdpTest, DatagramsGoBothWaysOnePerCall)
 {
-    TestUdp* server = New();
+    TestUdp *server = New();
     // The server answers each datagram to its sender.
-    server->onDatagram = [](TestUdp* self, const std::string& text) {
+    server->onDatagram = [](TestUdp *self, const std::string &text) {
         std::string ip;
         int port = 0;
         ASSERT_TRUE(self->GetLastSender(ip, port));
         EXPECT_TRUE(VSucceeded(SendDatagram(*self, "re:" + text, ip.c_str(), port)));
     };
-    ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));  // opens; target unused
+    ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false))); // opens; target unused
     const int serverPort = server->GetLocalPort();
     ASSERT_GT(serverPort, 0);
 
-    TestUdp* client = New();
+    TestUdp *client = New();
     ASSERT_TRUE(VSucceeded(client->SetServerInfo("127.0.0.1", serverPort, false)));
-    for (const char* text : {"one", "two", "three"})
+    for (const char *text : {"one", "two", "three"})
         ASSERT_TRUE(VSucceeded(SendDatagram(*client, text)));
     ASSERT_TRUE(WaitFor([&] { return client->Datagrams().size() == 3; }));
     EXPECT_EQ(server->Datagrams(), (std::vector<std::string>{"one", "two", "three"}));
@@ -110,7 +110,7 @@ TEST_F(UdpTest, DatagramsGoBothWaysOnePerCall)
 
 TEST_F(UdpTest, CloseFiresOncePerOpeningAndSetServerInfoReopens)
 {
-    TestUdp* a = New();
+    TestUdp *a = New();
     EXPECT_EQ(VResultStatus(SendDatagram(*a, "x")), VASYNC_NOT_CONNECTED);
     ASSERT_TRUE(VSucceeded(a->SetServerInfo("127.0.0.1", 9, false)));
     EXPECT_TRUE(a->IsOpen());
@@ -121,7 +121,7 @@ TEST_F(UdpTest, CloseFiresOncePerOpeningAndSetServerInfoReopens)
 
     ASSERT_TRUE(VSucceeded(a->SetServerInfo("127.0.0.1", 9, false)));
     const int port = a->GetLocalPort();
-    TestUdp* b = New();
+    TestUdp *b = New();
     ASSERT_TRUE(VSucceeded(b->SetServerInfo("127.0.0.1", port, false)));
     ASSERT_TRUE(VSucceeded(SendDatagram(*b, "after reopen")));
     ASSERT_TRUE(WaitFor([&] { return a->Datagrams().size() == 1; }));
@@ -131,11 +131,11 @@ TEST_F(UdpTest, CloseFiresOncePerOpeningAndSetServerInfoReopens)
 
 TEST_F(UdpTest, FixedLocalPortAndBadArguments)
 {
-    TestUdp* probe = New();
+    TestUdp *probe = New();
     ASSERT_TRUE(VSucceeded(probe->SetServerInfo("127.0.0.1", 9, false)));
     const int taken = probe->GetLocalPort();
 
-    TestUdp* clash = New();
+    TestUdp *clash = New();
     clash->SetLocalPort(taken);
     const VResult r = clash->SetServerInfo("127.0.0.1", 9, false);
     EXPECT_EQ(VResultModule(r), kVAsyncOsModule);
@@ -146,4 +146,4 @@ TEST_F(UdpTest, FixedLocalPortAndBadArguments)
     EXPECT_EQ(VResultStatus(clash->SetServerInfo("bad ip", "127.0.0.1", 9, false)), VASYNC_INVALID_ARGUMENT);
 }
 
-}  // namespace
+} // namespace

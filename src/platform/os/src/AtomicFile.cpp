@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 namespace plexa::os {
 namespace {
 
-bool Fail(std::string* error, const std::string& what)
+bool Fail(std::string *error, const std::string &what)
 {
     if (error)
         *error = what + ": " + std::strerror(errno);
     return false;
 }
 
-fs::path LockPathOf(const fs::path& file)
+fs::path LockPathOf(const fs::path &file)
 {
     fs::path p = file;
     p += ".lock";
@@ -30,7 +30,7 @@ fs::path LockPathOf(const fs::path& file)
 }
 
 // Called with the lock held.
-bool WriteLocked(const fs::path& file, std::string_view data, std::string* error, unsigned mode)
+bool WriteLocked(const fs::path &file, std::string_view data, std::string *error, unsigned mode)
 {
     fs::path dir = file.parent_path();
     if (dir.empty())
@@ -43,7 +43,7 @@ bool WriteLocked(const fs::path& file, std::string_view data, std::string* error
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return Fail(error, "cannot create a temporary file beside " + file.string());
-    auto cleanup = [&](const std::string& what) {
+    auto cleanup = [&](const std::string &what) {
         int saved = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -87,7 +87,7 @@ bool WriteLocked(const fs::path& file, std::string_view data, std::string* error
 
 } // namespace
 
-std::optional<std::string> ReadWholeFile(const fs::path& file)
+std::optional<std::string> ReadWholeFile(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -99,7 +99,7 @@ std::optional<std::string> ReadWholeFile(const fs::path& file)
     return ss.str();
 }
 
-bool WriteFileAtomic(const fs::path& file, std::string_view data, std::string* error, unsigned mode)
+bool WriteFileAtomic(const fs::path &file, std::string_view data, std::string *error, unsigned mode)
 {
     FileLock lock;
     if (!lock.Lock(LockPathOf(file), true, error))
@@ -107,9 +107,9 @@ bool WriteFileAtomic(const fs::path& file, std::string_view data, std::string* e
     return WriteLocked(file, data, error, mode);
 }
 
-bool UpdateFileAtomic(const fs::path& file,
-                      const std::function<std::optional<std::string>(const std::string& old)>& update,
-                      std::string* error, unsigned mode)
+bool UpdateFileAtomic(const fs::path &file,
+                      const std::function<std::optional<std::string>(const std::string &old)> &update,
+                      std::string *error, unsigned mode)
 {
     FileLock lock;
     if (!lock.Lock(LockPathOf(file), true, error))

@@ -26,7 +26,7 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kPathMax = 4096;
 constexpr size_t kMaxKept = 10;
 
-char g_prefix[kPathMax];               // "<dir>/<program>_[ver<v>_]"
+char g_prefix[kPathMax]; // "<dir>/<program>_[ver<v>_]"
 std::atomic<void (*)()> g_callback{nullptr};
 std::atomic<bool> g_installed{false};
 std::atomic_flag g_inHandler = ATOMIC_FLAG_INIT;
@@ -36,7 +36,7 @@ std::vector<char> g_altStack;
 struct Text {
     char buf[kPathMax + 256];
     size_t len = 0;
-    void Add(const char* s)
+    void Add(const char *s)
     {
         while (*s && len + 1 < sizeof buf)
             buf[len++] = *s++;
@@ -46,7 +46,7 @@ struct Text {
     {
         char tmp[32];
         int n = 0;
-        const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        const char *digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
         do {
             tmp[n++] = digits[v % base];
             v /= base;
@@ -57,7 +57,7 @@ struct Text {
     }
 };
 
-void WriteAll(int fd, const char* p, size_t n)
+void WriteAll(int fd, const char *p, size_t n)
 {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
@@ -73,7 +73,7 @@ void WriteAll(int fd, const char* p, size_t n)
 
 // Civil date from days since 1970-01-01 (H. Hinnant's algorithm): pure
 // arithmetic, unlike gmtime_r which may take locks.
-void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d)
+void CivilFromDays(long long z, long long &y, unsigned &m, unsigned &d)
 {
     z += 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -88,7 +88,7 @@ void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d)
         ++y;
 }
 
-const char* SignalName(int sig)
+const char *SignalName(int sig)
 {
     switch (sig) {
     case SIGSEGV: return "SIGSEGV";
@@ -100,7 +100,7 @@ const char* SignalName(int sig)
     }
 }
 
-void OnFatalSignal(int sig, siginfo_t* info, void*)
+void OnFatalSignal(int sig, siginfo_t *info, void *)
 {
     // A fault inside the handler (or a second thread crashing) must not
     // recurse: the later one just dies with the default action.
@@ -147,7 +147,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*)
             head.AddNumber(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16, false);
             head.Add("\nstack:\n");
             WriteAll(fd, head.buf, head.len);
-            void* frames[128];
+            void *frames[128];
             int n = backtrace(frames, 128);
             backtrace_symbols_fd(frames, n, fd);
             ::close(fd);
@@ -166,24 +166,24 @@ void OnFatalSignal(int sig, siginfo_t* info, void*)
 
 // Deletes every trace of this program when there are kMaxKept or more, so the
 // next crash leaves at most kMaxKept. Traces of other programs stay.
-void PruneOldTraces(const fs::path& dir, const std::string& program)
+void PruneOldTraces(const fs::path &dir, const std::string &program)
 {
     std::error_code ec;
     std::vector<fs::path> mine;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    for (const auto &entry : fs::directory_iterator(dir, ec)) {
         std::string n = entry.path().filename().string();
         if (n.size() > program.size() + 1 && n.compare(0, program.size() + 1, program + "_") == 0 &&
             entry.path().extension() == ".dmp")
             mine.push_back(entry.path());
     }
     if (mine.size() >= kMaxKept)
-        for (const fs::path& p : mine)
+        for (const fs::path &p : mine)
             fs::remove(p, ec);
 }
 
 } // namespace
 
-bool InstallCrashHandler(void (*callback)(), const CrashHandlerOptions& options)
+bool InstallCrashHandler(void (*callback)(), const CrashHandlerOptions &options)
 {
     g_callback.store(callback);
     if (g_installed.load())
@@ -211,12 +211,12 @@ bool InstallCrashHandler(void (*callback)(), const CrashHandlerOptions& options)
     std::memcpy(g_prefix, prefix.c_str(), prefix.size() + 1);
 
     // Load the unwinder now: its first use may allocate.
-    void* frames[4];
+    void *frames[4];
     backtrace(frames, 4);
 
     // An alternate stack, so a stack overflow of the main thread is reported.
     g_altStack.resize(64 * 1024);
-    stack_t ss {};
+    stack_t ss{};
     ss.ss_sp = g_altStack.data();
     ss.ss_size = g_altStack.size();
     sigaltstack(&ss, nullptr);

@@ -13,9 +13,9 @@ namespace plexa::os {
 
 FileLock::~FileLock() { Unlock(); }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FileLock::FileLock(FileLock &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept
+FileLock &FileLock::operator=(FileLock &&other) noexcept
 {
     if (this != &other) {
         Unlock();
@@ -24,7 +24,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept
     return *this;
 }
 
-bool FileLock::Lock(const std::filesystem::path& lockFile, bool wait, std::string* error)
+bool FileLock::Lock(const std::filesystem::path &lockFile, bool wait, std::string *error)
 {
     Unlock();
     int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -55,7 +55,7 @@ void FileLock::Unlock()
     }
 }
 
-std::filesystem::path SingleInstance::DefaultLockFile(const std::string& name)
+std::filesystem::path SingleInstance::DefaultLockFile(const std::string &name)
 {
     return RuntimeDir() / (name + ".lock");
 }

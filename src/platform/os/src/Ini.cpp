@@ -11,7 +11,7 @@ namespace {
 
 std::string_view Trim(std::string_view s)
 {
-    const char* ws = " \t\r";
+    const char *ws = " \t\r";
     size_t b = s.find_first_not_of(ws);
     if (b == std::string_view::npos)
         return {};
@@ -25,8 +25,10 @@ bool SameName(std::string_view a, std::string_view b)
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
         if (x != y)
             return false;
     }
@@ -39,29 +41,29 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 struct IniFile::Data {
     struct Line {
-        std::string raw;   // kept as is unless the entry is changed
-        std::string key;   // empty for comments and blank lines
+        std::string raw; // kept as is unless the entry is changed
+        std::string key; // empty for comments and blank lines
         std::string value;
     };
     struct Section {
-        std::string name;  // empty: lines before the first section header
+        std::string name; // empty: lines before the first section header
         std::string header;
         std::vector<Line> lines;
     };
     std::vector<Section> sections;
 
-    Section* Find(std::string_view name)
+    Section *Find(std::string_view name)
     {
-        for (Section& s : sections)
+        for (Section &s : sections)
             if (!s.header.empty() && SameName(s.name, name))
                 return &s;
         return nullptr;
     }
-    const Section* Find(std::string_view name) const { return const_cast<Data*>(this)->Find(name); }
+    const Section *Find(std::string_view name) const { return const_cast<Data *>(this)->Find(name); }
 
-    static Line* FindKey(Section& s, std::string_view key)
+    static Line *FindKey(Section &s, std::string_view key)
     {
-        for (Line& l : s.lines)
+        for (Line &l : s.lines)
             if (!l.key.empty() && SameName(l.key, key))
                 return &l;
         return nullptr;
@@ -70,8 +72,8 @@ struct IniFile::Data {
 
 IniFile::IniFile() : d_(std::make_unique<Data>()) {}
 IniFile::~IniFile() = default;
-IniFile::IniFile(IniFile&&) noexcept = default;
-IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+IniFile::IniFile(IniFile &&) noexcept = default;
+IniFile &IniFile::operator=(IniFile &&) noexcept = default;
 
 void IniFile::Parse(std::string_view text)
 {
@@ -112,16 +114,16 @@ void IniFile::Parse(std::string_view text)
 std::string IniFile::Text() const
 {
     std::string out;
-    for (const Data::Section& s : d_->sections) {
+    for (const Data::Section &s : d_->sections) {
         if (!s.header.empty())
             out += s.header + "\n";
-        for (const Data::Line& l : s.lines)
+        for (const Data::Line &l : s.lines)
             out += l.raw + "\n";
     }
     return out;
 }
 
-bool IniFile::Load(const std::filesystem::path& file)
+bool IniFile::Load(const std::filesystem::path &file)
 {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
@@ -135,15 +137,15 @@ bool IniFile::Load(const std::filesystem::path& file)
     return true;
 }
 
-bool IniFile::Save(const std::filesystem::path& file, std::string* error) const
+bool IniFile::Save(const std::filesystem::path &file, std::string *error) const
 {
     return WriteFileAtomic(file, Text(), error);
 }
 
 std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view def) const
 {
-    if (const Data::Section* s = d_->Find(section))
-        if (Data::Line* l = Data::FindKey(const_cast<Data::Section&>(*s), key))
+    if (const Data::Section *s = d_->Find(section))
+        if (Data::Line *l = Data::FindKey(const_cast<Data::Section &>(*s), key))
             return l->value;
     return std::string(def);
 }
@@ -162,8 +164,8 @@ long long IniFile::GetInt(std::string_view section, std::string_view key, long l
 
 bool IniFile::HasKey(std::string_view section, std::string_view key) const
 {
-    const Data::Section* s = d_->Find(section);
-    return s && Data::FindKey(const_cast<Data::Section&>(*s), key);
+    const Data::Section *s = d_->Find(section);
+    return s && Data::FindKey(const_cast<Data::Section &>(*s), key);
 }
 
 bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
@@ -171,7 +173,7 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
     if (section.empty() || Trim(key).empty() || key.find('=') != std::string_view::npos || HasLineBreak(section) ||
         HasLineBreak(key) || HasLineBreak(value) || section.find(']') != std::string_view::npos)
         return false;
-    Data::Section* s = d_->Find(section);
+    Data::Section *s = d_->Find(section);
     if (!s) {
         Data::Section ns;
         ns.name = std::string(section);
@@ -180,7 +182,7 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
         s = &d_->sections.back();
     }
     std::string raw = std::string(Trim(key)) + "=" + std::string(value);
-    if (Data::Line* l = Data::FindKey(*s, key)) {
+    if (Data::Line *l = Data::FindKey(*s, key)) {
         l->raw = raw;
         l->value = std::string(value);
         return true;
@@ -196,7 +198,7 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    Data::Section* s = d_->Find(section);
+    Data::Section *s = d_->Find(section);
     if (!s)
         return false;
     for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
@@ -222,7 +224,7 @@ bool IniFile::DeleteSection(std::string_view section)
 std::vector<std::string> IniFile::Sections() const
 {
     std::vector<std::string> out;
-    for (const Data::Section& s : d_->sections)
+    for (const Data::Section &s : d_->sections)
         if (!s.header.empty())
             out.push_back(s.name);
     return out;
@@ -231,14 +233,14 @@ std::vector<std::string> IniFile::Sections() const
 std::vector<std::string> IniFile::Keys(std::string_view section) const
 {
     std::vector<std::string> out;
-    if (const Data::Section* s = d_->Find(section))
-        for (const Data::Line& l : s->lines)
+    if (const Data::Section *s = d_->Find(section))
+        for (const Data::Line &l : s->lines)
             if (!l.key.empty())
                 out.push_back(l.key);
     return out;
 }
 
-std::string IniReadString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+std::string IniReadString(const std::filesystem::path &file, std::string_view section, std::string_view key,
                           std::string_view def)
 {
     IniFile ini;
@@ -247,13 +249,13 @@ std::string IniReadString(const std::filesystem::path& file, std::string_view se
     return ini.GetString(section, key, def);
 }
 
-bool IniWriteString(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                    std::string_view value, std::string* error)
+bool IniWriteString(const std::filesystem::path &file, std::string_view section, std::string_view key,
+                    std::string_view value, std::string *error)
 {
     bool refused = false;
     bool ok = UpdateFileAtomic(
         file,
-        [&](const std::string& old) -> std::optional<std::string> {
+        [&](const std::string &old) -> std::optional<std::string> {
             IniFile ini;
             ini.Parse(old);
             if (!ini.SetString(section, key, value)) {

@@ -14,12 +14,11 @@ namespace plexa::os {
 
 SharedLibrary::~SharedLibrary() { Close(); }
 
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
+SharedLibrary::SharedLibrary(SharedLibrary &&other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_))
-{
-}
+{}
 
-SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept
+SharedLibrary &SharedLibrary::operator=(SharedLibrary &&other) noexcept
 {
     if (this != &other) {
         Close();
@@ -29,14 +28,14 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept
     return *this;
 }
 
-bool SharedLibrary::Open(const fs::path& file, std::string* error)
+bool SharedLibrary::Open(const fs::path &file, std::string *error)
 {
     Close();
     dlerror();
-    void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         if (error) {
-            const char* text = dlerror();
+            const char *text = dlerror();
             *error = text ? text : "dlopen failed";
         }
         return false;
@@ -55,14 +54,14 @@ void SharedLibrary::Close()
     path_.clear();
 }
 
-void* SharedLibrary::Symbol(const char* name) const
+void *SharedLibrary::Symbol(const char *name) const
 {
     if (!handle_ || !name)
         return nullptr;
     return dlsym(handle_, name);
 }
 
-const char* LoadRefusalText(LoadRefusal refusal)
+const char *LoadRefusalText(LoadRefusal refusal)
 {
     switch (refusal) {
     case LoadRefusal::None: return "loaded";
@@ -76,7 +75,7 @@ const char* LoadRefusalText(LoadRefusal refusal)
     return "refused";
 }
 
-LoadRefusal CheckLibraryFile(const fs::path& file, const LoadOptions& options, std::string* detail)
+LoadRefusal CheckLibraryFile(const fs::path &file, const LoadOptions &options, std::string *detail)
 {
     struct stat st {};
     // stat follows a symbolic link: what matters is the file dlopen maps.
@@ -98,8 +97,8 @@ LoadRefusal CheckLibraryFile(const fs::path& file, const LoadOptions& options, s
     return LoadRefusal::None;
 }
 
-LoadResult LoadCheckedLibrary(const fs::path& file, const std::vector<std::string>& requiredSymbols,
-                              const LoadOptions& options)
+LoadResult LoadCheckedLibrary(const fs::path &file, const std::vector<std::string> &requiredSymbols,
+                              const LoadOptions &options)
 {
     LoadResult result;
     auto refuse = [&](LoadRefusal why, std::string detail) {
@@ -123,7 +122,7 @@ LoadResult LoadCheckedLibrary(const fs::path& file, const std::vector<std::strin
     auto lib = std::make_unique<SharedLibrary>();
     if (ec || !lib->Open(absolute, &detail))
         return refuse(LoadRefusal::OpenFailed, detail);
-    for (const std::string& name : requiredSymbols) {
+    for (const std::string &name : requiredSymbols) {
         if (!lib->Symbol(name.c_str()))
             return refuse(LoadRefusal::MissingSymbol, name);
     }
@@ -131,7 +130,7 @@ LoadResult LoadCheckedLibrary(const fs::path& file, const std::vector<std::strin
     return result;
 }
 
-void* FindHostSymbol(const char* name)
+void *FindHostSymbol(const char *name)
 {
     if (!name)
         return nullptr;

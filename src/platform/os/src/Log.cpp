@@ -8,19 +8,19 @@
 namespace plexa::os {
 namespace {
 
-std::mutex& SinkMutex()
+std::mutex &SinkMutex()
 {
     static std::mutex m;
     return m;
 }
 
-LogSink& Sink()
+LogSink &Sink()
 {
     static LogSink sink;
     return sink;
 }
 
-const char* LevelText(LogLevel level)
+const char *LevelText(LogLevel level)
 {
     switch (level) {
     case LogLevel::Debug: return "debug";

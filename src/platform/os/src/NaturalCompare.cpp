@@ -24,11 +24,9 @@ char32_t FoldWide(char32_t u)
     return static_cast<char32_t>(std::towlower(static_cast<wint_t>(u)));
 }
 
-template <class Ch>
-bool IsDigit(Ch c) { return c >= Ch('0') && c <= Ch('9'); }
+template <class Ch> bool IsDigit(Ch c) { return c >= Ch('0') && c <= Ch('9'); }
 
-template <class Ch>
-char32_t Fold(Ch c)
+template <class Ch> char32_t Fold(Ch c)
 {
     char32_t u = static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(c));
     if (u >= U'A' && u <= U'Z')
@@ -45,19 +43,22 @@ char32_t Fold(Ch c)
     }
 }
 
-template <class Ch>
-int Compare(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b)
+template <class Ch> int Compare(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b)
 {
     size_t i = 0, j = 0;
     int zeroTie = 0; // decides only when everything else is equal
     while (i < a.size() && j < b.size()) {
         if (IsDigit(a[i]) && IsDigit(b[j])) {
             size_t zi = i, zj = j;
-            while (zi < a.size() && a[zi] == Ch('0')) ++zi;
-            while (zj < b.size() && b[zj] == Ch('0')) ++zj;
+            while (zi < a.size() && a[zi] == Ch('0'))
+                ++zi;
+            while (zj < b.size() && b[zj] == Ch('0'))
+                ++zj;
             size_t ei = zi, ej = zj;
-            while (ei < a.size() && IsDigit(a[ei])) ++ei;
-            while (ej < b.size() && IsDigit(b[ej])) ++ej;
+            while (ei < a.size() && IsDigit(a[ei]))
+                ++ei;
+            while (ej < b.size() && IsDigit(b[ej]))
+                ++ej;
             // Significant digits: a longer run is the larger number.
             if (ei - zi != ej - zj)
                 return (ei - zi) < (ej - zj) ? -1 : 1;
@@ -99,7 +100,7 @@ std::string LogicalSortKey(std::u16string_view s)
         key.push_back(static_cast<char>((u >> 8) & 0xFF));
         key.push_back(static_cast<char>(u & 0xFF));
     };
-    auto put32 = [](std::string& out, uint32_t v) {
+    auto put32 = [](std::string &out, uint32_t v) {
         for (int shift = 24; shift >= 0; shift -= 8)
             out.push_back(static_cast<char>((v >> shift) & 0xFF));
     };
@@ -135,7 +136,7 @@ int CompareLogical(std::wstring_view a, std::wstring_view b) { return Compare(a,
 int CompareLogical(std::u16string_view a, std::u16string_view b) { return Compare(a, b); }
 int CompareLogical(std::string_view a, std::string_view b) { return Compare(a, b); }
 
-int StrCmpLogicalW(const wchar_t* a, const wchar_t* b)
+int StrCmpLogicalW(const wchar_t *a, const wchar_t *b)
 {
     if (!a || !b)
         return (a == b) ? 0 : (a ? 1 : -1);

@@ -11,9 +11,9 @@ namespace fs = std::filesystem;
 namespace plexa::os {
 namespace {
 
-fs::path AbsoluteEnv(const char* name)
+fs::path AbsoluteEnv(const char *name)
 {
-    const char* value = std::getenv(name);
+    const char *value = std::getenv(name);
     if (!value || !*value)
         return {};
     fs::path p(value);
@@ -25,7 +25,7 @@ fs::path HomeDir()
     if (fs::path home = AbsoluteEnv("HOME"); !home.empty())
         return home;
     struct passwd pw {};
-    struct passwd* result = nullptr;
+    struct passwd *result = nullptr;
     char buffer[4096];
     if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
         return result->pw_dir;
@@ -41,10 +41,7 @@ fs::path ExecutablePath()
     return ec ? fs::path() : p;
 }
 
-fs::path ExecutableDir()
-{
-    return ExecutablePath().parent_path();
-}
+fs::path ExecutableDir() { return ExecutablePath().parent_path(); }
 
 fs::path LocalAppDataDir()
 {

@@ -10,16 +10,18 @@ namespace plexa::os {
 
 namespace {
 static_assert(sizeof(pthread_rwlock_t) <= 64, "storage too small");
-pthread_rwlock_t* Get(unsigned char* s) { return std::launder(reinterpret_cast<pthread_rwlock_t*>(s)); }
-}  // namespace
+pthread_rwlock_t *Get(unsigned char *s) { return std::launder(reinterpret_cast<pthread_rwlock_t *>(s)); }
+} // namespace
 
-WriterPreferringLock::WriterPreferringLock() {
-  pthread_rwlockattr_t attr;
-  pthread_rwlockattr_init(&attr);
-  pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-  auto* l = new (storage_) pthread_rwlock_t;
-  if (pthread_rwlock_init(l, &attr) != 0) std::abort();  // only out of resources at start-up
-  pthread_rwlockattr_destroy(&attr);
+WriterPreferringLock::WriterPreferringLock()
+{
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init(&attr);
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    auto *l = new (storage_) pthread_rwlock_t;
+    if (pthread_rwlock_init(l, &attr) != 0)
+        std::abort(); // only out of resources at start-up
+    pthread_rwlockattr_destroy(&attr);
 }
 
 WriterPreferringLock::~WriterPreferringLock() { pthread_rwlock_destroy(Get(storage_)); }
@@ -31,4 +33,4 @@ void WriterPreferringLock::lock_shared() { pthread_rwlock_rdlock(Get(storage_));
 bool WriterPreferringLock::try_lock_shared() { return pthread_rwlock_tryrdlock(Get(storage_)) == 0; }
 void WriterPreferringLock::unlock_shared() { pthread_rwlock_unlock(Get(storage_)); }
 
-}  // namespace plexa::os
+} // namespace plexa::os

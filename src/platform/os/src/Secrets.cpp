@@ -26,18 +26,18 @@ constexpr size_t kKeyBytes = 32, kNonceBytes = 12, kTagBytes = 16, kSaltBytes = 
 constexpr int kMaxIterations = 10'000'000; // a stored text cannot make a check take minutes
 
 struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-bool SetError(std::string* error, const std::string& text)
+bool SetError(std::string *error, const std::string &text)
 {
     if (error)
         *error = text;
     return false;
 }
 
-bool ReadKey(const fs::path& file, std::array<unsigned char, 32>& key, std::string* error)
+bool ReadKey(const fs::path &file, std::array<unsigned char, 32> &key, std::string *error)
 {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -66,7 +66,7 @@ bool ReadKey(const fs::path& file, std::array<unsigned char, 32>& key, std::stri
 
 // Writes a new key to a temporary file and links it into place: link() fails
 // when another process got there first, and then its key is the one used.
-bool CreateKey(const fs::path& file, std::string* error)
+bool CreateKey(const fs::path &file, std::string *error)
 {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -79,8 +79,8 @@ bool CreateKey(const fs::path& file, std::string* error)
         OPENSSL_cleanse(key, sizeof key);
         return SetError(error, "cannot create key file beside " + file.string() + ": " + std::strerror(errno));
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key) &&
-              ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, 0600) == 0 && ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key) && ::fsync(fd) == 0;
     OPENSSL_cleanse(key, sizeof key);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST)
@@ -96,7 +96,7 @@ bool CreateKey(const fs::path& file, std::string* error)
 
 std::string Base64Encode(std::string_view bytes)
 {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
@@ -122,11 +122,16 @@ std::string Base64Encode(std::string_view bytes)
 std::optional<std::string> Base64Decode(std::string_view text)
 {
     auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
     if (text.size() % 4 != 0)
@@ -162,7 +167,7 @@ SecretBox::~SecretBox() { OPENSSL_cleanse(key_.data(), key_.size()); }
 
 fs::path SecretBox::DefaultKeyFile() { return LocalAppDataDir() / "TVK_PlexaServer" / "secret.key"; }
 
-std::optional<SecretBox> SecretBox::Open(const fs::path& keyFile, std::string* error)
+std::optional<SecretBox> SecretBox::Open(const fs::path &keyFile, std::string *error)
 {
     std::error_code ec;
     if (!fs::exists(keyFile, ec) && !CreateKey(keyFile, error))
@@ -178,18 +183,19 @@ bool SecretBox::IsProtected(std::string_view text) { return text.substr(0, kEncP
 std::string SecretBox::Protect(std::string_view plain) const
 {
     std::string blob(kNonceBytes + plain.size() + kTagBytes, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(blob.data());
+    auto *out = reinterpret_cast<unsigned char *>(blob.data());
     if (RAND_bytes(out, kNonceBytes) != 1)
         return {};
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), out) == 1 &&
-              EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(kEncPrefix.data()),
-                                static_cast<int>(kEncPrefix.size())) == 1 &&
-              EVP_EncryptUpdate(ctx.get(), out + kNonceBytes, &len,
-                                reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) == 1 &&
-              EVP_EncryptFinal_ex(ctx.get(), out + kNonceBytes + len, &len) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, out + kNonceBytes + plain.size()) == 1;
+    bool ok =
+        ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), out) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(kEncPrefix.data()),
+                          static_cast<int>(kEncPrefix.size())) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), out + kNonceBytes, &len, reinterpret_cast<const unsigned char *>(plain.data()),
+                          static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(ctx.get(), out + kNonceBytes + len, &len) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, out + kNonceBytes + plain.size()) == 1;
     if (!ok)
         return {};
     return std::string(kEncPrefix) + Base64Encode(blob);
@@ -202,16 +208,16 @@ std::optional<std::string> SecretBox::Unprotect(std::string_view text) const
     auto blob = Base64Decode(text.substr(kEncPrefix.size()));
     if (!blob || blob->size() < kNonceBytes + kTagBytes)
         return std::nullopt;
-    const auto* in = reinterpret_cast<const unsigned char*>(blob->data());
+    const auto *in = reinterpret_cast<const unsigned char *>(blob->data());
     const size_t cipherBytes = blob->size() - kNonceBytes - kTagBytes;
     std::string plain(cipherBytes, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    auto *out = reinterpret_cast<unsigned char *>(plain.data());
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     std::array<unsigned char, kTagBytes> tag;
     std::memcpy(tag.data(), in + kNonceBytes + cipherBytes, kTagBytes);
     bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), in) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(kEncPrefix.data()),
+              EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(kEncPrefix.data()),
                                 static_cast<int>(kEncPrefix.size())) == 1 &&
               EVP_DecryptUpdate(ctx.get(), out, &len, in + kNonceBytes, static_cast<int>(cipherBytes)) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
@@ -228,10 +234,10 @@ std::optional<std::string> SecretBox::Unprotect(std::string_view text) const
 
 namespace {
 
-bool Pbkdf2(std::string_view password, std::string_view salt, int iterations, unsigned char* out)
+bool Pbkdf2(std::string_view password, std::string_view salt, int iterations, unsigned char *out)
 {
     return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                             reinterpret_cast<const unsigned char *>(salt.data()), static_cast<int>(salt.size()),
                              iterations, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
 }
 
@@ -245,11 +251,11 @@ std::string HashPassword(std::string_view password, int iterations)
     unsigned char hash[kHashBytes];
     if (RAND_bytes(salt, sizeof salt) != 1)
         return {};
-    std::string saltText(reinterpret_cast<char*>(salt), sizeof salt);
+    std::string saltText(reinterpret_cast<char *>(salt), sizeof salt);
     if (!Pbkdf2(password, saltText, iterations, hash))
         return {};
     std::string out = std::string(kHashPrefix) + std::to_string(iterations) + "$" + Base64Encode(saltText) + "$" +
-                      Base64Encode(std::string_view(reinterpret_cast<char*>(hash), sizeof hash));
+                      Base64Encode(std::string_view(reinterpret_cast<char *>(hash), sizeof hash));
     OPENSSL_cleanse(hash, sizeof hash);
     return out;
 }

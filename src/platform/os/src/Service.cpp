@@ -20,7 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -35,8 +35,8 @@ bool IsUnitToken(std::string_view s)
     if (s.empty() || s.size() > 200)
         return false;
     for (char c : s) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '.' || c == '@';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.' || c == '@';
         if (!ok)
             return false;
     }
@@ -79,11 +79,11 @@ std::string QuoteExecWord(std::string_view s)
     return out;
 }
 
-fs::path SystemctlPath(const ServiceDefinition& def)
+fs::path SystemctlPath(const ServiceDefinition &def)
 {
     if (!def.systemctl.empty())
         return def.systemctl;
-    for (const char* p : {"/usr/bin/systemctl", "/bin/systemctl"})
+    for (const char *p : {"/usr/bin/systemctl", "/bin/systemctl"})
         if (::access(p, X_OK) == 0)
             return p;
     return "/usr/bin/systemctl";
@@ -92,14 +92,14 @@ fs::path SystemctlPath(const ServiceDefinition& def)
 ServiceResult Ok() { return {true, {}}; }
 ServiceResult Failed(std::string message) { return {false, std::move(message)}; }
 
-ServiceResult RunSystemctl(const ServiceDefinition& def, const std::vector<std::string>& args)
+ServiceResult RunSystemctl(const ServiceDefinition &def, const std::vector<std::string> &args)
 {
     fs::path prog = SystemctlPath(def);
     int rc = RunProgram(prog, args);
     if (rc == 0)
         return Ok();
     std::string what = prog.string();
-    for (const std::string& a : args)
+    for (const std::string &a : args)
         what += " " + a;
     return Failed(what + (rc < 0 ? " could not run" : " exited with " + std::to_string(rc)));
 }
@@ -107,7 +107,7 @@ ServiceResult RunSystemctl(const ServiceDefinition& def, const std::vector<std::
 // Writes the unit next to its final name and renames it into place, so
 // systemd never reads half a unit. The temporary name is hidden, which
 // systemd ignores.
-ServiceResult WriteUnitFile(const fs::path& file, const std::string& text)
+ServiceResult WriteUnitFile(const fs::path &file, const std::string &text)
 {
     std::string tmp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -148,9 +148,9 @@ void OnStopSignal(int)
 
 void KeepNewFilesPrivate() { ::umask(077); }
 
-fs::path UnitFilePath(const ServiceDefinition& def) { return def.unitDir / (def.name + ".service"); }
+fs::path UnitFilePath(const ServiceDefinition &def) { return def.unitDir / (def.name + ".service"); }
 
-ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text)
+ServiceResult BuildUnitText(const ServiceDefinition &def, std::string &text)
 {
     if (!IsUnitToken(def.name))
         return Failed("invalid service name \"" + def.name + "\"");
@@ -161,12 +161,12 @@ ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text)
     fs::path exe = def.executable.empty() ? ExecutablePath() : def.executable;
     if (exe.empty() || !exe.is_absolute() || HasControlChar(exe.string()))
         return Failed("the executable path must be absolute and on one line");
-    for (const std::string& a : def.arguments)
+    for (const std::string &a : def.arguments)
         if (HasControlChar(a))
             return Failed("an argument holds a line break or control character");
 
     std::string exec = QuoteExecWord(exe.string());
-    for (const std::string& a : def.arguments)
+    for (const std::string &a : def.arguments)
         exec += " " + QuoteExecWord(a);
 
     text = "[Unit]\n";
@@ -191,7 +191,7 @@ ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text)
     return Ok();
 }
 
-bool RaiseOpenFileLimit(unsigned long long* now, unsigned long long wanted)
+bool RaiseOpenFileLimit(unsigned long long *now, unsigned long long wanted)
 {
     rlimit lim{};
     if (getrlimit(RLIMIT_NOFILE, &lim) != 0) {
@@ -214,20 +214,20 @@ bool RaiseOpenFileLimit(unsigned long long* now, unsigned long long wanted)
     return ok;
 }
 
-bool IsServiceInstalled(const ServiceDefinition& def)
+bool IsServiceInstalled(const ServiceDefinition &def)
 {
     std::error_code ec;
     return IsUnitToken(def.name) && fs::is_regular_file(UnitFilePath(def), ec);
 }
 
-ServiceResult InstallService(const ServiceDefinition& def)
+ServiceResult InstallService(const ServiceDefinition &def)
 {
     std::string text;
     if (ServiceResult r = BuildUnitText(def, text); !r.ok)
         return r;
     if (def.createUser && !::getpwnam(def.user.c_str())) {
-        int rc = RunProgram("/usr/sbin/useradd",
-                            {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", def.user});
+        int rc =
+            RunProgram("/usr/sbin/useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", def.user});
         if (rc != 0)
             return Failed("cannot create the user \"" + def.user + "\"");
     }
@@ -238,7 +238,7 @@ ServiceResult InstallService(const ServiceDefinition& def)
     return Ok();
 }
 
-ServiceResult RemoveService(const ServiceDefinition& def)
+ServiceResult RemoveService(const ServiceDefinition &def)
 {
     if (!IsServiceInstalled(def))
         return Failed("the service " + def.name + " is not installed");
@@ -250,27 +250,27 @@ ServiceResult RemoveService(const ServiceDefinition& def)
     return Ok();
 }
 
-ServiceResult StartService(const ServiceDefinition& def)
+ServiceResult StartService(const ServiceDefinition &def)
 {
     if (!IsUnitToken(def.name))
         return Failed("invalid service name");
     return RunSystemctl(def, {"start", def.name + ".service"});
 }
 
-ServiceResult StopService(const ServiceDefinition& def)
+ServiceResult StopService(const ServiceDefinition &def)
 {
     if (!IsUnitToken(def.name))
         return Failed("invalid service name");
     return RunSystemctl(def, {"stop", def.name + ".service"});
 }
 
-int RunProgram(const fs::path& program, const std::vector<std::string>& args)
+int RunProgram(const fs::path &program, const std::vector<std::string> &args)
 {
     std::string prog = program.string();
-    std::vector<char*> argv;
+    std::vector<char *> argv;
     argv.push_back(prog.data());
     std::vector<std::string> copy = args;
-    for (std::string& a : copy)
+    for (std::string &a : copy)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
@@ -286,7 +286,7 @@ int RunProgram(const fs::path& program, const std::vector<std::string>& args)
 
 bool StartedBySystemd()
 {
-    const char* id = std::getenv("INVOCATION_ID");
+    const char *id = std::getenv("INVOCATION_ID");
     return id && *id;
 }
 
@@ -297,7 +297,7 @@ RunMode ResolveRunMode(bool forceConsole)
 
 void RequestServiceStop() { OnStopSignal(0); }
 
-RunOutcome RunService(const ServiceHooks& hooks, const RunOptions& options)
+RunOutcome RunService(const ServiceHooks &hooks, const RunOptions &options)
 {
     SingleInstance instance;
     if (!options.lockFile.empty()) {
@@ -317,7 +317,8 @@ RunOutcome RunService(const ServiceHooks& hooks, const RunOptions& options)
 
     // Installed before start, so a stop request during start is kept and
     // acted on as soon as start returns.
-    struct sigaction sa {}, oldInt {}, oldTerm {};
+    struct sigaction sa {
+    }, oldInt{}, oldTerm{};
     sa.sa_handler = &OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -387,12 +388,12 @@ RunOutcome RunService(const ServiceHooks& hooks, const RunOptions& options)
 
 ServiceCommand ParseServiceCommand(std::string_view arg)
 {
-    static const std::pair<const char*, ServiceCommand> options[] = {
+    static const std::pair<const char *, ServiceCommand> options[] = {
         {"-version", ServiceCommand::Version}, {"-install", ServiceCommand::Install},
         {"-delete", ServiceCommand::Delete},   {"-start", ServiceCommand::Start},
         {"-stop", ServiceCommand::Stop},       {"-console", ServiceCommand::Console},
     };
-    for (const auto& [text, command] : options) {
+    for (const auto &[text, command] : options) {
         std::string_view option(text);
         if (arg.size() > option.size())
             continue;

@@ -13,11 +13,11 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace plexa::os {
 
-PathStatus StatPath(const std::string& path)
+PathStatus StatPath(const std::string &path)
 {
     PathStatus out;
     struct stat info {};
@@ -29,23 +29,23 @@ PathStatus StatPath(const std::string& path)
     return out;
 }
 
-MakeDirResult MakeDirectory(const std::string& path)
+MakeDirResult MakeDirectory(const std::string &path)
 {
     if (::mkdir(path.c_str(), 0777) == 0)
         return MakeDirResult::Made;
     return errno == EEXIST ? MakeDirResult::AlreadyThere : MakeDirResult::Failed;
 }
 
-bool UnlinkFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool UnlinkFile(const std::string &path) { return ::unlink(path.c_str()) == 0; }
 
 std::string AccountHomeDir()
 {
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
         return pw->pw_dir;
     return {};
 }
 
-int SharedMemoryCreate(const std::string& name, std::size_t size, bool& created)
+int SharedMemoryCreate(const std::string &name, std::size_t size, bool &created)
 {
     created = false;
     int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
@@ -63,17 +63,17 @@ int SharedMemoryCreate(const std::string& name, std::size_t size, bool& created)
     return -1;
 }
 
-int SharedMemoryOpen(const std::string& name) { return shm_open(name.c_str(), O_RDWR, 0); }
+int SharedMemoryOpen(const std::string &name) { return shm_open(name.c_str(), O_RDWR, 0); }
 
-void SharedMemoryUnlink(const std::string& name) { shm_unlink(name.c_str()); }
+void SharedMemoryUnlink(const std::string &name) { shm_unlink(name.c_str()); }
 
-void* MapSharedView(int descriptor, std::size_t size)
+void *MapSharedView(int descriptor, std::size_t size)
 {
-    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    void *view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     return view == MAP_FAILED ? nullptr : view;
 }
 
-void UnmapSharedView(void* view, std::size_t size) { munmap(view, size); }
+void UnmapSharedView(void *view, std::size_t size) { munmap(view, size); }
 
 void CloseDescriptor(int descriptor) { ::close(descriptor); }
 
@@ -93,9 +93,9 @@ class FileActions {
 public:
     FileActions() { posix_spawn_file_actions_init(&actions_); }
     ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
+    FileActions(const FileActions &) = delete;
+    FileActions &operator=(const FileActions &) = delete;
+    posix_spawn_file_actions_t *get() { return &actions_; }
 
 private:
     posix_spawn_file_actions_t actions_;
@@ -103,21 +103,19 @@ private:
 
 } // namespace
 
-long SpawnProcess(const std::string& program, bool searchPath, const std::vector<std::string>& args,
-                  const int stdio[3])
+long SpawnProcess(const std::string &program, bool searchPath, const std::vector<std::string> &args, const int stdio[3])
 {
     if (args.empty())
         return -1;
     std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy)
+    std::vector<char *> argv;
+    for (auto &a : copy)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
     FileActions actions;
     for (int target = 0; target < 3; ++target) {
-        if (stdio && stdio[target] != -1 &&
-            posix_spawn_file_actions_adddup2(actions.get(), stdio[target], target) != 0)
+        if (stdio && stdio[target] != -1 && posix_spawn_file_actions_adddup2(actions.get(), stdio[target], target) != 0)
             return -1;
     }
     pid_t pid = 0;
@@ -128,7 +126,7 @@ long SpawnProcess(const std::string& program, bool searchPath, const std::vector
     return rc == 0 ? static_cast<long>(pid) : -1;
 }
 
-bool WaitProcess(long pid, int* exitCode)
+bool WaitProcess(long pid, int *exitCode)
 {
     if (pid <= 0)
         return false;
@@ -148,12 +146,11 @@ void ReapProcessLater(long pid)
 {
     std::thread([pid] {
         int status = 0;
-        while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {}
     }).detach();
 }
 
-bool KernelNameAndRelease(std::string& name, std::string& release)
+bool KernelNameAndRelease(std::string &name, std::string &release)
 {
     utsname info{};
     if (uname(&info) != 0)

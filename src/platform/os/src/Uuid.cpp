@@ -8,17 +8,18 @@
 namespace plexa::os {
 namespace {
 
-template <class Ch>
-int HexValue(Ch c)
+template <class Ch> int HexValue(Ch c)
 {
-    if (c >= Ch('0') && c <= Ch('9')) return int(c - Ch('0'));
-    if (c >= Ch('a') && c <= Ch('f')) return int(c - Ch('a')) + 10;
-    if (c >= Ch('A') && c <= Ch('F')) return int(c - Ch('A')) + 10;
+    if (c >= Ch('0') && c <= Ch('9'))
+        return int(c - Ch('0'));
+    if (c >= Ch('a') && c <= Ch('f'))
+        return int(c - Ch('a')) + 10;
+    if (c >= Ch('A') && c <= Ch('F'))
+        return int(c - Ch('A')) + 10;
     return -1;
 }
 
-template <class Ch>
-std::optional<Guid> Parse(std::basic_string_view<Ch> t)
+template <class Ch> std::optional<Guid> Parse(std::basic_string_view<Ch> t)
 {
     if (t.size() == 38 && t.front() == Ch('{') && t.back() == Ch('}'))
         t = t.substr(1, 36);
@@ -60,12 +61,12 @@ Guid GenerateGuid()
     }
     Guid g;
     std::memcpy(&g, r, sizeof g);
-    g.Data3 = static_cast<uint16_t>((g.Data3 & 0x0FFF) | 0x4000); // version 4
+    g.Data3 = static_cast<uint16_t>((g.Data3 & 0x0FFF) | 0x4000);  // version 4
     g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3F) | 0x80); // RFC 4122 variant
     return g;
 }
 
-std::string GuidToString(const Guid& g)
+std::string GuidToString(const Guid &g)
 {
     char buf[37];
     std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3,
@@ -73,7 +74,7 @@ std::string GuidToString(const Guid& g)
     return buf;
 }
 
-std::wstring GuidToWString(const Guid& g)
+std::wstring GuidToWString(const Guid &g)
 {
     std::string s = GuidToString(g);
     return std::wstring(s.begin(), s.end());

@@ -108,7 +108,7 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFilesAndKeepsTheMode)
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u); // an existing file keeps its mode
     // No temporary file is left behind.
-    for (const auto& e : fs::directory_iterator(dir_))
+    for (const auto &e : fs::directory_iterator(dir_))
         EXPECT_TRUE(e.path().filename() == "config.xml" || e.path().filename() == "config.xml.lock") << e.path();
 
     std::string error;
@@ -124,7 +124,7 @@ TEST_F(FilesTest, ConcurrentUpdatesUnderTheLockLoseNothing)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 25; ++i)
-                UpdateFileAtomic(file, [](const std::string& old) -> std::optional<std::string> {
+                UpdateFileAtomic(file, [](const std::string &old) -> std::optional<std::string> {
                     return std::to_string(std::stoi(old) + 1);
                 });
         });
@@ -138,7 +138,7 @@ TEST_F(FilesTest, ConcurrentUpdatesUnderTheLockLoseNothing)
             ASSERT_FALSE(content->empty());
         }
     });
-    for (auto& t : threads)
+    for (auto &t : threads)
         t.join();
     done = true;
     reader.join();
@@ -167,7 +167,7 @@ TEST(Uuid, FormatParseAndGenerate)
     EXPECT_EQ(g->Data4[0], 0x8E);
     EXPECT_EQ(GuidToString(*g), "9d2a7af8-5fcf-4690-8ef7-9b70ab821c38");
     EXPECT_EQ(GuidFromString(GuidToWString(*g)), g);
-    for (const char* bad : {"", "9d2a7af8-5fcf-4690-8ef7-9b70ab821c3", "9d2a7af8-5fcf-4690-8ef7x9b70ab821c38",
+    for (const char *bad : {"", "9d2a7af8-5fcf-4690-8ef7-9b70ab821c3", "9d2a7af8-5fcf-4690-8ef7x9b70ab821c38",
                             "9d2a7af8-5fcf-4690-8ef7-9b70ab821c3g", "{9d2a7af8-5fcf-4690-8ef7-9b70ab821c38"})
         EXPECT_FALSE(GuidFromString(std::string_view(bad))) << bad;
 
@@ -183,7 +183,7 @@ TEST(Uuid, FormatParseAndGenerate)
 
 TEST(Paths, AppDataFollowsXdgAndFileNamesAreChecked)
 {
-    const char* saved = std::getenv("XDG_DATA_HOME");
+    const char *saved = std::getenv("XDG_DATA_HOME");
     std::string keep = saved ? saved : "";
     setenv("XDG_DATA_HOME", "/srv/data", 1);
     EXPECT_EQ(LocalAppDataDir(), fs::path("/srv/data"));
@@ -196,7 +196,7 @@ TEST(Paths, AppDataFollowsXdgAndFileNamesAreChecked)
 
     EXPECT_FALSE(ExecutablePath().empty());
     EXPECT_EQ(ExecutableDir(), ExecutablePath().parent_path());
-    for (const char* bad : {"", ".", "..", "a/b", "/etc"})
+    for (const char *bad : {"", ".", "..", "a/b", "/etc"})
         EXPECT_FALSE(IsPlainFileName(bad)) << bad;
     EXPECT_FALSE(IsPlainFileName(std::string_view("a\0b", 3)));
     EXPECT_TRUE(IsPlainFileName("en.xml"));

@@ -37,7 +37,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     // A private copy, so permissions can be changed per test.
-    fs::path Copy(const char* from, const char* name, fs::perms perms)
+    fs::path Copy(const char *from, const char *name, fs::perms perms)
     {
         fs::path to = dir_ / name;
         fs::copy_file(from, to);
@@ -73,11 +73,11 @@ TEST_F(LibraryTest, LoadsALibraryWithEveryRequiredFunction)
 }
 
 struct RefusalCase {
-    const char* name;
-    const char* source;
+    const char *name;
+    const char *source;
     fs::perms perms;
     LoadRefusal refusal;
-    const char* logged; // text the one log line must hold
+    const char *logged; // text the one log line must hold
 };
 
 TEST_F(LibraryTest, RefusesWithOneLogLineNamingWhy)
@@ -87,7 +87,7 @@ TEST_F(LibraryTest, RefusesWithOneLogLineNamingWhy)
         {"groupw.so", PLUGIN_FULL, kOwnerOnly | fs::perms::group_write, LoadRefusal::GroupWritable, "group-writable"},
         {"worldw.so", PLUGIN_FULL, kOwnerOnly | fs::perms::others_write, LoadRefusal::WorldWritable, "world-writable"},
     };
-    for (const RefusalCase& c : cases) {
+    for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.name);
         lines_.clear();
         fs::path lib = Copy(c.source, c.name, c.perms);

@@ -11,8 +11,8 @@ namespace {
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 struct Case {
-    const wchar_t* a;
-    const wchar_t* b;
+    const wchar_t *a;
+    const wchar_t *b;
     int expected; // sign
 };
 
@@ -27,16 +27,17 @@ TEST(NaturalCompare, OrdersTable)
         {L"a", L"a1", -1},
         {L"x9y", L"x10a", -1},
         {L"2", L"10", -1},
-        {L"a001", L"a1", -1},   // equal value: more leading zeros first
-        {L"a001b", L"a1a", 1},  // ... but only when nothing else decides
+        {L"a001", L"a1", -1},                                    // equal value: more leading zeros first
+        {L"a001b", L"a1a", 1},                                   // ... but only when nothing else decides
         {L"99999999999999999999", L"100000000000000000000", -1}, // beyond 64 bits
         {L"", L"", 0},
         {L"", L"a", -1},
         {L"\u00c4b", L"\u00e4B", 0}, // non-ASCII letters case-blind too
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(Sign(plexa::os::CompareLogical(std::wstring_view(c.a), std::wstring_view(c.b))), c.expected)
-            << "wide " << testing::PrintToString(std::wstring(c.a)) << " vs " << testing::PrintToString(std::wstring(c.b));
+            << "wide " << testing::PrintToString(std::wstring(c.a)) << " vs "
+            << testing::PrintToString(std::wstring(c.b));
         EXPECT_EQ(Sign(plexa::os::StrCmpLogicalW(c.b, c.a)), -c.expected);
     }
 }
@@ -60,13 +61,13 @@ TEST(NaturalCompare, SortKeyOrderIsTheComparisonOrder)
         const int c = ka.compare(kb); // std::string compares as unsigned bytes, shorter first
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     };
-    const char16_t alphabet[] = {u'0', u'0', u'1', u'9', u'5', u'a', u'A', u'b', u'Z', u' ', u'/', u':', u'_',
-                                 u'\u00e4', u'\u00c4', u'\u4e2d', u'\xD83D', u'\uFF11'};
+    const char16_t alphabet[] = {u'0', u'0', u'1', u'9', u'5',      u'a',      u'A',      u'b',      u'Z',
+                                 u' ', u'/', u':', u'_', u'\u00e4', u'\u00c4', u'\u4e2d', u'\xD83D', u'\uFF11'};
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> len(0, 7), pick(0, sizeof(alphabet) / sizeof(alphabet[0]) - 1);
     auto random = [&] {
         std::u16string s(static_cast<size_t>(len(rng)), u' ');
-        for (auto& c : s)
+        for (auto &c : s)
             c = alphabet[pick(rng)];
         return s;
     };

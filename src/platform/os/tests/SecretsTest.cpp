@@ -98,15 +98,15 @@ TEST(Passwords, HashVerifyAndReject)
     // Salted: the same password hashes differently each time.
     EXPECT_NE(HashPassword("s3cret!", 1000), stored);
 
-    const char* broken[] = {
-        "s3cret!",                               // a clear-text password is not a hash
+    const char *broken[] = {
+        "s3cret!", // a clear-text password is not a hash
         "pbkdf2-sha256$",
         "pbkdf2-sha256$abc$AAAA$AAAA",
         "pbkdf2-sha256$0$AAAA$AAAA",
-        "pbkdf2-sha256$999999999$AAAA$AAAA",     // absurd work factor refused
-        "pbkdf2-sha256$1000$AAAA$AAAA",          // hash of the wrong length
+        "pbkdf2-sha256$999999999$AAAA$AAAA", // absurd work factor refused
+        "pbkdf2-sha256$1000$AAAA$AAAA",      // hash of the wrong length
     };
-    for (const char* b : broken)
+    for (const char *b : broken)
         EXPECT_FALSE(VerifyPassword("s3cret!", b)) << b;
 }
 
@@ -116,7 +116,7 @@ TEST(Base64, RoundTripAndRejects)
         EXPECT_EQ(Base64Decode(Base64Encode(s)), s);
     EXPECT_EQ(Base64Encode("foobar"), "Zm9vYmFy");
     EXPECT_EQ(Base64Encode("fo"), "Zm8=");
-    for (const char* bad : {"Zm8", "Zm=8", "Z===", "Zm8=Zm8=", "Zm*="})
+    for (const char *bad : {"Zm8", "Zm=8", "Z===", "Zm8=Zm8=", "Zm*="})
         EXPECT_FALSE(Base64Decode(bad)) << bad;
 }
 

@@ -17,9 +17,9 @@ using namespace plexa::os;
 
 namespace {
 
-volatile int* g_nowhere = nullptr;
+volatile int *g_nowhere = nullptr;
 
-void Say(const char* text)
+void Say(const char *text)
 {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
@@ -28,7 +28,7 @@ void Say(const char* text)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     InstallCrashHandler(nullptr, {.dumpDir = {}, .version = "1.2:3"});
 
@@ -37,9 +37,9 @@ int main(int argc, char** argv)
     def.description = "Plexa demo service";
     def.user = "plexa";
     def.arguments = {"-console"};
-    if (const char* dir = std::getenv("PLEXA_TEST_UNIT_DIR"))
+    if (const char *dir = std::getenv("PLEXA_TEST_UNIT_DIR"))
         def.unitDir = dir;
-    if (const char* ctl = std::getenv("PLEXA_TEST_SYSTEMCTL"))
+    if (const char *ctl = std::getenv("PLEXA_TEST_SYSTEMCTL"))
         def.systemctl = ctl;
 
     RunOptions run;
@@ -59,10 +59,22 @@ int main(int argc, char** argv)
         }
         ServiceResult r{true, {}};
         switch (ParseServiceCommand(arg)) {
-        case ServiceCommand::Install: r = InstallService(def); commandGiven = true; break;
-        case ServiceCommand::Delete: r = RemoveService(def); commandGiven = true; break;
-        case ServiceCommand::Start: r = StartService(def); commandGiven = true; break;
-        case ServiceCommand::Stop: r = StopService(def); commandGiven = true; break;
+        case ServiceCommand::Install:
+            r = InstallService(def);
+            commandGiven = true;
+            break;
+        case ServiceCommand::Delete:
+            r = RemoveService(def);
+            commandGiven = true;
+            break;
+        case ServiceCommand::Start:
+            r = StartService(def);
+            commandGiven = true;
+            break;
+        case ServiceCommand::Stop:
+            r = StopService(def);
+            commandGiven = true;
+            break;
         case ServiceCommand::Version:
             commandGiven = true;
             Say(IsServiceInstalled(def) ? "installed" : "not installed");

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace fs = std::filesystem;
 using namespace plexa::os;
@@ -36,7 +36,7 @@ constexpr int kWaitMs = 20000; // generous: only a hang reaches it
 // A child process with pipes on its stdin and stdout.
 class Child {
 public:
-    Child(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    Child(const fs::path &program, const std::vector<std::string> &args, const std::vector<std::string> &env = {})
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
@@ -47,17 +47,17 @@ public:
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         std::vector<std::string> argStore = {program.string()};
         argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argStore)
+        std::vector<char *> argv;
+        for (auto &a : argStore)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e)
+        for (char **e = environ; *e; ++e)
             if (std::string(*e).rfind("INVOCATION_ID=", 0) != 0)
                 envStore.emplace_back(*e);
         envStore.insert(envStore.end(), env.begin(), env.end());
-        std::vector<char*> envp;
-        for (auto& e : envStore)
+        std::vector<char *> envp;
+        for (auto &e : envStore)
             envp.push_back(e.data());
         envp.push_back(nullptr);
         if (posix_spawn(&pid_, argStore[0].c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
@@ -80,7 +80,7 @@ public:
     }
     bool Started() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
-    void Write(const std::string& s) { ASSERT_EQ(write(stdin_, s.data(), s.size()), ssize_t(s.size())); }
+    void Write(const std::string &s) { ASSERT_EQ(write(stdin_, s.data(), s.size()), ssize_t(s.size())); }
     void CloseInput()
     {
         if (stdin_ >= 0)
@@ -88,11 +88,12 @@ public:
         stdin_ = -1;
     }
     // Reads stdout until `text` appears (or it closes / time runs out).
-    bool WaitFor(const std::string& text)
+    bool WaitFor(const std::string &text)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (output_.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             pollfd p{stdout_, POLLIN, 0};
@@ -132,7 +133,7 @@ public:
         }
         return -1;
     }
-    const std::string& Output() const { return output_; }
+    const std::string &Output() const { return output_; }
 
 private:
     pid_t pid_ = -1;
@@ -178,7 +179,7 @@ TEST_F(ServiceTest, ConsoleRunStopsOnSigterm)
 
 TEST_F(ServiceTest, ConsoleRunStopsOnQTypedAndIgnoresOtherKeys)
 {
-    for (const char* key : {"q", "Q"}) {
+    for (const char *key : {"q", "Q"}) {
         SCOPED_TRACE(key);
         Child c(exe_, {});
         ASSERT_TRUE(c.WaitFor("started\n"));
@@ -230,7 +231,7 @@ TEST_F(ServiceTest, CrashWritesAStackTraceIntoDmp)
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
     std::vector<fs::path> dumps;
-    for (const auto& e : fs::directory_iterator(bin_ / "dmp"))
+    for (const auto &e : fs::directory_iterator(bin_ / "dmp"))
         dumps.push_back(e.path());
     ASSERT_EQ(dumps.size(), 1u);
     const std::string name = dumps[0].filename().string();
@@ -253,7 +254,7 @@ TEST_F(ServiceTest, OldTracesArePrunedAtTen)
     Child c(exe_, {"--crash"});
     ASSERT_TRUE(WIFSIGNALED(c.Wait()));
     int mine = 0, others = 0;
-    for (const auto& e : fs::directory_iterator(bin_ / "dmp"))
+    for (const auto &e : fs::directory_iterator(bin_ / "dmp"))
         (e.path().filename().string().rfind("plexa_service_demo_", 0) == 0 ? mine : others)++;
     EXPECT_EQ(mine, 1);
     EXPECT_EQ(others, 1);
@@ -330,7 +331,7 @@ TEST(ServiceUnit, QuotesAndEscapesWhatSystemdWouldInterpret)
     EXPECT_NE(text.find("Description=Wall 100%% ready\n"), std::string::npos);
 
     struct Bad {
-        const char* what;
+        const char *what;
         ServiceDefinition def;
     };
     auto with = [](auto change) {
@@ -341,19 +342,19 @@ TEST(ServiceUnit, QuotesAndEscapesWhatSystemdWouldInterpret)
         return d;
     };
     const Bad bad[] = {
-        {"newline in description", with([](ServiceDefinition& d) { d.description = "x\nExecStartPre=/bin/evil"; })},
-        {"relative path", with([](ServiceDefinition& d) { d.executable = "app"; })},
-        {"name with slash", with([](ServiceDefinition& d) { d.name = "../svc"; })},
-        {"user with space", with([](ServiceDefinition& d) { d.user = "root x"; })},
-        {"newline in argument", with([](ServiceDefinition& d) { d.arguments = {"a\nb"}; })},
+        {"newline in description", with([](ServiceDefinition &d) { d.description = "x\nExecStartPre=/bin/evil"; })},
+        {"relative path", with([](ServiceDefinition &d) { d.executable = "app"; })},
+        {"name with slash", with([](ServiceDefinition &d) { d.name = "../svc"; })},
+        {"user with space", with([](ServiceDefinition &d) { d.user = "root x"; })},
+        {"newline in argument", with([](ServiceDefinition &d) { d.arguments = {"a\nb"}; })},
     };
-    for (const Bad& b : bad)
+    for (const Bad &b : bad)
         EXPECT_FALSE(BuildUnitText(b.def, text).ok) << b.what;
 }
 
 TEST(ServiceCommandLine, LeadingPartsIgnoringCase)
 {
-    const std::pair<const char*, ServiceCommand> cases[] = {
+    const std::pair<const char *, ServiceCommand> cases[] = {
         {"-install", ServiceCommand::Install}, {"-INSTALL", ServiceCommand::Install},
         {"-ins", ServiceCommand::Install},     {"-s", ServiceCommand::Start},
         {"-sto", ServiceCommand::Stop},        {"-", ServiceCommand::Version},
@@ -361,7 +362,7 @@ TEST(ServiceCommandLine, LeadingPartsIgnoringCase)
         {"-Console", ServiceCommand::Console}, {"-d", ServiceCommand::Delete},
         {"install", ServiceCommand::None},
     };
-    for (const auto& [arg, expected] : cases)
+    for (const auto &[arg, expected] : cases)
         EXPECT_EQ(ParseServiceCommand(arg), expected) << arg;
 }
 

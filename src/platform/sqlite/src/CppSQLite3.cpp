@@ -14,18 +14,15 @@
 namespace {
 
 // Messages of the wrapper's own errors, as the calling code knows them.
-constexpr const char* kNotOpen = "Database not open";
-constexpr const char* kNullVm = "Null Virtual Machine pointer";
-constexpr const char* kBadIndex = "Invalid field index requested";
-constexpr const char* kBadName = "Invalid field name requested";
-constexpr const char* kBadScalar = "Invalid scalar query";
+constexpr const char *kNotOpen = "Database not open";
+constexpr const char *kNullVm = "Null Virtual Machine pointer";
+constexpr const char *kBadIndex = "Invalid field index requested";
+constexpr const char *kBadName = "Invalid field name requested";
+constexpr const char *kBadScalar = "Invalid scalar query";
 
 [[noreturn]] void Throw(int code, std::string_view message) { throw CppSQLite3Exception(code, message); }
 
-[[noreturn]] void ThrowDb(sqlite3* db, int rc)
-{
-    Throw(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-}
+[[noreturn]] void ThrowDb(sqlite3 *db, int rc) { Throw(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)); }
 
 // UTF-16 (native order) to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(std::u16string_view in)
@@ -73,13 +70,13 @@ bool IsPlainIdentifier(std::u16string_view name)
     return !(name[0] >= u'0' && name[0] <= u'9');
 }
 
-int CollateLogical(void*, int bytes1, const void* text1, int bytes2, const void* text2)
+int CollateLogical(void *, int bytes1, const void *text1, int bytes2, const void *text2)
 {
     // SQLite hands UTF-16 text that may sit unaligned inside a page.
-    auto view = [](const void* p, int bytes, std::u16string& copy) -> std::u16string_view {
+    auto view = [](const void *p, int bytes, std::u16string &copy) -> std::u16string_view {
         size_t units = static_cast<size_t>(bytes) / 2;
         if (reinterpret_cast<uintptr_t>(p) % alignof(char16_t) == 0)
-            return {static_cast<const char16_t*>(p), units};
+            return {static_cast<const char16_t *>(p), units};
         copy.resize(units);
         std::memcpy(copy.data(), p, units * 2);
         return copy;
@@ -91,26 +88,26 @@ int CollateLogical(void*, int bytes1, const void* text1, int bytes2, const void*
 // plexa_name_key(text): the byte string whose plain (memcmp) order is the
 // natural order of the texts, so tables can index their names with the
 // built-in collation and stay readable by any SQLite tool.
-void NameKey(sqlite3_context* ctx, int, sqlite3_value** argv)
+void NameKey(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
     try {
-        const void* text = sqlite3_value_text16(argv[0]);
+        const void *text = sqlite3_value_text16(argv[0]);
         const int bytes = sqlite3_value_bytes16(argv[0]);
         std::u16string copy(static_cast<size_t>(bytes) / 2, u'\0');
         if (bytes > 0)
             std::memcpy(copy.data(), text, copy.size() * 2);
         const std::string key = plexa::os::LogicalSortKey(copy);
         sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         sqlite3_result_error_nomem(ctx);
     }
 }
 
-void LogDebug(const char* what, const std::exception& e)
+void LogDebug(const char *what, const std::exception &e)
 {
     std::string line = what;
     line += ": ";
@@ -132,7 +129,7 @@ CppSQLite3Exception::CppSQLite3Exception(int errorCode, std::string_view message
     text_ += message;
 }
 
-const char* CppSQLite3Exception::errorCodeAsString(int code) noexcept
+const char *CppSQLite3Exception::errorCodeAsString(int code) noexcept
 {
     switch (code) {
     case SQLITE_OK: return "SQLITE_OK";
@@ -172,20 +169,18 @@ const char* CppSQLite3Exception::errorCodeAsString(int code) noexcept
 // ---------------------------------------------------------------------------
 // CppSQLite3Query
 
-CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, bool ownStatement)
+CppSQLite3Query::CppSQLite3Query(sqlite3 *db, sqlite3_stmt *stmt, bool eof, bool ownStatement)
     : db_(db), stmt_(stmt), eof_(eof), columns_(stmt ? sqlite3_column_count(stmt) : 0), ownStatement_(ownStatement)
-{
-}
+{}
 
 CppSQLite3Query::~CppSQLite3Query() { finalize(); }
 
-CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
+CppSQLite3Query::CppSQLite3Query(CppSQLite3Query &&other) noexcept
     : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), eof_(std::exchange(other.eof_, true)),
       columns_(std::exchange(other.columns_, 0)), ownStatement_(other.ownStatement_)
-{
-}
+{}
 
-CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept
+CppSQLite3Query &CppSQLite3Query::operator=(CppSQLite3Query &&other) noexcept
 {
     if (this != &other) {
         finalize();
@@ -217,12 +212,12 @@ int CppSQLite3Query::numFields() const
     return columns_;
 }
 
-int CppSQLite3Query::fieldIndex(const char* name) const
+int CppSQLite3Query::fieldIndex(const char *name) const
 {
     checkStatement();
     if (name) {
         for (int i = 0; i < columns_; ++i) {
-            const char* n = sqlite3_column_name(stmt_, i);
+            const char *n = sqlite3_column_name(stmt_, i);
             if (n && std::strcmp(n, name) == 0)
                 return i;
         }
@@ -230,13 +225,13 @@ int CppSQLite3Query::fieldIndex(const char* name) const
     Throw(CPPSQLITE_ERROR, kBadName);
 }
 
-const char* CppSQLite3Query::fieldName(int col) const
+const char *CppSQLite3Query::fieldName(int col) const
 {
     checkIndex(col);
     return sqlite3_column_name(stmt_, col);
 }
 
-const char* CppSQLite3Query::fieldDeclType(int col) const
+const char *CppSQLite3Query::fieldDeclType(int col) const
 {
     checkIndex(col);
     return sqlite3_column_decltype(stmt_, col);
@@ -250,13 +245,13 @@ int CppSQLite3Query::fieldDataType(int col) const
 
 bool CppSQLite3Query::fieldIsNull(int col) const { return fieldDataType(col) == SQLITE_NULL; }
 
-const char* CppSQLite3Query::fieldValue(int col) const
+const char *CppSQLite3Query::fieldValue(int col) const
 {
     checkIndex(col);
-    return reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return reinterpret_cast<const char *>(sqlite3_column_text(stmt_, col));
 }
 
-const char* CppSQLite3Query::getStringField(int col, const char* nullValue) const
+const char *CppSQLite3Query::getStringField(int col, const char *nullValue) const
 {
     if (fieldIsNull(col))
         return nullValue;
@@ -267,7 +262,7 @@ std::u16string CppSQLite3Query::getStringField16(int col, std::u16string_view nu
 {
     if (fieldIsNull(col))
         return std::u16string(nullValue);
-    auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, col));
+    auto *text = static_cast<const char16_t *>(sqlite3_column_text16(stmt_, col));
     int bytes = sqlite3_column_bytes16(stmt_, col);
     if (!text)
         return {};
@@ -295,10 +290,10 @@ double CppSQLite3Query::getFloatField(int col, double nullValue) const
     return sqlite3_column_double(stmt_, col);
 }
 
-const unsigned char* CppSQLite3Query::getBlobField(int col, int& bytes) const
+const unsigned char *CppSQLite3Query::getBlobField(int col, int &bytes) const
 {
     checkIndex(col);
-    auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, col));
+    auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(stmt_, col));
     bytes = sqlite3_column_bytes(stmt_, col);
     return p;
 }
@@ -336,12 +331,11 @@ void CppSQLite3Query::finalize()
 
 CppSQLite3Statement::~CppSQLite3Statement() { finalize(); }
 
-CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
+CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement &&other) noexcept
     : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr))
-{
-}
+{}
 
-CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other) noexcept
+CppSQLite3Statement &CppSQLite3Statement::operator=(CppSQLite3Statement &&other) noexcept
 {
     if (this != &other) {
         finalize();
@@ -357,7 +351,7 @@ void CppSQLite3Statement::checkStatement() const
         Throw(CPPSQLITE_ERROR, kNullVm);
 }
 
-void CppSQLite3Statement::checkBind(int rc, const char* what) const
+void CppSQLite3Statement::checkBind(int rc, const char *what) const
 {
     if (rc != SQLITE_OK)
         Throw(rc, std::string(what) + ": " + sqlite3_errstr(rc));
@@ -392,7 +386,7 @@ CppSQLite3Query CppSQLite3Statement::execQuery()
     Throw(rc, message);
 }
 
-void CppSQLite3Statement::bind(int param, const char* value)
+void CppSQLite3Statement::bind(int param, const char *value)
 {
     checkStatement();
     int rc = value ? sqlite3_bind_text(stmt_, param, value, -1, SQLITE_TRANSIENT) : sqlite3_bind_null(stmt_, param);
@@ -403,7 +397,7 @@ void CppSQLite3Statement::bind(int param, std::string_view value)
 {
     checkStatement();
     // A null data pointer would bind NULL; an empty text must stay text.
-    const char* data = value.data() ? value.data() : "";
+    const char *data = value.data() ? value.data() : "";
     checkBind(sqlite3_bind_text64(stmt_, param, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
               "Error binding string param");
 }
@@ -412,12 +406,12 @@ void CppSQLite3Statement::bind(int param, std::u16string_view value)
 {
     checkStatement();
     // A null data pointer would bind NULL; an empty text must stay text.
-    const char16_t* data = value.data() ? value.data() : u"";
+    const char16_t *data = value.data() ? value.data() : u"";
     checkBind(sqlite3_bind_text16(stmt_, param, data, static_cast<int>(value.size() * 2), SQLITE_TRANSIENT),
               "Error binding string param");
 }
 
-void CppSQLite3Statement::bind(int param, const char16_t* value)
+void CppSQLite3Statement::bind(int param, const char16_t *value)
 {
     if (!value) {
         bindNull(param);
@@ -435,10 +429,7 @@ void CppSQLite3Statement::bind(int param, int value)
 void CppSQLite3Statement::bind(int param, unsigned value) { bind(param, static_cast<long long>(value)); }
 void CppSQLite3Statement::bind(int param, long value) { bind(param, static_cast<long long>(value)); }
 
-void CppSQLite3Statement::bind(int param, unsigned long value)
-{
-    bind(param, static_cast<unsigned long long>(value));
-}
+void CppSQLite3Statement::bind(int param, unsigned long value) { bind(param, static_cast<unsigned long long>(value)); }
 
 void CppSQLite3Statement::bind(int param, long long value)
 {
@@ -460,7 +451,7 @@ void CppSQLite3Statement::bind(int param, double value)
     checkBind(sqlite3_bind_double(stmt_, param, value), "Error binding double param");
 }
 
-void CppSQLite3Statement::bind(int param, const unsigned char* blob, int bytes)
+void CppSQLite3Statement::bind(int param, const unsigned char *blob, int bytes)
 {
     checkStatement();
     checkBind(sqlite3_bind_blob(stmt_, param, blob, bytes, SQLITE_TRANSIENT), "Error binding blob param");
@@ -472,7 +463,7 @@ void CppSQLite3Statement::bindNull(int param)
     checkBind(sqlite3_bind_null(stmt_, param), "Error binding NULL param");
 }
 
-int CppSQLite3Statement::bindParameterIndex(const char* name) const
+int CppSQLite3Statement::bindParameterIndex(const char *name) const
 {
     checkStatement();
     return sqlite3_bind_parameter_index(stmt_, name);
@@ -519,11 +510,11 @@ void CppSQLite3DB::checkDB() const
         Throw(CPPSQLITE_ERROR, kNotOpen);
 }
 
-void RegisterPlexaSqlFunctions(sqlite3* db)
+void RegisterPlexaSqlFunctions(sqlite3 *db)
 {
     sqlite3_create_collation_v2(db, "StrCmpLogical", SQLITE_UTF16, nullptr, &CollateLogical, nullptr);
-    sqlite3_create_function_v2(db, "plexa_name_key", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &NameKey,
-                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "plexa_name_key", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &NameKey, nullptr,
+                               nullptr, nullptr);
 }
 
 void CppSQLite3DB::afterOpen()
@@ -533,10 +524,10 @@ void CppSQLite3DB::afterOpen()
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 
-void CppSQLite3DB::open(const char* file)
+void CppSQLite3DB::open(const char *file)
 {
     close();
-    sqlite3* db = nullptr;
+    sqlite3 *db = nullptr;
     int rc = sqlite3_open(file ? file : "", &db);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -552,7 +543,7 @@ bool CppSQLite3DB::open16(std::u16string_view file)
     if (!close())
         return false;
     std::u16string path(file); // sqlite3_open16 wants a terminated text
-    sqlite3* db = nullptr;
+    sqlite3 *db = nullptr;
     int rc = sqlite3_open16(path.c_str(), &db);
     if (rc != SQLITE_OK) {
         plexa::os::Log(plexa::os::LogLevel::Debug,
@@ -589,10 +580,10 @@ void CppSQLite3DB::setBusyTimeout(int milliseconds)
         sqlite3_busy_timeout(db_, milliseconds);
 }
 
-sqlite3_stmt* CppSQLite3DB::prepare(const char* sql)
+sqlite3_stmt *CppSQLite3DB::prepare(const char *sql)
 {
     checkDB();
-    sqlite3_stmt* stmt = nullptr;
+    sqlite3_stmt *stmt = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql ? sql : "", -1, &stmt, nullptr);
     if (rc != SQLITE_OK)
         ThrowDb(db_, rc);
@@ -601,10 +592,10 @@ sqlite3_stmt* CppSQLite3DB::prepare(const char* sql)
     return stmt;
 }
 
-sqlite3_stmt* CppSQLite3DB::prepare16(std::u16string_view sql)
+sqlite3_stmt *CppSQLite3DB::prepare16(std::u16string_view sql)
 {
     checkDB();
-    sqlite3_stmt* stmt = nullptr;
+    sqlite3_stmt *stmt = nullptr;
     int rc = sqlite3_prepare16_v2(db_, sql.data() ? sql.data() : u"", static_cast<int>(sql.size() * 2), &stmt, nullptr);
     if (rc != SQLITE_OK)
         ThrowDb(db_, rc);
@@ -613,10 +604,10 @@ sqlite3_stmt* CppSQLite3DB::prepare16(std::u16string_view sql)
     return stmt;
 }
 
-int CppSQLite3DB::execDML(const char* sql)
+int CppSQLite3DB::execDML(const char *sql)
 {
     checkDB();
-    char* error = nullptr;
+    char *error = nullptr;
     int rc = sqlite3_exec(db_, sql ? sql : "", nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(db_);
@@ -626,9 +617,9 @@ int CppSQLite3DB::execDML(const char* sql)
     return sqlite3_changes(db_);
 }
 
-CppSQLite3Query CppSQLite3DB::execQuery(const char* sql)
+CppSQLite3Query CppSQLite3DB::execQuery(const char *sql)
 {
-    sqlite3_stmt* stmt = prepare(sql);
+    sqlite3_stmt *stmt = prepare(sql);
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW)
         return CppSQLite3Query(db_, stmt, rc == SQLITE_DONE, true);
@@ -639,7 +630,7 @@ CppSQLite3Query CppSQLite3DB::execQuery(const char* sql)
 
 CppSQLite3Query CppSQLite3DB::execQuery(std::u16string_view sql)
 {
-    sqlite3_stmt* stmt = prepare16(sql);
+    sqlite3_stmt *stmt = prepare16(sql);
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW)
         return CppSQLite3Query(db_, stmt, rc == SQLITE_DONE, true);
@@ -648,7 +639,7 @@ CppSQLite3Query CppSQLite3DB::execQuery(std::u16string_view sql)
     Throw(rc, message);
 }
 
-int CppSQLite3DB::execScalar(const char* sql, int nullValue)
+int CppSQLite3DB::execScalar(const char *sql, int nullValue)
 {
     CppSQLite3Query q = execQuery(sql);
     if (q.eof() || q.numFields() < 1)
@@ -656,17 +647,14 @@ int CppSQLite3DB::execScalar(const char* sql, int nullValue)
     return q.getIntField(0, nullValue);
 }
 
-CppSQLite3Statement CppSQLite3DB::compileStatement(const char* sql)
-{
-    return CppSQLite3Statement(db_, prepare(sql));
-}
+CppSQLite3Statement CppSQLite3DB::compileStatement(const char *sql) { return CppSQLite3Statement(db_, prepare(sql)); }
 
 CppSQLite3Statement CppSQLite3DB::compileStatement(std::u16string_view sql)
 {
     return CppSQLite3Statement(db_, prepare16(sql));
 }
 
-bool CppSQLite3DB::tableExists(const char* table)
+bool CppSQLite3DB::tableExists(const char *table)
 {
     CppSQLite3Statement s = compileStatement("select count(*) from sqlite_master where type='table' and name=?");
     s.bind(1, table);
@@ -678,7 +666,7 @@ bool CppSQLite3DB::HasResourceCopyTable()
 {
     try {
         return tableExists("RESOURCE_COPY");
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         LogDebug("HasResourceCopyTable", e);
         return false;
     }
@@ -696,7 +684,7 @@ void CppSQLite3DB::interrupt()
         sqlite3_interrupt(db_);
 }
 
-int CppSQLite3DB::ExecScript(const char* sqlUtf8)
+int CppSQLite3DB::ExecScript(const char *sqlUtf8)
 {
     if (!db_)
         return CPPSQLITE_ERROR;
@@ -707,7 +695,7 @@ int CppSQLite3DB::ExecScriptW(std::u16string_view sql)
 {
     try {
         return ExecScript(ToUtf8(sql).c_str());
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         LogDebug("ExecScriptW", e);
         return SQLITE_NOMEM;
     }
@@ -745,7 +733,7 @@ CppSQLite3Query CppSQLite3DB::execQuery16(std::u16string_view sql)
 {
     try {
         return execQuery(sql);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         LogDebug("execQuery16", e);
         return CppSQLite3Query();
     }
@@ -762,7 +750,7 @@ int CppSQLite3DB::countRows(std::u16string_view table)
         if (!q.hasStatement())
             Throw(CPPSQLITE_ERROR, kNullVm);
         return q.eof() ? 0 : q.getIntField(0, 0);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         LogDebug("countRows", e);
         return 0;
     }
@@ -787,7 +775,7 @@ void CppSQLite3DB::keepLatestRows(std::u16string_view table, std::u16string_view
         }
         if (commitTransaction() != SQLITE_OK && sqlite3_get_autocommit(db_) == 0)
             rollbackTransaction();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         LogDebug("keepLatestRows", e);
     }
 }
@@ -795,9 +783,9 @@ void CppSQLite3DB::keepLatestRows(std::u16string_view table, std::u16string_view
 // ---------------------------------------------------------------------------
 // Transactions and savepoints
 
-CppSQLite3Transaction::CppSQLite3Transaction(CppSQLite3DB& db, Mode mode) : db_(db)
+CppSQLite3Transaction::CppSQLite3Transaction(CppSQLite3DB &db, Mode mode) : db_(db)
 {
-    const char* sql = mode == Mode::Immediate ? "begin immediate transaction"
+    const char *sql = mode == Mode::Immediate   ? "begin immediate transaction"
                       : mode == Mode::Exclusive ? "begin exclusive transaction"
                                                 : "begin transaction";
     db_.execDML(sql);
@@ -822,7 +810,7 @@ void CppSQLite3Transaction::rollback()
     db_.rollbackTransaction();
 }
 
-CppSQLite3Savepoint::CppSQLite3Savepoint(CppSQLite3DB& db) : db_(db)
+CppSQLite3Savepoint::CppSQLite3Savepoint(CppSQLite3DB &db) : db_(db)
 {
     // Generated names: nothing from outside ever becomes part of the SQL.
     static std::atomic<unsigned long> counter{0};

@@ -30,8 +30,8 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    std::string file(const char* name) const { return (dir_ / name).string(); }
-    std::u16string file16(const char* name) const { return (dir_ / name).u16string(); }
+    std::string file(const char *name) const { return (dir_ / name).string(); }
+    std::u16string file16(const char *name) const { return (dir_ / name).u16string(); }
 
     fs::path dir_;
 };
@@ -55,7 +55,7 @@ TEST_F(SqliteTest, BoundTextWithQuotesRoundTripsInUtf8AndUtf16)
     // The statement is reusable after execDML: bind again and insert a NULL row.
     ins.bind(1, 8);
     ins.bindNull(2);
-    ins.bind(3, static_cast<const char16_t*>(nullptr));
+    ins.bind(3, static_cast<const char16_t *>(nullptr));
     ins.bindNull(4);
     ins.bindNull(5);
     EXPECT_EQ(ins.execDML(), 1);
@@ -103,7 +103,7 @@ TEST_F(SqliteTest, CollationOrdersNaturallyAndIgnoresCase)
     ASSERT_TRUE(db.open16(file16("collate.db")));
     db.execDML("CREATE TABLE T (NAME VARCHAR COLLATE StrCmpLogical)");
     CppSQLite3Statement ins = db.compileStatement("INSERT INTO T VALUES (?)");
-    for (const char* v : {"a10", "B1", "a2", "a1", "item10", "item2", "A3"}) {
+    for (const char *v : {"a10", "B1", "a2", "a1", "item10", "item2", "A3"}) {
         ins.bind(1, v);
         ins.execDML();
     }
@@ -133,7 +133,7 @@ TEST_F(SqliteTest, LockedDatabaseFailsWithBusyAfterTheTimeout)
     try {
         other.execDML("INSERT INTO T VALUES (1)");
         FAIL() << "write to a locked database succeeded";
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         EXPECT_EQ(e.errorCode(), SQLITE_BUSY);
         EXPECT_EQ(std::string(e.errorMessage()).rfind("SQLITE_BUSY[5]: ", 0), 0u) << e.errorMessage();
     }
@@ -165,7 +165,7 @@ TEST_F(SqliteTest, ErrorsCarryCodeAndFormattedMessage)
     try {
         closed.execDML("SELECT 1");
         FAIL();
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         EXPECT_EQ(e.errorCode(), CPPSQLITE_ERROR);
         EXPECT_STREQ(e.errorMessage(), "CPPSQLITE_ERROR[1000]: Database not open");
     }
@@ -177,7 +177,7 @@ TEST_F(SqliteTest, ErrorsCarryCodeAndFormattedMessage)
     try {
         db.execQuery("SELECT * FROM missing");
         FAIL();
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         EXPECT_EQ(e.errorCode(), SQLITE_ERROR);
         EXPECT_STREQ(e.errorMessage(), "SQLITE_ERROR[1]: no such table: missing");
     }
@@ -199,7 +199,7 @@ TEST_F(SqliteTest, FailedQuery16ComesBackWithoutStatement)
     try {
         q.numFields();
         FAIL();
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         EXPECT_STREQ(e.errorMessage(), "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
     }
 }
@@ -304,11 +304,11 @@ TEST_F(SqliteTest, NameKeyOrdersLikeTheCollation)
     ASSERT_TRUE(db.open16(file16("namekey.db")));
     db.execDML("CREATE TABLE T (NAME VARCHAR)");
     CppSQLite3Statement ins = db.compileStatement("INSERT INTO T VALUES (?)");
-    for (const char* v : {"a10", "B1", "a2", "a1", "item10", "item2", "A3", "a01", "\xC3\xA4x", "x/1", "x:1"}) {
+    for (const char *v : {"a10", "B1", "a2", "a1", "item10", "item2", "A3", "a01", "\xC3\xA4x", "x/1", "x:1"}) {
         ins.bind(1, v);
         ins.execDML();
     }
-    auto column = [&](const char* sql) {
+    auto column = [&](const char *sql) {
         std::vector<std::string> out;
         for (CppSQLite3Query q = db.execQuery(sql); !q.eof(); q.nextRow())
             out.emplace_back(q.getStringField(0));

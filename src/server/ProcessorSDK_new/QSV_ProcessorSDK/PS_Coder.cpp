@@ -10,37 +10,31 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
 namespace {
 
-bool IsSuccess(std::uint32_t r)
-{
-    return r == kStatusOk || r == kStatusPartly;
-}
+bool IsSuccess(std::uint32_t r) { return r == kStatusOk || r == kStatusPartly; }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Loading and paths
 // ---------------------------------------------------------------------------
 
-bool CCoder::LoadFile(const std::filesystem::path& file)
-{
-    return static_cast<bool>(doc_.load_file(file.c_str()));
-}
+bool CCoder::LoadFile(const std::filesystem::path &file) { return static_cast<bool>(doc_.load_file(file.c_str())); }
 
-bool CCoder::LoadText(const std::string& utf8Xml)
+bool CCoder::LoadText(const std::string &utf8Xml)
 {
     return static_cast<bool>(doc_.load_buffer(utf8Xml.data(), utf8Xml.size()));
 }
 
-pugi::xml_node CCoder::FindPath(const std::wstring& path) const
+pugi::xml_node CCoder::FindPath(const std::wstring &path) const
 {
     std::vector<std::wstring> steps;
     SplitText(path, L"/", steps);
     pugi::xml_node node = doc_;
-    for (const auto& step : steps) {
+    for (const auto &step : steps) {
         node = node.child(UTF16ToUTF8(step).c_str());
         if (!node)
             return {};
@@ -48,12 +42,12 @@ pugi::xml_node CCoder::FindPath(const std::wstring& path) const
     return steps.empty() ? pugi::xml_node() : node;
 }
 
-int CCoder::HeaderLength(const std::wstring& part) const
+int CCoder::HeaderLength(const std::wstring &part) const
 {
     return FindPath(L"PROCESSORCOMMANDINFO/HEAD/" + part).attribute("len").as_int();
 }
 
-std::wstring CCoder::ConfigText(const wchar_t* key, bool* present) const
+std::wstring CCoder::ConfigText(const wchar_t *key, bool *present) const
 {
     const pugi::xml_node el = FindPath(std::wstring(L"PROCESSORCOMMANDINFO/CONFIG/") + key);
     if (present)
@@ -65,7 +59,7 @@ std::wstring CCoder::ConfigText(const wchar_t* key, bool* present) const
 // Messages and answers
 // ---------------------------------------------------------------------------
 
-bool CCoder::IsMessage(const std::uint8_t* bytes, std::size_t length) const
+bool CCoder::IsMessage(const std::uint8_t *bytes, std::size_t length) const
 {
     const pugi::xml_node switchMsg = FindPath(L"PROCESSORCOMMANDINFO/CONFIG/SwitchMsg");
     if (!switchMsg || !switchMsg.child("MsgType"))
@@ -82,38 +76,38 @@ bool CCoder::IsMessage(const std::uint8_t* bytes, std::size_t length) const
     return true;
 }
 
-bool CCoder::ReadHeader(const std::uint8_t* bytes, std::size_t n, ValuesMap& header) const
+bool CCoder::ReadHeader(const std::uint8_t *bytes, std::size_t n, ValuesMap &header) const
 {
     const pugi::xml_node layout = FindPath(L"PROCESSORCOMMANDINFO/HEAD/Recv");
-    const CParamBase* kind = FindParamKind(layout);
+    const CParamBase *kind = FindParamKind(layout);
     if (!kind)
         return true;
     OUT_STATUS scratch;
     scratch.outputForm = 1;
-    const std::uint8_t* cursor = bytes;
+    const std::uint8_t *cursor = bytes;
     long long remaining = static_cast<long long>(n);
     kind->Decode(layout, cursor, remaining, scratch);
-    for (const auto& item : scratch.results)
+    for (const auto &item : scratch.results)
         header[item.name] = item.value;
     return true;
 }
 
-int CCoder::DecodeBehindHeader(const pugi::xml_node& layout, const std::uint8_t* bytes, std::size_t length,
-                               OUT_STATUS& out) const
+int CCoder::DecodeBehindHeader(const pugi::xml_node &layout, const std::uint8_t *bytes, std::size_t length,
+                               OUT_STATUS &out) const
 {
-    const CParamBase* kind = FindParamKind(layout);
+    const CParamBase *kind = FindParamKind(layout);
     if (!kind)
         return -1;
     // A packet shorter than its header leaves a negative count: the body then
     // reports too few bytes. The cursor never starts past the bytes.
     const int n = std::max(HeaderLength(L"Recv"), 0);
-    const std::uint8_t* cursor = bytes + std::min<std::size_t>(static_cast<std::size_t>(n), length);
+    const std::uint8_t *cursor = bytes + std::min<std::size_t>(static_cast<std::size_t>(n), length);
     long long remaining = static_cast<long long>(length) - n;
     return kind->Decode(layout, cursor, remaining, out);
 }
 
-int CCoder::DecodeResponse(const std::wstring& name, const std::uint8_t* bytes, std::size_t length,
-                           OUT_STATUS& out) const
+int CCoder::DecodeResponse(const std::wstring &name, const std::uint8_t *bytes, std::size_t length,
+                           OUT_STATUS &out) const
 {
     const int n = std::max(HeaderLength(L"Recv"), 0);
     ReadHeader(bytes, std::min<std::size_t>(static_cast<std::size_t>(n), length), out.headerValues);
@@ -123,7 +117,7 @@ int CCoder::DecodeResponse(const std::wstring& name, const std::uint8_t* bytes, 
     return DecodeBehindHeader(FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Recv"), bytes, length, out);
 }
 
-pugi::xml_node CCoder::FindMessage(const ValuesMap& header) const
+pugi::xml_node CCoder::FindMessage(const ValuesMap &header) const
 {
     const pugi::xml_node messages = FindPath(L"PROCESSORCOMMANDINFO/MESSAGE");
     for (auto entry : messages.children()) {
@@ -144,7 +138,7 @@ pugi::xml_node CCoder::FindMessage(const ValuesMap& header) const
     return {};
 }
 
-int CCoder::DecodeMessage(const std::uint8_t* bytes, std::size_t length, OUT_STATUS& out) const
+int CCoder::DecodeMessage(const std::uint8_t *bytes, std::size_t length, OUT_STATUS &out) const
 {
     const int n = std::max(HeaderLength(L"Recv"), 0);
     ReadHeader(bytes, std::min<std::size_t>(static_cast<std::size_t>(n), length), out.headerValues);
@@ -154,19 +148,19 @@ int CCoder::DecodeMessage(const std::uint8_t* bytes, std::size_t length, OUT_STA
     return DecodeBehindHeader(layout, bytes, length, out);
 }
 
-int CCoder::BuildMessage(const std::wstring& name, OUT_STATUS& out) const
+int CCoder::BuildMessage(const std::wstring &name, OUT_STATUS &out) const
 {
     const pugi::xml_node layout = FindPath(L"/PROCESSORCOMMANDINFO/MESSAGE/Custom/" + name + L"/Recv");
-    const CParamBase* kind = FindParamKind(layout);
+    const CParamBase *kind = FindParamKind(layout);
     if (!kind)
         return -1;
     static const std::uint8_t none = 0;
-    const std::uint8_t* cursor = &none;
+    const std::uint8_t *cursor = &none;
     long long remaining = 0;
     return kind->Decode(layout, cursor, remaining, out);
 }
 
-void CCoder::MessagesOfCommand(const std::wstring& name, std::vector<std::wstring>& messages) const
+void CCoder::MessagesOfCommand(const std::wstring &name, std::vector<std::wstring> &messages) const
 {
     const pugi::xml_node recv = FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Recv");
     for (auto attr : recv.attributes())
@@ -174,12 +168,12 @@ void CCoder::MessagesOfCommand(const std::wstring& name, std::vector<std::wstrin
             messages.push_back(UTF8ToUTF16(attr.value()));
 }
 
-pugi::xml_node CCoder::FindCommand(const std::wstring& name) const
+pugi::xml_node CCoder::FindCommand(const std::wstring &name) const
 {
     return FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name);
 }
 
-bool CCoder::ExpandCommand(const std::wstring& name, std::vector<std::wstring>& names, std::wstring& type) const
+bool CCoder::ExpandCommand(const std::wstring &name, std::vector<std::wstring> &names, std::wstring &type) const
 {
     const pugi::xml_node command = FindCommand(name);
     if (!command)
@@ -199,13 +193,13 @@ bool CCoder::ExpandCommand(const std::wstring& name, std::vector<std::wstring>& 
 // Encoding
 // ---------------------------------------------------------------------------
 
-bool CCoder::EncodeHeader(const std::wstring& name, Packet& header, ValuesMap& copy) const
+bool CCoder::EncodeHeader(const std::wstring &name, Packet &header, ValuesMap &copy) const
 {
     const pugi::xml_node send = FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Send");
     for (auto attr : send.attributes())
         copy.emplace(UTF8ToUTF16(attr.name()), UTF8ToUTF16(attr.value()));
     const pugi::xml_node layout = FindPath(L"PROCESSORCOMMANDINFO/HEAD/Send");
-    const CParamBase* kind = FindParamKind(layout);
+    const CParamBase *kind = FindParamKind(layout);
     if (!kind)
         return false;
     if (kind->Encode(layout, copy, header) < 0)
@@ -214,14 +208,14 @@ bool CCoder::EncodeHeader(const std::wstring& name, Packet& header, ValuesMap& c
            layout.attribute("len").as_int() >= 0;
 }
 
-int CCoder::EncodeSend(const std::wstring& name, const ValuesMap& values, Packet& packet) const
+int CCoder::EncodeSend(const std::wstring &name, const ValuesMap &values, Packet &packet) const
 {
     ValuesMap copy = values;
     Packet header;
     if (!EncodeHeader(name, header, copy))
         return -1;
     const pugi::xml_node body = FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Send");
-    const CParamBase* kind = FindParamKind(body);
+    const CParamBase *kind = FindParamKind(body);
     if (!kind)
         return -1;
     Packet bytes;
@@ -233,7 +227,7 @@ int CCoder::EncodeSend(const std::wstring& name, const ValuesMap& values, Packet
     return r;
 }
 
-StatusNode& CCoder::AddChild(StatusNode& node, const std::wstring& name)
+StatusNode &CCoder::AddChild(StatusNode &node, const std::wstring &name)
 {
     StatusNode child;
     child.name = name;
@@ -243,8 +237,8 @@ StatusNode& CCoder::AddChild(StatusNode& node, const std::wstring& name)
     return node.children.back();
 }
 
-std::uint32_t CCoder::ApplyCommand(const std::wstring& name, StatusNode& node, const CommandOperation& op,
-                                   CommandArgs& args) const
+std::uint32_t CCoder::ApplyCommand(const std::wstring &name, StatusNode &node, const CommandOperation &op,
+                                   CommandArgs &args) const
 {
     std::vector<std::wstring> names;
     std::wstring type;
@@ -255,8 +249,8 @@ std::uint32_t CCoder::ApplyCommand(const std::wstring& name, StatusNode& node, c
     return ApplyCommandList(type, names, node, op, args);
 }
 
-std::uint32_t CCoder::ApplyCommandList(const std::wstring& type, const std::vector<std::wstring>& names,
-                                       StatusNode& node, const CommandOperation& op, CommandArgs& args) const
+std::uint32_t CCoder::ApplyCommandList(const std::wstring &type, const std::vector<std::wstring> &names,
+                                       StatusNode &node, const CommandOperation &op, CommandArgs &args) const
 {
     if (names.empty()) {
         node.SetCode(kStatusNotApplicable, 0);
@@ -288,15 +282,15 @@ std::uint32_t CCoder::ApplyCommandList(const std::wstring& type, const std::vect
     return op(*this, type, names.front(), node, args);
 }
 
-std::uint32_t CCoder::RunUnion(const std::vector<std::wstring>& names, StatusNode& node, const CommandOperation& op,
-                               CommandArgs& args) const
+std::uint32_t CCoder::RunUnion(const std::vector<std::wstring> &names, StatusNode &node, const CommandOperation &op,
+                               CommandArgs &args) const
 {
     node.SetCode(kStatusNotApplicable, 0);
-    for (const auto& name : names) {
-        StatusNode& child = AddChild(node, name);
+    for (const auto &name : names) {
+        StatusNode &child = AddChild(node, name);
         const std::uint32_t r = ApplyCommand(name, child, op, args);
         if (IsSuccess(r)) {
-            node.children.remove_if([](const StatusNode& c) { return !IsSuccess(CodeStatus(c.code)); });
+            node.children.remove_if([](const StatusNode &c) { return !IsSuccess(CodeStatus(c.code)); });
             node.SetCode(r, 0);
             return r;
         }
@@ -304,12 +298,12 @@ std::uint32_t CCoder::RunUnion(const std::vector<std::wstring>& names, StatusNod
     return kStatusNotApplicable;
 }
 
-std::uint32_t CCoder::RunCombination(const std::vector<std::wstring>& names, StatusNode& node,
-                                     const CommandOperation& op, CommandArgs& args) const
+std::uint32_t CCoder::RunCombination(const std::vector<std::wstring> &names, StatusNode &node,
+                                     const CommandOperation &op, CommandArgs &args) const
 {
     int successes = 0, failures = 0;
-    for (const auto& name : names) {
-        StatusNode& child = AddChild(node, name);
+    for (const auto &name : names) {
+        StatusNode &child = AddChild(node, name);
         const std::uint32_t r = ApplyCommand(name, child, op, args);
         if (r == kStatusNotApplicable || r == kStatusMissing) {
             for (auto it = node.children.begin(); it != node.children.end(); ++it)
@@ -328,11 +322,11 @@ std::uint32_t CCoder::RunCombination(const std::vector<std::wstring>& names, Sta
     return successes > 0 ? kStatusOk : kStatusNotApplicable;
 }
 
-std::uint32_t CCoder::RunEncodeSuccess(const std::vector<std::wstring>& names, StatusNode& node,
-                                       const CommandOperation& op, CommandArgs& args) const
+std::uint32_t CCoder::RunEncodeSuccess(const std::vector<std::wstring> &names, StatusNode &node,
+                                       const CommandOperation &op, CommandArgs &args) const
 {
-    for (const auto& name : names) {
-        StatusNode& child = AddChild(node, name);
+    for (const auto &name : names) {
+        StatusNode &child = AddChild(node, name);
         const std::uint32_t r = ApplyCommand(name, child, op, args);
         if (!IsSuccess(r))
             for (auto it = node.children.begin(); it != node.children.end(); ++it)
@@ -344,18 +338,18 @@ std::uint32_t CCoder::RunEncodeSuccess(const std::vector<std::wstring>& names, S
     return 0;
 }
 
-std::uint32_t CCoder::EncodePacket(const CCoder& coder, const std::wstring& type, const std::wstring& name,
-                                   StatusNode& node, CommandArgs& args)
+std::uint32_t CCoder::EncodePacket(const CCoder &coder, const std::wstring &type, const std::wstring &name,
+                                   StatusNode &node, CommandArgs &args)
 {
     const bool noWait = EqualsNoCase(type, L"NoRecv") || EqualsNoCase(type, L"ForceNoRecv");
     const bool forced = EqualsNoCase(type, L"ForceNoRecv");
     node.defaultCode = static_cast<std::int32_t>(kStatusFreshNode);
     static const ValuesMap kNoValues;
-    const ValuesMap& values = args.values ? *args.values : kNoValues;
+    const ValuesMap &values = args.values ? *args.values : kNoValues;
 
     if (type == L"Nosend") {
         const pugi::xml_node body = coder.FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Send");
-        const CParamBase* kind = FindParamKind(body);
+        const CParamBase *kind = FindParamKind(body);
         Packet scratch;
         const int r = kind ? kind->Encode(body, values, scratch) : -1;
         if (r < 0) {
@@ -392,11 +386,11 @@ std::uint32_t CCoder::EncodePacket(const CCoder& coder, const std::wstring& type
 // Option queries
 // ---------------------------------------------------------------------------
 
-std::uint32_t CCoder::CollectOptionNames(const CCoder& coder, const std::wstring&, const std::wstring& name, StatusNode&,
-                                         CommandArgs& args)
+std::uint32_t CCoder::CollectOptionNames(const CCoder &coder, const std::wstring &, const std::wstring &name,
+                                         StatusNode &, CommandArgs &args)
 {
     const pugi::xml_node layout = coder.FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + name + L"/Recv");
-    const CParamBase* kind = FindParamKind(layout);
+    const CParamBase *kind = FindParamKind(layout);
     if (!kind || !args.filter || !args.names)
         return kStatusNotApplicable;
     static const ValuesMap kNoValues;
@@ -405,7 +399,7 @@ std::uint32_t CCoder::CollectOptionNames(const CCoder& coder, const std::wstring
                : kStatusNotApplicable;
 }
 
-std::uint32_t CCoder::CheckSupport(const std::wstring& family, NameList& names, const ValuesMap* values) const
+std::uint32_t CCoder::CheckSupport(const std::wstring &family, NameList &names, const ValuesMap *values) const
 {
     const pugi::xml_node get = FindPath(L"PROCESSORCOMMANDINFO/COMMAND/SUPPORT/" + family + L"/Get");
     if (!get)
@@ -427,7 +421,7 @@ std::uint32_t CCoder::CheckSupport(const std::wstring& family, NameList& names, 
     return 0;
 }
 
-int CCoder::CollectSupport(const std::wstring& family, std::map<std::wstring, NameList>& result) const
+int CCoder::CollectSupport(const std::wstring &family, std::map<std::wstring, NameList> &result) const
 {
     const pugi::xml_node get = FindPath(L"PROCESSORCOMMANDINFO/COMMAND/SUPPORT/" + family + L"/Get");
     for (auto child : get.children()) {
@@ -461,15 +455,9 @@ bool CCoder::IsSuccessStatus(std::int32_t status) const
     return true;
 }
 
-bool CCoder::ReadConfigExternalWinId() const
-{
-    return EqualsNoCase(ConfigText(L"External_WinID"), L"true");
-}
+bool CCoder::ReadConfigExternalWinId() const { return EqualsNoCase(ConfigText(L"External_WinID"), L"true"); }
 
-std::int32_t CCoder::ReadConfigSessionIdOffset() const
-{
-    return ParseNumberText(ConfigText(L"SessionIDOffset"));
-}
+std::int32_t CCoder::ReadConfigSessionIdOffset() const { return ParseNumberText(ConfigText(L"SessionIDOffset")); }
 
 std::uint16_t CCoder::ReadConfigProcessorFlag() const
 {
@@ -482,17 +470,11 @@ std::int32_t CCoder::ReadConfigProcessorType() const
     return v < 0 ? 0 : v;
 }
 
-std::int32_t CCoder::ReadConfigDeviceErrCode() const
-{
-    return ParseNumberText(ConfigText(L"DeviceErrCode"));
-}
+std::int32_t CCoder::ReadConfigDeviceErrCode() const { return ParseNumberText(ConfigText(L"DeviceErrCode")); }
 
-std::int32_t CCoder::ReadConfigRecvTimeouts() const
-{
-    return ParseNumberText(ConfigText(L"RecvTimeouts"));
-}
+std::int32_t CCoder::ReadConfigRecvTimeouts() const { return ParseNumberText(ConfigText(L"RecvTimeouts")); }
 
-void CCoder::ReadConfigProcessLink(std::vector<ProcessLinkRecord>& links, std::wstring& heart) const
+void CCoder::ReadConfigProcessLink(std::vector<ProcessLinkRecord> &links, std::wstring &heart) const
 {
     const pugi::xml_node el = FindPath(L"PROCESSORCOMMANDINFO/CONFIG/ProcessLink");
     heart = Attr(el, "heart");
@@ -500,4 +482,4 @@ void CCoder::ReadConfigProcessLink(std::vector<ProcessLinkRecord>& links, std::w
         links.push_back(ProcessLinkRecord{ElementText(link), Attr(link, "port")});
 }
 
-}  // namespace psdk
+} // namespace psdk

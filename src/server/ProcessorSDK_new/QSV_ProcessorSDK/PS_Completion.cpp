@@ -6,18 +6,15 @@
 
 namespace psdk {
 
-bool RequestSucceeded(const OUT_STATUS& request)
-{
-    return CodeStatus(request.status.code) <= 1;
-}
+bool RequestSucceeded(const OUT_STATUS &request) { return CodeStatus(request.status.code) <= 1; }
 
-void CompleteStatusOnly(StatusNode& caller, OUT_STATUS& request)
+void CompleteStatusOnly(StatusNode &caller, OUT_STATUS &request)
 {
     request.status.name = caller.name;
     caller = request.status;
 }
 
-void CompleteOpenWindow(StatusNode& caller, int requestedId, OUT_STATUS& request, const WindowOutcome& outcome)
+void CompleteOpenWindow(StatusNode &caller, int requestedId, OUT_STATUS &request, const WindowOutcome &outcome)
 {
     const bool callerSet = CodeModule(caller.code) > 0xFFFF;
     const std::uint64_t kept = caller.code;
@@ -36,27 +33,24 @@ void CompleteOpenWindow(StatusNode& caller, int requestedId, OUT_STATUS& request
         outcome(ok, requestedId, deviceId);
 }
 
-void CompleteChannelCommand(StatusNode& caller, OUT_STATUS& request)
-{
-    CompleteStatusOnly(caller, request);
-}
+void CompleteChannelCommand(StatusNode &caller, OUT_STATUS &request) { CompleteStatusOnly(caller, request); }
 
-void CompleteXmlQuery(StatusNode& caller, std::wstring& text, OUT_STATUS& request)
+void CompleteXmlQuery(StatusNode &caller, std::wstring &text, OUT_STATUS &request)
 {
     CompleteStatusOnly(caller, request);
     if (RequestSucceeded(request))
         text = request.resultXml;
 }
 
-void CompleteOptionList(StatusNode& caller, std::vector<ResultItem>& options, OUT_STATUS& request)
+void CompleteOptionList(StatusNode &caller, std::vector<ResultItem> &options, OUT_STATUS &request)
 {
     CompleteStatusOnly(caller, request);
     if (RequestSucceeded(request))
         options = request.results;
 }
 
-void CompleteOptionQuery(StatusNode& caller, std::vector<ResultItem>& options, OUT_STATUS& request,
-                         const std::function<void(std::vector<ResultItem>&)>& declared)
+void CompleteOptionQuery(StatusNode &caller, std::vector<ResultItem> &options, OUT_STATUS &request,
+                         const std::function<void(std::vector<ResultItem> &)> &declared)
 {
     CompleteStatusOnly(caller, request);
     if (!RequestSucceeded(request))
@@ -81,12 +75,12 @@ void CompleteOptionQuery(StatusNode& caller, std::vector<ResultItem>& options, O
     }
 }
 
-void CompleteEncoderUrlMap(std::map<int, std::wstring>& urls, const OUT_STATUS& request)
+void CompleteEncoderUrlMap(std::map<int, std::wstring> &urls, const OUT_STATUS &request)
 {
     if (!RequestSucceeded(request))
         return;
     std::wstring remembered;
-    for (const auto& item : request.results) {
+    for (const auto &item : request.results) {
         if (item.name == L"DYRK_EncoderUrl") {
             remembered = item.value;
         } else if (item.name == L"DYRK_EncoderProtol") {
@@ -96,11 +90,11 @@ void CompleteEncoderUrlMap(std::map<int, std::wstring>& urls, const OUT_STATUS& 
     }
 }
 
-void CompleteEchoUrl(StatusNode& caller, std::wstring& text, OUT_STATUS& request)
+void CompleteEchoUrl(StatusNode &caller, std::wstring &text, OUT_STATUS &request)
 {
     CompleteStatusOnly(caller, request);
     bool echo = false;
-    for (const auto& item : request.results) {
+    for (const auto &item : request.results) {
         if (EqualsNoCase(item.name, L"echo-url")) {
             if (!echo)
                 text.insert(0, item.value);
@@ -111,4 +105,4 @@ void CompleteEchoUrl(StatusNode& caller, std::wstring& text, OUT_STATUS& request
     }
 }
 
-}  // namespace psdk
+} // namespace psdk

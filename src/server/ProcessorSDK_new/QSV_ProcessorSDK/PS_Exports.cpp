@@ -28,7 +28,6 @@ PLEXA_EXTERN_C std::uint64_t DllProcessorSDKUninit()
         psdk::SetConnectStop(true);
         psdk::CSDKTimer::Instance().Stop();
         psdk::CIocpBase::Instance().StopWorkers();
-    } catch (...) {
-    }
+    } catch (...) {}
     return psdk::MakeCode(0, psdk::kModuleSdk);
 }

@@ -11,21 +11,19 @@ namespace psdk {
 
 namespace {
 
-const wchar_t* const kTwoCharOps[] = {L"!=", L"&&", L"<<", L"<=", L"==", L">=", L">>", L"||"};
-const wchar_t* const kOneCharOps[] = {L"%", L"&", L"*", L"+", L"-", L"/", L"<", L">", L"^", L"|"};
+const wchar_t *const kTwoCharOps[] = {L"!=", L"&&", L"<<", L"<=", L"==", L">=", L">>", L"||"};
+const wchar_t *const kOneCharOps[] = {L"%", L"&", L"*", L"+", L"-", L"/", L"<", L">", L"^", L"|"};
 
 enum class Kind { Operator = 0, Number = 1, Paren = 2 };
 
-template <class V>
-struct Token {
+template <class V> struct Token {
     Kind kind = Kind::Number;
     std::wstring text;
     V value{};
 };
 
 // Reads the next token; false when there is none.
-template <class V, class Parse>
-bool NextToken(const std::wstring& text, std::size_t& pos, Token<V>& token, Parse parse)
+template <class V, class Parse> bool NextToken(const std::wstring &text, std::size_t &pos, Token<V> &token, Parse parse)
 {
     const std::size_t begin = pos;
     bool number = false;
@@ -52,14 +50,14 @@ bool NextToken(const std::wstring& text, std::size_t& pos, Token<V>& token, Pars
             ++i;
             continue;
         }
-        const wchar_t* matched = nullptr;
-        for (const wchar_t* op : kTwoCharOps)
+        const wchar_t *matched = nullptr;
+        for (const wchar_t *op : kTwoCharOps)
             if (text.compare(i, 2, op) == 0) {
                 matched = op;
                 break;
             }
         if (!matched)
-            for (const wchar_t* op : kOneCharOps)
+            for (const wchar_t *op : kOneCharOps)
                 if (text[i] == op[0]) {
                     matched = op;
                     break;
@@ -82,7 +80,7 @@ bool NextToken(const std::wstring& text, std::size_t& pos, Token<V>& token, Pars
             pos = i + 1;
             return true;
         }
-        ++i;  // anything else is skipped (kept in a number's text)
+        ++i; // anything else is skipped (kept in a number's text)
     }
     if (number)
         return finishNumber(i);
@@ -90,14 +88,9 @@ bool NextToken(const std::wstring& text, std::size_t& pos, Token<V>& token, Pars
     return false;
 }
 
-template <class V>
-int Level(const Token<V>& t)
-{
-    return t.kind == Kind::Operator ? OperatorLevel(t.text) : 255;
-}
+template <class V> int Level(const Token<V> &t) { return t.kind == Kind::Operator ? OperatorLevel(t.text) : 255; }
 
-template <class V, class Apply>
-void Reduce(std::deque<Token<V>>& group, int limit, Apply apply)
+template <class V, class Apply> void Reduce(std::deque<Token<V>> &group, int limit, Apply apply)
 {
     // The group holds tokens right to left: its back is the leftmost token.
     while (group.size() >= 3) {
@@ -133,8 +126,7 @@ void Reduce(std::deque<Token<V>>& group, int limit, Apply apply)
     }
 }
 
-template <class V, class Apply>
-void CloseGroup(std::deque<Token<V>>& seq, Apply apply)
+template <class V, class Apply> void CloseGroup(std::deque<Token<V>> &seq, Apply apply)
 {
     if (seq.size() < 2)
         return;
@@ -158,8 +150,7 @@ void CloseGroup(std::deque<Token<V>>& seq, Apply apply)
     seq.push_back(std::move(group.back()));
 }
 
-template <class V, class Parse, class Apply>
-V Run(const std::wstring& text, Parse parse, Apply apply)
+template <class V, class Parse, class Apply> V Run(const std::wstring &text, Parse parse, Apply apply)
 {
     std::deque<Token<V>> seq;
     std::size_t pos = 0;
@@ -175,7 +166,7 @@ V Run(const std::wstring& text, Parse parse, Apply apply)
 }
 
 // 32-bit signed arithmetic, computed unsigned so overflow wraps.
-std::int32_t Apply32(const std::wstring& op, std::int32_t l, std::int32_t r)
+std::int32_t Apply32(const std::wstring &op, std::int32_t l, std::int32_t r)
 {
     const std::uint32_t ul = static_cast<std::uint32_t>(l), ur = static_cast<std::uint32_t>(r);
     auto s = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
@@ -189,7 +180,7 @@ std::int32_t Apply32(const std::wstring& op, std::int32_t l, std::int32_t r)
         if (r == 0)
             return l;
         if (l == std::numeric_limits<std::int32_t>::min() && r == -1)
-            return l;  // wraps around
+            return l; // wraps around
         return l / r;
     }
     if (op == L"%") {
@@ -233,7 +224,7 @@ std::int32_t Low32(std::int64_t v)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
 }
 
-std::int64_t Apply64(const std::wstring& op, std::int64_t l, std::int64_t r)
+std::int64_t Apply64(const std::wstring &op, std::int64_t l, std::int64_t r)
 {
     const std::uint64_t ul = static_cast<std::uint64_t>(l), ur = static_cast<std::uint64_t>(r);
     if (op == L"+")
@@ -259,7 +250,7 @@ std::int32_t CutToInt32(float v)
     return static_cast<std::int32_t>(v);
 }
 
-float ApplyFloat(const std::wstring& op, float l, float r)
+float ApplyFloat(const std::wstring &op, float l, float r)
 {
     if (op == L"+")
         return l + r;
@@ -275,33 +266,36 @@ float ApplyFloat(const std::wstring& op, float l, float r)
     return static_cast<float>(Apply32(op, CutToInt32(l), cr));
 }
 
-}  // namespace
+} // namespace
 
-int OperatorLevel(const std::wstring& op)
+int OperatorLevel(const std::wstring &op)
 {
-    static const std::pair<const wchar_t*, int> table[] = {
-        {L"*", 4},  {L"/", 4},  {L"%", 4},  {L"+", 5},  {L"-", 5},  {L"<<", 6}, {L">>", 6},  {L"<", 7},   {L"<=", 7},
-        {L">", 7},  {L">=", 7}, {L"==", 8}, {L"!=", 8}, {L"&", 9},  {L"^", 10}, {L"|", 11}, {L"&&", 12}, {L"||", 13},
+    static const std::pair<const wchar_t *, int> table[] = {
+        {L"*", 4}, {L"/", 4},  {L"%", 4},  {L"+", 5},  {L"-", 5}, {L"<<", 6}, {L">>", 6}, {L"<", 7},   {L"<=", 7},
+        {L">", 7}, {L">=", 7}, {L"==", 8}, {L"!=", 8}, {L"&", 9}, {L"^", 10}, {L"|", 11}, {L"&&", 12}, {L"||", 13},
     };
-    for (const auto& [text, level] : table)
+    for (const auto &[text, level] : table)
         if (op == text)
             return level;
     return 255;
 }
 
-std::int32_t ExpressionEvaluator::Evaluate(const std::wstring& text) const
+std::int32_t ExpressionEvaluator::Evaluate(const std::wstring &text) const
 {
-    return Run<std::int32_t>(text, [](const std::wstring& t) { return ParseNumberText(t); }, Apply32);
+    return Run<std::int32_t>(
+        text, [](const std::wstring &t) { return ParseNumberText(t); }, Apply32);
 }
 
-std::int64_t ExpressionEvaluator64::Evaluate(const std::wstring& text) const
+std::int64_t ExpressionEvaluator64::Evaluate(const std::wstring &text) const
 {
-    return Run<std::int64_t>(text, [](const std::wstring& t) { return ParseNumber64(t); }, Apply64);
+    return Run<std::int64_t>(
+        text, [](const std::wstring &t) { return ParseNumber64(t); }, Apply64);
 }
 
-float ExpressionEvaluatorFloat::Evaluate(const std::wstring& text) const
+float ExpressionEvaluatorFloat::Evaluate(const std::wstring &text) const
 {
-    return Run<float>(text, [](const std::wstring& t) { return static_cast<float>(ParseNumber64(t)); }, ApplyFloat);
+    return Run<float>(
+        text, [](const std::wstring &t) { return static_cast<float>(ParseNumber64(t)); }, ApplyFloat);
 }
 
-}  // namespace psdk
+} // namespace psdk

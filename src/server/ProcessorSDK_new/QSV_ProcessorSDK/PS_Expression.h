@@ -13,22 +13,22 @@ namespace psdk {
 
 class ExpressionEvaluator {
 public:
-    std::int32_t Evaluate(const std::wstring& text) const;
+    std::int32_t Evaluate(const std::wstring &text) const;
 };
 
 class ExpressionEvaluator64 {
 public:
-    std::int64_t Evaluate(const std::wstring& text) const;
+    std::int64_t Evaluate(const std::wstring &text) const;
 };
 
 // Same tokens and levels with single-precision values; operators other than
 // + - * / act on both operands cut to 32-bit integers.
 class ExpressionEvaluatorFloat {
 public:
-    float Evaluate(const std::wstring& text) const;
+    float Evaluate(const std::wstring &text) const;
 };
 
 // Level of an operator text (lower binds tighter), 255 for any other text.
-int OperatorLevel(const std::wstring& op);
+int OperatorLevel(const std::wstring &op);
 
-}  // namespace psdk
+} // namespace psdk

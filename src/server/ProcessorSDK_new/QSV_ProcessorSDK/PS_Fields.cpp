@@ -10,11 +10,11 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
 using Pair = std::pair<std::wstring, std::wstring>;
 
-bool TakeResultPair(std::vector<ResultItem>& items, const std::wstring& name, std::wstring& value)
+bool TakeResultPair(std::vector<ResultItem> &items, const std::wstring &name, std::wstring &value)
 {
     for (auto it = items.begin(); it != items.end(); ++it) {
         if (it->name == name) {
@@ -26,11 +26,11 @@ bool TakeResultPair(std::vector<ResultItem>& items, const std::wstring& name, st
     return false;
 }
 
-std::uint32_t WindowStyleFlag(const std::wstring& name)
+std::uint32_t WindowStyleFlag(const std::wstring &name)
 {
     static const std::map<std::wstring, std::uint32_t> kFlags = {
-        {L"bShow", 1},     {L"bCaption", 2}, {L"bFrame", 4}, {L"bTopMost", 8},   {L"bBottomMost", 16},
-        {L"bPlay", 32},    {L"bLocked", 64}, {L"bTop", 128}, {L"bBottom", 256},
+        {L"bShow", 1},  {L"bCaption", 2}, {L"bFrame", 4}, {L"bTopMost", 8},  {L"bBottomMost", 16},
+        {L"bPlay", 32}, {L"bLocked", 64}, {L"bTop", 128}, {L"bBottom", 256},
     };
     auto it = kFlags.find(name);
     return it == kFlags.end() ? 0 : it->second;
@@ -38,13 +38,10 @@ std::uint32_t WindowStyleFlag(const std::wstring& name)
 
 namespace {
 
-bool Host(const pugi::xml_node& el)
-{
-    return Attr(el, "order") == L"host";
-}
+bool Host(const pugi::xml_node &el) { return Attr(el, "order") == L"host"; }
 
 // A value from the values map under `key`, else the "default" attribute.
-bool ValueOrDefault(const pugi::xml_node& el, const ValuesMap& values, const std::wstring& key, std::wstring& value)
+bool ValueOrDefault(const pugi::xml_node &el, const ValuesMap &values, const std::wstring &key, std::wstring &value)
 {
     auto it = values.find(key);
     if (it != values.end()) {
@@ -58,15 +55,12 @@ bool ValueOrDefault(const pugi::xml_node& el, const ValuesMap& values, const std
     return false;
 }
 
-int EncodeErr(const pugi::xml_node& el)
-{
-    return HasAttr(el, "encode_err") ? el.attribute("encode_err").as_int() : 1;
-}
+int EncodeErr(const pugi::xml_node &el) { return HasAttr(el, "encode_err") ? el.attribute("encode_err").as_int() : 1; }
 
 // Replaces the rename entry `key` for the life of one list item.
 class RenameScope {
 public:
-    RenameScope(OUT_STATUS& out, const std::wstring& key, const std::wstring& value) : out_(out), key_(key)
+    RenameScope(OUT_STATUS &out, const std::wstring &key, const std::wstring &value) : out_(out), key_(key)
     {
         if (!key_.empty())
             out_.renameValues[key_] = value;
@@ -76,11 +70,11 @@ public:
         if (!key_.empty())
             out_.renameValues.erase(key_);
     }
-    RenameScope(const RenameScope&) = delete;
-    RenameScope& operator=(const RenameScope&) = delete;
+    RenameScope(const RenameScope &) = delete;
+    RenameScope &operator=(const RenameScope &) = delete;
 
 private:
-    OUT_STATUS& out_;
+    OUT_STATUS &out_;
     std::wstring key_;
 };
 
@@ -90,14 +84,14 @@ private:
 
 class CPParamAddReplace : public CParam {
 public:
-    int Encode(const pugi::xml_node&, const ValuesMap&, Packet&) const override { return -1; }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Encode(const pugi::xml_node &, const ValuesMap &, Packet &) const override { return -1; }
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         const std::size_t before = out.results.size();
         const int r = CParam::Decode(el, cursor, remaining, out);
         if (r <= 0 || out.results.size() <= before)
-            return r;  // nothing listed ("noxml"): nothing to hand on
+            return r; // nothing listed ("noxml"): nothing to hand on
         if (HasAttr(el, "replace_name"))
             out.renameValues[Attr(el, "replace_name")] = out.results.back().value;
         if (!FlagText(Attr(el, "add_param_list")))
@@ -108,9 +102,9 @@ public:
 
 class CPParamByEncode : public CParam {
 public:
-    int Encode(const pugi::xml_node&, const ValuesMap&, Packet&) const override { return -1; }
-    int DecodeValue(const pugi::xml_node& el, const std::uint8_t*&, long long&, OUT_STATUS& out,
-                    Pair& pair) const override
+    int Encode(const pugi::xml_node &, const ValuesMap &, Packet &) const override { return -1; }
+    int DecodeValue(const pugi::xml_node &el, const std::uint8_t *&, long long &, OUT_STATUS &out,
+                    Pair &pair) const override
     {
         const std::wstring name = ElementText(el);
         std::wstring value;
@@ -123,13 +117,13 @@ public:
 
 class CPParamDecomposer : public CParam {
 public:
-    int GetValue(const pugi::xml_node& el, const ValuesMap& values, std::wstring& value) const override
+    int GetValue(const pugi::xml_node &el, const ValuesMap &values, std::wstring &value) const override
     {
         std::uint64_t accumulator = 0;
         int sum = 0;
         const bool host = Host(el);
         for (auto child : el.children()) {
-            const CParamBase* kind = FindParamKind(child);
+            const CParamBase *kind = FindParamKind(child);
             if (!kind)
                 return -1 - sum;
             Packet buffer;
@@ -144,21 +138,21 @@ public:
         value = std::to_wstring(static_cast<std::uint32_t>(accumulator));
         return sum;
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         const int size = GetTypedSize(el);
         if (size <= 0)
             return -1;
         if (remaining < size)
-            return 0;  // the children must not read past what the decomposer owns
+            return 0; // the children must not read past what the decomposer owns
         int last = 1;
         for (auto child : el.children()) {
-            const CParamBase* kind = FindParamKind(child);
+            const CParamBase *kind = FindParamKind(child);
             if (!kind)
                 return -1;
-            const std::uint8_t* c = cursor;
-            long long left = size;  // each child sees the decomposer's own bytes only
+            const std::uint8_t *c = cursor;
+            long long left = size; // each child sees the decomposer's own bytes only
             last = kind->Decode(child, c, left, out);
             if (last <= 0)
                 return last;
@@ -167,12 +161,11 @@ public:
         remaining -= size;
         return last;
     }
-    int CollectNames(const pugi::xml_node& el, const ValuesMap& values, Filter& filter,
-                     NameList& names) const override
+    int CollectNames(const pugi::xml_node &el, const ValuesMap &values, Filter &filter, NameList &names) const override
     {
         int r = 1;
         for (auto child : el.children()) {
-            const CParamBase* kind = FindParamKind(child);
+            const CParamBase *kind = FindParamKind(child);
             if (!kind)
                 return -1;
             r = kind->CollectNames(child, values, filter, names);
@@ -187,7 +180,7 @@ class CPParamDelete : public CParam {
 public:
     // The values map reaches field kinds read-only, so the entry stays for
     // later fields; RemoveValue takes it out where a caller owns the map.
-    int GetValue(const pugi::xml_node& el, const ValuesMap& values, std::wstring& value) const override
+    int GetValue(const pugi::xml_node &el, const ValuesMap &values, std::wstring &value) const override
     {
         auto it = values.find(ElementText(el));
         if (it == values.end())
@@ -195,7 +188,7 @@ public:
         value = it->second;
         return 1;
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*&, long long&, OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&, long long &, OUT_STATUS &out) const override
     {
         const std::wstring name = ElementText(el);
         if (name.empty())
@@ -204,7 +197,7 @@ public:
         TakeResultPair(out.results, name, ignored);
         return 1;
     }
-    static int RemoveValue(const pugi::xml_node& el, ValuesMap& values)
+    static int RemoveValue(const pugi::xml_node &el, ValuesMap &values)
     {
         values.erase(ElementText(el));
         return 1;
@@ -213,7 +206,7 @@ public:
 
 // Hexadecimal text (blanks, optional 0x) read up to the first non-digit,
 // capped at 2147483647.
-std::uint32_t ReadHexCapped(const std::wstring& text)
+std::uint32_t ReadHexCapped(const std::wstring &text)
 {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
@@ -239,7 +232,7 @@ std::uint32_t ReadHexCapped(const std::wstring& text)
 
 class CPParamFormat : public CParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         std::wstring compound;
         if (!ValueOrDefault(el, values, Attr(el, "name"), compound))
@@ -256,8 +249,8 @@ public:
             body[names[i]] = parts[i];
         return EncodeChildren(el, body, packet);
     }
-    int DecodeValue(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining, OUT_STATUS& out,
-                    Pair& pair) const override
+    int DecodeValue(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining, OUT_STATUS &out,
+                    Pair &pair) const override
     {
         OUT_STATUS local;
         local.outputForm = 0;
@@ -270,16 +263,15 @@ public:
             pair.first = Attr(el, "name");
             pair.second = Attr(el, "format_string");
             if (!pair.second.empty()) {
-                for (const auto& item : local.results) {
+                for (const auto &item : local.results) {
                     const auto at = item.name.empty() ? std::wstring::npos : pair.second.find(item.name);
                     if (at != std::wstring::npos)
                         pair.second.replace(at, item.name.size(), item.value);
                 }
                 if (HasAttr(el, "dec")) {
                     const std::uint32_t v = ReadHexCapped(pair.second);
-                    pair.second = EqualsNoCase(Attr(el, "dec"), L"u")
-                                      ? std::to_wstring(v)
-                                      : std::to_wstring(static_cast<std::int32_t>(v));
+                    pair.second = EqualsNoCase(Attr(el, "dec"), L"u") ? std::to_wstring(v)
+                                                                      : std::to_wstring(static_cast<std::int32_t>(v));
                 }
             }
         } else if (EqualsNoCase(Attr(el, "ingnore"), L"true")) {
@@ -288,7 +280,7 @@ public:
         }
         return r;
     }
-    int CollectNames(const pugi::xml_node& el, const ValuesMap&, Filter& filter, NameList& names) const override
+    int CollectNames(const pugi::xml_node &el, const ValuesMap &, Filter &filter, NameList &names) const override
     {
         return CollectFieldName(el, Attr(el, "name"), filter, names);
     }
@@ -298,19 +290,19 @@ public:
 // Constants and arithmetic
 // ---------------------------------------------------------------------------
 
-int EncodeConstant(const pugi::xml_node& el, Packet& packet)
+int EncodeConstant(const pugi::xml_node &el, Packet &packet)
 {
     return EncodeTypedValue(el, Attr(el, "value"), packet) < 0 ? -1 : 0;
 }
 
 class CPParamConst : public CParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap&, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &, Packet &packet) const override
     {
         return EncodeConstant(el, packet);
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         Pair pair;
         const int r = DecodeValue(el, cursor, remaining, out, pair);
@@ -323,12 +315,12 @@ public:
 
 class CPParamAdd : public CParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap&, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &, Packet &packet) const override
     {
         return EncodeConstant(el, packet);
     }
-    int DecodeValue(const pugi::xml_node& el, const std::uint8_t*&, long long&, OUT_STATUS&,
-                    Pair& pair) const override
+    int DecodeValue(const pugi::xml_node &el, const std::uint8_t *&, long long &, OUT_STATUS &,
+                    Pair &pair) const override
     {
         const std::wstring name = ElementText(el);
         if (name.empty())
@@ -340,7 +332,7 @@ public:
 
 class CPParamCombination : public CParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         std::uint32_t combined = 0;
         bool given = false;
@@ -368,8 +360,8 @@ public:
             return -1;
         return EncodeTypedValue(el, text, packet);
     }
-    int DecodeValue(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining, OUT_STATUS&,
-                    Pair& pair) const override
+    int DecodeValue(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining, OUT_STATUS &,
+                    Pair &pair) const override
     {
         std::wstring text;
         const int r = DecodeTypedValue(el, text, cursor, remaining);
@@ -388,7 +380,7 @@ public:
         pair = {Attr(el, "name"), std::to_wstring(flags)};
         return 1;
     }
-    int CollectNames(const pugi::xml_node& el, const ValuesMap&, Filter& filter, NameList& names) const override
+    int CollectNames(const pugi::xml_node &el, const ValuesMap &, Filter &filter, NameList &names) const override
     {
         return CollectFieldName(el, Attr(el, "name"), filter, names);
     }
@@ -396,9 +388,8 @@ public:
 
 class CPParamIgnore : public CParam {
 public:
-    int Encode(const pugi::xml_node&, const ValuesMap&, Packet&) const override { return -1; }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS&) const override
+    int Encode(const pugi::xml_node &, const ValuesMap &, Packet &) const override { return -1; }
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining, OUT_STATUS &) const override
     {
         const int n = GetTypedSize(el);
         const std::wstring len = Attr(el, "len");
@@ -426,15 +417,15 @@ public:
         }
         return 0;
     }
-    int CollectNames(const pugi::xml_node&, const ValuesMap&, Filter&, NameList&) const override { return 1; }
+    int CollectNames(const pugi::xml_node &, const ValuesMap &, Filter &, NameList &) const override { return 1; }
 };
 
 class CPParamRedefine : public CParam {
 public:
-    int Encode(const pugi::xml_node&, const ValuesMap&, Packet&) const override { return -1; }
-    int GetSize(const pugi::xml_node&) const override { return -1; }
-    int DecodeValue(const pugi::xml_node& el, const std::uint8_t*&, long long&, OUT_STATUS& out,
-                    Pair& pair) const override
+    int Encode(const pugi::xml_node &, const ValuesMap &, Packet &) const override { return -1; }
+    int GetSize(const pugi::xml_node &) const override { return -1; }
+    int DecodeValue(const pugi::xml_node &el, const std::uint8_t *&, long long &, OUT_STATUS &out,
+                    Pair &pair) const override
     {
         const std::wstring name = ElementText(el);
         if (name.empty())
@@ -442,7 +433,7 @@ public:
         const std::wstring source = Attr(el, "value_name");
         std::wstring value;
         const bool found = FlagText(Attr(el, "erase_value")) ? TakeResultPair(out.results, source, value)
-                                                               : FindResultPair(out.results, source, value);
+                                                             : FindResultPair(out.results, source, value);
         if (!found) {
             auto it = out.headerValues.find(source);
             if (it == out.headerValues.end())
@@ -459,14 +450,14 @@ public:
 // ---------------------------------------------------------------------------
 
 // Count field width of a list (0: none); -1 for widths no integer has.
-int CountWidth(const pugi::xml_node& el)
+int CountWidth(const pugi::xml_node &el)
 {
     const int width = GetTypedSize(el);
     return width > 8 ? -1 : std::max(width, 0);
 }
 
 // Encode of "List" and "List2": count field, then the body once per item.
-int EncodeListItems(const pugi::xml_node& el, const ValuesMap& values, Packet& packet)
+int EncodeListItems(const pugi::xml_node &el, const ValuesMap &values, Packet &packet)
 {
     std::wstring value;
     if (!ValueOrDefault(el, values, Attr(el, "name"), value))
@@ -485,7 +476,7 @@ int EncodeListItems(const pugi::xml_node& el, const ValuesMap& values, Packet& p
     ValuesMap body = values;
     const std::wstring subname = Attr(el, "subname");
     int sum = 0;
-    for (const auto& item : items) {
+    for (const auto &item : items) {
         body[subname] = item;
         const int r = EncodeChildren(el, body, buffer);
         if (r < 0)
@@ -496,9 +487,9 @@ int EncodeListItems(const pugi::xml_node& el, const ValuesMap& values, Packet& p
     return sum;
 }
 
-}  // namespace
+} // namespace
 
-std::wstring ListCounterText(const pugi::xml_node& el, int index)
+std::wstring ListCounterText(const pugi::xml_node &el, int index)
 {
     std::wstring text = std::to_wstring(static_cast<long long>(index) + 1);
     if (HasAttr(el, "calc_count")) {
@@ -509,8 +500,8 @@ std::wstring ListCounterText(const pugi::xml_node& el, int index)
     return text;
 }
 
-int ReadListCount(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining, const OUT_STATUS& out,
-                  bool* fromDevice)
+int ReadListCount(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining, const OUT_STATUS &out,
+                  bool *fromDevice)
 {
     const std::wstring len = Attr(el, "len");
     if (fromDevice)
@@ -538,7 +529,7 @@ int ReadListCount(const pugi::xml_node& el, const std::uint8_t*& cursor, long lo
     return ParseNumberText(len);
 }
 
-bool AddOidPair(const pugi::xml_node& el, int index, ResultItem& item)
+bool AddOidPair(const pugi::xml_node &el, int index, ResultItem &item)
 {
     if (!HasAttr(el, "AddOid"))
         return false;
@@ -553,17 +544,14 @@ namespace {
 
 // A count the device gave must fit the bytes that are left: every item of
 // such a list carries at least one byte of its own.
-bool CountFits(bool fromDevice, int count, long long remaining)
-{
-    return !fromDevice || count <= remaining;
-}
+bool CountFits(bool fromDevice, int count, long long remaining) { return !fromDevice || count <= remaining; }
 
 // One item of "List" or "UnfixedList": its fields see only its own result
 // items (its numbered item first) and the list's counter. The items set
 // aside come back on every path, so a failed item loses nothing decoded
 // before it.
-int DecodeOwnItem(const pugi::xml_node& el, int index, const std::uint8_t*& cursor, long long& remaining,
-                  OUT_STATUS& out)
+int DecodeOwnItem(const pugi::xml_node &el, int index, const std::uint8_t *&cursor, long long &remaining,
+                  OUT_STATUS &out)
 {
     std::vector<ResultItem> saved = std::move(out.results);
     out.results.clear();
@@ -582,16 +570,16 @@ int DecodeOwnItem(const pugi::xml_node& el, int index, const std::uint8_t*& curs
 
 class CCPList2 : public CControlParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         return EncodeListItems(el, values, packet);
     }
-    int CollectValue(const pugi::xml_node& el, const ValuesMap& values, ValuesMap& collected) const override
+    int CollectValue(const pugi::xml_node &el, const ValuesMap &values, ValuesMap &collected) const override
     {
         return CParamBase::CollectValue(el, values, collected);
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         const std::vector<ResultItem> before = out.results;
         bool keep = true;
@@ -620,7 +608,7 @@ public:
             if (r < 1)
                 result = r;
             else if (fromDevice && remaining == start)
-                result = -1;  // no progress: the count would drive an endless list
+                result = -1; // no progress: the count would drive an endless list
         }
         if (!keep)
             out.results = before;
@@ -630,29 +618,29 @@ public:
 
 class CPUnfixedList : public CCPList2 {
 public:
-    int Encode(const pugi::xml_node&, const ValuesMap&, Packet&) const override { return -1; }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Encode(const pugi::xml_node &, const ValuesMap &, Packet &) const override { return -1; }
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         for (int i = 0;; ++i) {
             const long long start = remaining;
             const int r = DecodeOwnItem(el, i, cursor, remaining, out);
             if (r < 1)
-                return 1;  // running out of bytes ends such a list
+                return 1; // running out of bytes ends such a list
             if (remaining == start)
-                return -1;  // an item that reads nothing would repeat for ever
+                return -1; // an item that reads nothing would repeat for ever
         }
     }
 };
 
 class CCPList : public CControlParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         return EncodeListItems(el, values, packet);
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         bool fromDevice = false;
         const int count = ReadListCount(el, cursor, remaining, out, &fromDevice);
@@ -674,14 +662,14 @@ public:
 
 class CNoxa5000List : public CCPList {
 public:
-    int Decode(const pugi::xml_node&, const std::uint8_t*&, long long&, OUT_STATUS&) const override { return -1; }
-    int CollectNames(const pugi::xml_node&, const ValuesMap&, Filter&, NameList&) const override { return -1; }
-    int GetSize(const pugi::xml_node&) const override { return -1; }
+    int Decode(const pugi::xml_node &, const std::uint8_t *&, long long &, OUT_STATUS &) const override { return -1; }
+    int CollectNames(const pugi::xml_node &, const ValuesMap &, Filter &, NameList &) const override { return -1; }
+    int GetSize(const pugi::xml_node &) const override { return -1; }
 };
 
 class CNoxa5000Outport : public CParam {
 public:
-    int GetValue(const pugi::xml_node& el, const ValuesMap& values, std::wstring& value) const override
+    int GetValue(const pugi::xml_node &el, const ValuesMap &values, std::wstring &value) const override
     {
         value = L"0";
         auto it = values.find(ElementText(el));
@@ -708,7 +696,7 @@ public:
 
 class CNoxa3000List : public CParamBase {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         auto it = values.find(ElementText(el));
         const std::wstring value = it == values.end() ? std::wstring() : it->second;
@@ -716,7 +704,7 @@ public:
         SplitText(value, L";", items);
         Packet buffer(4);
         WriteOrderedInteger(items.size(), 4, true, buffer.data());
-        for (const auto& item : items) {
+        for (const auto &item : items) {
             std::vector<std::wstring> parts;
             SplitText(item, L":", parts);
             if (parts.size() != 2)
@@ -727,21 +715,21 @@ public:
         packet.insert(packet.end(), buffer.begin(), buffer.end());
         return 1;
     }
-    int Decode(const pugi::xml_node&, const std::uint8_t*&, long long&, OUT_STATUS&) const override { return -1; }
-    int CollectNames(const pugi::xml_node&, const ValuesMap&, Filter&, NameList&) const override { return -1; }
-    int GetSize(const pugi::xml_node&) const override { return -1; }
+    int Decode(const pugi::xml_node &, const std::uint8_t *&, long long &, OUT_STATUS &) const override { return -1; }
+    int CollectNames(const pugi::xml_node &, const ValuesMap &, Filter &, NameList &) const override { return -1; }
+    int GetSize(const pugi::xml_node &) const override { return -1; }
 };
 
 class CNoxa3000Outport : public CParam {
 public:
-    int GetValue(const pugi::xml_node& el, const ValuesMap& values, std::wstring& value) const override
+    int GetValue(const pugi::xml_node &el, const ValuesMap &values, std::wstring &value) const override
     {
         std::vector<std::wstring> pieces;
         auto it = values.find(ElementText(el));
         if (it != values.end())
             SplitText(it->second, L",", pieces);
         std::uint32_t mask = 0;
-        for (const auto& piece : pieces)
+        for (const auto &piece : pieces)
             mask |= 1u << ((static_cast<std::uint32_t>(ParseNumberText(piece)) - 1u) % 32u);
         value = std::to_wstring(mask);
         return 1;
@@ -752,7 +740,7 @@ public:
 // Marks and loops
 // ---------------------------------------------------------------------------
 
-bool HasValueAttr(const pugi::xml_node& el)
+bool HasValueAttr(const pugi::xml_node &el)
 {
     for (auto a : el.attributes())
         if (std::strcmp(a.name(), "value") == 0)
@@ -760,7 +748,7 @@ bool HasValueAttr(const pugi::xml_node& el)
     return false;
 }
 
-bool FindMatchingValue(const pugi::xml_node& el, const std::wstring& text)
+bool FindMatchingValue(const pugi::xml_node &el, const std::wstring &text)
 {
     for (auto a : el.attributes())
         if (std::strcmp(a.name(), "value") == 0 && UTF8ToUTF16(a.value()) == text)
@@ -768,7 +756,7 @@ bool FindMatchingValue(const pugi::xml_node& el, const std::wstring& text)
     return false;
 }
 
-bool FindFailingCondition(const pugi::xml_node& el, const std::wstring& text)
+bool FindFailingCondition(const pugi::xml_node &el, const std::wstring &text)
 {
     for (auto a : el.attributes()) {
         if (std::strcmp(a.name(), "condition") != 0)
@@ -781,14 +769,14 @@ bool FindFailingCondition(const pugi::xml_node& el, const std::wstring& text)
     return false;
 }
 
-bool MarkHolds(const pugi::xml_node& el, const std::wstring& text)
+bool MarkHolds(const pugi::xml_node &el, const std::wstring &text)
 {
     return (!HasValueAttr(el) || FindMatchingValue(el, text)) && !FindFailingCondition(el, text);
 }
 
 // A mark's field decoded as a plain one without reporting it.
-int DecodeMarkValue(const CParam& kind, const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-                    OUT_STATUS& out, std::wstring& value)
+int DecodeMarkValue(const CParam &kind, const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+                    OUT_STATUS &out, std::wstring &value)
 {
     std::vector<ResultItem> saved = std::move(out.results);
     out.results.clear();
@@ -804,22 +792,21 @@ int DecodeMarkValue(const CParam& kind, const pugi::xml_node& el, const std::uin
 
 class CParamMark : public CParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet&) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &) const override
     {
         auto it = values.find(ElementText(el));
         if (it == values.end() || !MarkHolds(el, it->second))
             return -1;
         return EncodeErr(el);
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         std::wstring value;
         const int r = DecodeMarkValue(*this, el, cursor, remaining, out, value);
         return r > 0 && !MarkHolds(el, value) ? 0 : r;
     }
-    int CollectNames(const pugi::xml_node& el, const ValuesMap& values, Filter& filter,
-                     NameList& names) const override
+    int CollectNames(const pugi::xml_node &el, const ValuesMap &values, Filter &filter, NameList &names) const override
     {
         auto it = values.find(ElementText(el));
         if (it == values.end() || !MarkHolds(el, it->second))
@@ -830,7 +817,7 @@ public:
 
 class CNotParamMark : public CParamMark {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet&) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &) const override
     {
         auto it = values.find(ElementText(el));
         const std::wstring value = it == values.end() ? std::wstring() : it->second;
@@ -838,8 +825,8 @@ public:
             return EqualsNoCase(Attr(el, "continue"), L"true") ? -10000 : -1;
         return EncodeErr(el);
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         std::wstring value;
         const int r = DecodeMarkValue(*this, el, cursor, remaining, out, value);
@@ -849,7 +836,7 @@ public:
 
 class CParamChangeMark : public CParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet&) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &) const override
     {
         if (!HasAttr(el, "oldvalue"))
             return 0;
@@ -862,12 +849,12 @@ public:
         ReplaceAll(expression, L"newvalue", newValue->second);
         return ExpressionEvaluator().Evaluate(expression) == 0 ? -1 : 0;
     }
-    int Decode(const pugi::xml_node&, const std::uint8_t*&, long long&, OUT_STATUS&) const override { return 0; }
+    int Decode(const pugi::xml_node &, const std::uint8_t *&, long long &, OUT_STATUS &) const override { return 0; }
 };
 
 class CParamFor : public CParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         if (!HasAttr(el, "name"))
             return -1;
@@ -891,9 +878,9 @@ public:
             if (ExpressionEvaluator64().Evaluate(test) == 0)
                 return sum;
             if (pass == kMaxLoopPasses)
-                return -1 - sum;  // a condition that never ends the loop
+                return -1 - sum; // a condition that never ends the loop
             for (auto child : el.children()) {
-                const CParamBase* kind = FindParamKind(child);
+                const CParamBase *kind = FindParamKind(child);
                 const int r = kind ? kind->Encode(child, values, packet) : -1;
                 if (r < 0)
                     return r - sum;
@@ -904,7 +891,7 @@ public:
             variable = std::to_wstring(static_cast<std::uint64_t>(ExpressionEvaluator64().Evaluate(next)));
         }
     }
-    int Decode(const pugi::xml_node&, const std::uint8_t*&, long long&, OUT_STATUS&) const override { return -1; }
+    int Decode(const pugi::xml_node &, const std::uint8_t *&, long long &, OUT_STATUS &) const override { return -1; }
 };
 
 // ---------------------------------------------------------------------------
@@ -913,7 +900,7 @@ public:
 
 // '{a=1,b=2};{a=3}' (one trailing ';' allowed) into its groups; false when
 // the braces are missing.
-bool SplitGroupText(std::wstring text, std::vector<std::wstring>& groups)
+bool SplitGroupText(std::wstring text, std::vector<std::wstring> &groups)
 {
     if (!text.empty() && text.back() == L';')
         text.pop_back();
@@ -923,18 +910,18 @@ bool SplitGroupText(std::wstring text, std::vector<std::wstring>& groups)
     return true;
 }
 
-void ParseGroupPairs(const std::wstring& group, ValuesMap& pairs)
+void ParseGroupPairs(const std::wstring &group, ValuesMap &pairs)
 {
     std::vector<std::wstring> pieces;
     SplitText(group, L",", pieces);
-    for (const auto& piece : pieces) {
+    for (const auto &piece : pieces) {
         const auto at = piece.find(L'=');
         if (at != std::wstring::npos)
             pairs[piece.substr(0, at)] = piece.substr(at + 1);
     }
 }
 
-std::uint32_t ScreenCount(const ValuesMap& values, const wchar_t* key)
+std::uint32_t ScreenCount(const ValuesMap &values, const wchar_t *key)
 {
     auto it = values.find(key);
     return it == values.end() ? 1u : static_cast<std::uint32_t>(ParseNumberText(it->second));
@@ -944,11 +931,11 @@ std::uint32_t ScreenCount(const ValuesMap& values, const wchar_t* key)
 // not handed to the fields after the "MultiGroup".
 class CPMultiGroup : public CControlParam {
 public:
-    int CollectValue(const pugi::xml_node& el, const ValuesMap& values, ValuesMap& collected) const override
+    int CollectValue(const pugi::xml_node &el, const ValuesMap &values, ValuesMap &collected) const override
     {
         return CParamBase::CollectValue(el, values, collected);
     }
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         if (!HasAttr(el, "oid"))
             return -1;
@@ -962,7 +949,7 @@ public:
         for (std::size_t i = 0; i < used; ++i) {
             ValuesMap group;
             ParseGroupPairs(groups[i], group);
-            for (const auto& [name, value] : values)
+            for (const auto &[name, value] : values)
                 group.emplace(name, value);
             group.emplace(L"t.count", std::to_wstring(i));
             // Completion from the signal descriptions needs their file table;
@@ -979,7 +966,7 @@ public:
 
 class CPMultiGroup2 : public CPMultiGroup {
 public:
-    int CollectValue(const pugi::xml_node& el, const ValuesMap& values, ValuesMap& collected) const override
+    int CollectValue(const pugi::xml_node &el, const ValuesMap &values, ValuesMap &collected) const override
     {
         ValuesMap parsed;
         auto it = values.find(Attr(el, "oid"));
@@ -987,14 +974,14 @@ public:
             std::vector<std::wstring> groups;
             if (!SplitGroupText(it->second, groups))
                 return -1;
-            for (const auto& group : groups)
+            for (const auto &group : groups)
                 ParseGroupPairs(group, parsed);
         }
         const std::wstring prefix = Attr(el, "proPrefix");
         bool any = false;
         if (!prefix.empty()) {
-            for (const ValuesMap* source : {static_cast<const ValuesMap*>(&parsed), &values})
-                for (const auto& [name, value] : *source)
+            for (const ValuesMap *source : {static_cast<const ValuesMap *>(&parsed), &values})
+                for (const auto &[name, value] : *source)
                     if (name.rfind(prefix, 0) == 0) {
                         collected.emplace(name, value);
                         any = true;
@@ -1004,7 +991,7 @@ public:
             return el.attribute("default").as_int();
         int sum = 0;
         for (auto child : el.children()) {
-            const CParamBase* kind = FindParamKind(child);
+            const CParamBase *kind = FindParamKind(child);
             const int r = kind ? kind->CollectValue(child, values, collected) : -1;
             if (r < 0)
                 return r - sum;
@@ -1012,7 +999,7 @@ public:
         }
         return 1;
     }
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         ValuesMap collected;
         const int r = CollectValue(el, values, collected);
@@ -1022,9 +1009,9 @@ public:
         writer.WriteList("param", {collected});
         struct Sink : pugi::xml_writer {
             std::string text;
-            void write(const void* data, std::size_t size) override
+            void write(const void *data, std::size_t size) override
             {
-                text.append(static_cast<const char*>(data), size);
+                text.append(static_cast<const char *>(data), size);
             }
         } sink;
         writer.Doc().save(sink, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
@@ -1041,9 +1028,9 @@ public:
 
 class CPStatus : public CParam {
 public:
-    int Encode(const pugi::xml_node&, const ValuesMap&, Packet&) const override { return -1; }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Encode(const pugi::xml_node &, const ValuesMap &, Packet &) const override { return -1; }
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         OUT_STATUS scratch;
         scratch.renameValues = out.renameValues;
@@ -1057,12 +1044,12 @@ public:
             out.results.insert(out.results.end(), scratch.results.begin(), scratch.results.end());
         return r;
     }
-    int CollectNames(const pugi::xml_node&, const ValuesMap&, Filter&, NameList&) const override { return 1; }
+    int CollectNames(const pugi::xml_node &, const ValuesMap &, Filter &, NameList &) const override { return 1; }
 };
 
 class CPStatusConst : public CPStatus {
 public:
-    int Decode(const pugi::xml_node& el, const std::uint8_t*&, long long&, OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&, long long &, OUT_STATUS &out) const override
     {
         out.statusId = ParseNumberText(Attr(el, "value"));
         return 1;
@@ -1074,7 +1061,7 @@ public:
 // ---------------------------------------------------------------------------
 
 // A length-prefixed string (4-byte big-endian length) in the ANSI code page.
-bool ReadDovaString(const std::uint8_t*& cursor, long long& remaining, std::wstring& text)
+bool ReadDovaString(const std::uint8_t *&cursor, long long &remaining, std::wstring &text)
 {
     if (remaining < 4)
         return false;
@@ -1083,13 +1070,13 @@ bool ReadDovaString(const std::uint8_t*& cursor, long long& remaining, std::wstr
     remaining -= 4;
     if (length > static_cast<std::uint64_t>(remaining))
         return false;
-    text = ToWideText(reinterpret_cast<const char*>(cursor), static_cast<std::size_t>(length), CodePage::Ansi);
+    text = ToWideText(reinterpret_cast<const char *>(cursor), static_cast<std::size_t>(length), CodePage::Ansi);
     cursor += length;
     remaining -= static_cast<long long>(length);
     return true;
 }
 
-std::int32_t ReadDovaNumber(const std::uint8_t*& cursor, long long& remaining)
+std::int32_t ReadDovaNumber(const std::uint8_t *&cursor, long long &remaining)
 {
     const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadOrderedInteger(cursor, 4, false)));
     cursor += 4;
@@ -1097,7 +1084,7 @@ std::int32_t ReadDovaNumber(const std::uint8_t*& cursor, long long& remaining)
     return v;
 }
 
-void SetAttr(pugi::xml_node& el, const char* name, const std::wstring& value)
+void SetAttr(pugi::xml_node &el, const char *name, const std::wstring &value)
 {
     el.append_attribute(name).set_value(UTF16ToUTF8(value).c_str());
 }
@@ -1108,7 +1095,7 @@ public:
     // order: the k-th such field of its body writes the k-th entry (the
     // values map reaches field kinds read-only, so entries are counted
     // instead of taken out).
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         std::size_t index = 0;
         for (auto before = el.previous_sibling(); before; before = before.previous_sibling())
@@ -1129,8 +1116,8 @@ public:
         }
         return -1;
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         pugi::xml_document doc;
         pugi::xml_node root = doc.append_child("PROCESSORCOMMANDINFO");
@@ -1180,7 +1167,7 @@ public:
             std::wstring byDefault, current;
             if (!ReadDovaString(cursor, remaining, byDefault) || !ReadDovaString(cursor, remaining, current))
                 return -1;
-            const auto find = [&](const std::wstring& text) {
+            const auto find = [&](const std::wstring &text) {
                 return std::find(choices.begin(), choices.end(), text) - choices.begin();
             };
             if (flag != 0 && find(byDefault) < static_cast<std::ptrdiff_t>(count))
@@ -1189,7 +1176,7 @@ public:
                 return -1;
             SetAttr(option, "value", std::to_wstring(find(current)));
         }
-        const CParamBase* add = FindParamKind(option);
+        const CParamBase *add = FindParamKind(option);
         return add ? add->Decode(option, cursor, remaining, out) : -1;
     }
 };
@@ -1198,9 +1185,9 @@ public:
 // Windows, groups, radio groups and switches
 // ---------------------------------------------------------------------------
 
-void ApplyWindowPairs(const std::vector<ResultItem>& items, tagProcessorWnd& wnd)
+void ApplyWindowPairs(const std::vector<ResultItem> &items, tagProcessorWnd &wnd)
 {
-    for (const auto& item : items) {
+    for (const auto &item : items) {
         const std::int32_t n = ParseNumberText(item.value);
         if (item.name == L"WinID")
             wnd.id = n;
@@ -1224,8 +1211,8 @@ void ApplyWindowPairs(const std::vector<ResultItem>& items, tagProcessorWnd& wnd
 class CCPProcessWnd : public CControlParam {
 public:
     explicit CCPProcessWnd(bool part) : part_(part) {}
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         if (out.outputForm != 2)
             return DecodeChildren(el, cursor, remaining, out);
@@ -1245,13 +1232,13 @@ private:
     bool part_;
 };
 
-pugi::xml_node FindOrAdd(pugi::xml_node parent, const char* name)
+pugi::xml_node FindOrAdd(pugi::xml_node parent, const char *name)
 {
     pugi::xml_node child = parent.child(name);
     return child ? child : parent.append_child(name);
 }
 
-pugi::xml_node FindItemByOid(pugi::xml_node parent, const std::string& oid)
+pugi::xml_node FindItemByOid(pugi::xml_node parent, const std::string &oid)
 {
     for (auto item : parent.children("item"))
         if (oid == item.attribute("oid").value())
@@ -1260,7 +1247,7 @@ pugi::xml_node FindItemByOid(pugi::xml_node parent, const std::string& oid)
 }
 
 // "Group" in the option description form: see the kind's comment below.
-int DecodeGroup(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining, OUT_STATUS& out)
+int DecodeGroup(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining, OUT_STATUS &out)
 {
     std::vector<ResultItem> saved = std::move(out.results);
     out.results.clear();
@@ -1287,11 +1274,11 @@ int DecodeGroup(const pugi::xml_node& el, const std::uint8_t*& cursor, long long
     pugi::xml_node item = oid != table.end() ? FindItemByOid(group, oid->second) : pugi::xml_node();
     if (!item) {
         item = group.append_child("item");
-        for (const auto& [name, value] : table)
+        for (const auto &[name, value] : table)
             item.append_attribute(name.c_str()).set_value(value.c_str());
     }
     pugi::xml_node list = FindOrAdd(item, "list");
-    for (const auto& pair : produced) {
+    for (const auto &pair : produced) {
         pugi::xml_node entry = list.append_child("item");
         entry.append_attribute("oid").set_value(UTF16ToUTF8(pair.name).c_str());
         entry.append_attribute("autoset").set_value("true");
@@ -1303,8 +1290,8 @@ int DecodeGroup(const pugi::xml_node& el, const std::uint8_t*& cursor, long long
 
 class CCPGroup : public CControlParam {
 public:
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         if (out.outputForm != 3)
             return DecodeChildren(el, cursor, remaining, out);
@@ -1314,8 +1301,8 @@ public:
 
 class CCPRadiag : public CCPGroup {
 public:
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         const std::wstring oid = Attr(el, "oid");
         if (out.outputForm != 3) {
@@ -1358,7 +1345,7 @@ public:
                 out.results = std::move(saved);
                 return r;
             }
-            const char* subOid = sub.attribute("oid").value();
+            const char *subOid = sub.attribute("oid").value();
             if (!FindItemByOid(list, subOid)) {
                 pugi::xml_node entry = list.append_child("item");
                 entry.text().set(subOid);
@@ -1371,7 +1358,7 @@ public:
             out.results.push_back(ResultItem{oid, {}, {}, {}, {}, {}});
         return 1;
     }
-    int CollectNames(const pugi::xml_node& el, const ValuesMap&, Filter& filter, NameList& names) const override
+    int CollectNames(const pugi::xml_node &el, const ValuesMap &, Filter &filter, NameList &names) const override
     {
         return CollectFieldName(el, Attr(el, "oid"), filter, names);
     }
@@ -1379,7 +1366,7 @@ public:
 
 class CCPSwitch : public CControlParam {
 public:
-    int Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const override
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
     {
         auto it = values.find(Attr(el, "index"));
         pugi::xml_node chosen = it == values.end() ? pugi::xml_node() : Select(el, it->second);
@@ -1387,8 +1374,8 @@ public:
             chosen = el.child("Default");
         return chosen ? EncodeChildren(chosen, values, packet) : -1;
     }
-    int Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-               OUT_STATUS& out) const override
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
     {
         const std::wstring index = Attr(el, "index");
         std::wstring value;
@@ -1408,14 +1395,13 @@ public:
             chosen = el.child("Default");
         return chosen ? DecodeChildren(chosen, cursor, remaining, out) : 0;
     }
-    int CollectNames(const pugi::xml_node& el, const ValuesMap& values, Filter& filter,
-                     NameList& names) const override
+    int CollectNames(const pugi::xml_node &el, const ValuesMap &values, Filter &filter, NameList &names) const override
     {
         int r = 1;
         for (auto c : el.children("Case")) {
             ValuesMap copy = values;
             for (auto child : c.children()) {
-                const CParamBase* kind = FindParamKind(child);
+                const CParamBase *kind = FindParamKind(child);
                 r = kind ? kind->CollectNames(child, copy, filter, names) : -1;
                 if (r <= 0)
                     return r;
@@ -1425,7 +1411,7 @@ public:
     }
 
 private:
-    static pugi::xml_node Select(const pugi::xml_node& el, const std::wstring& value)
+    static pugi::xml_node Select(const pugi::xml_node &el, const std::wstring &value)
     {
         pugi::xml_node first;
         for (auto c : el.children())
@@ -1445,22 +1431,22 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
-ParamListXmlWriter::ParamListXmlWriter(const std::string& rootName)
+ParamListXmlWriter::ParamListXmlWriter(const std::string &rootName)
 {
     root_ = doc_.append_child(rootName.c_str());
     root_.append_attribute("version").set_value(1);
 }
 
-void ParamListXmlWriter::WriteList(const std::string& listName, const std::vector<ValuesMap>& maps)
+void ParamListXmlWriter::WriteList(const std::string &listName, const std::vector<ValuesMap> &maps)
 {
     pugi::xml_node list = root_.child(listName.c_str());
     if (!list)
         list = root_.append_child(listName.c_str());
-    for (const auto& map : maps) {
+    for (const auto &map : maps) {
         pugi::xml_node item = list.append_child("item");
-        for (const auto& [name, value] : map) {
+        for (const auto &[name, value] : map) {
             pugi::xml_node pair = item.append_child("item");
             pair.append_child("first").text().set(UTF16ToUTF8(name).c_str());
             pair.append_child("second").text().set(UTF16ToUTF8(value).c_str());
@@ -1468,12 +1454,9 @@ void ParamListXmlWriter::WriteList(const std::string& listName, const std::vecto
     }
 }
 
-int RemoveFieldValue(const pugi::xml_node& el, ValuesMap& values)
-{
-    return CPParamDelete::RemoveValue(el, values);
-}
+int RemoveFieldValue(const pugi::xml_node &el, ValuesMap &values) { return CPParamDelete::RemoveValue(el, values); }
 
-void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>>& t)
+void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &t)
 {
     t.emplace(L"paramAddReplace", std::make_unique<CPParamAddReplace>());
     t.emplace(L"paramByEncode", std::make_unique<CPParamByEncode>());
@@ -1509,4 +1492,4 @@ void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>>& t)
     t.emplace(L"Switch", std::make_unique<CCPSwitch>());
 }
 
-}  // namespace psdk
+} // namespace psdk

@@ -29,34 +29,34 @@ namespace psdk {
 inline constexpr int kMaxLoopPasses = 65536;
 
 // Adds the kinds above to the kind table (called once when it is filled).
-void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>>& table);
+void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &table);
 
 // Takes the first result item of that name (exact comparison) out of the
 // list; false and nothing changed when there is none.
-bool TakeResultPair(std::vector<ResultItem>& items, const std::wstring& name, std::wstring& value);
+bool TakeResultPair(std::vector<ResultItem> &items, const std::wstring &name, std::wstring &value);
 
 // The item count of a received list by its "len" ("free", "param" or a
 // number). `fromDevice` tells whether the packet or a decoded value gave it.
-int ReadListCount(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining, const OUT_STATUS& out,
-                  bool* fromDevice = nullptr);
+int ReadListCount(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining, const OUT_STATUS &out,
+                  bool *fromDevice = nullptr);
 
 // The numbered item of a list's item `index` ("AddOid", "AddInit", "AddInc").
-bool AddOidPair(const pugi::xml_node& el, int index, ResultItem& item);
+bool AddOidPair(const pugi::xml_node &el, int index, ResultItem &item);
 
 // The counter text of item `index` ("calc_count" applied).
-std::wstring ListCounterText(const pugi::xml_node& el, int index);
+std::wstring ListCounterText(const pugi::xml_node &el, int index);
 
 // Takes the entry a "paramDelete" names out of a values map the caller owns.
-int RemoveFieldValue(const pugi::xml_node& el, ValuesMap& values);
+int RemoveFieldValue(const pugi::xml_node &el, ValuesMap &values);
 
 // Lists of values maps as a versioned XML document: R version="1" / N /
 // item (one per map) / item (one per entry, key order) / first, second.
 class ParamListXmlWriter {
 public:
-    explicit ParamListXmlWriter(const std::string& rootName);
+    explicit ParamListXmlWriter(const std::string &rootName);
     // Writes the maps under the element `listName` (found or appended).
-    void WriteList(const std::string& listName, const std::vector<ValuesMap>& maps);
-    pugi::xml_document& Doc() { return doc_; }
+    void WriteList(const std::string &listName, const std::vector<ValuesMap> &maps);
+    pugi::xml_document &Doc() { return doc_; }
 
 private:
     pugi::xml_document doc_;
@@ -64,6 +64,6 @@ private:
 };
 
 // Window-style flag of a switch name ("bShow" 1 ... "bBottom" 256), 0 when unknown.
-std::uint32_t WindowStyleFlag(const std::wstring& name);
+std::uint32_t WindowStyleFlag(const std::wstring &name);
 
-}  // namespace psdk
+} // namespace psdk

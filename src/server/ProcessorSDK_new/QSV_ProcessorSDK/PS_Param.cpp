@@ -11,7 +11,7 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
 // ---------------------------------------------------------------------------
 // Kind table
@@ -21,7 +21,7 @@ namespace {
 
 using KindTable = std::map<std::wstring, std::unique_ptr<CParamBase>>;
 
-KindTable& Table()
+KindTable &Table()
 {
     static KindTable table = [] {
         KindTable t;
@@ -36,21 +36,21 @@ KindTable& Table()
     return table;
 }
 
-}  // namespace
+} // namespace
 
-void RegisterParamKind(const std::wstring& elementName, std::unique_ptr<CParamBase> handler)
+void RegisterParamKind(const std::wstring &elementName, std::unique_ptr<CParamBase> handler)
 {
     Table()[elementName] = std::move(handler);
 }
 
-const CParamBase* FindParamKind(const pugi::xml_node& el)
+const CParamBase *FindParamKind(const pugi::xml_node &el)
 {
     if (!el || el.type() != pugi::node_element)
         return nullptr;
-    const char* name = el.name();
+    const char *name = el.name();
     if (!*name)
         return nullptr;
-    auto& table = Table();
+    auto &table = Table();
     auto it = table.find(UTF8ToUTF16(name));
     return it == table.end() ? nullptr : it->second.get();
 }
@@ -59,32 +59,17 @@ const CParamBase* FindParamKind(const pugi::xml_node& el)
 // CParamBase
 // ---------------------------------------------------------------------------
 
-int CParamBase::CollectValue(const pugi::xml_node&, const ValuesMap&, ValuesMap&) const
-{
-    return 1;
-}
-int CParamBase::Encode(const pugi::xml_node&, const ValuesMap&, Packet&) const
-{
-    return 1;
-}
-int CParamBase::Decode(const pugi::xml_node&, const std::uint8_t*&, long long&, OUT_STATUS&) const
-{
-    return 1;
-}
-int CParamBase::CollectNames(const pugi::xml_node&, const ValuesMap&, Filter&, NameList&) const
-{
-    return 1;
-}
-int CParamBase::GetSize(const pugi::xml_node&) const
-{
-    return 1;
-}
+int CParamBase::CollectValue(const pugi::xml_node &, const ValuesMap &, ValuesMap &) const { return 1; }
+int CParamBase::Encode(const pugi::xml_node &, const ValuesMap &, Packet &) const { return 1; }
+int CParamBase::Decode(const pugi::xml_node &, const std::uint8_t *&, long long &, OUT_STATUS &) const { return 1; }
+int CParamBase::CollectNames(const pugi::xml_node &, const ValuesMap &, Filter &, NameList &) const { return 1; }
+int CParamBase::GetSize(const pugi::xml_node &) const { return 1; }
 
 // ---------------------------------------------------------------------------
 // CParam
 // ---------------------------------------------------------------------------
 
-int CParam::GetValue(const pugi::xml_node& el, const ValuesMap& values, std::wstring& value) const
+int CParam::GetValue(const pugi::xml_node &el, const ValuesMap &values, std::wstring &value) const
 {
     auto it = values.find(ElementText(el));
     if (it != values.end()) {
@@ -98,7 +83,7 @@ int CParam::GetValue(const pugi::xml_node& el, const ValuesMap& values, std::wst
     return -1;
 }
 
-int CParam::Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const
+int CParam::Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const
 {
     std::wstring value;
     if (GetValue(el, values, value) < 0)
@@ -111,8 +96,8 @@ int CParam::Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& pa
     return EncodeTypedValue(el, value, packet);
 }
 
-int CParam::DecodeValue(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining, OUT_STATUS&,
-                        std::pair<std::wstring, std::wstring>& pair) const
+int CParam::DecodeValue(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining, OUT_STATUS &,
+                        std::pair<std::wstring, std::wstring> &pair) const
 {
     const std::wstring name = ElementText(el);
     if (name.empty())
@@ -126,8 +111,7 @@ int CParam::DecodeValue(const pugi::xml_node& el, const std::uint8_t*& cursor, l
     return r;
 }
 
-int CParam::Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-                   OUT_STATUS& out) const
+int CParam::Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining, OUT_STATUS &out) const
 {
     std::pair<std::wstring, std::wstring> pair;
     const int r = DecodeValue(el, cursor, remaining, out, pair);
@@ -137,11 +121,11 @@ int CParam::Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long l
     return r;
 }
 
-void RecordDecodedPair(const pugi::xml_node& el, std::pair<std::wstring, std::wstring>& pair, OUT_STATUS& out)
+void RecordDecodedPair(const pugi::xml_node &el, std::pair<std::wstring, std::wstring> &pair, OUT_STATUS &out)
 {
     if (HasAttr(el, "rename")) {
         pair.first = Attr(el, "rename");
-        for (const auto& [key, value] : out.renameValues)
+        for (const auto &[key, value] : out.renameValues)
             ReplaceAll(pair.first, key, value);
     }
     if (HasAttr(el, "calc"))
@@ -158,9 +142,9 @@ void RecordDecodedPair(const pugi::xml_node& el, std::pair<std::wstring, std::ws
     // which is wired in with the driver interface's records.
 }
 
-bool MatchAttributeFilter(const pugi::xml_node& el, const Filter& filter)
+bool MatchAttributeFilter(const pugi::xml_node &el, const Filter &filter)
 {
-    for (const auto& [name, value] : filter) {
+    for (const auto &[name, value] : filter) {
         bool found = false;
         for (auto attr : el.attributes()) {
             if (EqualsNoCase(UTF8ToUTF16(attr.name()), name) && EqualsNoCase(UTF8ToUTF16(attr.value()), value)) {
@@ -174,32 +158,29 @@ bool MatchAttributeFilter(const pugi::xml_node& el, const Filter& filter)
     return true;
 }
 
-int CollectFieldName(const pugi::xml_node& el, const std::wstring& name, const Filter& filter, NameList& names)
+int CollectFieldName(const pugi::xml_node &el, const std::wstring &name, const Filter &filter, NameList &names)
 {
     if (MatchAttributeFilter(el, filter) && std::find(names.begin(), names.end(), name) == names.end())
         names.push_back(name);
     return 1;
 }
 
-int CParam::CollectNames(const pugi::xml_node& el, const ValuesMap&, Filter& filter, NameList& names) const
+int CParam::CollectNames(const pugi::xml_node &el, const ValuesMap &, Filter &filter, NameList &names) const
 {
     return CollectFieldName(el, ElementText(el), filter, names);
 }
 
-int CParam::GetSize(const pugi::xml_node& el) const
-{
-    return GetTypedSize(el);
-}
+int CParam::GetSize(const pugi::xml_node &el) const { return GetTypedSize(el); }
 
 // ---------------------------------------------------------------------------
 // CControlParam: walks over the children
 // ---------------------------------------------------------------------------
 
-int EncodeChildren(const pugi::xml_node& body, const ValuesMap& values, Packet& packet)
+int EncodeChildren(const pugi::xml_node &body, const ValuesMap &values, Packet &packet)
 {
     int sum = 0;
     for (auto child : body.children()) {
-        const CParamBase* kind = FindParamKind(child);
+        const CParamBase *kind = FindParamKind(child);
         const int r = kind ? kind->Encode(child, values, packet) : -1;
         if (r < 0)
             return r - sum;
@@ -208,11 +189,11 @@ int EncodeChildren(const pugi::xml_node& body, const ValuesMap& values, Packet& 
     return sum;
 }
 
-int DecodeChildren(const pugi::xml_node& body, const std::uint8_t*& cursor, long long& remaining, OUT_STATUS& out)
+int DecodeChildren(const pugi::xml_node &body, const std::uint8_t *&cursor, long long &remaining, OUT_STATUS &out)
 {
     int r = 1;
     for (auto child : body.children()) {
-        const CParamBase* kind = FindParamKind(child);
+        const CParamBase *kind = FindParamKind(child);
         r = kind ? kind->Decode(child, cursor, remaining, out) : -1;
         if (r <= 0)
             return r;
@@ -220,24 +201,24 @@ int DecodeChildren(const pugi::xml_node& body, const std::uint8_t*& cursor, long
     return r;
 }
 
-int CControlParam::Encode(const pugi::xml_node& el, const ValuesMap& values, Packet& packet) const
+int CControlParam::Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const
 {
     return EncodeChildren(el, values, packet);
 }
 
-int CControlParam::Decode(const pugi::xml_node& el, const std::uint8_t*& cursor, long long& remaining,
-                          OUT_STATUS& out) const
+int CControlParam::Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+                          OUT_STATUS &out) const
 {
     return DecodeChildren(el, cursor, remaining, out);
 }
 
-int CControlParam::CollectNames(const pugi::xml_node& el, const ValuesMap& values, Filter& filter,
-                                NameList& names) const
+int CControlParam::CollectNames(const pugi::xml_node &el, const ValuesMap &values, Filter &filter,
+                                NameList &names) const
 {
     ValuesMap copy = values;
     int r = 1;
     for (auto child : el.children()) {
-        const CParamBase* kind = FindParamKind(child);
+        const CParamBase *kind = FindParamKind(child);
         r = kind ? kind->CollectNames(child, copy, filter, names) : -1;
         if (r <= 0)
             return r;
@@ -245,13 +226,13 @@ int CControlParam::CollectNames(const pugi::xml_node& el, const ValuesMap& value
     return r;
 }
 
-int CControlParam::GetSize(const pugi::xml_node& el) const
+int CControlParam::GetSize(const pugi::xml_node &el) const
 {
     // The sum starts at 0, so offsets of fields behind a container are right.
     int sum = 0;
     bool any = false;
     for (auto child : el.children()) {
-        const CParamBase* kind = FindParamKind(child);
+        const CParamBase *kind = FindParamKind(child);
         if (!kind)
             return -1;
         const int size = kind->GetSize(child);
@@ -267,7 +248,7 @@ int CControlParam::GetSize(const pugi::xml_node& el) const
 // CParamMap
 // ---------------------------------------------------------------------------
 
-int CParamMap::CollectValue(const pugi::xml_node& el, const ValuesMap& values, ValuesMap& collected) const
+int CParamMap::CollectValue(const pugi::xml_node &el, const ValuesMap &values, ValuesMap &collected) const
 {
     const std::wstring name = ElementText(el);
     auto it = values.find(name);
@@ -286,11 +267,11 @@ int CParamMap::CollectValue(const pugi::xml_node& el, const ValuesMap& values, V
 // Fields by name
 // ---------------------------------------------------------------------------
 
-FieldLocation FindFieldByName(const std::wstring& name, const pugi::xml_node& body, const pugi::xml_node& start)
+FieldLocation FindFieldByName(const std::wstring &name, const pugi::xml_node &body, const pugi::xml_node &start)
 {
     int offset = 0;
     for (auto el = start ? start.next_sibling() : body.first_child(); el; el = el.next_sibling()) {
-        const CParamBase* kind = FindParamKind(el);
+        const CParamBase *kind = FindParamKind(el);
         if (!kind)
             break;
         const int size = kind->GetSize(el);
@@ -303,13 +284,13 @@ FieldLocation FindFieldByName(const std::wstring& name, const pugi::xml_node& bo
     return {};
 }
 
-bool HeadFieldAccessor::SelectHead(const CCoder& coder, const std::wstring& part)
+bool HeadFieldAccessor::SelectHead(const CCoder &coder, const std::wstring &part)
 {
     head_ = coder.FindPath(L"PROCESSORCOMMANDINFO/HEAD/" + part);
     return static_cast<bool>(head_);
 }
 
-int HeadFieldAccessor::WriteField(const std::wstring& name, const std::wstring& value, Packet& packet) const
+int HeadFieldAccessor::WriteField(const std::wstring &name, const std::wstring &value, Packet &packet) const
 {
     if (!head_)
         return -1;
@@ -338,15 +319,15 @@ int HeadFieldAccessor::WriteField(const std::wstring& name, const std::wstring& 
     return result;
 }
 
-int HeadFieldAccessor::ReadField(const std::uint8_t* packet, std::size_t length, const std::wstring& name,
-                                 std::wstring& value) const
+int HeadFieldAccessor::ReadField(const std::uint8_t *packet, std::size_t length, const std::wstring &name,
+                                 std::wstring &value) const
 {
     if (!head_)
         return -1;
     const FieldLocation field = FindFieldByName(name, head_, pugi::xml_node());
     if (!field.element || length < static_cast<std::size_t>(field.offset) + static_cast<std::size_t>(field.size))
         return -1;
-    const std::uint8_t* cursor = packet + field.offset;
+    const std::uint8_t *cursor = packet + field.offset;
     long long remaining = field.size;
     value.clear();
     const int r = DecodeTypedValue(field.element, value, cursor, remaining);
@@ -355,4 +336,4 @@ int HeadFieldAccessor::ReadField(const std::uint8_t* packet, std::size_t length,
     return r;
 }
 
-}  // namespace psdk
+} // namespace psdk

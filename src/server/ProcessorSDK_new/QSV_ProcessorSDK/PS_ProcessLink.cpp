@@ -8,7 +8,7 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
 namespace {
 
@@ -20,24 +20,24 @@ struct TraceCopy {
 };
 
 // Login requests carry credentials: they are never traced.
-bool IsLoginRequest(const tagMulDataSend& request)
+bool IsLoginRequest(const tagMulDataSend &request)
 {
-    for (const auto& name : request.commands)
+    for (const auto &name : request.commands)
         if (ToUpperAscii(name).find(L"LOGIN") != std::wstring::npos)
             return true;
-    for (const auto& [key, value] : request.values)
+    for (const auto &[key, value] : request.values)
         if (ToUpperAscii(key).find(L"PASSWORD") != std::wstring::npos)
             return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // CRWControl
 // ---------------------------------------------------------------------------
 
-void CRWControl::Complete(const OUT_STATUS& status)
+void CRWControl::Complete(const OUT_STATUS &status)
 {
     // Notified under the lock: the waiter owns the control and may destroy
     // it as soon as it sees done_, so nothing here may touch it afterwards.
@@ -65,7 +65,7 @@ OUT_STATUS CRWControl::Status()
 // CProcessLink
 // ---------------------------------------------------------------------------
 
-CProcessLink::CProcessLink(const CCoder& coder, bool messageOnly, CVIoRuntime* runtime) : CIocpTcpObject(runtime)
+CProcessLink::CProcessLink(const CCoder &coder, bool messageOnly, CVIoRuntime *runtime) : CIocpTcpObject(runtime)
 {
     if (messageOnly) {
         protocol_ = std::make_unique<CMessageProtocol>(coder);
@@ -84,7 +84,7 @@ void CProcessLink::SetMessageSink(MessageSink sink)
     sink_ = std::move(sink);
 }
 
-void CProcessLink::SetStandingValue(const std::wstring& name, const std::wstring& value)
+void CProcessLink::SetStandingValue(const std::wstring &name, const std::wstring &value)
 {
     std::lock_guard lk(mu_);
     standing_[name] = value;
@@ -96,7 +96,7 @@ std::size_t CProcessLink::WaitingCount()
     return waiting_.size();
 }
 
-int CProcessLink::Open(const char* ip, int port)
+int CProcessLink::Open(const char *ip, int port)
 {
     ip_ = ip;
     port_ = port;
@@ -114,13 +114,14 @@ int CProcessLink::Open(const char* ip, int port)
 std::int32_t CProcessLink::NextRequestId()
 {
     for (;;) {
-        const std::int32_t id = static_cast<std::int32_t>(static_cast<std::uint32_t>(requestCounter_.fetch_add(1)) + 1u);
+        const std::int32_t id =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(requestCounter_.fetch_add(1)) + 1u);
         if (id != 0 && id != -1)
             return id;
     }
 }
 
-std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend& requestIn, CRWControl& control, OUT_STATUS& out)
+std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWControl &control, OUT_STATUS &out)
 {
     if (!command_ || !IsOpen()) {
         LogSdkInfo(kWhere, L"m_bConnect =false");
@@ -130,7 +131,7 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend& requestIn, CRWCo
     tagMulDataSend request = requestIn;
     {
         std::lock_guard lk(mu_);
-        for (const auto& [key, value] : standing_)
+        for (const auto &[key, value] : standing_)
             request.values.emplace(key, value);
     }
     Packet bytes;
@@ -145,18 +146,18 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend& requestIn, CRWCo
             std::lock_guard lk(mu_);
             waiting_[id] = &control;
         }
-        void* user = nullptr;
+        void *user = nullptr;
         if (trace_.load() && !IsLoginRequest(request))
             user = new TraceCopy{bytes};
         if (!Send(bytes.data(), bytes.size(), user)) {
-            delete static_cast<TraceCopy*>(user);
+            delete static_cast<TraceCopy *>(user);
             bool mine = false;
             {
                 std::lock_guard lk(mu_);
                 mine = waiting_.erase(id) > 0;
             }
             if (!mine)
-                control.Wait(std::chrono::hours(1));  // a disconnect is completing it now
+                control.Wait(std::chrono::hours(1)); // a disconnect is completing it now
             OUT_STATUS abandoned;
             command_->AbandonRequest(id, abandoned);
             return MakeCode(kStatusLinkDown, kModuleSdk);
@@ -168,7 +169,7 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend& requestIn, CRWCo
     return MakeCode(kStatusOk, kModuleSdk);
 }
 
-std::uint64_t CProcessLink::Execute(const tagMulDataSend& request, OUT_STATUS& out)
+std::uint64_t CProcessLink::Execute(const tagMulDataSend &request, OUT_STATUS &out)
 {
     CRWControl control;
     const std::uint64_t sent = EncodeAndSend(request, control, out);
@@ -193,7 +194,7 @@ std::uint64_t CProcessLink::Execute(const tagMulDataSend& request, OUT_STATUS& o
     return out.status.code;
 }
 
-void CProcessLink::OnRecv(const std::uint8_t* buffer, std::size_t size, std::size_t received, void*)
+void CProcessLink::OnRecv(const std::uint8_t *buffer, std::size_t size, std::size_t received, void *)
 {
     if (received != static_cast<std::size_t>(protocol_->ExpectedLength()))
         return;
@@ -213,10 +214,10 @@ void CProcessLink::OnRecv(const std::uint8_t* buffer, std::size_t size, std::siz
             std::vector<OUT_STATUS> messages;
             const std::int32_t id = protocol_->DecodeResponse(out, messages);
             if (sink)
-                for (const auto& m : messages)
+                for (const auto &m : messages)
                     sink(m);
             if (id != 0) {
-                CRWControl* control = nullptr;
+                CRWControl *control = nullptr;
                 {
                     std::lock_guard lk(mu_);
                     auto it = waiting_.find(id);
@@ -239,9 +240,9 @@ void CProcessLink::OnRecv(const std::uint8_t* buffer, std::size_t size, std::siz
     Recv(static_cast<std::size_t>(next), nullptr);
 }
 
-void CProcessLink::OnSend(void* userData)
+void CProcessLink::OnSend(void *userData)
 {
-    auto* copy = static_cast<TraceCopy*>(userData);
+    auto *copy = static_cast<TraceCopy *>(userData);
     if (!copy)
         return;
     TraceWrite(L"-->" + UTF8ToUTF16(ip_) + L":" + std::to_wstring(port_), copy->bytes.data(), copy->bytes.size());
@@ -253,12 +254,12 @@ void CProcessLink::OnDisconnect()
     LogSdkInfo(kWhere, L"CProcessorCmd disconnect " + UTF8ToUTF16(ip_));
     std::vector<std::pair<std::int32_t, OUT_STATUS>> dropped;
     protocol_->ResetReceive(&dropped);
-    std::map<std::int32_t, CRWControl*> waiting;
+    std::map<std::int32_t, CRWControl *> waiting;
     {
         std::lock_guard lk(mu_);
         waiting.swap(waiting_);
     }
-    for (auto& [id, status] : dropped) {
+    for (auto &[id, status] : dropped) {
         auto it = waiting.find(id);
         if (it == waiting.end())
             continue;
@@ -266,11 +267,11 @@ void CProcessLink::OnDisconnect()
         it->second->Complete(status);
         waiting.erase(it);
     }
-    for (auto& [id, control] : waiting) {
+    for (auto &[id, control] : waiting) {
         OUT_STATUS down;
         down.status.SetCode(kStatusLinkDown, kModuleSdk);
         control->Complete(down);
     }
 }
 
-}  // namespace psdk
+} // namespace psdk

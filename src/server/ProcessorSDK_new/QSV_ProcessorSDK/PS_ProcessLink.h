@@ -23,7 +23,7 @@ namespace psdk {
 // A requester's wait for one request.
 class CRWControl {
 public:
-    void Complete(const OUT_STATUS& status);
+    void Complete(const OUT_STATUS &status);
     // True when completed within the time.
     bool Wait(std::chrono::milliseconds limit);
     OUT_STATUS Status();
@@ -40,45 +40,45 @@ private:
 
 class CProcessLink : public CIocpTcpObject {
 public:
-    using MessageSink = std::function<void(const OUT_STATUS&)>;
+    using MessageSink = std::function<void(const OUT_STATUS &)>;
 
     // messageOnly: a message link (every packet an unsolicited message).
-    CProcessLink(const CCoder& coder, bool messageOnly, CVIoRuntime* runtime = nullptr);
+    CProcessLink(const CCoder &coder, bool messageOnly, CVIoRuntime *runtime = nullptr);
 
     // Connects and posts the first receive. 0 connected, -1 failed.
-    int Open(const char* ip, int port);
+    int Open(const char *ip, int port);
     void SetMessageSink(MessageSink sink);
     // Values every request of this link carries unless it has its own.
-    void SetStandingValue(const std::wstring& name, const std::wstring& value);
+    void SetStandingValue(const std::wstring &name, const std::wstring &value);
     // Records sends in the protocol trace (off by default; logins never).
     void SetTrace(bool on) { trace_.store(on); }
 
     // Sends one request and waits for its answer; the 64-bit result code.
-    std::uint64_t Execute(const tagMulDataSend& request, OUT_STATUS& out);
-    CCommandProtocol* Protocol() { return command_; }
+    std::uint64_t Execute(const tagMulDataSend &request, OUT_STATUS &out);
+    CCommandProtocol *Protocol() { return command_; }
     std::size_t WaitingCount();
 
 protected:
     ~CProcessLink() override;
-    void OnRecv(const std::uint8_t* buffer, std::size_t size, std::size_t received, void* userData) override;
-    void OnSend(void* userData) override;
+    void OnRecv(const std::uint8_t *buffer, std::size_t size, std::size_t received, void *userData) override;
+    void OnSend(void *userData) override;
     void OnDisconnect() override;
 
 private:
-    std::uint64_t EncodeAndSend(const tagMulDataSend& request, CRWControl& control, OUT_STATUS& out);
+    std::uint64_t EncodeAndSend(const tagMulDataSend &request, CRWControl &control, OUT_STATUS &out);
     std::int32_t NextRequestId();
 
     std::unique_ptr<CProtocol> protocol_;
-    CCommandProtocol* command_ = nullptr;
+    CCommandProtocol *command_ = nullptr;
     std::string ip_;
     int port_ = 0;
     std::atomic<std::int32_t> requestCounter_{0};
     std::atomic<bool> trace_{false};
 
     std::mutex mu_;
-    std::map<std::int32_t, CRWControl*> waiting_;
+    std::map<std::int32_t, CRWControl *> waiting_;
     ValuesMap standing_;
     MessageSink sink_;
 };
 
-}  // namespace psdk
+} // namespace psdk

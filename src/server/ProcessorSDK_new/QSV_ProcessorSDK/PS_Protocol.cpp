@@ -7,18 +7,15 @@ namespace psdk {
 
 namespace {
 
-std::wstring ToText(std::int64_t v)
-{
-    return std::to_wstring(v);
-}
+std::wstring ToText(std::int64_t v) { return std::to_wstring(v); }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Receive assembly
 // ---------------------------------------------------------------------------
 
-CProtocol::CProtocol(const CCoder& coder, std::uint64_t maxBodyBytes) : coder_(coder), maxBody_(maxBodyBytes)
+CProtocol::CProtocol(const CCoder &coder, std::uint64_t maxBodyBytes) : coder_(coder), maxBody_(maxBodyBytes)
 {
     ResetReceive();
 }
@@ -33,7 +30,7 @@ std::int32_t CProtocol::NextSessionId()
     }
 }
 
-void CProtocol::ResetReceive(std::vector<std::pair<std::int32_t, OUT_STATUS>>* dropped)
+void CProtocol::ResetReceive(std::vector<std::pair<std::int32_t, OUT_STATUS>> *dropped)
 {
     SpinRWLockGuard guard(lock_, true);
     receive_.clear();
@@ -43,12 +40,9 @@ void CProtocol::ResetReceive(std::vector<std::pair<std::int32_t, OUT_STATUS>>* d
     ResetPendingLocked(dropped);
 }
 
-bool CProtocol::IsMessage() const
-{
-    return coder_.IsMessage(receive_.data(), receive_.size());
-}
+bool CProtocol::IsMessage() const { return coder_.IsMessage(receive_.data(), receive_.size()); }
 
-std::int32_t CProtocol::RemainingLength(const std::uint8_t* header, std::size_t count) const
+std::int32_t CProtocol::RemainingLength(const std::uint8_t *header, std::size_t count) const
 {
     HeadFieldAccessor head;
     head.SelectHead(coder_, L"Recv");
@@ -70,7 +64,7 @@ std::int32_t CProtocol::RemainingLength(const std::uint8_t* header, std::size_t 
     return static_cast<std::int32_t>(rest);
 }
 
-bool CProtocol::AppendReceived(const std::uint8_t* bytes, std::size_t count)
+bool CProtocol::AppendReceived(const std::uint8_t *bytes, std::size_t count)
 {
     SpinRWLockGuard guard(lock_, true);
     if (awaitingBody_) {
@@ -93,7 +87,7 @@ bool CProtocol::AppendReceived(const std::uint8_t* bytes, std::size_t count)
     return true;
 }
 
-}  // namespace psdk
+} // namespace psdk
 
 namespace psdk {
 
@@ -101,11 +95,11 @@ namespace psdk {
 // Building and stamping
 // ---------------------------------------------------------------------------
 
-void CCommandProtocol::ResetPendingLocked(std::vector<std::pair<std::int32_t, OUT_STATUS>>* dropped)
+void CCommandProtocol::ResetPendingLocked(std::vector<std::pair<std::int32_t, OUT_STATUS>> *dropped)
 {
     // Requests still waiting are completed with "connection down" rather than
     // dropped, so no requester is left without an answer.
-    for (auto& [id, entry] : pending_) {
+    for (auto &[id, entry] : pending_) {
         if (!dropped)
             continue;
         OUT_STATUS out;
@@ -121,14 +115,14 @@ std::size_t CCommandProtocol::PendingCount()
     return pending_.size();
 }
 
-void CCommandProtocol::Complete(PendingCommand& entry, OUT_STATUS& out, std::uint32_t defaultLow)
+void CCommandProtocol::Complete(PendingCommand &entry, OUT_STATUS &out, std::uint32_t defaultLow)
 {
     entry.status.resultXml = entry.status.resultDocument.Print();
     out = entry.status;
     ResolveStatus(out.status, defaultLow, kModuleSdk);
 }
 
-std::int32_t CCommandProtocol::StampHeader(Packet& packet)
+std::int32_t CCommandProtocol::StampHeader(Packet &packet)
 {
     HeadFieldAccessor head;
     head.SelectHead(coder_, L"Send");
@@ -136,23 +130,23 @@ std::int32_t CCommandProtocol::StampHeader(Packet& packet)
     if (head.WriteField(L"SessionID", ToText(id), packet) < 1)
         return 0;
     head.WriteField(L"PackLen", ToText(static_cast<std::int64_t>(packet.size())), packet);
-    head.WriteField(L"DataLen",
-                    ToText(static_cast<std::int64_t>(packet.size()) - coder_.HeaderLength(L"Send")), packet);
+    head.WriteField(L"DataLen", ToText(static_cast<std::int64_t>(packet.size()) - coder_.HeaderLength(L"Send")),
+                    packet);
     return id;
 }
 
-bool CCommandProtocol::CollectPackets(std::vector<EncodedPacket>& packets, Packet& bytes, PendingCommand& entry)
+bool CCommandProtocol::CollectPackets(std::vector<EncodedPacket> &packets, Packet &bytes, PendingCommand &entry)
 {
     bool ignore = false;
     auto it = entry.status.values.find(L"IgnoreResponse");
     if (it != entry.status.values.end())
         ignore = it->second == L"1" || EqualsNoCase(it->second, L"true");
-    for (auto& packet : packets) {
+    for (auto &packet : packets) {
         if (packet.bytes.empty()) {
             const pugi::xml_node layout = coder_.FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + packet.name + L"/Recv");
-            const CParamBase* kind = FindParamKind(layout);
+            const CParamBase *kind = FindParamKind(layout);
             static const std::uint8_t none = 0;
-            const std::uint8_t* cursor = &none;
+            const std::uint8_t *cursor = &none;
             long long remaining = 0;
             const int r = kind ? kind->Decode(layout, cursor, remaining, entry.status) : -1;
             if (packet.node)
@@ -171,15 +165,15 @@ bool CCommandProtocol::CollectPackets(std::vector<EncodedPacket>& packets, Packe
     return ignore;
 }
 
-std::uint32_t CCommandProtocol::EncodeLocked(std::int32_t& sessionId, const tagMulDataSend& request, Packet& bytes,
-                                             OUT_STATUS& out, bool alreadyQueued, const std::wstring* mode)
+std::uint32_t CCommandProtocol::EncodeLocked(std::int32_t &sessionId, const tagMulDataSend &request, Packet &bytes,
+                                             OUT_STATUS &out, bool alreadyQueued, const std::wstring *mode)
 {
     PendingCommand prepared;
     prepared.status = out;
     prepared.status.outputForm = request.outputForm;
     prepared.status.values = request.values;
     auto [slot, inserted] = pending_.emplace(sessionId, std::move(prepared));
-    PendingCommand& entry = slot->second;
+    PendingCommand &entry = slot->second;
     (void)inserted;
 
     std::vector<EncodedPacket> packets;
@@ -190,10 +184,9 @@ std::uint32_t CCommandProtocol::EncodeLocked(std::int32_t& sessionId, const tagM
         r = coder_.ApplyCommandList(*mode, request.commands, entry.status.status, &CCoder::EncodePacket, args);
     } else {
         const std::wstring first = request.commands.empty() ? std::wstring() : request.commands.front();
-        r = request.commands.empty()
-                ? (entry.status.status.SetCode(kStatusNotApplicable, 0), kStatusNotApplicable)
-                : coder_.ApplyCommand(first, entry.status.status, &CCoder::EncodePacket, args);
-        for (const auto& [key, value] : working)
+        r = request.commands.empty() ? (entry.status.status.SetCode(kStatusNotApplicable, 0), kStatusNotApplicable)
+                                     : coder_.ApplyCommand(first, entry.status.status, &CCoder::EncodePacket, args);
+        for (const auto &[key, value] : working)
             entry.status.values.emplace(key, value);
     }
     if ((mode || !alreadyQueued) && r != 0 && r != 1) {
@@ -212,15 +205,15 @@ std::uint32_t CCommandProtocol::EncodeLocked(std::int32_t& sessionId, const tagM
     return 0;
 }
 
-std::uint32_t CCommandProtocol::EncodeCommand(std::int32_t& sessionId, const tagMulDataSend& request, Packet& bytes,
-                                              OUT_STATUS& out, bool alreadyQueued)
+std::uint32_t CCommandProtocol::EncodeCommand(std::int32_t &sessionId, const tagMulDataSend &request, Packet &bytes,
+                                              OUT_STATUS &out, bool alreadyQueued)
 {
     SpinRWLockGuard guard(lock_, true);
     return EncodeLocked(sessionId, request, bytes, out, alreadyQueued, nullptr);
 }
 
-std::uint32_t CCommandProtocol::EncodeCommandList(std::int32_t& sessionId, const std::wstring& mode,
-                                                  const tagMulDataSend& request, Packet& bytes, OUT_STATUS& out)
+std::uint32_t CCommandProtocol::EncodeCommandList(std::int32_t &sessionId, const std::wstring &mode,
+                                                  const tagMulDataSend &request, Packet &bytes, OUT_STATUS &out)
 {
     SpinRWLockGuard guard(lock_, true);
     return EncodeLocked(sessionId, request, bytes, out, false, &mode);
@@ -230,42 +223,42 @@ std::uint32_t CCommandProtocol::EncodeCommandList(std::int32_t& sessionId, const
 // Answers and messages
 // ---------------------------------------------------------------------------
 
-int CCommandProtocol::DecodeMessage(OUT_STATUS& out)
+int CCommandProtocol::DecodeMessage(OUT_STATUS &out)
 {
     return coder_.DecodeMessage(receive_.data(), receive_.size(), out);
 }
 
-int CMessageProtocol::DecodeMessage(OUT_STATUS& out)
+int CMessageProtocol::DecodeMessage(OUT_STATUS &out)
 {
     return coder_.DecodeMessage(receive_.data(), receive_.size(), out);
 }
 
-void CCommandProtocol::BuildMessages(const std::wstring& name, PendingCommand& request,
-                                     std::vector<OUT_STATUS>& messages)
+void CCommandProtocol::BuildMessages(const std::wstring &name, PendingCommand &request,
+                                     std::vector<OUT_STATUS> &messages)
 {
-    auto makeMessage = [&](OUT_STATUS& m) {
+    auto makeMessage = [&](OUT_STATUS &m) {
         m.statusId = 0;
         m.outputForm = 1;
         m.values = request.status.values;
-        for (const auto& item : request.status.results)
+        for (const auto &item : request.status.results)
             m.values[item.name] = item.value;
     };
-    const ValuesMap& values = request.status.values;
+    const ValuesMap &values = request.status.values;
     if (values.count(L"SVR.NoUserDefinedMsg")) {
         const bool audioCommand = EqualsNoCase(name, L"SETWINDOWPROPERTY/WINDOW_OPTION/TOPWINDOW") ||
                                   EqualsNoCase(name, L"SETWINDOWPROPERTY/PAUSEORACTIVELED");
         if (!audioCommand || (!values.count(L"AudioSignal") && !values.count(L"bAudio")))
             return;
-        for (const wchar_t* command :
+        for (const wchar_t *command :
              {L"SETWINDOWPROPERTY/WINDOW_OPTION/HADAUDIO", L"SETWINDOWPROPERTY/WINDOW_OPTION/AUDIOPLAY"}) {
             std::vector<std::wstring> names;
             coder_.MessagesOfCommand(command, names);
-            for (const auto& message : names) {
+            for (const auto &message : names) {
                 OUT_STATUS m;
                 makeMessage(m);
                 if (coder_.BuildMessage(message, m) <= 0)
                     continue;
-                for (auto& item : m.results) {
+                for (auto &item : m.results) {
                     if (!EqualsNoCase(item.name, L"bAudio"))
                         continue;
                     auto audio = values.find(L"AudioSignal");
@@ -283,7 +276,7 @@ void CCommandProtocol::BuildMessages(const std::wstring& name, PendingCommand& r
     }
     std::vector<std::wstring> names;
     coder_.MessagesOfCommand(name, names);
-    for (const auto& message : names) {
+    for (const auto &message : names) {
         OUT_STATUS m;
         makeMessage(m);
         if (coder_.BuildMessage(message, m) > 0)
@@ -291,7 +284,7 @@ void CCommandProtocol::BuildMessages(const std::wstring& name, PendingCommand& r
     }
 }
 
-std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS& out, std::vector<OUT_STATUS>& messages)
+std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_STATUS> &messages)
 {
     HeadFieldAccessor head;
     head.SelectHead(coder_, L"Recv");
@@ -304,7 +297,7 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS& out, std::vector<OUT_S
         auto packet = request->second.packets.find(id);
         if (packet == request->second.packets.end())
             continue;
-        PendingCommand& entry = request->second;
+        PendingCommand &entry = request->second;
         const PacketWait wait = packet->second;
         const int r = coder_.DecodeResponse(wait.name, receive_.data(), receive_.size(), entry.status);
         const std::uint32_t high =
@@ -325,7 +318,7 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS& out, std::vector<OUT_S
             return 0;
         Complete(entry, out, kStatusOk);
         if (!entry.windowStatus.empty()) {
-            const auto& results = entry.status.results;
+            const auto &results = entry.status.results;
             for (std::size_t i = 0; i + 1 < results.size(); ++i) {
                 if (!EqualsNoCase(results[i].name, L"StatusID"))
                     continue;
@@ -344,7 +337,7 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS& out, std::vector<OUT_S
     return 0;
 }
 
-bool CCommandProtocol::AbandonRequest(std::int32_t sessionId, OUT_STATUS& out)
+bool CCommandProtocol::AbandonRequest(std::int32_t sessionId, OUT_STATUS &out)
 {
     SpinRWLockGuard guard(lock_, true);
     auto it = pending_.find(sessionId);
@@ -357,4 +350,4 @@ bool CCommandProtocol::AbandonRequest(std::int32_t sessionId, OUT_STATUS& out)
     return true;
 }
 
-}  // namespace psdk
+} // namespace psdk

@@ -27,25 +27,25 @@ class CProtocol {
 public:
     // maxBodyBytes: the most bytes a received length may announce; a larger
     // one (or a negative one) ends the connection (ExpectedLength() < 0).
-    explicit CProtocol(const CCoder& coder, std::uint64_t maxBodyBytes = kDefaultMaxBody);
+    explicit CProtocol(const CCoder &coder, std::uint64_t maxBodyBytes = kDefaultMaxBody);
     virtual ~CProtocol() = default;
-    CProtocol(const CProtocol&) = delete;
-    CProtocol& operator=(const CProtocol&) = delete;
+    CProtocol(const CProtocol &) = delete;
+    CProtocol &operator=(const CProtocol &) = delete;
 
     static constexpr std::uint64_t kDefaultMaxBody = 64ull * 1024 * 1024;
 
     // Connection (re)start: empties the receive state and the pending map.
     // Requests still waiting are handed back, each completed with 4101.
-    void ResetReceive(std::vector<std::pair<std::int32_t, OUT_STATUS>>* dropped = nullptr);
+    void ResetReceive(std::vector<std::pair<std::int32_t, OUT_STATUS>> *dropped = nullptr);
     // One completed receive of ExpectedLength() bytes; true when a whole
     // packet is in the receive buffer.
-    bool AppendReceived(const std::uint8_t* bytes, std::size_t count);
+    bool AppendReceived(const std::uint8_t *bytes, std::size_t count);
     std::int32_t ExpectedLength() const { return expected_.load(); }
-    const Packet& ReceiveBuffer() const { return receive_; }
+    const Packet &ReceiveBuffer() const { return receive_; }
 
     virtual bool IsMessage() const;
-    virtual int DecodeMessage(OUT_STATUS&) { return 0; }
-    virtual std::int32_t DecodeResponse(OUT_STATUS&, std::vector<OUT_STATUS>&) { return 0; }
+    virtual int DecodeMessage(OUT_STATUS &) { return 0; }
+    virtual std::int32_t DecodeResponse(OUT_STATUS &, std::vector<OUT_STATUS> &) { return 0; }
 
     // The next session id (never 0 or -1).
     std::int32_t NextSessionId();
@@ -53,10 +53,10 @@ public:
     void SetSessionCounter(std::int32_t value) { counter_.store(value); }
 
 protected:
-    virtual void ResetPendingLocked(std::vector<std::pair<std::int32_t, OUT_STATUS>>*) {}
-    std::int32_t RemainingLength(const std::uint8_t* header, std::size_t count) const;
+    virtual void ResetPendingLocked(std::vector<std::pair<std::int32_t, OUT_STATUS>> *) {}
+    std::int32_t RemainingLength(const std::uint8_t *header, std::size_t count) const;
 
-    const CCoder& coder_;
+    const CCoder &coder_;
     std::uint64_t maxBody_;
     std::atomic<std::int32_t> counter_{0};
     std::atomic<std::int32_t> expected_{0};
@@ -71,37 +71,37 @@ public:
 
     struct PacketWait {
         std::wstring name;
-        StatusNode* node = nullptr;
+        StatusNode *node = nullptr;
     };
     struct PendingCommand {
         std::map<std::int32_t, PacketWait> packets;
         OUT_STATUS status;
-        std::map<std::int32_t, StatusNode*> windowStatus;
+        std::map<std::int32_t, StatusNode *> windowStatus;
     };
 
     // 0 or 1: send `bytes` (and wait unless sessionId came back 0); else a failure code.
-    std::uint32_t EncodeCommand(std::int32_t& sessionId, const tagMulDataSend& request, Packet& bytes,
-                                OUT_STATUS& out, bool alreadyQueued);
-    std::uint32_t EncodeCommandList(std::int32_t& sessionId, const std::wstring& mode,
-                                    const tagMulDataSend& request, Packet& bytes, OUT_STATUS& out);
+    std::uint32_t EncodeCommand(std::int32_t &sessionId, const tagMulDataSend &request, Packet &bytes, OUT_STATUS &out,
+                                bool alreadyQueued);
+    std::uint32_t EncodeCommandList(std::int32_t &sessionId, const std::wstring &mode, const tagMulDataSend &request,
+                                    Packet &bytes, OUT_STATUS &out);
 
-    int DecodeMessage(OUT_STATUS& out) override;
-    std::int32_t DecodeResponse(OUT_STATUS& out, std::vector<OUT_STATUS>& messages) override;
-    bool AbandonRequest(std::int32_t sessionId, OUT_STATUS& out);
+    int DecodeMessage(OUT_STATUS &out) override;
+    std::int32_t DecodeResponse(OUT_STATUS &out, std::vector<OUT_STATUS> &messages) override;
+    bool AbandonRequest(std::int32_t sessionId, OUT_STATUS &out);
 
     std::int32_t ReadConfigRecvTimeouts() const { return coder_.ReadConfigRecvTimeouts(); }
     std::size_t PendingCount();
 
 protected:
-    void ResetPendingLocked(std::vector<std::pair<std::int32_t, OUT_STATUS>>* dropped) override;
+    void ResetPendingLocked(std::vector<std::pair<std::int32_t, OUT_STATUS>> *dropped) override;
 
 private:
-    std::uint32_t EncodeLocked(std::int32_t& sessionId, const tagMulDataSend& request, Packet& bytes,
-                               OUT_STATUS& out, bool alreadyQueued, const std::wstring* mode);
-    bool CollectPackets(std::vector<EncodedPacket>& packets, Packet& bytes, PendingCommand& entry);
-    std::int32_t StampHeader(Packet& packet);
-    void Complete(PendingCommand& entry, OUT_STATUS& out, std::uint32_t defaultLow);
-    void BuildMessages(const std::wstring& name, PendingCommand& request, std::vector<OUT_STATUS>& messages);
+    std::uint32_t EncodeLocked(std::int32_t &sessionId, const tagMulDataSend &request, Packet &bytes, OUT_STATUS &out,
+                               bool alreadyQueued, const std::wstring *mode);
+    bool CollectPackets(std::vector<EncodedPacket> &packets, Packet &bytes, PendingCommand &entry);
+    std::int32_t StampHeader(Packet &packet);
+    void Complete(PendingCommand &entry, OUT_STATUS &out, std::uint32_t defaultLow);
+    void BuildMessages(const std::wstring &name, PendingCommand &request, std::vector<OUT_STATUS> &messages);
 
     std::map<std::int32_t, PendingCommand> pending_;
 };
@@ -111,7 +111,7 @@ class CMessageProtocol : public CProtocol {
 public:
     using CProtocol::CProtocol;
     bool IsMessage() const override { return true; }
-    int DecodeMessage(OUT_STATUS& out) override;
+    int DecodeMessage(OUT_STATUS &out) override;
 };
 
-}  // namespace psdk
+} // namespace psdk

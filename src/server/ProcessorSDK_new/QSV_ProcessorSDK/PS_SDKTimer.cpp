@@ -9,10 +9,9 @@ namespace psdk {
 
 class CSDKTimer::Record final : public CVTimer {
 public:
-    Record(CSDKTimer& owner, unsigned dueMs, Callback callback, void* user, CVIoRuntime* runtime)
+    Record(CSDKTimer &owner, unsigned dueMs, Callback callback, void *user, CVIoRuntime *runtime)
         : CVTimer(dueMs, runtime), owner_(owner), callback_(std::move(callback)), user_(user)
-    {
-    }
+    {}
     ~Record() override { DestroyTimer(); }
 
     void OnTimer() override
@@ -26,32 +25,29 @@ public:
         {
             std::lock_guard lk(owner_.mu_);
             if (!owner_.running_)
-                again = false;  // no re-arming once the queue is gone
+                again = false; // no re-arming once the queue is gone
         }
         if (!again) {
-            DestroyTimer();  // from its own callback: returns at once
+            DestroyTimer(); // from its own callback: returns at once
             owner_.QueueTimerDeletion(this);
         }
     }
 
 private:
-    CSDKTimer& owner_;
+    CSDKTimer &owner_;
     Callback callback_;
-    void* user_;
+    void *user_;
 };
 
-CSDKTimer& CSDKTimer::Instance()
+CSDKTimer &CSDKTimer::Instance()
 {
     static CSDKTimer timer;
     return timer;
 }
 
-CSDKTimer::~CSDKTimer()
-{
-    Stop();
-}
+CSDKTimer::~CSDKTimer() { Stop(); }
 
-bool CSDKTimer::Start(CVIoRuntime* runtime, unsigned purgePeriodMs)
+bool CSDKTimer::Start(CVIoRuntime *runtime, unsigned purgePeriodMs)
 {
     std::lock_guard lk(mu_);
     if (running_)
@@ -77,7 +73,7 @@ void CSDKTimer::PurgeLoop(unsigned periodMs)
 
 void CSDKTimer::Stop()
 {
-    std::vector<Record*> all;
+    std::vector<Record *> all;
     {
         std::lock_guard lk(mu_);
         running_ = false;
@@ -91,16 +87,16 @@ void CSDKTimer::Stop()
     if (purge_.joinable())
         purge_.join();
     // Each destructor stops the timer and waits for a running callback.
-    for (Record* record : all)
+    for (Record *record : all)
         delete record;
 }
 
-bool CSDKTimer::StartTimer(unsigned dueMs, Callback callback, void* user)
+bool CSDKTimer::StartTimer(unsigned dueMs, Callback callback, void *user)
 {
     std::lock_guard lk(mu_);
     if (!running_ || dueMs == 0 || !callback)
         return false;
-    auto* record = new Record(*this, dueMs, std::move(callback), user, runtime_);
+    auto *record = new Record(*this, dueMs, std::move(callback), user, runtime_);
     if (!VSucceeded(record->CreateTimer())) {
         delete record;
         return false;
@@ -109,7 +105,7 @@ bool CSDKTimer::StartTimer(unsigned dueMs, Callback callback, void* user)
     return true;
 }
 
-void CSDKTimer::QueueTimerDeletion(Record* record)
+void CSDKTimer::QueueTimerDeletion(Record *record)
 {
     if (!record)
         return;
@@ -121,12 +117,12 @@ void CSDKTimer::QueueTimerDeletion(Record* record)
 
 void CSDKTimer::PurgeTimers()
 {
-    std::vector<Record*> taken;
+    std::vector<Record *> taken;
     {
         std::lock_guard lk(mu_);
         taken.swap(deletion_);
     }
-    for (Record* record : taken)
+    for (Record *record : taken)
         delete record;
 }
 
@@ -142,4 +138,4 @@ std::size_t CSDKTimer::DeletionCount()
     return deletion_.size();
 }
 
-}  // namespace psdk
+} // namespace psdk

@@ -23,20 +23,20 @@ namespace psdk {
 
 class CSDKTimer {
 public:
-    using Callback = std::function<bool(void* user, bool fired)>;
+    using Callback = std::function<bool(void *user, bool fired)>;
 
     CSDKTimer() = default;
     ~CSDKTimer();
-    CSDKTimer(const CSDKTimer&) = delete;
-    CSDKTimer& operator=(const CSDKTimer&) = delete;
+    CSDKTimer(const CSDKTimer &) = delete;
+    CSDKTimer &operator=(const CSDKTimer &) = delete;
 
-    static CSDKTimer& Instance();
+    static CSDKTimer &Instance();
 
     // Starts the purge thread; timers are created on `runtime` (null: shared).
-    bool Start(CVIoRuntime* runtime, unsigned purgePeriodMs = 3000);
+    bool Start(CVIoRuntime *runtime, unsigned purgePeriodMs = 3000);
     void Stop();
     // False when stopped or the layer refuses the timer.
-    bool StartTimer(unsigned dueMs, Callback callback, void* user);
+    bool StartTimer(unsigned dueMs, Callback callback, void *user);
     void PurgeTimers();
 
     std::size_t RunningCount();
@@ -46,17 +46,17 @@ public:
 
 private:
     friend class Record;
-    void QueueTimerDeletion(Record* record);
+    void QueueTimerDeletion(Record *record);
     void PurgeLoop(unsigned periodMs);
 
     std::mutex mu_;
     std::condition_variable cv_;
     bool running_ = false;
     bool stopPurge_ = false;
-    CVIoRuntime* runtime_ = nullptr;
-    std::set<Record*> live_;
-    std::vector<Record*> deletion_;
+    CVIoRuntime *runtime_ = nullptr;
+    std::set<Record *> live_;
+    std::vector<Record *> deletion_;
     std::thread purge_;
 };
 
-}  // namespace psdk
+} // namespace psdk

@@ -7,9 +7,9 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
-std::uint64_t ResolveStatus(StatusNode& node, std::uint32_t defaultLow, std::uint32_t defaultHigh)
+std::uint64_t ResolveStatus(StatusNode &node, std::uint32_t defaultLow, std::uint32_t defaultHigh)
 {
     if (node.children.empty()) {
         if (node.code == 0)
@@ -18,7 +18,7 @@ std::uint64_t ResolveStatus(StatusNode& node, std::uint32_t defaultLow, std::uin
     }
     bool anyOk = false, anyFail = false, allZero = true;
     std::uint64_t lastFail = 0;
-    for (auto& child : node.children) {
+    for (auto &child : node.children) {
         const std::uint64_t c = ResolveStatus(child, defaultLow, defaultHigh);
         const std::uint32_t low = CodeStatus(c);
         if (low == kStatusOk || low == kStatusPartly) {
@@ -38,7 +38,7 @@ std::uint64_t ResolveStatus(StatusNode& node, std::uint32_t defaultLow, std::uin
         else if (!anyOk)
             node.code = lastFail;
         else
-            node.code = MakeCode(kStatusPartly, kModuleSdk);  // successes, some partly
+            node.code = MakeCode(kStatusPartly, kModuleSdk); // successes, some partly
     }
     return node.code;
 }
@@ -52,4 +52,4 @@ std::wstring ResultDocument::Print() const
     return UTF8ToUTF16(out.str());
 }
 
-}  // namespace psdk
+} // namespace psdk

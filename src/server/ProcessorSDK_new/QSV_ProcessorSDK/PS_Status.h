@@ -25,7 +25,7 @@ using ValuesMap = std::map<std::wstring, std::wstring>;
 // ---------------------------------------------------------------------------
 
 inline constexpr std::uint32_t kModuleSdk = 0x20001;
-inline constexpr std::uint32_t kModuleDevice = 0x20000;  // | "DeviceErrCode"
+inline constexpr std::uint32_t kModuleDevice = 0x20000; // | "DeviceErrCode"
 
 inline constexpr std::uint32_t kStatusOk = 0;
 inline constexpr std::uint32_t kStatusPartly = 1;
@@ -52,15 +52,15 @@ constexpr std::uint32_t CodeModule(std::uint64_t code) { return static_cast<std:
 // ---------------------------------------------------------------------------
 
 struct ResultItem {
-    std::wstring name;  // field name or option id
+    std::wstring name; // field name or option id
     std::wstring value;
-    std::wstring text3, text4, text5, text6;  // left empty by the engine
+    std::wstring text3, text4, text5, text6; // left empty by the engine
 };
 
 struct StatusNode {
     std::wstring name;
     std::wstring text2;
-    std::uint64_t code = 0;  // (0, 0): not set
+    std::uint64_t code = 0; // (0, 0): not set
     std::wstring text3;
     std::int32_t defaultCode = static_cast<std::int32_t>(kStatusFreshNode);
     // A list, so that references to nodes stay valid while siblings come and go.
@@ -72,7 +72,7 @@ struct StatusNode {
 // A node without children and without a code takes the default; a parent
 // without a code summarises its children (1 when some ended with 0 or 1 and
 // some not, 0 when all ended with 0, else the last failing child's code).
-std::uint64_t ResolveStatus(StatusNode& node, std::uint32_t defaultLow, std::uint32_t defaultHigh);
+std::uint64_t ResolveStatus(StatusNode &node, std::uint32_t defaultLow, std::uint32_t defaultHigh);
 
 // The driver's window record (filled by the window field kinds).
 struct tagProcessorWnd {
@@ -85,20 +85,20 @@ struct tagProcessorWnd {
 class ResultDocument {
 public:
     ResultDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
-    ResultDocument(const ResultDocument& other) : ResultDocument() { CopyFrom(other); }
-    ResultDocument& operator=(const ResultDocument& other)
+    ResultDocument(const ResultDocument &other) : ResultDocument() { CopyFrom(other); }
+    ResultDocument &operator=(const ResultDocument &other)
     {
         if (this != &other)
             CopyFrom(other);
         return *this;
     }
-    pugi::xml_document& Doc() { return *doc_; }
-    const pugi::xml_document& Doc() const { return *doc_; }
+    pugi::xml_document &Doc() { return *doc_; }
+    const pugi::xml_document &Doc() const { return *doc_; }
     // The document printed with one tab per level (empty for an empty document).
     std::wstring Print() const;
 
 private:
-    void CopyFrom(const ResultDocument& other)
+    void CopyFrom(const ResultDocument &other)
     {
         doc_->reset();
         for (auto child : other.doc_->children())
@@ -109,7 +109,7 @@ private:
 
 struct OUT_STATUS {
     std::int32_t statusId = 0;
-    std::int32_t outputForm = 0;  // 3 result document, 2 window list, else result pairs
+    std::int32_t outputForm = 0; // 3 result document, 2 window list, else result pairs
     std::wstring resultXml;
     ValuesMap values;
     std::vector<ResultItem> results;
@@ -122,8 +122,8 @@ struct OUT_STATUS {
 
 struct EncodedPacket {
     std::wstring name;
-    std::vector<std::uint8_t> bytes;  // empty: answered locally, nothing sent
-    StatusNode* node = nullptr;
+    std::vector<std::uint8_t> bytes; // empty: answered locally, nothing sent
+    StatusNode *node = nullptr;
     bool noWait = false;
     bool forced = false;
 };
@@ -133,8 +133,8 @@ struct tagMulDataSend {
     std::int32_t outputForm = 1;
     std::vector<std::wstring> commands;
     ValuesMap values;
-    std::vector<std::wstring>* deviceIds = nullptr;
-    StatusNode* requesterNode = nullptr;
+    std::vector<std::wstring> *deviceIds = nullptr;
+    StatusNode *requesterNode = nullptr;
 };
 
-}  // namespace psdk
+} // namespace psdk

@@ -9,14 +9,14 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
 namespace {
 
 std::mutex g_mu;
-std::filesystem::path g_folder;  // empty: beside the executable
+std::filesystem::path g_folder; // empty: beside the executable
 std::filesystem::path g_file;
-std::FILE* g_out = nullptr;
+std::FILE *g_out = nullptr;
 
 std::filesystem::path DefaultFolder()
 {
@@ -25,10 +25,10 @@ std::filesystem::path DefaultFolder()
     return (ec ? std::filesystem::current_path() : exe.parent_path()) / "ProcessorCode";
 }
 
-}  // namespace
+} // namespace
 
-std::string FormatTraceRecord(const std::wstring& title, const std::uint8_t* bytes, std::size_t length,
-                              const std::tm& local, int milliseconds)
+std::string FormatTraceRecord(const std::wstring &title, const std::uint8_t *bytes, std::size_t length,
+                              const std::tm &local, int milliseconds)
 {
     char head[64];
     std::snprintf(head, sizeof head, "[%04d/%02d/%02d %02d:%02d:%02d:%03d]", local.tm_year + 1900, local.tm_mon + 1,
@@ -48,14 +48,14 @@ std::string FormatTraceRecord(const std::wstring& title, const std::uint8_t* byt
     return out;
 }
 
-int TraceWrite(const std::wstring& title, const std::uint8_t* bytes, std::size_t length)
+int TraceWrite(const std::wstring &title, const std::uint8_t *bytes, std::size_t length)
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
-    const int ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    const int ms =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     const std::string record = FormatTraceRecord(title, bytes, length, local, ms);
 
     std::lock_guard lk(g_mu);
@@ -80,7 +80,7 @@ int TraceWrite(const std::wstring& title, const std::uint8_t* bytes, std::size_t
     return 0;
 }
 
-void SetTraceFolder(const std::filesystem::path& folder)
+void SetTraceFolder(const std::filesystem::path &folder)
 {
     std::lock_guard lk(g_mu);
     if (g_out)
@@ -96,4 +96,4 @@ std::filesystem::path CurrentTraceFile()
     return g_file;
 }
 
-}  // namespace psdk
+} // namespace psdk

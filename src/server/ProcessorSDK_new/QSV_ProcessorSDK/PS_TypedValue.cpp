@@ -14,30 +14,27 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
 // ---------------------------------------------------------------------------
 // Attribute access
 // ---------------------------------------------------------------------------
 
-std::wstring Attr(const pugi::xml_node& el, const char* name)
+std::wstring Attr(const pugi::xml_node &el, const char *name)
 {
-    const char* v = el.attribute(name).value();
+    const char *v = el.attribute(name).value();
     return *v ? UTF8ToUTF16(v) : std::wstring();
 }
 
-bool HasAttr(const pugi::xml_node& el, const char* name)
-{
-    return static_cast<bool>(el.attribute(name));
-}
+bool HasAttr(const pugi::xml_node &el, const char *name) { return static_cast<bool>(el.attribute(name)); }
 
-std::wstring ElementText(const pugi::xml_node& el)
+std::wstring ElementText(const pugi::xml_node &el)
 {
-    const char* v = el.text().get();
+    const char *v = el.text().get();
     return *v ? UTF8ToUTF16(v) : std::wstring();
 }
 
-bool FlagText(const std::wstring& text)
+bool FlagText(const std::wstring &text)
 {
     if (text.empty())
         return false;
@@ -49,13 +46,13 @@ bool FlagText(const std::wstring& text)
 // Types and sizes
 // ---------------------------------------------------------------------------
 
-int TypeWidth(const std::wstring& type)
+int TypeWidth(const std::wstring &type)
 {
-    static const std::pair<const wchar_t*, int> table[] = {
-        {L"int8", 1},  {L"uint8", 1},  {L"int16", 2}, {L"uint16", 2}, {L"int32", 4},
+    static const std::pair<const wchar_t *, int> table[] = {
+        {L"int8", 1},   {L"uint8", 1}, {L"int16", 2},  {L"uint16", 2}, {L"int32", 4},
         {L"uint32", 4}, {L"int64", 8}, {L"uint64", 8}, {L"float", 4},  {L"UUID", 16},
     };
-    for (const auto& [name, width] : table)
+    for (const auto &[name, width] : table)
         if (type == name)
             return width;
     return 0;
@@ -63,20 +60,17 @@ int TypeWidth(const std::wstring& type)
 
 namespace {
 
-bool IsStringType(const std::wstring& type)
-{
-    return EqualsNoCase(type, L"string");
-}
+bool IsStringType(const std::wstring &type) { return EqualsNoCase(type, L"string"); }
 
-bool IsIntegerType(const std::wstring& type)
+bool IsIntegerType(const std::wstring &type)
 {
     return type == L"int8" || type == L"uint8" || type == L"int16" || type == L"uint16" || type == L"int32" ||
            type == L"uint32" || type == L"int64" || type == L"uint64";
 }
 
-}  // namespace
+} // namespace
 
-int GetTypedSize(const pugi::xml_node& el)
+int GetTypedSize(const pugi::xml_node &el)
 {
     const std::wstring type = Attr(el, "type");
     if (IsStringType(type))
@@ -84,12 +78,12 @@ int GetTypedSize(const pugi::xml_node& el)
     return TypeWidth(type);
 }
 
-CodePage GetCodePage(const pugi::xml_node& el)
+CodePage GetCodePage(const pugi::xml_node &el)
 {
     return Attr(el, "codepage") == L"UTF8" ? CodePage::Utf8 : CodePage::Ansi;
 }
 
-void WriteOrderedInteger(std::uint64_t value, int width, bool host, std::uint8_t* out)
+void WriteOrderedInteger(std::uint64_t value, int width, bool host, std::uint8_t *out)
 {
     for (int i = 0; i < width; ++i) {
         const std::uint8_t b = static_cast<std::uint8_t>(value >> (8 * i));
@@ -97,7 +91,7 @@ void WriteOrderedInteger(std::uint64_t value, int width, bool host, std::uint8_t
     }
 }
 
-std::uint64_t ReadOrderedInteger(const std::uint8_t* in, int width, bool host)
+std::uint64_t ReadOrderedInteger(const std::uint8_t *in, int width, bool host)
 {
     std::uint64_t value = 0;
     for (int i = 0; i < width; ++i) {
@@ -118,13 +112,13 @@ enum class ConvClass { None, Integer, Float };
 struct FormatCheck {
     ConvClass conv = ConvClass::None;
     bool wide = false;  // a 64-bit length modifier (ll, l, j, I64)
-    std::string narrow;  // the format rewritten for snprintf
+    std::string narrow; // the format rewritten for snprintf
 };
 
 // Accepts literal text ("%%" included) with exactly one conversion of the
 // form %[flags][width][.precision][length]conversion; width and precision
 // are at most two digits and "*" is refused, so the output stays bounded.
-FormatCheck CheckFormat(const std::wstring& format)
+FormatCheck CheckFormat(const std::wstring &format)
 {
     FormatCheck out;
     std::string f;
@@ -197,17 +191,17 @@ FormatCheck CheckFormat(const std::wstring& format)
     return out;
 }
 
-std::wstring Widen(const char* text)
+std::wstring Widen(const char *text)
 {
     std::wstring w;
-    for (const char* p = text; *p; ++p)
+    for (const char *p = text; *p; ++p)
         w += static_cast<wchar_t>(static_cast<unsigned char>(*p));
     return w;
 }
 
-}  // namespace
+} // namespace
 
-std::wstring FormatNumberByType(std::int64_t value, const std::wstring& type, const std::wstring& format)
+std::wstring FormatNumberByType(std::int64_t value, const std::wstring &type, const std::wstring &format)
 {
     std::int64_t narrowed = value;
     bool isUnsigned = false;
@@ -249,7 +243,7 @@ std::wstring FormatNumberByType(std::int64_t value, const std::wstring& type, co
     return Widen(buffer);
 }
 
-std::wstring FormatFloat(float value, const std::wstring& format)
+std::wstring FormatFloat(float value, const std::wstring &format)
 {
     char buffer[64] = {};
     if (!format.empty()) {
@@ -269,7 +263,7 @@ std::wstring FormatFloat(float value, const std::wstring& format)
 
 namespace {
 
-bool IsStandardUuidForm(const std::wstring& text)
+bool IsStandardUuidForm(const std::wstring &text)
 {
     if (text.size() != 36)
         return false;
@@ -281,9 +275,9 @@ bool IsStandardUuidForm(const std::wstring& text)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool ParseUuidText(const std::wstring& text, std::uint8_t out[16])
+bool ParseUuidText(const std::wstring &text, std::uint8_t out[16])
 {
     std::memset(out, 0, 16);
     if (text == L"null" || text.empty() || text == L"0")
@@ -314,11 +308,11 @@ std::wstring UuidToText(const std::uint8_t in[16])
 // Option tables
 // ---------------------------------------------------------------------------
 
-void ParseOptionTable(const std::wstring& text, std::map<std::wstring, std::wstring>& map, bool forwards)
+void ParseOptionTable(const std::wstring &text, std::map<std::wstring, std::wstring> &map, bool forwards)
 {
     std::vector<std::wstring> entries, parts;
     SplitText(text, L";", entries);
-    for (const auto& entry : entries) {
+    for (const auto &entry : entries) {
         SplitText(entry, L"=", parts);
         if (parts.size() == 1)
             map.emplace(parts[0], parts[0]);
@@ -327,7 +321,7 @@ void ParseOptionTable(const std::wstring& text, std::map<std::wstring, std::wstr
     }
 }
 
-void MapOptionTextBack(const pugi::xml_node& el, std::wstring& value)
+void MapOptionTextBack(const pugi::xml_node &el, std::wstring &value)
 {
     if (!HasAttr(el, "UIOption"))
         return;
@@ -342,8 +336,8 @@ void MapOptionTextBack(const pugi::xml_node& el, std::wstring& value)
 // "calc"
 // ---------------------------------------------------------------------------
 
-void EvaluateCalc(const std::wstring& expression, const std::wstring& calcType, const std::wstring& calcFormat,
-                  std::wstring& value)
+void EvaluateCalc(const std::wstring &expression, const std::wstring &calcType, const std::wstring &calcFormat,
+                  std::wstring &value)
 {
     std::wstring expr = expression;
     ReplaceAll(expr, L"value", value);
@@ -356,7 +350,7 @@ void EvaluateCalc(const std::wstring& expression, const std::wstring& calcType, 
     value = IsIntegerType(calcType) ? FormatNumberByType(result, calcType, calcFormat) : std::wstring();
 }
 
-void ApplyCalcReplace(const pugi::xml_node& el, const ValuesMap& values, std::wstring& expression)
+void ApplyCalcReplace(const pugi::xml_node &el, const ValuesMap &values, std::wstring &expression)
 {
     bool started = false;
     for (auto attr : el.attributes()) {
@@ -374,7 +368,7 @@ void ApplyCalcReplace(const pugi::xml_node& el, const ValuesMap& values, std::ws
 // Encoding and decoding
 // ---------------------------------------------------------------------------
 
-int EncodeTypedValue(const pugi::xml_node& el, const std::wstring& valueIn, Packet& packet)
+int EncodeTypedValue(const pugi::xml_node &el, const std::wstring &valueIn, Packet &packet)
 {
     const std::wstring type = Attr(el, "type");
     const bool host = Attr(el, "order") == L"host";
@@ -395,7 +389,8 @@ int EncodeTypedValue(const pugi::xml_node& el, const std::wstring& valueIn, Pack
     } else if (type == L"string") {
         const std::string bytes = FromWideText(value, GetCodePage(el));
         if (size > 0) {
-            std::memcpy(buffer.data(), bytes.data(), std::min<std::size_t>(static_cast<std::size_t>(size), bytes.size()));
+            std::memcpy(buffer.data(), bytes.data(),
+                        std::min<std::size_t>(static_cast<std::size_t>(size), bytes.size()));
         } else if (Attr(el, "len") == L"free") {
             const int prefix = HasAttr(el, "lentype") ? TypeWidth(Attr(el, "lentype")) : 4;
             buffer.assign(static_cast<std::size_t>(prefix) + bytes.size(), 0);
@@ -421,16 +416,16 @@ int EncodeTypedValue(const pugi::xml_node& el, const std::wstring& valueIn, Pack
     return HasAttr(el, "encode_err") ? el.attribute("encode_err").as_int() : 1;
 }
 
-int DecodeTypedValue(const pugi::xml_node& el, std::wstring& value, const std::uint8_t*& cursor, long long& remaining)
+int DecodeTypedValue(const pugi::xml_node &el, std::wstring &value, const std::uint8_t *&cursor, long long &remaining)
 {
     const std::wstring type = Attr(el, "type");
     const bool host = Attr(el, "order") == L"host";
     const int size = GetTypedSize(el);
     if (size < 0)
-        return -1;  // a negative "len" is not supported
+        return -1; // a negative "len" is not supported
     if (remaining < size)
         return 0;
-    const std::uint8_t* bytes = cursor;
+    const std::uint8_t *bytes = cursor;
     cursor += size;
     remaining -= size;
 
@@ -462,7 +457,7 @@ int DecodeTypedValue(const pugi::xml_node& el, std::wstring& value, const std::u
         } else if (len == L"free") {
             const int prefix = HasAttr(el, "lentype") ? TypeWidth(Attr(el, "lentype")) : 4;
             if (prefix > 4)
-                return -1;  // wider prefixes are not supported
+                return -1; // wider prefixes are not supported
             if (remaining < prefix)
                 return 0;
             count = static_cast<std::size_t>(ReadOrderedInteger(cursor, prefix, host));
@@ -489,8 +484,8 @@ int DecodeTypedValue(const pugi::xml_node& el, std::wstring& value, const std::u
         value += U16StringToWide(units);
         return 1;
     }
-    value = ToWideText(reinterpret_cast<const char*>(bytes), count, GetCodePage(el));
+    value = ToWideText(reinterpret_cast<const char *>(bytes), count, GetCodePage(el));
     return 1;
 }
 
-}  // namespace psdk
+} // namespace psdk

@@ -9,9 +9,9 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
-void SplitText(const std::wstring& text, const std::wstring& separator, std::vector<std::wstring>& pieces)
+void SplitText(const std::wstring &text, const std::wstring &separator, std::vector<std::wstring> &pieces)
 {
     pieces.clear();
     if (separator.empty()) {
@@ -45,9 +45,9 @@ int HexDigit(wchar_t c)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
-std::int64_t ParseNumber64(const std::wstring& text)
+std::int64_t ParseNumber64(const std::wstring &text)
 {
     if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
         std::uint64_t value = 0;
@@ -88,12 +88,12 @@ std::int64_t ParseNumber64(const std::wstring& text)
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
-std::int32_t ParseNumberText(const std::wstring& text)
+std::int32_t ParseNumberText(const std::wstring &text)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(ParseNumber64(text))));
 }
 
-void ReplaceAll(std::wstring& text, const std::wstring& what, const std::wstring& with)
+void ReplaceAll(std::wstring &text, const std::wstring &what, const std::wstring &with)
 {
     if (what.empty())
         return;
@@ -104,9 +104,9 @@ void ReplaceAll(std::wstring& text, const std::wstring& what, const std::wstring
     }
 }
 
-bool FindResultPair(const std::vector<ResultItem>& items, const std::wstring& name, std::wstring& value)
+bool FindResultPair(const std::vector<ResultItem> &items, const std::wstring &name, std::wstring &value)
 {
-    for (const auto& item : items) {
+    for (const auto &item : items) {
         if (item.name == name) {
             value = item.value;
             return true;
@@ -115,7 +115,7 @@ bool FindResultPair(const std::vector<ResultItem>& items, const std::wstring& na
     return false;
 }
 
-std::wstring ToWideText(const char* bytes, std::size_t count, CodePage page)
+std::wstring ToWideText(const char *bytes, std::size_t count, CodePage page)
 {
     if (!bytes || count == 0)
         return {};
@@ -133,7 +133,7 @@ std::wstring ToWideText(const char* bytes, std::size_t count, CodePage page)
     }
 }
 
-std::string FromWideText(const std::wstring& text, CodePage page)
+std::string FromWideText(const std::wstring &text, CodePage page)
 {
     if (text.empty())
         return {};
@@ -146,7 +146,7 @@ std::string FromWideText(const std::wstring& text, CodePage page)
     }
 }
 
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b)
+bool EqualsNoCase(const std::wstring &a, const std::wstring &b)
 {
     if (a.size() != b.size())
         return false;
@@ -158,15 +158,15 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b)
 
 std::wstring ToUpperAscii(std::wstring text)
 {
-    for (auto& c : text)
+    for (auto &c : text)
         c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
     return text;
 }
 
-void RecordEncoderUrls(const std::vector<ResultItem>& items, const std::wstring& encoderId, ProcessorRecord* record)
+void RecordEncoderUrls(const std::vector<ResultItem> &items, const std::wstring &encoderId, ProcessorRecord *record)
 {
     std::wstring url;
-    for (const auto& item : items) {
+    for (const auto &item : items) {
         if (item.name == L"DYRK_EncoderUrl") {
             url = item.value;
         } else if (item.name == L"DYRK_EncoderProtol") {
@@ -176,7 +176,7 @@ void RecordEncoderUrls(const std::vector<ResultItem>& items, const std::wstring&
             bool matched = false;
             {
                 SpinRWLockGuard guard(record->lock, true);
-                for (auto& [key, entry] : record->signals) {
+                for (auto &[key, entry] : record->signals) {
                     if (EqualsNoCase(entry.encoderId, encoderId)) {
                         entry.urlByProtocol[protocol] = url;
                         matched = true;
@@ -189,4 +189,4 @@ void RecordEncoderUrls(const std::vector<ResultItem>& items, const std::wstring&
     }
 }
 
-}  // namespace psdk
+} // namespace psdk

@@ -18,27 +18,27 @@ namespace psdk {
 
 // Pieces of `text` between occurrences of `separator`, empty pieces dropped.
 // An empty separator occurs nowhere.
-void SplitText(const std::wstring& text, const std::wstring& separator, std::vector<std::wstring>& pieces);
+void SplitText(const std::wstring &text, const std::wstring &separator, std::vector<std::wstring> &pieces);
 
 // "0x"/"0X" + hex digits (text longer than two characters): unsigned, clamped
 // to 0xFFFFFFFF, widened with zeros. Anything else: signed decimal (leading
 // blanks and a sign allowed, stops at the first non-digit, clamped to the
 // 64-bit range, no digits give 0).
-std::int64_t ParseNumber64(const std::wstring& text);
+std::int64_t ParseNumber64(const std::wstring &text);
 // The low 32 bits of ParseNumber64.
-std::int32_t ParseNumberText(const std::wstring& text);
+std::int32_t ParseNumberText(const std::wstring &text);
 
 // Replaces every occurrence of `what` (searching on after the inserted text).
-void ReplaceAll(std::wstring& text, const std::wstring& what, const std::wstring& with);
+void ReplaceAll(std::wstring &text, const std::wstring &what, const std::wstring &with);
 
 // The value of the first result item of that name (exact comparison).
-bool FindResultPair(const std::vector<ResultItem>& items, const std::wstring& name, std::wstring& value);
+bool FindResultPair(const std::vector<ResultItem> &items, const std::wstring &name, std::wstring &value);
 
 // Code pages of the engine: UTF-8 or the process-wide ANSI code page.
 enum class CodePage { Ansi = 0, Utf8 = 1 };
 // Bytes up to the first zero byte (or the end) as text; rejected input gives "".
-std::wstring ToWideText(const char* bytes, std::size_t count, CodePage page);
-std::string FromWideText(const std::wstring& text, CodePage page);
+std::wstring ToWideText(const char *bytes, std::size_t count, CodePage page);
+std::string FromWideText(const std::wstring &text, CodePage page);
 
 // Reader/writer lock of the driver's records and the protocol tables.
 // std::shared_mutex on this system lets a new reader in while a writer waits,
@@ -57,37 +57,37 @@ private:
 
 class SpinRWLockGuard {
 public:
-    SpinRWLockGuard(SpinRWLock& lock, bool exclusive) : lock_(lock), exclusive_(exclusive)
+    SpinRWLockGuard(SpinRWLock &lock, bool exclusive) : lock_(lock), exclusive_(exclusive)
     {
         exclusive_ ? lock_.LockExclusive() : lock_.LockShared();
     }
     ~SpinRWLockGuard() { exclusive_ ? lock_.UnlockExclusive() : lock_.UnlockShared(); }
-    SpinRWLockGuard(const SpinRWLockGuard&) = delete;
-    SpinRWLockGuard& operator=(const SpinRWLockGuard&) = delete;
+    SpinRWLockGuard(const SpinRWLockGuard &) = delete;
+    SpinRWLockGuard &operator=(const SpinRWLockGuard &) = delete;
 
 private:
-    SpinRWLock& lock_;
+    SpinRWLock &lock_;
     bool exclusive_;
 };
 
 // The driver's record of one processor, as far as the engine touches it.
 struct ProcessorSignalEntry {
-    std::wstring encoderId;                   // compared without regard to case
-    std::map<int, std::wstring> urlByProtocol;  // protocol number 0..255 to URL
+    std::wstring encoderId;                    // compared without regard to case
+    std::map<int, std::wstring> urlByProtocol; // protocol number 0..255 to URL
 };
 struct ProcessorRecord {
     std::wstring systemId;
     std::map<std::wstring, bool> ledOutputs;
-    SpinRWLock lock;  // taken exclusively while entries change
+    SpinRWLock lock; // taken exclusively while entries change
     std::map<std::wstring, ProcessorSignalEntry> signals;
 };
 
 // Walks "DYRK_EncoderUrl"/"DYRK_EncoderProtol" couples of the result items and
 // records each URL under its protocol number in the matching signal entries.
-void RecordEncoderUrls(const std::vector<ResultItem>& items, const std::wstring& encoderId, ProcessorRecord* record);
+void RecordEncoderUrls(const std::vector<ResultItem> &items, const std::wstring &encoderId, ProcessorRecord *record);
 
 // Case-insensitive equality of ASCII-range letters (the description's texts).
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+bool EqualsNoCase(const std::wstring &a, const std::wstring &b);
 std::wstring ToUpperAscii(std::wstring text);
 
-}  // namespace psdk
+} // namespace psdk

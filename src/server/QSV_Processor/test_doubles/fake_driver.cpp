@@ -42,8 +42,7 @@ struct CallScope {
         FakeDriverState &s = State();
         const int now = ++s.inFlight;
         int seen = s.maxInFlight.load();
-        while (now > seen && !s.maxInFlight.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !s.maxInFlight.compare_exchange_weak(seen, now)) {}
         if (s.callDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(s.callDelayMs));
     }
@@ -204,8 +203,8 @@ PLEXA_EXTERN_C PROC_RESULT GetOptionSupported(const std::wstring *key, const std
     return Op(L"GetOptionSupported key=" + Key(key) + L" kind=" + Key(kind));
 }
 
-PLEXA_EXTERN_C PROC_RESULT GetDeviceOptionXml(const std::wstring *key, const wchar_t *address, PROC_OPTION_LIST *options,
-                                              std::wstring *xml, OpStatTree *detail)
+PLEXA_EXTERN_C PROC_RESULT GetDeviceOptionXml(const std::wstring *key, const wchar_t *address,
+                                              PROC_OPTION_LIST *options, std::wstring *xml, OpStatTree *detail)
 {
     if (xml)
         *xml = L"<xml_ui/>";
@@ -275,8 +274,8 @@ PLEXA_EXTERN_C PROC_RESULT CloseAllProcessorWnd(const std::wstring *key, PROC_PA
 }
 
 namespace {
-std::wstring ChannelText(const wchar_t *name, const std::wstring *key, uint32_t input, const std::set<uint32_t> *outputs,
-                         const PROC_OPTION_LIST *options)
+std::wstring ChannelText(const wchar_t *name, const std::wstring *key, uint32_t input,
+                         const std::set<uint32_t> *outputs, const PROC_OPTION_LIST *options)
 {
     std::wstring outs;
     if (outputs)
@@ -338,8 +337,8 @@ PLEXA_EXTERN_C PROC_RESULT DllSetSignalProperty(const std::wstring *key, PROC_PA
 PLEXA_EXTERN_C PROC_RESULT DllGetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *params,
                                                 PROC_OPTION_LIST *properties, OpStatTree *detail)
 {
-    std::wstring line = L"DllGetSignalProperty key=" + Key(key) + L" params=" + MapText(params) + L" list=" +
-                        ListText(properties);
+    std::wstring line =
+        L"DllGetSignalProperty key=" + Key(key) + L" params=" + MapText(params) + L" list=" + ListText(properties);
     FillValues(properties);
     return Op(std::move(line), detail, L"DllGetSignalProperty");
 }

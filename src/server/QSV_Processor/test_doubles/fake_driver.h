@@ -27,11 +27,11 @@ struct FakeDriverState {
     AllocDriverWndID allocWndId = nullptr;
     OnProcessorSdkMsg onMessage = nullptr;
 
-    PROC_RESULT initResult = 0;                       // DllProcessorSDKInit's answer
-    PROC_RESULT opResult = MakeDriverResult(0);       // every other entry's answer
-    std::list<std::wstring> models{L"FAKE MODEL"};    // EnumProcessorModel
-    std::list<std::wstring> optionNames;              // GetOptionSupported
-    std::map<std::wstring, std::wstring> values;      // values the getters fill in by key
+    PROC_RESULT initResult = 0;                    // DllProcessorSDKInit's answer
+    PROC_RESULT opResult = MakeDriverResult(0);    // every other entry's answer
+    std::list<std::wstring> models{L"FAKE MODEL"}; // EnumProcessorModel
+    std::list<std::wstring> optionNames;           // GetOptionSupported
+    std::map<std::wstring, std::wstring> values;   // values the getters fill in by key
     // DllDisconnectDevice raises a 0x2006 report on another thread and waits for it.
     bool disconnectReportsOffline = false;
     // Each call sleeps this long (concurrency tests) and counts itself.
@@ -58,13 +58,19 @@ struct FakeDriverState {
     std::wstring Find(const std::wstring &prefix)
     {
         std::lock_guard l(lock);
-        auto it = std::find_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
+        auto it =
+            std::find_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
         return it == calls.end() ? std::wstring() : *it;
     }
 };
 
 // Kinds of report FakeDriver_Report makes.
-enum FakeReportKind : int { FAKE_REPORT_EVENT = 0, FAKE_REPORT_WARN = 1, FAKE_REPORT_OPEN_WND = 2, FAKE_REPORT_BASE = 3 };
+enum FakeReportKind : int {
+    FAKE_REPORT_EVENT = 0,
+    FAKE_REPORT_WARN = 1,
+    FAKE_REPORT_OPEN_WND = 2,
+    FAKE_REPORT_BASE = 3
+};
 
 using FakeDriverStateFn = FakeDriverState *(*)();
 // Makes a report of `kind` with `code` (and `slot` for events) inside the

@@ -25,7 +25,14 @@ public:
                 continue;
             result = kOk;
             for (const auto &[k, v] : command.params)
-                reply.options.push_back(DEVICE_OPTION_VALUE{k, v, L"", L"", L"", L"", });
+                reply.options.push_back(DEVICE_OPTION_VALUE{
+                    k,
+                    v,
+                    L"",
+                    L"",
+                    L"",
+                    L"",
+                });
             reply.status.action = name;
             reply.status.status = kOk;
             if (name == L"ENUMONLINESYSTEM") {

@@ -233,8 +233,7 @@ void CDebugLogAgent::LogTextA(const char *t)
 
 CElapsedTime::CElapsedTime(std::wostream &os, wchar_t closing)
     : m_start(std::chrono::steady_clock::now()), m_os(os), m_closing(closing)
-{
-}
+{}
 
 CElapsedTime::~CElapsedTime()
 {

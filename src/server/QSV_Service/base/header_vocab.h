@@ -43,24 +43,40 @@ inline const std::wstring RASK_MODEL_TOKEN = L"Moravik RASK";
 inline const std::wstring TVKSERVER_CONFIG_NAME = L"TVKSERVER.CONFIG";
 
 inline const std::vector<std::wstring> KXL_DESKTOP_KEYS = {
-    L"KXL.Desktop.DRGB", L"KXL.Desktop.ARGB", L"KXL.Desktop.CIRCLE", L"KXL.Desktop.CHECKER",
-    L"KXL.Desktop.256GRAYSCALE", L"KXL.Desktop.BARS", L"KXL.Desktop.BLACK", L"KXL.Desktop.WHITE",
-    L"KXL.Desktop.RED", L"KXL.Desktop.GREEN", L"KXL.Desktop.BLUE", L"KXL.Desktop.CYAN",
-    L"KXL.Desktop.MAGENTA", L"KXL.Desktop.YELLOW", L"KXL.Desktop.8CLASS-GRAYSCALE(VERTICAL)",
-    L"KXL.Desktop.8CLASS-GRAYSCALE(CROSSWISE)", L"KXL.Desktop.DRGB.back", L"KXL.Desktop.13TESTPIC",
+    L"KXL.Desktop.DRGB",
+    L"KXL.Desktop.ARGB",
+    L"KXL.Desktop.CIRCLE",
+    L"KXL.Desktop.CHECKER",
+    L"KXL.Desktop.256GRAYSCALE",
+    L"KXL.Desktop.BARS",
+    L"KXL.Desktop.BLACK",
+    L"KXL.Desktop.WHITE",
+    L"KXL.Desktop.RED",
+    L"KXL.Desktop.GREEN",
+    L"KXL.Desktop.BLUE",
+    L"KXL.Desktop.CYAN",
+    L"KXL.Desktop.MAGENTA",
+    L"KXL.Desktop.YELLOW",
+    L"KXL.Desktop.8CLASS-GRAYSCALE(VERTICAL)",
+    L"KXL.Desktop.8CLASS-GRAYSCALE(CROSSWISE)",
+    L"KXL.Desktop.DRGB.back",
+    L"KXL.Desktop.13TESTPIC",
     L"KXL.Desktop.CIRCLE2",
 };
 inline const std::vector<std::wstring> KXL_PATTERN_KEYS = {
-    L"KXL.Desktop.BLACK", L"KXL.Desktop.WHITE", L"KXL.Desktop.RED", L"KXL.Desktop.GREEN",
-    L"KXL.Desktop.BLUE", L"KXL.Desktop.YELLOW", L"KXL.Desktop.CYAN", L"KXL.Desktop.MAGENTA",
-    L"KXL.Desktop.BARS", L"KXL.Desktop.CHECKER",
+    L"KXL.Desktop.BLACK",  L"KXL.Desktop.WHITE", L"KXL.Desktop.RED",     L"KXL.Desktop.GREEN", L"KXL.Desktop.BLUE",
+    L"KXL.Desktop.YELLOW", L"KXL.Desktop.CYAN",  L"KXL.Desktop.MAGENTA", L"KXL.Desktop.BARS",  L"KXL.Desktop.CHECKER",
 };
 inline const std::vector<std::wstring> LCDPANEL_COLORTEMP_MODES = {
-    L"LCDPANEL_COLORTEMP_MODE_6500", L"LCDPANEL_COLORTEMP_MODE_7200", L"LCDPANEL_COLORTEMP_MODE_9300",
+    L"LCDPANEL_COLORTEMP_MODE_6500",
+    L"LCDPANEL_COLORTEMP_MODE_7200",
+    L"LCDPANEL_COLORTEMP_MODE_9300",
     L"LCDPANEL_COLORTEMP_MODE_CUSTOM",
 };
 inline const std::vector<std::wstring> LCDSIGNAL_COLORTEMP_MODES = {
-    L"LCDSIGNAL_COLORTEMP_MODE_6500", L"LCDSIGNAL_COLORTEMP_MODE_7200", L"LCDSIGNAL_COLORTEMP_MODE_9300",
+    L"LCDSIGNAL_COLORTEMP_MODE_6500",
+    L"LCDSIGNAL_COLORTEMP_MODE_7200",
+    L"LCDSIGNAL_COLORTEMP_MODE_9300",
     L"LCDSIGNAL_COLORTEMP_MODE_CUSTOM",
 };
 inline const std::map<std::wstring, std::wstring> LANGUAGE_NAMES = {{L"zh_CN", L""}, {L"en_US", L""}, {L"zh_TW", L""}};

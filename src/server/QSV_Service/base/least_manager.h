@@ -16,16 +16,16 @@ void ClearInjectedStartFailures();
 TVKRESULT InjectedStartResult(int step);
 
 // A singleton whose start answers the injected result of its step.
-#define QSV_LEAST_MANAGER(Name, Step)                                                                                \
-    class Name {                                                                                                     \
-    public:                                                                                                          \
-        static Name &GetInstance()                                                                                   \
-        {                                                                                                            \
-            static Name instance;                                                                                    \
-            return instance;                                                                                         \
-        }                                                                                                            \
-        TVKRESULT Start() { return InjectedStartResult(Step); }                                                      \
-        void Stop() {}                                                                                               \
+#define QSV_LEAST_MANAGER(Name, Step)                                                                                  \
+    class Name {                                                                                                       \
+    public:                                                                                                            \
+        static Name &GetInstance()                                                                                     \
+        {                                                                                                              \
+            static Name instance;                                                                                      \
+            return instance;                                                                                           \
+        }                                                                                                              \
+        TVKRESULT Start() { return InjectedStartResult(Step); }                                                        \
+        void Stop() {}                                                                                                 \
     }
 
 // Worker-thread managers whose work lands with their subsystems.

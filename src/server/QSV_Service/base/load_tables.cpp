@@ -8,9 +8,9 @@ namespace {
 std::map<std::wstring, WindowStyleBits> BuildStyleTable()
 {
     static const std::pair<const wchar_t *, WindowStyleBits> rows[] = {
-        {L"WinImageActive", {32, 32}}, {L"WinImageStop", {0, 32}},     {L"WinImageShow", {1, 1}},
+        {L"WinImageActive", {32, 32}}, {L"WinImageStop", {0, 32}},      {L"WinImageShow", {1, 1}},
         {L"WinImageHide", {0, 1}},     {L"WinImageSetTop", {128, 128}}, {L"WinLock", {64, 64}},
-        {L"WinUnock", {0, 64}},        {L"Transparent", {4096, 4096}}, {L"UnTransparent", {0, 4096}},
+        {L"WinUnock", {0, 64}},        {L"Transparent", {4096, 4096}},  {L"UnTransparent", {0, 4096}},
     };
     std::map<std::wstring, WindowStyleBits> table;
     for (const auto &[name, bits] : rows)

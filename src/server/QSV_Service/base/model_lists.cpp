@@ -21,10 +21,10 @@ const wchar_t *const LCD_ZR4602 = L"L-ZR4602";
 const wchar_t *const LCD_ZR4603_KXL2 = L"L-ZR4603(KXL2)";
 const wchar_t *const LCD_ZR4603 = L"L-ZR4603";
 const wchar_t *const PARVO_ENTRIES[] = {
-    L"L-ZR4703", L"L-ZR6003", L"L-MT5503", L"L-MT5513", L"L-MT4713", L"L-MT4603", L"L-MT5523",
-    L"L-MT4623", L"L-MT5533", L"L-MT4608", L"L-MT4618", L"L-MT4618(L)", L"L-MT4628", L"L-MT4628(L)",
-    L"L-MT5518", L"L-MT5518(L)", L"L-MT5528", L"L-MT5528(L)", L"PARVO1-Protocol", L"PARVO2-Protocol",
-    L"PARVO3-Protocol",
+    L"L-ZR4703",        L"L-ZR6003",        L"L-MT5503",        L"L-MT5513",    L"L-MT4713", L"L-MT4603",
+    L"L-MT5523",        L"L-MT4623",        L"L-MT5533",        L"L-MT4608",    L"L-MT4618", L"L-MT4618(L)",
+    L"L-MT4628",        L"L-MT4628(L)",     L"L-MT5518",        L"L-MT5518(L)", L"L-MT5528", L"L-MT5528(L)",
+    L"PARVO1-Protocol", L"PARVO2-Protocol", L"PARVO3-Protocol",
 };
 const wchar_t *const KXL_U3J_A = L"KXL-U3J-A";
 const wchar_t *const KXL_P3L5_L = L"KXL-P3L5-L";
@@ -36,8 +36,8 @@ const std::vector<std::wstring> &KXL_MODEL_LIST()
 {
     using namespace models;
     static const std::vector<std::wstring> list = {
-        KXL_X2, KXL_X2_PLUS, KXL_H2DL_PLUS, KXL_H2DL, KXL_X2DL_PLUS, KXL_X2DL_PLUS2, KXL_X2DL_PLUS_II,
-        KXL_H2DL_21, KXL_X2DL_PLUS_II_21, KXL_X2_PLUS_11, LCD_ZR4601, LCD_ZR4602, LCD_ZR4603_KXL2,
+        KXL_X2,      KXL_X2_PLUS,         KXL_H2DL_PLUS,  KXL_H2DL,   KXL_X2DL_PLUS, KXL_X2DL_PLUS2,  KXL_X2DL_PLUS_II,
+        KXL_H2DL_21, KXL_X2DL_PLUS_II_21, KXL_X2_PLUS_11, LCD_ZR4601, LCD_ZR4602,    LCD_ZR4603_KXL2,
     };
     return list;
 }

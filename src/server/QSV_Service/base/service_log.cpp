@@ -43,7 +43,8 @@ void ServiceLog(LogLevel level, const char *function, const std::string &text)
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     std::lock_guard guard(lock);
-    std::fprintf(stdout, "%s %s [%s] %s\n", stamp, names[static_cast<int>(level)], function ? function : "", text.c_str());
+    std::fprintf(stdout, "%s %s [%s] %s\n", stamp, names[static_cast<int>(level)], function ? function : "",
+                 text.c_str());
     std::fflush(stdout);
 }
 

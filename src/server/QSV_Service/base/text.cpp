@@ -120,10 +120,7 @@ std::wstring FromUtf16(std::u16string_view s)
     return out;
 }
 
-static wchar_t LowerAscii(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
+static wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
 {

@@ -88,8 +88,8 @@ void RunPeerLock(CRemoteClient *session, std::uint32_t code, const std::u16strin
         bytes.push_back(static_cast<std::uint8_t>(c >> 8));
     }
     const std::string ip = session ? session->PeerIp() : std::string();
-    const TVKRESULT status = CSubCenterMgr::GetInstance().HandlePeerLock(
-        CTVKReqDispatcher::SessionId(session), ip, code, bytes.data(), bytes.size());
+    const TVKRESULT status = CSubCenterMgr::GetInstance().HandlePeerLock(CTVKReqDispatcher::SessionId(session), ip,
+                                                                         code, bytes.data(), bytes.size());
     if (status == MakeMasterResult(kStatusNotRegistered)) {
         MakeError(response, userLog, status, {});
         return;
@@ -119,7 +119,6 @@ std::chrono::steady_clock::time_point ServiceStartSteady()
     std::lock_guard lock(g_ticksLock);
     return g_startSteady;
 }
-
 
 CTVKReqDispatcher &CTVKReqDispatcher::GetInstance()
 {
@@ -220,8 +219,8 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     if (dbg && dbg->IsEnable()) {
         trace = std::make_unique<std::wostringstream>();
         const wchar_t *name = TVKCmd2Str(scode);
-        *trace << L"\n" << ++m_requestCounter << L".0x" << std::hex << code << std::dec << L"="
-               << (name ? name : L"") << L":\n";
+        *trace << L"\n"
+               << ++m_requestCounter << L".0x" << std::hex << code << std::dec << L"=" << (name ? name : L"") << L":\n";
         // Login bodies carry a password: never traced.
         if (body.size() <= 128 && code != 0x1002) {
             if (code >= 0xB001 && code <= 0xB004) {
@@ -243,7 +242,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     call.length = static_cast<std::uint32_t>(body.size());
     ResponseSlot response;
     UserLogSlot userLog;
-    OnlineUserPtr logUser; // whose name the user-log row carries
+    OnlineUserPtr logUser;                             // whose name the user-log row carries
     std::optional<CLoginThrottle::Ticket> loginTicket; // a login's place in the password check
 
     try {
@@ -496,8 +495,7 @@ struct LogoutCollector {
 };
 } // namespace
 
-template <class Pick>
-void CTVKReqDispatcher::CloseSessionsWhere(Pick pick, std::uint64_t except)
+template <class Pick> void CTVKReqDispatcher::CloseSessionsWhere(Pick pick, std::uint64_t except)
 {
     LogoutCollector collected;
     std::vector<CRemoteClient *> victims;
@@ -535,11 +533,9 @@ void CTVKReqDispatcher::CloseSessionsWhere(Pick pick, std::uint64_t except)
 
 void CTVKReqDispatcher::KickRepeatedUser(const std::wstring &name, std::uint64_t except)
 {
-    CloseSessionsWhere(
-        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
-            return EqualsNoCase(u.name, name) ? kLogoutRepeatedLogin : -1;
-        },
-        except);
+    CloseSessionsWhere([&](const INNER_ONLINE_USER_RESOURCE &u,
+                           const std::string &) { return EqualsNoCase(u.name, name) ? kLogoutRepeatedLogin : -1; },
+                       except);
 }
 
 void CTVKReqDispatcher::OnUsersDeleted(const std::vector<std::wstring> &userIds)
@@ -565,9 +561,9 @@ void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users)
                     return static_cast<std::int32_t>(kLogoutPasswordChanged);
                 if (static_cast<std::int32_t>(c.priority) != u.priority)
                     return static_cast<std::int32_t>(kLogoutPriorityChanged);
-                if (c.walloption != u.walloption || c.signaloption != u.signaloption ||
-                    c.modeoption != u.modeoption || c.planoption != u.planoption ||
-                    c.mdeviceoption != u.mdeviceoption || c.permissions != u.permissions)
+                if (c.walloption != u.walloption || c.signaloption != u.signaloption || c.modeoption != u.modeoption ||
+                    c.planoption != u.planoption || c.mdeviceoption != u.mdeviceoption ||
+                    c.permissions != u.permissions)
                     return static_cast<std::int32_t>(kLogoutOptionsChanged);
             }
             return -1;
@@ -591,11 +587,9 @@ void CTVKReqDispatcher::CloseStaleMessageSessions()
 
 void CTVKReqDispatcher::KickUserForRights(const std::wstring &userId, std::uint64_t except)
 {
-    CloseSessionsWhere(
-        [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &) {
-            return EqualsNoCase(u.oid, userId) ? kLogoutOptionsChanged : -1;
-        },
-        except);
+    CloseSessionsWhere([&](const INNER_ONLINE_USER_RESOURCE &u,
+                           const std::string &) { return EqualsNoCase(u.oid, userId) ? kLogoutOptionsChanged : -1; },
+                       except);
 }
 
 void CTVKReqDispatcher::LogoutSession(std::uint64_t sessionId)

@@ -185,11 +185,9 @@ private:
     // logout reason (-1: keep), detaching its user first so that its close
     // announces nothing, then broadcasts one MSG_USER_LOGOUT per (name,
     // reason) in the order found.
-    template <class Pick>
-    void CloseSessionsWhere(Pick pick, std::uint64_t except);
-    void StoreUserLog(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session,
-                      const OnlineUserPtr &user, const std::shared_ptr<std::wstring> &start,
-                      const std::shared_ptr<std::wstring> &end);
+    template <class Pick> void CloseSessionsWhere(Pick pick, std::uint64_t except);
+    void StoreUserLog(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session, const OnlineUserPtr &user,
+                      const std::shared_ptr<std::wstring> &start, const std::shared_ptr<std::wstring> &end);
 
     std::map<std::int32_t, CmdHandler> m_commands;
     std::atomic<int> m_msgPort{0};
@@ -216,7 +214,6 @@ private:
 void SetStartTicks(std::chrono::steady_clock::time_point t, std::chrono::system_clock::time_point wall);
 std::chrono::system_clock::time_point ServiceStartWall();
 std::chrono::steady_clock::time_point ServiceStartSteady();
-
 
 // The status answered by codes registered before their handlers exist.
 inline constexpr std::uint32_t kStatusNotImplemented = 0x1012;

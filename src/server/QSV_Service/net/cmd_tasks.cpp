@@ -76,9 +76,10 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
         // still carries the request's length word, so it must not go out.
         reply->Release();
         reply = FailedReply(packet);
-        ServiceLog(LogLevel::Warn, "AnswerRequest",
-                   "the answer to " + FormatHex(header.code) + " from " + session->PeerText() +
-                       (reply ? " could not be built; answered as failed" : " could not be built; closing the session"));
+        ServiceLog(
+            LogLevel::Warn, "AnswerRequest",
+            "the answer to " + FormatHex(header.code) + " from " + session->PeerText() +
+                (reply ? " could not be built; answered as failed" : " could not be built; closing the session"));
         if (!reply) {
             session->Close();
             return;
@@ -139,8 +140,8 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
         const bool tooBig = m_bytes > 0 && m_bytes + bytes > g_maxBytes.load();
         if (tooMany || tooBig) {
             ServiceLog(LogLevel::Warn, "CRequestQueue::Submit",
-                       session->PeerText() + " sent " + std::to_string(m_requests + requests) +
-                           " requests (" + std::to_string(m_bytes + bytes) +
+                       session->PeerText() + " sent " + std::to_string(m_requests + requests) + " requests (" +
+                           std::to_string(m_bytes + bytes) +
                            " bytes) without waiting for their answers; closing the session");
             return false;
         }

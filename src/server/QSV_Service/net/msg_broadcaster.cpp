@@ -168,8 +168,7 @@ bool CTVKMsgBroadcaster::IsKvmRelated(const TVKMSG &msg)
         if (auto *c = dynamic_cast<const MSG_CLOSE_WND *>(&msg))
             return c->type == WT_KVM;
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -278,12 +277,9 @@ bool Entitled(CRemoteClient *s, CTVKMsgBroadcaster::Audience audience)
     if (!user || !s->IsMessageSession())
         return false; // no message-port login yet
     switch (audience) {
-    case CTVKMsgBroadcaster::AllSessions:
-        return true;
-    case CTVKMsgBroadcaster::KvmClients:
-        return user->kvmServer;
-    case CTVKMsgBroadcaster::KvmMessageClients:
-        return user->kvmMessages;
+    case CTVKMsgBroadcaster::AllSessions: return true;
+    case CTVKMsgBroadcaster::KvmClients: return user->kvmServer;
+    case CTVKMsgBroadcaster::KvmMessageClients: return user->kvmMessages;
     }
     return false;
 }

@@ -367,8 +367,7 @@ std::size_t CAnonymousConnections::CountOf(const std::string &address)
 
 CServerListen::CServerListen(CNetServer &owner, std::shared_ptr<CCmdThreadPool> pool, bool messageListener)
     : m_owner(owner), m_pool(std::move(pool)), m_message(messageListener)
-{
-}
+{}
 
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {
@@ -388,8 +387,7 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 
 CNetServer::~CNetServer() = default;
 
-TVKRESULT CNetServer::Listen(const char *address, int port, std::ostream &log, int *actualPort,
-                             bool messageListener)
+TVKRESULT CNetServer::Listen(const char *address, int port, std::ostream &log, int *actualPort, bool messageListener)
 {
     log << "\nlisten(cmd) ip=" << (address ? address : "") << ":" << port;
     auto *listener = new CServerListen(*this, CommandPool(), messageListener);

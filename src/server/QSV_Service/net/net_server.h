@@ -52,8 +52,8 @@ void SetMaxPacketBodyBytes(std::uint64_t bytes);
 struct AnonymousLimits {
     // Open connections without a login, per peer address and in all. A new
     // connection beyond a bound closes the oldest such connection first.
-    std::size_t perAddress = 64;          // "ANON_MAX_PER_IP"
-    std::size_t total = 512;              // "ANON_MAX_TOTAL"
+    std::size_t perAddress = 64; // "ANON_MAX_PER_IP"
+    std::size_t total = 512;     // "ANON_MAX_TOTAL"
     // Time from accept to the first successful login (a person at the login
     // prompt; the client library connects before its user logs in).
     std::chrono::seconds firstLoginWithin{600}; // "ANON_LOGIN_WITHIN"

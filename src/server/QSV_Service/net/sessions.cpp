@@ -91,8 +91,7 @@ CLoginThrottle &CLoginThrottle::GetInstance()
 
 CLoginThrottle::Ticket::Ticket(Ticket &&o) noexcept
     : m_owner(std::exchange(o.m_owner, nullptr)), m_address(std::move(o.m_address)), m_delay(o.m_delay)
-{
-}
+{}
 
 CLoginThrottle::Ticket::~Ticket()
 {

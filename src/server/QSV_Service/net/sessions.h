@@ -39,7 +39,7 @@ inline constexpr std::uint32_t kStatusNotOnMessagePort = 0x1014;
 // Rights (entries of a user's "permission" set, compared without regard to
 // case) that entitle a message session to the KVM messages.
 inline constexpr const wchar_t *RIGHT_KVM_SERVER = L"KVMServer"; // redirected KVM windows and devices
-inline constexpr const wchar_t *RIGHT_KVM_MESSAGES = L"kvm-msg";  // MESSAGE_KVM
+inline constexpr const wchar_t *RIGHT_KVM_MESSAGES = L"kvm-msg"; // MESSAGE_KVM
 
 // ---- login request ------------------------------------------------------------
 
@@ -132,8 +132,7 @@ public:
     void Success(const std::string &address);
     void Clear();
     // Zero or less restores a default (for `wait`: below zero).
-    void SetInFlightLimits(int perAddress, int total,
-                           std::chrono::milliseconds wait = std::chrono::milliseconds(-1));
+    void SetInFlightLimits(int perAddress, int total, std::chrono::milliseconds wait = std::chrono::milliseconds(-1));
     int InFlight();
 
 private:

@@ -84,8 +84,7 @@ void BuildDeviceLockXml(const DeviceLockList &list, std::wstring &text)
 
 CDeviceLockOpt::CDeviceLockOpt(UpdateFn onUpdate)
     : CLocalSysOpt(SERVERCONFIG_DEVICE_LOCK), m_onUpdate(std::move(onUpdate))
-{
-}
+{}
 
 TVKRESULT CDeviceLockOpt::SetValue(const std::wstring &text)
 {
@@ -96,7 +95,8 @@ TVKRESULT CDeviceLockOpt::SetValue(const std::wstring &text)
     DeviceLockList incoming;
     ParseDeviceLockList(text, incoming);
     for (const auto &in : incoming) {
-        auto it = std::find_if(current.begin(), current.end(), [&](const DeviceLockEntry &e) { return e.type == in.type; });
+        auto it =
+            std::find_if(current.begin(), current.end(), [&](const DeviceLockEntry &e) { return e.type == in.type; });
         if (it != current.end())
             it->ids = in.ids;
         else

@@ -74,8 +74,8 @@ bool CSysOptMgr::IsReadableStoreKey(const std::wstring &key)
     // Everything else in the settings file (device lists, internal switches)
     // is not handed to clients.
     static const std::array<const wchar_t *, 8> allowed = {
-        L"Snapshot", L"KEEPALIVE_TIMER", L"KEEPALIVE_MASTER", L"Device-Lock",
-        L"EnableInterconnection", L"Zad_M_S_Mode", L"UserLog", L"MaxWarnCount",
+        L"Snapshot",     L"KEEPALIVE_TIMER", L"KEEPALIVE_MASTER", L"Device-Lock", L"EnableInterconnection",
+        L"Zad_M_S_Mode", L"UserLog",         L"MaxWarnCount",
     };
     for (const auto *k : allowed)
         if (key == k)

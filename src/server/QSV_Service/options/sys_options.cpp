@@ -81,8 +81,8 @@ TVKRESULT CLocalSysOpt::ApplyValue(const std::wstring &) { return MakeMasterResu
 void CLocalSysOpt::WriteItemOpen(std::wostream &os, const wchar_t *ui)
 {
     std::lock_guard lock(m_lock);
-    os << L"<item oid=\"" << XmlEscape(m_oid) << L"\" type=\"string\" value=\"" << XmlEscape(m_value)
-       << L"\" ui=\"" << ui << L"\"><default>" << XmlEscape(m_default) << L"</default>";
+    os << L"<item oid=\"" << XmlEscape(m_oid) << L"\" type=\"string\" value=\"" << XmlEscape(m_value) << L"\" ui=\""
+       << ui << L"\"><default>" << XmlEscape(m_default) << L"</default>";
 }
 
 void CLocalSysOpt::WriteXmlUI(std::wostream &os)
@@ -131,8 +131,7 @@ CComboxOption::CComboxOption(std::wstring oid) : CLocalSysOpt(std::move(oid)) {}
 
 CComboxOption::CComboxOption(std::wstring oid, const std::wstring &defaultValue)
     : CLocalSysOpt(std::move(oid), defaultValue)
-{
-}
+{}
 
 void CComboxOption::AddChoice(const std::wstring &choice)
 {

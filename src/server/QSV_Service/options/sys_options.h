@@ -37,8 +37,7 @@ public:
 };
 
 // A third kind that the manager lists apart; no option of the master is one.
-class ISysOptRadioGroup : public ISysOpt {
-};
+class ISysOptRadioGroup : public ISysOpt {};
 
 // XML escaping of the texts put into xml_ui items.
 std::wstring XmlEscape(const std::wstring &text);

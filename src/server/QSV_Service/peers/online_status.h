@@ -64,7 +64,7 @@ private:
     std::function<bool(const std::wstring &)> m_ping;
     std::function<void(TVKMSG_PTR)> m_sink;
 
-    std::mutex m_listLock;    // before m_currentLock
+    std::mutex m_listLock; // before m_currentLock
     std::list<std::shared_ptr<SIGNAL_RESOURCE>> m_list;
     std::mutex m_currentLock;
     std::shared_ptr<SIGNAL_RESOURCE> m_current;

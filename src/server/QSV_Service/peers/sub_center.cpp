@@ -202,8 +202,7 @@ std::vector<SubCenterDevice> ToDevices(const TVK_RESOURCE_LIST &records)
 
 CUpperCenterClient::CUpperCenterClient(std::shared_ptr<SubCenterHub> hub, std::string h, int p)
     : host(std::move(h)), port(p), m_hub(std::move(hub))
-{
-}
+{}
 
 void CUpperCenterClient::OnConnect(int error, int)
 {
@@ -227,9 +226,9 @@ void CUpperCenterClient::OnClose()
 
 // ---- manager -------------------------------------------------------------------
 
-CSubCenterMgr::CSubCenterMgr() : m_hub(std::make_shared<SubCenterHub>()), m_devices(std::make_shared<ISubCenterDevices>())
-{
-}
+CSubCenterMgr::CSubCenterMgr()
+    : m_hub(std::make_shared<SubCenterHub>()), m_devices(std::make_shared<ISubCenterDevices>())
+{}
 
 void CSubCenterMgr::UseResourceManager()
 {
@@ -242,12 +241,15 @@ void CSubCenterMgr::UseResourceManager()
     std::call_once(once, [this] {
         auto &res = CTVKResourceMgr::GetInstance();
         for (int type : {kRtWall, kRtMDevice, kRtDvs}) {
-            res.AddResourceDelegate(DelegateKind::Added, type, std::make_unique<FunctionDelegate>(
-                [this](const TVK_RESOURCE_LIST &l) { OnDevicesAdded(ToDevices(l)); }));
-            res.AddResourceDelegate(DelegateKind::Modified, type, std::make_unique<FunctionDelegate>(
-                [this](const TVK_RESOURCE_LIST &l) { OnDevicesModified(ToDevices(l)); }));
-            res.AddResourceDelegate(DelegateKind::Deleted, type, std::make_unique<FunctionDelegate>(
-                [this](const TVK_RESOURCE_LIST &l) { OnDevicesDeleted(ToDevices(l)); }));
+            res.AddResourceDelegate(DelegateKind::Added, type,
+                                    std::make_unique<FunctionDelegate>(
+                                        [this](const TVK_RESOURCE_LIST &l) { OnDevicesAdded(ToDevices(l)); }));
+            res.AddResourceDelegate(DelegateKind::Modified, type,
+                                    std::make_unique<FunctionDelegate>(
+                                        [this](const TVK_RESOURCE_LIST &l) { OnDevicesModified(ToDevices(l)); }));
+            res.AddResourceDelegate(DelegateKind::Deleted, type,
+                                    std::make_unique<FunctionDelegate>(
+                                        [this](const TVK_RESOURCE_LIST &l) { OnDevicesDeleted(ToDevices(l)); }));
         }
     });
 }
@@ -363,7 +365,8 @@ void CSubCenterMgr::OnUpperConnected(CUpperCenterClient *socket, bool ok)
 {
     {
         std::lock_guard l(m_lock);
-        bool present = std::any_of(m_uppers.begin(), m_uppers.end(), [&](const Upper &u) { return u.socket == socket; });
+        bool present =
+            std::any_of(m_uppers.begin(), m_uppers.end(), [&](const Upper &u) { return u.socket == socket; });
         if (!present) {
             // A connection replaced while it was still connecting.
             if (ok)

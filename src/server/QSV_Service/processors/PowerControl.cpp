@@ -33,8 +33,8 @@ TVKRESULT CProcessorMgr::LoadPowerControlPlugins()
             const auto init = loaded.library->Function<DllInitProcCtrlFn>("DllInitProcCtrl");
             if (const int32_t r = init(0); r != 0) {
                 ServiceLog(LogLevel::Error, __func__,
-                           "power-control plug-in " + shared::UTF16ToUTF8(file) + " refused: DllInitProcCtrl answered " +
-                               std::to_string(r));
+                           "power-control plug-in " + shared::UTF16ToUTF8(file) +
+                               " refused: DllInitProcCtrl answered " + std::to_string(r));
                 continue;
             }
             auto plugin = std::make_shared<PROC_CTRL_SDKAPI>();
@@ -67,10 +67,7 @@ std::shared_ptr<PROC_CTRL_SDKAPI> CProcessorMgr::FindPowerControl(const std::wst
 
 // ---- "PPARAM.MAX" -----------------------------------------------------------------
 
-CProParamMaxRepeatCount::CProParamMaxRepeatCount(std::wstring oid) : CLocalSysOpt(std::move(oid))
-{
-    LoadValue(L"1");
-}
+CProParamMaxRepeatCount::CProParamMaxRepeatCount(std::wstring oid) : CLocalSysOpt(std::move(oid)) { LoadValue(L"1"); }
 
 void CProParamMaxRepeatCount::WriteXmlUI(std::wostream &os)
 {

@@ -204,9 +204,9 @@ bool CProcessor::IsWindowOptionSupported(const std::wstring &processorId, const 
     return std::any_of(names.begin(), names.end(), [&](const std::wstring &n) { return EqualsNoCase(n, name); });
 }
 
-TVKRESULT CProcessor::SetWndProperty(const std::wstring &processorId, uint32_t wndId, uint32_t *flags,
-                                     int32_t wndType, PROC_PARAM_MAP &params, PROC_OPTION_LIST &properties,
-                                     OpStatTree &detail, bool keepUserMessage)
+TVKRESULT CProcessor::SetWndProperty(const std::wstring &processorId, uint32_t wndId, uint32_t *flags, int32_t wndType,
+                                     PROC_PARAM_MAP &params, PROC_OPTION_LIST &properties, OpStatTree &detail,
+                                     bool keepUserMessage)
 {
     if (!IsLoaded())
         return MakeMasterResult(kNotLoaded);
@@ -229,8 +229,7 @@ TVKRESULT CProcessor::SetWndImageTop(const std::wstring &processorId, uint32_t w
 
 TVKRESULT CProcessor::SetWndImagePlay(const std::wstring &processorId, uint32_t wndId, uint32_t oldStyle,
                                       int32_t wndType, uint32_t collectChannel, bool play, int32_t signalOutput,
-                                      uint32_t *flags, OpStatTree &detail, const PROC_PARAM_MAP &wndParams,
-                                      bool force)
+                                      uint32_t *flags, OpStatTree &detail, const PROC_PARAM_MAP &wndParams, bool force)
 {
     if (!IsLoaded())
         return MakeMasterResult(kNotLoaded);

@@ -73,7 +73,8 @@ std::list<std::wstring> ReadProcessorConfig(const std::wstring &dir)
             names.push_back(file);
         else
             ServiceLog(LogLevel::Error, __func__,
-                       "processor.xml: driver item \"" + shared::UTF16ToUTF8(text) + "\" refused (not a file in the service folder)");
+                       "processor.xml: driver item \"" + shared::UTF16ToUTF8(text) +
+                           "\" refused (not a file in the service folder)");
     }
     return names;
 }
@@ -109,8 +110,7 @@ void CProcessorMgr::LoadProcessorModelConfig()
             for (pugi::xml_node m = doc.first_child().child("model"); m; m = m.next_sibling("model"))
                 texts.push_back(shared::UTF8ToUTF16(m.text().get()));
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     SetProcessorModelConfig(texts);
 }
 

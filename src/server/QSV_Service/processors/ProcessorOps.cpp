@@ -15,10 +15,7 @@ constexpr uint32_t kNotLoaded = 0x1001;
 
 TVKRESULT NotLoaded() { return MakeMasterResult(kNotLoaded); }
 
-PROC_RECT RectOf(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    return PROC_RECT{x, y, x + width, y + height};
-}
+PROC_RECT RectOf(int32_t x, int32_t y, int32_t width, int32_t height) { return PROC_RECT{x, y, x + width, y + height}; }
 
 DEVICE_OPTION_VALUE Item(const std::wstring &key, const std::wstring &value)
 {
@@ -91,13 +88,12 @@ TVKRESULT CProcessorMgr::SetWndProperty(const std::wstring &id, uint32_t wndId, 
                                         bool keepUserMessage)
 {
     CProcessor *p = FindLoaded(id);
-    return p ? p->SetWndProperty(id, wndId, flags, wndType, params, properties, detail, keepUserMessage)
-             : NotLoaded();
+    return p ? p->SetWndProperty(id, wndId, flags, wndType, params, properties, detail, keepUserMessage) : NotLoaded();
 }
 
-TVKRESULT CProcessorMgr::GetWndProperty(const std::wstring &id, uint32_t wndId, int32_t wndType,
-                                        PROC_PARAM_MAP &params, const std::list<std::wstring> &names,
-                                        PROC_OPTION_LIST &properties, OpStatTree &detail)
+TVKRESULT CProcessorMgr::GetWndProperty(const std::wstring &id, uint32_t wndId, int32_t wndType, PROC_PARAM_MAP &params,
+                                        const std::list<std::wstring> &names, PROC_OPTION_LIST &properties,
+                                        OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
     if (!p)
@@ -114,15 +110,15 @@ TVKRESULT CProcessorMgr::GetWndPropertyXml(const std::wstring &id, uint32_t wndI
     return p ? p->Api().DllGetWndPropertyXml(&id, wndId, wndType, &params, &xml, &detail) : NotLoaded();
 }
 
-TVKRESULT CProcessorMgr::SetSignalProperty(const std::wstring &id, PROC_PARAM_MAP &params,
-                                           PROC_OPTION_LIST &properties, OpStatTree &detail)
+TVKRESULT CProcessorMgr::SetSignalProperty(const std::wstring &id, PROC_PARAM_MAP &params, PROC_OPTION_LIST &properties,
+                                           OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
     return p ? p->Api().DllSetSignalProperty(&id, &params, &properties, &detail) : NotLoaded();
 }
 
-TVKRESULT CProcessorMgr::GetSignalProperty(const std::wstring &id, PROC_PARAM_MAP &params,
-                                           PROC_OPTION_LIST &properties, OpStatTree &detail)
+TVKRESULT CProcessorMgr::GetSignalProperty(const std::wstring &id, PROC_PARAM_MAP &params, PROC_OPTION_LIST &properties,
+                                           OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
     return p ? p->Api().DllGetSignalProperty(&id, &params, &properties, &detail) : NotLoaded();
@@ -183,8 +179,8 @@ TVKRESULT CProcessorMgr::SetWindowOption(const std::wstring &id, uint32_t wndId,
     return p ? p->Api().SetWindowOption(&id, wndId, &option, &detail, &params) : NotLoaded();
 }
 
-TVKRESULT CProcessorMgr::GetDeviceAllOption(const std::wstring &id, const std::wstring &kind,
-                                            const std::wstring &text, PROC_OPTION_LIST &options, OpStatTree &detail)
+TVKRESULT CProcessorMgr::GetDeviceAllOption(const std::wstring &id, const std::wstring &kind, const std::wstring &text,
+                                            PROC_OPTION_LIST &options, OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
     return p ? p->Api().GetDeviceAllOption(&id, &kind, text.c_str(), &options, &detail) : NotLoaded();

@@ -127,8 +127,7 @@ void CProReportTable::OnProDeviceState(const std::wstring &processorId, CProSdkM
             if (m_hooks.markOffline)
                 m_hooks.markOffline(processorId);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     OnProEvent(processorId, msg);

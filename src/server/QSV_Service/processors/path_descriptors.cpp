@@ -74,9 +74,8 @@ void BuildMarkBoxNode(const TVK_RESOURCE_PTR &record, const IRuleSource &rules, 
 const std::vector<DeviceBuilderRow> &SPathDeviceBuilders()
 {
     static const std::vector<DeviceBuilderRow> table = {
-        {RT_MDEVICE, BuildMDeviceNode},         {RT_DVS, BuildDvsNode},
-        {RT_MATRIX, BuildMatrixNode},           {RT_DISTRIBUTOR, BuildDistributorNode},
-        {RT_MARK_BOX, BuildMarkBoxNode},        {RT_SIGNAL, BuildSignalNode},
+        {RT_MDEVICE, BuildMDeviceNode},         {RT_DVS, BuildDvsNode},          {RT_MATRIX, BuildMatrixNode},
+        {RT_DISTRIBUTOR, BuildDistributorNode}, {RT_MARK_BOX, BuildMarkBoxNode}, {RT_SIGNAL, BuildSignalNode},
         {RT_PROCESSOR, BuildProcessorNodes},
     };
     return table;
@@ -149,8 +148,8 @@ void AddFanOutInput(const std::wstring &model, const SPATH_INPUT_DYNAMIC &p, con
 // per channel, the screen one input per channel and its own outputs.
 void AddScreen(ProcessorNode &proc, const DISPLAY_OUTPUT &item, uint32_t capacity, DescriptorList &out)
 {
-    auto screen = std::make_unique<MySPathDevice<SPathProcDisplay>>(FormatDisplayId(proc.id, item), kRtProcDisplay,
-                                                                    proc.model);
+    auto screen =
+        std::make_unique<MySPathDevice<SPathProcDisplay>>(FormatDisplayId(proc.id, item), kRtProcDisplay, proc.model);
     for (uint32_t i = 1; i <= capacity; ++i) {
         const uint32_t code = (item.slot << 16) | (item.channel << 8) | i | kIgnoreChannel;
         SPATH_OUTPUT_STATIC o;
@@ -176,8 +175,8 @@ enum class ProcessorFamily { Orv, Vask, Default };
 
 ProcessorFamily FamilyOf(const std::wstring &model)
 {
-    for (const std::wstring *m : {&MORAVIK_ORV600_MODEL, &MORAVIK_ORV300_MODEL, &MORAVIK_ORV300N_MODEL,
-                                  &MORAVIK_ORV620T_MODEL})
+    for (const std::wstring *m :
+         {&MORAVIK_ORV600_MODEL, &MORAVIK_ORV300_MODEL, &MORAVIK_ORV300N_MODEL, &MORAVIK_ORV620T_MODEL})
         if (ContainsNoCase(model, *m))
             return ProcessorFamily::Orv;
     if (ContainsNoCase(model, MORAVIK_VASK3000_MODEL))
@@ -204,9 +203,7 @@ void BuildProcessorNodes(const TVK_RESOURCE_PTR &record, const IRuleSource &rule
         if (inputs.empty())
             outputs.resize(1);
         break;
-    case ProcessorFamily::Vask:
-        screenCapacity = 4;
-        break;
+    case ProcessorFamily::Vask: screenCapacity = 4; break;
     case ProcessorFamily::Default:
         if (inputs.empty()) {
             SPATH_INPUT_DYNAMIC p;

@@ -32,8 +32,7 @@ constexpr uint32_t kIgnoreChannel = 0xF0000000u;
 constexpr uint32_t kScreenOutputBase = 0xF0EE00F0u;
 
 // A descriptor that owns the port vectors its base points at.
-template <class T>
-class MySPathDevice final : public T {
+template <class T> class MySPathDevice final : public T {
 public:
     MySPathDevice(const std::wstring &id, int type, const std::wstring &model) : T(id, type, model)
     {

@@ -82,18 +82,18 @@ TVKRESULT CSPathFinder::Init(CTVKResourceMgr &resources, CProcessorMgr &processo
     std::set<int> types = GetBuilderTypes();
     types.erase(RT_SIGNAL);
     for (int type : types) {
-        resources.AddResourceDelegate(DelegateKind::Added, type,
-                                      std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(
-                                          this, &CSPathFinder::OnResourcesAdded));
-        resources.AddResourceDelegate(DelegateKind::Modified, type,
-                                      std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(
-                                          this, &CSPathFinder::OnResourcesModified));
-        resources.AddResourceDelegate(DelegateKind::Updated, type,
-                                      std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(
-                                          this, &CSPathFinder::OnResourcesModified));
-        resources.AddResourceDelegate(DelegateKind::Deleted, type,
-                                      std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(
-                                          this, &CSPathFinder::OnResourcesDeleted));
+        resources.AddResourceDelegate(
+            DelegateKind::Added, type,
+            std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(this, &CSPathFinder::OnResourcesAdded));
+        resources.AddResourceDelegate(
+            DelegateKind::Modified, type,
+            std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(this, &CSPathFinder::OnResourcesModified));
+        resources.AddResourceDelegate(
+            DelegateKind::Updated, type,
+            std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(this, &CSPathFinder::OnResourcesModified));
+        resources.AddResourceDelegate(
+            DelegateKind::Deleted, type,
+            std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(this, &CSPathFinder::OnResourcesDeleted));
     }
     return MakeMasterResult(kStatusOk);
 }
@@ -101,9 +101,8 @@ TVKRESULT CSPathFinder::Init(CTVKResourceMgr &resources, CProcessorMgr &processo
 // ---- search and capture -----------------------------------------------------------
 
 TVKRESULT CSPathFinder::GetSource2MultiDev(const std::list<SPathSource> &sources,
-                                           const std::set<SPATH_DEVICE_KEY> &targets,
-                                           std::list<WND_SPATH_NODE> &result, bool replace, bool audio,
-                                           bool previewSecond)
+                                           const std::set<SPATH_DEVICE_KEY> &targets, std::list<WND_SPATH_NODE> &result,
+                                           bool replace, bool audio, bool previewSecond)
 {
     if (!m_initialised)
         return MakeMasterResult(kNotInitialised);
@@ -119,8 +118,7 @@ TVKRESULT CSPathFinder::GetSource2MultiDevInport(const std::list<SPathSource> &s
     return DllSPathGetSource2MultiDevInport_1(sources, targets, result, replace, audio);
 }
 
-TVKRESULT CSPathFinder::CaptureRoad(const std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner,
-                                    bool *previewFlag)
+TVKRESULT CSPathFinder::CaptureRoad(const std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner, bool *previewFlag)
 {
     if (!m_initialised)
         return MakeMasterResult(kNotInitialised);

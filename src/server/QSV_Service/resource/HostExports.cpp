@@ -148,8 +148,9 @@ PLEXA_EXTERN_C TVKRESULT UpdateResourceEx(const std::wstring &groupId, int, cons
     }
 }
 
-PLEXA_EXTERN_C void UpdateResourceParamContent(
-    int type, const std::map<std::wstring, std::list<std::pair<std::wstring, std::wstring>>> &params)
+PLEXA_EXTERN_C void
+UpdateResourceParamContent(int type,
+                           const std::map<std::wstring, std::list<std::pair<std::wstring, std::wstring>>> &params)
 {
     try {
         auto &mgr = CTVKResourceMgr::GetInstance();
@@ -187,11 +188,9 @@ PLEXA_EXTERN_C void UpdateResourceParamContent(
         TVKMSG_LIST own;
         mgr.ModifyResource(type, changed, results, own, true);
         BroadcastMessages(own);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // The device-controller manager that knows these models is not built yet:
 // the list stays as it is.
 PLEXA_EXTERN_C TVKRESULT EnumNeedInitModel(std::list<std::wstring> *) { return ResCode(kResOk); }
-

@@ -12,21 +12,73 @@ namespace qsv {
 namespace {
 
 constexpr const char *kNames[kResDBFnCount] = {
-    "DllInitResDB", "DllUnInitResDB", "DllGetResDBID", "DllGetResDBXmlUI", "DllAddResDBServer",
-    "DllModifyResDBServer", "DllDelResDBServer", "DllResBeginBatch", "DllResDBEndBatch", "DllEnumResource",
-    "DllEnumDetailResource", "DllEnumResourceByBatch", "DllEnumResourceByGroup", "DllQueryResourceByName",
-    "DllQueryResourceParentGroup", "DllQueryResourceByID", "DllQueryResource", "DllSearchResource",
-    "DllSearchResourceByName", "DllSearchResourceByNameEx", "DllGetLeafResType", "DllAddResource",
-    "DllUpdateResource", "DllModifyResource", "DllModifyValue", "DllMoveResource", "DllDelResource",
-    "DllDelSignalOfGroup", "DllCopyResource", "DllGetCopyResource", "DllSetResEvent", "DllEnumTVKModel",
-    "DllGetXmlUI", "DllUpdateXmlUI", "DllDeleteXmlUI", "DllGetMatrixScript", "DllUpdateMatrixScript",
-    "DllDeleteMatrixScript", "DllUpdateCustomData", "DllGetCustomData", "DllDeleteCustomData",
-    "DllUpdateSignalParam", "DllLoadSignalParam", "DllDeleteParamFile", "DllEnumParamFile", "DllGetUserRight",
-    "DllSetUserRight", "DllQueryResourceByIDForInterTVK", "DllResProperty", "DllRefreshGroupResource",
-    "DllCreateMultiWndSTL", "DllMoveMultiWndSTL", "DllReplacedMultiWndSTL", "DllCloseMultiWndSTLEx",
-    "DllEnumAllWindow", "DllIsBelongTo", "DllStartEcho", "DllApplyMode", "DllSetWndOption", "DllAddRes2Scene",
-    "DllRemoveResFromScene", "DllEnumOutputLinkInfo", "DllGetKVMCodeFromDB", "DllSetKVMCodeToDB",
-    "DllEnumDetailResourceByOid", "DllResBeginBatchEx", "DllResDBEndBatchEx",
+    "DllInitResDB",
+    "DllUnInitResDB",
+    "DllGetResDBID",
+    "DllGetResDBXmlUI",
+    "DllAddResDBServer",
+    "DllModifyResDBServer",
+    "DllDelResDBServer",
+    "DllResBeginBatch",
+    "DllResDBEndBatch",
+    "DllEnumResource",
+    "DllEnumDetailResource",
+    "DllEnumResourceByBatch",
+    "DllEnumResourceByGroup",
+    "DllQueryResourceByName",
+    "DllQueryResourceParentGroup",
+    "DllQueryResourceByID",
+    "DllQueryResource",
+    "DllSearchResource",
+    "DllSearchResourceByName",
+    "DllSearchResourceByNameEx",
+    "DllGetLeafResType",
+    "DllAddResource",
+    "DllUpdateResource",
+    "DllModifyResource",
+    "DllModifyValue",
+    "DllMoveResource",
+    "DllDelResource",
+    "DllDelSignalOfGroup",
+    "DllCopyResource",
+    "DllGetCopyResource",
+    "DllSetResEvent",
+    "DllEnumTVKModel",
+    "DllGetXmlUI",
+    "DllUpdateXmlUI",
+    "DllDeleteXmlUI",
+    "DllGetMatrixScript",
+    "DllUpdateMatrixScript",
+    "DllDeleteMatrixScript",
+    "DllUpdateCustomData",
+    "DllGetCustomData",
+    "DllDeleteCustomData",
+    "DllUpdateSignalParam",
+    "DllLoadSignalParam",
+    "DllDeleteParamFile",
+    "DllEnumParamFile",
+    "DllGetUserRight",
+    "DllSetUserRight",
+    "DllQueryResourceByIDForInterTVK",
+    "DllResProperty",
+    "DllRefreshGroupResource",
+    "DllCreateMultiWndSTL",
+    "DllMoveMultiWndSTL",
+    "DllReplacedMultiWndSTL",
+    "DllCloseMultiWndSTLEx",
+    "DllEnumAllWindow",
+    "DllIsBelongTo",
+    "DllStartEcho",
+    "DllApplyMode",
+    "DllSetWndOption",
+    "DllAddRes2Scene",
+    "DllRemoveResFromScene",
+    "DllEnumOutputLinkInfo",
+    "DllGetKVMCodeFromDB",
+    "DllSetKVMCodeToDB",
+    "DllEnumDetailResourceByOid",
+    "DllResBeginBatchEx",
+    "DllResDBEndBatchEx",
 };
 
 constexpr TVKRESULT kOk = ResCode(kResOk);
@@ -38,8 +90,7 @@ const char *ResDBFnName(ResDBFn fn) { return fn >= 0 && fn < kResDBFnCount ? kNa
 CResDB::CResDB(std::wstring id, std::unique_ptr<plexa::os::SharedLibrary> library,
                std::array<void *, kResDBFnCount> table)
     : m_id(std::move(id)), m_library(std::move(library)), m_table(table)
-{
-}
+{}
 
 CResDB::~CResDB() = default; // the library's destructor frees it
 
@@ -52,8 +103,7 @@ void CResDB::Unload()
     if (auto fn = Fn<PFN_DllUnInitResDB>(kDllUnInitResDB)) {
         try {
             fn();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     m_library.reset();
     m_table.fill(nullptr);
@@ -171,8 +221,7 @@ CResDBPtr LoadResDB(const std::filesystem::path &file, const char *databasePath)
 
 CResCacheImpl::CResCacheImpl(std::shared_ptr<Map> map, CTVKResourceMgr *manager)
     : m_map(std::move(map)), m_manager(manager)
-{
-}
+{}
 
 CTVKResourceMgr &CResCacheImpl::Manager() const { return m_manager ? *m_manager : CTVKResourceMgr::GetInstance(); }
 

@@ -209,8 +209,8 @@ void CTVKResourceMgr::StoreDescriptions(const CResDB &db, ResDBHandle batch,
 // ---- add, copy and update ---------------------------------------------------------------
 
 TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, const std::wstring &groupId,
-                                        const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
-                                        TVKMSG_LIST &messages, bool addMode)
+                                        const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
+                                        bool addMode)
 {
     if (records.empty())
         return kOk;
@@ -255,8 +255,8 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
             r.SetCode(ResCode(kResTypeNotAllowed));
             continue;
         }
-        const bool bare = !dynamic_cast<const GROUP_RESOURCE *>(rec.get()) &&
-                          !dynamic_cast<const V3RD_RESOURCE_SERVER *>(rec.get());
+        const bool bare =
+            !dynamic_cast<const GROUP_RESOURCE *>(rec.get()) && !dynamic_cast<const V3RD_RESOURCE_SERVER *>(rec.get());
         if ((type == RT_GROUP || type == RT_3RDRESOURCESERVER) && bare && (addMode || update)) {
             r.record = GroupFor(rec, *db, batch, groupId);
             call(r);
@@ -281,8 +281,8 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
         if (r->status != 0 || !r->record)
             continue;
         if (!skip)
-            messages.push_back(ResourceMessage(update ? MESSAGE_UPDATE_RESOURCE : MESSAGE_ADD_RESOURCE, r->record,
-                                               groupId, user));
+            messages.push_back(
+                ResourceMessage(update ? MESSAGE_UPDATE_RESOURCE : MESSAGE_ADD_RESOURCE, r->record, groupId, user));
         changed[r->record->type].push_back(r->record);
     }
     RunResourceDelegates(update ? DelegateKind::Updated : DelegateKind::Added, changed);
@@ -290,8 +290,8 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
 }
 
 TVKRESULT CTVKResourceMgr::AddResource(const std::wstring &user, const std::wstring &groupId,
-                                       const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
-                                       TVKMSG_LIST &messages, bool addMode)
+                                       const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
+                                       bool addMode)
 {
     try {
         return WriteRecords(false, user, groupId, records, results, messages, addMode);
@@ -410,37 +410,40 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
     // types; such a delete changed nothing and is not announced.
     std::vector<bool> absent(todo.size(), false);
     ResDBList deleted, inBatch; // inBatch: removed with the batch still open
-    ForEachOwner(owners, slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
-        RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
-        const RESOURCE_WITH_GROUP &item = *todo[i];
-        groups[i] = item.groupid;
-        if (!db) {
-            r.SetCode(ResCode(kResNoMainDatabase));
-            return;
-        }
-        if (!withGroup && item.record->type == RT_GROUP && !dynamic_cast<const GROUP_RESOURCE *>(item.record.get()))
-            r.record = GroupFor(item.record, *db, batch, item.record->oid);
-        auto del = db->Fn<PFN_DllDelResource>(kDllDelResource);
-        if (!del) {
-            r.SetCode(kNotSupported);
-            return;
-        }
-        if (auto query = db->Fn<PFN_DllQueryResource>(kDllQueryResourceByID); query && !r.record->oid.empty()) {
-            ResDBList templates{std::make_shared<TVK_RESOURCE>(r.record->oid, r.record->type, L"", 0)}, found;
-            if ((query(batch, nullptr, r.record->type, false, &templates, &found) & 0xFFFFFFFFu) == 0)
-                absent[i] = found.empty();
-        }
-        std::wstring group = item.groupid;
-        ResDBResult code = r.Code();
-        del(batch, &user, &r.record, &code, &group, &inBatch);
-        r.SetCode(code);
-        if (item.groupid.empty())
-            groups[i] = group;
-    }, [&](bool stored) {
-        if (stored)
-            deleted.splice(deleted.end(), inBatch);
-        inBatch.clear();
-    });
+    ForEachOwner(
+        owners, slots,
+        [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+            RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
+            const RESOURCE_WITH_GROUP &item = *todo[i];
+            groups[i] = item.groupid;
+            if (!db) {
+                r.SetCode(ResCode(kResNoMainDatabase));
+                return;
+            }
+            if (!withGroup && item.record->type == RT_GROUP && !dynamic_cast<const GROUP_RESOURCE *>(item.record.get()))
+                r.record = GroupFor(item.record, *db, batch, item.record->oid);
+            auto del = db->Fn<PFN_DllDelResource>(kDllDelResource);
+            if (!del) {
+                r.SetCode(kNotSupported);
+                return;
+            }
+            if (auto query = db->Fn<PFN_DllQueryResource>(kDllQueryResourceByID); query && !r.record->oid.empty()) {
+                ResDBList templates{std::make_shared<TVK_RESOURCE>(r.record->oid, r.record->type, L"", 0)}, found;
+                if ((query(batch, nullptr, r.record->type, false, &templates, &found) & 0xFFFFFFFFu) == 0)
+                    absent[i] = found.empty();
+            }
+            std::wstring group = item.groupid;
+            ResDBResult code = r.Code();
+            del(batch, &user, &r.record, &code, &group, &inBatch);
+            r.SetCode(code);
+            if (item.groupid.empty())
+                groups[i] = group;
+        },
+        [&](bool stored) {
+            if (stored)
+                deleted.splice(deleted.end(), inBatch);
+            inBatch.clear();
+        });
     std::map<int, TVK_RESOURCE_LIST> changed;
     for (auto &d : deleted)
         if (d)
@@ -476,8 +479,8 @@ TVKRESULT CTVKResourceMgr::DeleteResource(const std::wstring &user, const TVK_RE
 }
 
 TVKRESULT CTVKResourceMgr::DeleteResourceWithGroup(const std::wstring &user,
-                                                   const std::list<RESOURCE_WITH_GROUP> &items,
-                                                   OPRESULT_LIST &results, TVKMSG_LIST &messages)
+                                                   const std::list<RESOURCE_WITH_GROUP> &items, OPRESULT_LIST &results,
+                                                   TVKMSG_LIST &messages)
 {
     try {
         return DeleteCommon(user, items, results, messages, true);
@@ -541,8 +544,7 @@ TVKRESULT CTVKResourceMgr::DeleteSignalOfGroup(const std::wstring &user, const T
 // ---- move -------------------------------------------------------------------------------
 
 TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wstring &groupId,
-                                        const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
-                                        TVKMSG_LIST &messages)
+                                        const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages)
 {
     if (records.empty())
         return kOk;
@@ -638,8 +640,7 @@ TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &item
                     fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE", Bool2Str(item->online));
             db->EndBatch(batch);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return kOk;
 }
 
@@ -669,8 +670,7 @@ TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &sceneId, const std::l
                     r = WithoutSecrets(r);
             }
         Broadcast(std::move(msg));
-    } catch (...) {
-    }
+    } catch (...) {}
     return kOk;
 }
 

@@ -54,8 +54,7 @@ std::vector<std::string> HostAddresses()
         if (!ec)
             for (const auto &e : results)
                 out.push_back(e.endpoint().address().to_string());
-    } catch (...) {
-    }
+    } catch (...) {}
     out.emplace_back("127.0.0.1");
     return out;
 }
@@ -97,8 +96,7 @@ TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, 
         }
         if (servers.empty())
             answer.erase(RT_3RDRESOURCESERVER);
-    } catch (...) {
-    }
+    } catch (...) {}
     return kOk;
 }
 
@@ -320,8 +318,7 @@ TVKRESULT CTVKResourceMgr::QueryResourceParentGroup(ResDBList &records, std::lis
             return;
         try {
             fn(nullptr, &records, &entries);
-        } catch (...) {
-        }
+        } catch (...) {}
     };
     ask(m_main);
     if (!records.empty())
@@ -349,8 +346,7 @@ void CTVKResourceMgr::LoadIncompatibleApps()
             for (auto item : app.children("item"))
                 list->push_back(FromUtf8(item.text().as_string()));
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     m_incompatibleSet.insert(m_incompatibleList.begin(), m_incompatibleList.end());
     m_ignoreSet.insert(m_ignoreList.begin(), m_ignoreList.end());
     m_replaceSet.insert(m_replaceList.begin(), m_replaceList.end());
@@ -381,7 +377,8 @@ TVKRESULT CTVKResourceMgr::CheckResourceBeforeChange(const TVK_RESOURCE &record,
                                                      std::map<std::wstring, std::wstring> &descriptions)
 {
     if (record.type == RT_SIGNAL) {
-        if (auto *sig = dynamic_cast<const SIGNAL_RESOURCE *>(&record); sig && (sig->output == 18 || sig->output == 17)) {
+        if (auto *sig = dynamic_cast<const SIGNAL_RESOURCE *>(&record);
+            sig && (sig->output == 18 || sig->output == 17)) {
             auto it = sig->extra.find(L"command");
             if (it == sig->extra.end() || it->second.empty())
                 return ResCode(kResAppWithoutCommand);

@@ -84,10 +84,8 @@ CTVKResourceMgr &CTVKResourceMgr::GetInstance()
     return instance;
 }
 
-CTVKResourceMgr::CTVKResourceMgr()
-    : m_incompatibleSet(&LessNoCase), m_ignoreSet(&LessNoCase), m_replaceSet(&LessNoCase)
-{
-}
+CTVKResourceMgr::CTVKResourceMgr() : m_incompatibleSet(&LessNoCase), m_ignoreSet(&LessNoCase), m_replaceSet(&LessNoCase)
+{}
 
 CTVKResourceMgr::~CTVKResourceMgr() = default;
 
@@ -124,12 +122,15 @@ TVKRESULT CTVKResourceMgr::Init(const std::filesystem::path &exeDir, const char 
         if (!m_main)
             return ResCode(kResNoMainDatabase);
         LoadIncompatibleApps();
-        AddResourceDelegate(DelegateKind::Added, RT_3RDRESOURCESERVER,
-                            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerAdded));
-        AddResourceDelegate(DelegateKind::Modified, RT_3RDRESOURCESERVER,
-                            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerModified));
-        AddResourceDelegate(DelegateKind::Deleted, RT_3RDRESOURCESERVER,
-                            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerDeleted));
+        AddResourceDelegate(
+            DelegateKind::Added, RT_3RDRESOURCESERVER,
+            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerAdded));
+        AddResourceDelegate(
+            DelegateKind::Modified, RT_3RDRESOURCESERVER,
+            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerModified));
+        AddResourceDelegate(
+            DelegateKind::Deleted, RT_3RDRESOURCESERVER,
+            std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerDeleted));
     } else if (!m_main) {
         return ResCode(kResNoMainDatabase);
     } else {
@@ -216,8 +217,7 @@ TVK_RESOURCE_PTR CTVKResourceMgr::ReleaseUse(int type, const std::wstring &id, b
                     if (auto c = sig->extra.find(L"channel"); c != sig->extra.end()) {
                         try {
                             channels.insert(static_cast<std::uint32_t>(std::stoul(c->second)));
-                        } catch (...) {
-                        }
+                        } catch (...) {}
                     }
                     if (auto u = sig->extra.find(L"RemoteUrl"); u != sig->extra.end()) {
                         remoteUrl = u->second;
@@ -328,8 +328,7 @@ bool CTVKResourceMgr::GetUserPasswordHash(const std::wstring &userName, std::wst
                 return true;
             }
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
@@ -411,8 +410,8 @@ TVKRESULT CTVKResourceMgr::QueryResources(const INNER_ONLINE_USER_RESOURCE *requ
     return CombinedResult(mine);
 }
 
-TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type,
-                                        TVK_RESOURCE_LIST &out, int flags)
+TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type, TVK_RESOURCE_LIST &out,
+                                        int flags)
 {
     if (!m_main)
         return kOk;
@@ -452,8 +451,8 @@ TVKRESULT CTVKResourceMgr::EnumDetailResource(int type, TVK_RESOURCE_LIST &out)
 }
 
 void CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requester, int type,
-                                          const std::wstring &anchor, bool backward, std::uint32_t count,
-                                          bool detail, bool interSystems, TVK_RESOURCE_LIST &out)
+                                          const std::wstring &anchor, bool backward, std::uint32_t count, bool detail,
+                                          bool interSystems, TVK_RESOURCE_LIST &out)
 {
     if (!m_main)
         return;
@@ -477,9 +476,9 @@ void CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requ
         StripSecretsInPlace(*it);
 }
 
-TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester,
-                                               const std::wstring &groupId, TVK_RESOURCE_LIST &records,
-                                               int &leafType, TVK_RESOURCE_LIST &groups, bool detail)
+TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
+                                               TVK_RESOURCE_LIST &records, int &leafType, TVK_RESOURCE_LIST &groups,
+                                               bool detail)
 {
     if (!m_main)
         return kOk;
@@ -528,8 +527,7 @@ TVK_RESOURCE_PTR CTVKResourceMgr::SearchResource(int type, ResDBMatchFn match, c
 }
 
 void CTVKResourceMgr::SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *requester, int a, int type, int mode,
-                                           const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits,
-                                           bool flag)
+                                           const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits, bool flag)
 {
     if (names.empty() || !m_main)
         return;
@@ -609,7 +607,10 @@ void CTVKResourceMgr::SetChannelWindowCloser(std::function<void(const std::set<s
     m_closeWindows = std::move(fn);
 }
 
-void CTVKResourceMgr::SetStreamReleaser(std::function<void(const std::wstring &)> fn) { m_releaseStream = std::move(fn); }
+void CTVKResourceMgr::SetStreamReleaser(std::function<void(const std::wstring &)> fn)
+{
+    m_releaseStream = std::move(fn);
+}
 
 void CTVKResourceMgr::SetMatrixScriptSink(std::function<void(const std::wstring &, const std::wstring &)> fn)
 {

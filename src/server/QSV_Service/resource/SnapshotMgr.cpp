@@ -362,8 +362,7 @@ std::shared_ptr<MODE_RESOURCE> CTVKSnapshotMgr::GetSnapshotMode()
         pugi::xml_node record;
         if (LoadRecord(path, doc, record, nullptr))
             mode = std::dynamic_pointer_cast<MODE_RESOURCE>(xml_read_resource_record(record, true, RT_MODE));
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!mode)
         mode = std::make_shared<MODE_RESOURCE>();
     GiveLastIdentity(*mode);

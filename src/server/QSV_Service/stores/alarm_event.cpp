@@ -5,7 +5,6 @@
 #include "service_files.h"
 #include "text_p.h"
 
-
 #include <filesystem>
 
 namespace qsv {
@@ -27,7 +26,9 @@ int EventReportCallback(const std::wstring *source, std::shared_ptr<STU_EVENT_IN
 
 class CWarnWriter : public IDbWriter {
 public:
-    CWarnWriter(std::wstring source, std::shared_ptr<STU_WARN_INFO> r) : m_source(std::move(source)), m_record(std::move(r)) {}
+    CWarnWriter(std::wstring source, std::shared_ptr<STU_WARN_INFO> r)
+        : m_source(std::move(source)), m_record(std::move(r))
+    {}
     bool Write() override { return CWarnManager::GetInstance().Add(m_record); }
 
 private:
@@ -37,7 +38,9 @@ private:
 
 class CEventWriter : public IDbWriter {
 public:
-    CEventWriter(std::wstring source, std::shared_ptr<STU_EVENT_INFO> r) : m_source(std::move(source)), m_record(std::move(r)) {}
+    CEventWriter(std::wstring source, std::shared_ptr<STU_EVENT_INFO> r)
+        : m_source(std::move(source)), m_record(std::move(r))
+    {}
     bool Write() override { return CEventManager::GetInstance().Add(m_record); }
 
 private:

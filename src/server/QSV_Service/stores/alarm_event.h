@@ -70,5 +70,4 @@ private:
     SendEventFn m_sendEvent;
 };
 
-
 } // namespace qsv

@@ -206,11 +206,11 @@ bool CWarnManager::CheckOverflow()
         m_overflowNotified = false;
         return true;
     }
-    const std::uint64_t now =
-        m_nowMs ? m_nowMs()
-                : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 std::chrono::steady_clock::now().time_since_epoch())
-                                                 .count());
+    const std::uint64_t now = m_nowMs
+                                  ? m_nowMs()
+                                  : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                   std::chrono::steady_clock::now().time_since_epoch())
+                                                                   .count());
     if (m_overflowNotified && now - m_lastOverflowMs > 60000)
         m_overflowNotified = false;
     if (!m_overflowNotified) {
@@ -224,7 +224,8 @@ bool CWarnManager::CheckOverflow()
 }
 
 bool CWarnManager::Query(const std::wstring &start, const std::wstring &end, int offset, int limit,
-                         std::uint32_t &total, const std::wstring &level, std::list<std::shared_ptr<STU_WARN_INFO>> &rows)
+                         std::uint32_t &total, const std::wstring &level,
+                         std::list<std::shared_ptr<STU_WARN_INFO>> &rows)
 {
     std::lock_guard lock(m_lock);
     if (!m_opened)

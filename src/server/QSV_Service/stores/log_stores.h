@@ -28,9 +28,9 @@ using ::STU_WARN_INFO;
 
 // Bounds of a log table. The product keeps the defaults; tests inject small ones.
 struct LogStoreLimits {
-    int trimAboveRows = 99999;                    // more rows than this: trim
-    int keepRows = 20000;                         // rows kept by a trim (newest MsgTime)
-    std::uint64_t vacuumAboveBytes = 314572799;   // after a trim, vacuum past this size
+    int trimAboveRows = 99999;                  // more rows than this: trim
+    int keepRows = 20000;                       // rows kept by a trim (newest MsgTime)
+    std::uint64_t vacuumAboveBytes = 314572799; // after a trim, vacuum past this size
 };
 
 class CIntOption;

@@ -187,13 +187,12 @@ bool CUserLogManager::Insert(const INNER_USERLOG *record)
             // Keep the rows of the greatest start times (ties may keep more).
             m_db.beginTransaction();
             try {
-                CppSQLite3Statement trim = m_db.compileStatement(
-                    "DELETE FROM userLogTable WHERE StartTime NOT IN "
-                    "(SELECT StartTime FROM userLogTable ORDER BY StartTime DESC LIMIT ?1)");
+                CppSQLite3Statement trim =
+                    m_db.compileStatement("DELETE FROM userLogTable WHERE StartTime NOT IN "
+                                          "(SELECT StartTime FROM userLogTable ORDER BY StartTime DESC LIMIT ?1)");
                 trim.bind(1, m_limits.keepRows);
                 trim.execDML();
-            } catch (const CppSQLite3Exception &) {
-            }
+            } catch (const CppSQLite3Exception &) {}
             m_db.commitTransaction();
         }
         CompactWhenBig();
@@ -295,8 +294,7 @@ void CUserLogManager::TrimWhenFull()
     try {
         m_db.execDML("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM userLogTable ORDER BY "
                      "RecIndex LIMIT (SELECT count(*) / 2 + 1 FROM userLogTable))");
-    } catch (const CppSQLite3Exception &) {
-    }
+    } catch (const CppSQLite3Exception &) {}
     m_db.commitTransaction();
 }
 
@@ -333,8 +331,7 @@ TVKRESULT CUserLogManager::Purge()
         }
         m_db.vacuum();
         ++m_vacuums;
-    } catch (...) {
-    }
+    } catch (...) {}
     return MakeMasterResult(kStatusOk);
 }
 

@@ -39,12 +39,12 @@ public:
 };
 
 struct UserLogLimits {
-    int trimAtRows = 10000;                         // an insert that finds this many rows trims first
-    int keepRows = 2000;                            // rows a trim keeps (greatest StartTime values)
-    std::uint64_t vacuumAtBytes = 314572800;        // compact a file of this size after a write
-    std::uint64_t trimAtBytes = 64u * 1024 * 1024;  // rows' bytes that make an insert drop the older half
-    std::size_t maxFieldChars = 256;                // what a row keeps of a user id, address or action
-    std::size_t maxDetailChars = 4096;              // what a row keeps of its detail
+    int trimAtRows = 10000;                        // an insert that finds this many rows trims first
+    int keepRows = 2000;                           // rows a trim keeps (greatest StartTime values)
+    std::uint64_t vacuumAtBytes = 314572800;       // compact a file of this size after a write
+    std::uint64_t trimAtBytes = 64u * 1024 * 1024; // rows' bytes that make an insert drop the older half
+    std::size_t maxFieldChars = 256;               // what a row keeps of a user id, address or action
+    std::size_t maxDetailChars = 4096;             // what a row keeps of its detail
 };
 
 class CUserLogManager {

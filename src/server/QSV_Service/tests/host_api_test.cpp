@@ -16,11 +16,27 @@ using namespace qsv;
 
 TEST(HostApi, ExportsAreFoundByNameAndBehave)
 {
-    for (const char *name : {"CreateDebugLog", "IsOffLineDebug", "AddSysOpt", "GetSysOptValue", "GetWallEchoChannel",
-                             "InterGenerateExternalWndID", "InterReleaseExternalWndID", "TVK2REKURegisterRecvFunc",
-                             "TVK2REKURegisterSendFunc", "TVK2REKUIsNormal", "WriteLog", "GetTVKResouce", "GetTVKResouceEx",
-                             "InterGetTVKResouceEx", "GetTVKResourceExByName", "EnumTVKResourceByType",
-                             "GetDeviceStatus", "GetProcessorExtraInfo", "GetHeadwaterDeviceID", "WarnInfoReport", "EventInfoReport"})
+    for (const char *name : {"CreateDebugLog",
+                             "IsOffLineDebug",
+                             "AddSysOpt",
+                             "GetSysOptValue",
+                             "GetWallEchoChannel",
+                             "InterGenerateExternalWndID",
+                             "InterReleaseExternalWndID",
+                             "TVK2REKURegisterRecvFunc",
+                             "TVK2REKURegisterSendFunc",
+                             "TVK2REKUIsNormal",
+                             "WriteLog",
+                             "GetTVKResouce",
+                             "GetTVKResouceEx",
+                             "InterGetTVKResouceEx",
+                             "GetTVKResourceExByName",
+                             "EnumTVKResourceByType",
+                             "GetDeviceStatus",
+                             "GetProcessorExtraInfo",
+                             "GetHeadwaterDeviceID",
+                             "WarnInfoReport",
+                             "EventInfoReport"})
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
 
     auto echo = reinterpret_cast<int (*)(const std::wstring &)>(dlsym(RTLD_DEFAULT, "GetWallEchoChannel"));
@@ -40,7 +56,8 @@ TEST(HostApi, ExportsAreFoundByNameAndBehave)
     EXPECT_FALSE(agent->IsEnable()); // no current log
 
     auto addOpt = reinterpret_cast<void (*)(std::shared_ptr<ISysOpt>)>(dlsym(RTLD_DEFAULT, "AddSysOpt"));
-    auto getOpt = reinterpret_cast<void (*)(const std::wstring &, std::wstring &)>(dlsym(RTLD_DEFAULT, "GetSysOptValue"));
+    auto getOpt =
+        reinterpret_cast<void (*)(const std::wstring &, std::wstring &)>(dlsym(RTLD_DEFAULT, "GetSysOptValue"));
     addOpt(std::make_shared<CLocalSysOpt>(L"FromPlugin"));
     std::wstring v = L"unchanged";
     getOpt(L"NoSuchKeyAnywhere", v);

@@ -177,8 +177,7 @@ std::string SeedUserSql(const std::string &name, const std::string &password, bo
     return "INSERT INTO RT_USER (OID, NAME, PASSWORD, PRIORITY, ALLOWREPEAT, PERMISSIONS, GROUPID, UINTID) VALUES "
            "('RT_USER." +
            name + "', '" + name + "', '" + plexa::os::HashPassword(password) + "', 1, '" +
-           (allowRepeat ? "true" : "false") + "', '" + rights + "', '" + group + "', " + std::to_string(next++) +
-           ");";
+           (allowRepeat ? "true" : "false") + "', '" + rights + "', '" + group + "', " + std::to_string(next++) + ");";
 }
 
 MasterRun::MasterRun() = default;
@@ -195,8 +194,8 @@ bool MasterRun::Start(const std::string &extraServerItems)
     const fs::path bin = PLEXA_RUNTIME_DIR;
     std::error_code ec;
     if (fs::exists(bin / "ResDB"))
-        fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-                 ec);
+        fs::copy(bin / "ResDB", dir.path() / "ResDB",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     for (const auto &lib : extraResDB)
         if (!fs::copy_file(lib, dir.path() / "ResDB" / lib.filename(), fs::copy_options::overwrite_existing, ec))
             return false;

@@ -82,8 +82,7 @@ public:
 // who may or may not log in on two sessions at once, with the permissions
 // given (e.g. "admin-users") in the group given.
 std::string SeedUserSql(const std::string &name, const std::string &password, bool allowRepeat,
-                        const std::vector<std::string> &permissions = {},
-                        const std::string &group = "RT_USER.ROOT.ID");
+                        const std::vector<std::string> &permissions = {}, const std::string &group = "RT_USER.ROOT.ID");
 
 // The seeded administrator.
 inline const char *kAdminName = "admin";

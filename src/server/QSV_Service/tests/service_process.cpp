@@ -47,8 +47,7 @@ void ServiceProcess::WriteConfig(const TempDir &dir, int port, const std::string
 
 ServiceProcess::ServiceProcess(const TempDir &dir, const std::string &name)
     : m_dir(dir), m_outFile((dir.path() / (name + ".out")).string())
-{
-}
+{}
 
 ServiceProcess::~ServiceProcess()
 {

@@ -25,9 +25,10 @@ TEST(StartRoutine, FailingResourceManagerEndsTheChainButInitStatusIsWritten)
     TempDir dir;
     SetServiceDir(dir.wpath());
     const int port = FreePortPair();
-    WriteFile(dir.path() / "ServiceMgrConfig.xml",
-              "<result><config><item oid=\"MASTER_SRV_INIT_STATUS\" value=\"0\"/><item oid=\"SERVERIP\" value=\"127.0.0.1:" +
-                  std::to_string(port) + "\"/></config></result>");
+    WriteFile(
+        dir.path() / "ServiceMgrConfig.xml",
+        "<result><config><item oid=\"MASTER_SRV_INIT_STATUS\" value=\"0\"/><item oid=\"SERVERIP\" value=\"127.0.0.1:" +
+            std::to_string(port) + "\"/></config></result>");
     WriteFile(dir.path() / "SERVERCONFIG.xml", "<result><config/></result>");
     InjectStartFailure(11, MakeMasterResult(0x2222));
 

@@ -19,24 +19,23 @@ namespace resdb {
 
 namespace {
 
-std::string u8(const std::wstring& s) { return pugi::as_utf8(s); }
-std::wstring w(const char* s) { return pugi::as_wide(s ? s : ""); }
+std::string u8(const std::wstring &s) { return pugi::as_utf8(s); }
+std::wstring w(const char *s) { return pugi::as_wide(s ? s : ""); }
 
-void textChild(pugi::xml_node node, const char* name, const std::wstring& value)
+void textChild(pugi::xml_node node, const char *name, const std::wstring &value)
 {
     pugi::xml_node c = node.append_child(name);
     c.append_child(pugi::node_pcdata).set_value(u8(value).c_str());
 }
 
-void attr(pugi::xml_node node, const char* name, const std::wstring& value)
+void attr(pugi::xml_node node, const char *name, const std::wstring &value)
 {
     node.append_attribute(name).set_value(u8(value).c_str());
 }
 
 // Lists are read item by item into the entries already there, then resized
 // to the number of items, as the resource XML reads lists.
-template <class T, class Fn>
-void readList(pugi::xml_node node, std::list<T>& list, Fn&& readItem)
+template <class T, class Fn> void readList(pugi::xml_node node, std::list<T> &list, Fn &&readItem)
 {
     size_t n = 0;
     for (auto item : node.children("item")) {
@@ -53,20 +52,20 @@ void readList(pugi::xml_node node, std::list<T>& list, Fn&& readItem)
 
 } // namespace
 
-std::wstring WriteEnvelope(const XmlWriter& write, const char* child)
+std::wstring WriteEnvelope(const XmlWriter &write, const char *child)
 {
     try {
         pugi::xml_document doc;
         pugi::xml_node root = CreateRootElement(doc, "VResource");
         write(root.append_child(child));
         return SaveToWString(doc);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(std::string("column value not written: ") + e.what());
         return {};
     }
 }
 
-bool ReadEnvelope(const std::wstring& text, const XmlReader& read, const char* child)
+bool ReadEnvelope(const std::wstring &text, const XmlReader &read, const char *child)
 {
     if (text.empty())
         return false;
@@ -84,30 +83,30 @@ bool ReadEnvelope(const std::wstring& text, const XmlReader& read, const char* c
         }
         read(data);
         return true;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
         return false;
     }
 }
 
-void WriteStringMap(pugi::xml_node node, const StringMap& map)
+void WriteStringMap(pugi::xml_node node, const StringMap &map)
 {
-    for (const auto& [key, value] : map) {
+    for (const auto &[key, value] : map) {
         pugi::xml_node item = node.append_child("item");
         textChild(item, "first", key);
         textChild(item, "second", value);
     }
 }
 
-void ReadStringMap(pugi::xml_node node, StringMap& map)
+void ReadStringMap(pugi::xml_node node, StringMap &map)
 {
     for (auto item : node.children("item"))
         map.emplace(w(item.child("first").text().get()), w(item.child("second").text().get()));
 }
 
-void WriteParamList(pugi::xml_node node, const PARAM_CONTENT_LIST& list)
+void WriteParamList(pugi::xml_node node, const PARAM_CONTENT_LIST &list)
 {
-    for (const auto& p : list) {
+    for (const auto &p : list) {
         pugi::xml_node item = node.append_child("item");
         attr(item, "oid", p.oid);
         attr(item, "value", p.value);
@@ -121,9 +120,9 @@ void WriteParamList(pugi::xml_node node, const PARAM_CONTENT_LIST& list)
     }
 }
 
-void ReadParamList(pugi::xml_node node, PARAM_CONTENT_LIST& list)
+void ReadParamList(pugi::xml_node node, PARAM_CONTENT_LIST &list)
 {
-    readList(node, list, [](pugi::xml_node item, PARAM_CONTENT& p) {
+    readList(node, list, [](pugi::xml_node item, PARAM_CONTENT &p) {
         p.oid = w(item.attribute("oid").value());
         p.value = w(item.attribute("value").value());
         if (p.oid == L"Brightnesspct") {
@@ -136,19 +135,19 @@ void ReadParamList(pugi::xml_node node, PARAM_CONTENT_LIST& list)
     });
 }
 
-std::wstring Value2VResourceXml(const StringMap& value)
+std::wstring Value2VResourceXml(const StringMap &value)
 {
     return WriteEnvelope([&](pugi::xml_node n) { WriteStringMap(n, value); });
 }
 
-void VResourceXml2Value(const std::wstring& text, StringMap& value)
+void VResourceXml2Value(const std::wstring &text, StringMap &value)
 {
     StringMap read = value;
     if (ReadEnvelope(text, [&](pugi::xml_node n) { ReadStringMap(n, read); }))
         value.swap(read);
 }
 
-std::wstring Value2VResourceXml(const std::set<std::wstring>& value)
+std::wstring Value2VResourceXml(const std::set<std::wstring> &value)
 {
     // The shared codec writes a set under a named child; the envelope's own
     // child is that name here.
@@ -159,19 +158,19 @@ std::wstring Value2VResourceXml(const std::set<std::wstring>& value)
     });
 }
 
-void VResourceXml2Value(const std::wstring& text, std::set<std::wstring>& value)
+void VResourceXml2Value(const std::wstring &text, std::set<std::wstring> &value)
 {
     std::set<std::wstring> read = value;
     if (ReadEnvelope(text, [&](pugi::xml_node n) { xml_read_string_set(n.parent(), "VData", read); }))
         value.swap(read);
 }
 
-std::wstring Value2VResourceXml(const PARAM_CONTENT_LIST& value)
+std::wstring Value2VResourceXml(const PARAM_CONTENT_LIST &value)
 {
     return WriteEnvelope([&](pugi::xml_node n) { WriteParamList(n, value); });
 }
 
-void VResourceXml2Value(const std::wstring& text, PARAM_CONTENT_LIST& value)
+void VResourceXml2Value(const std::wstring &text, PARAM_CONTENT_LIST &value)
 {
     PARAM_CONTENT_LIST read = value;
     if (ReadEnvelope(text, [&](pugi::xml_node n) { ReadParamList(n, read); }))
@@ -185,15 +184,14 @@ void VResourceXml2Value(const std::wstring& text, PARAM_CONTENT_LIST& value)
 namespace {
 
 // Reads into a copy and takes it only when the column held a VData element.
-template <class T, class Fn>
-void ReadColumn(const std::wstring& text, T& value, Fn&& read)
+template <class T, class Fn> void ReadColumn(const std::wstring &text, T &value, Fn &&read)
 {
     T copy = value;
     if (ReadEnvelope(text, [&](pugi::xml_node n) { read(n, copy); }))
         value = std::move(copy);
 }
 
-void ReadTextItems(pugi::xml_node node, const std::function<void(std::wstring)>& add)
+void ReadTextItems(pugi::xml_node node, const std::function<void(std::wstring)> &add)
 {
     for (auto item : node.children("item"))
         add(w(item.text().get()));
@@ -218,25 +216,25 @@ void SetColumnSecrets(std::shared_ptr<const plexa::os::SecretBox> box)
     g_secrets = std::move(box);
 }
 
-std::wstring WriteVDataStringMap(const StringMap& map)
+std::wstring WriteVDataStringMap(const StringMap &map)
 {
     auto box = Secrets();
     bool secret = false;
-    for (const auto& [key, value] : map)
+    for (const auto &[key, value] : map)
         secret = secret || (!value.empty() && IsDeviceSecretKey(key));
     if (!box || !secret)
         return Value2VResourceXml(map);
     StringMap stored = map;
-    for (auto& [key, value] : stored)
+    for (auto &[key, value] : stored)
         if (!value.empty() && IsDeviceSecretKey(key) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
             value = fromUtf8(box->Protect(toUtf8(value)));
     return Value2VResourceXml(stored);
 }
 
-void ReadVDataStringMap(const std::wstring& text, StringMap& map)
+void ReadVDataStringMap(const std::wstring &text, StringMap &map)
 {
     VResourceXml2Value(text, map);
-    for (auto& [key, value] : map) {
+    for (auto &[key, value] : map) {
         if (!IsDeviceSecretKey(key) || !plexa::os::SecretBox::IsProtected(toUtf8(value)))
             continue;
         auto box = Secrets();
@@ -247,38 +245,38 @@ void ReadVDataStringMap(const std::wstring& text, StringMap& map)
     }
 }
 
-bool HasClearSecret(const std::wstring& text)
+bool HasClearSecret(const std::wstring &text)
 {
     StringMap map;
     VResourceXml2Value(text, map);
-    for (const auto& [key, value] : map)
+    for (const auto &[key, value] : map)
         if (!value.empty() && IsDeviceSecretKey(key) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
             return true;
     return false;
 }
-std::wstring WriteVDataStringSet(const std::set<std::wstring>& set) { return Value2VResourceXml(set); }
-void ReadVDataStringSet(const std::wstring& text, std::set<std::wstring>& set) { VResourceXml2Value(text, set); }
+std::wstring WriteVDataStringSet(const std::set<std::wstring> &set) { return Value2VResourceXml(set); }
+void ReadVDataStringSet(const std::wstring &text, std::set<std::wstring> &set) { VResourceXml2Value(text, set); }
 
-std::wstring WriteVDataStringList(const std::list<std::wstring>& list)
+std::wstring WriteVDataStringList(const std::list<std::wstring> &list)
 {
     return WriteEnvelope([&](pugi::xml_node n) {
-        for (const auto& s : list)
+        for (const auto &s : list)
             textChild(n, "item", s);
     });
 }
 
-void ReadVDataStringList(const std::wstring& text, std::list<std::wstring>& list)
+void ReadVDataStringList(const std::wstring &text, std::list<std::wstring> &list)
 {
-    ReadColumn(text, list, [](pugi::xml_node n, std::list<std::wstring>& out) {
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<std::wstring> &out) {
         out.clear();
         ReadTextItems(n, [&](std::wstring s) { out.push_back(std::move(s)); });
     });
 }
 
-std::wstring WriteVDataMapOfMaps(const std::map<std::wstring, StringMap>& map)
+std::wstring WriteVDataMapOfMaps(const std::map<std::wstring, StringMap> &map)
 {
     return WriteEnvelope([&](pugi::xml_node n) {
-        for (const auto& [key, inner] : map) {
+        for (const auto &[key, inner] : map) {
             pugi::xml_node item = n.append_child("item");
             textChild(item, "first", key);
             WriteStringMap(item.append_child("second"), inner);
@@ -286,9 +284,9 @@ std::wstring WriteVDataMapOfMaps(const std::map<std::wstring, StringMap>& map)
     });
 }
 
-void ReadVDataMapOfMaps(const std::wstring& text, std::map<std::wstring, StringMap>& map)
+void ReadVDataMapOfMaps(const std::wstring &text, std::map<std::wstring, StringMap> &map)
 {
-    ReadColumn(text, map, [](pugi::xml_node n, std::map<std::wstring, StringMap>& out) {
+    ReadColumn(text, map, [](pugi::xml_node n, std::map<std::wstring, StringMap> &out) {
         for (auto item : n.children("item")) {
             const std::wstring key = w(item.child("first").text().get());
             if (out.count(key))
@@ -298,10 +296,10 @@ void ReadVDataMapOfMaps(const std::wstring& text, std::map<std::wstring, StringM
     });
 }
 
-std::wstring WriteVDataCubeDesktop(const std::list<CUBE_DESKTOP>& list)
+std::wstring WriteVDataCubeDesktop(const std::list<CUBE_DESKTOP> &list)
 {
     return WriteEnvelope([&](pugi::xml_node n) {
-        for (const auto& d : list) {
+        for (const auto &d : list) {
             pugi::xml_node item = n.append_child("item");
             item.append_attribute("x") = d.cell.x;
             item.append_attribute("y") = d.cell.y;
@@ -310,10 +308,10 @@ std::wstring WriteVDataCubeDesktop(const std::list<CUBE_DESKTOP>& list)
     });
 }
 
-void ReadVDataCubeDesktop(const std::wstring& text, std::list<CUBE_DESKTOP>& list)
+void ReadVDataCubeDesktop(const std::wstring &text, std::list<CUBE_DESKTOP> &list)
 {
-    ReadColumn(text, list, [](pugi::xml_node n, std::list<CUBE_DESKTOP>& out) {
-        readList(n, out, [](pugi::xml_node item, CUBE_DESKTOP& d) {
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<CUBE_DESKTOP> &out) {
+        readList(n, out, [](pugi::xml_node item, CUBE_DESKTOP &d) {
             if (auto a = item.attribute("x"))
                 d.cell.x = a.as_uint();
             if (auto a = item.attribute("y"))
@@ -324,15 +322,15 @@ void ReadVDataCubeDesktop(const std::wstring& text, std::list<CUBE_DESKTOP>& lis
     });
 }
 
-std::wstring WriteVDataDevParam(const std::list<NERK_DEVICE_CHANNEL_PARAM>& list)
+std::wstring WriteVDataDevParam(const std::list<NERK_DEVICE_CHANNEL_PARAM> &list)
 {
     return WriteEnvelope([&](pugi::xml_node n) {
-        for (const auto& dev : list) {
+        for (const auto &dev : list) {
             pugi::xml_node item = n.append_child("item");
             attr(item, "deviceid", dev.deviceid);
             attr(item, "type", ResourceType2Str(dev.type));
             pugi::xml_node params = item.append_child("params");
-            for (const auto& p : dev.params) {
+            for (const auto &p : dev.params) {
                 pugi::xml_node pi = params.append_child("item");
                 attr(pi, "channelDevID", p.channelDevID);
                 attr(pi, "channel", p.channel);
@@ -344,13 +342,13 @@ std::wstring WriteVDataDevParam(const std::list<NERK_DEVICE_CHANNEL_PARAM>& list
     });
 }
 
-void ReadVDataDevParam(const std::wstring& text, std::list<NERK_DEVICE_CHANNEL_PARAM>& list)
+void ReadVDataDevParam(const std::wstring &text, std::list<NERK_DEVICE_CHANNEL_PARAM> &list)
 {
-    ReadColumn(text, list, [](pugi::xml_node n, std::list<NERK_DEVICE_CHANNEL_PARAM>& out) {
-        readList(n, out, [](pugi::xml_node item, NERK_DEVICE_CHANNEL_PARAM& dev) {
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<NERK_DEVICE_CHANNEL_PARAM> &out) {
+        readList(n, out, [](pugi::xml_node item, NERK_DEVICE_CHANNEL_PARAM &dev) {
             dev.deviceid = w(item.attribute("deviceid").value());
             dev.type = Str2ResourceType(w(item.attribute("type").value()).c_str());
-            readList(item.child("params"), dev.params, [](pugi::xml_node pi, NERK_CHANNEL_PARAM& p) {
+            readList(item.child("params"), dev.params, [](pugi::xml_node pi, NERK_CHANNEL_PARAM &p) {
                 p.channelDevID = w(pi.attribute("channelDevID").value());
                 p.channel = w(pi.attribute("channel").value());
                 p.channelType = w(pi.attribute("channelType").value());
@@ -363,26 +361,26 @@ void ReadVDataDevParam(const std::wstring& text, std::list<NERK_DEVICE_CHANNEL_P
     });
 }
 
-std::wstring WriteVDataOptionValues(const std::list<DEVICE_OPTION_VALUE>& list) { return Value2VResourceXml(list); }
-void ReadVDataOptionValues(const std::wstring& text, std::list<DEVICE_OPTION_VALUE>& list)
+std::wstring WriteVDataOptionValues(const std::list<DEVICE_OPTION_VALUE> &list) { return Value2VResourceXml(list); }
+void ReadVDataOptionValues(const std::wstring &text, std::list<DEVICE_OPTION_VALUE> &list)
 {
     VResourceXml2Value(text, list);
 }
 
-std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE>& road)
+std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE> &road)
 {
     return WriteEnvelope([&](pugi::xml_node n) { xml_write_spathroad(n, road); });
 }
 
-void ReadSpathRoadText(const std::wstring& text, std::list<WND_SPATH_NODE>& road)
+void ReadSpathRoadText(const std::wstring &text, std::list<WND_SPATH_NODE> &road)
 {
-    ReadColumn(text, road, [](pugi::xml_node n, std::list<WND_SPATH_NODE>& out) { xml_read_spathroad(n, out); });
+    ReadColumn(text, road, [](pugi::xml_node n, std::list<WND_SPATH_NODE> &out) { xml_read_spathroad(n, out); });
 }
 
-std::wstring WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO>& list)
+std::wstring WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO> &list)
 {
     return WriteEnvelope([&](pugi::xml_node n) {
-        for (const auto& f : list) {
+        for (const auto &f : list) {
             pugi::xml_node item = n.append_child("item");
             attr(item, "type", ResourceType2Str(f.type));
             textChild(item, "funcid", f.funcid);
@@ -393,10 +391,10 @@ std::wstring WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO>& list)
     });
 }
 
-void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& list)
+void ReadVDataFuncList(const std::wstring &text, std::list<DEVICE_FUNC_INFO> &list)
 {
-    ReadColumn(text, list, [](pugi::xml_node n, std::list<DEVICE_FUNC_INFO>& out) {
-        readList(n, out, [](pugi::xml_node item, DEVICE_FUNC_INFO& f) {
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<DEVICE_FUNC_INFO> &out) {
+        readList(n, out, [](pugi::xml_node item, DEVICE_FUNC_INFO &f) {
             f.type = Str2ResourceType(w(item.attribute("type").value()).c_str());
             f.funcid = w(item.child("funcid").text().get());
             f.funcname = w(item.child("funcname").text().get());
@@ -406,10 +404,10 @@ void ReadVDataFuncList(const std::wstring& text, std::list<DEVICE_FUNC_INFO>& li
     });
 }
 
-std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM>& list)
+std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM> &list)
 {
     return WriteEnvelope([&](pugi::xml_node n) {
-        for (const auto& i : list) {
+        for (const auto &i : list) {
             pugi::xml_node item = n.append_child("item");
             textChild(item, "signal_poll_item_id", i.signalId);
             textChild(item, "signal_poll_item_replaceid", i.replaceId);
@@ -418,10 +416,10 @@ std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM>& list)
     });
 }
 
-void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& list)
+void ReadVDataPollingList(const std::wstring &text, std::list<SIGNALPOLL_ITEM> &list)
 {
-    ReadColumn(text, list, [](pugi::xml_node n, std::list<SIGNALPOLL_ITEM>& out) {
-        readList(n, out, [](pugi::xml_node item, SIGNALPOLL_ITEM& i) {
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<SIGNALPOLL_ITEM> &out) {
+        readList(n, out, [](pugi::xml_node item, SIGNALPOLL_ITEM &i) {
             if (auto t = item.child("signal_poll_item_id").text())
                 i.signalId = w(t.get());
             if (auto t = item.child("signal_poll_item_replaceid").text())
@@ -432,17 +430,17 @@ void ReadVDataPollingList(const std::wstring& text, std::list<SIGNALPOLL_ITEM>& 
     });
 }
 
-std::wstring WriteMirrorDevices(const std::list<std::wstring>& devices)
+std::wstring WriteMirrorDevices(const std::list<std::wstring> &devices)
 {
     return WriteEnvelope(
         [&](pugi::xml_node n) {
-            for (const auto& d : devices)
+            for (const auto &d : devices)
                 textChild(n, "item", d);
         },
         "device");
 }
 
-void ReadMirrorDevices(const std::wstring& text, std::list<std::wstring>& devices)
+void ReadMirrorDevices(const std::wstring &text, std::list<std::wstring> &devices)
 {
     std::list<std::wstring> read;
     if (ReadEnvelope(
@@ -453,14 +451,14 @@ void ReadMirrorDevices(const std::wstring& text, std::list<std::wstring>& device
 
 namespace {
 
-void WritePoint(pugi::xml_node n, const char* name, const TVK_POINT& p)
+void WritePoint(pugi::xml_node n, const char *name, const TVK_POINT &p)
 {
     pugi::xml_node e = n.append_child(name);
     e.append_attribute("x") = p.x;
     e.append_attribute("y") = p.y;
 }
 
-void ReadPoint(pugi::xml_node n, const char* name, TVK_POINT& p)
+void ReadPoint(pugi::xml_node n, const char *name, TVK_POINT &p)
 {
     pugi::xml_node e = n.child(name);
     if (auto a = e.attribute("x"))
@@ -469,7 +467,7 @@ void ReadPoint(pugi::xml_node n, const char* name, TVK_POINT& p)
         p.y = a.as_uint();
 }
 
-void ReadUInt(pugi::xml_node n, const char* name, uint32_t& v)
+void ReadUInt(pugi::xml_node n, const char *name, uint32_t &v)
 {
     if (auto t = n.child(name).text())
         v = t.as_uint();
@@ -477,11 +475,11 @@ void ReadUInt(pugi::xml_node n, const char* name, uint32_t& v)
 
 } // namespace
 
-std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE>& list)
+std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE> &list)
 {
     return WriteEnvelope(
         [&](pugi::xml_node n) {
-            for (const auto& d : list) {
+            for (const auto &d : list) {
                 pugi::xml_node item = n.append_child("item");
                 item.append_child("row").text().set(d.row);
                 item.append_child("column").text().set(d.column);
@@ -491,7 +489,7 @@ std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE>& list)
                 item.append_child("unitheight").text().set(d.unitheight);
                 textChild(item, "strsysid", d.strsysid);
                 pugi::xml_node display = item.append_child("display");
-                for (const auto& o : d.display) {
+                for (const auto &o : d.display) {
                     pugi::xml_node oi = display.append_child("item");
                     attr(oi, "ip", o.ip);
                     oi.append_attribute("slot") = o.slot;
@@ -504,13 +502,13 @@ std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE>& list)
         "SubSysInfo");
 }
 
-void ReadSubSysInfo(const std::wstring& text, std::list<DISPLAY_DEVICE>& list)
+void ReadSubSysInfo(const std::wstring &text, std::list<DISPLAY_DEVICE> &list)
 {
     std::list<DISPLAY_DEVICE> read = list;
     if (!ReadEnvelope(
             text,
             [&](pugi::xml_node n) {
-                readList(n, read, [](pugi::xml_node item, DISPLAY_DEVICE& d) {
+                readList(n, read, [](pugi::xml_node item, DISPLAY_DEVICE &d) {
                     ReadUInt(item, "row", d.row);
                     ReadUInt(item, "column", d.column);
                     ReadPoint(item, "beginindex", d.beginindex);
@@ -518,7 +516,7 @@ void ReadSubSysInfo(const std::wstring& text, std::list<DISPLAY_DEVICE>& list)
                     ReadUInt(item, "unitwidth", d.unitwidth);
                     ReadUInt(item, "unitheight", d.unitheight);
                     d.strsysid = w(item.child("strsysid").text().get());
-                    readList(item.child("display"), d.display, [](pugi::xml_node oi, DISPLAY_OUTPUT& o) {
+                    readList(item.child("display"), d.display, [](pugi::xml_node oi, DISPLAY_OUTPUT &o) {
                         o.ip = w(oi.attribute("ip").value());
                         o.slot = oi.attribute("slot").as_uint();
                         o.channel = oi.attribute("channel").as_uint();
@@ -532,7 +530,7 @@ void ReadSubSysInfo(const std::wstring& text, std::list<DISPLAY_DEVICE>& list)
     list.swap(read);
 }
 
-std::wstring WriteVDataTimedPower(const TIMED_POWER& value)
+std::wstring WriteVDataTimedPower(const TIMED_POWER &value)
 {
     return WriteEnvelope([&](pugi::xml_node n) {
         n.append_child("enable").text().set(value.enable ? "true" : "false");
@@ -542,9 +540,9 @@ std::wstring WriteVDataTimedPower(const TIMED_POWER& value)
     });
 }
 
-void ReadVDataTimedPower(const std::wstring& text, TIMED_POWER& value)
+void ReadVDataTimedPower(const std::wstring &text, TIMED_POWER &value)
 {
-    ReadColumn(text, value, [](pugi::xml_node n, TIMED_POWER& v) {
+    ReadColumn(text, value, [](pugi::xml_node n, TIMED_POWER &v) {
         if (auto t = n.child("enable").text())
             v.enable = iequals(w(t.get()), L"true");
         if (auto t = n.child("iExeType").text())
@@ -556,10 +554,10 @@ void ReadVDataTimedPower(const std::wstring& text, TIMED_POWER& value)
     });
 }
 
-std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE>& list)
+std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE> &list)
 {
     return WriteEnvelope([&](pugi::xml_node n) {
-        for (const auto& i : list) {
+        for (const auto &i : list) {
             pugi::xml_node item = n.append_child("item");
             item.append_child("interfaceType").text().set(i.interfaceType);
             item.append_child("interfaceIndex").text().set(unsigned(i.interfaceIndex));
@@ -570,10 +568,10 @@ std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE>& list)
     });
 }
 
-void ReadVDataKvmInterfaces(const std::wstring& text, std::list<KVMBOX_INTERFACE>& list)
+void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list)
 {
-    ReadColumn(text, list, [](pugi::xml_node n, std::list<KVMBOX_INTERFACE>& out) {
-        readList(n, out, [](pugi::xml_node item, KVMBOX_INTERFACE& i) {
+    ReadColumn(text, list, [](pugi::xml_node n, std::list<KVMBOX_INTERFACE> &out) {
+        readList(n, out, [](pugi::xml_node item, KVMBOX_INTERFACE &i) {
             if (auto t = item.child("interfaceType").text())
                 i.interfaceType = t.as_int();
             // 8-bit fields keep the low byte of the number ("300" gives 44).

@@ -6,7 +6,7 @@
 
 namespace resdb {
 
-bool Connection::OpenExisting(const std::filesystem::path& file)
+bool Connection::OpenExisting(const std::filesystem::path &file)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
@@ -14,9 +14,9 @@ bool Connection::OpenExisting(const std::filesystem::path& file)
     return open16(u16(file.wstring()));
 }
 
-void Connection::OpenOrCreate(const std::filesystem::path& file) { open(file.string().c_str()); }
+void Connection::OpenOrCreate(const std::filesystem::path &file) { open(file.string().c_str()); }
 
-int Connection::ExecScript(const std::string& sql, std::string* message)
+int Connection::ExecScript(const std::string &sql, std::string *message)
 {
     int rc = ::CppSQLite3DB::ExecScript(sql.c_str());
     if (rc != SQLITE_OK && message)
@@ -24,9 +24,9 @@ int Connection::ExecScript(const std::string& sql, std::string* message)
     return rc;
 }
 
-SqlStatement Connection::prepare(const std::string& sql) { return SqlStatement(compileStatement(sql.c_str())); }
+SqlStatement Connection::prepare(const std::string &sql) { return SqlStatement(compileStatement(sql.c_str())); }
 
-void SqlStatement::bind(int index, const std::wstring& value) { m_st.bind(index, toUtf8(value)); }
+void SqlStatement::bind(int index, const std::wstring &value) { m_st.bind(index, toUtf8(value)); }
 
 void SqlStatement::start()
 {
@@ -69,20 +69,20 @@ int SqlStatement::numFields()
     return m_q.numFields();
 }
 
-int SqlStatement::fieldIndex(const char* name)
+int SqlStatement::fieldIndex(const char *name)
 {
     if (!m_started)
         start();
     const int n = m_q.numFields();
     for (int i = 0; i < n; ++i) {
-        const char* f = m_q.fieldName(i);
+        const char *f = m_q.fieldName(i);
         if (f && name && sqlite3_stricmp(f, name) == 0)
             return i;
     }
     return -1;
 }
 
-std::wstring SqlStatement::getStringField(int col, const std::wstring& nullValue) const
+std::wstring SqlStatement::getStringField(int col, const std::wstring &nullValue) const
 {
     if (m_q.fieldIsNull(col))
         return nullValue;

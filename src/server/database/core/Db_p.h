@@ -28,19 +28,19 @@ class Connection : public ::CppSQLite3DB {
 public:
     // Opens an existing database file; false when it is missing or cannot be
     // opened (a missing file means start-up did not run or failed).
-    bool OpenExisting(const std::filesystem::path& file);
+    bool OpenExisting(const std::filesystem::path &file);
     // Opens, creating the file when missing (first start only); throws.
-    void OpenOrCreate(const std::filesystem::path& file);
+    void OpenOrCreate(const std::filesystem::path &file);
 
     // A whole SQL text; SQLite's status, and its message when it failed.
-    int ExecScript(const std::string& sql, std::string* message = nullptr);
+    int ExecScript(const std::string &sql, std::string *message = nullptr);
 
-    SqlStatement prepare(const std::string& sql);
+    SqlStatement prepare(const std::string &sql);
     using ::CppSQLite3DB::execDML;
-    int execDML(const std::string& sql) { return ::CppSQLite3DB::execDML(sql.c_str()); }
+    int execDML(const std::string &sql) { return ::CppSQLite3DB::execDML(sql.c_str()); }
 
     // The user of the current read call (set by the engine, read by row readers).
-    const INNER_ONLINE_USER_RESOURCE* callingUser = nullptr;
+    const INNER_ONLINE_USER_RESOURCE *callingUser = nullptr;
 };
 
 // A prepared statement and the rows of its current run. step() runs it on the
@@ -49,12 +49,12 @@ public:
 class SqlStatement {
 public:
     explicit SqlStatement(::CppSQLite3Statement st) : m_st(std::move(st)) {}
-    SqlStatement(SqlStatement&&) noexcept = default;
-    SqlStatement& operator=(SqlStatement&&) noexcept = default;
+    SqlStatement(SqlStatement &&) noexcept = default;
+    SqlStatement &operator=(SqlStatement &&) noexcept = default;
 
-    void bind(int index, const std::wstring& value);
-    void bind(int index, const wchar_t* value) { bind(index, std::wstring(value ? value : L"")); }
-    void bind(int index, const std::string& utf8Value) { m_st.bind(index, utf8Value); }
+    void bind(int index, const std::wstring &value);
+    void bind(int index, const wchar_t *value) { bind(index, std::wstring(value ? value : L"")); }
+    void bind(int index, const std::string &utf8Value) { m_st.bind(index, utf8Value); }
     void bind(int index, int value) { m_st.bind(index, value); }
     void bind(int index, int64_t value) { m_st.bind(index, static_cast<long long>(value)); }
     void bindNull(int index) { m_st.bindNull(index); }
@@ -64,16 +64,16 @@ public:
     void reset();
 
     int numFields();
-    int fieldIndex(const char* name); // -1 when the row has no such column
+    int fieldIndex(const char *name); // -1 when the row has no such column
     bool fieldIsNull(int col) const { return m_q.fieldIsNull(col); }
-    bool fieldIsNull(const char* name) const { return m_q.fieldIsNull(name); }
-    std::wstring getStringField(int col, const std::wstring& nullValue = {}) const;
-    std::wstring getStringField(const char* name, const std::wstring& nullValue = {}) const
+    bool fieldIsNull(const char *name) const { return m_q.fieldIsNull(name); }
+    std::wstring getStringField(int col, const std::wstring &nullValue = {}) const;
+    std::wstring getStringField(const char *name, const std::wstring &nullValue = {}) const
     {
         return getStringField(m_q.fieldIndex(name), nullValue);
     }
     int getIntField(int col, int nullValue = 0) const { return m_q.getIntField(col, nullValue); }
-    int getIntField(const char* name, int nullValue = 0) const { return m_q.getIntField(name, nullValue); }
+    int getIntField(const char *name, int nullValue = 0) const { return m_q.getIntField(name, nullValue); }
     int64_t getInt64Field(int col, int64_t nullValue = 0) const { return m_q.getInt64Field(col, nullValue); }
 
 private:

@@ -24,33 +24,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void LogError(const std::string& message) { LogToHost(true, message); }
+void LogError(const std::string &message) { LogToHost(true, message); }
 
 // Tables every start relies on; a script that leaves one out is not a schema.
-const char* const kRequiredTables[] = {"RT_USER", "RT_GROUP", "RT_SIGNAL", "RT_MODE", "XML_UI", "MATRIX_SCRIPT",
-                                       "CUSTOM_DATA", "INPORT", "OUTPORT", "USER_OPERABLE_RES",
-                                       "USER_OPERABLE_GROUP", "RT_SCENE_WITH_RESOURCE"};
+const char *const kRequiredTables[] = {"RT_USER", "RT_GROUP",          "RT_SIGNAL",           "RT_MODE",
+                                       "XML_UI",  "MATRIX_SCRIPT",     "CUSTOM_DATA",         "INPORT",
+                                       "OUTPORT", "USER_OPERABLE_RES", "USER_OPERABLE_GROUP", "RT_SCENE_WITH_RESOURCE"};
 
 } // namespace
 
-CTVKDB& CTVKDB::GetInstance()
+CTVKDB &CTVKDB::GetInstance()
 {
     static CTVKDB engine;
     return engine;
 }
 
-bool LoadSqlScript(const fs::path& folder, std::string& script)
+bool LoadSqlScript(const fs::path &folder, std::string &script)
 {
     std::ifstream in(folder / "QSV_Database.sql", std::ios::binary);
     if (in) {
         script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return true;
     }
-    script.assign(reinterpret_cast<const char*>(resdb_builtin_schema), resdb_builtin_schema_size);
+    script.assign(reinterpret_cast<const char *>(resdb_builtin_schema), resdb_builtin_schema_size);
     return !script.empty();
 }
 
-bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
+bool CTVKDB::CreateDatabase(const fs::path &scriptFolder)
 {
     std::string script;
     if (!LoadSqlScript(scriptFolder, script)) {
@@ -72,7 +72,7 @@ bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
                 LogError("schema script failed: " + message);
             } else {
                 ok = true;
-                for (const char* t : kRequiredTables)
+                for (const char *t : kRequiredTables)
                     if (!db.tableExists(t)) {
                         LogError(std::string("schema script lacks table ") + t);
                         ok = false;
@@ -93,7 +93,7 @@ bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
                 }
                 db.CommitTransaction();
             }
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             LogError(std::string("creating the database failed: ") + e.what());
             ok = false;
         }
@@ -120,28 +120,28 @@ bool CTVKDB::CreateDatabase(const fs::path& scriptFolder)
 // and the paging relies on: the window sequence columns, the further walls'
 // multi-device close columns and the natural-order sort keys. Keys of
 // existing tables are left as they are. Each step is skipped when done.
-void UpgradeSchema(Connection& db)
+void UpgradeSchema(Connection &db)
 {
-    auto hasColumn = [&](const char* table, const char* column) {
+    auto hasColumn = [&](const char *table, const char *column) {
         try {
             auto q = db.prepare(std::string("SELECT * FROM ") + table + " LIMIT 0;");
             return q.fieldIndex(column) >= 0;
-        } catch (const std::exception&) {
+        } catch (const std::exception &) {
             return true; // no such table: nothing to add
         }
     };
-    const char* const steps[][3] = {
+    const char *const steps[][3] = {
         {"MODE_WINDOW", "SEQ", "ALTER TABLE MODE_WINDOW ADD COLUMN SEQ INTEGER;"},
         {"RT_TEMP_WINDOWS", "SEQ", "ALTER TABLE RT_TEMP_WINDOWS ADD COLUMN SEQ INTEGER;"},
         {"RT_MODE_SLAVE", "MDEVICE_VIDEO_CLOSE", "ALTER TABLE RT_MODE_SLAVE ADD COLUMN MDEVICE_VIDEO_CLOSE VARCHAR;"},
         {"RT_MODE_SLAVE", "MDEVICE_AUDIO_CLOSE", "ALTER TABLE RT_MODE_SLAVE ADD COLUMN MDEVICE_AUDIO_CLOSE VARCHAR;"},
     };
-    for (const auto& step : steps) {
+    for (const auto &step : steps) {
         if (hasColumn(step[0], step[1]))
             continue;
         try {
             db.prepare(step[2]).execDML();
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             LogError(std::string("schema upgrade: ") + e.what());
         }
     }
@@ -149,14 +149,14 @@ void UpgradeSchema(Connection& db)
     // fills (plexa_name_key, through triggers) and that is indexed with the
     // built-in collation. Indexes over the program's own collation are
     // dropped: no other SQLite tool could check or even count those tables.
-    for (const char* table : kNameKeyTables) {
+    for (const char *table : kNameKeyTables) {
         if (!db.tableExists(table))
             continue;
         const std::string t = table;
         const std::string steps[] = {
             "DROP INDEX IF EXISTS idx_" + t + "_NAME;",
-            "CREATE TRIGGER IF NOT EXISTS trg_" + t + "_NAME_KEY_INSERT AFTER INSERT ON " + t +
-                " BEGIN UPDATE " + t + " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;",
+            "CREATE TRIGGER IF NOT EXISTS trg_" + t + "_NAME_KEY_INSERT AFTER INSERT ON " + t + " BEGIN UPDATE " + t +
+                " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;",
             "CREATE TRIGGER IF NOT EXISTS trg_" + t + "_NAME_KEY_UPDATE AFTER UPDATE OF NAME ON " + t +
                 " BEGIN UPDATE " + t + " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;",
             "UPDATE " + t + " SET NAME_KEY = plexa_name_key(NAME) WHERE NAME_KEY IS NULL AND NAME IS NOT NULL;",
@@ -166,10 +166,10 @@ void UpgradeSchema(Connection& db)
             db.BeginTransaction();
             if (!hasColumn(table, "NAME_KEY"))
                 db.prepare("ALTER TABLE " + t + " ADD COLUMN NAME_KEY BLOB;").execDML();
-            for (const auto& sql : steps)
+            for (const auto &sql : steps)
                 db.prepare(sql).execDML();
             db.CommitTransaction();
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             db.ExecScript("rollback transaction");
             LogError("schema upgrade of " + t + ": " + e.what());
         }
@@ -179,7 +179,7 @@ void UpgradeSchema(Connection& db)
 // Device passwords are kept encrypted under a key in a file beside the
 // database (mode 0600, made on first use). Rows an earlier version stored in
 // clear are encrypted here, once.
-static void OpenSecrets(Connection& db, const fs::path& dataDir)
+static void OpenSecrets(Connection &db, const fs::path &dataDir)
 {
     std::string error;
     auto box = plexa::os::SecretBox::Open(dataDir / "secret.key", &error);
@@ -190,14 +190,28 @@ static void OpenSecrets(Connection& db, const fs::path& dataDir)
     }
     SetColumnSecrets(std::make_shared<const plexa::os::SecretBox>(*box));
     // The tables whose extra values (a string map) may hold a device password.
-    static const char* const kExtraTables[][2] = {
-        {"RT_USER", "EXTRA"}, {"RT_TEXT_STYLE", "EXTRA"}, {"RT_MDEVICE", "EXTRA"}, {"RT_MATRIX", "EXTRA"},
-        {"RT_PREVIEW", "EXTRA"}, {"RT_DVS", "EXTRA"}, {"RT_DISTRIBUTOR", "EXTRA"}, {"RT_CREATOR", "EXTRA"},
-        {"RT_PROCESSOR", "EXTRA"}, {"RT_3RDRESOURCESERVER", "EXTRA"}, {"RT_SENDBOX", "EXTRA"},
-        {"RT_MARK_BOX", "EXTRA"}, {"RT_SIGNAL", "EXTRA"}, {"RT_MODE", "EXTRA"}, {"RT_CUBE", "EXTRA"},
-        {"RT_NDECOLLATOR", "EXTRA"}, {"RT_DVR", "EXTRA"}, {"RT_SPLIT_SCREEN", "EXTRA"}, {"RT_NERK", "EXTRA"},
-        {"RT_KVMBOX", "EXTRADATA"}, {"RT_KVMBOX_EXTERNALDEVICE", "EXTRADATA"}};
-    for (const auto& [table, column] : kExtraTables) {
+    static const char *const kExtraTables[][2] = {{"RT_USER", "EXTRA"},
+                                                  {"RT_TEXT_STYLE", "EXTRA"},
+                                                  {"RT_MDEVICE", "EXTRA"},
+                                                  {"RT_MATRIX", "EXTRA"},
+                                                  {"RT_PREVIEW", "EXTRA"},
+                                                  {"RT_DVS", "EXTRA"},
+                                                  {"RT_DISTRIBUTOR", "EXTRA"},
+                                                  {"RT_CREATOR", "EXTRA"},
+                                                  {"RT_PROCESSOR", "EXTRA"},
+                                                  {"RT_3RDRESOURCESERVER", "EXTRA"},
+                                                  {"RT_SENDBOX", "EXTRA"},
+                                                  {"RT_MARK_BOX", "EXTRA"},
+                                                  {"RT_SIGNAL", "EXTRA"},
+                                                  {"RT_MODE", "EXTRA"},
+                                                  {"RT_CUBE", "EXTRA"},
+                                                  {"RT_NDECOLLATOR", "EXTRA"},
+                                                  {"RT_DVR", "EXTRA"},
+                                                  {"RT_SPLIT_SCREEN", "EXTRA"},
+                                                  {"RT_NERK", "EXTRA"},
+                                                  {"RT_KVMBOX", "EXTRADATA"},
+                                                  {"RT_KVMBOX_EXTERNALDEVICE", "EXTRADATA"}};
+    for (const auto &[table, column] : kExtraTables) {
         if (!db.tableExists(table))
             continue;
         try {
@@ -220,7 +234,7 @@ static void OpenSecrets(Connection& db, const fs::path& dataDir)
                 continue;
             db.BeginTransaction();
             auto st = db.prepare(std::string("UPDATE ") + table + " SET " + column + " = ? WHERE rowid = ?;");
-            for (const auto& [rowid, text] : clear) {
+            for (const auto &[rowid, text] : clear) {
                 StringMap map;
                 ReadVDataStringMap(text, map);
                 st.reset();
@@ -229,7 +243,7 @@ static void OpenSecrets(Connection& db, const fs::path& dataDir)
                 st.execDML();
             }
             db.CommitTransaction();
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             db.ExecScript("rollback transaction");
             LogError(std::string("encrypting the stored device passwords of ") + table + ": " + e.what());
         }
@@ -238,7 +252,7 @@ static void OpenSecrets(Connection& db, const fs::path& dataDir)
 
 // Every start while the administrator still logs in with the initial
 // password (anyone who read the manual knows it) says so in the log.
-static void WarnOfInitialAdminPassword(Connection& db, const fs::path& exeDir)
+static void WarnOfInitialAdminPassword(Connection &db, const fs::path &exeDir)
 {
     try {
         auto q = db.prepare("SELECT PASSWORD FROM RT_USER WHERE OID = 'RT_USER.admin';");
@@ -248,12 +262,12 @@ static void WarnOfInitialAdminPassword(Connection& db, const fs::path& exeDir)
             LogToHost(true, "warning: the administrator \"admin\" still has the initial password "
                             "(setting \"AdminInitialPassword\"); log in as \"admin\" with a client and change "
                             "it in the user administration");
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         LogError(std::string("cannot read the administrator's password: ") + e.what());
     }
 }
 
-TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFolder)
+TVKRESULT CTVKDB::Init(const char *path, const std::optional<fs::path> &scriptFolder)
 {
     const fs::path exeDir = plexa::os::ExecutableDir();
     fs::path dataDir;
@@ -295,7 +309,7 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
         auto st = db.prepare("REPLACE INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES (?, ?, ?, ?);");
         for (int code : codes) {
             m_tables[code] = CreateResourceTable(code);
-            const CTVKResourceTable& t = *m_tables[code];
+            const CTVKResourceTable &t = *m_tables[code];
             if (t.tableName().empty() || t.rootGroupId() == L"RT_NOTSUPPORTED")
                 continue;
             st.reset();
@@ -305,11 +319,11 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
             st.bind(4, std::wstring());
             try {
                 st.execDML();
-            } catch (const CppSQLite3Exception& e) {
+            } catch (const CppSQLite3Exception &e) {
                 DebugOutput(e.what());
             }
         }
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
     }
     db.CommitTransaction();
@@ -324,7 +338,7 @@ TVKRESULT CTVKDB::Init(const char* path, const std::optional<fs::path>& scriptFo
     return MakeResult(kOk);
 }
 
-Connection* CTVKDB::OpenConnection(Connection* handle)
+Connection *CTVKDB::OpenConnection(Connection *handle)
 {
     if (handle)
         return handle;
@@ -336,7 +350,7 @@ Connection* CTVKDB::OpenConnection(Connection* handle)
     return db.release();
 }
 
-CTVKResourceTable* CTVKDB::GetTable(int typeCode)
+CTVKResourceTable *CTVKDB::GetTable(int typeCode)
 {
     auto it = m_tables.find(typeCode);
     if (it != m_tables.end() && it->second)

@@ -5,8 +5,7 @@
 
 namespace resdb {
 
-template <class Fn>
-TVKRESULT RunAtomically(Connection& db, Fn&& fn)
+template <class Fn> TVKRESULT RunAtomically(Connection &db, Fn &&fn)
 {
     static std::atomic<unsigned> counter{0};
     const std::string name = "resdb_call_" + std::to_string(++counter);
@@ -15,7 +14,7 @@ TVKRESULT RunAtomically(Connection& db, Fn&& fn)
     TVKRESULT result = MakeResult(kFailed);
     try {
         result = fn();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
         result = MakeResult(kFailed);
     } catch (...) {

@@ -15,34 +15,34 @@
 namespace resdb {
 
 // Host functions (found on the host program; null when it lacks them).
-using SendDataFn = TVKRESULT (*)(const char* channel, const wchar_t* text);
+using SendDataFn = TVKRESULT (*)(const char *channel, const wchar_t *text);
 using IsNormalFn = bool (*)();
-using EnumNeedInitModelFn = TVKRESULT (*)(std::list<std::wstring>* models);
+using EnumNeedInitModelFn = TVKRESULT (*)(std::list<std::wstring> *models);
 
 class CTVKDB {
 public:
-    static CTVKDB& GetInstance();
+    static CTVKDB &GetInstance();
 
     // Start-up: path is the database file as UTF-8, or null for
     // "VResource/VResource.db" beside the host executable. scriptFolder
     // overrides where "QSV_Database.sql" is looked for (tests).
-    TVKRESULT Init(const char* path, const std::optional<std::filesystem::path>& scriptFolder = std::nullopt);
+    TVKRESULT Init(const char *path, const std::optional<std::filesystem::path> &scriptFolder = std::nullopt);
 
     // The argument when not null; else a new connection the caller frees.
-    Connection* OpenConnection(Connection* handle);
-    CTVKResourceTable* GetTable(int typeCode);
+    Connection *OpenConnection(Connection *handle);
+    CTVKResourceTable *GetTable(int typeCode);
 
-    const std::filesystem::path& databasePath() const { return m_path; }
+    const std::filesystem::path &databasePath() const { return m_path; }
 
     SendDataFn sendData = nullptr;
     IsNormalFn isNormal = nullptr;
-    void* registerRecv = nullptr;
-    void* registerSend = nullptr;
+    void *registerRecv = nullptr;
+    void *registerSend = nullptr;
     EnumNeedInitModelFn enumNeedInitModel = nullptr;
 
 private:
     CTVKDB() = default;
-    bool CreateDatabase(const std::filesystem::path& scriptFolder);
+    bool CreateDatabase(const std::filesystem::path &scriptFolder);
 
     std::filesystem::path m_path;
     std::map<int, std::unique_ptr<CTVKResourceTable>> m_tables;
@@ -52,29 +52,30 @@ private:
 // closes when the call ends, on every path.
 class CallConnection {
 public:
-    explicit CallConnection(void* handle)
-        : m_db(CTVKDB::GetInstance().OpenConnection(static_cast<Connection*>(handle))),
-          m_owned(handle == nullptr && m_db != nullptr) {}
+    explicit CallConnection(void *handle)
+        : m_db(CTVKDB::GetInstance().OpenConnection(static_cast<Connection *>(handle))),
+          m_owned(handle == nullptr && m_db != nullptr)
+    {}
     ~CallConnection()
     {
         if (m_owned)
             delete m_db;
     }
-    CallConnection(const CallConnection&) = delete;
-    CallConnection& operator=(const CallConnection&) = delete;
-    Connection* get() const { return m_db; }
+    CallConnection(const CallConnection &) = delete;
+    CallConnection &operator=(const CallConnection &) = delete;
+    Connection *get() const { return m_db; }
 
 private:
-    Connection* m_db;
+    Connection *m_db;
     bool m_owned;
 };
 
 // The script: "QSV_Database.sql" in the folder when it can be read, else the
 // one built into the library. False only when neither can be had.
-bool LoadSqlScript(const std::filesystem::path& folder, std::string& script);
+bool LoadSqlScript(const std::filesystem::path &folder, std::string &script);
 // Brings a database made by the script (or an earlier one) up to what the
 // tables rely on; run by every start, each step skipped when done.
-void UpgradeSchema(Connection& db);
+void UpgradeSchema(Connection &db);
 
 // The table object for a type code: the typed class of the tables folder when
 // there is one, else the generic table.
@@ -82,25 +83,23 @@ std::unique_ptr<CTVKResourceTable> CreateResourceTable(int typeCode);
 
 // The user-right table's reads and writes (the tables folder), for the
 // rights exports: a table object made for the call.
-TVKRESULT GetUserRights(Connection& db, const std::wstring& userId, int kind, const std::wstring& groupId,
-                        USER_RIGHT_PTR& out);
-TVKRESULT SetUserRights(Connection& db, const std::wstring& userId, const std::list<USER_RIGHT_PTR>& grant,
-                        const std::list<USER_RIGHT_PTR>& revoke);
+TVKRESULT GetUserRights(Connection &db, const std::wstring &userId, int kind, const std::wstring &groupId,
+                        USER_RIGHT_PTR &out);
+TVKRESULT SetUserRights(Connection &db, const std::wstring &userId, const std::list<USER_RIGHT_PTR> &grant,
+                        const std::list<USER_RIGHT_PTR> &revoke);
 
 // Runs fn inside a savepoint: a call that reports failure (or throws) leaves
 // none of its rows, whether or not a batch transaction is open around it.
-template <class Fn>
-TVKRESULT RunAtomically(Connection& db, Fn&& fn);
-
+template <class Fn> TVKRESULT RunAtomically(Connection &db, Fn &&fn);
 
 // Salted PBKDF2-HMAC-SHA256 of a password, with its scheme prefix.
-std::string HashPassword(const std::string& password);
-bool IsPasswordHash(const std::string& stored);
-bool VerifyPassword(const std::string& password, const std::string& stored);
+std::string HashPassword(const std::string &password);
+bool IsPasswordHash(const std::string &stored);
+bool VerifyPassword(const std::string &password, const std::string &stored);
 
 // The administrator's first password: setting "AdminInitialPassword" in
 // "QSV_DatabaseConfig.xml" beside the executable; default "482957".
-std::string InitialAdminPassword(const std::filesystem::path& folder);
+std::string InitialAdminPassword(const std::filesystem::path &folder);
 
 } // namespace resdb
 

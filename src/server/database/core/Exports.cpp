@@ -17,26 +17,24 @@ using namespace resdb;
 
 namespace {
 
-template <class Fn>
-TVKRESULT Guarded(Fn&& fn)
+template <class Fn> TVKRESULT Guarded(Fn &&fn)
 {
     try {
         return fn();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return MakeResult(kFailed);
 }
 
 // The scene view: members of the type from the user's entered scenes.
-bool SceneView(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int type, TVK_RESOURCE_LIST& scene)
+bool SceneView(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, int type, TVK_RESOURCE_LIST &scene)
 {
     if (!user || EnteredScenes(*user).empty())
         return false;
     std::list<std::wstring> ids, groups;
     QuerySceneMembers(db, EnteredScenes(*user), type, ids, groups);
-    for (auto& id : ids) {
+    for (auto &id : ids) {
         auto r = std::make_shared<TVK_RESOURCE>();
         r->oid = id;
         r->type = type;
@@ -49,7 +47,7 @@ bool SceneView(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int type,
 // connection; `after` (the change record, clean-ups) runs on the same
 // connection before it is released.
 template <class SlotCall, class After>
-void WriteThrough(ResDBHandle h, ResDBResult* result, SlotCall&& slot, After&& after)
+void WriteThrough(ResDBHandle h, ResDBResult *result, SlotCall &&slot, After &&after)
 {
     TVKRESULT r = MakeResult(kFailed);
     try {
@@ -60,10 +58,9 @@ void WriteThrough(ResDBHandle h, ResDBResult* result, SlotCall&& slot, After&& a
             r = RunAtomically(*c.get(), [&] { return slot(*c.get()); });
             after(*c.get(), r);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     if (result)
         *result = r;
 }
@@ -71,13 +68,13 @@ void WriteThrough(ResDBHandle h, ResDBResult* result, SlotCall&& slot, After&& a
 // A change whose device password is the mask keeps the stored password: the
 // mask is what answers show in its place, never a password. Without a stored
 // one (a new record, say) the masked value is dropped.
-void KeepStoredSecrets(Connection& db, const std::shared_ptr<TVK_RESOURCE>* res)
+void KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
 {
-    StringMap* extra = res && *res ? ExtraValuesOf(**res) : nullptr;
+    StringMap *extra = res && *res ? ExtraValuesOf(**res) : nullptr;
     if (!extra)
         return;
     bool masked = false;
-    for (const auto& [key, value] : *extra)
+    for (const auto &[key, value] : *extra)
         masked = masked || (IsDeviceSecretKey(key) && IsSecretMask(value));
     if (!masked)
         return;
@@ -86,7 +83,7 @@ void KeepStoredSecrets(Connection& db, const std::shared_ptr<TVK_RESOURCE>* res)
         ids.push_back(std::make_shared<TVK_RESOURCE>((*res)->oid, (*res)->type, L"", 0));
         CTVKDB::GetInstance().GetTable((*res)->type)->QueryResource(db, true, ids, found, false);
     }
-    const StringMap* stored = found.empty() || !found.front() ? nullptr : ExtraValuesOf(*found.front());
+    const StringMap *stored = found.empty() || !found.front() ? nullptr : ExtraValuesOf(*found.front());
     for (auto it = extra->begin(); it != extra->end();) {
         if (!IsDeviceSecretKey(it->first) || !IsSecretMask(it->second)) {
             ++it;
@@ -104,26 +101,26 @@ void KeepStoredSecrets(Connection& db, const std::shared_ptr<TVK_RESOURCE>* res)
 
 } // namespace
 
-PLEXA_EXTERN_C ResDBResult DllInitResDB(const char* utf8Path)
+PLEXA_EXTERN_C ResDBResult DllInitResDB(const char *utf8Path)
 {
     return Guarded([&] { return CTVKDB::GetInstance().Init(utf8Path); });
 }
 
 PLEXA_EXTERN_C ResDBResult DllUnInitResDB() { return MakeResult(kOk); }
 
-PLEXA_EXTERN_C const wchar_t* DllGetResDBID() { return nullptr; }
+PLEXA_EXTERN_C const wchar_t *DllGetResDBID() { return nullptr; }
 
 PLEXA_EXTERN_C void DllSetResEvent() {}
 
 // The batch's begin and end with their results. A begin that cannot take
 // the write lock hands out no handle; a commit that fails rolls the batch
 // back and says so, so the caller never acknowledges what was not stored.
-PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle* out)
+PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle *out)
 {
     if (!out)
         return MakeResult(kFailed);
     *out = nullptr;
-    Connection* db = nullptr;
+    Connection *db = nullptr;
     try {
         db = CTVKDB::GetInstance().OpenConnection(nullptr);
         if (!db)
@@ -140,10 +137,9 @@ PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle* out)
         }
         *out = db;
         return MakeResult(kOk);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     delete db;
     return MakeResult(kFailed);
 }
@@ -152,7 +148,7 @@ PLEXA_EXTERN_C ResDBResult DllResDBEndBatchEx(ResDBHandle handle)
 {
     if (!handle)
         return MakeResult(kWriteNotOpen);
-    std::unique_ptr<Connection> db(static_cast<Connection*>(handle));
+    std::unique_ptr<Connection> db(static_cast<Connection *>(handle));
     try {
         std::string message;
         if (db->ExecScript("commit transaction", &message) == 0)
@@ -161,10 +157,9 @@ PLEXA_EXTERN_C ResDBResult DllResDBEndBatchEx(ResDBHandle handle)
         // A commit refused while the transaction stays open (busy) is rolled
         // back here rather than left to the close.
         db->ExecScript("rollback transaction");
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return MakeResult(kNotDone);
 }
 
@@ -182,8 +177,8 @@ PLEXA_EXTERN_C void DllResDBEndBatch(ResDBHandle handle)
         DllResDBEndBatchEx(handle);
 }
 
-PLEXA_EXTERN_C ResDBResult DllEnumResource(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
-                                           bool detail, ResDBList* out)
+PLEXA_EXTERN_C ResDBResult DllEnumResource(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int type, bool detail,
+                                           ResDBList *out)
 {
     return Guarded([&] {
         CallConnection c(h);
@@ -196,9 +191,9 @@ PLEXA_EXTERN_C ResDBResult DllEnumResource(ResDBHandle h, const INNER_ONLINE_USE
     });
 }
 
-PLEXA_EXTERN_C ResDBResult DllEnumResourceByBatch(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
-                                                  const std::wstring* anchor, bool backward, int pageSize,
-                                                  bool detail, ResDBList* out)
+PLEXA_EXTERN_C ResDBResult DllEnumResourceByBatch(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int type,
+                                                  const std::wstring *anchor, bool backward, int pageSize, bool detail,
+                                                  ResDBList *out)
 {
     return Guarded([&] {
         CallConnection c(h);
@@ -213,28 +208,28 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByBatch(ResDBHandle h, const INNER_ONL
     });
 }
 
-PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user,
-                                                  const std::wstring* groupIdArg, bool detail, int* type,
-                                                  ResDBList* resources, ResDBList* groups)
+PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user,
+                                                  const std::wstring *groupIdArg, bool detail, int *type,
+                                                  ResDBList *resources, ResDBList *groups)
 {
     return Guarded([&]() -> TVKRESULT {
         CallConnection c(h);
         if (!c.get() || !resources || !groups || !type)
             return MakeResult(kNotOpen);
-        Connection& db = *c.get();
+        Connection &db = *c.get();
         db.callingUser = user;
-        auto& engine = CTVKDB::GetInstance();
+        auto &engine = CTVKDB::GetInstance();
         const std::wstring groupId = groupIdArg ? *groupIdArg : std::wstring();
         int rootType = *type;
         if (user && !EnteredScenes(*user).empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
             *type = rootType;
             std::list<std::wstring> ids, groupIds;
             QuerySceneMembers(db, EnteredScenes(*user), rootType, ids, groupIds);
-            auto lookup = [&](int t, std::list<std::wstring>& from, TVK_RESOURCE_LIST& into) {
+            auto lookup = [&](int t, std::list<std::wstring> &from, TVK_RESOURCE_LIST &into) {
                 if (from.empty())
                     return;
                 TVK_RESOURCE_LIST keys;
-                for (auto& id : from) {
+                for (auto &id : from) {
                     auto r = std::make_shared<TVK_RESOURCE>();
                     r->oid = id;
                     keys.push_back(r);
@@ -260,7 +255,7 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONL
     });
 }
 
-PLEXA_EXTERN_C ResDBResult DllEnumDetailResource(ResDBHandle h, int type, int flags, ResDBList* out)
+PLEXA_EXTERN_C ResDBResult DllEnumDetailResource(ResDBHandle h, int type, int flags, ResDBList *out)
 {
     return Guarded([&] {
         CallConnection c(h);
@@ -271,7 +266,7 @@ PLEXA_EXTERN_C ResDBResult DllEnumDetailResource(ResDBHandle h, int type, int fl
 }
 
 PLEXA_EXTERN_C ResDBResult DllEnumDetailResourceByOid(ResDBHandle h, int type, std::wstring oid, int flags,
-                                                      ResDBList* out)
+                                                      ResDBList *out)
 {
     return Guarded([&] {
         CallConnection c(h);
@@ -281,8 +276,8 @@ PLEXA_EXTERN_C ResDBResult DllEnumDetailResourceByOid(ResDBHandle h, int type, s
     });
 }
 
-PLEXA_EXTERN_C void DllGetCopyResource(ResDBHandle h, const std::wstring*, const std::wstring*, const int* type,
-                                       const ResDBList* resources, std::list<RESOURCE_COPY_ENTRY>* out)
+PLEXA_EXTERN_C void DllGetCopyResource(ResDBHandle h, const std::wstring *, const std::wstring *, const int *type,
+                                       const ResDBList *resources, std::list<RESOURCE_COPY_ENTRY> *out)
 {
     if (!type || !resources || !out)
         return;
@@ -290,14 +285,12 @@ PLEXA_EXTERN_C void DllGetCopyResource(ResDBHandle h, const std::wstring*, const
         CallConnection c(h);
         if (c.get())
             CTVKDB::GetInstance().GetTable(*type)->GetCopyResource(*c.get(), *type, *resources, *out);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-PLEXA_EXTERN_C bool DllSearchResource(ResDBMatchFn match, const void* key, int type,
-                                      std::shared_ptr<TVK_RESOURCE>* out)
+PLEXA_EXTERN_C bool DllSearchResource(ResDBMatchFn match, const void *key, int type, std::shared_ptr<TVK_RESOURCE> *out)
 {
     if (!match || !out)
         return false;
@@ -306,51 +299,48 @@ PLEXA_EXTERN_C bool DllSearchResource(ResDBMatchFn match, const void* key, int t
         if (!c.get())
             return false;
         return CTVKDB::GetInstance().GetTable(type)->SearchResource(*c.get(), nullptr, match, key, *out);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
 // Plain records here, SEARCH_RESOURCE hits from the Ex form: the shapes the
 // master's resource manager binds under these two names.
-PLEXA_EXTERN_C void DllSearchResourceByName(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
-                                            int type, int matchKind, bool detail,
-                                            const std::list<std::wstring>* names, ResDBList* out)
+PLEXA_EXTERN_C void DllSearchResourceByName(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int rightsMode,
+                                            int type, int matchKind, bool detail, const std::list<std::wstring> *names,
+                                            ResDBList *out)
 {
     if (!names || !out)
         return;
     try {
         CallConnection c(h);
         if (c.get())
-            CTVKDB::GetInstance().GetTable(type)->SearchResourceByName(*c.get(), user, rightsMode, matchKind,
-                                                                       detail, *names, *out);
-    } catch (const std::exception& e) {
+            CTVKDB::GetInstance().GetTable(type)->SearchResourceByName(*c.get(), user, rightsMode, matchKind, detail,
+                                                                       *names, *out);
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-PLEXA_EXTERN_C void DllSearchResourceByNameEx(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
+PLEXA_EXTERN_C void DllSearchResourceByNameEx(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int rightsMode,
                                               int type, int matchKind, bool detail,
-                                              const std::list<std::wstring>* names, std::list<SEARCH_RESOURCE>* out)
+                                              const std::list<std::wstring> *names, std::list<SEARCH_RESOURCE> *out)
 {
     if (!names || !out)
         return;
     try {
         CallConnection c(h);
         if (c.get())
-            CTVKDB::GetInstance().GetTable(type)->SearchResourceByNameEx(*c.get(), user, rightsMode, matchKind,
-                                                                         detail, *names, *out);
-    } catch (const std::exception& e) {
+            CTVKDB::GetInstance().GetTable(type)->SearchResourceByNameEx(*c.get(), user, rightsMode, matchKind, detail,
+                                                                         *names, *out);
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-PLEXA_EXTERN_C ResDBResult DllGetUserRight(ResDBHandle h, const std::wstring* userId, int kind,
-                                           const std::wstring* groupId, std::shared_ptr<USER_RIGHT>* out)
+PLEXA_EXTERN_C ResDBResult DllGetUserRight(ResDBHandle h, const std::wstring *userId, int kind,
+                                           const std::wstring *groupId, std::shared_ptr<USER_RIGHT> *out)
 {
     if (!userId || !out)
         return MakeResult(kFailed);
@@ -362,9 +352,9 @@ PLEXA_EXTERN_C ResDBResult DllGetUserRight(ResDBHandle h, const std::wstring* us
     });
 }
 
-PLEXA_EXTERN_C ResDBResult DllSetUserRight(ResDBHandle h, const std::wstring* userId,
-                                           const std::list<std::shared_ptr<USER_RIGHT>>* grant,
-                                           const std::list<std::shared_ptr<USER_RIGHT>>* revoke)
+PLEXA_EXTERN_C ResDBResult DllSetUserRight(ResDBHandle h, const std::wstring *userId,
+                                           const std::list<std::shared_ptr<USER_RIGHT>> *grant,
+                                           const std::list<std::shared_ptr<USER_RIGHT>> *revoke)
 {
     if (!userId)
         return MakeResult(kFailed);
@@ -377,7 +367,7 @@ PLEXA_EXTERN_C ResDBResult DllSetUserRight(ResDBHandle h, const std::wstring* us
     });
 }
 
-static ResDBResult QueryCommon(ResDBHandle h, int type, bool detail, ResDBList* ids, ResDBList* out, bool byName)
+static ResDBResult QueryCommon(ResDBHandle h, int type, bool detail, ResDBList *ids, ResDBList *out, bool byName)
 {
     if (!ids || ids->empty())
         return MakeResult(kOk);
@@ -389,22 +379,22 @@ static ResDBResult QueryCommon(ResDBHandle h, int type, bool detail, ResDBList* 
     });
 }
 
-PLEXA_EXTERN_C ResDBResult DllQueryResourceByID(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
-                                                bool detail, ResDBList* ids, ResDBList* out)
+PLEXA_EXTERN_C ResDBResult DllQueryResourceByID(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int type,
+                                                bool detail, ResDBList *ids, ResDBList *out)
 {
     (void)user;
     return QueryCommon(h, type, detail, ids, out, false);
 }
 
-PLEXA_EXTERN_C ResDBResult DllQueryResource(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
-                                            bool detail, ResDBList* ids, ResDBList* out)
+PLEXA_EXTERN_C ResDBResult DllQueryResource(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int type,
+                                            bool detail, ResDBList *ids, ResDBList *out)
 {
     (void)user;
     return QueryCommon(h, type, detail, ids, out, true);
 }
 
-PLEXA_EXTERN_C ResDBResult DllQueryResourceByName(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE* user, int type,
-                                                  bool detail, ResDBList* names, ResDBList* out)
+PLEXA_EXTERN_C ResDBResult DllQueryResourceByName(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int type,
+                                                  bool detail, ResDBList *names, ResDBList *out)
 {
     if (!names || names->empty())
         return MakeResult(kOk);
@@ -417,7 +407,7 @@ PLEXA_EXTERN_C ResDBResult DllQueryResourceByName(ResDBHandle h, const INNER_ONL
     });
 }
 
-PLEXA_EXTERN_C int DllGetLeafResType(ResDBHandle h, const std::wstring* groupId)
+PLEXA_EXTERN_C int DllGetLeafResType(ResDBHandle h, const std::wstring *groupId)
 {
     try {
         CallConnection c(h);
@@ -429,14 +419,14 @@ PLEXA_EXTERN_C int DllGetLeafResType(ResDBHandle h, const std::wstring* groupId)
     }
 }
 
-PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring oid, const wchar_t* column,
-                                          const wchar_t* value)
+PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring oid, const wchar_t *column,
+                                          const wchar_t *value)
 {
     ResDBResult r = MakeResult(kFailed);
     const std::wstring col = column ? column : L"", val = value ? value : L"";
     WriteThrough(
-        h, &r, [&](Connection& db) { return CTVKDB::GetInstance().GetTable(type)->ModifyValue(db, oid, col, val); },
-        [&](Connection&, TVKRESULT done) {
+        h, &r, [&](Connection &db) { return CTVKDB::GetInstance().GetTable(type)->ModifyValue(db, oid, col, val); },
+        [&](Connection &, TVKRESULT done) {
             if (!ReplicationOn(done))
                 return;
             ChangeRecord rec(L"ModValue");
@@ -446,83 +436,83 @@ PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring 
     return r;
 }
 
-PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result,
-                                      std::wstring* groupId)
+PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURCE> *res, ResDBResult *result,
+                                      std::wstring *groupId)
 {
     std::wstring dummy;
-    std::wstring& group = groupId ? *groupId : dummy;
+    std::wstring &group = groupId ? *groupId : dummy;
     WriteThrough(
         h, result,
-        [&](Connection& db) {
+        [&](Connection &db) {
             TVKRESULT r = MakeResult(kNotDone);
             KeepStoredSecrets(db, res);
             if (res && *res)
                 CTVKDB::GetInstance().GetTable((*res)->type)->ModifyResource(db, *res, r, group);
             return r;
         },
-        [&](Connection& db, TVKRESULT done) {
+        [&](Connection &db, TVKRESULT done) {
             if (res)
                 ReplicateTypedList(db, done, L"ModRes", nullptr, *res, group, true);
         });
 }
 
-static void AddOrCopy(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
-                      std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result, bool copy)
+static void AddOrCopy(ResDBHandle h, const std::wstring *userId, const std::wstring *groupId,
+                      std::shared_ptr<TVK_RESOURCE> *res, ResDBResult *result, bool copy)
 {
     const std::wstring u = userId ? *userId : std::wstring(), g = groupId ? *groupId : std::wstring();
     WriteThrough(
         h, result,
-        [&](Connection& db) {
+        [&](Connection &db) {
             TVKRESULT r = MakeResult(kNotDone);
             if (!res || !*res)
                 return r;
             KeepStoredSecrets(db, res);
-            auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
+            auto *t = CTVKDB::GetInstance().GetTable((*res)->type);
             if (copy)
                 t->CopyResource(db, u, g, *res, r);
             else
                 t->AddResource(db, u, g, *res, r);
             return r;
         },
-        [&](Connection& db, TVKRESULT done) {
+        [&](Connection &db, TVKRESULT done) {
             if (res)
                 ReplicateTypedList(db, done, copy ? L"CopyRes" : L"AddRes", &u, *res, g, !copy);
         });
 }
 
-PLEXA_EXTERN_C void DllAddResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
-                                   std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result)
+PLEXA_EXTERN_C void DllAddResource(ResDBHandle h, const std::wstring *userId, const std::wstring *groupId,
+                                   std::shared_ptr<TVK_RESOURCE> *res, ResDBResult *result)
 {
     AddOrCopy(h, userId, groupId, res, result, false);
 }
 
-PLEXA_EXTERN_C void DllCopyResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
-                                    std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result)
+PLEXA_EXTERN_C void DllCopyResource(ResDBHandle h, const std::wstring *userId, const std::wstring *groupId,
+                                    std::shared_ptr<TVK_RESOURCE> *res, ResDBResult *result)
 {
     AddOrCopy(h, userId, groupId, res, result, true);
 }
 
-PLEXA_EXTERN_C void DllUpdateResource(ResDBHandle h, const std::wstring* userId, const std::wstring* groupId,
-                                      std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result)
+PLEXA_EXTERN_C void DllUpdateResource(ResDBHandle h, const std::wstring *userId, const std::wstring *groupId,
+                                      std::shared_ptr<TVK_RESOURCE> *res, ResDBResult *result)
 {
     const std::wstring u = userId ? *userId : std::wstring(), g = groupId ? *groupId : std::wstring();
     WriteThrough(
         h, result,
-        [&](Connection& db) {
+        [&](Connection &db) {
             TVKRESULT r = MakeResult(kNotDone);
             KeepStoredSecrets(db, res);
             if (res && *res)
                 CTVKDB::GetInstance().GetTable((*res)->type)->UpdateResource(db, u, g, *res, r);
             return r;
         },
-        [&](Connection& db, TVKRESULT done) {
+        [&](Connection &db, TVKRESULT done) {
             if (res)
                 ReplicateTypedList(db, done, L"UpdateRes", &u, *res, g, true);
         });
 }
 
-static void DeleteCommon(ResDBHandle h, const std::wstring* userId, std::shared_ptr<TVK_RESOURCE>* res,
-                         ResDBResult* result, std::wstring* groupId, ResDBList* deleted, bool ofGroup)
+static void DeleteCommon(ResDBHandle h, const std::wstring *userId, std::shared_ptr<TVK_RESOURCE> *res,
+                         ResDBResult *result, std::wstring *groupId, ResDBList *deleted, bool ofGroup)
 {
     if (res && *res && (IsTVKDefault((*res)->oid) || (groupId && IsTVKDefault(*groupId)))) {
         if (result)
@@ -530,15 +520,15 @@ static void DeleteCommon(ResDBHandle h, const std::wstring* userId, std::shared_
         return;
     }
     std::wstring dummy;
-    std::wstring& g = groupId ? *groupId : dummy;
+    std::wstring &g = groupId ? *groupId : dummy;
     const std::wstring u = userId ? *userId : std::wstring();
     WriteThrough(
         h, result,
-        [&](Connection& db) {
+        [&](Connection &db) {
             TVKRESULT r = MakeResult(kFailed);
             if (!res || !*res)
                 return r;
-            auto* t = CTVKDB::GetInstance().GetTable((*res)->type);
+            auto *t = CTVKDB::GetInstance().GetTable((*res)->type);
             if (ofGroup)
                 t->DelSignalOfGroup(db, u, *res, r, g, deleted);
             else
@@ -547,7 +537,7 @@ static void DeleteCommon(ResDBHandle h, const std::wstring* userId, std::shared_
                 DeleteSceneMembers(db, (*res)->oid);
             return r;
         },
-        [&](Connection& db, TVKRESULT done) {
+        [&](Connection &db, TVKRESULT done) {
             if (done != MakeResult(kOk) || !res || !*res)
                 return;
             // A deleted wall takes its custom data with it (its own change record first).
@@ -559,33 +549,34 @@ static void DeleteCommon(ResDBHandle h, const std::wstring* userId, std::shared_
         });
 }
 
-PLEXA_EXTERN_C void DllDelResource(ResDBHandle h, const std::wstring* userId, std::shared_ptr<TVK_RESOURCE>* res,
-                                   ResDBResult* result, std::wstring* groupId, ResDBList* deleted)
+PLEXA_EXTERN_C void DllDelResource(ResDBHandle h, const std::wstring *userId, std::shared_ptr<TVK_RESOURCE> *res,
+                                   ResDBResult *result, std::wstring *groupId, ResDBList *deleted)
 {
     DeleteCommon(h, userId, res, result, groupId, deleted, false);
 }
 
-PLEXA_EXTERN_C void DllDelSignalOfGroup(ResDBHandle h, const std::wstring* userId,
-                                        std::shared_ptr<TVK_RESOURCE>* res, ResDBResult* result,
-                                        std::wstring* groupId, ResDBList* deleted)
+PLEXA_EXTERN_C void DllDelSignalOfGroup(ResDBHandle h, const std::wstring *userId, std::shared_ptr<TVK_RESOURCE> *res,
+                                        ResDBResult *result, std::wstring *groupId, ResDBList *deleted)
 {
     DeleteCommon(h, userId, res, result, groupId, deleted, true);
 }
 
-PLEXA_EXTERN_C void DllMoveResource(ResDBHandle h, const std::wstring* groupId, std::shared_ptr<TVK_RESOURCE>* res,
-                                    ResDBResult* result, std::wstring* oldGroup)
+PLEXA_EXTERN_C void DllMoveResource(ResDBHandle h, const std::wstring *groupId, std::shared_ptr<TVK_RESOURCE> *res,
+                                    ResDBResult *result, std::wstring *oldGroup)
 {
     const std::wstring g = groupId ? *groupId : std::wstring();
     WriteThrough(
         h, result,
-        [&](Connection& db) {
+        [&](Connection &db) {
             TVKRESULT r = MakeResult(kFailed);
             std::wstring dummy;
             if (res && *res)
-                CTVKDB::GetInstance().GetTable((*res)->type)->MoveResource(db, g, *res, r, oldGroup ? *oldGroup : dummy);
+                CTVKDB::GetInstance()
+                    .GetTable((*res)->type)
+                    ->MoveResource(db, g, *res, r, oldGroup ? *oldGroup : dummy);
             return r;
         },
-        [&](Connection&, TVKRESULT done) {
+        [&](Connection &, TVKRESULT done) {
             if (res)
                 ReplicateMove(done, *res, g);
         });
@@ -597,16 +588,15 @@ PLEXA_EXTERN_C void DllMoveResource(ResDBHandle h, const std::wstring* groupId, 
 
 namespace {
 
-Connection* conn(ResDBHandle h) { return static_cast<Connection*>(h); }
-std::wstring text(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(); }
+Connection *conn(ResDBHandle h) { return static_cast<Connection *>(h); }
+std::wstring text(const wchar_t *s) { return s ? std::wstring(s) : std::wstring(); }
 
-template <class Fn>
-void GuardedWrite(ResDBResult* result, Fn&& fn)
+template <class Fn> void GuardedWrite(ResDBResult *result, Fn &&fn)
 {
     TVKRESULT r = MakeResult(kFailed);
     try {
         fn(r);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
         r = MakeResult(kFailed);
     } catch (...) {
@@ -618,77 +608,77 @@ void GuardedWrite(ResDBResult* result, Fn&& fn)
 
 } // namespace
 
-PLEXA_EXTERN_C ResDBResult DllEnumTVKModel(ResDBHandle h, const std::set<int>* types,
-                                           std::map<int, std::list<std::wstring>>* models)
+PLEXA_EXTERN_C ResDBResult DllEnumTVKModel(ResDBHandle h, const std::set<int> *types,
+                                           std::map<int, std::list<std::wstring>> *models)
 {
     if (!types || !models)
         return MakeResult(kFailed);
     return Guarded([&] { return EnumTVKModel(conn(h), *types, *models); });
 }
 
-PLEXA_EXTERN_C ResDBResult DllGetXmlUI(ResDBHandle h, const std::list<std::pair<int, std::wstring>>* keys,
-                                       std::map<int, TEXT_PAIR_LIST>* out)
+PLEXA_EXTERN_C ResDBResult DllGetXmlUI(ResDBHandle h, const std::list<std::pair<int, std::wstring>> *keys,
+                                       std::map<int, TEXT_PAIR_LIST> *out)
 {
     if (!keys || !out)
         return MakeResult(kFailed);
     return Guarded([&] { return GetXmlUI(conn(h), *keys, *out); });
 }
 
-PLEXA_EXTERN_C void DllUpdateXmlUI(ResDBHandle h, int type, const wchar_t* model, const wchar_t* xml,
-                                   ResDBResult* result)
+PLEXA_EXTERN_C void DllUpdateXmlUI(ResDBHandle h, int type, const wchar_t *model, const wchar_t *xml,
+                                   ResDBResult *result)
 {
-    GuardedWrite(result, [&](TVKRESULT& r) { UpdateXmlUI(conn(h), type, text(model), text(xml), r); });
+    GuardedWrite(result, [&](TVKRESULT &r) { UpdateXmlUI(conn(h), type, text(model), text(xml), r); });
 }
 
-PLEXA_EXTERN_C void DllDeleteXmlUI(ResDBHandle h, int type, const wchar_t* model, ResDBResult* result)
+PLEXA_EXTERN_C void DllDeleteXmlUI(ResDBHandle h, int type, const wchar_t *model, ResDBResult *result)
 {
-    GuardedWrite(result, [&](TVKRESULT& r) { DeleteXmlUI(conn(h), type, text(model), r); });
+    GuardedWrite(result, [&](TVKRESULT &r) { DeleteXmlUI(conn(h), type, text(model), r); });
 }
 
-PLEXA_EXTERN_C ResDBResult DllGetMatrixScript(ResDBHandle h, TEXT_PAIR_LIST* list)
+PLEXA_EXTERN_C ResDBResult DllGetMatrixScript(ResDBHandle h, TEXT_PAIR_LIST *list)
 {
     if (!list)
         return MakeResult(kFailed);
     return Guarded([&] { return GetMatrixScript(conn(h), *list); });
 }
 
-PLEXA_EXTERN_C void DllUpdateMatrixScript(ResDBHandle h, const wchar_t* model, const wchar_t* script,
-                                          ResDBResult* result)
+PLEXA_EXTERN_C void DllUpdateMatrixScript(ResDBHandle h, const wchar_t *model, const wchar_t *script,
+                                          ResDBResult *result)
 {
-    GuardedWrite(result, [&](TVKRESULT& r) { UpdateMatrixScript(conn(h), text(model), text(script), r); });
+    GuardedWrite(result, [&](TVKRESULT &r) { UpdateMatrixScript(conn(h), text(model), text(script), r); });
 }
 
-PLEXA_EXTERN_C void DllDeleteMatrixScript(ResDBHandle h, const wchar_t* model, ResDBResult* result)
+PLEXA_EXTERN_C void DllDeleteMatrixScript(ResDBHandle h, const wchar_t *model, ResDBResult *result)
 {
-    GuardedWrite(result, [&](TVKRESULT& r) { DeleteMatrixScript(conn(h), text(model), r); });
+    GuardedWrite(result, [&](TVKRESULT &r) { DeleteMatrixScript(conn(h), text(model), r); });
 }
 
-PLEXA_EXTERN_C void DllUpdateCustomData(ResDBHandle h, const wchar_t* key, const wchar_t* data, ResDBResult* result)
+PLEXA_EXTERN_C void DllUpdateCustomData(ResDBHandle h, const wchar_t *key, const wchar_t *data, ResDBResult *result)
 {
-    GuardedWrite(result, [&](TVKRESULT& r) { UpdateCustomData(conn(h), text(key), text(data), r); });
+    GuardedWrite(result, [&](TVKRESULT &r) { UpdateCustomData(conn(h), text(key), text(data), r); });
 }
 
-PLEXA_EXTERN_C ResDBResult DllGetCustomData(ResDBHandle h, TEXT_PAIR_LIST* list, bool exact)
+PLEXA_EXTERN_C ResDBResult DllGetCustomData(ResDBHandle h, TEXT_PAIR_LIST *list, bool exact)
 {
     if (!list)
         return MakeResult(kFailed);
     return Guarded([&] { return GetCustomData(conn(h), *list, exact); });
 }
 
-PLEXA_EXTERN_C void DllDeleteCustomData(ResDBHandle h, const wchar_t* key, ResDBResult* result)
+PLEXA_EXTERN_C void DllDeleteCustomData(ResDBHandle h, const wchar_t *key, ResDBResult *result)
 {
-    GuardedWrite(result, [&](TVKRESULT& r) { DeleteCustomData(conn(h), text(key), r, false); });
+    GuardedWrite(result, [&](TVKRESULT &r) { DeleteCustomData(conn(h), text(key), r, false); });
 }
 
 // ---------------------------------------------------------------------------
 // Signal parameter files, scenes, links, KVM codes, parent groups
 // ---------------------------------------------------------------------------
 
-PLEXA_EXTERN_C void DllUpdateSignalParam(ResDBHandle h, const wchar_t* file, const wchar_t* signalId,
-                                         const DEVICE_CHANNEL_KEY* key, const PARAM_CONTENT_LIST* params,
-                                         ResDBResult* result)
+PLEXA_EXTERN_C void DllUpdateSignalParam(ResDBHandle h, const wchar_t *file, const wchar_t *signalId,
+                                         const DEVICE_CHANNEL_KEY *key, const PARAM_CONTENT_LIST *params,
+                                         ResDBResult *result)
 {
-    GuardedWrite(result, [&](TVKRESULT& r) {
+    GuardedWrite(result, [&](TVKRESULT &r) {
         if (!key || !params) {
             r = MakeResult(kNotDone);
             return;
@@ -697,88 +687,82 @@ PLEXA_EXTERN_C void DllUpdateSignalParam(ResDBHandle h, const wchar_t* file, con
     });
 }
 
-PLEXA_EXTERN_C ResDBResult DllLoadSignalParam(ResDBHandle h, const wchar_t* signalId, const DEVICE_CHANNEL_KEY* key,
-                                              std::wstring* file, PARAM_CONTENT_LIST* params)
+PLEXA_EXTERN_C ResDBResult DllLoadSignalParam(ResDBHandle h, const wchar_t *signalId, const DEVICE_CHANNEL_KEY *key,
+                                              std::wstring *file, PARAM_CONTENT_LIST *params)
 {
     if (!key || !file || !params)
         return MakeResult(kFailed);
     return Guarded([&] { return LoadSignalParam(conn(h), text(signalId), *key, *file, *params); });
 }
 
-PLEXA_EXTERN_C void DllDeleteParamFile(ResDBHandle h, const wchar_t* file, int output, ResDBResult* result)
+PLEXA_EXTERN_C void DllDeleteParamFile(ResDBHandle h, const wchar_t *file, int output, ResDBResult *result)
 {
-    GuardedWrite(result, [&](TVKRESULT& r) { DeleteParamFile(conn(h), text(file), output, r); });
+    GuardedWrite(result, [&](TVKRESULT &r) { DeleteParamFile(conn(h), text(file), output, r); });
 }
 
-PLEXA_EXTERN_C ResDBResult DllEnumParamFile(ResDBHandle h, std::list<std::wstring>* files)
+PLEXA_EXTERN_C ResDBResult DllEnumParamFile(ResDBHandle h, std::list<std::wstring> *files)
 {
     if (!files)
         return MakeResult(kFailed);
     return Guarded([&] { return EnumParamFile(conn(h), *files); });
 }
 
-PLEXA_EXTERN_C void DllAddRes2Scene(ResDBHandle h, const void*, const std::wstring* sceneId, const ResDBList* resources,
-                                    std::list<TYPED_RESOURCE_LIST>* results)
+PLEXA_EXTERN_C void DllAddRes2Scene(ResDBHandle h, const void *, const std::wstring *sceneId,
+                                    const ResDBList *resources, std::list<TYPED_RESOURCE_LIST> *results)
 {
     if (!sceneId || !resources || !results)
         return;
     try {
         AddRes2Scene(conn(h), *sceneId, *resources, *results);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-PLEXA_EXTERN_C void DllRemoveResFromScene(ResDBHandle h, const void*, const std::wstring* sceneId,
-                                          const ResDBList* resources, std::list<TYPED_RESOURCE_LIST>* results)
+PLEXA_EXTERN_C void DllRemoveResFromScene(ResDBHandle h, const void *, const std::wstring *sceneId,
+                                          const ResDBList *resources, std::list<TYPED_RESOURCE_LIST> *results)
 {
     if (!sceneId || !resources || !results)
         return;
     try {
         RemoveResFromScene(conn(h), *sceneId, *resources, *results);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-PLEXA_EXTERN_C void DllEnumOutputLinkInfo(const std::wstring* deviceId, OUTPUT_LINK_MAP* links)
+PLEXA_EXTERN_C void DllEnumOutputLinkInfo(const std::wstring *deviceId, OUTPUT_LINK_MAP *links)
 {
     if (!deviceId || !links)
         return;
     try {
         EnumOutputLinkInfo(*deviceId, *links);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-PLEXA_EXTERN_C ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP* request, KVM_KEY_MAP* answer)
+PLEXA_EXTERN_C ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP *request, KVM_KEY_MAP *answer)
 {
     if (request && answer) {
         try {
             GetKVMCodeFromDB(*request, *answer);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return 0;
 }
 
-PLEXA_EXTERN_C ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP* request)
+PLEXA_EXTERN_C ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP *request)
 {
     if (request) {
         try {
             SetKVMCodeToDB(*request);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return 0;
 }
 
-PLEXA_EXTERN_C ResDBResult DllQueryResourceParentGroup(ResDBHandle h, ResDBList* resources,
-                                                       std::list<PARENT_GROUP_ENTRY>* entries)
+PLEXA_EXTERN_C ResDBResult DllQueryResourceParentGroup(ResDBHandle h, ResDBList *resources,
+                                                       std::list<PARENT_GROUP_ENTRY> *entries)
 {
     if (resources && entries) {
         try {
             QueryResourceParentGroup(conn(h), *resources, *entries);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return MakeResult(kOk);
 }

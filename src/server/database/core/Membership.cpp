@@ -15,12 +15,12 @@ namespace resdb {
 
 namespace {
 
-bool isDefaultFile(const std::wstring& file) { return iequals(file, DEFAULT_PARAM_FILE); }
+bool isDefaultFile(const std::wstring &file) { return iequals(file, DEFAULT_PARAM_FILE); }
 std::wstring typeName(int type) { return ResourceType2Str(type); }
 std::wstring outputName(int output) { return SignalOutput2Str(output); }
 
 // The parameter key as the change record carries it.
-void WriteKey(pugi::xml_node key, const DEVICE_CHANNEL_KEY& k)
+void WriteKey(pugi::xml_node key, const DEVICE_CHANNEL_KEY &k)
 {
     key.append_attribute("deviceid").set_value(pugi::as_utf8(k.deviceid).c_str());
     xml_write_resource_type(key.append_child("type"), k.type);
@@ -31,8 +31,8 @@ void WriteKey(pugi::xml_node key, const DEVICE_CHANNEL_KEY& k)
 }
 
 // One lookup of a file's parameter row; the first row's list, if any.
-void FileLookup(Connection& db, const std::wstring& file, const std::wstring& deviceId, int32_t channel,
-                const DEVICE_CHANNEL_KEY& key, PARAM_CONTENT_LIST& params)
+void FileLookup(Connection &db, const std::wstring &file, const std::wstring &deviceId, int32_t channel,
+                const DEVICE_CHANNEL_KEY &key, PARAM_CONTENT_LIST &params)
 {
     params.clear();
     std::string sql = "SELECT PARAM_XML FROM PARAM_TABLE WHERE TVK_DEVICE_TYPE = ? AND SIGNAL_OUTPUT = ? AND MODEL = ?";
@@ -58,8 +58,8 @@ void FileLookup(Connection& db, const std::wstring& file, const std::wstring& de
 // Signal parameter files
 // ---------------------------------------------------------------------------
 
-void UpdateSignalParam(Connection* handle, const std::wstring& file, const std::wstring& signalId,
-                       const DEVICE_CHANNEL_KEY& key, const PARAM_CONTENT_LIST& params, TVKRESULT& result)
+void UpdateSignalParam(Connection *handle, const std::wstring &file, const std::wstring &signalId,
+                       const DEVICE_CHANNEL_KEY &key, const PARAM_CONTENT_LIST &params, TVKRESULT &result)
 {
     result = MakeResult(kNotDone);
     if (file.empty())
@@ -69,7 +69,7 @@ void UpdateSignalParam(Connection* handle, const std::wstring& file, const std::
         result = MakeResult(kNotOpen);
         return;
     }
-    Connection& db = *c.get();
+    Connection &db = *c.get();
     result = RunAtomically(db, [&] {
         if (isDefaultFile(file)) {
             // The default file keeps one row per device type, signal output
@@ -82,7 +82,7 @@ void UpdateSignalParam(Connection* handle, const std::wstring& file, const std::
                 del.bind(3, outputName(key.output));
                 del.bind(4, key.model);
                 del.execDML();
-            } catch (const CppSQLite3Exception& e) {
+            } catch (const CppSQLite3Exception &e) {
                 DebugOutput(e.what());
             }
         }
@@ -101,7 +101,7 @@ void UpdateSignalParam(Connection* handle, const std::wstring& file, const std::
             bindFile.bind(1, signalId);
             bindFile.bind(2, file);
             bindFile.execDML();
-        } catch (const CppSQLite3Exception& e) {
+        } catch (const CppSQLite3Exception &e) {
             DebugOutput(e.what());
             return MakeResult(kFailed);
         }
@@ -116,20 +116,20 @@ void UpdateSignalParam(Connection* handle, const std::wstring& file, const std::
     Replicate(result, rec);
 }
 
-TVKRESULT LoadSignalParam(Connection* handle, const std::wstring& signalId, const DEVICE_CHANNEL_KEY& key,
-                          std::wstring& file, PARAM_CONTENT_LIST& params)
+TVKRESULT LoadSignalParam(Connection *handle, const std::wstring &signalId, const DEVICE_CHANNEL_KEY &key,
+                          std::wstring &file, PARAM_CONTENT_LIST &params)
 {
     CallConnection c(handle);
     if (!c.get())
         return MakeResult(kNotOpen);
-    Connection& db = *c.get();
+    Connection &db = *c.get();
     if (file.empty() && !signalId.empty()) {
         try {
             auto q = db.prepare("SELECT PARAM_FILE FROM SIGNAL_PARAM_FILE WHERE SIGNAL_ID = ?");
             q.bind(1, signalId);
             if (q.step())
                 file = q.getStringField(0);
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             DebugOutput(e.what());
             file.clear();
         }
@@ -145,8 +145,9 @@ TVKRESULT LoadSignalParam(Connection* handle, const std::wstring& signalId, cons
         }
         if (key.fallback && file.empty() && params.empty()) {
             params.clear();
-            auto q = db.prepare("SELECT PARAM_XML FROM PARAM_TABLE \t\t\tWHERE TVK_DEVICE_TYPE = ? AND SIGNAL_OUTPUT = ? "
-                                "AND PARAM_FILE = ? AND MODEL = ?; ");
+            auto q =
+                db.prepare("SELECT PARAM_XML FROM PARAM_TABLE \t\t\tWHERE TVK_DEVICE_TYPE = ? AND SIGNAL_OUTPUT = ? "
+                           "AND PARAM_FILE = ? AND MODEL = ?; ");
             q.bind(1, typeName(key.type));
             q.bind(2, outputName(key.output));
             q.bind(3, DEFAULT_PARAM_FILE);
@@ -154,20 +155,20 @@ TVKRESULT LoadSignalParam(Connection* handle, const std::wstring& signalId, cons
             if (q.step() && !q.fieldIsNull(0))
                 VResourceXml2Value(q.getStringField(0), params);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     return MakeResult(kOk);
 }
 
-void DeleteParamFile(Connection* handle, const std::wstring& file, int output, TVKRESULT& result)
+void DeleteParamFile(Connection *handle, const std::wstring &file, int output, TVKRESULT &result)
 {
     CallConnection c(handle);
     if (!c.get()) {
         result = MakeResult(kNotOpen);
         return;
     }
-    Connection& db = *c.get();
+    Connection &db = *c.get();
     result = RunAtomically(db, [&] {
         try {
             auto rows = db.prepare(output != 0 ? "DELETE FROM PARAM_TABLE WHERE PARAM_FILE = ?1 AND SIGNAL_OUTPUT = ?2;"
@@ -184,7 +185,7 @@ void DeleteParamFile(Connection* handle, const std::wstring& file, int output, T
                 windows.bind(1, file);
                 windows.execDML();
             }
-        } catch (const CppSQLite3Exception& e) {
+        } catch (const CppSQLite3Exception &e) {
             DebugOutput(e.what());
             return MakeResult(kFailed);
         }
@@ -195,7 +196,7 @@ void DeleteParamFile(Connection* handle, const std::wstring& file, int output, T
     Replicate(result, rec);
 }
 
-TVKRESULT EnumParamFile(Connection* handle, std::list<std::wstring>& files)
+TVKRESULT EnumParamFile(Connection *handle, std::list<std::wstring> &files)
 {
     CallConnection c(handle);
     if (!c.get())
@@ -206,7 +207,7 @@ TVKRESULT EnumParamFile(Connection* handle, std::list<std::wstring>& files)
         while (q.step())
             if (!q.fieldIsNull(0))
                 files.push_back(q.getStringField(0));
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     return MakeResult(kOk);
@@ -218,19 +219,19 @@ TVKRESULT EnumParamFile(Connection* handle, std::list<std::wstring>& files)
 
 namespace {
 
-void SceneMembers(Connection* handle, const std::wstring& sceneId, const TVK_RESOURCE_LIST& resources,
-                  std::list<TYPED_RESOURCE_LIST>& results, bool add)
+void SceneMembers(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
+                  std::list<TYPED_RESOURCE_LIST> &results, bool add)
 {
     try {
         CallConnection c(handle);
         if (!c.get())
             return;
-        Connection& db = *c.get();
+        Connection &db = *c.get();
         std::map<int, TVK_RESOURCE_LIST> byType;
         RunAtomically(db, [&] {
             auto st = db.prepare(add ? "REPLACE INTO RT_SCENE_WITH_RESOURCE (OID, RES_ID, RES_TYPE) VALUES ( ?, ?, ? );"
                                      : "DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ? AND RES_ID = ?;");
-            for (const auto& r : resources) {
+            for (const auto &r : resources) {
                 if (!r)
                     continue;
                 byType[r->type].push_back(r);
@@ -243,29 +244,29 @@ void SceneMembers(Connection* handle, const std::wstring& sceneId, const TVK_RES
             }
             return MakeResult(kOk);
         });
-        for (auto& [type, list] : byType) {
+        for (auto &[type, list] : byType) {
             results.emplace_back();
             results.back().type = type;
             TVK_RESOURCE_LIST request;
-            for (const auto& r : list)
+            for (const auto &r : list)
                 request.push_back(std::make_shared<TVK_RESOURCE>(r->oid, type, r->name, r->kvmID));
             CTVKDB::GetInstance().GetTable(type)->QueryResource(db, false, request, results.back().entries, false);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
 } // namespace
 
-void AddRes2Scene(Connection* handle, const std::wstring& sceneId, const TVK_RESOURCE_LIST& resources,
-                  std::list<TYPED_RESOURCE_LIST>& results)
+void AddRes2Scene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
+                  std::list<TYPED_RESOURCE_LIST> &results)
 {
     SceneMembers(handle, sceneId, resources, results, true);
 }
 
-void RemoveResFromScene(Connection* handle, const std::wstring& sceneId, const TVK_RESOURCE_LIST& resources,
-                        std::list<TYPED_RESOURCE_LIST>& results)
+void RemoveResFromScene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
+                        std::list<TYPED_RESOURCE_LIST> &results)
 {
     SceneMembers(handle, sceneId, resources, results, false);
 }
@@ -274,32 +275,33 @@ void RemoveResFromScene(Connection* handle, const std::wstring& sceneId, const T
 // Output links and KVM function codes (always a connection of their own)
 // ---------------------------------------------------------------------------
 
-void EnumOutputLinkInfo(const std::wstring& deviceId, OUTPUT_LINK_MAP& links)
+void EnumOutputLinkInfo(const std::wstring &deviceId, OUTPUT_LINK_MAP &links)
 {
     try {
         CallConnection c(nullptr);
         if (!c.get())
             return;
-        auto q = c.get()->prepare("SELECT OID, CHANNEL, OUTPUT, HEADWATER_CHANNEL FROM INPORT WHERE HEADWATER_OID = ?;");
+        auto q =
+            c.get()->prepare("SELECT OID, CHANNEL, OUTPUT, HEADWATER_CHANNEL FROM INPORT WHERE HEADWATER_OID = ?;");
         q.bind(1, deviceId);
         while (q.step()) {
             if (q.fieldIsNull("HEADWATER_CHANNEL") || q.getIntField("HEADWATER_CHANNEL") == -1 || q.fieldIsNull("OID"))
                 continue;
-            OUTPUT_LINK_INFO& link = links[q.getIntField("HEADWATER_CHANNEL")];
+            OUTPUT_LINK_INFO &link = links[q.getIntField("HEADWATER_CHANNEL")];
             link.oid = q.getStringField("OID");
             link.channel = q.getIntField("CHANNEL", -1);
             const auto codes = Str2SignalOutputSet(q.getStringField("OUTPUT"));
             if (!codes.empty())
                 link.output = *codes.begin();
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
 namespace {
 
-std::wstring keyText(const KVM_KEY_MAP& m, const std::wstring& key)
+std::wstring keyText(const KVM_KEY_MAP &m, const std::wstring &key)
 {
     auto it = m.find(key);
     return it == m.end() ? std::wstring() : it->second;
@@ -307,7 +309,7 @@ std::wstring keyText(const KVM_KEY_MAP& m, const std::wstring& key)
 
 } // namespace
 
-void GetKVMCodeFromDB(const KVM_KEY_MAP& request, KVM_KEY_MAP& answer)
+void GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer)
 {
     try {
         CallConnection c(nullptr);
@@ -322,12 +324,12 @@ void GetKVMCodeFromDB(const KVM_KEY_MAP& request, KVM_KEY_MAP& answer)
         answer.clear();
         if (q.step())
             answer[L"FuncCode"] = q.getStringField(0);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void SetKVMCodeToDB(const KVM_KEY_MAP& request)
+void SetKVMCodeToDB(const KVM_KEY_MAP &request)
 {
     try {
         CallConnection c(nullptr);
@@ -341,7 +343,7 @@ void SetKVMCodeToDB(const KVM_KEY_MAP& request)
         st.bind(4, keyText(request, KVMBOXEXTERNALDEVICE_PROP_SERIAL));
         st.bind(5, keyText(request, L"FuncCode"));
         st.execDML();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
@@ -350,23 +352,23 @@ void SetKVMCodeToDB(const KVM_KEY_MAP& request)
 // Parent groups of a mixed list
 // ---------------------------------------------------------------------------
 
-TVKRESULT QueryResourceParentGroup(Connection* handle, TVK_RESOURCE_LIST& resources,
-                                   std::list<PARENT_GROUP_ENTRY>& entries)
+TVKRESULT QueryResourceParentGroup(Connection *handle, TVK_RESOURCE_LIST &resources,
+                                   std::list<PARENT_GROUP_ENTRY> &entries)
 {
     try {
         CallConnection c(handle);
         if (!c.get())
             return MakeResult(kOk);
         std::map<int, TVK_RESOURCE_LIST> byType;
-        for (auto& r : resources)
+        for (auto &r : resources)
             if (r)
                 byType[r->type].push_back(r);
         resources.clear();
-        for (auto& [type, list] : byType) {
+        for (auto &[type, list] : byType) {
             CTVKDB::GetInstance().GetTable(type)->QueryResourceParentGroup(*c.get(), list, entries);
             resources.splice(resources.end(), list);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     return MakeResult(kOk);

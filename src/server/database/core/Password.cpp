@@ -9,14 +9,14 @@
 
 namespace resdb {
 
-std::string HashPassword(const std::string& password) { return plexa::os::HashPassword(password); }
-bool IsPasswordHash(const std::string& stored) { return plexa::os::IsPasswordHash(stored); }
-bool VerifyPassword(const std::string& password, const std::string& stored)
+std::string HashPassword(const std::string &password) { return plexa::os::HashPassword(password); }
+bool IsPasswordHash(const std::string &stored) { return plexa::os::IsPasswordHash(stored); }
+bool VerifyPassword(const std::string &password, const std::string &stored)
 {
     return plexa::os::VerifyPassword(password, stored);
 }
 
-std::string InitialAdminPassword(const std::filesystem::path& folder)
+std::string InitialAdminPassword(const std::filesystem::path &folder)
 {
     pugi::xml_document doc;
     if (doc.load_file((folder / "QSV_DatabaseConfig.xml").c_str())) {

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kNoChannel = 0xFFFFFFFFu; // -1 held in an unsigned channel number
 
-std::vector<std::wstring> splitSlash(const std::wstring& text)
+std::vector<std::wstring> splitSlash(const std::wstring &text)
 {
     std::vector<std::wstring> out;
     std::wstring piece;
@@ -32,7 +32,7 @@ std::vector<std::wstring> splitSlash(const std::wstring& text)
     return out;
 }
 
-long long leadingInt(const std::wstring& text)
+long long leadingInt(const std::wstring &text)
 {
     size_t i = 0;
     bool negative = false;
@@ -46,7 +46,7 @@ long long leadingInt(const std::wstring& text)
 
 } // namespace
 
-std::wstring SignalOutputSet2Str(const std::set<int32_t>& codes)
+std::wstring SignalOutputSet2Str(const std::set<int32_t> &codes)
 {
     std::wstring out;
     for (int32_t c : codes)
@@ -54,15 +54,15 @@ std::wstring SignalOutputSet2Str(const std::set<int32_t>& codes)
     return out;
 }
 
-std::set<int32_t> Str2SignalOutputSet(const std::wstring& text)
+std::set<int32_t> Str2SignalOutputSet(const std::wstring &text)
 {
     std::set<int32_t> out;
-    for (const auto& piece : splitSlash(text))
+    for (const auto &piece : splitSlash(text))
         out.insert(Str2SignalOutput(piece.c_str()));
     return out;
 }
 
-std::wstring IntSet2Str(const std::set<uint32_t>& values)
+std::wstring IntSet2Str(const std::set<uint32_t> &values)
 {
     std::wstring out;
     for (uint32_t v : values)
@@ -70,15 +70,15 @@ std::wstring IntSet2Str(const std::set<uint32_t>& values)
     return out;
 }
 
-std::set<uint32_t> Str2IntSet(const std::wstring& text)
+std::set<uint32_t> Str2IntSet(const std::wstring &text)
 {
     std::set<uint32_t> out;
-    for (const auto& piece : splitSlash(text))
+    for (const auto &piece : splitSlash(text))
         out.insert(uint32_t(leadingInt(piece)));
     return out;
 }
 
-bool CollapseOutputs(const std::set<int32_t>& codes, int32_t& output)
+bool CollapseOutputs(const std::set<int32_t> &codes, int32_t &output)
 {
     if (codes.empty())
         return false;
@@ -86,14 +86,14 @@ bool CollapseOutputs(const std::set<int32_t>& codes, int32_t& output)
     return true;
 }
 
-void ReadDeviceColumns(SqlStatement& row, TVK_DEVICE_RESOURCE& device)
+void ReadDeviceColumns(SqlStatement &row, TVK_DEVICE_RESOURCE &device)
 {
     CTVKResourceTable::ReadOidAndName(row, device);
     device.model = row.getStringField(2);
     device.ctrlstring = row.getStringField(3);
 }
 
-void ReadDevicePortSummary(Connection& db, SqlStatement& row, TVK_DEVICE_RESOURCE& device)
+void ReadDevicePortSummary(Connection &db, SqlStatement &row, TVK_DEVICE_RESOURCE &device)
 {
     try {
         ReadDeviceColumns(row, device);
@@ -126,13 +126,13 @@ void ReadDevicePortSummary(Connection& db, SqlStatement& row, TVK_DEVICE_RESOURC
                     device.output = 255;
             }
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void QueryInports(Connection& db, const std::wstring& deviceId, std::vector<SPATH_INPUT_DYNAMIC>& ports,
-                  int32_t& output)
+void QueryInports(Connection &db, const std::wstring &deviceId, std::vector<SPATH_INPUT_DYNAMIC> &ports,
+                  int32_t &output)
 {
     std::set<int32_t> codes;
     try {
@@ -154,7 +154,7 @@ void QueryInports(Connection& db, const std::wstring& deviceId, std::vector<SPAT
                 ports.push_back(std::move(port));
                 found = byChannel.emplace(channel, ports.size() - 1).first;
             }
-            SPATH_INPUT_DYNAMIC& port = ports[found->second];
+            SPATH_INPUT_DYNAMIC &port = ports[found->second];
             if (!q.fieldIsNull(2)) {
                 const int type = Str2ResourceType(q.getStringField(3).c_str());
                 if (type != 0) {
@@ -171,14 +171,14 @@ void QueryInports(Connection& db, const std::wstring& deviceId, std::vector<SPAT
             if (colCode >= 0)
                 port.code = q.getStringField(colCode);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     CollapseOutputs(codes, output);
 }
 
-void QueryOutports(Connection& db, const std::wstring& deviceId, std::vector<SPATH_OUTPUT_STATIC>& ports,
-                   const std::wstring& channelType, int32_t* output)
+void QueryOutports(Connection &db, const std::wstring &deviceId, std::vector<SPATH_OUTPUT_STATIC> &ports,
+                   const std::wstring &channelType, int32_t *output)
 {
     std::set<int32_t> codes;
     try {
@@ -188,7 +188,7 @@ void QueryOutports(Connection& db, const std::wstring& deviceId, std::vector<SPA
         const int colCode = q.fieldIndex("CODE");
         while (q.step()) {
             ports.emplace_back();
-            SPATH_OUTPUT_STATIC& port = ports.back();
+            SPATH_OUTPUT_STATIC &port = ports.back();
             port.logicno = q.fieldIsNull(1) ? kNoChannel : uint32_t(q.getInt64Field(1));
             if (port.logicno == kNoChannel)
                 continue;
@@ -199,14 +199,14 @@ void QueryOutports(Connection& db, const std::wstring& deviceId, std::vector<SPA
             if (colCode >= 0)
                 port.code = q.getStringField(colCode);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     if (output && *output == 0)
         CollapseOutputs(codes, *output);
 }
 
-void ReadDeviceWithInports(Connection& db, SqlStatement& row, MDEVICE_RESOURCE& device)
+void ReadDeviceWithInports(Connection &db, SqlStatement &row, MDEVICE_RESOURCE &device)
 {
     ReadDevicePortSummary(db, row, device);
     QueryInports(db, device.oid, device.inport, device.output);
@@ -214,36 +214,37 @@ void ReadDeviceWithInports(Connection& db, SqlStatement& row, MDEVICE_RESOURCE& 
     device.inportcount = uint32_t(device.inport.size());
 }
 
-void DeleteInports(Connection& db, const std::wstring& deviceId)
+void DeleteInports(Connection &db, const std::wstring &deviceId)
 {
     try {
         auto st = db.prepare("DELETE FROM INPORT WHERE OID = ?;");
         st.bind(1, deviceId);
         st.execDML();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void DeleteOutports(Connection& db, const std::wstring& deviceId)
+void DeleteOutports(Connection &db, const std::wstring &deviceId)
 {
     try {
         auto st = db.prepare("DELETE FROM OUTPORT WHERE OID = ?;");
         st.bind(1, deviceId);
         st.execDML();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void SaveInports(Connection& db, const std::wstring& deviceId, const std::vector<SPATH_INPUT_DYNAMIC>& ports)
+void SaveInports(Connection &db, const std::wstring &deviceId, const std::vector<SPATH_INPUT_DYNAMIC> &ports)
 {
     DeleteInports(db, deviceId);
     try {
-        auto plain = db.prepare("INSERT INTO INPORT (OID, CHANNEL, OUTPUT, DESC, OUTPUTCOUNT, CODE) VALUES ( ?, ?, ?, ?, ?, ?  );");
+        auto plain = db.prepare(
+            "INSERT INTO INPORT (OID, CHANNEL, OUTPUT, DESC, OUTPUTCOUNT, CODE) VALUES ( ?, ?, ?, ?, ?, ?  );");
         auto linked = db.prepare("INSERT INTO INPORT (OID, CHANNEL, HEADWATER_OID, HEADWATER_TYPE, HEADWATER_CHANNEL,"
                                  " OUTPUT, DESC, OUTPUTCOUNT, CODE) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ? );");
-        for (const auto& port : ports) {
+        for (const auto &port : ports) {
             const std::wstring outputText = SignalOutputSet2Str(port.support);
             const int64_t channel = int64_t(int32_t(port.logicno));
             if (port.headwater.empty()) {
@@ -257,7 +258,7 @@ void SaveInports(Connection& db, const std::wstring& deviceId, const std::vector
                 plain.execDML();
                 continue;
             }
-            for (const auto& hw : port.headwater) {
+            for (const auto &hw : port.headwater) {
                 linked.reset();
                 linked.bind(1, deviceId);
                 linked.bind(2, channel);
@@ -271,18 +272,18 @@ void SaveInports(Connection& db, const std::wstring& deviceId, const std::vector
                 linked.execDML();
             }
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void SaveOutports(Connection& db, const std::wstring& deviceId, const std::vector<SPATH_OUTPUT_STATIC>& ports,
-                  const std::wstring& channelType)
+void SaveOutports(Connection &db, const std::wstring &deviceId, const std::vector<SPATH_OUTPUT_STATIC> &ports,
+                  const std::wstring &channelType)
 {
     try {
         auto st = db.prepare("REPLACE INTO OUTPORT (OID, CHANNEL, OUTPUT, AVAILABLEINPUT, CHANNEL_TYPE,DESC, CODE)"
                              " VALUES ( ?, ?, ?, ?, ?, ? ,?);");
-        for (const auto& port : ports) {
+        for (const auto &port : ports) {
             st.reset();
             st.bind(1, deviceId);
             st.bind(2, int64_t(int32_t(port.logicno)));
@@ -293,13 +294,13 @@ void SaveOutports(Connection& db, const std::wstring& deviceId, const std::vecto
             st.bind(7, port.code);
             st.execDML();
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CTVKDeviceResourceTable::GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                              const INNER_ONLINE_USER_RESOURCE*)
+void CTVKDeviceResourceTable::GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                              const INNER_ONLINE_USER_RESOURCE *)
 {
     auto device = std::make_shared<TVK_DEVICE_RESOURCE>();
     device->type = typeCode();
@@ -307,6 +308,6 @@ void CTVKDeviceResourceTable::GetBaseResource(Connection& db, SqlStatement& q, T
     ReadDevicePortSummary(db, q, *device);
 }
 
-void CTVKDeviceResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT * FROM " + tableNameUtf8(); }
+void CTVKDeviceResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT * FROM " + tableNameUtf8(); }
 
 } // namespace resdb

@@ -10,13 +10,13 @@
 
 namespace resdb {
 
-ChangeRecord::ChangeRecord(const wchar_t* command)
+ChangeRecord::ChangeRecord(const wchar_t *command)
 {
     m_root = CreateRootElement(m_doc, "request");
     text("command", command);
 }
 
-ChangeRecord& ChangeRecord::text(const char* name, const std::wstring& value)
+ChangeRecord &ChangeRecord::text(const char *name, const std::wstring &value)
 {
     pugi::xml_node child = m_root.child(name);
     if (!child)
@@ -25,7 +25,7 @@ ChangeRecord& ChangeRecord::text(const char* name, const std::wstring& value)
     return *this;
 }
 
-ChangeRecord& ChangeRecord::type(int code)
+ChangeRecord &ChangeRecord::type(int code)
 {
     pugi::xml_node child = m_root.child("type");
     if (!child)
@@ -38,18 +38,18 @@ std::wstring ChangeRecord::str() const { return SaveToWString(m_doc); }
 
 bool ReplicationOn(TVKRESULT result)
 {
-    const CTVKDB& engine = CTVKDB::GetInstance();
+    const CTVKDB &engine = CTVKDB::GetInstance();
     return result == MakeResult(kOk) && engine.sendData && engine.isNormal && engine.isNormal();
 }
 
-void Replicate(TVKRESULT result, const ChangeRecord& record)
+void Replicate(TVKRESULT result, const ChangeRecord &record)
 {
     if (!ReplicationOn(result))
         return;
     try {
         const std::wstring text = record.str();
         CTVKDB::GetInstance().sendData("RES_DATA", text.c_str());
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(std::string("change record not sent: ") + e.what());
     }
 }
@@ -58,9 +58,9 @@ namespace {
 
 // A user record goes out with the password as stored (a salted hash), never
 // with the text a client sent.
-TVK_RESOURCE_PTR ForRecord(Connection& db, const TVK_RESOURCE_PTR& res)
+TVK_RESOURCE_PTR ForRecord(Connection &db, const TVK_RESOURCE_PTR &res)
 {
-    auto* user = dynamic_cast<USER_RESOURCE*>(res.get());
+    auto *user = dynamic_cast<USER_RESOURCE *>(res.get());
     if (!user)
         return res;
     auto copy = std::make_shared<USER_RESOURCE>(*user);
@@ -70,7 +70,7 @@ TVK_RESOURCE_PTR ForRecord(Connection& db, const TVK_RESOURCE_PTR& res)
         q.bind(1, user->oid);
         if (q.step())
             copy->password = q.getStringField(0);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     return copy;
@@ -78,8 +78,8 @@ TVK_RESOURCE_PTR ForRecord(Connection& db, const TVK_RESOURCE_PTR& res)
 
 } // namespace
 
-void ReplicateTypedList(Connection& db, TVKRESULT result, const wchar_t* command, const std::wstring* user,
-                        const TVK_RESOURCE_PTR& res, const std::wstring& groupId, bool detail)
+void ReplicateTypedList(Connection &db, TVKRESULT result, const wchar_t *command, const std::wstring *user,
+                        const TVK_RESOURCE_PTR &res, const std::wstring &groupId, bool detail)
 {
     if (!ReplicationOn(result) || !res)
         return;
@@ -95,8 +95,8 @@ void ReplicateTypedList(Connection& db, TVKRESULT result, const wchar_t* command
     Replicate(result, rec);
 }
 
-void ReplicateDelete(Connection& db, TVKRESULT result, const std::wstring& user, const TVK_RESOURCE_PTR& res,
-                     const std::wstring& groupId)
+void ReplicateDelete(Connection &db, TVKRESULT result, const std::wstring &user, const TVK_RESOURCE_PTR &res,
+                     const std::wstring &groupId)
 {
     if (!ReplicationOn(result) || !res)
         return;
@@ -109,7 +109,7 @@ void ReplicateDelete(Connection& db, TVKRESULT result, const std::wstring& user,
     Replicate(result, rec);
 }
 
-void ReplicateMove(TVKRESULT result, const TVK_RESOURCE_PTR& res, const std::wstring& groupId)
+void ReplicateMove(TVKRESULT result, const TVK_RESOURCE_PTR &res, const std::wstring &groupId)
 {
     if (!ReplicationOn(result) || !res)
         return;

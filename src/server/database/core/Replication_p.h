@@ -19,13 +19,13 @@ class Connection;
 class ChangeRecord {
 public:
     // Root "request" with version "1" and the child "command".
-    explicit ChangeRecord(const wchar_t* command);
+    explicit ChangeRecord(const wchar_t *command);
 
     pugi::xml_node root() const { return m_root; }
     // A text child (found first, appended when missing), as the protocol writes it.
-    ChangeRecord& text(const char* name, const std::wstring& value);
+    ChangeRecord &text(const char *name, const std::wstring &value);
     // The child "type" carrying the attribute "type" (the type's name).
-    ChangeRecord& type(int code);
+    ChangeRecord &type(int code);
     std::wstring str() const;
 
 private:
@@ -38,15 +38,15 @@ private:
 bool ReplicationOn(TVKRESULT result);
 // Sends the record on "RES_DATA" when the gate is open; nothing that happens
 // here changes the write's result.
-void Replicate(TVKRESULT result, const ChangeRecord& record);
+void Replicate(TVKRESULT result, const ChangeRecord &record);
 
 // Builders for the record-carrying commands. The connection is used only to
 // read the stored password hash of a user record, so a change record never
 // carries a password as the client sent it.
-void ReplicateTypedList(Connection& db, TVKRESULT result, const wchar_t* command, const std::wstring* user,
-                        const TVK_RESOURCE_PTR& res, const std::wstring& groupId, bool detail);
-void ReplicateDelete(Connection& db, TVKRESULT result, const std::wstring& user, const TVK_RESOURCE_PTR& res,
-                     const std::wstring& groupId);
-void ReplicateMove(TVKRESULT result, const TVK_RESOURCE_PTR& res, const std::wstring& groupId);
+void ReplicateTypedList(Connection &db, TVKRESULT result, const wchar_t *command, const std::wstring *user,
+                        const TVK_RESOURCE_PTR &res, const std::wstring &groupId, bool detail);
+void ReplicateDelete(Connection &db, TVKRESULT result, const std::wstring &user, const TVK_RESOURCE_PTR &res,
+                     const std::wstring &groupId);
+void ReplicateMove(TVKRESULT result, const TVK_RESOURCE_PTR &res, const std::wstring &groupId);
 
 } // namespace resdb

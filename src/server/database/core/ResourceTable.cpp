@@ -20,53 +20,51 @@ namespace resdb {
 
 namespace {
 
-constexpr const wchar_t* kAdminOid = L"RT_USER.admin";
-constexpr const char* kOrderLogical = " ORDER BY NAME COLLATE StrCmpLogical;";
-constexpr const char* kOrderByKey = " ORDER BY NAME_KEY;";
+constexpr const wchar_t *kAdminOid = L"RT_USER.admin";
+constexpr const char *kOrderLogical = " ORDER BY NAME COLLATE StrCmpLogical;";
+constexpr const char *kOrderByKey = " ORDER BY NAME_KEY;";
 
-bool isAdmin(const std::wstring& userId) { return iequals(userId, kAdminOid); }
+bool isAdmin(const std::wstring &userId) { return iequals(userId, kAdminOid); }
 
-std::wstring userOid(const INNER_ONLINE_USER_RESOURCE* user) { return user ? user->oid : std::wstring(); }
+std::wstring userOid(const INNER_ONLINE_USER_RESOURCE *user) { return user ? user->oid : std::wstring(); }
 
-std::vector<std::wstring> sceneIds(const TVK_RESOURCE_LIST& scene)
+std::vector<std::wstring> sceneIds(const TVK_RESOURCE_LIST &scene)
 {
     std::vector<std::wstring> ids;
-    for (const auto& r : scene)
+    for (const auto &r : scene)
         if (r)
             ids.push_back(r->oid);
     return ids;
 }
 
 // One bound JSON parameter holds every scene member: lists of any length fit.
-const char* kSceneTest = "OID IN (SELECT value FROM json_each(?))";
+const char *kSceneTest = "OID IN (SELECT value FROM json_each(?))";
 
 } // namespace
 
 // The host's log ("WriteLog", exported by the master): the plug-in's
 // diagnostics land in the service's log files. A host without it (a tool, a
 // test) gets them on stderr.
-void LogToHost(bool error, const std::string& message)
+void LogToHost(bool error, const std::string &message)
 {
-    using WriteLogFn = void (*)(const std::wstring& module, const std::wstring& text, bool error);
+    using WriteLogFn = void (*)(const std::wstring &module, const std::wstring &text, bool error);
     static const auto hostLog = reinterpret_cast<WriteLogFn>(plexa::os::FindHostSymbol("WriteLog"));
     if (hostLog) {
         try {
             hostLog(L"QSV_Database", fromUtf8(message), error);
             return;
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     std::fprintf(stderr, "QSV_Database: %s\n", message.c_str());
 }
 
-void DebugOutput(const std::string& message) { LogToHost(false, message); }
+void DebugOutput(const std::string &message) { LogToHost(false, message); }
 
-
-std::string JsonArray(const std::vector<std::wstring>& ids)
+std::string JsonArray(const std::vector<std::wstring> &ids)
 {
     std::string out = "[";
     bool first = true;
-    for (const auto& id : ids) {
+    for (const auto &id : ids) {
         if (!first)
             out += ',';
         first = false;
@@ -89,7 +87,7 @@ std::string JsonArray(const std::vector<std::wstring>& ids)
     return out;
 }
 
-int QueryLeafResType(Connection& db, const std::wstring& groupId)
+int QueryLeafResType(Connection &db, const std::wstring &groupId)
 {
     try {
         auto q = db.prepare("SELECT LEAF FROM RT_GROUP WHERE OID = ?;");
@@ -97,7 +95,7 @@ int QueryLeafResType(Connection& db, const std::wstring& groupId)
         if (!q.step())
             return 0;
         return Str2ResourceType(q.getStringField(0).c_str());
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
         return 0;
     }
@@ -107,8 +105,7 @@ int QueryLeafResType(Connection& db, const std::wstring& groupId)
 // Identity
 // ---------------------------------------------------------------------------
 
-CTVKResourceTable::CTVKResourceTable(int typeCode)
-    : m_type(typeCode)
+CTVKResourceTable::CTVKResourceTable(int typeCode) : m_type(typeCode)
 {
     if (typeCode != 0) {
         m_rootGroup = GetRootGroupID(typeCode);
@@ -121,21 +118,18 @@ std::string CTVKResourceTable::tableNameUtf8() const { return toUtf8(m_tableName
 // The tables whose natural name order is kept in the sort-key column
 // NAME_KEY (filled by triggers through plexa_name_key, indexed with the
 // built-in collation, so any SQLite tool can read the file).
-const char* const kNameKeyTables[] = {"RT_SIGNAL", "RT_GROUP", "RT_MODE", "RT_PLAN", "RT_USER", "RT_WALL",
-                                      "RT_MDEVICE", "RT_SCENE", "RT_SPLIT_SCREEN", "RT_SIGNALPOLL"};
+const char *const kNameKeyTables[] = {"RT_SIGNAL", "RT_GROUP",   "RT_MODE",  "RT_PLAN",         "RT_USER",
+                                      "RT_WALL",   "RT_MDEVICE", "RT_SCENE", "RT_SPLIT_SCREEN", "RT_SIGNALPOLL"};
 
-bool HasNameKey(const std::string& table)
+bool HasNameKey(const std::string &table)
 {
-    for (const char* t : kNameKeyTables)
+    for (const char *t : kNameKeyTables)
         if (sqlite3_stricmp(t, table.c_str()) == 0)
             return true;
     return false;
 }
 
-std::string CTVKResourceTable::orderByName() const
-{
-    return HasNameKey(tableNameUtf8()) ? kOrderByKey : kOrderLogical;
-}
+std::string CTVKResourceTable::orderByName() const { return HasNameKey(tableNameUtf8()) ? kOrderByKey : kOrderLogical; }
 
 std::string CTVKResourceTable::head(bool detail)
 {
@@ -146,7 +140,7 @@ std::string CTVKResourceTable::head(bool detail)
     return sql;
 }
 
-bool CTVKResourceTable::hasCopyTable(Connection& db)
+bool CTVKResourceTable::hasCopyTable(Connection &db)
 {
     if (m_copyState.load() == 0)
         m_copyState.store(db.HasResourceCopyTable() ? 1 : 2);
@@ -157,34 +151,33 @@ bool CTVKResourceTable::hasCopyTable(Connection& db)
 // Row readers
 // ---------------------------------------------------------------------------
 
-void CTVKResourceTable::ReadOidAndName(SqlStatement& q, TVK_RESOURCE& res)
+void CTVKResourceTable::ReadOidAndName(SqlStatement &q, TVK_RESOURCE &res)
 {
     res.oid = q.getStringField(0);
     res.name = q.getStringField(1);
 }
 
-void CTVKResourceTable::GetDetailResource(Connection&, SqlStatement&, TVK_RESOURCE_PTR&,
-                                          const INNER_ONLINE_USER_RESOURCE*)
-{
-}
+void CTVKResourceTable::GetDetailResource(Connection &, SqlStatement &, TVK_RESOURCE_PTR &,
+                                          const INNER_ONLINE_USER_RESOURCE *)
+{}
 
-void CTVKResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                        const INNER_ONLINE_USER_RESOURCE*)
+void CTVKResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                        const INNER_ONLINE_USER_RESOURCE *)
 {
     res = std::make_shared<TVK_RESOURCE>();
     res->type = m_type;
     ReadOidAndName(q, *res);
 }
 
-void CTVKResourceTable::GetBaseSelectSql(std::string& sql)
+void CTVKResourceTable::GetBaseSelectSql(std::string &sql)
 {
     // Qualified, so the same head also serves the joins with the grant and copy tables.
     const std::string t = tableNameUtf8();
     sql = "SELECT " + t + ".OID, " + t + ".NAME FROM " + t;
 }
 
-void CTVKResourceTable::ReadRows(Connection& db, SqlStatement& q, bool detail, TVK_RESOURCE_LIST& out,
-                                 const INNER_ONLINE_USER_RESOURCE* user)
+void CTVKResourceTable::ReadRows(Connection &db, SqlStatement &q, bool detail, TVK_RESOURCE_LIST &out,
+                                 const INNER_ONLINE_USER_RESOURCE *user)
 {
     try {
         while (q.step()) {
@@ -196,7 +189,7 @@ void CTVKResourceTable::ReadRows(Connection& db, SqlStatement& q, bool detail, T
             if (res)
                 out.push_back(std::move(res));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
@@ -205,7 +198,7 @@ void CTVKResourceTable::ReadRows(Connection& db, SqlStatement& q, bool detail, T
 // Shared writes
 // ---------------------------------------------------------------------------
 
-TVKRESULT CTVKResourceTable::MapConstraintError(const char* message)
+TVKRESULT CTVKResourceTable::MapConstraintError(const char *message)
 {
     std::string_view m = message ? message : "";
     if (icontains(m, "NAME"))
@@ -215,7 +208,7 @@ TVKRESULT CTVKResourceTable::MapConstraintError(const char* message)
     return MakeResult(kFailed);
 }
 
-std::wstring CTVKResourceTable::GetGroupId(Connection& db, const std::wstring& oid, std::wstring& group)
+std::wstring CTVKResourceTable::GetGroupId(Connection &db, const std::wstring &oid, std::wstring &group)
 {
     try {
         auto q = db.prepare("SELECT GROUPID FROM " + tableNameUtf8() + " WHERE OID = ?;");
@@ -227,7 +220,7 @@ std::wstring CTVKResourceTable::GetGroupId(Connection& db, const std::wstring& o
         } else {
             group = m_rootGroup;
         }
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
     } catch (...) {
         group = m_rootGroup;
@@ -235,23 +228,23 @@ std::wstring CTVKResourceTable::GetGroupId(Connection& db, const std::wstring& o
     return group;
 }
 
-bool CTVKResourceTable::IsModifiableColumn(const std::wstring& column)
+bool CTVKResourceTable::IsModifiableColumn(const std::wstring &column)
 {
     // The host changes single state columns; names are compared against the
     // code's own list so a caller's text never becomes part of a statement.
-    static const wchar_t* const kColumns[] = {
-        L"ONLINE", L"NAME", L"MODEL", L"CTRLSTRING", L"EXTRA", L"SECTION", L"PTZ", L"ATTACHAUDIO",
-        L"SOUNDCHANNELS", L"FULLSCREEN", L"ALLOWLABEL", L"MATRIXID", L"MATRIXINPORT", L"KVMSUPPORT",
-        L"OUTPUT", L"ORDER", L"PRIORITY", L"ALLOWREPEAT", L"MAINMODE_ID", L"BAKMODE_ID",
+    static const wchar_t *const kColumns[] = {
+        L"ONLINE",      L"NAME",          L"MODEL",      L"CTRLSTRING",  L"EXTRA",       L"SECTION",      L"PTZ",
+        L"ATTACHAUDIO", L"SOUNDCHANNELS", L"FULLSCREEN", L"ALLOWLABEL",  L"MATRIXID",    L"MATRIXINPORT", L"KVMSUPPORT",
+        L"OUTPUT",      L"ORDER",         L"PRIORITY",   L"ALLOWREPEAT", L"MAINMODE_ID", L"BAKMODE_ID",
     };
-    for (const wchar_t* c : kColumns)
+    for (const wchar_t *c : kColumns)
         if (iequals(column, c))
             return true;
     return false;
 }
 
-TVKRESULT CTVKResourceTable::ModifyValue(Connection& db, const std::wstring& oid, const std::wstring& column,
-                                         const std::wstring& value)
+TVKRESULT CTVKResourceTable::ModifyValue(Connection &db, const std::wstring &oid, const std::wstring &column,
+                                         const std::wstring &value)
 {
     if (m_tableName.empty() || !IsModifiableColumn(column))
         return MakeResult(kNotDone);
@@ -265,49 +258,49 @@ TVKRESULT CTVKResourceTable::ModifyValue(Connection& db, const std::wstring& oid
         st.bind(2, oid);
         st.execDML();
         return MakeResult(kOk);
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         return MapConstraintError(e.what());
     } catch (...) {
         return MakeResult(kFailed);
     }
 }
 
-void CTVKResourceTable::ModifyResource(Connection&, TVK_RESOURCE_PTR&, TVKRESULT& result, std::wstring&)
+void CTVKResourceTable::ModifyResource(Connection &, TVK_RESOURCE_PTR &, TVKRESULT &result, std::wstring &)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::AddResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
-                                    TVKRESULT& result)
+void CTVKResourceTable::AddResource(Connection &, const std::wstring &, const std::wstring &, TVK_RESOURCE_PTR &,
+                                    TVKRESULT &result)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::UpdateResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
-                                       TVKRESULT& result)
+void CTVKResourceTable::UpdateResource(Connection &, const std::wstring &, const std::wstring &, TVK_RESOURCE_PTR &,
+                                       TVKRESULT &result)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::ReplaceResource(Connection&, const std::wstring&, TVK_RESOURCE_PTR&, TVKRESULT& result)
+void CTVKResourceTable::ReplaceResource(Connection &, const std::wstring &, TVK_RESOURCE_PTR &, TVKRESULT &result)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::DelSignalOfGroup(Connection&, const std::wstring&, TVK_RESOURCE_PTR&, TVKRESULT& result,
-                                         std::wstring&, TVK_RESOURCE_LIST*)
+void CTVKResourceTable::DelSignalOfGroup(Connection &, const std::wstring &, TVK_RESOURCE_PTR &, TVKRESULT &result,
+                                         std::wstring &, TVK_RESOURCE_LIST *)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::CopyResource(Connection&, const std::wstring&, const std::wstring&, TVK_RESOURCE_PTR&,
-                                     TVKRESULT& result)
+void CTVKResourceTable::CopyResource(Connection &, const std::wstring &, const std::wstring &, TVK_RESOURCE_PTR &,
+                                     TVKRESULT &result)
 {
     result = MakeResult(kNotOpen);
 }
 
-void CTVKResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                       TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CTVKResourceTable::DeleteResource(Connection &db, const std::wstring &, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                       std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = MakeResult(kFailed);
     if (!res || m_tableName.empty())
@@ -342,13 +335,13 @@ void CTVKResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_
         result = MakeResult(kOk);
         if (deleted)
             deleted->splice(deleted->end(), gone);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CTVKResourceTable::MoveResource(Connection& db, const std::wstring& newGroup, TVK_RESOURCE_PTR& res,
-                                     TVKRESULT& result, std::wstring& oldGroup)
+void CTVKResourceTable::MoveResource(Connection &db, const std::wstring &newGroup, TVK_RESOURCE_PTR &res,
+                                     TVKRESULT &result, std::wstring &oldGroup)
 {
     result = MakeResult(kFailed);
     if (!res || m_tableName.empty())
@@ -359,13 +352,12 @@ void CTVKResourceTable::MoveResource(Connection& db, const std::wstring& newGrou
         st.bind(1, newGroup);
         st.bind(2, res->oid);
         result = MakeResult(st.execDML() > 0 ? kOk : kNotDone);
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         result = MapConstraintError(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-uint32_t CTVKResourceTable::NextUintId(Connection& db)
+uint32_t CTVKResourceTable::NextUintId(Connection &db)
 {
     constexpr uint64_t kFirst = 65537, kLast = 4294967295ull;
     auto q = db.prepare("select max(UINTID) from " + tableNameUtf8());
@@ -384,7 +376,7 @@ uint32_t CTVKResourceTable::NextUintId(Connection& db)
     throw CppSQLite3Exception(1000, "no free UINTID");
 }
 
-void CTVKResourceTable::ProbeUintId(Connection& db)
+void CTVKResourceTable::ProbeUintId(Connection &db)
 {
     if (m_uintIdState.load() != 0)
         return;
@@ -393,8 +385,7 @@ void CTVKResourceTable::ProbeUintId(Connection& db)
         auto q = db.prepare("SELECT * FROM " + tableNameUtf8() + " limit 0,1");
         if (q.fieldIndex("UINTID") >= 0)
             state = 1;
-    } catch (...) {
-    }
+    } catch (...) {}
     m_uintIdState.store(state);
 }
 
@@ -402,10 +393,11 @@ void CTVKResourceTable::ProbeUintId(Connection& db)
 // Rights
 // ---------------------------------------------------------------------------
 
-bool CTVKResourceTable::HasFullRight(Connection& db, const std::wstring& userId, const std::wstring& groupId)
+bool CTVKResourceTable::HasFullRight(Connection &db, const std::wstring &userId, const std::wstring &groupId)
 {
-    static const wchar_t* const kLimited[] = {L"RT_SIGNAL", L"RT_MODE", L"RT_PLAN", L"RT_GROUP", L"RT_MDEVICE"};
-    if (std::none_of(std::begin(kLimited), std::end(kLimited), [&](const wchar_t* t) { return iequals(m_tableName, t); }))
+    static const wchar_t *const kLimited[] = {L"RT_SIGNAL", L"RT_MODE", L"RT_PLAN", L"RT_GROUP", L"RT_MDEVICE"};
+    if (std::none_of(std::begin(kLimited), std::end(kLimited),
+                     [&](const wchar_t *t) { return iequals(m_tableName, t); }))
         return true;
     if (isAdmin(userId))
         return true;
@@ -423,11 +415,17 @@ bool CTVKResourceTable::HasFullRight(Connection& db, const std::wstring& userId,
     int leaf = -1;
     if (!groupId.empty())
         leaf = QueryLeafResType(db, groupId);
-    struct Row { int option; const wchar_t* table; int leaf; };
-    const Row rows[] = {{options[1], L"RT_SIGNAL", RT_SIGNAL}, {options[2], L"RT_MODE", RT_MODE},
-                        {options[3], L"RT_PLAN", RT_PLAN}, {options[4], L"RT_MDEVICE", RT_MDEVICE}};
+    struct Row {
+        int option;
+        const wchar_t *table;
+        int leaf;
+    };
+    const Row rows[] = {{options[1], L"RT_SIGNAL", RT_SIGNAL},
+                        {options[2], L"RT_MODE", RT_MODE},
+                        {options[3], L"RT_PLAN", RT_PLAN},
+                        {options[4], L"RT_MDEVICE", RT_MDEVICE}};
     bool isGroupTable = iequals(m_tableName, L"RT_GROUP");
-    for (const Row& r : rows) {
+    for (const Row &r : rows) {
         if (r.option != 0)
             continue;
         if (iequals(m_tableName, r.table))
@@ -438,24 +436,22 @@ bool CTVKResourceTable::HasFullRight(Connection& db, const std::wstring& userId,
     return false;
 }
 
-TVKRESULT CTVKResourceTable::EnumOperableGroup(Connection& db, const std::wstring& userId, bool detail,
-                                               TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::EnumOperableGroup(Connection &db, const std::wstring &userId, bool detail,
+                                               TVK_RESOURCE_LIST &out)
 {
     auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
-                                 ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ?" +
-                                 orderByName());
+                        ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ?" + orderByName());
     q.bind(1, userId);
     ReadRows(db, q, detail, out, nullptr);
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection& db, const std::wstring& userId,
-                                                      const std::wstring& groupId, bool detail,
-                                                      TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection &db, const std::wstring &userId,
+                                                      const std::wstring &groupId, bool detail, TVK_RESOURCE_LIST &out)
 {
     auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
-                                 ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND " +
-                                 tableNameUtf8() + ".GROUPID = ?" + orderByName());
+                        ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND " +
+                        tableNameUtf8() + ".GROUPID = ?" + orderByName());
     q.bind(1, userId);
     q.bind(2, groupId);
     ReadRows(db, q, detail, out, nullptr);
@@ -465,7 +461,7 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection& db, const std:
 // Paging: rows strictly after (forward) or before (backward) the boundary in
 // natural order, always handed back in ascending order. The backward page takes
 // the rows nearest the boundary, so paging back and forth is symmetric.
-std::string PageSql(const std::string& selectWithWhere, bool backward, bool keyed)
+std::string PageSql(const std::string &selectWithWhere, bool backward, bool keyed)
 {
     // A table with the sort-key column pages along its index; the key of the
     // boundary comes from the same function that fills the column, so the
@@ -484,13 +480,13 @@ std::string PageSql(const std::string& selectWithWhere, bool backward, bool keye
            " ORDER BY NAME COLLATE StrCmpLogical ASC;";
 }
 
-TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection& db, const std::wstring& userId,
-                                                      const std::wstring& boundary, bool backward, int limit,
-                                                      bool detail, TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection &db, const std::wstring &userId,
+                                                      const std::wstring &boundary, bool backward, int limit,
+                                                      bool detail, TVK_RESOURCE_LIST &out)
 {
     auto q = db.prepare(PageSql(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
-                                             ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND",
-                                         backward, HasNameKey(tableNameUtf8())));
+                                    ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ? AND",
+                                backward, HasNameKey(tableNameUtf8())));
     q.bind(1, userId);
     q.bind(2, boundary);
     q.bind(3, limit);
@@ -502,8 +498,8 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection& db, const std:
 // Enumerations
 // ---------------------------------------------------------------------------
 
-TVKRESULT CTVKResourceTable::EnumResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, bool detail,
-                                          const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, bool detail,
+                                          const TVK_RESOURCE_LIST &scene, TVK_RESOURCE_LIST &out)
 {
     const std::wstring uid = userOid(user);
     const bool full = HasFullRight(db, uid, {});
@@ -543,9 +539,9 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection& db, const INNER_ONLINE_USE
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
-                                                 const std::wstring& boundary, bool backward, int limit,
-                                                 bool detail, const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection &db, const INNER_ONLINE_USER_RESOURCE *user,
+                                                 const std::wstring &boundary, bool backward, int limit, bool detail,
+                                                 const TVK_RESOURCE_LIST &scene, TVK_RESOURCE_LIST &out)
 {
     const std::wstring uid = userOid(user);
     const bool full = HasFullRight(db, uid, {});
@@ -572,9 +568,9 @@ TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection& db, const INNER_ONL
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
-                                                 const std::wstring& groupId, bool detail,
-                                                 const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection &db, const INNER_ONLINE_USER_RESOURCE *user,
+                                                 const std::wstring &groupId, bool detail,
+                                                 const TVK_RESOURCE_LIST &scene, TVK_RESOURCE_LIST &out)
 {
     const bool copies = hasCopyTable(db) && m_type == RT_SIGNAL;
     const std::string copyHead = head(detail);
@@ -596,8 +592,8 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONL
         ReadRows(db, q, detail, out, user);
     } else {
         auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_RES on " + t +
-                                     ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ? AND " +
-                                     t + ".GROUPID = ? " + sceneClause + orderByName());
+                            ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ? AND " + t +
+                            ".GROUPID = ? " + sceneClause + orderByName());
         q.bind(1, uid);
         q.bind(2, groupId);
         if (!scene.empty())
@@ -630,15 +626,15 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection& db, const INNER_ONL
 // Look-ups
 // ---------------------------------------------------------------------------
 
-TVKRESULT CTVKResourceTable::QueryResourceByName(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
-                                                 TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::QueryResourceByName(Connection &db, bool detail, TVK_RESOURCE_LIST &records,
+                                                 TVK_RESOURCE_LIST &out)
 {
     const bool ci = IsNameCaseInsensitive();
-    auto key = [ci](const std::wstring& n) {
+    auto key = [ci](const std::wstring &n) {
         if (!ci)
             return n;
         std::wstring l = n;
-        for (auto& c : l)
+        for (auto &c : l)
             if (c >= L'A' && c <= L'Z')
                 c = wchar_t(c - L'A' + L'a');
         return l;
@@ -663,19 +659,19 @@ TVKRESULT CTVKResourceTable::QueryResourceByName(Connection& db, bool detail, TV
                 q.bind(int(i + 1), names[i]);
             TVK_RESOURCE_LIST rows;
             ReadRows(db, q, detail, rows, nullptr);
-            for (auto& r : rows)
+            for (auto &r : rows)
                 found.insert(key(r->name));
             out.splice(out.end(), rows);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
-    records.remove_if([&](const TVK_RESOURCE_PTR& r) { return r && found.count(key(r->name)); });
+    records.remove_if([&](const TVK_RESOURCE_PTR &r) { return r && found.count(key(r->name)); });
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::QueryResource(Connection& db, bool detail, TVK_RESOURCE_LIST& records,
-                                           TVK_RESOURCE_LIST& out, bool byName)
+TVKRESULT CTVKResourceTable::QueryResource(Connection &db, bool detail, TVK_RESOURCE_LIST &records,
+                                           TVK_RESOURCE_LIST &out, bool byName)
 {
     ProbeUintId(db);
     const bool uint = m_uintIdState.load() == 1;
@@ -701,23 +697,23 @@ TVKRESULT CTVKResourceTable::QueryResource(Connection& db, bool detail, TVK_RESO
             sql += ";";
             auto q = db.prepare(sql);
             int p = 1;
-            for (const auto& id : ids)
+            for (const auto &id : ids)
                 for (size_t k = 0; k < perRecord; ++k)
                     q.bind(p++, id);
             TVK_RESOURCE_LIST rows;
             ReadRows(db, q, detail, rows, nullptr);
-            for (auto& r : rows)
+            for (auto &r : rows)
                 found.insert(r->oid);
             out.splice(out.end(), rows);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
-    records.remove_if([&](const TVK_RESOURCE_PTR& r) { return r && found.count(r->oid); });
+    records.remove_if([&](const TVK_RESOURCE_PTR &r) { return r && found.count(r->oid); });
     return MakeResult(kOk);
 }
 
-int CTVKResourceTable::GetLeafResType(Connection& db, const std::wstring& groupId)
+int CTVKResourceTable::GetLeafResType(Connection &db, const std::wstring &groupId)
 {
     return QueryLeafResType(db, groupId);
 }
@@ -726,13 +722,13 @@ int CTVKResourceTable::GetLeafResType(Connection& db, const std::wstring& groupI
 // Detail enumerations, copies and searches
 // ---------------------------------------------------------------------------
 
-void CTVKResourceTable::GetDetailResourceByOid(Connection& db, SqlStatement& q, const std::wstring&,
-                                               TVK_RESOURCE_PTR& res, const INNER_ONLINE_USER_RESOURCE* user)
+void CTVKResourceTable::GetDetailResourceByOid(Connection &db, SqlStatement &q, const std::wstring &,
+                                               TVK_RESOURCE_PTR &res, const INNER_ONLINE_USER_RESOURCE *user)
 {
     GetDetailResource(db, q, res, user);
 }
 
-TVKRESULT CTVKResourceTable::EnumDetailResource(Connection& db, int flags, TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::EnumDetailResource(Connection &db, int flags, TVK_RESOURCE_LIST &out)
 {
     if (m_tableName.empty())
         return MakeResult(kOk);
@@ -770,14 +766,14 @@ TVKRESULT CTVKResourceTable::EnumDetailResource(Connection& db, int flags, TVK_R
         if (!models.empty())
             q.bind(1, JsonArray(models));
         ReadRows(db, q, true, out, nullptr);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     return MakeResult(kOk);
 }
 
-TVKRESULT CTVKResourceTable::EnumDetailResourceByOid(Connection& db, const std::wstring& oid, int,
-                                                     TVK_RESOURCE_LIST& out)
+TVKRESULT CTVKResourceTable::EnumDetailResourceByOid(Connection &db, const std::wstring &oid, int,
+                                                     TVK_RESOURCE_LIST &out)
 {
     if (m_tableName.empty() || oid.empty())
         return MakeResult(kOk);
@@ -790,14 +786,14 @@ TVKRESULT CTVKResourceTable::EnumDetailResourceByOid(Connection& db, const std::
             if (res)
                 out.push_back(std::move(res));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     return MakeResult(kOk);
 }
 
-void CTVKResourceTable::GetCopyResource(Connection& db, int type, const TVK_RESOURCE_LIST& records,
-                                        std::list<RESOURCE_COPY_ENTRY>& out)
+void CTVKResourceTable::GetCopyResource(Connection &db, int type, const TVK_RESOURCE_LIST &records,
+                                        std::list<RESOURCE_COPY_ENTRY> &out)
 {
     out.clear();
     std::vector<RESOURCE_COPY_ENTRY> copies;
@@ -810,21 +806,21 @@ void CTVKResourceTable::GetCopyResource(Connection& db, int type, const TVK_RESO
             e.groupid = q.getStringField(1);
             copies.push_back(std::move(e));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
         return;
     }
-    for (const auto& r : records) {
+    for (const auto &r : records) {
         if (!r)
             continue;
-        for (const auto& e : copies)
+        for (const auto &e : copies)
             if (e.oid == r->oid)
                 out.push_back(e);
     }
 }
 
-bool CTVKResourceTable::SearchResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, MatchFn match,
-                                       const void* key, TVK_RESOURCE_PTR& out)
+bool CTVKResourceTable::SearchResource(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, MatchFn match,
+                                       const void *key, TVK_RESOURCE_PTR &out)
 {
     if (m_tableName.empty() || !match)
         return false;
@@ -836,7 +832,7 @@ bool CTVKResourceTable::SearchResource(Connection& db, const INNER_ONLINE_USER_R
             if (out && match(out, key))
                 return true;
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     out.reset();
@@ -848,7 +844,7 @@ namespace {
 // A LIKE pattern with '\' as escape character: the caller's text is taken
 // literally for the kinds that add their own wildcards; a pattern of the
 // caller's own keeps its '%' and '_'.
-std::wstring LikePattern(const std::wstring& text, int kind)
+std::wstring LikePattern(const std::wstring &text, int kind)
 {
     std::wstring t;
     for (wchar_t c : text) {
@@ -866,9 +862,9 @@ std::wstring LikePattern(const std::wstring& text, int kind)
 
 } // namespace
 
-void CTVKResourceTable::SearchByName(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
-                                     int matchKind, bool detail, const std::list<std::wstring>& texts,
-                                     const std::function<void(SqlStatement&, TVK_RESOURCE_PTR&)>& onRow)
+void CTVKResourceTable::SearchByName(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, int rightsMode,
+                                     int matchKind, bool detail, const std::list<std::wstring> &texts,
+                                     const std::function<void(SqlStatement &, TVK_RESOURCE_PTR &)> &onRow)
 {
     if (rightsMode == 2 || m_tableName.empty() || texts.empty())
         return;
@@ -876,7 +872,7 @@ void CTVKResourceTable::SearchByName(Connection& db, const INNER_ONLINE_USER_RES
     const bool limited = rightsMode != 0 && !isAdmin(uid);
     const std::string t = tableNameUtf8();
     std::vector<std::wstring> patterns;
-    for (const auto& text : texts)
+    for (const auto &text : texts)
         patterns.push_back(LikePattern(text, matchKind));
     const size_t perStatement = kMaxParams - (limited ? 1 : 0);
     try {
@@ -884,13 +880,15 @@ void CTVKResourceTable::SearchByName(Connection& db, const INNER_ONLINE_USER_RES
             const size_t n = std::min(perStatement, patterns.size() - start);
             std::string sql = head(detail);
             if (limited)
-                sql += " inner join USER_OPERABLE_RES on " + t + ".OID = USER_OPERABLE_RES.RESOURCEID WHERE "
+                sql += " inner join USER_OPERABLE_RES on " + t +
+                       ".OID = USER_OPERABLE_RES.RESOURCEID WHERE "
                        "USER_OPERABLE_RES.USERID = ? AND (";
             else
                 sql += " WHERE (";
             for (size_t i = 0; i < n; ++i)
                 sql += std::string(i ? " OR " : "") + t + ".NAME LIKE ? ESCAPE '\\'";
-            sql += ")" + std::string(" ORDER BY ") + t + (HasNameKey(t) ? ".NAME_KEY;" : ".NAME COLLATE StrCmpLogical;");
+            sql +=
+                ")" + std::string(" ORDER BY ") + t + (HasNameKey(t) ? ".NAME_KEY;" : ".NAME COLLATE StrCmpLogical;");
             auto q = db.prepare(sql);
             int p = 1;
             if (limited)
@@ -907,24 +905,24 @@ void CTVKResourceTable::SearchByName(Connection& db, const INNER_ONLINE_USER_RES
                     onRow(q, res);
             }
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CTVKResourceTable::SearchResourceByName(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, int rightsMode,
-                                             int matchKind, bool detail, const std::list<std::wstring>& texts,
-                                             TVK_RESOURCE_LIST& out)
+void CTVKResourceTable::SearchResourceByName(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, int rightsMode,
+                                             int matchKind, bool detail, const std::list<std::wstring> &texts,
+                                             TVK_RESOURCE_LIST &out)
 {
     SearchByName(db, user, rightsMode, matchKind, detail, texts,
-                 [&](SqlStatement&, TVK_RESOURCE_PTR& res) { out.push_back(std::move(res)); });
+                 [&](SqlStatement &, TVK_RESOURCE_PTR &res) { out.push_back(std::move(res)); });
 }
 
-void CTVKResourceTable::SearchResourceByNameEx(Connection& db, const INNER_ONLINE_USER_RESOURCE* user,
-                                               int rightsMode, int matchKind, bool detail,
-                                               const std::list<std::wstring>& texts, std::list<SEARCH_RESOURCE>& out)
+void CTVKResourceTable::SearchResourceByNameEx(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, int rightsMode,
+                                               int matchKind, bool detail, const std::list<std::wstring> &texts,
+                                               std::list<SEARCH_RESOURCE> &out)
 {
-    SearchByName(db, user, rightsMode, matchKind, detail, texts, [&](SqlStatement& q, TVK_RESOURCE_PTR& res) {
+    SearchByName(db, user, rightsMode, matchKind, detail, texts, [&](SqlStatement &q, TVK_RESOURCE_PTR &res) {
         SEARCH_RESOURCE hit;
         hit.detail = detail;
         // A base select without GROUPID leaves the hit's group empty.
@@ -950,7 +948,7 @@ namespace {
 // limit; `row` gets each statement positioned on a row. Every column is
 // selected so the GROUPID column is there whatever the table's base select is.
 template <class Row>
-void ForRowsByOid(Connection& db, const std::string& table, const std::vector<std::wstring>& ids, Row&& row)
+void ForRowsByOid(Connection &db, const std::string &table, const std::vector<std::wstring> &ids, Row &&row)
 {
     for (size_t start = 0; start < ids.size(); start += kMaxSqlParams) {
         const size_t n = std::min(kMaxSqlParams, ids.size() - start);
@@ -970,50 +968,49 @@ void ForRowsByOid(Connection& db, const std::string& table, const std::vector<st
 
 } // namespace
 
-void CTVKResourceTable::QueryResourceParentGroup(Connection& db, TVK_RESOURCE_LIST& records,
-                                                 std::list<PARENT_GROUP_ENTRY>& entries)
+void CTVKResourceTable::QueryResourceParentGroup(Connection &db, TVK_RESOURCE_LIST &records,
+                                                 std::list<PARENT_GROUP_ENTRY> &entries)
 {
     if (m_tableName.empty())
         return;
     try {
         std::vector<std::wstring> ids;
-        for (const auto& r : records)
+        for (const auto &r : records)
             if (r)
                 ids.push_back(r->oid);
-        std::map<std::wstring, PARENT_GROUP_ENTRY*> entryOf;
-        std::map<std::wstring, std::vector<PARENT_GROUP_ENTRY*>> waiting; // group id -> lists waiting for it
+        std::map<std::wstring, PARENT_GROUP_ENTRY *> entryOf;
+        std::map<std::wstring, std::vector<PARENT_GROUP_ENTRY *>> waiting; // group id -> lists waiting for it
         std::set<std::wstring> found;
         // Each list remembers the groups it already holds, so a stored cycle
         // of parents ends instead of growing the list for ever.
-        std::map<PARENT_GROUP_ENTRY*, std::set<std::wstring>> seen;
-        ForRowsByOid(db, tableNameUtf8(), ids, [&](SqlStatement& q, const std::wstring& groupId) {
+        std::map<PARENT_GROUP_ENTRY *, std::set<std::wstring>> seen;
+        ForRowsByOid(db, tableNameUtf8(), ids, [&](SqlStatement &q, const std::wstring &groupId) {
             TVK_RESOURCE_PTR res;
             GetBaseResource(db, q, res, nullptr);
             if (!res || groupId.empty() || IsResRootGroupID(res->oid, nullptr))
                 return;
             found.insert(res->oid);
-            auto& e = entryOf[res->oid];
+            auto &e = entryOf[res->oid];
             if (!e) {
                 entries.emplace_back();
                 e = &entries.back();
                 if (res->type == RT_GROUP) {
                     e->groups.push_back(res);
                     seen[e].insert(res->oid);
-                }
-                else
+                } else
                     e->resource = res;
             }
             waiting[groupId].push_back(e);
         });
-        records.remove_if([&](const TVK_RESOURCE_PTR& r) { return r && found.count(r->oid); });
+        records.remove_if([&](const TVK_RESOURCE_PTR &r) { return r && found.count(r->oid); });
 
         CTVKResourceTable groups(RT_GROUP);
         while (!waiting.empty()) {
             std::vector<std::wstring> frontier;
-            for (const auto& [id, lists] : waiting)
+            for (const auto &[id, lists] : waiting)
                 frontier.push_back(id);
-            std::map<std::wstring, std::vector<PARENT_GROUP_ENTRY*>> next;
-            ForRowsByOid(db, "RT_GROUP", frontier, [&](SqlStatement& q, const std::wstring& parent) {
+            std::map<std::wstring, std::vector<PARENT_GROUP_ENTRY *>> next;
+            ForRowsByOid(db, "RT_GROUP", frontier, [&](SqlStatement &q, const std::wstring &parent) {
                 TVK_RESOURCE_PTR g;
                 groups.GetBaseResource(db, q, g, nullptr);
                 if (!g || parent.empty() || IsResRootGroupID(g->oid, nullptr))
@@ -1021,7 +1018,7 @@ void CTVKResourceTable::QueryResourceParentGroup(Connection& db, TVK_RESOURCE_LI
                 auto it = waiting.find(g->oid);
                 if (it == waiting.end())
                     return;
-                for (PARENT_GROUP_ENTRY* e : it->second) {
+                for (PARENT_GROUP_ENTRY *e : it->second) {
                     if (!seen[e].insert(g->oid).second)
                         continue;
                     e->groups.push_back(g);
@@ -1030,7 +1027,7 @@ void CTVKResourceTable::QueryResourceParentGroup(Connection& db, TVK_RESOURCE_LI
             });
             waiting.swap(next);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }

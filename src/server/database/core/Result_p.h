@@ -12,7 +12,7 @@ constexpr uint32_t kModule = 0x40001;
 
 enum Status : uint32_t {
     kOk = 0,
-    kNotOpen = 0x1000,        // database cannot be opened; also "not supported"
+    kNotOpen = 0x1000, // database cannot be opened; also "not supported"
     kNotDone = 0x1001,
     kNameUnique = 0x1002,
     kOidUnique = 0x1003,

@@ -9,8 +9,8 @@
 
 namespace resdb {
 
-void QuerySceneMembers(Connection& db, const std::set<std::wstring>& scenes, int type,
-                       std::list<std::wstring>& resources, std::list<std::wstring>& groups)
+void QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes, int type,
+                       std::list<std::wstring> &resources, std::list<std::wstring> &groups)
 {
     if (scenes.empty())
         return;
@@ -30,18 +30,18 @@ void QuerySceneMembers(Connection& db, const std::set<std::wstring>& scenes, int
             else
                 resources.push_back(id);
         }
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void DeleteSceneMembers(Connection& db, const std::wstring& id)
+void DeleteSceneMembers(Connection &db, const std::wstring &id)
 {
     try {
         auto st = db.prepare("DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ?;");
         st.bind(1, id);
         st.execDML();
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
     }
 }

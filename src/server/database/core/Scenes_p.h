@@ -10,8 +10,8 @@
 
 namespace resdb {
 
-void QuerySceneMembers(Connection& db, const std::set<std::wstring>& scenes, int type,
-                       std::list<std::wstring>& resources, std::list<std::wstring>& groups);
-void DeleteSceneMembers(Connection& db, const std::wstring& id);
+void QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes, int type,
+                       std::list<std::wstring> &resources, std::list<std::wstring> &groups);
+void DeleteSceneMembers(Connection &db, const std::wstring &id);
 
 } // namespace resdb

@@ -13,8 +13,7 @@ namespace {
 // One side-store write: status 0 unless the statement fails; the connection is
 // the caller's batch or one of our own; the write is atomic; the change record
 // goes out on success.
-template <class Fn>
-void SideWrite(Connection* handle, TVKRESULT& result, const ChangeRecord* record, Fn&& fn)
+template <class Fn> void SideWrite(Connection *handle, TVKRESULT &result, const ChangeRecord *record, Fn &&fn)
 {
     result = MakeResult(kOk);
     try {
@@ -27,12 +26,12 @@ void SideWrite(Connection* handle, TVKRESULT& result, const ChangeRecord* record
             try {
                 fn(*c.get());
                 return MakeResult(kOk);
-            } catch (const CppSQLite3Exception& e) {
+            } catch (const CppSQLite3Exception &e) {
                 DebugOutput(e.what());
                 return MakeResult(kFailed);
             }
         });
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
         result = MakeResult(kFailed);
     }
@@ -42,7 +41,7 @@ void SideWrite(Connection* handle, TVKRESULT& result, const ChangeRecord* record
 
 std::wstring typeName(int type) { return ResourceType2Str(type); }
 
-std::string orJoin(const char* condition, size_t n)
+std::string orJoin(const char *condition, size_t n)
 {
     std::string sql;
     for (size_t i = 0; i < n; ++i)
@@ -52,7 +51,7 @@ std::string orJoin(const char* condition, size_t n)
 
 } // namespace
 
-std::wstring EscapeLike(const std::wstring& text)
+std::wstring EscapeLike(const std::wstring &text)
 {
     std::wstring out;
     for (wchar_t c : text) {
@@ -63,7 +62,7 @@ std::wstring EscapeLike(const std::wstring& text)
     return out;
 }
 
-int TextToInt(const std::wstring& text)
+int TextToInt(const std::wstring &text)
 {
     size_t i = 0;
     while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
@@ -87,19 +86,19 @@ int TextToInt(const std::wstring& text)
 // Model descriptions
 // ---------------------------------------------------------------------------
 
-TVKRESULT EnumTVKModel(Connection* handle, const std::set<int>& types, ModelMap& out)
+TVKRESULT EnumTVKModel(Connection *handle, const std::set<int> &types, ModelMap &out)
 {
     CallConnection c(handle);
     if (!c.get())
         return MakeResult(kNotOpen);
-    Connection& db = *c.get();
+    Connection &db = *c.get();
     if (types.count(RT_MATRIX)) {
         try {
             auto q = db.prepare("SELECT MODEL FROM MATRIX_SCRIPT;");
             while (q.step())
                 if (!q.fieldIsNull(0))
                     out[RT_MATRIX].push_back(q.getStringField(0));
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             DebugOutput(e.what());
         }
     }
@@ -115,13 +114,13 @@ TVKRESULT EnumTVKModel(Connection* handle, const std::set<int>& types, ModelMap&
             if (code != 0 && !q.fieldIsNull(1))
                 out[code].push_back(q.getStringField(1));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     return MakeResult(kOk);
 }
 
-TVKRESULT GetXmlUI(Connection* handle, const XmlUIKeys& keys, XmlUIMap& out)
+TVKRESULT GetXmlUI(Connection *handle, const XmlUIKeys &keys, XmlUIMap &out)
 {
     CallConnection c(handle);
     if (!c.get())
@@ -135,10 +134,10 @@ TVKRESULT GetXmlUI(Connection* handle, const XmlUIKeys& keys, XmlUIMap& out)
             std::vector<std::pair<int, std::wstring>> part;
             for (; it != keys.end() && part.size() * 2 + 2 <= kMaxSqlParams; ++it)
                 part.push_back(*it);
-            auto q = c.get()->prepare("SELECT * FROM XML_UI WHERE " +
-                                      orJoin("(MODEL = ? AND TYPE = ?)", part.size()) + ";");
+            auto q =
+                c.get()->prepare("SELECT * FROM XML_UI WHERE " + orJoin("(MODEL = ? AND TYPE = ?)", part.size()) + ";");
             int p = 1;
-            for (const auto& [type, model] : part) {
+            for (const auto &[type, model] : part) {
                 q.bind(p++, model);
                 q.bind(p++, typeName(type));
             }
@@ -149,17 +148,17 @@ TVKRESULT GetXmlUI(Connection* handle, const XmlUIKeys& keys, XmlUIMap& out)
                     out[code].emplace_back(q.getStringField(colModel), q.getStringField(colXml));
             }
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     return MakeResult(kOk);
 }
 
-void UpdateXmlUI(Connection* handle, int type, const std::wstring& model, const std::wstring& xml, TVKRESULT& result)
+void UpdateXmlUI(Connection *handle, int type, const std::wstring &model, const std::wstring &xml, TVKRESULT &result)
 {
     ChangeRecord rec(L"UpdateXmlUI");
     rec.type(type).text("model", model).text("xml", xml);
-    SideWrite(handle, result, &rec, [&](Connection& db) {
+    SideWrite(handle, result, &rec, [&](Connection &db) {
         auto st = db.prepare("REPLACE INTO XML_UI (TYPE, MODEL, XML) VALUES ( ?, ?, ? );");
         st.bind(1, typeName(type));
         st.bind(2, model);
@@ -168,11 +167,11 @@ void UpdateXmlUI(Connection* handle, int type, const std::wstring& model, const 
     });
 }
 
-void DeleteXmlUI(Connection* handle, int type, const std::wstring& model, TVKRESULT& result)
+void DeleteXmlUI(Connection *handle, int type, const std::wstring &model, TVKRESULT &result)
 {
     ChangeRecord rec(L"DelXmlUI");
     rec.type(type).text("model", model);
-    SideWrite(handle, result, &rec, [&](Connection& db) {
+    SideWrite(handle, result, &rec, [&](Connection &db) {
         auto st = db.prepare("DELETE FROM XML_UI WHERE MODEL = ? AND TYPE = ?;");
         st.bind(1, model);
         st.bind(2, typeName(type));
@@ -188,8 +187,7 @@ namespace {
 
 // Reads (key, value) rows for the keys of the list; the list is replaced only
 // once every statement has run, so a failure leaves it as it was.
-TVKRESULT ReadPairs(Connection* handle, TEXT_PAIR_LIST& list, const char* select, const char* condition,
-                    bool likeKeys)
+TVKRESULT ReadPairs(Connection *handle, TEXT_PAIR_LIST &list, const char *select, const char *condition, bool likeKeys)
 {
     CallConnection c(handle);
     if (!c.get())
@@ -216,7 +214,7 @@ TVKRESULT ReadPairs(Connection* handle, TEXT_PAIR_LIST& list, const char* select
                     answer.push_back(std::move(row));
             }
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
         return MakeResult(kFailed);
     }
@@ -226,16 +224,16 @@ TVKRESULT ReadPairs(Connection* handle, TEXT_PAIR_LIST& list, const char* select
 
 } // namespace
 
-TVKRESULT GetMatrixScript(Connection* handle, TEXT_PAIR_LIST& list)
+TVKRESULT GetMatrixScript(Connection *handle, TEXT_PAIR_LIST &list)
 {
     return ReadPairs(handle, list, "SELECT MODEL, SCRIPT FROM MATRIX_SCRIPT WHERE ", "MODEL = ?", false);
 }
 
-void UpdateMatrixScript(Connection* handle, const std::wstring& model, const std::wstring& script, TVKRESULT& result)
+void UpdateMatrixScript(Connection *handle, const std::wstring &model, const std::wstring &script, TVKRESULT &result)
 {
     ChangeRecord rec(L"UpdateMatrixScript");
     rec.text("model", model).text("xml", script);
-    SideWrite(handle, result, &rec, [&](Connection& db) {
+    SideWrite(handle, result, &rec, [&](Connection &db) {
         auto st = db.prepare("REPLACE INTO MATRIX_SCRIPT (MODEL, SCRIPT) VALUES ( ?, ? );");
         st.bind(1, model);
         st.bind(2, script);
@@ -243,22 +241,22 @@ void UpdateMatrixScript(Connection* handle, const std::wstring& model, const std
     });
 }
 
-void DeleteMatrixScript(Connection* handle, const std::wstring& model, TVKRESULT& result)
+void DeleteMatrixScript(Connection *handle, const std::wstring &model, TVKRESULT &result)
 {
     ChangeRecord rec(L"DelMaxtrixScript");
     rec.text("model", model);
-    SideWrite(handle, result, &rec, [&](Connection& db) {
+    SideWrite(handle, result, &rec, [&](Connection &db) {
         auto st = db.prepare("DELETE FROM MATRIX_SCRIPT WHERE MODEL = ?;");
         st.bind(1, model);
         st.execDML();
     });
 }
 
-void UpdateCustomData(Connection* handle, const std::wstring& key, const std::wstring& data, TVKRESULT& result)
+void UpdateCustomData(Connection *handle, const std::wstring &key, const std::wstring &data, TVKRESULT &result)
 {
     ChangeRecord rec(L"UpdateCustomData");
     rec.text("oid", key).text("data", data);
-    SideWrite(handle, result, &rec, [&](Connection& db) {
+    SideWrite(handle, result, &rec, [&](Connection &db) {
         auto st = db.prepare("REPLACE INTO CUSTOM_DATA (OID, DATA) VALUES ( ?, ? );");
         st.bind(1, key);
         st.bind(2, data);
@@ -266,7 +264,7 @@ void UpdateCustomData(Connection* handle, const std::wstring& key, const std::ws
     });
 }
 
-TVKRESULT GetCustomData(Connection* handle, TEXT_PAIR_LIST& list, bool exact)
+TVKRESULT GetCustomData(Connection *handle, TEXT_PAIR_LIST &list, bool exact)
 {
     // A key is matched as text: its '%' and '_' are escaped, so they match
     // only themselves; letters match without case, as LIKE does.
@@ -274,11 +272,11 @@ TVKRESULT GetCustomData(Connection* handle, TEXT_PAIR_LIST& list, bool exact)
                  : ReadPairs(handle, list, "SELECT OID, DATA FROM CUSTOM_DATA WHERE ", "OID LIKE ? ESCAPE '\\'", true);
 }
 
-void DeleteCustomData(Connection* handle, const std::wstring& key, TVKRESULT& result, bool prefix)
+void DeleteCustomData(Connection *handle, const std::wstring &key, TVKRESULT &result, bool prefix)
 {
     ChangeRecord rec(L"DelCustomData");
     rec.text("oid", key);
-    SideWrite(handle, result, &rec, [&](Connection& db) {
+    SideWrite(handle, result, &rec, [&](Connection &db) {
         // The prefix form compares the leading characters exactly: a wall id
         // with '_' or '%' in it removes only its own keys.
         auto st = db.prepare(prefix ? "DELETE FROM CUSTOM_DATA WHERE substr(OID, 1, length(?1)) = ?1;"

@@ -24,44 +24,44 @@ using XmlUIKeys = std::list<std::pair<int, std::wstring>>;
 using XmlUIMap = std::map<int, TEXT_PAIR_LIST>;
 
 // --- model descriptions, matrix scripts, custom data -----------------------
-TVKRESULT EnumTVKModel(Connection* handle, const std::set<int>& types, ModelMap& out);
-TVKRESULT GetXmlUI(Connection* handle, const XmlUIKeys& keys, XmlUIMap& out);
-void UpdateXmlUI(Connection* handle, int type, const std::wstring& model, const std::wstring& xml, TVKRESULT& result);
-void DeleteXmlUI(Connection* handle, int type, const std::wstring& model, TVKRESULT& result);
-TVKRESULT GetMatrixScript(Connection* handle, TEXT_PAIR_LIST& list);
-void UpdateMatrixScript(Connection* handle, const std::wstring& model, const std::wstring& script, TVKRESULT& result);
-void DeleteMatrixScript(Connection* handle, const std::wstring& model, TVKRESULT& result);
-void UpdateCustomData(Connection* handle, const std::wstring& key, const std::wstring& data, TVKRESULT& result);
-TVKRESULT GetCustomData(Connection* handle, TEXT_PAIR_LIST& list, bool exact);
+TVKRESULT EnumTVKModel(Connection *handle, const std::set<int> &types, ModelMap &out);
+TVKRESULT GetXmlUI(Connection *handle, const XmlUIKeys &keys, XmlUIMap &out);
+void UpdateXmlUI(Connection *handle, int type, const std::wstring &model, const std::wstring &xml, TVKRESULT &result);
+void DeleteXmlUI(Connection *handle, int type, const std::wstring &model, TVKRESULT &result);
+TVKRESULT GetMatrixScript(Connection *handle, TEXT_PAIR_LIST &list);
+void UpdateMatrixScript(Connection *handle, const std::wstring &model, const std::wstring &script, TVKRESULT &result);
+void DeleteMatrixScript(Connection *handle, const std::wstring &model, TVKRESULT &result);
+void UpdateCustomData(Connection *handle, const std::wstring &key, const std::wstring &data, TVKRESULT &result);
+TVKRESULT GetCustomData(Connection *handle, TEXT_PAIR_LIST &list, bool exact);
 // prefix: every key that begins with `key` (the key itself included).
-void DeleteCustomData(Connection* handle, const std::wstring& key, TVKRESULT& result, bool prefix);
+void DeleteCustomData(Connection *handle, const std::wstring &key, TVKRESULT &result, bool prefix);
 
 // --- signal parameter files ---------------------------------------------------
-void UpdateSignalParam(Connection* handle, const std::wstring& file, const std::wstring& signalId,
-                       const DEVICE_CHANNEL_KEY& key, const PARAM_CONTENT_LIST& params, TVKRESULT& result);
-TVKRESULT LoadSignalParam(Connection* handle, const std::wstring& signalId, const DEVICE_CHANNEL_KEY& key,
-                          std::wstring& file, PARAM_CONTENT_LIST& params);
-void DeleteParamFile(Connection* handle, const std::wstring& file, int output, TVKRESULT& result);
-TVKRESULT EnumParamFile(Connection* handle, std::list<std::wstring>& files);
+void UpdateSignalParam(Connection *handle, const std::wstring &file, const std::wstring &signalId,
+                       const DEVICE_CHANNEL_KEY &key, const PARAM_CONTENT_LIST &params, TVKRESULT &result);
+TVKRESULT LoadSignalParam(Connection *handle, const std::wstring &signalId, const DEVICE_CHANNEL_KEY &key,
+                          std::wstring &file, PARAM_CONTENT_LIST &params);
+void DeleteParamFile(Connection *handle, const std::wstring &file, int output, TVKRESULT &result);
+TVKRESULT EnumParamFile(Connection *handle, std::list<std::wstring> &files);
 
 // --- rights, scenes, links, KVM codes, parent groups ---------------------------
-TVKRESULT GetUserRight(Connection* handle, const std::wstring& userId, int kind, const std::wstring& groupId,
-                       std::shared_ptr<USER_RIGHT>& right);
-TVKRESULT SetUserRight(Connection* handle, const std::wstring& userId, const std::list<USER_RIGHT_PTR>& grant,
-                       const std::list<USER_RIGHT_PTR>& revoke);
-void AddRes2Scene(Connection* handle, const std::wstring& sceneId, const TVK_RESOURCE_LIST& resources,
-                  std::list<TYPED_RESOURCE_LIST>& results);
-void RemoveResFromScene(Connection* handle, const std::wstring& sceneId, const TVK_RESOURCE_LIST& resources,
-                        std::list<TYPED_RESOURCE_LIST>& results);
-void EnumOutputLinkInfo(const std::wstring& deviceId, OUTPUT_LINK_MAP& links);
-void GetKVMCodeFromDB(const KVM_KEY_MAP& request, KVM_KEY_MAP& answer);
-void SetKVMCodeToDB(const KVM_KEY_MAP& request);
-TVKRESULT QueryResourceParentGroup(Connection* handle, TVK_RESOURCE_LIST& resources,
-                                   std::list<PARENT_GROUP_ENTRY>& entries);
+TVKRESULT GetUserRight(Connection *handle, const std::wstring &userId, int kind, const std::wstring &groupId,
+                       std::shared_ptr<USER_RIGHT> &right);
+TVKRESULT SetUserRight(Connection *handle, const std::wstring &userId, const std::list<USER_RIGHT_PTR> &grant,
+                       const std::list<USER_RIGHT_PTR> &revoke);
+void AddRes2Scene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
+                  std::list<TYPED_RESOURCE_LIST> &results);
+void RemoveResFromScene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
+                        std::list<TYPED_RESOURCE_LIST> &results);
+void EnumOutputLinkInfo(const std::wstring &deviceId, OUTPUT_LINK_MAP &links);
+void GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer);
+void SetKVMCodeToDB(const KVM_KEY_MAP &request);
+TVKRESULT QueryResourceParentGroup(Connection *handle, TVK_RESOURCE_LIST &resources,
+                                   std::list<PARENT_GROUP_ENTRY> &entries);
 
 // LIKE pattern text with '%', '_' and the escape character escaped (ESCAPE '\').
-std::wstring EscapeLike(const std::wstring& text);
+std::wstring EscapeLike(const std::wstring &text);
 // Leading decimal integer of a text (blanks, sign, digits); 0 when none.
-int TextToInt(const std::wstring& text);
+int TextToInt(const std::wstring &text);
 
 } // namespace resdb

@@ -13,7 +13,7 @@ namespace resdb {
 
 inline std::string toUtf8(std::wstring_view text) { return shared::UTF16ToUTF8(text.data(), text.size()); }
 inline std::wstring fromUtf8(std::string_view text) { return shared::UTF8ToUTF16(text.data(), text.size()); }
-inline std::u16string u16(const std::wstring& text) { return shared::WideToU16String(text); }
+inline std::u16string u16(const std::wstring &text) { return shared::WideToU16String(text); }
 
 inline bool iequals(std::wstring_view a, std::wstring_view b)
 {

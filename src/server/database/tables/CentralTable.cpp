@@ -10,10 +10,10 @@ using namespace tables;
 
 namespace {
 
-const char* const kDeviceTables[] = {"RT_CREATOR_LIGHT", "RT_CREATOR_CURTAIN", "RT_CREATOR_VOLUM", "RT_CREATOR_SCREEN",
+const char *const kDeviceTables[] = {"RT_CREATOR_LIGHT", "RT_CREATOR_CURTAIN", "RT_CREATOR_VOLUM", "RT_CREATOR_SCREEN",
                                      "RT_CREATOR_AC"};
 
-void ReadBase(SqlStatement& q, CENTRAL_BASE_INFO& d)
+void ReadBase(SqlStatement &q, CENTRAL_BASE_INFO &d)
 {
     TextByName(q, "NAME", d.name);
     TextByName(q, "CREATOR_ID", d.oid);
@@ -22,7 +22,7 @@ void ReadBase(SqlStatement& q, CENTRAL_BASE_INFO& d)
     TextByName(q, "REMARK", d.desc);
 }
 
-void ReadValue(SqlStatement& q, CENTRAL_BASE_VALUE_INFO& d)
+void ReadValue(SqlStatement &q, CENTRAL_BASE_VALUE_INFO &d)
 {
     ReadBase(q, d);
     d.open = IntByName(q, "bON", 0) != 0;
@@ -30,7 +30,7 @@ void ReadValue(SqlStatement& q, CENTRAL_BASE_VALUE_INFO& d)
 }
 
 template <class T, class Fn>
-void ReadList(Connection& db, const char* table, const std::wstring& oid, std::vector<T>& out, Fn&& read)
+void ReadList(Connection &db, const char *table, const std::wstring &oid, std::vector<T> &out, Fn &&read)
 {
     try {
         auto q = db.prepare(std::string("SELECT * FROM ") + table + " WHERE OID = ? ORDER BY rowid;");
@@ -40,21 +40,23 @@ void ReadList(Connection& db, const char* table, const std::wstring& oid, std::v
             read(q, d);
             out.push_back(std::move(d));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
 template <class T, class Fn>
-void WriteList(Connection& db, const char* table, const char* extraColumns, int extraCount, const std::wstring& oid,
-               const std::vector<T>& list, Fn&& bindExtra)
+void WriteList(Connection &db, const char *table, const char *extraColumns, int extraCount, const std::wstring &oid,
+               const std::vector<T> &list, Fn &&bindExtra)
 {
-    std::string sql = std::string("INSERT INTO ") + table + " (OID, NAME, CREATOR_ID, CREATOR_IO_TYPE, CHANNEL_NUM, "
-                      "REMARK" + extraColumns + ") VALUES ( ?, ?, ?, ?, ?, ?";
+    std::string sql = std::string("INSERT INTO ") + table +
+                      " (OID, NAME, CREATOR_ID, CREATOR_IO_TYPE, CHANNEL_NUM, "
+                      "REMARK" +
+                      extraColumns + ") VALUES ( ?, ?, ?, ?, ?, ?";
     for (int i = 0; i < extraCount; ++i)
         sql += ", ?";
     auto st = db.prepare(sql + ");");
-    for (const auto& d : list) {
+    for (const auto &d : list) {
         st.reset();
         st.bind(1, oid);
         st.bind(2, d.name);
@@ -67,7 +69,7 @@ void WriteList(Connection& db, const char* table, const char* extraColumns, int 
     }
 }
 
-void BindValue(SqlStatement& st, const CENTRAL_BASE_VALUE_INFO& d)
+void BindValue(SqlStatement &st, const CENTRAL_BASE_VALUE_INFO &d)
 {
     st.bind(7, d.open ? 1 : 0);
     st.bind(8, d.value);
@@ -75,8 +77,8 @@ void BindValue(SqlStatement& st, const CENTRAL_BASE_VALUE_INFO& d)
 
 } // namespace
 
-void CCentralResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                            const INNER_ONLINE_USER_RESOURCE*)
+void CCentralResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                            const INNER_ONLINE_USER_RESOURCE *)
 {
     auto c = std::make_shared<BASE_DEVICE_RESOURCE>();
     c->type = RT_CREATOR;
@@ -86,13 +88,15 @@ void CCentralResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RE
     res = c;
 }
 
-void CCentralResourceTable::ReadDevices(Connection& db, CENTRAL_RESOURCE& c)
+void CCentralResourceTable::ReadDevices(Connection &db, CENTRAL_RESOURCE &c)
 {
-    ReadList(db, "RT_CREATOR_LIGHT", c.oid, c.light, [](SqlStatement& q, CENTRAL_LIGHIT_INFO& d) { ReadValue(q, d); });
-    ReadList(db, "RT_CREATOR_CURTAIN", c.oid, c.curtain, [](SqlStatement& q, CENTRAL_CURTAIN_INFO& d) { ReadBase(q, d); });
-    ReadList(db, "RT_CREATOR_VOLUM", c.oid, c.volume, [](SqlStatement& q, CENTRAL_VOLUME_INFO& d) { ReadValue(q, d); });
-    ReadList(db, "RT_CREATOR_SCREEN", c.oid, c.screen, [](SqlStatement& q, CENTRAL_SCREEN_INFO& d) { ReadValue(q, d); });
-    ReadList(db, "RT_CREATOR_AC", c.oid, c.AC, [](SqlStatement& q, CENTRAL_AC_INFO& d) {
+    ReadList(db, "RT_CREATOR_LIGHT", c.oid, c.light, [](SqlStatement &q, CENTRAL_LIGHIT_INFO &d) { ReadValue(q, d); });
+    ReadList(db, "RT_CREATOR_CURTAIN", c.oid, c.curtain,
+             [](SqlStatement &q, CENTRAL_CURTAIN_INFO &d) { ReadBase(q, d); });
+    ReadList(db, "RT_CREATOR_VOLUM", c.oid, c.volume, [](SqlStatement &q, CENTRAL_VOLUME_INFO &d) { ReadValue(q, d); });
+    ReadList(db, "RT_CREATOR_SCREEN", c.oid, c.screen,
+             [](SqlStatement &q, CENTRAL_SCREEN_INFO &d) { ReadValue(q, d); });
+    ReadList(db, "RT_CREATOR_AC", c.oid, c.AC, [](SqlStatement &q, CENTRAL_AC_INFO &d) {
         ReadValue(q, d);
         d.tmode = IntByName(q, "TMP_MODE", 0);
         d.max = IntByName(q, "MAX_VAL", 0);
@@ -103,8 +107,8 @@ void CCentralResourceTable::ReadDevices(Connection& db, CENTRAL_RESOURCE& c)
     });
 }
 
-void CCentralResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                              const INNER_ONLINE_USER_RESOURCE*)
+void CCentralResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                              const INNER_ONLINE_USER_RESOURCE *)
 {
     auto c = std::make_shared<CENTRAL_RESOURCE>();
     c->type = RT_CREATOR;
@@ -118,21 +122,21 @@ void CCentralResourceTable::GetDetailResource(Connection& db, SqlStatement& q, T
     res = c;
 }
 
-void CCentralResourceTable::DeleteDevices(Connection& db, const std::wstring& oid)
+void CCentralResourceTable::DeleteDevices(Connection &db, const std::wstring &oid)
 {
-    for (const char* table : kDeviceTables)
+    for (const char *table : kDeviceTables)
         DeleteWhere(db, std::string("DELETE FROM ") + table + " WHERE OID = ?;", oid);
 }
 
-void CCentralResourceTable::WriteDevices(Connection& db, const CENTRAL_RESOURCE& c)
+void CCentralResourceTable::WriteDevices(Connection &db, const CENTRAL_RESOURCE &c)
 {
     DeleteDevices(db, c.oid);
     WriteList(db, "RT_CREATOR_LIGHT", ", bON, VALUE", 2, c.oid, c.light, BindValue);
-    WriteList(db, "RT_CREATOR_CURTAIN", "", 0, c.oid, c.curtain, [](SqlStatement&, const CENTRAL_CURTAIN_INFO&) {});
+    WriteList(db, "RT_CREATOR_CURTAIN", "", 0, c.oid, c.curtain, [](SqlStatement &, const CENTRAL_CURTAIN_INFO &) {});
     WriteList(db, "RT_CREATOR_VOLUM", ", bON, VALUE", 2, c.oid, c.volume, BindValue);
     WriteList(db, "RT_CREATOR_SCREEN", ", bON, VALUE", 2, c.oid, c.screen, BindValue);
-    WriteList(db, "RT_CREATOR_AC", ", bON, VALUE, TMP_MODE, MAX_VAL, MIN_VAL, HEAT_ENABLE, MAX_HEAT, MIN_HEAT", 8, c.oid,
-              c.AC, [](SqlStatement& st, const CENTRAL_AC_INFO& d) {
+    WriteList(db, "RT_CREATOR_AC", ", bON, VALUE, TMP_MODE, MAX_VAL, MIN_VAL, HEAT_ENABLE, MAX_HEAT, MIN_HEAT", 8,
+              c.oid, c.AC, [](SqlStatement &st, const CENTRAL_AC_INFO &d) {
                   BindValue(st, d);
                   st.bind(9, d.tmode);
                   st.bind(10, d.max);
@@ -143,8 +147,8 @@ void CCentralResourceTable::WriteDevices(Connection& db, const CENTRAL_RESOURCE&
               });
 }
 
-void CCentralResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring&,
-                                        TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CCentralResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &,
+                                        TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto c = std::dynamic_pointer_cast<CENTRAL_RESOURCE>(res);
@@ -162,7 +166,7 @@ void CCentralResourceTable::AddResource(Connection& db, const std::wstring&, con
     });
 }
 
-void CCentralResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring&)
+void CCentralResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &)
 {
     result = kResultWrongRecord;
     auto c = std::dynamic_pointer_cast<CENTRAL_RESOURCE>(res);
@@ -181,8 +185,8 @@ void CCentralResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res
     });
 }
 
-void CCentralResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                           TVKRESULT& result, std::wstring&, TVK_RESOURCE_LIST* deleted)
+void CCentralResourceTable::DeleteResource(Connection &db, const std::wstring &, TVK_RESOURCE_PTR &res,
+                                           TVKRESULT &result, std::wstring &, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

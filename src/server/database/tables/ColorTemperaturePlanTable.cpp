@@ -7,13 +7,13 @@ namespace resdb {
 
 using namespace tables;
 
-void CSendBoxColorTempraturePlanTable::GetBaseSelectSql(std::string& sql)
+void CSendBoxColorTempraturePlanTable::GetBaseSelectSql(std::string &sql)
 {
     sql = "SELECT * FROM RT_SENDBOXCOLORTEMPRATURE";
 }
 
-void CSendBoxColorTempraturePlanTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                         const INNER_ONLINE_USER_RESOURCE*)
+void CSendBoxColorTempraturePlanTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                         const INNER_ONLINE_USER_RESOURCE *)
 {
     auto p = std::make_shared<LED_COLORTEMPERATUE_PLAN>();
     p->type = typeCode();
@@ -25,23 +25,23 @@ void CSendBoxColorTempraturePlanTable::GetDetailResource(Connection&, SqlStateme
     res = p;
 }
 
-void CSendBoxColorTempraturePlanTable::GetDetailResourceByOid(Connection& db, SqlStatement& q, const std::wstring& oid,
-                                                              TVK_RESOURCE_PTR& res,
-                                                              const INNER_ONLINE_USER_RESOURCE* user)
+void CSendBoxColorTempraturePlanTable::GetDetailResourceByOid(Connection &db, SqlStatement &q, const std::wstring &oid,
+                                                              TVK_RESOURCE_PTR &res,
+                                                              const INNER_ONLINE_USER_RESOURCE *user)
 {
     GetDetailResource(db, q, res, user);
     if (res)
         res->oid = oid;
 }
 
-void CSendBoxColorTempraturePlanTable::GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                       const INNER_ONLINE_USER_RESOURCE* user)
+void CSendBoxColorTempraturePlanTable::GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                       const INNER_ONLINE_USER_RESOURCE *user)
 {
     GetDetailResource(db, q, res, user);
 }
 
-void CSendBoxColorTempraturePlanTable::AddResource(Connection& db, const std::wstring&, const std::wstring&,
-                                                   TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSendBoxColorTempraturePlanTable::AddResource(Connection &db, const std::wstring &, const std::wstring &,
+                                                   TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto p = std::dynamic_pointer_cast<LED_COLORTEMPERATUE_PLAN>(res);
@@ -62,15 +62,15 @@ void CSendBoxColorTempraturePlanTable::AddResource(Connection& db, const std::ws
     });
 }
 
-void CSendBoxColorTempraturePlanTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                                      std::wstring&)
+void CSendBoxColorTempraturePlanTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                                      std::wstring &)
 {
     // A box without its row yet gets one: modify and add write the same row.
     AddResource(db, {}, {}, res, result);
 }
 
-void CSendBoxColorTempraturePlanTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                                      TVKRESULT& result, std::wstring&, TVK_RESOURCE_LIST* deleted)
+void CSendBoxColorTempraturePlanTable::DeleteResource(Connection &db, const std::wstring &, TVK_RESOURCE_PTR &res,
+                                                      TVKRESULT &result, std::wstring &, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultWrongRecord;
     if (!res || res->oid.empty())
@@ -78,7 +78,8 @@ void CSendBoxColorTempraturePlanTable::DeleteResource(Connection& db, const std:
     if (deleted)
         EnumDetailResourceByOid(db, res->oid, 0, *deleted);
     // The whole plan goes, every box of it.
-    result = AtomicWrite(db, [&] { DeleteWhere(db, "DELETE FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?;", res->oid); });
+    result =
+        AtomicWrite(db, [&] { DeleteWhere(db, "DELETE FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?;", res->oid); });
 }
 
 } // namespace resdb

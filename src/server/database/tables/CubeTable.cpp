@@ -6,9 +6,9 @@ namespace resdb {
 
 using namespace tables;
 
-void CCubeResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT * FROM " + tableNameUtf8(); }
+void CCubeResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT * FROM " + tableNameUtf8(); }
 
-void CCubeResourceTable::ReadRow(SqlStatement& q, BASE_CUBE_RESOURCE& c)
+void CCubeResourceTable::ReadRow(SqlStatement &q, BASE_CUBE_RESOURCE &c)
 {
     c.type = typeCode();
     ReadOidAndName(q, c);
@@ -30,16 +30,16 @@ void CCubeResourceTable::ReadRow(SqlStatement& q, BASE_CUBE_RESOURCE& c)
     c.dispModel = q.getStringField(16);
 }
 
-void CCubeResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                         const INNER_ONLINE_USER_RESOURCE*)
+void CCubeResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                         const INNER_ONLINE_USER_RESOURCE *)
 {
     auto c = std::make_shared<BASE_CUBE_RESOURCE>();
     ReadRow(q, *c);
     res = c;
 }
 
-void CCubeResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CCubeResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto c = std::make_shared<CUBE_RESOURCE>();
     ReadRow(q, *c);
@@ -51,7 +51,7 @@ void CCubeResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_
     res = c;
 }
 
-void CCubeResourceTable::SavePorts(Connection& db, const CUBE_RESOURCE& c)
+void CCubeResourceTable::SavePorts(Connection &db, const CUBE_RESOURCE &c)
 {
     SaveInports(db, c.oid, c.inport);
     DeleteOutports(db, c.oid);
@@ -62,7 +62,7 @@ void CCubeResourceTable::SavePorts(Connection& db, const CUBE_RESOURCE& c)
 
 namespace {
 
-void BindColumns(SqlStatement& st, int first, const CUBE_RESOURCE& c)
+void BindColumns(SqlStatement &st, int first, const CUBE_RESOURCE &c)
 {
     int p = first;
     st.bind(p++, c.name);
@@ -84,8 +84,8 @@ void BindColumns(SqlStatement& st, int first, const CUBE_RESOURCE& c)
 
 } // namespace
 
-void CCubeResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                     TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CCubeResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                     TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto c = std::dynamic_pointer_cast<CUBE_RESOURCE>(res);
@@ -104,17 +104,18 @@ void CCubeResourceTable::AddResource(Connection& db, const std::wstring&, const 
     });
 }
 
-void CCubeResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& group)
+void CCubeResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto c = std::dynamic_pointer_cast<CUBE_RESOURCE>(res);
     if (!c)
         return;
     result = AtomicWrite(db, [&] {
-        auto st = db.prepare("UPDATE " + tableNameUtf8() +
-                             " SET NAME = ?, MODEL = ?, CTRLSTRING = ?, [ROW] = ?, [COLUMN] = ?, WIDTH = ?, HEIGHT = ?, "
-                             "X = ?, Y = ?, EXTRA = ?, ENGINEMODEL = ?, ENGINEMCUVER = ?, ENGINEFPGAVER = ?, "
-                             "ENGINEFLASHVER = ?, STRDISPMODEL = ? WHERE OID = ?;");
+        auto st =
+            db.prepare("UPDATE " + tableNameUtf8() +
+                       " SET NAME = ?, MODEL = ?, CTRLSTRING = ?, [ROW] = ?, [COLUMN] = ?, WIDTH = ?, HEIGHT = ?, "
+                       "X = ?, Y = ?, EXTRA = ?, ENGINEMODEL = ?, ENGINEMCUVER = ?, ENGINEFPGAVER = ?, "
+                       "ENGINEFLASHVER = ?, STRDISPMODEL = ? WHERE OID = ?;");
         BindColumns(st, 1, *c);
         st.bind(16, c->oid);
         if (st.execDML() == 0)
@@ -124,8 +125,8 @@ void CCubeResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, T
     });
 }
 
-void CCubeResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                        TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CCubeResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                        TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

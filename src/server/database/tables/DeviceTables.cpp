@@ -10,19 +10,19 @@ using namespace tables;
 // Multi-devices and previews
 // ---------------------------------------------------------------------------
 
-bool CMDeviceResourceTable::Accepts(const TVK_RESOURCE_PTR& res) const
+bool CMDeviceResourceTable::Accepts(const TVK_RESOURCE_PTR &res) const
 {
     return std::dynamic_pointer_cast<MDEVICE_RESOURCE>(res) != nullptr;
 }
 
-void CMDeviceResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d)
+void CMDeviceResourceTable::ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d)
 {
     ReadDeviceWithInports(db, q, d);
     d.kvmID = uint32_t(IntByName(q, "UINTID", 0));
 }
 
-void CMDeviceResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                              const INNER_ONLINE_USER_RESOURCE*)
+void CMDeviceResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                              const INNER_ONLINE_USER_RESOURCE *)
 {
     auto d = NewRecord();
     d->type = typeCode();
@@ -30,7 +30,7 @@ void CMDeviceResourceTable::GetDetailResource(Connection& db, SqlStatement& q, T
     res = d;
 }
 
-void CMDeviceResourceTable::WriteRow(Connection& db, const std::wstring& groupId, MDEVICE_RESOURCE& d, Mode mode)
+void CMDeviceResourceTable::WriteRow(Connection &db, const std::wstring &groupId, MDEVICE_RESOURCE &d, Mode mode)
 {
     const std::string t = tableNameUtf8();
     const bool numbered = typeCode() == RT_MDEVICE || typeCode() == RT_NDECOLLATOR;
@@ -72,10 +72,10 @@ void CMDeviceResourceTable::WriteRow(Connection& db, const std::wstring& groupId
     st.execDML();
 }
 
-void CMDeviceResourceTable::WritePorts(Connection& db, const MDEVICE_RESOURCE& d) { SaveInports(db, d.oid, d.inport); }
+void CMDeviceResourceTable::WritePorts(Connection &db, const MDEVICE_RESOURCE &d) { SaveInports(db, d.oid, d.inport); }
 
-void CMDeviceResourceTable::Write(Connection& db, const std::wstring& groupId, TVK_RESOURCE_PTR& res,
-                                  TVKRESULT& result, Mode mode, std::wstring* group)
+void CMDeviceResourceTable::Write(Connection &db, const std::wstring &groupId, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                  Mode mode, std::wstring *group)
 {
     result = kResultWrongRecord;
     if (!Accepts(res))
@@ -89,26 +89,26 @@ void CMDeviceResourceTable::Write(Connection& db, const std::wstring& groupId, T
     });
 }
 
-void CMDeviceResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                        TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CMDeviceResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                        TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     Write(db, groupId, res, result, Mode::Add, nullptr);
 }
 
-void CMDeviceResourceTable::UpdateResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                           TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CMDeviceResourceTable::UpdateResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                           TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     Write(db, groupId, res, result, Mode::Update, nullptr);
 }
 
-void CMDeviceResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                           std::wstring& group)
+void CMDeviceResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                           std::wstring &group)
 {
     Write(db, {}, res, result, Mode::Modify, &group);
 }
 
-void CMDeviceResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                           TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CMDeviceResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                           TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())
@@ -137,7 +137,7 @@ std::shared_ptr<MDEVICE_RESOURCE> CMatrixResourceTable::NewRecord() const
     }
 }
 
-bool CMatrixResourceTable::Accepts(const TVK_RESOURCE_PTR& res) const
+bool CMatrixResourceTable::Accepts(const TVK_RESOURCE_PTR &res) const
 {
     switch (typeCode()) {
     case RT_DVS: return std::dynamic_pointer_cast<DVS_RESOURCE>(res) != nullptr;
@@ -145,17 +145,17 @@ bool CMatrixResourceTable::Accepts(const TVK_RESOURCE_PTR& res) const
     }
 }
 
-void CMatrixResourceTable::WritePorts(Connection& db, const MDEVICE_RESOURCE& d)
+void CMatrixResourceTable::WritePorts(Connection &db, const MDEVICE_RESOURCE &d)
 {
     CMDeviceResourceTable::WritePorts(db, d);
     DeleteOutports(db, d.oid);
-    SaveOutports(db, d.oid, static_cast<const MATRIX_RESOURCE&>(d).outport, L"NORMAL");
+    SaveOutports(db, d.oid, static_cast<const MATRIX_RESOURCE &>(d).outport, L"NORMAL");
 }
 
-void CMatrixResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d)
+void CMatrixResourceTable::ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d)
 {
     ReadDeviceWithInports(db, q, d);
-    auto& m = static_cast<MATRIX_RESOURCE&>(d);
+    auto &m = static_cast<MATRIX_RESOURCE &>(d);
     QueryOutports(db, m.oid, m.outport, L"NORMAL");
     m.outportcount = uint32_t(m.outport.size());
 }
@@ -164,9 +164,9 @@ void CMatrixResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEVICE_R
 // Codec boxes
 // ---------------------------------------------------------------------------
 
-void CDvsResourceTable::WriteRow(Connection& db, const std::wstring& groupId, MDEVICE_RESOURCE& d, Mode mode)
+void CDvsResourceTable::WriteRow(Connection &db, const std::wstring &groupId, MDEVICE_RESOURCE &d, Mode mode)
 {
-    auto& v = static_cast<DVS_RESOURCE&>(d);
+    auto &v = static_cast<DVS_RESOURCE &>(d);
     // Every write stores both timed switches: an update keeps them as sent.
     if (mode == Mode::Modify) {
         auto st = db.prepare("UPDATE RT_DVS SET NAME = ?, MODEL = ?, CTRLSTRING = ?, EXTRA = ?, TIME_SET_ON = ?, "
@@ -200,10 +200,10 @@ void CDvsResourceTable::WriteRow(Connection& db, const std::wstring& groupId, MD
     st.execDML();
 }
 
-void CDvsResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d)
+void CDvsResourceTable::ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d)
 {
     CMatrixResourceTable::ReadDetail(db, q, d);
-    auto& v = static_cast<DVS_RESOURCE&>(d);
+    auto &v = static_cast<DVS_RESOURCE &>(d);
     std::wstring text;
     if (TextByName(q, "TIME_SET_ON", text))
         ReadVDataTimedPower(text, v.timedOn);
@@ -220,16 +220,16 @@ std::shared_ptr<MDEVICE_RESOURCE> CNDecollatorResourceTable::NewRecord() const
     return std::make_shared<NDECOLLATOR_RESOURCE>();
 }
 
-bool CNDecollatorResourceTable::Accepts(const TVK_RESOURCE_PTR& res) const
+bool CNDecollatorResourceTable::Accepts(const TVK_RESOURCE_PTR &res) const
 {
     return std::dynamic_pointer_cast<NDECOLLATOR_RESOURCE>(res) != nullptr;
 }
 
-void CNDecollatorResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d)
+void CNDecollatorResourceTable::ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d)
 {
     CMatrixResourceTable::ReadDetail(db, q, d);
     d.kvmID = uint32_t(IntByName(q, "UINTID", 0));
-    auto& n = static_cast<NDECOLLATOR_RESOURCE&>(d);
+    auto &n = static_cast<NDECOLLATOR_RESOURCE &>(d);
     try {
         auto outs = db.prepare("SELECT * FROM NDECOLLATOR WHERE OID = ? ORDER BY OUTPORT ASC;");
         outs.bind(1, n.oid);
@@ -242,7 +242,8 @@ void CNDecollatorResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEV
             o.column = uint32_t(column);
             o.outport = uint32_t(outport);
             try {
-                auto wins = db.prepare("SELECT * FROM NDECOLLATOR_WINDOW WHERE OID = ? AND OUTPORT = ? ORDER BY INPORT ASC;");
+                auto wins =
+                    db.prepare("SELECT * FROM NDECOLLATOR_WINDOW WHERE OID = ? AND OUTPORT = ? ORDER BY INPORT ASC;");
                 wins.bind(1, n.oid);
                 wins.bind(2, outport);
                 while (wins.step()) {
@@ -255,33 +256,33 @@ void CNDecollatorResourceTable::ReadDetail(Connection& db, SqlStatement& q, MDEV
                     win.wndrect = {l, t, uint32_t(w), uint32_t(h)};
                     o.window.push_back(win);
                 }
-            } catch (const std::exception& e) {
+            } catch (const std::exception &e) {
                 DebugOutput(e.what());
             }
             n.decollator.push_back(std::move(o));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CNDecollatorResourceTable::WritePorts(Connection& db, const MDEVICE_RESOURCE& d)
+void CNDecollatorResourceTable::WritePorts(Connection &db, const MDEVICE_RESOURCE &d)
 {
     CMatrixResourceTable::WritePorts(db, d);
-    const auto& n = static_cast<const NDECOLLATOR_RESOURCE&>(d);
+    const auto &n = static_cast<const NDECOLLATOR_RESOURCE &>(d);
     DeleteWhere(db, "DELETE FROM NDECOLLATOR WHERE OID = ?;", n.oid);
     DeleteWhere(db, "DELETE FROM NDECOLLATOR_WINDOW WHERE OID = ?;", n.oid);
     auto out = db.prepare("INSERT INTO NDECOLLATOR (OID, [ROW], [COLUMN], OUTPORT) VALUES ( ?, ?, ?, ? );");
     auto win = db.prepare("INSERT INTO NDECOLLATOR_WINDOW (OID, OUTPORT, INPORT, [LEFT], TOP, WIDTH, HEIGHT) VALUES "
                           "( ?, ?, ?, ?, ?, ?, ? );");
-    for (const auto& o : n.decollator) {
+    for (const auto &o : n.decollator) {
         out.reset();
         out.bind(1, n.oid);
         out.bind(2, AsInt(o.row));
         out.bind(3, AsInt(o.column));
         out.bind(4, AsInt(o.outport));
         out.execDML();
-        for (const auto& w : o.window) {
+        for (const auto &w : o.window) {
             win.reset();
             win.bind(1, n.oid);
             win.bind(2, AsInt(o.outport));
@@ -295,8 +296,8 @@ void CNDecollatorResourceTable::WritePorts(Connection& db, const MDEVICE_RESOURC
     }
 }
 
-void CNDecollatorResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                               TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CNDecollatorResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                               TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

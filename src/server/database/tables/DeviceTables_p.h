@@ -15,27 +15,27 @@ public:
 
     // Add never replaces a device; update rewrites the device's own row (or
     // adds it) and keeps its UINTID; modify of a missing device fails.
-    void AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId, TVK_RESOURCE_PTR& res,
-                     TVKRESULT& result) override;
-    void UpdateResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
-                        TVK_RESOURCE_PTR& res, TVKRESULT& result) override;
-    void ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& group) override;
-    void DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                        std::wstring& group, TVK_RESOURCE_LIST* deleted) override;
-    void GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                           const INNER_ONLINE_USER_RESOURCE* user) override;
+    void AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId, TVK_RESOURCE_PTR &res,
+                     TVKRESULT &result) override;
+    void UpdateResource(Connection &db, const std::wstring &userId, const std::wstring &groupId, TVK_RESOURCE_PTR &res,
+                        TVKRESULT &result) override;
+    void ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group) override;
+    void DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                        std::wstring &group, TVK_RESOURCE_LIST *deleted) override;
+    void GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                           const INNER_ONLINE_USER_RESOURCE *user) override;
 
 protected:
     enum class Mode { Add, Update, Modify };
     // The record class this table stores (the matrix family's own classes).
     virtual std::shared_ptr<MDEVICE_RESOURCE> NewRecord() const { return std::make_shared<MDEVICE_RESOURCE>(); }
-    virtual bool Accepts(const TVK_RESOURCE_PTR& res) const;
+    virtual bool Accepts(const TVK_RESOURCE_PTR &res) const;
     // Row columns and sub-rows of one write, inside the caller's savepoint.
-    virtual void WriteRow(Connection& db, const std::wstring& groupId, MDEVICE_RESOURCE& d, Mode mode);
-    virtual void WritePorts(Connection& db, const MDEVICE_RESOURCE& d);
-    virtual void ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d);
-    void Write(Connection& db, const std::wstring& groupId, TVK_RESOURCE_PTR& res, TVKRESULT& result, Mode mode,
-               std::wstring* group);
+    virtual void WriteRow(Connection &db, const std::wstring &groupId, MDEVICE_RESOURCE &d, Mode mode);
+    virtual void WritePorts(Connection &db, const MDEVICE_RESOURCE &d);
+    virtual void ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d);
+    void Write(Connection &db, const std::wstring &groupId, TVK_RESOURCE_PTR &res, TVKRESULT &result, Mode mode,
+               std::wstring *group);
 };
 
 class CMatrixResourceTable : public CMDeviceResourceTable {
@@ -44,9 +44,9 @@ public:
 
 protected:
     std::shared_ptr<MDEVICE_RESOURCE> NewRecord() const override;
-    bool Accepts(const TVK_RESOURCE_PTR& res) const override;
-    void WritePorts(Connection& db, const MDEVICE_RESOURCE& d) override;
-    void ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d) override;
+    bool Accepts(const TVK_RESOURCE_PTR &res) const override;
+    void WritePorts(Connection &db, const MDEVICE_RESOURCE &d) override;
+    void ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d) override;
 };
 
 class CDvsResourceTable : public CMatrixResourceTable {
@@ -54,8 +54,8 @@ public:
     CDvsResourceTable() : CMatrixResourceTable(RT_DVS) {}
 
 protected:
-    void WriteRow(Connection& db, const std::wstring& groupId, MDEVICE_RESOURCE& d, Mode mode) override;
-    void ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d) override;
+    void WriteRow(Connection &db, const std::wstring &groupId, MDEVICE_RESOURCE &d, Mode mode) override;
+    void ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d) override;
 };
 
 // Network decoders (RT_NDECOLLATOR, numbered like multi-devices): a matrix
@@ -64,14 +64,14 @@ class CNDecollatorResourceTable : public CMatrixResourceTable {
 public:
     CNDecollatorResourceTable() : CMatrixResourceTable(RT_NDECOLLATOR) {}
 
-    void DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                        std::wstring& group, TVK_RESOURCE_LIST* deleted) override;
+    void DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                        std::wstring &group, TVK_RESOURCE_LIST *deleted) override;
 
 protected:
     std::shared_ptr<MDEVICE_RESOURCE> NewRecord() const override;
-    bool Accepts(const TVK_RESOURCE_PTR& res) const override;
-    void WritePorts(Connection& db, const MDEVICE_RESOURCE& d) override;
-    void ReadDetail(Connection& db, SqlStatement& q, MDEVICE_RESOURCE& d) override;
+    bool Accepts(const TVK_RESOURCE_PTR &res) const override;
+    void WritePorts(Connection &db, const MDEVICE_RESOURCE &d) override;
+    void ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d) override;
 };
 
 } // namespace resdb

@@ -14,9 +14,12 @@ constexpr size_t kIdsPerStatement = CTVKResourceTable::kMaxParams;
 
 // Side rows of deleted resources and groups: ports, copies, scene
 // memberships and every user's rights on them.
-void DeleteSideRows(Connection& db, const std::vector<std::wstring>& ids, bool groups)
+void DeleteSideRows(Connection &db, const std::vector<std::wstring> &ids, bool groups)
 {
-    struct Side { const char* head; const char* column; };
+    struct Side {
+        const char *head;
+        const char *column;
+    };
     static const Side kMembers[] = {
         {"DELETE FROM INPORT WHERE", "OID"},
         {"DELETE FROM OUTPORT WHERE", "OID"},
@@ -32,16 +35,16 @@ void DeleteSideRows(Connection& db, const std::vector<std::wstring>& ids, bool g
         {"DELETE FROM USER_OPERABLE_GROUP WHERE", "GROUPID"},
     };
     if (groups) {
-        for (const Side& s : kGroups)
+        for (const Side &s : kGroups)
             ForEachIdBatch(db, s.head, s.column, ids, kIdsPerStatement, {});
     } else {
-        for (const Side& s : kMembers)
+        for (const Side &s : kMembers)
             ForEachIdBatch(db, s.head, s.column, ids, kIdsPerStatement, {});
     }
 }
 
 // LEAF and parent of one group; empty leaf and the group root when it has no row.
-void GetLeafAndParent(Connection& db, const std::wstring& oid, std::wstring& leaf, std::wstring& parent)
+void GetLeafAndParent(Connection &db, const std::wstring &oid, std::wstring &leaf, std::wstring &parent)
 {
     leaf.clear();
     parent = L"RT_GROUP.ROOT.ID";
@@ -59,8 +62,8 @@ void GetLeafAndParent(Connection& db, const std::wstring& oid, std::wstring& lea
 // Row readers
 // ---------------------------------------------------------------------------
 
-void CGroupResourceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                            const INNER_ONLINE_USER_RESOURCE*)
+void CGroupResourceTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                            const INNER_ONLINE_USER_RESOURCE *)
 {
     auto g = std::make_shared<GROUP_RESOURCE>();
     g->type = RT_GROUP;
@@ -69,20 +72,20 @@ void CGroupResourceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RE
     res = g;
 }
 
-void CGroupResourceTable::GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                          const INNER_ONLINE_USER_RESOURCE* user)
+void CGroupResourceTable::GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                          const INNER_ONLINE_USER_RESOURCE *user)
 {
     GetDetailResource(db, q, res, user);
 }
 
-void CGroupResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT * FROM RT_GROUP"; }
+void CGroupResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT * FROM RT_GROUP"; }
 
 // ---------------------------------------------------------------------------
 // Writes
 // ---------------------------------------------------------------------------
 
-void CGroupResourceTable::WriteGroup(Connection& db, const std::wstring& userId, const std::wstring& parent,
-                                     TVK_RESOURCE_PTR& res, TVKRESULT& result, Write how)
+void CGroupResourceTable::WriteGroup(Connection &db, const std::wstring &userId, const std::wstring &parent,
+                                     TVK_RESOURCE_PTR &res, TVKRESULT &result, Write how)
 {
     result = kResultWrongRecord;
     if (!res)
@@ -104,9 +107,9 @@ void CGroupResourceTable::WriteGroup(Connection& db, const std::wstring& userId,
     if (leafName.empty())
         return;
     result = AtomicWrite(db, [&] {
-        auto st = db.prepare(how == Write::Insert
-                                 ? "INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES (?, ?, ?, ?);"
-                                 : "REPLACE INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES (?, ?, ?, ?);");
+        auto st =
+            db.prepare(how == Write::Insert ? "INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES (?, ?, ?, ?);"
+                                            : "REPLACE INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES (?, ?, ?, ?);");
         st.bind(1, group->oid);
         st.bind(2, group->name);
         st.bind(3, leafName);
@@ -122,14 +125,14 @@ void CGroupResourceTable::WriteGroup(Connection& db, const std::wstring& userId,
     });
 }
 
-void CGroupResourceTable::AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
-                                      TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CGroupResourceTable::AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId,
+                                      TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     WriteGroup(db, userId, groupId, res, result, Write::Insert);
 }
 
-void CGroupResourceTable::UpdateResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
-                                         TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CGroupResourceTable::UpdateResource(Connection &db, const std::wstring &userId, const std::wstring &groupId,
+                                         TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     // An update changes its own row only: a REPLACE would silently remove
     // another group holding the same name in the same parent.
@@ -168,14 +171,14 @@ void CGroupResourceTable::UpdateResource(Connection& db, const std::wstring& use
     });
 }
 
-void CGroupResourceTable::ReplaceResource(Connection& db, const std::wstring& parentGroup, TVK_RESOURCE_PTR& res,
-                                          TVKRESULT& result)
+void CGroupResourceTable::ReplaceResource(Connection &db, const std::wstring &parentGroup, TVK_RESOURCE_PTR &res,
+                                          TVKRESULT &result)
 {
     WriteGroup(db, {}, parentGroup, res, result, Write::ReplaceNoRights);
 }
 
-void CGroupResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                         std::wstring& oldGroup)
+void CGroupResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                         std::wstring &oldGroup)
 {
     result = kResultWrongRecord;
     if (!res || res->type != RT_GROUP)
@@ -194,51 +197,52 @@ void CGroupResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, 
 // Deletes
 // ---------------------------------------------------------------------------
 
-std::vector<std::wstring> CGroupResourceTable::CollectSubGroups(Connection& db, const std::vector<std::wstring>& roots)
+std::vector<std::wstring> CGroupResourceTable::CollectSubGroups(Connection &db, const std::vector<std::wstring> &roots)
 {
     std::vector<std::wstring> out;
     std::unordered_set<std::wstring> seen(roots.begin(), roots.end());
     std::vector<std::wstring> level = roots;
     while (!level.empty()) {
         std::vector<std::wstring> next;
-        ForEachIdBatch(db, "SELECT OID FROM RT_GROUP WHERE", "GROUPID", level, kIdsPerStatement,
-                       [&](SqlStatement& q) {
-                           if (q.fieldIsNull(0))
-                               return;
-                           std::wstring id = q.getStringField(0);
-                           if (seen.insert(id).second) {
-                               out.push_back(id);
-                               next.push_back(std::move(id));
-                           }
-                       });
+        ForEachIdBatch(db, "SELECT OID FROM RT_GROUP WHERE", "GROUPID", level, kIdsPerStatement, [&](SqlStatement &q) {
+            if (q.fieldIsNull(0))
+                return;
+            std::wstring id = q.getStringField(0);
+            if (seen.insert(id).second) {
+                out.push_back(id);
+                next.push_back(std::move(id));
+            }
+        });
         level = std::move(next);
     }
     return out;
 }
 
-void CGroupResourceTable::DeleteGroupMembers(Connection& db, const std::wstring& userId,
-                                             const std::vector<std::wstring>& groups, TVK_RESOURCE_LIST* deleted)
+void CGroupResourceTable::DeleteGroupMembers(Connection &db, const std::wstring &userId,
+                                             const std::vector<std::wstring> &groups, TVK_RESOURCE_LIST *deleted)
 {
     if (groups.empty())
         return;
     // Each group's own LEAF names its members' table: sub-groups are asked too.
     std::map<int, std::vector<std::wstring>> byLeaf;
-    ForEachIdBatch(db, "SELECT OID, LEAF FROM RT_GROUP WHERE", "OID", groups, kIdsPerStatement, [&](SqlStatement& q) {
+    ForEachIdBatch(db, "SELECT OID, LEAF FROM RT_GROUP WHERE", "OID", groups, kIdsPerStatement, [&](SqlStatement &q) {
         int leaf = Str2ResourceType(q.getStringField(1).c_str());
         if (!SafeTableName(leaf).empty() && leaf != RT_GROUP)
             byLeaf[leaf].push_back(q.getStringField(0));
     });
-    for (auto& [leaf, groupIds] : byLeaf) {
+    for (auto &[leaf, groupIds] : byLeaf) {
         const std::string table = SafeTableName(leaf);
-        struct Member { std::wstring oid, name, group; };
+        struct Member {
+            std::wstring oid, name, group;
+        };
         std::vector<Member> members;
-        ForEachIdBatch(db, "SELECT OID, NAME, GROUPID FROM " + table + " WHERE", "GROUPID", groupIds,
-                       kIdsPerStatement, [&](SqlStatement& q) {
+        ForEachIdBatch(db, "SELECT OID, NAME, GROUPID FROM " + table + " WHERE", "GROUPID", groupIds, kIdsPerStatement,
+                       [&](SqlStatement &q) {
                            members.push_back({q.getStringField(0), q.getStringField(1), q.getStringField(2)});
                        });
-        CTVKResourceTable* memberTable = TableFor(leaf);
+        CTVKResourceTable *memberTable = TableFor(leaf);
         std::vector<std::wstring> ids;
-        for (auto& m : members) {
+        for (auto &m : members) {
             if (m.oid.empty())
                 continue;
             // The member's own table deletes it with its sub-rows (windows,
@@ -270,8 +274,8 @@ void CGroupResourceTable::DeleteGroupMembers(Connection& db, const std::wstring&
     }
 }
 
-void CGroupResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                         TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CGroupResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                         TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res)
@@ -300,8 +304,8 @@ void CGroupResourceTable::DeleteResource(Connection& db, const std::wstring& use
         deleted->splice(deleted->end(), collected);
 }
 
-void CGroupResourceTable::DelSignalOfGroup(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                           TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CGroupResourceTable::DelSignalOfGroup(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                           TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res)
@@ -325,7 +329,7 @@ void CGroupResourceTable::DelSignalOfGroup(Connection& db, const std::wstring& u
 // Moves
 // ---------------------------------------------------------------------------
 
-uint32_t CGroupResourceTable::CheckMoveTarget(Connection& db, const std::wstring& newParent, const std::wstring& moved)
+uint32_t CGroupResourceTable::CheckMoveTarget(Connection &db, const std::wstring &newParent, const std::wstring &moved)
 {
     std::unordered_set<std::wstring> seen;
     std::wstring target = newParent;
@@ -345,8 +349,8 @@ uint32_t CGroupResourceTable::CheckMoveTarget(Connection& db, const std::wstring
     }
 }
 
-void CGroupResourceTable::MoveResource(Connection& db, const std::wstring& newGroup, TVK_RESOURCE_PTR& res,
-                                       TVKRESULT& result, std::wstring& oldGroup)
+void CGroupResourceTable::MoveResource(Connection &db, const std::wstring &newGroup, TVK_RESOURCE_PTR &res,
+                                       TVKRESULT &result, std::wstring &oldGroup)
 {
     result = kResultFailed;
     if (!res)
@@ -357,7 +361,7 @@ void CGroupResourceTable::MoveResource(Connection& db, const std::wstring& newGr
             result = MakeResult(status);
             return;
         }
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         result = MapConstraintError(e.what());
         return;
     }

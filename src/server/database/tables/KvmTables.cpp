@@ -10,7 +10,7 @@ using namespace tables;
 namespace {
 
 // Numbers read through their text: a column may hold an integer or text.
-int64_t Number(SqlStatement& q, int col)
+int64_t Number(SqlStatement &q, int col)
 {
     if (q.fieldIsNull(col))
         return 0;
@@ -24,8 +24,8 @@ int64_t Number(SqlStatement& q, int col)
 // KVM boxes
 // ---------------------------------------------------------------------------
 
-void CKVMBoxDeviceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CKVMBoxDeviceTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto b = std::make_shared<KVMBOX_DEVICE>();
     b->type = RT_KVMBOX;
@@ -37,8 +37,8 @@ void CKVMBoxDeviceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RES
     res = b;
 }
 
-void CKVMBoxDeviceTable::UpdateResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                        TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CKVMBoxDeviceTable::UpdateResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                        TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto b = std::dynamic_pointer_cast<KVMBOX_DEVICE>(res);
@@ -46,8 +46,10 @@ void CKVMBoxDeviceTable::UpdateResource(Connection& db, const std::wstring&, con
         return;
     result = AtomicWrite(db, [&] {
         auto st = db.prepare(
-            "INSERT INTO RT_KVMBOX (OID, NAME, KVMID, MODEL, INTERFACEDATA, GROUPID, EXTRADATA) VALUES ( ?, ?, ?, ?, ?, "
-            "?, ?) ON CONFLICT(OID) DO UPDATE SET NAME = excluded.NAME, KVMID = excluded.KVMID, MODEL = excluded.MODEL, "
+            "INSERT INTO RT_KVMBOX (OID, NAME, KVMID, MODEL, INTERFACEDATA, GROUPID, EXTRADATA) VALUES ( ?, ?, ?, ?, "
+            "?, "
+            "?, ?) ON CONFLICT(OID) DO UPDATE SET NAME = excluded.NAME, KVMID = excluded.KVMID, MODEL = "
+            "excluded.MODEL, "
             "INTERFACEDATA = excluded.INTERFACEDATA, GROUPID = excluded.GROUPID, EXTRADATA = excluded.EXTRADATA;");
         st.bind(1, b->oid);
         st.bind(2, b->name);
@@ -60,13 +62,13 @@ void CKVMBoxDeviceTable::UpdateResource(Connection& db, const std::wstring&, con
     });
 }
 
-void CKVMBoxDeviceTable::AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
-                                     TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CKVMBoxDeviceTable::AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId,
+                                     TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     UpdateResource(db, userId, groupId, res, result);
 }
 
-void CKVMBoxDeviceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& group)
+void CKVMBoxDeviceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto b = std::dynamic_pointer_cast<KVMBOX_DEVICE>(res);
@@ -91,8 +93,8 @@ void CKVMBoxDeviceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, T
 // External devices
 // ---------------------------------------------------------------------------
 
-void CKVMBoxExternalDeviceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                   const INNER_ONLINE_USER_RESOURCE*)
+void CKVMBoxExternalDeviceTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                   const INNER_ONLINE_USER_RESOURCE *)
 {
     auto d = std::make_shared<KVMBOX_EXTERNAL_DEVICE>();
     d->type = RT_KVMBOX_EXTERNALDEVICE;
@@ -117,8 +119,8 @@ void CKVMBoxExternalDeviceTable::GetDetailResource(Connection&, SqlStatement& q,
     res = d;
 }
 
-void CKVMBoxExternalDeviceTable::UpdateResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                                TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CKVMBoxExternalDeviceTable::UpdateResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                                TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto d = std::dynamic_pointer_cast<KVMBOX_EXTERNAL_DEVICE>(res);
@@ -139,7 +141,8 @@ void CKVMBoxExternalDeviceTable::UpdateResource(Connection& db, const std::wstri
             "DEVICEDESC, PTZSIGNALID, FUNCDATA, DEVIDBIND, INTERFACETYPEBIND, INTERFACEINDEXBIND, KVMRESIDBIND, "
             "MANUFACTURE, SERIAL, UINTID) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(OID) "
             "DO UPDATE SET NAME = excluded.NAME, DEVICEID = excluded.DEVICEID, DEVICEPORT = excluded.DEVICEPORT, "
-            "EXTRADATA = excluded.EXTRADATA, GROUPID = excluded.GROUPID, DEVICETYPE = excluded.DEVICETYPE, DEVICEDESC = "
+            "EXTRADATA = excluded.EXTRADATA, GROUPID = excluded.GROUPID, DEVICETYPE = excluded.DEVICETYPE, DEVICEDESC "
+            "= "
             "excluded.DEVICEDESC, PTZSIGNALID = excluded.PTZSIGNALID, FUNCDATA = excluded.FUNCDATA, DEVIDBIND = "
             "excluded.DEVIDBIND, INTERFACETYPEBIND = excluded.INTERFACETYPEBIND, INTERFACEINDEXBIND = "
             "excluded.INTERFACEINDEXBIND, KVMRESIDBIND = excluded.KVMRESIDBIND, MANUFACTURE = excluded.MANUFACTURE, "
@@ -168,14 +171,14 @@ void CKVMBoxExternalDeviceTable::UpdateResource(Connection& db, const std::wstri
     });
 }
 
-void CKVMBoxExternalDeviceTable::AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
-                                             TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CKVMBoxExternalDeviceTable::AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId,
+                                             TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     UpdateResource(db, userId, groupId, res, result);
 }
 
-void CKVMBoxExternalDeviceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                                std::wstring& group)
+void CKVMBoxExternalDeviceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                                std::wstring &group)
 {
     result = kResultWrongRecord;
     auto d = std::dynamic_pointer_cast<KVMBOX_EXTERNAL_DEVICE>(res);
@@ -184,7 +187,8 @@ void CKVMBoxExternalDeviceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR
     result = AtomicWrite(db, [&] {
         GetGroupId(db, d->oid, group);
         auto st = db.prepare(
-            "UPDATE RT_KVMBOX_EXTERNALDEVICE SET NAME = ?, DEVICEID = ?, DEVICEPORT = ?, EXTRADATA = ?, DEVICETYPE = ?, "
+            "UPDATE RT_KVMBOX_EXTERNALDEVICE SET NAME = ?, DEVICEID = ?, DEVICEPORT = ?, EXTRADATA = ?, DEVICETYPE = "
+            "?, "
             "DEVICEDESC = ?, PTZSIGNALID = ?, FUNCDATA = ?, DEVIDBIND = ?, INTERFACETYPEBIND = ?, INTERFACEINDEXBIND = "
             "?, KVMRESIDBIND = ?, MANUFACTURE = ?, SERIAL = ? WHERE OID = ?;");
         st.bind(1, d->name);

@@ -7,10 +7,10 @@ namespace resdb {
 
 using namespace tables;
 
-void CMDeviceLayoutTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT *  FROM RT_MDEVICE_LAYOUT"; }
+void CMDeviceLayoutTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT *  FROM RT_MDEVICE_LAYOUT"; }
 
-void CMDeviceLayoutTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                            const INNER_ONLINE_USER_RESOURCE*)
+void CMDeviceLayoutTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                            const INNER_ONLINE_USER_RESOURCE *)
 {
     auto l = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
     l->type = RT_MDEVICE_LAYOUT;
@@ -29,24 +29,24 @@ void CMDeviceLayoutTable::GetDetailResource(Connection& db, SqlStatement& q, TVK
             cell.endindex = {uint32_t(IntOr(c, 4, 0)), uint32_t(IntOr(c, 5, 0))};
             l->device.push_back(std::move(cell));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     res = l;
 }
 
-void CMDeviceLayoutTable::GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                          const INNER_ONLINE_USER_RESOURCE* user)
+void CMDeviceLayoutTable::GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                          const INNER_ONLINE_USER_RESOURCE *user)
 {
     GetDetailResource(db, q, res, user);
 }
 
-void CMDeviceLayoutTable::WritePositions(Connection& db, const std::wstring& oid, const std::list<MDEVICE_CELL>& cells)
+void CMDeviceLayoutTable::WritePositions(Connection &db, const std::wstring &oid, const std::list<MDEVICE_CELL> &cells)
 {
     DeleteWhere(db, "DELETE FROM MDEVICE_POSITION WHERE OID = ?;", oid);
     auto st = db.prepare(
         "INSERT INTO MDEVICE_POSITION (OID, DEV_ID, BEGIN_X, BEGIN_Y, END_X, END_Y) VALUES ( ?, ?, ?, ?, ?, ? );");
-    for (const auto& c : cells) {
+    for (const auto &c : cells) {
         st.reset();
         st.bind(1, oid);
         st.bind(2, c.oid);
@@ -58,8 +58,8 @@ void CMDeviceLayoutTable::WritePositions(Connection& db, const std::wstring& oid
     }
 }
 
-void CMDeviceLayoutTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                      TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CMDeviceLayoutTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                      TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto l = std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(res);
@@ -79,8 +79,7 @@ void CMDeviceLayoutTable::AddResource(Connection& db, const std::wstring&, const
     });
 }
 
-void CMDeviceLayoutTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                         std::wstring& group)
+void CMDeviceLayoutTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto l = std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(res);
@@ -100,8 +99,8 @@ void CMDeviceLayoutTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, 
     });
 }
 
-void CMDeviceLayoutTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                         TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CMDeviceLayoutTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                         TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

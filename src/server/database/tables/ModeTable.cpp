@@ -14,10 +14,10 @@ using namespace tables;
 // Column text forms
 // ---------------------------------------------------------------------------
 
-std::wstring ClearAreaText(const std::list<MODE_CLEAR_AREA>& areas)
+std::wstring ClearAreaText(const std::list<MODE_CLEAR_AREA> &areas)
 {
     std::wstring out;
-    for (const auto& a : areas) {
+    for (const auto &a : areas) {
         out += std::to_wstring(a.rect.left) + L"," + std::to_wstring(a.rect.top) + L"," +
                std::to_wstring(a.rect.width) + L"," + std::to_wstring(a.rect.height) + L"," +
                FlagText(a.closeCrossingWnd) + L",/";
@@ -25,10 +25,10 @@ std::wstring ClearAreaText(const std::list<MODE_CLEAR_AREA>& areas)
     return out;
 }
 
-std::list<MODE_CLEAR_AREA> ReadClearAreaText(const std::wstring& text)
+std::list<MODE_CLEAR_AREA> ReadClearAreaText(const std::wstring &text)
 {
     std::list<MODE_CLEAR_AREA> out;
-    for (const auto& piece : SplitSlash(text)) {
+    for (const auto &piece : SplitSlash(text)) {
         std::vector<std::wstring> fields;
         size_t start = 0;
         while (start <= piece.size()) {
@@ -41,8 +41,8 @@ std::list<MODE_CLEAR_AREA> ReadClearAreaText(const std::wstring& text)
         }
         if (fields.size() < 4)
             continue;
-        auto num = [](const std::wstring& f) -> long long {
-            wchar_t* end = nullptr;
+        auto num = [](const std::wstring &f) -> long long {
+            wchar_t *end = nullptr;
             long long v = std::wcstoll(f.c_str(), &end, 10);
             return end == f.c_str() ? 0 : v;
         };
@@ -63,18 +63,18 @@ std::list<MODE_CLEAR_AREA> ReadClearAreaText(const std::wstring& text)
 // Child rows
 // ---------------------------------------------------------------------------
 
-void CModeResourceTable::DeleteWindows(Connection& db, const std::wstring& oid)
+void CModeResourceTable::DeleteWindows(Connection &db, const std::wstring &oid)
 {
     DeleteWhere(db, "DELETE FROM MODE_WINDOW WHERE OID = ?;", oid);
 }
 
-void CModeResourceTable::DeleteSlaves(Connection& db, const std::wstring& oid)
+void CModeResourceTable::DeleteSlaves(Connection &db, const std::wstring &oid)
 {
     DeleteWhere(db, "DELETE FROM RT_MODE_SLAVE WHERE OID = ?;", oid);
 }
 
-void CModeResourceTable::WriteWindows(Connection& db, const std::wstring& oid, const std::list<MODE_WINDOW>& windows,
-                                      const std::wstring& wallId)
+void CModeResourceTable::WriteWindows(Connection &db, const std::wstring &oid, const std::list<MODE_WINDOW> &windows,
+                                      const std::wstring &wallId)
 {
     // SEQ numbers the windows of a mode in the order they were written: two
     // windows equal in every column are two windows, and the key keeps both.
@@ -83,7 +83,7 @@ void CModeResourceTable::WriteWindows(Connection& db, const std::wstring& oid, c
         "DESKTOP_TYPE, Z_ORDER, LOOP, CUBE, SPATH_ROAD, POLLING_ID, WALL_ID, SUBWINDOWTYPE, TRANSPARENT, SEQ) VALUES ( "
         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "(SELECT COALESCE(MAX(SEQ) + 1, 0) FROM MODE_WINDOW WHERE OID = ?1));");
-    for (const auto& w : windows) {
+    for (const auto &w : windows) {
         st.reset();
         st.bind(1, oid);
         st.bind(2, w.paramfile);
@@ -106,12 +106,12 @@ void CModeResourceTable::WriteWindows(Connection& db, const std::wstring& oid, c
     }
 }
 
-void CModeResourceTable::WriteSlaves(Connection& db, const std::wstring& oid, const std::list<SLAVE_MODE>& slaves)
+void CModeResourceTable::WriteSlaves(Connection &db, const std::wstring &oid, const std::list<SLAVE_MODE> &slaves)
 {
     auto st = db.prepare(
         "INSERT INTO RT_MODE_SLAVE (OID, WALL_ID, CLOSED_WND_TYPE, CLEAR_AREA, CUBE_DESKTOP_MODE, CLOSE_TVK_DESKTOP, "
         "MDEVICE_VIDEO_CLOSE, MDEVICE_AUDIO_CLOSE) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?);");
-    for (const auto& s : slaves) {
+    for (const auto &s : slaves) {
         st.reset();
         st.bind(1, oid);
         st.bind(2, s.wallid);
@@ -130,14 +130,14 @@ void CModeResourceTable::WriteSlaves(Connection& db, const std::wstring& oid, co
 // Readers
 // ---------------------------------------------------------------------------
 
-void CModeResourceTable::GetBaseSelectSql(std::string& sql)
+void CModeResourceTable::GetBaseSelectSql(std::string &sql)
 {
-    sql = "SELECT OID, NAME, WALL_ID, DESKTOP_MODE, CLOSED_DESKTOP_MODE,SECTION,REPLACE_MODE_ID FROM " +
-          tableNameUtf8();
+    sql =
+        "SELECT OID, NAME, WALL_ID, DESKTOP_MODE, CLOSED_DESKTOP_MODE,SECTION,REPLACE_MODE_ID FROM " + tableNameUtf8();
 }
 
-void CModeResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                         const INNER_ONLINE_USER_RESOURCE*)
+void CModeResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                         const INNER_ONLINE_USER_RESOURCE *)
 {
     auto m = std::make_shared<BASE_MODE_RESOURCE>();
     m->type = typeCode();
@@ -158,7 +158,7 @@ void CModeResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOU
     res = m;
 }
 
-void CModeResourceTable::ReadCommonColumns(SqlStatement& q, MODE_RESOURCE& m)
+void CModeResourceTable::ReadCommonColumns(SqlStatement &q, MODE_RESOURCE &m)
 {
     ReadOidAndName(q, m);
     if (q.numFields() < 13)
@@ -177,9 +177,9 @@ void CModeResourceTable::ReadCommonColumns(SqlStatement& q, MODE_RESOURCE& m)
     m.order = IntByName(q, "ORDER", -1);
 }
 
-void CModeResourceTable::ReadSlavesAndWindows(Connection& db, MODE_RESOURCE& m)
+void CModeResourceTable::ReadSlavesAndWindows(Connection &db, MODE_RESOURCE &m)
 {
-    std::map<std::wstring, MODE_WINDOW_SET*> walls;
+    std::map<std::wstring, MODE_WINDOW_SET *> walls;
     try {
         auto q = db.prepare(
             "SELECT WALL_ID, CLOSED_WND_TYPE, CLEAR_AREA, CUBE_DESKTOP_MODE, CLOSE_TVK_DESKTOP, MDEVICE_VIDEO_CLOSE, "
@@ -200,7 +200,7 @@ void CModeResourceTable::ReadSlavesAndWindows(Connection& db, MODE_RESOURCE& m)
             m.slaveModes.push_back(std::move(s));
             walls.emplace(m.slaveModes.back().wallid, &m.slaveModes.back().windows);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     walls[m.wallid] = &m.windows;
@@ -241,13 +241,13 @@ void CModeResourceTable::ReadSlavesAndWindows(Connection& db, MODE_RESOURCE& m)
                 w.Transparent = IntOr(q, transCol, 0);
             it->second->window.push_back(std::move(w));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CModeResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CModeResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto m = std::make_shared<MODE_RESOURCE>();
     m->type = typeCode();
@@ -266,8 +266,8 @@ void CModeResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_
 // Writes
 // ---------------------------------------------------------------------------
 
-void CModeResourceTable::AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
-                                     TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CModeResourceTable::AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId,
+                                     TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto m = std::dynamic_pointer_cast<MODE_RESOURCE>(res);
@@ -307,8 +307,7 @@ void CModeResourceTable::AddResource(Connection& db, const std::wstring& userId,
     });
 }
 
-void CModeResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                        std::wstring& group)
+void CModeResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto m = std::dynamic_pointer_cast<MODE_RESOURCE>(res);
@@ -346,8 +345,8 @@ void CModeResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, T
     });
 }
 
-void CModeResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                        TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CModeResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                        TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

@@ -9,21 +9,21 @@ using namespace tables;
 namespace {
 
 struct Direction {
-    const char* channels;
-    const char* functions;
+    const char *channels;
+    const char *functions;
 };
 constexpr Direction kIn{"RT_NERK_IN_CHANNEL_INFO", "RT_NERK_IN_CHANNEL_FUNC_INFO"};
 constexpr Direction kOut{"RT_NERK_OUT_CHANNEL_INFO", "RT_NERK_OUT_CHANNEL_FUNC_INFO"};
 
-std::wstring Text(SqlStatement& q, const char* name)
+std::wstring Text(SqlStatement &q, const char *name)
 {
     std::wstring t;
     TextByName(q, name, t);
     return t;
 }
 
-void ReadChannels(Connection& db, const Direction& dir, const std::wstring& oid, const INNER_ONLINE_USER_RESOURCE* user,
-                  std::list<NERK_DEVICE_INFO>& out)
+void ReadChannels(Connection &db, const Direction &dir, const std::wstring &oid, const INNER_ONLINE_USER_RESOURCE *user,
+                  std::list<NERK_DEVICE_INFO> &out)
 {
     try {
         const bool scenes = user && !EnteredScenes(*user).empty();
@@ -62,28 +62,30 @@ void ReadChannels(Connection& db, const Direction& dir, const std::wstring& oid,
             }
             out.push_back(std::move(c));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void DeleteChannels(Connection& db, const Direction& dir, const std::wstring& oid)
+void DeleteChannels(Connection &db, const Direction &dir, const std::wstring &oid)
 {
     DeleteWhere(db, std::string("DELETE FROM ") + dir.channels + " WHERE OID = ?;", oid);
     DeleteWhere(db, std::string("DELETE FROM ") + dir.functions + " WHERE OID = ?;", oid);
 }
 
-void WriteChannels(Connection& db, const Direction& dir, const std::wstring& oid,
-                   const std::list<NERK_DEVICE_INFO>& channels)
+void WriteChannels(Connection &db, const Direction &dir, const std::wstring &oid,
+                   const std::list<NERK_DEVICE_INFO> &channels)
 {
     DeleteChannels(db, dir, oid);
-    auto c = db.prepare(std::string("INSERT INTO ") + dir.channels +
-                        " (OID, DEVNAME, DEVID, TYPE, CHANNEL, NAME, FAMILY, FAMILYTYPE, FAMILYNAME, SCENEID) VALUES (?, "
-                        "?, ?, ?, ?, ?, ?, ?, ?, ?);");
-    auto f = db.prepare(std::string("INSERT INTO ") + dir.functions +
-                        " (OID, CTRLDEVID, TYPE, CHANNEL, FUNCID, NAME, DEVID, DEVTYPE, JSON) VALUES (?, ?, ?, ?, ?, ?, "
-                        "?, ?, ?);");
-    for (const auto& ch : channels) {
+    auto c =
+        db.prepare(std::string("INSERT INTO ") + dir.channels +
+                   " (OID, DEVNAME, DEVID, TYPE, CHANNEL, NAME, FAMILY, FAMILYTYPE, FAMILYNAME, SCENEID) VALUES (?, "
+                   "?, ?, ?, ?, ?, ?, ?, ?, ?);");
+    auto f =
+        db.prepare(std::string("INSERT INTO ") + dir.functions +
+                   " (OID, CTRLDEVID, TYPE, CHANNEL, FUNCID, NAME, DEVID, DEVTYPE, JSON) VALUES (?, ?, ?, ?, ?, ?, "
+                   "?, ?, ?);");
+    for (const auto &ch : channels) {
         c.reset();
         c.bind(1, oid);
         c.bind(2, ch.devName);
@@ -96,7 +98,7 @@ void WriteChannels(Connection& db, const Direction& dir, const std::wstring& oid
         c.bind(9, ch.familyName);
         c.bind(10, ch.sceneId);
         c.execDML();
-        for (const auto& fn : ch.func) {
+        for (const auto &fn : ch.func) {
             f.reset();
             f.bind(1, oid);
             f.bind(2, ch.deviceid);
@@ -112,7 +114,7 @@ void WriteChannels(Connection& db, const Direction& dir, const std::wstring& oid
     }
 }
 
-void ReadHeader(SqlStatement& q, BASE_NERK_RESOURCE& n)
+void ReadHeader(SqlStatement &q, BASE_NERK_RESOURCE &n)
 {
     n.type = RT_NERK;
     CTVKResourceTable::ReadOidAndName(q, n);
@@ -123,18 +125,21 @@ void ReadHeader(SqlStatement& q, BASE_NERK_RESOURCE& n)
 
 } // namespace
 
-void CNERKResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT OID, NAME, MODEL, CTRLSTRING FROM RT_NERK"; }
+void CNERKResourceTable::GetBaseSelectSql(std::string &sql)
+{
+    sql = "SELECT OID, NAME, MODEL, CTRLSTRING FROM RT_NERK";
+}
 
-void CNERKResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                         const INNER_ONLINE_USER_RESOURCE*)
+void CNERKResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                         const INNER_ONLINE_USER_RESOURCE *)
 {
     auto n = std::make_shared<BASE_NERK_RESOURCE>();
     ReadHeader(q, *n);
     res = n;
 }
 
-void CNERKResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CNERKResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto n = std::make_shared<NERK_RESOURCE>();
     ReadHeader(q, *n);
@@ -147,15 +152,16 @@ void CNERKResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_
     res = n;
 }
 
-void CNERKResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                     TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CNERKResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                     TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto n = std::dynamic_pointer_cast<NERK_RESOURCE>(res);
     if (!n)
         return;
     result = AtomicWrite(db, [&] {
-        auto st = db.prepare("INSERT INTO RT_NERK (OID, NAME, MODEL, CTRLSTRING, EXTRA, GROUPID) VALUES ( ?, ?, ?, ?, ?, ? );");
+        auto st = db.prepare(
+            "INSERT INTO RT_NERK (OID, NAME, MODEL, CTRLSTRING, EXTRA, GROUPID) VALUES ( ?, ?, ?, ?, ?, ? );");
         st.bind(1, n->oid);
         st.bind(2, n->name);
         st.bind(3, n->model);
@@ -168,7 +174,7 @@ void CNERKResourceTable::AddResource(Connection& db, const std::wstring&, const 
     });
 }
 
-void CNERKResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& group)
+void CNERKResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto n = std::dynamic_pointer_cast<NERK_RESOURCE>(res);
@@ -189,8 +195,8 @@ void CNERKResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, T
     });
 }
 
-void CNERKResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                        TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CNERKResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                        TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

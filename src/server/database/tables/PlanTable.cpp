@@ -8,10 +8,10 @@ using namespace tables;
 
 namespace {
 
-std::wstring ListText(const std::list<std::wstring>& list)
+std::wstring ListText(const std::list<std::wstring> &list)
 {
     std::wstring out;
-    for (const auto& e : list) {
+    for (const auto &e : list) {
         if (!out.empty())
             out += L'/';
         out += e;
@@ -20,7 +20,7 @@ std::wstring ListText(const std::list<std::wstring>& list)
 }
 
 // An empty text is an empty list (it was written from one).
-std::list<std::wstring> ReadListText(const std::wstring& text)
+std::list<std::wstring> ReadListText(const std::wstring &text)
 {
     auto pieces = SplitSlash(text);
     return std::list<std::wstring>(pieces.begin(), pieces.end());
@@ -28,7 +28,7 @@ std::list<std::wstring> ReadListText(const std::wstring& text)
 
 } // namespace
 
-std::wstring WeekText(const std::set<uint32_t>& days)
+std::wstring WeekText(const std::set<uint32_t> &days)
 {
     std::wstring out;
     for (uint32_t d : days) {
@@ -38,18 +38,18 @@ std::wstring WeekText(const std::set<uint32_t>& days)
     return out;
 }
 
-std::set<uint32_t> ReadWeekText(const std::wstring& text)
+std::set<uint32_t> ReadWeekText(const std::wstring &text)
 {
     std::set<uint32_t> out;
-    for (const auto& piece : SplitSlash(text))
+    for (const auto &piece : SplitSlash(text))
         out.insert(uint32_t(Str2Week(piece.c_str())));
     return out;
 }
 
-void CPlanResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT OID, NAME, MANUAL, REPEAT FROM RT_PLAN"; }
+void CPlanResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT OID, NAME, MANUAL, REPEAT FROM RT_PLAN"; }
 
-void CPlanResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                         const INNER_ONLINE_USER_RESOURCE*)
+void CPlanResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                         const INNER_ONLINE_USER_RESOURCE *)
 {
     auto p = std::make_shared<BASE_PLAN_RESOURCE>();
     p->type = RT_PLAN;
@@ -60,8 +60,8 @@ void CPlanResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOU
     res = p;
 }
 
-void CPlanResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CPlanResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto p = std::make_shared<PLAN_RESOURCE>();
     p->type = RT_PLAN;
@@ -86,7 +86,7 @@ void CPlanResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_
             ev.opticsType = e.getStringField(3);
             p->sequence.push_back(ev);
         }
-    } catch (const std::exception& ex) {
+    } catch (const std::exception &ex) {
         DebugOutput(ex.what());
     }
     p->user = q.getStringField(8);
@@ -94,12 +94,12 @@ void CPlanResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_
     res = p;
 }
 
-void CPlanResourceTable::WriteSteps(Connection& db, const PLAN_RESOURCE& p)
+void CPlanResourceTable::WriteSteps(Connection &db, const PLAN_RESOURCE &p)
 {
     DeleteWhere(db, "DELETE FROM PLAN_EVENT WHERE OID = ?;", p.oid);
     auto st = db.prepare(
         "INSERT INTO PLAN_EVENT (OID, TYPE, MILLISECONDS, RESOURCE_ID,OPTICS_TYPE) VALUES ( ?, ?, ?, ? ,?);");
-    for (const auto& ev : p.sequence) {
+    for (const auto &ev : p.sequence) {
         st.reset();
         st.bind(1, p.oid);
         st.bind(2, std::wstring(PlanEventType2Str(ev.action)));
@@ -110,17 +110,16 @@ void CPlanResourceTable::WriteSteps(Connection& db, const PLAN_RESOURCE& p)
     }
 }
 
-void CPlanResourceTable::AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
-                                     TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CPlanResourceTable::AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId,
+                                     TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto p = std::dynamic_pointer_cast<PLAN_RESOURCE>(res);
     if (!p)
         return;
     result = AtomicWrite(db, [&] {
-        auto st = db.prepare(
-            "INSERT INTO RT_PLAN (OID, NAME, MANUAL, REPEAT, WEEK, SCHEDULE, WALL_ID, GROUPID, "
-            "USER_ID,LIST_EXTRASCHEDULE, [ORDER]) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+        auto st = db.prepare("INSERT INTO RT_PLAN (OID, NAME, MANUAL, REPEAT, WEEK, SCHEDULE, WALL_ID, GROUPID, "
+                             "USER_ID,LIST_EXTRASCHEDULE, [ORDER]) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
         st.bind(1, p->oid);
         st.bind(2, p->name);
         st.bind(3, FlagText(p->manual));
@@ -139,8 +138,7 @@ void CPlanResourceTable::AddResource(Connection& db, const std::wstring& userId,
     });
 }
 
-void CPlanResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                        std::wstring& group)
+void CPlanResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto p = std::dynamic_pointer_cast<PLAN_RESOURCE>(res);
@@ -148,9 +146,9 @@ void CPlanResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, T
         return;
     // The row first: a refused update leaves the stored steps as they were.
     result = AtomicWrite(db, [&] {
-        auto st = db.prepare(
-            "UPDATE RT_PLAN SET NAME = ?, MANUAL = ?, REPEAT = ?, WEEK = ?, SCHEDULE = ?, WALL_ID = ?, "
-            "LIST_EXTRASCHEDULE = ?, [ORDER] = ?  WHERE OID = ?;");
+        auto st =
+            db.prepare("UPDATE RT_PLAN SET NAME = ?, MANUAL = ?, REPEAT = ?, WEEK = ?, SCHEDULE = ?, WALL_ID = ?, "
+                       "LIST_EXTRASCHEDULE = ?, [ORDER] = ?  WHERE OID = ?;");
         st.bind(1, p->name);
         st.bind(2, FlagText(p->manual));
         st.bind(3, FlagText(p->repeat));
@@ -167,8 +165,8 @@ void CPlanResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, T
     });
 }
 
-void CPlanResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                        TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CPlanResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                        TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

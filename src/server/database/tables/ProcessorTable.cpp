@@ -7,16 +7,16 @@ namespace resdb {
 
 using namespace tables;
 
-void CProcessorResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT * FROM RT_PROCESSOR"; }
+void CProcessorResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT * FROM RT_PROCESSOR"; }
 
-void CProcessorResourceTable::ReadBoards(Connection& db, const std::wstring& oid, const std::wstring& sysId,
-                                         std::list<DISPLAY_OUTPUT>& out, const wchar_t* kind)
+void CProcessorResourceTable::ReadBoards(Connection &db, const std::wstring &oid, const std::wstring &sysId,
+                                         std::list<DISPLAY_OUTPUT> &out, const wchar_t *kind)
 {
     try {
-        auto q = db.prepare(sysId.empty()
-                                ? "SELECT * FROM PROCESSOR_BORADS WHERE OID = ? AND BORAD_TYPE = ? ORDER BY rowid;"
-                                : "SELECT * FROM PROCESSOR_BORADS WHERE OID = ? AND BORAD_TYPE = ? AND SYSID = ? "
-                                  "ORDER BY rowid;");
+        auto q =
+            db.prepare(sysId.empty() ? "SELECT * FROM PROCESSOR_BORADS WHERE OID = ? AND BORAD_TYPE = ? ORDER BY rowid;"
+                                     : "SELECT * FROM PROCESSOR_BORADS WHERE OID = ? AND BORAD_TYPE = ? AND SYSID = ? "
+                                       "ORDER BY rowid;");
         q.bind(1, oid);
         q.bind(2, std::wstring(kind));
         if (!sysId.empty())
@@ -29,12 +29,12 @@ void CProcessorResourceTable::ReadBoards(Connection& db, const std::wstring& oid
             o.cube = {uint32_t(IntOr(q, 4, 0)), uint32_t(IntOr(q, 5, 0))};
             out.push_back(std::move(o));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CProcessorResourceTable::ReadRow(Connection& db, SqlStatement& q, BASE_PROCESSOR_RESOURCE& p)
+void CProcessorResourceTable::ReadRow(Connection &db, SqlStatement &q, BASE_PROCESSOR_RESOURCE &p)
 {
     p.type = RT_PROCESSOR;
     ReadOidAndName(q, p);
@@ -59,21 +59,21 @@ void CProcessorResourceTable::ReadRow(Connection& db, SqlStatement& q, BASE_PROC
         while (c.step())
             if (!c.fieldIsNull(0))
                 p.collect.push_back(c.getStringField(0));
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CProcessorResourceTable::GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                              const INNER_ONLINE_USER_RESOURCE*)
+void CProcessorResourceTable::GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                              const INNER_ONLINE_USER_RESOURCE *)
 {
     auto p = std::make_shared<BASE_PROCESSOR_RESOURCE>();
     ReadRow(db, q, *p);
     res = p;
 }
 
-void CProcessorResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                const INNER_ONLINE_USER_RESOURCE*)
+void CProcessorResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                const INNER_ONLINE_USER_RESOURCE *)
 {
     auto p = std::make_shared<PROCESSOR_RESOURCE>();
     ReadRow(db, q, *p);
@@ -83,12 +83,13 @@ void CProcessorResourceTable::GetDetailResource(Connection& db, SqlStatement& q,
     res = p;
 }
 
-void CProcessorResourceTable::SaveBoards(Connection& db, const std::wstring& oid, const std::wstring& sysId,
-                                         const std::list<DISPLAY_OUTPUT>& boards, const wchar_t* kind)
+void CProcessorResourceTable::SaveBoards(Connection &db, const std::wstring &oid, const std::wstring &sysId,
+                                         const std::list<DISPLAY_OUTPUT> &boards, const wchar_t *kind)
 {
-    auto st = db.prepare("INSERT INTO PROCESSOR_BORADS (OID, IP, SLOT, CHANNEL, X, Y, BORAD_TYPE, SYSID) VALUES ( ?, ?, "
-                         "?, ?, ?, ?, ?, ? );");
-    for (const auto& b : boards) {
+    auto st =
+        db.prepare("INSERT INTO PROCESSOR_BORADS (OID, IP, SLOT, CHANNEL, X, Y, BORAD_TYPE, SYSID) VALUES ( ?, ?, "
+                   "?, ?, ?, ?, ?, ? );");
+    for (const auto &b : boards) {
         st.reset();
         st.bind(1, oid);
         st.bind(2, b.ip);
@@ -102,14 +103,17 @@ void CProcessorResourceTable::SaveBoards(Connection& db, const std::wstring& oid
     }
 }
 
-void CProcessorResourceTable::Write(Connection& db, const std::wstring& groupId, const PROCESSOR_RESOURCE& p, bool add)
+void CProcessorResourceTable::Write(Connection &db, const std::wstring &groupId, const PROCESSOR_RESOURCE &p, bool add)
 {
     auto st = db.prepare(
-        add ? "INSERT INTO RT_PROCESSOR (NAME, MODEL, CTRLSTRING, COMMVERSION, [ROW], [COLUMN], WIDTH, HEIGHT, BEGIN_X, "
-              "BEGIN_Y, END_X, END_Y, DISMODEL, EXTRA, SYSID, SUBSYSINFO, OID, GROUPID) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, "
+        add ? "INSERT INTO RT_PROCESSOR (NAME, MODEL, CTRLSTRING, COMMVERSION, [ROW], [COLUMN], WIDTH, HEIGHT, "
+              "BEGIN_X, "
+              "BEGIN_Y, END_X, END_Y, DISMODEL, EXTRA, SYSID, SUBSYSINFO, OID, GROUPID) VALUES ( ?, ?, ?, ?, ?, ?, ?, "
+              "?, "
               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
             : "UPDATE RT_PROCESSOR SET NAME = ?, MODEL = ?, CTRLSTRING = ?, COMMVERSION = ?, [ROW] = ?, [COLUMN] = ?, "
-              "WIDTH = ?, HEIGHT = ?, BEGIN_X = ?, BEGIN_Y = ?, END_X = ?, END_Y = ?, DISMODEL = ?, EXTRA = ?, SYSID = ?, "
+              "WIDTH = ?, HEIGHT = ?, BEGIN_X = ?, BEGIN_Y = ?, END_X = ?, END_Y = ?, DISMODEL = ?, EXTRA = ?, SYSID = "
+              "?, "
               "SUBSYSINFO = ? WHERE OID = ?;");
     int n = 1;
     st.bind(n++, p.name);
@@ -143,20 +147,20 @@ void CProcessorResourceTable::Write(Connection& db, const std::wstring& groupId,
     SaveBoards(db, p.oid, p.strsysid, p.display, L"NORMAL");
     SaveBoards(db, p.oid, p.strsysid, p.displaybackup, L"DISP_BAK");
     auto c = db.prepare("INSERT INTO PROCESSOR_BORADS (OID, IP, BORAD_TYPE) VALUES ( ?, ?, 'COLLECT' );");
-    for (const auto& ip : p.collect) {
+    for (const auto &ip : p.collect) {
         c.reset();
         c.bind(1, p.oid);
         c.bind(2, ip);
         c.execDML();
     }
-    for (const auto& sub : p.lstdisplaydev) {
+    for (const auto &sub : p.lstdisplaydev) {
         SaveBoards(db, p.oid, sub.strsysid, sub.display, L"NORMAL");
         SaveBoards(db, p.oid, sub.strsysid, p.displaybackup, L"DISP_BAK");
     }
 }
 
-void CProcessorResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                          TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CProcessorResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                          TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(res);
@@ -165,8 +169,8 @@ void CProcessorResourceTable::AddResource(Connection& db, const std::wstring&, c
     result = AtomicWrite(db, [&] { Write(db, groupId, *p, true); });
 }
 
-void CProcessorResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                             std::wstring& group)
+void CProcessorResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                             std::wstring &group)
 {
     result = kResultWrongRecord;
     auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(res);
@@ -179,8 +183,8 @@ void CProcessorResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& r
     });
 }
 
-void CProcessorResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                             TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CProcessorResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                             TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

@@ -12,27 +12,27 @@ class CProcessorResourceTable : public CTVKDeviceResourceTable {
 public:
     CProcessorResourceTable() : CTVKDeviceResourceTable(RT_PROCESSOR) {}
 
-    void AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId, TVK_RESOURCE_PTR& res,
-                     TVKRESULT& result) override;
-    void ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& group) override;
-    void DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                        std::wstring& group, TVK_RESOURCE_LIST* deleted) override;
-    void GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                           const INNER_ONLINE_USER_RESOURCE* user) override;
-    void GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                         const INNER_ONLINE_USER_RESOURCE* user) override;
-    void GetBaseSelectSql(std::string& sql) override;
+    void AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId, TVK_RESOURCE_PTR &res,
+                     TVKRESULT &result) override;
+    void ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group) override;
+    void DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                        std::wstring &group, TVK_RESOURCE_LIST *deleted) override;
+    void GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                           const INNER_ONLINE_USER_RESOURCE *user) override;
+    void GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                         const INNER_ONLINE_USER_RESOURCE *user) override;
+    void GetBaseSelectSql(std::string &sql) override;
 
     // The boards of one kind ("NORMAL", "DISP_BAK") of a processor's system
     // id; an empty system id reads those of every system.
-    static void ReadBoards(Connection& db, const std::wstring& oid, const std::wstring& sysId,
-                           std::list<DISPLAY_OUTPUT>& out, const wchar_t* kind);
+    static void ReadBoards(Connection &db, const std::wstring &oid, const std::wstring &sysId,
+                           std::list<DISPLAY_OUTPUT> &out, const wchar_t *kind);
 
 private:
-    void ReadRow(Connection& db, SqlStatement& q, BASE_PROCESSOR_RESOURCE& p);
-    static void SaveBoards(Connection& db, const std::wstring& oid, const std::wstring& sysId,
-                           const std::list<DISPLAY_OUTPUT>& boards, const wchar_t* kind);
-    void Write(Connection& db, const std::wstring& groupId, const PROCESSOR_RESOURCE& p, bool add);
+    void ReadRow(Connection &db, SqlStatement &q, BASE_PROCESSOR_RESOURCE &p);
+    static void SaveBoards(Connection &db, const std::wstring &oid, const std::wstring &sysId,
+                           const std::list<DISPLAY_OUTPUT> &boards, const wchar_t *kind);
+    void Write(Connection &db, const std::wstring &groupId, const PROCESSOR_RESOURCE &p, bool add);
 };
 
 } // namespace resdb

@@ -5,13 +5,13 @@ namespace resdb {
 
 using namespace tables;
 
-void C3RdResourceServerTable::GetBaseSelectSql(std::string& sql)
+void C3RdResourceServerTable::GetBaseSelectSql(std::string &sql)
 {
     sql = "SELECT OID, NAME, MODEL FROM RT_3RDRESOURCESERVER";
 }
 
-void C3RdResourceServerTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                              const INNER_ONLINE_USER_RESOURCE*)
+void C3RdResourceServerTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                              const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<BASE_3RD_RESOURCE_SERVER>();
     s->type = RT_3RDRESOURCESERVER;
@@ -20,8 +20,8 @@ void C3RdResourceServerTable::GetBaseResource(Connection&, SqlStatement& q, TVK_
     res = s;
 }
 
-void C3RdResourceServerTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                const INNER_ONLINE_USER_RESOURCE*)
+void C3RdResourceServerTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<V3RD_RESOURCE_SERVER>();
     s->type = RT_3RDRESOURCESERVER;
@@ -31,8 +31,8 @@ void C3RdResourceServerTable::GetDetailResource(Connection&, SqlStatement& q, TV
     res = s;
 }
 
-void C3RdResourceServerTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                          TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void C3RdResourceServerTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                          TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(res);
@@ -51,8 +51,8 @@ void C3RdResourceServerTable::AddResource(Connection& db, const std::wstring&, c
     });
 }
 
-void C3RdResourceServerTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                             std::wstring& group)
+void C3RdResourceServerTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                             std::wstring &group)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(res);

@@ -6,10 +6,10 @@ namespace resdb {
 
 using namespace tables;
 
-void CSceneResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT OID, NAME, IMAGE FROM RT_SCENE"; }
+void CSceneResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT OID, NAME, IMAGE FROM RT_SCENE"; }
 
-void CSceneResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                          const INNER_ONLINE_USER_RESOURCE*)
+void CSceneResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                          const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<BASE_SCENE_RESOURCE>();
     s->type = RT_SCENE;
@@ -18,8 +18,8 @@ void CSceneResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESO
     res = s;
 }
 
-void CSceneResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                            const INNER_ONLINE_USER_RESOURCE*)
+void CSceneResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                            const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<SCENE_RESOURCE>();
     s->type = RT_SCENE;
@@ -32,7 +32,7 @@ void CSceneResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK
     res = s;
 }
 
-void CSceneResourceTable::ReadSceneResources(Connection& db, const std::wstring& oid, TVK_RESOURCE_LIST& members)
+void CSceneResourceTable::ReadSceneResources(Connection &db, const std::wstring &oid, TVK_RESOURCE_LIST &members)
 {
     try {
         auto q = db.prepare("SELECT RES_ID, RES_TYPE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ? ORDER BY rowid;");
@@ -45,16 +45,16 @@ void CSceneResourceTable::ReadSceneResources(Connection& db, const std::wstring&
             members.push_back(
                 std::make_shared<TVK_RESOURCE>(id, Str2ResourceType(q.getStringField(1).c_str()), L"", 0u));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CSceneResourceTable::SaveSceneResources(Connection& db, const std::wstring& oid, const TVK_RESOURCE_LIST& members)
+void CSceneResourceTable::SaveSceneResources(Connection &db, const std::wstring &oid, const TVK_RESOURCE_LIST &members)
 {
     DeleteWhere(db, "DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ?;", oid);
     auto st = db.prepare("INSERT OR IGNORE INTO RT_SCENE_WITH_RESOURCE (OID, RES_ID, RES_TYPE) VALUES ( ?, ?, ? );");
-    for (const auto& m : members) {
+    for (const auto &m : members) {
         if (!m || m->oid.empty())
             continue;
         st.reset();
@@ -65,8 +65,8 @@ void CSceneResourceTable::SaveSceneResources(Connection& db, const std::wstring&
     }
 }
 
-void CSceneResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                      TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSceneResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                      TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<SCENE_RESOURCE>(res);
@@ -84,8 +84,7 @@ void CSceneResourceTable::AddResource(Connection& db, const std::wstring&, const
     });
 }
 
-void CSceneResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                         std::wstring& group)
+void CSceneResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<SCENE_RESOURCE>(res);
@@ -105,8 +104,8 @@ void CSceneResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, 
     });
 }
 
-void CSceneResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                         TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CSceneResourceTable::DeleteResource(Connection &db, const std::wstring &, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                         std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res)

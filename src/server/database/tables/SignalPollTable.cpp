@@ -5,8 +5,8 @@ namespace resdb {
 
 using namespace tables;
 
-void CSignalPoolResourceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                 const INNER_ONLINE_USER_RESOURCE*)
+void CSignalPoolResourceTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                 const INNER_ONLINE_USER_RESOURCE *)
 {
     auto p = std::make_shared<SIGNALPOLL_RESOURCE>();
     p->type = typeCode();
@@ -16,8 +16,8 @@ void CSignalPoolResourceTable::GetDetailResource(Connection&, SqlStatement& q, T
     res = p;
 }
 
-void CSignalPoolResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                           TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSignalPoolResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                           TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto p = std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(res);
@@ -35,8 +35,8 @@ void CSignalPoolResourceTable::AddResource(Connection& db, const std::wstring&, 
     });
 }
 
-void CSignalPoolResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                              std::wstring& group)
+void CSignalPoolResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                              std::wstring &group)
 {
     result = kResultWrongRecord;
     auto p = std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(res);
@@ -55,8 +55,8 @@ void CSignalPoolResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& 
     });
 }
 
-void CSignalPoolResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                              TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CSignalPoolResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                              TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

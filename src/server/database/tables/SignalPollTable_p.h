@@ -10,13 +10,13 @@ class CSignalPoolResourceTable : public CTVKResourceTable {
 public:
     CSignalPoolResourceTable() : CTVKResourceTable(RT_SIGNALPOLL) {}
 
-    void AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId, TVK_RESOURCE_PTR& res,
-                     TVKRESULT& result) override;
-    void ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, std::wstring& group) override;
-    void DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                        std::wstring& group, TVK_RESOURCE_LIST* deleted) override;
-    void GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                           const INNER_ONLINE_USER_RESOURCE* user) override;
+    void AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId, TVK_RESOURCE_PTR &res,
+                     TVKRESULT &result) override;
+    void ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group) override;
+    void DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                        std::wstring &group, TVK_RESOURCE_LIST *deleted) override;
+    void GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                           const INNER_ONLINE_USER_RESOURCE *user) override;
 };
 
 } // namespace resdb

@@ -9,9 +9,9 @@ namespace {
 constexpr int SQLITE_CONSTRAINT_UNIQUE_CODE = 2067;
 }
 
-void CSignalResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT *  FROM RT_SIGNAL"; }
+void CSignalResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT *  FROM RT_SIGNAL"; }
 
-void CSignalResourceTable::ReadSignalRow(SqlStatement& q, BASE_SIGNAL_RESOURCE& s)
+void CSignalResourceTable::ReadSignalRow(SqlStatement &q, BASE_SIGNAL_RESOURCE &s)
 {
     ReadOidAndName(q, s);
     s.output = Str2SignalOutput(q.getStringField(2).c_str());
@@ -23,20 +23,28 @@ void CSignalResourceTable::ReadSignalRow(SqlStatement& q, BASE_SIGNAL_RESOURCE& 
     // Older databases lack the trailing columns: what is there is read, the
     // rest keep their defaults.
     const int n = q.numFields();
-    if (n > 8) s.fullScreen = ReadFlag(q.getStringField(8));
-    if (n > 9) s.allowLabel = ReadFlag(q.getStringField(9));
-    if (n > 10) s.online = q.fieldIsNull(10) ? true : ReadFlag(q.getStringField(10));
-    if (n > 11) s.PTZ = ReadFlag(q.getStringField(11));
-    if (n > 12) s.Section = q.getStringField(12);
-    if (n > 13) s.matrixId = q.getStringField(13);
-    if (n > 14) s.matrixInport = uint32_t(IntOr(q, 14, -1));
-    if (n > 15) s.supportkvm = ReadFlag(q.getStringField(15));
+    if (n > 8)
+        s.fullScreen = ReadFlag(q.getStringField(8));
+    if (n > 9)
+        s.allowLabel = ReadFlag(q.getStringField(9));
+    if (n > 10)
+        s.online = q.fieldIsNull(10) ? true : ReadFlag(q.getStringField(10));
+    if (n > 11)
+        s.PTZ = ReadFlag(q.getStringField(11));
+    if (n > 12)
+        s.Section = q.getStringField(12);
+    if (n > 13)
+        s.matrixId = q.getStringField(13);
+    if (n > 14)
+        s.matrixInport = uint32_t(IntOr(q, 14, -1));
+    if (n > 15)
+        s.supportkvm = ReadFlag(q.getStringField(15));
     s.kvmID = uint32_t(IntByName(q, "UINTID", 0));
     s.order = IntByName(q, "ORDER", -1);
 }
 
-void CSignalResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CSignalResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<BASE_SIGNAL_RESOURCE>();
     s->type = RT_SIGNAL;
@@ -44,8 +52,8 @@ void CSignalResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RES
     res = s;
 }
 
-void CSignalResourceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                             const INNER_ONLINE_USER_RESOURCE*)
+void CSignalResourceTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                             const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<SIGNAL_RESOURCE>();
     s->type = RT_SIGNAL;
@@ -57,7 +65,7 @@ void CSignalResourceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_R
 namespace {
 
 // Binds the 17 values of the insert in column order.
-void BindInsert(SqlStatement& st, const SIGNAL_RESOURCE& s, const std::wstring& groupId, uint32_t uintId)
+void BindInsert(SqlStatement &st, const SIGNAL_RESOURCE &s, const std::wstring &groupId, uint32_t uintId)
 {
     st.bind(1, s.oid);
     st.bind(2, s.name);
@@ -78,16 +86,16 @@ void BindInsert(SqlStatement& st, const SIGNAL_RESOURCE& s, const std::wstring& 
     st.bind(17, s.order);
 }
 
-const char* kInsert =
+const char *kInsert =
     "INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, MODEL, EXTRA, GROUPID,ATTACHAUDIO,SOUNDCHANNELS, FULLSCREEN, "
     "ALLOWLABEL,PTZ,SECTION, MATRIXID, MATRIXINPORT,KVMSUPPORT,UINTID, [ORDER]) VALUES ( ?, ?, ?, ?, ?, ?, ? "
     ",?,?,?,?,?,?,?,?,?,?);";
 
-const char* kUpdate =
+const char *kUpdate =
     "UPDATE RT_SIGNAL SET NAME = ?, OUTPUT = ?, MODEL = ?, EXTRA = ?,ATTACHAUDIO =?,SOUNDCHANNELS=?,FULLSCREEN=?,"
     "ALLOWLABEL=?, PTZ = ?, SECTION = ?, MATRIXID = ?, MATRIXINPORT = ?, KVMSUPPORT = ?, [ORDER] = ? WHERE OID = ?;";
 
-void BindUpdate(SqlStatement& st, const SIGNAL_RESOURCE& s)
+void BindUpdate(SqlStatement &st, const SIGNAL_RESOURCE &s)
 {
     st.bind(1, s.name);
     st.bind(2, std::wstring(SignalOutput2Str(s.output)));
@@ -108,8 +116,8 @@ void BindUpdate(SqlStatement& st, const SIGNAL_RESOURCE& s)
 
 } // namespace
 
-void CSignalResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                       TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSignalResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                       TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(res);
@@ -132,8 +140,8 @@ void CSignalResourceTable::AddResource(Connection& db, const std::wstring&, cons
         s->kvmID = uintId;
 }
 
-void CSignalResourceTable::UpdateResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                          TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSignalResourceTable::UpdateResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                          TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     // Inserts a new signal or rewrites the row of its own id; never a REPLACE,
     // which would delete another signal that holds the same name or number.
@@ -170,8 +178,7 @@ void CSignalResourceTable::UpdateResource(Connection& db, const std::wstring&, c
     });
 }
 
-void CSignalResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                          std::wstring& group)
+void CSignalResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(res);
@@ -186,7 +193,7 @@ void CSignalResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res,
     });
 }
 
-TVKRESULT CopyIntoGroup(Connection& db, const std::wstring& oid, const std::wstring& groupId, const wchar_t* typeName)
+TVKRESULT CopyIntoGroup(Connection &db, const std::wstring &oid, const std::wstring &groupId, const wchar_t *typeName)
 {
     if (!db.HasResourceCopyTable())
         return MakeResult(kCopyTableMissing);
@@ -199,8 +206,8 @@ TVKRESULT CopyIntoGroup(Connection& db, const std::wstring& oid, const std::wstr
     });
 }
 
-void CSignalResourceTable::CopyResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                        TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSignalResourceTable::CopyResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                        TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     if (!std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(res))
@@ -208,8 +215,8 @@ void CSignalResourceTable::CopyResource(Connection& db, const std::wstring&, con
     result = CopyIntoGroup(db, res->oid, groupId, L"RT_SIGNAL");
 }
 
-void CSignalResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                          TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CSignalResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                          TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     // Deleting by id deletes only that id: an empty id would let the base
     // delete every signal that shares a name, so it is refused here.

@@ -7,13 +7,13 @@ namespace resdb {
 
 using namespace tables;
 
-void CSplitScreenResourceTable::GetBaseSelectSql(std::string& sql)
+void CSplitScreenResourceTable::GetBaseSelectSql(std::string &sql)
 {
     sql = "SELECT OID, NAME, WALL_ID, DESKTOP_MODE, CLOSED_DESKTOP_MODE,SECTION FROM RT_SPLIT_SCREEN";
 }
 
-void CSplitScreenResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                  const INNER_ONLINE_USER_RESOURCE*)
+void CSplitScreenResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                  const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<SPLIT_SCREEN_RESOURCE>();
     s->type = typeCode();
@@ -29,7 +29,7 @@ void CSplitScreenResourceTable::GetDetailResource(Connection& db, SqlStatement& 
 namespace {
 
 // Binds the mode columns shared by the insert and the update, from `first` on.
-void BindModeColumns(SqlStatement& st, int first, const SPLIT_SCREEN_RESOURCE& s)
+void BindModeColumns(SqlStatement &st, int first, const SPLIT_SCREEN_RESOURCE &s)
 {
     int p = first;
     st.bind(p++, FlagText(s.desktopmode));
@@ -50,8 +50,8 @@ void BindModeColumns(SqlStatement& st, int first, const SPLIT_SCREEN_RESOURCE& s
 
 } // namespace
 
-void CSplitScreenResourceTable::AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId,
-                                            TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSplitScreenResourceTable::AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId,
+                                            TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<SPLIT_SCREEN_RESOURCE>(res);
@@ -61,7 +61,8 @@ void CSplitScreenResourceTable::AddResource(Connection& db, const std::wstring& 
         auto st = db.prepare(
             "INSERT INTO RT_SPLIT_SCREEN (OID, NAME, WALL_ID, GROUPID, DESKTOP_MODE, CLOSED_WND_TYPE, CLEAR_AREA, "
             "CUBE_DESKTOP_MODE, EXTRA, MDEVICE_VIDEO_CLOSE, MDEVICE_AUDIO_CLOSE, CLOSE_TVK_DESKTOP, SECTION, [ROW], "
-            "[COLUMN], WIDTH, HEIGHT, CLOSED_DESKTOP_MODE) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+            "[COLUMN], WIDTH, HEIGHT, CLOSED_DESKTOP_MODE) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?);");
         st.bind(1, s->oid);
         st.bind(2, s->name);
         st.bind(3, s->wallid);
@@ -77,8 +78,8 @@ void CSplitScreenResourceTable::AddResource(Connection& db, const std::wstring& 
     });
 }
 
-void CSplitScreenResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                               std::wstring& group)
+void CSplitScreenResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                                               std::wstring &group)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<SPLIT_SCREEN_RESOURCE>(res);
@@ -87,7 +88,8 @@ void CSplitScreenResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR&
     result = AtomicWrite(db, [&] {
         auto st = db.prepare(
             "UPDATE RT_SPLIT_SCREEN SET NAME = ?, WALL_ID = ?, DESKTOP_MODE = ?, CLOSED_WND_TYPE = ?, CLEAR_AREA = ?, "
-            "CUBE_DESKTOP_MODE = ?, EXTRA = ?, MDEVICE_VIDEO_CLOSE = ?, MDEVICE_AUDIO_CLOSE = ?, CLOSE_TVK_DESKTOP = ?, "
+            "CUBE_DESKTOP_MODE = ?, EXTRA = ?, MDEVICE_VIDEO_CLOSE = ?, MDEVICE_AUDIO_CLOSE = ?, CLOSE_TVK_DESKTOP = "
+            "?, "
             "SECTION = ?, [ROW] = ?, [COLUMN] = ?, WIDTH = ?, HEIGHT = ?, CLOSED_DESKTOP_MODE = ? WHERE OID = ?;");
         st.bind(1, s->name);
         st.bind(2, s->wallid);

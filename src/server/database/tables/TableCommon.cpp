@@ -12,23 +12,23 @@
 namespace resdb {
 namespace tables {
 
-const wchar_t* const kAdminId = L"RT_USER.admin";
+const wchar_t *const kAdminId = L"RT_USER.admin";
 
-bool IsAdminId(const std::wstring& userId) { return iequals(userId, kAdminId); }
+bool IsAdminId(const std::wstring &userId) { return iequals(userId, kAdminId); }
 
-TVKRESULT AtomicWrite(Connection& db, const std::function<void()>& body)
+TVKRESULT AtomicWrite(Connection &db, const std::function<void()> &body)
 {
     try {
         CppSQLite3Savepoint sp(db);
         body();
         sp.release();
         return kResultOk;
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
         return CTVKResourceTable::MapConstraintError(e.what());
-    } catch (const MissingRow&) {
+    } catch (const MissingRow &) {
         return kResultWrongRecord;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
         return kResultFailed;
     } catch (...) {
@@ -36,8 +36,8 @@ TVKRESULT AtomicWrite(Connection& db, const std::function<void()>& body)
     }
 }
 
-TVKRESULT DeleteRecordAtomically(CTVKResourceTable& table, Connection& db, const TVK_RESOURCE_PTR& res,
-                                 TVK_RESOURCE_LIST* deleted, const std::function<void()>& body)
+TVKRESULT DeleteRecordAtomically(CTVKResourceTable &table, Connection &db, const TVK_RESOURCE_PTR &res,
+                                 TVK_RESOURCE_LIST *deleted, const std::function<void()> &body)
 {
     TVK_RESOURCE_LIST gone;
     if (deleted) {
@@ -54,7 +54,7 @@ std::string SafeTableName(int type)
 {
     if (type == RT_NOTSUPPORTED)
         return {};
-    const wchar_t* name = ResourceType2Str(type);
+    const wchar_t *name = ResourceType2Str(type);
     if (!name || !*name)
         return {};
     std::wstring n(name);
@@ -63,16 +63,13 @@ std::string SafeTableName(int type)
     return toUtf8(n);
 }
 
-std::string SafeTableName(const std::wstring& typeName)
-{
-    return SafeTableName(Str2ResourceType(typeName.c_str()));
-}
+std::string SafeTableName(const std::wstring &typeName) { return SafeTableName(Str2ResourceType(typeName.c_str())); }
 
 // ---------------------------------------------------------------------------
 // Simple text forms
 // ---------------------------------------------------------------------------
 
-std::vector<std::wstring> SplitSlash(const std::wstring& text)
+std::vector<std::wstring> SplitSlash(const std::wstring &text)
 {
     std::vector<std::wstring> out;
     size_t start = 0;
@@ -87,7 +84,7 @@ std::vector<std::wstring> SplitSlash(const std::wstring& text)
     return out;
 }
 
-std::wstring WindowTypeListText(const std::set<int32_t>& types)
+std::wstring WindowTypeListText(const std::set<int32_t> &types)
 {
     std::wstring out;
     for (int32_t t : types) {
@@ -97,15 +94,15 @@ std::wstring WindowTypeListText(const std::set<int32_t>& types)
     return out;
 }
 
-std::set<int32_t> ReadWindowTypeList(const std::wstring& text)
+std::set<int32_t> ReadWindowTypeList(const std::wstring &text)
 {
     std::set<int32_t> out;
-    for (const auto& piece : SplitSlash(text))
+    for (const auto &piece : SplitSlash(text))
         out.insert(Str2WindowType(piece.c_str()));
     return out;
 }
 
-std::wstring NumberListText(const std::set<uint32_t>& numbers)
+std::wstring NumberListText(const std::set<uint32_t> &numbers)
 {
     std::wstring out;
     for (uint32_t n : numbers)
@@ -113,11 +110,11 @@ std::wstring NumberListText(const std::set<uint32_t>& numbers)
     return out;
 }
 
-std::set<uint32_t> ReadNumberList(const std::wstring& text)
+std::set<uint32_t> ReadNumberList(const std::wstring &text)
 {
     std::set<uint32_t> out;
-    for (const auto& piece : SplitSlash(text)) {
-        wchar_t* end = nullptr;
+    for (const auto &piece : SplitSlash(text)) {
+        wchar_t *end = nullptr;
         unsigned long long v = std::wcstoull(piece.c_str(), &end, 10);
         if (end != piece.c_str() && v <= 0xFFFFFFFFull)
             out.insert(uint32_t(v));
@@ -129,9 +126,9 @@ std::set<uint32_t> ReadNumberList(const std::wstring& text)
 // Statements
 // ---------------------------------------------------------------------------
 
-int ForEachIdBatch(Connection& db, const std::string& head, const std::string& column,
-                   const std::vector<std::wstring>& ids, size_t perStatement,
-                   const std::function<void(SqlStatement&)>& onRow)
+int ForEachIdBatch(Connection &db, const std::string &head, const std::string &column,
+                   const std::vector<std::wstring> &ids, size_t perStatement,
+                   const std::function<void(SqlStatement &)> &onRow)
 {
     int changed = 0;
     if (perStatement == 0)
@@ -155,14 +152,14 @@ int ForEachIdBatch(Connection& db, const std::string& head, const std::string& c
     return changed;
 }
 
-int DeleteWhere(Connection& db, const std::string& sql, const std::wstring& id)
+int DeleteWhere(Connection &db, const std::string &sql, const std::wstring &id)
 {
     auto st = db.prepare(sql);
     st.bind(1, id);
     return st.execDML();
 }
 
-int IntByName(SqlStatement& q, const char* name, int def)
+int IntByName(SqlStatement &q, const char *name, int def)
 {
     const int col = q.fieldIndex(name);
     if (col < 0 || q.fieldIsNull(col))
@@ -170,7 +167,7 @@ int IntByName(SqlStatement& q, const char* name, int def)
     return q.getIntField(col);
 }
 
-bool TextByName(SqlStatement& q, const char* name, std::wstring& out)
+bool TextByName(SqlStatement &q, const char *name, std::wstring &out)
 {
     const int col = q.fieldIndex(name);
     if (col < 0)
@@ -179,18 +176,18 @@ bool TextByName(SqlStatement& q, const char* name, std::wstring& out)
     return true;
 }
 
-uint32_t TakeUintId(CTVKResourceTable& table, Connection& db, uint32_t kvmID)
+uint32_t TakeUintId(CTVKResourceTable &table, Connection &db, uint32_t kvmID)
 {
     return kvmID != 0 ? kvmID : table.NextUintId(db);
 }
 
-CTVKResourceTable* TableFor(int type)
+CTVKResourceTable *TableFor(int type)
 {
     // The engine's object when it has one for the code; otherwise (a table
     // used before start-up, as in the table tests) one object per code for
     // the whole process, made on first use. Table objects keep no per-call
     // state, so sharing them is safe.
-    if (CTVKResourceTable* engine = CTVKDB::GetInstance().GetTable(type); engine && engine->typeCode() == type)
+    if (CTVKResourceTable *engine = CTVKDB::GetInstance().GetTable(type); engine && engine->typeCode() == type)
         return engine;
     static std::mutex mutex;
     static std::map<int, std::unique_ptr<CTVKResourceTable>> own;

@@ -9,9 +9,9 @@ using namespace tables;
 
 namespace {
 
-bool IsFirstWindow(SqlStatement& q) { return IntByName(q, "SEQ", 0) == 0; }
+bool IsFirstWindow(SqlStatement &q) { return IntByName(q, "SEQ", 0) == 0; }
 
-void ReadHeader(SqlStatement& q, BASE_MODE_RESOURCE& m)
+void ReadHeader(SqlStatement &q, BASE_MODE_RESOURCE &m)
 {
     m.oid = q.getStringField(0);
     m.name = q.getStringField(1);
@@ -20,13 +20,13 @@ void ReadHeader(SqlStatement& q, BASE_MODE_RESOURCE& m)
 
 } // namespace
 
-void CTempWindowsResourceTable::GetBaseSelectSql(std::string& sql)
+void CTempWindowsResourceTable::GetBaseSelectSql(std::string &sql)
 {
     sql = "SELECT OID, PARAM_FILE, WALL_ID, SEQ FROM RT_TEMP_WINDOWS";
 }
 
-void CTempWindowsResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                const INNER_ONLINE_USER_RESOURCE*)
+void CTempWindowsResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                const INNER_ONLINE_USER_RESOURCE *)
 {
     if (!IsFirstWindow(q))
         return;
@@ -36,8 +36,8 @@ void CTempWindowsResourceTable::GetBaseResource(Connection&, SqlStatement& q, TV
     res = m;
 }
 
-void CTempWindowsResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                  const INNER_ONLINE_USER_RESOURCE*)
+void CTempWindowsResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                  const INNER_ONLINE_USER_RESOURCE *)
 {
     if (!IsFirstWindow(q))
         return;
@@ -68,14 +68,14 @@ void CTempWindowsResourceTable::GetDetailResource(Connection& db, SqlStatement& 
             win.Transparent = IntByName(w, "TRANSPARENT", 0);
             m->windows.window.push_back(std::move(win));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
     res = m;
 }
 
-TVKRESULT CTempWindowsResourceTable::EnumResource(Connection& db, const INNER_ONLINE_USER_RESOURCE*, bool detail,
-                                                  const TVK_RESOURCE_LIST&, TVK_RESOURCE_LIST& out)
+TVKRESULT CTempWindowsResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USER_RESOURCE *, bool detail,
+                                                  const TVK_RESOURCE_LIST &, TVK_RESOURCE_LIST &out)
 {
     std::string sql;
     if (detail)
@@ -87,8 +87,8 @@ TVKRESULT CTempWindowsResourceTable::EnumResource(Connection& db, const INNER_ON
     return MakeResult(kOk);
 }
 
-void CTempWindowsResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring&,
-                                            TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CTempWindowsResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &,
+                                            TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto m = std::dynamic_pointer_cast<MODE_RESOURCE>(res);
@@ -103,7 +103,7 @@ void CTempWindowsResourceTable::AddResource(Connection& db, const std::wstring&,
             "DESKTOP_TYPE, Z_ORDER, LOOP, CUBE, SPATH_ROAD, WIND_ID, WALL_ID, SUBWINDOWTYPE, TRANSPARENT, SEQ) "
             "VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
         int seq = 0;
-        for (const auto& w : m->windows.window) {
+        for (const auto &w : m->windows.window) {
             st.reset();
             st.bind(1, m->oid);
             st.bind(2, w.paramfile);
@@ -128,8 +128,8 @@ void CTempWindowsResourceTable::AddResource(Connection& db, const std::wstring&,
     });
 }
 
-void CTempWindowsResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                               TVKRESULT& result, std::wstring&, TVK_RESOURCE_LIST* deleted)
+void CTempWindowsResourceTable::DeleteResource(Connection &db, const std::wstring &, TVK_RESOURCE_PTR &res,
+                                               TVKRESULT &result, std::wstring &, TVK_RESOURCE_LIST *deleted)
 {
     // The set is its window rows: once they are gone, the delete succeeded.
     result = kResultFailed;

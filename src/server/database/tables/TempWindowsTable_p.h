@@ -13,17 +13,17 @@ public:
     CTempWindowsResourceTable() : CTVKResourceTable(RT_TEMP_WINDOWS) {}
 
     // Every set once, by id: the table has no NAME to order by.
-    TVKRESULT EnumResource(Connection& db, const INNER_ONLINE_USER_RESOURCE* user, bool detail,
-                           const TVK_RESOURCE_LIST& scene, TVK_RESOURCE_LIST& out) override;
-    void AddResource(Connection& db, const std::wstring& userId, const std::wstring& groupId, TVK_RESOURCE_PTR& res,
-                     TVKRESULT& result) override;
-    void DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                        std::wstring& group, TVK_RESOURCE_LIST* deleted) override;
-    void GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                           const INNER_ONLINE_USER_RESOURCE* user) override;
-    void GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                         const INNER_ONLINE_USER_RESOURCE* user) override;
-    void GetBaseSelectSql(std::string& sql) override;
+    TVKRESULT EnumResource(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, bool detail,
+                           const TVK_RESOURCE_LIST &scene, TVK_RESOURCE_LIST &out) override;
+    void AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId, TVK_RESOURCE_PTR &res,
+                     TVKRESULT &result) override;
+    void DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res, TVKRESULT &result,
+                        std::wstring &group, TVK_RESOURCE_LIST *deleted) override;
+    void GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                           const INNER_ONLINE_USER_RESOURCE *user) override;
+    void GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                         const INNER_ONLINE_USER_RESOURCE *user) override;
+    void GetBaseSelectSql(std::string &sql) override;
 };
 
 } // namespace resdb

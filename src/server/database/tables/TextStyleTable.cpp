@@ -7,10 +7,10 @@ namespace resdb {
 
 using namespace tables;
 
-void CSceneTextStyleTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT *  FROM RT_TEXT_STYLE"; }
+void CSceneTextStyleTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT *  FROM RT_TEXT_STYLE"; }
 
-void CSceneTextStyleTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CSceneTextStyleTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<BASE_TEXT_STYLE_RESOURCE>();
     s->type = RT_TEXT_STYLE;
@@ -19,8 +19,8 @@ void CSceneTextStyleTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RES
     res = s;
 }
 
-void CSceneTextStyleTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                             const INNER_ONLINE_USER_RESOURCE*)
+void CSceneTextStyleTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                             const INNER_ONLINE_USER_RESOURCE *)
 {
     auto s = std::make_shared<TEXT_STYLE_RESOURCE>();
     s->type = RT_TEXT_STYLE;
@@ -30,15 +30,16 @@ void CSceneTextStyleTable::GetDetailResource(Connection&, SqlStatement& q, TVK_R
     res = s;
 }
 
-void CSceneTextStyleTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                       TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSceneTextStyleTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                       TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<TEXT_STYLE_RESOURCE>(res);
     if (!s)
         return;
     result = AtomicWrite(db, [&] {
-        auto st = db.prepare("INSERT OR ABORT INTO RT_TEXT_STYLE (OID, NAME, IMAGE, EXTRA, GROUPID) VALUES ( ?, ?, ?, ?, ?);");
+        auto st = db.prepare(
+            "INSERT OR ABORT INTO RT_TEXT_STYLE (OID, NAME, IMAGE, EXTRA, GROUPID) VALUES ( ?, ?, ?, ?, ?);");
         st.bind(1, s->oid);
         st.bind(2, s->name);
         st.bind(3, s->style);
@@ -48,8 +49,8 @@ void CSceneTextStyleTable::AddResource(Connection& db, const std::wstring&, cons
     });
 }
 
-void CSceneTextStyleTable::UpdateResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                          TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSceneTextStyleTable::UpdateResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                          TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<TEXT_STYLE_RESOURCE>(res);
@@ -57,7 +58,8 @@ void CSceneTextStyleTable::UpdateResource(Connection& db, const std::wstring&, c
         return;
     // Rewrites the style's own row in the given group, or adds it.
     result = AtomicWrite(db, [&] {
-        auto st = db.prepare("UPDATE OR ABORT RT_TEXT_STYLE SET NAME = ?, IMAGE = ?, EXTRA = ?, GROUPID = ? WHERE OID = ?;");
+        auto st =
+            db.prepare("UPDATE OR ABORT RT_TEXT_STYLE SET NAME = ?, IMAGE = ?, EXTRA = ?, GROUPID = ? WHERE OID = ?;");
         st.bind(1, s->name);
         st.bind(2, s->style);
         st.bind(3, WriteVDataStringMap(s->extra));
@@ -65,7 +67,8 @@ void CSceneTextStyleTable::UpdateResource(Connection& db, const std::wstring&, c
         st.bind(5, s->oid);
         if (st.execDML() > 0)
             return;
-        auto ins = db.prepare("INSERT OR ABORT INTO RT_TEXT_STYLE (OID, NAME, IMAGE, EXTRA, GROUPID) VALUES ( ?, ?, ?, ?, ?);");
+        auto ins = db.prepare(
+            "INSERT OR ABORT INTO RT_TEXT_STYLE (OID, NAME, IMAGE, EXTRA, GROUPID) VALUES ( ?, ?, ?, ?, ?);");
         ins.bind(1, s->oid);
         ins.bind(2, s->name);
         ins.bind(3, s->style);
@@ -75,8 +78,7 @@ void CSceneTextStyleTable::UpdateResource(Connection& db, const std::wstring&, c
     });
 }
 
-void CSceneTextStyleTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                          std::wstring& group)
+void CSceneTextStyleTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto s = std::dynamic_pointer_cast<TEXT_STYLE_RESOURCE>(res);
@@ -86,7 +88,8 @@ void CSceneTextStyleTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res,
         // An empty group keeps the stored one; the caller learns the group.
         if (group.empty())
             GetGroupId(db, s->oid, group);
-        auto st = db.prepare("UPDATE OR ABORT RT_TEXT_STYLE SET NAME = ?, IMAGE = ?, EXTRA = ?, GROUPID = ? WHERE OID = ?;");
+        auto st =
+            db.prepare("UPDATE OR ABORT RT_TEXT_STYLE SET NAME = ?, IMAGE = ?, EXTRA = ?, GROUPID = ? WHERE OID = ?;");
         st.bind(1, s->name);
         st.bind(2, s->style);
         st.bind(3, WriteVDataStringMap(s->extra));
@@ -97,8 +100,8 @@ void CSceneTextStyleTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res,
     });
 }
 
-void CSceneTextStyleTable::CopyResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                        TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CSceneTextStyleTable::CopyResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                        TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     if (!res)
@@ -106,8 +109,8 @@ void CSceneTextStyleTable::CopyResource(Connection& db, const std::wstring&, con
     result = CopyIntoGroup(db, res->oid, groupId, L"RT_TEXT_STYLE");
 }
 
-void CSceneTextStyleTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                          TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CSceneTextStyleTable::DeleteResource(Connection &db, const std::wstring &, TVK_RESOURCE_PTR &res,
+                                          TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res)

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kNoBound = 0xFFFFFFFFu;
 
-void ReadIds(SqlStatement& q, RESOURCE_RIGHT& right)
+void ReadIds(SqlStatement &q, RESOURCE_RIGHT &right)
 {
     while (q.step())
         if (!q.fieldIsNull(0))
@@ -19,8 +19,8 @@ void ReadIds(SqlStatement& q, RESOURCE_RIGHT& right)
 
 } // namespace
 
-TVKRESULT CUserRightTable::GetUserRight(Connection& db, const std::wstring& userId, int type,
-                                        const std::wstring& groupId, USER_RIGHT_PTR& out)
+TVKRESULT CUserRightTable::GetUserRight(Connection &db, const std::wstring &userId, int type,
+                                        const std::wstring &groupId, USER_RIGHT_PTR &out)
 {
     if (type == 0)
         return kResultOk;
@@ -82,21 +82,21 @@ TVKRESULT CUserRightTable::GetUserRight(Connection& db, const std::wstring& user
             g.bind(2, groupId);
         ReadIds(g, *right);
         return kResultOk;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
         return kResultFailed;
     }
 }
 
-TVKRESULT CUserRightTable::SetUserRight(Connection& db, const std::wstring& userId, const USER_RIGHT_LIST& grant,
-                                        const USER_RIGHT_LIST& revoke)
+TVKRESULT CUserRightTable::SetUserRight(Connection &db, const std::wstring &userId, const USER_RIGHT_LIST &grant,
+                                        const USER_RIGHT_LIST &revoke)
 {
-    const USER_RIGHT_PTR& first = !grant.empty() ? grant.front() : (!revoke.empty() ? revoke.front() : nullptr);
+    const USER_RIGHT_PTR &first = !grant.empty() ? grant.front() : (!revoke.empty() ? revoke.front() : nullptr);
     if (!first || first->type == 0)
         return kResultOk;
     const int type = first->type;
-    auto idsOf = [](const USER_RIGHT_PTR& r) -> const std::set<std::wstring>* {
-        auto* rr = dynamic_cast<const RESOURCE_RIGHT*>(r.get());
+    auto idsOf = [](const USER_RIGHT_PTR &r) -> const std::set<std::wstring> * {
+        auto *rr = dynamic_cast<const RESOURCE_RIGHT *>(r.get());
         return rr ? &rr->oids : nullptr;
     };
     std::string typeName;
@@ -108,18 +108,18 @@ TVKRESULT CUserRightTable::SetUserRight(Connection& db, const std::wstring& user
     return AtomicWrite(db, [&] {
         if (type == RT_GROUP) {
             auto add = db.prepare("REPLACE INTO USER_OPERABLE_GROUP (USERID, GROUPID) VALUES ( ?, ? );");
-            for (const auto& r : grant)
-                if (auto* ids = idsOf(r))
-                    for (const auto& id : *ids) {
+            for (const auto &r : grant)
+                if (auto *ids = idsOf(r))
+                    for (const auto &id : *ids) {
                         add.reset();
                         add.bind(1, userId);
                         add.bind(2, id);
                         add.execDML();
                     }
             auto del = db.prepare("DELETE FROM USER_OPERABLE_GROUP WHERE USERID = ? AND GROUPID = ?;");
-            for (const auto& r : revoke)
-                if (auto* ids = idsOf(r))
-                    for (const auto& id : *ids) {
+            for (const auto &r : revoke)
+                if (auto *ids = idsOf(r))
+                    for (const auto &id : *ids) {
                         del.reset();
                         del.bind(1, userId);
                         del.bind(2, id);
@@ -132,11 +132,11 @@ TVKRESULT CUserRightTable::SetUserRight(Connection& db, const std::wstring& user
             auto add = db.prepare(
                 "INSERT OR REPLACE INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW) "
                 "VALUES ( ?, ?, ?, ?, ?, ? );");
-            for (const auto& r : grant) {
-                auto* w = dynamic_cast<const WALL_RIGHT*>(r.get());
+            for (const auto &r : grant) {
+                auto *w = dynamic_cast<const WALL_RIGHT *>(r.get());
                 if (!w)
                     continue;
-                for (const auto& a : w->areas) {
+                for (const auto &a : w->areas) {
                     if (a.startcol == kNoBound || a.startrow == kNoBound || a.endcol == kNoBound ||
                         a.endrow == kNoBound)
                         continue;
@@ -152,11 +152,11 @@ TVKRESULT CUserRightTable::SetUserRight(Connection& db, const std::wstring& user
             }
         } else {
             const std::wstring wname = fromUtf8(typeName);
-            auto add = db.prepare(
-                "REPLACE INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES ( ?, ?, ?);");
-            for (const auto& r : grant)
-                if (auto* ids = idsOf(r))
-                    for (const auto& id : *ids) {
+            auto add =
+                db.prepare("REPLACE INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES ( ?, ?, ?);");
+            for (const auto &r : grant)
+                if (auto *ids = idsOf(r))
+                    for (const auto &id : *ids) {
                         add.reset();
                         add.bind(1, userId);
                         add.bind(2, id);
@@ -164,9 +164,9 @@ TVKRESULT CUserRightTable::SetUserRight(Connection& db, const std::wstring& user
                         add.execDML();
                     }
             auto del = db.prepare("DELETE FROM USER_OPERABLE_RES WHERE USERID = ? AND RESOURCEID = ?;");
-            for (const auto& r : revoke)
-                if (auto* ids = idsOf(r))
-                    for (const auto& id : *ids) {
+            for (const auto &r : revoke)
+                if (auto *ids = idsOf(r))
+                    for (const auto &id : *ids) {
                         del.reset();
                         del.bind(1, userId);
                         del.bind(2, id);
@@ -185,7 +185,7 @@ USER_RIGHT_PTR CUserRightTable::MakeResourceRight(int type, std::set<std::wstrin
 }
 
 // Used inside a table's own write: a failure throws, so the write rolls back.
-void CUserRightTable::Grant(Connection& db, const std::wstring& userId, int type, std::set<std::wstring> ids)
+void CUserRightTable::Grant(Connection &db, const std::wstring &userId, int type, std::set<std::wstring> ids)
 {
     if (ids.empty())
         return;
@@ -195,7 +195,7 @@ void CUserRightTable::Grant(Connection& db, const std::wstring& userId, int type
         throw std::runtime_error("granting a right failed");
 }
 
-void CUserRightTable::Revoke(Connection& db, const std::wstring& userId, int type, std::set<std::wstring> ids)
+void CUserRightTable::Revoke(Connection &db, const std::wstring &userId, int type, std::set<std::wstring> ids)
 {
     if (ids.empty())
         return;
@@ -206,15 +206,15 @@ void CUserRightTable::Revoke(Connection& db, const std::wstring& userId, int typ
 }
 
 // The rights exports reach the table through these.
-TVKRESULT GetUserRights(Connection& db, const std::wstring& userId, int kind, const std::wstring& groupId,
-                        USER_RIGHT_PTR& out)
+TVKRESULT GetUserRights(Connection &db, const std::wstring &userId, int kind, const std::wstring &groupId,
+                        USER_RIGHT_PTR &out)
 {
     CUserRightTable table;
     return table.GetUserRight(db, userId, kind, groupId, out);
 }
 
-TVKRESULT SetUserRights(Connection& db, const std::wstring& userId, const std::list<USER_RIGHT_PTR>& grant,
-                        const std::list<USER_RIGHT_PTR>& revoke)
+TVKRESULT SetUserRights(Connection &db, const std::wstring &userId, const std::list<USER_RIGHT_PTR> &grant,
+                        const std::list<USER_RIGHT_PTR> &revoke)
 {
     CUserRightTable table;
     return table.SetUserRight(db, userId, grant, revoke);

@@ -9,7 +9,7 @@ using namespace tables;
 
 namespace {
 
-bool IsAdminRecord(const TVK_RESOURCE& r)
+bool IsAdminRecord(const TVK_RESOURCE &r)
 {
     if (!r.oid.empty())
         return IsAdminId(r.oid);
@@ -18,7 +18,7 @@ bool IsAdminRecord(const TVK_RESOURCE& r)
 
 } // namespace
 
-std::string CUserResourceTable::StoredPassword(const std::wstring& password)
+std::string CUserResourceTable::StoredPassword(const std::wstring &password)
 {
     // Text from a request is always a password, even when it looks like a
     // stored hash: storing it as it is would let a client plant a hash of its
@@ -26,9 +26,9 @@ std::string CUserResourceTable::StoredPassword(const std::wstring& password)
     return plexa::os::HashPassword(toUtf8(password));
 }
 
-void CUserResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT * FROM RT_USER"; }
+void CUserResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT * FROM RT_USER"; }
 
-void CUserResourceTable::ReadUserRow(SqlStatement& q, BASE_USER_RESOURCE& u)
+void CUserResourceTable::ReadUserRow(SqlStatement &q, BASE_USER_RESOURCE &u)
 {
     u.type = RT_USER;
     ReadOidAndName(q, u);
@@ -46,16 +46,16 @@ void CUserResourceTable::ReadUserRow(SqlStatement& q, BASE_USER_RESOURCE& u)
         u.kvmID = uint32_t(IntOr(q, uintCol, 0));
 }
 
-void CUserResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                         const INNER_ONLINE_USER_RESOURCE*)
+void CUserResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                         const INNER_ONLINE_USER_RESOURCE *)
 {
     auto u = std::make_shared<BASE_USER_RESOURCE>();
     ReadUserRow(q, *u);
     res = u;
 }
 
-void CUserResourceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CUserResourceTable::GetDetailResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto u = std::make_shared<USER_RESOURCE>();
     ReadUserRow(q, *u);
@@ -63,7 +63,7 @@ void CUserResourceTable::GetDetailResource(Connection&, SqlStatement& q, TVK_RES
     res = u;
 }
 
-void CUserResourceTable::ClearRights(Connection& db, const std::wstring& userId, int type)
+void CUserResourceTable::ClearRights(Connection &db, const std::wstring &userId, int type)
 {
     auto st = db.prepare("DELETE FROM USER_OPERABLE_RES WHERE USERID = ? AND RESOURCETYPE = ?;");
     st.bind(1, userId);
@@ -81,8 +81,7 @@ void CUserResourceTable::ClearRights(Connection& db, const std::wstring& userId,
         DeleteWhere(db, "DELETE FROM USER_WALL_RES WHERE USERID = ?;", userId);
 }
 
-void CUserResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                        std::wstring& group)
+void CUserResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto u = std::dynamic_pointer_cast<USER_RESOURCE>(res);
@@ -121,14 +120,14 @@ void CUserResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, T
                                                    {u->modeoption, RT_MODE},
                                                    {u->planoption, RT_PLAN},
                                                    {u->mdeviceoption, RT_MDEVICE}};
-        for (const auto& [option, type] : options)
+        for (const auto &[option, type] : options)
             if (option == 0 || option == 2)
                 ClearRights(db, u->oid, type);
     });
 }
 
-void CUserResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                     TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CUserResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                     TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto u = std::dynamic_pointer_cast<USER_RESOURCE>(res);
@@ -161,8 +160,8 @@ void CUserResourceTable::AddResource(Connection& db, const std::wstring&, const 
         u->kvmID = uintId;
 }
 
-void CUserResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                        TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CUserResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                        TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res)

@@ -7,12 +7,12 @@ namespace resdb {
 
 using namespace tables;
 
-void CWallMirrorResourceTable::GetBaseSelectSql(std::string& sql)
+void CWallMirrorResourceTable::GetBaseSelectSql(std::string &sql)
 {
     sql = "SELECT OID, NAME, ENABLE, USEWALLMIRROR FROM RT_WALLMIRROR";
 }
 
-void CWallMirrorResourceTable::ReadZones(Connection& db, BASE_WALL_MIRROR_RESOURCE& m, std::list<MIRROR_TARGET>* zones)
+void CWallMirrorResourceTable::ReadZones(Connection &db, BASE_WALL_MIRROR_RESOURCE &m, std::list<MIRROR_TARGET> *zones)
 {
     try {
         auto q = db.prepare("SELECT * FROM WALL_MIRROR_ZONE WHERE OID = ? ORDER BY rowid;");
@@ -33,13 +33,13 @@ void CWallMirrorResourceTable::ReadZones(Connection& db, BASE_WALL_MIRROR_RESOUR
                 ReadMirrorDevices(q.getStringField(6), z.device);
             zones->push_back(std::move(z));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
 }
 
-void CWallMirrorResourceTable::GetBaseResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                               const INNER_ONLINE_USER_RESOURCE*)
+void CWallMirrorResourceTable::GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                               const INNER_ONLINE_USER_RESOURCE *)
 {
     auto m = std::make_shared<BASE_WALL_MIRROR_RESOURCE>();
     m->type = RT_WALLMIRROR;
@@ -50,8 +50,8 @@ void CWallMirrorResourceTable::GetBaseResource(Connection& db, SqlStatement& q, 
     res = m;
 }
 
-void CWallMirrorResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                                 const INNER_ONLINE_USER_RESOURCE*)
+void CWallMirrorResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                                 const INNER_ONLINE_USER_RESOURCE *)
 {
     auto m = std::make_shared<WALL_MIRROR_RESOURCE>();
     m->type = RT_WALLMIRROR;
@@ -62,13 +62,13 @@ void CWallMirrorResourceTable::GetDetailResource(Connection& db, SqlStatement& q
     res = m;
 }
 
-void CWallMirrorResourceTable::WriteZones(Connection& db, const WALL_MIRROR_RESOURCE& m)
+void CWallMirrorResourceTable::WriteZones(Connection &db, const WALL_MIRROR_RESOURCE &m)
 {
     DeleteWhere(db, "DELETE FROM WALL_MIRROR_ZONE WHERE OID = ?;", m.oid);
     DeleteWhere(db, "DELETE FROM WALL_MIRROR_MDEVICE_ID WHERE OID = ?;", m.oid);
     auto st = db.prepare("INSERT INTO WALL_MIRROR_ZONE (OID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW, "
                          "MDEVICE_ID) VALUES ( ?, ?, ?, ?, ?, ?, ? );");
-    for (const auto& z : m.targets) {
+    for (const auto &z : m.targets) {
         st.reset();
         st.bind(1, m.oid);
         st.bind(2, z.MirrorZone.wallid);
@@ -81,15 +81,16 @@ void CWallMirrorResourceTable::WriteZones(Connection& db, const WALL_MIRROR_RESO
     }
 }
 
-void CWallMirrorResourceTable::Write(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result, bool add)
+void CWallMirrorResourceTable::Write(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, bool add)
 {
     result = kResultWrongRecord;
     auto m = std::dynamic_pointer_cast<BASE_WALL_MIRROR_RESOURCE>(res);
     if (!m)
         return;
     result = AtomicWrite(db, [&] {
-        auto st = db.prepare(add ? "INSERT INTO RT_WALLMIRROR (OID, NAME, ENABLE, USEWALLMIRROR) VALUES ( ?, ?, ?, ?);"
-                                 : "UPDATE RT_WALLMIRROR SET NAME = ?2, ENABLE = ?3, USEWALLMIRROR = ?4 WHERE OID = ?1;");
+        auto st =
+            db.prepare(add ? "INSERT INTO RT_WALLMIRROR (OID, NAME, ENABLE, USEWALLMIRROR) VALUES ( ?, ?, ?, ?);"
+                           : "UPDATE RT_WALLMIRROR SET NAME = ?2, ENABLE = ?3, USEWALLMIRROR = ?4 WHERE OID = ?1;");
         st.bind(1, m->oid);
         st.bind(2, m->name);
         st.bind(3, FlagText(m->enable));
@@ -102,20 +103,19 @@ void CWallMirrorResourceTable::Write(Connection& db, TVK_RESOURCE_PTR& res, TVKR
     });
 }
 
-void CWallMirrorResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring&,
-                                           TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CWallMirrorResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &,
+                                           TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     Write(db, res, result, true);
 }
 
-void CWallMirrorResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                              std::wstring&)
+void CWallMirrorResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &)
 {
     Write(db, res, result, false);
 }
 
-void CWallMirrorResourceTable::DeleteResource(Connection& db, const std::wstring&, TVK_RESOURCE_PTR& res,
-                                              TVKRESULT& result, std::wstring&, TVK_RESOURCE_LIST* deleted)
+void CWallMirrorResourceTable::DeleteResource(Connection &db, const std::wstring &, TVK_RESOURCE_PTR &res,
+                                              TVKRESULT &result, std::wstring &, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

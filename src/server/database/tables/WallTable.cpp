@@ -5,9 +5,9 @@ namespace resdb {
 
 using namespace tables;
 
-void CWallResourceTable::GetBaseSelectSql(std::string& sql) { sql = "SELECT * FROM RT_WALL"; }
+void CWallResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT * FROM RT_WALL"; }
 
-void CWallResourceTable::ReadBrief(SqlStatement& q, BASE_WALL_RESOURCE& w)
+void CWallResourceTable::ReadBrief(SqlStatement &q, BASE_WALL_RESOURCE &w)
 {
     w.type = RT_WALL;
     ReadOidAndName(q, w);
@@ -24,16 +24,16 @@ void CWallResourceTable::ReadBrief(SqlStatement& q, BASE_WALL_RESOURCE& w)
         w.kvmID = uint32_t(IntOr(q, uintCol, 0));
 }
 
-void CWallResourceTable::GetBaseResource(Connection&, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                         const INNER_ONLINE_USER_RESOURCE*)
+void CWallResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                         const INNER_ONLINE_USER_RESOURCE *)
 {
     auto w = std::make_shared<BASE_WALL_RESOURCE>();
     ReadBrief(q, *w);
     res = w;
 }
 
-void CWallResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_RESOURCE_PTR& res,
-                                           const INNER_ONLINE_USER_RESOURCE*)
+void CWallResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                           const INNER_ONLINE_USER_RESOURCE *)
 {
     auto w = std::make_shared<WALL_RESOURCE>();
     ReadBrief(q, *w);
@@ -46,14 +46,14 @@ void CWallResourceTable::GetDetailResource(Connection& db, SqlStatement& q, TVK_
     res = w;
 }
 
-void CWallResourceTable::ReadChildren(Connection& db, WALL_RESOURCE& w)
+void CWallResourceTable::ReadChildren(Connection &db, WALL_RESOURCE &w)
 {
     // Each list is read on its own: a failing list is logged and the others
     // are still read.
-    auto guarded = [](const std::function<void()>& fn) {
+    auto guarded = [](const std::function<void()> &fn) {
         try {
             fn();
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             DebugOutput(e.what());
         }
     };
@@ -74,9 +74,9 @@ void CWallResourceTable::ReadChildren(Connection& db, WALL_RESOURCE& w)
             "WALL_PROC_INFO.END_Y, WALL_PROC_INFO.ISMAIN_PROC FROM WALL_PROC_INFO INNER JOIN RT_PROCESSOR ON "
             "RT_PROCESSOR.OID = WALL_PROC_INFO.PROC_ID WHERE WALL_PROC_INFO.OID = ? ORDER BY WALL_PROC_INFO.rowid;");
         q.bind(1, w.oid);
-        auto boards = db.prepare(
-            "SELECT IP, SLOT, CHANNEL, X, Y, SYSID FROM WALL_BORADS WHERE WALL_ID = ? AND PROC_ID = ? AND "
-            "BORAD_TYPE = ? ORDER BY rowid;");
+        auto boards =
+            db.prepare("SELECT IP, SLOT, CHANNEL, X, Y, SYSID FROM WALL_BORADS WHERE WALL_ID = ? AND PROC_ID = ? AND "
+                       "BORAD_TYPE = ? ORDER BY rowid;");
         while (q.step()) {
             if (q.fieldIsNull(0))
                 continue;
@@ -122,18 +122,17 @@ void CWallResourceTable::ReadChildren(Connection& db, WALL_RESOURCE& w)
             w.WallAudio.push_back({q.getStringField(0), q.getStringField(1)});
     });
     guarded([&] {
-        auto q = db.prepare(
-            "SELECT WALL_MDEVICELAYOUT_INFO.MDEVICELAYOUT_ID, WALL_MDEVICELAYOUT_INFO.POSITION FROM "
-            "WALL_MDEVICELAYOUT_INFO INNER JOIN RT_MDEVICE_LAYOUT ON RT_MDEVICE_LAYOUT.OID = "
-            "WALL_MDEVICELAYOUT_INFO.MDEVICELAYOUT_ID WHERE WALL_MDEVICELAYOUT_INFO.OID = ? ORDER BY "
-            "WALL_MDEVICELAYOUT_INFO.rowid;");
+        auto q = db.prepare("SELECT WALL_MDEVICELAYOUT_INFO.MDEVICELAYOUT_ID, WALL_MDEVICELAYOUT_INFO.POSITION FROM "
+                            "WALL_MDEVICELAYOUT_INFO INNER JOIN RT_MDEVICE_LAYOUT ON RT_MDEVICE_LAYOUT.OID = "
+                            "WALL_MDEVICELAYOUT_INFO.MDEVICELAYOUT_ID WHERE WALL_MDEVICELAYOUT_INFO.OID = ? ORDER BY "
+                            "WALL_MDEVICELAYOUT_INFO.rowid;");
         q.bind(1, w.oid);
         while (q.step())
             w.mdevicelayout.push_back({q.getStringField(0), uint16_t(IntOr(q, 1, 0))});
     });
 }
 
-void CWallResourceTable::DeleteChildren(Connection& db, const std::wstring& oid)
+void CWallResourceTable::DeleteChildren(Connection &db, const std::wstring &oid)
 {
     DeleteWhere(db, "DELETE FROM WALL_CUBE_INFO WHERE OID = ?;", oid);
     DeleteWhere(db, "DELETE FROM WALL_PROC_INFO WHERE OID = ?;", oid);
@@ -145,11 +144,11 @@ void CWallResourceTable::DeleteChildren(Connection& db, const std::wstring& oid)
 
 // Child rows are rewritten whole; any failure throws, so the write around it
 // rolls back instead of leaving a wall with half its lists.
-void CWallResourceTable::WriteChildren(Connection& db, const WALL_RESOURCE& w)
+void CWallResourceTable::WriteChildren(Connection &db, const WALL_RESOURCE &w)
 {
     DeleteChildren(db, w.oid);
     auto cube = db.prepare("INSERT INTO WALL_CUBE_INFO (OID, CUBE_ID, X, Y) VALUES ( ?, ?, ?, ? );");
-    for (const auto& c : w.lsp) {
+    for (const auto &c : w.lsp) {
         cube.reset();
         cube.bind(1, w.oid);
         cube.bind(2, c.oid);
@@ -163,7 +162,7 @@ void CWallResourceTable::WriteChildren(Connection& db, const WALL_RESOURCE& w)
     auto board = db.prepare(
         "INSERT INTO WALL_BORADS (WALL_ID, PROC_ID, IP, SLOT, CHANNEL, X, Y, BORAD_TYPE, SYSID) VALUES ( ?, ?, ?, ?, "
         "?, ?, ?, ?, ? );");
-    for (const auto& p : w.pro) {
+    for (const auto &p : w.pro) {
         proc.reset();
         proc.bind(1, w.oid);
         proc.bind(2, p.oid);
@@ -173,7 +172,7 @@ void CWallResourceTable::WriteChildren(Connection& db, const WALL_RESOURCE& w)
         proc.bind(6, AsInt(p.endindex.y));
         proc.bind(7, FlagText(p.master));
         proc.execDML();
-        for (const auto& d : p.display) {
+        for (const auto &d : p.display) {
             board.reset();
             board.bind(1, w.oid);
             board.bind(2, p.oid);
@@ -188,7 +187,7 @@ void CWallResourceTable::WriteChildren(Connection& db, const WALL_RESOURCE& w)
         }
     }
     auto box = db.prepare("INSERT INTO WALL_SENDBOX_INFO (OID, CUBE_ID, X, Y) VALUES ( ?, ?, ?, ? );");
-    for (const auto& c : w.sendbox) {
+    for (const auto &c : w.sendbox) {
         box.reset();
         box.bind(1, w.oid);
         box.bind(2, c.oid);
@@ -198,7 +197,7 @@ void CWallResourceTable::WriteChildren(Connection& db, const WALL_RESOURCE& w)
     }
     auto layout =
         db.prepare("INSERT INTO WALL_MDEVICELAYOUT_INFO (OID, MDEVICELAYOUT_ID, POSITION) VALUES ( ?, ?, ? );");
-    for (const auto& l : w.mdevicelayout) {
+    for (const auto &l : w.mdevicelayout) {
         layout.reset();
         layout.bind(1, w.oid);
         layout.bind(2, l.oid);
@@ -206,7 +205,7 @@ void CWallResourceTable::WriteChildren(Connection& db, const WALL_RESOURCE& w)
         layout.execDML();
     }
     auto audio = db.prepare("INSERT INTO WALL_AUDIO_INFO (OID, AUDIOID, EXTRADATA) VALUES ( ?, ?, ? );");
-    for (const auto& a : w.WallAudio) {
+    for (const auto &a : w.WallAudio) {
         audio.reset();
         audio.bind(1, w.oid);
         audio.bind(2, a.oid);
@@ -215,8 +214,8 @@ void CWallResourceTable::WriteChildren(Connection& db, const WALL_RESOURCE& w)
     }
 }
 
-void CWallResourceTable::AddResource(Connection& db, const std::wstring&, const std::wstring& groupId,
-                                     TVK_RESOURCE_PTR& res, TVKRESULT& result)
+void CWallResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                     TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
     result = kResultWrongRecord;
     auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(res);
@@ -253,8 +252,7 @@ void CWallResourceTable::AddResource(Connection& db, const std::wstring&, const 
         w->kvmID = uintId;
 }
 
-void CWallResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, TVKRESULT& result,
-                                        std::wstring& group)
+void CWallResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
 {
     result = kResultWrongRecord;
     auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(res);
@@ -287,8 +285,8 @@ void CWallResourceTable::ModifyResource(Connection& db, TVK_RESOURCE_PTR& res, T
     });
 }
 
-void CWallResourceTable::DeleteResource(Connection& db, const std::wstring& userId, TVK_RESOURCE_PTR& res,
-                                        TVKRESULT& result, std::wstring& group, TVK_RESOURCE_LIST* deleted)
+void CWallResourceTable::DeleteResource(Connection &db, const std::wstring &userId, TVK_RESOURCE_PTR &res,
+                                        TVKRESULT &result, std::wstring &group, TVK_RESOURCE_LIST *deleted)
 {
     result = kResultFailed;
     if (!res || res->oid.empty())

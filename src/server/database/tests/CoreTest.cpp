@@ -29,15 +29,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string dump(Sql& s)
+std::string dump(Sql &s)
 {
     // Every row of every table, in a stable order, to compare two states.
     std::string out;
-    sqlite3* dummy = nullptr;
+    sqlite3 *dummy = nullptr;
     (void)dummy;
-    for (const char* t : {"RT_USER", "RT_GROUP", "RT_SIGNAL", "RT_MODE", "XML_UI", "MATRIX_SCRIPT"})
-        out += std::string(t) + ":" + s.text(std::string("SELECT group_concat(x, '|') FROM (SELECT quote(OID) || '/' || "
-                                                          "quote(NAME) AS x FROM ") + t + " ORDER BY 1)") + "\n";
+    for (const char *t : {"RT_USER", "RT_GROUP", "RT_SIGNAL", "RT_MODE", "XML_UI", "MATRIX_SCRIPT"})
+        out += std::string(t) + ":" +
+               s.text(std::string("SELECT group_concat(x, '|') FROM (SELECT quote(OID) || '/' || "
+                                  "quote(NAME) AS x FROM ") +
+                      t + " ORDER BY 1)") +
+               "\n";
     return out;
 }
 
@@ -62,28 +65,49 @@ TEST_F(ResDbTest, FirstStartHoldsExactlyTheSeedRows)
     for (int c : codes)
         if (c != 0 && c != RT_GROUP && std::wstring(GetRootGroupID(c)) != L"RT_NOTSUPPORTED")
             roots.insert(GetRootGroupID(c));
-    const char* scriptRoots[] = {"RT_USER", "RT_SIGNAL", "RT_MODE", "RT_PLAN", "RT_SIGNALPOLL", "RT_WALL",
-                                 "RT_WALLMIRROR", "RT_MATRIX", "RT_MDEVICE", "RT_DVS", "RT_DISTRIBUTOR",
-                                 "RT_PROCESSOR", "RT_PREVIEW", "RT_LEDCELL", "RT_MARK_BOX", "RT_MDEVICE_LAYOUT",
-                                 "RT_3RDRESOURCESERVER", "RT_PROCDISTRIBUTOR", "RT_PROCDISPLAY", "RT_TEXT_STYLE",
-                                 "RT_TEMP_WINDOWS", "RT_SENDBOX", "RT_SENDBOXCOLORTEMPRATURE"};
-    for (const char* r : scriptRoots)
+    const char *scriptRoots[] = {"RT_USER",
+                                 "RT_SIGNAL",
+                                 "RT_MODE",
+                                 "RT_PLAN",
+                                 "RT_SIGNALPOLL",
+                                 "RT_WALL",
+                                 "RT_WALLMIRROR",
+                                 "RT_MATRIX",
+                                 "RT_MDEVICE",
+                                 "RT_DVS",
+                                 "RT_DISTRIBUTOR",
+                                 "RT_PROCESSOR",
+                                 "RT_PREVIEW",
+                                 "RT_LEDCELL",
+                                 "RT_MARK_BOX",
+                                 "RT_MDEVICE_LAYOUT",
+                                 "RT_3RDRESOURCESERVER",
+                                 "RT_PROCDISTRIBUTOR",
+                                 "RT_PROCDISPLAY",
+                                 "RT_TEXT_STYLE",
+                                 "RT_TEMP_WINDOWS",
+                                 "RT_SENDBOX",
+                                 "RT_SENDBOXCOLORTEMPRATURE"};
+    for (const char *r : scriptRoots)
         roots.insert(fromUtf8(std::string(r) + ".ROOT.ID"));
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_GROUP"), long(roots.size() + 2));
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_GROUP WHERE OID LIKE 'TVK_DEFAULT.%'"), 2);
     EXPECT_EQ(s.text("SELECT group_concat(OID, ',') FROM (SELECT OID FROM RT_SIGNAL ORDER BY OID)"),
               "TVK_DEFAULT_RESTART,TVK_DEFAULT_SHUTDOWN");
-    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE GROUPID = 'TVK_DEFAULT.RT_SIGNAL.ROOT.ID' AND OUTPUT = 'APP'"), 2);
+    EXPECT_EQ(
+        s.count("SELECT count(*) FROM RT_SIGNAL WHERE GROUPID = 'TVK_DEFAULT.RT_SIGNAL.ROOT.ID' AND OUTPUT = 'APP'"),
+        2);
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_MODE WHERE GROUPID = 'TVK_DEFAULT.RT_MODE.ROOT.ID'"), 3);
     EXPECT_EQ(s.count("SELECT count(*) FROM RT_MODE"), 3);
     EXPECT_EQ(s.count("SELECT count(*) FROM XML_UI"), 38);
     EXPECT_EQ(s.count("SELECT count(*) FROM MATRIX_SCRIPT"), 82);
-    for (const char* t : {"RT_PLAN", "RT_WALL", "RT_MATRIX", "INPORT", "OUTPORT", "USER_OPERABLE_RES",
+    for (const char *t : {"RT_PLAN", "RT_WALL", "RT_MATRIX", "INPORT", "OUTPORT", "USER_OPERABLE_RES",
                           "RT_SCENE_WITH_RESOURCE", "RT_CUBE", "RT_KVMBOX", "CUSTOM_DATA", "PARAM_TABLE"})
         EXPECT_EQ(s.count(std::string("SELECT count(*) FROM ") + t), t == std::string("RT_KVMBOX") ? 0 : 0) << t;
     // Seeded descriptions carry no default login of a device.
     EXPECT_EQ(s.count("SELECT count(*) FROM XML_UI WHERE XML LIKE '%ui=\"password\"%' AND XML NOT LIKE "
-                      "'%value=\"\" ui=\"password\"%'"), 0);
+                      "'%value=\"\" ui=\"password\"%'"),
+              0);
     // Model descriptions are found in any letter case.
     EXPECT_EQ(s.count("SELECT count(*) FROM XML_UI WHERE TYPE = 'rt_signal' AND MODEL = '@drgb'"), 1);
 }
@@ -127,8 +151,8 @@ TEST_F(ResDbTest, AdminPasswordComesFromTheSetting)
 
 TEST_F(ResDbTest, BrokenOrEmptyScriptFailsTheStart)
 {
-    for (const char* script : {"", "CREATE TABLE RT_USER (OID VARCHAR); THIS IS NOT SQL;",
-                               "CREATE TABLE ONLY_ONE (A INTEGER);"}) {
+    for (const char *script :
+         {"", "CREATE TABLE RT_USER (OID VARCHAR); THIS IS NOT SQL;", "CREATE TABLE ONLY_ONE (A INTEGER);"}) {
         std::ofstream(m_dir / "scripts" / "QSV_Database.sql", std::ios::binary | std::ios::trunc) << script;
         EXPECT_EQ(start(), MakeResult(kNotOpen)) << script;
         EXPECT_FALSE(fs::exists(m_db)) << script;
@@ -138,13 +162,20 @@ TEST_F(ResDbTest, BrokenOrEmptyScriptFailsTheStart)
 TEST_F(ResDbTest, NextUintIdTable)
 {
     startOk();
-    struct Case { std::vector<long> rows; uint32_t expect; };
-    const Case cases[] = {{{}, 65537}, {{100}, 65537}, {{70000}, 70001}, {{65537, 65538}, 65539},
-                          {{4294967295L}, 65537}, {{65537, 4294967295L}, 65538}};
+    struct Case {
+        std::vector<long> rows;
+        uint32_t expect;
+    };
+    const Case cases[] = {{{}, 65537},
+                          {{100}, 65537},
+                          {{70000}, 70001},
+                          {{65537, 65538}, 65539},
+                          {{4294967295L}, 65537},
+                          {{65537, 4294967295L}, 65538}};
     Connection db;
     ASSERT_TRUE(db.OpenExisting(m_db));
     CTVKResourceTable walls(RT_WALL);
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         db.execDML("DELETE FROM RT_WALL;");
         int i = 0;
         for (long v : c.rows) {
@@ -158,13 +189,16 @@ TEST_F(ResDbTest, NextUintIdTable)
 
 TEST_F(ResDbTest, MapConstraintErrorTable)
 {
-    struct Case { const char* msg; uint32_t status; };
+    struct Case {
+        const char *msg;
+        uint32_t status;
+    };
     const Case cases[] = {{"UNIQUE constraint failed: RT_SIGNAL.NAME, RT_SIGNAL.GROUPID", kNameUnique},
                           {"NOT NULL constraint failed: RT_GROUP.NAME", kNameConstraint},
                           {"UNIQUE constraint failed: RT_WALL.OID", kOidUnique},
                           {"NOT NULL constraint failed: RT_SIGNAL.OID", kOidConstraint},
                           {"database is locked", kFailed}};
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(CTVKResourceTable::MapConstraintError(c.msg), MakeResult(c.status)) << c.msg;
 }
 
@@ -192,7 +226,8 @@ TEST_F(ResDbTest, DeleteAndMove)
     {
         Sql s(m_db);
         s.exec("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('g1', 'G1', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID')");
-        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'Same', 'g1'), ('s2', 'Same', 'RT_SIGNAL.ROOT.ID')");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'Same', 'g1'), ('s2', 'Same', "
+               "'RT_SIGNAL.ROOT.ID')");
         s.exec("INSERT INTO RESOURCE_COPY (OID, GROUPID) VALUES ('s1', 'g2')");
     }
     auto s1 = std::make_shared<TVK_RESOURCE>(L"s1", RT_SIGNAL, L"Same", 0u);
@@ -234,10 +269,10 @@ TEST_F(ResDbTest, PagingInNaturalOrderBothWays)
     {
         Sql s(m_db);
         s.exec("DELETE FROM RT_SIGNAL");
-        for (const char* n : {"a10", "A3", "a2", "b1", "a1", "a20", "B10", "b2"})
+        for (const char *n : {"a10", "A3", "a2", "b1", "a1", "a20", "B10", "b2"})
             s.exec(std::string("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('id_") + n + "', '" + n + "')");
     }
-    auto page = [&](const std::wstring& anchor, bool backward, int limit) {
+    auto page = [&](const std::wstring &anchor, bool backward, int limit) {
         ResDBList out;
         EXPECT_EQ(DllEnumResourceByBatch(nullptr, nullptr, RT_SIGNAL, &anchor, backward, limit, false, &out),
                   MakeResult(kOk));
@@ -286,13 +321,19 @@ TEST_F(ResDbTest, RightsAndSceneFilters)
         Sql s(m_db);
         s.exec("INSERT INTO RT_USER (OID, NAME, SIGNALOPTION, UINTID) VALUES ('RT_USER.op', 'op', 1, 65538)");
         s.exec("INSERT INTO RT_USER (OID, NAME, SIGNALOPTION, UINTID) VALUES ('RT_USER.free', 'free', 0, 65539)");
-        for (const char* n : {"s1", "s2", "s3", "s4"})
+        for (const char *n : {"s1", "s2", "s3", "s4"})
             s.exec(std::string("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('") + n + "', '" + n + "')");
-        s.exec("INSERT INTO USER_OPERABLE_RES VALUES ('RT_USER.op', 's2', 'RT_SIGNAL'), ('RT_USER.op', 's4', 'RT_SIGNAL')");
-        s.exec("INSERT INTO RT_SCENE_WITH_RESOURCE VALUES ('scene1', 's1', 'RT_SIGNAL'), ('scene1', 's2', 'RT_SIGNAL')");
+        s.exec("INSERT INTO USER_OPERABLE_RES VALUES ('RT_USER.op', 's2', 'RT_SIGNAL'), ('RT_USER.op', 's4', "
+               "'RT_SIGNAL')");
+        s.exec(
+            "INSERT INTO RT_SCENE_WITH_RESOURCE VALUES ('scene1', 's1', 'RT_SIGNAL'), ('scene1', 's2', 'RT_SIGNAL')");
     }
     using V = std::vector<std::wstring>;
-    struct Case { const wchar_t* user; std::set<std::wstring> scenes; V expect; };
+    struct Case {
+        const wchar_t *user;
+        std::set<std::wstring> scenes;
+        V expect;
+    };
     const Case cases[] = {
         {L"RT_USER.admin", {}, {L"s1", L"s2", L"s3", L"s4", L"TVK_DEFAULT_RESTART", L"TVK_DEFAULT_SHUTDOWN"}},
         {L"RT_USER.op", {}, {L"s2", L"s4"}},
@@ -301,7 +342,7 @@ TEST_F(ResDbTest, RightsAndSceneFilters)
         {L"RT_USER.op", {L"scene1"}, {L"s2"}},
         {L"RT_USER.free", {L"emptyScene"}, {L"TVK_DEFAULT_RESTART", L"TVK_DEFAULT_SHUTDOWN"}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         INNER_ONLINE_USER_RESOURCE user(1);
         user.oid = c.user;
         EnteredScenes(user) = c.scenes;
@@ -365,7 +406,7 @@ TEST_F(ResDbTest, FailedCallInBatchLeavesNoRowsAndOthersCommit)
     }
     ResDBHandle batch = DllResBeginBatch();
     ASSERT_NE(batch, nullptr);
-    auto* db = static_cast<Connection*>(batch);
+    auto *db = static_cast<Connection *>(batch);
     // A call that writes one row and then fails is undone entirely.
     TVKRESULT failed = RunAtomically(*db, [&] {
         db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('c', 'C', 'g');");
@@ -403,7 +444,7 @@ TEST_F(ResDbTest, ConcurrentBatchesThatReadThenWriteAllCommit)
                     ++failures;
                     continue;
                 }
-                auto* db = static_cast<Connection*>(batch);
+                auto *db = static_cast<Connection *>(batch);
                 const std::string id = "t" + std::to_string(t) + "-" + std::to_string(i);
                 try {
                     db->execScalar("SELECT count(*) FROM RT_SIGNAL;");
@@ -415,7 +456,7 @@ TEST_F(ResDbTest, ConcurrentBatchesThatReadThenWriteAllCommit)
                 DllResDBEndBatch(batch);
             }
         });
-    for (auto& th : threads)
+    for (auto &th : threads)
         th.join();
     EXPECT_EQ(failures.load(), 0);
     Sql s(m_db);
@@ -433,13 +474,13 @@ TEST_F(ResDbTest, KilledProcessMidBatchLeavesTheLastCommit)
         ::close(ready[0]);
         ResDBHandle first = DllResBeginBatch();
         for (int i = 0; i < 50; ++i)
-            static_cast<Connection*>(first)->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('c" +
-                                                       std::to_string(i) + "', 'c" + std::to_string(i) + "');");
+            static_cast<Connection *>(first)->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('c" +
+                                                      std::to_string(i) + "', 'c" + std::to_string(i) + "');");
         DllResDBEndBatch(first);
         ResDBHandle second = DllResBeginBatch();
         for (int i = 0; i < 500; ++i) {
-            static_cast<Connection*>(second)->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('u" +
-                                                        std::to_string(i) + "', 'u" + std::to_string(i) + "');");
+            static_cast<Connection *>(second)->execDML("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('u" +
+                                                       std::to_string(i) + "', 'u" + std::to_string(i) + "');");
             DllModifyValue(second, RT_SIGNAL, L"c0", L"ONLINE", L"false");
         }
         char byte = 1;
@@ -471,7 +512,7 @@ TEST_F(ResDbTest, ExportsReachTheTypedTables)
 {
     startOk();
     for (int type : {RT_GROUP, RT_USER, RT_SIGNAL, RT_MODE, RT_PLAN, RT_WALL}) {
-        CTVKResourceTable* t = CTVKDB::GetInstance().GetTable(type);
+        CTVKResourceTable *t = CTVKDB::GetInstance().GetTable(type);
         EXPECT_NE(typeid(*t), typeid(CTVKResourceTable)) << type;
         EXPECT_EQ(t->typeCode(), type);
     }
@@ -501,10 +542,13 @@ TEST_F(ResDbTest, PagingUsesTheNameIndex)
     startOk();
     Connection db;
     ASSERT_TRUE(db.OpenExisting(m_db));
-    struct Case { const char* table; bool backward; };
-    const Case cases[] = {{"RT_SIGNAL", false}, {"RT_SIGNAL", true}, {"RT_GROUP", false}, {"RT_MODE", true},
-                          {"RT_PLAN", false}, {"RT_USER", false}};
-    for (const Case& c : cases) {
+    struct Case {
+        const char *table;
+        bool backward;
+    };
+    const Case cases[] = {{"RT_SIGNAL", false}, {"RT_SIGNAL", true}, {"RT_GROUP", false},
+                          {"RT_MODE", true},    {"RT_PLAN", false},  {"RT_USER", false}};
+    for (const Case &c : cases) {
         const std::string sql = PageSql(std::string("SELECT * FROM ") + c.table + " WHERE", c.backward);
         auto q = db.prepare("EXPLAIN QUERY PLAN " + sql);
         std::string plan;
@@ -527,16 +571,16 @@ TEST_F(ResDbTest, PagingUsesTheNameIndex)
 namespace {
 
 std::list<std::wstring> g_reportedModels;
-TVKRESULT ReportModels(std::list<std::wstring>* models)
+TVKRESULT ReportModels(std::list<std::wstring> *models)
 {
     *models = g_reportedModels;
     return 0;
 }
 
-std::set<std::wstring> Oids(const ResDBList& l)
+std::set<std::wstring> Oids(const ResDBList &l)
 {
     std::set<std::wstring> out;
-    for (const auto& r : l)
+    for (const auto &r : l)
         out.insert(r->oid);
     return out;
 }
@@ -556,8 +600,13 @@ TEST_F(ResDbTest, DetailEnumerationFlags)
                " ('ip', 'd', 'IPVIDEO', '', 'false'), ('m1', 'e', 'HDMI', 'Mod''1', 'false'),"
                " ('plain', 'f', 'HDMI', 'other', 'false')");
     }
-    auto& engine = CTVKDB::GetInstance();
-    struct Case { int flags; std::list<std::wstring> models; bool host; std::set<std::wstring> expected; };
+    auto &engine = CTVKDB::GetInstance();
+    struct Case {
+        int flags;
+        std::list<std::wstring> models;
+        bool host;
+        std::set<std::wstring> expected;
+    };
     const Case cases[] = {
         {0, {}, false, {L"app", L"brelo", L"ptz", L"ip", L"m1", L"plain"}},
         {0x01, {}, false, {L"app"}},
@@ -569,13 +618,13 @@ TEST_F(ResDbTest, DetailEnumerationFlags)
         {0x01 | 0x08, {L"Mod'1", L"x') OR 1=1 --"}, true, {L"app", L"m1"}},
         {0x1A, {}, true, {L"brelo", L"ptz"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         g_reportedModels = c.models;
         engine.enumNeedInitModel = c.host ? &ReportModels : nullptr;
         ResDBList out;
         ASSERT_EQ(DllEnumDetailResource(nullptr, RT_SIGNAL, c.flags, &out), MakeResult(kOk));
         EXPECT_EQ(Oids(out), c.expected) << "flags " << c.flags;
-        for (auto& r : out)
+        for (auto &r : out)
             EXPECT_TRUE(std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r));
     }
     engine.enumNeedInitModel = nullptr;
@@ -603,7 +652,8 @@ TEST_F(ResDbTest, CopiesAndSearches)
         s.exec("DELETE FROM RT_SIGNAL");
         s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, MODEL) VALUES ('s1', 'Cam 10', 'g1', 'x'),"
                " ('s2', 'cam 2', 'g2', 'y'), ('s3', '50% Rabatt', 'g1', 'z'), ('s4', 'Halle_Süd', 'g1', 'y')");
-        s.exec("INSERT INTO RESOURCE_COPY (OID, GROUPID, TYPE) VALUES ('s1', 'gA', 'RT_SIGNAL'), ('s2', 'gB', 'RT_SIGNAL'),"
+        s.exec("INSERT INTO RESOURCE_COPY (OID, GROUPID, TYPE) VALUES ('s1', 'gA', 'RT_SIGNAL'), ('s2', 'gB', "
+               "'RT_SIGNAL'),"
                " ('s1', 'gC', 'RT_SIGNAL'), ('s9', 'gD', 'other')");
         s.exec("INSERT INTO RT_USER (OID, NAME, SIGNALOPTION) VALUES ('u1', 'op', 1)");
         s.exec("INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES ('u1', 's2', 'RT_SIGNAL')");
@@ -614,15 +664,15 @@ TEST_F(ResDbTest, CopiesAndSearches)
     std::list<RESOURCE_COPY_ENTRY> copies{RESOURCE_COPY_ENTRY{}};
     DllGetCopyResource(nullptr, nullptr, nullptr, &type, &records, &copies);
     std::vector<std::wstring> got;
-    for (auto& c : copies)
+    for (auto &c : copies)
         got.push_back(c.oid + L"@" + c.groupid);
     EXPECT_EQ(got, (std::vector<std::wstring>{L"s2@gB", L"s1@gA", L"s1@gC"}));
 
     std::shared_ptr<TVK_RESOURCE> found;
     const std::wstring wanted = L"y";
-    auto byModel = [](const std::shared_ptr<TVK_RESOURCE>& r, const void* key) {
+    auto byModel = [](const std::shared_ptr<TVK_RESOURCE> &r, const void *key) {
         auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
-        return s && s->model == *static_cast<const std::wstring*>(key);
+        return s && s->model == *static_cast<const std::wstring *>(key);
     };
     EXPECT_TRUE(DllSearchResource(byModel, &wanted, RT_SIGNAL, &found));
     ASSERT_TRUE(found);
@@ -633,8 +683,13 @@ TEST_F(ResDbTest, CopiesAndSearches)
 
     INNER_ONLINE_USER_RESOURCE op(3);
     op.oid = L"u1";
-    struct Case { int mode; int kind; std::list<std::wstring> texts; const INNER_ONLINE_USER_RESOURCE* user;
-                  std::vector<std::wstring> expected; };
+    struct Case {
+        int mode;
+        int kind;
+        std::list<std::wstring> texts;
+        const INNER_ONLINE_USER_RESOURCE *user;
+        std::vector<std::wstring> expected;
+    };
     const Case cases[] = {
         {0, 2, {L"CAM"}, nullptr, {L"cam 2", L"Cam 10"}},
         {0, 3, {L"%"}, nullptr, {L"50% Rabatt"}},
@@ -644,7 +699,7 @@ TEST_F(ResDbTest, CopiesAndSearches)
         {1, 2, {L"cam"}, &op, {L"cam 2"}},
         {2, 2, {L"cam"}, nullptr, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ResDBList out;
         DllSearchResourceByName(nullptr, c.user, c.mode, RT_SIGNAL, c.kind, false, &c.texts, &out);
         EXPECT_EQ(names(out), c.expected) << c.mode << "/" << c.kind << " " << toUtf8(c.texts.front());
@@ -769,21 +824,21 @@ namespace {
 
 // Runs SQL on the file as a tool without this program's functions and
 // collations would: the first column of every row, or the error.
-std::string StockQuery(const fs::path& file, const std::string& sql)
+std::string StockQuery(const fs::path &file, const std::string &sql)
 {
-    sqlite3* db = nullptr;
+    sqlite3 *db = nullptr;
     std::string out;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         out = "error: cannot open";
     } else {
-        sqlite3_stmt* st = nullptr;
+        sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
             out = std::string("error: ") + sqlite3_errmsg(db);
         } else {
             int rc = SQLITE_ROW;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                const unsigned char* t = sqlite3_column_text(st, 0);
-                out += (t ? reinterpret_cast<const char*>(t) : "") + std::string("\n");
+                const unsigned char *t = sqlite3_column_text(st, 0);
+                out += (t ? reinterpret_cast<const char *>(t) : "") + std::string("\n");
             }
             if (rc != SQLITE_DONE)
                 out += std::string("error: ") + sqlite3_errmsg(db);
@@ -806,7 +861,7 @@ TEST_F(ResDbTest, DatabaseIsReadableByAnySqliteToolAfterTheMoveOver)
     {
         Sql s(m_db);
         // Back to the earlier form: no sort keys, the collation indexes.
-        for (const char* t : kNameKeyTables) {
+        for (const char *t : kNameKeyTables) {
             s.exec(std::string("DROP TRIGGER IF EXISTS trg_") + t + "_NAME_KEY_INSERT");
             s.exec(std::string("DROP TRIGGER IF EXISTS trg_") + t + "_NAME_KEY_UPDATE");
             s.exec(std::string("DROP INDEX IF EXISTS idx_") + t + "_NAME_KEY");
@@ -814,7 +869,7 @@ TEST_F(ResDbTest, DatabaseIsReadableByAnySqliteToolAfterTheMoveOver)
             s.exec(std::string("CREATE INDEX idx_") + t + "_NAME ON " + t + " ( NAME COLLATE StrCmpLogical )");
         }
         s.exec("DELETE FROM RT_SIGNAL");
-        for (const char* n : {"a10", "A3", "a2", "b1", "a1", "a20", "B10", "b2", "a02"})
+        for (const char *n : {"a10", "A3", "a2", "b1", "a1", "a20", "B10", "b2", "a02"})
             s.exec(std::string("INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('id_") + n + "', '" + n + "')");
     }
     EXPECT_NE(StockQuery(m_db, "SELECT COUNT(*) FROM RT_GROUP").find("StrCmpLogical"), std::string::npos)
@@ -826,12 +881,14 @@ TEST_F(ResDbTest, DatabaseIsReadableByAnySqliteToolAfterTheMoveOver)
     EXPECT_EQ(StockQuery(m_db, "SELECT NAME FROM RT_SIGNAL ORDER BY NAME").find("error"), std::string::npos);
     EXPECT_EQ(StockQuery(m_db, "SELECT COUNT(*) FROM RT_GROUP").find("error"), std::string::npos);
     EXPECT_EQ(StockQuery(m_db, "SELECT name FROM sqlite_master WHERE sql LIKE '%StrCmpLogical%'"), "");
-    for (const char* t : kNameKeyTables)
-        EXPECT_EQ(StockQuery(m_db, std::string("SELECT COUNT(*) FROM ") + t + " WHERE NAME IS NOT NULL AND NAME_KEY IS NULL"), "0\n")
+    for (const char *t : kNameKeyTables)
+        EXPECT_EQ(
+            StockQuery(m_db, std::string("SELECT COUNT(*) FROM ") + t + " WHERE NAME IS NOT NULL AND NAME_KEY IS NULL"),
+            "0\n")
             << t;
 
     using V = std::vector<std::wstring>;
-    auto page = [&](const std::wstring& anchor, bool backward, int limit) {
+    auto page = [&](const std::wstring &anchor, bool backward, int limit) {
         ResDBList out;
         EXPECT_EQ(DllEnumResourceByBatch(nullptr, nullptr, RT_SIGNAL, &anchor, backward, limit, false, &out),
                   MakeResult(kOk));
@@ -850,8 +907,10 @@ TEST_F(ResDbTest, DatabaseIsReadableByAnySqliteToolAfterTheMoveOver)
 
     // The stock shell, where it is installed, agrees.
     if (std::system("command -v sqlite3 >/dev/null 2>&1") == 0) {
-        const std::string cmd = "sqlite3 '" + m_db.string() + "' 'PRAGMA integrity_check; SELECT COUNT(*) FROM RT_GROUP; "
-                                "SELECT NAME FROM RT_SIGNAL ORDER BY NAME;' > '" + (m_dir / "shell.txt").string() + "' 2>&1";
+        const std::string cmd = "sqlite3 '" + m_db.string() +
+                                "' 'PRAGMA integrity_check; SELECT COUNT(*) FROM RT_GROUP; "
+                                "SELECT NAME FROM RT_SIGNAL ORDER BY NAME;' > '" +
+                                (m_dir / "shell.txt").string() + "' 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         std::ifstream in(m_dir / "shell.txt");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -924,7 +983,7 @@ TEST_F(ResDbTest, DevicePasswordsAreEncryptedAtRest)
     ResDBList ids{std::make_shared<TVK_RESOURCE>(L"proc-1", RT_PROCESSOR, L"", 0u)}, out;
     ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_PROCESSOR, true, &ids, &out), MakeResult(kOk));
     ASSERT_EQ(out.size(), 1u);
-    const StringMap* extra = ExtraValuesOf(*out.front());
+    const StringMap *extra = ExtraValuesOf(*out.front());
     ASSERT_TRUE(extra);
     EXPECT_EQ(extra->at(L"Password"), L"proc-clear");
 }
@@ -951,7 +1010,7 @@ TEST_F(ResDbTest, LimitedUserSeesItsOperableGroups)
         Sql s(m_db);
         s.exec("INSERT INTO RT_USER (OID, NAME, SIGNALOPTION, MODEOPTION, PLANOPTION, MDEVICEOPTION, UINTID) "
                "VALUES ('RT_USER.lim', 'lim', 1, 1, 1, 1, 65540)");
-        for (const char* g : {"g1", "g2", "g3"})
+        for (const char *g : {"g1", "g2", "g3"})
             s.exec(std::string("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('RT_GROUP.") + g + "', '" + g +
                    "', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID')");
         s.exec("INSERT INTO USER_OPERABLE_GROUP VALUES ('RT_USER.lim', 'RT_GROUP.g2')");

@@ -138,9 +138,9 @@ TEST_F(StoresTest, ColumnEnvelopeRoundTripAndBrokenText)
                 empty == L"<VResource version=\"1\"><VData/></VResource>")
         << toUtf8(empty);
 
-    const std::wstring broken[] = {L"", L"<VResource version=\"1\"><VData><item><first>a</first>",
-                                   L"not xml at all", L"<Other/>"};
-    for (const auto& b : broken) {
+    const std::wstring broken[] = {L"", L"<VResource version=\"1\"><VData><item><first>a</first>", L"not xml at all",
+                                   L"<Other/>"};
+    for (const auto &b : broken) {
         StringMap kept{{L"default", L"yes"}};
         VResourceXml2Value(b, kept);
         EXPECT_EQ(kept, (StringMap{{L"default", L"yes"}})) << toUtf8(b);
@@ -260,13 +260,18 @@ TEST_F(StoresTest, SceneMembershipKvmCodesAndParentGroups)
     DllRemoveResFromScene(nullptr, nullptr, &scene, &ghost, &results);
     EXPECT_EQ(results.size(), 1u);
 
-    KVM_KEY_MAP set{{L"FuncID", L" 12x"}, {L"ExternalDeviceType", L"3"}, {L"ExternalDeviceManufacture", L"acme"},
-                    {L"ExternalDeviceSerial", L"S"}, {L"FuncCode", L"old"}};
+    KVM_KEY_MAP set{{L"FuncID", L" 12x"},
+                    {L"ExternalDeviceType", L"3"},
+                    {L"ExternalDeviceManufacture", L"acme"},
+                    {L"ExternalDeviceSerial", L"S"},
+                    {L"FuncCode", L"old"}};
     DllSetKVMCodeToDB(&set);
     set[L"FuncCode"] = L"new";
     DllSetKVMCodeToDB(&set);
-    KVM_KEY_MAP ask{{L"SetKvmOptionOid", L"12"}, {L"ExternalDeviceType", L"3"},
-                    {L"ExternalDeviceManufacture", L"acme"}, {L"ExternalDeviceSerial", L"S"}};
+    KVM_KEY_MAP ask{{L"SetKvmOptionOid", L"12"},
+                    {L"ExternalDeviceType", L"3"},
+                    {L"ExternalDeviceManufacture", L"acme"},
+                    {L"ExternalDeviceSerial", L"S"}};
     KVM_KEY_MAP answer;
     EXPECT_EQ(DllGetKVMCodeFromDB(&ask, &answer), 0u);
     EXPECT_EQ(answer, (KVM_KEY_MAP{{L"FuncCode", L"new"}}));
@@ -285,9 +290,9 @@ TEST_F(StoresTest, SceneMembershipKvmCodesAndParentGroups)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.front()->oid, L"missing");
     ASSERT_EQ(entries.size(), 3u);
-    auto ids = [](const PARENT_GROUP_ENTRY& e) {
+    auto ids = [](const PARENT_GROUP_ENTRY &e) {
         std::vector<std::wstring> v;
-        for (auto& g : e.groups)
+        for (auto &g : e.groups)
             v.push_back(g->oid);
         return v;
     };
@@ -339,8 +344,7 @@ TEST_F(StoresTest, TableColumnFormsAreTheResourceXmlForms)
     xml_write_resource_record(master.append_child("item"), true, RT_MODE, m);
     pugi::xml_document column;
     ASSERT_TRUE(ParseResourceDocument(column, WriteVDataDevParam(m.DevParam)));
-    EXPECT_EQ(InnerXml(column.document_element().child("VData")),
-              InnerXml(master.first_child().child("DevParam")));
+    EXPECT_EQ(InnerXml(column.document_element().child("VData")), InnerXml(master.first_child().child("DevParam")));
 
     std::list<NERK_DEVICE_CHANNEL_PARAM> back;
     ReadVDataDevParam(WriteVDataDevParam(m.DevParam), back);

@@ -107,10 +107,14 @@ TEST_F(SideStoreTest, MatrixScriptsReplaceByModelInAnyCase)
 TEST_F(SideStoreTest, CustomDataMatchesAndDeletesAsText)
 {
     TVKRESULT r = 0;
-    for (const wchar_t* key : {L"wall_1", L"wall_1.layout", L"wallX1.layout", L"my.wall_1", L"100%", L"1000"})
+    for (const wchar_t *key : {L"wall_1", L"wall_1.layout", L"wallX1.layout", L"my.wall_1", L"100%", L"1000"})
         DllUpdateCustomData(nullptr, key, (std::wstring(L"data of ") + key).c_str(), &r);
 
-    struct Case { std::vector<std::wstring> keys; bool exact; std::set<std::wstring> expect; };
+    struct Case {
+        std::vector<std::wstring> keys;
+        bool exact;
+        std::set<std::wstring> expect;
+    };
     const Case cases[] = {
         {{L"wall_1"}, true, {L"wall_1"}},
         // '_' is matched as itself, not as any character: wallX1 stays out.
@@ -119,13 +123,13 @@ TEST_F(SideStoreTest, CustomDataMatchesAndDeletesAsText)
         {{L"100%"}, false, {L"100%"}},
         {{L"nothing"}, false, {}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         TEXT_PAIR_LIST list;
-        for (auto& k : c.keys)
+        for (auto &k : c.keys)
             list.emplace_back(k, L"");
         EXPECT_EQ(DllGetCustomData(nullptr, &list, c.exact), MakeResult(kOk));
         std::set<std::wstring> got;
-        for (auto& [k, v] : list) {
+        for (auto &[k, v] : list) {
             EXPECT_EQ(v, L"data of " + k);
             got.insert(k);
         }
@@ -153,7 +157,10 @@ TEST_F(SideStoreTest, ChangeRecordsOfTheSideStores)
     DllDeleteCustomData(nullptr, L"k", &r);
     ASSERT_EQ(SentRecords::texts.size(), 6u);
 
-    struct Expect { const wchar_t* command; std::vector<std::string> children; };
+    struct Expect {
+        const wchar_t *command;
+        std::vector<std::string> children;
+    };
     const Expect expect[] = {
         {L"UpdateXmlUI", {"type", "model", "xml"}}, {L"DelXmlUI", {"type", "model"}},
         {L"UpdateMatrixScript", {"model", "xml"}},  {L"DelMaxtrixScript", {"model"}},
@@ -256,7 +263,8 @@ TEST_F(SideStoreTest, TypedListRecordsCarryDetailFlagAndStoredPasswordHash)
 {
     {
         Sql s(m_db);
-        s.exec("INSERT INTO RT_USER (OID, NAME, PASSWORD, UINTID) VALUES ('u1', 'bob', 'pbkdf2-sha256$1$00$00', 65538);");
+        s.exec(
+            "INSERT INTO RT_USER (OID, NAME, PASSWORD, UINTID) VALUES ('u1', 'bob', 'pbkdf2-sha256$1$00$00', 65538);");
     }
     auto user = std::make_shared<USER_RESOURCE>();
     user->oid = L"u1";
@@ -271,7 +279,7 @@ TEST_F(SideStoreTest, TypedListRecordsCarryDetailFlagAndStoredPasswordHash)
     ReplicateTypedList(db, MakeResult(kOk), L"CopyRes", &actor, res, L"RT_USER.ROOT.ID", false);
     ReplicateTypedList(db, MakeResult(kNotDone), L"AddRes", &actor, res, L"RT_USER.ROOT.ID", true);
     ASSERT_EQ(SentRecords::texts.size(), 2u);
-    for (const auto& t : SentRecords::texts)
+    for (const auto &t : SentRecords::texts)
         EXPECT_EQ(t.find(L"sent-in-clear"), std::wstring::npos);
     EXPECT_EQ(user->password, L"sent-in-clear") << "the caller's record is not changed";
 
@@ -285,7 +293,7 @@ TEST_F(SideStoreTest, TypedListRecordsCarryDetailFlagAndStoredPasswordHash)
         EXPECT_EQ(lists.front().groupid, L"RT_USER.ROOT.ID");
         ASSERT_EQ(lists.front().entries.size(), 1u);
         if (i == 0) {
-            auto* back = dynamic_cast<USER_RESOURCE*>(lists.front().entries.front().get());
+            auto *back = dynamic_cast<USER_RESOURCE *>(lists.front().entries.front().get());
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(back->password, L"pbkdf2-sha256$1$00$00");
         }

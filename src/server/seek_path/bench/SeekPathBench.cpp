@@ -19,22 +19,22 @@ struct Records {
     std::vector<std::unique_ptr<std::vector<SPATH_INPUT_DYNAMIC>>> ins;
     std::vector<std::unique_ptr<std::vector<SPATH_OUTPUT_STATIC>>> outs;
 
-    SPATH_INPUT_DYNAMIC& In(std::vector<SPATH_INPUT_DYNAMIC>& v, unsigned port, int output)
+    SPATH_INPUT_DYNAMIC &In(std::vector<SPATH_INPUT_DYNAMIC> &v, unsigned port, int output)
     {
         v.emplace_back();
         v.back().logicno = port;
         v.back().support = {output};
         return v.back();
     }
-    void Out(std::vector<SPATH_OUTPUT_STATIC>& v, unsigned port, int output)
+    void Out(std::vector<SPATH_OUTPUT_STATIC> &v, unsigned port, int output)
     {
         v.emplace_back();
         v.back().logicno = port;
         v.back().support = {output};
     }
     template <class Kind>
-    Kind& Switch(const std::wstring& id, int type, std::vector<SPATH_INPUT_DYNAMIC>*& in,
-                 std::vector<SPATH_OUTPUT_STATIC>*& out)
+    Kind &Switch(const std::wstring &id, int type, std::vector<SPATH_INPUT_DYNAMIC> *&in,
+                 std::vector<SPATH_OUTPUT_STATIC> *&out)
     {
         auto d = std::make_unique<Kind>(id, type, L"model");
         ins.push_back(std::make_unique<std::vector<SPATH_INPUT_DYNAMIC>>());
@@ -43,40 +43,40 @@ struct Records {
         out = outs.back().get();
         d->inputs = in;
         d->outputs = out;
-        Kind& ref = *d;
+        Kind &ref = *d;
         devices.push_back(std::move(d));
         return ref;
     }
-    void Signal(const std::wstring& id, int output)
+    void Signal(const std::wstring &id, int output)
     {
         auto s = std::make_unique<SPathSignal>(id, RT_SIGNAL, L"");
         s->signal_output = output;
         devices.push_back(std::move(s));
     }
-    std::list<SPathDevice*> List() const
+    std::list<SPathDevice *> List() const
     {
-        std::list<SPathDevice*> l;
-        for (const auto& d : devices)
+        std::list<SPathDevice *> l;
+        for (const auto &d : devices)
             l.push_back(d.get());
         return l;
     }
 };
 
-SPATH_HEADWATER Join(const std::wstring& id, int type, int port) { return {id, type, port}; }
-std::wstring N(const wchar_t* p, int i) { return p + std::to_wstring(i); }
+SPATH_HEADWATER Join(const std::wstring &id, int type, int port) { return {id, type, port}; }
+std::wstring N(const wchar_t *p, int i) { return p + std::to_wstring(i); }
 
-void BuildSite(Records& r)
+void BuildSite(Records &r)
 {
     for (int i = 0; i < 1000; ++i)
         r.Signal(N(L"V", i), 1);
     for (int i = 0; i < 1000; ++i)
         r.Signal(N(L"IP", i), SO_IPVIDEO);
-    std::vector<SPATH_INPUT_DYNAMIC>* in;
-    std::vector<SPATH_OUTPUT_STATIC>* out;
+    std::vector<SPATH_INPUT_DYNAMIC> *in;
+    std::vector<SPATH_OUTPUT_STATIC> *out;
     for (int m = 0; m < 8; ++m) {
         r.Switch<SPathMatrix>(N(L"MX", m), RT_MATRIX, in, out);
         for (unsigned p = 1; p <= 144; ++p) {
-            auto& port = r.In(*in, p, 1);
+            auto &port = r.In(*in, p, 1);
             if (p <= 125)
                 port.headwater.push_back(Join(N(L"V", m * 125 + static_cast<int>(p) - 1), RT_SIGNAL, -1));
             else if (m > 0)
@@ -93,7 +93,7 @@ void BuildSite(Records& r)
     for (int d = 0; d < 20; ++d) {
         r.Switch<SPathNDecollator>(N(L"DEC", d), RT_NDECOLLATOR, in, out);
         for (unsigned c = 1; c <= 16; ++c) {
-            auto& port = r.In(*in, c, SO_IPVIDEO);
+            auto &port = r.In(*in, c, SO_IPVIDEO);
             for (int k = 0; k < 3; ++k)
                 port.headwater.push_back(Join(N(L"IP", (d * 50 + static_cast<int>(c) + 16 * k) % 1000), RT_SIGNAL, -1));
             r.Out(*out, c, 1);
@@ -102,12 +102,12 @@ void BuildSite(Records& r)
     for (int p = 0; p < 8; ++p) {
         r.Switch<SPathProcessor>(N(L"PR", p), RT_PROCESSOR, in, out);
         for (unsigned i = 1; i <= 64; ++i) {
-            auto& port = r.In(*in, i, 1);
+            auto &port = r.In(*in, i, 1);
             if (i <= 32)
                 port.headwater.push_back(Join(N(L"MX", p), RT_MATRIX, static_cast<int>(i)));
             else if (i <= 48)
-                port.headwater.push_back(Join(N(L"DEC", (p * 2 + static_cast<int>(i) / 40) % 20), RT_NDECOLLATOR,
-                                              static_cast<int>(i - 32)));
+                port.headwater.push_back(
+                    Join(N(L"DEC", (p * 2 + static_cast<int>(i) / 40) % 20), RT_NDECOLLATOR, static_cast<int>(i - 32)));
             else
                 port.headwater.push_back(Join(N(L"DI", (p * 12 + static_cast<int>(i) - 49) % 100), RT_DISTRIBUTOR,
                                               1 + static_cast<int>(i) % 2));
@@ -141,7 +141,7 @@ struct Site {
     }
 };
 
-void BM_AddWholeSite(benchmark::State& state)
+void BM_AddWholeSite(benchmark::State &state)
 {
     Records r;
     BuildSite(r);
@@ -154,7 +154,7 @@ void BM_AddWholeSite(benchmark::State& state)
 
 // Arg 400: a signal on the processor's own matrix; 5: one three matrices
 // down the cascade.
-void BM_OneSearch(benchmark::State& state)
+void BM_OneSearch(benchmark::State &state)
 {
     Site site;
     const std::wstring signal = L"V" + std::to_wstring(state.range(0));
@@ -166,7 +166,7 @@ void BM_OneSearch(benchmark::State& state)
     }
 }
 
-void BM_SixteenScreenTarget(benchmark::State& state)
+void BM_SixteenScreenTarget(benchmark::State &state)
 {
     Site site;
     std::vector<std::wstring> ids;
@@ -174,7 +174,7 @@ void BM_SixteenScreenTarget(benchmark::State& state)
         for (int k = 0; k < 8; ++k)
             ids.push_back(N(L"DSP", p * 12 + k) + L"|" + N(L"PR", p));
     std::set<SPATH_DEVICE_KEY> targets;
-    for (const auto& id : ids)
+    for (const auto &id : ids)
         targets.insert(SPATH_DEVICE_KEY{&id});
     size_t roadsFound = 0;
     for (auto _ : state) {
@@ -188,7 +188,7 @@ void BM_SixteenScreenTarget(benchmark::State& state)
 
 // Nine sources shown side by side: each searched and captured in turn,
 // then all released.
-void BM_NineSourcesOneByOne(benchmark::State& state)
+void BM_NineSourcesOneByOne(benchmark::State &state)
 {
     Site site;
     const std::wstring owner = L"win";
@@ -214,14 +214,14 @@ void BM_NineSourcesOneByOne(benchmark::State& state)
 // inputs, so with 9 sources none fits and the query ends after its first
 // pass; with 16 they fit, but only three sources feed any one decoder
 // input, so the passes run until they learn nothing new. Both answer 0x1003.
-void BM_SourcesJoint(benchmark::State& state)
+void BM_SourcesJoint(benchmark::State &state)
 {
     Site site;
     std::vector<std::wstring> ids;
     for (int i = 0; i < state.range(0); ++i)
         ids.push_back(N(L"IP", 1 + 16 * (i % 3) + 50 * (i / 3)));
     std::list<SPathSource> sources;
-    for (const auto& id : ids)
+    for (const auto &id : ids)
         sources.emplace_back(&id, -1, SPathSource::CT_OUTPORT);
     const std::wstring target = L"PR0";
     std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&target}};
@@ -236,7 +236,7 @@ void BM_SourcesJoint(benchmark::State& state)
     state.counters["status"] = static_cast<double>(status);
 }
 
-void BM_CaptureRelease(benchmark::State& state)
+void BM_CaptureRelease(benchmark::State &state)
 {
     Site site;
     std::list<WND_SPATH_NODE> roads;
@@ -250,17 +250,18 @@ void BM_CaptureRelease(benchmark::State& state)
     state.counters["hops"] = roads.empty() ? 0 : static_cast<double>(roads.front().routing.size());
 }
 
-void BM_Chain20(benchmark::State& state)
+void BM_Chain20(benchmark::State &state)
 {
     Fresh();
     Records r;
     r.Signal(L"S", 1);
-    std::vector<SPATH_INPUT_DYNAMIC>* in;
-    std::vector<SPATH_OUTPUT_STATIC>* out;
+    std::vector<SPATH_INPUT_DYNAMIC> *in;
+    std::vector<SPATH_OUTPUT_STATIC> *out;
     for (int m = 0; m < 20; ++m) {
         r.Switch<SPathMatrix>(N(L"C", m), RT_MATRIX, in, out);
         for (unsigned p = 1; p <= 4; ++p) {
-            r.In(*in, p, 1).headwater.push_back(m == 0 ? Join(L"S", RT_SIGNAL, -1) : Join(N(L"C", m - 1), RT_MATRIX, p));
+            r.In(*in, p, 1).headwater.push_back(m == 0 ? Join(L"S", RT_SIGNAL, -1)
+                                                       : Join(N(L"C", m - 1), RT_MATRIX, p));
             r.Out(*out, p, 1);
         }
     }
@@ -274,13 +275,13 @@ void BM_Chain20(benchmark::State& state)
     }
 }
 
-void BM_Mesh30NoRoad(benchmark::State& state)
+void BM_Mesh30NoRoad(benchmark::State &state)
 {
     Fresh();
     Records r;
     r.Signal(L"S", 1);
-    std::vector<SPATH_INPUT_DYNAMIC>* in;
-    std::vector<SPATH_OUTPUT_STATIC>* out;
+    std::vector<SPATH_INPUT_DYNAMIC> *in;
+    std::vector<SPATH_OUTPUT_STATIC> *out;
     for (int m = 0; m < 30; ++m) {
         r.Switch<SPathMatrix>(N(L"G", m), RT_MATRIX, in, out);
         for (unsigned p = 1; p <= 4; ++p) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 // The host's lookups: the program answers a few signals itself.
-PLEXA_EXTERN_C uint64_t GetTVKResouceEx(int type, const std::wstring& id, int, std::shared_ptr<TVK_RESOURCE>& out)
+PLEXA_EXTERN_C uint64_t GetTVKResouceEx(int type, const std::wstring &id, int, std::shared_ptr<TVK_RESOURCE> &out)
 {
     out.reset();
     if (type != RT_SIGNAL || id.size() < 2 || id[0] != L'S' || (id[1] - L'0') % 2 != 0)
@@ -33,17 +33,17 @@ namespace {
 
 class Bytes {
 public:
-    Bytes(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+    Bytes(const uint8_t *d, size_t n) : d_(d), n_(n) {}
     uint8_t Next() { return i_ < n_ ? d_[i_++] : 0; }
     bool Left() const { return i_ < n_; }
 
 private:
-    const uint8_t* d_;
+    const uint8_t *d_;
     size_t n_;
     size_t i_ = 0;
 };
 
-void Check(bool cond, const char* what)
+void Check(bool cond, const char *what)
 {
     if (!cond) {
         std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
@@ -60,7 +60,7 @@ struct Site {
     std::vector<std::wstring> signals, matrices, processors;
 };
 
-SPATH_HEADWATER RandomJoin(Bytes& b, const Site& s, int matrixCount)
+SPATH_HEADWATER RandomJoin(Bytes &b, const Site &s, int matrixCount)
 {
     SPATH_HEADWATER h;
     uint8_t k = b.Next();
@@ -82,7 +82,7 @@ SPATH_HEADWATER RandomJoin(Bytes& b, const Site& s, int matrixCount)
 }
 
 template <class Kind>
-Kind& AddSwitch(Site& s, Bytes& b, const std::wstring& id, int type, int inCount, int outCount, int matrixCount)
+Kind &AddSwitch(Site &s, Bytes &b, const std::wstring &id, int type, int inCount, int outCount, int matrixCount)
 {
     auto record = std::make_unique<Kind>(id, type, L"mx");
     auto in = std::make_unique<std::vector<SPATH_INPUT_DYNAMIC>>();
@@ -106,18 +106,18 @@ Kind& AddSwitch(Site& s, Bytes& b, const std::wstring& id, int type, int inCount
     }
     record->inputs = in.get();
     record->outputs = out.get();
-    Kind& ref = *record;
+    Kind &ref = *record;
     s.ins.push_back(std::move(in));
     s.outs.push_back(std::move(out));
     s.records.push_back(std::move(record));
     return ref;
 }
 
-int TwoOutputs(const std::wstring&, unsigned) { return 2; }
+int TwoOutputs(const std::wstring &, unsigned) { return 2; }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Bytes b(data, size);
     DllSPathUnInit();
@@ -146,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AddSwitch<SPathProcessor>(s, b, L"P" + std::to_wstring(p), RT_PROCESSOR, 1 + b.Next() % 4, 0, matrixCount);
         s.processors.push_back(L"P" + std::to_wstring(p));
     }
-    std::list<SPathDevice*> list;
-    for (auto& r : s.records)
+    std::list<SPathDevice *> list;
+    for (auto &r : s.records)
         list.push_back(r.get());
     DllSPathAddDevice(list);
 
@@ -163,25 +163,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (op % 4) {
         case 0: { // search, and capture what was found
             std::list<WND_SPATH_NODE> roads;
-            const std::wstring& sig = s.signals[b.Next() % s.signals.size()];
-            const std::wstring& proc = s.processors[b.Next() % s.processors.size()];
+            const std::wstring &sig = s.signals[b.Next() % s.signals.size()];
+            const std::wstring &proc = s.processors[b.Next() % s.processors.size()];
             // Every query form: one target, an input, every processor,
             // several sources, replacement and the audio road.
             std::set<SPATH_DEVICE_KEY> all;
-            for (const std::wstring& p : s.processors)
+            for (const std::wstring &p : s.processors)
                 all.insert(SPATH_DEVICE_KEY{&p});
             std::list<SPathSource> sources{SPathSource(&sig, -1, SPathSource::CT_OUTPORT)};
             SPATHRESULT r = 0;
             switch ((op >> 4) % 6) {
-            case 0:
-                r = DllSPathGetSignal2Dev(sig, proc, roads);
-                break;
-            case 1:
-                r = DllSPathGetSignal2DevInport(sig, proc, 1 + b.Next() % 4, roads);
-                break;
-            case 2:
-                r = DllSPathGetSignal2MultiDev(sig, all, roads);
-                break;
+            case 0: r = DllSPathGetSignal2Dev(sig, proc, roads); break;
+            case 1: r = DllSPathGetSignal2DevInport(sig, proc, 1 + b.Next() % 4, roads); break;
+            case 2: r = DllSPathGetSignal2MultiDev(sig, all, roads); break;
             case 3:
                 for (int more = 1 + b.Next() % 2; more > 0; --more)
                     sources.emplace_back(&s.signals[b.Next() % s.signals.size()], -1, SPathSource::CT_OUTPORT);
@@ -225,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 WND_SPATH_NODE_REF ref;
                 ref.src = &h.roads.front().src;
                 ref.dest = &h.roads.front().dest;
-                for (auto& x : h.roads.front().routing)
+                for (auto &x : h.roads.front().routing)
                     ref.routing.push_back(&x);
                 refs.push_back(ref);
                 DllSPathCaptureRoadPtr(refs, &h.owner);
@@ -245,17 +239,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         }
     }
-    for (Held& h : held)
+    for (Held &h : held)
         DllSPathReleaseRoad(h.roads, &h.owner);
 
     Check(CSPathVistor::Instance().AllOutputsFree(), "every use count is back to 0");
     // A trace of each processor input now finds no hop: only captured
     // outputs are followed.
-    for (const std::wstring& p : s.processors) {
+    for (const std::wstring &p : s.processors) {
         for (unsigned in = 1; in <= 4; ++in) {
             std::list<WND_SPATH_NODE> roads;
             DllGetSPathRoad(p, in, roads);
-            for (const auto& r : roads)
+            for (const auto &r : roads)
                 Check(r.routing.empty(), "a trace over free outputs has no hop");
         }
     }

@@ -7,7 +7,7 @@
 
 using namespace seekpath;
 
-CSPathVistor& CSPathVistor::Instance()
+CSPathVistor &CSPathVistor::Instance()
 {
     static CSPathVistor engine;
     return engine;
@@ -15,26 +15,26 @@ CSPathVistor& CSPathVistor::Instance()
 
 CSPathVistor::~CSPathVistor() = default;
 
-std::shared_ptr<CSPathDevice> CSPathVistor::Find(const std::wstring& id) const
+std::shared_ptr<CSPathDevice> CSPathVistor::Find(const std::wstring &id) const
 {
     auto it = devices.find(id);
     return it == devices.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<CSPathDevice> CSPathVistor::MakeNode(const std::wstring& id, int type, const std::wstring& model,
+std::shared_ptr<CSPathDevice> CSPathVistor::MakeNode(const std::wstring &id, int type, const std::wstring &model,
                                                      bool hostDevice)
 {
     return std::make_shared<CSPathDevice>(id, type, model, this, hostDevice);
 }
 
-void CSPathVistor::Register(const std::shared_ptr<CSPathDevice>& node)
+void CSPathVistor::Register(const std::shared_ptr<CSPathDevice> &node)
 {
     devices[node->id] = node;
     if (IsDecoderType(node->type))
         decoders[node->id] = node;
 }
 
-CSPathDeviceRule* CSPathVistor::FindRule(const std::wstring* model) const
+CSPathDeviceRule *CSPathVistor::FindRule(const std::wstring *model) const
 {
     if (!model)
         return nullptr;
@@ -84,14 +84,14 @@ void CSPathVistor::UnInitialise()
     debug_log.reset();
 }
 
-void CSPathVistor::ApplyRecords(const std::list<SPathDevice*>& records, bool create)
+void CSPathVistor::ApplyRecords(const std::list<SPathDevice *> &records, bool create)
 {
     if (create) {
-        for (const SPathDevice* r : records)
+        for (const SPathDevice *r : records)
             if (r && !devices.count(r->id))
                 Register(MakeNode(r->id, r->type, r->model, true));
     }
-    for (const SPathDevice* r : records) {
+    for (const SPathDevice *r : records) {
         if (!r)
             continue;
         std::shared_ptr<CSPathDevice> node = Find(r->id);
@@ -105,7 +105,7 @@ void CSPathVistor::ApplyRecords(const std::list<SPathDevice*>& records, bool cre
     }
 }
 
-void CSPathVistor::DeleteDevice(const std::wstring& id)
+void CSPathVistor::DeleteDevice(const std::wstring &id)
 {
     if (ipvideo_node)
         ipvideo_node->ForgetDevice(id);
@@ -116,7 +116,7 @@ void CSPathVistor::DeleteDevice(const std::wstring& id)
     if (node) {
         node->deleted = true;
         // Holders of its output records re-resolve them and find none.
-        for (auto& [port, link] : node->outports)
+        for (auto &[port, link] : node->outports)
             if (link)
                 link->stale = true;
         if (IsDecoderType(node->type))
@@ -127,7 +127,7 @@ void CSPathVistor::DeleteDevice(const std::wstring& id)
 
 // ---- signal lookups ------------------------------------------------------------------
 
-std::shared_ptr<TVK_RESOURCE> CSPathVistor::LookupSignal(const std::wstring& id, int detail) const
+std::shared_ptr<TVK_RESOURCE> CSPathVistor::LookupSignal(const std::wstring &id, int detail) const
 {
     if (!host_lookup)
         return nullptr;
@@ -137,21 +137,21 @@ std::shared_ptr<TVK_RESOURCE> CSPathVistor::LookupSignal(const std::wstring& id,
     } catch (...) {
         return nullptr;
     }
-    if (!dynamic_cast<BASE_SIGNAL_RESOURCE*>(out.get()))
+    if (!dynamic_cast<BASE_SIGNAL_RESOURCE *>(out.get()))
         return nullptr;
     return out;
 }
 
-bool CSPathVistor::SignalOfSource(const SPathSource& source, int& output, std::wstring& model, std::wstring* matrixId,
-                                  int* matrixInput) const
+bool CSPathVistor::SignalOfSource(const SPathSource &source, int &output, std::wstring &model, std::wstring *matrixId,
+                                  int *matrixInput) const
 {
     std::shared_ptr<TVK_RESOURCE> held;
-    const BASE_SIGNAL_RESOURCE* signal = nullptr;
+    const BASE_SIGNAL_RESOURCE *signal = nullptr;
     if (source.resource) {
-        signal = dynamic_cast<const BASE_SIGNAL_RESOURCE*>(source.resource);
+        signal = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(source.resource);
     } else if (source.id) {
         held = LookupSignal(*source.id, 0);
-        signal = static_cast<const BASE_SIGNAL_RESOURCE*>(held.get());
+        signal = static_cast<const BASE_SIGNAL_RESOURCE *>(held.get());
     }
     if (!signal)
         return false;
@@ -164,18 +164,18 @@ bool CSPathVistor::SignalOfSource(const SPathSource& source, int& output, std::w
     return true;
 }
 
-bool CSPathVistor::SignalOutputAndModel(const std::wstring& id, int& output, std::wstring& model) const
+bool CSPathVistor::SignalOutputAndModel(const std::wstring &id, int &output, std::wstring &model) const
 {
     std::shared_ptr<TVK_RESOURCE> held = LookupSignal(id, 0);
     if (!held)
         return false;
-    auto* signal = static_cast<const BASE_SIGNAL_RESOURCE*>(held.get());
+    auto *signal = static_cast<const BASE_SIGNAL_RESOURCE *>(held.get());
     output = signal->output;
     model = signal->model;
     return true;
 }
 
-bool CSPathVistor::ProxyOf(const SIGNAL_RESOURCE& signal, std::wstring& proxy)
+bool CSPathVistor::ProxyOf(const SIGNAL_RESOURCE &signal, std::wstring &proxy)
 {
     auto it = signal.extra.find(L"proxyserver");
     if (it == signal.extra.end() || EqualNoCase(it->second, L"0.0.0.0"))
@@ -187,10 +187,10 @@ bool CSPathVistor::ProxyOf(const SIGNAL_RESOURCE& signal, std::wstring& proxy)
 namespace {
 // The address a signal record answers: the proxy of a video-platform
 // signal, else its model.
-bool AddressOfRecord(const BASE_SIGNAL_RESOURCE& signal, std::wstring& address)
+bool AddressOfRecord(const BASE_SIGNAL_RESOURCE &signal, std::wstring &address)
 {
     if (IsVideoPlatformModel(signal.model)) {
-        auto* full = dynamic_cast<const SIGNAL_RESOURCE*>(&signal);
+        auto *full = dynamic_cast<const SIGNAL_RESOURCE *>(&signal);
         return full && CSPathVistor::ProxyOf(*full, address);
     }
     address = signal.model;
@@ -198,15 +198,15 @@ bool AddressOfRecord(const BASE_SIGNAL_RESOURCE& signal, std::wstring& address)
 }
 } // namespace
 
-bool CSPathVistor::AddressOf(const std::wstring& id, std::wstring& address) const
+bool CSPathVistor::AddressOf(const std::wstring &id, std::wstring &address) const
 {
     std::shared_ptr<TVK_RESOURCE> held = LookupSignal(id, 1);
-    return held && AddressOfRecord(static_cast<const BASE_SIGNAL_RESOURCE&>(*held), address);
+    return held && AddressOfRecord(static_cast<const BASE_SIGNAL_RESOURCE &>(*held), address);
 }
 
-bool CSPathVistor::AddressOfSource(const SPathSource& source, std::wstring& address) const
+bool CSPathVistor::AddressOfSource(const SPathSource &source, std::wstring &address) const
 {
-    if (auto* full = dynamic_cast<const SIGNAL_RESOURCE*>(source.resource)) {
+    if (auto *full = dynamic_cast<const SIGNAL_RESOURCE *>(source.resource)) {
         if (IsVideoPlatformModel(full->model) && ProxyOf(*full, address))
             return true;
     }
@@ -218,7 +218,7 @@ bool CSPathVistor::AddressOfSource(const SPathSource& source, std::wstring& addr
     return true;
 }
 
-bool CSPathVistor::IsNoxaAudioProcessor(const std::wstring& id) const
+bool CSPathVistor::IsNoxaAudioProcessor(const std::wstring &id) const
 {
     if (!host_lookup)
         return false;
@@ -228,13 +228,13 @@ bool CSPathVistor::IsNoxaAudioProcessor(const std::wstring& id) const
     } catch (...) {
         return false;
     }
-    auto* proc = dynamic_cast<const PROCESSOR_RESOURCE*>(out.get());
+    auto *proc = dynamic_cast<const PROCESSOR_RESOURCE *>(out.get());
     if (!proc || !(EqualNoCase(proc->model, L"Moravik Noxa3000") || EqualNoCase(proc->model, L"Moravik Noxa3400")))
         return false;
-    for (const auto& p : proc->inport)
+    for (const auto &p : proc->inport)
         if (p.support.count(SO_AUDIO))
             return true;
-    for (const auto& p : proc->outport)
+    for (const auto &p : proc->outport)
         if (p.support.count(SO_AUDIO))
             return true;
     return false;
@@ -242,8 +242,8 @@ bool CSPathVistor::IsNoxaAudioProcessor(const std::wstring& id) const
 
 bool CSPathVistor::AllOutputsFree() const
 {
-    for (const auto& [id, node] : devices)
-        for (const auto& [port, link] : node->outports)
+    for (const auto &[id, node] : devices)
+        for (const auto &[port, link] : node->outports)
             if (link->use_count != 0 || link->selected_input != -1 || !link->input_uses.empty())
                 return false;
     return true;

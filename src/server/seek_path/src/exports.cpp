@@ -14,8 +14,7 @@ const std::wstring kPreviewId = L"?AutoSelectSingalPreview?";
 constexpr SPATHRESULT kOk = MakeSPathResult(kSPathOk);
 constexpr SPATHRESULT kFailed = MakeSPathResult(kSPathNoRoad);
 
-template <class F>
-SPATHRESULT Guard(F&& body)
+template <class F> SPATHRESULT Guard(F &&body)
 {
     try {
         return body();
@@ -24,14 +23,13 @@ SPATHRESULT Guard(F&& body)
     }
 }
 
-CSPathVistor& Engine() { return CSPathVistor::Instance(); }
+CSPathVistor &Engine() { return CSPathVistor::Instance(); }
 
-SPathOwner OwnerOf(const SPathOwner* owner) { return owner ? *owner : SPathOwner{}; }
+SPathOwner OwnerOf(const SPathOwner *owner) { return owner ? *owner : SPathOwner{}; }
 
 // A failed query leaves the caller's list as it was: roads are gathered
 // apart and handed over only on success.
-template <class Q>
-SPATHRESULT Query(std::list<WND_SPATH_NODE>& result, Q&& query)
+template <class Q> SPATHRESULT Query(std::list<WND_SPATH_NODE> &result, Q &&query)
 {
     return Guard([&] {
         std::list<WND_SPATH_NODE> found;
@@ -42,28 +40,28 @@ SPATHRESULT Query(std::list<WND_SPATH_NODE>& result, Q&& query)
     });
 }
 
-SPATHRESULT OneDevice(const std::wstring& id, int port, bool direction, const std::wstring& target,
-                      std::list<WND_SPATH_NODE>& result)
+SPATHRESULT OneDevice(const std::wstring &id, int port, bool direction, const std::wstring &target,
+                      std::list<WND_SPATH_NODE> &result)
 {
-    return Query(result, [&](std::list<WND_SPATH_NODE>& out) {
+    return Query(result, [&](std::list<WND_SPATH_NODE> &out) {
         std::set<SPATH_DEVICE_KEY> targets;
         targets.insert(SPATH_DEVICE_KEY{&target});
         return SeekDevices(SPathSource(&id, port, direction), targets, out, false, 0, 0);
     });
 }
 
-SPATHRESULT ManyDevices(const std::wstring& id, int port, bool direction, const std::set<SPATH_DEVICE_KEY>& targets,
-                        std::list<WND_SPATH_NODE>& result)
+SPATHRESULT ManyDevices(const std::wstring &id, int port, bool direction, const std::set<SPATH_DEVICE_KEY> &targets,
+                        std::list<WND_SPATH_NODE> &result)
 {
-    return Query(result, [&](std::list<WND_SPATH_NODE>& out) {
+    return Query(result, [&](std::list<WND_SPATH_NODE> &out) {
         return SeekDevices(SPathSource(&id, port, direction), targets, out, false, 0, 0);
     });
 }
 
-SPATHRESULT OneInport(const std::wstring& id, int port, bool direction, const std::wstring& target, int targetPort,
-                      std::list<WND_SPATH_NODE>& result)
+SPATHRESULT OneInport(const std::wstring &id, int port, bool direction, const std::wstring &target, int targetPort,
+                      std::list<WND_SPATH_NODE> &result)
 {
-    return Query(result, [&](std::list<WND_SPATH_NODE>& out) {
+    return Query(result, [&](std::list<WND_SPATH_NODE> &out) {
         std::set<SPATH_PORT_KEY> targets;
         SPATH_PORT_KEY key;
         key.id = &target;
@@ -73,10 +71,10 @@ SPATHRESULT OneInport(const std::wstring& id, int port, bool direction, const st
     });
 }
 
-SPATHRESULT ManyInports(const std::wstring& id, int port, bool direction, const std::set<SPATH_PORT_KEY>& targets,
-                        std::list<WND_SPATH_NODE>& result)
+SPATHRESULT ManyInports(const std::wstring &id, int port, bool direction, const std::set<SPATH_PORT_KEY> &targets,
+                        std::list<WND_SPATH_NODE> &result)
 {
-    return Query(result, [&](std::list<WND_SPATH_NODE>& out) {
+    return Query(result, [&](std::list<WND_SPATH_NODE> &out) {
         return SeekInports(SPathSource(&id, port, direction), targets, out);
     });
 }
@@ -88,10 +86,10 @@ SPATHRESULT ManyInports(const std::wstring& id, int port, bool direction, const 
 SPATHRESULT DllSPathInit()
 {
     return Guard([] {
-        CSPathVistor& f = Engine();
+        CSPathVistor &f = Engine();
         auto create = reinterpret_cast<CreateDebugLogFn>(plexa::os::FindHostSymbol("CreateDebugLog"));
         if (create) {
-            qsv::CDebugLog* made = nullptr;
+            qsv::CDebugLog *made = nullptr;
             try {
                 made = create();
             } catch (...) {
@@ -117,7 +115,7 @@ SPATHRESULT DllSPathUnInit()
 
 // ---- graph maintenance ------------------------------------------------------------------------
 
-SPATHRESULT DllSPathAddDevice(const std::list<SPathDevice*>& devices)
+SPATHRESULT DllSPathAddDevice(const std::list<SPathDevice *> &devices)
 {
     return Guard([&] {
         Engine().ApplyRecords(devices, true);
@@ -125,7 +123,7 @@ SPATHRESULT DllSPathAddDevice(const std::list<SPathDevice*>& devices)
     });
 }
 
-SPATHRESULT DllSPathModifyDevice(const std::list<SPathDevice*>& devices)
+SPATHRESULT DllSPathModifyDevice(const std::list<SPathDevice *> &devices)
 {
     return Guard([&] {
         Engine().ApplyRecords(devices, false);
@@ -133,7 +131,7 @@ SPATHRESULT DllSPathModifyDevice(const std::list<SPathDevice*>& devices)
     });
 }
 
-SPATHRESULT DllSPathDeleteDevice(const std::wstring& id)
+SPATHRESULT DllSPathDeleteDevice(const std::wstring &id)
 {
     return Guard([&] {
         Engine().DeleteDevice(id);
@@ -141,28 +139,28 @@ SPATHRESULT DllSPathDeleteDevice(const std::wstring& id)
     });
 }
 
-SPATHRESULT DllSPathAddDeviceRule(const std::list<std::shared_ptr<CSPathDeviceRule>>& rules)
+SPATHRESULT DllSPathAddDeviceRule(const std::list<std::shared_ptr<CSPathDeviceRule>> &rules)
 {
     return Guard([&] {
-        for (const auto& rule : rules)
+        for (const auto &rule : rules)
             if (rule)
                 Engine().rules[rule->model()] = rule;
         return kOk;
     });
 }
 
-SPATHRESULT DllSPathRemoveDeviceRule(const std::list<std::wstring>& models)
+SPATHRESULT DllSPathRemoveDeviceRule(const std::list<std::wstring> &models)
 {
     return Guard([&] {
         if (models.empty())
             Engine().rules.clear();
-        for (const auto& m : models)
+        for (const auto &m : models)
             Engine().rules.erase(m);
         return kOk;
     });
 }
 
-bool DllSPathWallInfo(const std::wstring& id, std::set<std::wstring>& walls, bool read)
+bool DllSPathWallInfo(const std::wstring &id, std::set<std::wstring> &walls, bool read)
 {
     try {
         auto node = Engine().Find(id);
@@ -180,7 +178,7 @@ bool DllSPathWallInfo(const std::wstring& id, std::set<std::wstring>& walls, boo
     }
 }
 
-bool DllSPathAddExtraWndChannelAndCheckInvalid(const std::wstring& id, unsigned count)
+bool DllSPathAddExtraWndChannelAndCheckInvalid(const std::wstring &id, unsigned count)
 {
     try {
         auto node = Engine().Find(id);
@@ -188,7 +186,7 @@ bool DllSPathAddExtraWndChannelAndCheckInvalid(const std::wstring& id, unsigned 
             return true;
         node->extra_window_channels += count;
         unsigned used = node->extra_window_channels;
-        for (const auto& [port, link] : node->outports)
+        for (const auto &[port, link] : node->outports)
             if (link->use_count > 0)
                 ++used;
         return used > static_cast<unsigned>(node->inports.size());
@@ -197,7 +195,7 @@ bool DllSPathAddExtraWndChannelAndCheckInvalid(const std::wstring& id, unsigned 
     }
 }
 
-int DllSPathGetDeviceRefCount(const std::wstring& id, const std::wstring& owner)
+int DllSPathGetDeviceRefCount(const std::wstring &id, const std::wstring &owner)
 {
     try {
         auto node = Engine().Find(id);
@@ -209,105 +207,107 @@ int DllSPathGetDeviceRefCount(const std::wstring& id, const std::wstring& owner)
 
 // ---- road queries -------------------------------------------------------------------------------
 
-SPATHRESULT DllSPathGetSignal2Dev(const std::wstring& id, const std::wstring& target, std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetSignal2Dev(const std::wstring &id, const std::wstring &target, std::list<WND_SPATH_NODE> &result)
 {
     return OneDevice(id, -1, SPathSource::CT_OUTPORT, target, result);
 }
 
-SPATHRESULT DllSPathGetSignal2MultiDev(const std::wstring& id, const std::set<SPATH_DEVICE_KEY>& targets,
-                                       std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetSignal2MultiDev(const std::wstring &id, const std::set<SPATH_DEVICE_KEY> &targets,
+                                       std::list<WND_SPATH_NODE> &result)
 {
     return ManyDevices(id, -1, SPathSource::CT_OUTPORT, targets, result);
 }
 
-SPATHRESULT DllSPathGetOutport2Dev(const std::wstring& id, int port, const std::wstring& target,
-                                   std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetOutport2Dev(const std::wstring &id, int port, const std::wstring &target,
+                                   std::list<WND_SPATH_NODE> &result)
 {
     return OneDevice(id, port, SPathSource::CT_OUTPORT, target, result);
 }
 
-SPATHRESULT DllSPathGetOutport2MultiDev(const std::wstring& id, int port, const std::set<SPATH_DEVICE_KEY>& targets,
-                                        std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetOutport2MultiDev(const std::wstring &id, int port, const std::set<SPATH_DEVICE_KEY> &targets,
+                                        std::list<WND_SPATH_NODE> &result)
 {
     return ManyDevices(id, port, SPathSource::CT_OUTPORT, targets, result);
 }
 
-SPATHRESULT DllSPathGetInport2Dev(const std::wstring& id, int port, const std::wstring& target,
-                                  std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetInport2Dev(const std::wstring &id, int port, const std::wstring &target,
+                                  std::list<WND_SPATH_NODE> &result)
 {
     return OneDevice(id, port, SPathSource::CT_INPORT, target, result);
 }
 
-SPATHRESULT DllSPathGetInport2MultiDev(const std::wstring& id, int port, const std::set<SPATH_DEVICE_KEY>& targets,
-                                       std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetInport2MultiDev(const std::wstring &id, int port, const std::set<SPATH_DEVICE_KEY> &targets,
+                                       std::list<WND_SPATH_NODE> &result)
 {
     return ManyDevices(id, port, SPathSource::CT_INPORT, targets, result);
 }
 
-SPATHRESULT DllSPathGetSignal2DevInport(const std::wstring& id, const std::wstring& target, int targetPort,
-                                        std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetSignal2DevInport(const std::wstring &id, const std::wstring &target, int targetPort,
+                                        std::list<WND_SPATH_NODE> &result)
 {
     return OneInport(id, -1, SPathSource::CT_OUTPORT, target, targetPort, result);
 }
 
-SPATHRESULT DllSPathGetSignal2MultiDevInport(const std::wstring& id, const std::set<SPATH_PORT_KEY>& targets,
-                                             std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetSignal2MultiDevInport(const std::wstring &id, const std::set<SPATH_PORT_KEY> &targets,
+                                             std::list<WND_SPATH_NODE> &result)
 {
     return ManyInports(id, -1, SPathSource::CT_OUTPORT, targets, result);
 }
 
-SPATHRESULT DllSPathGetOutport2DevInport(const std::wstring& id, int port, const std::wstring& target, int targetPort,
-                                         std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetOutport2DevInport(const std::wstring &id, int port, const std::wstring &target, int targetPort,
+                                         std::list<WND_SPATH_NODE> &result)
 {
     return OneInport(id, port, SPathSource::CT_OUTPORT, target, targetPort, result);
 }
 
-SPATHRESULT DllSPathGetOutport2MultiDevInport(const std::wstring& id, int port, const std::set<SPATH_PORT_KEY>& targets,
-                                              std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetOutport2MultiDevInport(const std::wstring &id, int port, const std::set<SPATH_PORT_KEY> &targets,
+                                              std::list<WND_SPATH_NODE> &result)
 {
     return ManyInports(id, port, SPathSource::CT_OUTPORT, targets, result);
 }
 
-SPATHRESULT DllSPathGetInport2DevInport(const std::wstring& id, int port, const std::wstring& target, int targetPort,
-                                        std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetInport2DevInport(const std::wstring &id, int port, const std::wstring &target, int targetPort,
+                                        std::list<WND_SPATH_NODE> &result)
 {
     return OneInport(id, port, SPathSource::CT_INPORT, target, targetPort, result);
 }
 
-SPATHRESULT DllSPathGetInport2MultiDevInport(const std::wstring& id, int port, const std::set<SPATH_PORT_KEY>& targets,
-                                             std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetInport2MultiDevInport(const std::wstring &id, int port, const std::set<SPATH_PORT_KEY> &targets,
+                                             std::list<WND_SPATH_NODE> &result)
 {
     return ManyInports(id, port, SPathSource::CT_INPORT, targets, result);
 }
 
-SPATHRESULT DllSPathGetSource2MultiDev(const std::list<SPathSource>& sources, const std::set<SPATH_DEVICE_KEY>& targets,
-                                       std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetSource2MultiDev(const std::list<SPathSource> &sources, const std::set<SPATH_DEVICE_KEY> &targets,
+                                       std::list<WND_SPATH_NODE> &result)
 {
     if (sources.empty())
         return MakeSPathResult(kSPathNoSource);
-    return Query(result, [&](std::list<WND_SPATH_NODE>& out) {
+    return Query(result, [&](std::list<WND_SPATH_NODE> &out) {
         return sources.size() == 1 ? SeekDevices(sources.front(), targets, out, false, 0, 0)
                                    : SeekManyDevices(sources, targets, out);
     });
 }
 
-SPATHRESULT DllSPathGetSource2MultiDevInport(const std::list<SPathSource>& sources,
-                                             const std::set<SPATH_PORT_KEY>& targets, std::list<WND_SPATH_NODE>& result)
+SPATHRESULT DllSPathGetSource2MultiDevInport(const std::list<SPathSource> &sources,
+                                             const std::set<SPATH_PORT_KEY> &targets, std::list<WND_SPATH_NODE> &result)
 {
     if (sources.empty())
         return MakeSPathResult(kSPathNoSource);
-    return Query(result, [&](std::list<WND_SPATH_NODE>& out) {
-        return sources.size() == 1 ? SeekInports(sources.front(), targets, out) : SeekManyInports(sources, targets, out);
+    return Query(result, [&](std::list<WND_SPATH_NODE> &out) {
+        return sources.size() == 1 ? SeekInports(sources.front(), targets, out)
+                                   : SeekManyInports(sources, targets, out);
     });
 }
 
-SPATHRESULT DllSPathGetSource2MultiDev_1(const std::list<SPathSource>& sources, const std::set<SPATH_DEVICE_KEY>& targets,
-                                         std::list<WND_SPATH_NODE>& result, bool replace, bool audio, bool previewSecond)
+SPATHRESULT DllSPathGetSource2MultiDev_1(const std::list<SPathSource> &sources,
+                                         const std::set<SPATH_DEVICE_KEY> &targets, std::list<WND_SPATH_NODE> &result,
+                                         bool replace, bool audio, bool previewSecond)
 {
     if (sources.empty())
         return MakeSPathResult(kSPathNoSource);
-    return Query(result, [&](std::list<WND_SPATH_NODE>& out) {
-        const SPathSource& first = sources.front();
+    return Query(result, [&](std::list<WND_SPATH_NODE> &out) {
+        const SPathSource &first = sources.front();
         if (sources.size() == 1) {
             if (replace)
                 return SeekReplaceDevices(sources, targets, out);
@@ -323,14 +323,14 @@ SPATHRESULT DllSPathGetSource2MultiDev_1(const std::list<SPathSource>& sources, 
     });
 }
 
-SPATHRESULT DllSPathGetSource2MultiDevInport_1(const std::list<SPathSource>& sources,
-                                               const std::set<SPATH_PORT_KEY>& targets,
-                                               std::list<WND_SPATH_NODE>& result, bool replace, bool audio)
+SPATHRESULT DllSPathGetSource2MultiDevInport_1(const std::list<SPathSource> &sources,
+                                               const std::set<SPATH_PORT_KEY> &targets,
+                                               std::list<WND_SPATH_NODE> &result, bool replace, bool audio)
 {
     if (sources.empty())
         return MakeSPathResult(kSPathNoSource);
-    return Query(result, [&](std::list<WND_SPATH_NODE>& out) {
-        const SPathSource& first = sources.front();
+    return Query(result, [&](std::list<WND_SPATH_NODE> &out) {
+        const SPathSource &first = sources.front();
         if (sources.size() == 1) {
             if (replace)
                 return SeekReplaceInports(sources, targets, out);
@@ -349,7 +349,7 @@ SPATHRESULT DllSPathCheckSPathRoutingRoad() { return MakeSPathResult(kSPathNotIm
 
 // ---- roads reaching a port ---------------------------------------------------------------------
 
-void DllGetSPathRoad(const std::wstring& id, unsigned port, std::list<WND_SPATH_NODE>& roads)
+void DllGetSPathRoad(const std::wstring &id, unsigned port, std::list<WND_SPATH_NODE> &roads)
 {
     try {
         auto node = Engine().Find(id);
@@ -358,7 +358,7 @@ void DllGetSPathRoad(const std::wstring& id, unsigned port, std::list<WND_SPATH_
         std::list<WND_SPATH_NODE> traced;
         node->TraceInport(static_cast<int>(port), traced);
         roads.splice(roads.end(), traced);
-        for (WND_SPATH_NODE& road : roads) {
+        for (WND_SPATH_NODE &road : roads) {
             road.dest.oid = id;
             road.dest.channel = port;
             road.dest.type = node->type;
@@ -367,8 +367,7 @@ void DllGetSPathRoad(const std::wstring& id, unsigned port, std::list<WND_SPATH_
             if (output != 0)
                 road.dest.channeloutput = output;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // ---- capture and release ---------------------------------------------------------------------------
@@ -379,7 +378,7 @@ namespace {
 // just that road in the form the caller gave it.
 enum class Walk { Capture, Release };
 
-void WalkOne(Walk walk, const WND_SPATH_NODE_REF& road, const SPathOwner& who, IGenSPathHeadwater& gen, bool* preview)
+void WalkOne(Walk walk, const WND_SPATH_NODE_REF &road, const SPathOwner &who, IGenSPathHeadwater &gen, bool *preview)
 {
     if (walk == Walk::Capture)
         CaptureRoad(road, who, gen, preview);
@@ -387,11 +386,11 @@ void WalkOne(Walk walk, const WND_SPATH_NODE_REF& road, const SPathOwner& who, I
         ReleaseRoad(road, who, gen);
 }
 
-SPATHRESULT WalkValues(Walk walk, std::list<WND_SPATH_NODE>& roads, const SPathOwner* owner, bool* preview)
+SPATHRESULT WalkValues(Walk walk, std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner, bool *preview)
 {
     return Guard([&] {
         const SPathOwner who = OwnerOf(owner);
-        for (WND_SPATH_NODE& road : roads) {
+        for (WND_SPATH_NODE &road : roads) {
             std::list<WND_SPATH_NODE> one{road};
             CGenSPathHeadwater1 gen(&one, nullptr);
             // The walk reads the copy's hops but clears the extra-channel
@@ -405,11 +404,11 @@ SPATHRESULT WalkValues(Walk walk, std::list<WND_SPATH_NODE>& roads, const SPathO
     });
 }
 
-SPATHRESULT WalkRefs(Walk walk, const std::list<WND_SPATH_NODE_REF>& roads, const SPathOwner* owner)
+SPATHRESULT WalkRefs(Walk walk, const std::list<WND_SPATH_NODE_REF> &roads, const SPathOwner *owner)
 {
     return Guard([&] {
         const SPathOwner who = OwnerOf(owner);
-        for (const WND_SPATH_NODE_REF& road : roads) {
+        for (const WND_SPATH_NODE_REF &road : roads) {
             std::list<WND_SPATH_NODE_REF> one{road};
             CGenSPathHeadwater2 gen(&one);
             WalkOne(walk, road, who, gen, nullptr);
@@ -418,14 +417,14 @@ SPATHRESULT WalkRefs(Walk walk, const std::list<WND_SPATH_NODE_REF>& roads, cons
     });
 }
 
-SPATHRESULT WalkPointers(Walk walk, const std::list<WND_SPATH_NODE*>& roads, const SPathOwner* owner)
+SPATHRESULT WalkPointers(Walk walk, const std::list<WND_SPATH_NODE *> &roads, const SPathOwner *owner)
 {
     return Guard([&] {
         const SPathOwner who = OwnerOf(owner);
-        for (WND_SPATH_NODE* road : roads) {
+        for (WND_SPATH_NODE *road : roads) {
             if (!road)
                 continue;
-            std::list<WND_SPATH_NODE*> one{road};
+            std::list<WND_SPATH_NODE *> one{road};
             CGenSPathHeadwater3 gen(&one);
             WalkOne(walk, RefOf(*road), who, gen, nullptr);
         }
@@ -435,48 +434,47 @@ SPATHRESULT WalkPointers(Walk walk, const std::list<WND_SPATH_NODE*>& roads, con
 
 } // namespace
 
-SPATHRESULT DllSPathCaptureRoad(const std::list<WND_SPATH_NODE>& roads, const SPathOwner* owner, bool* previewFlag)
+SPATHRESULT DllSPathCaptureRoad(const std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner, bool *previewFlag)
 {
     // A capture changes nothing of the roads; only a release clears counts.
-    return WalkValues(Walk::Capture, const_cast<std::list<WND_SPATH_NODE>&>(roads), owner, previewFlag);
+    return WalkValues(Walk::Capture, const_cast<std::list<WND_SPATH_NODE> &>(roads), owner, previewFlag);
 }
 
-SPATHRESULT DllSPathReleaseRoad(std::list<WND_SPATH_NODE>& roads, const SPathOwner* owner)
+SPATHRESULT DllSPathReleaseRoad(std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner)
 {
     return WalkValues(Walk::Release, roads, owner, nullptr);
 }
 
-SPATHRESULT DllSPathCaptureRoadPtr(const std::list<WND_SPATH_NODE_REF>& roads, const SPathOwner* owner)
+SPATHRESULT DllSPathCaptureRoadPtr(const std::list<WND_SPATH_NODE_REF> &roads, const SPathOwner *owner)
 {
     return WalkRefs(Walk::Capture, roads, owner);
 }
 
-SPATHRESULT DllSPathReleaseRoadPtr(const std::list<WND_SPATH_NODE_REF>& roads, const SPathOwner* owner)
+SPATHRESULT DllSPathReleaseRoadPtr(const std::list<WND_SPATH_NODE_REF> &roads, const SPathOwner *owner)
 {
     return WalkRefs(Walk::Release, roads, owner);
 }
 
-SPATHRESULT DllSPathCaptureListRoad(const std::list<WND_SPATH_NODE*>& roads, const SPathOwner* owner)
+SPATHRESULT DllSPathCaptureListRoad(const std::list<WND_SPATH_NODE *> &roads, const SPathOwner *owner)
 {
     return WalkPointers(Walk::Capture, roads, owner);
 }
 
-SPATHRESULT DllSPathReleaseListRoad(const std::list<WND_SPATH_NODE*>& roads, const SPathOwner* owner)
+SPATHRESULT DllSPathReleaseListRoad(const std::list<WND_SPATH_NODE *> &roads, const SPathOwner *owner)
 {
     return WalkPointers(Walk::Release, roads, owner);
 }
 
 // ---- small exports -----------------------------------------------------------------------------------
 
-const std::wstring* GetSpathPreviewID() { return &kPreviewId; }
+const std::wstring *GetSpathPreviewID() { return &kPreviewId; }
 
-std::wstring* GetProcAudioCardID(const std::wstring& processorId, std::wstring& out)
+std::wstring *GetProcAudioCardID(const std::wstring &processorId, std::wstring &out)
 {
     try {
         Engine();
         out = L"Audio|" + processorId;
-    } catch (...) {
-    }
+    } catch (...) {}
     return &out;
 }
 

@@ -32,7 +32,7 @@ struct Entry {
     int hop = -1; // index into the road's hops; -1: no entry hop
 };
 
-Entry FindProcessorEntry(const WND_SPATH_NODE& road, bool last, bool& retry)
+Entry FindProcessorEntry(const WND_SPATH_NODE &road, bool last, bool &retry)
 {
     Entry e;
     e.inport = static_cast<int>(road.dest.channel);
@@ -40,7 +40,7 @@ Entry FindProcessorEntry(const WND_SPATH_NODE& road, bool last, bool& retry)
     if (out == SO_BRELO || out == SO_APP || out == SO_APPWEB)
         retry = true;
     int index = 0;
-    for (const SPATH_ROUTING& h : road.routing) {
+    for (const SPATH_ROUTING &h : road.routing) {
         if (h.type == RT_PROCESSOR && h.outportoutput != SO_IPVIDEO) {
             e.hop = index;
             if (!last)
@@ -51,7 +51,7 @@ Entry FindProcessorEntry(const WND_SPATH_NODE& road, bool last, bool& retry)
         }
         ++index;
     }
-    const std::wstring& id = e.hop >= 0 ? std::next(road.routing.begin(), e.hop)->oid : road.dest.oid;
+    const std::wstring &id = e.hop >= 0 ? std::next(road.routing.begin(), e.hop)->oid : road.dest.oid;
     if (e.hop >= 0)
         e.inport = static_cast<int>(std::next(road.routing.begin(), e.hop)->inport);
     e.node = CSPathVistor::Instance().Find(id);
@@ -60,7 +60,7 @@ Entry FindProcessorEntry(const WND_SPATH_NODE& road, bool last, bool& retry)
 
 // A road x found from a processor input, continued from road c: c's source
 // end and hops up to (not including) its entry hop, then x's hops.
-WND_SPATH_NODE JoinAtEntry(const WND_SPATH_NODE& x, const WND_SPATH_NODE& c, int entryHop)
+WND_SPATH_NODE JoinAtEntry(const WND_SPATH_NODE &x, const WND_SPATH_NODE &c, int entryHop)
 {
     WND_SPATH_NODE j;
     j.src = c.src;
@@ -79,8 +79,8 @@ WND_SPATH_NODE JoinAtEntry(const WND_SPATH_NODE& x, const WND_SPATH_NODE& c, int
 // from the query's source).
 class PortStart {
 public:
-    PortStart(SearchContext& ctx, const std::shared_ptr<CSPathDevice>& node, int port,
-              const std::map<const CSPathDevice*, unsigned>* floor)
+    PortStart(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &node, int port,
+              const std::map<const CSPathDevice *, unsigned> *floor)
         : ctx_(ctx), source_(node, port)
     {
         saved_.source = ctx.source;
@@ -108,17 +108,17 @@ public:
         ctx_.tried.swap(saved_.tried);
         ctx_.on_road.swap(saved_.on_road);
     }
-    PortStart(const PortStart&) = delete;
-    PortStart& operator=(const PortStart&) = delete;
+    PortStart(const PortStart &) = delete;
+    PortStart &operator=(const PortStart &) = delete;
     int FirstOutput() const { return source_.first_output; }
 
 private:
-    SearchContext& ctx_;
+    SearchContext &ctx_;
     SPATH_INPORT_SOURCE source_;
     SearchContext saved_;
 };
 
-void ClearSource(WND_SPATH_PORT& src)
+void ClearSource(WND_SPATH_PORT &src)
 {
     src.oid.clear();
     src.type = 0;
@@ -130,17 +130,17 @@ void ClearSource(WND_SPATH_PORT& src)
 // processor keys (exact comparison); the dead devices are forgotten after
 // each key group. The roads' source ends are left empty: the caller joins
 // them to the road that reaches the input.
-SPATHRESULT FindRoadsFromProcessorPort(SearchContext& ctx, const std::shared_ptr<CSPathDevice>& node, int inport,
-                                       const TargetGroup& targets, std::list<WND_SPATH_NODE>& out, HeldHops& held,
-                                       const std::map<const CSPathDevice*, unsigned>* floor)
+SPATHRESULT FindRoadsFromProcessorPort(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &node, int inport,
+                                       const TargetGroup &targets, std::list<WND_SPATH_NODE> &out, HeldHops &held,
+                                       const std::map<const CSPathDevice *, unsigned> *floor)
 {
     std::map<std::wstring, std::vector<std::shared_ptr<CSPathDevice>>> byKey;
-    for (const auto& [id, t] : targets)
+    for (const auto &[id, t] : targets)
         byKey[t->key].push_back(t);
     SPATHRESULT status = kNoRoad;
     std::list<WND_SPATH_NODE> all;
-    for (const auto& [key, group] : byKey) {
-        for (const auto& t : group) {
+    for (const auto &[key, group] : byKey) {
+        for (const auto &t : group) {
             std::list<WND_SPATH_NODE> found, extra;
             {
                 PortStart start(ctx, node, inport, floor);
@@ -150,9 +150,9 @@ SPATHRESULT FindRoadsFromProcessorPort(SearchContext& ctx, const std::shared_ptr
                 out.clear();
                 return status;
             }
-            for (WND_SPATH_NODE& r : found)
+            for (WND_SPATH_NODE &r : found)
                 ClearSource(r.src);
-            for (WND_SPATH_NODE& r : extra) {
+            for (WND_SPATH_NODE &r : extra) {
                 ClearSource(r.src);
                 r.src.model.clear();
             }
@@ -168,9 +168,9 @@ SPATHRESULT FindRoadsFromProcessorPort(SearchContext& ctx, const std::shared_ptr
 
 // The joint search's state for one call.
 struct Joint {
-    SearchContext& ctx;
-    std::list<WND_SPATH_NODE>& roads;
-    HeldHops& held;
+    SearchContext &ctx;
+    std::list<WND_SPATH_NODE> &roads;
+    HeldHops &held;
     bool retry = false;
 
     // Serves every target of T from the processor entries of the roads R;
@@ -180,12 +180,12 @@ struct Joint {
     // target instead.
     // sameProcessor: T are parts of the processor the roads enter first,
     // served from that entry without BILX floors.
-    SPATHRESULT Spread(const std::list<WND_SPATH_NODE>& R, const TargetGroup& T, std::list<WND_SPATH_NODE>* O,
+    SPATHRESULT Spread(const std::list<WND_SPATH_NODE> &R, const TargetGroup &T, std::list<WND_SPATH_NODE> *O,
                        bool sameProcessor = false)
     {
-        std::map<const CSPathDevice*, unsigned> floor;
+        std::map<const CSPathDevice *, unsigned> floor;
         bool served = T.empty();
-        for (const WND_SPATH_NODE& r : R) {
+        for (const WND_SPATH_NODE &r : R) {
             ctx.dead.clear();
             Entry e = FindProcessorEntry(r, !sameProcessor, retry);
             if (e.hop < 0 || !e.node)
@@ -200,10 +200,10 @@ struct Joint {
                 return st;
             }
             served = true;
-            for (const WND_SPATH_NODE& x : out) {
+            for (const WND_SPATH_NODE &x : out) {
                 WND_SPATH_NODE j = JoinAtEntry(x, r, e.hop);
                 if (R.size() > 1 && !sameProcessor) {
-                    for (const SPATH_ROUTING& h : j.routing) {
+                    for (const SPATH_ROUTING &h : j.routing) {
                         if (h.type != RT_PROCESSOR || h.inportoutput != SO_BILX)
                             continue;
                         if (auto n = CSPathVistor::Instance().Find(h.oid))
@@ -226,11 +226,11 @@ struct Joint {
 
 } // namespace
 
-bool GroupTargets(const std::set<SPATH_DEVICE_KEY>& targets, TargetGroup& cube, TargetGroup& processors,
-                  TargetGroup& other, std::set<std::wstring>& cubeKeys, std::set<std::wstring>& processorKeys)
+bool GroupTargets(const std::set<SPATH_DEVICE_KEY> &targets, TargetGroup &cube, TargetGroup &processors,
+                  TargetGroup &other, std::set<std::wstring> &cubeKeys, std::set<std::wstring> &processorKeys)
 {
-    CSPathVistor& f = CSPathVistor::Instance();
-    for (const SPATH_DEVICE_KEY& key : targets) {
+    CSPathVistor &f = CSPathVistor::Instance();
+    for (const SPATH_DEVICE_KEY &key : targets) {
         std::shared_ptr<CSPathDevice> node = key.id ? f.Find(*key.id) : nullptr;
         if (!node || node->deleted) {
             cube.clear();
@@ -251,7 +251,7 @@ bool GroupTargets(const std::set<SPATH_DEVICE_KEY>& targets, TargetGroup& cube, 
     return true;
 }
 
-int GetCubePortSignalCount(const std::wstring& id, int port)
+int GetCubePortSignalCount(const std::wstring &id, int port)
 {
     std::shared_ptr<CSPathDevice> node = CSPathVistor::Instance().Find(id);
     if (!node || node->type != RT_CUBEINTERFACE)
@@ -259,9 +259,9 @@ int GetCubePortSignalCount(const std::wstring& id, int port)
     return node->port_signal_count ? node->port_signal_count(node->id, static_cast<unsigned>(port)) : 1;
 }
 
-SPATHRESULT SeekFurtherRoads(SearchContext& outer, const std::wstring& upId, int upPort, int count,
-                             const std::shared_ptr<CSPathDevice>& down, std::list<WND_SPATH_NODE>& roads,
-                             HeldHops& held, std::set<int> filter)
+SPATHRESULT SeekFurtherRoads(SearchContext &outer, const std::wstring &upId, int upPort, int count,
+                             const std::shared_ptr<CSPathDevice> &down, std::list<WND_SPATH_NODE> &roads,
+                             HeldHops &held, std::set<int> filter)
 {
     std::shared_ptr<CSPathDevice> up = CSPathVistor::Instance().Find(upId);
     if (!up)
@@ -284,7 +284,7 @@ SPATHRESULT SeekFurtherRoads(SearchContext& outer, const std::wstring& upId, int
             break;
         --count;
         // Each further road enters the target by an input of its own.
-        for (const WND_SPATH_NODE& r : one)
+        for (const WND_SPATH_NODE &r : one)
             filter.insert(static_cast<int>(r.dest.channel));
         accumulated.splice(accumulated.end(), run);
         found.splice(found.end(), one);
@@ -301,16 +301,16 @@ SPATHRESULT SeekFurtherRoads(SearchContext& outer, const std::wstring& upId, int
     return kOk;
 }
 
-SPATHRESULT FindCubePartRoads(SearchContext& ctx, const TargetGroup& group, const std::set<std::wstring>& keys,
-                              std::list<WND_SPATH_NODE>& roads, HeldHops& held)
+SPATHRESULT FindCubePartRoads(SearchContext &ctx, const TargetGroup &group, const std::set<std::wstring> &keys,
+                              std::list<WND_SPATH_NODE> &roads, HeldHops &held)
 {
-    std::set<const CSPathDevice*> visited;
+    std::set<const CSPathDevice *> visited;
     ctx.upstream.clear();
-    for (const auto& [id, t] : group)
+    for (const auto &[id, t] : group)
         t->CollectUpstream(keys, visited, ctx.upstream);
     std::list<WND_SPATH_NODE> extra;
     SPATHRESULT status = kNoRoad;
-    for (const auto& [id, t] : group) {
+    for (const auto &[id, t] : group) {
         std::list<WND_SPATH_NODE> found;
         status = ExpandDevice(ctx, t, -1, found, held, nullptr, 0, &extra);
         if (!Ok(status)) {
@@ -318,9 +318,9 @@ SPATHRESULT FindCubePartRoads(SearchContext& ctx, const TargetGroup& group, cons
             return status;
         }
         if (t->type == RT_CUBEWND) {
-            for (const WND_SPATH_NODE& r : found) {
+            for (const WND_SPATH_NODE &r : found) {
                 auto first = std::find_if(r.routing.begin(), r.routing.end(),
-                                          [](const SPATH_ROUTING& h) { return h.type == RT_CUBEINTERFACE; });
+                                          [](const SPATH_ROUTING &h) { return h.type == RT_CUBEINTERFACE; });
                 if (first == r.routing.end())
                     continue;
                 const int n = GetCubePortSignalCount(first->oid, static_cast<int>(first->inport));
@@ -329,7 +329,7 @@ SPATHRESULT FindCubePartRoads(SearchContext& ctx, const TargetGroup& group, cons
                 if (n == 1)
                     continue;
                 auto last = std::find_if(r.routing.rbegin(), r.routing.rend(),
-                                         [](const SPATH_ROUTING& h) { return h.type == RT_CUBEINTERFACE; });
+                                         [](const SPATH_ROUTING &h) { return h.type == RT_CUBEINTERFACE; });
                 std::list<WND_SPATH_NODE> further;
                 status = SeekFurtherRoads(ctx, last->oid, static_cast<int>(last->outport), n - 1, t, further, held,
                                           {static_cast<int>(r.dest.channel)});
@@ -340,7 +340,7 @@ SPATHRESULT FindCubePartRoads(SearchContext& ctx, const TargetGroup& group, cons
                 // Every further road takes the found road's hops up to and
                 // including the last cube interface: the place where they part.
                 const auto cut = last.base();
-                for (const WND_SPATH_NODE& s : further) {
+                for (const WND_SPATH_NODE &s : further) {
                     WND_SPATH_NODE j;
                     j.src = r.src;
                     j.dest = s.dest;
@@ -356,12 +356,12 @@ SPATHRESULT FindCubePartRoads(SearchContext& ctx, const TargetGroup& group, cons
     return status;
 }
 
-SPATHRESULT FindRoadsForEachTarget(SearchContext& ctx, const TargetGroup& group, std::list<WND_SPATH_NODE>& roads,
-                                   HeldHops& held)
+SPATHRESULT FindRoadsForEachTarget(SearchContext &ctx, const TargetGroup &group, std::list<WND_SPATH_NODE> &roads,
+                                   HeldHops &held)
 {
     std::list<WND_SPATH_NODE> gathered;
     SPATHRESULT status = kNoRoad;
-    for (const auto& [id, t] : group) {
+    for (const auto &[id, t] : group) {
         std::list<WND_SPATH_NODE> found, extra;
         status = ExpandDevice(ctx, t, -1, found, held, nullptr, 0, &extra);
         if (!Ok(status)) {
@@ -378,8 +378,8 @@ SPATHRESULT FindRoadsForEachTarget(SearchContext& ctx, const TargetGroup& group,
     return status;
 }
 
-SPATHRESULT FindProcessorTargetRoads(SearchContext& ctx, TargetGroup rest, std::list<WND_SPATH_NODE>& roads,
-                                     HeldHops& outerHeld, bool& retry)
+SPATHRESULT FindProcessorTargetRoads(SearchContext &ctx, TargetGroup rest, std::list<WND_SPATH_NODE> &roads,
+                                     HeldHops &outerHeld, bool &retry)
 {
     // The group's captures are handed to the query only when the group
     // succeeds, so a search target by target after a failure starts free.
@@ -409,15 +409,15 @@ SPATHRESULT FindProcessorTargetRoads(SearchContext& ctx, TargetGroup rest, std::
     // Phase 2: the other targets are served from the processors the found
     // roads enter.
     Joint joint{ctx, roads, held};
-    for (const CSPathDevice* n : ctx.reached)
+    for (const CSPathDevice *n : ctx.reached)
         ctx.upstream.erase(n);
     bool bilx = false;
     std::shared_ptr<CSPathDevice> entered;
-    for (const WND_SPATH_NODE& r : found) {
+    for (const WND_SPATH_NODE &r : found) {
         Entry e = FindProcessorEntry(r, false, joint.retry);
         entered = e.node;
         roads.push_back(r);
-        for (const SPATH_ROUTING& h : r.routing)
+        for (const SPATH_ROUTING &h : r.routing)
             bilx = bilx || (h.inportoutput == SO_BILX && h.outportoutput != SO_IPVIDEO);
     }
     TargetGroup same;
@@ -434,7 +434,7 @@ SPATHRESULT FindProcessorTargetRoads(SearchContext& ctx, TargetGroup rest, std::
     status = kOk;
     if (!rest.empty()) {
         std::list<WND_SPATH_NODE> copies;
-        const std::list<WND_SPATH_NODE>* from = &found;
+        const std::list<WND_SPATH_NODE> *from = &found;
         if (!bilx) {
             TargetGroup first{*rest.begin()};
             status = joint.Spread(found, first, &copies);
@@ -462,8 +462,8 @@ SPATHRESULT FindProcessorTargetRoads(SearchContext& ctx, TargetGroup rest, std::
     return status;
 }
 
-SPATHRESULT FindRoadsToDevices(SearchContext& ctx, const std::set<SPATH_DEVICE_KEY>& targets,
-                               std::list<WND_SPATH_NODE>& roads, HeldHops& held)
+SPATHRESULT FindRoadsToDevices(SearchContext &ctx, const std::set<SPATH_DEVICE_KEY> &targets,
+                               std::list<WND_SPATH_NODE> &roads, HeldHops &held)
 {
     TargetGroup cube, processors, other;
     std::set<std::wstring> cubeKeys, processorKeys;
@@ -480,11 +480,11 @@ SPATHRESULT FindRoadsToDevices(SearchContext& ctx, const std::set<SPATH_DEVICE_K
         }
     }
     if (!processors.empty()) {
-        std::set<const CSPathDevice*> visited;
+        std::set<const CSPathDevice *> visited;
         ctx.upstream.clear();
         ctx.reached.clear();
         ctx.no_further = false;
-        for (const auto& [id, t] : processors)
+        for (const auto &[id, t] : processors)
             t->CollectUpstream(processorKeys, visited, ctx.upstream);
         // The group's roads are kept apart until it succeeds: a failed joint
         // search must not take the cube parts' roads with it.
@@ -515,13 +515,13 @@ SPATHRESULT FindRoadsToDevices(SearchContext& ctx, const std::set<SPATH_DEVICE_K
     return status;
 }
 
-SPATHRESULT FindRoadsToInports(SearchContext& ctx, const std::set<SPATH_PORT_KEY>& targets,
-                               std::list<WND_SPATH_NODE>& roads, HeldHops& held)
+SPATHRESULT FindRoadsToInports(SearchContext &ctx, const std::set<SPATH_PORT_KEY> &targets,
+                               std::list<WND_SPATH_NODE> &roads, HeldHops &held)
 {
-    CSPathVistor& f = CSPathVistor::Instance();
+    CSPathVistor &f = CSPathVistor::Instance();
     SPATHRESULT status = MakeSPathResult(kSPathNoTarget);
     ctx.upstream.clear();
-    for (const SPATH_PORT_KEY& key : targets) {
+    for (const SPATH_PORT_KEY &key : targets) {
         std::shared_ptr<CSPathDevice> node = key.id ? f.Find(*key.id) : nullptr;
         if (!node || node->deleted) {
             roads.clear();

@@ -12,26 +12,26 @@ using TargetGroup = std::map<std::wstring, std::shared_ptr<CSPathDevice>>;
 
 // Sorts device targets into cube parts, processor parts and the others;
 // false (and every group empty) when a target is not in the graph.
-bool GroupTargets(const std::set<SPATH_DEVICE_KEY>& targets, TargetGroup& cube, TargetGroup& processors,
-                  TargetGroup& other, std::set<std::wstring>& cubeKeys, std::set<std::wstring>& processorKeys);
+bool GroupTargets(const std::set<SPATH_DEVICE_KEY> &targets, TargetGroup &cube, TargetGroup &processors,
+                  TargetGroup &other, std::set<std::wstring> &cubeKeys, std::set<std::wstring> &processorKeys);
 
-SPATHRESULT FindRoadsToDevices(SearchContext& ctx, const std::set<SPATH_DEVICE_KEY>& targets,
-                               std::list<WND_SPATH_NODE>& roads, HeldHops& held);
-SPATHRESULT FindRoadsToInports(SearchContext& ctx, const std::set<SPATH_PORT_KEY>& targets,
-                               std::list<WND_SPATH_NODE>& roads, HeldHops& held);
-SPATHRESULT FindCubePartRoads(SearchContext& ctx, const TargetGroup& group, const std::set<std::wstring>& keys,
-                              std::list<WND_SPATH_NODE>& roads, HeldHops& held);
-SPATHRESULT FindRoadsForEachTarget(SearchContext& ctx, const TargetGroup& group, std::list<WND_SPATH_NODE>& roads,
-                                   HeldHops& held);
+SPATHRESULT FindRoadsToDevices(SearchContext &ctx, const std::set<SPATH_DEVICE_KEY> &targets,
+                               std::list<WND_SPATH_NODE> &roads, HeldHops &held);
+SPATHRESULT FindRoadsToInports(SearchContext &ctx, const std::set<SPATH_PORT_KEY> &targets,
+                               std::list<WND_SPATH_NODE> &roads, HeldHops &held);
+SPATHRESULT FindCubePartRoads(SearchContext &ctx, const TargetGroup &group, const std::set<std::wstring> &keys,
+                              std::list<WND_SPATH_NODE> &roads, HeldHops &held);
+SPATHRESULT FindRoadsForEachTarget(SearchContext &ctx, const TargetGroup &group, std::list<WND_SPATH_NODE> &roads,
+                                   HeldHops &held);
 // retry: set when the group may be searched target by target instead.
-SPATHRESULT FindProcessorTargetRoads(SearchContext& ctx, TargetGroup group, std::list<WND_SPATH_NODE>& roads,
-                                     HeldHops& held, bool& retry);
+SPATHRESULT FindProcessorTargetRoads(SearchContext &ctx, TargetGroup group, std::list<WND_SPATH_NODE> &roads,
+                                     HeldHops &held, bool &retry);
 // count more roads from `down` up to (upId, upPort), each by an input not
 // in `filter` and not used by an earlier one; all or none.
-SPATHRESULT SeekFurtherRoads(SearchContext& outer, const std::wstring& upId, int upPort, int count,
-                             const std::shared_ptr<CSPathDevice>& down, std::list<WND_SPATH_NODE>& roads,
-                             HeldHops& held, std::set<int> filter);
+SPATHRESULT SeekFurtherRoads(SearchContext &outer, const std::wstring &upId, int upPort, int count,
+                             const std::shared_ptr<CSPathDevice> &down, std::list<WND_SPATH_NODE> &roads,
+                             HeldHops &held, std::set<int> filter);
 // The signal count of a cube interface's input; 1 for anything else.
-int GetCubePortSignalCount(const std::wstring& id, int port);
+int GetCubePortSignalCount(const std::wstring &id, int port);
 
 } // namespace seekpath

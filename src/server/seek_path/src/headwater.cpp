@@ -7,12 +7,11 @@ using namespace seekpath;
 
 // ---- CInportHeadwater -------------------------------------------------------------
 
-CInportHeadwater::CInportHeadwater(const std::wstring* id, int type, int outport, int inport, int outputSignal,
-                                   int inputSignal, IGenSPathHeadwater* generator)
+CInportHeadwater::CInportHeadwater(const std::wstring *id, int type, int outport, int inport, int outputSignal,
+                                   int inputSignal, IGenSPathHeadwater *generator)
     : id_(id), type_(type), outport_(outport), inport_(inport), output_signal_(outputSignal),
       input_signal_(inputSignal), generator_(generator)
-{
-}
+{}
 
 std::shared_ptr<CSPathDevice> CInportHeadwater::Node() const
 {
@@ -33,28 +32,28 @@ void CInportHeadwater::LookupSignal() const
     model_looked_ = true;
     if (!id_)
         return;
-    const CSPathVistor& f = CSPathVistor::Instance();
-    const SPathSource* source = generator_ ? generator_->source : nullptr;
-    const BASE_SIGNAL_RESOURCE* signal = nullptr;
+    const CSPathVistor &f = CSPathVistor::Instance();
+    const SPathSource *source = generator_ ? generator_->source : nullptr;
+    const BASE_SIGNAL_RESOURCE *signal = nullptr;
     std::shared_ptr<TVK_RESOURCE> held;
     if (source && source->resource && source->id && EqualNoCase(*source->id, *id_))
-        signal = dynamic_cast<const BASE_SIGNAL_RESOURCE*>(source->resource);
+        signal = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(source->resource);
     if (!signal) {
         held = f.LookupSignal(*id_, 1);
-        signal = static_cast<const BASE_SIGNAL_RESOURCE*>(held.get());
+        signal = static_cast<const BASE_SIGNAL_RESOURCE *>(held.get());
     }
     if (!signal)
         return;
     model_text_ = signal->model;
     address_text_ = signal->model;
     if (IsVideoPlatformModel(signal->model))
-        if (auto* full = dynamic_cast<const SIGNAL_RESOURCE*>(signal))
+        if (auto *full = dynamic_cast<const SIGNAL_RESOURCE *>(signal))
             CSPathVistor::ProxyOf(*full, address_text_);
     if (output_signal_ == 0)
         output_signal_ = signal->output;
 }
 
-const std::wstring* CInportHeadwater::GetModel() const
+const std::wstring *CInportHeadwater::GetModel() const
 {
     if (model_)
         return model_;
@@ -67,7 +66,7 @@ const std::wstring* CInportHeadwater::GetModel() const
     return model_;
 }
 
-const std::wstring* CInportHeadwater::GetAddressModel() const
+const std::wstring *CInportHeadwater::GetAddressModel() const
 {
     if (address_)
         return address_;
@@ -99,7 +98,7 @@ int CInportHeadwater::GetOutputSignalOutput() const
     return output_signal_;
 }
 
-ISPathHeadwater* CInportHeadwater::GetPrevHeadwater() const
+ISPathHeadwater *CInportHeadwater::GetPrevHeadwater() const
 {
     if (type_ == RT_SIGNAL || !generator_)
         return nullptr;
@@ -120,11 +119,11 @@ namespace {
 bool IsIpVideo(int output) { return output == SO_IPVIDEO || output == SO_IPVIDEO_4K; }
 } // namespace
 
-CIpVideoMatrixInportHeadwater::End CIpVideoMatrixInportHeadwater::Copy(const ISPathHeadwater& h)
+CIpVideoMatrixInportHeadwater::End CIpVideoMatrixInportHeadwater::Copy(const ISPathHeadwater &h)
 {
     End e;
     e.id = h.GetId();
-    if (const std::wstring* a = h.GetAddressModel()) {
+    if (const std::wstring *a = h.GetAddressModel()) {
         e.address = *a;
         e.has_address = true;
     }
@@ -135,19 +134,19 @@ CIpVideoMatrixInportHeadwater::End CIpVideoMatrixInportHeadwater::Copy(const ISP
     return e;
 }
 
-CIpVideoMatrixInportHeadwater::CIpVideoMatrixInportHeadwater(const ISPathHeadwater* inner) : inner_(inner)
+CIpVideoMatrixInportHeadwater::CIpVideoMatrixInportHeadwater(const ISPathHeadwater *inner) : inner_(inner)
 {
     effective_ = Copy(*inner);
     if (IsIpVideo(inner->GetInputSignalOutput()) && IsIpVideo(inner->GetOutputSignalOutput()) &&
         inner->GetType() == RT_MATRIX) {
-        if (ISPathHeadwater* prev = inner->GetPrevHeadwater())
+        if (ISPathHeadwater *prev = inner->GetPrevHeadwater())
             effective_ = Copy(*prev);
     }
 }
 
-ISPathHeadwater* CIpVideoMatrixInportHeadwater::GetPrevHeadwater() const
+ISPathHeadwater *CIpVideoMatrixInportHeadwater::GetPrevHeadwater() const
 {
-    ISPathHeadwater* prev = inner_->GetPrevHeadwater();
+    ISPathHeadwater *prev = inner_->GetPrevHeadwater();
     if (prev)
         effective_ = Copy(*prev);
     return prev;
@@ -157,22 +156,22 @@ ISPathHeadwater* CIpVideoMatrixInportHeadwater::GetPrevHeadwater() const
 
 IGenSPathHeadwater::~IGenSPathHeadwater() = default;
 
-CInportHeadwater* IGenSPathHeadwater::Keep(std::unique_ptr<CInportHeadwater> made)
+CInportHeadwater *IGenSPathHeadwater::Keep(std::unique_ptr<CInportHeadwater> made)
 {
     last = std::move(made);
     return last.get();
 }
 
-std::unique_ptr<CInportHeadwater> IGenSPathHeadwater::FromHop(const SPATH_ROUTING& hop, IGenSPathHeadwater* gen)
+std::unique_ptr<CInportHeadwater> IGenSPathHeadwater::FromHop(const SPATH_ROUTING &hop, IGenSPathHeadwater *gen)
 {
     return std::make_unique<CInportHeadwater>(&hop.oid, hop.type, static_cast<int>(hop.outport),
                                               static_cast<int>(hop.inport), hop.outportoutput, hop.inportoutput, gen);
 }
 
-std::unique_ptr<CInportHeadwater> IGenSPathHeadwater::FromSource(const WND_SPATH_PORT& src, IGenSPathHeadwater* gen)
+std::unique_ptr<CInportHeadwater> IGenSPathHeadwater::FromSource(const WND_SPATH_PORT &src, IGenSPathHeadwater *gen)
 {
-    return std::make_unique<CInportHeadwater>(&src.oid, src.type, static_cast<int>(src.channel), -1,
-                                              src.channeloutput, src.channeloutput, gen);
+    return std::make_unique<CInportHeadwater>(&src.oid, src.type, static_cast<int>(src.channel), -1, src.channeloutput,
+                                              src.channeloutput, gen);
 }
 
 namespace {
@@ -181,8 +180,8 @@ namespace {
 // through its reference view: the last hop (or the source) for the target,
 // the hop before (or the source) for a hop. Null: not on this road.
 template <class Hops>
-std::unique_ptr<CInportHeadwater> Upstream(const WND_SPATH_PORT* src, const WND_SPATH_PORT* dest, const Hops& hops,
-                                           const std::wstring* id, int inport, IGenSPathHeadwater* gen, bool* matched)
+std::unique_ptr<CInportHeadwater> Upstream(const WND_SPATH_PORT *src, const WND_SPATH_PORT *dest, const Hops &hops,
+                                           const std::wstring *id, int inport, IGenSPathHeadwater *gen, bool *matched)
 {
     *matched = false;
     auto fromSource = [&]() -> std::unique_ptr<CInportHeadwater> {
@@ -190,7 +189,7 @@ std::unique_ptr<CInportHeadwater> Upstream(const WND_SPATH_PORT* src, const WND_
                                                         src->channeloutput, src->channeloutput, gen)
                    : nullptr;
     };
-    auto fromHop = [&](const SPATH_ROUTING& h) {
+    auto fromHop = [&](const SPATH_ROUTING &h) {
         return std::make_unique<CInportHeadwater>(&h.oid, h.type, static_cast<int>(h.outport),
                                                   static_cast<int>(h.inport), h.outportoutput, h.inportoutput, gen);
     };
@@ -200,8 +199,8 @@ std::unique_ptr<CInportHeadwater> Upstream(const WND_SPATH_PORT* src, const WND_
             return fromSource();
         return fromHop(*hops.back());
     }
-    const SPATH_ROUTING* before = nullptr;
-    for (const SPATH_ROUTING* h : hops) {
+    const SPATH_ROUTING *before = nullptr;
+    for (const SPATH_ROUTING *h : hops) {
         if (h->oid == *id && static_cast<int>(h->inport) == inport) {
             *matched = true;
             return before ? fromHop(*before) : fromSource();
@@ -211,28 +210,28 @@ std::unique_ptr<CInportHeadwater> Upstream(const WND_SPATH_PORT* src, const WND_
     return nullptr;
 }
 
-std::vector<const SPATH_ROUTING*> HopsOf(const WND_SPATH_NODE& road)
+std::vector<const SPATH_ROUTING *> HopsOf(const WND_SPATH_NODE &road)
 {
-    std::vector<const SPATH_ROUTING*> hops;
-    for (const auto& h : road.routing)
+    std::vector<const SPATH_ROUTING *> hops;
+    for (const auto &h : road.routing)
         hops.push_back(&h);
     return hops;
 }
 
 } // namespace
 
-CGenSPathHeadwater1::CGenSPathHeadwater1(const std::list<WND_SPATH_NODE>* r, const SPathSource* src) : roads(r)
+CGenSPathHeadwater1::CGenSPathHeadwater1(const std::list<WND_SPATH_NODE> *r, const SPathSource *src) : roads(r)
 {
     source = src;
 }
 
-CInportHeadwater* CGenSPathHeadwater1::GetHeadwater(const std::wstring* id, int inport)
+CInportHeadwater *CGenSPathHeadwater1::GetHeadwater(const std::wstring *id, int inport)
 {
     if (!roads)
         return last.get();
     if (!id)
         return Keep(nullptr);
-    for (const WND_SPATH_NODE& road : *roads) {
+    for (const WND_SPATH_NODE &road : *roads) {
         bool matched = false;
         auto made = Upstream(&road.src, &road.dest, HopsOf(road), id, inport, this, &matched);
         if (matched)
@@ -241,16 +240,16 @@ CInportHeadwater* CGenSPathHeadwater1::GetHeadwater(const std::wstring* id, int 
     return Keep(nullptr);
 }
 
-CGenSPathHeadwater2::CGenSPathHeadwater2(const std::list<WND_SPATH_NODE_REF>* r) : roads(r) {}
+CGenSPathHeadwater2::CGenSPathHeadwater2(const std::list<WND_SPATH_NODE_REF> *r) : roads(r) {}
 
-CInportHeadwater* CGenSPathHeadwater2::GetHeadwater(const std::wstring* id, int inport)
+CInportHeadwater *CGenSPathHeadwater2::GetHeadwater(const std::wstring *id, int inport)
 {
     if (!roads)
         return last.get();
     if (!id)
         return Keep(nullptr);
-    for (const WND_SPATH_NODE_REF& road : *roads) {
-        std::vector<const SPATH_ROUTING*> hops(road.routing.begin(), road.routing.end());
+    for (const WND_SPATH_NODE_REF &road : *roads) {
+        std::vector<const SPATH_ROUTING *> hops(road.routing.begin(), road.routing.end());
         bool matched = false;
         auto made = Upstream(road.src, road.dest, hops, id, inport, this, &matched);
         // A road without a source gives no headwater for its source end:
@@ -261,15 +260,15 @@ CInportHeadwater* CGenSPathHeadwater2::GetHeadwater(const std::wstring* id, int 
     return Keep(nullptr);
 }
 
-CGenSPathHeadwater3::CGenSPathHeadwater3(const std::list<WND_SPATH_NODE*>* r) : roads(r) {}
+CGenSPathHeadwater3::CGenSPathHeadwater3(const std::list<WND_SPATH_NODE *> *r) : roads(r) {}
 
-CInportHeadwater* CGenSPathHeadwater3::GetHeadwater(const std::wstring* id, int inport)
+CInportHeadwater *CGenSPathHeadwater3::GetHeadwater(const std::wstring *id, int inport)
 {
     if (!roads)
         return last.get();
     if (!id)
         return Keep(nullptr);
-    for (const WND_SPATH_NODE* road : *roads) {
+    for (const WND_SPATH_NODE *road : *roads) {
         if (!road)
             continue;
         bool matched = false;

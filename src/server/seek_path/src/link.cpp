@@ -5,16 +5,18 @@
 
 using namespace seekpath;
 
-link_device::link_device(int k, int signalOutput, const std::wstring* matrixId, int wantedInput)
+link_device::link_device(int k, int signalOutput, const std::wstring *matrixId, int wantedInput)
     : kind(k), device_type(RT_SIGNAL), signal_output(signalOutput), wanted_input(wantedInput)
 {
     if (matrixId)
         matrix_id = *matrixId;
 }
 
-link_device::link_device(const std::wstring& i, int p, int deviceType) : kind(DevicePort), device_type(deviceType), id(i), port(p) {}
+link_device::link_device(const std::wstring &i, int p, int deviceType)
+    : kind(DevicePort), device_type(deviceType), id(i), port(p)
+{}
 
-link_device::link_device(int p, int k, const std::shared_ptr<CSPathDevice>& dev) : kind(k), device(dev), port(p)
+link_device::link_device(int p, int k, const std::shared_ptr<CSPathDevice> &dev) : kind(k), device(dev), port(p)
 {
     if (dev) {
         id = dev->id;
@@ -25,7 +27,7 @@ link_device::link_device(int p, int k, const std::shared_ptr<CSPathDevice>& dev)
     }
 }
 
-link_device::link_device(const std::shared_ptr<CSPathDevice>& dev, int p, std::shared_ptr<dynamic_outport_link> link)
+link_device::link_device(const std::shared_ptr<CSPathDevice> &dev, int p, std::shared_ptr<dynamic_outport_link> link)
     : kind(DevicePort), device(dev), port(p), out_link(std::move(link))
 {
     if (dev) {
@@ -37,7 +39,7 @@ link_device::link_device(const std::shared_ptr<CSPathDevice>& dev, int p, std::s
     }
 }
 
-bool link_device::operator<(const link_device& o) const
+bool link_device::operator<(const link_device &o) const
 {
     if (int c = id.compare(o.id))
         return c < 0;
@@ -58,7 +60,7 @@ std::shared_ptr<CSPathDevice> link_device::LockDevice() const
     return node;
 }
 
-CSPathDevice* link_device::GetDevice() const { return LockDevice().get(); }
+CSPathDevice *link_device::GetDevice() const { return LockDevice().get(); }
 
 int link_device::GetDeviceType() const
 {
@@ -86,15 +88,15 @@ std::wstring link_device::GetModel() const
 
 int link_device::GetChannel(bool matched) const { return matched && kind == MatrixInput ? found_input : port; }
 
-int link_device::GetSignalOutput(const SPathSource* source) const
+int link_device::GetSignalOutput(const SPathSource *source) const
 {
     if (device_type != RT_SIGNAL) {
-        auto& link = GetOutLink();
+        auto &link = GetOutLink();
         return link ? FirstOutput(link->outputs) : 0;
     }
     if (kind == FixedOutput || signal_output != 0)
         return signal_output;
-    const CSPathVistor& f = CSPathVistor::Instance();
+    const CSPathVistor &f = CSPathVistor::Instance();
     if (source && source->id && EqualNoCase(*source->id, id)) {
         int output = 0;
         std::wstring m;
@@ -119,7 +121,7 @@ int link_device::GetSignalOutput(const SPathSource* source) const
     return signal_output;
 }
 
-std::shared_ptr<dynamic_outport_link>& link_device::GetOutLink() const
+std::shared_ptr<dynamic_outport_link> &link_device::GetOutLink() const
 {
     if (!out_link || out_link->stale) {
         out_link.reset();
@@ -132,11 +134,11 @@ std::shared_ptr<dynamic_outport_link>& link_device::GetOutLink() const
 
 bool link_device::IsOutputConstrained() const
 {
-    auto& link = GetOutLink();
+    auto &link = GetOutLink();
     return !link || link->use_count > 0 || !link->available_inputs.empty();
 }
 
-bool link_device::IsEncoderVideoOutput(const std::shared_ptr<dynamic_outport_link>& link) const
+bool link_device::IsEncoderVideoOutput(const std::shared_ptr<dynamic_outport_link> &link) const
 {
     if (!link)
         return false;
@@ -147,7 +149,7 @@ bool link_device::IsEncoderVideoOutput(const std::shared_ptr<dynamic_outport_lin
 
 namespace {
 // Provisional captures count only on outputs of the host's own devices.
-bool Counts(const CSPathDevice* node)
+bool Counts(const CSPathDevice *node)
 {
     return node && node->host_device && node->type != RT_DVS && node->type != RT_PREVIEW;
 }
@@ -156,7 +158,7 @@ bool Counts(const CSPathDevice* node)
 void link_device::CaptureOutLink(int input) const
 {
     auto node = LockDevice();
-    auto& link = GetOutLink();
+    auto &link = GetOutLink();
     if (!Counts(node.get()) || !link)
         return;
     ++link->use_count;
@@ -169,7 +171,7 @@ void link_device::CaptureOutLink(int input) const
 void link_device::ReleaseOutLink(int input) const
 {
     auto node = LockDevice();
-    auto& link = GetOutLink();
+    auto &link = GetOutLink();
     if (!Counts(node.get()) || !link)
         return;
     link->use_count = std::max(0, link->use_count - 1);
@@ -187,9 +189,9 @@ void link_device::ReleaseOutLink(int input) const
 // A placeholder keeps its own id when it matches: it is an element of its
 // node's ordered join set, and the id takes part in that order. The road
 // end takes the source's id instead (see the road search).
-bool link_device::MatchSource(const SPathSource& source) const
+bool link_device::MatchSource(const SPathSource &source) const
 {
-    const CSPathVistor& f = CSPathVistor::Instance();
+    const CSPathVistor &f = CSPathVistor::Instance();
     switch (kind) {
     case AnyBrelo:
     case AnyApp:
@@ -204,14 +206,15 @@ bool link_device::MatchSource(const SPathSource& source) const
         model = m;
         // Each placeholder stands for any signal of its kind, an IP-video
         // stream included: such a signal needs no node of its own.
-        const int wanted = kind == AnyBrelo ? SO_BRELO : kind == AnyApp ? SO_APP : kind == AnyIpVideo ? SO_IPVIDEO : SO_APPWEB;
+        const int wanted = kind == AnyBrelo     ? SO_BRELO
+                           : kind == AnyApp     ? SO_APP
+                           : kind == AnyIpVideo ? SO_IPVIDEO
+                                                : SO_APPWEB;
         if (output != wanted)
             return false;
         return true;
     }
-    case IpVideoNever:
-        signal_output = SO_IPVIDEO;
-        return false;
+    case IpVideoNever: signal_output = SO_IPVIDEO; return false;
     case MatrixInput: {
         if (matrix_id.empty())
             return false;
@@ -229,14 +232,13 @@ bool link_device::MatchSource(const SPathSource& source) const
             return false;
         return true;
     }
-    default:
-        return source.id && EqualNoCase(*source.id, id);
+    default: return source.id && EqualNoCase(*source.id, id);
     }
 }
 
 // ---- held hops and input-port starts --------------------------------------------------------
 
-SPATH_ROAD_PIECE::SPATH_ROAD_PIECE(const link_device& j)
+SPATH_ROAD_PIECE::SPATH_ROAD_PIECE(const link_device &j)
     : join(std::make_unique<link_device>(j)), hop(std::make_shared<SPATH_ROUTING>())
 {
     auto node = join->LockDevice();
@@ -247,8 +249,8 @@ SPATH_ROAD_PIECE::SPATH_ROAD_PIECE(const link_device& j)
     hop->outportoutput = join->GetSignalOutput(nullptr);
 }
 
-SPATH_ROAD_PIECE::SPATH_ROAD_PIECE(const std::shared_ptr<CSPathDevice>& node, int port,
-                                   const std::shared_ptr<dynamic_outport_link>& outLink)
+SPATH_ROAD_PIECE::SPATH_ROAD_PIECE(const std::shared_ptr<CSPathDevice> &node, int port,
+                                   const std::shared_ptr<dynamic_outport_link> &outLink)
     : join(std::make_unique<link_device>(node, port, outLink)), hop(std::make_shared<SPATH_ROUTING>())
 {
     if (node) {
@@ -266,10 +268,10 @@ SPATH_ROAD_PIECE::~SPATH_ROAD_PIECE()
         join->ReleaseOutLink(static_cast<int>(hop->inport));
 }
 
-SPATH_INPORT_SOURCE::SPATH_INPORT_SOURCE(const std::shared_ptr<CSPathDevice>& real, int p)
+SPATH_INPORT_SOURCE::SPATH_INPORT_SOURCE(const std::shared_ptr<CSPathDevice> &real, int p)
     : port(p), joins(std::make_unique<std::set<link_device>>()), real_node(real), real_port(p)
 {
-    CSPathVistor& f = CSPathVistor::Instance();
+    CSPathVistor &f = CSPathVistor::Instance();
     // The virtual signal's id: the real node's own serial (ids of the host
     // never start with '#') and the port.
     static unsigned long long serial = 0;

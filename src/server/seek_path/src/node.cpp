@@ -12,25 +12,25 @@ using namespace seekpath;
 
 namespace {
 
-void NoSwitch(const std::wstring&, unsigned, unsigned, int, const SPathOwner&) {}
-bool AlwaysUsable(const std::wstring&, int) { return true; }
-void NoBind(const std::wstring&, unsigned, int, const SPathOwner&) {}
-void NoUnbind(const std::wstring&, unsigned, int, const SPathOwner&, const std::wstring&) {}
-int OneSignal(const std::wstring&, unsigned) { return 1; }
-int TwoPorts(const std::wstring&) { return 2; }
+void NoSwitch(const std::wstring &, unsigned, unsigned, int, const SPathOwner &) {}
+bool AlwaysUsable(const std::wstring &, int) { return true; }
+void NoBind(const std::wstring &, unsigned, int, const SPathOwner &) {}
+void NoUnbind(const std::wstring &, unsigned, int, const SPathOwner &, const std::wstring &) {}
+int OneSignal(const std::wstring &, unsigned) { return 1; }
+int TwoPorts(const std::wstring &) { return 2; }
 
 bool KeyedType(int type) { return type == RT_PROCESSOR || (type >= RT_CUBELOOP && type <= RT_PROCDISPLAY); }
 
-bool CarriesIpVideo(const std::set<int>& o) { return HasAny(o, {SO_IPVIDEO, SO_IPVIDEO_4K}); }
-bool CarriesAnyIpVideo(const std::set<int>& o) { return HasAny(o, {SO_IPVIDEO, SO_IPVIDEO_4K, SO_IPVIDEO_PREVIEW}); }
+bool CarriesIpVideo(const std::set<int> &o) { return HasAny(o, {SO_IPVIDEO, SO_IPVIDEO_4K}); }
+bool CarriesAnyIpVideo(const std::set<int> &o) { return HasAny(o, {SO_IPVIDEO, SO_IPVIDEO_4K, SO_IPVIDEO_PREVIEW}); }
 
-const wchar_t* const kDyrkModels[] = {L"Moravik DYRK3000", L"Moravik Vask3000", L"Moravik Noxa5000",
+const wchar_t *const kDyrkModels[] = {L"Moravik DYRK3000", L"Moravik Vask3000", L"Moravik Noxa5000",
                                       L"Moravik DYRK5000", L"Moravik Noxa3500", L"Moravik Vask5000",
                                       L"Moravik Noxa5400", L"Moravik ULM5000M"};
 
 } // namespace
 
-CSPathDevice::CSPathDevice(std::wstring i, int t, std::wstring m, CSPathVistor* f, bool hostDevice)
+CSPathDevice::CSPathDevice(std::wstring i, int t, std::wstring m, CSPathVistor *f, bool hostDevice)
     : host_device(hostDevice), id(std::move(i)), type(t), model(std::move(m)), finder(f), on_switch(NoSwitch),
       on_unswitch(NoSwitch), is_device_usable(AlwaysUsable), on_decoder_bind(NoBind), on_decoder_unbind(NoUnbind),
       port_signal_count(OneSignal), port_count(TwoPorts)
@@ -43,12 +43,12 @@ CSPathDevice::~CSPathDevice() = default;
 
 // ---- update from a host record ---------------------------------------------------
 
-void CSPathDevice::SetModelFlags(const SPathDevice& record)
+void CSPathDevice::SetModelFlags(const SPathDevice &record)
 {
     dyrk_family = dwez310x = wirt3000 = noxa_audio_processor = audio_card = dova_or_zylo = bx20_matrix =
         bx20_decollator = vethi_ipvideo_out = false;
     if (type == RT_PROCESSOR) {
-        for (const wchar_t* m : kDyrkModels)
+        for (const wchar_t *m : kDyrkModels)
             if (EqualNoCase(model, m)) {
                 dyrk_family = true;
                 return;
@@ -72,7 +72,7 @@ void CSPathDevice::SetModelFlags(const SPathDevice& record)
     }
 }
 
-void CSPathDevice::Update(const SPathDevice& record)
+void CSPathDevice::Update(const SPathDevice &record)
 {
     type = record.type;
     is_device_usable = record.is_device_usable ? record.is_device_usable : AlwaysUsable;
@@ -80,18 +80,18 @@ void CSPathDevice::Update(const SPathDevice& record)
     SetModelFlags(record);
 
     if (type == RT_SIGNAL) {
-        if (auto* signal = dynamic_cast<const SPathSignal*>(&record)) {
+        if (auto *signal = dynamic_cast<const SPathSignal *>(&record)) {
             GetOutport(-1)->outputs = {signal->signal_output};
-            if (dynamic_cast<const SPathSwitchDevice*>(&record))
+            if (dynamic_cast<const SPathSwitchDevice *>(&record))
                 SetInports(record);
             return;
         }
     }
-    auto* sw = dynamic_cast<const SPathSwitchDevice*>(&record);
+    auto *sw = dynamic_cast<const SPathSwitchDevice *>(&record);
     if (!sw)
         return;
     odd_even_display = false;
-    if (auto* display = dynamic_cast<const SPathProcDisplay*>(&record))
+    if (auto *display = dynamic_cast<const SPathProcDisplay *>(&record))
         odd_even_display = display->odd_even_display != 0;
     wall_info = record.wall_info;
     switch_flag = sw->switch_flag != 0;
@@ -104,7 +104,7 @@ void CSPathDevice::Update(const SPathDevice& record)
     if (sw->on_decoder_unbind)
         on_decoder_unbind = sw->on_decoder_unbind;
     if (IsDistributorType(type)) {
-        if (auto* dist = dynamic_cast<const SPathDistributor*>(&record)) {
+        if (auto *dist = dynamic_cast<const SPathDistributor *>(&record)) {
             if (dist->port_signal_count)
                 port_signal_count = dist->port_signal_count;
             if (dist->port_count)
@@ -120,7 +120,7 @@ void CSPathDevice::Update(const SPathDevice& record)
     matrix_param = 0;
     on_matrix_switch = nullptr;
     on_matrix_unswitch = nullptr;
-    if (auto* matrix = dynamic_cast<const SPathMatrix*>(&record)) {
+    if (auto *matrix = dynamic_cast<const SPathMatrix *>(&record)) {
         matrix_param = matrix->matrix_param;
         on_matrix_switch = matrix->on_matrix_switch;
         on_matrix_unswitch = matrix->on_matrix_unswitch;
@@ -132,25 +132,25 @@ bool CSPathDevice::IsSpecialNode() const
     return this == finder->ipvideo_node.get() || this == finder->preview_node.get();
 }
 
-void CSPathDevice::SetInports(const SPathDevice& record)
+void CSPathDevice::SetInports(const SPathDevice &record)
 {
     has_bilx_inport = has_ipvideo_inport = multi_screen = false;
     joined_from_bx20 = false;
     const bool special = IsSpecialNode();
     preview_switch = !special && type == RT_PREVIEW;
 
-    auto* sw = dynamic_cast<const SPathSwitchDevice*>(&record);
+    auto *sw = dynamic_cast<const SPathSwitchDevice *>(&record);
     if (!sw || !sw->inputs)
         return;
     const bool ipvideoMatrixOn = !rule || rule->EnableIpVideoMatrix();
 
     std::set<unsigned> unseen;
-    for (const auto& [port, ch] : inports)
+    for (const auto &[port, ch] : inports)
         unseen.insert(port);
 
     special_ip_test = nullptr;
     if (type == RT_CUBEINTERFACE) {
-        if (auto* ci = dynamic_cast<const SPathCubeInterface*>(&record)) {
+        if (auto *ci = dynamic_cast<const SPathCubeInterface *>(&record)) {
             special_ip_test = ci->is_special_ip;
             if (ci->port_signal_count)
                 port_signal_count = ci->port_signal_count;
@@ -159,7 +159,7 @@ void CSPathDevice::SetInports(const SPathDevice& record)
         }
     }
 
-    for (const SPATH_INPUT_DYNAMIC& in : *sw->inputs) {
+    for (const SPATH_INPUT_DYNAMIC &in : *sw->inputs) {
         if (in.support.count(SO_HDMI_LOOP))
             continue;
         const unsigned port = in.logicno;
@@ -168,7 +168,7 @@ void CSPathDevice::SetInports(const SPathDevice& record)
         if ((type == RT_MATRIX || IsDecoderType(type)) && outputs.count(SO_BILX))
             has_bilx_inport = true;
 
-        inport_link_channel& ch = inports[port];
+        inport_link_channel &ch = inports[port];
         ch.special_ip = special_ip_test ? special_ip_test(id, port, true) : false;
         ch.outputs = outputs;
         ch.desc = in.desc;
@@ -180,7 +180,7 @@ void CSPathDevice::SetInports(const SPathDevice& record)
                 !(type == RT_MATRIX && EqualNoCase(model, L"Moravik RASK-01")))
                 multi_screen = true;
         }
-        for (const SPATH_HEADWATER& h : in.headwater)
+        for (const SPATH_HEADWATER &h : in.headwater)
             AddHeadwater(port, ch, h);
         if (outputs.count(SO_BRELO))
             ch.headwaters.insert(link_device(link_device::AnyBrelo, SO_BRELO, nullptr, -1));
@@ -193,8 +193,8 @@ void CSPathDevice::SetInports(const SPathDevice& record)
             if (ch.headwaters.empty() && ipvideoMatrixOn) {
                 if (!special) {
                     if (!vethi_ipvideo_out && finder->ipvideo_node)
-                        ch.headwaters.insert(link_device(type == RT_PREVIEW ? 2 : 1, link_device::DevicePort,
-                                                         finder->ipvideo_node));
+                        ch.headwaters.insert(
+                            link_device(type == RT_PREVIEW ? 2 : 1, link_device::DevicePort, finder->ipvideo_node));
                     ch.headwaters.insert(link_device(link_device::AnyIpVideo, SO_IPVIDEO, nullptr, -1));
                 }
                 if (preview_switch)
@@ -207,7 +207,7 @@ void CSPathDevice::SetInports(const SPathDevice& record)
         inports.erase(port);
 
     if (joined_from_bx20 && rule) {
-        for (const auto& [port, ch] : inports)
+        for (const auto &[port, ch] : inports)
             if (ch.outputs.count(SO_IPVIDEO))
                 rule->SetEnableInport(port, SO_IPVIDEO, false);
     }
@@ -215,7 +215,7 @@ void CSPathDevice::SetInports(const SPathDevice& record)
         finder->RegisterDecoder(shared_from_this());
 }
 
-void CSPathDevice::AddHeadwater(unsigned inport, inport_link_channel& ch, const SPATH_HEADWATER& join)
+void CSPathDevice::AddHeadwater(unsigned inport, inport_link_channel &ch, const SPATH_HEADWATER &join)
 {
     (void)inport;
     if (join.type == RT_MATRIX && Contains(join.oid, L"BX20|") && dyrk_family)
@@ -250,20 +250,20 @@ void CSPathDevice::AddHeadwater(unsigned inport, inport_link_channel& ch, const 
     link_device made = up ? link_device(port, link_device::DevicePort, up) : link_device(join.oid, port, join.type);
     ch.headwaters.insert(made);
 
-    auto& sw = finder->ipvideo_node;
+    auto &sw = finder->ipvideo_node;
     if (join.channel != -1 && join.type != RT_PROCNDECOLLATOR && join.type != RT_PROCDISTRIBUTOR &&
         CarriesIpVideo(ch.outputs) && sw && sw.get() != this)
         sw->ipvideo_feeds[made].insert(id);
 }
 
-void CSPathDevice::SetOutports(const SPathSwitchDevice& record)
+void CSPathDevice::SetOutports(const SPathSwitchDevice &record)
 {
     std::shared_ptr<CSPathDevice> self = shared_from_this();
-    const std::shared_ptr<CSPathDevice>& sw = type == RT_PREVIEW ? finder->preview_node : finder->ipvideo_node;
+    const std::shared_ptr<CSPathDevice> &sw = type == RT_PREVIEW ? finder->preview_node : finder->ipvideo_node;
     const bool feedsSwitch = sw && sw.get() != this;
 
     std::vector<SPATH_OUTPUT_STATIC> synthetic;
-    const std::vector<SPATH_OUTPUT_STATIC>* list = record.outputs;
+    const std::vector<SPATH_OUTPUT_STATIC> *list = record.outputs;
     if (type == RT_PREVIEW && feedsSwitch) {
         synthetic.resize(1);
         synthetic[0].logicno = 1;
@@ -275,15 +275,15 @@ void CSPathDevice::SetOutports(const SPathSwitchDevice& record)
     has_ipvideo_outport = false;
 
     std::map<unsigned, std::set<int>> remembered;
-    for (const auto& [port, link] : outports)
+    for (const auto &[port, link] : outports)
         remembered[port] = link->outputs;
     SPathSpecialIpFn test = nullptr;
     if (type == RT_CUBELOOP)
-        if (auto* loop = dynamic_cast<const SPathCubeLoop*>(&record))
+        if (auto *loop = dynamic_cast<const SPathCubeLoop *>(&record))
             test = loop->is_special_ip;
-    auto* proc = type == RT_PROCESSOR ? dynamic_cast<const SPathProcessor*>(&record) : nullptr;
+    auto *proc = type == RT_PROCESSOR ? dynamic_cast<const SPathProcessor *>(&record) : nullptr;
 
-    for (const SPATH_OUTPUT_STATIC& o : *list) {
+    for (const SPATH_OUTPUT_STATIC &o : *list) {
         if (o.support.count(SO_HDMI_LOOP) || o.support.count(SO_IPVIDEO_ECHO))
             continue;
         std::set<int> outputs(o.support.begin(), o.support.end());
@@ -307,7 +307,7 @@ void CSPathDevice::SetOutports(const SPathSwitchDevice& record)
         if (type != RT_PROCDISTRIBUTOR && type != RT_PROCNDECOLLATOR && !bx20_matrix && feedsSwitch && ipvideo)
             sw->AddIpVideoFeed(link_device(self, port, link), outputs);
     }
-    for (const auto& [port, outputs] : remembered) {
+    for (const auto &[port, outputs] : remembered) {
         auto it = outports.find(port);
         if (it == outports.end())
             continue;
@@ -322,7 +322,7 @@ void CSPathDevice::SetOutports(const SPathSwitchDevice& record)
 
 std::shared_ptr<dynamic_outport_link> CSPathDevice::GetOutport(int port)
 {
-    auto& link = outports[static_cast<unsigned>(port)];
+    auto &link = outports[static_cast<unsigned>(port)];
     if (!link)
         link = std::make_shared<dynamic_outport_link>();
     return link;
@@ -334,7 +334,7 @@ std::shared_ptr<dynamic_outport_link> CSPathDevice::FindOutport(int port) const
     return it == outports.end() ? nullptr : it->second;
 }
 
-void CSPathDevice::ExchangeHeadwaters(int port, std::set<link_device>& joins, int* firstOutput)
+void CSPathDevice::ExchangeHeadwaters(int port, std::set<link_device> &joins, int *firstOutput)
 {
     auto it = inports.find(static_cast<unsigned>(port));
     if (it == inports.end())
@@ -344,27 +344,27 @@ void CSPathDevice::ExchangeHeadwaters(int port, std::set<link_device>& joins, in
     it->second.headwaters.swap(joins);
 }
 
-void CSPathDevice::AddIpVideoFeed(const link_device& join, const std::set<int>& outputs)
+void CSPathDevice::AddIpVideoFeed(const link_device &join, const std::set<int> &outputs)
 {
-    inport_link_channel& ch = inports[1];
+    inport_link_channel &ch = inports[1];
     ch.headwaters.insert(join);
     if (ch.outputs.empty())
         ch.outputs = outputs;
 }
 
-void CSPathDevice::RemoveIpVideoFeed(const link_device& join)
+void CSPathDevice::RemoveIpVideoFeed(const link_device &join)
 {
     auto one = inports.find(1);
     if (one != inports.end()) {
         one->second.headwaters.erase(join);
         return;
     }
-    for (auto& [port, ch] : inports)
+    for (auto &[port, ch] : inports)
         if (ch.headwaters.erase(join))
             return;
 }
 
-void CSPathDevice::ForgetDevice(const std::wstring& gone)
+void CSPathDevice::ForgetDevice(const std::wstring &gone)
 {
     for (auto it = ipvideo_feeds.begin(); it != ipvideo_feeds.end();) {
         it->second.erase(gone);
@@ -378,19 +378,19 @@ namespace {
 
 // Outputs that count their uses per input. Capture and release use the same
 // test, so every input counted on capture is uncounted on release.
-bool PerInputCounting(const CSPathDevice& n, const dynamic_outport_link& link)
+bool PerInputCounting(const CSPathDevice &n, const dynamic_outport_link &link)
 {
     if (IsDecoderType(n.type) || n.audio_card || link.outputs.count(SO_M_AUDIO))
         return true;
     return n.bx20_matrix && link.outputs.count(SO_IPVIDEO);
 }
 
-std::wstring UnbindExtra(const SPathHopInfo& prev)
+std::wstring UnbindExtra(const SPathHopInfo &prev)
 {
     return prev.type == RT_SIGNAL && prev.text ? *prev.text : std::wstring();
 }
 
-void Lower(const std::shared_ptr<dynamic_outport_link>& link)
+void Lower(const std::shared_ptr<dynamic_outport_link> &link)
 {
     if (!link)
         return;
@@ -401,7 +401,7 @@ void Lower(const std::shared_ptr<dynamic_outport_link>& link)
 
 } // namespace
 
-void CSPathDevice::CaptureThrough(int inport, int outport, const SPathOwner& owner, const SPathHopInfo& prev)
+void CSPathDevice::CaptureThrough(int inport, int outport, const SPathOwner &owner, const SPathHopInfo &prev)
 {
     if (type == RT_DVS || type == RT_PREVIEW)
         return;
@@ -446,13 +446,14 @@ void CSPathDevice::CaptureThrough(int inport, int outport, const SPathOwner& own
 
     auto in = inports.find(static_cast<unsigned>(inport));
     if (in != inports.end()) {
-        int decoder = CaptureRuleLink(inport, FirstOutput(in->second.outputs), outport, FirstOutput(link->outputs), prev);
+        int decoder =
+            CaptureRuleLink(inport, FirstOutput(in->second.outputs), outport, FirstOutput(link->outputs), prev);
         if (decoder >= 0)
             on_decoder_bind(id, inport, decoder, owner);
     }
 }
 
-void CSPathDevice::ReleaseThrough(int inport, int outport, const SPathOwner& owner, const SPathHopInfo& prev)
+void CSPathDevice::ReleaseThrough(int inport, int outport, const SPathOwner &owner, const SPathHopInfo &prev)
 {
     if (type == RT_DVS || type == RT_PREVIEW)
         return;
@@ -470,7 +471,8 @@ void CSPathDevice::ReleaseThrough(int inport, int outport, const SPathOwner& own
 
     auto in = inports.find(static_cast<unsigned>(inport));
     if (in != inports.end()) {
-        int decoder = ReleaseRuleLink(inport, FirstOutput(in->second.outputs), outport, FirstOutput(link->outputs), prev);
+        int decoder =
+            ReleaseRuleLink(inport, FirstOutput(in->second.outputs), outport, FirstOutput(link->outputs), prev);
         if (decoder >= 0)
             on_decoder_unbind(id, inport, decoder, owner, extra);
     }
@@ -510,8 +512,8 @@ namespace {
 
 enum class RuleStep { Capture, Release };
 
-int RuleLink(CSPathDevice& n, RuleStep step, int inport, int inOutput, int outport, int outOutput,
-             const SPathHopInfo& prev)
+int RuleLink(CSPathDevice &n, RuleStep step, int inport, int inOutput, int outport, int outOutput,
+             const SPathHopInfo &prev)
 {
     if (!prev.id || prev.id->empty() || prev.type == 0)
         return -1;
@@ -520,13 +522,12 @@ int RuleLink(CSPathDevice& n, RuleStep step, int inport, int inOutput, int outpo
     CIpVideoMatrixInportHeadwater up(&hw);
     int result = -1;
     if (n.rule) {
-        result = step == RuleStep::Capture
-                     ? n.rule->CaptureLink(inport, inOutput, outport, outOutput, &up)
-                     : n.rule->ReleaseLink(inport, inOutput, outport, outOutput, &up);
+        result = step == RuleStep::Capture ? n.rule->CaptureLink(inport, inOutput, outport, outOutput, &up)
+                                           : n.rule->ReleaseLink(inport, inOutput, outport, outOutput, &up);
     }
     if (inOutput == SO_IPVIDEO) {
-        const std::wstring* ident = prev.text && !prev.text->empty() ? prev.text : up.GetModel();
-        if (CSPathDeviceRule* r = n.finder->FindRule(ident)) {
+        const std::wstring *ident = prev.text && !prev.text->empty() ? prev.text : up.GetModel();
+        if (CSPathDeviceRule *r = n.finder->FindRule(ident)) {
             CInportHeadwater down(&n.id, n.type, outport, inport, outOutput, inOutput, prev.generator);
             if (step == RuleStep::Capture)
                 r->capture(up, down);
@@ -539,18 +540,18 @@ int RuleLink(CSPathDevice& n, RuleStep step, int inport, int inOutput, int outpo
 
 } // namespace
 
-int CSPathDevice::CaptureRuleLink(int inport, int inOutput, int outport, int outOutput, const SPathHopInfo& prev)
+int CSPathDevice::CaptureRuleLink(int inport, int inOutput, int outport, int outOutput, const SPathHopInfo &prev)
 {
     return RuleLink(*this, RuleStep::Capture, inport, inOutput, outport, outOutput, prev);
 }
 
-int CSPathDevice::ReleaseRuleLink(int inport, int inOutput, int outport, int outOutput, const SPathHopInfo& prev)
+int CSPathDevice::ReleaseRuleLink(int inport, int inOutput, int outport, int outOutput, const SPathHopInfo &prev)
 {
     return RuleLink(*this, RuleStep::Release, inport, inOutput, outport, outOutput, prev);
 }
 
-SPATHRESULT CSPathDevice::CheckLinkAt(int inport, int output, int outport, int output2, const std::wstring& upId,
-                                      int upType, const SPathHopInfo& prev, std::shared_ptr<CSPathDevice>* blocker)
+SPATHRESULT CSPathDevice::CheckLinkAt(int inport, int output, int outport, int output2, const std::wstring &upId,
+                                      int upType, const SPathHopInfo &prev, std::shared_ptr<CSPathDevice> *blocker)
 {
     if (upType == RT_PROCDISTRIBUTOR || upType == RT_PROCNDECOLLATOR)
         return MakeSPathResult(kSPathOk);
@@ -564,7 +565,7 @@ SPATHRESULT CSPathDevice::CheckLinkAt(int inport, int output, int outport, int o
             result = r;
     }
     if (SPathStatus(result) == 0 && output == SO_IPVIDEO) {
-        if (CSPathDeviceRule* r = finder->FindRule(up.GetModel())) {
+        if (CSPathDeviceRule *r = finder->FindRule(up.GetModel())) {
             CInportHeadwater down(&id, type, outport, inport, output2, output, prev.generator);
             SPATHRESULT c = r->check(up, down);
             if (SPathStatus(c) != 0)
@@ -596,10 +597,10 @@ int CSPathDevice::GetPortSignalCount(int port)
     return port_signal_count(id, port);
 }
 
-void CSPathDevice::ListOutportsFor(int inport, std::list<std::pair<int, std::shared_ptr<dynamic_outport_link>>>& out,
+void CSPathDevice::ListOutportsFor(int inport, std::list<std::pair<int, std::shared_ptr<dynamic_outport_link>>> &out,
                                    int exceptPort) const
 {
-    for (const auto& [port, link] : outports) {
+    for (const auto &[port, link] : outports) {
         if (static_cast<int>(port) == exceptPort)
             continue;
         if (link->available_inputs.empty() || link->available_inputs.count(static_cast<unsigned>(inport)))
@@ -613,14 +614,11 @@ int CSPathDevice::GetOutportFirstOutput(int port) const
     return link ? FirstOutput(link->outputs) : 0;
 }
 
-int CSPathDevice::GetMaxScreenFor(int port, int output) const
-{
-    return rule ? rule->GetMaxScreen(port, {output}) : 1;
-}
+int CSPathDevice::GetMaxScreenFor(int port, int output) const { return rule ? rule->GetMaxScreen(port, {output}) : 1; }
 
-int CSPathDevice::GetDeviceRefCount(const std::wstring& owner) const
+int CSPathDevice::GetDeviceRefCount(const std::wstring &owner) const
 {
-    for (const auto& [port, link] : outports) {
+    for (const auto &[port, link] : outports) {
         if (HasAny(link->outputs, {SO_BILX, SO_IPVIDEO, SO_IPVIDEO_4K, SO_IPVIDEO_PREVIEW}))
             continue;
         if (IsProcKvmEx(link->outputs, nullptr))
@@ -636,20 +634,20 @@ int CSPathDevice::GetDeviceRefCount(const std::wstring& owner) const
 
 // ---- the trace of captured roads (reads only) ------------------------------------------------
 
-void CSPathDevice::TraceOutport(int port, std::list<WND_SPATH_NODE>& roads) const
+void CSPathDevice::TraceOutport(int port, std::list<WND_SPATH_NODE> &roads) const
 {
-    std::set<std::pair<const CSPathDevice*, int>> onPath;
+    std::set<std::pair<const CSPathDevice *, int>> onPath;
     TraceOutportImpl(port, roads, onPath);
 }
 
-void CSPathDevice::TraceInport(int port, std::list<WND_SPATH_NODE>& roads) const
+void CSPathDevice::TraceInport(int port, std::list<WND_SPATH_NODE> &roads) const
 {
-    std::set<std::pair<const CSPathDevice*, int>> onPath;
+    std::set<std::pair<const CSPathDevice *, int>> onPath;
     TraceInportImpl(port, roads, onPath);
 }
 
-void CSPathDevice::TraceOutportImpl(int port, std::list<WND_SPATH_NODE>& roads,
-                                    std::set<std::pair<const CSPathDevice*, int>>& onPath) const
+void CSPathDevice::TraceOutportImpl(int port, std::list<WND_SPATH_NODE> &roads,
+                                    std::set<std::pair<const CSPathDevice *, int>> &onPath) const
 {
     std::shared_ptr<dynamic_outport_link> link = FindOutport(port);
     // A captured loop through switched crosspoints would recurse for ever:
@@ -689,12 +687,12 @@ void CSPathDevice::TraceOutportImpl(int port, std::list<WND_SPATH_NODE>& roads,
     }
 }
 
-void CSPathDevice::TraceInportImpl(int port, std::list<WND_SPATH_NODE>& roads,
-                                   std::set<std::pair<const CSPathDevice*, int>>& onPath) const
+void CSPathDevice::TraceInportImpl(int port, std::list<WND_SPATH_NODE> &roads,
+                                   std::set<std::pair<const CSPathDevice *, int>> &onPath) const
 {
     auto in = inports.find(static_cast<unsigned>(port));
     if (in != inports.end() && !in->second.headwaters.empty()) {
-        for (const link_device& h : in->second.headwaters) {
+        for (const link_device &h : in->second.headwaters) {
             if (auto up = h.LockDevice()) {
                 up->TraceOutportImpl(h.port, roads, onPath);
             } else if (h.device_type == RT_SIGNAL && !h.id.empty()) {
@@ -718,12 +716,12 @@ void CSPathDevice::TraceInportImpl(int port, std::list<WND_SPATH_NODE>& roads,
 
 // ---- entries of a signal, decollator windows -------------------------------------------------
 
-void CSPathDevice::FindSignalEntries(const std::wstring& signalId, int defaultOutput,
-                                     std::map<int, std::set<int>>& result)
+void CSPathDevice::FindSignalEntries(const std::wstring &signalId, int defaultOutput,
+                                     std::map<int, std::set<int>> &result)
 {
-    for (const auto& [inport, ch] : inports) {
+    for (const auto &[inport, ch] : inports) {
         bool fed = false;
-        for (const link_device& h : ch.headwaters)
+        for (const link_device &h : ch.headwaters)
             if (h.GetDeviceType() == RT_SIGNAL && EqualNoCase(h.GetId(), signalId)) {
                 fed = true;
                 break;
@@ -733,7 +731,7 @@ void CSPathDevice::FindSignalEntries(const std::wstring& signalId, int defaultOu
         int k = FirstOutput(ch.outputs) == SO_AUDIO ? SO_AUDIO : defaultOutput;
         if (type == RT_PROCDISTRIBUTOR) {
             int n = GetPortSignalCount(static_cast<int>(inport));
-            for (const auto& [port, link] : outports) {
+            for (const auto &[port, link] : outports) {
                 if (n-- <= 0)
                     break;
                 result[k].insert(static_cast<int>(port));
@@ -744,9 +742,9 @@ void CSPathDevice::FindSignalEntries(const std::wstring& signalId, int defaultOu
     }
 }
 
-bool CSPathDevice::CheckDecollatorWindows(unsigned n, int port, const std::pair<const CSPathDevice*, int>* previous,
-                                          std::set<std::pair<const CSPathDevice*, int>>& conflictPairs,
-                                          std::set<const CSPathDevice*>& conflictNodes) const
+bool CSPathDevice::CheckDecollatorWindows(unsigned n, int port, const std::pair<const CSPathDevice *, int> *previous,
+                                          std::set<std::pair<const CSPathDevice *, int>> &conflictPairs,
+                                          std::set<const CSPathDevice *> &conflictNodes) const
 {
     auto conflict = [&](bool withThis) {
         if (previous)
@@ -760,12 +758,13 @@ bool CSPathDevice::CheckDecollatorWindows(unsigned n, int port, const std::pair<
     if (n != inputs)
         return conflict(true);
     std::map<unsigned, size_t> busy;
-    for (const auto& [p, l] : outports)
+    for (const auto &[p, l] : outports)
         if (!l->input_uses.empty())
             busy[p] = l->input_uses.size();
-    const std::pair<const unsigned, size_t>* e = nullptr;
-    for (const auto& entry : busy)
-        if (static_cast<int>(entry.first) != port && ((entry.first >> 8) & 0xFF) == ((static_cast<unsigned>(port) >> 8) & 0xFF)) {
+    const std::pair<const unsigned, size_t> *e = nullptr;
+    for (const auto &entry : busy)
+        if (static_cast<int>(entry.first) != port &&
+            ((entry.first >> 8) & 0xFF) == ((static_cast<unsigned>(port) >> 8) & 0xFF)) {
             e = &entry;
             break;
         }

@@ -23,9 +23,9 @@ enum Bucket : int {
 };
 enum List : int { kDirect = 0, kOtherList = 1 };
 
-bool Names265Only(const std::wstring& t) { return Contains(t, L"265") && !Contains(t, L"264"); }
+bool Names265Only(const std::wstring &t) { return Contains(t, L"265") && !Contains(t, L"264"); }
 
-bool Has(const std::set<const CSPathDevice*>* set, const CSPathDevice* node)
+bool Has(const std::set<const CSPathDevice *> *set, const CSPathDevice *node)
 {
     return set && node && set->count(node);
 }
@@ -38,7 +38,7 @@ struct SourceFacts {
     std::wstring proxy;
 };
 
-SourceFacts FactsOf(const CSPathVistor& f, const SPathSource* source)
+SourceFacts FactsOf(const CSPathVistor &f, const SPathSource *source)
 {
     SourceFacts facts;
     if (!source)
@@ -49,10 +49,10 @@ SourceFacts FactsOf(const CSPathVistor& f, const SPathSource* source)
     facts.model = skip == std::wstring::npos ? std::wstring() : model.substr(skip);
     if (IsVideoPlatformModel(model)) {
         std::shared_ptr<TVK_RESOURCE> held;
-        const SIGNAL_RESOURCE* full = dynamic_cast<const SIGNAL_RESOURCE*>(source->resource);
+        const SIGNAL_RESOURCE *full = dynamic_cast<const SIGNAL_RESOURCE *>(source->resource);
         if (!full && source->id) {
             held = f.LookupSignal(*source->id, 1);
-            full = dynamic_cast<const SIGNAL_RESOURCE*>(held.get());
+            full = dynamic_cast<const SIGNAL_RESOURCE *>(held.get());
         }
         if (full)
             CSPathVistor::ProxyOf(*full, facts.proxy);
@@ -60,7 +60,7 @@ SourceFacts FactsOf(const CSPathVistor& f, const SPathSource* source)
     return facts;
 }
 
-bool Gone(const link_device& h)
+bool Gone(const link_device &h)
 {
     if (h.device_type == RT_SIGNAL)
         return false;
@@ -72,13 +72,13 @@ bool Gone(const link_device& h)
 
 // ---- candidate collection ------------------------------------------------------------
 
-void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_device::CandidateContext& ctx,
-                                           Buckets& buckets)
+void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_device::CandidateContext &ctx,
+                                           Buckets &buckets)
 {
     auto found = inports.find(static_cast<unsigned>(inport));
     if (found == inports.end())
         return;
-    inport_link_channel& ch = found->second;
+    inport_link_channel &ch = found->second;
     const SourceFacts facts = FactsOf(*finder, ctx.source);
 
     if (!ch.outputs.count(SO_LOOP) && ch.special_ip && !ctx.allow_special_ip)
@@ -86,13 +86,13 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
     // Joins whose device is gone are passed over, not erased: candidates
     // point into the join set, and a device added later is found again by id.
     if (type == RT_CUBEWND || type == RT_PROCDISPLAY) {
-        const link_device* last = nullptr;
-        for (const link_device& h : ch.headwaters)
+        const link_device *last = nullptr;
+        for (const link_device &h : ch.headwaters)
             if (!Gone(h))
                 last = &h;
         if (!last)
             return;
-        auto& link = last->GetOutLink();
+        auto &link = last->GetOutLink();
         if (!link || link->use_count != 0)
             return;
     }
@@ -101,7 +101,7 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
     const bool ipvideoInport = HasAny(ch.outputs, {SO_IPVIDEO, SO_IPVIDEO_4K});
     const bool loopPort = HasAny(ch.outputs, {SO_LOOP, SO_BILX, SO_PROCESSOR_NWND});
 
-    for (const link_device& join : ch.headwaters) {
+    for (const link_device &join : ch.headwaters) {
         bool decoderFit = false;
         if (Gone(join))
             continue;
@@ -112,7 +112,7 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
         const bool wanted = signal && ctx.source && ctx.source->id && EqualNoCase(join.GetId(), *ctx.source->id);
         link_device::Candidate c;
         c.input = inport;
-        c.step = const_cast<link_device*>(&join); // set elements are ordered by fields a search never changes
+        c.step = const_cast<link_device *>(&join); // set elements are ordered by fields a search never changes
         int bucket = kOther;
         int list = kDirect;
         if (signal && ipvideoInport) {
@@ -144,8 +144,8 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
     }
 }
 
-bool CSPathDevice::AcceptCandidate(int inport, const inport_link_channel& ch, const link_device& join, int mode,
-                                   const link_device::CandidateContext& ctx, bool& decoderFit) const
+bool CSPathDevice::AcceptCandidate(int inport, const inport_link_channel &ch, const link_device &join, int mode,
+                                   const link_device::CandidateContext &ctx, bool &decoderFit) const
 {
     auto up = join.LockDevice();
     if (Has(ctx.blocked, up.get()))
@@ -183,8 +183,7 @@ bool CSPathDevice::AcceptCandidate(int inport, const inport_link_channel& ch, co
 
     if (up && up->dyrk_family && !ch.outputs.count(SO_AUDIO) && link && EqualNoCase(link->desc, L"Encoder")) {
         const int cls = (join.port >> 5) & 7;
-        if (cls != 0 && link->use_count < 1 && type != RT_CUBEINTERFACE && type != RT_CUBELOOP &&
-            !ctx.collect_option) {
+        if (cls != 0 && link->use_count < 1 && type != RT_CUBEINTERFACE && type != RT_CUBELOOP && !ctx.collect_option) {
             const int k = facts.output;
             bool ok = false;
             if (cls == 1)
@@ -202,7 +201,7 @@ bool CSPathDevice::AcceptCandidate(int inport, const inport_link_channel& ch, co
 
 // ---- ordering ---------------------------------------------------------------------------
 
-bool CSPathDevice::IsOddEvenPartnerBusy(int port, const std::set<unsigned>& busy)
+bool CSPathDevice::IsOddEvenPartnerBusy(int port, const std::set<unsigned> &busy)
 {
     if (port == -1 || busy.empty())
         return false;
@@ -211,32 +210,32 @@ bool CSPathDevice::IsOddEvenPartnerBusy(int port, const std::set<unsigned>& busy
     return busy.count(partner) != 0;
 }
 
-void CSPathDevice::CollectBusyOddEvenPorts(int port, std::set<unsigned>& busy) const
+void CSPathDevice::CollectBusyOddEvenPorts(int port, std::set<unsigned> &busy) const
 {
     const unsigned group = (static_cast<unsigned>(port) >> 8) & 0xFF;
-    for (const auto& [p, link] : outports) {
+    for (const auto &[p, link] : outports) {
         if (link->use_count <= 0 || ((p >> 8) & 0xFF) == group)
             continue;
         if (link->selected_input != -1)
             busy.insert(static_cast<unsigned>(link->selected_input) & 0xFF);
-        for (const auto& [input, count] : link->input_uses)
+        for (const auto &[input, count] : link->input_uses)
             busy.insert(input);
     }
 }
 
-void CSPathDevice::OrderCandidates(Buckets& buckets, std::list<link_device::Candidate>& result, int mode,
-                                   const CSPathDevice* preferred, int busyPort) const
+void CSPathDevice::OrderCandidates(Buckets &buckets, std::list<link_device::Candidate> &result, int mode,
+                                   const CSPathDevice *preferred, int busyPort) const
 {
     std::set<unsigned> busy;
     if (finder->odd_even_enabled && odd_even_display && busyPort != -1)
         CollectBusyOddEvenPorts(busyPort, busy);
-    auto dropped = [&](const link_device::Candidate& c) { return IsOddEvenPartnerBusy(c.input, busy); };
+    auto dropped = [&](const link_device::Candidate &c) { return IsOddEvenPartnerBusy(c.input, busy); };
 
     if (mode == 0) {
         std::list<link_device::Candidate> all, fromPreferred;
-        for (auto& bucket : buckets)
-            for (auto& list : bucket)
-                for (auto& c : list) {
+        for (auto &bucket : buckets)
+            for (auto &list : bucket)
+                for (auto &c : list) {
                     if (dropped(c))
                         continue;
                     if (preferred && c.step && c.step->IsDevice(preferred))
@@ -248,9 +247,9 @@ void CSPathDevice::OrderCandidates(Buckets& buckets, std::list<link_device::Cand
     }
 
     std::list<link_device::Candidate> groupD, groupO;
-    for (auto& bucket : buckets) {
+    for (auto &bucket : buckets) {
         for (int list = kDirect; list <= kOtherList; ++list) {
-            for (auto& c : bucket[list]) {
+            for (auto &c : bucket[list]) {
                 if (dropped(c))
                     continue;
                 bool defer = false;
@@ -281,7 +280,7 @@ void CSPathDevice::OrderCandidates(Buckets& buckets, std::list<link_device::Cand
     result.splice(result.end(), groupO);
 }
 
-bool CSPathDevice::InportLoopCandidates(unsigned port, const link_device::CandidateContext&) const
+bool CSPathDevice::InportLoopCandidates(unsigned port, const link_device::CandidateContext &) const
 {
     auto it = inports.find(port);
     if (it == inports.end() || !it->second.outputs.count(SO_LOOP))
@@ -291,8 +290,8 @@ bool CSPathDevice::InportLoopCandidates(unsigned port, const link_device::Candid
 
 // ---- processor parts a group of targets shares ---------------------------------------------
 
-void CSPathDevice::CollectUpstream(const std::set<std::wstring>& keys, std::set<const CSPathDevice*>& visited,
-                                   std::set<const CSPathDevice*>& collected) const
+void CSPathDevice::CollectUpstream(const std::set<std::wstring> &keys, std::set<const CSPathDevice *> &visited,
+                                   std::set<const CSPathDevice *> &collected) const
 {
     if (!visited.insert(this).second)
         return;
@@ -306,8 +305,8 @@ void CSPathDevice::CollectUpstream(const std::set<std::wstring>& keys, std::set<
         collected.insert(this);
     }
     const size_t before = collected.size();
-    for (const auto& [port, ch] : inports)
-        for (const link_device& h : ch.headwaters)
+    for (const auto &[port, ch] : inports)
+        for (const link_device &h : ch.headwaters)
             if (auto up = h.LockDevice())
                 up->CollectUpstream(keys, visited, collected);
     if (has_bilx_inport && collected.size() == before)
@@ -316,7 +315,7 @@ void CSPathDevice::CollectUpstream(const std::set<std::wstring>& keys, std::set<
 
 // ---- window-count fit ----------------------------------------------------------------------
 
-void CSPathDevice::ClassifyWindowFit(unsigned wanted, SPathWindowFit& fit) const
+void CSPathDevice::ClassifyWindowFit(unsigned wanted, SPathWindowFit &fit) const
 {
     if (IsDecoderType(type)) {
         if (has_ipvideo_inport) {
@@ -332,7 +331,7 @@ void CSPathDevice::ClassifyWindowFit(unsigned wanted, SPathWindowFit& fit) const
             return;
         bool allMisfit = true;
         std::list<unsigned> misfits;
-        for (const auto& [port, link] : outports) {
+        for (const auto &[port, link] : outports) {
             bool misfit = false;
             if (link->use_count > 0)
                 misfit = link->input_uses.size() != wanted;
@@ -356,7 +355,7 @@ void CSPathDevice::ClassifyWindowFit(unsigned wanted, SPathWindowFit& fit) const
     }
     if (!multi_screen || !rule)
         return;
-    for (const auto& [port, ch] : inports) {
+    for (const auto &[port, ch] : inports) {
         if (!rule->IsEnableInport(port, FirstOutput(ch.outputs)))
             continue;
         const int f = rule->GetMaxScreen(port, ch.outputs);
@@ -381,11 +380,11 @@ void CSPathDevice::ClassifyWindowFit(unsigned wanted, SPathWindowFit& fit) const
         } else if (f <= 1 && wanted != 1 && !bx20_matrix) {
             const bool group = (port & 0x0F000000u) == 0x0F000000u && ((port >> 16) & 0xFF) != 0;
             bool exempt = group || HasAny(ch.outputs, {SO_PROCESSOR_NWND, SO_BILX});
-            for (const link_device& h : ch.headwaters) {
+            for (const link_device &h : ch.headwaters) {
                 if (exempt)
                     break;
                 if (fit.caller_devices)
-                    for (const auto& d : *fit.caller_devices)
+                    for (const auto &d : *fit.caller_devices)
                         if (EqualNoCase(d, h.id)) {
                             exempt = true;
                             break;
@@ -399,15 +398,15 @@ void CSPathDevice::ClassifyWindowFit(unsigned wanted, SPathWindowFit& fit) const
     }
 }
 
-bool CSPathDevice::FindMultiScreenInport(unsigned windows, const std::set<std::wstring>& windowTexts,
-                                         const std::set<std::pair<const CSPathDevice*, unsigned>>& used,
-                                         unsigned& port, int& output) const
+bool CSPathDevice::FindMultiScreenInport(unsigned windows, const std::set<std::wstring> &windowTexts,
+                                         const std::set<std::pair<const CSPathDevice *, unsigned>> &used,
+                                         unsigned &port, int &output) const
 {
     if (IsDecoderType(type))
         return true;
     if (!multi_screen || !rule)
         return false;
-    for (const auto& [p, ch] : inports) {
+    for (const auto &[p, ch] : inports) {
         if (used.count({this, p}))
             continue;
         const int screens = rule->GetMaxScreen(p, ch.outputs);
@@ -424,14 +423,14 @@ bool CSPathDevice::FindMultiScreenInport(unsigned windows, const std::set<std::w
     return false;
 }
 
-bool CSPathDevice::SharesGroupWith(const std::list<const CSPathDevice*>& nodes) const
+bool CSPathDevice::SharesGroupWith(const std::list<const CSPathDevice *> &nodes) const
 {
     if (!dyrk_family)
         return false;
-    for (const CSPathDevice* other : nodes) {
+    for (const CSPathDevice *other : nodes) {
         if (!other || !other->dyrk_family || !EqualNoCase(other->model, model))
             continue;
-        for (const auto& wall : other->wall_info)
+        for (const auto &wall : other->wall_info)
             if (wall_info.count(wall))
                 return true;
         return false;

@@ -18,14 +18,14 @@ bool Ok(SPATHRESULT r) { return SPathStatus(r) == kSPathOk; }
 constexpr int kMaxPasses = 16;
 
 // Fills the search sets from the decoders' fit for the wanted windows.
-void Classify(SearchContext& ctx, unsigned windows)
+void Classify(SearchContext &ctx, unsigned windows)
 {
     SPathWindowFit fit;
     ClassifyDecoders(windows, fit);
     ctx.dead.insert(fit.misfit_nodes.begin(), fit.misfit_nodes.end());
-    for (const auto& [node, port] : fit.misfit_ports)
+    for (const auto &[node, port] : fit.misfit_ports)
         ctx.used.insert({node, static_cast<int>(port)});
-    for (const auto& [node, port] : fit.single_screen)
+    for (const auto &[node, port] : fit.single_screen)
         ctx.tried.insert({node, static_cast<int>(port)});
 }
 
@@ -38,8 +38,8 @@ struct QueryState {
 
 // A search from one source to device or input-port targets.
 template <class Search>
-SPATHRESULT FromSource(SearchContext& ctx, const SPathSource& source, std::list<WND_SPATH_NODE>& result,
-                       Search&& search)
+SPATHRESULT FromSource(SearchContext &ctx, const SPathSource &source, std::list<WND_SPATH_NODE> &result,
+                       Search &&search)
 {
     if (!source.id)
         return MakeSPathResult(kSPathBadSource);
@@ -59,7 +59,7 @@ SPATHRESULT FromSource(SearchContext& ctx, const SPathSource& source, std::list<
         ctx.end_node = nullptr;
         if (Ok(r)) {
             // The road starts at the real input.
-            for (WND_SPATH_NODE& road : found) {
+            for (WND_SPATH_NODE &road : found) {
                 road.src = WND_SPATH_PORT{};
                 road.src.oid = node->id;
                 road.src.type = node->type;
@@ -86,9 +86,9 @@ SPATHRESULT FromSource(SearchContext& ctx, const SPathSource& source, std::list<
 
 // ---- support -----------------------------------------------------------------------------------
 
-void ClassifyDecoders(unsigned windows, SPathWindowFit& fit)
+void ClassifyDecoders(unsigned windows, SPathWindowFit &fit)
 {
-    for (const auto& [id, node] : CSPathVistor::Instance().decoders) {
+    for (const auto &[id, node] : CSPathVistor::Instance().decoders) {
         if (!node || node->deleted) {
             fit.misfit_nodes.insert(node.get());
             continue;
@@ -98,13 +98,13 @@ void ClassifyDecoders(unsigned windows, SPathWindowFit& fit)
     fit.misfit_nodes.erase(nullptr);
 }
 
-bool CollectRoadStarts(std::list<WND_SPATH_NODE>& roads, std::set<SPATH_PORT_KEY>& sourceKeys,
-                       std::set<SPATH_PORT_KEY>& hopKeys, RoadIndex& index)
+bool CollectRoadStarts(std::list<WND_SPATH_NODE> &roads, std::set<SPATH_PORT_KEY> &sourceKeys,
+                       std::set<SPATH_PORT_KEY> &hopKeys, RoadIndex &index)
 {
     sourceKeys.clear();
     hopKeys.clear();
     index.clear();
-    for (WND_SPATH_NODE& road : roads) {
+    for (WND_SPATH_NODE &road : roads) {
         SPATH_PORT_KEY key;
         if (road.src.type != 0) {
             key.id = &road.src.oid;
@@ -122,13 +122,13 @@ bool CollectRoadStarts(std::list<WND_SPATH_NODE>& roads, std::set<SPATH_PORT_KEY
     return !sourceKeys.empty() || !hopKeys.empty();
 }
 
-void JoinReplacedRoads(const std::list<std::list<WND_SPATH_NODE>>& found, const RoadIndex& index,
-                       std::list<WND_SPATH_NODE>& result, int mark)
+void JoinReplacedRoads(const std::list<std::list<WND_SPATH_NODE>> &found, const RoadIndex &index,
+                       std::list<WND_SPATH_NODE> &result, int mark)
 {
     std::wstring lastId;
     int lastPort = 0;
-    for (const auto& list : found) {
-        for (const WND_SPATH_NODE& f : list) {
+    for (const auto &list : found) {
+        for (const WND_SPATH_NODE &f : list) {
             if (!f.dest.oid.empty() && f.dest.type != 0) {
                 lastId = f.dest.oid;
                 lastPort = static_cast<int>(f.dest.channel);
@@ -141,7 +141,7 @@ void JoinReplacedRoads(const std::list<std::list<WND_SPATH_NODE>>& found, const 
             key.port = lastPort;
             auto [from, to] = index.equal_range(key);
             for (auto it = from; it != to; ++it) {
-                const WND_SPATH_NODE& o = *it->second;
+                const WND_SPATH_NODE &o = *it->second;
                 WND_SPATH_NODE j = f;
                 if (!j.routing.empty())
                     j.routing.back().last = (j.routing.back().last & ~0xFF) | (mark & 0xFF);
@@ -158,11 +158,11 @@ void JoinReplacedRoads(const std::list<std::list<WND_SPATH_NODE>>& found, const 
     }
 }
 
-SPATHRESULT FindNoxaAudioEntries(const std::wstring& signalId, int signalOutput,
-                                 std::map<std::wstring, std::map<int, std::set<int>>>& cards, std::wstring& distributor)
+SPATHRESULT FindNoxaAudioEntries(const std::wstring &signalId, int signalOutput,
+                                 std::map<std::wstring, std::map<int, std::set<int>>> &cards, std::wstring &distributor)
 {
     cards.clear();
-    for (const auto& [id, node] : CSPathVistor::Instance().devices) {
+    for (const auto &[id, node] : CSPathVistor::Instance().devices) {
         if (!node || node->type == RT_PROCDISPLAY)
             continue;
         if (!EqualNoCase(node->model, L"Moravik Noxa3400") && !EqualNoCase(node->model, L"Moravik Noxa3000"))
@@ -175,14 +175,14 @@ SPATHRESULT FindNoxaAudioEntries(const std::wstring& signalId, int signalOutput,
             distributor = node->id;
         const size_t bar = id.rfind(L'|');
         const std::wstring key = bar == std::wstring::npos || bar + 1 == id.size() ? id : id.substr(bar + 1);
-        auto& card = cards[key];
-        for (auto& [output, ports] : entries)
+        auto &card = cards[key];
+        for (auto &[output, ports] : entries)
             card.emplace(output, std::move(ports));
     }
     return kOk;
 }
 
-bool FetchSignalResource(const std::wstring& id, std::shared_ptr<TVK_RESOURCE>& out)
+bool FetchSignalResource(const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
 {
     out = CSPathVistor::Instance().LookupSignal(id, 1);
     return out != nullptr;
@@ -190,23 +190,23 @@ bool FetchSignalResource(const std::wstring& id, std::shared_ptr<TVK_RESOURCE>& 
 
 // ---- one source ----------------------------------------------------------------------------------
 
-SPATHRESULT SeekDevices(const SPathSource& source, const std::set<SPATH_DEVICE_KEY>& targets,
-                        std::list<WND_SPATH_NODE>& result, bool, int noFurther, int)
+SPATHRESULT SeekDevices(const SPathSource &source, const std::set<SPATH_DEVICE_KEY> &targets,
+                        std::list<WND_SPATH_NODE> &result, bool, int noFurther, int)
 {
     QueryState q;
     Classify(q.ctx, 1);
     q.ctx.no_further = noFurther != 0 && source.direction != SPathSource::CT_INPORT;
     return FromSource(q.ctx, source, result,
-                      [&](std::list<WND_SPATH_NODE>& out) { return FindRoadsToDevices(q.ctx, targets, out, q.held); });
+                      [&](std::list<WND_SPATH_NODE> &out) { return FindRoadsToDevices(q.ctx, targets, out, q.held); });
 }
 
-SPATHRESULT SeekInports(const SPathSource& source, const std::set<SPATH_PORT_KEY>& targets,
-                        std::list<WND_SPATH_NODE>& result)
+SPATHRESULT SeekInports(const SPathSource &source, const std::set<SPATH_PORT_KEY> &targets,
+                        std::list<WND_SPATH_NODE> &result)
 {
     QueryState q;
     Classify(q.ctx, 1);
     return FromSource(q.ctx, source, result,
-                      [&](std::list<WND_SPATH_NODE>& out) { return FindRoadsToInports(q.ctx, targets, out, q.held); });
+                      [&](std::list<WND_SPATH_NODE> &out) { return FindRoadsToInports(q.ctx, targets, out, q.held); });
 }
 
 // ---- audio road -------------------------------------------------------------------------------------
@@ -214,13 +214,13 @@ SPATHRESULT SeekInports(const SPathSource& source, const std::set<SPATH_PORT_KEY
 namespace {
 
 template <class Targets, class Plain>
-SPATHRESULT SeekAudio(const SPathSource& source, const Targets& targets, std::list<WND_SPATH_NODE>& result,
-                      Plain&& plain)
+SPATHRESULT SeekAudio(const SPathSource &source, const Targets &targets, std::list<WND_SPATH_NODE> &result,
+                      Plain &&plain)
 {
     std::shared_ptr<TVK_RESOURCE> resource;
     if (!source.id || !FetchSignalResource(*source.id, resource))
         return plain(source, targets, result, 1);
-    const int output = static_cast<const BASE_SIGNAL_RESOURCE*>(resource.get())->output;
+    const int output = static_cast<const BASE_SIGNAL_RESOURCE *>(resource.get())->output;
     std::map<std::wstring, std::map<int, std::set<int>>> cards;
     std::wstring distributor;
     FindNoxaAudioEntries(*source.id, output, cards, distributor);
@@ -229,7 +229,7 @@ SPATHRESULT SeekAudio(const SPathSource& source, const Targets& targets, std::li
     if (cards.size() > 1)
         return kNoRoad;
 
-    const auto& [cardKey, entries] = *cards.begin();
+    const auto &[cardKey, entries] = *cards.begin();
     const bool audio = entries.count(SO_AUDIO) != 0;
     std::list<WND_SPATH_NODE> roads;
     SPATHRESULT r = plain(source, targets, roads, audio ? 1 : 0);
@@ -237,13 +237,13 @@ SPATHRESULT SeekAudio(const SPathSource& source, const Targets& targets, std::li
         result.splice(result.end(), roads);
         return r;
     }
-    WND_SPATH_NODE& first = roads.front();
+    WND_SPATH_NODE &first = roads.front();
     first.src.channeloutput = SO_AUDIO;
     if (!first.routing.empty())
         first.routing.front().inportoutput = SO_AUDIO;
     auto card = std::find_if(first.routing.begin(), first.routing.end(),
-                             [](const SPATH_ROUTING& h) { return Contains(h.oid, L"Audio|"); });
-    auto video = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first != SO_AUDIO; });
+                             [](const SPATH_ROUTING &h) { return Contains(h.oid, L"Audio|"); });
+    auto video = std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first != SO_AUDIO; });
     if (card == first.routing.end() || first.routing.size() == 1 || video == entries.end() || video->second.empty()) {
         result.splice(result.end(), roads);
         return r;
@@ -258,7 +258,7 @@ SPATHRESULT SeekAudio(const SPathSource& source, const Targets& targets, std::li
     if (!Ok(r))
         return r; // the caller's list gets nothing: result and list agree
     if (!second.empty()) {
-        WND_SPATH_NODE& joined = second.front();
+        WND_SPATH_NODE &joined = second.front();
         SPATH_ROUTING hop;
         hop.oid = joined.dest.oid;
         hop.type = joined.dest.type;
@@ -278,20 +278,21 @@ SPATHRESULT SeekAudio(const SPathSource& source, const Targets& targets, std::li
 
 } // namespace
 
-SPATHRESULT SeekAudioDevices(const SPathSource& source, const std::set<SPATH_DEVICE_KEY>& targets,
-                             std::list<WND_SPATH_NODE>& result)
+SPATHRESULT SeekAudioDevices(const SPathSource &source, const std::set<SPATH_DEVICE_KEY> &targets,
+                             std::list<WND_SPATH_NODE> &result)
 {
     return SeekAudio(source, targets, result,
-                     [](const SPathSource& s, const std::set<SPATH_DEVICE_KEY>& t, std::list<WND_SPATH_NODE>& out,
+                     [](const SPathSource &s, const std::set<SPATH_DEVICE_KEY> &t, std::list<WND_SPATH_NODE> &out,
                         int noFurther) { return SeekDevices(s, t, out, false, noFurther, 0); });
 }
 
-SPATHRESULT SeekAudioInports(const SPathSource& source, const std::set<SPATH_PORT_KEY>& targets,
-                             std::list<WND_SPATH_NODE>& result)
+SPATHRESULT SeekAudioInports(const SPathSource &source, const std::set<SPATH_PORT_KEY> &targets,
+                             std::list<WND_SPATH_NODE> &result)
 {
     return SeekAudio(source, targets, result,
-                     [](const SPathSource& s, const std::set<SPATH_PORT_KEY>& t, std::list<WND_SPATH_NODE>& out,
-                        int) { return SeekInports(s, t, out); });
+                     [](const SPathSource &s, const std::set<SPATH_PORT_KEY> &t, std::list<WND_SPATH_NODE> &out, int) {
+                         return SeekInports(s, t, out);
+                     });
 }
 
 } // namespace seekpath
@@ -305,22 +306,22 @@ namespace {
 enum class Repeat { Replace, Many };
 
 template <class ToTargets>
-SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource>& sources, std::list<WND_SPATH_NODE>& result,
-                         ToTargets&& toTargets)
+SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource> &sources, std::list<WND_SPATH_NODE> &result,
+                         ToTargets &&toTargets)
 {
     if (sources.empty())
         return MakeSPathResult(kSPathNoSource);
     QueryState q;
-    SearchContext& ctx = q.ctx;
+    SearchContext &ctx = q.ctx;
     if (kind == Repeat::Many) {
         Classify(ctx, static_cast<unsigned>(sources.size()));
         ctx.windows = static_cast<unsigned>(sources.size());
-        for (const SPathSource& s : sources)
+        for (const SPathSource &s : sources)
             if (s.id)
                 ctx.window_texts.insert(*s.id);
     }
-    const std::set<const CSPathDevice*> dead = ctx.dead;
-    const SPathSource& first = sources.front();
+    const std::set<const CSPathDevice *> dead = ctx.dead;
+    const SPathSource &first = sources.front();
     if (!first.id)
         return MakeSPathResult(kSPathBadSource);
 
@@ -347,20 +348,20 @@ SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource>& sources, std
 
         const size_t known = ctx.used.size() + ctx.tried.size();
         std::list<std::list<WND_SPATH_NODE>> perSource;
-        for (const SPathSource& s : sources) {
+        for (const SPathSource &s : sources) {
             ctx.dead = dead;
             std::list<WND_SPATH_NODE> roads;
             SPATHRESULT st = kOk;
-            for (const auto* starts : {&outStarts, &inStarts}) {
+            for (const auto *starts : {&outStarts, &inStarts}) {
                 if (starts->empty() || !Ok(st))
                     continue;
-                st = FromSource(ctx, s, roads, [&](std::list<WND_SPATH_NODE>& out) {
+                st = FromSource(ctx, s, roads, [&](std::list<WND_SPATH_NODE> &out) {
                     return FindRoadsToInports(ctx, *starts, out, q.held);
                 });
                 if (!Ok(st)) {
                     // This start cannot serve the source: the next pass
                     // searches the targets around it.
-                    const SPATH_PORT_KEY& k = *starts->begin();
+                    const SPATH_PORT_KEY &k = *starts->begin();
                     if (auto node = CSPathVistor::Instance().Find(*k.id))
                         (starts == &outStarts ? ctx.used : ctx.tried).insert({node.get(), k.port});
                 }
@@ -389,34 +390,34 @@ SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource>& sources, std
 
 } // namespace
 
-SPATHRESULT SeekReplaceDevices(const std::list<SPathSource>& sources, const std::set<SPATH_DEVICE_KEY>& targets,
-                               std::list<WND_SPATH_NODE>& result)
+SPATHRESULT SeekReplaceDevices(const std::list<SPathSource> &sources, const std::set<SPATH_DEVICE_KEY> &targets,
+                               std::list<WND_SPATH_NODE> &result)
 {
-    return SeekRepeated(Repeat::Replace, sources, result, [&](SearchContext& c, auto& out, HeldHops& held) {
+    return SeekRepeated(Repeat::Replace, sources, result, [&](SearchContext &c, auto &out, HeldHops &held) {
         return FindRoadsToDevices(c, targets, out, held);
     });
 }
 
-SPATHRESULT SeekReplaceInports(const std::list<SPathSource>& sources, const std::set<SPATH_PORT_KEY>& targets,
-                               std::list<WND_SPATH_NODE>& result)
+SPATHRESULT SeekReplaceInports(const std::list<SPathSource> &sources, const std::set<SPATH_PORT_KEY> &targets,
+                               std::list<WND_SPATH_NODE> &result)
 {
-    return SeekRepeated(Repeat::Replace, sources, result, [&](SearchContext& c, auto& out, HeldHops& held) {
+    return SeekRepeated(Repeat::Replace, sources, result, [&](SearchContext &c, auto &out, HeldHops &held) {
         return FindRoadsToInports(c, targets, out, held);
     });
 }
 
-SPATHRESULT SeekManyDevices(const std::list<SPathSource>& sources, const std::set<SPATH_DEVICE_KEY>& targets,
-                            std::list<WND_SPATH_NODE>& result)
+SPATHRESULT SeekManyDevices(const std::list<SPathSource> &sources, const std::set<SPATH_DEVICE_KEY> &targets,
+                            std::list<WND_SPATH_NODE> &result)
 {
-    return SeekRepeated(Repeat::Many, sources, result, [&](SearchContext& c, auto& out, HeldHops& held) {
+    return SeekRepeated(Repeat::Many, sources, result, [&](SearchContext &c, auto &out, HeldHops &held) {
         return FindRoadsToDevices(c, targets, out, held);
     });
 }
 
-SPATHRESULT SeekManyInports(const std::list<SPathSource>& sources, const std::set<SPATH_PORT_KEY>& targets,
-                            std::list<WND_SPATH_NODE>& result)
+SPATHRESULT SeekManyInports(const std::list<SPathSource> &sources, const std::set<SPATH_PORT_KEY> &targets,
+                            std::list<WND_SPATH_NODE> &result)
 {
-    return SeekRepeated(Repeat::Many, sources, result, [&](SearchContext& c, auto& out, HeldHops& held) {
+    return SeekRepeated(Repeat::Many, sources, result, [&](SearchContext &c, auto &out, HeldHops &held) {
         return FindRoadsToInports(c, targets, out, held);
     });
 }

@@ -21,7 +21,7 @@ bool IsIpVideo(int s) { return s == SO_IPVIDEO || s == SO_IPVIDEO_4K; }
 
 // A processor output that carries IP video is never fed by an APP, BRELO
 // or IP-video join (APPWEB only feeds a preview road).
-bool RefusedByIpVideoOutput(const CSPathDevice& d, int out, int s, int previewMode)
+bool RefusedByIpVideoOutput(const CSPathDevice &d, int out, int s, int previewMode)
 {
     if (d.type != RT_PROCESSOR)
         return false;
@@ -32,15 +32,14 @@ bool RefusedByIpVideoOutput(const CSPathDevice& d, int out, int s, int previewMo
 
 // In an ordinary road an IP-video join from a dyrk-family device is not
 // taken from its preview channels.
-bool IsDyrkPreviewJoin(const link_device& u, const CSPathDevice* e, int s, int previewMode,
-                       const SPathSource* source)
+bool IsDyrkPreviewJoin(const link_device &u, const CSPathDevice *e, int s, int previewMode, const SPathSource *source)
 {
     if (!IsIpVideo(s) || previewMode != 0 || !e || !e->dyrk_family)
         return false;
     return (u.port & 0x0FE00000) == 0x0FE00000 || u.GetSignalOutput(source) == SO_IPVIDEO_PREVIEW;
 }
 
-void SetInput(SPATH_ROAD_PIECE& held, int input)
+void SetInput(SPATH_ROAD_PIECE &held, int input)
 {
     if (held.captured)
         held.join->ReleaseOutLink(static_cast<int>(held.hop->inport));
@@ -49,18 +48,24 @@ void SetInput(SPATH_ROAD_PIECE& held, int input)
     held.captured = true;
 }
 
-SPathHopInfo InfoOfRoadEnd(const WND_SPATH_NODE& road, IGenSPathHeadwater* gen)
+SPathHopInfo InfoOfRoadEnd(const WND_SPATH_NODE &road, IGenSPathHeadwater *gen)
 {
     if (!road.routing.empty()) {
-        const SPATH_ROUTING& h = road.routing.back();
-        return {&h.oid, &h.model, h.type, static_cast<int>(h.outport), static_cast<int>(h.inport), h.inportoutput,
-                h.outportoutput, gen};
+        const SPATH_ROUTING &h = road.routing.back();
+        return {&h.oid,         &h.model,        h.type, static_cast<int>(h.outport), static_cast<int>(h.inport),
+                h.inportoutput, h.outportoutput, gen};
     }
-    return {&road.src.oid, &road.src.model, road.src.type, static_cast<int>(road.src.channel), -1,
-            road.src.channeloutput, road.src.channeloutput, gen};
+    return {&road.src.oid,
+            &road.src.model,
+            road.src.type,
+            static_cast<int>(road.src.channel),
+            -1,
+            road.src.channeloutput,
+            road.src.channeloutput,
+            gen};
 }
 
-int SignalOfRoad(const WND_SPATH_NODE& road)
+int SignalOfRoad(const WND_SPATH_NODE &road)
 {
     return road.routing.empty() ? road.src.channeloutput : road.routing.back().outportoutput;
 }
@@ -69,9 +74,9 @@ int SignalOfRoad(const WND_SPATH_NODE& road)
 
 namespace seekpath {
 
-void SearchContext::Log(const wchar_t* what) const
+void SearchContext::Log(const wchar_t *what) const
 {
-    auto& log = CSPathVistor::Instance().debug_log;
+    auto &log = CSPathVistor::Instance().debug_log;
     if (log && log->IsEnable())
         log->LogTextW(what);
 }
@@ -88,7 +93,7 @@ bool SearchContext::Spend(int depth)
     return true;
 }
 
-bool SearchContext::IsEnd(const link_device& p, const CSPathDevice* d, int& input, int& inputSignal) const
+bool SearchContext::IsEnd(const link_device &p, const CSPathDevice *d, int &input, int &inputSignal) const
 {
     input = -1;
     if (end_kind != End::Source && !end_node) {
@@ -116,15 +121,15 @@ bool SearchContext::IsEnd(const link_device& p, const CSPathDevice* d, int& inpu
 
 // One level upstream: P is an output port (or a signal) of device D; which
 // input of D shall feed it.
-SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const std::shared_ptr<CSPathDevice>& u,
-                                int input, int count, std::list<WND_SPATH_NODE>& further, HeldHops& held, int depth);
+SPATHRESULT SeekFurtherChannels(SearchContext &ctx, const link_device &p, const std::shared_ptr<CSPathDevice> &u,
+                                int input, int count, std::list<WND_SPATH_NODE> &further, HeldHops &held, int depth);
 
-SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list<WND_SPATH_NODE>& roads,
-                             std::list<WND_SPATH_NODE>& extra, HeldHops& held, int depth)
+SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list<WND_SPATH_NODE> &roads,
+                             std::list<WND_SPATH_NODE> &extra, HeldHops &held, int depth)
 {
     if (!ctx.Spend(depth))
         return kNoRoad;
-    CSPathVistor& f = CSPathVistor::Instance();
+    CSPathVistor &f = CSPathVistor::Instance();
     std::shared_ptr<CSPathDevice> d = p.LockDevice();
     if (d && ctx.on_road.count(d.get()))
         return kNoRoad;
@@ -134,7 +139,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
     if (ctx.IsEnd(p, d.get(), endInput, endSignal)) {
         roads.clear();
         roads.emplace_back();
-        WND_SPATH_PORT& src = roads.back().src;
+        WND_SPATH_PORT &src = roads.back().src;
         src.model = p.GetModel();
         src.channeloutput = p.GetSignalOutput(ctx.source);
         if (signal) {
@@ -202,10 +207,10 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
     const int outSignal = p.GetSignalOutput(ctx.source);
     if (d->type == RT_DVS)
         ctx.dvs_on_road.insert(d.get());
-    for (const link_device::Candidate& c : candidates) {
+    for (const link_device::Candidate &c : candidates) {
         if (ctx.exhausted)
             break;
-        const link_device& u = *c.step;
+        const link_device &u = *c.step;
         std::shared_ptr<CSPathDevice> e = u.LockDevice();
         const int i = c.input;
         const int s = u.GetSignalOutput(ctx.source);
@@ -229,7 +234,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
         if (ctx.tried.count({d.get(), i}))
             continue;
         if (IsIpVideo(s) && e) {
-            std::list<const CSPathDevice*> path(ctx.on_road.begin(), ctx.on_road.end());
+            std::list<const CSPathDevice *> path(ctx.on_road.begin(), ctx.on_road.end());
             if (e->SharesGroupWith(path)) {
                 ctx.used.insert({e.get(), u.port});
                 continue;
@@ -242,7 +247,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
         SetInput(*h, i);
         // The levels above see the input chosen here; the private dead set of
         // a paired device is given back when the candidate ends.
-        std::set<const CSPathDevice*> deadBefore;
+        std::set<const CSPathDevice *> deadBefore;
         const bool pairs = d->dwez310x;
         if (pairs) {
             deadBefore = ctx.dead;
@@ -281,8 +286,8 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
                 upstream.clear();
                 continue;
             }
-            for (const WND_SPATH_NODE& r : roads) {
-                for (const WND_SPATH_NODE& f : further) {
+            for (const WND_SPATH_NODE &r : roads) {
+                for (const WND_SPATH_NODE &f : further) {
                     WND_SPATH_NODE joined = f;
                     joined.src = r.src;
                     joined.routing = r.routing;
@@ -307,7 +312,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
         ctx.reached.insert(d.get());
         if (d->host_device) {
             CGenSPathHeadwater1 gen(&roads, ctx.source);
-            for (WND_SPATH_NODE& r : roads) {
+            for (WND_SPATH_NODE &r : roads) {
                 if (r.dest.type != 0)
                     continue;
                 const int sig = SignalOfRoad(r);
@@ -365,8 +370,8 @@ SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list
 
 // The other outputs of U that input `input` feeds, each reached from the
 // first step's device by a search of its own; all of them or none.
-SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const std::shared_ptr<CSPathDevice>& u,
-                                int input, int count, std::list<WND_SPATH_NODE>& further, HeldHops& held, int depth)
+SPATHRESULT SeekFurtherChannels(SearchContext &ctx, const link_device &p, const std::shared_ptr<CSPathDevice> &u,
+                                int input, int count, std::list<WND_SPATH_NODE> &further, HeldHops &held, int depth)
 {
     if (count <= 0)
         return MakeSPathResult(kSPathOk);
@@ -379,8 +384,9 @@ SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const 
     int expand = -1;
     if (ctx.first_signal != SO_IPVIDEO && ctx.first_signal != SO_IPVIDEO_4K) {
         auto in = first->inports.find(static_cast<unsigned>(firstInport));
-        const bool encoder = in != first->inports.end() && !in->second.headwaters.empty() &&
-                             in->second.headwaters.begin()->IsEncoderVideoOutput(in->second.headwaters.begin()->GetOutLink());
+        const bool encoder =
+            in != first->inports.end() && !in->second.headwaters.empty() &&
+            in->second.headwaters.begin()->IsEncoderVideoOutput(in->second.headwaters.begin()->GetOutLink());
         if (encoder)
             expand = firstInport;
         else
@@ -393,11 +399,11 @@ SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const 
     // set of their own (the outer path holds U and the first device, which
     // the further road must reach), and share the outer search's failure
     // sets, depth and step budget, so nesting cannot run without end.
-    const CSPathDevice* outerEnd = ctx.end_node;
+    const CSPathDevice *outerEnd = ctx.end_node;
     const int outerEndPort = ctx.end_port;
-    std::set<const CSPathDevice*> outerOnRoad;
+    std::set<const CSPathDevice *> outerOnRoad;
     outerOnRoad.swap(ctx.on_road);
-    for (const auto& [port, link] : candidates) {
+    for (const auto &[port, link] : candidates) {
         if (count == 0 || ctx.exhausted)
             break;
         ctx.end_node = u.get();
@@ -413,7 +419,7 @@ SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const 
         auto hop = std::make_unique<SPATH_ROAD_PIECE>(u, port, link);
         SetInput(*hop, input);
         won.push_back(std::move(hop));
-        for (const WND_SPATH_NODE& road : roads)
+        for (const WND_SPATH_NODE &road : roads)
             excluded.insert(static_cast<int>(road.dest.channel));
         found.splice(found.end(), roads);
     }
@@ -428,9 +434,9 @@ SPATHRESULT SeekFurtherChannels(SearchContext& ctx, const link_device& p, const 
 }
 
 // The first step: the roads into one input (or any input) of a target.
-SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>& t, int inport,
-                         std::list<WND_SPATH_NODE>& roads, HeldHops& held, const std::set<int>* excluded, int depth,
-                         std::list<WND_SPATH_NODE>* extraOut)
+SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &t, int inport,
+                         std::list<WND_SPATH_NODE> &roads, HeldHops &held, const std::set<int> *excluded, int depth,
+                         std::list<WND_SPATH_NODE> *extraOut)
 {
     link_device::CandidateContext cc;
     cc.source = ctx.source;
@@ -442,7 +448,7 @@ SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>
         t->CollectInportCandidates(inport, 0, cc, buckets);
     } else {
         std::vector<unsigned> ports;
-        for (const auto& [port, ch] : t->inports)
+        for (const auto &[port, ch] : t->inports)
             ports.push_back(port);
         for (unsigned port : ports)
             t->CollectInportCandidates(static_cast<int>(port), 0, cc, buckets);
@@ -455,7 +461,7 @@ SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>
     const int outerInport = ctx.first_inport, outerSignal = ctx.first_signal;
     SPATHRESULT status = kNoRoad;
     std::list<WND_SPATH_NODE> extra;
-    for (const link_device::Candidate& c : candidates) {
+    for (const link_device::Candidate &c : candidates) {
         if (ctx.exhausted)
             break;
         const int p = c.input;
@@ -476,7 +482,7 @@ SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>
             continue;
         }
         CGenSPathHeadwater1 gen(&roads, ctx.source);
-        for (WND_SPATH_NODE& r : roads) {
+        for (WND_SPATH_NODE &r : roads) {
             r.dest.type = t->type;
             if (!t->host_device) {
                 r.dest.channel = static_cast<uint32_t>(p);
@@ -535,4 +541,3 @@ SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>
 }
 
 } // namespace seekpath
-

@@ -8,9 +8,9 @@ namespace seekpath {
 struct SearchContext {
     // The road ends at the search source (a signal, or an output of
     // source_node) or, for a start at an input port, at end_node's port.
-    const SPathSource* source = nullptr;
+    const SPathSource *source = nullptr;
     std::shared_ptr<CSPathDevice> source_node;
-    const CSPathDevice* end_node = nullptr;
+    const CSPathDevice *end_node = nullptr;
     int end_port = -1;
 
     // Where roads end besides the source or end_node: at a source box (a
@@ -18,28 +18,28 @@ struct SearchContext {
     // wanted windows; pairs in end_excluded never end a road.
     enum class End { Source, SourceBox, DecoderInput };
     End end_kind = End::Source;
-    std::set<std::pair<const CSPathDevice*, int>> end_excluded;
+    std::set<std::pair<const CSPathDevice *, int>> end_excluded;
     unsigned windows = 1;
     std::set<std::wstring> window_texts;
-    std::set<std::pair<const CSPathDevice*, unsigned>> used_inputs;
+    std::set<std::pair<const CSPathDevice *, unsigned>> used_inputs;
 
     // Shared by the whole search; membership tests only.
-    std::set<const CSPathDevice*> dead;
-    std::set<std::pair<const CSPathDevice*, int>> used;
-    std::set<std::pair<const CSPathDevice*, int>> tried;
-    std::set<const CSPathDevice*> reached;
-    std::set<const CSPathDevice*> on_road;
+    std::set<const CSPathDevice *> dead;
+    std::set<std::pair<const CSPathDevice *, int>> used;
+    std::set<std::pair<const CSPathDevice *, int>> tried;
+    std::set<const CSPathDevice *> reached;
+    std::set<const CSPathDevice *> on_road;
     // Devices the target group shares upstream (tried first); may be empty.
-    std::set<const CSPathDevice*> upstream;
+    std::set<const CSPathDevice *> upstream;
     // Devices no road may use (the DVS devices of a path whose further
     // channels failed), the DVS devices on the current path, and the input
     // chosen at each paired-input device (dwez310x) on the current path.
-    std::set<const CSPathDevice*> excluded;
-    std::set<const CSPathDevice*> dvs_on_road;
-    std::map<const CSPathDevice*, int> paired;
+    std::set<const CSPathDevice *> excluded;
+    std::set<const CSPathDevice *> dvs_on_road;
+    std::map<const CSPathDevice *, int> paired;
     // Per processor, the lowest input a "BILX" join may enter (the roads
     // spread from several processor entries must not cross each other).
-    const std::map<const CSPathDevice*, unsigned>* bilx_floor = nullptr;
+    const std::map<const CSPathDevice *, unsigned> *bilx_floor = nullptr;
     // An input whose signal occupies several outputs is not expanded into
     // further channels.
     bool no_further = false;
@@ -60,21 +60,21 @@ struct SearchContext {
     bool Spend(int depth);
     // input: the input a decoder-input end chose (-1 for none), with the
     // signal output it carries.
-    bool IsEnd(const link_device& p, const CSPathDevice* d, int& input, int& inputSignal) const;
-    void Log(const wchar_t* what) const;
+    bool IsEnd(const link_device &p, const CSPathDevice *d, int &input, int &inputSignal) const;
+    void Log(const wchar_t *what) const;
 };
 
 using HeldHops = std::list<std::unique_ptr<SPATH_ROAD_PIECE>>;
 
 // roads: the road found up to this level; extra: the further roads made
 // where one input feeds several outputs (handed up with the held hops).
-SPATHRESULT SeekRoadUpstream(SearchContext& ctx, const link_device& p, std::list<WND_SPATH_NODE>& roads,
-                             std::list<WND_SPATH_NODE>& extra, HeldHops& held, int depth);
+SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list<WND_SPATH_NODE> &roads,
+                             std::list<WND_SPATH_NODE> &extra, HeldHops &held, int depth);
 // The roads into one input (or any, -1) of a target, the further roads
 // appended after them (or handed out in extraOut when given). excluded:
 // inputs of the target not to use.
-SPATHRESULT ExpandDevice(SearchContext& ctx, const std::shared_ptr<CSPathDevice>& target, int inport,
-                         std::list<WND_SPATH_NODE>& roads, HeldHops& held, const std::set<int>* excluded = nullptr,
-                         int depth = 0, std::list<WND_SPATH_NODE>* extraOut = nullptr);
+SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &target, int inport,
+                         std::list<WND_SPATH_NODE> &roads, HeldHops &held, const std::set<int> *excluded = nullptr,
+                         int depth = 0, std::list<WND_SPATH_NODE> *extraOut = nullptr);
 
 } // namespace seekpath

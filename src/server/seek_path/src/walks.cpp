@@ -9,7 +9,7 @@ using namespace seekpath;
 
 namespace {
 
-void AddQuarterPicture(unsigned x, std::set<unsigned>& inputs)
+void AddQuarterPicture(unsigned x, std::set<unsigned> &inputs)
 {
     const unsigned hh = (x >> 16) & 0xFF;
     const unsigned mm = (x >> 8) & 0xFF;
@@ -28,7 +28,7 @@ void AddQuarterPicture(unsigned x, std::set<unsigned>& inputs)
 
 } // namespace
 
-void link_device::GetUsableInputs(const std::shared_ptr<dynamic_outport_link>& link, std::set<unsigned>& inputs,
+void link_device::GetUsableInputs(const std::shared_ptr<dynamic_outport_link> &link, std::set<unsigned> &inputs,
                                   bool restrict) const
 {
     auto d = LockDevice();
@@ -41,7 +41,7 @@ void link_device::GetUsableInputs(const std::shared_ptr<dynamic_outport_link>& l
             if (link->selected_input != -1)
                 inputs.insert(static_cast<unsigned>(link->selected_input));
         } else if (d->audio_card) {
-            for (const auto& [input, count] : link->input_uses)
+            for (const auto &[input, count] : link->input_uses)
                 inputs.insert(input);
         }
         return;
@@ -49,7 +49,7 @@ void link_device::GetUsableInputs(const std::shared_ptr<dynamic_outport_link>& l
     if (HasAny(link->outputs, {SO_IPVIDEO, SO_IPVIDEO_4K, SO_IPVIDEO_PREVIEW})) {
         if ((static_cast<unsigned>(port) & 0x0FE00000u) == 0x0FE00000u)
             return;
-        if (IsEncoderVideoOutput(link) && link->use_count < 2 && restrict)
+        if (IsEncoderVideoOutput(link) && link->use_count < 2 &&restrict)
             return;
         if (link->use_count <= 0 || link->selected_input == -1)
             return;
@@ -62,7 +62,7 @@ void link_device::GetUsableInputs(const std::shared_ptr<dynamic_outport_link>& l
             AddQuarterPicture(x, inputs);
             return;
         }
-        if (IsEncoderVideoOutput(link) && link->use_count < 2 && restrict)
+        if (IsEncoderVideoOutput(link) && link->use_count < 2 &&restrict)
             return;
         if (link->selected_input != -1)
             inputs.insert(x);
@@ -74,7 +74,7 @@ void link_device::GetUsableInputs(const std::shared_ptr<dynamic_outport_link>& l
         auto in = d->inports.find(k);
         if (in == d->inports.end())
             continue;
-        const auto& ch = in->second;
+        const auto &ch = in->second;
         if (!HasAny(ch.outputs, {SO_IPVIDEO, SO_IPVIDEO_4K}) ||
             (!ch.headwaters.empty() && ch.headwaters.begin()->GetDeviceType() == RT_PROCDISTRIBUTOR))
             inputs.insert(k);
@@ -83,21 +83,21 @@ void link_device::GetUsableInputs(const std::shared_ptr<dynamic_outport_link>& l
 
 bool link_device::IsUsableInput(unsigned input) const
 {
-    auto& link = GetOutLink();
+    auto &link = GetOutLink();
     if (!link)
         return false;
     std::set<unsigned> usable;
     GetUsableInputs(link, usable, false);
-    const std::set<unsigned>& chosen = usable.empty() ? link->available_inputs : usable;
+    const std::set<unsigned> &chosen = usable.empty() ? link->available_inputs : usable;
     return chosen.empty() || chosen.count(input) != 0;
 }
 
-bool link_device::HasLoopInput(const CandidateContext& ctx) const
+bool link_device::HasLoopInput(const CandidateContext &ctx) const
 {
     auto d = LockDevice();
     if (!d || d->type != RT_CUBEINTERFACE)
         return false;
-    auto& link = GetOutLink();
+    auto &link = GetOutLink();
     if (!link)
         return false;
     if (!link->available_inputs.empty()) {
@@ -106,18 +106,18 @@ bool link_device::HasLoopInput(const CandidateContext& ctx) const
                 return true;
         return false;
     }
-    for (const auto& [port, ch] : d->inports)
+    for (const auto &[port, ch] : d->inports)
         if (d->InportLoopCandidates(port, ctx))
             return true;
     return false;
 }
 
-void link_device::GetUpstreamSteps(const CandidateContext& ctx, std::list<Candidate>& out, bool restrict,
-                                   std::set<unsigned>* restrictSet, int mode, bool collectFlag,
-                                   const CSPathDevice* preferred) const
+void link_device::GetUpstreamSteps(const CandidateContext &ctx, std::list<Candidate> &out, bool restrict,
+                                   std::set<unsigned> *restrictSet, int mode, bool collectFlag,
+                                   const CSPathDevice *preferred) const
 {
     out.clear();
-    auto& link = GetOutLink();
+    auto &link = GetOutLink();
     if (!link)
         return;
     std::shared_ptr<dynamic_outport_link> held = link;
@@ -134,7 +134,7 @@ void link_device::GetUpstreamSteps(const CandidateContext& ctx, std::list<Candid
         return;
     std::set<unsigned> usable;
     GetUsableInputs(held, usable, restrict);
-    const std::set<unsigned>& walk = usable.empty() ? held->available_inputs : usable;
+    const std::set<unsigned> &walk = usable.empty() ? held->available_inputs : usable;
 
     CandidateContext inner = ctx;
     inner.bilx_option = !CSPathVistor::Instance().sp_as_bilx && d->type == RT_PROCESSOR && held->outputs.count(SO_BILX);
@@ -144,7 +144,7 @@ void link_device::GetUpstreamSteps(const CandidateContext& ctx, std::list<Candid
     CSPathDevice::Buckets buckets;
     if (walk.empty()) {
         std::vector<unsigned> ports;
-        for (const auto& [p, ch] : d->inports)
+        for (const auto &[p, ch] : d->inports)
             ports.push_back(p);
         for (unsigned p : ports)
             d->CollectInportCandidates(static_cast<int>(p), mode, inner, buckets);
@@ -157,42 +157,41 @@ void link_device::GetUpstreamSteps(const CandidateContext& ctx, std::list<Candid
 
 // ---- road walks ------------------------------------------------------------------------------
 
-WND_SPATH_NODE_REF RefOf(WND_SPATH_NODE& road)
+WND_SPATH_NODE_REF RefOf(WND_SPATH_NODE &road)
 {
     WND_SPATH_NODE_REF ref;
     ref.src = &road.src;
     ref.dest = &road.dest;
-    for (auto& h : road.routing)
+    for (auto &h : road.routing)
         ref.routing.push_back(&h);
     return ref;
 }
 
 namespace {
 
-SPathHopInfo InfoOfHop(const SPATH_ROUTING& h, IGenSPathHeadwater* gen)
+SPathHopInfo InfoOfHop(const SPATH_ROUTING &h, IGenSPathHeadwater *gen)
 {
-    return {&h.oid, &h.model, h.type, static_cast<int>(h.outport), static_cast<int>(h.inport), h.inportoutput,
-            h.outportoutput, gen};
+    return {&h.oid,         &h.model,        h.type, static_cast<int>(h.outport), static_cast<int>(h.inport),
+            h.inportoutput, h.outportoutput, gen};
 }
 
 // One walk for capture and release: the target first, then every hop from
 // the source side. Elements whose id is not in the graph are skipped and
 // still stand upstream of the next hop; nothing stops the walk early.
-void Walk(bool capture, const WND_SPATH_NODE_REF& road, const SPathOwner& owner, IGenSPathHeadwater& gen,
-          bool* preview)
+void Walk(bool capture, const WND_SPATH_NODE_REF &road, const SPathOwner &owner, IGenSPathHeadwater &gen, bool *preview)
 {
     static const WND_SPATH_PORT kNoSource;
-    CSPathVistor& f = CSPathVistor::Instance();
-    const WND_SPATH_PORT& src = road.src ? *road.src : kNoSource;
-    const SPathHopInfo sourceInfo{&src.oid, &src.model, src.type, static_cast<int>(src.channel), -1,
-                                  src.channeloutput, src.channeloutput, &gen};
+    CSPathVistor &f = CSPathVistor::Instance();
+    const WND_SPATH_PORT &src = road.src ? *road.src : kNoSource;
+    const SPathHopInfo sourceInfo{&src.oid, &src.model,        src.type,          static_cast<int>(src.channel),
+                                  -1,       src.channeloutput, src.channeloutput, &gen};
 
     if (road.dest) {
         if (auto n = f.Find(road.dest->oid)) {
             const int port = static_cast<int>(road.dest->channel);
             const int output = road.dest->channeloutput;
-            SPathHopInfo up = road.routing.empty() || !road.routing.back() ? sourceInfo
-                                                                            : InfoOfHop(*road.routing.back(), &gen);
+            SPathHopInfo up =
+                road.routing.empty() || !road.routing.back() ? sourceInfo : InfoOfHop(*road.routing.back(), &gen);
             if (capture)
                 n->CaptureRuleLink(port, output, -1, 0, up);
             else
@@ -210,7 +209,7 @@ void Walk(bool capture, const WND_SPATH_NODE_REF& road, const SPathOwner& owner,
     }
 
     SPathHopInfo prev = sourceInfo;
-    for (SPATH_ROUTING* h : road.routing) {
+    for (SPATH_ROUTING *h : road.routing) {
         if (!h)
             continue;
         if (auto m = f.Find(h->oid)) {
@@ -238,12 +237,12 @@ void Walk(bool capture, const WND_SPATH_NODE_REF& road, const SPathOwner& owner,
 
 } // namespace
 
-void CaptureRoad(const WND_SPATH_NODE_REF& road, const SPathOwner& owner, IGenSPathHeadwater& gen, bool* preview)
+void CaptureRoad(const WND_SPATH_NODE_REF &road, const SPathOwner &owner, IGenSPathHeadwater &gen, bool *preview)
 {
     Walk(true, road, owner, gen, preview);
 }
 
-void ReleaseRoad(const WND_SPATH_NODE_REF& road, const SPathOwner& owner, IGenSPathHeadwater& gen)
+void ReleaseRoad(const WND_SPATH_NODE_REF &road, const SPathOwner &owner, IGenSPathHeadwater &gen)
 {
     Walk(false, road, owner, gen, nullptr);
 }

@@ -7,7 +7,7 @@
 TEST(BareHost, SilentLogAndNoSignalLookups)
 {
     ASSERT_EQ(DllSPathInit(), MakeSPathResult(0));
-    CSPathVistor& f = CSPathVistor::Instance();
+    CSPathVistor &f = CSPathVistor::Instance();
     ASSERT_TRUE(f.debug_log);
     EXPECT_FALSE(f.debug_log->IsEnable());
     EXPECT_FALSE(f.host_lookup);
@@ -26,7 +26,7 @@ TEST(BareHost, SilentLogAndNoSignalLookups)
     roads.front().dest.channel = 1;
     CGenSPathHeadwater1 gen(&roads, nullptr);
     const std::wstring p = L"P";
-    CInportHeadwater* h = gen.GetHeadwater(&p, 1);
+    CInportHeadwater *h = gen.GetHeadwater(&p, 1);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->GetModel()->empty());
     EXPECT_EQ(h->GetOutputSignalOutput(), 0);

@@ -10,11 +10,11 @@ const std::wstring A = L"A", B = L"B";
 const SPathOwner OwnerA{&A, nullptr}, OwnerB{&B, nullptr};
 
 // S into matrix M input 3, M output 2 into processor P input 1.
-void MatrixGraph(Graph& g, std::shared_ptr<CInportRule> procRule = nullptr)
+void MatrixGraph(Graph &g, std::shared_ptr<CInportRule> procRule = nullptr)
 {
     g.Signal(L"S", 1);
     g.Device<SPathMatrix>(L"M", RT_MATRIX, L"mx", {{3, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{2, {1}, {}}});
-    auto& p = g.Device<SPathProcessor>(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"M", RT_MATRIX, 2)}}}, {});
+    auto &p = g.Device<SPathProcessor>(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"M", RT_MATRIX, 2)}}}, {});
     p.rule = std::move(procRule);
     g.Add();
 }
@@ -41,7 +41,7 @@ TEST_F(Capture, SignalStraightIntoAProcessorCountsTheRuleOnceAndSwitchesNothing)
     auto rule = std::make_shared<CountingRule>();
     Graph g;
     g.Signal(L"S", 1);
-    auto& p = g.Device<SPathProcessor>(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {});
+    auto &p = g.Device<SPathProcessor>(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {});
     p.rule = rule;
     g.Add();
 
@@ -106,7 +106,7 @@ TEST_F(Capture, ARoadByValueByReferenceAndByPointerIsOneCapture)
     DllSPathReleaseRoadPtr(byRef, &OwnerA);
     EXPECT_EQ(Events(), firstRelease);
 
-    std::list<WND_SPATH_NODE*> byPointer{&road};
+    std::list<WND_SPATH_NODE *> byPointer{&road};
     Events().clear();
     DllSPathCaptureListRoad(byPointer, &OwnerA);
     EXPECT_EQ(Events(), first);
@@ -121,7 +121,7 @@ TEST_F(Capture, HopsOutsideTheGraphAreSkippedAndStillStandUpstream)
     auto rule = std::make_shared<CountingRule>();
     Graph g;
     MatrixGraph(g);
-    auto& x = g.Device<SPathMatrix>(L"X", RT_MATRIX, L"mx", {{1, {1}, {Join(L"M", RT_MATRIX, 2)}}}, {{4, {1}, {}}});
+    auto &x = g.Device<SPathMatrix>(L"X", RT_MATRIX, L"mx", {{1, {1}, {Join(L"M", RT_MATRIX, 2)}}}, {{4, {1}, {}}});
     x.rule = rule;
     g.Add();
     DllSPathDeleteDevice(L"M");
@@ -158,7 +158,7 @@ TEST_F(Capture, DeletedDeviceLeavesNoLiveJoinAndAModifiedOneKeepsItsCounts)
 
     DllSPathDeleteDevice(L"M");
     EXPECT_FALSE(Node(L"M"));
-    const auto& joins = Node(L"P")->inports.at(1).headwaters;
+    const auto &joins = Node(L"P")->inports.at(1).headwaters;
     ASSERT_EQ(joins.size(), 1u);
     EXPECT_FALSE(joins.begin()->LockDevice());
     EXPECT_FALSE(joins.begin()->GetOutLink());
@@ -213,7 +213,7 @@ TEST_F(Capture, MatrixParameterCallsTheMatrixCallbacks)
 {
     Graph g;
     g.Signal(L"S", 1);
-    auto& m = g.Device<SPathMatrix>(L"M", RT_MATRIX, L"mx", {{3, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{2, {1}, {}}});
+    auto &m = g.Device<SPathMatrix>(L"M", RT_MATRIX, L"mx", {{3, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{2, {1}, {}}});
     m.matrix_param = 7;
     m.on_matrix_switch = OnMatrixSwitch;
     m.on_matrix_unswitch = OnMatrixUnswitch;
@@ -256,19 +256,19 @@ TEST_F(Capture, DeviceRefCountIsCountedPerOwner)
     rule->refCount = 9;
     Graph g;
     g.Signal(L"S", 1);
-    auto& p = g.Device<SPathProcessor>(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}},
+    auto &p = g.Device<SPathProcessor>(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}},
                                        {{1, {1}, {}}, {2, {1}, {}}, {3, {SO_IPVIDEO}, {}}});
     p.port_texts = {{1, L"a"}, {2, L"B"}};
     g.Add();
     std::list<WND_SPATH_NODE> roads{Road(L"S", 1, {Hop(L"P", RT_PROCESSOR, 1, 1)}, L"T", RT_PROCESSOR, 1)};
     DllSPathCaptureRoad(roads, &OwnerA, nullptr);
     DllSPathCaptureRoad(roads, &OwnerA, nullptr);
-    EXPECT_EQ(DllSPathGetDeviceRefCount(L"P", L"A"), 2); // texts compare without case
+    EXPECT_EQ(DllSPathGetDeviceRefCount(L"P", L"A"), 2);  // texts compare without case
     EXPECT_EQ(DllSPathGetDeviceRefCount(L"P", L"B"), -1); // its port is free, no rule
     EXPECT_EQ(DllSPathGetDeviceRefCount(L"nope", L"A"), -1);
 
     Graph withRule;
-    auto& q = withRule.Device<SPathProcessor>(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}},
+    auto &q = withRule.Device<SPathProcessor>(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}},
                                               {{1, {1}, {}}, {2, {1}, {}}});
     q.port_texts = {{1, L"a"}, {2, L"B"}};
     q.rule = rule;
@@ -282,7 +282,7 @@ TEST_F(Capture, DeviceRefCountIsCountedPerOwner)
 TEST_F(Capture, WallInfoIsReadAndReplaced)
 {
     Graph g;
-    auto& p = g.Device(L"P", RT_PROCESSOR, L"proc", {}, {});
+    auto &p = g.Device(L"P", RT_PROCESSOR, L"proc", {}, {});
     p.wall_info = {L"w1"};
     g.Add();
     std::set<std::wstring> walls{L"x"};
@@ -331,7 +331,7 @@ TEST_F(Capture, TraceOnlyReadsAndFillsTheTargetEnd)
         std::list<WND_SPATH_NODE> traced;
         DllGetSPathRoad(L"P", 1, traced);
         ASSERT_EQ(traced.size(), 1u);
-        const WND_SPATH_NODE& r = traced.front();
+        const WND_SPATH_NODE &r = traced.front();
         EXPECT_EQ(r.src.oid, L"S");
         ASSERT_EQ(r.routing.size(), 1u);
         EXPECT_EQ(r.routing.front().oid, L"M");
@@ -368,14 +368,14 @@ TEST_F(Capture, TraceOfACapturedLoopEnds)
 TEST_F(Capture, AThrowingRuleDoesNotCrossTheExport)
 {
     struct Throwing : CInportRule {
-        int CaptureLink(unsigned, SIGNAL_OUTPUT, unsigned, SIGNAL_OUTPUT, const ISPathHeadwater*) override
+        int CaptureLink(unsigned, SIGNAL_OUTPUT, unsigned, SIGNAL_OUTPUT, const ISPathHeadwater *) override
         {
             throw std::bad_alloc();
         }
     };
     Graph g;
     g.Signal(L"S", 1);
-    auto& p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {});
+    auto &p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {});
     p.rule = std::make_shared<Throwing>();
     g.Add();
     std::list<WND_SPATH_NODE> roads{Road(L"S", 1, {}, L"P", RT_PROCESSOR, 1, 1)};
@@ -401,7 +401,7 @@ TEST_F(Capture, IpVideoTargetIsCountedThroughItsRuleAndItsInput)
     auto rule = std::make_shared<CountingRule>();
     Graph g;
     g.Signal(L"S", SO_IPVIDEO);
-    auto& p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {SO_IPVIDEO}, {}}}, {{-1u, {SO_IPVIDEO}, {}}});
+    auto &p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {SO_IPVIDEO}, {}}}, {{-1u, {SO_IPVIDEO}, {}}});
     p.rule = rule;
     g.Add();
     std::list<WND_SPATH_NODE> roads{Road(L"S", SO_IPVIDEO, {}, L"P", RT_PROCESSOR, 1, SO_IPVIDEO)};
@@ -435,16 +435,16 @@ TEST_F(Capture, DeviceRulesAreKeptByModel)
 {
     struct Rule : CSPathDeviceRule {
         explicit Rule(std::wstring m) : m_(std::move(m)) {}
-        const std::wstring& model() const override { return m_; }
-        SPATHRESULT check(const ISPathHeadwater&, const ISPathHeadwater&) override { return 0; }
-        int capture(const ISPathHeadwater&, const ISPathHeadwater&) override { return 0; }
-        int release(const ISPathHeadwater&, const ISPathHeadwater&) override { return 0; }
+        const std::wstring &model() const override { return m_; }
+        SPATHRESULT check(const ISPathHeadwater &, const ISPathHeadwater &) override { return 0; }
+        int capture(const ISPathHeadwater &, const ISPathHeadwater &) override { return 0; }
+        int release(const ISPathHeadwater &, const ISPathHeadwater &) override { return 0; }
         void SetOption(int) override {}
         std::wstring m_;
     };
     auto r1 = std::make_shared<Rule>(L"cam"), r2 = std::make_shared<Rule>(L"cam"), r3 = std::make_shared<Rule>(L"box");
     DllSPathAddDeviceRule({r1, r2, r3});
-    auto& rules = CSPathVistor::Instance().rules;
+    auto &rules = CSPathVistor::Instance().rules;
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules.at(L"cam"), r2);
     DllSPathRemoveDeviceRule({L"box", L"absent"});

@@ -3,60 +3,60 @@
 
 namespace seektest {
 
-std::ostream& operator<<(std::ostream& os, const Event& e)
+std::ostream &operator<<(std::ostream &os, const Event &e)
 {
     std::string id(e.id.begin(), e.id.end()), owner(e.owner.begin(), e.owner.end());
     return os << e.kind << "(" << id << "," << e.a << "," << e.b << "," << e.count << "," << owner << ")";
 }
 
-std::vector<Event>& Events()
+std::vector<Event> &Events()
 {
     static std::vector<Event> events;
     return events;
 }
 
 namespace {
-std::wstring OwnerText(const SPathOwner& o) { return o.id ? *o.id : L""; }
+std::wstring OwnerText(const SPathOwner &o) { return o.id ? *o.id : L""; }
 } // namespace
 
-void OnSwitch(const std::wstring& id, unsigned in, unsigned out, int n, const SPathOwner& o)
+void OnSwitch(const std::wstring &id, unsigned in, unsigned out, int n, const SPathOwner &o)
 {
     Events().push_back({"switch", id, static_cast<int>(in), static_cast<int>(out), n, OwnerText(o)});
 }
-void OnUnswitch(const std::wstring& id, unsigned in, unsigned out, int n, const SPathOwner& o)
+void OnUnswitch(const std::wstring &id, unsigned in, unsigned out, int n, const SPathOwner &o)
 {
     Events().push_back({"unswitch", id, static_cast<int>(in), static_cast<int>(out), n, OwnerText(o)});
 }
-void OnBind(const std::wstring& id, unsigned in, int decoder, const SPathOwner& o)
+void OnBind(const std::wstring &id, unsigned in, int decoder, const SPathOwner &o)
 {
     Events().push_back({"bind", id, static_cast<int>(in), decoder, 0, OwnerText(o)});
 }
-void OnUnbind(const std::wstring& id, unsigned in, int decoder, const SPathOwner& o, const std::wstring&)
+void OnUnbind(const std::wstring &id, unsigned in, int decoder, const SPathOwner &o, const std::wstring &)
 {
     Events().push_back({"unbind", id, static_cast<int>(in), decoder, 0, OwnerText(o)});
 }
-void OnMatrixSwitch(const std::wstring& id, unsigned in, int param, int n, const SPathOwner& o)
+void OnMatrixSwitch(const std::wstring &id, unsigned in, int param, int n, const SPathOwner &o)
 {
     Events().push_back({"mswitch", id, static_cast<int>(in), param, n, OwnerText(o)});
 }
-void OnMatrixUnswitch(const std::wstring& id, unsigned in, int param, int n, const SPathOwner& o)
+void OnMatrixUnswitch(const std::wstring &id, unsigned in, int param, int n, const SPathOwner &o)
 {
     Events().push_back({"munswitch", id, static_cast<int>(in), param, n, OwnerText(o)});
 }
 
-std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>>& HostRecords()
+std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> &HostRecords()
 {
     static std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> records;
     return records;
 }
 
-int& HostLookups()
+int &HostLookups()
 {
     static int n = 0;
     return n;
 }
 
-std::shared_ptr<SIGNAL_RESOURCE> HostSignal(const std::wstring& id, int output, const std::wstring& model)
+std::shared_ptr<SIGNAL_RESOURCE> HostSignal(const std::wstring &id, int output, const std::wstring &model)
 {
     auto s = std::make_shared<SIGNAL_RESOURCE>();
     s->oid = id;
@@ -67,7 +67,7 @@ std::shared_ptr<SIGNAL_RESOURCE> HostSignal(const std::wstring& id, int output, 
     return s;
 }
 
-SPATH_HEADWATER Join(const std::wstring& id, int type, int port)
+SPATH_HEADWATER Join(const std::wstring &id, int type, int port)
 {
     SPATH_HEADWATER h;
     h.oid = id;
@@ -76,19 +76,19 @@ SPATH_HEADWATER Join(const std::wstring& id, int type, int port)
     return h;
 }
 
-SPathSignal& Graph::Signal(const std::wstring& id, int output)
+SPathSignal &Graph::Signal(const std::wstring &id, int output)
 {
     auto record = std::make_unique<SPathSignal>(id, RT_SIGNAL, L"");
     record->signal_output = output;
-    SPathSignal& ref = *record;
+    SPathSignal &ref = *record;
     records_.push_back(std::move(record));
     return ref;
 }
 
-void Graph::Fill(SPathSwitchDevice& record, std::vector<In> ins, std::vector<Out> outs, bool recorded)
+void Graph::Fill(SPathSwitchDevice &record, std::vector<In> ins, std::vector<Out> outs, bool recorded)
 {
     auto in = std::make_unique<std::vector<SPATH_INPUT_DYNAMIC>>();
-    for (const In& i : ins) {
+    for (const In &i : ins) {
         SPATH_INPUT_DYNAMIC p;
         p.logicno = i.port;
         p.support.insert(i.outputs.begin(), i.outputs.end());
@@ -97,7 +97,7 @@ void Graph::Fill(SPathSwitchDevice& record, std::vector<In> ins, std::vector<Out
         in->push_back(std::move(p));
     }
     auto out = std::make_unique<std::vector<SPATH_OUTPUT_STATIC>>();
-    for (const Out& o : outs) {
+    for (const Out &o : outs) {
         SPATH_OUTPUT_STATIC p;
         p.logicno = o.port;
         p.support.insert(o.outputs.begin(), o.outputs.end());
@@ -117,10 +117,10 @@ void Graph::Fill(SPathSwitchDevice& record, std::vector<In> ins, std::vector<Out
     }
 }
 
-std::list<SPathDevice*> Graph::List() const
+std::list<SPathDevice *> Graph::List() const
 {
-    std::list<SPathDevice*> list;
-    for (const auto& r : records_)
+    std::list<SPathDevice *> list;
+    for (const auto &r : records_)
         list.push_back(r.get());
     return list;
 }
@@ -128,7 +128,7 @@ std::list<SPathDevice*> Graph::List() const
 void Graph::Add() const { ASSERT_EQ(DllSPathAddDevice(List()), MakeSPathResult(0)); }
 void Graph::Modify() const { ASSERT_EQ(DllSPathModifyDevice(List()), MakeSPathResult(0)); }
 
-SPATH_ROUTING Hop(const std::wstring& id, int type, int in, int out, int inOutput, int outOutput)
+SPATH_ROUTING Hop(const std::wstring &id, int type, int in, int out, int inOutput, int outOutput)
 {
     SPATH_ROUTING h;
     h.oid = id;
@@ -140,7 +140,7 @@ SPATH_ROUTING Hop(const std::wstring& id, int type, int in, int out, int inOutpu
     return h;
 }
 
-WND_SPATH_NODE Road(const std::wstring& src, int srcOutput, std::vector<SPATH_ROUTING> hops, const std::wstring& dest,
+WND_SPATH_NODE Road(const std::wstring &src, int srcOutput, std::vector<SPATH_ROUTING> hops, const std::wstring &dest,
                     int destType, int destPort, int destOutput)
 {
     WND_SPATH_NODE road;
@@ -155,17 +155,17 @@ WND_SPATH_NODE Road(const std::wstring& src, int srcOutput, std::vector<SPATH_RO
     return road;
 }
 
-std::wstring Describe(const WND_SPATH_NODE& r)
+std::wstring Describe(const WND_SPATH_NODE &r)
 {
     std::wstring s = r.src.oid;
-    for (const auto& h : r.routing)
+    for (const auto &h : r.routing)
         s += L">" + h.oid + L"(" + std::to_wstring(h.inport) + L"," + std::to_wstring(h.outport) + L")";
     return s + L">" + r.dest.oid + L"(" + std::to_wstring(r.dest.channel) + L")";
 }
 
-std::shared_ptr<CSPathDevice> Node(const std::wstring& id) { return CSPathVistor::Instance().Find(id); }
+std::shared_ptr<CSPathDevice> Node(const std::wstring &id) { return CSPathVistor::Instance().Find(id); }
 
-int UseCount(const std::wstring& id, int outport)
+int UseCount(const std::wstring &id, int outport)
 {
     auto node = Node(id);
     if (!node)
@@ -207,13 +207,14 @@ public:
 
 } // namespace
 
-PLEXA_EXTERN_C qsv::CDebugLog* CreateDebugLog() { return new TestLog(); }
+PLEXA_EXTERN_C qsv::CDebugLog *CreateDebugLog() { return new TestLog(); }
 
-PLEXA_EXTERN_C uint64_t GetTVKResouceEx(int type, const std::wstring& id, int detail, std::shared_ptr<TVK_RESOURCE>& out)
+PLEXA_EXTERN_C uint64_t GetTVKResouceEx(int type, const std::wstring &id, int detail,
+                                        std::shared_ptr<TVK_RESOURCE> &out)
 {
     (void)detail;
     ++seektest::HostLookups();
-    auto& records = seektest::HostRecords();
+    auto &records = seektest::HostRecords();
     auto it = records.find(id);
     if (it == records.end() || it->second->type != type) {
         out.reset();

@@ -10,17 +10,17 @@ using namespace seektest;
 
 namespace {
 
-std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE>& roads)
+std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads)
 {
     std::vector<std::wstring> out;
-    for (const auto& r : roads)
+    for (const auto &r : roads)
         out.push_back(Describe(r));
     return out;
 }
 
 constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
 
-int TwoSignals(const std::wstring&, unsigned) { return 2; }
+int TwoSignals(const std::wstring &, unsigned) { return 2; }
 
 } // namespace
 
@@ -41,8 +41,7 @@ TEST_F(Groups, PartsOfOneProcessorShareTheRoadUpToItsEntry)
     std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&d2}, SPATH_DEVICE_KEY{&d1}};
     std::list<WND_SPATH_NODE> roads;
     ASSERT_EQ(DllSPathGetSignal2MultiDev(L"S", targets, roads), MakeSPathResult(0));
-    EXPECT_EQ(DescribeAll(roads),
-              (std::vector<std::wstring>{L"S>M(1,1)>P(1,1)>D1|P(1)", L"S>M(1,1)>P(1,2)>D2|P(1)"}));
+    EXPECT_EQ(DescribeAll(roads), (std::vector<std::wstring>{L"S>M(1,1)>P(1,1)>D1|P(1)", L"S>M(1,1)>P(1,2)>D2|P(1)"}));
     // The continued hop carries what the entry hop carried.
     EXPECT_EQ(std::next(roads.back().routing.begin())->inportoutput,
               std::next(roads.front().routing.begin())->inportoutput);
@@ -68,7 +67,7 @@ TEST_F(Groups, CubeWindowGetsTheFurtherRoadsOfItsInterface)
         Graph g;
         g.Signal(L"S", 7);
         g.Device(L"M", RT_MATRIX, L"mx", {{1, {7}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {7}}});
-        auto& ci = g.Device<SPathCubeInterface>(L"CI|C", RT_CUBEINTERFACE, L"ci",
+        auto &ci = g.Device<SPathCubeInterface>(L"CI|C", RT_CUBEINTERFACE, L"ci",
                                                 {{1, {7}, {Join(L"M", RT_MATRIX, 1)}}}, {{1, {7}}});
         ci.port_signal_count = TwoSignals;
         // The interface's output reaches the window's second input through
@@ -105,8 +104,8 @@ TEST_F(Groups, GroupsAreSearchedCubeProcessorOther)
     g.Device(L"A", RT_MATRIX, L"mx", {{1, {7}, {Join(L"M", RT_MATRIX, 1)}}}, {});
     g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"M", RT_MATRIX, 1)}}, {2, {7}, {Join(L"M", RT_MATRIX, 2)}}},
              {});
-    g.Device(L"W|C", RT_CUBEWND, L"wnd",
-             {{1, {7}, {Join(L"M", RT_MATRIX, 1)}}, {2, {7}, {Join(L"M", RT_MATRIX, 3)}}}, {});
+    g.Device(L"W|C", RT_CUBEWND, L"wnd", {{1, {7}, {Join(L"M", RT_MATRIX, 1)}}, {2, {7}, {Join(L"M", RT_MATRIX, 3)}}},
+             {});
     g.Add();
     std::wstring a = L"A", p = L"P", w = L"W|C", unknown = L"nowhere";
     std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&a}, SPATH_DEVICE_KEY{&p}, SPATH_DEVICE_KEY{&w}};
@@ -146,7 +145,8 @@ TEST_F(Groups, RoadStartsAndJoinsOfReplacedRoads)
     EXPECT_EQ(hopKeys.size(), 1u);
     EXPECT_EQ(index.size(), 3u); // the road without type and hops has no start
 
-    std::list<std::list<WND_SPATH_NODE>> found{{Road(L"S", 7, {Hop(L"M", RT_MATRIX, 1, 3, 7, 8)}, L"BOX", RT_MARK_BOX, 5)}};
+    std::list<std::list<WND_SPATH_NODE>> found{
+        {Road(L"S", 7, {Hop(L"M", RT_MATRIX, 1, 3, 7, 8)}, L"BOX", RT_MARK_BOX, 5)}};
     std::list<WND_SPATH_NODE> joined;
     seekpath::JoinReplacedRoads(found, index, joined, 1);
     ASSERT_EQ(joined.size(), 2u); // both old roads from the box, in index order
@@ -199,10 +199,10 @@ TEST_F(Groups, SeveralSourcesMeetAtADecoder)
     Graph g;
     g.Signal(L"S1", 7);
     g.Signal(L"S2", 7);
-    g.Device(L"M", RT_MATRIX, L"mx",
-             {{1, {7}, {Join(L"S1", RT_SIGNAL, -1)}}, {2, {7}, {Join(L"S2", RT_SIGNAL, -1)}}}, {{1, {7}}, {2, {7}}});
-    g.Device(L"DEC", RT_NDECOLLATOR, L"dec",
-             {{1, {7}, {Join(L"M", RT_MATRIX, 1), Join(L"M", RT_MATRIX, 2)}}, {2, {7}}}, {{1, {7}}});
+    g.Device(L"M", RT_MATRIX, L"mx", {{1, {7}, {Join(L"S1", RT_SIGNAL, -1)}}, {2, {7}, {Join(L"S2", RT_SIGNAL, -1)}}},
+             {{1, {7}}, {2, {7}}});
+    g.Device(L"DEC", RT_NDECOLLATOR, L"dec", {{1, {7}, {Join(L"M", RT_MATRIX, 1), Join(L"M", RT_MATRIX, 2)}}, {2, {7}}},
+             {{1, {7}}});
     g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
     g.Add();
     std::wstring s1 = L"S1", s2 = L"S2", p = L"P";
@@ -250,7 +250,7 @@ TEST_F(Groups, AudioSearchWithoutACardIsAPlainSearch)
 TEST_F(Groups, CubePortSignalCount)
 {
     Graph g;
-    auto& ci = g.Device<SPathCubeInterface>(L"CI", RT_CUBEINTERFACE, L"ci", {}, {});
+    auto &ci = g.Device<SPathCubeInterface>(L"CI", RT_CUBEINTERFACE, L"ci", {}, {});
     ci.port_signal_count = TwoSignals;
     g.Device(L"M", RT_MATRIX, L"mx", {}, {});
     g.Add();
@@ -272,7 +272,7 @@ TEST_F(Groups, HostOnlyIpVideoSignalReachesAnIpVideoInput)
         auto rule = std::make_shared<CountingRule>();
         rule->ipvideo = allowed;
         Graph g;
-        auto& p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {SO_IPVIDEO}, {}}}, {});
+        auto &p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {SO_IPVIDEO}, {}}}, {});
         p.rule = rule;
         g.Add();
         std::list<WND_SPATH_NODE> roads;
@@ -289,7 +289,7 @@ TEST_F(Groups, HostOnlyIpVideoSignalReachesAnIpVideoInput)
         EXPECT_EQ(roads.front().src.channeloutput, SO_IPVIDEO);
         // The placeholder kept its own id; a signal of another kind finds
         // no road.
-        for (const link_device& j : Node(L"P")->inports.at(1).headwaters)
+        for (const link_device &j : Node(L"P")->inports.at(1).headwaters)
             EXPECT_NE(j.id, L"CAM");
         EXPECT_EQ(DllSPathGetSignal2Dev(L"VGA", L"P", roads), kNoRoad);
         EXPECT_TRUE(AllFree());
@@ -300,13 +300,15 @@ namespace {
 
 // S into matrix M, M into processor P1; P1's outputs 2 and 3 join P2's
 // BILX inputs 3 and 5; each processor has one display part.
-void Cascade(Graph& g)
+void Cascade(Graph &g)
 {
     g.Signal(L"S", 7);
     g.Device(L"M", RT_MATRIX, L"mx", {{1, {7}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {7}}});
-    g.Device(L"P1", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"M", RT_MATRIX, 1)}}}, {{1, {7}}, {2, {SO_BILX}}, {3, {SO_BILX}}});
+    g.Device(L"P1", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"M", RT_MATRIX, 1)}}},
+             {{1, {7}}, {2, {SO_BILX}}, {3, {SO_BILX}}});
     g.Device(L"P2", RT_PROCESSOR, L"proc",
-             {{3, {SO_BILX}, {Join(L"P1", RT_PROCESSOR, 2)}}, {5, {SO_BILX}, {Join(L"P1", RT_PROCESSOR, 3)}}}, {{1, {7}}});
+             {{3, {SO_BILX}, {Join(L"P1", RT_PROCESSOR, 2)}}, {5, {SO_BILX}, {Join(L"P1", RT_PROCESSOR, 3)}}},
+             {{1, {7}}});
     g.Device(L"D1|P1", RT_PROCDISPLAY, L"disp", {{1, {7}, {Join(L"P1", RT_PROCESSOR, 1)}}}, {});
     g.Device(L"D2|P2", RT_PROCDISPLAY, L"disp", {{1, {7}, {Join(L"P2", RT_PROCESSOR, 1)}}}, {});
     g.Add();
@@ -324,8 +326,8 @@ TEST_F(Groups, PartOfACascadedProcessorIsServedFromTheFirstEntry)
     std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&d1}, SPATH_DEVICE_KEY{&d2}};
     std::list<WND_SPATH_NODE> roads;
     ASSERT_EQ(DllSPathGetSignal2MultiDev(L"S", targets, roads), MakeSPathResult(0));
-    EXPECT_EQ(DescribeAll(roads), (std::vector<std::wstring>{L"S>M(1,1)>P1(1,1)>D1|P1(1)",
-                                                             L"S>M(1,1)>P1(1,2)>P2(3,1)>D2|P2(1)"}));
+    EXPECT_EQ(DescribeAll(roads),
+              (std::vector<std::wstring>{L"S>M(1,1)>P1(1,1)>D1|P1(1)", L"S>M(1,1)>P1(1,2)>P2(3,1)>D2|P2(1)"}));
     EXPECT_TRUE(AllFree());
 }
 
@@ -340,7 +342,7 @@ TEST_F(Groups, BilxFloorPassesOverLowerInputs)
         seekpath::SearchContext ctx;
         ctx.source = &source;
         ctx.source_node = Node(L"S");
-        std::map<const CSPathDevice*, unsigned> floors{{Node(L"P2").get(), floor}};
+        std::map<const CSPathDevice *, unsigned> floors{{Node(L"P2").get(), floor}};
         ctx.bilx_floor = &floors;
         std::list<WND_SPATH_NODE> roads;
         seekpath::HeldHops held;
@@ -350,8 +352,8 @@ TEST_F(Groups, BilxFloorPassesOverLowerInputs)
             continue;
         }
         ASSERT_EQ(r, MakeSPathResult(0)) << floor;
-        EXPECT_EQ(Describe(roads.front()), floor == 0 ? L"S>M(1,1)>P1(1,2)>P2(3,1)>D2|P2(1)"
-                                                      : L"S>M(1,1)>P1(1,3)>P2(5,1)>D2|P2(1)");
+        EXPECT_EQ(Describe(roads.front()),
+                  floor == 0 ? L"S>M(1,1)>P1(1,2)>P2(3,1)>D2|P2(1)" : L"S>M(1,1)>P1(1,3)>P2(5,1)>D2|P2(1)");
     }
     EXPECT_TRUE(AllFree());
 }
@@ -370,7 +372,8 @@ TEST_F(Groups, PairedInputDeviceKeepsToThePairChosen)
     g.Add();
     std::wstring s = L"S";
     SPathSource source(&s, -1, SPathSource::CT_OUTPORT);
-    for (auto [chosen, expected] : std::vector<std::pair<int, std::set<unsigned>>>{{-1, {1}}, {3, {3, 4}}, {6, {5, 6}}}) {
+    for (auto [chosen, expected] :
+         std::vector<std::pair<int, std::set<unsigned>>>{{-1, {1}}, {3, {3, 4}}, {6, {5, 6}}}) {
         seekpath::SearchContext ctx;
         ctx.source = &source;
         ctx.source_node = Node(L"S");
@@ -411,7 +414,7 @@ TEST_F(Groups, PartsOfSideBySideProcessorsAreSearchedOneByOne)
     Graph g;
     g.Signal(L"S", 7);
     g.Device(L"M", RT_MATRIX, L"mx", {{1, {7}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {7}}, {2, {7}}, {3, {7}}});
-    for (const wchar_t* p : {L"PA", L"PB"}) {
+    for (const wchar_t *p : {L"PA", L"PB"}) {
         const int port = p == std::wstring(L"PA") ? 1 : 2;
         g.Device(p, RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"M", RT_MATRIX, port)}}}, {{1, {7}}});
         g.Device(std::wstring(L"D|") + p, RT_PROCDISPLAY, L"disp", {{1, {7}, {Join(p, RT_PROCESSOR, 1)}}}, {});
@@ -435,7 +438,7 @@ TEST_F(Groups, SeveralIpVideoSourcesMeetAtANetworkDecoder)
 {
     Graph g;
     std::vector<SPATH_HEADWATER> joins;
-    for (const wchar_t* s : {L"IP1", L"IP2", L"IP3"}) {
+    for (const wchar_t *s : {L"IP1", L"IP2", L"IP3"}) {
         g.Signal(s, SO_IPVIDEO);
         joins.push_back(Join(s, RT_SIGNAL, -1));
     }
@@ -443,8 +446,8 @@ TEST_F(Groups, SeveralIpVideoSourcesMeetAtANetworkDecoder)
     for (unsigned c = 2; c <= 3; ++c)
         ins.push_back({c, {SO_IPVIDEO}, {}});
     g.Device(L"DEC", RT_NDECOLLATOR, L"dec", ins, {{1, {7}}, {2, {7}}});
-    g.Device(L"DEC4", RT_NDECOLLATOR, L"dec", {{1, {SO_IPVIDEO}, joins}, {2, {SO_IPVIDEO}}, {3, {SO_IPVIDEO}}, {4, {SO_IPVIDEO}}},
-             {{1, {7}}});
+    g.Device(L"DEC4", RT_NDECOLLATOR, L"dec",
+             {{1, {SO_IPVIDEO}, joins}, {2, {SO_IPVIDEO}}, {3, {SO_IPVIDEO}}, {4, {SO_IPVIDEO}}}, {{1, {7}}});
     g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
     g.Device(L"Q", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC4", RT_NDECOLLATOR, 1)}}}, {});
     g.Add();

@@ -8,16 +8,16 @@ class Headwaters : public FinderTest {};
 
 TEST_F(Headwaters, GeneratorWalksFromTheTargetToTheSource)
 {
-    std::list<WND_SPATH_NODE> roads{Road(L"S", 1, {Hop(L"M", RT_MATRIX, 3, 2, 1, 1), Hop(L"X", RT_MATRIX, 1, 4, 1, 1)},
-                                         L"P", RT_PROCESSOR, 1, 1)};
+    std::list<WND_SPATH_NODE> roads{
+        Road(L"S", 1, {Hop(L"M", RT_MATRIX, 3, 2, 1, 1), Hop(L"X", RT_MATRIX, 1, 4, 1, 1)}, L"P", RT_PROCESSOR, 1, 1)};
     CGenSPathHeadwater1 gen(&roads, nullptr);
     const std::wstring p = L"P";
-    CInportHeadwater* h = gen.GetHeadwater(&p, 1);
+    CInportHeadwater *h = gen.GetHeadwater(&p, 1);
     ASSERT_TRUE(h);
     EXPECT_EQ(*h->GetId(), L"X");
     EXPECT_EQ(h->GetInport(), 1);
     EXPECT_EQ(h->GetOutport(), 4);
-    ISPathHeadwater* up = h->GetPrevHeadwater();
+    ISPathHeadwater *up = h->GetPrevHeadwater();
     ASSERT_TRUE(up);
     EXPECT_EQ(*up->GetId(), L"M");
     EXPECT_EQ(up->GetInport(), 3);
@@ -46,7 +46,7 @@ TEST_F(Headwaters, TargetWithoutHopsAnswersTheSourceAndTheFirstRoadWins)
     CGenSPathHeadwater2 two(&refs);
     EXPECT_EQ(*two.GetHeadwater(&p, 1)->GetId(), L"S2");
 
-    std::list<WND_SPATH_NODE*> pointers{&roads.back()};
+    std::list<WND_SPATH_NODE *> pointers{&roads.back()};
     CGenSPathHeadwater3 three(&pointers);
     EXPECT_EQ(*three.GetHeadwater(&p, 1)->GetId(), L"S2");
 }
@@ -54,24 +54,22 @@ TEST_F(Headwaters, TargetWithoutHopsAnswersTheSourceAndTheFirstRoadWins)
 TEST_F(Headwaters, VideoPlatformSignalAnswersItsProxyAddress)
 {
     struct Case {
-        const wchar_t* model;
-        const wchar_t* proxy; // null: no option
-        const wchar_t* address;
+        const wchar_t *model;
+        const wchar_t *proxy; // null: no option
+        const wchar_t *address;
     } cases[] = {
-        {L"zorq-cloud", L"10.1.2.3", L"10.1.2.3"},
-        {L"ZORQ_edge", L"10.1.2.4", L"10.1.2.4"},
-        {L"zorq-cloud", L"0.0.0.0", L"zorq-cloud"},
-        {L"zorq-cloud", nullptr, L"zorq-cloud"},
+        {L"zorq-cloud", L"10.1.2.3", L"10.1.2.3"},  {L"ZORQ_edge", L"10.1.2.4", L"10.1.2.4"},
+        {L"zorq-cloud", L"0.0.0.0", L"zorq-cloud"}, {L"zorq-cloud", nullptr, L"zorq-cloud"},
         {L"camera", L"10.1.2.5", L"camera"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto s = HostSignal(L"sig", SO_IPVIDEO, c.model);
         if (c.proxy)
             s->extra[L"proxyserver"] = c.proxy;
         std::list<WND_SPATH_NODE> roads{Road(L"sig", 0, {}, L"P", RT_PROCESSOR, 1)};
         CGenSPathHeadwater1 gen(&roads, nullptr);
         const std::wstring p = L"P";
-        CInportHeadwater* h = gen.GetHeadwater(&p, 1);
+        CInportHeadwater *h = gen.GetHeadwater(&p, 1);
         ASSERT_TRUE(h);
         EXPECT_EQ(*h->GetModel(), c.model);
         EXPECT_EQ(*h->GetAddressModel(), c.address) << c.model;

@@ -6,8 +6,8 @@ using namespace seektest;
 
 namespace {
 
-std::vector<std::wstring> Order(const std::wstring& id, const std::vector<int>& inports, int mode,
-                                const SPathSource* source = nullptr, int busyPort = -1, bool collectOption = false)
+std::vector<std::wstring> Order(const std::wstring &id, const std::vector<int> &inports, int mode,
+                                const SPathSource *source = nullptr, int busyPort = -1, bool collectOption = false)
 {
     auto node = Node(id);
     link_device::CandidateContext ctx;
@@ -19,7 +19,7 @@ std::vector<std::wstring> Order(const std::wstring& id, const std::vector<int>& 
     std::list<link_device::Candidate> out;
     node->OrderCandidates(buckets, out, mode, nullptr, busyPort);
     std::vector<std::wstring> names;
-    for (const auto& c : out)
+    for (const auto &c : out)
         names.push_back((c.step->id.empty() ? L"kind" + std::to_wstring(c.step->kind) : c.step->id) + L":" +
                         std::to_wstring(c.input));
     return names;
@@ -35,7 +35,7 @@ TEST_F(NodeRules, IpVideoInputGetsTheSwitchNodeOnlyWhenItsRuleAllowsIt)
     refusing->ipvideo = false;
     Graph g;
     g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {SO_IPVIDEO}, {}}}, {});
-    auto& q = g.Device(L"Q", RT_PROCESSOR, L"proc", {{1, {SO_IPVIDEO}, {}}}, {});
+    auto &q = g.Device(L"Q", RT_PROCESSOR, L"proc", {{1, {SO_IPVIDEO}, {}}}, {});
     q.rule = refusing;
     g.Add();
 
@@ -72,9 +72,10 @@ TEST_F(NodeRules, EncoderClassesAcceptOnlyTheirSignalKinds)
     Graph g;
     g.Device(L"E", RT_PROCESSOR, L"Moravik DYRK3000", {},
              {{0x20, {1}, {}, L"Encoder"}, {0x40, {1}, {}, L"Encoder"}, {0x80, {1}, {}, L"Encoder"}});
-    g.Device(L"D", RT_MATRIX, L"mx",
-             {{1, {1}, {Join(L"E", RT_PROCESSOR, 0x20), Join(L"E", RT_PROCESSOR, 0x40), Join(L"E", RT_PROCESSOR, 0x80)}}},
-             {});
+    g.Device(
+        L"D", RT_MATRIX, L"mx",
+        {{1, {1}, {Join(L"E", RT_PROCESSOR, 0x20), Join(L"E", RT_PROCESSOR, 0x40), Join(L"E", RT_PROCESSOR, 0x80)}}},
+        {});
     g.Add();
     struct Case {
         int output;
@@ -84,7 +85,7 @@ TEST_F(NodeRules, EncoderClassesAcceptOnlyTheirSignalKinds)
         {8, {L"E:1"}},                 // DP: class 4 only
         {5, {L"E:1", L"E:1"}},         // classes 2 and 4
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         BASE_SIGNAL_RESOURCE record;
         record.type = RT_SIGNAL;
         record.output = c.output;
@@ -106,9 +107,9 @@ TEST_F(NodeRules, EncoderClassesAcceptOnlyTheirSignalKinds)
 TEST_F(NodeRules, OddEvenPartnersOfABusyGroupAreDropped)
 {
     Graph g;
-    for (const wchar_t* s : {L"S3", L"S4", L"S5", L"S6"})
+    for (const wchar_t *s : {L"S3", L"S4", L"S5", L"S6"})
         g.Signal(s, 1);
-    auto& d = g.Device<SPathProcDisplay>(L"D", RT_PROCDISPLAY, L"disp",
+    auto &d = g.Device<SPathProcDisplay>(L"D", RT_PROCDISPLAY, L"disp",
                                          {{3, {1}, {Join(L"S3", RT_SIGNAL, -1)}},
                                           {4, {1}, {Join(L"S4", RT_SIGNAL, -1)}},
                                           {5, {1}, {Join(L"S5", RT_SIGNAL, -1)}},
@@ -135,8 +136,7 @@ TEST_F(NodeRules, BilxInputsOfAProcessorCountUnlessSpBoardsCountAsBilx)
     Graph g;
     g.Device(L"M", RT_MATRIX, L"mx", {}, {{1, {SO_BILX}, {}}, {2, {1}, {}}});
     g.Device(L"P", RT_PROCESSOR, L"proc",
-             {{1, {SO_BILX}, {Join(L"M", RT_MATRIX, 1)}}, {2, {1}, {Join(L"M", RT_MATRIX, 2)}}},
-             {{5, {SO_BILX}, {}}});
+             {{1, {SO_BILX}, {Join(L"M", RT_MATRIX, 1)}}, {2, {1}, {Join(L"M", RT_MATRIX, 2)}}}, {{5, {SO_BILX}, {}}});
     g.Add();
     link_device step(5, link_device::DevicePort, Node(L"P"));
     link_device::CandidateContext ctx;
@@ -176,8 +176,7 @@ TEST_F(NodeRules, UsableInputsOfAStep)
 {
     Graph g;
     g.Device(L"M", RT_MATRIX, L"mx", {{1, {1}, {}}, {2, {1}, {}}}, {{1, {1}, {}}, {2, {SO_IPVIDEO}, {}}});
-    g.Device(L"Y", RT_PROCESSOR, L"Moravik DYRK3000",
-             {{1, {1}, {}}, {2, {SO_IPVIDEO}, {}}, {3, {1}, {}}},
+    g.Device(L"Y", RT_PROCESSOR, L"Moravik DYRK3000", {{1, {1}, {}}, {2, {SO_IPVIDEO}, {}}, {3, {1}, {}}},
              {{0x11, {1}, {1, 2}}, {0x85, {1}, {}, L"Encoder"}});
     g.Add();
     auto m = Node(L"M");
@@ -227,7 +226,8 @@ TEST_F(NodeRules, WindowFitOfABx20Decollator)
     for (unsigned p = 1; p <= 12; ++p)
         ins.push_back({p, {1}, {}});
     Graph g;
-    g.Device(L"B", RT_PROCNDECOLLATOR, L"BX20NDecollator", ins, {{1, {1}, {}}, {2, {1}, {}}, {3, {1}, {}}, {4, {1}, {}}});
+    g.Device(L"B", RT_PROCNDECOLLATOR, L"BX20NDecollator", ins,
+             {{1, {1}, {}}, {2, {1}, {}}, {3, {1}, {}}, {4, {1}, {}}});
     g.Add();
     auto b = Node(L"B");
     SPathWindowFit twelve, nine;
@@ -241,10 +241,10 @@ TEST_F(NodeRules, WindowFitOfABx20Decollator)
 TEST_F(NodeRules, WindowFitOfAMultiScreenInputReadsItsDescription)
 {
     struct Screens : CInportRule {
-        int GetMaxScreen(unsigned, const std::set<SIGNAL_OUTPUT>&) const override { return 2; }
+        int GetMaxScreen(unsigned, const std::set<SIGNAL_OUTPUT> &) const override { return 2; }
     };
     Graph g;
-    auto& p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {}, L"34"}, {2, {1}, {}, L"17"}}, {});
+    auto &p = g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {}, L"34"}, {2, {1}, {}, L"17"}}, {});
     p.rule = std::make_shared<Screens>();
     g.Add();
     auto n = Node(L"P");
@@ -266,9 +266,9 @@ TEST_F(NodeRules, DecollatorWindowConflicts)
         b->FindOutport(0x101)->input_uses[i] = 1;
     for (unsigned i = 1; i <= 6; ++i)
         b->FindOutport(0x102)->input_uses[i] = 1;
-    std::pair<const CSPathDevice*, int> prev{nullptr, 9};
-    std::set<std::pair<const CSPathDevice*, int>> pairs;
-    std::set<const CSPathDevice*> nodes;
+    std::pair<const CSPathDevice *, int> prev{nullptr, 9};
+    std::set<std::pair<const CSPathDevice *, int>> pairs;
+    std::set<const CSPathDevice *> nodes;
     EXPECT_TRUE(b->CheckDecollatorWindows(6, 0x102, &prev, pairs, nodes));
     b->FindOutport(0x102)->input_uses.erase(6);
     b->FindOutport(0x101)->input_uses.erase(4);
@@ -280,16 +280,16 @@ TEST_F(NodeRules, ModeHelpersAndSourceOrder)
 {
     CInportRule rule;
     struct Case {
-        const wchar_t* mode;
+        const wchar_t *mode;
         unsigned mask;
         bool check;
         bool pri;
     } cases[] = {
-        {L"H265", 0, true, false},  {L"H265", 2, false, false}, {L"H264", 2, true, true},
-        {L"H264", 6, true, false},  {L"H265", 4, true, true},   {L"264/265", 2, true, true},
+        {L"H265", 0, true, false},     {L"H265", 2, false, false}, {L"H264", 2, true, true},
+        {L"H264", 6, true, false},     {L"H265", 4, true, true},   {L"264/265", 2, true, true},
         {L"264/265", 4, false, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(rule.CheckMode(c.mode, c.mask), c.check) << c.mode << " " << c.mask;
         EXPECT_EQ(rule.CheckModePri(c.mode, c.mask), c.pri) << c.mode << " " << c.mask;
     }

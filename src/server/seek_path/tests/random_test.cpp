@@ -10,25 +10,29 @@ namespace {
 
 // Three signals into matrix M1 (4 x 4), M1 into M2 (4 x 4), M2 into a
 // distributor and a processor; a decoder beside them.
-void Site(Graph& g)
+void Site(Graph &g)
 {
-    for (const wchar_t* s : {L"S1", L"S2", L"S3"})
+    for (const wchar_t *s : {L"S1", L"S2", L"S3"})
         g.Signal(s, 1);
     g.Device(L"M1", RT_MATRIX, L"mx",
-             {{1, {1}, {Join(L"S1", RT_SIGNAL, -1)}}, {2, {1}, {Join(L"S2", RT_SIGNAL, -1)}},
+             {{1, {1}, {Join(L"S1", RT_SIGNAL, -1)}},
+              {2, {1}, {Join(L"S2", RT_SIGNAL, -1)}},
               {3, {1}, {Join(L"S3", RT_SIGNAL, -1)}}},
              {{1, {1}, {}}, {2, {1}, {}}, {3, {1}, {}}, {4, {1}, {}}});
     g.Device(L"M2", RT_MATRIX, L"mx",
-             {{1, {1}, {Join(L"M1", RT_MATRIX, 1)}}, {2, {1}, {Join(L"M1", RT_MATRIX, 2)}},
+             {{1, {1}, {Join(L"M1", RT_MATRIX, 1)}},
+              {2, {1}, {Join(L"M1", RT_MATRIX, 2)}},
               {3, {1}, {Join(L"M1", RT_MATRIX, 3)}}},
              {{1, {1}, {}}, {2, {1}, {}}, {3, {1}, {}}});
     g.Device<SPathDistributor>(L"DI", RT_DISTRIBUTOR, L"dist", {{1, {1}, {Join(L"M2", RT_MATRIX, 3)}}},
                                {{1, {1}, {}}, {2, {1}, {}}});
-    g.Device(L"D", RT_NDECOLLATOR, L"dec", {{1, {1}, {Join(L"M1", RT_MATRIX, 4)}}, {2, {1}, {Join(L"S2", RT_SIGNAL, -1)}}},
-             {{1, {1}, {}}});
+    g.Device(L"D", RT_NDECOLLATOR, L"dec",
+             {{1, {1}, {Join(L"M1", RT_MATRIX, 4)}}, {2, {1}, {Join(L"S2", RT_SIGNAL, -1)}}}, {{1, {1}, {}}});
     g.Device(L"P", RT_PROCESSOR, L"proc",
-             {{1, {1}, {Join(L"M2", RT_MATRIX, 1)}}, {2, {1}, {Join(L"M2", RT_MATRIX, 2)}},
-              {3, {1}, {Join(L"DI", RT_DISTRIBUTOR, 1)}}, {4, {1}, {Join(L"D", RT_NDECOLLATOR, 1)}}},
+             {{1, {1}, {Join(L"M2", RT_MATRIX, 1)}},
+              {2, {1}, {Join(L"M2", RT_MATRIX, 2)}},
+              {3, {1}, {Join(L"DI", RT_DISTRIBUTOR, 1)}},
+              {4, {1}, {Join(L"D", RT_NDECOLLATOR, 1)}}},
              {});
     g.Add();
 }
@@ -94,19 +98,19 @@ TEST_F(RandomSequences, EveryCountReturnsToZeroAndEverySwitchIsFreedOnce)
         ASSERT_TRUE(AllFree()) << "seed " << seed;
         // Each crosspoint switched is freed once: per (device, input, output).
         std::map<std::tuple<std::wstring, int, int>, int> open;
-        for (const Event& e : Events()) {
+        for (const Event &e : Events()) {
             if (e.kind == "switch")
                 ++open[{e.id, e.a, e.b}];
             else if (e.kind == "unswitch")
                 --open[{e.id, e.a, e.b}];
         }
         int switches = 0, unswitches = 0;
-        for (const Event& e : Events()) {
+        for (const Event &e : Events()) {
             switches += e.kind == "switch";
             unswitches += e.kind == "unswitch";
         }
         EXPECT_EQ(switches, unswitches) << "seed " << seed;
-        for (const auto& [key, n] : open)
+        for (const auto &[key, n] : open)
             EXPECT_GE(n, 0) << "seed " << seed;
     }
 }

@@ -12,22 +12,22 @@ const SPathOwner OwnerA{&A, nullptr};
 
 // Two signals into matrix M inputs 1 and 2; M outputs 1 and 2 into processor
 // P inputs 1 and 2.
-void TwoSignals(Graph& g, std::set<uint32_t> out1Inputs = {}, std::shared_ptr<CInportRule> mRule = nullptr,
+void TwoSignals(Graph &g, std::set<uint32_t> out1Inputs = {}, std::shared_ptr<CInportRule> mRule = nullptr,
                 std::shared_ptr<CInportRule> pRule = nullptr)
 {
     g.Signal(L"S1", 1);
     g.Signal(L"S2", 1);
-    auto& m = g.Device(L"M", RT_MATRIX, L"mx",
+    auto &m = g.Device(L"M", RT_MATRIX, L"mx",
                        {{1, {1}, {Join(L"S1", RT_SIGNAL, -1)}}, {2, {1}, {Join(L"S2", RT_SIGNAL, -1)}}},
                        {{1, {1}, out1Inputs}, {2, {1}, {}}});
     m.rule = std::move(mRule);
-    auto& p = g.Device(L"P", RT_PROCESSOR, L"proc",
+    auto &p = g.Device(L"P", RT_PROCESSOR, L"proc",
                        {{1, {1}, {Join(L"M", RT_MATRIX, 1)}}, {2, {1}, {Join(L"M", RT_MATRIX, 2)}}}, {});
     p.rule = std::move(pRule);
     g.Add();
 }
 
-SPATHRESULT Search(const std::wstring& signal, const std::wstring& target, std::list<WND_SPATH_NODE>& roads)
+SPATHRESULT Search(const std::wstring &signal, const std::wstring &target, std::list<WND_SPATH_NODE> &roads)
 {
     return DllSPathGetSignal2Dev(signal, target, roads);
 }
@@ -123,14 +123,15 @@ TEST_F(RoadSearch, RuleRefusalsSteerTheSearch)
 {
     // M refuses input 1 as taken by another source: the road takes input 2.
     struct RefuseInput1 : CInportRule {
-        SPATHRESULT CheckLink(unsigned in, SIGNAL_OUTPUT, unsigned, SIGNAL_OUTPUT, const ISPathHeadwater*) const override
+        SPATHRESULT CheckLink(unsigned in, SIGNAL_OUTPUT, unsigned, SIGNAL_OUTPUT,
+                              const ISPathHeadwater *) const override
         {
             return in == 1 ? MakeSPathResult(kSPathInputBusy) : 0;
         }
     };
     Graph g;
     g.Signal(L"S", 1);
-    auto& m = g.Device(L"M", RT_MATRIX, L"mx",
+    auto &m = g.Device(L"M", RT_MATRIX, L"mx",
                        {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}, {2, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {1}, {}}});
     m.rule = std::make_shared<RefuseInput1>();
     g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"M", RT_MATRIX, 1)}}}, {});
@@ -143,7 +144,7 @@ TEST_F(RoadSearch, RuleRefusalsSteerTheSearch)
 TEST_F(RoadSearch, OutputRefusalBlamesTheUpstreamOutput)
 {
     struct RefuseFromOutput1 : CInportRule {
-        SPATHRESULT CheckLink(unsigned, SIGNAL_OUTPUT, unsigned, SIGNAL_OUTPUT, const ISPathHeadwater* h) const override
+        SPATHRESULT CheckLink(unsigned, SIGNAL_OUTPUT, unsigned, SIGNAL_OUTPUT, const ISPathHeadwater *h) const override
         {
             ++asked;
             return h && h->GetOutport() == 1 ? MakeSPathResult(kSPathOutputUsed) : 0;
@@ -182,7 +183,7 @@ TEST_F(RoadSearch, InputAndOutputPortStarts)
 
 TEST_F(RoadSearch, LongChainsAreFoundAndEndlessOnesStop)
 {
-    auto chain = [](int n, const std::wstring& prefix) {
+    auto chain = [](int n, const std::wstring &prefix) {
         Graph g;
         g.Signal(prefix + L"S", 1);
         std::wstring prev = prefix + L"S";
@@ -303,7 +304,7 @@ TEST_F(RoadSearch, MeshWithoutARoadIsPrunedNotExhausted)
 }
 
 namespace {
-int TwoOutputs(const std::wstring&, unsigned) { return 2; }
+int TwoOutputs(const std::wstring &, unsigned) { return 2; }
 } // namespace
 
 // A distributor whose input feeds two outputs: both roads, the found road
@@ -317,7 +318,8 @@ TEST_F(RoadSearch, DistributorInputFeedsBothOutputs)
         std::vector<Out> outs{{1, {1}}};
         if (secondOutput)
             outs.push_back({2, {1}});
-        auto& d = g.Device<SPathDistributor>(L"DI", RT_DISTRIBUTOR, L"dist", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, outs);
+        auto &d =
+            g.Device<SPathDistributor>(L"DI", RT_DISTRIBUTOR, L"dist", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, outs);
         d.port_signal_count = TwoOutputs;
         g.Device(L"P", RT_PROCESSOR, L"proc",
                  {{1, {1}, {Join(L"DI", RT_DISTRIBUTOR, 1)}}, {2, {1}, {Join(L"DI", RT_DISTRIBUTOR, 2)}}}, {});

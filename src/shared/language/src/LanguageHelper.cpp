@@ -17,8 +17,8 @@ using Table = std::map<std::wstring, std::wstring>;
 std::map<std::wstring, Table> g_tables;
 const std::wstring g_empty;
 
-std::wstring g_configured;      // the configured value, once non-empty
-std::wstring g_systemLang;      // derived once from the system
+std::wstring g_configured; // the configured value, once non-empty
+std::wstring g_systemLang; // derived once from the system
 std::wstring g_configPathOverride;
 std::wstring g_localeOverride;
 bool g_localeOverridden = false;
@@ -32,7 +32,7 @@ const UILANG_ITEM g_languages[] = {
 
 wchar_t lowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
-bool equalsNoCase(const std::wstring& a, const std::wstring& b)
+bool equalsNoCase(const std::wstring &a, const std::wstring &b)
 {
     if (a.size() != b.size())
         return false;
@@ -49,7 +49,7 @@ std::filesystem::path executableDir()
     return ec ? std::filesystem::path(".") : exe.parent_path();
 }
 
-std::filesystem::path toPath(const std::wstring& w) { return std::filesystem::path(pugi::as_utf8(w.c_str())); }
+std::filesystem::path toPath(const std::wstring &w) { return std::filesystem::path(pugi::as_utf8(w.c_str())); }
 
 std::wstring configuredValue()
 {
@@ -69,8 +69,8 @@ std::wstring systemLocale()
 {
     if (g_localeOverridden)
         return g_localeOverride;
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(var);
+    for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *v = std::getenv(var);
         if (v != nullptr && *v != 0)
             return pugi::as_wide(v);
     }
@@ -79,7 +79,7 @@ std::wstring systemLocale()
 
 // Chinese as used in the People's Republic gives "chs", every other Chinese
 // "cht", anything else "en".
-std::wstring languageOfLocale(const std::wstring& locale)
+std::wstring languageOfLocale(const std::wstring &locale)
 {
     if (locale.size() < 2 || lowerAscii(locale[0]) != L'z' || lowerAscii(locale[1]) != L'h')
         return L"en";
@@ -92,15 +92,15 @@ std::wstring languageOfLocale(const std::wstring& locale)
     return L"cht";
 }
 
-bool safeModuleName(const std::wstring& module)
+bool safeModuleName(const std::wstring &module)
 {
-    return !module.empty() && module.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos
-        && module.find(L"..") == std::wstring::npos;
+    return !module.empty() && module.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos &&
+           module.find(L"..") == std::wstring::npos;
 }
 
-void loadInto(const std::wstring& file, const std::wstring& tableName)
+void loadInto(const std::wstring &file, const std::wstring &tableName)
 {
-    Table& table = g_tables[tableName]; // exists, empty, even when the file cannot be read
+    Table &table = g_tables[tableName]; // exists, empty, even when the file cannot be read
     pugi::xml_document doc;
     if (!doc.load_file(toPath(file).c_str()))
         return;
@@ -114,7 +114,7 @@ void loadInto(const std::wstring& file, const std::wstring& tableName)
 
 } // namespace
 
-const wchar_t* getUIlang()
+const wchar_t *getUIlang()
 {
     if (g_configured.empty())
         g_configured = configuredValue();
@@ -125,7 +125,7 @@ const wchar_t* getUIlang()
     return g_systemLang.c_str();
 }
 
-const UILANG_ITEM* enumUIlang() { return g_languages; }
+const UILANG_ITEM *enumUIlang() { return g_languages; }
 
 std::wstring getLangPath()
 {
@@ -133,7 +133,7 @@ std::wstring getLangPath()
     return dir + L"/lang/";
 }
 
-void LoadLangDesc(const std::wstring& langFolder, const std::wstring& module)
+void LoadLangDesc(const std::wstring &langFolder, const std::wstring &module)
 {
     if (!safeModuleName(module))
         return;
@@ -153,7 +153,7 @@ void LoadLangDesc(const std::wstring& langFolder, const std::wstring& module)
         loadInto(english, module + L"_en");
 }
 
-const std::wstring& getLangDesc(const std::wstring& module, const std::wstring& key)
+const std::wstring &getLangDesc(const std::wstring &module, const std::wstring &key)
 {
     auto table = g_tables.find(module);
     if (table == g_tables.end())
@@ -170,16 +170,16 @@ const std::wstring& getLangDesc(const std::wstring& module, const std::wstring& 
     return g_empty;
 }
 
-const std::wstring& getLangDescFromId(const std::wstring& module, int id)
+const std::wstring &getLangDescFromId(const std::wstring &module, int id)
 {
     return getLangDesc(module, std::to_wstring(id));
 }
 
 void UnloadLangDesc() { g_tables.clear(); }
 
-void SetLangConfigFileForTest(const std::wstring& path) { g_configPathOverride = path; }
+void SetLangConfigFileForTest(const std::wstring &path) { g_configPathOverride = path; }
 
-void SetSystemLocaleForTest(const std::wstring& locale)
+void SetSystemLocaleForTest(const std::wstring &locale)
 {
     g_localeOverride = locale;
     g_localeOverridden = true;

@@ -18,7 +18,7 @@ class LanguageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::temp_directory_path() / ("qcl-lang-" + std::to_string(::getpid()) + "-" + info->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "lang");
@@ -28,7 +28,9 @@ protected:
         ResetUIlangForTest();
         writeLang("Mod_chs.xml", R"(<item oid="IDOK" name="确定"/><item oid="ONLY_CHS" name="c"/>)");
         writeLang("Mod_cht.xml", R"(<item oid="IDOK" name="確定"/>)");
-        writeLang("Mod_en.xml", R"(<item oid="IDOK" name="OK"/><item oid="IDCANCEL" name="Cancel"/><item oid="1001" name="num"/><item oid="-1" name="minus"/>)");
+        writeLang(
+            "Mod_en.xml",
+            R"(<item oid="IDOK" name="OK"/><item oid="IDCANCEL" name="Cancel"/><item oid="1001" name="num"/><item oid="-1" name="minus"/>)");
         writeLang("Mod_jp.xml", R"(<item oid="IDOK" name="jp-ok"/>)");
     }
     void TearDown() override
@@ -36,12 +38,12 @@ protected:
         UnloadLangDesc();
         fs::remove_all(dir);
     }
-    void writeLang(const std::string& name, const std::string& items)
+    void writeLang(const std::string &name, const std::string &items)
     {
-        std::ofstream(dir / "lang" / name) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><Lang>" << items
-                                           << "</Lang></root>";
+        std::ofstream(dir / "lang" / name)
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><Lang>" << items << "</Lang></root>";
     }
-    void configure(const std::string& value)
+    void configure(const std::string &value)
     {
         std::ofstream(dir / "PlexaExplorer.xml")
             << "<PlexaExplorer><Lang><item oid=\"other\" value=\"x\"/><item oid=\"language\" value=\"" << value
@@ -58,10 +60,10 @@ protected:
 TEST_F(LanguageTest, KnownCodesReadTheirOwnFileOnly)
 {
     const struct {
-        const char* configured;
-        const wchar_t* ok;
+        const char *configured;
+        const wchar_t *ok;
     } cases[] = {{"chs", L"确定"}, {"cht", L"確定"}, {"en", L"OK"}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.configured);
         UnloadLangDesc();
         configure(c.configured);
@@ -108,14 +110,18 @@ TEST_F(LanguageTest, CapitalCodeIsKeptAndCountsAsKnown)
 TEST_F(LanguageTest, AutomaticChoiceFollowsTheSystem)
 {
     const struct {
-        const char* configured;
-        const wchar_t* locale;
-        const wchar_t* expected;
+        const char *configured;
+        const wchar_t *locale;
+        const wchar_t *expected;
     } cases[] = {
-        {"AUTO", L"zh_CN.UTF-8", L"chs"}, {"auto", L"zh_TW.UTF-8", L"cht"}, {"auto", L"zh_HK", L"cht"},
-        {"", L"de_DE.UTF-8", L"en"},       {"auto", L"", L"en"},             {"auto", L"zhx_CN", L"en"},
+        {"AUTO", L"zh_CN.UTF-8", L"chs"},
+        {"auto", L"zh_TW.UTF-8", L"cht"},
+        {"auto", L"zh_HK", L"cht"},
+        {"", L"de_DE.UTF-8", L"en"},
+        {"auto", L"", L"en"},
+        {"auto", L"zhx_CN", L"en"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         configure(c.configured);
         SetSystemLocaleForTest(c.locale);
         ResetUIlangForTest();
@@ -160,7 +166,7 @@ TEST_F(LanguageTest, MalformedFilesAndUnsafeNamesLoadNothing)
 
 TEST(LanguageList, HasThreeLanguagesWithEnglishDefault)
 {
-    const UILANG_ITEM* items = enumUIlang();
+    const UILANG_ITEM *items = enumUIlang();
     ASSERT_NE(items, nullptr);
     EXPECT_STREQ(items[0].code, L"chs");
     EXPECT_STREQ(items[1].code, L"cht");

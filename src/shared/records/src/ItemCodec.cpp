@@ -11,7 +11,7 @@ namespace {
 
 // "type" and "tmode": a non-empty text gives its leading decimal integer
 // (0 when it does not begin with one); missing or empty leaves the field.
-void ReadLeadingInt(Node n, const char* name, int32_t& out)
+void ReadLeadingInt(Node n, const char *name, int32_t &out)
 {
     std::string s;
     if (TextOf(n.child(name), s) && !s.empty())
@@ -22,7 +22,7 @@ void ReadLeadingInt(Node n, const char* name, int32_t& out)
 
 // --- Central-control equipment -------------------------------------------------
 
-void WriteCentralBase(Node item, const CENTRAL_BASE_INFO& info)
+void WriteCentralBase(Node item, const CENTRAL_BASE_INFO &info)
 {
     AText(item, "oid", info.oid);
     AUInt(item, "channel", static_cast<uint32_t>(info.channel));
@@ -31,7 +31,7 @@ void WriteCentralBase(Node item, const CENTRAL_BASE_INFO& info)
     WInt(item, "type", info.type);
 }
 
-void ReadCentralBase(Node item, CENTRAL_BASE_INFO& info)
+void ReadCentralBase(Node item, CENTRAL_BASE_INFO &info)
 {
     RAttrText(item, "oid", info.oid);
     uint32_t channel = static_cast<uint32_t>(info.channel);
@@ -42,7 +42,7 @@ void ReadCentralBase(Node item, CENTRAL_BASE_INFO& info)
     ReadLeadingInt(item, "type", info.type);
 }
 
-void WriteCentralValue(Node item, const CENTRAL_BASE_VALUE_INFO& info)
+void WriteCentralValue(Node item, const CENTRAL_BASE_VALUE_INFO &info)
 {
     WriteCentralBase(item, info);
     WBool(item, "open", info.open);
@@ -51,7 +51,7 @@ void WriteCentralValue(Node item, const CENTRAL_BASE_VALUE_INFO& info)
     WInt(item, "value", info.value);
 }
 
-void ReadCentralValue(Node item, CENTRAL_BASE_VALUE_INFO& info)
+void ReadCentralValue(Node item, CENTRAL_BASE_VALUE_INFO &info)
 {
     ReadCentralBase(item, info);
     RFlagStr2Bool(item, "open", info.open);
@@ -60,19 +60,19 @@ void ReadCentralValue(Node item, CENTRAL_BASE_VALUE_INFO& info)
     RNum(item, "value", info.value);
 }
 
-void WriteCentralVolume(Node item, const CENTRAL_VOLUME_INFO& info)
+void WriteCentralVolume(Node item, const CENTRAL_VOLUME_INFO &info)
 {
     WriteCentralValue(item, info);
     WBool(item, "mute", info.mute);
 }
 
-void ReadCentralVolume(Node item, CENTRAL_VOLUME_INFO& info)
+void ReadCentralVolume(Node item, CENTRAL_VOLUME_INFO &info)
 {
     ReadCentralValue(item, info);
     RFlagStr2Bool(item, "mute", info.mute);
 }
 
-void WriteCentralAc(Node item, const CENTRAL_AC_INFO& info)
+void WriteCentralAc(Node item, const CENTRAL_AC_INFO &info)
 {
     WriteCentralValue(item, info);
     WInt(item, "sDirect", info.sDirect);
@@ -84,7 +84,7 @@ void WriteCentralAc(Node item, const CENTRAL_AC_INFO& info)
     WBool(item, "heatEnable", info.heatEnable);
 }
 
-void ReadCentralAc(Node item, CENTRAL_AC_INFO& info)
+void ReadCentralAc(Node item, CENTRAL_AC_INFO &info)
 {
     ReadCentralValue(item, info);
     RNum(item, "sDirect", info.sDirect);
@@ -98,14 +98,14 @@ void ReadCentralAc(Node item, CENTRAL_AC_INFO& info)
 
 // --- KVM interfaces and functions ---------------------------------------------
 
-void ReadUInt8(Node n, const char* name, uint8_t& out)
+void ReadUInt8(Node n, const char *name, uint8_t &out)
 {
     std::string s;
     if (TextOf(n.child(name), s))
         out = static_cast<uint8_t>(ClampTo<uint32_t>(ParseInteger(s.c_str())) & 0xFF);
 }
 
-void WriteKvmInterface(Node item, const KVMBOX_INTERFACE& i)
+void WriteKvmInterface(Node item, const KVMBOX_INTERFACE &i)
 {
     WInt(item, "interfaceType", i.interfaceType);
     WUInt(item, "interfaceIndex", i.interfaceIndex);
@@ -114,7 +114,7 @@ void WriteKvmInterface(Node item, const KVMBOX_INTERFACE& i)
     WStringMap(item, "extradata", i.extradata);
 }
 
-void ReadKvmInterface(Node item, KVMBOX_INTERFACE& i)
+void ReadKvmInterface(Node item, KVMBOX_INTERFACE &i)
 {
     RNum(item, "interfaceType", i.interfaceType);
     ReadUInt8(item, "interfaceIndex", i.interfaceIndex);
@@ -123,7 +123,7 @@ void ReadKvmInterface(Node item, KVMBOX_INTERFACE& i)
     RStringMap(item, "extradata", i.extradata);
 }
 
-void WriteKvmFuncInfo(Node item, const DEVICE_FUNC_INFO& f)
+void WriteKvmFuncInfo(Node item, const DEVICE_FUNC_INFO &f)
 {
     ATextU8(item, "type", TypeName(f.type));
     WText(item, "funcid", f.funcid);
@@ -132,7 +132,7 @@ void WriteKvmFuncInfo(Node item, const DEVICE_FUNC_INFO& f)
     WText(item, "jsonvalue", f.jsonvalue);
 }
 
-void ReadKvmFuncInfo(Node item, DEVICE_FUNC_INFO& f)
+void ReadKvmFuncInfo(Node item, DEVICE_FUNC_INFO &f)
 {
     f.type = TypeCode(item.attribute("type").value());
     RText(item, "funcid", f.funcid);
@@ -143,7 +143,7 @@ void ReadKvmFuncInfo(Node item, DEVICE_FUNC_INFO& f)
 
 // --- Nerk sub-devices ------------------------------------------------------------
 
-void WriteNerkDevice(Node item, const NERK_DEVICE_INFO& d)
+void WriteNerkDevice(Node item, const NERK_DEVICE_INFO &d)
 {
     AText(item, "devName", d.devName);
     AText(item, "deviceid", d.deviceid);
@@ -155,7 +155,7 @@ void WriteNerkDevice(Node item, const NERK_DEVICE_INFO& d)
     AText(item, "familyName", d.familyName);
     AText(item, "sceneId", d.sceneId);
     Node func = Child(item, "func");
-    for (const auto& f : d.func) {
+    for (const auto &f : d.func) {
         Node fi = func.append_child("item");
         AText(fi, "funcId", f.funcid);
         AText(fi, "name", f.funcname);
@@ -165,7 +165,7 @@ void WriteNerkDevice(Node item, const NERK_DEVICE_INFO& d)
     }
 }
 
-void ReadNerkDevice(Node item, NERK_DEVICE_INFO& d)
+void ReadNerkDevice(Node item, NERK_DEVICE_INFO &d)
 {
     RAttrText(item, "devName", d.devName);
     RAttrText(item, "deviceid", d.deviceid);
@@ -176,7 +176,7 @@ void ReadNerkDevice(Node item, NERK_DEVICE_INFO& d)
     RAttrText(item, "familyType", d.familyType);
     RAttrText(item, "familyName", d.familyName);
     RAttrText(item, "sceneId", d.sceneId);
-    RList(item.child("func"), d.func, [](Node fi, DEVICE_FUNC_INFO& f) {
+    RList(item.child("func"), d.func, [](Node fi, DEVICE_FUNC_INFO &f) {
         RAttrText(fi, "funcId", f.funcid);
         RAttrText(fi, "name", f.funcname);
         RAttrText(fi, "jsonValue", f.jsonvalue);
@@ -187,7 +187,7 @@ void ReadNerkDevice(Node item, NERK_DEVICE_INFO& d)
 
 // --- Wall areas and the device header --------------------------------------------
 
-void WriteWallArea(Node element, const WALL_AREA& area)
+void WriteWallArea(Node element, const WALL_AREA &area)
 {
     AText(element, "wallid", area.wallid);
     WUInt(element, "startrow", area.startrow);
@@ -196,7 +196,7 @@ void WriteWallArea(Node element, const WALL_AREA& area)
     WUInt(element, "endcol", area.endcol);
 }
 
-void ReadWallArea(Node element, WALL_AREA& area)
+void ReadWallArea(Node element, WALL_AREA &area)
 {
     RAttrText(element, "wallid", area.wallid);
     RNum(element, "startrow", area.startrow);
@@ -205,7 +205,7 @@ void ReadWallArea(Node element, WALL_AREA& area)
     RNum(element, "endcol", area.endcol);
 }
 
-void WriteDeviceHeader(Node element, const BASE_DEVICE_RESOURCE& device)
+void WriteDeviceHeader(Node element, const BASE_DEVICE_RESOURCE &device)
 {
     WText(element, "model", device.model);
     WText(element, "disp-model", device.dispModel);
@@ -213,7 +213,7 @@ void WriteDeviceHeader(Node element, const BASE_DEVICE_RESOURCE& device)
         WText(element, "ctrlstring", device.ctrlstring);
 }
 
-void ReadDeviceHeader(Node element, BASE_DEVICE_RESOURCE& device)
+void ReadDeviceHeader(Node element, BASE_DEVICE_RESOURCE &device)
 {
     RText(element, "model", device.model);
     RText(element, "disp-model", device.dispModel);

@@ -21,7 +21,7 @@ namespace {
 // number cut to its low 16 bits, so 65536 reads as 0 and 70000 as 4464; the
 // records' resource readers saturate instead, but a pushed message must read
 // exactly as every client reads it. Missing or text-less: unchanged.
-void RUShortLow16(Node n, const char* name, uint16_t& out)
+void RUShortLow16(Node n, const char *name, uint16_t &out)
 {
     std::string s;
     if (TextOf(n.child(name), s))
@@ -50,17 +50,11 @@ std::shared_ptr<KVM_ITEM> NewKvmAction()
     return k;
 }
 
-void WriteRect(Node n, const char* name, const TVK_RECT& r)
-{
-    WRectChildren(Child(n, name), r);
-}
+void WriteRect(Node n, const char *name, const TVK_RECT &r) { WRectChildren(Child(n, name), r); }
 
-void ReadRect(Node n, const char* name, TVK_RECT& r)
-{
-    RRectChildren(n.child(name), r);
-}
+void ReadRect(Node n, const char *name, TVK_RECT &r) { RRectChildren(n.child(name), r); }
 
-void ReadOnlineUser(Node record, ONLINE_USER_RESOURCE& user)
+void ReadOnlineUser(Node record, ONLINE_USER_RESOURCE &user)
 {
     xml_read_resource_base(record, user);
     RText(record, "client", user.client);
@@ -71,7 +65,7 @@ void ReadOnlineUser(Node record, ONLINE_USER_RESOURCE& user)
 // A typed list written onto an element (attributes "type" and "detail", then
 // "list" and "group"), as the resource frame does; `detailAttr` picks which
 // "detail" attribute holds the list's flag (see the multi-add message).
-void ReadTypedListOn(Node n, TYPED_RESOURCE_LIST& list, pugi::xml_attribute detailAttr)
+void ReadTypedListOn(Node n, TYPED_RESOURCE_LIST &list, pugi::xml_attribute detailAttr)
 {
     list.type = TypeCode(n.attribute("type").value());
     list.detail = Str2BoolU8(detailAttr.value());
@@ -81,7 +75,7 @@ void ReadTypedListOn(Node n, TYPED_RESOURCE_LIST& list, pugi::xml_attribute deta
 
 // The second attribute named `name` of an element; the first when there is
 // only one.
-pugi::xml_attribute SecondAttribute(Node n, const char* name)
+pugi::xml_attribute SecondAttribute(Node n, const char *name)
 {
     pugi::xml_attribute first = n.attribute(name);
     for (pugi::xml_attribute a = first.next_attribute(); a; a = a.next_attribute())
@@ -90,9 +84,9 @@ pugi::xml_attribute SecondAttribute(Node n, const char* name)
     return first;
 }
 
-void WriteTypedLists(Node container, const std::list<TYPED_RESOURCE_LIST>& lists, bool typeOnly)
+void WriteTypedLists(Node container, const std::list<TYPED_RESOURCE_LIST> &lists, bool typeOnly)
 {
-    for (const auto& l : lists) {
+    for (const auto &l : lists) {
         Node item = container.append_child("item");
         if (typeOnly) {
             ATextU8(item, "type", TypeName(l.type));
@@ -103,9 +97,9 @@ void WriteTypedLists(Node container, const std::list<TYPED_RESOURCE_LIST>& lists
     }
 }
 
-void ReadTypedLists(Node container, std::list<TYPED_RESOURCE_LIST>& lists, bool typeOnly)
+void ReadTypedLists(Node container, std::list<TYPED_RESOURCE_LIST> &lists, bool typeOnly)
 {
-    RList(container, lists, [typeOnly](Node item, TYPED_RESOURCE_LIST& l) {
+    RList(container, lists, [typeOnly](Node item, TYPED_RESOURCE_LIST &l) {
         if (typeOnly) {
             l.type = TypeCode(item.attribute("type").value());
             xml_read_resource(item, false, l.type, &l.entries);
@@ -115,21 +109,21 @@ void ReadTypedLists(Node container, std::list<TYPED_RESOURCE_LIST>& lists, bool 
     });
 }
 
-void WriteStatusEntry(Node n, const DEVICE_ONLINE_STATUS& s)
+void WriteStatusEntry(Node n, const DEVICE_ONLINE_STATUS &s)
 {
     AText(n, "oid", s.oid);
     ATextU8(n, "type", TypeName(s.type));
     WBool(n, "status", s.online);
 }
 
-void ReadStatusEntry(Node n, DEVICE_ONLINE_STATUS& s)
+void ReadStatusEntry(Node n, DEVICE_ONLINE_STATUS &s)
 {
     RAttrText(n, "oid", s.oid);
     s.type = TypeCode(n.attribute("type").value());
     RFlag(n, "status", s.online);
 }
 
-void WriteSenderLink(Node n, const char* name, const LED_SENDER_LINK& s)
+void WriteSenderLink(Node n, const char *name, const LED_SENDER_LINK &s)
 {
     Node e = Child(n, name);
     WText(Child(e, "senderId"), "id", s.senderId);
@@ -137,7 +131,7 @@ void WriteSenderLink(Node n, const char* name, const LED_SENDER_LINK& s)
     WUInt(e, "commChannel", s.commChannel);
 }
 
-void ReadSenderLink(Node n, const char* name, LED_SENDER_LINK& s)
+void ReadSenderLink(Node n, const char *name, LED_SENDER_LINK &s)
 {
     Node e = n.child(name);
     RText(e.child("senderId"), "id", s.senderId);
@@ -147,7 +141,7 @@ void ReadSenderLink(Node n, const char* name, LED_SENDER_LINK& s)
 
 // Record text of the two LED messages that carry one value as the content of
 // "record" itself.
-void WriteRecordText(Node record, const std::string& text)
+void WriteRecordText(Node record, const std::string &text)
 {
     if (!text.empty())
         record.append_child(pugi::node_pcdata).set_value(text.c_str());
@@ -160,19 +154,19 @@ bool ForcesDetail(int code, int type)
     return (code == MESSAGE_ADD_RESOURCE || code == MESSAGE_MODIFY_RESOURCE) && (type == RT_MODE || type == RT_CREATOR);
 }
 
-void WriteBody(Node r, const TVKMSG& m)
+void WriteBody(Node r, const TVKMSG &m)
 {
     switch (m.code) {
     case MESSAGE_USER_LOGIN:
     case MESSAGE_USER_LOGOUT: {
-        auto* login = dynamic_cast<const MSG_USER_LOGIN*>(&m);
+        auto *login = dynamic_cast<const MSG_USER_LOGIN *>(&m);
         if (login && login->user) {
             xml_write_online_user(r, *login->user);
             WText(r, "oid", login->user->oid);
             WText(r, "name", login->user->name);
             WText(r, "ip", login->user->client);
         }
-        if (auto* logout = dynamic_cast<const MSG_USER_LOGOUT*>(&m); logout && m.code == MESSAGE_USER_LOGOUT) {
+        if (auto *logout = dynamic_cast<const MSG_USER_LOGOUT *>(&m); logout && m.code == MESSAGE_USER_LOGOUT) {
             WText(r, "timelogout", logout->timelogout);
             WInt(r, "reason", logout->reason);
         }
@@ -183,7 +177,7 @@ void WriteBody(Node r, const TVKMSG& m)
     case MESSAGE_UPDATE_RESOURCE:
     case MESSAGE_CENTRAL_CONTRAL:
     case MESSAGE_MOVE_RESOURCE: {
-        auto* res = dynamic_cast<const MSG_RESOURCE*>(&m);
+        auto *res = dynamic_cast<const MSG_RESOURCE *>(&m);
         if (!res)
             return;
         AText(r, "groupid", res->groupid);
@@ -196,12 +190,12 @@ void WriteBody(Node r, const TVKMSG& m)
             const bool detail = m.detail || ForcesDetail(m.code, type);
             WriteResourceItem(r, detail, type, *res->resource);
         }
-        if (auto* move = dynamic_cast<const MSG_RESOURCE_MOVE*>(&m); move && m.code == MESSAGE_MOVE_RESOURCE)
+        if (auto *move = dynamic_cast<const MSG_RESOURCE_MOVE *>(&m); move && m.code == MESSAGE_MOVE_RESOURCE)
             AText(r, "newgroupid", move->newgroupid);
         return;
     }
     case MESSAGE_DELETE_RESOURCE: {
-        auto* res = dynamic_cast<const MSG_RESOURCE*>(&m);
+        auto *res = dynamic_cast<const MSG_RESOURCE *>(&m);
         if (!res)
             return;
         AText(r, "groupid", res->groupid);
@@ -215,7 +209,7 @@ void WriteBody(Node r, const TVKMSG& m)
         return;
     }
     case MESSAGE_REFRESH_GROUP_RESOURCE:
-        if (auto* g = dynamic_cast<const MSG_REFRESH_GROUP_RESOURCE*>(&m)) {
+        if (auto *g = dynamic_cast<const MSG_REFRESH_GROUP_RESOURCE *>(&m)) {
             ATextU8(r, "type", TypeName(g->type));
             AText(r, "groupid", g->groupid);
         }
@@ -223,18 +217,18 @@ void WriteBody(Node r, const TVKMSG& m)
     case MESSAGE_MULTI_ADD_RESOURCE:
         // The list goes onto "record" itself, so "record" carries two "detail"
         // attributes: the message's, then the list's.
-        if (auto* a = dynamic_cast<const MSG_RESOURCE_MULTI_ADD*>(&m)) {
+        if (auto *a = dynamic_cast<const MSG_RESOURCE_MULTI_ADD *>(&m)) {
             xml_write_tresource_list(r, a->list);
             AText(r, "groupid", a->list.groupid);
             AText(r, "user", a->user);
         }
         return;
     case MESSAGE_UPDATE_SCENE:
-        if (auto* s = dynamic_cast<const MSG_UPDATE_SCENE*>(&m)) {
+        if (auto *s = dynamic_cast<const MSG_UPDATE_SCENE *>(&m)) {
             AText(r, "user", s->user);
             ABool(r, "isAdd", s->isAdd);
             Node resource = Child(r, "resource");
-            for (const auto& scene : s->scenes) {
+            for (const auto &scene : s->scenes) {
                 Node item = resource.append_child("item");
                 AText(item, "oid", scene.oid);
                 WriteTypedLists(Child(item, "resource"), scene.lists, true);
@@ -242,7 +236,7 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case MESSAGE_NERK_AIR_SCREEN:
-        if (auto* a = dynamic_cast<const MSG_NERK_AIR_SCREEN*>(&m); a && a->param) {
+        if (auto *a = dynamic_cast<const MSG_NERK_AIR_SCREEN *>(&m); a && a->param) {
             Node p = Child(r, "param");
             WText(p, "sceneId", a->param->sceneId);
             WText(p, "mode", a->param->mode);
@@ -253,11 +247,11 @@ void WriteBody(Node r, const TVKMSG& m)
         return;
     case MESSAGE_OPEN_WINDOW:
     case MESSAGE_REPLACED_WINDOW:
-        if (auto* o = dynamic_cast<const MSG_OPEN_WND*>(&m)) {
+        if (auto *o = dynamic_cast<const MSG_OPEN_WND *>(&m)) {
             AText(r, "oid", o->oid);
             if (o->window)
                 xml_write_window(Child(r, "window"), *o->window);
-            if (auto* rep = dynamic_cast<const MSG_REPLACED_WND*>(&m); rep && m.code == MESSAGE_REPLACED_WINDOW)
+            if (auto *rep = dynamic_cast<const MSG_REPLACED_WND *>(&m); rep && m.code == MESSAGE_REPLACED_WINDOW)
                 WText(r, "replacedid", rep->replacedid);
         }
         return;
@@ -266,29 +260,29 @@ void WriteBody(Node r, const TVKMSG& m)
     case MESSAGE_CHANGE_WINDOW_STYLE:
     case MESSAGE_UPDATE_WND_PARAM_FILE:
     case MESSAGE_AUDIOVOLUME_CHANGED: {
-        auto* w = dynamic_cast<const MSG_WND*>(&m);
+        auto *w = dynamic_cast<const MSG_WND *>(&m);
         if (!w)
             return;
         AText(r, "oid", w->oid);
         AUInt(r, "handle", w->handle);
-        if (auto* mv = dynamic_cast<const MSG_MOVE_WND*>(&m)) {
+        if (auto *mv = dynamic_cast<const MSG_MOVE_WND *>(&m)) {
             WriteRect(r, "wndrect", mv->wndrect);
             xml_write_spathroad(Child(r, "spathroad"), mv->spathroad);
-        } else if (auto* c = dynamic_cast<const MSG_CLOSE_WND*>(&m)) {
+        } else if (auto *c = dynamic_cast<const MSG_CLOSE_WND *>(&m)) {
             ATextU8(r, "type", WindowTypeName(c->type));
             WText(r, "groupid", c->groupid);
-        } else if (auto* st = dynamic_cast<const MSG_CHANGE_WND_STYLE*>(&m)) {
+        } else if (auto *st = dynamic_cast<const MSG_CHANGE_WND_STYLE *>(&m)) {
             WUInt(r, "style", st->style);
             WUInt(r, "mask", st->mask);
-        } else if (auto* pf = dynamic_cast<const MSG_UPDATE_WND_PARAM_FILE*>(&m)) {
+        } else if (auto *pf = dynamic_cast<const MSG_UPDATE_WND_PARAM_FILE *>(&m)) {
             WText(r, "paramfile", pf->paramfile);
-        } else if (auto* av = dynamic_cast<const MSG_AUDIO_VOLUME_CHANGED*>(&m)) {
+        } else if (auto *av = dynamic_cast<const MSG_AUDIO_VOLUME_CHANGED *>(&m)) {
             WUInt(r, "AudioOutVolume", av->AudioOutVolume);
         }
         return;
     }
     case MESSAGE_CLEAR_WINDOW:
-        if (auto* c = dynamic_cast<const MSG_CLEAR_WND*>(&m)) {
+        if (auto *c = dynamic_cast<const MSG_CLEAR_WND *>(&m)) {
             AText(r, "oid", c->oid);
             Node clear = Child(r, "clear");
             for (int32_t t : c->types)
@@ -296,17 +290,17 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case MESSAGE_WALL_MODEPREVIEW:
-        if (auto* p = dynamic_cast<const MSG_WALL_MODE_PREVIEW*>(&m)) {
+        if (auto *p = dynamic_cast<const MSG_WALL_MODE_PREVIEW *>(&m)) {
             WText(r, "wallid", p->wallid);
             WBool(r, "flag", p->flag);
         }
         return;
     case MESSAGE_SIGNAL_ONLINE_STATUS:
-        if (auto* s = dynamic_cast<const MSG_DEVICE_ONLINE_STATUS*>(&m)) {
+        if (auto *s = dynamic_cast<const MSG_DEVICE_ONLINE_STATUS *>(&m)) {
             if (s->single)
                 WriteStatusEntry(r, *s->single);
             Node list = Child(r, "list");
-            for (const auto& e : s->list) {
+            for (const auto &e : s->list) {
                 Node item = list.append_child("item");
                 if (e)
                     WriteStatusEntry(item, *e);
@@ -314,9 +308,9 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case MESSAGE_DEVICE_MONITORING_LIST:
-        if (auto* d = dynamic_cast<const MSG_DEVICE_MONITORING_LIST*>(&m)) {
+        if (auto *d = dynamic_cast<const MSG_DEVICE_MONITORING_LIST *>(&m)) {
             Node list = Child(r, "list");
-            for (const auto& e : d->list) {
+            for (const auto &e : d->list) {
                 Node item = list.append_child("item");
                 if (!e)
                     continue;
@@ -326,11 +320,11 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case MESSAGE_DEVICE_CHANNEL_PARAM:
-        if (auto* p = dynamic_cast<const MSG_NERK_CHANNEL_PARAM*>(&m); p && p->param)
+        if (auto *p = dynamic_cast<const MSG_NERK_CHANNEL_PARAM *>(&m); p && p->param)
             WriteDeviceChannelParam(Child(r, "param"), *p->param);
         return;
     case MESSAGE_DEVICE_WARN:
-        if (auto* w = dynamic_cast<const MSG_WARN_INFO*>(&m); w && w->info) {
+        if (auto *w = dynamic_cast<const MSG_WARN_INFO *>(&m); w && w->info) {
             ATextU8(r, "type", TypeName(w->info->type));
             AText(r, "device", w->info->device);
             WText(r, "time", w->info->time);
@@ -340,7 +334,7 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case MESSAGE_DEVICE_EVENT:
-        if (auto* e = dynamic_cast<const MSG_EVENT_INFO*>(&m); e && e->info) {
+        if (auto *e = dynamic_cast<const MSG_EVENT_INFO *>(&m); e && e->info) {
             ATextU8(r, "type", TypeName(e->info->type));
             AText(r, "device", e->info->device);
             WText(r, "devid", e->info->devid);
@@ -353,25 +347,25 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case MESSAGE_WARNCOUNT_OVERFLOW:
-        if (auto* o = dynamic_cast<const MSG_WARNCOUNTOVERFLOW*>(&m))
+        if (auto *o = dynamic_cast<const MSG_WARNCOUNTOVERFLOW *>(&m))
             AInt(r, "count", o->count);
         return;
     case MESSAGE_AUTOPLAN_EXECUTE:
-        if (auto* p = dynamic_cast<const MSG_AUTOPLAN_SERVEREXCUTE*>(&m)) {
+        if (auto *p = dynamic_cast<const MSG_AUTOPLAN_SERVEREXCUTE *>(&m)) {
             WText(r, "name", p->name);
             WText(r, "starttime", p->starttime);
         }
         return;
     case MESSAGE_3RD_GB28181_PLATFORM_ON_OFFLINE:
-        if (auto* g = dynamic_cast<const GB28181_PLATFORM_ON_OFFLINE_MSG*>(&m)) {
+        if (auto *g = dynamic_cast<const GB28181_PLATFORM_ON_OFFLINE_MSG *>(&m)) {
             WText(r, "ResID", g->ResID);
             WBool(r, "bOnline", g->bOnline);
             WText(r, "Time", g->Time);
         }
         return;
     case LED_MSG_DEVICE_SEARCH:
-        if (auto* l = dynamic_cast<const LED_DEVICE_SEARCH_MSG*>(&m)) {
-            const LED_SEARCH_DEVICE& d = l->value;
+        if (auto *l = dynamic_cast<const LED_DEVICE_SEARCH_MSG *>(&m)) {
+            const LED_SEARCH_DEVICE &d = l->value;
             Node info = Child(r, "deviceInfo");
             WInt(info, "type", d.type);
             Node id = Child(info, "deviceid");
@@ -386,12 +380,12 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case LED_MSG_DISCONNECT_SENDER:
-        if (auto* l = dynamic_cast<const LED_DISCONNECT_SENDER_MSG*>(&m))
+        if (auto *l = dynamic_cast<const LED_DISCONNECT_SENDER_MSG *>(&m))
             WriteRecordText(r, U8(l->value));
         return;
     case LED_MSG_CREATEWALL:
-        if (auto* l = dynamic_cast<const LED_CREATEWALL_MSG*>(&m)) {
-            const LED_WALL_DESC& w = l->value;
+        if (auto *l = dynamic_cast<const LED_CREATEWALL_MSG *>(&m)) {
+            const LED_WALL_DESC &w = l->value;
             WUInt(r, "number", w.number);
             WText(r, "name", w.name);
             Node mf = Child(r, "mfcard");
@@ -404,7 +398,7 @@ void WriteBody(Node r, const TVKMSG& m)
             WUInt(resol, "width", w.width);
             WUInt(resol, "height", w.height);
             Node cards = Child(r, "lstRecvcard");
-            for (const auto& c : w.recvcards) {
+            for (const auto &c : w.recvcards) {
                 Node item = cards.append_child("item");
                 WUInt(Child(item, "recvcardid"), "id", c.recvcardId);
                 Node loc = Child(item, "location");
@@ -416,11 +410,11 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case LED_MSG_DELETEWALL:
-        if (auto* l = dynamic_cast<const LED_DELETEWALL_MSG*>(&m))
+        if (auto *l = dynamic_cast<const LED_DELETEWALL_MSG *>(&m))
             WriteRecordText(r, std::to_string(l->value));
         return;
     case MSG_BROADCAST_ADD_SPILTESCREEN:
-        if (auto* s = dynamic_cast<const MSG_ADD_SPLITSCEEN*>(&m); s && s->desc) {
+        if (auto *s = dynamic_cast<const MSG_ADD_SPLITSCEEN *>(&m); s && s->desc) {
             Node e = Child(r, "resSplit");
             WText(e, "wallid", s->desc->wallid);
             WText(e, "splitScreenID", s->desc->splitScreenID);
@@ -428,17 +422,17 @@ void WriteBody(Node r, const TVKMSG& m)
             WUInt(e, "leftWidthDisable", s->desc->leftWidthDisable);
             WUInt(e, "rightWidthDisable", s->desc->rightWidthDisable);
             Node list = Child(e, "list");
-            for (const auto& a : s->desc->areas)
+            for (const auto &a : s->desc->areas)
                 WriteRect(list.append_child("item"), "splitScreenArea", a);
         }
         return;
     case MESSAGE_CREATE_SESSION:
-        if (auto* s = dynamic_cast<const MSG_NERK_CREATE_SESSION*>(&m)) {
+        if (auto *s = dynamic_cast<const MSG_NERK_CREATE_SESSION *>(&m)) {
             WUInt(r, "errorCode", s->errorCode);
             WText(r, "sessionId", s->sessionId);
             WUInt(r, "remoteNum", s->remoteNum);
             Node list = Child(r, "remoteInfo");
-            for (const auto& i : s->remoteInfo) {
+            for (const auto &i : s->remoteInfo) {
                 Node item = list.append_child("item");
                 WText(item, "remoteSigOID", i.remoteSigOID);
                 WText(item, "remoteSigName", i.remoteSigName);
@@ -449,16 +443,16 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case MESSAGE_DESTROY_SESSION:
-        if (auto* s = dynamic_cast<const MSG_NERK_DESTROY_SESSION*>(&m)) {
+        if (auto *s = dynamic_cast<const MSG_NERK_DESTROY_SESSION *>(&m)) {
             WUInt(r, "errorCode", s->errorCode);
             WText(r, "sessionId", s->sessionId);
         }
         return;
     case MESSAGE_KVMBOX_INTERFACE_SESSION:
-        if (auto* k = dynamic_cast<const MSG_NERK_KVMCTRLINTERFACE*>(&m)) {
+        if (auto *k = dynamic_cast<const MSG_NERK_KVMCTRLINTERFACE *>(&m)) {
             AText(r, "deviceid", k->deviceid);
             Node list = Child(r, "kvmInfo");
-            for (const auto& i : k->kvmInfo) {
+            for (const auto &i : k->kvmInfo) {
                 Node item = list.append_child("item");
                 AUInt(item, "deviceID", i.deviceID);
                 AUInt(item, "comCount", i.comCount);
@@ -468,9 +462,9 @@ void WriteBody(Node r, const TVKMSG& m)
         }
         return;
     case MESSAGE_KVM:
-        if (auto* k = dynamic_cast<const MSG_KVM*>(&m)) {
+        if (auto *k = dynamic_cast<const MSG_KVM *>(&m)) {
             Node list = Child(r, "list");
-            for (const auto& i : k->list) {
+            for (const auto &i : k->list) {
                 Node item = list.append_child("item");
                 if (!i)
                     continue;
@@ -491,8 +485,7 @@ void WriteBody(Node r, const TVKMSG& m)
             }
         }
         return;
-    default:
-        return; // the bare record
+    default: return; // the bare record
     }
 }
 
@@ -500,17 +493,17 @@ void WriteBody(Node r, const TVKMSG& m)
 // `kind` is the code the record was made for; the header read may change
 // msg.code, so the dispatch does not look at it.
 
-void ReadBody(Node r, int kind, TVKMSG& m)
+void ReadBody(Node r, int kind, TVKMSG &m)
 {
     switch (kind) {
     case MESSAGE_USER_LOGIN:
     case MESSAGE_USER_LOGOUT:
-        if (auto* login = dynamic_cast<MSG_USER_LOGIN*>(&m)) {
+        if (auto *login = dynamic_cast<MSG_USER_LOGIN *>(&m)) {
             if (r.attribute("oid") || r.child("client")) {
                 login->user = std::make_shared<ONLINE_USER_RESOURCE>();
                 ReadOnlineUser(r, *login->user);
             }
-            if (auto* logout = dynamic_cast<MSG_USER_LOGOUT*>(&m)) {
+            if (auto *logout = dynamic_cast<MSG_USER_LOGOUT *>(&m)) {
                 RText(r, "timelogout", logout->timelogout);
                 RNum(r, "reason", logout->reason);
             }
@@ -521,7 +514,7 @@ void ReadBody(Node r, int kind, TVKMSG& m)
     case MESSAGE_UPDATE_RESOURCE:
     case MESSAGE_CENTRAL_CONTRAL:
     case MESSAGE_MOVE_RESOURCE:
-        if (auto* res = dynamic_cast<MSG_RESOURCE*>(&m)) {
+        if (auto *res = dynamic_cast<MSG_RESOURCE *>(&m)) {
             RAttrText(r, "groupid", res->groupid);
             RAttrText(r, "user", res->user);
             if (Node item = r.child("item")) {
@@ -530,12 +523,12 @@ void ReadBody(Node r, int kind, TVKMSG& m)
                     m.detail = true;
                 res->resource = xml_read_resource_record(item, m.detail, type);
             }
-            if (auto* move = dynamic_cast<MSG_RESOURCE_MOVE*>(&m))
+            if (auto *move = dynamic_cast<MSG_RESOURCE_MOVE *>(&m))
                 RAttrText(r, "newgroupid", move->newgroupid);
         }
         return;
     case MESSAGE_DELETE_RESOURCE:
-        if (auto* res = dynamic_cast<MSG_RESOURCE*>(&m)) {
+        if (auto *res = dynamic_cast<MSG_RESOURCE *>(&m)) {
             RAttrText(r, "groupid", res->groupid);
             if (Node item = r.child("item")) {
                 const int type = TypeCode(item.attribute("type").value());
@@ -549,7 +542,7 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         }
         return;
     case MESSAGE_REFRESH_GROUP_RESOURCE:
-        if (auto* g = dynamic_cast<MSG_REFRESH_GROUP_RESOURCE*>(&m)) {
+        if (auto *g = dynamic_cast<MSG_REFRESH_GROUP_RESOURCE *>(&m)) {
             g->type = TypeCode(r.attribute("type").value());
             RAttrText(r, "groupid", g->groupid);
         }
@@ -557,24 +550,24 @@ void ReadBody(Node r, int kind, TVKMSG& m)
     case MESSAGE_MULTI_ADD_RESOURCE:
         // The list's own flag is the second "detail" attribute: its entries
         // were written in the form that flag selects.
-        if (auto* a = dynamic_cast<MSG_RESOURCE_MULTI_ADD*>(&m)) {
+        if (auto *a = dynamic_cast<MSG_RESOURCE_MULTI_ADD *>(&m)) {
             ReadTypedListOn(r, a->list, SecondAttribute(r, "detail"));
             RAttrText(r, "groupid", a->list.groupid);
             RAttrText(r, "user", a->user);
         }
         return;
     case MESSAGE_UPDATE_SCENE:
-        if (auto* s = dynamic_cast<MSG_UPDATE_SCENE*>(&m)) {
+        if (auto *s = dynamic_cast<MSG_UPDATE_SCENE *>(&m)) {
             RAttrText(r, "user", s->user);
             RAttrStr2Bool(r, "isAdd", s->isAdd);
-            RList(r.child("resource"), s->scenes, [](Node item, SCENE_UPDATE_ENTRY& e) {
+            RList(r.child("resource"), s->scenes, [](Node item, SCENE_UPDATE_ENTRY &e) {
                 RAttrText(item, "oid", e.oid);
                 ReadTypedLists(item.child("resource"), e.lists, true);
             });
         }
         return;
     case MESSAGE_NERK_AIR_SCREEN:
-        if (auto* a = dynamic_cast<MSG_NERK_AIR_SCREEN*>(&m)) {
+        if (auto *a = dynamic_cast<MSG_NERK_AIR_SCREEN *>(&m)) {
             Node p = r.child("param");
             if (!p)
                 return;
@@ -588,13 +581,13 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         return;
     case MESSAGE_OPEN_WINDOW:
     case MESSAGE_REPLACED_WINDOW:
-        if (auto* o = dynamic_cast<MSG_OPEN_WND*>(&m)) {
+        if (auto *o = dynamic_cast<MSG_OPEN_WND *>(&m)) {
             RAttrText(r, "oid", o->oid);
             if (Node w = r.child("window")) {
                 o->window = std::make_shared<TVK_WINDOW>();
                 xml_read_window(w, *o->window);
             }
-            if (auto* rep = dynamic_cast<MSG_REPLACED_WND*>(&m))
+            if (auto *rep = dynamic_cast<MSG_REPLACED_WND *>(&m))
                 RText(r, "replacedid", rep->replacedid);
         }
         return;
@@ -603,55 +596,55 @@ void ReadBody(Node r, int kind, TVKMSG& m)
     case MESSAGE_CHANGE_WINDOW_STYLE:
     case MESSAGE_UPDATE_WND_PARAM_FILE:
     case MESSAGE_AUDIOVOLUME_CHANGED: {
-        auto* w = dynamic_cast<MSG_WND*>(&m);
+        auto *w = dynamic_cast<MSG_WND *>(&m);
         if (!w)
             return;
         RAttrText(r, "oid", w->oid);
         RAttrNum(r, "handle", w->handle);
-        if (auto* mv = dynamic_cast<MSG_MOVE_WND*>(&m)) {
+        if (auto *mv = dynamic_cast<MSG_MOVE_WND *>(&m)) {
             ReadRect(r, "wndrect", mv->wndrect);
             xml_read_spathroad(r.child("spathroad"), mv->spathroad);
-        } else if (auto* c = dynamic_cast<MSG_CLOSE_WND*>(&m)) {
+        } else if (auto *c = dynamic_cast<MSG_CLOSE_WND *>(&m)) {
             c->type = WindowTypeCode(r.attribute("type").value());
             RText(r, "groupid", c->groupid);
-        } else if (auto* st = dynamic_cast<MSG_CHANGE_WND_STYLE*>(&m)) {
+        } else if (auto *st = dynamic_cast<MSG_CHANGE_WND_STYLE *>(&m)) {
             RNum(r, "style", st->style);
             RNum(r, "mask", st->mask);
-        } else if (auto* pf = dynamic_cast<MSG_UPDATE_WND_PARAM_FILE*>(&m)) {
+        } else if (auto *pf = dynamic_cast<MSG_UPDATE_WND_PARAM_FILE *>(&m)) {
             RText(r, "paramfile", pf->paramfile);
-        } else if (auto* av = dynamic_cast<MSG_AUDIO_VOLUME_CHANGED*>(&m)) {
+        } else if (auto *av = dynamic_cast<MSG_AUDIO_VOLUME_CHANGED *>(&m)) {
             RUShortLow16(r, "AudioOutVolume", av->AudioOutVolume);
         }
         return;
     }
     case MESSAGE_CLEAR_WINDOW:
-        if (auto* c = dynamic_cast<MSG_CLEAR_WND*>(&m)) {
+        if (auto *c = dynamic_cast<MSG_CLEAR_WND *>(&m)) {
             RAttrText(r, "oid", c->oid);
             for (Node item : Items(r.child("clear")))
                 c->types.insert(WindowTypeCode(item.attribute("type").value()));
         }
         return;
     case MESSAGE_WALL_MODEPREVIEW:
-        if (auto* p = dynamic_cast<MSG_WALL_MODE_PREVIEW*>(&m)) {
+        if (auto *p = dynamic_cast<MSG_WALL_MODE_PREVIEW *>(&m)) {
             RText(r, "wallid", p->wallid);
             RFlag(r, "flag", p->flag);
         }
         return;
     case MESSAGE_SIGNAL_ONLINE_STATUS:
-        if (auto* s = dynamic_cast<MSG_DEVICE_ONLINE_STATUS*>(&m)) {
+        if (auto *s = dynamic_cast<MSG_DEVICE_ONLINE_STATUS *>(&m)) {
             if (r.attribute("oid")) {
                 s->single = NewStatusEntry();
                 ReadStatusEntry(r, *s->single);
             }
-            RList(r.child("list"), s->list, [](Node item, std::shared_ptr<DEVICE_ONLINE_STATUS>& e) {
+            RList(r.child("list"), s->list, [](Node item, std::shared_ptr<DEVICE_ONLINE_STATUS> &e) {
                 e = NewStatusEntry();
                 ReadStatusEntry(item, *e);
             });
         }
         return;
     case MESSAGE_DEVICE_MONITORING_LIST:
-        if (auto* d = dynamic_cast<MSG_DEVICE_MONITORING_LIST*>(&m)) {
-            RList(r.child("list"), d->list, [](Node item, std::shared_ptr<DEVICE_MONITORING_ENTRY>& e) {
+        if (auto *d = dynamic_cast<MSG_DEVICE_MONITORING_LIST *>(&m)) {
+            RList(r.child("list"), d->list, [](Node item, std::shared_ptr<DEVICE_MONITORING_ENTRY> &e) {
                 e = std::make_shared<DEVICE_MONITORING_ENTRY>();
                 RText(item, "oid", e->oid);
                 ReadTypedLists(item.child("device"), e->lists, false);
@@ -659,14 +652,14 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         }
         return;
     case MESSAGE_DEVICE_CHANNEL_PARAM:
-        if (auto* p = dynamic_cast<MSG_NERK_CHANNEL_PARAM*>(&m); p && r.child("param")) {
+        if (auto *p = dynamic_cast<MSG_NERK_CHANNEL_PARAM *>(&m); p && r.child("param")) {
             p->param = std::make_shared<NERK_DEVICE_CHANNEL_PARAM>();
             ReadDeviceChannelParam(r.child("param"), *p->param);
         }
         return;
     case MESSAGE_DEVICE_WARN:
-        if (auto* w = dynamic_cast<MSG_WARN_INFO*>(&m)) {
-            auto& i = *(w->info = std::make_shared<STU_WARN_INFO>());
+        if (auto *w = dynamic_cast<MSG_WARN_INFO *>(&m)) {
+            auto &i = *(w->info = std::make_shared<STU_WARN_INFO>());
             i.type = TypeCode(r.attribute("type").value());
             RAttrText(r, "device", i.device);
             RText(r, "time", i.time);
@@ -676,8 +669,8 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         }
         return;
     case MESSAGE_DEVICE_EVENT:
-        if (auto* e = dynamic_cast<MSG_EVENT_INFO*>(&m)) {
-            auto& i = *(e->info = std::make_shared<STU_EVENT_INFO>());
+        if (auto *e = dynamic_cast<MSG_EVENT_INFO *>(&m)) {
+            auto &i = *(e->info = std::make_shared<STU_EVENT_INFO>());
             i.type = TypeCode(r.attribute("type").value());
             RAttrText(r, "device", i.device);
             RText(r, "devid", i.devid);
@@ -690,25 +683,25 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         }
         return;
     case MESSAGE_WARNCOUNT_OVERFLOW:
-        if (auto* o = dynamic_cast<MSG_WARNCOUNTOVERFLOW*>(&m))
+        if (auto *o = dynamic_cast<MSG_WARNCOUNTOVERFLOW *>(&m))
             RAttrNum(r, "count", o->count);
         return;
     case MESSAGE_AUTOPLAN_EXECUTE:
-        if (auto* p = dynamic_cast<MSG_AUTOPLAN_SERVEREXCUTE*>(&m)) {
+        if (auto *p = dynamic_cast<MSG_AUTOPLAN_SERVEREXCUTE *>(&m)) {
             RText(r, "name", p->name);
             RText(r, "starttime", p->starttime);
         }
         return;
     case MESSAGE_3RD_GB28181_PLATFORM_ON_OFFLINE:
-        if (auto* g = dynamic_cast<GB28181_PLATFORM_ON_OFFLINE_MSG*>(&m)) {
+        if (auto *g = dynamic_cast<GB28181_PLATFORM_ON_OFFLINE_MSG *>(&m)) {
             RText(r, "ResID", g->ResID);
             RFlag(r, "bOnline", g->bOnline);
             RText(r, "Time", g->Time);
         }
         return;
     case LED_MSG_DEVICE_SEARCH:
-        if (auto* l = dynamic_cast<LED_DEVICE_SEARCH_MSG*>(&m)) {
-            LED_SEARCH_DEVICE& d = l->value;
+        if (auto *l = dynamic_cast<LED_DEVICE_SEARCH_MSG *>(&m)) {
+            LED_SEARCH_DEVICE &d = l->value;
             Node info = r.child("deviceInfo");
             RNum(info, "type", d.type);
             Node id = info.child("deviceid");
@@ -723,14 +716,14 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         }
         return;
     case LED_MSG_DISCONNECT_SENDER:
-        if (auto* l = dynamic_cast<LED_DISCONNECT_SENDER_MSG*>(&m)) {
+        if (auto *l = dynamic_cast<LED_DISCONNECT_SENDER_MSG *>(&m)) {
             std::string s;
             l->value = TextOf(r, s) ? W(s.c_str()) : std::wstring();
         }
         return;
     case LED_MSG_CREATEWALL:
-        if (auto* l = dynamic_cast<LED_CREATEWALL_MSG*>(&m)) {
-            LED_WALL_DESC& w = l->value;
+        if (auto *l = dynamic_cast<LED_CREATEWALL_MSG *>(&m)) {
+            LED_WALL_DESC &w = l->value;
             RNum(r, "number", w.number);
             RText(r, "name", w.name);
             Node mf = r.child("mfcard");
@@ -740,7 +733,7 @@ void ReadBody(Node r, int kind, TVKMSG& m)
             RUShortLow16(r.child("scale"), "col", w.cols);
             RNum(r.child("resol"), "width", w.width);
             RNum(r.child("resol"), "height", w.height);
-            RList(r.child("lstRecvcard"), w.recvcards, [](Node item, LED_RECVCARD& c) {
+            RList(r.child("lstRecvcard"), w.recvcards, [](Node item, LED_RECVCARD &c) {
                 RNum(item.child("recvcardid"), "id", c.recvcardId);
                 RUShortLow16(item.child("location"), "row", c.row);
                 RUShortLow16(item.child("location"), "col", c.col);
@@ -750,32 +743,32 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         }
         return;
     case LED_MSG_DELETEWALL:
-        if (auto* l = dynamic_cast<LED_DELETEWALL_MSG*>(&m)) {
+        if (auto *l = dynamic_cast<LED_DELETEWALL_MSG *>(&m)) {
             std::string s;
             if (TextOf(r, s))
                 l->value = ClampTo<uint32_t>(ParseInteger(s.c_str()));
         }
         return;
     case MSG_BROADCAST_ADD_SPILTESCREEN:
-        if (auto* s = dynamic_cast<MSG_ADD_SPLITSCEEN*>(&m)) {
+        if (auto *s = dynamic_cast<MSG_ADD_SPLITSCEEN *>(&m)) {
             Node e = r.child("resSplit");
             if (!e)
                 return;
-            auto& d = *(s->desc = std::make_shared<SPLIT_SCREEN_DESC>());
+            auto &d = *(s->desc = std::make_shared<SPLIT_SCREEN_DESC>());
             RText(e, "wallid", d.wallid);
             RText(e, "splitScreenID", d.splitScreenID);
             RNum(e, "topHeightDisable", d.topHeightDisable);
             RNum(e, "leftWidthDisable", d.leftWidthDisable);
             RNum(e, "rightWidthDisable", d.rightWidthDisable);
-            RList(e.child("list"), d.areas, [](Node item, TVK_RECT& a) { ReadRect(item, "splitScreenArea", a); });
+            RList(e.child("list"), d.areas, [](Node item, TVK_RECT &a) { ReadRect(item, "splitScreenArea", a); });
         }
         return;
     case MESSAGE_CREATE_SESSION:
-        if (auto* s = dynamic_cast<MSG_NERK_CREATE_SESSION*>(&m)) {
+        if (auto *s = dynamic_cast<MSG_NERK_CREATE_SESSION *>(&m)) {
             RUShortLow16(r, "errorCode", s->errorCode);
             RText(r, "sessionId", s->sessionId);
             RUShortLow16(r, "remoteNum", s->remoteNum);
-            RList(r.child("remoteInfo"), s->remoteInfo, [](Node item, NERK_REMOTE_INFO& i) {
+            RList(r.child("remoteInfo"), s->remoteInfo, [](Node item, NERK_REMOTE_INFO &i) {
                 RText(item, "remoteSigOID", i.remoteSigOID);
                 RText(item, "remoteSigName", i.remoteSigName);
                 RText(item, "remoteSigSection", i.remoteSigSection);
@@ -785,15 +778,15 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         }
         return;
     case MESSAGE_DESTROY_SESSION:
-        if (auto* s = dynamic_cast<MSG_NERK_DESTROY_SESSION*>(&m)) {
+        if (auto *s = dynamic_cast<MSG_NERK_DESTROY_SESSION *>(&m)) {
             RUShortLow16(r, "errorCode", s->errorCode);
             RText(r, "sessionId", s->sessionId);
         }
         return;
     case MESSAGE_KVMBOX_INTERFACE_SESSION:
-        if (auto* k = dynamic_cast<MSG_NERK_KVMCTRLINTERFACE*>(&m)) {
+        if (auto *k = dynamic_cast<MSG_NERK_KVMCTRLINTERFACE *>(&m)) {
             RAttrText(r, "deviceid", k->deviceid);
-            RList(r.child("kvmInfo"), k->kvmInfo, [](Node item, NERK_KVM_INFO& i) {
+            RList(r.child("kvmInfo"), k->kvmInfo, [](Node item, NERK_KVM_INFO &i) {
                 RAttrNum(item, "deviceID", i.deviceID);
                 RAttrNum(item, "comCount", i.comCount);
                 RAttrNum(item, "infrareCount", i.infrareCount);
@@ -802,9 +795,9 @@ void ReadBody(Node r, int kind, TVKMSG& m)
         }
         return;
     case MESSAGE_KVM:
-        if (auto* k = dynamic_cast<MSG_KVM*>(&m)) {
-            RList(r.child("list"), k->list, [](Node item, std::shared_ptr<KVM_ITEM>& e) {
-                auto& i = *(e = NewKvmAction());
+        if (auto *k = dynamic_cast<MSG_KVM *>(&m)) {
+            RList(r.child("list"), k->list, [](Node item, std::shared_ptr<KVM_ITEM> &e) {
+                auto &i = *(e = NewKvmAction());
                 RAttrText(item, "wallid", i.wallid);
                 RAttrNum(item, "handle", i.handle);
                 RText(item, "signal", i.signal);
@@ -822,8 +815,7 @@ void ReadBody(Node r, int kind, TVKMSG& m)
             });
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -831,33 +823,33 @@ void ReadBody(Node r, int kind, TVKMSG& m)
 
 // --- Public entry points ----------------------------------------------------------------
 
-void WriteMessageCommon(pugi::xml_node record, const TVKMSG& msg)
+void WriteMessageCommon(pugi::xml_node record, const TVKMSG &msg)
 {
     ATextU8(record, "action", U8(TVKMessage2Str(msg.code)));
     ATextU8(record, "detail", U8(Bool2Str(msg.detail)));
     AUInt(record, "MsgSendLevel", msg.MsgSendLevel);
 }
 
-void ReadMessageCommon(pugi::xml_node record, TVKMSG& msg)
+void ReadMessageCommon(pugi::xml_node record, TVKMSG &msg)
 {
     msg.code = Str2TVKMessage(W(record.attribute("action").value()).c_str());
     msg.detail = Str2BoolU8(record.attribute("detail").value());
     RAttrNum(record, "MsgSendLevel", msg.MsgSendLevel);
 }
 
-void WriteResourceItem(pugi::xml_node record, bool detail, int type, const TVK_RESOURCE& resource)
+void WriteResourceItem(pugi::xml_node record, bool detail, int type, const TVK_RESOURCE &resource)
 {
     xml_write_resource_record(record.append_child("item"), detail, type, resource);
 }
 
-void xml_write_message(pugi::xml_node record, const TVKMSG& msg)
+void xml_write_message(pugi::xml_node record, const TVKMSG &msg)
 {
     if (msg.code != MESSAGE_KVM)
         WriteMessageCommon(record, msg);
     WriteBody(record, msg);
 }
 
-void xml_read_message(pugi::xml_node record, TVKMSG& msg)
+void xml_read_message(pugi::xml_node record, TVKMSG &msg)
 {
     const int kind = msg.code;
     if (kind != MESSAGE_KVM)
@@ -865,13 +857,13 @@ void xml_read_message(pugi::xml_node record, TVKMSG& msg)
     ReadBody(record, kind, msg);
 }
 
-void WriteMessageDocument(pugi::xml_document& doc, const TVKMSG& msg)
+void WriteMessageDocument(pugi::xml_document &doc, const TVKMSG &msg)
 {
     pugi::xml_node root = CreateRootElement(doc, "message");
     xml_write_message(root.append_child("record"), msg);
 }
 
-bool WriteMessageBody(const TVKMSG& msg, wire::CTVKStreamBuffer& buffer)
+bool WriteMessageBody(const TVKMSG &msg, wire::CTVKStreamBuffer &buffer)
 {
     pugi::xml_document doc;
     WriteMessageDocument(doc, msg);
@@ -880,13 +872,13 @@ bool WriteMessageBody(const TVKMSG& msg, wire::CTVKStreamBuffer& buffer)
     return !writer.Failed() && !buffer.Failed();
 }
 
-std::u16string WriteMessageText(const TVKMSG& msg)
+std::u16string WriteMessageText(const TVKMSG &msg)
 {
     pugi::xml_document doc;
     WriteMessageDocument(doc, msg);
     struct Collect : pugi::xml_writer {
         std::string bytes;
-        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+        void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), size); }
     } w;
     doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf16_le);
     std::u16string text(w.bytes.size() / 2, u'\0');
@@ -895,7 +887,7 @@ std::u16string WriteMessageText(const TVKMSG& msg)
     return text;
 }
 
-TVKMSG_PTR ReadMessageBody(int32_t code, const char16_t* body, std::size_t units)
+TVKMSG_PTR ReadMessageBody(int32_t code, const char16_t *body, std::size_t units)
 {
     TVKMSG_PTR msg = CreateMessageRecord(code);
     // The code of a pushed message comes from its "action" attribute, never

@@ -15,16 +15,17 @@ ONLINE_USER_RESOURCE::~ONLINE_USER_RESOURCE() = default;
 INNER_ONLINE_USER_RESOURCE::INNER_ONLINE_USER_RESOURCE(uint64_t session_) : session(session_) {}
 INNER_ONLINE_USER_RESOURCE::~INNER_ONLINE_USER_RESOURCE() = default;
 
-void INNER_ONLINE_USER_RESOURCE::SetUserAgent(const std::wstring& userAgent)
+void INNER_ONLINE_USER_RESOURCE::SetUserAgent(const std::wstring &userAgent)
 {
     UserAgent = userAgent;
     std::wstring lower(userAgent);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
     kvmServer = lower.find(L"kvmserver") != std::wstring::npos || lower.find(L"stelk") != std::wstring::npos;
     kvmMessages = lower.find(L"kvm-msg") != std::wstring::npos;
 }
 
-void xml_write_online_user(pugi::xml_node element, const ONLINE_USER_RESOURCE& user)
+void xml_write_online_user(pugi::xml_node element, const ONLINE_USER_RESOURCE &user)
 {
     xml_write_resource_base(element, user);
     rr::WText(element, "client", user.client);

@@ -10,7 +10,7 @@ DEVICE_ONLINESTATUS::~DEVICE_ONLINESTATUS() = default;
 DEVICE_OPTION_PARAM::~DEVICE_OPTION_PARAM() = default;
 ENUM_RESOURCE_BY_TYPE::~ENUM_RESOURCE_BY_TYPE() = default;
 
-void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION& v)
+void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION &v)
 {
     AText(e, "wallid", v.wallid);
     AUInt(e, "handle", v.handle);
@@ -20,18 +20,18 @@ void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION& v)
     WriteOptionValue(Child(e, "option"), v.option);
 }
 
-void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION& v)
+void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION &v)
 {
     RAttrText(e, "wallid", v.wallid);
     RAttrNum(e, "handle", v.handle);
-    RList(e.child("list"), v.list, [](Node item, uint32_t& id) {
+    RList(e.child("list"), v.list, [](Node item, uint32_t &id) {
         std::string s;
         id = TextOf(item, s) ? ParseNumber<uint32_t>(s.c_str()) : 0;
     });
     ReadOptionValue(e.child("option"), v.option);
 }
 
-void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM& v)
+void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM &v)
 {
     ATextU8(e, "type", TypeName(v.type));
     AText(e, "oid", v.oid);
@@ -40,7 +40,7 @@ void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM& v)
     WText(e, "sysid", v.sysid);
 }
 
-void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM& v)
+void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM &v)
 {
     v.type = TypeCode(e.attribute("type").value());
     RAttrText(e, "oid", v.oid);
@@ -49,73 +49,73 @@ void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM& v)
     RText(e, "sysid", v.sysid);
 }
 
-void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM& v)
+void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM &v)
 {
-    xml_write_record_value(e, static_cast<const DEVICE_OPTION_PARAM&>(v));
+    xml_write_record_value(e, static_cast<const DEVICE_OPTION_PARAM &>(v));
     WText(e, "param", v.param);
 }
 
-void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM& v)
+void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM &v)
 {
     xml_read_device_option_param(e, v);
     RText(e, "param", v.param);
 }
 
-void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM& v)
+void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM &v)
 {
     AText(e, "wallid", v.wallid);
     AText(e, "device", v.device);
     AUInt(e, "handle", v.handle);
 }
 
-void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM& v)
+void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM &v)
 {
     RAttrText(e, "wallid", v.wallid);
     RAttrText(e, "device", v.device);
     RAttrNum(e, "handle", v.handle);
 }
 
-void xml_write_record_value(pugi::xml_node e, const GET_WND_XML_PARAM& v)
+void xml_write_record_value(pugi::xml_node e, const GET_WND_XML_PARAM &v)
 {
-    xml_write_record_value(e, static_cast<const WND_XML_PARAM&>(v));
+    xml_write_record_value(e, static_cast<const WND_XML_PARAM &>(v));
     WText(e, "xml", v.xml);
 }
 
-void xml_write_record_value(pugi::xml_node e, const GET_WND_PARAM& v)
+void xml_write_record_value(pugi::xml_node e, const GET_WND_PARAM &v)
 {
-    xml_write_record_value(e, static_cast<const WND_XML_PARAM&>(v));
+    xml_write_record_value(e, static_cast<const WND_XML_PARAM &>(v));
     Node param = Child(e, "param");
-    for (const auto& o : v.param)
+    for (const auto &o : v.param)
         WriteOptionValue(param.append_child("item"), o);
 }
 
-void xml_read_set_wnd_param(pugi::xml_node e, SET_WND_XML_PARAM& v)
+void xml_read_set_wnd_param(pugi::xml_node e, SET_WND_XML_PARAM &v)
 {
     xml_read_wnd_xml_param(e, v);
     RList(e.child("param"), v.param, ReadOptionValue);
 }
 
-void xml_write_record_value(pugi::xml_node e, const RESOURCE_OPRESULT& v)
+void xml_write_record_value(pugi::xml_node e, const RESOURCE_OPRESULT &v)
 {
     xml_write_resource_base(e, v.resource);
     AUInt(e, "status", v.status);
 }
 
-void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS& v)
+void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS &v)
 {
     xml_write_resource_base(e, v);
     WText(e, "ip", v.ip);
     WInt(e, "status", v.status);
 }
 
-void xml_read_device_online_status(pugi::xml_node e, DEVICE_ONLINESTATUS& v)
+void xml_read_device_online_status(pugi::xml_node e, DEVICE_ONLINESTATUS &v)
 {
     xml_read_resource_base(e, v);
     RText(e, "ip", v.ip);
     RNum(e, "status", v.status);
 }
 
-void xml_read_display_info(pugi::xml_node d, DISPLAY_INFO& v)
+void xml_read_display_info(pugi::xml_node d, DISPLAY_INFO &v)
 {
     RNum(d, "tpix", v.tpix);
     RNum(d, "tline", v.tline);

@@ -13,13 +13,14 @@ uint32_t CPollingResProcess::MillisecondsPerSecond = 1000;
 
 namespace {
 
-bool EqualNoCase(const std::wstring& a, const std::wstring& b)
+bool EqualNoCase(const std::wstring &a, const std::wstring &b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
 }
 
-uint32_t PeriodOf(const std::wstring& text)
+uint32_t PeriodOf(const std::wstring &text)
 {
     try {
         long long v = std::stoll(text);
@@ -33,15 +34,11 @@ uint32_t PeriodOf(const std::wstring& text)
 
 CPollingResProcess::CPollingResProcess(std::wstring wallId, PollingHooks hooks)
     : wallId_(std::move(wallId)), hooks_(std::move(hooks))
-{
-}
+{}
 
-CPollingResProcess::~CPollingResProcess()
-{
-    StopPolling();
-}
+CPollingResProcess::~CPollingResProcess() { StopPolling(); }
 
-int CPollingResProcess::AddPollingWindow(const TVK_WINDOW* window)
+int CPollingResProcess::AddPollingWindow(const TVK_WINDOW *window)
 {
     if (!window)
         return 0;
@@ -54,17 +51,15 @@ int CPollingResProcess::AddPollingWindow(const TVK_WINDOW* window)
     task.windowType = window->type;
     bool failed = false;
 
-    auto findSignal = [&](const std::wstring& oid) {
-        return hooks_.findSignal ? hooks_.findSignal(oid) : nullptr;
-    };
-    for (const auto& hop : window->spathroad) {
+    auto findSignal = [&](const std::wstring &oid) { return hooks_.findSignal ? hooks_.findSignal(oid) : nullptr; };
+    for (const auto &hop : window->spathroad) {
         if (auto s = findSignal(hop.src.oid)) {
             task.current = s;
             break;
         }
     }
     bool preSkipped = false;
-    for (const auto& info : window->pollingWndInfo) {
+    for (const auto &info : window->pollingWndInfo) {
         if (!info.polling_preID.empty() && !info.polling_defaultTime.empty()) {
             if (auto s = findSignal(info.polling_preID))
                 task.entries.push_back({s, info.polling_defaultTime});
@@ -77,7 +72,7 @@ int CPollingResProcess::AddPollingWindow(const TVK_WINDOW* window)
                 failed = true;
                 continue;
             }
-            for (const auto& member : poll->items) {
+            for (const auto &member : poll->items) {
                 if (!preSkipped && !info.polling_preID.empty() && EqualNoCase(member.signalId, info.polling_preID)) {
                     preSkipped = true; // already added as the pre-signal
                     continue;
@@ -101,7 +96,7 @@ void CPollingResProcess::SetPeriodFromFirstTask()
     period_ = 0;
     if (tasks_.empty() || tasks_.front().entries.empty())
         return;
-    auto& t = tasks_.front();
+    auto &t = tasks_.front();
     auto shown = t.position == t.entries.begin() ? std::prev(t.entries.end()) : std::prev(t.position);
     period_ = PeriodOf(shown->time);
 }
@@ -109,7 +104,7 @@ void CPollingResProcess::SetPeriodFromFirstTask()
 void CPollingResProcess::Start(bool skipFirst)
 {
     std::unique_lock<std::mutex> lock(lock_);
-    for (auto& t : tasks_) {
+    for (auto &t : tasks_) {
         t.state = {1, 0, 0};
         t.position = t.entries.begin();
         if (skipFirst && t.entries.size() >= 2)
@@ -148,7 +143,7 @@ void CPollingResProcess::ArmTimer()
     }
 }
 
-void CPollingResProcess::CancelTimer(std::unique_lock<std::mutex>& lock)
+void CPollingResProcess::CancelTimer(std::unique_lock<std::mutex> &lock)
 {
     stopping_ = true;
     timerWake_.notify_all();
@@ -161,7 +156,7 @@ void CPollingResProcess::CancelTimer(std::unique_lock<std::mutex>& lock)
     }
 }
 
-INNER_REPLACED_WND_PARAM CPollingResProcess::MakePollingReplaceParam(POLLING_TASK& task)
+INNER_REPLACED_WND_PARAM CPollingResProcess::MakePollingReplaceParam(POLLING_TASK &task)
 {
     INNER_REPLACED_WND_PARAM p;
     p.handle = static_cast<int32_t>(task.window.handle);
@@ -169,7 +164,7 @@ INNER_REPLACED_WND_PARAM CPollingResProcess::MakePollingReplaceParam(POLLING_TAS
     if (task.entries.empty())
         return p;
     WND_SPATH_NODE hop;
-    const auto& signal = task.position->signal;
+    const auto &signal = task.position->signal;
     hop.src.oid = signal ? signal->oid : std::wstring();
     hop.src.type = RT_SIGNAL;
     p.spathroad.push_back(hop);
@@ -208,7 +203,7 @@ int CPollingResProcess::AdvancePolling()
                 hooks_.finished();
             return 0;
         }
-        for (auto& t : tasks_) {
+        for (auto &t : tasks_) {
             if (t.state[0] != 0)
                 params.push_back(MakePollingReplaceParam(t));
         }

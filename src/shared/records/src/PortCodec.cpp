@@ -7,7 +7,7 @@ using namespace rr;
 
 namespace {
 
-void WriteBaseChannel(Node item, const SPATH_BASE_CHANNEL& port)
+void WriteBaseChannel(Node item, const SPATH_BASE_CHANNEL &port)
 {
     AUInt(item, "logicno", port.logicno);
     if (!port.desc.empty())
@@ -15,14 +15,14 @@ void WriteBaseChannel(Node item, const SPATH_BASE_CHANNEL& port)
     AText(item, "code", port.code);
 }
 
-void WriteSupport(Node item, const SPATH_BASE_CHANNEL& port)
+void WriteSupport(Node item, const SPATH_BASE_CHANNEL &port)
 {
     Node support = Child(item, "support");
     for (int32_t output : port.support)
         ATextU8(support.append_child("item"), "output", OutputName(output));
 }
 
-void ReadBaseChannel(Node item, SPATH_BASE_CHANNEL& port)
+void ReadBaseChannel(Node item, SPATH_BASE_CHANNEL &port)
 {
     RAttrNum(item, "logicno", port.logicno);
     RAttrText(item, "desc", port.desc);
@@ -31,7 +31,7 @@ void ReadBaseChannel(Node item, SPATH_BASE_CHANNEL& port)
         port.support.insert(OutputCode(s.attribute("output").value()));
 }
 
-void WriteHeadwater(Node item, const SPATH_HEADWATER& h)
+void WriteHeadwater(Node item, const SPATH_HEADWATER &h)
 {
     ATextU8(item, "type", TypeName(h.type));
     AText(item, "oid", h.oid);
@@ -39,7 +39,7 @@ void WriteHeadwater(Node item, const SPATH_HEADWATER& h)
     WUInt(item, "channel", static_cast<uint32_t>(h.channel));
 }
 
-void ReadHeadwater(Node item, SPATH_HEADWATER& h)
+void ReadHeadwater(Node item, SPATH_HEADWATER &h)
 {
     h.type = TypeCode(item.attribute("type").value());
     RAttrText(item, "oid", h.oid);
@@ -50,33 +50,33 @@ void ReadHeadwater(Node item, SPATH_HEADWATER& h)
 
 } // namespace
 
-void xml_write_inport_list(pugi::xml_node node, const char* name, const std::vector<SPATH_INPUT_DYNAMIC>& ports)
+void xml_write_inport_list(pugi::xml_node node, const char *name, const std::vector<SPATH_INPUT_DYNAMIC> &ports)
 {
     Node list = Child(node, name);
-    for (const auto& port : ports) {
+    for (const auto &port : ports) {
         Node item = list.append_child("item");
         WriteBaseChannel(item, port);
         AInt(item, "output-count", port.outputCount);
         WriteSupport(item, port);
         Node hw = Child(item, "headwater");
-        for (const auto& h : port.headwater)
+        for (const auto &h : port.headwater)
             WriteHeadwater(hw.append_child("item"), h);
     }
 }
 
-void xml_read_inport_list(pugi::xml_node node, const char* name, std::vector<SPATH_INPUT_DYNAMIC>& ports)
+void xml_read_inport_list(pugi::xml_node node, const char *name, std::vector<SPATH_INPUT_DYNAMIC> &ports)
 {
-    RList(node.child(name), ports, [](Node item, SPATH_INPUT_DYNAMIC& port) {
+    RList(node.child(name), ports, [](Node item, SPATH_INPUT_DYNAMIC &port) {
         ReadBaseChannel(item, port);
         RAttrNum(item, "output-count", port.outputCount);
         RList(item.child("headwater"), port.headwater, ReadHeadwater);
     });
 }
 
-void xml_write_outport_list(pugi::xml_node node, const char* name, const std::vector<SPATH_OUTPUT_STATIC>& ports)
+void xml_write_outport_list(pugi::xml_node node, const char *name, const std::vector<SPATH_OUTPUT_STATIC> &ports)
 {
     Node list = Child(node, name);
-    for (const auto& port : ports) {
+    for (const auto &port : ports) {
         Node item = list.append_child("item");
         WriteBaseChannel(item, port);
         WriteSupport(item, port);
@@ -84,9 +84,9 @@ void xml_write_outport_list(pugi::xml_node node, const char* name, const std::ve
     }
 }
 
-void xml_read_outport_list(pugi::xml_node node, const char* name, std::vector<SPATH_OUTPUT_STATIC>& ports)
+void xml_read_outport_list(pugi::xml_node node, const char *name, std::vector<SPATH_OUTPUT_STATIC> &ports)
 {
-    RList(node.child(name), ports, [](Node item, SPATH_OUTPUT_STATIC& port) {
+    RList(node.child(name), ports, [](Node item, SPATH_OUTPUT_STATIC &port) {
         ReadBaseChannel(item, port);
         RUIntSet(item, "availableinput", port.availableinput);
     });

@@ -17,14 +17,14 @@ using namespace rr;
 
 // --- XML form ------------------------------------------------------------------
 
-void xml_write_wall_wnd_create_list(pugi::xml_node listElement, const WALL_WND_CREATE_LIST& records)
+void xml_write_wall_wnd_create_list(pugi::xml_node listElement, const WALL_WND_CREATE_LIST &records)
 {
-    for (const auto& r : records) {
+    for (const auto &r : records) {
         Node item = listElement.append_child("item");
         AText(item, "oid", r.oid);
         Node windows = Child(item, "window");
         if (r.windows) {
-            for (const auto& w : *r.windows)
+            for (const auto &w : *r.windows)
                 xml_write_create_param(windows.append_child("item"), w);
         }
         WUIntSet(item, "closed-handle", r.closedHandles);
@@ -35,9 +35,9 @@ void xml_write_wall_wnd_create_list(pugi::xml_node listElement, const WALL_WND_C
     }
 }
 
-void xml_read_wall_wnd_create_list(pugi::xml_node listElement, WALL_WND_CREATE_LIST& records)
+void xml_read_wall_wnd_create_list(pugi::xml_node listElement, WALL_WND_CREATE_LIST &records)
 {
-    RList(listElement, records, [](Node item, WALL_WND_CREATE_RECORD& r) {
+    RList(listElement, records, [](Node item, WALL_WND_CREATE_RECORD &r) {
         RAttrText(item, "oid", r.oid);
         r.windows = std::make_shared<std::list<WndCreateParmInner>>();
         xml_read_create_param_list(item.child("window"), *r.windows);
@@ -51,7 +51,7 @@ void xml_read_wall_wnd_create_list(pugi::xml_node listElement, WALL_WND_CREATE_L
 
 // --- Interface -------------------------------------------------------------------
 
-bool IsSafeWallFileName(const std::wstring& id)
+bool IsSafeWallFileName(const std::wstring &id)
 {
     if (id.empty() || id == L"." || id == L".." || id.find(L"..") != std::wstring::npos)
         return false;
@@ -62,7 +62,7 @@ bool IsSafeWallFileName(const std::wstring& id)
     return true;
 }
 
-CRedundinterfaceAPI& CRedundinterfaceAPI::GetInstance()
+CRedundinterfaceAPI &CRedundinterfaceAPI::GetInstance()
 {
     static CRedundinterfaceAPI instance;
     return instance;
@@ -71,7 +71,7 @@ CRedundinterfaceAPI& CRedundinterfaceAPI::GetInstance()
 CRedundinterfaceAPI::CRedundinterfaceAPI() = default;
 CRedundinterfaceAPI::~CRedundinterfaceAPI() = default;
 
-void CRedundinterfaceAPI::SetFolder(const std::filesystem::path& folder)
+void CRedundinterfaceAPI::SetFolder(const std::filesystem::path &folder)
 {
     std::lock_guard<std::mutex> guard(lock_);
     folder_ = folder;
@@ -111,7 +111,7 @@ bool CRedundinterfaceAPI::IsNormal() const
     return linkState_[0] && linkState_[1] && linkState_[2];
 }
 
-uint64_t CRedundinterfaceAPI::RegisterRecv(void* argument)
+uint64_t CRedundinterfaceAPI::RegisterRecv(void *argument)
 {
     RegisterEntry entry;
     {
@@ -121,7 +121,7 @@ uint64_t CRedundinterfaceAPI::RegisterRecv(void* argument)
     return entry ? entry(argument) : REDUND_NO_PEER_LINK;
 }
 
-uint64_t CRedundinterfaceAPI::RegisterSend(void* argument)
+uint64_t CRedundinterfaceAPI::RegisterSend(void *argument)
 {
     RegisterEntry entry;
     {
@@ -131,7 +131,7 @@ uint64_t CRedundinterfaceAPI::RegisterSend(void* argument)
     return entry ? entry(argument) : REDUND_NO_PEER_LINK;
 }
 
-std::wstring CRedundinterfaceAPI::BuildWallDocument(const WALL_WND_CREATE_LIST& records)
+std::wstring CRedundinterfaceAPI::BuildWallDocument(const WALL_WND_CREATE_LIST &records)
 {
     pugi::xml_document doc;
     pugi::xml_node root = CreateRootElement(doc, "VResource");
@@ -139,7 +139,7 @@ std::wstring CRedundinterfaceAPI::BuildWallDocument(const WALL_WND_CREATE_LIST& 
     return SaveToWString(doc);
 }
 
-uint64_t CRedundinterfaceAPI::SendData(const char* kind, const std::wstring& document)
+uint64_t CRedundinterfaceAPI::SendData(const char *kind, const std::wstring &document)
 {
     SendEntry send;
     {
@@ -157,8 +157,7 @@ uint64_t CRedundinterfaceAPI::SendData(const char* kind, const std::wstring& doc
         if (!wallId.empty()) {
             WALL_WND_CREATE_LIST records;
             xml_read_wall_wnd_create_list(root.child("record"), records);
-            const bool remove =
-                records.empty() || !records.front().windows || records.front().windows->empty();
+            const bool remove = records.empty() || !records.front().windows || records.front().windows->empty();
             WriteWallFile(wallId, BuildWallDocument(records), remove);
         }
     }
@@ -167,7 +166,7 @@ uint64_t CRedundinterfaceAPI::SendData(const char* kind, const std::wstring& doc
     return send ? send("MODE_DATA", document) : REDUND_NO_PEER_LINK;
 }
 
-bool CRedundinterfaceAPI::WriteWallFile(const std::wstring& wallOid, const std::wstring& text, bool remove)
+bool CRedundinterfaceAPI::WriteWallFile(const std::wstring &wallOid, const std::wstring &text, bool remove)
 {
     const std::filesystem::path folder = Folder();
     if (folder.empty() || !IsSafeWallFileName(wallOid))
@@ -194,14 +193,14 @@ std::map<std::wstring, WALL_WND_CREATE_LIST> CRedundinterfaceAPI::LoadWallFiles(
     if (folder.empty() || !std::filesystem::is_directory(folder, ec))
         return walls;
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file(ec) && name.size() > 4 && name.front() != '.' &&
             name.compare(name.size() - 4, 4, ".xml") == 0)
             files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
+    for (const auto &file : files) {
         std::ifstream in(file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         pugi::xml_document doc;
@@ -219,10 +218,10 @@ std::map<std::wstring, WALL_WND_CREATE_LIST> CRedundinterfaceAPI::LoadWallFiles(
     return walls;
 }
 
-void CRedundinterfaceAPI::AddPending(const std::wstring& wallOid, WALL_WND_CREATE_LIST records)
+void CRedundinterfaceAPI::AddPending(const std::wstring &wallOid, WALL_WND_CREATE_LIST records)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    auto& list = pending_[wallOid];
+    auto &list = pending_[wallOid];
     list.splice(list.end(), records);
 }
 
@@ -239,7 +238,7 @@ void CRedundinterfaceAPI::OnWake()
         Replay(walls);
 }
 
-void CRedundinterfaceAPI::Replay(const std::map<std::wstring, WALL_WND_CREATE_LIST>& walls)
+void CRedundinterfaceAPI::Replay(const std::map<std::wstring, WALL_WND_CREATE_LIST> &walls)
 {
     ReplayHandler handler;
     {
@@ -248,7 +247,7 @@ void CRedundinterfaceAPI::Replay(const std::map<std::wstring, WALL_WND_CREATE_LI
     }
     if (!handler)
         return;
-    for (const auto& [wallOid, records] : walls) {
+    for (const auto &[wallOid, records] : walls) {
         if (records.empty() || !records.front().windows || records.front().windows->empty())
             continue;
         handler(wallOid, BuildWallDocument(records));

@@ -4,7 +4,6 @@
 
 TVK_RESOURCE::TVK_RESOURCE(std::wstring oid_, int type_, std::wstring name_, uint32_t kvmID_)
     : oid(std::move(oid_)), type(type_), name(std::move(name_)), kvmID(kvmID_)
-{
-}
+{}
 
 TVK_RESOURCE::~TVK_RESOURCE() = default;

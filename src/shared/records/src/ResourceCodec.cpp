@@ -13,7 +13,7 @@ namespace {
 
 // --- Signals and signal polls ---------------------------------------------------
 
-void WriteBaseSignal(Node e, const BASE_SIGNAL_RESOURCE& s)
+void WriteBaseSignal(Node e, const BASE_SIGNAL_RESOURCE &s)
 {
     WTextU8(e, "output", OutputName(s.output));
     WBool(e, "AttachAudo", s.AttachAudo);
@@ -29,7 +29,7 @@ void WriteBaseSignal(Node e, const BASE_SIGNAL_RESOURCE& s)
     WBool(e, "bPreview", s.bPreview);
 }
 
-void ReadBaseSignal(Node e, BASE_SIGNAL_RESOURCE& s)
+void ReadBaseSignal(Node e, BASE_SIGNAL_RESOURCE &s)
 {
     std::string text;
     TextOf(e.child("output"), text);
@@ -50,12 +50,12 @@ void ReadBaseSignal(Node e, BASE_SIGNAL_RESOURCE& s)
     RFlag(e, "bPreview", s.bPreview);
 }
 
-void WriteSignalPoll(Node e, const SIGNALPOLL_RESOURCE& p)
+void WriteSignalPoll(Node e, const SIGNALPOLL_RESOURCE &p)
 {
     WText(e, "signal_poll_label", p.label);
     WUInt(e, "signal_poll_interval", p.interval);
     Node list = Child(e, "signal");
-    for (const auto& item : p.items) {
+    for (const auto &item : p.items) {
         Node i = list.append_child("item");
         WText(i, "signal_poll_item_id", item.signalId);
         WText(i, "signal_poll_item_replaceid", item.replaceId);
@@ -63,11 +63,11 @@ void WriteSignalPoll(Node e, const SIGNALPOLL_RESOURCE& p)
     }
 }
 
-void ReadSignalPoll(Node e, SIGNALPOLL_RESOURCE& p)
+void ReadSignalPoll(Node e, SIGNALPOLL_RESOURCE &p)
 {
     RText(e, "signal_poll_label", p.label);
     RNum(e, "signal_poll_interval", p.interval);
-    RList(e.child("signal"), p.items, [](Node i, SIGNALPOLL_ITEM& item) {
+    RList(e.child("signal"), p.items, [](Node i, SIGNALPOLL_ITEM &item) {
         RText(i, "signal_poll_item_id", item.signalId);
         RText(i, "signal_poll_item_replaceid", item.replaceId);
         RNum(i, "signal_poll_interval", item.interval);
@@ -76,7 +76,7 @@ void ReadSignalPoll(Node e, SIGNALPOLL_RESOURCE& p)
 
 // --- Modes --------------------------------------------------------------------------
 
-void WriteBaseMode(Node e, const BASE_MODE_RESOURCE& m)
+void WriteBaseMode(Node e, const BASE_MODE_RESOURCE &m)
 {
     WText(e, "wallid", m.wallid);
     WUInt(e, "closeDesktopType", m.closeDesktopType);
@@ -84,7 +84,7 @@ void WriteBaseMode(Node e, const BASE_MODE_RESOURCE& m)
     WBool(e, "desktopmode", m.desktopmode);
 }
 
-void ReadBaseMode(Node e, BASE_MODE_RESOURCE& m)
+void ReadBaseMode(Node e, BASE_MODE_RESOURCE &m)
 {
     RText(e, "wallid", m.wallid);
     RNum(e, "closeDesktopType", m.closeDesktopType);
@@ -94,7 +94,7 @@ void ReadBaseMode(Node e, BASE_MODE_RESOURCE& m)
 
 } // namespace
 
-void WriteOptionValue(Node i, const DEVICE_OPTION_VALUE& v)
+void WriteOptionValue(Node i, const DEVICE_OPTION_VALUE &v)
 {
     AText(i, "oid", v.oid);
     AText(i, "value", v.value);
@@ -107,7 +107,7 @@ void WriteOptionValue(Node i, const DEVICE_OPTION_VALUE& v)
     }
 }
 
-void ReadOptionValue(Node i, DEVICE_OPTION_VALUE& v)
+void ReadOptionValue(Node i, DEVICE_OPTION_VALUE &v)
 {
     RAttrText(i, "oid", v.oid);
     RAttrText(i, "value", v.value);
@@ -120,28 +120,28 @@ void ReadOptionValue(Node i, DEVICE_OPTION_VALUE& v)
     }
 }
 
-void WriteDeviceChannelParam(Node i, const NERK_DEVICE_CHANNEL_PARAM& p)
+void WriteDeviceChannelParam(Node i, const NERK_DEVICE_CHANNEL_PARAM &p)
 {
     AText(i, "deviceid", p.deviceid);
     ATextU8(i, "type", TypeName(p.type));
     Node ch = Child(i, "params");
-    for (const auto& c : p.params) {
+    for (const auto &c : p.params) {
         Node ci = ch.append_child("item");
         AText(ci, "channelDevID", c.channelDevID);
         AText(ci, "channel", c.channel);
         AText(ci, "channelType", c.channelType);
         ABool(ci, "isInput", c.isInput);
         Node values = Child(ci, "value");
-        for (const auto& v : c.value)
+        for (const auto &v : c.value)
             WriteOptionValue(values.append_child("item"), v);
     }
 }
 
-void ReadDeviceChannelParam(Node i, NERK_DEVICE_CHANNEL_PARAM& p)
+void ReadDeviceChannelParam(Node i, NERK_DEVICE_CHANNEL_PARAM &p)
 {
     RAttrText(i, "deviceid", p.deviceid);
     p.type = TypeCode(i.attribute("type").value());
-    RList(i.child("params"), p.params, [](Node ci, NERK_CHANNEL_PARAM& c) {
+    RList(i.child("params"), p.params, [](Node ci, NERK_CHANNEL_PARAM &c) {
         RAttrText(ci, "channelDevID", c.channelDevID);
         RAttrText(ci, "channel", c.channel);
         RAttrText(ci, "channelType", c.channelType);
@@ -152,11 +152,11 @@ void ReadDeviceChannelParam(Node i, NERK_DEVICE_CHANNEL_PARAM& p)
 
 namespace {
 
-void WriteMode(Node e, const MODE_RESOURCE& m)
+void WriteMode(Node e, const MODE_RESOURCE &m)
 {
     WriteBaseMode(e, m);
     Node extra = Child(e, "extra");
-    for (const auto& [key, map] : m.extra) {
+    for (const auto &[key, map] : m.extra) {
         Node i = extra.append_child("item");
         WText(i, "first", key);
         WStringMap(i, "second", map);
@@ -165,18 +165,18 @@ void WriteMode(Node e, const MODE_RESOURCE& m)
         return;
     WriteModeWindowSet(e, m.windows);
     Node slaves = Child(e, "slave-mode");
-    for (const auto& s : m.slaveModes) {
+    for (const auto &s : m.slaveModes) {
         Node i = slaves.append_child("item");
         WriteModeWindowSet(i, s.windows);
         AText(i, "wallid", s.wallid);
     }
     Node params = Child(e, "DevParam");
-    for (const auto& p : m.DevParam)
+    for (const auto &p : m.DevParam)
         WriteDeviceChannelParam(params.append_child("item"), p);
     WStringSet(e, "ReplaceModeId", m.ReplaceModeId);
 }
 
-void ReadMode(Node e, MODE_RESOURCE& m)
+void ReadMode(Node e, MODE_RESOURCE &m)
 {
     ReadBaseMode(e, m);
     for (Node i : Items(e.child("extra"))) {
@@ -189,7 +189,7 @@ void ReadMode(Node e, MODE_RESOURCE& m)
     if (m.contentsOmitted)
         return;
     ReadModeWindowSet(e, m.windows);
-    RList(e.child("slave-mode"), m.slaveModes, [](Node i, SLAVE_MODE& s) {
+    RList(e.child("slave-mode"), m.slaveModes, [](Node i, SLAVE_MODE &s) {
         ReadModeWindowSet(i, s.windows);
         RAttrText(i, "wallid", s.wallid);
     });
@@ -197,7 +197,7 @@ void ReadMode(Node e, MODE_RESOURCE& m)
     RStringSet(e, "ReplaceModeId", m.ReplaceModeId);
 }
 
-void WriteSplitScreen(Node e, const SPLIT_SCREEN_RESOURCE& s)
+void WriteSplitScreen(Node e, const SPLIT_SCREEN_RESOURCE &s)
 {
     WriteMode(e, s);
     WUInt(e, "row", s.row);
@@ -206,7 +206,7 @@ void WriteSplitScreen(Node e, const SPLIT_SCREEN_RESOURCE& s)
     WUInt(e, "unitheight", s.unitheight);
 }
 
-void ReadSplitScreen(Node e, SPLIT_SCREEN_RESOURCE& s)
+void ReadSplitScreen(Node e, SPLIT_SCREEN_RESOURCE &s)
 {
     ReadMode(e, s);
     RNum(e, "row", s.row);
@@ -217,19 +217,19 @@ void ReadSplitScreen(Node e, SPLIT_SCREEN_RESOURCE& s)
 
 // --- Plans ------------------------------------------------------------------------------
 
-void WriteBasePlan(Node e, const BASE_PLAN_RESOURCE& p)
+void WriteBasePlan(Node e, const BASE_PLAN_RESOURCE &p)
 {
     WBool(e, "manual", p.manual);
     WBool(e, "repeat", p.repeat);
 }
 
-void ReadBasePlan(Node e, BASE_PLAN_RESOURCE& p)
+void ReadBasePlan(Node e, BASE_PLAN_RESOURCE &p)
 {
     RFlagStr2Bool(e, "manual", p.manual);
     RFlagStr2Bool(e, "repeat", p.repeat);
 }
 
-void WritePlan(Node e, const PLAN_RESOURCE& p)
+void WritePlan(Node e, const PLAN_RESOURCE &p)
 {
     WText(e, "wallid", p.wallid);
     WriteBasePlan(e, p);
@@ -238,58 +238,44 @@ void WritePlan(Node e, const PLAN_RESOURCE& p)
     for (uint32_t day : p.week)
         ATextU8(week.append_child("item"), "day", WeekName(static_cast<int>(day)));
     Node seq = Child(e, "sequence");
-    for (const auto& ev : p.sequence) {
+    for (const auto &ev : p.sequence) {
         Node i = seq.append_child("item");
         ATextU8(i, "action", PlanEventName(ev.action));
         switch (ev.action) {
         case 1:
-        case 2:
-            AText(i, "wallid", ev.targetId);
-            break;
-        case 3:
-            AUInt(i, "milliseconds", ev.milliseconds);
-            break;
-        case 4:
-            AText(i, "modeid", ev.targetId);
-            break;
+        case 2: AText(i, "wallid", ev.targetId); break;
+        case 3: AUInt(i, "milliseconds", ev.milliseconds); break;
+        case 4: AText(i, "modeid", ev.targetId); break;
         case 5:
             AText(i, "modeid", ev.targetId);
             AText(i, "OPTICS_TYPE", ev.opticsType);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     WText(e, "user", p.user);
     WStringList(e, "list", p.list);
 }
 
-void ReadPlan(Node e, PLAN_RESOURCE& p)
+void ReadPlan(Node e, PLAN_RESOURCE &p)
 {
     RText(e, "wallid", p.wallid);
     ReadBasePlan(e, p);
     RText(e, "schedule", p.schedule);
     for (Node i : Items(e.child("week")))
         p.week.insert(static_cast<uint32_t>(WeekCode(i.attribute("day").value())));
-    RList(e.child("sequence"), p.sequence, [](Node i, PLAN_EVENT& ev) {
+    RList(e.child("sequence"), p.sequence, [](Node i, PLAN_EVENT &ev) {
         ev.action = PlanEventCode(i.attribute("action").value());
         switch (ev.action) {
         case 1:
-        case 2:
-            RAttrText(i, "wallid", ev.targetId);
-            break;
-        case 3:
-            RAttrNum(i, "milliseconds", ev.milliseconds);
-            break;
-        case 4:
-            RAttrText(i, "modeid", ev.targetId);
-            break;
+        case 2: RAttrText(i, "wallid", ev.targetId); break;
+        case 3: RAttrNum(i, "milliseconds", ev.milliseconds); break;
+        case 4: RAttrText(i, "modeid", ev.targetId); break;
         case 5:
             RAttrText(i, "modeid", ev.targetId);
             RAttrText(i, "OPTICS_TYPE", ev.opticsType);
             break;
-        default:
-            break;
+        default: break;
         }
     });
     RText(e, "user", p.user);
@@ -298,7 +284,7 @@ void ReadPlan(Node e, PLAN_RESOURCE& p)
 
 // --- Walls and mirrors ---------------------------------------------------------------
 
-void WriteDisplayOutput(Node i, const DISPLAY_OUTPUT& d)
+void WriteDisplayOutput(Node i, const DISPLAY_OUTPUT &d)
 {
     AText(i, "ip", d.ip);
     AUInt(i, "slot", d.slot);
@@ -306,7 +292,7 @@ void WriteDisplayOutput(Node i, const DISPLAY_OUTPUT& d)
     WPoint(i, "cube", d.cube);
 }
 
-void ReadDisplayOutput(Node i, DISPLAY_OUTPUT& d)
+void ReadDisplayOutput(Node i, DISPLAY_OUTPUT &d)
 {
     RAttrText(i, "ip", d.ip);
     RAttrNum(i, "slot", d.slot);
@@ -314,30 +300,30 @@ void ReadDisplayOutput(Node i, DISPLAY_OUTPUT& d)
     RPoint(i, "cube", d.cube);
 }
 
-void WriteDisplayOutputs(Node e, const char* name, const std::list<DISPLAY_OUTPUT>& list)
+void WriteDisplayOutputs(Node e, const char *name, const std::list<DISPLAY_OUTPUT> &list)
 {
     Node l = Child(e, name);
-    for (const auto& d : list)
+    for (const auto &d : list)
         WriteDisplayOutput(l.append_child("item"), d);
 }
 
-void WriteCells(Node e, const char* name, const std::list<WALL_CELL_ENTRY>& list)
+void WriteCells(Node e, const char *name, const std::list<WALL_CELL_ENTRY> &list)
 {
     Node l = Child(e, name);
-    for (const auto& c : list) {
+    for (const auto &c : list) {
         Node i = l.append_child("item");
         AText(i, "oid", c.oid);
         WPoint(i, "index", c.index);
     }
 }
 
-void ReadCell(Node i, WALL_CELL_ENTRY& c)
+void ReadCell(Node i, WALL_CELL_ENTRY &c)
 {
     RAttrText(i, "oid", c.oid);
     RPoint(i, "index", c.index);
 }
 
-void WriteBaseWall(Node e, const BASE_WALL_RESOURCE& w)
+void WriteBaseWall(Node e, const BASE_WALL_RESOURCE &w)
 {
     WUInt(e, "row", w.row);
     WUInt(e, "column", w.column);
@@ -350,7 +336,7 @@ void WriteBaseWall(Node e, const BASE_WALL_RESOURCE& w)
     WriteWallArea(Child(e, "zone"), w.zone);
 }
 
-void ReadBaseWall(Node e, BASE_WALL_RESOURCE& w)
+void ReadBaseWall(Node e, BASE_WALL_RESOURCE &w)
 {
     RNum(e, "row", w.row);
     RNum(e, "column", w.column);
@@ -363,12 +349,12 @@ void ReadBaseWall(Node e, BASE_WALL_RESOURCE& w)
     ReadWallArea(e.child("zone"), w.zone);
 }
 
-void WriteWall(Node e, const WALL_RESOURCE& w)
+void WriteWall(Node e, const WALL_RESOURCE &w)
 {
     WriteBaseWall(e, w);
     WriteCells(e, "lsp", w.lsp);
     Node pro = Child(e, "pro");
-    for (const auto& p : w.pro) {
+    for (const auto &p : w.pro) {
         Node i = pro.append_child("item");
         AText(i, "oid", p.oid);
         ABool(i, "master", p.master);
@@ -379,14 +365,14 @@ void WriteWall(Node e, const WALL_RESOURCE& w)
     }
     WriteCells(e, "sendbox", w.sendbox);
     Node audio = Child(e, "WallAudio");
-    for (const auto& a : w.WallAudio) {
+    for (const auto &a : w.WallAudio) {
         Node i = audio.append_child("item");
         AText(i, "oid", a.oid);
         WText(i, "extra", a.extra);
     }
     WPoint(e, "syncStartIndex", w.syncStartIndex);
     Node layout = Child(e, "mdevicelayout");
-    for (const auto& l : w.mdevicelayout) {
+    for (const auto &l : w.mdevicelayout) {
         Node i = layout.append_child("item");
         AText(i, "oid", l.oid);
         AUInt(i, "position", l.position);
@@ -396,11 +382,11 @@ void WriteWall(Node e, const WALL_RESOURCE& w)
     ABool(e, "supportDoublePro", w.supportDoublePro);
 }
 
-void ReadWall(Node e, WALL_RESOURCE& w)
+void ReadWall(Node e, WALL_RESOURCE &w)
 {
     ReadBaseWall(e, w);
     RList(e.child("lsp"), w.lsp, ReadCell);
-    RList(e.child("pro"), w.pro, [](Node i, WALL_PROCESSOR& p) {
+    RList(e.child("pro"), w.pro, [](Node i, WALL_PROCESSOR &p) {
         RAttrText(i, "oid", p.oid);
         RAttrStr2Bool(i, "master", p.master);
         RPoint(i, "beginindex", p.beginindex);
@@ -409,12 +395,12 @@ void ReadWall(Node e, WALL_RESOURCE& w)
         RText(i, "strsysid", p.strsysid);
     });
     RList(e.child("sendbox"), w.sendbox, ReadCell);
-    RList(e.child("WallAudio"), w.WallAudio, [](Node i, WALL_AUDIO& a) {
+    RList(e.child("WallAudio"), w.WallAudio, [](Node i, WALL_AUDIO &a) {
         RAttrText(i, "oid", a.oid);
         RText(i, "extra", a.extra);
     });
     RPoint(e, "syncStartIndex", w.syncStartIndex);
-    RList(e.child("mdevicelayout"), w.mdevicelayout, [](Node i, WALL_MDEVICE_LAYOUT& l) {
+    RList(e.child("mdevicelayout"), w.mdevicelayout, [](Node i, WALL_MDEVICE_LAYOUT &l) {
         RAttrText(i, "oid", l.oid);
         RAttrNum(i, "position", l.position);
     });
@@ -423,35 +409,35 @@ void ReadWall(Node e, WALL_RESOURCE& w)
     RAttrStr2Bool(e, "supportDoublePro", w.supportDoublePro);
 }
 
-void WriteBaseMirror(Node e, const BASE_WALL_MIRROR_RESOURCE& m)
+void WriteBaseMirror(Node e, const BASE_WALL_MIRROR_RESOURCE &m)
 {
     WBool(e, "enable", m.enable);
     WStringSet(e, "oid", m.walls);
     WBool(e, "UseWallMirror", m.UseWallMirror);
 }
 
-void ReadBaseMirror(Node e, BASE_WALL_MIRROR_RESOURCE& m)
+void ReadBaseMirror(Node e, BASE_WALL_MIRROR_RESOURCE &m)
 {
     RFlag(e, "enable", m.enable);
     RStringSet(e, "oid", m.walls);
     RFlag(e, "UseWallMirror", m.UseWallMirror);
 }
 
-void WriteMirror(Node e, const WALL_MIRROR_RESOURCE& m)
+void WriteMirror(Node e, const WALL_MIRROR_RESOURCE &m)
 {
     WriteBaseMirror(e, m);
     Node list = Child(e, "list");
-    for (const auto& t : m.targets) {
+    for (const auto &t : m.targets) {
         Node i = list.append_child("item");
         WriteWallArea(Child(i, "MirrorZone"), t.MirrorZone);
         WStringList(i, "device", t.device);
     }
 }
 
-void ReadMirror(Node e, WALL_MIRROR_RESOURCE& m)
+void ReadMirror(Node e, WALL_MIRROR_RESOURCE &m)
 {
     ReadBaseMirror(e, m);
-    RList(e.child("list"), m.targets, [](Node i, MIRROR_TARGET& t) {
+    RList(e.child("list"), m.targets, [](Node i, MIRROR_TARGET &t) {
         ReadWallArea(i.child("MirrorZone"), t.MirrorZone);
         RStringList(i, "device", t.device);
     });
@@ -459,7 +445,7 @@ void ReadMirror(Node e, WALL_MIRROR_RESOURCE& m)
 
 // --- Devices ---------------------------------------------------------------------------------
 
-void WriteDevicePart(Node e, const TVK_DEVICE_RESOURCE& d)
+void WriteDevicePart(Node e, const TVK_DEVICE_RESOURCE &d)
 {
     WriteDeviceHeader(e, d);
     ATextU8(Child(e, "output"), "output", OutputName(d.output));
@@ -468,7 +454,7 @@ void WriteDevicePart(Node e, const TVK_DEVICE_RESOURCE& d)
     WStringMap(e, "extra", d.extra);
 }
 
-void ReadDevicePart(Node e, TVK_DEVICE_RESOURCE& d)
+void ReadDevicePart(Node e, TVK_DEVICE_RESOURCE &d)
 {
     ReadDeviceHeader(e, d);
     d.output = OutputCode(e.child("output").attribute("output").value());
@@ -477,21 +463,21 @@ void ReadDevicePart(Node e, TVK_DEVICE_RESOURCE& d)
     RStringMap(e, "extra", d.extra);
 }
 
-void WriteMatrix(Node e, const MATRIX_RESOURCE& m)
+void WriteMatrix(Node e, const MATRIX_RESOURCE &m)
 {
     WriteDevicePart(e, m);
     xml_write_inport_list(e, "inport", m.inport);
     xml_write_outport_list(e, "outport", m.outport);
 }
 
-void ReadMatrix(Node e, MATRIX_RESOURCE& m)
+void ReadMatrix(Node e, MATRIX_RESOURCE &m)
 {
     ReadDevicePart(e, m);
     xml_read_inport_list(e, "inport", m.inport);
     xml_read_outport_list(e, "outport", m.outport);
 }
 
-void WriteTimedPower(Node e, const char* name, const TIMED_POWER& t)
+void WriteTimedPower(Node e, const char *name, const TIMED_POWER &t)
 {
     Node c = Child(e, name);
     WBool(c, "enable", t.enable);
@@ -500,7 +486,7 @@ void WriteTimedPower(Node e, const char* name, const TIMED_POWER& t)
     WInt(c, "week", t.week);
 }
 
-void ReadTimedPower(Node e, const char* name, TIMED_POWER& t)
+void ReadTimedPower(Node e, const char *name, TIMED_POWER &t)
 {
     Node c = e.child(name);
     RFlagStr2Bool(c, "enable", t.enable);
@@ -509,17 +495,17 @@ void ReadTimedPower(Node e, const char* name, TIMED_POWER& t)
     RNum(c, "week", t.week);
 }
 
-void WriteDecoder(Node e, const NDECOLLATOR_RESOURCE& d)
+void WriteDecoder(Node e, const NDECOLLATOR_RESOURCE &d)
 {
     WriteMatrix(e, d);
     Node list = Child(e, "decollator");
-    for (const auto& o : d.decollator) {
+    for (const auto &o : d.decollator) {
         Node i = list.append_child("item");
         WUInt(i, "row", o.row);
         WUInt(i, "column", o.column);
         WUInt(i, "outport", o.outport);
         Node wl = Child(i, "window");
-        for (const auto& w : o.window) {
+        for (const auto &w : o.window) {
             Node wi = wl.append_child("item");
             WUInt(wi, "inport", w.inport);
             WRectChildren(Child(wi, "wndrect"), w.wndrect);
@@ -527,21 +513,21 @@ void WriteDecoder(Node e, const NDECOLLATOR_RESOURCE& d)
     }
 }
 
-void ReadDecoder(Node e, NDECOLLATOR_RESOURCE& d)
+void ReadDecoder(Node e, NDECOLLATOR_RESOURCE &d)
 {
     ReadMatrix(e, d);
-    RList(e.child("decollator"), d.decollator, [](Node i, DECODER_OUTPUT& o) {
+    RList(e.child("decollator"), d.decollator, [](Node i, DECODER_OUTPUT &o) {
         RNum(i, "row", o.row);
         RNum(i, "column", o.column);
         RNum(i, "outport", o.outport);
-        RList(i.child("window"), o.window, [](Node wi, DECODER_WINDOW& w) {
+        RList(i.child("window"), o.window, [](Node wi, DECODER_WINDOW &w) {
             RNum(wi, "inport", w.inport);
             RRectChildren(wi.child("wndrect"), w.wndrect);
         });
     });
 }
 
-void WriteBaseProcessor(Node e, const BASE_PROCESSOR_RESOURCE& p)
+void WriteBaseProcessor(Node e, const BASE_PROCESSOR_RESOURCE &p)
 {
     WriteDeviceHeader(e, p);
     WUInt(e, "row", p.row);
@@ -555,12 +541,12 @@ void WriteBaseProcessor(Node e, const BASE_PROCESSOR_RESOURCE& p)
     WriteDisplayOutputs(e, "display", p.display);
     WriteDisplayOutputs(e, "displaybackup", p.displaybackup);
     Node collect = Child(e, "collect");
-    for (const auto& ip : p.collect)
+    for (const auto &ip : p.collect)
         AText(collect.append_child("item"), "ip", ip);
     WStringMap(e, "extra", p.extra);
     WText(e, "strsysid", p.strsysid);
     Node devs = Child(e, "lstdisplaydev");
-    for (const auto& d : p.lstdisplaydev) {
+    for (const auto &d : p.lstdisplaydev) {
         Node i = devs.append_child("item");
         WUInt(i, "row", d.row);
         WUInt(i, "column", d.column);
@@ -574,7 +560,7 @@ void WriteBaseProcessor(Node e, const BASE_PROCESSOR_RESOURCE& p)
     }
 }
 
-void ReadBaseProcessor(Node e, BASE_PROCESSOR_RESOURCE& p)
+void ReadBaseProcessor(Node e, BASE_PROCESSOR_RESOURCE &p)
 {
     ReadDeviceHeader(e, p);
     RNum(e, "row", p.row);
@@ -587,10 +573,10 @@ void ReadBaseProcessor(Node e, BASE_PROCESSOR_RESOURCE& p)
     RText(e, "commversion", p.commversion);
     RList(e.child("display"), p.display, ReadDisplayOutput);
     RList(e.child("displaybackup"), p.displaybackup, ReadDisplayOutput);
-    RList(e.child("collect"), p.collect, [](Node i, std::wstring& ip) { RAttrText(i, "ip", ip); });
+    RList(e.child("collect"), p.collect, [](Node i, std::wstring &ip) { RAttrText(i, "ip", ip); });
     RStringMap(e, "extra", p.extra);
     RText(e, "strsysid", p.strsysid);
-    RList(e.child("lstdisplaydev"), p.lstdisplaydev, [](Node i, DISPLAY_DEVICE& d) {
+    RList(e.child("lstdisplaydev"), p.lstdisplaydev, [](Node i, DISPLAY_DEVICE &d) {
         RNum(i, "row", d.row);
         RNum(i, "column", d.column);
         RPoint(i, "beginindex", d.beginindex);
@@ -603,7 +589,7 @@ void ReadBaseProcessor(Node e, BASE_PROCESSOR_RESOURCE& p)
     });
 }
 
-void WriteBaseCube(Node e, const BASE_CUBE_RESOURCE& c)
+void WriteBaseCube(Node e, const BASE_CUBE_RESOURCE &c)
 {
     WPoint(e, "index", c.index);
     WriteDeviceHeader(e, c);
@@ -618,7 +604,7 @@ void WriteBaseCube(Node e, const BASE_CUBE_RESOURCE& c)
     WStringMap(e, "extra", c.extra);
 }
 
-void ReadBaseCube(Node e, BASE_CUBE_RESOURCE& c)
+void ReadBaseCube(Node e, BASE_CUBE_RESOURCE &c)
 {
     RPoint(e, "index", c.index);
     ReadDeviceHeader(e, c);
@@ -633,12 +619,12 @@ void ReadBaseCube(Node e, BASE_CUBE_RESOURCE& c)
     RStringMap(e, "extra", c.extra);
 }
 
-void WriteLayout(Node e, const MDEVICE_LAYOUT_RESOURCE& l)
+void WriteLayout(Node e, const MDEVICE_LAYOUT_RESOURCE &l)
 {
     WUInt(e, "row", l.row);
     WUInt(e, "column", l.column);
     Node list = Child(e, "device");
-    for (const auto& d : l.device) {
+    for (const auto &d : l.device) {
         Node i = list.append_child("item");
         AText(i, "oid", d.oid);
         WPoint(i, "beginindex", d.beginindex);
@@ -646,30 +632,30 @@ void WriteLayout(Node e, const MDEVICE_LAYOUT_RESOURCE& l)
     }
 }
 
-void ReadLayout(Node e, MDEVICE_LAYOUT_RESOURCE& l)
+void ReadLayout(Node e, MDEVICE_LAYOUT_RESOURCE &l)
 {
     RNum(e, "row", l.row);
     RNum(e, "column", l.column);
-    RList(e.child("device"), l.device, [](Node i, MDEVICE_CELL& d) {
+    RList(e.child("device"), l.device, [](Node i, MDEVICE_CELL &d) {
         RAttrText(i, "oid", d.oid);
         RPoint(i, "beginindex", d.beginindex);
         RPoint(i, "endindex", d.endindex);
     });
 }
 
-void WriteNerk(Node e, const NERK_RESOURCE& n)
+void WriteNerk(Node e, const NERK_RESOURCE &n)
 {
     WriteDeviceHeader(e, n);
     WStringMap(e, "extraData", n.extraData);
     Node in = Child(e, "input");
-    for (const auto& d : n.input)
+    for (const auto &d : n.input)
         WriteNerkDevice(in.append_child("item"), d);
     Node out = Child(e, "output");
-    for (const auto& d : n.output)
+    for (const auto &d : n.output)
         WriteNerkDevice(out.append_child("item"), d);
 }
 
-void ReadNerk(Node e, NERK_RESOURCE& n)
+void ReadNerk(Node e, NERK_RESOURCE &n)
 {
     ReadDeviceHeader(e, n);
     RStringMap(e, "extraData", n.extraData);
@@ -677,23 +663,23 @@ void ReadNerk(Node e, NERK_RESOURCE& n)
     RList(e.child("output"), n.output, ReadNerkDevice);
 }
 
-void WriteKvmBox(Node e, const KVMBOX_DEVICE& k)
+void WriteKvmBox(Node e, const KVMBOX_DEVICE &k)
 {
     WText(e, "model", k.model);
     Node list = Child(e, "interface");
-    for (const auto& i : k.interfaces)
+    for (const auto &i : k.interfaces)
         WriteKvmInterface(list.append_child("item"), i);
     WStringMap(e, "extradata", k.extradata);
 }
 
-void ReadKvmBox(Node e, KVMBOX_DEVICE& k)
+void ReadKvmBox(Node e, KVMBOX_DEVICE &k)
 {
     RText(e, "model", k.model);
     RList(e.child("interface"), k.interfaces, ReadKvmInterface);
     RStringMap(e, "extradata", k.extradata);
 }
 
-void WriteKvmExternal(Node e, const KVMBOX_EXTERNAL_DEVICE& d)
+void WriteKvmExternal(Node e, const KVMBOX_EXTERNAL_DEVICE &d)
 {
     WInt(e, "deviceid", d.deviceid);
     WInt(e, "outport", d.outport);
@@ -701,7 +687,7 @@ void WriteKvmExternal(Node e, const KVMBOX_EXTERNAL_DEVICE& d)
     WText(e, "devDesc", d.devDesc);
     WText(e, "groupid", d.groupid);
     Node funcs = Child(e, "funcInfo");
-    for (const auto& f : d.funcInfo)
+    for (const auto &f : d.funcInfo)
         WriteKvmFuncInfo(funcs.append_child("item"), f);
     WInt(e, "devIdBind", d.devIdBind);
     WText(e, "kvmResIdBind", d.kvmResIdBind);
@@ -713,7 +699,7 @@ void WriteKvmExternal(Node e, const KVMBOX_EXTERNAL_DEVICE& d)
     WInt(e, "ptzSignalId", d.ptzSignalId);
 }
 
-void ReadKvmExternal(Node e, KVMBOX_EXTERNAL_DEVICE& d)
+void ReadKvmExternal(Node e, KVMBOX_EXTERNAL_DEVICE &d)
 {
     RNum(e, "deviceid", d.deviceid);
     ReadUInt8(e, "outport", d.outport);
@@ -732,14 +718,14 @@ void ReadKvmExternal(Node e, KVMBOX_EXTERNAL_DEVICE& d)
 }
 
 template <class T, class WriteOne>
-void WriteVector(Node e, const char* name, const std::vector<T>& v, WriteOne writeOne)
+void WriteVector(Node e, const char *name, const std::vector<T> &v, WriteOne writeOne)
 {
     Node list = Child(e, name);
-    for (const auto& entry : v)
+    for (const auto &entry : v)
         writeOne(list.append_child("item"), entry);
 }
 
-void WriteCentral(Node e, const CENTRAL_RESOURCE& c)
+void WriteCentral(Node e, const CENTRAL_RESOURCE &c)
 {
     WriteDeviceHeader(e, c);
     WStringMap(e, "extra", c.extra);
@@ -750,18 +736,18 @@ void WriteCentral(Node e, const CENTRAL_RESOURCE& c)
     WriteVector(e, "curtain", c.curtain, WriteCentralBase);
 }
 
-void ReadCentral(Node e, CENTRAL_RESOURCE& c)
+void ReadCentral(Node e, CENTRAL_RESOURCE &c)
 {
     ReadDeviceHeader(e, c);
     RStringMap(e, "extra", c.extra);
-    RList(e.child("screen"), c.screen, [](Node i, CENTRAL_SCREEN_INFO& s) { ReadCentralValue(i, s); });
-    RList(e.child("light"), c.light, [](Node i, CENTRAL_LIGHIT_INFO& s) { ReadCentralValue(i, s); });
+    RList(e.child("screen"), c.screen, [](Node i, CENTRAL_SCREEN_INFO &s) { ReadCentralValue(i, s); });
+    RList(e.child("light"), c.light, [](Node i, CENTRAL_LIGHIT_INFO &s) { ReadCentralValue(i, s); });
     RList(e.child("volume"), c.volume, ReadCentralVolume);
     RList(e.child("AC"), c.AC, ReadCentralAc);
-    RList(e.child("curtain"), c.curtain, [](Node i, CENTRAL_CURTAIN_INFO& s) { ReadCentralBase(i, s); });
+    RList(e.child("curtain"), c.curtain, [](Node i, CENTRAL_CURTAIN_INFO &s) { ReadCentralBase(i, s); });
 }
 
-void WriteBaseUser(Node e, const BASE_USER_RESOURCE& u)
+void WriteBaseUser(Node e, const BASE_USER_RESOURCE &u)
 {
     WUInt(e, "priority", u.priority);
     WBool(e, "allowrepeat", u.allowrepeat);
@@ -774,7 +760,7 @@ void WriteBaseUser(Node e, const BASE_USER_RESOURCE& u)
     WStringMap(e, "extra", u.extra);
 }
 
-void ReadBaseUser(Node e, BASE_USER_RESOURCE& u)
+void ReadBaseUser(Node e, BASE_USER_RESOURCE &u)
 {
     RNum(e, "priority", u.priority);
     RFlagStr2Bool(e, "allowrepeat", u.allowrepeat);
@@ -868,29 +854,21 @@ Form FormOf(int type, bool detail)
 
 // Writes the body when the record has the class the form needs; a record of
 // another class is written as its header alone rather than read out of bounds.
-template <class T, class Fn>
-void WriteAs(Node e, const TVK_RESOURCE& r, Fn fn)
+template <class T, class Fn> void WriteAs(Node e, const TVK_RESOURCE &r, Fn fn)
 {
-    if (auto* p = dynamic_cast<const T*>(&r))
+    if (auto *p = dynamic_cast<const T *>(&r))
         fn(e, *p);
 }
 
-template <class T, class Fn>
-void ReadAs(Node e, TVK_RESOURCE& r, Fn fn)
+template <class T, class Fn> void ReadAs(Node e, TVK_RESOURCE &r, Fn fn)
 {
-    if (auto* p = dynamic_cast<T*>(&r))
+    if (auto *p = dynamic_cast<T *>(&r))
         fn(e, *p);
 }
 
-void WriteGroup(Node e, const GROUP_RESOURCE& g)
-{
-    ATextU8(Child(e, "leaf"), "type", TypeName(g.leaf));
-}
+void WriteGroup(Node e, const GROUP_RESOURCE &g) { ATextU8(Child(e, "leaf"), "type", TypeName(g.leaf)); }
 
-void ReadGroup(Node e, GROUP_RESOURCE& g)
-{
-    g.leaf = TypeCode(e.child("leaf").attribute("type").value());
-}
+void ReadGroup(Node e, GROUP_RESOURCE &g) { g.leaf = TypeCode(e.child("leaf").attribute("type").value()); }
 
 } // namespace
 
@@ -944,19 +922,19 @@ TVK_RESOURCE_PTR CreateRecord(int type, bool detail)
     return std::make_shared<TVK_RESOURCE>();
 }
 
-void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE& r)
+void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE &r)
 {
     switch (FormOf(type, detail)) {
     case Form::Header: break;
     case Form::Group: WriteAs<GROUP_RESOURCE>(e, r, WriteGroup); break;
     case Form::User:
-        WriteAs<USER_RESOURCE>(e, r, [](Node n, const USER_RESOURCE& u) {
+        WriteAs<USER_RESOURCE>(e, r, [](Node n, const USER_RESOURCE &u) {
             WriteBaseUser(n, u);
             WText(n, "password", u.password);
         });
         break;
     case Form::Signal:
-        WriteAs<SIGNAL_RESOURCE>(e, r, [](Node n, const SIGNAL_RESOURCE& s) {
+        WriteAs<SIGNAL_RESOURCE>(e, r, [](Node n, const SIGNAL_RESOURCE &s) {
             WriteBaseSignal(n, s);
             WStringMap(n, "extra", s.extra);
         });
@@ -973,29 +951,29 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE& r)
     case Form::Mirror: WriteAs<WALL_MIRROR_RESOURCE>(e, r, WriteMirror); break;
     case Form::BaseMirror: WriteAs<BASE_WALL_MIRROR_RESOURCE>(e, r, WriteBaseMirror); break;
     case Form::Scene:
-        WriteAs<SCENE_RESOURCE>(e, r, [](Node n, const SCENE_RESOURCE& s) {
+        WriteAs<SCENE_RESOURCE>(e, r, [](Node n, const SCENE_RESOURCE &s) {
             WText(n, "image", s.image);
             xml_write_resource_list(n, "resource", s.resources);
             WBool(n, "king", s.king);
         });
         break;
     case Form::BaseScene:
-        WriteAs<BASE_SCENE_RESOURCE>(e, r, [](Node n, const BASE_SCENE_RESOURCE& s) { WText(n, "image", s.image); });
+        WriteAs<BASE_SCENE_RESOURCE>(e, r, [](Node n, const BASE_SCENE_RESOURCE &s) { WText(n, "image", s.image); });
         break;
     case Form::Style:
-        WriteAs<TEXT_STYLE_RESOURCE>(e, r, [](Node n, const TEXT_STYLE_RESOURCE& s) {
+        WriteAs<TEXT_STYLE_RESOURCE>(e, r, [](Node n, const TEXT_STYLE_RESOURCE &s) {
             WText(n, "image", s.style);
             WStringMap(n, "extra", s.extra);
         });
         break;
     case Form::BaseStyle:
-        WriteAs<BASE_TEXT_STYLE_RESOURCE>(e, r,
-                                          [](Node n, const BASE_TEXT_STYLE_RESOURCE& s) { WText(n, "image", s.style); });
+        WriteAs<BASE_TEXT_STYLE_RESOURCE>(
+            e, r, [](Node n, const BASE_TEXT_STYLE_RESOURCE &s) { WText(n, "image", s.style); });
         break;
     case Form::Matrix: WriteAs<MATRIX_RESOURCE>(e, r, WriteMatrix); break;
     case Form::MatrixBase: WriteAs<TVK_DEVICE_RESOURCE>(e, r, WriteDevicePart); break;
     case Form::MDevice:
-        WriteAs<MDEVICE_RESOURCE>(e, r, [](Node n, const MDEVICE_RESOURCE& m) {
+        WriteAs<MDEVICE_RESOURCE>(e, r, [](Node n, const MDEVICE_RESOURCE &m) {
             WriteDevicePart(n, m);
             xml_write_inport_list(n, "inport", m.inport);
         });
@@ -1003,7 +981,7 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE& r)
     case Form::DeviceBase:
     case Form::BaseNerk: WriteAs<BASE_DEVICE_RESOURCE>(e, r, WriteDeviceHeader); break;
     case Form::Dvs:
-        WriteAs<DVS_RESOURCE>(e, r, [](Node n, const DVS_RESOURCE& d) {
+        WriteAs<DVS_RESOURCE>(e, r, [](Node n, const DVS_RESOURCE &d) {
             WriteMatrix(n, d);
             WriteTimedPower(n, "timedOn", d.timedOn);
             WriteTimedPower(n, "timeOff", d.timeOff);
@@ -1011,7 +989,7 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE& r)
         break;
     case Form::Decoder: WriteAs<NDECOLLATOR_RESOURCE>(e, r, WriteDecoder); break;
     case Form::Processor:
-        WriteAs<PROCESSOR_RESOURCE>(e, r, [](Node n, const PROCESSOR_RESOURCE& p) {
+        WriteAs<PROCESSOR_RESOURCE>(e, r, [](Node n, const PROCESSOR_RESOURCE &p) {
             WriteBaseProcessor(n, p);
             xml_write_inport_list(n, "inport", p.inport);
             xml_write_outport_list(n, "outport", p.outport);
@@ -1019,7 +997,7 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE& r)
         break;
     case Form::BaseProcessor: WriteAs<BASE_PROCESSOR_RESOURCE>(e, r, WriteBaseProcessor); break;
     case Form::Cube:
-        WriteAs<CUBE_RESOURCE>(e, r, [](Node n, const CUBE_RESOURCE& c) {
+        WriteAs<CUBE_RESOURCE>(e, r, [](Node n, const CUBE_RESOURCE &c) {
             WriteBaseCube(n, c);
             xml_write_inport_list(n, "inport", c.inport);
             xml_write_outport_list(n, "outport", c.outport);
@@ -1033,7 +1011,7 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE& r)
     case Form::KvmExternal: WriteAs<KVMBOX_EXTERNAL_DEVICE>(e, r, WriteKvmExternal); break;
     case Form::KvmBox: WriteAs<KVMBOX_DEVICE>(e, r, WriteKvmBox); break;
     case Form::ColorTemp:
-        WriteAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Node n, const LED_COLORTEMPERATUE_PLAN& p) {
+        WriteAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Node n, const LED_COLORTEMPERATUE_PLAN &p) {
             WText(n, "oid", p.targetOid);
             WUInt(n, "color_r", p.color_r);
             WUInt(n, "color_g", p.color_g);
@@ -1042,31 +1020,31 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE& r)
         break;
     case Form::Central: WriteAs<CENTRAL_RESOURCE>(e, r, WriteCentral); break;
     case Form::Server:
-        WriteAs<V3RD_RESOURCE_SERVER>(e, r, [](Node n, const V3RD_RESOURCE_SERVER& s) {
+        WriteAs<V3RD_RESOURCE_SERVER>(e, r, [](Node n, const V3RD_RESOURCE_SERVER &s) {
             WText(n, "model", s.model);
             WStringMap(n, "extra", s.extra);
         });
         break;
     case Form::BaseServer:
-        WriteAs<BASE_3RD_RESOURCE_SERVER>(e, r,
-                                          [](Node n, const BASE_3RD_RESOURCE_SERVER& s) { WText(n, "model", s.model); });
+        WriteAs<BASE_3RD_RESOURCE_SERVER>(
+            e, r, [](Node n, const BASE_3RD_RESOURCE_SERVER &s) { WText(n, "model", s.model); });
         break;
     }
 }
 
-void ReadBody(Node e, bool detail, int type, TVK_RESOURCE& r)
+void ReadBody(Node e, bool detail, int type, TVK_RESOURCE &r)
 {
     switch (FormOf(type, detail)) {
     case Form::Header: break;
     case Form::Group: ReadAs<GROUP_RESOURCE>(e, r, ReadGroup); break;
     case Form::User:
-        ReadAs<USER_RESOURCE>(e, r, [](Node n, USER_RESOURCE& u) {
+        ReadAs<USER_RESOURCE>(e, r, [](Node n, USER_RESOURCE &u) {
             ReadBaseUser(n, u);
             RText(n, "password", u.password);
         });
         break;
     case Form::Signal:
-        ReadAs<SIGNAL_RESOURCE>(e, r, [](Node n, SIGNAL_RESOURCE& s) {
+        ReadAs<SIGNAL_RESOURCE>(e, r, [](Node n, SIGNAL_RESOURCE &s) {
             ReadBaseSignal(n, s);
             RStringMap(n, "extra", s.extra);
         });
@@ -1083,28 +1061,28 @@ void ReadBody(Node e, bool detail, int type, TVK_RESOURCE& r)
     case Form::Mirror: ReadAs<WALL_MIRROR_RESOURCE>(e, r, ReadMirror); break;
     case Form::BaseMirror: ReadAs<BASE_WALL_MIRROR_RESOURCE>(e, r, ReadBaseMirror); break;
     case Form::Scene:
-        ReadAs<SCENE_RESOURCE>(e, r, [](Node n, SCENE_RESOURCE& s) {
+        ReadAs<SCENE_RESOURCE>(e, r, [](Node n, SCENE_RESOURCE &s) {
             RText(n, "image", s.image);
             xml_read_resource_list(n, "resource", s.resources);
             RFlag(n, "king", s.king);
         });
         break;
     case Form::BaseScene:
-        ReadAs<BASE_SCENE_RESOURCE>(e, r, [](Node n, BASE_SCENE_RESOURCE& s) { RText(n, "image", s.image); });
+        ReadAs<BASE_SCENE_RESOURCE>(e, r, [](Node n, BASE_SCENE_RESOURCE &s) { RText(n, "image", s.image); });
         break;
     case Form::Style:
-        ReadAs<TEXT_STYLE_RESOURCE>(e, r, [](Node n, TEXT_STYLE_RESOURCE& s) {
+        ReadAs<TEXT_STYLE_RESOURCE>(e, r, [](Node n, TEXT_STYLE_RESOURCE &s) {
             RText(n, "image", s.style);
             RStringMap(n, "extra", s.extra);
         });
         break;
     case Form::BaseStyle:
-        ReadAs<BASE_TEXT_STYLE_RESOURCE>(e, r, [](Node n, BASE_TEXT_STYLE_RESOURCE& s) { RText(n, "image", s.style); });
+        ReadAs<BASE_TEXT_STYLE_RESOURCE>(e, r, [](Node n, BASE_TEXT_STYLE_RESOURCE &s) { RText(n, "image", s.style); });
         break;
     case Form::Matrix: ReadAs<MATRIX_RESOURCE>(e, r, ReadMatrix); break;
     case Form::MatrixBase: ReadAs<TVK_DEVICE_RESOURCE>(e, r, ReadDevicePart); break;
     case Form::MDevice:
-        ReadAs<MDEVICE_RESOURCE>(e, r, [](Node n, MDEVICE_RESOURCE& m) {
+        ReadAs<MDEVICE_RESOURCE>(e, r, [](Node n, MDEVICE_RESOURCE &m) {
             ReadDevicePart(n, m);
             xml_read_inport_list(n, "inport", m.inport);
         });
@@ -1112,7 +1090,7 @@ void ReadBody(Node e, bool detail, int type, TVK_RESOURCE& r)
     case Form::DeviceBase:
     case Form::BaseNerk: ReadAs<BASE_DEVICE_RESOURCE>(e, r, ReadDeviceHeader); break;
     case Form::Dvs:
-        ReadAs<DVS_RESOURCE>(e, r, [](Node n, DVS_RESOURCE& d) {
+        ReadAs<DVS_RESOURCE>(e, r, [](Node n, DVS_RESOURCE &d) {
             ReadMatrix(n, d);
             ReadTimedPower(n, "timedOn", d.timedOn);
             ReadTimedPower(n, "timeOff", d.timeOff);
@@ -1120,7 +1098,7 @@ void ReadBody(Node e, bool detail, int type, TVK_RESOURCE& r)
         break;
     case Form::Decoder: ReadAs<NDECOLLATOR_RESOURCE>(e, r, ReadDecoder); break;
     case Form::Processor:
-        ReadAs<PROCESSOR_RESOURCE>(e, r, [](Node n, PROCESSOR_RESOURCE& p) {
+        ReadAs<PROCESSOR_RESOURCE>(e, r, [](Node n, PROCESSOR_RESOURCE &p) {
             ReadBaseProcessor(n, p);
             xml_read_inport_list(n, "inport", p.inport);
             xml_read_outport_list(n, "outport", p.outport);
@@ -1128,7 +1106,7 @@ void ReadBody(Node e, bool detail, int type, TVK_RESOURCE& r)
         break;
     case Form::BaseProcessor: ReadAs<BASE_PROCESSOR_RESOURCE>(e, r, ReadBaseProcessor); break;
     case Form::Cube:
-        ReadAs<CUBE_RESOURCE>(e, r, [](Node n, CUBE_RESOURCE& c) {
+        ReadAs<CUBE_RESOURCE>(e, r, [](Node n, CUBE_RESOURCE &c) {
             ReadBaseCube(n, c);
             xml_read_inport_list(n, "inport", c.inport);
             xml_read_outport_list(n, "outport", c.outport);
@@ -1142,7 +1120,7 @@ void ReadBody(Node e, bool detail, int type, TVK_RESOURCE& r)
     case Form::KvmExternal: ReadAs<KVMBOX_EXTERNAL_DEVICE>(e, r, ReadKvmExternal); break;
     case Form::KvmBox: ReadAs<KVMBOX_DEVICE>(e, r, ReadKvmBox); break;
     case Form::ColorTemp:
-        ReadAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Node n, LED_COLORTEMPERATUE_PLAN& p) {
+        ReadAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Node n, LED_COLORTEMPERATUE_PLAN &p) {
             RText(n, "oid", p.targetOid);
             RNum(n, "color_r", p.color_r);
             RNum(n, "color_g", p.color_g);
@@ -1151,34 +1129,34 @@ void ReadBody(Node e, bool detail, int type, TVK_RESOURCE& r)
         break;
     case Form::Central: ReadAs<CENTRAL_RESOURCE>(e, r, ReadCentral); break;
     case Form::Server:
-        ReadAs<V3RD_RESOURCE_SERVER>(e, r, [](Node n, V3RD_RESOURCE_SERVER& s) {
+        ReadAs<V3RD_RESOURCE_SERVER>(e, r, [](Node n, V3RD_RESOURCE_SERVER &s) {
             RText(n, "model", s.model);
             RStringMap(n, "extra", s.extra);
         });
         break;
     case Form::BaseServer:
-        ReadAs<BASE_3RD_RESOURCE_SERVER>(e, r, [](Node n, BASE_3RD_RESOURCE_SERVER& s) { RText(n, "model", s.model); });
+        ReadAs<BASE_3RD_RESOURCE_SERVER>(e, r, [](Node n, BASE_3RD_RESOURCE_SERVER &s) { RText(n, "model", s.model); });
         break;
     }
 }
 
 // --- Mode window sets ------------------------------------------------------------------
 
-void WriteModeWindowSet(Node e, const MODE_WINDOW_SET& s)
+void WriteModeWindowSet(Node e, const MODE_WINDOW_SET &s)
 {
     xml_write_mode_windows(Child(e, "window"), s.window);
     Node types = Child(e, "closedwndtype");
     for (int32_t t : s.closedwndtype)
         ATextU8(types.append_child("item"), "type", WindowTypeName(t));
     Node clear = Child(e, "cleararea");
-    for (const auto& a : s.cleararea) {
+    for (const auto &a : s.cleararea) {
         Node i = clear.append_child("item");
         WRectChildren(i, a.rect);
         WBool(i, "CloseCrossingWnd", a.closeCrossingWnd);
     }
     WBool(e, "closeDesktopWnd", s.closeDesktopWnd);
     Node desktops = Child(e, "CubeDesktop");
-    for (const auto& d : s.CubeDesktop) {
+    for (const auto &d : s.CubeDesktop) {
         Node i = desktops.append_child("item");
         AUInt(i, "x", d.cell.x);
         AUInt(i, "y", d.cell.y);
@@ -1188,17 +1166,17 @@ void WriteModeWindowSet(Node e, const MODE_WINDOW_SET& s)
     WUIntSet(e, "ModeMDeviceAudioClose", s.ModeMDeviceAudioClose);
 }
 
-void ReadModeWindowSet(Node e, MODE_WINDOW_SET& s)
+void ReadModeWindowSet(Node e, MODE_WINDOW_SET &s)
 {
-    RList(e.child("window"), s.window, [](Node i, MODE_WINDOW& w) { xml_read_mode_window(i, w); });
+    RList(e.child("window"), s.window, [](Node i, MODE_WINDOW &w) { xml_read_mode_window(i, w); });
     for (Node i : Items(e.child("closedwndtype")))
         s.closedwndtype.insert(WindowTypeCode(i.attribute("type").value()));
-    RList(e.child("cleararea"), s.cleararea, [](Node i, MODE_CLEAR_AREA& a) {
+    RList(e.child("cleararea"), s.cleararea, [](Node i, MODE_CLEAR_AREA &a) {
         RRectChildren(i, a.rect);
         RFlag(i, "CloseCrossingWnd", a.closeCrossingWnd);
     });
     RFlag(e, "closeDesktopWnd", s.closeDesktopWnd);
-    RList(e.child("CubeDesktop"), s.CubeDesktop, [](Node i, CUBE_DESKTOP& d) {
+    RList(e.child("CubeDesktop"), s.CubeDesktop, [](Node i, CUBE_DESKTOP &d) {
         RAttrNum(i, "x", d.cell.x);
         RAttrNum(i, "y", d.cell.y);
         RAttrNum(i, "desktop", d.desktop);
@@ -1209,12 +1187,12 @@ void ReadModeWindowSet(Node e, MODE_WINDOW_SET& s)
 
 } // namespace rr
 
-void xml_write_device_channel_param(pugi::xml_node item, const NERK_DEVICE_CHANNEL_PARAM& param)
+void xml_write_device_channel_param(pugi::xml_node item, const NERK_DEVICE_CHANNEL_PARAM &param)
 {
     rr::WriteDeviceChannelParam(item, param);
 }
 
-void xml_read_device_channel_param(pugi::xml_node item, NERK_DEVICE_CHANNEL_PARAM& param)
+void xml_read_device_channel_param(pugi::xml_node item, NERK_DEVICE_CHANNEL_PARAM &param)
 {
     rr::ReadDeviceChannelParam(item, param);
 }

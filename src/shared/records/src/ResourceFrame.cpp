@@ -11,7 +11,7 @@ using namespace rr;
 
 // --- Resource header -----------------------------------------------------------
 
-void xml_write_resource_base(pugi::xml_node node, const TVK_RESOURCE& r)
+void xml_write_resource_base(pugi::xml_node node, const TVK_RESOURCE &r)
 {
     ATextU8(node, "type", TypeName(r.type));
     AText(node, "oid", r.oid);
@@ -21,13 +21,13 @@ void xml_write_resource_base(pugi::xml_node node, const TVK_RESOURCE& r)
     AUInt(node, "kvmID", r.kvmID);
 }
 
-void xml_write_resource_base(pugi::xml_node node, const TVK_RESOURCE_PTR& r)
+void xml_write_resource_base(pugi::xml_node node, const TVK_RESOURCE_PTR &r)
 {
     if (r)
         xml_write_resource_base(node, *r);
 }
 
-void xml_read_resource_base(pugi::xml_node node, TVK_RESOURCE& r)
+void xml_read_resource_base(pugi::xml_node node, TVK_RESOURCE &r)
 {
     r.type = TypeCode(node.attribute("type").value());
     RAttrText(node, "oid", r.oid);
@@ -37,15 +37,9 @@ void xml_read_resource_base(pugi::xml_node node, TVK_RESOURCE& r)
     RAttrNum(node, "kvmID", r.kvmID);
 }
 
-void xml_write_resource_type(pugi::xml_node node, int type)
-{
-    ATextU8(node, "type", TypeName(type));
-}
+void xml_write_resource_type(pugi::xml_node node, int type) { ATextU8(node, "type", TypeName(type)); }
 
-void xml_read_resource_type(pugi::xml_node node, int& type)
-{
-    type = TypeCode(node.attribute("type").value());
-}
+void xml_read_resource_type(pugi::xml_node node, int &type) { type = TypeCode(node.attribute("type").value()); }
 
 // --- Records and typed lists --------------------------------------------------
 
@@ -56,7 +50,7 @@ TVK_RESOURCE_PTR CreateResourceRecord(int type, bool detail)
     return r;
 }
 
-void xml_write_resource_record(pugi::xml_node element, bool detail, int type, const TVK_RESOURCE& record)
+void xml_write_resource_record(pugi::xml_node element, bool detail, int type, const TVK_RESOURCE &record)
 {
     xml_write_resource_base(element, record);
     WriteBody(element, detail, type, record);
@@ -70,27 +64,27 @@ TVK_RESOURCE_PTR xml_read_resource_record(pugi::xml_node element, bool detail, i
     return r;
 }
 
-void xml_write_resource(pugi::xml_node node, bool detail, int type, const TVK_RESOURCE_LIST* entries)
+void xml_write_resource(pugi::xml_node node, bool detail, int type, const TVK_RESOURCE_LIST *entries)
 {
     Node list = Child(node, "list");
     if (!entries)
         return;
-    for (const auto& r : *entries) {
+    for (const auto &r : *entries) {
         Node item = list.append_child("item");
         if (r)
             xml_write_resource_record(item, detail, type, *r);
     }
 }
 
-void xml_read_resource(pugi::xml_node node, bool detail, int type, TVK_RESOURCE_LIST* entries)
+void xml_read_resource(pugi::xml_node node, bool detail, int type, TVK_RESOURCE_LIST *entries)
 {
     if (!entries)
         return;
     RList(node.child("list"), *entries,
-          [&](Node item, TVK_RESOURCE_PTR& entry) { entry = xml_read_resource_record(item, detail, type); });
+          [&](Node item, TVK_RESOURCE_PTR &entry) { entry = xml_read_resource_record(item, detail, type); });
 }
 
-void xml_write_tresource_list(pugi::xml_node node, const TYPED_RESOURCE_LIST& list)
+void xml_write_tresource_list(pugi::xml_node node, const TYPED_RESOURCE_LIST &list)
 {
     ATextU8(node, "type", TypeName(list.type));
     ABool(node, "detail", list.detail);
@@ -98,7 +92,7 @@ void xml_write_tresource_list(pugi::xml_node node, const TYPED_RESOURCE_LIST& li
     xml_write_resource_list(node, "group", list.groups);
 }
 
-void xml_read_tresource_list(pugi::xml_node node, TYPED_RESOURCE_LIST& list)
+void xml_read_tresource_list(pugi::xml_node node, TYPED_RESOURCE_LIST &list)
 {
     list.type = TypeCode(node.attribute("type").value());
     list.detail = Str2BoolU8(node.attribute("detail").value());
@@ -108,105 +102,99 @@ void xml_read_tresource_list(pugi::xml_node node, TYPED_RESOURCE_LIST& list)
 
 // --- Header-only lists and sets ------------------------------------------------------
 
-void xml_write_resource_list(pugi::xml_node node, const char* name, const TVK_RESOURCE_LIST& list)
+void xml_write_resource_list(pugi::xml_node node, const char *name, const TVK_RESOURCE_LIST &list)
 {
     Node l = Child(node, name);
-    for (const auto& r : list) {
+    for (const auto &r : list) {
         Node item = l.append_child("item");
         if (r)
             xml_write_resource_base(item, *r);
     }
 }
 
-void xml_read_resource_list(pugi::xml_node node, const char* name, TVK_RESOURCE_LIST& list)
+void xml_read_resource_list(pugi::xml_node node, const char *name, TVK_RESOURCE_LIST &list)
 {
-    RList(node.child(name), list, [](Node item, TVK_RESOURCE_PTR& entry) {
+    RList(node.child(name), list, [](Node item, TVK_RESOURCE_PTR &entry) {
         entry = std::make_shared<TVK_RESOURCE>();
         xml_read_resource_base(item, *entry);
     });
 }
 
-void xml_write_uint_set(pugi::xml_node node, const char* name, const std::set<uint32_t>& set)
+void xml_write_uint_set(pugi::xml_node node, const char *name, const std::set<uint32_t> &set)
 {
     WUIntSet(node, name, set);
 }
 
-void xml_read_uint_set(pugi::xml_node node, const char* name, std::set<uint32_t>& set)
-{
-    RUIntSet(node, name, set);
-}
+void xml_read_uint_set(pugi::xml_node node, const char *name, std::set<uint32_t> &set) { RUIntSet(node, name, set); }
 
-void xml_write_string_set(pugi::xml_node node, const char* name, const std::set<std::wstring>& set)
+void xml_write_string_set(pugi::xml_node node, const char *name, const std::set<std::wstring> &set)
 {
     WStringSet(node, name, set);
 }
 
-void xml_read_string_set(pugi::xml_node node, const char* name, std::set<std::wstring>& set)
+void xml_read_string_set(pugi::xml_node node, const char *name, std::set<std::wstring> &set)
 {
     RStringSet(node, name, set);
 }
 
-void xml_read_uint(pugi::xml_node node, const char* name, uint32_t& value)
-{
-    RNum(node, name, value);
-}
+void xml_read_uint(pugi::xml_node node, const char *name, uint32_t &value) { RNum(node, name, value); }
 
-void xml_read_resource_type_child(pugi::xml_node node, const char* name, int& type)
+void xml_read_resource_type_child(pugi::xml_node node, const char *name, int &type)
 {
     type = TypeCode(node.child(name).attribute("type").value());
 }
 
 // --- Composite request lists ------------------------------------------------------------
 
-void xml_write_tresource_group_list(pugi::xml_node node, const char* name, const TYPED_LIST_WITH_GROUP_LIST& lists)
+void xml_write_tresource_group_list(pugi::xml_node node, const char *name, const TYPED_LIST_WITH_GROUP_LIST &lists)
 {
     Node l = Child(node, name);
-    for (const auto& typed : lists) {
+    for (const auto &typed : lists) {
         Node item = l.append_child("item");
         xml_write_tresource_list(item, typed);
         AText(item, "groupid", typed.groupid);
     }
 }
 
-void xml_read_tresource_group_list(pugi::xml_node node, const char* name, TYPED_LIST_WITH_GROUP_LIST& lists)
+void xml_read_tresource_group_list(pugi::xml_node node, const char *name, TYPED_LIST_WITH_GROUP_LIST &lists)
 {
-    RList(node.child(name), lists, [](Node item, TYPED_RESOURCE_LIST_WITH_GROUP& typed) {
+    RList(node.child(name), lists, [](Node item, TYPED_RESOURCE_LIST_WITH_GROUP &typed) {
         xml_read_tresource_list(item, typed);
         RAttrText(item, "groupid", typed.groupid);
     });
 }
 
-void xml_write_group_resources_list(pugi::xml_node node, const char* name, const std::list<RESOURCE_GROUP_ITEM>& items)
+void xml_write_group_resources_list(pugi::xml_node node, const char *name, const std::list<RESOURCE_GROUP_ITEM> &items)
 {
     Node l = Child(node, name);
-    for (const auto& entry : items) {
+    for (const auto &entry : items) {
         Node item = l.append_child("item");
         xml_write_resource_list(item, "resource", entry.resources);
         WText(item, "groupid", entry.groupid);
     }
 }
 
-void xml_read_group_resources_list(pugi::xml_node node, const char* name, std::list<RESOURCE_GROUP_ITEM>& items)
+void xml_read_group_resources_list(pugi::xml_node node, const char *name, std::list<RESOURCE_GROUP_ITEM> &items)
 {
-    RList(node.child(name), items, [](Node item, RESOURCE_GROUP_ITEM& entry) {
+    RList(node.child(name), items, [](Node item, RESOURCE_GROUP_ITEM &entry) {
         xml_read_resource_list(item, "resource", entry.resources);
         RText(item, "groupid", entry.groupid);
     });
 }
 
-void xml_write_group_oid_list(pugi::xml_node node, const char* name, const std::list<GROUP_OID_ITEM>& items)
+void xml_write_group_oid_list(pugi::xml_node node, const char *name, const std::list<GROUP_OID_ITEM> &items)
 {
     Node l = Child(node, name);
-    for (const auto& entry : items) {
+    for (const auto &entry : items) {
         Node item = l.append_child("item");
         AText(item, "groupid", entry.groupid);
         xml_write_resource_list(item, "oid_list", entry.oids);
     }
 }
 
-void xml_read_group_oid_list(pugi::xml_node node, const char* name, std::list<GROUP_OID_ITEM>& items)
+void xml_read_group_oid_list(pugi::xml_node node, const char *name, std::list<GROUP_OID_ITEM> &items)
 {
-    RList(node.child(name), items, [](Node item, GROUP_OID_ITEM& entry) {
+    RList(node.child(name), items, [](Node item, GROUP_OID_ITEM &entry) {
         RAttrText(item, "groupid", entry.groupid);
         xml_read_resource_list(item, "oid_list", entry.oids);
     });
@@ -214,15 +202,15 @@ void xml_read_group_oid_list(pugi::xml_node node, const char* name, std::list<GR
 
 // --- User rights -----------------------------------------------------------------------------
 
-void xml_write_user_right(pugi::xml_node element, const USER_RIGHT& right)
+void xml_write_user_right(pugi::xml_node element, const USER_RIGHT &right)
 {
     ATextU8(element, "type", TypeName(right.type));
     Node list = Child(element, "list");
-    if (auto* wall = dynamic_cast<const WALL_RIGHT*>(&right)) {
-        for (const auto& area : wall->areas)
+    if (auto *wall = dynamic_cast<const WALL_RIGHT *>(&right)) {
+        for (const auto &area : wall->areas)
             WriteWallArea(list.append_child("item"), area);
-    } else if (auto* res = dynamic_cast<const RESOURCE_RIGHT*>(&right)) {
-        for (const auto& oid : res->oids) {
+    } else if (auto *res = dynamic_cast<const RESOURCE_RIGHT *>(&right)) {
+        for (const auto &oid : res->oids) {
             Node item = list.append_child("item");
             if (!oid.empty())
                 item.append_child(pugi::node_pcdata).set_value(U8(oid).c_str());
@@ -246,15 +234,15 @@ std::shared_ptr<RESOURCE_RIGHT> xml_read_resource_right(pugi::xml_node element)
     return right;
 }
 
-void xml_read_user_right_change_list(pugi::xml_node node, const char* name, std::list<USER_RIGHT_CHANGE>& changes)
+void xml_read_user_right_change_list(pugi::xml_node node, const char *name, std::list<USER_RIGHT_CHANGE> &changes)
 {
-    RList(node.child(name), changes, [](Node item, USER_RIGHT_CHANGE& change) {
+    RList(node.child(name), changes, [](Node item, USER_RIGHT_CHANGE &change) {
         change.type = TypeCode(item.attribute("type").value());
         RAttrText(item, "user", change.user);
         if (change.type == 0)
             return;
-        auto readRights = [&](const char* listName, std::list<USER_RIGHT_PTR>& rights) {
-            RList(item.child(listName), rights, [&](Node ri, USER_RIGHT_PTR& r) {
+        auto readRights = [&](const char *listName, std::list<USER_RIGHT_PTR> &rights) {
+            RList(item.child(listName), rights, [&](Node ri, USER_RIGHT_PTR &r) {
                 if (change.type == RT_WALL)
                     r = xml_read_wall_right(ri);
                 else
@@ -271,7 +259,7 @@ void xml_read_user_right_change_list(pugi::xml_node node, const char* name, std:
 namespace {
 
 // A document has exactly one root element; pugixml accepts several.
-bool CheckParsed(pugi::xml_document& doc, const pugi::xml_parse_result& result, std::string* error)
+bool CheckParsed(pugi::xml_document &doc, const pugi::xml_parse_result &result, std::string *error)
 {
     std::string message;
     if (!result)
@@ -295,20 +283,20 @@ bool CheckParsed(pugi::xml_document& doc, const pugi::xml_parse_result& result, 
 
 } // namespace
 
-bool ParseResourceDocument(pugi::xml_document& doc, const void* data, size_t bytes, std::string* error)
+bool ParseResourceDocument(pugi::xml_document &doc, const void *data, size_t bytes, std::string *error)
 {
     doc.reset();
     return CheckParsed(doc, doc.load_buffer(data, bytes, pugi::parse_default, pugi::encoding_auto), error);
 }
 
-bool ParseResourceDocument(pugi::xml_document& doc, const std::wstring& text, std::string* error)
+bool ParseResourceDocument(pugi::xml_document &doc, const std::wstring &text, std::string *error)
 {
     std::string utf8 = U8(text);
     doc.reset();
     return CheckParsed(doc, doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8), error);
 }
 
-pugi::xml_node CreateRootElement(pugi::xml_document& doc, const char* name)
+pugi::xml_node CreateRootElement(pugi::xml_document &doc, const char *name)
 {
     doc.reset();
     pugi::xml_node root = doc.append_child(name);
@@ -316,14 +304,11 @@ pugi::xml_node CreateRootElement(pugi::xml_document& doc, const char* name)
     return root;
 }
 
-std::string SaveToUtf8(const pugi::xml_document& doc)
+std::string SaveToUtf8(const pugi::xml_document &doc)
 {
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return out.str();
 }
 
-std::wstring SaveToWString(const pugi::xml_document& doc)
-{
-    return W(SaveToUtf8(doc).c_str());
-}
+std::wstring SaveToWString(const pugi::xml_document &doc) { return W(SaveToUtf8(doc).c_str()); }

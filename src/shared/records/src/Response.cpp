@@ -16,17 +16,17 @@ constexpr unsigned kRaw = pugi::format_raw | pugi::format_no_declaration;
 
 struct Collect : pugi::xml_writer {
     std::string bytes;
-    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+    void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), size); }
 };
 
-std::wstring SaveWide(const pugi::xml_document& doc)
+std::wstring SaveWide(const pugi::xml_document &doc)
 {
     Collect w;
     doc.save(w, "", kRaw, pugi::encoding_utf8);
     return W(w.bytes.c_str());
 }
 
-bool SaveToBuffer(const pugi::xml_document& doc, wire::CTVKStreamBuffer& buffer)
+bool SaveToBuffer(const pugi::xml_document &doc, wire::CTVKStreamBuffer &buffer)
 {
     wire::xmlprotocol_string_writer writer(&buffer);
     doc.save(writer, "", kRaw, pugi::encoding_utf16_le);
@@ -37,46 +37,25 @@ bool SaveToBuffer(const pugi::xml_document& doc, wire::CTVKStreamBuffer& buffer)
 
 // --- Record values ------------------------------------------------------------------
 
-void xml_write_record_value(pugi::xml_node e, const std::wstring& v)
+void xml_write_record_value(pugi::xml_node e, const std::wstring &v)
 {
     if (!v.empty())
         e.append_child(pugi::node_pcdata).set_value(U8(v).c_str());
 }
 
-void xml_write_record_value(pugi::xml_node e, const TVK_RESOURCE& v)
-{
-    xml_write_resource_base(e, v);
-}
+void xml_write_record_value(pugi::xml_node e, const TVK_RESOURCE &v) { xml_write_resource_base(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const ONLINE_USER_RESOURCE& v)
-{
-    xml_write_online_user(e, v);
-}
+void xml_write_record_value(pugi::xml_node e, const ONLINE_USER_RESOURCE &v) { xml_write_online_user(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const OpStatTree& v)
-{
-    xml_write_opstat_item(e, v);
-}
+void xml_write_record_value(pugi::xml_node e, const OpStatTree &v) { xml_write_opstat_item(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const WndOpResult& v)
-{
-    xml_write_opresult(e, v);
-}
+void xml_write_record_value(pugi::xml_node e, const WndOpResult &v) { xml_write_opresult(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const WndOpresultIndex& v)
-{
-    xml_write_opresult(e, v);
-}
+void xml_write_record_value(pugi::xml_node e, const WndOpresultIndex &v) { xml_write_opresult(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const WndOpResultTree& v)
-{
-    xml_write_opresult_tree(e, v);
-}
+void xml_write_record_value(pugi::xml_node e, const WndOpResultTree &v) { xml_write_opresult_tree(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const std::wostringstream& v)
-{
-    xml_write_record_value(e, v.str());
-}
+void xml_write_record_value(pugi::xml_node e, const std::wostringstream &v) { xml_write_record_value(e, v.str()); }
 
 std::wstring XmlEscape(std::wstring_view text)
 {
@@ -101,7 +80,7 @@ CRespon::~CRespon() = default;
 
 void CRespon::WriteRecord(pugi::xml_node) const {}
 
-void CRespon::BuildDocument(pugi::xml_document& doc) const
+void CRespon::BuildDocument(pugi::xml_document &doc) const
 {
     pugi::xml_node root = CreateRootElement(doc, "response");
     WUInt(root, "status", status);
@@ -112,14 +91,14 @@ void CRespon::BuildDocument(pugi::xml_document& doc) const
     WriteRecord(root);
 }
 
-std::wostream& CRespon::WriteXml(std::wostream& out) const
+std::wostream &CRespon::WriteXml(std::wostream &out) const
 {
     pugi::xml_document doc;
     BuildDocument(doc);
     return out << SaveWide(doc);
 }
 
-bool CRespon::WriteXml(wire::CTVKStreamBuffer& buffer) const
+bool CRespon::WriteXml(wire::CTVKStreamBuffer &buffer) const
 {
     pugi::xml_document doc;
     BuildDocument(doc);
@@ -151,12 +130,9 @@ std::wstring CMD_RESULT_NOT_SERIALIZE::Text() const
     return text;
 }
 
-std::wostream& CMD_RESULT_NOT_SERIALIZE::WriteXml(std::wostream& out) const
-{
-    return out << Text();
-}
+std::wostream &CMD_RESULT_NOT_SERIALIZE::WriteXml(std::wostream &out) const { return out << Text(); }
 
-bool CMD_RESULT_NOT_SERIALIZE::WriteXml(wire::CTVKStreamBuffer& buffer) const
+bool CMD_RESULT_NOT_SERIALIZE::WriteXml(wire::CTVKStreamBuffer &buffer) const
 {
     return buffer.AppendUtf16(shared::WideToU16String(Text()));
 }
@@ -165,21 +141,18 @@ bool CMD_RESULT_NOT_SERIALIZE::WriteXml(wire::CTVKStreamBuffer& buffer) const
 
 INNER_USERLOG::~INNER_USERLOG() = default;
 
-void INNER_USERLOG::SaveXml(const std::wstring&) const {}
+void INNER_USERLOG::SaveXml(const std::wstring &) const {}
 
-std::wostream& INNER_USERLOG::WriteQuoted(std::wostream& out) const
-{
-    return out << L"''";
-}
+std::wostream &INNER_USERLOG::WriteQuoted(std::wostream &out) const { return out << L"''"; }
 
-pugi::xml_node INNER_USERLOG::BuildDocument(pugi::xml_document& doc) const
+pugi::xml_node INNER_USERLOG::BuildDocument(pugi::xml_document &doc) const
 {
     pugi::xml_node root = CreateRootElement(doc, "response");
     WUInt(root, "status", status);
     return root.append_child("record");
 }
 
-void INNER_USERLOG::SaveDocument(const pugi::xml_document& doc, const std::wstring& path)
+void INNER_USERLOG::SaveDocument(const pugi::xml_document &doc, const std::wstring &path)
 {
     std::ofstream file(shared::UTF16ToUTF8(path), std::ios::binary | std::ios::trunc);
     if (!file)
@@ -187,12 +160,9 @@ void INNER_USERLOG::SaveDocument(const pugi::xml_document& doc, const std::wstri
     doc.save(file, "", pugi::format_raw, pugi::encoding_utf8);
 }
 
-std::wstring INNER_USERLOG::RawText(const pugi::xml_document& doc)
-{
-    return SaveWide(doc);
-}
+std::wstring INNER_USERLOG::RawText(const pugi::xml_document &doc) { return SaveWide(doc); }
 
-std::wostream& INNER_USERLOG::Quote(std::wostream& out, std::wstring_view text)
+std::wostream &INNER_USERLOG::Quote(std::wostream &out, std::wstring_view text)
 {
     out << L'\'';
     for (wchar_t c : text) {
@@ -205,7 +175,4 @@ std::wostream& INNER_USERLOG::Quote(std::wostream& out, std::wstring_view text)
 
 STRUSERLOG::~STRUSERLOG() = default;
 
-std::wostream& STRUSERLOG::WriteQuoted(std::wostream& out) const
-{
-    return Quote(out, detail);
-}
+std::wostream &STRUSERLOG::WriteQuoted(std::wostream &out) const { return Quote(out, detail); }

@@ -6,12 +6,9 @@ using namespace rr;
 
 namespace {
 
-void WriteWindowType(Node e, int type)
-{
-    ATextU8(e, "type", WindowTypeName(type));
-}
+void WriteWindowType(Node e, int type) { ATextU8(e, "type", WindowTypeName(type)); }
 
-void ReadWindowType(Node e, int32_t& type)
+void ReadWindowType(Node e, int32_t &type)
 {
     pugi::xml_attribute a = e.attribute("type");
     if (a)
@@ -19,7 +16,7 @@ void ReadWindowType(Node e, int32_t& type)
 }
 
 // Readers of the window forms leave a missing text element as it was.
-void RTextKeep(Node n, const char* name, std::wstring& out)
+void RTextKeep(Node n, const char *name, std::wstring &out)
 {
     std::string s;
     Node c = n.child(name);
@@ -28,7 +25,7 @@ void RTextKeep(Node n, const char* name, std::wstring& out)
     out = TextOf(c, s) ? W(s.c_str()) : std::wstring();
 }
 
-void WriteSpathPort(Node e, const WND_SPATH_PORT& p)
+void WriteSpathPort(Node e, const WND_SPATH_PORT &p)
 {
     ATextU8(e, "type", TypeName(p.type));
     WTextU8(e, "channeloutput", OutputName(p.channeloutput));
@@ -37,7 +34,7 @@ void WriteSpathPort(Node e, const WND_SPATH_PORT& p)
     WUInt(e, "channel", p.channel);
 }
 
-void ReadSpathPort(Node e, WND_SPATH_PORT& p)
+void ReadSpathPort(Node e, WND_SPATH_PORT &p)
 {
     if (pugi::xml_attribute a = e.attribute("type"))
         p.type = TypeCode(a.value());
@@ -51,7 +48,7 @@ void ReadSpathPort(Node e, WND_SPATH_PORT& p)
     RNum(e, "channel", p.channel);
 }
 
-void WriteRoute(Node e, const WND_SPATH_ROUTE& r)
+void WriteRoute(Node e, const WND_SPATH_ROUTE &r)
 {
     ATextU8(e, "type", TypeName(r.type));
     WTextU8(e, "inportoutput", OutputName(r.inportoutput));
@@ -63,7 +60,7 @@ void WriteRoute(Node e, const WND_SPATH_ROUTE& r)
     WBool(e, "enable-mark", r.enableMark);
 }
 
-void ReadRoute(Node e, WND_SPATH_ROUTE& r)
+void ReadRoute(Node e, WND_SPATH_ROUTE &r)
 {
     if (pugi::xml_attribute a = e.attribute("type"))
         r.type = TypeCode(a.value());
@@ -81,7 +78,7 @@ void ReadRoute(Node e, WND_SPATH_ROUTE& r)
     RFlag(e, "enable-mark", r.enableMark);
 }
 
-void WriteWindowFields(Node e, const TVK_WINDOW& w)
+void WriteWindowFields(Node e, const TVK_WINDOW &w)
 {
     AUInt(e, "handle", w.handle);
     AUInt(e, "mirror-id", w.mirrorId);
@@ -103,9 +100,9 @@ void WriteWindowFields(Node e, const TVK_WINDOW& w)
 
 } // namespace
 
-void xml_write_spathroad(pugi::xml_node element, const std::list<WND_SPATH_NODE>& road)
+void xml_write_spathroad(pugi::xml_node element, const std::list<WND_SPATH_NODE> &road)
 {
-    for (const auto& hop : road) {
+    for (const auto &hop : road) {
         Node item = element.append_child("item");
         if (!hop.dest.oid.empty() || hop.dest.type != 0)
             WriteSpathPort(Child(item, "dest"), hop.dest);
@@ -113,15 +110,15 @@ void xml_write_spathroad(pugi::xml_node element, const std::list<WND_SPATH_NODE>
             WriteSpathPort(Child(item, "src"), hop.src);
         if (!hop.routing.empty()) {
             Node routing = Child(item, "routing");
-            for (const auto& r : hop.routing)
+            for (const auto &r : hop.routing)
                 WriteRoute(routing.append_child("item"), r);
         }
     }
 }
 
-void xml_read_spathroad(pugi::xml_node element, std::list<WND_SPATH_NODE>& road)
+void xml_read_spathroad(pugi::xml_node element, std::list<WND_SPATH_NODE> &road)
 {
-    RList(element, road, [](Node item, WND_SPATH_NODE& hop) {
+    RList(element, road, [](Node item, WND_SPATH_NODE &hop) {
         RList(item.child("routing"), hop.routing, ReadRoute);
         if (Node d = item.child("dest"))
             ReadSpathPort(d, hop.dest);
@@ -130,9 +127,9 @@ void xml_read_spathroad(pugi::xml_node element, std::list<WND_SPATH_NODE>& road)
     });
 }
 
-void xml_write_polling_info(pugi::xml_node element, const std::list<WND_POLLING_INFO>& list)
+void xml_write_polling_info(pugi::xml_node element, const std::list<WND_POLLING_INFO> &list)
 {
-    for (const auto& p : list) {
+    for (const auto &p : list) {
         Node item = element.append_child("item");
         if (!p.polingID.empty())
             WText(item, "polingID", p.polingID);
@@ -143,16 +140,16 @@ void xml_write_polling_info(pugi::xml_node element, const std::list<WND_POLLING_
     }
 }
 
-void xml_read_polling_info(pugi::xml_node element, std::list<WND_POLLING_INFO>& list)
+void xml_read_polling_info(pugi::xml_node element, std::list<WND_POLLING_INFO> &list)
 {
-    RList(element, list, [](Node item, WND_POLLING_INFO& p) {
+    RList(element, list, [](Node item, WND_POLLING_INFO &p) {
         RText(item, "polingID", p.polingID);
         RText(item, "polling_preID", p.polling_preID);
         RText(item, "polling-defaultTime", p.polling_defaultTime);
     });
 }
 
-void xml_write_osd(pugi::xml_node e, const TVK_WND_OSD& o)
+void xml_write_osd(pugi::xml_node e, const TVK_WND_OSD &o)
 {
     WText(e, "enable", o.enable);
     WText(e, "osd", o.osd);
@@ -166,7 +163,7 @@ void xml_write_osd(pugi::xml_node e, const TVK_WND_OSD& o)
     WUInt(e, "background-color", o.backgroundColor);
 }
 
-void xml_read_osd(pugi::xml_node e, TVK_WND_OSD& o)
+void xml_read_osd(pugi::xml_node e, TVK_WND_OSD &o)
 {
     RTextKeep(e, "enable", o.enable);
     RTextKeep(e, "osd", o.osd);
@@ -180,7 +177,7 @@ void xml_read_osd(pugi::xml_node e, TVK_WND_OSD& o)
     RNum(e, "background-color", o.backgroundColor);
 }
 
-void xml_write_base_window(pugi::xml_node e, const TVK_BASE_WINDOW& w)
+void xml_write_base_window(pugi::xml_node e, const TVK_BASE_WINDOW &w)
 {
     WriteWindowType(e, w.type);
     WText(e, "paramfile", w.paramfile);
@@ -193,7 +190,7 @@ void xml_write_base_window(pugi::xml_node e, const TVK_BASE_WINDOW& w)
     WText(e, "subWindowType", w.subWindowType);
 }
 
-void xml_read_base_window(pugi::xml_node e, TVK_BASE_WINDOW& w)
+void xml_read_base_window(pugi::xml_node e, TVK_BASE_WINDOW &w)
 {
     ReadWindowType(e, w.type);
     RTextKeep(e, "paramfile", w.paramfile);
@@ -206,13 +203,13 @@ void xml_read_base_window(pugi::xml_node e, TVK_BASE_WINDOW& w)
     RTextKeep(e, "subWindowType", w.subWindowType);
 }
 
-void xml_write_window(pugi::xml_node e, const TVK_WINDOW& w)
+void xml_write_window(pugi::xml_node e, const TVK_WINDOW &w)
 {
     xml_write_base_window(e, w);
     WriteWindowFields(e, w);
 }
 
-void xml_read_window(pugi::xml_node e, TVK_WINDOW& w)
+void xml_read_window(pugi::xml_node e, TVK_WINDOW &w)
 {
     xml_read_base_window(e, w);
     RAttrNum(e, "handle", w.handle);
@@ -235,7 +232,7 @@ void xml_read_window(pugi::xml_node e, TVK_WINDOW& w)
 
 // --- Window-operation parameters ---------------------------------------------------
 
-void xml_write_create_param(pugi::xml_node e, const CREATE_WND_PARAM& p)
+void xml_write_create_param(pugi::xml_node e, const CREATE_WND_PARAM &p)
 {
     WriteWindowType(e, p.type);
     AUInt(e, "index", p.index);
@@ -253,7 +250,7 @@ void xml_write_create_param(pugi::xml_node e, const CREATE_WND_PARAM& p)
     xml_write_polling_info(Child(e, "pollingWndInfo"), p.pollingWndInfo);
 }
 
-void xml_read_create_param(pugi::xml_node e, CREATE_WND_PARAM& p)
+void xml_read_create_param(pugi::xml_node e, CREATE_WND_PARAM &p)
 {
     ReadWindowType(e, p.type);
     RAttrNum(e, "index", p.index);
@@ -272,12 +269,12 @@ void xml_read_create_param(pugi::xml_node e, CREATE_WND_PARAM& p)
     xml_read_polling_info(e.child("pollingWndInfo"), p.pollingWndInfo);
 }
 
-void xml_read_create_param_list(pugi::xml_node listElement, std::list<WndCreateParmInner>& params)
+void xml_read_create_param_list(pugi::xml_node listElement, std::list<WndCreateParmInner> &params)
 {
-    RList(listElement, params, [](Node item, WndCreateParmInner& p) { xml_read_create_param(item, p); });
+    RList(listElement, params, [](Node item, WndCreateParmInner &p) { xml_read_create_param(item, p); });
 }
 
-void xml_read_move_param(pugi::xml_node e, INNER_MOVE_WND_PARAM& p)
+void xml_read_move_param(pugi::xml_node e, INNER_MOVE_WND_PARAM &p)
 {
     RAttrNum(e, "handle", p.handle);
     RTextKeep(e, "groupid", p.groupid);
@@ -285,7 +282,7 @@ void xml_read_move_param(pugi::xml_node e, INNER_MOVE_WND_PARAM& p)
     xml_read_spathroad(e.child("spathroad"), p.spathroad);
 }
 
-void xml_read_replace_param(pugi::xml_node e, INNER_REPLACED_WND_PARAM& p)
+void xml_read_replace_param(pugi::xml_node e, INNER_REPLACED_WND_PARAM &p)
 {
     RAttrNum(e, "handle", p.handle);
     ReadWindowType(e, p.type);
@@ -305,7 +302,7 @@ void xml_read_replace_param(pugi::xml_node e, INNER_REPLACED_WND_PARAM& p)
         RAttrText(e, "enable-osd", p.enableOsd);
 }
 
-void xml_read_close_param(pugi::xml_node e, CLOSE_WND_PARAM& p)
+void xml_read_close_param(pugi::xml_node e, CLOSE_WND_PARAM &p)
 {
     if (e.attribute("oid"))
         RAttrText(e, "oid", p.oid);
@@ -319,9 +316,9 @@ void xml_read_close_param(pugi::xml_node e, CLOSE_WND_PARAM& p)
     RTextKeep(e, "subWindowType", p.subWindowType);
 }
 
-void xml_write_mode_windows(pugi::xml_node listElement, const std::list<MODE_WINDOW>& windows)
+void xml_write_mode_windows(pugi::xml_node listElement, const std::list<MODE_WINDOW> &windows)
 {
-    for (const auto& w : windows) {
+    for (const auto &w : windows) {
         Node item = listElement.append_child("item");
         xml_write_base_window(item, w);
         AUInt(item, "z-order", w.zOrder);
@@ -331,7 +328,7 @@ void xml_write_mode_windows(pugi::xml_node listElement, const std::list<MODE_WIN
     }
 }
 
-void xml_read_mode_window(pugi::xml_node e, MODE_WINDOW& w)
+void xml_read_mode_window(pugi::xml_node e, MODE_WINDOW &w)
 {
     xml_read_base_window(e, w);
     RAttrNum(e, "z-order", w.zOrder);
@@ -342,7 +339,7 @@ void xml_read_mode_window(pugi::xml_node e, MODE_WINDOW& w)
 
 // --- Results ---------------------------------------------------------------------------
 
-void xml_write_opstat_item(pugi::xml_node e, const OpStatTree& s)
+void xml_write_opstat_item(pugi::xml_node e, const OpStatTree &s)
 {
     WText(e, "action", s.action);
     WUInt(e, "status", s.status);
@@ -351,20 +348,20 @@ void xml_write_opstat_item(pugi::xml_node e, const OpStatTree& s)
     xml_write_opstat_list(e, "subroutine", s.subroutine);
 }
 
-void xml_write_opstat_list(pugi::xml_node node, const char* name, const std::list<OpStatTree>& list)
+void xml_write_opstat_list(pugi::xml_node node, const char *name, const std::list<OpStatTree> &list)
 {
     Node l = Child(node, name);
-    for (const auto& s : list)
+    for (const auto &s : list)
         xml_write_opstat_item(l.append_child("item"), s);
 }
 
-void xml_write_opresult(pugi::xml_node e, const WndOpResult& r)
+void xml_write_opresult(pugi::xml_node e, const WndOpResult &r)
 {
     AUInt(e, "handle", r.handle);
     AUInt(e, "status", r.status);
 }
 
-void xml_write_opresult(pugi::xml_node e, const WndOpresultIndex& r)
+void xml_write_opresult(pugi::xml_node e, const WndOpresultIndex &r)
 {
     if (r.index != 0)
         AUInt(e, "index", r.index);
@@ -372,22 +369,22 @@ void xml_write_opresult(pugi::xml_node e, const WndOpresultIndex& r)
     AUInt(e, "status", r.status);
 }
 
-void xml_write_opresult_tree(pugi::xml_node e, const WndOpResultTree& r)
+void xml_write_opresult_tree(pugi::xml_node e, const WndOpResultTree &r)
 {
-    xml_write_opresult(e, static_cast<const WndOpresultIndex&>(r));
+    xml_write_opresult(e, static_cast<const WndOpresultIndex &>(r));
     if (r.window)
         xml_write_base_window(e, *r.window);
     xml_write_opstat_list(e, "statustree", r.statustree);
 }
 
-void xml_write_opresult(pugi::xml_node e, const WndOpResultTreePtr& r)
+void xml_write_opresult(pugi::xml_node e, const WndOpResultTreePtr &r)
 {
     if (r)
         xml_write_opresult_tree(e, *r);
 }
 
-void xml_write_tree_list(pugi::xml_node listElement, const std::list<WndOpResultTreePtr>& results)
+void xml_write_tree_list(pugi::xml_node listElement, const std::list<WndOpResultTreePtr> &results)
 {
-    for (const auto& r : results)
+    for (const auto &r : results)
         xml_write_opresult(listElement.append_child("item"), r);
 }

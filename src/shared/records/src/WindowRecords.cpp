@@ -27,7 +27,7 @@ WndOpResultTree::WndOpResultTree()
 
 WndCreateParmInner::~WndCreateParmInner() = default;
 
-void WndCreateParmInner::CopyKept(const WndCreateParmInner& o)
+void WndCreateParmInner::CopyKept(const WndCreateParmInner &o)
 {
     index = o.index;
     type = o.type;
@@ -49,17 +49,11 @@ void WndCreateParmInner::CopyKept(const WndCreateParmInner& o)
     subWndInfo = o.subWndInfo;
 }
 
-WndCreateParmInner::WndCreateParmInner(const WndCreateParmInner& other) : CREATE_WND_PARAM()
-{
-    CopyKept(other);
-}
+WndCreateParmInner::WndCreateParmInner(const WndCreateParmInner &other) : CREATE_WND_PARAM() { CopyKept(other); }
 
-WndCreateParmInner::WndCreateParmInner(WndCreateParmInner&& other) noexcept : CREATE_WND_PARAM()
-{
-    CopyKept(other);
-}
+WndCreateParmInner::WndCreateParmInner(WndCreateParmInner &&other) noexcept : CREATE_WND_PARAM() { CopyKept(other); }
 
-void MakeCreateWndOpResult(const WndCreateParmInner& param, uint64_t status, std::list<WndOpResultTreePtr>& results)
+void MakeCreateWndOpResult(const WndCreateParmInner &param, uint64_t status, std::list<WndOpResultTreePtr> &results)
 {
     auto result = std::make_unique<WndOpResultTree>();
     result->handle = static_cast<uint32_t>(param.handle);
@@ -79,27 +73,21 @@ void MakeCreateWndOpResult(const WndCreateParmInner& param, uint64_t status, std
 
 namespace {
 
-std::wstring Lower(const std::wstring& s)
+std::wstring Lower(const std::wstring &s)
 {
     std::wstring r(s);
     std::transform(r.begin(), r.end(), r.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
     return r;
 }
 
-bool EqualNoCase(const std::wstring& a, const std::wstring& b)
-{
-    return a.size() == b.size() && Lower(a) == Lower(b);
-}
+bool EqualNoCase(const std::wstring &a, const std::wstring &b) { return a.size() == b.size() && Lower(a) == Lower(b); }
 
-bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
+bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
 {
     return Lower(text).find(Lower(part)) != std::wstring::npos;
 }
 
-std::wstring DeviceIdOf(const std::wstring& id)
-{
-    return GetTavekDevID(id);
-}
+std::wstring DeviceIdOf(const std::wstring &id) { return GetTavekDevID(id); }
 
 uint32_t ChannelNumber(int type, uint32_t code)
 {
@@ -113,19 +101,19 @@ bool ChannelMatches(int type, uint32_t code, uint32_t wanted)
     return wanted == 10 && (code == 241 || ChannelNumber(type, code) == 241);
 }
 
-bool RouteQualifies(const WND_SPATH_ROUTE& r, const WND_SPATH_PORT& dest)
+bool RouteQualifies(const WND_SPATH_ROUTE &r, const WND_SPATH_PORT &dest)
 {
     return r.type == RT_PROCESSOR || dest.type == RT_PROCDISPLAY || r.oid.find(L"Audio|") != std::wstring::npos;
 }
 
 // The first hop end or routing channel of the path that takes the audio of
 // the device at the channel; its type, or 0 when there is none.
-int FindAudioEnd(const std::list<WND_SPATH_NODE>& road, const std::wstring& deviceId, uint32_t channel)
+int FindAudioEnd(const std::list<WND_SPATH_NODE> &road, const std::wstring &deviceId, uint32_t channel)
 {
-    for (const auto& hop : road) {
+    for (const auto &hop : road) {
         if (SpathEndMatches(hop.dest, deviceId, channel))
             return hop.dest.type ? hop.dest.type : -1;
-        for (const auto& r : hop.routing) {
+        for (const auto &r : hop.routing) {
             if (!RouteQualifies(r, hop.dest) || !EqualNoCase(DeviceIdOf(r.oid), deviceId))
                 continue;
             if (ChannelMatches(r.type, r.inport, channel) || ChannelMatches(r.type, r.outport, channel))
@@ -137,16 +125,13 @@ int FindAudioEnd(const std::list<WND_SPATH_NODE>& road, const std::wstring& devi
 
 // The system's one monotonic millisecond clock, so watch times compare with
 // every other tick the master keeps.
-uint64_t DefaultTick()
-{
-    return GetSysTickCount64();
-}
+uint64_t DefaultTick() { return GetSysTickCount64(); }
 
 // Settled when nothing is pending; expired from the last entry visited.
-bool Settled(const WND_WATCH_MAP& map, uint64_t now, bool& expired)
+bool Settled(const WND_WATCH_MAP &map, uint64_t now, bool &expired)
 {
     expired = false;
-    for (const auto& [key, entry] : map) {
+    for (const auto &[key, entry] : map) {
         if (entry.pending)
             return false;
         expired = now - entry.stamp >= 3001;
@@ -154,7 +139,7 @@ bool Settled(const WND_WATCH_MAP& map, uint64_t now, bool& expired)
     return true;
 }
 
-void ClearPending(WND_WATCH_MAP& map, const std::wstring& key)
+void ClearPending(WND_WATCH_MAP &map, const std::wstring &key)
 {
     auto it = map.find(key);
     if (it != map.end())
@@ -163,17 +148,14 @@ void ClearPending(WND_WATCH_MAP& map, const std::wstring& key)
 
 } // namespace
 
-uint32_t SpathEndChannel(const WND_SPATH_PORT& end)
-{
-    return ChannelNumber(end.type, end.channel);
-}
+uint32_t SpathEndChannel(const WND_SPATH_PORT &end) { return ChannelNumber(end.type, end.channel); }
 
-bool SpathEndQualifies(const WND_SPATH_PORT& end)
+bool SpathEndQualifies(const WND_SPATH_PORT &end)
 {
     return end.type == RT_PROCESSOR || end.type == RT_PROCDISPLAY || end.oid.find(L"Audio|") != std::wstring::npos;
 }
 
-bool SpathEndMatches(const WND_SPATH_PORT& end, const std::wstring& deviceId, uint32_t channel)
+bool SpathEndMatches(const WND_SPATH_PORT &end, const std::wstring &deviceId, uint32_t channel)
 {
     return SpathEndQualifies(end) && EqualNoCase(DeviceIdOf(end.oid), deviceId) &&
            ChannelMatches(end.type, end.channel, channel);
@@ -184,10 +166,10 @@ uint64_t (*INNER_TVK_WINDOW::TickSource)() = DefaultTick;
 INNER_TVK_WINDOW::INNER_TVK_WINDOW() : useCount(std::make_shared<int32_t>(0)) {}
 INNER_TVK_WINDOW::~INNER_TVK_WINDOW() = default;
 
-void INNER_TVK_WINDOW::WatchDisplayDevice(const std::wstring& key, const std::wstring& deviceName)
+void INNER_TVK_WINDOW::WatchDisplayDevice(const std::wstring &key, const std::wstring &deviceName)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& hop : spathroad) {
+    for (const auto &hop : spathroad) {
         if ((hop.dest.type == RT_PROCDISPLAY || hop.dest.type == RT_PROCESSOR) &&
             ContainsNoCase(hop.dest.oid, deviceName)) {
             watchedDisplays[key + L"-" + deviceName] = WND_WATCH_ENTRY{};
@@ -196,22 +178,22 @@ void INNER_TVK_WINDOW::WatchDisplayDevice(const std::wstring& key, const std::ws
     }
 }
 
-void INNER_TVK_WINDOW::FindAudioSource(const std::wstring& deviceId, uint32_t channel)
+void INNER_TVK_WINDOW::FindAudioSource(const std::wstring &deviceId, uint32_t channel)
 {
     std::lock_guard<std::mutex> guard(lock_);
     int endType = FindAudioEnd(spathroad, deviceId, channel);
     if (endType == 0)
         return;
-    WND_WATCH_MAP& map = endType == RT_PROCDISPLAY ? watchedDisplays : watchedChannels;
+    WND_WATCH_MAP &map = endType == RT_PROCDISPLAY ? watchedDisplays : watchedChannels;
     map[deviceId + L"-" + std::to_wstring(channel)] = WND_WATCH_ENTRY{};
 }
 
-void INNER_TVK_WINDOW::WatchDevice(const std::wstring& deviceId)
+void INNER_TVK_WINDOW::WatchDevice(const std::wstring &deviceId)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& hop : spathroad) {
+    for (const auto &hop : spathroad) {
         bool match = SpathEndQualifies(hop.dest) && EqualNoCase(DeviceIdOf(hop.dest.oid), deviceId);
-        for (const auto& r : hop.routing) {
+        for (const auto &r : hop.routing) {
             if (match)
                 break;
             match = (r.type == RT_PROCESSOR || r.oid.find(L"Audio|") != std::wstring::npos) &&
@@ -224,7 +206,7 @@ void INNER_TVK_WINDOW::WatchDevice(const std::wstring& deviceId)
     }
 }
 
-bool INNER_TVK_WINDOW::UsesAudioSource(const std::wstring& deviceId, const std::wstring& channel) const
+bool INNER_TVK_WINDOW::UsesAudioSource(const std::wstring &deviceId, const std::wstring &channel) const
 {
     uint32_t number = 0;
     try {
@@ -235,27 +217,22 @@ bool INNER_TVK_WINDOW::UsesAudioSource(const std::wstring& deviceId, const std::
     return FindAudioEnd(spathroad, deviceId, number) != 0;
 }
 
-int INNER_TVK_WINDOW::SettleWatch(const std::wstring& key, const std::wstring& detail, int kind, bool& expired,
-                                  bool& usesSource)
+int INNER_TVK_WINDOW::SettleWatch(const std::wstring &key, const std::wstring &detail, int kind, bool &expired,
+                                  bool &usesSource)
 {
     std::lock_guard<std::mutex> guard(lock_);
     const uint64_t now = TickSource();
     bool unused = false;
     switch (kind) {
-    case 0:
-        ClearPending(watchedDevices, key);
-        break;
+    case 0: ClearPending(watchedDevices, key); break;
     case 1:
         ClearPending(watchedChannels, key + L"-" + detail);
         if (!Settled(watchedChannels, now, unused))
             ClearPending(watchedDisplays, key + L"-" + detail);
         usesSource = UsesAudioSource(key, detail);
         break;
-    case 2:
-        ClearPending(watchedDisplays, key + L"-" + detail);
-        break;
-    default:
-        break;
+    case 2: ClearPending(watchedDisplays, key + L"-" + detail); break;
+    default: break;
     }
     bool e1 = false, e2 = false, e3 = false;
     if (!Settled(watchedDevices, now, e1) || !Settled(watchedChannels, now, e2) || !Settled(watchedDisplays, now, e3))
@@ -273,11 +250,11 @@ int INNER_TVK_WINDOW::SettleWatch(const std::wstring& key, const std::wstring& d
     return expired ? 0 : 1;
 }
 
-void INNER_TVK_WINDOW::StampWatches(WND_WATCH_MAP& map, const std::wstring& prefix, uint64_t tick)
+void INNER_TVK_WINDOW::StampWatches(WND_WATCH_MAP &map, const std::wstring &prefix, uint64_t tick)
 {
     std::lock_guard<std::mutex> guard(lock_);
     const std::wstring lowPrefix = Lower(prefix);
-    for (auto& [key, entry] : map) {
+    for (auto &[key, entry] : map) {
         if (key.size() >= prefix.size() && Lower(key.substr(0, prefix.size())) == lowPrefix)
             entry.stamp = tick;
     }

@@ -15,83 +15,41 @@ namespace rr {
 
 // --- Text conversion --------------------------------------------------------
 
-std::string U8(const std::wstring& text)
-{
-    return shared::UTF16ToUTF8(text);
-}
+std::string U8(const std::wstring &text) { return shared::UTF16ToUTF8(text); }
 
-std::wstring W(const char* utf8)
-{
-    return utf8 ? shared::UTF8ToUTF16(utf8, std::strlen(utf8)) : std::wstring();
-}
+std::wstring W(const char *utf8) { return utf8 ? shared::UTF8ToUTF16(utf8, std::strlen(utf8)) : std::wstring(); }
 
-std::string TypeName(int type)
-{
-    return U8(ResourceType2Str(type));
-}
+std::string TypeName(int type) { return U8(ResourceType2Str(type)); }
 
-int TypeCode(const char* name)
-{
-    return Str2ResourceType(W(name).c_str());
-}
+int TypeCode(const char *name) { return Str2ResourceType(W(name).c_str()); }
 
-std::string OutputName(int output)
-{
-    return U8(SignalOutput2Str(output));
-}
+std::string OutputName(int output) { return U8(SignalOutput2Str(output)); }
 
-int OutputCode(const char* name)
-{
-    return Str2SignalOutput(W(name).c_str());
-}
+int OutputCode(const char *name) { return Str2SignalOutput(W(name).c_str()); }
 
-std::string WindowTypeName(int type)
-{
-    return U8(WindowType2Str(type));
-}
+std::string WindowTypeName(int type) { return U8(WindowType2Str(type)); }
 
-int WindowTypeCode(const char* name)
-{
-    return Str2WindowType(W(name).c_str());
-}
+int WindowTypeCode(const char *name) { return Str2WindowType(W(name).c_str()); }
 
-std::string WeekName(int day)
-{
-    return U8(Week2Str(day));
-}
+std::string WeekName(int day) { return U8(Week2Str(day)); }
 
-int WeekCode(const char* name)
-{
-    return Str2Week(W(name).c_str());
-}
+int WeekCode(const char *name) { return Str2Week(W(name).c_str()); }
 
-std::string PlanEventName(int code)
-{
-    return U8(PlanEventType2Str(code));
-}
+std::string PlanEventName(int code) { return U8(PlanEventType2Str(code)); }
 
-int PlanEventCode(const char* name)
-{
-    return Str2PlanEventType(W(name).c_str());
-}
+int PlanEventCode(const char *name) { return Str2PlanEventType(W(name).c_str()); }
 
-const char* BoolText(bool value)
-{
-    return value ? "true" : "false";
-}
+const char *BoolText(bool value) { return value ? "true" : "false"; }
 
-bool Str2BoolU8(const char* text)
-{
-    return Str2Bool(W(text).c_str());
-}
+bool Str2BoolU8(const char *text) { return Str2Bool(W(text).c_str()); }
 
 // --- Number parsing -----------------------------------------------------------
 
-int64_t ParseInteger(const char* text)
+int64_t ParseInteger(const char *text)
 {
     if (!text)
         return 0;
-    const char* p = text;
+    const char *p = text;
     while (*p && std::isspace(static_cast<unsigned char>(*p)))
         ++p;
     bool negative = false;
@@ -131,15 +89,15 @@ int64_t ParseInteger(const char* text)
         magnitude = limit;
     if (negative)
         return magnitude == (uint64_t(1) << 63) ? std::numeric_limits<int64_t>::min()
-                                               : -static_cast<int64_t>(magnitude);
+                                                : -static_cast<int64_t>(magnitude);
     return static_cast<int64_t>(magnitude);
 }
 
-uint64_t ParseUnsigned64(const char* text)
+uint64_t ParseUnsigned64(const char *text)
 {
     if (!text)
         return 0;
-    const char* p = text;
+    const char *p = text;
     while (*p && std::isspace(static_cast<unsigned char>(*p)))
         ++p;
     if (*p == '-')
@@ -169,9 +127,9 @@ uint64_t ParseUnsigned64(const char* text)
     return value;
 }
 
-uint32_t ParseLeadingDecimalU32(const char* text)
+uint32_t ParseLeadingDecimalU32(const char *text)
 {
-    const char* p = text;
+    const char *p = text;
     while (*p && std::isspace(static_cast<unsigned char>(*p)))
         ++p;
     if (*p == '+')
@@ -183,7 +141,7 @@ uint32_t ParseLeadingDecimalU32(const char* text)
 
 // --- Element lookup ------------------------------------------------------------
 
-Node Child(Node n, const char* name)
+Node Child(Node n, const char *name)
 {
     if (!n)
         return Node();
@@ -191,7 +149,7 @@ Node Child(Node n, const char* name)
     return c ? c : n.append_child(name);
 }
 
-bool TextOf(Node element, std::string& out)
+bool TextOf(Node element, std::string &out)
 {
     if (!element)
         return false;
@@ -216,67 +174,43 @@ std::vector<Node> Items(Node listElement)
 
 // --- Writers ------------------------------------------------------------------
 
-void WTextU8(Node n, const char* name, const std::string& text)
+void WTextU8(Node n, const char *name, const std::string &text)
 {
     Node c = Child(n, name);
     if (c && !text.empty())
         c.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
 
-void WText(Node n, const char* name, const std::wstring& text)
-{
-    WTextU8(n, name, U8(text));
-}
+void WText(Node n, const char *name, const std::wstring &text) { WTextU8(n, name, U8(text)); }
 
-void WInt(Node n, const char* name, int64_t v)
-{
-    WTextU8(n, name, std::to_string(v));
-}
+void WInt(Node n, const char *name, int64_t v) { WTextU8(n, name, std::to_string(v)); }
 
-void WUInt(Node n, const char* name, uint64_t v)
-{
-    WTextU8(n, name, std::to_string(v));
-}
+void WUInt(Node n, const char *name, uint64_t v) { WTextU8(n, name, std::to_string(v)); }
 
-void WBool(Node n, const char* name, bool v)
-{
-    WTextU8(n, name, BoolText(v));
-}
+void WBool(Node n, const char *name, bool v) { WTextU8(n, name, BoolText(v)); }
 
-void ATextU8(Node n, const char* name, const std::string& text)
+void ATextU8(Node n, const char *name, const std::string &text)
 {
     if (n)
         n.append_attribute(name).set_value(text.c_str());
 }
 
-void AText(Node n, const char* name, const std::wstring& text)
-{
-    ATextU8(n, name, U8(text));
-}
+void AText(Node n, const char *name, const std::wstring &text) { ATextU8(n, name, U8(text)); }
 
-void AInt(Node n, const char* name, int64_t v)
-{
-    ATextU8(n, name, std::to_string(v));
-}
+void AInt(Node n, const char *name, int64_t v) { ATextU8(n, name, std::to_string(v)); }
 
-void AUInt(Node n, const char* name, uint64_t v)
-{
-    ATextU8(n, name, std::to_string(v));
-}
+void AUInt(Node n, const char *name, uint64_t v) { ATextU8(n, name, std::to_string(v)); }
 
-void ABool(Node n, const char* name, bool v)
-{
-    ATextU8(n, name, BoolText(v));
-}
+void ABool(Node n, const char *name, bool v) { ATextU8(n, name, BoolText(v)); }
 
-void WPoint(Node n, const char* name, const TVK_POINT& p)
+void WPoint(Node n, const char *name, const TVK_POINT &p)
 {
     Node c = Child(n, name);
     AUInt(c, "x", p.x);
     AUInt(c, "y", p.y);
 }
 
-void WRectChildren(Node n, const TVK_RECT& r)
+void WRectChildren(Node n, const TVK_RECT &r)
 {
     WInt(n, "left", r.left);
     WInt(n, "top", r.top);
@@ -284,38 +218,38 @@ void WRectChildren(Node n, const TVK_RECT& r)
     WUInt(n, "height", r.height);
 }
 
-void WStringMap(Node n, const char* name, const StringMap& map)
+void WStringMap(Node n, const char *name, const StringMap &map)
 {
     Node c = Child(n, name);
     const bool mask = ScopedSecretMask::Active();
-    for (const auto& [key, value] : map) {
+    for (const auto &[key, value] : map) {
         Node item = c.append_child("item");
         WText(item, "first", key);
         WText(item, "second", mask && !value.empty() && IsDeviceSecretKey(key) ? SecretMask() : value);
     }
 }
 
-void WStringSet(Node n, const char* name, const std::set<std::wstring>& set)
+void WStringSet(Node n, const char *name, const std::set<std::wstring> &set)
 {
     Node c = Child(n, name);
-    for (const auto& member : set) {
+    for (const auto &member : set) {
         Node item = c.append_child("item");
         if (!member.empty())
             item.append_child(pugi::node_pcdata).set_value(U8(member).c_str());
     }
 }
 
-void WUIntSet(Node n, const char* name, const std::set<uint32_t>& set)
+void WUIntSet(Node n, const char *name, const std::set<uint32_t> &set)
 {
     Node c = Child(n, name);
     for (uint32_t member : set)
         c.append_child("item").append_child(pugi::node_pcdata).set_value(std::to_string(member).c_str());
 }
 
-void WStringList(Node n, const char* name, const std::list<std::wstring>& list)
+void WStringList(Node n, const char *name, const std::list<std::wstring> &list)
 {
     Node c = Child(n, name);
-    for (const auto& entry : list) {
+    for (const auto &entry : list) {
         Node item = c.append_child("item");
         if (!entry.empty())
             item.append_child(pugi::node_pcdata).set_value(U8(entry).c_str());
@@ -324,13 +258,13 @@ void WStringList(Node n, const char* name, const std::list<std::wstring>& list)
 
 // --- Readers ------------------------------------------------------------------
 
-void RText(Node n, const char* name, std::wstring& out)
+void RText(Node n, const char *name, std::wstring &out)
 {
     std::string s;
     out = TextOf(n.child(name), s) ? W(s.c_str()) : std::wstring();
 }
 
-void RFlag(Node n, const char* name, bool& out)
+void RFlag(Node n, const char *name, bool &out)
 {
     std::string s;
     if (!TextOf(n.child(name), s))
@@ -338,41 +272,41 @@ void RFlag(Node n, const char* name, bool& out)
     out = wire::TextIsTrueOrOne(s.c_str());
 }
 
-void RFlagStr2Bool(Node n, const char* name, bool& out)
+void RFlagStr2Bool(Node n, const char *name, bool &out)
 {
     std::string s;
     TextOf(n.child(name), s);
     out = Str2BoolU8(s.c_str());
 }
 
-void RFlagStr2BoolIfText(Node n, const char* name, bool& out)
+void RFlagStr2BoolIfText(Node n, const char *name, bool &out)
 {
     std::string s;
     if (TextOf(n.child(name), s) && !s.empty())
         out = Str2BoolU8(s.c_str());
 }
 
-void RAttrText(Node n, const char* name, std::wstring& out)
+void RAttrText(Node n, const char *name, std::wstring &out)
 {
     pugi::xml_attribute a = n.attribute(name);
     out = a ? W(a.value()) : std::wstring();
 }
 
-void RAttrStr2Bool(Node n, const char* name, bool& out)
+void RAttrStr2Bool(Node n, const char *name, bool &out)
 {
     pugi::xml_attribute a = n.attribute(name);
     if (a)
         out = Str2BoolU8(a.value());
 }
 
-void RPoint(Node n, const char* name, TVK_POINT& p)
+void RPoint(Node n, const char *name, TVK_POINT &p)
 {
     Node c = n.child(name);
     RAttrNum(c, "x", p.x);
     RAttrNum(c, "y", p.y);
 }
 
-void RRectChildren(Node n, TVK_RECT& r)
+void RRectChildren(Node n, TVK_RECT &r)
 {
     RNum(n, "left", r.left);
     RNum(n, "top", r.top);
@@ -380,7 +314,7 @@ void RRectChildren(Node n, TVK_RECT& r)
     RNum(n, "height", r.height);
 }
 
-void RStringMap(Node n, const char* name, StringMap& map)
+void RStringMap(Node n, const char *name, StringMap &map)
 {
     for (Node item : Items(n.child(name))) {
         std::wstring key, value;
@@ -390,7 +324,7 @@ void RStringMap(Node n, const char* name, StringMap& map)
     }
 }
 
-void RStringSet(Node n, const char* name, std::set<std::wstring>& set)
+void RStringSet(Node n, const char *name, std::set<std::wstring> &set)
 {
     for (Node item : Items(n.child(name))) {
         std::string s;
@@ -399,7 +333,7 @@ void RStringSet(Node n, const char* name, std::set<std::wstring>& set)
     }
 }
 
-void RUIntSet(Node n, const char* name, std::set<uint32_t>& set)
+void RUIntSet(Node n, const char *name, std::set<uint32_t> &set)
 {
     for (Node item : Items(n.child(name))) {
         std::string s;
@@ -408,9 +342,9 @@ void RUIntSet(Node n, const char* name, std::set<uint32_t>& set)
     }
 }
 
-void RStringList(Node n, const char* name, std::list<std::wstring>& list)
+void RStringList(Node n, const char *name, std::list<std::wstring> &list)
 {
-    RList(n.child(name), list, [](Node item, std::wstring& entry) {
+    RList(n.child(name), list, [](Node item, std::wstring &entry) {
         std::string s;
         entry = TextOf(item, s) ? W(s.c_str()) : std::wstring();
     });

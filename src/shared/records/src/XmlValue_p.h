@@ -34,31 +34,30 @@ namespace rr {
 using Node = pugi::xml_node;
 
 // --- Text conversion --------------------------------------------------------
-std::string U8(const std::wstring& text);
-std::wstring W(const char* utf8);
+std::string U8(const std::wstring &text);
+std::wstring W(const char *utf8);
 
 // Vocabulary conversions in UTF-8 form for the documents.
 std::string TypeName(int type);
-int TypeCode(const char* name);
+int TypeCode(const char *name);
 std::string OutputName(int output);
-int OutputCode(const char* name);
+int OutputCode(const char *name);
 std::string WindowTypeName(int type);
-int WindowTypeCode(const char* name);
+int WindowTypeCode(const char *name);
 std::string WeekName(int day);
-int WeekCode(const char* name);
+int WeekCode(const char *name);
 std::string PlanEventName(int code);
-int PlanEventCode(const char* name);
-const char* BoolText(bool value);
+int PlanEventCode(const char *name);
+const char *BoolText(bool value);
 // "true" in any letter case; everything else, "1" included, is false.
-bool Str2BoolU8(const char* text);
+bool Str2BoolU8(const char *text);
 
 // --- Number parsing -----------------------------------------------------------
 // Leading white space, optional sign, decimal digits or hexadecimal after
 // "0x"; stops at the first other character; saturates at the 64-bit range.
 // An empty or digit-less text gives 0.
-int64_t ParseInteger(const char* text);
-template <class T>
-T ClampTo(int64_t v)
+int64_t ParseInteger(const char *text);
+template <class T> T ClampTo(int64_t v)
 {
     if (v < static_cast<int64_t>(std::numeric_limits<T>::min()))
         return std::numeric_limits<T>::min();
@@ -69,9 +68,8 @@ T ClampTo(int64_t v)
 }
 // The same text rules for unsigned 64-bit fields, which reach past the
 // signed range: saturates at 2^64-1; a negative number gives 0.
-uint64_t ParseUnsigned64(const char* text);
-template <class T>
-T ParseNumber(const char* text)
+uint64_t ParseUnsigned64(const char *text);
+template <class T> T ParseNumber(const char *text)
 {
     if constexpr (std::is_same_v<T, uint64_t>)
         return ParseUnsigned64(text);
@@ -79,40 +77,39 @@ T ParseNumber(const char* text)
         return ClampTo<T>(ParseInteger(text));
 }
 // Decimal only, as a stream extraction: digits after white space, else 0.
-uint32_t ParseLeadingDecimalU32(const char* text);
+uint32_t ParseLeadingDecimalU32(const char *text);
 
 // --- Element lookup ------------------------------------------------------------
 // Writers: the named child, appended when missing.
-Node Child(Node n, const char* name);
+Node Child(Node n, const char *name);
 // The element's first text or CDATA child; false when there is none.
-bool TextOf(Node element, std::string& out);
+bool TextOf(Node element, std::string &out);
 // Element children named "item", in document order.
 std::vector<Node> Items(Node listElement);
 
 // --- Writers ------------------------------------------------------------------
-void WText(Node n, const char* name, const std::wstring& text);
-void WTextU8(Node n, const char* name, const std::string& text);
-void WInt(Node n, const char* name, int64_t v);
-void WUInt(Node n, const char* name, uint64_t v);
-void WBool(Node n, const char* name, bool v);
-void AText(Node n, const char* name, const std::wstring& text);
-void ATextU8(Node n, const char* name, const std::string& text);
-void AInt(Node n, const char* name, int64_t v);
-void AUInt(Node n, const char* name, uint64_t v);
-void ABool(Node n, const char* name, bool v);
-void WPoint(Node n, const char* name, const TVK_POINT& p);
-void WRectChildren(Node n, const TVK_RECT& r); // "left", "top", "width", "height"
-void WStringMap(Node n, const char* name, const StringMap& map);
-void WStringSet(Node n, const char* name, const std::set<std::wstring>& set);
-void WUIntSet(Node n, const char* name, const std::set<uint32_t>& set);
-void WStringList(Node n, const char* name, const std::list<std::wstring>& list);
+void WText(Node n, const char *name, const std::wstring &text);
+void WTextU8(Node n, const char *name, const std::string &text);
+void WInt(Node n, const char *name, int64_t v);
+void WUInt(Node n, const char *name, uint64_t v);
+void WBool(Node n, const char *name, bool v);
+void AText(Node n, const char *name, const std::wstring &text);
+void ATextU8(Node n, const char *name, const std::string &text);
+void AInt(Node n, const char *name, int64_t v);
+void AUInt(Node n, const char *name, uint64_t v);
+void ABool(Node n, const char *name, bool v);
+void WPoint(Node n, const char *name, const TVK_POINT &p);
+void WRectChildren(Node n, const TVK_RECT &r); // "left", "top", "width", "height"
+void WStringMap(Node n, const char *name, const StringMap &map);
+void WStringSet(Node n, const char *name, const std::set<std::wstring> &set);
+void WUIntSet(Node n, const char *name, const std::set<uint32_t> &set);
+void WStringList(Node n, const char *name, const std::list<std::wstring> &list);
 
 // --- Readers ------------------------------------------------------------------
 // Text element: missing or without text clears the field.
-void RText(Node n, const char* name, std::wstring& out);
+void RText(Node n, const char *name, std::wstring &out);
 // Number element: missing or without text leaves the field.
-template <class T>
-void RNum(Node n, const char* name, T& out)
+template <class T> void RNum(Node n, const char *name, T &out)
 {
     std::string s;
     if (TextOf(n.child(name), s))
@@ -120,36 +117,34 @@ void RNum(Node n, const char* name, T& out)
 }
 // Common flag element: missing or without text leaves the field; "true" or
 // "1" (any case) is true, anything else false.
-void RFlag(Node n, const char* name, bool& out);
+void RFlag(Node n, const char *name, bool &out);
 // Flag element read with Str2Bool: missing gives false.
-void RFlagStr2Bool(Node n, const char* name, bool& out);
+void RFlagStr2Bool(Node n, const char *name, bool &out);
 // Flag element read with Str2Bool only when it has non-empty text.
-void RFlagStr2BoolIfText(Node n, const char* name, bool& out);
+void RFlagStr2BoolIfText(Node n, const char *name, bool &out);
 // Text attribute: missing clears the field.
-void RAttrText(Node n, const char* name, std::wstring& out);
+void RAttrText(Node n, const char *name, std::wstring &out);
 // Number attribute: missing leaves the field, empty gives 0.
-template <class T>
-void RAttrNum(Node n, const char* name, T& out)
+template <class T> void RAttrNum(Node n, const char *name, T &out)
 {
     pugi::xml_attribute a = n.attribute(name);
     if (a)
         out = ParseNumber<T>(a.value());
 }
 // Flag attribute read with Str2Bool: missing leaves the field.
-void RAttrStr2Bool(Node n, const char* name, bool& out);
-void RPoint(Node n, const char* name, TVK_POINT& p);
-void RRectChildren(Node n, TVK_RECT& r);
+void RAttrStr2Bool(Node n, const char *name, bool &out);
+void RPoint(Node n, const char *name, TVK_POINT &p);
+void RRectChildren(Node n, TVK_RECT &r);
 // Maps and sets: filled from the "item" children; never cleared first; a key
 // or member already present keeps its first value.
-void RStringMap(Node n, const char* name, StringMap& map);
-void RStringSet(Node n, const char* name, std::set<std::wstring>& set);
-void RUIntSet(Node n, const char* name, std::set<uint32_t>& set); // items without text skipped
+void RStringMap(Node n, const char *name, StringMap &map);
+void RStringSet(Node n, const char *name, std::set<std::wstring> &set);
+void RUIntSet(Node n, const char *name, std::set<uint32_t> &set); // items without text skipped
 
 // Lists: an element without "item" children leaves the list unchanged;
 // otherwise the list is resized to the number of "item" children and filled
 // from them in order. Stray children are skipped, so no entry is left unread.
-template <class Container, class ReadOne>
-void RList(Node listElement, Container& c, ReadOne readOne)
+template <class Container, class ReadOne> void RList(Node listElement, Container &c, ReadOne readOne)
 {
     std::vector<Node> items = Items(listElement);
     if (items.empty())
@@ -159,6 +154,6 @@ void RList(Node listElement, Container& c, ReadOne readOne)
     for (Node item : items)
         readOne(item, *it++);
 }
-void RStringList(Node n, const char* name, std::list<std::wstring>& list);
+void RStringList(Node n, const char *name, std::list<std::wstring> &list);
 
 } // namespace rr

@@ -24,7 +24,7 @@ std::string Description(int dflt)
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <result><signal_type>9</signal_type>
   <record><paramIndex>1</paramIndex><paramCharNum>2</paramCharNum><paramType>1</paramType><paramName>level</paramName><paramDefaultValue>)" +
-        std::to_string(dflt) + R"(</paramDefaultValue></record>
+           std::to_string(dflt) + R"(</paramDefaultValue></record>
   <dialog><window win_type="define" title="t"><element>1</element><data>1</data><islittleendian>true</islittleendian></window></dialog>
 </result>)";
 }
@@ -50,19 +50,18 @@ protected:
         codec().ClearCache();
         fs::remove_all(dir);
     }
-    static CXMLDescribleFile& codec() { return CXMLDescribleFile::GetInstance(); }
+    static CXMLDescribleFile &codec() { return CXMLDescribleFile::GetInstance(); }
     fs::path dir;
     std::wstring oldFolder;
 };
 
-template <class R>
-std::shared_ptr<TVK_RESOURCE> Make(int type, const wchar_t* model, StringMap extra)
+template <class R> std::shared_ptr<TVK_RESOURCE> Make(int type, const wchar_t *model, StringMap extra)
 {
     auto r = std::make_shared<R>();
     r->type = type;
-    if constexpr (requires(R& x) { x.model; })
+    if constexpr (requires(R & x) { x.model; })
         r->model = model;
-    if constexpr (requires(R& x) { x.extra; })
+    if constexpr (requires(R & x) { x.extra; })
         r->extra = std::move(extra);
     return r;
 }
@@ -73,7 +72,7 @@ TEST_F(ResourceDescFile, EachKindOfRecordEncodesWithItsModelAndMap)
 {
     const StringMap withLevel{{L"level", L"0x1234"}};
     struct Case {
-        const char* name;
+        const char *name;
         std::shared_ptr<TVK_RESOURCE> record;
         int result;
         std::vector<unsigned char> appended;
@@ -93,7 +92,7 @@ TEST_F(ResourceDescFile, EachKindOfRecordEncodesWithItsModelAndMap)
         {"not a device", Make<GROUP_RESOURCE>(RT_GROUP, L"", {}), 0, {}},
         {"cube is no TVK_DEVICE_RESOURCE", Make<BASE_CUBE_RESOURCE>(RT_CUBE, L"Dev", withLevel), 0, {}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> block{0xEE};
         EXPECT_EQ(EncodeResourceByXMLDescFile(c.record, block), c.result);

@@ -23,7 +23,7 @@ std::set<int> AllTypeCodes()
     return types;
 }
 
-std::string WriteList(const TYPED_RESOURCE_LIST& list)
+std::string WriteList(const TYPED_RESOURCE_LIST &list)
 {
     pugi::xml_document doc;
     pugi::xml_node root = CreateRootElement(doc, "response");
@@ -38,8 +38,8 @@ TEST(ResourceFrame, EveryTypeRoundTripsInFullAndBaseForm)
     for (int type : AllTypeCodes()) {
         for (bool detail : {true, false}) {
             for (bool populated : {true, false}) {
-                SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << type << " detail " << detail
-                                                << " populated " << populated);
+                SCOPED_TRACE(testing::Message()
+                             << "type 0x" << std::hex << type << " detail " << detail << " populated " << populated);
                 TVK_RESOURCE_PTR original = CreateResourceRecord(type, true);
                 if (populated)
                     Populate(*original);
@@ -69,7 +69,7 @@ TEST(ResourceFrame, EveryTypeRoundTripsInFullAndBaseForm)
                 EXPECT_EQ(read.type, known ? type : RT_NOTSUPPORTED);
                 ASSERT_EQ(read.entries.size(), 1u) << text;
                 ASSERT_TRUE(read.entries.front());
-                const TVK_RESOURCE& back = *read.entries.front();
+                const TVK_RESOURCE &back = *read.entries.front();
                 TVK_RESOURCE_PTR expectedClass = CreateResourceRecord(type, detail);
                 EXPECT_EQ(typeid(back).name(), typeid(*expectedClass).name());
                 EXPECT_EQ(read.detail, detail);
@@ -97,7 +97,7 @@ TEST(ResourceFrame, UnknownTypeNameReadsAsNotSupportedWithHeaderOnlyEntries)
     xml_read_tresource_list(root, list);
     EXPECT_EQ(list.type, RT_NOTSUPPORTED);
     ASSERT_EQ(list.entries.size(), 2u);
-    for (const auto& e : list.entries)
+    for (const auto &e : list.entries)
         EXPECT_EQ(typeid(*e).name(), typeid(TVK_RESOURCE).name());
     // Each entry keeps the type its own header names.
     EXPECT_EQ(list.entries.front()->type, RT_SIGNAL);
@@ -108,8 +108,8 @@ TEST(ResourceFrame, UnknownTypeNameReadsAsNotSupportedWithHeaderOnlyEntries)
 TEST(ResourceFrame, TypeAndDetailAttributesFollowTheirOwnRules)
 {
     struct Case {
-        const char* type;
-        const char* detail;
+        const char *type;
+        const char *detail;
         int expectType;
         bool expectDetail;
     } cases[] = {
@@ -118,7 +118,7 @@ TEST(ResourceFrame, TypeAndDetailAttributesFollowTheirOwnRules)
         {"", "false", RT_NOTSUPPORTED, false},
         {"RT_WALL", "", RT_WALL, false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         pugi::xml_document doc;
         std::string text = std::string("<r type=\"") + c.type + "\" detail=\"" + c.detail + "\"/>";
         TYPED_RESOURCE_LIST list;
@@ -131,7 +131,7 @@ TEST(ResourceFrame, TypeAndDetailAttributesFollowTheirOwnRules)
 TEST(ResourceFrame, HeaderNumbersAreParsedClampedAndKeptWhenMissing)
 {
     struct Case {
-        const char* attrs;
+        const char *attrs;
         int32_t order;
         uint32_t kvmID;
     } cases[] = {
@@ -146,7 +146,7 @@ TEST(ResourceFrame, HeaderNumbersAreParsedClampedAndKeptWhenMissing)
         {R"(kvmID="x")", -1, 0},
         {"", -1, 77},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         pugi::xml_document doc;
         std::string text = std::string("<item ") + c.attrs + "/>";
         TVK_RESOURCE r(L"keep", RT_SIGNAL, L"keep", 77);
@@ -165,56 +165,58 @@ TEST(ResourceFrame, FlagElementsAndStr2BoolFieldsDiffer)
     // "full-screen" follows the common flag rule, "AttachAudo" is read with
     // Str2Bool; a wall's "supportDoublePro" attribute too.
     struct Case {
-        const char* text;
+        const char *text;
         bool fullScreen;
         bool attachAudio;
-    } cases[] = {{"1", true, false}, {"TRUE", true, true}, {"true", true, true}, {"yes", false, false}, {"0", false, false}};
-    for (const auto& c : cases) {
-        std::string xml = std::string("<item type=\"RT_SIGNAL\"><full-screen>") + c.text + "</full-screen><AttachAudo>" +
-                          c.text + "</AttachAudo></item>";
+    } cases[] = {
+        {"1", true, false}, {"TRUE", true, true}, {"true", true, true}, {"yes", false, false}, {"0", false, false}};
+    for (const auto &c : cases) {
+        std::string xml = std::string("<item type=\"RT_SIGNAL\"><full-screen>") + c.text +
+                          "</full-screen><AttachAudo>" + c.text + "</AttachAudo></item>";
         pugi::xml_document doc;
         auto r = xml_read_resource_record(ParseOrFail(doc, xml), false, RT_SIGNAL);
-        auto* s = dynamic_cast<BASE_SIGNAL_RESOURCE*>(r.get());
+        auto *s = dynamic_cast<BASE_SIGNAL_RESOURCE *>(r.get());
         ASSERT_TRUE(s);
         EXPECT_EQ(s->fullScreen, c.fullScreen) << c.text;
         EXPECT_EQ(s->AttachAudo, c.attachAudio) << c.text;
     }
     pugi::xml_document doc;
-    auto wall = xml_read_resource_record(ParseOrFail(doc, R"(<item type="RT_WALL" supportDoublePro="1"/>)"), true, RT_WALL);
-    EXPECT_FALSE(dynamic_cast<WALL_RESOURCE&>(*wall).supportDoublePro);
+    auto wall =
+        xml_read_resource_record(ParseOrFail(doc, R"(<item type="RT_WALL" supportDoublePro="1"/>)"), true, RT_WALL);
+    EXPECT_FALSE(dynamic_cast<WALL_RESOURCE &>(*wall).supportDoublePro);
 }
 
 TEST(ResourceFrame, MissingFieldsGiveTheDefaults)
 {
     pugi::xml_document doc;
-    auto r = xml_read_resource_record(ParseOrFail(doc, R"(<item type="RT_SIGNAL"><SoundChannels>abc</SoundChannels></item>)"),
-                                      true, RT_SIGNAL);
-    auto& s = dynamic_cast<SIGNAL_RESOURCE&>(*r);
-    EXPECT_TRUE(s.online);                      // missing flag keeps the new record's value
-    EXPECT_EQ(s.matrixInport, 0xFFFFFFFFu);     // missing number keeps it too
-    EXPECT_EQ(s.SoundChannels, 0u);             // letters only read as 0
+    auto r = xml_read_resource_record(
+        ParseOrFail(doc, R"(<item type="RT_SIGNAL"><SoundChannels>abc</SoundChannels></item>)"), true, RT_SIGNAL);
+    auto &s = dynamic_cast<SIGNAL_RESOURCE &>(*r);
+    EXPECT_TRUE(s.online);                  // missing flag keeps the new record's value
+    EXPECT_EQ(s.matrixInport, 0xFFFFFFFFu); // missing number keeps it too
+    EXPECT_EQ(s.SoundChannels, 0u);         // letters only read as 0
     EXPECT_EQ(s.output, 0);
 
     auto split = xml_read_resource_record(ParseOrFail(doc, R"(<item type="RT_SPLIT_SCREEN"/>)"), true, RT_SPLIT_SCREEN);
-    auto& sp = dynamic_cast<SPLIT_SCREEN_RESOURCE&>(*split);
+    auto &sp = dynamic_cast<SPLIT_SCREEN_RESOURCE &>(*split);
     EXPECT_EQ(sp.row, 1u);
     EXPECT_EQ(sp.unitwidth, 1920u);
     EXPECT_EQ(sp.type, RT_SPLIT_SCREEN);
 
     auto ext = xml_read_resource_record(ParseOrFail(doc, R"(<item><outport>260</outport></item>)"), true,
                                         RT_KVMBOX_EXTERNALDEVICE);
-    auto& k = dynamic_cast<KVMBOX_EXTERNAL_DEVICE&>(*ext);
+    auto &k = dynamic_cast<KVMBOX_EXTERNAL_DEVICE &>(*ext);
     EXPECT_EQ(k.outport, 4);
     EXPECT_EQ(k.devIdBind, -1);
     EXPECT_EQ(k.interfaceBind, -1);
 
     auto plan = xml_read_resource_record(ParseOrFail(doc, R"(<item/>)"), false, RT_PLAN);
-    EXPECT_FALSE(dynamic_cast<BASE_PLAN_RESOURCE&>(*plan).manual); // read with Str2Bool: missing is false
+    EXPECT_FALSE(dynamic_cast<BASE_PLAN_RESOURCE &>(*plan).manual); // read with Str2Bool: missing is false
 
     auto central = xml_read_resource_record(
-        ParseOrFail(doc, R"(<item><AC><item oid="a"/></AC><curtain><item><type>abc</type></item></curtain></item>)"), true,
-        RT_CREATOR);
-    auto& c = dynamic_cast<CENTRAL_RESOURCE&>(*central);
+        ParseOrFail(doc, R"(<item><AC><item oid="a"/></AC><curtain><item><type>abc</type></item></curtain></item>)"),
+        true, RT_CREATOR);
+    auto &c = dynamic_cast<CENTRAL_RESOURCE &>(*central);
     ASSERT_EQ(c.AC.size(), 1u);
     EXPECT_EQ(c.AC[0].min, 16);
     EXPECT_EQ(c.AC[0].max, 26);
@@ -236,7 +238,7 @@ TEST(ResourceFrame, ListsAreSizedAndFilledFromItemChildrenOnly)
     ASSERT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(list.entries.front()->oid, L"a");
     EXPECT_EQ(list.entries.back()->oid, L"b");
-    for (const auto& e : list.entries)
+    for (const auto &e : list.entries)
         EXPECT_TRUE(e);
     EXPECT_TRUE(list.groups.empty()); // no "item": left as it was
 
@@ -245,7 +247,7 @@ TEST(ResourceFrame, ListsAreSizedAndFilledFromItemChildrenOnly)
         ParseOrFail(doc, R"(<item><extra><bad/><item><first>k</first><second>1</second></item>)"
                          R"(<item><first>k</first><second>2</second></item></extra></item>)"),
         true, RT_SIGNAL);
-    auto& s = dynamic_cast<SIGNAL_RESOURCE&>(*r);
+    auto &s = dynamic_cast<SIGNAL_RESOURCE &>(*r);
     ASSERT_EQ(s.extra.size(), 1u);
     EXPECT_EQ(s.extra.at(L"k"), L"1");
 }
@@ -268,8 +270,8 @@ TEST(ResourceFrame, SetsAreWrittenInOrderAndReadWithoutDuplicates)
 
 TEST(ResourceFrame, MalformedXmlIsAnErrorResult)
 {
-    const char* inputs[] = {"", "<", "<a><b></a>", "no xml", "<a attr=\"x></a>", "<?xml version=\"1.0\"?>", "<a/><b/>"};
-    for (const char* text : inputs) {
+    const char *inputs[] = {"", "<", "<a><b></a>", "no xml", "<a attr=\"x></a>", "<?xml version=\"1.0\"?>", "<a/><b/>"};
+    for (const char *text : inputs) {
         pugi::xml_document doc;
         std::string error;
         EXPECT_FALSE(ParseResourceDocument(doc, text, std::strlen(text), &error)) << text;
@@ -322,26 +324,28 @@ TEST(ResourceFrame, CompositeRequestListsRoundTrip)
 TEST(ResourceFrame, UserRightChangesReadByType)
 {
     pugi::xml_document doc;
-    pugi::xml_node r = ParseOrFail(doc, R"(<r><c>)"
-                                        R"(<item type="RT_WALL" user="u1"><add><item type="RT_WALL"><list>)"
-                                        R"(<item wallid="w"><startrow>1</startrow><startcol>2</startcol><endrow>1</endrow><endcol>2</endcol></item>)"
-                                        R"(</list></item></add><del/></item>)"
-                                        R"(<item type="RT_SIGNAL" user="u2"><del><item type="RT_SIGNAL"><list><item>b</item><item>a</item></list></item></del></item>)"
-                                        R"(<item type="" user="u3"><add><item/></add></item>)"
-                                        R"(</c></r>)");
+    pugi::xml_node r = ParseOrFail(
+        doc,
+        R"(<r><c>)"
+        R"(<item type="RT_WALL" user="u1"><add><item type="RT_WALL"><list>)"
+        R"(<item wallid="w"><startrow>1</startrow><startcol>2</startcol><endrow>1</endrow><endcol>2</endcol></item>)"
+        R"(</list></item></add><del/></item>)"
+        R"(<item type="RT_SIGNAL" user="u2"><del><item type="RT_SIGNAL"><list><item>b</item><item>a</item></list></item></del></item>)"
+        R"(<item type="" user="u3"><add><item/></add></item>)"
+        R"(</c></r>)");
     std::list<USER_RIGHT_CHANGE> changes;
     xml_read_user_right_change_list(r, "c", changes);
     ASSERT_EQ(changes.size(), 3u);
     auto it = changes.begin();
     ASSERT_EQ(it->add.size(), 1u);
-    auto* wall = dynamic_cast<WALL_RIGHT*>(it->add.front().get());
+    auto *wall = dynamic_cast<WALL_RIGHT *>(it->add.front().get());
     ASSERT_TRUE(wall);
     ASSERT_EQ(wall->areas.size(), 1u);
     EXPECT_TRUE(WallAreaContains(wall->areas.front(), 2, 1));
     EXPECT_FALSE(WallAreaContains(wall->areas.front(), 3, 1));
     ++it;
     ASSERT_EQ(it->del.size(), 1u);
-    auto* res = dynamic_cast<RESOURCE_RIGHT*>(it->del.front().get());
+    auto *res = dynamic_cast<RESOURCE_RIGHT *>(it->del.front().get());
     ASSERT_TRUE(res);
     pugi::xml_document out;
     xml_write_user_right(out.append_child("item"), *res);

@@ -16,7 +16,7 @@ using namespace rrtest;
 namespace {
 
 // The same steps as the fuzz entry in fuzz/ResourceXmlFuzz.cpp.
-void ReadAnything(const std::string& bytes)
+void ReadAnything(const std::string &bytes)
 {
     pugi::xml_document doc;
     if (!ParseResourceDocument(doc, bytes.data(), bytes.size()))
@@ -24,7 +24,7 @@ void ReadAnything(const std::string& bytes)
     pugi::xml_node root = doc.document_element();
     TYPED_RESOURCE_LIST list;
     xml_read_tresource_list(root, list);
-    for (const auto& e : list.entries)
+    for (const auto &e : list.entries)
         ASSERT_TRUE(e);
     for (bool detail : {true, false}) {
         TVK_RESOURCE_LIST entries;

@@ -21,7 +21,7 @@ struct Fixture {
 
     Fixture()
     {
-        for (const wchar_t* id : {L"S", L"T", L"U"}) {
+        for (const wchar_t *id : {L"S", L"T", L"U"}) {
             auto s = std::make_shared<BASE_SIGNAL_RESOURCE>();
             s->oid = id;
             s->type = RT_SIGNAL;
@@ -35,12 +35,12 @@ struct Fixture {
     PollingHooks Hooks()
     {
         PollingHooks h;
-        h.findSignal = [this](const std::wstring& id) { return signals.count(id) ? signals[id] : nullptr; };
-        h.findSignalPoll = [this](const std::wstring& id) { return polls.count(id) ? polls[id] : nullptr; };
-        h.registryHas = [](const std::wstring& key) { return key == L"W-99"; };
-        h.replace = [this](const std::wstring&, const std::list<INNER_REPLACED_WND_PARAM>& params) {
+        h.findSignal = [this](const std::wstring &id) { return signals.count(id) ? signals[id] : nullptr; };
+        h.findSignalPoll = [this](const std::wstring &id) { return polls.count(id) ? polls[id] : nullptr; };
+        h.registryHas = [](const std::wstring &key) { return key == L"W-99"; };
+        h.replace = [this](const std::wstring &, const std::list<INNER_REPLACED_WND_PARAM> &params) {
             std::lock_guard<std::mutex> g(m);
-            for (const auto& p : params)
+            for (const auto &p : params)
                 shown.push_back(p.spathroad.front().src.oid);
             cv.notify_all();
         };

@@ -12,8 +12,7 @@
 
 namespace {
 
-template <class R>
-std::wstring Text(const R& r)
+template <class R> std::wstring Text(const R &r)
 {
     std::wostringstream out;
     r.WriteXml(out);
@@ -21,9 +20,9 @@ std::wstring Text(const R& r)
 }
 
 // The frame form: UTF-16LE bytes appended to a buffer, decoded for comparison.
-std::wstring FrameText(const CRespon& r, size_t* bytes = nullptr)
+std::wstring FrameText(const CRespon &r, size_t *bytes = nullptr)
 {
-    auto* buffer = new wire::CTVKStreamBuffer();
+    auto *buffer = new wire::CTVKStreamBuffer();
     EXPECT_TRUE(r.WriteXml(*buffer));
     std::u16string u16(buffer->GetBufferSize() / 2, u'\0');
     for (size_t i = 0; i < u16.size(); ++i)
@@ -37,11 +36,11 @@ std::wstring FrameText(const CRespon& r, size_t* bytes = nullptr)
 TEST(Response, EnvelopeForms)
 {
     struct Case {
-        const char* name;
+        const char *name;
         std::function<std::unique_ptr<CRespon>()> make;
-        const wchar_t* expected;
+        const wchar_t *expected;
     };
-    auto times = [](CRespon& r) {
+    auto times = [](CRespon &r) {
         r.start = std::make_shared<std::wstring>(L"2024-01-02 03:04:05");
         r.end = std::make_shared<std::wstring>(L"2024-01-02 03:04:06.7");
     };
@@ -65,8 +64,7 @@ TEST(Response, EnvelopeForms)
          },
          L"<response version=\"1\"><status>0</status><start>2024-01-02 03:04:05</start>"
          L"<end>2024-01-02 03:04:06.7</end><record>a&lt;b &amp; ü</record></response>"},
-        {"empty list: short form",
-         [] { return std::make_unique<CmdResultDetail<TVK_RESOURCE_LIST>>(); },
+        {"empty list: short form", [] { return std::make_unique<CmdResultDetail<TVK_RESOURCE_LIST>>(); },
          L"<response version=\"1\"><status>0</status><record/></response>"},
         {"list of headers",
          [] {
@@ -101,7 +99,7 @@ TEST(Response, EnvelopeForms)
          L"<response version=\"1\"><status>281483566645247</status><record><errorinfo>bad &lt;input&gt; &amp; "
          L"&apos;q&apos; &quot;z&quot;</errorinfo></record></response>"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         auto r = c.make();
         EXPECT_EQ(Text(*r), c.expected) << c.name;
         // The frame form carries the same text.
@@ -117,9 +115,9 @@ TEST(Response, FrameIsUtf16LeWithoutBom)
     CRespon r;
     size_t bytes = 0;
     FrameText(r, &bytes);
-    auto* buffer = new wire::CTVKStreamBuffer();
+    auto *buffer = new wire::CTVKStreamBuffer();
     ASSERT_TRUE(r.WriteXml(*buffer));
-    const std::string head(reinterpret_cast<const char*>(buffer->GetBuffer()), 18);
+    const std::string head(reinterpret_cast<const char *>(buffer->GetBuffer()), 18);
     EXPECT_EQ(head, std::string("<\0r\0e\0s\0p\0o\0n\0s\0e\0", 18));
     buffer->Release();
 
@@ -167,16 +165,20 @@ TEST(UserLog, OpStatListAndSaveXml)
     stat.status = 1;
     log.record.push_back(stat);
 
-    const auto dir = std::filesystem::path(::testing::TempDir()) /
-                     ("userlog_" + std::to_string(::getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const auto dir =
+        std::filesystem::path(::testing::TempDir()) / ("userlog_" + std::to_string(::getpid()) + "_" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     const auto file = dir / "log.xml";
-    { std::ofstream(file) << "old content that is longer than the document will be, to show truncation............"; }
+    {
+        std::ofstream(file) << "old content that is longer than the document will be, to show truncation............";
+    }
     log.SaveXml(shared::UTF8ToUTF16(file.string()));
     std::ifstream in(file, std::ios::binary);
     std::string saved((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(saved.rfind("<?xml version=\"1.0\"?><response version=\"1\"><status>281479271682069</status><record><item", 0), 0u)
+    EXPECT_EQ(
+        saved.rfind("<?xml version=\"1.0\"?><response version=\"1\"><status>281479271682069</status><record><item", 0),
+        0u)
         << saved;
     EXPECT_NE(saved.find("opt"), std::string::npos);
     EXPECT_EQ(saved.find("old content"), std::string::npos);
@@ -223,8 +225,9 @@ TEST(ParamRecords, ResourceResultsInUserLog)
     log.record.push_back(one);
     std::wostringstream q;
     log.WriteQuoted(q);
-    EXPECT_EQ(q.str(), L"'<response version=\"1\"><status>0</status><record><item type=\"RT_SIGNAL\" oid=\"s\" name=\"n\" "
-                       L"Section=\"\" order=\"-1\" kvmID=\"0\" status=\"281479271682069\"/></record></response>'");
+    EXPECT_EQ(q.str(),
+              L"'<response version=\"1\"><status>0</status><record><item type=\"RT_SIGNAL\" oid=\"s\" name=\"n\" "
+              L"Section=\"\" order=\"-1\" kvmID=\"0\" status=\"281479271682069\"/></record></response>'");
     DISPLAY_INFO d;
     EXPECT_EQ(d.dis_sync, 8);
     EXPECT_EQ(PROC_SWITCH_PARAM().toMode, L"AnyMode");

@@ -8,17 +8,11 @@
 
 namespace rrtest {
 
-std::wstring Text(const wchar_t* tag)
-{
-    return std::wstring(tag) + L" Grüße 信号 \U0001F600 <&>\"'";
-}
+std::wstring Text(const wchar_t *tag) { return std::wstring(tag) + L" Grüße 信号 \U0001F600 <&>\"'"; }
 
 namespace {
 
-StringMap Map(const wchar_t* tag)
-{
-    return {{Text(tag) + L"-k1", Text(tag) + L"-v1"}, {Text(tag) + L"-k2", L""}};
-}
+StringMap Map(const wchar_t *tag) { return {{Text(tag) + L"-k1", Text(tag) + L"-v1"}, {Text(tag) + L"-k2", L""}}; }
 
 std::vector<SPATH_INPUT_DYNAMIC> InPorts()
 {
@@ -44,10 +38,7 @@ std::vector<SPATH_OUTPUT_STATIC> OutPorts()
     return {out};
 }
 
-std::list<DISPLAY_OUTPUT> Displays()
-{
-    return {{Text(L"ip"), {1, 2}, 3, 4}, {L"10.0.0.1", {5, 6}, 7, 8}};
-}
+std::list<DISPLAY_OUTPUT> Displays() { return {{Text(L"ip"), {1, 2}, 3, 4}, {L"10.0.0.1", {5, 6}, 7, 8}}; }
 
 MODE_WINDOW ModeWindow()
 {
@@ -94,15 +85,11 @@ MODE_WINDOW_SET WindowSet()
     return s;
 }
 
-template <class T>
-T* As(TVK_RESOURCE& r)
-{
-    return dynamic_cast<T*>(&r);
-}
+template <class T> T *As(TVK_RESOURCE &r) { return dynamic_cast<T *>(&r); }
 
 } // namespace
 
-void Populate(TVK_RESOURCE& r)
+void Populate(TVK_RESOURCE &r)
 {
     r.oid = Text(L"oid");
     r.name = Text(L"name");
@@ -110,9 +97,9 @@ void Populate(TVK_RESOURCE& r)
     r.kvmID = 4000000000u;
     r.order = -7;
 
-    if (auto* g = As<GROUP_RESOURCE>(r))
+    if (auto *g = As<GROUP_RESOURCE>(r))
         g->leaf = RT_SIGNAL;
-    if (auto* u = As<BASE_USER_RESOURCE>(r)) {
+    if (auto *u = As<BASE_USER_RESOURCE>(r)) {
         u->priority = 9;
         u->allowrepeat = true;
         u->permission = {Text(L"p1"), L"p2"};
@@ -123,9 +110,9 @@ void Populate(TVK_RESOURCE& r)
         u->planoption = 4;
         u->mdeviceoption = 5;
     }
-    if (auto* u = As<USER_RESOURCE>(r))
+    if (auto *u = As<USER_RESOURCE>(r))
         u->password = Text(L"pw");
-    if (auto* s = As<BASE_SIGNAL_RESOURCE>(r)) {
+    if (auto *s = As<BASE_SIGNAL_RESOURCE>(r)) {
         s->model = Text(L"model");
         s->output = 7;
         s->AttachAudo = true;
@@ -139,20 +126,20 @@ void Populate(TVK_RESOURCE& r)
         s->matrixId = Text(L"mx");
         s->matrixInport = 12;
     }
-    if (auto* s = As<SIGNAL_RESOURCE>(r))
+    if (auto *s = As<SIGNAL_RESOURCE>(r))
         s->extra = Map(L"se");
-    if (auto* p = As<SIGNALPOLL_RESOURCE>(r)) {
+    if (auto *p = As<SIGNALPOLL_RESOURCE>(r)) {
         p->label = Text(L"label");
         p->interval = 30;
         p->items = {{Text(L"s1"), Text(L"r1"), 5}, {L"s2", L"", 0}};
     }
-    if (auto* m = As<BASE_MODE_RESOURCE>(r)) {
+    if (auto *m = As<BASE_MODE_RESOURCE>(r)) {
         m->wallid = Text(L"wall");
         m->desktopmode = true;
         m->closeDesktopType = 3;
         m->ReplaceMode = true;
     }
-    if (auto* m = As<MODE_RESOURCE>(r)) {
+    if (auto *m = As<MODE_RESOURCE>(r)) {
         m->windows = WindowSet();
         m->slaveModes = {{WindowSet(), Text(L"slave")}};
         NERK_DEVICE_CHANNEL_PARAM p;
@@ -170,30 +157,26 @@ void Populate(TVK_RESOURCE& r)
         m->ReplaceModeId = {Text(L"rm1"), L"rm2"};
         m->extra = {{Text(L"x"), Map(L"mx")}, {L"empty", {}}};
     }
-    if (auto* s = As<SPLIT_SCREEN_RESOURCE>(r)) {
+    if (auto *s = As<SPLIT_SCREEN_RESOURCE>(r)) {
         s->row = 2;
         s->column = 3;
         s->unitwidth = 1280;
         s->unitheight = 720;
     }
-    if (auto* p = As<BASE_PLAN_RESOURCE>(r)) {
+    if (auto *p = As<BASE_PLAN_RESOURCE>(r)) {
         p->manual = false;
         p->repeat = true;
     }
-    if (auto* p = As<PLAN_RESOURCE>(r)) {
+    if (auto *p = As<PLAN_RESOURCE>(r)) {
         p->week = {2, 32};
         p->schedule = Text(L"sched");
-        p->sequence = {{0, 0, L"", L""},
-                       {1, 0, Text(L"w"), L""},
-                       {2, 0, L"w2", L""},
-                       {3, 1500, L"", L""},
-                       {4, 0, Text(L"mode"), L""},
-                       {5, 0, L"m5", Text(L"optic")}};
+        p->sequence = {{0, 0, L"", L""},    {1, 0, Text(L"w"), L""},    {2, 0, L"w2", L""},
+                       {3, 1500, L"", L""}, {4, 0, Text(L"mode"), L""}, {5, 0, L"m5", Text(L"optic")}};
         p->wallid = Text(L"pw");
         p->user = Text(L"user");
         p->list = {Text(L"l1"), L"l2"};
     }
-    if (auto* w = As<BASE_WALL_RESOURCE>(r)) {
+    if (auto *w = As<BASE_WALL_RESOURCE>(r)) {
         w->row = 1;
         w->column = 2;
         w->unitwidth = 3;
@@ -204,7 +187,7 @@ void Populate(TVK_RESOURCE& r)
         w->offset_y = 8;
         w->zone = {Text(L"zw"), 1, 2, 3, 4};
     }
-    if (auto* w = As<WALL_RESOURCE>(r)) {
+    if (auto *w = As<WALL_RESOURCE>(r)) {
         w->lsp = {{Text(L"lsp"), {1, 2}}};
         w->pro = {{Text(L"pro"), {1, 1}, {2, 2}, Displays(), false, Text(L"sys")}};
         w->sendbox = {{L"sb", {3, 4}}};
@@ -215,48 +198,48 @@ void Populate(TVK_RESOURCE& r)
         w->wallMainMode = Text(L"main");
         w->wallBakMode = Text(L"bak");
     }
-    if (auto* m = As<BASE_WALL_MIRROR_RESOURCE>(r)) {
+    if (auto *m = As<BASE_WALL_MIRROR_RESOURCE>(r)) {
         m->enable = true;
         m->walls = {Text(L"w1"), L"w2"};
         m->UseWallMirror = true;
     }
-    if (auto* m = As<WALL_MIRROR_RESOURCE>(r))
+    if (auto *m = As<WALL_MIRROR_RESOURCE>(r))
         m->targets = {{{Text(L"mz"), 1, 2, 3, 4}, {Text(L"d1"), L"d2"}}};
-    if (auto* s = As<BASE_SCENE_RESOURCE>(r))
+    if (auto *s = As<BASE_SCENE_RESOURCE>(r))
         s->image = Text(L"img");
-    if (auto* s = As<SCENE_RESOURCE>(r)) {
+    if (auto *s = As<SCENE_RESOURCE>(r)) {
         auto member = std::make_shared<TVK_RESOURCE>(Text(L"mem"), RT_SIGNAL, Text(L"mn"), 3);
         s->resources = {member, std::make_shared<TVK_RESOURCE>(L"m2", RT_WALL, L"", 0)};
         s->king = true;
     }
-    if (auto* s = As<BASE_TEXT_STYLE_RESOURCE>(r))
+    if (auto *s = As<BASE_TEXT_STYLE_RESOURCE>(r))
         s->style = Text(L"style");
-    if (auto* s = As<TEXT_STYLE_RESOURCE>(r))
+    if (auto *s = As<TEXT_STYLE_RESOURCE>(r))
         s->extra = Map(L"ts");
-    if (auto* s = As<BASE_3RD_RESOURCE_SERVER>(r))
+    if (auto *s = As<BASE_3RD_RESOURCE_SERVER>(r))
         s->model = Text(L"3rd");
-    if (auto* s = As<V3RD_RESOURCE_SERVER>(r))
+    if (auto *s = As<V3RD_RESOURCE_SERVER>(r))
         s->extra = Map(L"3e");
-    if (auto* d = As<BASE_DEVICE_RESOURCE>(r)) {
+    if (auto *d = As<BASE_DEVICE_RESOURCE>(r)) {
         d->model = Text(L"dm");
         d->dispModel = Text(L"disp");
         d->ctrlstring = Text(L"tcp://1.2.3.4:5");
     }
-    if (auto* d = As<TVK_DEVICE_RESOURCE>(r)) {
+    if (auto *d = As<TVK_DEVICE_RESOURCE>(r)) {
         d->output = 7;
         d->inportcount = 16;
         d->outportcount = 8;
         d->extra = Map(L"de");
     }
-    if (auto* d = As<MDEVICE_RESOURCE>(r))
+    if (auto *d = As<MDEVICE_RESOURCE>(r))
         d->inport = InPorts();
-    if (auto* d = As<MATRIX_RESOURCE>(r))
+    if (auto *d = As<MATRIX_RESOURCE>(r))
         d->outport = OutPorts();
-    if (auto* d = As<DVS_RESOURCE>(r)) {
+    if (auto *d = As<DVS_RESOURCE>(r)) {
         d->timedOn = {true, 2, 5000000000LL, 127};
         d->timeOff = {false, -1, -3, 1};
     }
-    if (auto* d = As<NDECOLLATOR_RESOURCE>(r)) {
+    if (auto *d = As<NDECOLLATOR_RESOURCE>(r)) {
         DECODER_OUTPUT o;
         o.row = 2;
         o.column = 2;
@@ -264,7 +247,7 @@ void Populate(TVK_RESOURCE& r)
         o.window = {{3, {-1, -2, 3, 4}}, {}};
         d->decollator = {o, {}};
     }
-    if (auto* p = As<BASE_PROCESSOR_RESOURCE>(r)) {
+    if (auto *p = As<BASE_PROCESSOR_RESOURCE>(r)) {
         p->row = 1;
         p->column = 2;
         p->unitwidth = 3;
@@ -290,11 +273,11 @@ void Populate(TVK_RESOURCE& r)
         dd.display = Displays();
         p->lstdisplaydev = {dd};
     }
-    if (auto* p = As<PROCESSOR_RESOURCE>(r)) {
+    if (auto *p = As<PROCESSOR_RESOURCE>(r)) {
         p->inport = InPorts();
         p->outport = OutPorts();
     }
-    if (auto* c = As<BASE_CUBE_RESOURCE>(r)) {
+    if (auto *c = As<BASE_CUBE_RESOURCE>(r)) {
         c->row = 1;
         c->column = 2;
         c->unitwidth = 3;
@@ -306,30 +289,30 @@ void Populate(TVK_RESOURCE& r)
         c->flash = L"flash";
         c->extra = Map(L"ce");
     }
-    if (auto* c = As<CUBE_RESOURCE>(r)) {
+    if (auto *c = As<CUBE_RESOURCE>(r)) {
         c->inport = InPorts();
         c->signalchannel = OutPorts();
         c->outport = OutPorts();
         c->wndchannel = OutPorts();
     }
-    if (auto* l = As<MDEVICE_LAYOUT_RESOURCE>(r)) {
+    if (auto *l = As<MDEVICE_LAYOUT_RESOURCE>(r)) {
         l->row = 3;
         l->column = 4;
         l->device = {{Text(L"ld"), {1, 2}, {3, 4}}};
     }
-    if (auto* n = As<NERK_RESOURCE>(r)) {
+    if (auto *n = As<NERK_RESOURCE>(r)) {
         n->extraData = Map(L"ne");
         NERK_DEVICE_INFO d{Text(L"dn"), L"di", L"ch x", L"ty", Text(L"nm"), L"fa", L"ft", L"fn", L"sc", {}};
         d.func = {{Text(L"fid"), Text(L"fname"), L"fdev", RT_CREATOR, L"{\"a\":1}"}};
         n->input = {d};
         n->output = {NERK_DEVICE_INFO{}, d};
     }
-    if (auto* k = As<KVMBOX_DEVICE>(r)) {
+    if (auto *k = As<KVMBOX_DEVICE>(r)) {
         k->model = Text(L"kvm");
         k->interfaces = {{3, 255, 0, Text(L"ic"), Map(L"ie")}, {}};
         k->extradata = Map(L"ke");
     }
-    if (auto* k = As<BASE_KVMBOX_EXTERNAL_DEVICE>(r)) {
+    if (auto *k = As<BASE_KVMBOX_EXTERNAL_DEVICE>(r)) {
         k->deviceid = -4;
         k->devType = 5;
         k->devDesc = Text(L"desc");
@@ -343,17 +326,17 @@ void Populate(TVK_RESOURCE& r)
         k->interfaceIndexBind = 9;
         k->funcInfo = {{Text(L"f"), Text(L"fn"), L"d", RT_KVMBOX, L"{\"k\":\"<v>\"}"}};
     }
-    if (auto* k = As<KVMBOX_EXTERNAL_DEVICE>(r)) {
+    if (auto *k = As<KVMBOX_EXTERNAL_DEVICE>(r)) {
         k->extra = Map(L"xe");
         k->ptzSignalId = -9;
     }
-    if (auto* p = As<LED_COLORTEMPERATUE_PLAN>(r)) {
+    if (auto *p = As<LED_COLORTEMPERATUE_PLAN>(r)) {
         p->targetOid = Text(L"target");
         p->color_r = 1;
         p->color_g = 2;
         p->color_b = 3;
     }
-    if (auto* c = As<CENTRAL_RESOURCE>(r)) {
+    if (auto *c = As<CENTRAL_RESOURCE>(r)) {
         c->extra = Map(L"cc");
         CENTRAL_SCREEN_INFO s;
         s.oid = Text(L"scr");
@@ -387,7 +370,7 @@ void Populate(TVK_RESOURCE& r)
     }
 }
 
-std::string RecordXml(const TVK_RESOURCE& record, int type, bool detail)
+std::string RecordXml(const TVK_RESOURCE &record, int type, bool detail)
 {
     pugi::xml_document doc;
     pugi::xml_node item = doc.append_child("item");
@@ -395,7 +378,7 @@ std::string RecordXml(const TVK_RESOURCE& record, int type, bool detail)
     return SaveToUtf8(doc);
 }
 
-pugi::xml_node ParseOrFail(pugi::xml_document& doc, const std::string& text)
+pugi::xml_node ParseOrFail(pugi::xml_document &doc, const std::string &text)
 {
     std::string error;
     EXPECT_TRUE(ParseResourceDocument(doc, text.data(), text.size(), &error)) << error << "\n" << text;

@@ -24,14 +24,14 @@ class TempFolder {
 public:
     TempFolder()
     {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
                 ("plexa-records-" + std::to_string(::getpid()) + "-" + info->name());
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
     ~TempFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path &path() const { return path_; }
 
 private:
     std::filesystem::path path_;
@@ -45,7 +45,7 @@ WALL_WND_CREATE_LIST SampleRecords(int windows)
     for (int i = 0; i < windows; ++i) {
         // Built in place: a copy of the master's creation form keeps only
         // the fields the engine re-uses (no OSD, no polling list).
-        WndCreateParmInner& p = r.windows->emplace_back();
+        WndCreateParmInner &p = r.windows->emplace_back();
         p.index = static_cast<uint32_t>(i);
         p.type = WT_DSP;
         p.rect = {i * 10, -5, 640, 480};
@@ -66,7 +66,7 @@ WALL_WND_CREATE_LIST SampleRecords(int windows)
     return {r};
 }
 
-std::wstring ModeDataDocument(const std::wstring& wallId, const WALL_WND_CREATE_LIST& records)
+std::wstring ModeDataDocument(const std::wstring &wallId, const WALL_WND_CREATE_LIST &records)
 {
     pugi::xml_document doc;
     pugi::xml_node root = CreateRootElement(doc, "request");
@@ -76,7 +76,7 @@ std::wstring ModeDataDocument(const std::wstring& wallId, const WALL_WND_CREATE_
     return SaveToWString(doc);
 }
 
-std::string ReadFile(const std::filesystem::path& p)
+std::string ReadFile(const std::filesystem::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -95,12 +95,14 @@ TEST(WallFiles, ModeDataWritesTheWallFileAndEmptyRequestRemovesIt)
     ASSERT_TRUE(std::filesystem::exists(file));
     const std::string text = ReadFile(file);
     EXPECT_EQ(text.rfind("<VResource version=\"1\"><record><item", 0), 0u) << text;
-    EXPECT_NE(text.find("Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos); // UTF-8 on disk
+    EXPECT_NE(text.find("Gr\xC3\xBC\xC3\x9F"
+                        "e"),
+              std::string::npos); // UTF-8 on disk
 
     EXPECT_EQ(api.SendData("MODE_DATA", ModeDataDocument(wall, SampleRecords(0))), REDUND_OK);
     EXPECT_FALSE(std::filesystem::exists(file));
     // No temporary is left behind (only the writers' lock file may stay).
-    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+    for (const auto &e : std::filesystem::directory_iterator(folder.path()))
         EXPECT_EQ(e.path().filename(), "WALL-1.xml.lock");
 }
 
@@ -112,7 +114,7 @@ TEST(WallFiles, ConcurrentWritesOfOneWallNeverInterleave)
     api.SetFolder(folder.path());
     const std::wstring a(200000, L'a'), b(100000, L'b');
     std::atomic<bool> torn{false};
-    auto writer = [&](const std::wstring& text) {
+    auto writer = [&](const std::wstring &text) {
         for (int i = 0; i < 30; ++i) {
             EXPECT_TRUE(api.WriteWallFile(L"W", text, false));
             const std::string now = ReadFile(folder.path() / "W.xml");
@@ -137,7 +139,7 @@ TEST(WallFiles, IdLeavingTheFolderTouchesNothingOutside)
     std::ofstream(victim) << "keep";
     CRedundinterfaceAPI api;
     api.SetFolder(inner);
-    for (const wchar_t* id : {L"../escape", L"..", L"a/../../escape"}) {
+    for (const wchar_t *id : {L"../escape", L"..", L"a/../../escape"}) {
         SCOPED_TRACE(std::string(id, id + std::wcslen(id)));
         EXPECT_FALSE(api.WriteWallFile(id, L"<VResource/>", false));
         EXPECT_FALSE(api.WriteWallFile(id, L"", true));
@@ -147,7 +149,7 @@ TEST(WallFiles, IdLeavingTheFolderTouchesNothingOutside)
     EXPECT_EQ(ReadFile(victim), "keep");
     EXPECT_TRUE(std::filesystem::is_empty(inner));
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(outer.path()))
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(outer.path()))
         ++entries;
     EXPECT_EQ(entries, 2u); // walls/ and escape.xml
 }
@@ -179,8 +181,12 @@ TEST(WallFiles, PeerLinkGetsForwardedDocumentsWhenNormal)
     CRedundinterfaceAPI api;
     api.SetFolder(folder.path());
     std::vector<std::string> kinds;
-    api.InstallPeerLink([&](const char* kind, const std::wstring&) { kinds.push_back(kind); return uint64_t(7); },
-                        nullptr, nullptr);
+    api.InstallPeerLink(
+        [&](const char *kind, const std::wstring &) {
+            kinds.push_back(kind);
+            return uint64_t(7);
+        },
+        nullptr, nullptr);
     EXPECT_EQ(api.SendData("RES_DATA", L"<x/>"), 7u);
     EXPECT_EQ(api.SendData("MODE_DATA", ModeDataDocument(L"W", SampleRecords(1))), REDUND_OK); // link not normal
     api.SetLinkState(true, true, true);
@@ -194,13 +200,13 @@ TEST(WallFiles, PeerLinkGetsForwardedDocumentsWhenNormal)
 // named in the environment and writes what it read back as one document.
 TEST(WallFiles, ChildReadsWallFiles)
 {
-    const char* dir = std::getenv("PLEXA_WALLFILE_DIR");
+    const char *dir = std::getenv("PLEXA_WALLFILE_DIR");
     if (!dir)
         GTEST_SKIP() << "runs as a child process only";
     CRedundinterfaceAPI api;
     api.SetFolder(dir);
     std::ofstream out(std::filesystem::path(dir) / "readback.txt", std::ios::binary);
-    for (const auto& [wall, records] : api.LoadWallFiles())
+    for (const auto &[wall, records] : api.LoadWallFiles())
         out << pugi::as_utf8(wall) << "\n" << pugi::as_utf8(CRedundinterfaceAPI::BuildWallDocument(records)) << "\n";
 }
 
@@ -244,7 +250,7 @@ TEST(WallFiles, WorkerReplaysWallsWithWindowsOnly)
     api.SetFolder(folder.path());
     api.SendData("MODE_DATA", ModeDataDocument(L"A", SampleRecords(1)));
     std::vector<std::wstring> replayed;
-    api.SetReplayHandler([&](const std::wstring& wall, const std::wstring& text) {
+    api.SetReplayHandler([&](const std::wstring &wall, const std::wstring &text) {
         replayed.push_back(wall);
         EXPECT_NE(text.find(L"<VResource"), std::wstring::npos);
     });

@@ -12,7 +12,7 @@ TEST(WindowMatching, HopEndsMatchDeviceAndChannel)
 {
     struct Case {
         WND_SPATH_PORT end;
-        const wchar_t* device;
+        const wchar_t *device;
         uint32_t channel;
         bool match;
     } cases[] = {
@@ -23,11 +23,11 @@ TEST(WindowMatching, HopEndsMatchDeviceAndChannel)
         {{L"x|P1-2", RT_PROCESSOR, 0x0300, 0, L""}, L"P1", 3, false},
         {{L"a|P1", RT_PROCESSOR, 241, 0, L""}, L"P1", 10, true},
         {{L"a|P1", RT_PROCDISPLAY, 241, 0, L""}, L"P1", 10, true},
-        {{L"Audio|P1", RT_MATRIX, 0x0500, 0, L""}, L"P1", 5, true},     // "Audio|" qualifies any type
-        {{L"a|P1", RT_MATRIX, 0x0500, 0, L""}, L"P1", 5, false},        // a plain matrix does not
+        {{L"Audio|P1", RT_MATRIX, 0x0500, 0, L""}, L"P1", 5, true}, // "Audio|" qualifies any type
+        {{L"a|P1", RT_MATRIX, 0x0500, 0, L""}, L"P1", 5, false},    // a plain matrix does not
         {{L"P1", RT_PROCESSOR, 0x0400, 0, L""}, L"P1", 3, false},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(SpathEndMatches(c.end, c.device, c.channel), c.match)
             << std::string(c.end.oid.begin(), c.end.oid.end()) << " type " << c.end.type << " code " << c.end.channel;
 }
@@ -35,7 +35,7 @@ TEST(WindowMatching, HopEndsMatchDeviceAndChannel)
 TEST(WindowMatching, WatchesSettleAndExpire)
 {
     uint64_t now = 10000;
-    static uint64_t* clock = nullptr;
+    static uint64_t *clock = nullptr;
     clock = &now;
     INNER_TVK_WINDOW::TickSource = [] { return *clock; };
 
@@ -58,7 +58,7 @@ TEST(WindowMatching, WatchesSettleAndExpire)
 
     bool expired = false, uses = false;
     EXPECT_EQ(w.SettleWatch(L"P1", L"2", 1, expired, uses), 255); // one still pending
-    w.StampWatches(w.watchedChannels, L"MX", now - 3000); // prefix ignores case
+    w.StampWatches(w.watchedChannels, L"MX", now - 3000);         // prefix ignores case
     EXPECT_EQ(w.watchedChannels.at(L"mx-7").stamp, now - 3000);
     EXPECT_EQ(w.SettleWatch(L"mx", L"7", 1, expired, uses), 1);
     EXPECT_FALSE(expired);
@@ -83,8 +83,9 @@ TEST(WindowXml, NewWindowDefaultsAndParameterRules)
     pugi::xml_node e = doc.append_child("item");
     xml_write_window(e, TVK_WINDOW{});
     const std::string text = SaveToUtf8(doc);
-    for (const char* part : {"handle=\"4294967295\"", "mirror-id=\"4294967295\"", "<style>2147483648</style>",
-                             "<row-screen>1</row-screen>", "<unknown>false</unknown>", "<enable-pause>false</enable-pause>"})
+    for (const char *part :
+         {"handle=\"4294967295\"", "mirror-id=\"4294967295\"", "<style>2147483648</style>",
+          "<row-screen>1</row-screen>", "<unknown>false</unknown>", "<enable-pause>false</enable-pause>"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 
     pugi::xml_document in;

@@ -16,11 +16,11 @@ using namespace shared;
 TEST(PathStringTest, ApartDirectoryAndFileName)
 {
     struct Case {
-        const wchar_t* path;
+        const wchar_t *path;
         bool dirOk;
-        const wchar_t* dir;
+        const wchar_t *dir;
         bool nameOk;
-        const wchar_t* name;
+        const wchar_t *name;
     } cases[] = {
         {L"/a/b.txt", true, L"/a/", true, L"b.txt"},
         {L"/a/", true, L"/a/", false, L""},
@@ -31,7 +31,7 @@ TEST(PathStringTest, ApartDirectoryAndFileName)
         {L"a\\b/c", true, L"a\\b/", true, L"c"},
         {L"rel/dir/f", true, L"rel/dir/", true, L"f"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(shared::UTF16ToUTF8(c.path));
         std::wstring dir = L"unchanged", name = L"unchanged";
         EXPECT_EQ(FilePathApartDirectory(c.path, dir), c.dirOk);
@@ -67,7 +67,7 @@ TEST(FileToolsTest, CreateDirectoryWithMissingParents)
     const std::wstring deep = tmp / L"a/b\\c/\u4E2D\u6587";
     EXPECT_TRUE(CreateDirectoryW(deep));
     EXPECT_TRUE(FilePathIsExist(tmp / L"a/b/c/\u4E2D\u6587", true));
-    EXPECT_TRUE(CreateDirectoryW(deep)); // already there
+    EXPECT_TRUE(CreateDirectoryW(deep));        // already there
     EXPECT_TRUE(CreateDirectoryW(deep + L"/")); // trailing separator
 
     // A file where a directory is wanted fails cleanly and creates nothing more.
@@ -78,7 +78,7 @@ TEST(FileToolsTest, CreateDirectoryWithMissingParents)
     EXPECT_TRUE(FilePathIsExist(tmp / L"file", false));
     EXPECT_FALSE(FilePathIsExist(tmp / L"file", true));
     EXPECT_FALSE(CreateDirectoryW(L""));
-    EXPECT_FALSE(CreateDirectoryW(static_cast<const wchar_t*>(nullptr)));
+    EXPECT_FALSE(CreateDirectoryW(static_cast<const wchar_t *>(nullptr)));
 }
 
 TEST(FileToolsTest, ReadWriteSizesCopyDelete)
@@ -114,7 +114,7 @@ TEST(FileToolsTest, ReadWriteSizesCopyDelete)
     EXPECT_FALSE(DeleteFileW(tmp / L"copy.bin"));
     EXPECT_FALSE(DeleteFileW(tmp.wpath()));
 
-    FILE* f = OpenFile(file, L"rb, ccs=UTF-8");
+    FILE *f = OpenFile(file, L"rb, ccs=UTF-8");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(CloseFile(f));
     EXPECT_TRUE(CloseFile(nullptr));
@@ -135,7 +135,7 @@ TEST(FileToolsTest, DeleteDirectoryRecursively)
 TEST(AppDirectoryTest, DataDirFollowsXdgAndNormalisesSeparators)
 {
     TempDir tmp;
-    const char* old = std::getenv("XDG_DATA_HOME");
+    const char *old = std::getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_DATA_HOME", (tmp.path() + "/data").c_str(), 1);
     const std::wstring base = tmp / L"data/";
@@ -157,7 +157,7 @@ TEST(AppDirectoryTest, DataDirFollowsXdgAndNormalisesSeparators)
 
 TEST(AppDirectoryTest, AddNewEnvironmentPrependsWithColon)
 {
-    const char* old = std::getenv("PATH");
+    const char *old = std::getenv("PATH");
     const std::string saved = old ? old : "";
     QPath::AddNewEnvironment(L"/opt/plexa\\bin");
     EXPECT_EQ(std::string(std::getenv("PATH")), saved.empty() ? "/opt/plexa/bin" : "/opt/plexa/bin:" + saved);

@@ -17,12 +17,12 @@
 using namespace shared;
 
 namespace {
-std::string uniqueName(const char* what)
+std::string uniqueName(const char *what)
 {
     static std::atomic<int> counter{0};
     return std::string("plexa_test_") + what + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
-std::wstring wideName(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring wideName(const std::string &s) { return std::wstring(s.begin(), s.end()); }
 bool fdOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 } // namespace
 
@@ -43,7 +43,7 @@ TEST(NLockTest, GuardsReadModifyWriteAcrossThreads)
             }
         });
     }
-    for (auto& t : threads)
+    for (auto &t : threads)
         t.join();
     EXPECT_EQ(counter, long(kThreads) * kRounds);
 }
@@ -116,7 +116,7 @@ TEST(SemaphoreTest, ConcurrentProducersAndConsumersLoseNothing)
                     std::this_thread::yield();
         });
     }
-    for (auto& t : threads)
+    for (auto &t : threads)
         t.join();
     EXPECT_EQ(taken.load(), kItems);
     EXPECT_FALSE(s.WaitSemaphore(0));
@@ -153,14 +153,14 @@ TEST(SharedMemoryTest, CreatedPrivateAndSharedByName)
     win32::SharedMemory again;
     EXPECT_TRUE(again.Create(name.c_str(), 4096)); // name in use: opened
 
-    char* w = static_cast<char*>(writer.MapView(4096));
-    const char* r = static_cast<const char*>(reader.MapView(4096));
+    char *w = static_cast<char *>(writer.MapView(4096));
+    const char *r = static_cast<const char *>(reader.MapView(4096));
     ASSERT_NE(w, nullptr);
     ASSERT_NE(r, nullptr);
     std::strcpy(w, "hello");
     EXPECT_STREQ(r, "hello");
     win32::SharedMemory::UnmapView(w, 4096);
-    win32::SharedMemory::UnmapView(const_cast<char*>(r), 4096);
+    win32::SharedMemory::UnmapView(const_cast<char *>(r), 4096);
 
     writer.Close();
     win32::SharedMemory late;

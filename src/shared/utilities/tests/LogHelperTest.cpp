@@ -20,7 +20,7 @@ class LogHelperTest : public ::testing::Test {
 protected:
     void TearDown() override { LogHelper::GetInstance()->UnInitialize(); }
 
-    std::string read(const std::wstring& file)
+    std::string read(const std::wstring &file)
     {
         std::string text;
         ReadFileToString(tmp / file, text);
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(LogHelperTest, LevelSplitLineFormatAndUtf8Arguments)
 {
-    LogHelper* log = LogHelper::GetInstance();
+    LogHelper *log = LogHelper::GetInstance();
     log->Initialize(tmp.wpath(), false); // no trailing separator
     ASSERT_TRUE(log->IsInitialized());
 
@@ -44,8 +44,9 @@ TEST_F(LogHelperTest, LevelSplitLineFormatAndUtf8Arguments)
 
     const std::string general = read(L"plexa_log.log");
     const std::string errors = read(L"plexa_error.log");
-    const std::regex infoLine(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[thread \d+\] \[info\] )"
-                              "Connect Creator \xE4\xB8\xAD\xE6\x96\x87 failed\\. \\[CheckConnect\\(line:203\\)\\]\r\n");
+    const std::regex infoLine(
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[thread \d+\] \[info\] )"
+        "Connect Creator \xE4\xB8\xAD\xE6\x96\x87 failed\\. \\[CheckConnect\\(line:203\\)\\]\r\n");
     EXPECT_TRUE(std::regex_search(general, infoLine)) << general;
     const std::string errorText = "code 42 of \xC3\xA9t\xC3\xA9 (narrow) [wmain(line:7)]\r\n";
     EXPECT_NE(general.find("[error] " + errorText), std::string::npos);
@@ -57,7 +58,7 @@ TEST_F(LogHelperTest, LevelSplitLineFormatAndUtf8Arguments)
 
 TEST_F(LogHelperTest, OutsideTextIsNeverReadAsFormat)
 {
-    LogHelper* log = LogHelper::GetInstance();
+    LogHelper *log = LogHelper::GetInstance();
     log->Initialize(tmp.wpath() + L"/", false);
     ASSERT_TRUE(log->IsInitialized());
 
@@ -77,7 +78,7 @@ TEST_F(LogHelperTest, OutsideTextIsNeverReadAsFormat)
 
 TEST_F(LogHelperTest, RotatesBySizeIntoNumberedFiles)
 {
-    LogHelper* log = LogHelper::GetInstance();
+    LogHelper *log = LogHelper::GetInstance();
     log->Initialize(tmp.wpath(), false, 2048, 3);
     ASSERT_TRUE(log->IsInitialized());
     const std::wstring filler(100, L'x');
@@ -87,7 +88,7 @@ TEST_F(LogHelperTest, RotatesBySizeIntoNumberedFiles)
     EXPECT_TRUE(FilePathIsExist(tmp / L"plexa_log.1.log", false));
     EXPECT_TRUE(FilePathIsExist(tmp / L"plexa_log.3.log", false));
     EXPECT_FALSE(FilePathIsExist(tmp / L"plexa_log.4.log", false));
-    for (const wchar_t* f : {L"plexa_log.log", L"plexa_log.1.log", L"plexa_log.2.log", L"plexa_log.3.log"})
+    for (const wchar_t *f : {L"plexa_log.log", L"plexa_log.1.log", L"plexa_log.2.log", L"plexa_log.3.log"})
         EXPECT_LE(GetFileSize(tmp / f), 2048);
     // The newest line is in the current file, the one before it in .1 or the current.
     EXPECT_NE(read(L"plexa_log.log").find("[fill(line:199)]"), std::string::npos);
@@ -98,7 +99,7 @@ TEST_F(LogHelperTest, RotatesBySizeIntoNumberedFiles)
 
 TEST_F(LogHelperTest, ConcurrentWritersLoseNoLines)
 {
-    LogHelper* log = LogHelper::GetInstance();
+    LogHelper *log = LogHelper::GetInstance();
     log->Initialize(tmp.wpath(), false);
     ASSERT_TRUE(log->IsInitialized());
     std::vector<std::thread> threads;
@@ -107,7 +108,7 @@ TEST_F(LogHelperTest, ConcurrentWritersLoseNoLines)
             for (int i = 0; i < 200; ++i)
                 log->Info(L"worker", t, L"item {0}", i);
         });
-    for (auto& th : threads)
+    for (auto &th : threads)
         th.join();
     const std::string general = read(L"plexa_log.log");
     size_t lines = 0;
@@ -118,7 +119,7 @@ TEST_F(LogHelperTest, ConcurrentWritersLoseNoLines)
 
 TEST_F(LogHelperTest, CreatesDirectoryAndStaysSilentWhenNotStarted)
 {
-    LogHelper* log = LogHelper::GetInstance();
+    LogHelper *log = LogHelper::GetInstance();
     log->Info(L"early", 1, L"before start"); // nothing happens
 
     log->Initialize(tmp / L"logs\\QSV_Service", false);

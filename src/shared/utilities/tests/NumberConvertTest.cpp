@@ -23,13 +23,19 @@ TEST(NumberConvertTest, IntegersToText)
 TEST(NumberConvertTest, StringToIntTable)
 {
     struct Case {
-        const char* text;
+        const char *text;
         int value;
         bool ok;
     } cases[] = {
-        {"123", 123, true},          {" 123", 123, false},       {"12a", 12, false},
-        {"", 0, false},              {"   ", 0, false},          {"+", 0, false},
-        {"-", 0, false},             {"+7", 7, true},            {"-0", 0, true},
+        {"123", 123, true},
+        {" 123", 123, false},
+        {"12a", 12, false},
+        {"", 0, false},
+        {"   ", 0, false},
+        {"+", 0, false},
+        {"-", 0, false},
+        {"+7", 7, true},
+        {"-0", 0, true},
         {"2147483647", 2147483647, true},
         {"2147483648", 2147483647, false},
         {"99999999999", 2147483647, false},
@@ -37,7 +43,7 @@ TEST(NumberConvertTest, StringToIntTable)
         {"-2147483649", std::numeric_limits<int>::min(), false},
         {"1 ", 1, false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         int v = -77;
         EXPECT_EQ(StringToInt(std::string(c.text), &v), c.ok);
@@ -74,17 +80,22 @@ TEST(NumberConvertTest, UnsignedAnd64BitSaturate)
 TEST(NumberConvertTest, HexStringToIntTable)
 {
     struct Case {
-        const char* text;
+        const char *text;
         int value;
         bool ok;
     } cases[] = {
-        {"ff", 255, true},       {"0xFF", 255, true},     {"0X1a", 26, true},
-        {"0x", 0, false},        {"FFFFFFFF", -1, true},  {"100000000", -1, false},
-        {"800000000", -1, false}, {"-80000000", std::numeric_limits<int>::min(), true},
+        {"ff", 255, true},
+        {"0xFF", 255, true},
+        {"0X1a", 26, true},
+        {"0x", 0, false},
+        {"FFFFFFFF", -1, true},
+        {"100000000", -1, false},
+        {"800000000", -1, false},
+        {"-80000000", std::numeric_limits<int>::min(), true},
         {"-80000001", std::numeric_limits<int>::min(), false},
         {"12g", 0x12, false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         int v = 5;
         EXPECT_EQ(HexStringToInt(c.text, &v), c.ok);

@@ -29,15 +29,15 @@ int localFunction() { return 42; }
 TEST(RunAppTest, ArgumentsReachTheChildWithoutAShell)
 {
     struct Case {
-        const wchar_t* commandLine;
-        const char* expected;
+        const wchar_t *commandLine;
+        const char *expected;
     } cases[] = {
         {L"printf %s| \"a b\" c", "a b|c|"},
         {L"printf %s| $HOME;ls", "$HOME;ls|"},
         {L"printf %s| \"say \\\"hi\\\"\"", "say \"hi\"|"},
         {L"printf %s| \u4E2D", "\xE4\xB8\xAD|"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.expected);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -77,16 +77,16 @@ TEST(ModuleTest, LookUpsThroughMappedFiles)
 {
     EXPECT_EQ(GetCurrentModuleName(), L"libQCL_CommonHelper.so");
     EXPECT_EQ(GetCurrentModuleDirectory() + GetCurrentModuleName(), GetCurrentModulePathName());
-    EXPECT_TRUE(IsAddressInCurrentModule(reinterpret_cast<const void*>(&UTF8CreateLengthTable)));
-    EXPECT_FALSE(IsAddressInCurrentModule(reinterpret_cast<const void*>(&localFunction)));
+    EXPECT_TRUE(IsAddressInCurrentModule(reinterpret_cast<const void *>(&UTF8CreateLengthTable)));
+    EXPECT_FALSE(IsAddressInCurrentModule(reinterpret_cast<const void *>(&localFunction)));
 
-    const ModuleHandle program = GetModuleHandleFromAddress(reinterpret_cast<const void*>(&localFunction));
+    const ModuleHandle program = GetModuleHandleFromAddress(reinterpret_cast<const void *>(&localFunction));
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(IsModuleHandleValid(program));
     EXPECT_EQ(GetModulePathName(program), GetModulePathName(nullptr));
     EXPECT_EQ(GetModuleName(nullptr), L"QCL_CommonHelper_tests");
     EXPECT_TRUE(IsModuleHandleValid(nullptr));
-    void* heap = std::malloc(64);
+    void *heap = std::malloc(64);
     EXPECT_FALSE(IsModuleHandleValid(heap));
     EXPECT_EQ(GetModuleHandleFromAddress(heap), nullptr);
     std::free(heap);

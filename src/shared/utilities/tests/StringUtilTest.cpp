@@ -55,11 +55,11 @@ TEST(UnicodeTest, OneMalformedSequenceEmptiesTheWholeResult)
         bytes({0x80}),                   // lone continuation byte
         bytes({0xE2, 0x82}),             // cut off at the end
         bytes({0xF8, 0x88, 0x80, 0x80, 0x80}),
-        bytes({0xE0, 0x80, 0x80}),       // overlong 3-byte
-        bytes({0xC3, 0x28}),             // bad continuation
+        bytes({0xE0, 0x80, 0x80}), // overlong 3-byte
+        bytes({0xC3, 0x28}),       // bad continuation
     };
-    for (const auto& b : bad) {
-        for (const std::string& text : {b, "valid text " + b, b + " valid text", "x" + b + "y"}) {
+    for (const auto &b : bad) {
+        for (const std::string &text : {b, "valid text " + b, b + " valid text", "x" + b + "y"}) {
             SCOPED_TRACE(BinaryToHexString(text));
             EXPECT_TRUE(UTF8ToUTF16(text).empty());
             EXPECT_TRUE(UTF8ToUTF32(text).empty());
@@ -122,7 +122,7 @@ TEST(EncodingDetectionTest, RealByteStreams)
     const std::string gbkOnly = "\x81\x40";
 
     struct Case {
-        const char* name;
+        const char *name;
         std::string data;
         bool utf8, gb2312, gbk, big5;
     } cases[] = {
@@ -137,7 +137,7 @@ TEST(EncodingDetectionTest, RealByteStreams)
         {"big5 second byte 80", "\xA1\x80", false, false, true, false},
         {"stream ends with a lead byte", "ab\xD6", false, false, false, false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ValidateUTF8Stream(c.data.data(), c.data.size()), c.utf8);
         EXPECT_EQ(ValidateGB2312Stream(c.data.data(), c.data.size()), c.gb2312);
@@ -183,12 +183,9 @@ TEST(StringToolsTest, ReplaceAll)
         std::string find, replace, input, expected;
         unsigned count;
     } cases[] = {
-        {"a", "bb", "aXa", "bbXbb", 2},
-        {"aa", "b", "aaa", "ba", 1},
-        {"", "x", "abc", "abc", 0},
-        {"a", "x", "", "", 0},
-        {"ab", "ab", "abab", "abab", 2},
-        {"a", "aa", "aaa", "aaaaaa", 3}, // replaced text is not searched again
+        {"a", "bb", "aXa", "bbXbb", 2},   {"aa", "b", "aaa", "ba", 1},
+        {"", "x", "abc", "abc", 0},       {"a", "x", "", "", 0},
+        {"ab", "ab", "abab", "abab", 2},  {"a", "aa", "aaa", "aaaaaa", 3}, // replaced text is not searched again
         {"xyz", "", "axyzbxyz", "ab", 2},
     };
     for (auto c : cases) {
@@ -236,7 +233,7 @@ TEST(StringToolsTest, TrimEdges)
     EXPECT_EQ(StringTrim("\x7F\x1F"), "\x7F\x1F");
     std::wstring w = L" \t\u3000x\u3000 ";
     EXPECT_EQ(StringTrim(w), L"\u3000x\u3000");
-    EXPECT_EQ(StringTrim(static_cast<const wchar_t*>(nullptr)), L"");
+    EXPECT_EQ(StringTrim(static_cast<const wchar_t *>(nullptr)), L"");
 }
 
 TEST(StringToolsTest, CaseMappingIsAsciiOnly)

@@ -13,7 +13,7 @@
 using namespace shared;
 
 namespace {
-unsigned reg(const char* four)
+unsigned reg(const char *four)
 {
     unsigned v = 0;
     std::memcpy(&v, four, 4);
@@ -25,8 +25,7 @@ TEST(CpuTest, DecodesRegisters)
 {
     CPU cpu;
     // An AMD processor of base family 15, extended model 2, model 0xB, stepping 1.
-    cpu.Decode(1, reg("Auth"), reg("cAMD"), reg("enti"), 0x00020FB1, (1u << 0) | (1u << 19),
-               (1u << 23) | (1u << 26));
+    cpu.Decode(1, reg("Auth"), reg("cAMD"), reg("enti"), 0x00020FB1, (1u << 0) | (1u << 19), (1u << 23) | (1u << 26));
     EXPECT_EQ(cpu.vendor_name(), "AuthenticAMD");
     EXPECT_EQ(cpu.family(), 15);
     EXPECT_EQ(cpu.model(), 0x2B);

@@ -30,9 +30,9 @@ Time::TimeStruct make(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 // Sets TZ for the length of a test and puts the old value back.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* tz)
+    explicit ScopedTimeZone(const char *tz)
     {
-        if (const char* old = std::getenv("TZ")) {
+        if (const char *old = std::getenv("TZ")) {
             had_ = true;
             old_ = old;
         }
@@ -74,15 +74,12 @@ TEST(TimeTest, UtcCalendarAroundMidnightMonthEndsAndLeapDays)
         int64_t timeT;
         int dayOfWeek;
     } cases[] = {
-        {make(2024, 2, 29, 23, 59, 59), 1709251199, 4},
-        {make(2024, 3, 1, 0, 0, 0), 1709251200, 5},
-        {make(2023, 12, 31, 23, 59, 59), 1704067199, 0},
-        {make(2000, 2, 29, 0, 0, 0), 951782400, 2},
-        {make(1999, 12, 31, 23, 59, 59), 946684799, 5},
-        {make(1969, 12, 31, 23, 59, 59), -1, 3},
+        {make(2024, 2, 29, 23, 59, 59), 1709251199, 4},  {make(2024, 3, 1, 0, 0, 0), 1709251200, 5},
+        {make(2023, 12, 31, 23, 59, 59), 1704067199, 0}, {make(2000, 2, 29, 0, 0, 0), 951782400, 2},
+        {make(1999, 12, 31, 23, 59, 59), 946684799, 5},  {make(1969, 12, 31, 23, 59, 59), -1, 3},
         {make(1601, 1, 1, 0, 0, 1), -11644473599, 1},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.timeT);
         const Time t = Time::FromTimeStruct(false, c.ts);
         EXPECT_EQ(t.ToTimeT(), c.timeT);
@@ -106,13 +103,14 @@ TEST(TimeTest, UtcCalendarAroundMidnightMonthEndsAndLeapDays)
 TEST(TimeTest, DatesThatDoNotExistGiveTheNullTime)
 {
     const Time::TimeStruct bad[] = {
-        make(2023, 2, 29, 0, 0, 0), make(2100, 2, 29, 0, 0, 0), make(2024, 4, 31, 0, 0, 0),
-        make(2024, 13, 1, 0, 0, 0), make(2024, 0, 1, 0, 0, 0),  make(2024, 2, 30, 0, 0, 0),
-        make(2024, 1, 1, 24, 0, 0), make(2024, 1, 1, 0, 60, 0), make(2024, 1, 1, 0, 0, 60),
+        make(2023, 2, 29, 0, 0, 0),      make(2100, 2, 29, 0, 0, 0),  make(2024, 4, 31, 0, 0, 0),
+        make(2024, 13, 1, 0, 0, 0),      make(2024, 0, 1, 0, 0, 0),   make(2024, 2, 30, 0, 0, 0),
+        make(2024, 1, 1, 24, 0, 0),      make(2024, 1, 1, 0, 60, 0),  make(2024, 1, 1, 0, 0, 60),
         make(2024, 1, 1, 0, 0, 0, 1000), make(1600, 12, 31, 0, 0, 0),
     };
-    for (const auto& ts : bad) {
-        EXPECT_TRUE(Time::FromTimeStruct(false, ts).is_null()) << ts.year_ << "-" << ts.month_ << "-" << ts.day_of_month_;
+    for (const auto &ts : bad) {
+        EXPECT_TRUE(Time::FromTimeStruct(false, ts).is_null())
+            << ts.year_ << "-" << ts.month_ << "-" << ts.day_of_month_;
         EXPECT_TRUE(Time::FromTimeStruct(true, ts).is_null());
     }
     EXPECT_FALSE(Time::FromTimeStruct(false, make(2000, 2, 29, 12, 0, 0)).is_null());
@@ -156,8 +154,8 @@ TEST(TimeTest, ValidValuesAndFormat)
     EXPECT_TRUE(ts.IsValidValues());
     ts.year_ = -5;
     EXPECT_TRUE(ts.IsValidValues());
-    for (auto change : {+[](Time::TimeStruct& t) { t.month_ = 0; }, +[](Time::TimeStruct& t) { t.day_of_month_ = 32; },
-                        +[](Time::TimeStruct& t) { t.hour_ = 24; }, +[](Time::TimeStruct& t) { t.day_of_week_ = 7; }}) {
+    for (auto change : {+[](Time::TimeStruct &t) { t.month_ = 0; }, +[](Time::TimeStruct &t) { t.day_of_month_ = 32; },
+                        +[](Time::TimeStruct &t) { t.hour_ = 24; }, +[](Time::TimeStruct &t) { t.day_of_week_ = 7; }}) {
         Time::TimeStruct bad = make(2021, 3, 4, 5, 6, 7);
         change(bad);
         EXPECT_FALSE(bad.IsValidValues());

@@ -3,7 +3,7 @@
 
 const int MASTER_MIRROR_ID = 0x40000000;
 const int IGNORE_CHANNEL = static_cast<int>(0xF0000000U);
-const wchar_t* const CUBE_INDEX_STR_FORMAT = L"%02d-%02d";
+const wchar_t *const CUBE_INDEX_STR_FORMAT = L"%02d-%02d";
 
 const std::wstring SERVERCONFIG_DEVICE_LOCK = L"Device-Lock";
 const std::wstring LAST_ID = L"Last-";

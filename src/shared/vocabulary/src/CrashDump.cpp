@@ -18,12 +18,9 @@ bool SetToplevelException(void (*callback)())
     return plexa::os::InstallCrashHandler(callback, options);
 }
 
-const wchar_t* GetModuleFileVersion()
-{
-    return PLEXA_WIDEN(PLEXA_FILE_VERSION);
-}
+const wchar_t *GetModuleFileVersion() { return PLEXA_WIDEN(PLEXA_FILE_VERSION); }
 
-bool GetModuleFileVersion(std::wstring& out)
+bool GetModuleFileVersion(std::wstring &out)
 {
     out = GetModuleFileVersion();
     return !out.empty();

@@ -11,14 +11,14 @@ using qsv_detail::findNoCase;
 
 namespace {
 
-std::size_t hostStart(const std::wstring& text)
+std::size_t hostStart(const std::wstring &text)
 {
     const std::size_t p = text.find(L"://");
     return p == std::wstring::npos ? 0 : p + 3;
 }
 
 // Position of the ":" or "/" that ends the host, or npos.
-std::size_t hostEnd(const std::wstring& text)
+std::size_t hostEnd(const std::wstring &text)
 {
     const std::size_t start = hostStart(text);
     std::size_t p = text.find(L':', start);
@@ -28,13 +28,13 @@ std::size_t hostEnd(const std::wstring& text)
 }
 
 // The value of a setting, or false when the setting is missing.
-bool findSetting(const std::wstring& text, const wchar_t* key, std::wstring& value)
+bool findSetting(const std::wstring &text, const wchar_t *key, std::wstring &value)
 {
     if (key == nullptr || *key == 0 || text.empty())
         return false;
-    const wchar_t* base = text.c_str();
-    const wchar_t* from = base;
-    const wchar_t* match = nullptr;
+    const wchar_t *base = text.c_str();
+    const wchar_t *from = base;
+    const wchar_t *match = nullptr;
     while ((match = findNoCase(from, key)) != nullptr) {
         if (match != base) {
             const wchar_t before = match[-1];
@@ -55,34 +55,34 @@ bool findSetting(const std::wstring& text, const wchar_t* key, std::wstring& val
 
 } // namespace
 
-CCtrlString::CCtrlString(const std::wstring& ctrlString) : m_text(new std::wstring(ctrlString)) {}
+CCtrlString::CCtrlString(const std::wstring &ctrlString) : m_text(new std::wstring(ctrlString)) {}
 
-CCtrlString::CCtrlString(const CCtrlString& other) : m_text(new std::wstring(*other.m_text)) {}
+CCtrlString::CCtrlString(const CCtrlString &other) : m_text(new std::wstring(*other.m_text)) {}
 
 CCtrlString::~CCtrlString() { delete m_text; }
 
-CCtrlString& CCtrlString::operator=(const CCtrlString& other)
+CCtrlString &CCtrlString::operator=(const CCtrlString &other)
 {
     if (this != &other)
         *m_text = *other.m_text;
     return *this;
 }
 
-void CCtrlString::GetProtocol(std::wstring& out) const
+void CCtrlString::GetProtocol(std::wstring &out) const
 {
     const std::size_t p = m_text->find(L"://");
     if (p != std::wstring::npos)
         out = m_text->substr(0, p);
 }
 
-void CCtrlString::GetHostName(std::wstring& out) const
+void CCtrlString::GetHostName(std::wstring &out) const
 {
     const std::size_t start = hostStart(*m_text);
     const std::size_t end = hostEnd(*m_text);
     out = m_text->substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
 }
 
-void CCtrlString::SetHostName(const std::wstring& host)
+void CCtrlString::SetHostName(const std::wstring &host)
 {
     const std::size_t start = hostStart(*m_text);
     const std::size_t end = hostEnd(*m_text);
@@ -103,28 +103,28 @@ unsigned int CCtrlString::GetPort(unsigned int defaultPort) const
     return static_cast<unsigned int>(qsv_detail::wtoi(port.c_str()));
 }
 
-void CCtrlString::Get(const wchar_t* key, std::wstring& out) const
+void CCtrlString::Get(const wchar_t *key, std::wstring &out) const
 {
     std::wstring value;
     if (findSetting(*m_text, key, value))
         out = std::move(value);
 }
 
-int CCtrlString::Get(const wchar_t* key, int defaultValue) const
+int CCtrlString::Get(const wchar_t *key, int defaultValue) const
 {
     std::wstring value;
     return findSetting(*m_text, key, value) ? qsv_detail::wtoi(value.c_str()) : defaultValue;
 }
 
-double CCtrlString::Get(const wchar_t* key, double defaultValue) const
+double CCtrlString::Get(const wchar_t *key, double defaultValue) const
 {
     std::wstring value;
     return findSetting(*m_text, key, value) ? qsv_detail::wtof(value.c_str()) : defaultValue;
 }
 
-const std::wstring& CCtrlString::GetUrl() const { return *m_text; }
+const std::wstring &CCtrlString::GetUrl() const { return *m_text; }
 
-bool IsLocalHostIp(const wchar_t* address)
+bool IsLocalHostIp(const wchar_t *address)
 {
     if (address == nullptr)
         return false;
@@ -132,7 +132,7 @@ bool IsLocalHostIp(const wchar_t* address)
     return a.compare(0, 4, L"127.") == 0 || qsv_detail::equalsNoCase(a, L"localhost") || a == L"0.0.0.0";
 }
 
-void CheckUrl(const std::wstring& serverAddress, std::wstring& url)
+void CheckUrl(const std::wstring &serverAddress, std::wstring &url)
 {
     if (serverAddress.empty() || IsLocalHostIp(serverAddress.c_str()))
         return;

@@ -12,7 +12,7 @@ namespace qsv_detail {
 // non-ASCII letters never match across case. This keeps lookups locale-free.
 inline wchar_t foldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
-inline int compareNoCase(const wchar_t* a, const wchar_t* b)
+inline int compareNoCase(const wchar_t *a, const wchar_t *b)
 {
     for (;; ++a, ++b) {
         const unsigned ca = static_cast<unsigned>(foldAscii(*a));
@@ -25,36 +25,34 @@ inline int compareNoCase(const wchar_t* a, const wchar_t* b)
 }
 
 struct NoCaseLess {
-    bool operator()(const wchar_t* a, const wchar_t* b) const { return compareNoCase(a, b) < 0; }
+    bool operator()(const wchar_t *a, const wchar_t *b) const { return compareNoCase(a, b) < 0; }
 };
 
-template <typename Code>
-struct EnumRow {
+template <typename Code> struct EnumRow {
     Code code;
-    const wchar_t* name;
+    const wchar_t *name;
 };
 
-template <typename Code>
-class CEnumNameMap {
+template <typename Code> class CEnumNameMap {
 public:
     template <std::size_t N>
-    CEnumNameMap(const EnumRow<Code> (&rows)[N], const wchar_t* defaultName, Code defaultCode)
+    CEnumNameMap(const EnumRow<Code> (&rows)[N], const wchar_t *defaultName, Code defaultCode)
         : m_defaultName(defaultName), m_defaultCode(defaultCode)
     {
-        for (const auto& r : rows) {
+        for (const auto &r : rows) {
             // An earlier row keeps its place: emplace never replaces.
             m_byCode.emplace(r.code, r.name);
             m_byName.emplace(r.name, r.code);
         }
     }
 
-    const wchar_t* toName(Code code) const
+    const wchar_t *toName(Code code) const
     {
         auto it = m_byCode.find(code);
         return it == m_byCode.end() ? m_defaultName : it->second;
     }
 
-    Code toCode(const wchar_t* name) const
+    Code toCode(const wchar_t *name) const
     {
         if (name == nullptr)
             return m_defaultCode;
@@ -64,12 +62,12 @@ public:
         return m_defaultCode;
     }
 
-    const std::map<Code, const wchar_t*>& byCode() const { return m_byCode; }
+    const std::map<Code, const wchar_t *> &byCode() const { return m_byCode; }
 
 private:
-    std::map<Code, const wchar_t*> m_byCode;
-    std::map<const wchar_t*, Code, NoCaseLess> m_byName;
-    const wchar_t* m_defaultName;
+    std::map<Code, const wchar_t *> m_byCode;
+    std::map<const wchar_t *, Code, NoCaseLess> m_byName;
+    const wchar_t *m_defaultName;
     Code m_defaultCode;
 };
 

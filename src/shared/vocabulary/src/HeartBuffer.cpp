@@ -14,8 +14,8 @@ static_assert(CHeartBuffer::kFrameSize == wire::kHeaderSize, "the frame is a hea
 static_assert(wire::kKeepAliveCode == COMMAND_KEEP_LIFE);
 
 // Word `index` of the header as four little-endian bytes, whatever the host order.
-constexpr void putWord(std::array<std::uint8_t, CHeartBuffer::kFrameSize>& frame, std::size_t index,
-    std::uint32_t value)
+constexpr void putWord(std::array<std::uint8_t, CHeartBuffer::kFrameSize> &frame, std::size_t index,
+                       std::uint32_t value)
 {
     for (std::size_t i = 0; i < 4; ++i)
         frame[index * 4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -25,8 +25,8 @@ constexpr std::array<std::uint8_t, CHeartBuffer::kFrameSize> makeFrame()
 {
     std::array<std::uint8_t, CHeartBuffer::kFrameSize> frame{};
     putWord(frame, 0, wire::kPacketMarker);
-    putWord(frame, 1, 0);                  // request id: none
-    putWord(frame, 2, wire::kKeepAliveCode);  // words 3..7 and the body length (8) stay 0
+    putWord(frame, 1, 0);                    // request id: none
+    putWord(frame, 2, wire::kKeepAliveCode); // words 3..7 and the body length (8) stay 0
     return frame;
 }
 
@@ -41,24 +41,15 @@ CHeartBuffer HEART_BUFFER;
 
 CHeartBuffer::~CHeartBuffer() = default;
 
-long CHeartBuffer::AddRef()
-{
-    return 1;
-}
+long CHeartBuffer::AddRef() { return 1; }
 
-long CHeartBuffer::Release()
-{
-    return 1;
-}
+long CHeartBuffer::Release() { return 1; }
 
-std::size_t CHeartBuffer::GetBufferSize()
-{
-    return kFrame.size();
-}
+std::size_t CHeartBuffer::GetBufferSize() { return kFrame.size(); }
 
-std::uint8_t* CHeartBuffer::GetBuffer()
+std::uint8_t *CHeartBuffer::GetBuffer()
 {
     // The interface hands out a writable pointer; nobody writes to a frame
     // they are sending, and this one sits in read-only storage on purpose.
-    return const_cast<std::uint8_t*>(kFrame.data());
+    return const_cast<std::uint8_t *>(kFrame.data());
 }

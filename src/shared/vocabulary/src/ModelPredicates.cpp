@@ -16,65 +16,65 @@ namespace {
 
 const std::wstring kGrob01 = L"Moravik RASK-41";
 
-bool equalsAny(const wchar_t* model, std::initializer_list<const std::wstring*> values)
+bool equalsAny(const wchar_t *model, std::initializer_list<const std::wstring *> values)
 {
     if (model == nullptr)
         return false;
     const std::wstring m = model;
-    for (const std::wstring* v : values)
+    for (const std::wstring *v : values)
         if (equalsNoCase(m, *v))
             return true;
     return false;
 }
 
-bool contains(const wchar_t* text, const wchar_t* part) { return findNoCase(text, part) != nullptr; }
+bool contains(const wchar_t *text, const wchar_t *part) { return findNoCase(text, part) != nullptr; }
 
-bool isStelk(const wchar_t* m) { return equalsAny(m, {&MORAVIK_NOXA3000PLUS_MODEL, &MORAVIK_STELK5000_MODEL}); }
+bool isStelk(const wchar_t *m) { return equalsAny(m, {&MORAVIK_NOXA3000PLUS_MODEL, &MORAVIK_STELK5000_MODEL}); }
 
 } // namespace
 
-bool IsNoxa3000(const wchar_t* m) { return equalsAny(m, {&MORAVIK_NOXA3000_MODEL, &MORAVIK_NOXA3400_MODEL}); }
-bool IsDYRK3000(const wchar_t* m) { return equalsAny(m, {&MORAVIK_NOXA700_MODEL, &MORAVIK_NOXA_VASK3000_MODEL}); }
-bool IsGROB01(const wchar_t* m) { return equalsAny(m, {&kGrob01}); }
-bool IsNoxa5000(const wchar_t* m)
+bool IsNoxa3000(const wchar_t *m) { return equalsAny(m, {&MORAVIK_NOXA3000_MODEL, &MORAVIK_NOXA3400_MODEL}); }
+bool IsDYRK3000(const wchar_t *m) { return equalsAny(m, {&MORAVIK_NOXA700_MODEL, &MORAVIK_NOXA_VASK3000_MODEL}); }
+bool IsGROB01(const wchar_t *m) { return equalsAny(m, {&kGrob01}); }
+bool IsNoxa5000(const wchar_t *m)
 {
     return equalsAny(m, {&MORAVIK_NOXA3000PLUS_MODEL, &MORAVIK_STELK5000_MODEL, &MORAVIK_NOXA5000_MODEL,
-                            &MORAVIK_DYRK5000_MODEL, &MORAVIK_VASK5000_MODEL, &MORAVIK_NOXA5400_MODEL});
+                         &MORAVIK_DYRK5000_MODEL, &MORAVIK_VASK5000_MODEL, &MORAVIK_NOXA5400_MODEL});
 }
-bool IsOrv600(const wchar_t* m) { return isStelk(m) || equalsAny(m, {&MORAVIK_ORV600_MODEL}); }
-bool IsOrv300(const wchar_t* m) { return isStelk(m) || equalsAny(m, {&MORAVIK_ORV300_MODEL}); }
-bool IsOrv300N(const wchar_t* m) { return isStelk(m) || equalsAny(m, {&MORAVIK_ORV300N_MODEL}); }
-bool IsOrv620T(const wchar_t* m) { return isStelk(m) || equalsAny(m, {&MORAVIK_ORV620T_MODEL}); }
-bool IsQ5(const wchar_t* m) { return isStelk(m) || equalsAny(m, {&MORAVIK_Q5_MODEL}); }
-bool IsStelkProcessor(const wchar_t* m) { return isStelk(m); }
-bool IsNoxa3000MP(const wchar_t* m) { return equalsAny(m, {&MORAVIK_NOXA3000MP_MODEL}); }
-bool IsVETHI3000(const wchar_t* m) { return equalsAny(m, {&MORAVIK_VETHI3000_MODEL}); }
-bool IsTirVo(const wchar_t* m) { return equalsAny(m, {&MORAVIK_TIRVO_MODEL}); }
-bool IsZyloVirtual(const wchar_t* m) { return equalsAny(m, {&MORAVIK_ZYLOVIRTUAL_MODEL}); }
-bool IsBILX1000(const wchar_t* m) { return equalsAny(m, {&MORAVIK_BILX1000_MODEL, &MORAVIK_BILX1000F_MODEL}); }
-bool IsBreloMontage(const wchar_t* m) { return equalsAny(m, {&MORAVIK_BRELO_MONTAGE_MODEL}); }
-bool IsDOVAOrZylo(const wchar_t* m)
+bool IsOrv600(const wchar_t *m) { return isStelk(m) || equalsAny(m, {&MORAVIK_ORV600_MODEL}); }
+bool IsOrv300(const wchar_t *m) { return isStelk(m) || equalsAny(m, {&MORAVIK_ORV300_MODEL}); }
+bool IsOrv300N(const wchar_t *m) { return isStelk(m) || equalsAny(m, {&MORAVIK_ORV300N_MODEL}); }
+bool IsOrv620T(const wchar_t *m) { return isStelk(m) || equalsAny(m, {&MORAVIK_ORV620T_MODEL}); }
+bool IsQ5(const wchar_t *m) { return isStelk(m) || equalsAny(m, {&MORAVIK_Q5_MODEL}); }
+bool IsStelkProcessor(const wchar_t *m) { return isStelk(m); }
+bool IsNoxa3000MP(const wchar_t *m) { return equalsAny(m, {&MORAVIK_NOXA3000MP_MODEL}); }
+bool IsVETHI3000(const wchar_t *m) { return equalsAny(m, {&MORAVIK_VETHI3000_MODEL}); }
+bool IsTirVo(const wchar_t *m) { return equalsAny(m, {&MORAVIK_TIRVO_MODEL}); }
+bool IsZyloVirtual(const wchar_t *m) { return equalsAny(m, {&MORAVIK_ZYLOVIRTUAL_MODEL}); }
+bool IsBILX1000(const wchar_t *m) { return equalsAny(m, {&MORAVIK_BILX1000_MODEL, &MORAVIK_BILX1000F_MODEL}); }
+bool IsBreloMontage(const wchar_t *m) { return equalsAny(m, {&MORAVIK_BRELO_MONTAGE_MODEL}); }
+bool IsDOVAOrZylo(const wchar_t *m)
 {
     return contains(m, MORAVIK_DOVA_MODEL.c_str()) || contains(m, MORAVIK_ZYLO_MODEL.c_str());
 }
 
-bool IsLedCtrlType(const wchar_t* t) { return contains(t, L"LED"); }
-bool IsLedUsbType(const wchar_t* t) { return contains(t, L"LED-Y4"); }
-bool IsLedUsbstrModel(const wchar_t* t) { return t != nullptr && equalsNoCase(t, L"LED-Y4"); }
-bool IsLedY6Type(const wchar_t* t) { return contains(t, L"LED-Y6"); }
-bool IsLedZadW5strModel(const wchar_t* t) { return contains(t, L"LED-W5"); }
-bool IsLedNova4In1Type(const wchar_t* t) { return contains(t, L"LED-NOVA4IN1"); }
-bool IsLedNova660Type(const wchar_t* t) { return contains(t, L"LED-NOVA660"); }
-bool IsLedNova1600Type(const wchar_t* t) { return contains(t, L"LED-NOVA1600"); }
-bool IsLedNova1260Type(const wchar_t* t) { return contains(t, L"LED-NOVA1260"); }
+bool IsLedCtrlType(const wchar_t *t) { return contains(t, L"LED"); }
+bool IsLedUsbType(const wchar_t *t) { return contains(t, L"LED-Y4"); }
+bool IsLedUsbstrModel(const wchar_t *t) { return t != nullptr && equalsNoCase(t, L"LED-Y4"); }
+bool IsLedY6Type(const wchar_t *t) { return contains(t, L"LED-Y6"); }
+bool IsLedZadW5strModel(const wchar_t *t) { return contains(t, L"LED-W5"); }
+bool IsLedNova4In1Type(const wchar_t *t) { return contains(t, L"LED-NOVA4IN1"); }
+bool IsLedNova660Type(const wchar_t *t) { return contains(t, L"LED-NOVA660"); }
+bool IsLedNova1600Type(const wchar_t *t) { return contains(t, L"LED-NOVA1600"); }
+bool IsLedNova1260Type(const wchar_t *t) { return contains(t, L"LED-NOVA1260"); }
 
-int GetBILXChannels(const std::wstring& model)
+int GetBILXChannels(const std::wstring &model)
 {
-    const wchar_t* m = model.c_str();
-    if (equalsAny(m, {&MORAVIK_NOXA3300BILX_MODEL, &MORAVIK_BILX1000_MODEL, &MORAVIK_NOXA_WIRT3000_MODEL,
-                         &MORAVIK_NOXA_DWEZ310X_MODEL, &MORAVIK_NOXA3000PLUS_MODEL, &MORAVIK_STELK5000_MODEL,
-                         &MORAVIK_NOXA5000_MODEL, &MORAVIK_DYRK5000_MODEL, &MORAVIK_VASK5000_MODEL,
-                         &MORAVIK_NOXA5400_MODEL}))
+    const wchar_t *m = model.c_str();
+    if (equalsAny(m,
+                  {&MORAVIK_NOXA3300BILX_MODEL, &MORAVIK_BILX1000_MODEL, &MORAVIK_NOXA_WIRT3000_MODEL,
+                   &MORAVIK_NOXA_DWEZ310X_MODEL, &MORAVIK_NOXA3000PLUS_MODEL, &MORAVIK_STELK5000_MODEL,
+                   &MORAVIK_NOXA5000_MODEL, &MORAVIK_DYRK5000_MODEL, &MORAVIK_VASK5000_MODEL, &MORAVIK_NOXA5400_MODEL}))
         return 8;
     if (contains(m, MORAVIK_NOXA3_MODEL.c_str()))
         return equalsAny(m, {&MORAVIK_NOXA300I_MODEL}) ? 0 : 8;
@@ -83,12 +83,12 @@ int GetBILXChannels(const std::wstring& model)
     return 0;
 }
 
-bool IsFiberBILX(const wchar_t* t) { return contains(t, L"Fiber"); }
-bool IsFiberBILX_STL(const std::wstring& t) { return contains(t.c_str(), L"Fiber"); }
-bool IsSingleBILX(const wchar_t* t) { return contains(t, L"single"); }
-bool IsSingleBILXStl(const std::wstring& t) { return contains(t.c_str(), L"single"); }
+bool IsFiberBILX(const wchar_t *t) { return contains(t, L"Fiber"); }
+bool IsFiberBILX_STL(const std::wstring &t) { return contains(t.c_str(), L"Fiber"); }
+bool IsSingleBILX(const wchar_t *t) { return contains(t, L"single"); }
+bool IsSingleBILXStl(const std::wstring &t) { return contains(t.c_str(), L"single"); }
 
-bool DecodeFiberBILX(const std::wstring& text, int* first, int* second)
+bool DecodeFiberBILX(const std::wstring &text, int *first, int *second)
 {
     int f = 0;
     int s = -1;
@@ -105,7 +105,7 @@ bool DecodeFiberBILX(const std::wstring& text, int* first, int* second)
                 s = n;
                 stop = n > 0;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception &) {
             // a piece without a number (or out of range) changes nothing
         }
         if (stop || comma == std::wstring::npos)
@@ -119,28 +119,28 @@ bool DecodeFiberBILX(const std::wstring& text, int* first, int* second)
     return f >= 1 && s >= 0;
 }
 
-const wchar_t* GetTavekDevID(const std::wstring& id)
+const wchar_t *GetTavekDevID(const std::wstring &id)
 {
     const std::size_t bar = id.rfind(L'|');
     return bar == std::wstring::npos ? id.c_str() : id.c_str() + bar + 1;
 }
 
-void makeKvmDevId(const std::wstring& first, const std::wstring& second, std::wstring& out)
+void makeKvmDevId(const std::wstring &first, const std::wstring &second, std::wstring &out)
 {
     out = first + L"@" + second;
 }
 
-int parseKvmDevId(const std::wstring& kvmDevId)
+int parseKvmDevId(const std::wstring &kvmDevId)
 {
     const std::size_t at = kvmDevId.find(L'@');
-    const wchar_t* number = at == std::wstring::npos ? kvmDevId.c_str() : kvmDevId.c_str() + at + 1;
+    const wchar_t *number = at == std::wstring::npos ? kvmDevId.c_str() : kvmDevId.c_str() + at + 1;
     return static_cast<int>(static_cast<unsigned>(qsv_detail::wtoi(number)) & 0xFFFFu);
 }
 
-bool IsSoip(const wchar_t* text) { return text != nullptr && qsv_detail::startsWithNoCase(text, SOIP_PREFIX); }
-bool IsTVKDefault(const std::wstring& text) { return qsv_detail::startsWithNoCase(text, TVKDEFAULT); }
+bool IsSoip(const wchar_t *text) { return text != nullptr && qsv_detail::startsWithNoCase(text, SOIP_PREFIX); }
+bool IsTVKDefault(const std::wstring &text) { return qsv_detail::startsWithNoCase(text, TVKDEFAULT); }
 
-const wchar_t* GetIpVidelModel(const wchar_t* model)
+const wchar_t *GetIpVidelModel(const wchar_t *model)
 {
     if (model == nullptr)
         return nullptr;
@@ -149,19 +149,24 @@ const wchar_t* GetIpVidelModel(const wchar_t* model)
     return model;
 }
 
-const wchar_t* GetIpVidelModelEx(const std::wstring& model) { return GetIpVidelModel(model.c_str()); }
+const wchar_t *GetIpVidelModelEx(const std::wstring &model) { return GetIpVidelModel(model.c_str()); }
 
-void StrToProKey(std::wstring& text)
+void StrToProKey(std::wstring &text)
 {
-    for (auto& c : text) {
+    for (auto &c : text) {
         if (c >= L'A' && c <= L'Z')
             c = wchar_t(c - L'A' + L'a');
         switch (c) {
-        case L'/': case L'\\': case L'*': case L':': case L'?': case L'<': case L'>': case L'|': case L' ':
-            c = L'.';
-            break;
-        default:
-            break;
+        case L'/':
+        case L'\\':
+        case L'*':
+        case L':':
+        case L'?':
+        case L'<':
+        case L'>':
+        case L'|':
+        case L' ': c = L'.'; break;
+        default: break;
         }
     }
 }
@@ -176,7 +181,7 @@ int GetSquareNum(int count)
     return i;
 }
 
-void GetSquareRowCol(int count, int* rows, int* columns)
+void GetSquareRowCol(int count, int *rows, int *columns)
 {
     int r = 1;
     int c = 1;

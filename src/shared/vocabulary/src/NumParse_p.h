@@ -13,7 +13,7 @@ namespace qsv_detail {
 inline bool isBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 // Signed 64-bit decimal, saturating.
-inline std::int64_t wtoi64(const wchar_t* s)
+inline std::int64_t wtoi64(const wchar_t *s)
 {
     if (s == nullptr)
         return 0;
@@ -36,13 +36,13 @@ inline std::int64_t wtoi64(const wchar_t* s)
     return (overflow || v > std::uint64_t(INT64_MAX)) ? INT64_MAX : std::int64_t(v);
 }
 
-inline int wtoi(const wchar_t* s)
+inline int wtoi(const wchar_t *s)
 {
     const std::int64_t v = wtoi64(s);
     return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : int(v));
 }
 
-inline double wtof(const wchar_t* s)
+inline double wtof(const wchar_t *s)
 {
     if (s == nullptr)
         return 0.0;

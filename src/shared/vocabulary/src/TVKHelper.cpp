@@ -24,7 +24,7 @@ namespace {
 
 // ---- Time helpers -----------------------------------------------------------------
 
-bool readDigits(const std::wstring& s, std::size_t pos, std::size_t count, int& value)
+bool readDigits(const std::wstring &s, std::size_t pos, std::size_t count, int &value)
 {
     value = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -40,21 +40,20 @@ bool readDigits(const std::wstring& s, std::size_t pos, std::size_t count, int& 
 bool validFields(int y, int mo, int d, int h, int mi, int se)
 {
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0
-        || se > 59)
+    if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59)
         return false;
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return !(mo == 2 && d == 29 && !leap);
 }
 
 // Strictly "YYYY-MM-DD HH:MM:SS" (nothing before or after).
-bool parseTimeText(const std::wstring& s, tm& out)
+bool parseTimeText(const std::wstring &s, tm &out)
 {
     if (s.size() != 19 || s[4] != L'-' || s[7] != L'-' || s[10] != L' ' || s[13] != L':' || s[16] != L':')
         return false;
     int y, mo, d, h, mi, se;
-    if (!readDigits(s, 0, 4, y) || !readDigits(s, 5, 2, mo) || !readDigits(s, 8, 2, d) || !readDigits(s, 11, 2, h)
-        || !readDigits(s, 14, 2, mi) || !readDigits(s, 17, 2, se))
+    if (!readDigits(s, 0, 4, y) || !readDigits(s, 5, 2, mo) || !readDigits(s, 8, 2, d) || !readDigits(s, 11, 2, h) ||
+        !readDigits(s, 14, 2, mi) || !readDigits(s, 17, 2, se))
         return false;
     if (!validFields(y, mo, d, h, mi, se))
         return false;
@@ -68,7 +67,7 @@ bool parseTimeText(const std::wstring& s, tm& out)
     return true;
 }
 
-void copySixFields(const tm& from, tm& to)
+void copySixFields(const tm &from, tm &to)
 {
     to.tm_year = from.tm_year;
     to.tm_mon = from.tm_mon;
@@ -78,14 +77,14 @@ void copySixFields(const tm& from, tm& to)
     to.tm_sec = from.tm_sec;
 }
 
-bool utcToLocal(const tm& utc, tm& local)
+bool utcToLocal(const tm &utc, tm &local)
 {
     tm copy = utc;
     const time_t t = timegm(&copy);
     return localtime_r(&t, &local) != nullptr;
 }
 
-bool localToUtc(const tm& local, tm& utc)
+bool localToUtc(const tm &local, tm &utc)
 {
     tm copy = local;
     copy.tm_isdst = -1;
@@ -95,11 +94,11 @@ bool localToUtc(const tm& local, tm& utc)
     return gmtime_r(&t, &utc) != nullptr;
 }
 
-std::wstring formatTm(const tm& t)
+std::wstring formatTm(const tm &t)
 {
     wchar_t buf[64];
     std::swprintf(buf, 64, L"%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-        t.tm_min, t.tm_sec);
+                  t.tm_min, t.tm_sec);
     return buf;
 }
 
@@ -113,12 +112,12 @@ tm nowUtc()
 
 // ---- Wildcards ----------------------------------------------------------------------
 
-bool wildcardMatch(const wchar_t* p, const wchar_t* s)
+bool wildcardMatch(const wchar_t *p, const wchar_t *s)
 {
     if (*p == 0)
         return *s == 0;
     if (*p == L'*') {
-        for (const wchar_t* t = s;; ++t) {
+        for (const wchar_t *t = s;; ++t) {
             if (wildcardMatch(p + 1, t))
                 return true;
             if (*t == 0)
@@ -153,7 +152,7 @@ int base64Value(char c)
 
 // ---- Configuration items ---------------------------------------------------------------
 
-pugi::xml_node findConfigItem(pugi::xml_document& doc, const wchar_t* file, const wchar_t* itemId)
+pugi::xml_node findConfigItem(pugi::xml_document &doc, const wchar_t *file, const wchar_t *itemId)
 {
     if (file == nullptr || itemId == nullptr)
         return {};
@@ -167,12 +166,12 @@ pugi::xml_node findConfigItem(pugi::xml_document& doc, const wchar_t* file, cons
     return {};
 }
 
-std::size_t countFor(const wchar_t* text, int chars)
+std::size_t countFor(const wchar_t *text, int chars)
 {
     return chars < 0 ? std::wcslen(text) + 1 : static_cast<std::size_t>(chars);
 }
 
-std::size_t countFor(const char* text, int bytes)
+std::size_t countFor(const char *text, int bytes)
 {
     return bytes < 0 ? std::strlen(text) + 1 : static_cast<std::size_t>(bytes);
 }
@@ -195,7 +194,7 @@ unsigned long long GetSysTickCount64()
     return static_cast<unsigned long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-const std::wstring* GetModulePath()
+const std::wstring *GetModulePath()
 {
     // Computed once, thread-safely; the address stays the same for the process.
     static const std::wstring dir = [] {
@@ -210,9 +209,9 @@ const std::wstring* GetModulePath()
     return &dir;
 }
 
-const std::wstring* GetWorkPath() { return GetModulePath(); }
+const std::wstring *GetWorkPath() { return GetModulePath(); }
 
-void GetFileList(const std::wstring& directory, const wchar_t* pattern, std::list<std::wstring>& out)
+void GetFileList(const std::wstring &directory, const wchar_t *pattern, std::list<std::wstring> &out)
 {
     if (pattern == nullptr)
         return;
@@ -221,31 +220,31 @@ void GetFileList(const std::wstring& directory, const wchar_t* pattern, std::lis
         pat = L"*"; // the design's "every file", extension or not
     std::vector<std::wstring> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(shared::UTF16ToUTF8(directory), ec)) {
+    for (const auto &entry : std::filesystem::directory_iterator(shared::UTF16ToUTF8(directory), ec)) {
         const std::wstring name = shared::UTF8ToUTF16(entry.path().filename().string());
         if (!name.empty() && wildcardMatch(pat.c_str(), name.c_str()))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
-    for (const auto& n : names)
+    for (const auto &n : names)
         out.push_back(directory + n);
 }
 
 // ---- Time texts --------------------------------------------------------------------------
 
-std::wostream& GetCurrentUTCSStream(std::wostream& stream)
+std::wostream &GetCurrentUTCSStream(std::wostream &stream)
 {
     const tm t = nowUtc();
     stream.fill(L'0');
     stream << std::setw(4) << t.tm_year + 1900 << L'-' << std::setw(2) << t.tm_mon + 1 << L'-' << std::setw(2)
-           << t.tm_mday << L' ' << std::setw(2) << t.tm_hour << L':' << std::setw(2) << t.tm_min << L':'
-           << std::setw(2) << t.tm_sec;
+           << t.tm_mday << L' ' << std::setw(2) << t.tm_hour << L':' << std::setw(2) << t.tm_min << L':' << std::setw(2)
+           << t.tm_sec;
     return stream;
 }
 
-void GetCurrentUTCString(std::wstring& out) { out = formatTm(nowUtc()); }
+void GetCurrentUTCString(std::wstring &out) { out = formatTm(nowUtc()); }
 
-void GetCurrentUTCWeekAndTime(std::wstring& dateTime, short* weekDay, std::wstring& time)
+void GetCurrentUTCWeekAndTime(std::wstring &dateTime, short *weekDay, std::wstring &time)
 {
     const tm t = nowUtc();
     dateTime = formatTm(t);
@@ -254,7 +253,7 @@ void GetCurrentUTCWeekAndTime(std::wstring& dateTime, short* weekDay, std::wstri
     time = dateTime.substr(11);
 }
 
-void GetCurrentUTCWeekAndTime2(std::wstring& dateTime, short* weekDay, std::wstring& time)
+void GetCurrentUTCWeekAndTime2(std::wstring &dateTime, short *weekDay, std::wstring &time)
 {
     const time_t now = std::time(nullptr);
     tm utc{};
@@ -267,9 +266,9 @@ void GetCurrentUTCWeekAndTime2(std::wstring& dateTime, short* weekDay, std::wstr
     time = dateTime.substr(11);
 }
 
-void UTCTimeToString(const tm& time, std::wstring& out) { out = formatTm(time); }
+void UTCTimeToString(const tm &time, std::wstring &out) { out = formatTm(time); }
 
-void UTCStringToLocalTime(const std::wstring& utcText, tm* out)
+void UTCStringToLocalTime(const std::wstring &utcText, tm *out)
 {
     tm utc{};
     tm local{};
@@ -278,9 +277,9 @@ void UTCStringToLocalTime(const std::wstring& utcText, tm* out)
     copySixFields(local, *out);
 }
 
-void TimeStringToTM(const std::wstring& utcText, tm* out) { UTCStringToLocalTime(utcText, out); }
+void TimeStringToTM(const std::wstring &utcText, tm *out) { UTCStringToLocalTime(utcText, out); }
 
-void LocalTimeToUTCString(const std::wstring& localText, tm* out)
+void LocalTimeToUTCString(const std::wstring &localText, tm *out)
 {
     tm local{};
     tm utc{};
@@ -290,7 +289,7 @@ void LocalTimeToUTCString(const std::wstring& localText, tm* out)
     out->tm_wday = utc.tm_wday;
 }
 
-void UTCStringToLocalString(std::wstring& utcText, std::wstring& out)
+void UTCStringToLocalString(std::wstring &utcText, std::wstring &out)
 {
     if (utcText.size() > 19)
         utcText.resize(19);
@@ -299,7 +298,7 @@ void UTCStringToLocalString(std::wstring& utcText, std::wstring& out)
     out = formatTm(local);
 }
 
-void LocalTimeToUTCTmString(const std::wstring& localText, std::wstring& out)
+void LocalTimeToUTCTmString(const std::wstring &localText, std::wstring &out)
 {
     tm utc{};
     LocalTimeToUTCString(localText, &utc);
@@ -308,7 +307,7 @@ void LocalTimeToUTCTmString(const std::wstring& localText, std::wstring& out)
 
 // ---- SYSTEMTIME ---------------------------------------------------------------------
 
-SYSTEMTIME TmToSystemTime(const tm& time, int milliseconds)
+SYSTEMTIME TmToSystemTime(const tm &time, int milliseconds)
 {
     SYSTEMTIME st;
     st.wYear = static_cast<std::uint16_t>(time.tm_year + 1900);
@@ -322,7 +321,7 @@ SYSTEMTIME TmToSystemTime(const tm& time, int milliseconds)
     return st;
 }
 
-tm SystemTimeToTm(const SYSTEMTIME& time)
+tm SystemTimeToTm(const SYSTEMTIME &time)
 {
     tm t{};
     t.tm_year = time.wYear - 1900;
@@ -336,13 +335,13 @@ tm SystemTimeToTm(const SYSTEMTIME& time)
     return t;
 }
 
-bool IsValidSystemTime(const SYSTEMTIME& time)
+bool IsValidSystemTime(const SYSTEMTIME &time)
 {
-    return time.wYear >= 1601 && time.wYear <= 30827 && time.wMilliseconds <= 999
-        && validFields(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+    return time.wYear >= 1601 && time.wYear <= 30827 && time.wMilliseconds <= 999 &&
+           validFields(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
 }
 
-void SysTimeToUTCTm(const SYSTEMTIME& localTime, tm* out)
+void SysTimeToUTCTm(const SYSTEMTIME &localTime, tm *out)
 {
     tm utc{};
     if (out == nullptr || !IsValidSystemTime(localTime) || !localToUtc(SystemTimeToTm(localTime), utc))
@@ -351,16 +350,16 @@ void SysTimeToUTCTm(const SYSTEMTIME& localTime, tm* out)
     out->tm_wday = utc.tm_wday;
 }
 
-bool UTCTmToSysTime(const tm& utcTime, SYSTEMTIME* out)
+bool UTCTmToSysTime(const tm &utcTime, SYSTEMTIME *out)
 {
     if (out == nullptr)
         return false;
     const SYSTEMTIME in = TmToSystemTime(utcTime);
     // Checked on the tm's own values: a field that 16 bits would cut must not
     // turn into another valid date.
-    if (utcTime.tm_year < 1601 - 1900 || utcTime.tm_year > 30827 - 1900
-        || !validFields(utcTime.tm_year + 1900, utcTime.tm_mon + 1, utcTime.tm_mday, utcTime.tm_hour, utcTime.tm_min,
-            utcTime.tm_sec))
+    if (utcTime.tm_year < 1601 - 1900 || utcTime.tm_year > 30827 - 1900 ||
+        !validFields(utcTime.tm_year + 1900, utcTime.tm_mon + 1, utcTime.tm_mday, utcTime.tm_hour, utcTime.tm_min,
+                     utcTime.tm_sec))
         return false;
     tm local{};
     if (!utcToLocal(SystemTimeToTm(in), local))
@@ -371,7 +370,7 @@ bool UTCTmToSysTime(const tm& utcTime, SYSTEMTIME* out)
 
 // ---- Text conversion ------------------------------------------------------------------------
 
-int w2s(const wchar_t* text, int chars, std::string& out)
+int w2s(const wchar_t *text, int chars, std::string &out)
 {
     if (text == nullptr || chars == 0)
         return 0;
@@ -382,7 +381,7 @@ int w2s(const wchar_t* text, int chars, std::string& out)
     return static_cast<int>(out.size());
 }
 
-int s2w(const char* text, int bytes, std::wstring& out)
+int s2w(const char *text, int bytes, std::wstring &out)
 {
     if (text == nullptr || bytes == 0)
         return 0;
@@ -393,21 +392,21 @@ int s2w(const char* text, int bytes, std::wstring& out)
     return static_cast<int>(out.size());
 }
 
-void w2sstream(const wchar_t* text, int chars, std::ostream& out)
+void w2sstream(const wchar_t *text, int chars, std::ostream &out)
 {
     std::string s;
     if (w2s(text, chars, s) > 0)
         out << s;
 }
 
-void s2wstream(const char* text, int bytes, std::wostream& out)
+void s2wstream(const char *text, int bytes, std::wostream &out)
 {
     std::wstring w;
     if (s2w(text, bytes, w) > 0)
         out << w;
 }
 
-int w2utf8(const wchar_t* text, int chars, std::string& out)
+int w2utf8(const wchar_t *text, int chars, std::string &out)
 {
     if (text == nullptr || chars == 0)
         return 0;
@@ -418,7 +417,7 @@ int w2utf8(const wchar_t* text, int chars, std::string& out)
     return static_cast<int>(out.size());
 }
 
-int s2utf8(const char* text, int bytes, std::string& out)
+int s2utf8(const char *text, int bytes, std::string &out)
 {
     std::wstring wide;
     const int n = s2w(text, bytes, wide);
@@ -427,7 +426,7 @@ int s2utf8(const char* text, int bytes, std::string& out)
     return w2utf8(wide.data(), n, out);
 }
 
-int utf8Tow(const char* text, int bytes, std::wstring& out)
+int utf8Tow(const char *text, int bytes, std::wstring &out)
 {
     if (text == nullptr || bytes == 0)
         return 0;
@@ -440,13 +439,13 @@ int utf8Tow(const char* text, int bytes, std::wstring& out)
 
 // ---- Strings ----------------------------------------------------------------------------------
 
-const char* __StrIStrA(const char* text, const char* sought)
+const char *__StrIStrA(const char *text, const char *sought)
 {
     if (text == nullptr || sought == nullptr)
         return nullptr;
     const std::size_t n = std::strlen(sought);
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    for (const char* p = text; *p; ++p) {
+    for (const char *p = text; *p; ++p) {
         std::size_t i = 0;
         while (i < n && p[i] && lower(p[i]) == lower(sought[i]))
             ++i;
@@ -456,23 +455,22 @@ const char* __StrIStrA(const char* text, const char* sought)
     return n == 0 ? text : nullptr;
 }
 
-const wchar_t* __StrIStrW(const wchar_t* text, const wchar_t* sought) { return qsv_detail::findNoCase(text, sought); }
+const wchar_t *__StrIStrW(const wchar_t *text, const wchar_t *sought) { return qsv_detail::findNoCase(text, sought); }
 
-int __StrCmpLogicalW(const wchar_t* a, const wchar_t* b) { return plexa::os::StrCmpLogicalW(a, b); }
+int __StrCmpLogicalW(const wchar_t *a, const wchar_t *b) { return plexa::os::StrCmpLogicalW(a, b); }
 
-int __StrCmpLogicalA(const char* a, const char* b)
+int __StrCmpLogicalA(const char *a, const char *b)
 {
     const std::wstring wa = a ? shared::AnsiToUTF16(std::string(a)) : std::wstring();
     const std::wstring wb = b ? shared::AnsiToUTF16(std::string(b)) : std::wstring();
     return plexa::os::StrCmpLogicalW(wa.c_str(), wb.c_str());
 }
 
-bool __tstricmp(const std::wstring& a, const std::wstring& b) { return plexa::os::CompareLogical(a, b) < 0; }
-bool __ctstricmp(const std::wstring& a, const std::wstring& b) { return __tstricmp(a, b); }
+bool __tstricmp(const std::wstring &a, const std::wstring &b) { return plexa::os::CompareLogical(a, b) < 0; }
+bool __ctstricmp(const std::wstring &a, const std::wstring &b) { return __tstricmp(a, b); }
 
 namespace {
-template <typename Add>
-void splitPieces(const std::wstring& text, wchar_t separator, Add add)
+template <typename Add> void splitPieces(const std::wstring &text, wchar_t separator, Add add)
 {
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -486,13 +484,13 @@ void splitPieces(const std::wstring& text, wchar_t separator, Add add)
 }
 } // namespace
 
-void stringtovector(std::vector<std::wstring>& out, const std::wstring& text, wchar_t separator)
+void stringtovector(std::vector<std::wstring> &out, const std::wstring &text, wchar_t separator)
 {
     out.clear();
     splitPieces(text, separator, [&](std::wstring p) { out.push_back(std::move(p)); });
 }
 
-void StringtoSet(const std::wstring& text, std::set<std::wstring>& out, wchar_t separator)
+void StringtoSet(const std::wstring &text, std::set<std::wstring> &out, wchar_t separator)
 {
     out.clear();
     splitPieces(text, separator, [&](std::wstring p) { out.insert(std::move(p)); });
@@ -500,13 +498,13 @@ void StringtoSet(const std::wstring& text, std::set<std::wstring>& out, wchar_t 
 
 // ---- Base64 -----------------------------------------------------------------------------------
 
-const char* base64_encode_a(const char* data, int length, std::string& out)
+const char *base64_encode_a(const char *data, int length, std::string &out)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
     for (int i = 0; data != nullptr && i < length; i += 3) {
         const int left = length - i;
-        const unsigned v = (unsigned(p[i]) << 16) | (left > 1 ? unsigned(p[i + 1]) << 8 : 0u)
-            | (left > 2 ? unsigned(p[i + 2]) : 0u);
+        const unsigned v =
+            (unsigned(p[i]) << 16) | (left > 1 ? unsigned(p[i + 1]) << 8 : 0u) | (left > 2 ? unsigned(p[i + 2]) : 0u);
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
         out += left > 1 ? kAlphabet[(v >> 6) & 63] : '=';
@@ -515,7 +513,7 @@ const char* base64_encode_a(const char* data, int length, std::string& out)
     return out.c_str();
 }
 
-const char* base64_decode_a(const char* text, int length, std::string& out)
+const char *base64_decode_a(const char *text, int length, std::string &out)
 {
     unsigned acc = 0;
     int have = 0;
@@ -541,7 +539,7 @@ const char* base64_decode_a(const char* text, int length, std::string& out)
     return out.c_str();
 }
 
-const wchar_t* base64_encode_w(const char* data, int length, std::wstring& out)
+const wchar_t *base64_encode_w(const char *data, int length, std::wstring &out)
 {
     std::string encoded;
     base64_encode_a(data, length, encoded);
@@ -549,7 +547,7 @@ const wchar_t* base64_encode_w(const char* data, int length, std::wstring& out)
     return out.c_str();
 }
 
-const char* base64_decode_w(const wchar_t* text, int chars, std::string& out)
+const char *base64_decode_w(const wchar_t *text, int chars, std::string &out)
 {
     std::string bytes;
     w2s(text, chars, bytes);
@@ -558,7 +556,7 @@ const char* base64_decode_w(const wchar_t* text, int chars, std::string& out)
 
 // ---- Configuration items ---------------------------------------------------------------------
 
-void GetValueFromXmlEx(const wchar_t* file, const wchar_t* itemId, const wchar_t* attribute, std::wstring& out)
+void GetValueFromXmlEx(const wchar_t *file, const wchar_t *itemId, const wchar_t *attribute, std::wstring &out)
 {
     pugi::xml_document doc;
     const pugi::xml_node item = findConfigItem(doc, file, itemId);
@@ -570,12 +568,12 @@ void GetValueFromXmlEx(const wchar_t* file, const wchar_t* itemId, const wchar_t
         out = shared::UTF8ToUTF16(std::string(attr.value()));
 }
 
-void GetValueFromXml(const wchar_t* file, const wchar_t* itemId, std::wstring& out)
+void GetValueFromXml(const wchar_t *file, const wchar_t *itemId, std::wstring &out)
 {
     GetValueFromXmlEx(file, itemId, nullptr, out);
 }
 
-void GetAllValueFromXml(const wchar_t* file, const wchar_t* itemId, std::wstring& out)
+void GetAllValueFromXml(const wchar_t *file, const wchar_t *itemId, std::wstring &out)
 {
     pugi::xml_document doc;
     const pugi::xml_node item = findConfigItem(doc, file, itemId);

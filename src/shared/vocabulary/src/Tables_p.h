@@ -120,57 +120,22 @@ inline const EnumRow<int> kSignalOutputRows[] = {
     {255, L"MIX"},
 };
 inline const EnumRow<int> kWindowTypeRows[] = {
-    {0, L"WT_NONE"},
-    {1, L"WT_LSP"},
-    {2, L"WT_DSP"},
-    {3, L"WT_DNP"},
-    {4, L"WT_DAP"},
-    {5, L"WT_MDEVICE"},
-    {6, L"WT_DVP"},
-    {7, L"WT_PREVIEW"},
-    {8, L"WT_LNP"},
-    {9, L"WT_KVM"},
+    {0, L"WT_NONE"},    {1, L"WT_LSP"}, {2, L"WT_DSP"},     {3, L"WT_DNP"}, {4, L"WT_DAP"},
+    {5, L"WT_MDEVICE"}, {6, L"WT_DVP"}, {7, L"WT_PREVIEW"}, {8, L"WT_LNP"}, {9, L"WT_KVM"},
 };
 inline const EnumRow<int> kPlanEventRows[] = {
-    {0, L"None"},
-    {1, L"PowerOn"},
-    {2, L"PowerOff"},
-    {3, L"Delay"},
-    {4, L"ApplyMode"},
-    {5, L"OpticsMode"},
+    {0, L"None"}, {1, L"PowerOn"}, {2, L"PowerOff"}, {3, L"Delay"}, {4, L"ApplyMode"}, {5, L"OpticsMode"},
 };
 inline const EnumRow<int> kWeekRows[] = {
-    {0x01, L"Sun"},
-    {0x02, L"Mon"},
-    {0x04, L"Tue"},
-    {0x08, L"Wed"},
-    {0x10, L"Thu"},
-    {0x20, L"Fri"},
-    {0x40, L"Sat"},
+    {0x01, L"Sun"}, {0x02, L"Mon"}, {0x04, L"Tue"}, {0x08, L"Wed"}, {0x10, L"Thu"}, {0x20, L"Fri"}, {0x40, L"Sat"},
 };
 inline const EnumRow<int> kPtzRows[] = {
-    {0, L"PTZ_NONE"},
-    {1, L"PTZ_UP"},
-    {2, L"PTZ_DOWN"},
-    {3, L"PTZ_LEFT"},
-    {4, L"PTZ_RIGHT"},
-    {5, L"PTZ_UP_LEFT"},
-    {6, L"PTZ_UP_RIGHT"},
-    {7, L"PTZ_DOWN_LEFT"},
-    {8, L"PTZ_DOWN_RIGHT"},
-    {9, L"PTZ_PAN_AUTO"},
-    {10, L"PTZ_ZOOM_ADD"},
-    {11, L"PTZ_ZOOM_DEC"},
-    {12, L"PTZ_FOCUS_NEAR"},
-    {13, L"PTZ_FOCUS_FAR"},
-    {14, L"PTZ_APERTURE_OPEN"},
-    {15, L"PTZ_APERTURE_CLOSE"},
-    {16, L"PTZ_WIPER_PWRON"},
-    {17, L"PTZ_FAN_PWRON"},
-    {18, L"PTZ_PRESET"},
-    {19, L"PTZ_PREVIEW"},
-    {20, L"PTZ_POWERON"},
-    {21, L"PTZ_POWEROFF"},
+    {0, L"PTZ_NONE"},         {1, L"PTZ_UP"},         {2, L"PTZ_DOWN"},           {3, L"PTZ_LEFT"},
+    {4, L"PTZ_RIGHT"},        {5, L"PTZ_UP_LEFT"},    {6, L"PTZ_UP_RIGHT"},       {7, L"PTZ_DOWN_LEFT"},
+    {8, L"PTZ_DOWN_RIGHT"},   {9, L"PTZ_PAN_AUTO"},   {10, L"PTZ_ZOOM_ADD"},      {11, L"PTZ_ZOOM_DEC"},
+    {12, L"PTZ_FOCUS_NEAR"},  {13, L"PTZ_FOCUS_FAR"}, {14, L"PTZ_APERTURE_OPEN"}, {15, L"PTZ_APERTURE_CLOSE"},
+    {16, L"PTZ_WIPER_PWRON"}, {17, L"PTZ_FAN_PWRON"}, {18, L"PTZ_PRESET"},        {19, L"PTZ_PREVIEW"},
+    {20, L"PTZ_POWERON"},     {21, L"PTZ_POWEROFF"},
 };
 inline const EnumRow<int> kSwitchRows[] = {
     {0, L"SWITCH_NONE"},
@@ -183,28 +148,16 @@ inline const EnumRow<int> kPowerRows[] = {
     {2, L"PROC_POWER_OFF"},
 };
 inline const EnumRow<int> kLightRows[] = {
-    {0, L"CTRL_LIGHT_COMM_NONE"},
-    {1, L"CTRL_LIGHT_COMM_GET_STATUS_ALL"},
-    {2, L"CTRL_LIGHT_COMM_ON"},
-    {3, L"CTRL_LIGHT_COMM_OFF"},
-    {4, L"CTRL_LIGHT_COMM_SET_VALUE"},
+    {0, L"CTRL_LIGHT_COMM_NONE"}, {1, L"CTRL_LIGHT_COMM_GET_STATUS_ALL"}, {2, L"CTRL_LIGHT_COMM_ON"},
+    {3, L"CTRL_LIGHT_COMM_OFF"},  {4, L"CTRL_LIGHT_COMM_SET_VALUE"},
 };
 inline const EnumRow<int> kCurtainRows[] = {
-    {0, L"CTRL_CURTAIN_NONE"},
-    {1, L"CTRL_CURTAIN_OPEN"},
-    {2, L"CTRL_CURTAIN_CLOSE"},
-    {3, L"CTRL_CURTAIN_PAUSE"},
-    {4, L"CTRL_CURTAIN_SET_SPEED"},
+    {0, L"CTRL_CURTAIN_NONE"},  {1, L"CTRL_CURTAIN_OPEN"},      {2, L"CTRL_CURTAIN_CLOSE"},
+    {3, L"CTRL_CURTAIN_PAUSE"}, {4, L"CTRL_CURTAIN_SET_SPEED"},
 };
 inline const EnumRow<int> kVolumeRows[] = {
-    {0, L"CTRL_VOLUME_NONE"},
-    {1, L"CTRL_VOLUME_ON"},
-    {2, L"CTRL_VOLUME_OFF"},
-    {3, L"CTRL_VOLUME_UP"},
-    {4, L"CTRL_VOLUME_DOWN"},
-    {5, L"CTRL_VOLUME_MUTE"},
-    {6, L"CTRL_VOLUME_UNMUTE"},
-    {7, L"CTRL_VOLUME_SET_VALUE"},
+    {0, L"CTRL_VOLUME_NONE"}, {1, L"CTRL_VOLUME_ON"},   {2, L"CTRL_VOLUME_OFF"},    {3, L"CTRL_VOLUME_UP"},
+    {4, L"CTRL_VOLUME_DOWN"}, {5, L"CTRL_VOLUME_MUTE"}, {6, L"CTRL_VOLUME_UNMUTE"}, {7, L"CTRL_VOLUME_SET_VALUE"},
 };
 inline const EnumRow<int> kAcRows[] = {
     {0, L"CTRL_AC_NONE"},

@@ -12,12 +12,12 @@ inline wchar_t lowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t
 
 // First occurrence of needle in text ignoring ASCII case, or null. An empty
 // needle is found at the start of the text.
-inline const wchar_t* findNoCase(const wchar_t* text, const wchar_t* needle)
+inline const wchar_t *findNoCase(const wchar_t *text, const wchar_t *needle)
 {
     if (text == nullptr || needle == nullptr)
         return nullptr;
     const std::size_t n = std::wcslen(needle);
-    for (const wchar_t* p = text;; ++p) {
+    for (const wchar_t *p = text;; ++p) {
         std::size_t i = 0;
         while (i < n && p[i] != 0 && lowerAscii(p[i]) == lowerAscii(needle[i]))
             ++i;
@@ -28,7 +28,7 @@ inline const wchar_t* findNoCase(const wchar_t* text, const wchar_t* needle)
     }
 }
 
-inline bool equalsNoCase(const std::wstring& a, const std::wstring& b)
+inline bool equalsNoCase(const std::wstring &a, const std::wstring &b)
 {
     if (a.size() != b.size())
         return false;
@@ -38,7 +38,7 @@ inline bool equalsNoCase(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
-inline bool startsWithNoCase(const std::wstring& text, const std::wstring& prefix)
+inline bool startsWithNoCase(const std::wstring &text, const std::wstring &prefix)
 {
     return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
 }

@@ -56,10 +56,7 @@ void CWarnCodeTable::LoadLanguage(const std::wstring &directory, const std::wstr
     Load(directory + L"warncode/tvk_warn_code_" + lower + L".xml");
 }
 
-std::wstring CWarnCodeTable::Lookup(int type, std::uint32_t code)
-{
-    return LookupText(type, code);
-}
+std::wstring CWarnCodeTable::Lookup(int type, std::uint32_t code) { return LookupText(type, code); }
 
 const wchar_t *CWarnCodeTable::LookupText(int type, std::uint32_t code)
 {

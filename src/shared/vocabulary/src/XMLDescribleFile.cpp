@@ -22,12 +22,12 @@ using FileInfo = CXMLDescribleFile::_tagIPVIDEO_XML_FILE_INFO;
 using ParamInfo = CXMLDescribleFile::_tagIPVIDEO_XML_PARAM_INFO;
 using WindowInfo = CXMLDescribleFile::_tagIPVIDEO_XML_WINDOW_INFO;
 
-void debugLine(const std::string& line) { plexa::os::Log(plexa::os::LogLevel::Debug, line); }
+void debugLine(const std::string &line) { plexa::os::Log(plexa::os::LogLevel::Debug, line); }
 
-std::wstring wide(const char* utf8) { return shared::UTF8ToUTF16(std::string(utf8)); }
-std::string utf8(const std::wstring& w) { return shared::UTF16ToUTF8(w); }
+std::wstring wide(const char *utf8) { return shared::UTF8ToUTF16(std::string(utf8)); }
+std::string utf8(const std::wstring &w) { return shared::UTF16ToUTF8(w); }
 
-std::uint32_t readUnsigned(const std::wstring& text)
+std::uint32_t readUnsigned(const std::wstring &text)
 {
     std::uint64_t v = 0;
     std::size_t i = 0;
@@ -41,9 +41,12 @@ std::uint32_t readUnsigned(const std::wstring& text)
     return static_cast<std::uint32_t>(v);
 }
 
-std::uint32_t childUnsigned(pugi::xml_node n, const char* name) { return readUnsigned(wide(n.child(name).text().get())); }
+std::uint32_t childUnsigned(pugi::xml_node n, const char *name)
+{
+    return readUnsigned(wide(n.child(name).text().get()));
+}
 
-std::vector<std::uint32_t> readList(const std::wstring& text)
+std::vector<std::uint32_t> readList(const std::wstring &text)
 {
     std::vector<std::uint32_t> out;
     std::size_t start = 0;
@@ -61,7 +64,7 @@ std::vector<std::uint32_t> readList(const std::wstring& text)
 
 // The number rule: "0x.." (more than two characters) is unsigned 32-bit hex,
 // anything else signed 64-bit decimal, saturating.
-std::int64_t readNumber(const std::wstring& text)
+std::int64_t readNumber(const std::wstring &text)
 {
     if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
         std::uint64_t v = 0;
@@ -101,7 +104,7 @@ std::int64_t readNumber(const std::wstring& text)
     return negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
 }
 
-const wchar_t* typeName(std::int32_t t)
+const wchar_t *typeName(std::int32_t t)
 {
     switch (t) {
     case 0: return L"string";
@@ -113,9 +116,9 @@ const wchar_t* typeName(std::int32_t t)
     }
 }
 
-const wchar_t* stdIdName(std::uint32_t v) { return v == 1 ? L"ip" : v == 2 ? L"port" : v == 3 ? L"decoder" : L""; }
+const wchar_t *stdIdName(std::uint32_t v) { return v == 1 ? L"ip" : v == 2 ? L"port" : v == 3 ? L"decoder" : L""; }
 
-const wchar_t* uiName(std::uint32_t v)
+const wchar_t *uiName(std::uint32_t v)
 {
     switch (v) {
     case 1: return L"edit";
@@ -128,7 +131,7 @@ const wchar_t* uiName(std::uint32_t v)
 
 // ---- Charsets ------------------------------------------------------------------
 
-std::string encodeText(const std::wstring& value, const std::wstring& charset)
+std::string encodeText(const std::wstring &value, const std::wstring &charset)
 {
     if (equalsNoCase(charset, L"UTF-8"))
         return shared::UTF16ToUTF8(value);
@@ -137,25 +140,25 @@ std::string encodeText(const std::wstring& value, const std::wstring& charset)
     return shared::UTF16ToAnsi(value);
 }
 
-std::wstring decodeText(const std::string& bytes, const std::wstring& charset)
+std::wstring decodeText(const std::string &bytes, const std::wstring &charset)
 {
     if (equalsNoCase(charset, L"UTF-8"))
         return shared::UTF8ToUTF16(bytes);
     return shared::AnsiToUTF16(bytes);
 }
 
-std::wstring attr(const ParamInfo& p, const wchar_t* key)
+std::wstring attr(const ParamInfo &p, const wchar_t *key)
 {
     auto it = p.attributes.find(key);
     return it == p.attributes.end() ? std::wstring() : it->second;
 }
 
-bool hasAttr(const ParamInfo& p, const wchar_t* key) { return p.attributes.count(key) != 0; }
+bool hasAttr(const ParamInfo &p, const wchar_t *key) { return p.attributes.count(key) != 0; }
 
 // ---- UUIDs ------------------------------------------------------------------------
 
 // 36-character text -> 16 bytes in memory layout (first three groups little-endian).
-bool parseUuid(const std::wstring& text, unsigned char out[16])
+bool parseUuid(const std::wstring &text, unsigned char out[16])
 {
     if (text.size() != 36 || text[8] != L'-' || text[13] != L'-' || text[18] != L'-' || text[23] != L'-')
         return false;
@@ -201,12 +204,12 @@ std::wstring formatUuid(const unsigned char mem[16])
 
 // ---- Encoding and decoding one parameter ---------------------------------------------
 
-void encodeOne(const FileInfo& info, std::uint32_t index, const ParamMap& params, std::vector<unsigned char>& block)
+void encodeOne(const FileInfo &info, std::uint32_t index, const ParamMap &params, std::vector<unsigned char> &block)
 {
     auto rec = info.records.find(index);
     if (rec == info.records.end() || !hasAttr(rec->second, L"type"))
         return;
-    const ParamInfo& p = rec->second;
+    const ParamInfo &p = rec->second;
     const std::size_t width = p.width > 0 ? static_cast<std::size_t>(p.width) : 0;
     std::wstring value;
     auto given = params.find(p.name);
@@ -249,13 +252,13 @@ void encodeOne(const FileInfo& info, std::uint32_t index, const ParamMap& params
 }
 
 // False when the field runs past the end of the block.
-bool decodeOne(const FileInfo& info, std::uint32_t index, const std::vector<unsigned char>& block, std::size_t& offset,
-    ParamMap& params)
+bool decodeOne(const FileInfo &info, std::uint32_t index, const std::vector<unsigned char> &block, std::size_t &offset,
+               ParamMap &params)
 {
     auto rec = info.records.find(index);
     if (rec == info.records.end() || !hasAttr(rec->second, L"type"))
         return true;
-    const ParamInfo& p = rec->second;
+    const ParamInfo &p = rec->second;
     const std::wstring type = attr(p, L"type");
     const bool isNumber = equalsNoCase(type, L"int") || equalsNoCase(type, L"uint");
     const bool isUuid = equalsNoCase(type, L"UUID");
@@ -267,7 +270,7 @@ bool decodeOne(const FileInfo& info, std::uint32_t index, const std::vector<unsi
         debugLine("Error{the source decoded data is invalid.}");
         return false;
     }
-    const unsigned char* f = block.data() + offset;
+    const unsigned char *f = block.data() + offset;
     std::wstring value;
     if (isNumber) {
         std::uint64_t n = 0;
@@ -286,8 +289,8 @@ bool decodeOne(const FileInfo& info, std::uint32_t index, const std::vector<unsi
             value = formatUuid(mem);
         }
     } else {
-        const unsigned char* end = static_cast<const unsigned char*>(std::memchr(f, 0, width));
-        const std::string bytes(reinterpret_cast<const char*>(f), end ? std::size_t(end - f) : width);
+        const unsigned char *end = static_cast<const unsigned char *>(std::memchr(f, 0, width));
+        const std::string bytes(reinterpret_cast<const char *>(f), end ? std::size_t(end - f) : width);
         value = decodeText(bytes, attr(p, L"charsetType"));
     }
     params.emplace(p.name, value);
@@ -296,7 +299,7 @@ bool decodeOne(const FileInfo& info, std::uint32_t index, const std::vector<unsi
 }
 
 // Decodes the define window's data list; false when the block was too short.
-bool decodeBlock(const FileInfo& info, const std::vector<unsigned char>& block, ParamMap& params)
+bool decodeBlock(const FileInfo &info, const std::vector<unsigned char> &block, ParamMap &params)
 {
     if (info.defineWindow.data.empty())
         return true;
@@ -308,7 +311,7 @@ bool decodeBlock(const FileInfo& info, const std::vector<unsigned char>& block, 
     return true;
 }
 
-std::uint32_t signalTypeOf(const ParamMap& params, bool& present)
+std::uint32_t signalTypeOf(const ParamMap &params, bool &present)
 {
     auto it = params.find(L"signal_type");
     present = it != params.end();
@@ -323,7 +326,7 @@ std::wstring executableDirNoSlash()
     return d;
 }
 
-bool loadDoc(pugi::xml_document& doc, const std::wstring& path, pugi::xml_parse_result* result = nullptr)
+bool loadDoc(pugi::xml_document &doc, const std::wstring &path, pugi::xml_parse_result *result = nullptr)
 {
     const pugi::xml_parse_result r = doc.load_file(utf8(path).c_str());
     if (result)
@@ -338,13 +341,13 @@ bool loadDoc(pugi::xml_document& doc, const std::wstring& path, pugi::xml_parse_
 CXMLDescribleFile::CXMLDescribleFile() : m_folder(executableDirNoSlash() + L"/ProcessorProtocol/pyrn/") {}
 CXMLDescribleFile::~CXMLDescribleFile() = default;
 
-CXMLDescribleFile& CXMLDescribleFile::GetInstance()
+CXMLDescribleFile &CXMLDescribleFile::GetInstance()
 {
     static CXMLDescribleFile instance;
     return instance;
 }
 
-void CXMLDescribleFile::SetDescriptionFolder(const std::wstring& folder)
+void CXMLDescribleFile::SetDescriptionFolder(const std::wstring &folder)
 {
     std::unique_lock lock(m_lock);
     m_folder = folder;
@@ -358,13 +361,13 @@ std::wstring CXMLDescribleFile::DescriptionFolder() const
 
 // Model names come from clients and devices: one that could name a file
 // outside the description folder (a separator, "..", NUL) names none.
-static bool safeFileName(const std::wstring& name)
+static bool safeFileName(const std::wstring &name)
 {
-    return !name.empty() && name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos
-        && name.find(L"..") == std::wstring::npos;
+    return !name.empty() && name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos &&
+           name.find(L"..") == std::wstring::npos;
 }
 
-std::wstring CXMLDescribleFile::fileForModel(const std::wstring& model) const
+std::wstring CXMLDescribleFile::fileForModel(const std::wstring &model) const
 {
     const std::wstring name = (!model.empty() && model[0] == L'$') ? model.substr(1) : model;
     if (!safeFileName(name))
@@ -372,7 +375,7 @@ std::wstring CXMLDescribleFile::fileForModel(const std::wstring& model) const
     return DescriptionFolder() + name + L".xml";
 }
 
-void CXMLDescribleFile::store(const std::wstring& path, const Description& d)
+void CXMLDescribleFile::store(const std::wstring &path, const Description &d)
 {
     // Stored under the path actually parsed and the file's own signal type.
     std::unique_lock lock(m_lock);
@@ -388,7 +391,7 @@ void CXMLDescribleFile::ClearCache()
     m_byType.clear();
 }
 
-int CXMLDescribleFile::LoadDescribleFile(std::uint32_t signalType, const std::wstring& path, Description& out)
+int CXMLDescribleFile::LoadDescribleFile(std::uint32_t signalType, const std::wstring &path, Description &out)
 {
     {
         std::shared_lock lock(m_lock);
@@ -413,7 +416,7 @@ int CXMLDescribleFile::LoadDescribleFile(std::uint32_t signalType, const std::ws
     return 5;
 }
 
-int CXMLDescribleFile::FindBySignalType(std::uint32_t signalType, const std::wstring& /*path*/, Description& out)
+int CXMLDescribleFile::FindBySignalType(std::uint32_t signalType, const std::wstring & /*path*/, Description &out)
 {
     if (signalType == kNoSignalType)
         return 5;
@@ -427,7 +430,7 @@ int CXMLDescribleFile::FindBySignalType(std::uint32_t signalType, const std::wst
     }
     std::list<std::wstring> files;
     GetFileList(DescriptionFolder(), L"*.xml", files);
-    for (const auto& file : files) {
+    for (const auto &file : files) {
         pugi::xml_document doc;
         if (!loadDoc(doc, file))
             continue;
@@ -442,7 +445,7 @@ int CXMLDescribleFile::FindBySignalType(std::uint32_t signalType, const std::wst
     return -1;
 }
 
-void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document& doc, _tagIPVIDEO_XML_FILE_INFO& info)
+void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document &doc, _tagIPVIDEO_XML_FILE_INFO &info)
 {
     const pugi::xml_node result = doc.child("result");
     info.signalType = readUnsigned(wide(result.child("signal_type").text().get()));
@@ -461,17 +464,21 @@ void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document& doc, _tagIP
         p.width = static_cast<std::int32_t>(std::min<std::uint32_t>(width, kDescMaxFieldBytes));
         p.name = wide(rec.child("paramName").text().get());
         p.rawType = static_cast<std::int32_t>(childUnsigned(rec, "paramType"));
-        auto& a = p.attributes;
+        auto &a = p.attributes;
         if (rec.child("paramName"))
             a.emplace(L"oid", p.name);
         if (rec.child("paramType"))
             a.emplace(L"type", typeName(p.rawType));
         const struct {
-            const char* child;
-            const wchar_t* key;
-        } optional[] = {{"paramMaxValue", L"max"}, {"paramMinValue", L"min"}, {"paramDefaultValue", L"default"},
-            {"paramNumValue", L"numValue"}, {"paramStringValue", L"stringValue"}, {"paramItemArray", L"option"}};
-        for (const auto& o : optional) {
+            const char *child;
+            const wchar_t *key;
+        } optional[] = {{"paramMaxValue", L"max"},
+                        {"paramMinValue", L"min"},
+                        {"paramDefaultValue", L"default"},
+                        {"paramNumValue", L"numValue"},
+                        {"paramStringValue", L"stringValue"},
+                        {"paramItemArray", L"option"}};
+        for (const auto &o : optional) {
             const std::wstring text = wide(rec.child(o.child).text().get());
             if (!text.empty())
                 a.emplace(o.key, text);
@@ -502,10 +509,10 @@ void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document& doc, _tagIP
     }
     for (pugi::xml_node win : result.child("dialog").children("window")) {
         const std::wstring kind = wide(win.attribute("win_type").value());
-        WindowInfo* named = equalsNoCase(kind, L"define") ? &info.defineWindow
-            : equalsNoCase(kind, L"adjust")                ? &info.adjustWindow
-            : equalsNoCase(kind, L"caption")               ? &info.captionWindow
-                                                           : nullptr;
+        WindowInfo *named = equalsNoCase(kind, L"define")    ? &info.defineWindow
+                            : equalsNoCase(kind, L"adjust")  ? &info.adjustWindow
+                            : equalsNoCase(kind, L"caption") ? &info.captionWindow
+                                                             : nullptr;
         if (kind.empty()) {
             debugLine("description file: window without a win_type skipped");
             continue;
@@ -516,7 +523,7 @@ void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document& doc, _tagIP
         }
         const auto elements = readList(wide(win.child("element").text().get()));
         const auto data = readList(wide(win.child("data").text().get()));
-        for (WindowInfo* target : {named, &info.windows[kind]}) {
+        for (WindowInfo *target : {named, &info.windows[kind]}) {
             if (target == nullptr)
                 continue;
             target->title = wide(win.attribute("title").value());
@@ -529,7 +536,8 @@ void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document& doc, _tagIP
 
 // ---- Codec operations ------------------------------------------------------------------------
 
-int CXMLDescribleFile::EncodeParams(const std::wstring& model, const ParamMap& params, std::vector<unsigned char>& block)
+int CXMLDescribleFile::EncodeParams(const std::wstring &model, const ParamMap &params,
+                                    std::vector<unsigned char> &block)
 {
     if (model.empty())
         return 5;
@@ -544,7 +552,8 @@ int CXMLDescribleFile::EncodeParams(const std::wstring& model, const ParamMap& p
     return 0;
 }
 
-int CXMLDescribleFile::DecodeParams(const std::wstring& model, const std::vector<unsigned char>& block, ParamMap& params)
+int CXMLDescribleFile::DecodeParams(const std::wstring &model, const std::vector<unsigned char> &block,
+                                    ParamMap &params)
 {
     bool present = false;
     const std::uint32_t type = signalTypeOf(params, present);
@@ -557,7 +566,8 @@ int CXMLDescribleFile::DecodeParams(const std::wstring& model, const std::vector
     return decodeBlock(*d, block, params) ? 0 : kDescBlockTruncated;
 }
 
-int CXMLDescribleFile::DecodeParamsXML(const std::wstring& model, const std::vector<unsigned char>& block, std::wstring& xml)
+int CXMLDescribleFile::DecodeParamsXML(const std::wstring &model, const std::vector<unsigned char> &block,
+                                       std::wstring &xml)
 {
     if (model.empty())
         return 5;
@@ -577,17 +587,17 @@ int CXMLDescribleFile::DecodeParamsXML(const std::wstring& model, const std::vec
     group.append_attribute("oid") = utf8(d->defineWindow.title).c_str();
     group.append_attribute("autoset") = "true";
     pugi::xml_node list = group.append_child("item").append_child("list");
-    const auto& elements = d->defineWindow.elements;
+    const auto &elements = d->defineWindow.elements;
     for (std::uint32_t index : d->defineWindow.data) {
         auto rec = d->records.find(index);
         if (rec == d->records.end())
             continue;
-        const ParamInfo& p = rec->second;
+        const ParamInfo &p = rec->second;
         auto value = decoded.find(p.name);
         if (value == decoded.end())
             continue;
         pugi::xml_node item = param.append_child("item");
-        for (const wchar_t* key : {L"oid", L"type", L"ui"})
+        for (const wchar_t *key : {L"oid", L"type", L"ui"})
             if (hasAttr(p, key))
                 item.append_attribute(utf8(key).c_str()) = utf8(attr(p, key)).c_str();
         item.append_attribute("value") = utf8(value->second).c_str();
@@ -610,12 +620,12 @@ int CXMLDescribleFile::DecodeParamsXML(const std::wstring& model, const std::vec
             const std::size_t eq = piece.find(L'=');
             choices.emplace(piece.substr(0, eq), eq == std::wstring::npos ? std::wstring() : piece.substr(eq + 1));
         }
-        for (const auto& [number, text] : choices) {
+        for (const auto &[number, text] : choices) {
             pugi::xml_node choice = item.append_child("item");
             choice.append_attribute("oid") = utf8(number).c_str();
             choice.append_attribute("name") = utf8(text).c_str();
         }
-        for (const wchar_t* key : {L"default", L"min", L"max"})
+        for (const wchar_t *key : {L"default", L"min", L"max"})
             if (hasAttr(p, key))
                 item.append_child(utf8(key).c_str()).text() = utf8(attr(p, key)).c_str();
         pugi::xml_node entry = list.append_child("item");
@@ -628,7 +638,7 @@ int CXMLDescribleFile::DecodeParamsXML(const std::wstring& model, const std::vec
     return complete ? 0 : kDescBlockTruncated;
 }
 
-void CXMLDescribleFile::GetParamValues(const std::wstring& name, ParamMap& params)
+void CXMLDescribleFile::GetParamValues(const std::wstring &name, ParamMap &params)
 {
     pugi::xml_document doc;
     if (!safeFileName(name) || !loadDoc(doc, DescriptionFolder() + name + L".xml"))
@@ -636,32 +646,33 @@ void CXMLDescribleFile::GetParamValues(const std::wstring& name, ParamMap& param
     FileInfo info;
     ParseDescribleFile(doc, info);
     params.emplace(L"signal_type", std::to_wstring(info.signalType));
-    for (const auto& [index, p] : info.records)
+    for (const auto &[index, p] : info.records)
         params.emplace(p.name, attr(p, p.rawType != 0 ? L"numValue" : L"stringValue"));
 }
 
 // ---- Exported entry points -------------------------------------------------------------------
 
-int DeocodeResourceByXMLDescFile(const std::wstring& model, const std::vector<unsigned char>& block, ParamMap& params)
+int DeocodeResourceByXMLDescFile(const std::wstring &model, const std::vector<unsigned char> &block, ParamMap &params)
 {
     if (model.empty() || block.empty())
         return -1;
     return CXMLDescribleFile::GetInstance().DecodeParams(model, block, params);
 }
 
-int DeocodeResourceByXMLDescFileXML(const std::wstring& model, const std::vector<unsigned char>& block, std::wstring& xml)
+int DeocodeResourceByXMLDescFileXML(const std::wstring &model, const std::vector<unsigned char> &block,
+                                    std::wstring &xml)
 {
     if (model.empty() || block.empty())
         return -1;
     return CXMLDescribleFile::GetInstance().DecodeParamsXML(model, block, xml);
 }
 
-void GetIPVideoParamFromXML(const std::wstring& name, ParamMap& params)
+void GetIPVideoParamFromXML(const std::wstring &name, ParamMap &params)
 {
     CXMLDescribleFile::GetInstance().GetParamValues(name, params);
 }
 
-int EncodeParamsByXMLDescFile(const std::wstring& model, const ParamMap& params, std::vector<unsigned char>& block)
+int EncodeParamsByXMLDescFile(const std::wstring &model, const ParamMap &params, std::vector<unsigned char> &block)
 {
     return CXMLDescribleFile::GetInstance().EncodeParams(model, params, block);
 }

@@ -12,11 +12,14 @@
 namespace {
 
 struct NamedConstant {
-    const std::wstring* value;
-    const char* suffix; // the constant's name after XML_SERIALIZE_NODE_
+    const std::wstring *value;
+    const char *suffix; // the constant's name after XML_SERIALIZE_NODE_
 };
 
-#define R1(n) {&XML_SERIALIZE_NODE_##n, #n}
+#define R1(n)                                                                                                          \
+    {                                                                                                                  \
+        &XML_SERIALIZE_NODE_##n, #n                                                                                    \
+    }
 const NamedConstant kLowerCaseNodes[] = {
     R1(ACTION),
     R1(ADD),
@@ -229,25 +232,15 @@ const NamedConstant kLowerCaseNodes[] = {
     R1(YEAR),
 };
 const NamedConstant kHyphenNodes[] = {
-    R1(ALLOW_LABEL),
-    R1(CLOSED_GROUPID),
-    R1(CLOSED_HANDLE),
-    R1(CLOSED_MODEID),
-    R1(COLUMN_SCREEN),
-    R1(ENABLE_MARK),
-    R1(ENABLE_PAUSE),
-    R1(FULL_SCREEN),
-    R1(OUTPUT_COUNT),
-    R1(POLLING_LIST),
-    R1(ROW_SCREEN),
-    R1(SLAVE_MODE),
+    R1(ALLOW_LABEL),  R1(CLOSED_GROUPID), R1(CLOSED_HANDLE), R1(CLOSED_MODEID), R1(COLUMN_SCREEN), R1(ENABLE_MARK),
+    R1(ENABLE_PAUSE), R1(FULL_SCREEN),    R1(OUTPUT_COUNT),  R1(POLLING_LIST),  R1(ROW_SCREEN),    R1(SLAVE_MODE),
 };
 #undef R1
 
-std::wstring expectedFromName(const char* suffix, bool hyphens)
+std::wstring expectedFromName(const char *suffix, bool hyphens)
 {
     std::wstring out;
-    for (const char* p = suffix; *p; ++p) {
+    for (const char *p = suffix; *p; ++p) {
         char c = *p;
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
@@ -264,9 +257,9 @@ TEST(Constants, XmlNodeNamesFollowTheirNamingRules)
 {
     EXPECT_EQ(std::size(kLowerCaseNodes), 209u);
     EXPECT_EQ(std::size(kHyphenNodes), 12u);
-    for (const auto& c : kLowerCaseNodes)
+    for (const auto &c : kLowerCaseNodes)
         EXPECT_EQ(*c.value, expectedFromName(c.suffix, false)) << c.suffix;
-    for (const auto& c : kHyphenNodes)
+    for (const auto &c : kHyphenNodes)
         EXPECT_EQ(*c.value, expectedFromName(c.suffix, true)) << c.suffix;
     EXPECT_EQ(XML_SERIALIZE_NODE_OID, L"oid");
     EXPECT_EQ(XML_SERIALIZE_NODE_PARAM_LIST, L"param_list");
@@ -300,8 +293,8 @@ TEST(Constants, FixedIdentifiersAndModels)
     EXPECT_EQ(MORAVIK_VASK3000_MODEL, L"Moravik Vask");
     EXPECT_EQ(MORAVIK_TARVEX_MODEL, L"$TARVEX");
     EXPECT_EQ(DIGIBIRDMATRIXMODEL, L"DIGIBIRD(ipvideo)*");
-    for (const std::wstring* prefix : {&PREFIX_INTERFACE_CUBE_ID, &PREFIX_LOOP_CUBE_ID, &PREFIX_WND_CUBE_ID,
-             &PREFIX_DUAL_LINK_ID, &PREFIX_DP_ID})
+    for (const std::wstring *prefix :
+         {&PREFIX_INTERFACE_CUBE_ID, &PREFIX_LOOP_CUBE_ID, &PREFIX_WND_CUBE_ID, &PREFIX_DUAL_LINK_ID, &PREFIX_DP_ID})
         EXPECT_EQ(prefix->back(), L'|');
     const std::set<std::wstring> nils{NIL_ID, NIL_ID_M, NIL_ID_P, NIL_ID_M_P};
     EXPECT_EQ(nils.size(), 4u);

@@ -20,7 +20,7 @@ namespace {
 
 const char kProgram[] = "crashprog";
 
-std::string readAll(const fs::path& p)
+std::string readAll(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -32,7 +32,7 @@ class CrashDump : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         root = fs::temp_directory_path() / ("qsv-crash-" + std::to_string(::getpid()) + "-" + info->name());
         fs::remove_all(root);
         dir = root / "app";
@@ -44,7 +44,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     // Runs the copy; returns its exit code (128 + signal when a signal ended it).
-    int run(const std::string& args, int* pid = nullptr)
+    int run(const std::string &args, int *pid = nullptr)
     {
         const std::wstring exe = (dir / kProgram).wstring();
         const std::wstring command = L"\"" + exe + L"\" " + std::wstring(args.begin(), args.end());
@@ -57,11 +57,11 @@ protected:
         return code;
     }
 
-    std::vector<fs::path> dumps(const std::string& program = kProgram) const
+    std::vector<fs::path> dumps(const std::string &program = kProgram) const
     {
         std::vector<fs::path> out;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir / "dmp", ec)) {
+        for (const auto &e : fs::directory_iterator(dir / "dmp", ec)) {
             const std::string n = e.path().filename().string();
             if (n.rfind(program + "_", 0) == 0 && e.path().extension() == ".dmp")
                 out.push_back(e.path());
@@ -76,15 +76,15 @@ protected:
 TEST_F(CrashDump, EachWayOfDyingLeavesAReadableReport)
 {
     struct Case {
-        const char* mode;
+        const char *mode;
         int signal;
-        const char* signalName;
+        const char *signalName;
     } cases[] = {
         {"segv", SIGSEGV, "SIGSEGV"},
         {"abort", SIGABRT, "SIGABRT"},
         {"throw", SIGABRT, "SIGABRT"}, // an uncaught exception ends in abort
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         fs::remove_all(dir / "dmp");
         fs::remove(dir / "callback.txt");
@@ -97,9 +97,10 @@ TEST_F(CrashDump, EachWayOfDyingLeavesAReadableReport)
         // <program>_ver<version>_<Y>_<M>_<D>_<h>_<m>_<s>_P<pid>_T<tid>.dmp, numbers without padding.
         std::ostringstream pidHex;
         pidHex << std::uppercase << std::hex << pid;
-        const std::regex shape(std::string(kProgram) + "_ver" + PLEXA_FILE_VERSION_TEXT
-            + "_20[0-9]{2}_([1-9]|1[0-2])_([1-9]|[12][0-9]|3[01])_([0-9]|1[0-9]|2[0-3])_[1-5]?[0-9]_[1-5]?[0-9]_P"
-            + pidHex.str() + "_T[0-9A-F]+\\.dmp");
+        const std::regex shape(
+            std::string(kProgram) + "_ver" + PLEXA_FILE_VERSION_TEXT +
+            "_20[0-9]{2}_([1-9]|1[0-2])_([1-9]|[12][0-9]|3[01])_([0-9]|1[0-9]|2[0-3])_[1-5]?[0-9]_[1-5]?[0-9]_P" +
+            pidHex.str() + "_T[0-9A-F]+\\.dmp");
         EXPECT_TRUE(std::regex_match(found[0].filename().string(), shape)) << found[0].filename();
 
         const std::string report = readAll(found[0]);
@@ -131,12 +132,13 @@ TEST_F(CrashDump, TenOldReportsAreClearedOthersKept)
         int old;
         std::size_t after;
     } cases[] = {{9, 10}, {10, 1}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.old);
         fs::remove_all(dir / "dmp");
         fs::create_directories(dir / "dmp");
         for (int i = 0; i < c.old; ++i)
-            std::ofstream(dir / "dmp" / (std::string(kProgram) + "_ver1_2020_1_1_0_0_" + std::to_string(i) + "_P1_T1.dmp"));
+            std::ofstream(dir / "dmp" /
+                          (std::string(kProgram) + "_ver1_2020_1_1_0_0_" + std::to_string(i) + "_P1_T1.dmp"));
         std::ofstream(dir / "dmp" / "otherprog_2020_1_1_0_0_0_P1_T1.dmp");
         std::ofstream(dir / "dmp" / (std::string(kProgram) + "_notes.txt"));
 

@@ -20,7 +20,7 @@ namespace {
 
 char g_marker[4096];
 
-void writeMarker(const char* text)
+void writeMarker(const char *text)
 {
     const int fd = ::open(g_marker, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
@@ -35,7 +35,7 @@ void secondCallback() { writeMarker("second"); }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     // Crashing is the point here: no core file wherever the test runs.
     const rlimit noCore{0, 0};
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     }
 
     if (mode == "segv") {
-        volatile int* volatile p = nullptr;
+        volatile int *volatile p = nullptr;
         *p = 1;
     } else if (mode == "abort") {
         std::abort();

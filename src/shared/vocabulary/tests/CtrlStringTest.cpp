@@ -14,32 +14,41 @@ namespace {
 const std::wstring kKeep = L"<unchanged>";
 
 struct Setting {
-    const wchar_t* key;
+    const wchar_t *key;
     std::optional<std::wstring> value; // nullopt: missing
 };
 
 struct Case {
-    const wchar_t* text;
+    const wchar_t *text;
     std::wstring scheme; // kKeep when the output stays as it was
     std::wstring host;
-    unsigned port;       // with default 77
+    unsigned port; // with default 77
     std::vector<Setting> settings;
 };
 
-std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+std::string narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
 
 } // namespace
 
 TEST(CtrlString, ParsesTheTableOfTexts)
 {
     const std::vector<Case> cases = {
-        {L"Kandor://127.0.0.1:5800/MsgPort=5801", L"Kandor", L"127.0.0.1", 5800,
-            {{L"MsgPort", L"5801"}, {L"msgport", L"5801"}, {L"Msg", L"5801"}, {L"Port", std::nullopt},
-                {L"COM", std::nullopt}}},
+        {L"Kandor://127.0.0.1:5800/MsgPort=5801",
+         L"Kandor",
+         L"127.0.0.1",
+         5800,
+         {{L"MsgPort", L"5801"},
+          {L"msgport", L"5801"},
+          {L"Msg", L"5801"},
+          {L"Port", std::nullopt},
+          {L"COM", std::nullopt}}},
         {L"HAlvo://127.0.0.1:5962", L"HAlvo", L"127.0.0.1", 5962, {{L"COM", std::nullopt}}},
         // Missing port; settings joined by two ampersands.
-        {L"Kandor://10.0.0.5/SysID=abc&&MsgPort=7001", L"Kandor", L"10.0.0.5", 77,
-            {{L"SysID", L"abc"}, {L"sysid", L"abc"}, {L"MsgPort", L"7001"}}},
+        {L"Kandor://10.0.0.5/SysID=abc&&MsgPort=7001",
+         L"Kandor",
+         L"10.0.0.5",
+         77,
+         {{L"SysID", L"abc"}, {L"sysid", L"abc"}, {L"MsgPort", L"7001"}}},
         // No scheme: host and port from position 0; a key at position 0 never counts.
         {L"host:99/setting=1", kKeep, L"host", 99, {{L"setting", L"1"}, {L"host", std::nullopt}}},
         // Empty port text reads 0, not the default; empty setting value.
@@ -68,7 +77,7 @@ TEST(CtrlString, ParsesTheTableOfTexts)
         {L"x://h:abc/n=zz", L"x", L"h", 0, {{L"n", L"zz"}}},
         {L"x://h:-1", L"x", L"h", 4294967295u, {}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(narrow(c.text));
         CCtrlString cs(c.text);
         std::wstring scheme = kKeep;
@@ -78,7 +87,7 @@ TEST(CtrlString, ParsesTheTableOfTexts)
         cs.GetHostName(host);
         EXPECT_EQ(host, c.host);
         EXPECT_EQ(cs.GetPort(77), c.port);
-        for (const auto& s : c.settings) {
+        for (const auto &s : c.settings) {
             SCOPED_TRACE(narrow(s.key));
             std::wstring value = kKeep;
             cs.Get(s.key, value);
@@ -96,26 +105,26 @@ TEST(CtrlString, TypedSettings)
 {
     CCtrlString cs(L"x://h:1/n=5801&e=&d=2.5&w=abc");
     EXPECT_EQ(cs.Get(L"n", -1), 5801);
-    EXPECT_EQ(cs.Get(L"e", -1), 0);  // present without digits: 0, not the default
+    EXPECT_EQ(cs.Get(L"e", -1), 0); // present without digits: 0, not the default
     EXPECT_EQ(cs.Get(L"w", -1), 0);
     EXPECT_DOUBLE_EQ(cs.Get(L"d", 0.0), 2.5);
     EXPECT_DOUBLE_EQ(cs.Get(L"w", 7.0), 0.0);
-    EXPECT_EQ(cs.Get(static_cast<const wchar_t*>(nullptr), 9), 9);
+    EXPECT_EQ(cs.Get(static_cast<const wchar_t *>(nullptr), 9), 9);
 }
 
 TEST(CtrlString, SetHostName)
 {
     const struct {
-        const wchar_t* text;
-        const wchar_t* host;
-        const wchar_t* result;
+        const wchar_t *text;
+        const wchar_t *host;
+        const wchar_t *result;
     } cases[] = {
         {L"Kandor://127.0.0.1:5800/MsgPort=5801", L"10.1.2.3", L"Kandor://10.1.2.3:5800/MsgPort=5801"},
         {L"x://old", L"new", L"x://new"},
         {L"old:1/a=b", L"new", L"new:1/a=b"},
         {L"x://old/path", L"new", L"x://new/path"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         CCtrlString cs(c.text);
         cs.SetHostName(c.host);
         EXPECT_EQ(cs.GetUrl(), c.result);
@@ -124,8 +133,8 @@ TEST(CtrlString, SetHostName)
 
 TEST(CtrlString, CopiesAreIndependent)
 {
-    auto* a = new CCtrlString(L"x://a:1");
-    auto* b = new CCtrlString(L"y://b:2");
+    auto *a = new CCtrlString(L"x://a:1");
+    auto *b = new CCtrlString(L"y://b:2");
     *b = *a;
     a->SetHostName(L"changed");
     EXPECT_EQ(b->GetUrl(), L"x://a:1");
@@ -137,9 +146,9 @@ TEST(CtrlString, CopiesAreIndependent)
 
 TEST(CtrlString, LocalHostsAndCheckUrl)
 {
-    for (const wchar_t* local : {L"127.0.0.1", L"127.9.9.9", L"localhost", L"LocalHost", L"0.0.0.0"})
+    for (const wchar_t *local : {L"127.0.0.1", L"127.9.9.9", L"localhost", L"LocalHost", L"0.0.0.0"})
         EXPECT_TRUE(IsLocalHostIp(local));
-    for (const wchar_t* remote : {L"0.0.0.", L"0.0.0.1", L"10.0.0.1", L"", L"128.0.0.1", L"localhost2"})
+    for (const wchar_t *remote : {L"0.0.0.", L"0.0.0.1", L"10.0.0.1", L"", L"128.0.0.1", L"localhost2"})
         EXPECT_FALSE(IsLocalHostIp(remote));
 
     std::wstring url = L"rtsp://127.0.0.1:554/live/1";

@@ -19,10 +19,10 @@ using namespace qsv_detail;
 namespace {
 
 struct TableCase {
-    const char* label;
+    const char *label;
     std::vector<EnumRow<int>> rows;
-    const wchar_t* (*toName)(int);
-    int (*toCode)(const wchar_t*);
+    const wchar_t *(*toName)(int);
+    int (*toCode)(const wchar_t *);
     std::wstring defaultName;
     std::vector<int> outside;
     std::size_t expectedRows;
@@ -30,14 +30,14 @@ struct TableCase {
 
 std::wstring upper(std::wstring s)
 {
-    for (auto& c : s)
+    for (auto &c : s)
         if (c >= L'a' && c <= L'z')
             c = wchar_t(c - L'a' + L'A');
     return s;
 }
 std::wstring lower(std::wstring s)
 {
-    for (auto& c : s)
+    for (auto &c : s)
         c = lowerAscii(c);
     return s;
 }
@@ -48,12 +48,14 @@ std::wstring mixed(std::wstring s)
     return s;
 }
 
-template <std::size_t N>
-std::vector<EnumRow<int>> rowsOf(const EnumRow<int> (&r)[N]) { return {std::begin(r), std::end(r)}; }
-
-int expectedCodeFor(const TableCase& t, const std::wstring& name)
+template <std::size_t N> std::vector<EnumRow<int>> rowsOf(const EnumRow<int> (&r)[N])
 {
-    for (const auto& r : t.rows)
+    return {std::begin(r), std::end(r)};
+}
+
+int expectedCodeFor(const TableCase &t, const std::wstring &name)
+{
+    for (const auto &r : t.rows)
         if (equalsNoCase(r.name, name))
             return r.code;
     return 0; // every table of the library has the default code 0
@@ -62,20 +64,74 @@ int expectedCodeFor(const TableCase& t, const std::wstring& name)
 std::vector<TableCase> allTables()
 {
     return {
-        {"resource types", rowsOf(kResourceTypeRows), ResourceType2Str, Str2ResourceType, L"RT_NOTSUPPORTED", {0x9002, -1, 0x100D + 0x100, 0xF008}, 39},
-        {"signal outputs", rowsOf(kSignalOutputRows), SignalOutput2Str, Str2SignalOutput, L"UNKNOWN", {10, 26, 39, 127, 256, -1}, 30},
+        {"resource types",
+         rowsOf(kResourceTypeRows),
+         ResourceType2Str,
+         Str2ResourceType,
+         L"RT_NOTSUPPORTED",
+         {0x9002, -1, 0x100D + 0x100, 0xF008},
+         39},
+        {"signal outputs",
+         rowsOf(kSignalOutputRows),
+         SignalOutput2Str,
+         Str2SignalOutput,
+         L"UNKNOWN",
+         {10, 26, 39, 127, 256, -1},
+         30},
         {"window types", rowsOf(kWindowTypeRows), WindowType2Str, Str2WindowType, L"WT_NONE", {10, -1, 100}, 10},
-        {"commands", rowsOf(kCommandRows), TVKCmd2Str, Str2TVKCmd, L"COMMAND_UNKNOWN", {0x3030, 0xFFFF, static_cast<int>(0x90000000U), 0x8100, 0x10201}, 132},
-        {"messages", rowsOf(kMessageRows), TVKMessage2Str, Str2TVKMessage, L"MESSAGE_NONE", {0, 1, 0x3001, 0x10000, 0x1010B, 0x20006}, 49},
+        {"commands",
+         rowsOf(kCommandRows),
+         TVKCmd2Str,
+         Str2TVKCmd,
+         L"COMMAND_UNKNOWN",
+         {0x3030, 0xFFFF, static_cast<int>(0x90000000U), 0x8100, 0x10201},
+         132},
+        {"messages",
+         rowsOf(kMessageRows),
+         TVKMessage2Str,
+         Str2TVKMessage,
+         L"MESSAGE_NONE",
+         {0, 1, 0x3001, 0x10000, 0x1010B, 0x20006},
+         49},
         {"plan events", rowsOf(kPlanEventRows), PlanEventType2Str, Str2PlanEventType, L"None", {6, -1}, 6},
         {"week days", rowsOf(kWeekRows), Week2Str, Str2Week, L"", {0, 0x03, 0x7F, 0x80}, 7},
         {"ptz", rowsOf(kPtzRows), PTZControlAction2Str, Str2PTZControlAction, L"PTZ_NONE", {22, -1}, 22},
         {"switch", rowsOf(kSwitchRows), SwitchProAction2Str, Str2SwitchProAction, L"SWITCH_NONE", {3, -1}, 3},
-        {"power", rowsOf(kPowerRows), ControlProcPowerAction2str, str2ControlProcPowerAction, L"PROC_POWER_NONE", {3}, 3},
-        {"light", rowsOf(kLightRows), CentralControlLightCommAction2Str, Str2CentralControlLightCommAction, L"CTRL_LIGHT_COMM_NONE", {5}, 5},
-        {"curtain", rowsOf(kCurtainRows), CentralControlCurtainAction2Str, Str2CentralControlCurtainAction, L"CTRL_CURTAIN_NONE", {5}, 5},
-        {"volume", rowsOf(kVolumeRows), CentralControlVolumeAction2Str, Str2CentralControlVolumeAction, L"CTRL_VOLUME_NONE", {8}, 8},
-        {"air conditioner", rowsOf(kAcRows), CentralControlAcAction2Str, Str2CentralControlAcAction, L"CTRL_AC_NONE", {14, -1}, 14},
+        {"power",
+         rowsOf(kPowerRows),
+         ControlProcPowerAction2str,
+         str2ControlProcPowerAction,
+         L"PROC_POWER_NONE",
+         {3},
+         3},
+        {"light",
+         rowsOf(kLightRows),
+         CentralControlLightCommAction2Str,
+         Str2CentralControlLightCommAction,
+         L"CTRL_LIGHT_COMM_NONE",
+         {5},
+         5},
+        {"curtain",
+         rowsOf(kCurtainRows),
+         CentralControlCurtainAction2Str,
+         Str2CentralControlCurtainAction,
+         L"CTRL_CURTAIN_NONE",
+         {5},
+         5},
+        {"volume",
+         rowsOf(kVolumeRows),
+         CentralControlVolumeAction2Str,
+         Str2CentralControlVolumeAction,
+         L"CTRL_VOLUME_NONE",
+         {8},
+         8},
+        {"air conditioner",
+         rowsOf(kAcRows),
+         CentralControlAcAction2Str,
+         Str2CentralControlAcAction,
+         L"CTRL_AC_NONE",
+         {14, -1},
+         14},
     };
 }
 
@@ -83,10 +139,10 @@ std::vector<TableCase> allTables()
 
 TEST(EnumTables, EveryRowConvertsBothWaysAndOutsideValuesGiveTheDefault)
 {
-    for (const auto& t : allTables()) {
+    for (const auto &t : allTables()) {
         SCOPED_TRACE(t.label);
         EXPECT_EQ(t.rows.size(), t.expectedRows);
-        for (const auto& r : t.rows) {
+        for (const auto &r : t.rows) {
             const std::wstring name = r.name;
             SCOPED_TRACE(std::string(name.begin(), name.end()));
             EXPECT_EQ(std::wstring(t.toName(r.code)), name);
@@ -110,7 +166,7 @@ TEST(EnumTables, EveryRowConvertsBothWaysAndOutsideValuesGiveTheDefault)
 
 TEST(EnumTables, NamesAndCodesAreUniqueWithinEachTable)
 {
-    for (const auto& t : allTables()) {
+    for (const auto &t : allTables()) {
         SCOPED_TRACE(t.label);
         for (std::size_t i = 0; i < t.rows.size(); ++i)
             for (std::size_t j = i + 1; j < t.rows.size(); ++j) {
@@ -148,14 +204,14 @@ TEST(EnumTables, Booleans)
     EXPECT_TRUE(Str2Bool(L"TRUE"));
     EXPECT_TRUE(Str2Bool(L"tRuE"));
     EXPECT_FALSE(Str2Bool(L"false"));
-    for (const wchar_t* text : {L"1", L"yes", L"", L"true ", L"truex"})
+    for (const wchar_t *text : {L"1", L"yes", L"", L"true ", L"truex"})
         EXPECT_FALSE(Str2Bool(text));
 }
 
 TEST(EnumTables, RootGroups)
 {
     int withRoot = 0;
-    for (const auto& r : kResourceTypeRows) {
+    for (const auto &r : kResourceTypeRows) {
         const std::wstring name = r.name;
         const std::wstring root = name + L".ROOT.ID";
         int type = -12345;
@@ -184,7 +240,7 @@ TEST(EnumTables, Enumerations)
     std::set<int> types{-7};
     EnumResourceType(types);
     EXPECT_EQ(types.size(), 40u); // 39 codes and what the set held
-    std::map<int, const wchar_t*> named{{RT_WALL, L"kept"}};
+    std::map<int, const wchar_t *> named{{RT_WALL, L"kept"}};
     EnumResourceTypeEx(named);
     EXPECT_EQ(named.size(), 39u);
     EXPECT_STREQ(named[RT_WALL], L"kept");
@@ -196,7 +252,7 @@ TEST(EnumTables, Enumerations)
     EXPECT_TRUE(outputs.count(0));
     for (int hidden : {25, 32, 33})
         EXPECT_FALSE(outputs.count(hidden));
-    std::map<int, const wchar_t*> outputNames;
+    std::map<int, const wchar_t *> outputNames;
     EnumSignalOutputEx(outputNames);
     EXPECT_EQ(outputNames.size(), 27u);
     EXPECT_FALSE(outputNames.count(32));
@@ -205,7 +261,7 @@ TEST(EnumTables, Enumerations)
 TEST(EnumTables, IdToResourceTypeTakesTheFirstContainingRow)
 {
     const struct {
-        const wchar_t* id;
+        const wchar_t *id;
         int type;
     } cases[] = {
         {L"RT_GROUP.ROOT.ID", RT_GROUP},
@@ -225,6 +281,6 @@ TEST(EnumTables, IdToResourceTypeTakesTheFirstContainingRow)
         {L"", 0},
         {L"{5F0C...}", 0},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(Id2ResourceType(c.id), c.type) << std::string(c.id, c.id + std::wcslen(c.id));
 }

@@ -22,12 +22,9 @@ const std::vector<std::uint8_t> kExpected = [] {
     return v;
 }();
 
-std::vector<std::uint8_t> bytesOf(IBuffer& b)
-{
-    return {b.GetBuffer(), b.GetBuffer() + b.GetBufferSize()};
-}
+std::vector<std::uint8_t> bytesOf(IBuffer &b) { return {b.GetBuffer(), b.GetBuffer() + b.GetBufferSize()}; }
 
-std::uint32_t wordAt(const std::uint8_t* p, int index)
+std::uint32_t wordAt(const std::uint8_t *p, int index)
 {
     p += index * 4;
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
@@ -40,7 +37,7 @@ TEST(HeartBuffer, IsExactlyTheKeepAlivePacket)
     EXPECT_EQ(bytesOf(HEART_BUFFER), kExpected);
 
     // What a receiver reads out of the header: marker, command 1, no body.
-    const std::uint8_t* p = HEART_BUFFER.GetBuffer();
+    const std::uint8_t *p = HEART_BUFFER.GetBuffer();
     EXPECT_EQ(wordAt(p, 0), 0x8877u);
     EXPECT_EQ(wordAt(p, 2), 1u);
     EXPECT_EQ(wordAt(p, 8), 0u);
@@ -55,8 +52,8 @@ TEST(HeartBuffer, IsWhatTheWireLibraryEncodesAndCuts)
     std::vector<std::uint8_t> stream = bytesOf(HEART_BUFFER);
     stream.insert(stream.end(), kExpected.begin(), kExpected.end());
     int packets = 0;
-    const wire::CutResult r = wire::CutPackets(stream.data(), stream.size(), wire::kDefaultMaxBodyBytes,
-        [&](const wire::PacketView& p) {
+    const wire::CutResult r =
+        wire::CutPackets(stream.data(), stream.size(), wire::kDefaultMaxBodyBytes, [&](const wire::PacketView &p) {
             ++packets;
             EXPECT_TRUE(p.IsKeepAlive());
             EXPECT_EQ(p.header.marker, wire::kPacketMarker);
@@ -93,8 +90,8 @@ struct Received {
 
 class Collector : public CVSocketIO {
 public:
-    explicit Collector(Received& r) : r_(r) {}
-    int OnReceive(IBuffer* b) override
+    explicit Collector(Received &r) : r_(r) {}
+    int OnReceive(IBuffer *b) override
     {
         std::lock_guard lk(r_.mu);
         r_.bytes.insert(r_.bytes.end(), b->GetBuffer(), b->GetBuffer() + b->GetBufferSize());
@@ -103,16 +100,16 @@ public:
     }
 
 private:
-    Received& r_;
+    Received &r_;
 };
 
 class Listener : public CVSocketIO {
 public:
-    explicit Listener(Received& r) : r_(r) {}
-    void OnAccept(const char*, int, IAsyncIO** session) override { *session = new Collector(r_); }
+    explicit Listener(Received &r) : r_(r) {}
+    void OnAccept(const char *, int, IAsyncIO **session) override { *session = new Collector(r_); }
 
 private:
-    Received& r_;
+    Received &r_;
 };
 
 class Connector : public CVSocketIO {
@@ -132,11 +129,11 @@ TEST(HeartBuffer, SendsUnchangedThroughSockets)
 {
     ASSERT_TRUE(VSucceeded(DllInitVAsync()));
     Received received;
-    auto* listener = new Listener(received);
+    auto *listener = new Listener(received);
     int port = 0;
     ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true)));
 
-    auto* client = new Connector;
+    auto *client = new Connector;
     ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port)));
     {
         std::unique_lock lk(client->mu);
@@ -149,12 +146,12 @@ TEST(HeartBuffer, SendsUnchangedThroughSockets)
         ASSERT_TRUE(VSucceeded(client->Send(&HEART_BUFFER)));
     {
         std::unique_lock lk(received.mu);
-        ASSERT_TRUE(received.cv.wait_for(
-            lk, std::chrono::seconds(10), [&] { return received.bytes.size() >= kSends * kExpected.size(); }));
+        ASSERT_TRUE(received.cv.wait_for(lk, std::chrono::seconds(10),
+                                         [&] { return received.bytes.size() >= kSends * kExpected.size(); }));
         ASSERT_EQ(received.bytes.size(), kSends * kExpected.size());
         for (int i = 0; i < kSends; ++i)
             EXPECT_EQ(std::vector<std::uint8_t>(received.bytes.begin() + i * 36, received.bytes.begin() + (i + 1) * 36),
-                kExpected);
+                      kExpected);
     }
     client->Close();
     listener->Close();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 namespace {
-std::string hex(const unsigned char* p, std::size_t n)
+std::string hex(const unsigned char *p, std::size_t n)
 {
     static const char k[] = "0123456789abcdef";
     std::string s;
@@ -21,8 +21,8 @@ std::string hex(const unsigned char* p, std::size_t n)
 TEST(MD5, Rfc1321TestSuite)
 {
     const struct {
-        const char* input;
-        const char* digest;
+        const char *input;
+        const char *digest;
     } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
@@ -31,9 +31,9 @@ TEST(MD5, Rfc1321TestSuite)
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-            "57edf4a22be3c955ac49da2e2107b67a"},
+         "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto d = CMD5Maker::GetInstance().Digest(c.input);
         EXPECT_EQ(hex(d.data(), d.size()), c.digest) << c.input;
     }
@@ -45,7 +45,7 @@ TEST(MD5, ChannelIdsAreTheDigestBytes)
     EXPECT_TRUE(GetZORQChannelID(&a, L"abc"));
     EXPECT_TRUE(GetZORQChannelID(&b, L"abc"));
     EXPECT_EQ(std::memcmp(&a, &b, sizeof(GUID)), 0);
-    EXPECT_EQ(hex(reinterpret_cast<const unsigned char*>(&a), 16), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(hex(reinterpret_cast<const unsigned char *>(&a), 16), "900150983cd24fb0d6963f7d28e17f72");
 
     std::wstring text = L"old";
     EXPECT_TRUE(GetZORQChannel(GUID{}, text));

@@ -9,7 +9,7 @@
 namespace {
 std::wstring upper(std::wstring s)
 {
-    for (auto& c : s)
+    for (auto &c : s)
         if (c >= L'a' && c <= L'z')
             c = wchar_t(c - 32);
     return s;
@@ -18,9 +18,9 @@ std::wstring upper(std::wstring s)
 
 TEST(ModelPredicates, ProcessorFamilies)
 {
-    using Pred = bool (*)(const wchar_t*);
+    using Pred = bool (*)(const wchar_t *);
     const Pred families[] = {IsNoxa5000, IsOrv600, IsOrv300, IsOrv300N, IsOrv620T, IsQ5};
-    for (const std::wstring* stelk : {&MORAVIK_NOXA3000PLUS_MODEL, &MORAVIK_STELK5000_MODEL}) {
+    for (const std::wstring *stelk : {&MORAVIK_NOXA3000PLUS_MODEL, &MORAVIK_STELK5000_MODEL}) {
         EXPECT_TRUE(IsStelkProcessor(stelk->c_str()));
         for (Pred p : families)
             EXPECT_TRUE(p(stelk->c_str()));
@@ -39,7 +39,7 @@ TEST(ModelPredicates, ProcessorFamilies)
 
 TEST(ModelPredicates, LedTypes)
 {
-    const wchar_t* combined = L"LED-W5@LED-Y4@LED-Y6";
+    const wchar_t *combined = L"LED-W5@LED-Y4@LED-Y6";
     EXPECT_TRUE(IsLedZadW5strModel(combined));
     EXPECT_TRUE(IsLedUsbType(combined));
     EXPECT_TRUE(IsLedY6Type(combined));
@@ -58,19 +58,17 @@ TEST(ModelPredicates, ChannelCountsAndFiberTexts)
     EXPECT_EQ(GetBILXChannels(L""), 0);
 
     const struct {
-        const wchar_t* text;
+        const wchar_t *text;
         int first, second;
         bool ok;
     } cases[] = {
-        {L"Fiber,2,5", 2, 5, true},
-        {L"Fiber", 0, -1, false},
-        {L"Fiber,2,0,7", 2, 0, true},      // second 0: the scan goes on, nothing changes
-        {L"Fiber,0,3,4", 3, 4, true},      // a first number below 1 is replaced
-        {L"Fiber,2,-1,6", 2, 6, true},
-        {L"Fiber,x,99999999999,3", 3, -1, false},
+        {L"Fiber,2,5", 2, 5, true},    {L"Fiber", 0, -1, false},
+        {L"Fiber,2,0,7", 2, 0, true}, // second 0: the scan goes on, nothing changes
+        {L"Fiber,0,3,4", 3, 4, true}, // a first number below 1 is replaced
+        {L"Fiber,2,-1,6", 2, 6, true}, {L"Fiber,x,99999999999,3", 3, -1, false},
         {L",,", 0, -1, false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         int f = 77, s = 77;
         EXPECT_EQ(DecodeFiberBILX(c.text, &f, &s), c.ok);
         EXPECT_EQ(f, c.first);
@@ -100,7 +98,7 @@ TEST(ModelPredicates, Identifiers)
     EXPECT_FALSE(IsSoip(L"SOIP:1"));
     EXPECT_TRUE(IsTVKDefault(L"TVK_DEFAULT.x"));
     EXPECT_STREQ(GetIpVidelModel(L"$$ABC"), L"ABC");
-    const wchar_t* plain = L"ABC";
+    const wchar_t *plain = L"ABC";
     EXPECT_EQ(GetIpVidelModel(plain), plain);
     EXPECT_EQ(GetIpVidelModel(nullptr), nullptr);
 
@@ -113,8 +111,9 @@ TEST(ModelPredicates, SquareGrids)
 {
     const struct {
         int n, side, rows, cols;
-    } cases[] = {{0, 0, 1, 1}, {1, 1, 1, 1}, {5, 3, 1, 5}, {6, 3, 2, 3}, {7, 3, 1, 7}, {8, 3, 2, 4}, {9, 3, 3, 3}, {-4, 0, 1, 1}};
-    for (const auto& c : cases) {
+    } cases[] = {{0, 0, 1, 1}, {1, 1, 1, 1}, {5, 3, 1, 5}, {6, 3, 2, 3},
+                 {7, 3, 1, 7}, {8, 3, 2, 4}, {9, 3, 3, 3}, {-4, 0, 1, 1}};
+    for (const auto &c : cases) {
         EXPECT_EQ(GetSquareNum(c.n), c.side) << c.n;
         int r = 0, col = 0;
         GetSquareRowCol(c.n, &r, &col);

@@ -19,7 +19,7 @@ class FixedZone : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("TZ");
+        const char *old = std::getenv("TZ");
         hadTz = old != nullptr;
         if (hadTz)
             oldTz = old;
@@ -38,7 +38,7 @@ protected:
     std::string oldTz;
 };
 
-fs::path tempDir(const char* name)
+fs::path tempDir(const char *name)
 {
     fs::path d = fs::temp_directory_path() / ("qsv-helper-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(d);
@@ -83,10 +83,17 @@ TEST_F(FixedZone, UtcTextsConvertToLocalAndBack)
 
 TEST_F(FixedZone, UnparsableTextsChangeNothing)
 {
-    const wchar_t* bad[] = {L"", L"not a date", L"2024-13-01 00:00:00", L"2024-02-30 00:00:00", L"2023-02-29 10:00:00",
-        L"2024/03/05 07:08:09", L"2024-03-05T07:08:09", L"2024-03-05 24:00:00", L" 2024-03-05 07:08:09",
-        L"05.03.2024 07:08:09"};
-    for (const wchar_t* text : bad) {
+    const wchar_t *bad[] = {L"",
+                            L"not a date",
+                            L"2024-13-01 00:00:00",
+                            L"2024-02-30 00:00:00",
+                            L"2023-02-29 10:00:00",
+                            L"2024/03/05 07:08:09",
+                            L"2024-03-05T07:08:09",
+                            L"2024-03-05 24:00:00",
+                            L" 2024-03-05 07:08:09",
+                            L"05.03.2024 07:08:09"};
+    for (const wchar_t *text : bad) {
         tm t{};
         t.tm_year = 42;
         t.tm_hour = 7;
@@ -139,8 +146,11 @@ TEST(TextConversion, CountsAndTerminatingZero)
     std::wstring w = L"keep";
     EXPECT_EQ(utf8Tow("abc", 0, w), 0);
     EXPECT_EQ(w, L"keep");
-    EXPECT_EQ(utf8Tow("\xe4\xb8\xad" "b", -1, w), 3);
-    EXPECT_EQ(w, L"\u4e2db"); // no zero in the output
+    EXPECT_EQ(utf8Tow("\xe4\xb8\xad"
+                      "b",
+                      -1, w),
+              3);
+    EXPECT_EQ(w, L"\u4e2db");                // no zero in the output
     EXPECT_EQ(utf8Tow("\xff\xfe", 2, w), 0); // malformed: nothing converted
     EXPECT_EQ(w, L"\u4e2db");
 
@@ -182,9 +192,15 @@ TEST(Base64, RoundTripsAndStops)
     const struct {
         std::string bytes;
         std::string text;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\x10", 3), "AP8Q"}};
-    for (const auto& c : cases) {
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {std::string("\0\xff\x10", 3), "AP8Q"}};
+    for (const auto &c : cases) {
         std::string enc = "pre:";
         base64_encode_a(c.bytes.data(), int(c.bytes.size()), enc);
         EXPECT_EQ(enc, "pre:" + c.text); // appended
@@ -208,14 +224,14 @@ TEST(Base64, RoundTripsAndStops)
 
 TEST(Paths, ModulePathAndFileList)
 {
-    const std::wstring* a = GetModulePath();
+    const std::wstring *a = GetModulePath();
     EXPECT_EQ(a, GetModulePath());
     EXPECT_EQ(a, GetWorkPath());
     ASSERT_FALSE(a->empty());
     EXPECT_EQ(a->back(), L'/');
 
     const fs::path dir = tempDir("list");
-    for (const char* n : {"b.xml", "a.XML", "c.txt", "a10.xml", "a9.xml"})
+    for (const char *n : {"b.xml", "a.XML", "c.txt", "a10.xml", "a9.xml"})
         std::ofstream(dir / n) << "x";
     const std::wstring d = dir.wstring() + L"/";
     std::list<std::wstring> out{L"kept"};
@@ -244,9 +260,9 @@ TEST(ConfigItems, KeysAreComparedAsData)
 </config></result>)";
     const std::wstring f = file.wstring();
     const struct {
-        const wchar_t* key;
-        const wchar_t* attribute;
-        const wchar_t* expected;
+        const wchar_t *key;
+        const wchar_t *attribute;
+        const wchar_t *expected;
     } cases[] = {
         {L"plain", nullptr, L"1"},
         {L"plain", L"other", L"o"},
@@ -259,7 +275,7 @@ TEST(ConfigItems, KeysAreComparedAsData)
         {L"中文", nullptr, L"值"},
         {L"", nullptr, L"<unchanged>"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::wstring out = L"<unchanged>";
         GetValueFromXmlEx(f.c_str(), c.key, c.attribute, out);
         EXPECT_EQ(out, c.expected);
@@ -295,7 +311,7 @@ SYSTEMTIME sysTime(int y, int mo, int d, int h, int mi, int s, int wday = 0, int
     return st;
 }
 
-std::wstring text(const tm& t)
+std::wstring text(const tm &t)
 {
     std::wstring out;
     UTCTimeToString(t, out);
@@ -307,9 +323,9 @@ std::wstring text(const tm& t)
 TEST_F(FixedZone, SystemTimeLocalToUtcAndBack)
 {
     struct Case {
-        const char* zone;
+        const char *zone;
         SYSTEMTIME local;
-        const wchar_t* utc;
+        const wchar_t *utc;
         int utcWday;
     } cases[] = {
         {"XST-8", sysTime(2024, 3, 5, 3, 0, 0), L"2024-03-04 19:00:00", 1},
@@ -320,7 +336,7 @@ TEST_F(FixedZone, SystemTimeLocalToUtcAndBack)
         {"CET-1CEST,M3.5.0,M10.5.0/3", sysTime(2024, 1, 15, 12, 0, 0), L"2024-01-15 11:00:00", 1},
         {"XST+5", sysTime(2024, 12, 31, 22, 30, 0), L"2025-01-01 03:30:00", 3},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.zone);
         ::setenv("TZ", c.zone, 1);
         ::tzset();
@@ -344,11 +360,11 @@ TEST_F(FixedZone, SystemTimeLocalToUtcAndBack)
 
 TEST_F(FixedZone, SystemTimeOutOfRangeChangesNothing)
 {
-    const SYSTEMTIME bad[] = {sysTime(2024, 13, 1, 0, 0, 0), sysTime(2024, 2, 30, 0, 0, 0),
-        sysTime(2023, 2, 29, 0, 0, 0), sysTime(2024, 1, 1, 24, 0, 0), sysTime(2024, 1, 1, 0, 60, 0),
-        sysTime(2024, 0, 1, 0, 0, 0), sysTime(2024, 1, 0, 0, 0, 0), sysTime(1600, 12, 31, 0, 0, 0),
-        sysTime(2024, 1, 1, 0, 0, 0, 0, 1000)};
-    for (const SYSTEMTIME& st : bad) {
+    const SYSTEMTIME bad[] = {
+        sysTime(2024, 13, 1, 0, 0, 0), sysTime(2024, 2, 30, 0, 0, 0),  sysTime(2023, 2, 29, 0, 0, 0),
+        sysTime(2024, 1, 1, 24, 0, 0), sysTime(2024, 1, 1, 0, 60, 0),  sysTime(2024, 0, 1, 0, 0, 0),
+        sysTime(2024, 1, 0, 0, 0, 0),  sysTime(1600, 12, 31, 0, 0, 0), sysTime(2024, 1, 1, 0, 0, 0, 0, 1000)};
+    for (const SYSTEMTIME &st : bad) {
         tm t{};
         t.tm_year = 42;
         t.tm_wday = 5;

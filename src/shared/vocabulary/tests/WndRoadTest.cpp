@@ -6,7 +6,7 @@
 
 namespace {
 
-WndRoadEndpoint ep(const wchar_t* id, int type, int port, int output = 0)
+WndRoadEndpoint ep(const wchar_t *id, int type, int port, int output = 0)
 {
     WndRoadEndpoint e;
     e.devId = id;
@@ -16,7 +16,7 @@ WndRoadEndpoint ep(const wchar_t* id, int type, int port, int output = 0)
     return e;
 }
 
-WndRoadJoin join(const wchar_t* id, int type, int port, int channel)
+WndRoadJoin join(const wchar_t *id, int type, int port, int channel)
 {
     WndRoadJoin j;
     j.devId = id;
@@ -185,7 +185,7 @@ TEST(SimpleRoad, ExCountsForeignCubeInterfaceJoins)
     std::list<WndRoadParam> road{
         hop(ep(L"src", RT_SIGNAL, 1), ep(L"wall|CubeA", RT_CUBE, 0),
             {join(L"x|cubea|in", RT_CUBEINTERFACE, 1, 0), join(L"x|CubeB|in", RT_CUBEINTERFACE, 1, 0),
-                join(L"x|CubeC|in", RT_CUBEINTERFACE, 1, 0), join(L"x|CubeD|in", RT_MATRIX, 1, 0)}),
+             join(L"x|CubeC|in", RT_CUBEINTERFACE, 1, 0), join(L"x|CubeD|in", RT_MATRIX, 1, 0)}),
         hop(ep(L"src", RT_SIGNAL, 1), ep(L"CubeB", RT_CUBE, 0), {join(L"CubeA", RT_CUBEINTERFACE, 1, 0)}),
         hop(ep(L"", 0, 1), ep(L"wall|CubeA", RT_CUBE, 0)),
     };

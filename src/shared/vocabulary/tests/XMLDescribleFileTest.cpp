@@ -17,7 +17,8 @@ std::string description(int signalType, bool little)
 {
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <result>
-  <signal_type>)" + std::to_string(signalType) + R"(</signal_type>
+  <signal_type>)" +
+           std::to_string(signalType) + R"(</signal_type>
   <record><paramIndex>1</paramIndex><paramCharNum>4</paramCharNum><paramType>1</paramType><paramName>num</paramName><paramDefaultValue>7</paramDefaultValue><paramUIType>1</paramUIType></record>
   <record><paramIndex>2</paramIndex><paramCharNum>2</paramCharNum><paramType>1</paramType><paramName>neg</paramName></record>
   <record><paramIndex>3</paramIndex><paramCharNum>1</paramCharNum><paramType>2</paramType><paramName>std</paramName><paramItemArray>0=PAL,1=NTSC</paramItemArray><paramUIType>4</paramUIType><paramMinValue>0</paramMinValue></record>
@@ -26,22 +27,22 @@ std::string description(int signalType, bool little)
   <record><paramIndex>6</paramIndex><paramCharNum>1</paramCharNum><paramType>1</paramType><paramName>secret</paramName><paramUIType>1</paramUIType><paramNumValue>3</paramNumValue></record>
   <record><paramIndex>1</paramIndex><paramCharNum>9</paramCharNum><paramType>0</paramType><paramName>ignored</paramName></record>
   <dialog>
-    <window win_type="define" title="Main"><element>1,2,3,4,5</element><data>1,2,3,4,5,6</data><islittleendian>)"
-        + (little ? "true" : "false") + R"(</islittleendian></window>
+    <window win_type="define" title="Main"><element>1,2,3,4,5</element><data>1,2,3,4,5,6</data><islittleendian>)" +
+           (little ? "true" : "false") + R"(</islittleendian></window>
     <window win_type="bogus"><element>1</element><data>1</data><islittleendian>true</islittleendian></window>
     <window win_type="DVP" title="Dvp"><element>2,3</element><data>3,2</data><islittleendian>true</islittleendian></window>
   </dialog>
 </result>)";
 }
 
-const char* kUuid = "00112233-4455-6677-8899-aabbccddeeff";
+const char *kUuid = "00112233-4455-6677-8899-aabbccddeeff";
 
 class DescCodec : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("qsv-desc-" + std::to_string(::getpid()) + "-"
-                  + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("qsv-desc-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "Little.xml") << description(7, true);
@@ -54,11 +55,15 @@ protected:
         codec().ClearCache();
         fs::remove_all(dir);
     }
-    static CXMLDescribleFile& codec() { return CXMLDescribleFile::GetInstance(); }
+    static CXMLDescribleFile &codec() { return CXMLDescribleFile::GetInstance(); }
     ParamMap values() const
     {
-        return {{L"num", L"0x1F"}, {L"neg", L"-1"}, {L"std", L"NTSC"}, {L"name", L"abcdefghij"},
-            {L"id", std::wstring(kUuid, kUuid + 36)}, {L"secret", L"5"}};
+        return {{L"num", L"0x1F"},
+                {L"neg", L"-1"},
+                {L"std", L"NTSC"},
+                {L"name", L"abcdefghij"},
+                {L"id", std::wstring(kUuid, kUuid + 36)},
+                {L"secret", L"5"}};
     }
     fs::path dir;
 };
@@ -69,9 +74,9 @@ TEST_F(DescCodec, GoldenBlocksInBothByteOrders)
 {
     std::vector<unsigned char> little{0xAA};
     ASSERT_EQ(codec().EncodeParams(L"Little", values(), little), 0);
-    const std::vector<unsigned char> expectedLittle = {0xAA, 0x1F, 0, 0, 0, 0xFF, 0xFF, 0x01, 'a', 'b', 'c', 'd', 'e',
-        'f', 'g', 'h', 0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff,
-        0x05};
+    const std::vector<unsigned char> expectedLittle = {
+        0xAA, 0x1F, 0,    0,    0,    0xFF, 0xFF, 0x01, 'a',  'b',  'c',  'd',  'e',  'f',  'g',  'h', 0x33,
+        0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x05};
     EXPECT_EQ(little, expectedLittle); // appended to what the block held
 
     std::vector<unsigned char> big;
@@ -79,7 +84,7 @@ TEST_F(DescCodec, GoldenBlocksInBothByteOrders)
     ASSERT_EQ(big.size(), 32u);
     EXPECT_EQ(std::vector<unsigned char>(big.begin(), big.begin() + 4), (std::vector<unsigned char>{0, 0, 0, 0x1F}));
 
-    for (auto* model : {L"Little", L"Big"}) {
+    for (auto *model : {L"Little", L"Big"}) {
         std::vector<unsigned char> block;
         codec().EncodeParams(model, values(), block);
         ParamMap decoded{{L"signal_type", L"0"}, {L"secret", L"kept"}};
@@ -89,7 +94,7 @@ TEST_F(DescCodec, GoldenBlocksInBothByteOrders)
         EXPECT_EQ(decoded[L"std"], L"1");
         EXPECT_EQ(decoded[L"name"], L"abcdefgh"); // cut to the field
         EXPECT_EQ(decoded[L"id"], std::wstring(kUuid, kUuid + 36));
-        EXPECT_EQ(decoded[L"secret"], L"kept");  // existing entries keep their values
+        EXPECT_EQ(decoded[L"secret"], L"kept"); // existing entries keep their values
         EXPECT_EQ(decoded[L"signal_type"], L"0");
     }
 }
@@ -169,7 +174,7 @@ TEST_F(DescCodec, EveryWindowIsKeptByItsType)
     ASSERT_EQ(codec().LoadDescribleFile(8, (dir / "Big.xml").wstring(), d), 0);
     ASSERT_TRUE(d);
     ASSERT_EQ(d->windows.count(L"DVP"), 1u);
-    const auto& dvp = d->windows.at(L"DVP");
+    const auto &dvp = d->windows.at(L"DVP");
     EXPECT_EQ(dvp.title, L"Dvp");
     EXPECT_EQ(dvp.data, (std::vector<std::uint32_t>{3, 2}));
     EXPECT_TRUE(dvp.littleEndian);
@@ -188,7 +193,8 @@ TEST_F(DescCodec, XmlViewHidesDataOnlyParameters)
     codec().EncodeParams(L"Little", values(), block);
     std::wstring xml;
     ASSERT_EQ(codec().DecodeParamsXML(L"Little", block, xml), 0);
-    EXPECT_NE(xml.find(L"<item oid=\"secret\" type=\"int\" ui=\"hide\" value=\"5\" />"), std::wstring::npos) << std::string(xml.begin(), xml.end());
+    EXPECT_NE(xml.find(L"<item oid=\"secret\" type=\"int\" ui=\"hide\" value=\"5\" />"), std::wstring::npos)
+        << std::string(xml.begin(), xml.end());
     EXPECT_NE(xml.find(L"<item oid=\"num\" type=\"int\" ui=\"edit\" value=\"31\">"), std::wstring::npos);
     EXPECT_NE(xml.find(L"<item oid=\"1\" name=\"NTSC\" />"), std::wstring::npos);
     EXPECT_NE(xml.find(L"<min>0</min>"), std::wstring::npos);
@@ -219,8 +225,8 @@ TEST_F(DescCodec, ModelNamesThatLeaveTheFolderAreRefused)
     std::ofstream(dir / "Outside.xml") << description(9, true);
     codec().SetDescriptionFolder(inner.wstring() + L"/");
     const std::vector<std::wstring> models{L"../Outside", L"$../Outside", L"a/../../Outside",
-        std::wstring(L"Out\0side", 8), L"..\\Outside"};
-    for (const std::wstring& model : models) {
+                                           std::wstring(L"Out\0side", 8), L"..\\Outside"};
+    for (const std::wstring &model : models) {
         std::vector<unsigned char> block;
         EXPECT_EQ(codec().EncodeParams(model, {}, block), 5);
         EXPECT_TRUE(block.empty());

@@ -11,137 +11,148 @@ using namespace wire;
 namespace {
 
 struct Seen {
-  std::uint32_t id;
-  std::uint32_t code;
-  std::u16string body;
+    std::uint32_t id;
+    std::uint32_t code;
+    std::u16string body;
 };
 
-std::vector<Seen> CutAll(StreamAssembler& a, const std::string& bytes, CutResult* last = nullptr) {
-  std::vector<Seen> seen;
-  CutResult r = a.Feed(bytes.data(), bytes.size(), [&](const PacketView& p) {
-    seen.push_back({p.header.requestId, p.header.code, p.BodyText()});
-  });
-  if (last) *last = r;
-  return seen;
+std::vector<Seen> CutAll(StreamAssembler &a, const std::string &bytes, CutResult *last = nullptr)
+{
+    std::vector<Seen> seen;
+    CutResult r = a.Feed(bytes.data(), bytes.size(), [&](const PacketView &p) {
+        seen.push_back({p.header.requestId, p.header.code, p.BodyText()});
+    });
+    if (last)
+        *last = r;
+    return seen;
 }
 
-}  // namespace
+} // namespace
 
-TEST(PacketHeader, EncodesNineLittleEndianWords) {
-  PACKET_HEADER h;
-  h.marker = kPacketMarker;
-  h.requestId = 0x01020304;
-  h.code = 0x3001;
-  h.bodyLength = 10;
-  unsigned char b[36];
-  h.Encode(b);
-  const unsigned char want[36] = {0x77, 0x88, 0, 0, 4, 3, 2, 1, 0x01, 0x30, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 0, 10, 0, 0, 0};
-  EXPECT_EQ(0, memcmp(b, want, 36));
-  PACKET_HEADER back = PACKET_HEADER::Decode(b);
-  EXPECT_EQ(back.requestId, 0x01020304u);
-  EXPECT_EQ(back.code, 0x3001u);
-  EXPECT_EQ(back.bodyLength, 10u);
-  EXPECT_EQ(ReadHeaderWord(b, 8), 10u);
+TEST(PacketHeader, EncodesNineLittleEndianWords)
+{
+    PACKET_HEADER h;
+    h.marker = kPacketMarker;
+    h.requestId = 0x01020304;
+    h.code = 0x3001;
+    h.bodyLength = 10;
+    unsigned char b[36];
+    h.Encode(b);
+    const unsigned char want[36] = {0x77, 0x88, 0, 0, 4, 3, 2, 1, 0x01, 0x30, 0, 0, 0, 0, 0,  0, 0, 0,
+                                    0,    0,    0, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0, 0, 10, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(b, want, 36));
+    PACKET_HEADER back = PACKET_HEADER::Decode(b);
+    EXPECT_EQ(back.requestId, 0x01020304u);
+    EXPECT_EQ(back.code, 0x3001u);
+    EXPECT_EQ(back.bodyLength, 10u);
+    EXPECT_EQ(ReadHeaderWord(b, 8), 10u);
 }
 
-TEST(PacketHeader, EncodePacketCountsBodyInBytesOfUtf16) {
-  // U+1F600 is a surrogate pair: two code units, four bytes.
-  const std::u16string body = u"<a>\U0001F600</a>";
-  const std::string p = EncodePacket(0, 7, 0x10101, body);
-  ASSERT_EQ(p.size(), 36 + body.size() * 2);
-  EXPECT_EQ(ReadHeaderWord(p.data(), 8), body.size() * 2);
-  EXPECT_EQ(body.size(), 9u);
-  EXPECT_EQ(p[36], '<');  // no byte-order mark
-  EXPECT_EQ(p[37], '\0');
+TEST(PacketHeader, EncodePacketCountsBodyInBytesOfUtf16)
+{
+    // U+1F600 is a surrogate pair: two code units, four bytes.
+    const std::u16string body = u"<a>\U0001F600</a>";
+    const std::string p = EncodePacket(0, 7, 0x10101, body);
+    ASSERT_EQ(p.size(), 36 + body.size() * 2);
+    EXPECT_EQ(ReadHeaderWord(p.data(), 8), body.size() * 2);
+    EXPECT_EQ(body.size(), 9u);
+    EXPECT_EQ(p[36], '<'); // no byte-order mark
+    EXPECT_EQ(p[37], '\0');
 }
 
-TEST(CutPackets, ManyPacketsInOneReadAreHandledInOrder) {
-  std::string stream = EncodePacket(0, 1, 0x10, u"<r>one</r>") + EncodePacket(0x8877, 0, kKeepAliveCode, u"") +
-                       EncodePacket(0, 2, 0x11, u"") + EncodePacket(0, 3, 0x12, u"<r>three</r>");
-  StreamAssembler a;
-  CutResult r;
-  auto seen = CutAll(a, stream, &r);
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(r.consumed, stream.size());
-  EXPECT_EQ(seen[0].body, u"<r>one</r>");
-  EXPECT_EQ(seen[1].code, kKeepAliveCode);
-  EXPECT_EQ(seen[2].id, 2u);
-  EXPECT_TRUE(seen[2].body.empty());
-  EXPECT_EQ(seen[3].body, u"<r>three</r>");
-  EXPECT_EQ(a.Pending(), 0u);
-}
-
-TEST(CutPackets, SplitAtEveryByteBoundaryGivesTheSamePackets) {
-  const std::string stream = EncodePacket(0, 1, 0x10, u"<r>first</r>") + EncodePacket(0, 2, 0x11, u"") +
-                             EncodePacket(0, 3, 0x12, u"<r>\U0001F600</r>");
-  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+TEST(CutPackets, ManyPacketsInOneReadAreHandledInOrder)
+{
+    std::string stream = EncodePacket(0, 1, 0x10, u"<r>one</r>") + EncodePacket(0x8877, 0, kKeepAliveCode, u"") +
+                         EncodePacket(0, 2, 0x11, u"") + EncodePacket(0, 3, 0x12, u"<r>three</r>");
     StreamAssembler a;
-    auto seen = CutAll(a, stream.substr(0, cut));
-    auto more = CutAll(a, stream.substr(cut));
-    seen.insert(seen.end(), more.begin(), more.end());
-    ASSERT_EQ(seen.size(), 3u) << "split at " << cut;
-    EXPECT_EQ(seen[0].body, u"<r>first</r>") << cut;
-    EXPECT_EQ(seen[1].id, 2u) << cut;
-    EXPECT_EQ(seen[2].body, u"<r>\U0001F600</r>") << cut;
+    CutResult r;
+    auto seen = CutAll(a, stream, &r);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(r.consumed, stream.size());
+    EXPECT_EQ(seen[0].body, u"<r>one</r>");
+    EXPECT_EQ(seen[1].code, kKeepAliveCode);
+    EXPECT_EQ(seen[2].id, 2u);
+    EXPECT_TRUE(seen[2].body.empty());
+    EXPECT_EQ(seen[3].body, u"<r>three</r>");
     EXPECT_EQ(a.Pending(), 0u);
-  }
-  // And one byte at a time.
-  StreamAssembler a;
-  std::vector<Seen> all;
-  for (char c : stream) {
-    auto s = CutAll(a, std::string(1, c));
-    all.insert(all.end(), s.begin(), s.end());
-  }
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[2].id, 3u);
 }
 
-TEST(CutPackets, IncompleteInputConsumesNothing) {
-  const std::string p = EncodePacket(0, 1, 0x10, u"<r/>");
-  int calls = 0;
-  // 35 bytes: not even a header.
-  CutResult r = CutPackets(p.data(), 35, kDefaultMaxBodyBytes, [&](const PacketView&) { ++calls; });
-  EXPECT_EQ(r.consumed, 0u);
-  // Header complete, body short by one byte.
-  r = CutPackets(p.data(), p.size() - 1, kDefaultMaxBodyBytes, [&](const PacketView&) { ++calls; });
-  EXPECT_EQ(r.consumed, 0u);
-  EXPECT_EQ(r.status, CutStatus::Ok);
-  EXPECT_EQ(calls, 0);
+TEST(CutPackets, SplitAtEveryByteBoundaryGivesTheSamePackets)
+{
+    const std::string stream = EncodePacket(0, 1, 0x10, u"<r>first</r>") + EncodePacket(0, 2, 0x11, u"") +
+                               EncodePacket(0, 3, 0x12, u"<r>\U0001F600</r>");
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        StreamAssembler a;
+        auto seen = CutAll(a, stream.substr(0, cut));
+        auto more = CutAll(a, stream.substr(cut));
+        seen.insert(seen.end(), more.begin(), more.end());
+        ASSERT_EQ(seen.size(), 3u) << "split at " << cut;
+        EXPECT_EQ(seen[0].body, u"<r>first</r>") << cut;
+        EXPECT_EQ(seen[1].id, 2u) << cut;
+        EXPECT_EQ(seen[2].body, u"<r>\U0001F600</r>") << cut;
+        EXPECT_EQ(a.Pending(), 0u);
+    }
+    // And one byte at a time.
+    StreamAssembler a;
+    std::vector<Seen> all;
+    for (char c : stream) {
+        auto s = CutAll(a, std::string(1, c));
+        all.insert(all.end(), s.begin(), s.end());
+    }
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].id, 3u);
 }
 
-TEST(CutPackets, OddBodyLengthDropsTheLastByte) {
-  std::string p = EncodePacket(0, 1, 0x10, u"ab");
-  p += 'x';
-  WriteHeaderWord(p.data(), 8, 5);
-  std::u16string body;
-  CutResult r = CutPackets(p.data(), p.size(), kDefaultMaxBodyBytes, [&](const PacketView& v) { body = v.BodyText(); });
-  EXPECT_EQ(r.consumed, p.size());
-  EXPECT_EQ(body, u"ab");
+TEST(CutPackets, IncompleteInputConsumesNothing)
+{
+    const std::string p = EncodePacket(0, 1, 0x10, u"<r/>");
+    int calls = 0;
+    // 35 bytes: not even a header.
+    CutResult r = CutPackets(p.data(), 35, kDefaultMaxBodyBytes, [&](const PacketView &) { ++calls; });
+    EXPECT_EQ(r.consumed, 0u);
+    // Header complete, body short by one byte.
+    r = CutPackets(p.data(), p.size() - 1, kDefaultMaxBodyBytes, [&](const PacketView &) { ++calls; });
+    EXPECT_EQ(r.consumed, 0u);
+    EXPECT_EQ(r.status, CutStatus::Ok);
+    EXPECT_EQ(calls, 0);
 }
 
-TEST(CutPackets, AbsurdBodyLengthIsAnErrorAndNothingIsBuffered) {
-  // A good packet, then a header that announces 4 GiB - 1 bytes.
-  std::string stream = EncodePacket(0, 1, 0x10, u"<r/>");
-  std::string bad = EncodePacket(0, 2, 0x10, u"");
-  WriteHeaderWord(bad.data(), 8, 0xFFFFFFFF);
-  stream += bad;
-  StreamAssembler a;
-  CutResult r;
-  auto seen = CutAll(a, stream, &r);
-  EXPECT_EQ(r.status, CutStatus::BodyTooLarge);
-  EXPECT_EQ(r.badBodyLength, 0xFFFFFFFFu);
-  ASSERT_EQ(seen.size(), 1u);  // the packet before it was still handled
-  EXPECT_EQ(r.consumed, 36u + 8u);
-  EXPECT_EQ(a.Pending(), 0u);  // nothing kept waiting for the announced body
+TEST(CutPackets, OddBodyLengthDropsTheLastByte)
+{
+    std::string p = EncodePacket(0, 1, 0x10, u"ab");
+    p += 'x';
+    WriteHeaderWord(p.data(), 8, 5);
+    std::u16string body;
+    CutResult r =
+        CutPackets(p.data(), p.size(), kDefaultMaxBodyBytes, [&](const PacketView &v) { body = v.BodyText(); });
+    EXPECT_EQ(r.consumed, p.size());
+    EXPECT_EQ(body, u"ab");
 }
 
-TEST(CutPackets, LimitIsSettable) {
-  std::string p = EncodePacket(0, 1, 0x10, u"0123456789");  // 20 body bytes
-  CutResult ok = CutPackets(p.data(), p.size(), 20, nullptr);
-  EXPECT_EQ(ok.status, CutStatus::Ok);
-  EXPECT_EQ(ok.consumed, p.size());
-  CutResult bad = CutPackets(p.data(), 36, 19, nullptr);  // refused on the header alone
-  EXPECT_EQ(bad.status, CutStatus::BodyTooLarge);
-  EXPECT_EQ(bad.consumed, 0u);
+TEST(CutPackets, AbsurdBodyLengthIsAnErrorAndNothingIsBuffered)
+{
+    // A good packet, then a header that announces 4 GiB - 1 bytes.
+    std::string stream = EncodePacket(0, 1, 0x10, u"<r/>");
+    std::string bad = EncodePacket(0, 2, 0x10, u"");
+    WriteHeaderWord(bad.data(), 8, 0xFFFFFFFF);
+    stream += bad;
+    StreamAssembler a;
+    CutResult r;
+    auto seen = CutAll(a, stream, &r);
+    EXPECT_EQ(r.status, CutStatus::BodyTooLarge);
+    EXPECT_EQ(r.badBodyLength, 0xFFFFFFFFu);
+    ASSERT_EQ(seen.size(), 1u); // the packet before it was still handled
+    EXPECT_EQ(r.consumed, 36u + 8u);
+    EXPECT_EQ(a.Pending(), 0u); // nothing kept waiting for the announced body
+}
+
+TEST(CutPackets, LimitIsSettable)
+{
+    std::string p = EncodePacket(0, 1, 0x10, u"0123456789"); // 20 body bytes
+    CutResult ok = CutPackets(p.data(), p.size(), 20, nullptr);
+    EXPECT_EQ(ok.status, CutStatus::Ok);
+    EXPECT_EQ(ok.consumed, p.size());
+    CutResult bad = CutPackets(p.data(), 36, 19, nullptr); // refused on the header alone
+    EXPECT_EQ(bad.status, CutStatus::BodyTooLarge);
+    EXPECT_EQ(bad.consumed, 0u);
 }

@@ -12,7 +12,7 @@
 // on a failed login and on disconnect.
 #pragma once
 
-#include <QCL_PlexaProtocolHelper/RequestRecords.h>  // MASTER_SYSTEM_INFO
+#include <QCL_PlexaProtocolHelper/RequestRecords.h> // MASTER_SYSTEM_INFO
 
 #include <platform/export.h>
 
@@ -20,32 +20,32 @@
 #include <string>
 
 struct LOGIN_INFO {
-  std::wstring userName;
-  std::wstring password;
-  std::wstring host;  // dotted IPv4 address of the master
-  std::uint32_t port = 0;
-  std::wstring serverVersion;
-  std::wstring ecnVersion;
-  std::wstring softVersion;
-  std::wstring serverName;
-  std::wstring productName;
-  std::wstring productVersion;
-  std::int32_t masterMsgPort = 0;
-  std::wstring userId;
+    std::wstring userName;
+    std::wstring password;
+    std::wstring host; // dotted IPv4 address of the master
+    std::uint32_t port = 0;
+    std::wstring serverVersion;
+    std::wstring ecnVersion;
+    std::wstring softVersion;
+    std::wstring serverName;
+    std::wstring productName;
+    std::wstring productVersion;
+    std::int32_t masterMsgPort = 0;
+    std::wstring userId;
 };
 
 // What the login request fills.
 using LOGIN_REPLY = MASTER_SYSTEM_INFO;
 
 // status and module as the protocol library reports them (0: connected).
-typedef void (*CONNECT_CALLBACK)(unsigned status, unsigned module, const wchar_t* host, std::uintptr_t context);
+typedef void (*CONNECT_CALLBACK)(unsigned status, unsigned module, const wchar_t *host, std::uintptr_t context);
 
 // Connect statuses of Connect2Server.
 enum : unsigned {
-  kConnecting = 0,        // started; the outcome comes through the callback
-  kBadAddress = 1,        // not a usable IPv4 address and no IPv4 address for the name
-  kNoService = 2,         // the protocol library refused; the result says why
-  kAlreadyConnected = 3,  // connected to this host already: nothing done
+    kConnecting = 0,       // started; the outcome comes through the callback
+    kBadAddress = 1,       // not a usable IPv4 address and no IPv4 address for the name
+    kNoService = 2,        // the protocol library refused; the result says why
+    kAlreadyConnected = 3, // connected to this host already: nothing done
 };
 
 PLEXA_EXTERN_C void InitConnection(CONNECT_CALLBACK callback, std::uintptr_t context);
@@ -54,14 +54,14 @@ PLEXA_EXTERN_C void UnitConnection();
 PLEXA_EXTERN_C std::uint64_t EnableServerMsg(std::uint8_t enable);
 // address: a control string or a host; a port from 1 to 65534 in it wins over
 // defaultPort. The result is the connect attempt's, 0 when none was made.
-PLEXA_EXTERN_C std::uint64_t Connect2Server(unsigned* status, std::wstring address, unsigned defaultPort);
+PLEXA_EXTERN_C std::uint64_t Connect2Server(unsigned *status, std::wstring address, unsigned defaultPort);
 // Without a connection nothing is sent: (0x50001, 0x1006).
-PLEXA_EXTERN_C std::uint64_t Login2Server(std::wstring user, std::wstring password, const wchar_t* userAgent,
-                                          LOGIN_REPLY* reply);
-PLEXA_EXTERN_C void LogoutServer(const wchar_t* description);
+PLEXA_EXTERN_C std::uint64_t Login2Server(std::wstring user, std::wstring password, const wchar_t *userAgent,
+                                          LOGIN_REPLY *reply);
+PLEXA_EXTERN_C void LogoutServer(const wchar_t *description);
 PLEXA_EXTERN_C void DisconnectServer();
 // A loop-back host in the control string becomes the master's address.
-PLEXA_EXTERN_C void VerifyLoginAddr(std::wstring& ctrlString);
-PLEXA_EXTERN_C const std::wstring& GetCurUerID();
+PLEXA_EXTERN_C void VerifyLoginAddr(std::wstring &ctrlString);
+PLEXA_EXTERN_C const std::wstring &GetCurUerID();
 PLEXA_EXTERN_C std::uint8_t IsAdmin();
-PLEXA_EXTERN_C void GetLoginInfo(LOGIN_INFO* info);
+PLEXA_EXTERN_C void GetLoginInfo(LOGIN_INFO *info);

@@ -7,7 +7,7 @@
 // Any thread may call; no store lock is held while an agent is asked.
 #pragma once
 
-#include <QCL_PlexaProtocolHelper/ClientCodec.h>  // QUERY_PARENT_GROUP, SEARCH_RESOURCE
+#include <QCL_PlexaProtocolHelper/ClientCodec.h> // QUERY_PARENT_GROUP, SEARCH_RESOURCE
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -23,56 +23,61 @@
 // The back end of one type's store. A plug-in may serve a type itself by
 // registering its own; only the built-in agent's answers are stored.
 class PLEXA_API CLocalResourceAgent {
- public:
-  CLocalResourceAgent();
-  CLocalResourceAgent(const CLocalResourceAgent&);
-  CLocalResourceAgent& operator=(const CLocalResourceAgent&);
-  virtual ~CLocalResourceAgent();
-  virtual void FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id, QUERY_PARENT_GROUP& out);
-  virtual void FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>>& resources,
-                                            std::list<QUERY_PARENT_GROUP>& out);
-  virtual std::uint64_t SearchResource(bool like, bool detail, std::list<const wchar_t*>* names,
-                                       std::list<std::shared_ptr<TVK_RESOURCE>>* out, unsigned timeoutMs,
-                                       int* requestId) = 0;
-  virtual std::uint64_t SearchResource2(bool like, bool detail, std::list<const wchar_t*>* names,
-                                        std::list<std::shared_ptr<SEARCH_RESOURCE>>* out, unsigned timeoutMs,
-                                        int* requestId) = 0;
-  virtual bool GetUserRight(const std::wstring& userId, TVK_RES_TYPE type, const std::wstring& resourceId,
-                            std::shared_ptr<USER_RIGHT>& out) = 0;
-  virtual std::uint64_t EnumResourceByGroup(const std::wstring& groupId, std::list<std::shared_ptr<TVK_RESOURCE>>& out) = 0;
-  virtual std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>>& out) = 0;
-  virtual bool GetResourceDetail(const std::wstring& id, const std::wstring& name, bool detail,
-                                 std::shared_ptr<TVK_RESOURCE>& out) = 0;
-  virtual void GetMultiResourceDetail(const std::list<const std::wstring*>& ids, const std::list<const wchar_t*>& names,
-                                      bool detail, std::list<std::shared_ptr<TVK_RESOURCE>>& out) = 0;
-  virtual TVK_RES_TYPE GetResourceType() = 0;
+public:
+    CLocalResourceAgent();
+    CLocalResourceAgent(const CLocalResourceAgent &);
+    CLocalResourceAgent &operator=(const CLocalResourceAgent &);
+    virtual ~CLocalResourceAgent();
+    virtual void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const std::wstring &id,
+                                              QUERY_PARENT_GROUP &out);
+    virtual void FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>> &resources,
+                                              std::list<QUERY_PARENT_GROUP> &out);
+    virtual std::uint64_t SearchResource(bool like, bool detail, std::list<const wchar_t *> *names,
+                                         std::list<std::shared_ptr<TVK_RESOURCE>> *out, unsigned timeoutMs,
+                                         int *requestId) = 0;
+    virtual std::uint64_t SearchResource2(bool like, bool detail, std::list<const wchar_t *> *names,
+                                          std::list<std::shared_ptr<SEARCH_RESOURCE>> *out, unsigned timeoutMs,
+                                          int *requestId) = 0;
+    virtual bool GetUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &resourceId,
+                              std::shared_ptr<USER_RIGHT> &out) = 0;
+    virtual std::uint64_t EnumResourceByGroup(const std::wstring &groupId,
+                                              std::list<std::shared_ptr<TVK_RESOURCE>> &out) = 0;
+    virtual std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) = 0;
+    virtual bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
+                                   std::shared_ptr<TVK_RESOURCE> &out) = 0;
+    virtual void GetMultiResourceDetail(const std::list<const std::wstring *> &ids,
+                                        const std::list<const wchar_t *> &names, bool detail,
+                                        std::list<std::shared_ptr<TVK_RESOURCE>> &out) = 0;
+    virtual TVK_RES_TYPE GetResourceType() = 0;
 };
 
 // The agent for a type that pushes its store's misses to the master.
 class PLEXA_API CTVKResourceAgent : public CLocalResourceAgent {
- public:
-  explicit CTVKResourceAgent(TVK_RES_TYPE type) : type_(type) {}
-  void FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id, QUERY_PARENT_GROUP& out) override;
-  void FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>>& resources,
-                                    std::list<QUERY_PARENT_GROUP>& out) override;
-  std::uint64_t SearchResource(bool like, bool detail, std::list<const wchar_t*>* names,
-                               std::list<std::shared_ptr<TVK_RESOURCE>>* out, unsigned timeoutMs,
-                               int* requestId) override;
-  std::uint64_t SearchResource2(bool like, bool detail, std::list<const wchar_t*>* names,
-                                std::list<std::shared_ptr<SEARCH_RESOURCE>>* out, unsigned timeoutMs,
-                                int* requestId) override;
-  bool GetUserRight(const std::wstring& userId, TVK_RES_TYPE type, const std::wstring& resourceId,
-                    std::shared_ptr<USER_RIGHT>& out) override;
-  std::uint64_t EnumResourceByGroup(const std::wstring& groupId, std::list<std::shared_ptr<TVK_RESOURCE>>& out) override;
-  std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>>& out) override;
-  bool GetResourceDetail(const std::wstring& id, const std::wstring& name, bool detail,
-                         std::shared_ptr<TVK_RESOURCE>& out) override;
-  void GetMultiResourceDetail(const std::list<const std::wstring*>& ids, const std::list<const wchar_t*>& names,
-                              bool detail, std::list<std::shared_ptr<TVK_RESOURCE>>& out) override;
-  TVK_RES_TYPE GetResourceType() override { return type_; }
+public:
+    explicit CTVKResourceAgent(TVK_RES_TYPE type) : type_(type) {}
+    void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const std::wstring &id,
+                                      QUERY_PARENT_GROUP &out) override;
+    void FindLocalResourceParentGroup(const std::list<std::shared_ptr<TVK_RESOURCE>> &resources,
+                                      std::list<QUERY_PARENT_GROUP> &out) override;
+    std::uint64_t SearchResource(bool like, bool detail, std::list<const wchar_t *> *names,
+                                 std::list<std::shared_ptr<TVK_RESOURCE>> *out, unsigned timeoutMs,
+                                 int *requestId) override;
+    std::uint64_t SearchResource2(bool like, bool detail, std::list<const wchar_t *> *names,
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *out, unsigned timeoutMs,
+                                  int *requestId) override;
+    bool GetUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &resourceId,
+                      std::shared_ptr<USER_RIGHT> &out) override;
+    std::uint64_t EnumResourceByGroup(const std::wstring &groupId,
+                                      std::list<std::shared_ptr<TVK_RESOURCE>> &out) override;
+    std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override;
+    bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
+                           std::shared_ptr<TVK_RESOURCE> &out) override;
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &names,
+                                bool detail, std::list<std::shared_ptr<TVK_RESOURCE>> &out) override;
+    TVK_RES_TYPE GetResourceType() override { return type_; }
 
- private:
-  TVK_RES_TYPE type_ = 0;
+private:
+    TVK_RES_TYPE type_ = 0;
 };
 
 // A plug-in's listener of one type's changes (group records of the type's
@@ -80,23 +85,23 @@ class PLEXA_API CTVKResourceAgent : public CLocalResourceAgent {
 // changed, with no store lock held: return quickly, hand work to your own
 // thread, and do not register or unregister from inside a call.
 class PLEXA_API CIResourceNotifier {
- public:
-  CIResourceNotifier();
-  CIResourceNotifier(const CIResourceNotifier&);
-  CIResourceNotifier& operator=(const CIResourceNotifier&);
-  virtual ~CIResourceNotifier();
-  virtual void OnMultiModify(const std::wstring& groupId, const std::vector<std::shared_ptr<TVK_RESOURCE>>& records);
-  virtual void OnDelete(const std::wstring& groupId, const std::shared_ptr<TVK_RESOURCE>& record) = 0;
-  virtual void OnMove(const std::wstring& oldGroupId, const std::wstring& newGroupId,
-                      const std::shared_ptr<TVK_RESOURCE>& record) = 0;
-  virtual void OnModify(const std::wstring& groupId, const std::shared_ptr<TVK_RESOURCE>& record) = 0;
-  virtual void OnAdd(const std::wstring& groupId, const std::shared_ptr<TVK_RESOURCE>& record) = 0;
-  virtual TVK_RES_TYPE GetResourceType() = 0;
+public:
+    CIResourceNotifier();
+    CIResourceNotifier(const CIResourceNotifier &);
+    CIResourceNotifier &operator=(const CIResourceNotifier &);
+    virtual ~CIResourceNotifier();
+    virtual void OnMultiModify(const std::wstring &groupId, const std::vector<std::shared_ptr<TVK_RESOURCE>> &records);
+    virtual void OnDelete(const std::wstring &groupId, const std::shared_ptr<TVK_RESOURCE> &record) = 0;
+    virtual void OnMove(const std::wstring &oldGroupId, const std::wstring &newGroupId,
+                        const std::shared_ptr<TVK_RESOURCE> &record) = 0;
+    virtual void OnModify(const std::wstring &groupId, const std::shared_ptr<TVK_RESOURCE> &record) = 0;
+    virtual void OnAdd(const std::wstring &groupId, const std::shared_ptr<TVK_RESOURCE> &record) = 0;
+    virtual TVK_RES_TYPE GetResourceType() = 0;
 };
 
 // A notifier stays the plug-in's: unregister it before destroying it.
-PLEXA_EXTERN_C void RegisterLocalResourceINotifier(CIResourceNotifier* notifier);
-PLEXA_EXTERN_C void UnRegisterLocalResourceINotifier(CIResourceNotifier* notifier);
+PLEXA_EXTERN_C void RegisterLocalResourceINotifier(CIResourceNotifier *notifier);
+PLEXA_EXTERN_C void UnRegisterLocalResourceINotifier(CIResourceNotifier *notifier);
 
 // Subscribes (and removes) the store's listeners of the pushed resource and
 // online-status events on the event bus; the client core's start-up and
@@ -105,61 +110,64 @@ PLEXA_API void StartLocalResourceListeners();
 PLEXA_API void StopLocalResourceListeners();
 
 // The agent's type's store takes it; the agent it replaces is not deleted.
-PLEXA_EXTERN_C void RegisterLocalResourceAgent(CLocalResourceAgent* agent);
+PLEXA_EXTERN_C void RegisterLocalResourceAgent(CLocalResourceAgent *agent);
 // The store is left without an agent; the agent is not deleted.
-PLEXA_EXTERN_C void UnregisterLocalResourceAgent(CLocalResourceAgent* agent);
+PLEXA_EXTERN_C void UnregisterLocalResourceAgent(CLocalResourceAgent *agent);
 
 // Single finds reset out and return whether a record was found. An id with
 // ".FORCE" always asks the agent.
-PLEXA_EXTERN_C bool FindLocalResourceByID(int type, const std::wstring& id, std::shared_ptr<TVK_RESOURCE>& out);
-PLEXA_EXTERN_C bool FindLocalResourceDetailByID(int type, const std::wstring& id, std::shared_ptr<TVK_RESOURCE>& out);
-PLEXA_EXTERN_C bool FindLocalResourceByName(int type, const std::wstring& name, std::shared_ptr<TVK_RESOURCE>& out);
-PLEXA_EXTERN_C bool FindLocalResourceDetailByName(int type, const std::wstring& name,
-                                                  std::shared_ptr<TVK_RESOURCE>& out);
+PLEXA_EXTERN_C bool FindLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out);
+PLEXA_EXTERN_C bool FindLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out);
+PLEXA_EXTERN_C bool FindLocalResourceByName(int type, const std::wstring &name, std::shared_ptr<TVK_RESOURCE> &out);
+PLEXA_EXTERN_C bool FindLocalResourceDetailByName(int type, const std::wstring &name,
+                                                  std::shared_ptr<TVK_RESOURCE> &out);
 // Multi-record finds append what they find; the misses of one call are asked
 // of the agent in one request. Ids with ".FORCE" are skipped. The name forms
 // append the names still missing at the end to notFound.
-PLEXA_EXTERN_C void FindLocalMultiResourceByID(int type, const std::list<const std::wstring*>& ids,
-                                               std::list<std::shared_ptr<TVK_RESOURCE>>& out);
-PLEXA_EXTERN_C void FindLocalMultiResourceDetailByID(int type, const std::list<const std::wstring*>& ids,
-                                                     std::list<std::shared_ptr<TVK_RESOURCE>>& out);
+PLEXA_EXTERN_C void FindLocalMultiResourceByID(int type, const std::list<const std::wstring *> &ids,
+                                               std::list<std::shared_ptr<TVK_RESOURCE>> &out);
+PLEXA_EXTERN_C void FindLocalMultiResourceDetailByID(int type, const std::list<const std::wstring *> &ids,
+                                                     std::list<std::shared_ptr<TVK_RESOURCE>> &out);
 // An id already in the map keeps its entry.
-PLEXA_EXTERN_C void FindLocalMultiResourceByIDEx(int type, const std::list<const std::wstring*>& ids,
-                                                 std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>>& out);
-PLEXA_EXTERN_C void FindLocalMultiResourceDetailByIDEx(int type, const std::list<const std::wstring*>& ids,
-                                                       std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>>& out);
-PLEXA_EXTERN_C void FindLocalMultiResourceByName(int type, const std::list<const wchar_t*>& names,
-                                                 std::list<std::shared_ptr<TVK_RESOURCE>>& out,
-                                                 std::list<const wchar_t*>& notFound);
-PLEXA_EXTERN_C void FindLocalMultiResourceDetailByName(int type, const std::list<const wchar_t*>& names,
-                                                       std::list<std::shared_ptr<TVK_RESOURCE>>& out,
-                                                       std::list<const wchar_t*>& notFound);
+PLEXA_EXTERN_C void FindLocalMultiResourceByIDEx(int type, const std::list<const std::wstring *> &ids,
+                                                 std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> &out);
+PLEXA_EXTERN_C void FindLocalMultiResourceDetailByIDEx(int type, const std::list<const std::wstring *> &ids,
+                                                       std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> &out);
+PLEXA_EXTERN_C void FindLocalMultiResourceByName(int type, const std::list<const wchar_t *> &names,
+                                                 std::list<std::shared_ptr<TVK_RESOURCE>> &out,
+                                                 std::list<const wchar_t *> &notFound);
+PLEXA_EXTERN_C void FindLocalMultiResourceDetailByName(int type, const std::list<const wchar_t *> &names,
+                                                       std::list<std::shared_ptr<TVK_RESOURCE>> &out,
+                                                       std::list<const wchar_t *> &notFound);
 // Each record comes with the caller's own name pointer.
-PLEXA_EXTERN_C void FindLocalMultiResourceByNameEx(
-    int type, const std::list<const wchar_t*>& names,
-    std::list<std::pair<const wchar_t*, std::shared_ptr<TVK_RESOURCE>>>& out, std::list<const wchar_t*>& notFound);
-PLEXA_EXTERN_C void FindLocalMultiResourceDetailByNameEx(
-    int type, const std::list<const wchar_t*>& names,
-    std::list<std::pair<const wchar_t*, std::shared_ptr<TVK_RESOURCE>>>& out, std::list<const wchar_t*>& notFound);
+PLEXA_EXTERN_C void
+FindLocalMultiResourceByNameEx(int type, const std::list<const wchar_t *> &names,
+                               std::list<std::pair<const wchar_t *, std::shared_ptr<TVK_RESOURCE>>> &out,
+                               std::list<const wchar_t *> &notFound);
+PLEXA_EXTERN_C void
+FindLocalMultiResourceDetailByNameEx(int type, const std::list<const wchar_t *> &names,
+                                     std::list<std::pair<const wchar_t *, std::shared_ptr<TVK_RESOURCE>>> &out,
+                                     std::list<const wchar_t *> &notFound);
 
 // Appends "\" and each parent group's name to path (a root group id: one
 // "\" and nothing asked); out, when given, receives the answer.
-PLEXA_EXTERN_C void FindLocalResourceParentGroup(const TVK_RES_TYPE& type, const std::wstring& id, std::wstring& path,
-                                                 QUERY_PARENT_GROUP* out);
+PLEXA_EXTERN_C void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const std::wstring &id, std::wstring &path,
+                                                 QUERY_PARENT_GROUP *out);
 
 // Listings clear out first; records with order -1 come first, by name.
-PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>>& out);
+PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
 // A group id followed by "####" drops and reloads the group's members; the
 // caller's string loses the tag.
-PLEXA_EXTERN_C void EnumLocalResourceByGroup(int type, std::wstring& groupId, std::list<std::shared_ptr<TVK_RESOURCE>>& out);
+PLEXA_EXTERN_C void EnumLocalResourceByGroup(int type, std::wstring &groupId,
+                                             std::list<std::shared_ptr<TVK_RESOURCE>> &out);
 
 // A search of the type by name, always asked of the master through the
 // type's agent (exact when exact is set); what it finds enters the store.
 // With a requestId the call waits without limit (cancel through the id from
 // another thread), without one 18000 ms. out is cleared first.
-PLEXA_EXTERN_C void BlurFindLocalResourceByName(int type, const std::wstring& name,
-                                                std::list<std::shared_ptr<TVK_RESOURCE>>& out, bool exact,
-                                                int* requestId);
-PLEXA_EXTERN_C void BlurFindLocalResourceByName_2(int type, const std::wstring& name,
-                                                  std::list<std::shared_ptr<SEARCH_RESOURCE>>& out, bool exact,
-                                                  int* requestId);
+PLEXA_EXTERN_C void BlurFindLocalResourceByName(int type, const std::wstring &name,
+                                                std::list<std::shared_ptr<TVK_RESOURCE>> &out, bool exact,
+                                                int *requestId);
+PLEXA_EXTERN_C void BlurFindLocalResourceByName_2(int type, const std::wstring &name,
+                                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> &out, bool exact,
+                                                  int *requestId);

@@ -13,8 +13,8 @@
 
 // Input of EVENT_USER_LOGIN (reason 0) and EVENT_USER_LOGOUT.
 struct USER_EVENT_DATA {
-  std::shared_ptr<ONLINE_USER_RESOURCE> user;
-  std::int32_t reason = 0;  // 1 deleted, 4 password changed, 5 elsewhere, 6 rights, 7 priority
+    std::shared_ptr<ONLINE_USER_RESOURCE> user;
+    std::int32_t reason = 0; // 1 deleted, 4 password changed, 5 elsewhere, 6 rights, 7 priority
 };
 
 // The list input of the events that carry whole messages.

@@ -15,14 +15,14 @@
 #include <string>
 
 // Folders end without a separator or with one; language as "chs", "en" ...
-PLEXA_API void LoadCodeTexts(const std::wstring& errorcodeDir, const std::wstring& warncodeDir,
-                             const std::wstring& language);
+PLEXA_API void LoadCodeTexts(const std::wstring &errorcodeDir, const std::wstring &warncodeDir,
+                             const std::wstring &language);
 
 // Long form: module desc, "(0x<code>)-->", the entry's customdesc and "-->"
 // when it has one, then its desc.
-PLEXA_EXTERN_C void TVKStatus2Str(std::wstring& text, unsigned status, unsigned category);
+PLEXA_EXTERN_C void TVKStatus2Str(std::wstring &text, unsigned status, unsigned category);
 // Short form: the desc alone. Returns text's characters.
-PLEXA_EXTERN_C const wchar_t* TVKStatus2StrEx(unsigned status, unsigned category, std::wstring& text);
+PLEXA_EXTERN_C const wchar_t *TVKStatus2StrEx(unsigned status, unsigned category, std::wstring &text);
 // The warning's name for the device kind (RT_PROCESSOR, RT_MATRIX, RT_DVS,
 // RT_CREATOR); an empty string when unknown. Valid until the next load.
-PLEXA_EXTERN_C const wchar_t* TVKWarnCodeToStr(int deviceKind, std::uint32_t code);
+PLEXA_EXTERN_C const wchar_t *TVKWarnCodeToStr(int deviceKind, std::uint32_t code);

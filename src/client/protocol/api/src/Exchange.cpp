@@ -16,118 +16,146 @@ namespace {
 
 // Releases the packet buffer whatever happens after it was made.
 struct BufferRef {
-  wire::CTVKStreamBuffer* p = new wire::CTVKStreamBuffer;
-  ~BufferRef() { p->Release(); }
+    wire::CTVKStreamBuffer *p = new wire::CTVKStreamBuffer;
+    ~BufferRef() { p->Release(); }
 };
 
-int WaitArgument(std::uint32_t timeoutMs) {
-  return timeoutMs > std::uint32_t(INT_MAX) ? -1 : int(timeoutMs);  // -1: no limit
+int WaitArgument(std::uint32_t timeoutMs)
+{
+    return timeoutMs > std::uint32_t(INT_MAX) ? -1 : int(timeoutMs); // -1: no limit
 }
 
-bool BlankText(const std::wstring& text) {
-  for (wchar_t c : text)
-    if (c != 0 && !std::iswspace(wint_t(c))) return false;
-  return true;
+bool BlankText(const std::wstring &text)
+{
+    for (wchar_t c : text)
+        if (c != 0 && !std::iswspace(wint_t(c)))
+            return false;
+    return true;
 }
 
 // The reply's 64-bit status, when its text is a plain decimal number.
-bool ReadStatus(Node& root, std::uint64_t& status) {
-  pugi::xml_node s = root.element().child("status");
-  if (!s) return false;
-  const char* t = s.text().get();
-  while (*t == ' ' || *t == '\t' || *t == '\r' || *t == '\n') ++t;
-  if (*t < '0' || *t > '9') return false;
-  std::uint64_t v = 0;
-  for (; *t >= '0' && *t <= '9'; ++t) {
-    const std::uint64_t d = std::uint64_t(*t - '0');
-    if (v > (UINT64_MAX - d) / 10) return false;
-    v = v * 10 + d;
-  }
-  while (*t == ' ' || *t == '\t' || *t == '\r' || *t == '\n') ++t;
-  if (*t != 0) return false;
-  status = v;
-  return true;
+bool ReadStatus(Node &root, std::uint64_t &status)
+{
+    pugi::xml_node s = root.element().child("status");
+    if (!s)
+        return false;
+    const char *t = s.text().get();
+    while (*t == ' ' || *t == '\t' || *t == '\r' || *t == '\n')
+        ++t;
+    if (*t < '0' || *t > '9')
+        return false;
+    std::uint64_t v = 0;
+    for (; *t >= '0' && *t <= '9'; ++t) {
+        const std::uint64_t d = std::uint64_t(*t - '0');
+        if (v > (UINT64_MAX - d) / 10)
+            return false;
+        v = v * 10 + d;
+    }
+    while (*t == ' ' || *t == '\t' || *t == '\r' || *t == '\n')
+        ++t;
+    if (*t != 0)
+        return false;
+    status = v;
+    return true;
 }
 
-}  // namespace
+} // namespace
 
 bool Initialised() { return RequestClient() != nullptr; }
 
-bool LoadWide(Node& node, const std::wstring& text) {
-  std::wstring body = text;
-  const auto nul = body.find(L'\0');
-  if (nul != std::wstring::npos) body.resize(nul);
-  const std::u16string u16 = apitext::WideToUtf16(body);
-  // The node keeps whatever parsed before an error; a broken or cut-off
-  // document must not pass for an answer, so it is checked on its own.
-  pugi::xml_document check;
-  if (!check.load_buffer(u16.data(), u16.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
-    return false;
-  node.load(u16.data(), u16.size() * sizeof(char16_t));
-  return bool(node.element());
+bool LoadWide(Node &node, const std::wstring &text)
+{
+    std::wstring body = text;
+    const auto nul = body.find(L'\0');
+    if (nul != std::wstring::npos)
+        body.resize(nul);
+    const std::u16string u16 = apitext::WideToUtf16(body);
+    // The node keeps whatever parsed before an error; a broken or cut-off
+    // document must not pass for an answer, so it is checked on its own.
+    pugi::xml_document check;
+    if (!check.load_buffer(u16.data(), u16.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
+        return false;
+    node.load(u16.data(), u16.size() * sizeof(char16_t));
+    return bool(node.element());
 }
 
-std::uint64_t Exchange(const RequestSpec& request, const BuildFn& build, const ReadFn& read) {
-  // The shared reference keeps the client alive while this call waits, even
-  // when DllUninit drops the global one meanwhile.
-  std::shared_ptr<CTVKClient> client = RequestClient();
-  if (!client) return kNotInitialised;
-  if (!client->IsConnected(3)) return MakeResult(kModuleProtocol, kStatusNotConnected);
+std::uint64_t Exchange(const RequestSpec &request, const BuildFn &build, const ReadFn &read)
+{
+    // The shared reference keeps the client alive while this call waits, even
+    // when DllUninit drops the global one meanwhile.
+    std::shared_ptr<CTVKClient> client = RequestClient();
+    if (!client)
+        return kNotInitialised;
+    if (!client->IsConnected(3))
+        return MakeResult(kModuleProtocol, kStatusNotConnected);
 
-  std::wstring reply;
-  std::uint64_t result = kUnreadableReply;
-  try {
-    Node doc;
-    doc.create_root(L"request");
-    if (build) build(doc);
-    const std::uint32_t id = client->NextRequestId();
-    BufferRef buffer;
-    if (!buffer.p->AppendHeader(request.marker, id, request.code) || !doc.save_to_packet(*buffer.p) ||
-        !buffer.p->FinishPacket())
-      return kBuilderFault;
-    if (request.requestId) *request.requestId = id;
-    result = client->SendAndWait(id, buffer.p, WaitArgument(request.timeoutMs), &reply);
-  } catch (...) {
-    return kBuilderFault;
-  }
-  if (ResultStatus(result) != 0) return result;
-  if (request.timeoutMs == 0) return kOk;  // sent, nothing awaited
-  if (request.rawReply) *request.rawReply = reply;
-  if (request.documentForm) {
-    if (reply == LostConnectionResponse()) return MakeResult(kModuleProtocol, kStatusConnectionLost);
-    if (reply == CancelledResponse()) return MakeResult(kModuleProtocol, kStatusCancelled);
+    std::wstring reply;
+    std::uint64_t result = kUnreadableReply;
+    try {
+        Node doc;
+        doc.create_root(L"request");
+        if (build)
+            build(doc);
+        const std::uint32_t id = client->NextRequestId();
+        BufferRef buffer;
+        if (!buffer.p->AppendHeader(request.marker, id, request.code) || !doc.save_to_packet(*buffer.p) ||
+            !buffer.p->FinishPacket())
+            return kBuilderFault;
+        if (request.requestId)
+            *request.requestId = id;
+        result = client->SendAndWait(id, buffer.p, WaitArgument(request.timeoutMs), &reply);
+    } catch (...) {
+        return kBuilderFault;
+    }
+    if (ResultStatus(result) != 0)
+        return result;
+    if (request.timeoutMs == 0)
+        return kOk; // sent, nothing awaited
+    if (request.rawReply)
+        *request.rawReply = reply;
+    if (request.documentForm) {
+        if (reply == LostConnectionResponse())
+            return MakeResult(kModuleProtocol, kStatusConnectionLost);
+        if (reply == CancelledResponse())
+            return MakeResult(kModuleProtocol, kStatusCancelled);
+        return result;
+    }
+    if (BlankText(reply))
+        return result; // nothing awaited, or an empty answer: no records
+
+    try {
+        Node root;
+        std::uint64_t status = 0;
+        if (!LoadWide(root, reply) || !ReadStatus(root, status))
+            return kUnreadableReply;
+        result = status;
+        const bool hasEnd = bool(root.element().child("end"));
+        std::wstring end;
+        root.read_string(L"end", end);
+        if (request.end && (hasEnd || !request.keepEndWhenMissing))
+            *request.end = std::move(end);
+        if (CarriesRecords(result) && read)
+            read(root);
+    } catch (...) {
+        return kBuilderFault;
+    }
     return result;
-  }
-  if (BlankText(reply)) return result;  // nothing awaited, or an empty answer: no records
-
-  try {
-    Node root;
-    std::uint64_t status = 0;
-    if (!LoadWide(root, reply) || !ReadStatus(root, status)) return kUnreadableReply;
-    result = status;
-    const bool hasEnd = bool(root.element().child("end"));
-    std::wstring end;
-    root.read_string(L"end", end);
-    if (request.end && (hasEnd || !request.keepEndWhenMissing)) *request.end = std::move(end);
-    if (CarriesRecords(result) && read) read(root);
-  } catch (...) {
-    return kBuilderFault;
-  }
-  return result;
 }
 
-std::uint64_t RawExchange(std::uint32_t code, std::u16string_view body, std::uint32_t timeoutMs, std::wstring* reply) {
-  std::shared_ptr<CTVKClient> client = RequestClient();
-  if (!client) return kNotInitialised;
-  try {
-    const std::uint32_t id = client->NextRequestId();
-    BufferRef buffer;
-    if (!buffer.p->AppendHeader(0, id, code) || !buffer.p->AppendUtf16(body) || !buffer.p->FinishPacket())
-      return kBuilderFault;
-    return client->SendAndWait(id, buffer.p, WaitArgument(timeoutMs), reply);
-  } catch (...) {
-    return kBuilderFault;
-  }
+std::uint64_t RawExchange(std::uint32_t code, std::u16string_view body, std::uint32_t timeoutMs, std::wstring *reply)
+{
+    std::shared_ptr<CTVKClient> client = RequestClient();
+    if (!client)
+        return kNotInitialised;
+    try {
+        const std::uint32_t id = client->NextRequestId();
+        BufferRef buffer;
+        if (!buffer.p->AppendHeader(0, id, code) || !buffer.p->AppendUtf16(body) || !buffer.p->FinishPacket())
+            return kBuilderFault;
+        return client->SendAndWait(id, buffer.p, WaitArgument(timeoutMs), reply);
+    } catch (...) {
+        return kBuilderFault;
+    }
 }
 
-}  // namespace plexa::protocol::api
+} // namespace plexa::protocol::api

@@ -28,47 +28,49 @@ inline constexpr std::uint64_t kUnreadableReply = MakeResult(kModuleProtocol, kS
 inline constexpr std::uint64_t kOk = MakeResult(kModuleProtocol, kStatusOk);
 
 struct RequestSpec {
-  std::uint32_t code = 0;
-  // Header word 0: 0x8877 for record requests, 0 for raw and log-document forms.
-  std::uint32_t marker = 0x8877;
-  std::uint32_t timeoutMs = 0;  // 0: send only; 0xFFFFFFFF: no limit
-  std::wstring* end = nullptr;  // receives the reply's "end"; null drops it
-  // The resource exports leave the caller's end text when the reply has none;
-  // the others always assign it.
-  bool keepEndWhenMissing = false;
-  std::uint32_t* requestId = nullptr;  // receives the id before sending
-  std::wstring* rawReply = nullptr;    // receives the reply text unread
-  // Document forms hand the reply over unread: their result is the exchange's,
-  // except for the library's own lost-connection and cancel documents.
-  bool documentForm = false;
+    std::uint32_t code = 0;
+    // Header word 0: 0x8877 for record requests, 0 for raw and log-document forms.
+    std::uint32_t marker = 0x8877;
+    std::uint32_t timeoutMs = 0; // 0: send only; 0xFFFFFFFF: no limit
+    std::wstring *end = nullptr; // receives the reply's "end"; null drops it
+    // The resource exports leave the caller's end text when the reply has none;
+    // the others always assign it.
+    bool keepEndWhenMissing = false;
+    std::uint32_t *requestId = nullptr; // receives the id before sending
+    std::wstring *rawReply = nullptr;   // receives the reply text unread
+    // Document forms hand the reply over unread: their result is the exchange's,
+    // except for the library's own lost-connection and cancel documents.
+    bool documentForm = false;
 };
 
-using BuildFn = std::function<void(Node& root)>;
-using ReadFn = std::function<void(Node& root)>;
+using BuildFn = std::function<void(Node &root)>;
+using ReadFn = std::function<void(Node &root)>;
 
 // True while DllInit's request client exists.
 bool Initialised();
 
 // Runs one exchange. `read` is called on the reply root when the status's low
 // half is 0 or 1; it may be empty.
-std::uint64_t Exchange(const RequestSpec& request, const BuildFn& build, const ReadFn& read);
+std::uint64_t Exchange(const RequestSpec &request, const BuildFn &build, const ReadFn &read);
 
 // True when the status counts as carrying records.
-inline bool CarriesRecords(std::uint64_t status) {
-  const std::uint32_t low = ResultStatus(status);
-  return low == 0 || low == 1;
+inline bool CarriesRecords(std::uint64_t status)
+{
+    const std::uint32_t low = ResultStatus(status);
+    return low == 0 || low == 1;
 }
 
 // 0 becomes `fallback` (the exports that replace a zero time-out).
-inline std::uint32_t OrDefault(std::uint32_t timeoutMs, std::uint32_t fallback) {
-  return timeoutMs == 0 ? fallback : timeoutMs;
+inline std::uint32_t OrDefault(std::uint32_t timeoutMs, std::uint32_t fallback)
+{
+    return timeoutMs == 0 ? fallback : timeoutMs;
 }
 
 // Sends a caller-built body as it is (header word 0 = 0) and hands the reply
 // text over unread, as RequestXML does.
-std::uint64_t RawExchange(std::uint32_t code, std::u16string_view body, std::uint32_t timeoutMs, std::wstring* reply);
+std::uint64_t RawExchange(std::uint32_t code, std::u16string_view body, std::uint32_t timeoutMs, std::wstring *reply);
 
 // Parses a reply text (wide) into node; false when it holds no element.
-bool LoadWide(Node& node, const std::wstring& text);
+bool LoadWide(Node &node, const std::wstring &text);
 
-}  // namespace plexa::protocol::api
+} // namespace plexa::protocol::api

@@ -12,28 +12,29 @@
 
 namespace plexa::protocol::api {
 
-inline RequestSpec Spec(std::uint32_t code, std::uint32_t timeoutMs, std::wstring* end, int* requestId = nullptr) {
-  RequestSpec r;
-  r.code = code;
-  r.timeoutMs = timeoutMs;
-  r.end = end;
-  r.keepEndWhenMissing = true;
-  // int and unsigned int may alias; the id is stored before the call waits.
-  r.requestId = reinterpret_cast<std::uint32_t*>(requestId);
-  return r;
+inline RequestSpec Spec(std::uint32_t code, std::uint32_t timeoutMs, std::wstring *end, int *requestId = nullptr)
+{
+    RequestSpec r;
+    r.code = code;
+    r.timeoutMs = timeoutMs;
+    r.end = end;
+    r.keepEndWhenMissing = true;
+    // int and unsigned int may alias; the id is stored before the call waits.
+    r.requestId = reinterpret_cast<std::uint32_t *>(requestId);
+    return r;
 }
 
-inline XNode Record(Node& root) { return Child(root.element(), "record"); }
-inline XNode ReplyRecord(Node& root) { return root.element().child("record"); }
+inline XNode Record(Node &root) { return Child(root.element(), "record"); }
+inline XNode ReplyRecord(Node &root) { return root.element().child("record"); }
 
 // No exception leaves an export.
-template <class F>
-std::uint64_t Guarded(F&& f) {
-  try {
-    return f();
-  } catch (...) {
-    return kBuilderFault;
-  }
+template <class F> std::uint64_t Guarded(F &&f)
+{
+    try {
+        return f();
+    } catch (...) {
+        return kBuilderFault;
+    }
 }
 
-}  // namespace plexa::protocol::api
+} // namespace plexa::protocol::api

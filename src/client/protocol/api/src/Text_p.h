@@ -15,4 +15,4 @@ inline std::wstring Utf8ToWide(std::string_view s) { return shared::UTF8ToUTF16(
 inline std::u16string WideToUtf16(std::wstring_view s) { return shared::WideToU16String(std::wstring(s)); }
 inline std::wstring Utf16ToWide(std::u16string_view s) { return shared::U16StringToWide(s.data(), s.size()); }
 
-}  // namespace apitext
+} // namespace apitext

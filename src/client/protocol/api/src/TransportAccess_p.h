@@ -13,4 +13,4 @@ namespace plexa::protocol {
 std::shared_ptr<CTVKClient> RequestClient();
 std::shared_ptr<CTVKMsgReceiver> MessageReceiver();
 
-}  // namespace plexa::protocol
+} // namespace plexa::protocol

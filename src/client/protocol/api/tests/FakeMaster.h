@@ -21,71 +21,71 @@
 namespace plexa::protocol {
 class CTVKClient;
 class CTVKMsgReceiver;
-}  // namespace plexa::protocol
+} // namespace plexa::protocol
 
 namespace fake {
 
 struct Received {
-  wire::PACKET_HEADER header;
-  std::wstring body;  // the request document as text
+    wire::PACKET_HEADER header;
+    std::wstring body; // the request document as text
 };
 
 // Answers every request packet with what the handler returns (nothing when
 // it returns nullopt); the reply carries the request's id and code.
 class FakeMaster {
- public:
-  using Handler = std::function<std::optional<std::wstring>(const Received&)>;
-  explicit FakeMaster(Handler handler);
-  ~FakeMaster();
-  int Port() const { return port_; }
-  bool WaitRequests(std::size_t n, std::chrono::milliseconds t = std::chrono::seconds(10));
-  std::vector<Received> Requests();
-  void DropClient();  // closes the current connection
-  void SetHandler(Handler h);
+public:
+    using Handler = std::function<std::optional<std::wstring>(const Received &)>;
+    explicit FakeMaster(Handler handler);
+    ~FakeMaster();
+    int Port() const { return port_; }
+    bool WaitRequests(std::size_t n, std::chrono::milliseconds t = std::chrono::seconds(10));
+    std::vector<Received> Requests();
+    void DropClient(); // closes the current connection
+    void SetHandler(Handler h);
 
- private:
-  void Run();
-  void Serve(int fd);
-  int listen_ = -1;
-  int port_ = 0;
-  std::mutex m_;
-  std::condition_variable cv_;
-  int client_ = -1;
-  Handler handler_;
-  std::vector<Received> requests_;
-  std::thread thread_;
+private:
+    void Run();
+    void Serve(int fd);
+    int listen_ = -1;
+    int port_ = 0;
+    std::mutex m_;
+    std::condition_variable cv_;
+    int client_ = -1;
+    Handler handler_;
+    std::vector<Received> requests_;
+    std::thread thread_;
 };
 
 // A reply document with a status, an end stamp and a "record" body.
-std::wstring Reply(std::uint64_t status, const std::wstring& record = L"", const std::wstring& end = L"E.1");
+std::wstring Reply(std::uint64_t status, const std::wstring &record = L"", const std::wstring &end = L"E.1");
 
 // Stands in for DllInit/ConnectToTVK: the globals RequestClient() returns.
 class Session : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Starts a fake master with the handler and connects the request client.
-  void Start(FakeMaster::Handler handler);
-  std::unique_ptr<FakeMaster> master;
-  std::shared_ptr<plexa::protocol::CTVKClient> client;
-  std::shared_ptr<plexa::protocol::CTVKMsgReceiver> receiver;
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts a fake master with the handler and connects the request client.
+    void Start(FakeMaster::Handler handler);
+    std::unique_ptr<FakeMaster> master;
+    std::shared_ptr<plexa::protocol::CTVKClient> client;
+    std::shared_ptr<plexa::protocol::CTVKMsgReceiver> receiver;
 };
 
 // A session whose master answers Reply(0) until a test hands it another
 // answer or handler.
 class AnsweringSession : public Session {
- protected:
-  void SetUp() override;
-  void Answer(std::wstring reply);
-  void Handle(FakeMaster::Handler h) { master->SetHandler(std::move(h)); }
-  Received Last() { return master->Requests().back(); }
-  std::size_t Sent() { return master->Requests().size(); }
+protected:
+    void SetUp() override;
+    void Answer(std::wstring reply);
+    void Handle(FakeMaster::Handler h) { master->SetHandler(std::move(h)); }
+    Received Last() { return master->Requests().back(); }
+    std::size_t Sent() { return master->Requests().size(); }
 };
 
 // Clears the process-wide objects, as DllUninit does.
 void DropGlobals();
 
 // The documents a test compares: attributes and elements in order, no spaces.
-std::wstring Canonical(const std::wstring& xml);
+std::wstring Canonical(const std::wstring &xml);
 
-}  // namespace fake
+} // namespace fake

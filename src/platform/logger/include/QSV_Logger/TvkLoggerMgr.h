@@ -27,14 +27,13 @@ public:
 
     // `configFile`: a log4cplus properties file, relative paths taken beside
     // the executable; empty (or missing, which is logged) gives the default.
-    static bool Init(const std::string& configFile = {});
+    static bool Init(const std::string &configFile = {});
     // The default configuration with an explicit log file (used by Init).
     // log4cplus rolls no file smaller than 200 KiB, whatever `maxFileBytes` says.
-    static bool InitDefault(const std::filesystem::path& logFile, bool console = true,
+    static bool InitDefault(const std::filesystem::path &logFile, bool console = true,
                             long maxFileBytes = kMaxFileBytes);
     static void UnInit();
-    static log4cplus::Logger GetLog(const std::string& module);
-
+    static log4cplus::Logger GetLog(const std::string &module);
 };
 
 } // namespace tvk_logger

@@ -10,12 +10,12 @@
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
 enum class IcmpEchoResult {
-    Invalid = 0,   // zero means "not set"
-    Reply,         // an echo reply came from the address in time
-    TimedOut,      // nothing matching arrived within the time-out
-    BadAddress,    // not a dotted IPv4 address
-    NoSocket,      // neither socket kind could be opened
-    SendFailed,    // the request could not be sent
+    Invalid = 0, // zero means "not set"
+    Reply,       // an echo reply came from the address in time
+    TimedOut,    // nothing matching arrived within the time-out
+    BadAddress,  // not a dotted IPv4 address
+    NoSocket,    // neither socket kind could be opened
+    SendFailed,  // the request could not be sent
 };
 
 // Which kind of socket a probe used.
@@ -23,7 +23,7 @@ enum class IcmpSocketKind { None = 0, Datagram, Raw };
 
 // Sends one echo request of 40 bytes to a dotted IPv4 address and waits up to
 // timeoutMs for the matching reply. `used`, when given, receives the socket kind.
-PLEXA_API IcmpEchoResult IcmpEcho(const char* dottedIpv4, int timeoutMs, IcmpSocketKind* used = nullptr);
+PLEXA_API IcmpEchoResult IcmpEcho(const char *dottedIpv4, int timeoutMs, IcmpSocketKind *used = nullptr);
 
 // True when no echo reply came in time (every failure counts as no reply).
-PLEXA_API bool IcmpEchoTimedOut(const char* dottedIpv4, int timeoutMs);
+PLEXA_API bool IcmpEchoTimedOut(const char *dottedIpv4, int timeoutMs);

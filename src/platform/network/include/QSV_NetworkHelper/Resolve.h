@@ -11,6 +11,6 @@ namespace vasync {
 // The first IPv4 address the system's resolver gives for name, in dotted
 // form; false (dotted unchanged) when there is none or the look-up failed.
 // Blocks the calling thread for as long as the resolver takes.
-PLEXA_API bool ResolveIPv4(const std::string& name, std::string& dotted);
+PLEXA_API bool ResolveIPv4(const std::string &name, std::string &dotted);
 
-}  // namespace vasync
+} // namespace vasync

@@ -27,13 +27,13 @@ inline constexpr std::uint32_t kVAsyncOsModule = 0x00070002u;
 
 enum VAsyncStatus : std::uint32_t {
     VASYNC_OK = 0,
-    VASYNC_NOT_INITIALIZED = 0x1001,   // DllInitVAsync has not been called
-    VASYNC_INVALID_ARGUMENT = 0x1002,  // null buffer, bad port, bad address text
-    VASYNC_INVALID_STATE = 0x1003,     // e.g. Connect on a socket already in use
-    VASYNC_NOT_CONNECTED = 0x1004,     // send on a socket that is not open
-    VASYNC_QUEUE_FULL = 0x1005,        // the bounded send queue refused the buffer
-    VASYNC_BUSY = 0x1006,              // TrySend while a send is queued or in flight
-    VASYNC_STOPPED = 0x1007,           // thread pool not running / being destroyed
+    VASYNC_NOT_INITIALIZED = 0x1001,  // DllInitVAsync has not been called
+    VASYNC_INVALID_ARGUMENT = 0x1002, // null buffer, bad port, bad address text
+    VASYNC_INVALID_STATE = 0x1003,    // e.g. Connect on a socket already in use
+    VASYNC_NOT_CONNECTED = 0x1004,    // send on a socket that is not open
+    VASYNC_QUEUE_FULL = 0x1005,       // the bounded send queue refused the buffer
+    VASYNC_BUSY = 0x1006,             // TrySend while a send is queued or in flight
+    VASYNC_STOPPED = 0x1007,          // thread pool not running / being destroyed
 };
 
 // The Windows error the callers test for "this name can never be reached";
@@ -71,7 +71,7 @@ protected:
 class PLEXA_API IBuffer : public IRef {
 public:
     virtual std::size_t GetBufferSize() = 0;
-    virtual std::uint8_t* GetBuffer() = 0;  // may be null when the size is 0
+    virtual std::uint8_t *GetBuffer() = 0; // may be null when the size is 0
 
 protected:
     ~IBuffer() override;
@@ -97,9 +97,9 @@ public:
     // the rest is presented again, in front of the next bytes. A negative
     // value closes the connection (the caller found the stream unusable).
     // For UDP: one datagram per call, the result is ignored.
-    virtual int OnReceive(IBuffer* buffer) = 0;
+    virtual int OnReceive(IBuffer *buffer) = 0;
     // A buffer handed to Send was written completely (error 0).
-    virtual void OnSend(int error, IBuffer* buffer) = 0;
+    virtual void OnSend(int error, IBuffer *buffer) = 0;
     // The connection (or listener, or UDP socket) ended: called exactly once
     // for each socket that was open, whether closed locally, by the peer, or
     // because of an error. Not called for a Connect that never succeeded.
@@ -107,7 +107,7 @@ public:
     // A listener accepted a connection from ip:port. Store a new socket object
     // (a CVSocketIO) in *session holding one reference; the library keeps that
     // reference until the connection ends. Leave it null to refuse.
-    virtual void OnAccept(const char* ip, int port, IAsyncIO** session) = 0;
+    virtual void OnAccept(const char *ip, int port, IAsyncIO **session) = 0;
 
 protected:
     ~IAsyncSocket() override;
@@ -127,19 +127,19 @@ public:
 // A heap buffer holding a copy of some bytes, created with one reference.
 class PLEXA_API CVMemoryBuffer final : public IBuffer {
 public:
-    static CVMemoryBuffer* Create(const void* bytes, std::size_t count);
+    static CVMemoryBuffer *Create(const void *bytes, std::size_t count);
 
     long AddRef() override;
     long Release() override;
     std::size_t GetBufferSize() override;
-    std::uint8_t* GetBuffer() override;
+    std::uint8_t *GetBuffer() override;
 
 private:
     CVMemoryBuffer() = default;
     ~CVMemoryBuffer() override;
 
     std::atomic<long> refs_{1};
-    std::uint8_t* data_ = nullptr;
+    std::uint8_t *data_ = nullptr;
     std::size_t size_ = 0;
 };
 
@@ -154,7 +154,7 @@ PLEXA_API VResult DllInitVAsync();
 PLEXA_API VResult DllUninitVAsync();
 
 enum class VAsyncLogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
-using VAsyncLogSink = void (*)(VAsyncLogLevel level, const char* message);
+using VAsyncLogSink = void (*)(VAsyncLogLevel level, const char *message);
 
 // Where the library's log lines go; null restores the default (standard error,
 // Info and above). The sink may be called from any thread at the same time.

@@ -17,14 +17,14 @@
 namespace vasync::detail {
 class Runtime;
 struct RuntimeAccess;
-}
+} // namespace vasync::detail
 
 class PLEXA_API CVIoRuntime {
 public:
     CVIoRuntime();
     ~CVIoRuntime();
-    CVIoRuntime(const CVIoRuntime&) = delete;
-    CVIoRuntime& operator=(const CVIoRuntime&) = delete;
+    CVIoRuntime(const CVIoRuntime &) = delete;
+    CVIoRuntime &operator=(const CVIoRuntime &) = delete;
 
     // threads <= 0: two per processor of the machine.
     VResult Start(int threads = 0);

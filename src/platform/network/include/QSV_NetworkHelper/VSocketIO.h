@@ -24,15 +24,15 @@
 namespace vasync::detail {
 class SocketCore;
 struct SocketAccess;
-}
+} // namespace vasync::detail
 
 class PLEXA_API CVSocketIO : public IAsyncSocket {
 public:
     CVSocketIO();
     // A socket served by the threads of `runtime` (null: the shared runtime).
-    explicit CVSocketIO(CVIoRuntime* runtime);
-    CVSocketIO(const CVSocketIO&) = delete;
-    CVSocketIO& operator=(const CVSocketIO&) = delete;
+    explicit CVSocketIO(CVIoRuntime *runtime);
+    CVSocketIO(const CVSocketIO &) = delete;
+    CVSocketIO &operator=(const CVSocketIO &) = delete;
 
     long AddRef() override;
     long Release() override;
@@ -40,31 +40,31 @@ public:
     // Default callbacks: do nothing; OnReceive consumes everything;
     // OnAccept refuses the connection.
     void OnConnect(int error, int detail) override;
-    int OnReceive(IBuffer* buffer) override;
-    void OnSend(int error, IBuffer* buffer) override;
+    int OnReceive(IBuffer *buffer) override;
+    void OnSend(int error, IBuffer *buffer) override;
     void OnClose() override;
-    void OnAccept(const char* ip, int port, IAsyncIO** session) override;
+    void OnAccept(const char *ip, int port, IAsyncIO **session) override;
 
     // Starts connecting to host:port (dotted address or name). Low 0 means
     // started; the outcome arrives in OnConnect. A socket object connects once.
-    VResult Connect(const char* host, int port);
+    VResult Connect(const char *host, int port);
 
     // Opens a listener on ip:port (null or "" = every address; port 0 = a
     // port the system picks, written to *actualPort). reuseAddress sets
     // SO_REUSEADDR. Errors are returned at once (module kVAsyncOsModule).
-    VResult Listen(int port, const char* ip, bool reuseAddress);
-    VResult Listen(int* actualPort, int port, const char* ip, bool reuseAddress);
+    VResult Listen(int port, const char *ip, bool reuseAddress);
+    VResult Listen(int *actualPort, int port, const char *ip, bool reuseAddress);
 
     // Queues a buffer; the library takes its own reference until written.
-    VResult Send(IBuffer* buffer);
+    VResult Send(IBuffer *buffer);
     // As Send, refused (VASYNC_QUEUE_FULL) when bound > 0 and bound buffers
     // or more are already queued.
-    VResult Send(IBuffer* buffer, unsigned bound);
+    VResult Send(IBuffer *buffer, unsigned bound);
     // Queues all buffers or none.
-    VResult Send(IBuffer** buffers, unsigned count, unsigned bound);
+    VResult Send(IBuffer **buffers, unsigned count, unsigned bound);
     // Queues only when nothing is queued or being written (else VASYNC_BUSY):
     // keep-alive packets and frames that a slow peer may miss.
-    VResult TrySend(IBuffer* buffer);
+    VResult TrySend(IBuffer *buffer);
 
     // Closes the socket; queued buffers are dropped. OnClose (or, while
     // connecting, OnConnect with ECANCELED) follows on a library thread.

@@ -20,8 +20,8 @@ class PLEXA_API CVThreadPool {
 public:
     CVThreadPool();
     virtual ~CVThreadPool();
-    CVThreadPool(const CVThreadPool&) = delete;
-    CVThreadPool& operator=(const CVThreadPool&) = delete;
+    CVThreadPool(const CVThreadPool &) = delete;
+    CVThreadPool &operator=(const CVThreadPool &) = delete;
 
     // Called on each worker thread when it starts and before it ends.
     virtual void OnThreadStart();
@@ -30,7 +30,7 @@ public:
     // threads <= 0: as many as the machine has processors (at least 2).
     VResult CreateThreadPool(int threads);
     VResult DestroyThreadPool();
-    VResult PostThreadPoolTask(ITask* task);
+    VResult PostThreadPoolTask(ITask *task);
 
     int GetThreadCount() const;
 

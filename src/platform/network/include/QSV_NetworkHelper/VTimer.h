@@ -20,10 +20,10 @@ class PLEXA_API CVTimer {
 public:
     explicit CVTimer(unsigned periodMs = 1000);
     // A timer whose OnTimer runs on the threads of `runtime` (null: shared).
-    CVTimer(unsigned periodMs, CVIoRuntime* runtime);
+    CVTimer(unsigned periodMs, CVIoRuntime *runtime);
     virtual ~CVTimer();
-    CVTimer(const CVTimer&) = delete;
-    CVTimer& operator=(const CVTimer&) = delete;
+    CVTimer(const CVTimer &) = delete;
+    CVTimer &operator=(const CVTimer &) = delete;
 
     // The periodic callback (first virtual operation).
     virtual void OnTimer();

@@ -19,37 +19,37 @@ class UdpCore;
 class PLEXA_API CVUdpSocketIO : public IAsyncSocket {
 public:
     CVUdpSocketIO();
-    CVUdpSocketIO(const CVUdpSocketIO&) = delete;
-    CVUdpSocketIO& operator=(const CVUdpSocketIO&) = delete;
+    CVUdpSocketIO(const CVUdpSocketIO &) = delete;
+    CVUdpSocketIO &operator=(const CVUdpSocketIO &) = delete;
 
     long AddRef() override;
     long Release() override;
 
     void OnConnect(int error, int detail) override;
-    int OnReceive(IBuffer* buffer) override;
-    void OnSend(int error, IBuffer* buffer) override;
+    int OnReceive(IBuffer *buffer) override;
+    void OnSend(int error, IBuffer *buffer) override;
     void OnClose() override;
-    void OnAccept(const char* ip, int port, IAsyncIO** session) override;
+    void OnAccept(const char *ip, int port, IAsyncIO **session) override;
 
     // Local port used by the next opening (0 = any).
     void SetLocalPort(int port);
     // Opens the socket when closed and sets the target. The host is a dotted
     // address or a name; broadcast sets SO_BROADCAST.
-    VResult SetServerInfo(const char* host, int port, bool broadcast);
+    VResult SetServerInfo(const char *host, int port, bool broadcast);
     // As above, bound to a local address (null or "" = any) on first opening.
-    VResult SetServerInfo(const char* localIp, const char* host, int port, bool broadcast);
+    VResult SetServerInfo(const char *localIp, const char *host, int port, bool broadcast);
 
     // Queues one datagram to the target (bounded queue, as CVSocketIO::Send).
-    VResult SendTo(IBuffer* buffer);
+    VResult SendTo(IBuffer *buffer);
     // Queues one datagram to host:port (dotted address).
-    VResult SendTo(IBuffer* buffer, const char* host, int port);
+    VResult SendTo(IBuffer *buffer, const char *host, int port);
 
     VResult Close();
 
     bool IsOpen() const;
     int GetLocalPort() const;
     // Sender of the datagram presented by the current (or last) OnReceive.
-    bool GetLastSender(std::string& ip, int& port) const;
+    bool GetLastSender(std::string &ip, int &port) const;
 
 protected:
     ~CVUdpSocketIO() override;

@@ -19,16 +19,16 @@ namespace plexa::os {
 // Writes `data` as the whole new content of `file`. A new file gets `mode`;
 // an existing file keeps its mode. False (with `error`) on failure; the old
 // file is then untouched.
-PLEXA_API bool WriteFileAtomic(const std::filesystem::path& file, std::string_view data,
-                               std::string* error = nullptr, unsigned mode = 0644);
+PLEXA_API bool WriteFileAtomic(const std::filesystem::path &file, std::string_view data, std::string *error = nullptr,
+                               unsigned mode = 0644);
 
 // Under the same lock: reads the current content (empty when missing), calls
 // `update` and writes what it returns; std::nullopt writes nothing.
-PLEXA_API bool UpdateFileAtomic(const std::filesystem::path& file,
-                                const std::function<std::optional<std::string>(const std::string& old)>& update,
-                                std::string* error = nullptr, unsigned mode = 0644);
+PLEXA_API bool UpdateFileAtomic(const std::filesystem::path &file,
+                                const std::function<std::optional<std::string>(const std::string &old)> &update,
+                                std::string *error = nullptr, unsigned mode = 0644);
 
 // The whole content of a file, or std::nullopt when it cannot be read.
-PLEXA_API std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+PLEXA_API std::optional<std::string> ReadWholeFile(const std::filesystem::path &file);
 
 } // namespace plexa::os

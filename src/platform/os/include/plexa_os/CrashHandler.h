@@ -19,12 +19,12 @@
 namespace plexa::os {
 
 struct CrashHandlerOptions {
-    std::filesystem::path dumpDir;  // empty: <executable folder>/dmp
-    std::string version;            // file version for the name; may be empty
+    std::filesystem::path dumpDir; // empty: <executable folder>/dmp
+    std::string version;           // file version for the name; may be empty
 };
 
 // Installs the handler on the first call; later calls only replace the
 // callback. Returns false when the folder cannot be made (no handler then).
-PLEXA_API bool InstallCrashHandler(void (*callback)() = nullptr, const CrashHandlerOptions& options = {});
+PLEXA_API bool InstallCrashHandler(void (*callback)() = nullptr, const CrashHandlerOptions &options = {});
 
 } // namespace plexa::os

@@ -16,14 +16,14 @@ class PLEXA_API FileLock {
 public:
     FileLock() = default;
     ~FileLock();
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    FileLock(FileLock &&other) noexcept;
+    FileLock &operator=(FileLock &&other) noexcept;
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
 
     // Creates the lock file when missing (mode 0600) and takes an exclusive
     // lock: `wait` false fails at once when another holder has it.
-    bool Lock(const std::filesystem::path& lockFile, bool wait, std::string* error = nullptr);
+    bool Lock(const std::filesystem::path &lockFile, bool wait, std::string *error = nullptr);
     void Unlock();
     bool IsLocked() const { return fd_ >= 0; }
 
@@ -35,14 +35,14 @@ private:
 // `lockFile` (held while the object lives).
 class PLEXA_API SingleInstance {
 public:
-    bool Acquire(const std::filesystem::path& lockFile, std::string* error = nullptr)
+    bool Acquire(const std::filesystem::path &lockFile, std::string *error = nullptr)
     {
         return lock_.Lock(lockFile, false, error);
     }
     bool IsAcquired() const { return lock_.IsLocked(); }
 
     // <RuntimeDir()>/<name>.lock
-    static std::filesystem::path DefaultLockFile(const std::string& name);
+    static std::filesystem::path DefaultLockFile(const std::string &name);
 
 private:
     FileLock lock_;

@@ -20,15 +20,15 @@ class PLEXA_API IniFile {
 public:
     IniFile();
     ~IniFile();
-    IniFile(IniFile&&) noexcept;
-    IniFile& operator=(IniFile&&) noexcept;
+    IniFile(IniFile &&) noexcept;
+    IniFile &operator=(IniFile &&) noexcept;
 
     // Replaces the content with the file's; a missing file gives an empty one
     // and true, an unreadable one false.
-    bool Load(const std::filesystem::path& file);
+    bool Load(const std::filesystem::path &file);
     void Parse(std::string_view text);
     std::string Text() const;
-    bool Save(const std::filesystem::path& file, std::string* error = nullptr) const;
+    bool Save(const std::filesystem::path &file, std::string *error = nullptr) const;
 
     std::string GetString(std::string_view section, std::string_view key, std::string_view def = {}) const;
     // The value read as a decimal number; `def` when missing or not a number.
@@ -48,9 +48,9 @@ private:
 
 // One-call forms: read one value; change one value of a file in place (read,
 // change and save under the file's lock).
-PLEXA_API std::string IniReadString(const std::filesystem::path& file, std::string_view section,
-                                    std::string_view key, std::string_view def = {});
-PLEXA_API bool IniWriteString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view value, std::string* error = nullptr);
+PLEXA_API std::string IniReadString(const std::filesystem::path &file, std::string_view section, std::string_view key,
+                                    std::string_view def = {});
+PLEXA_API bool IniWriteString(const std::filesystem::path &file, std::string_view section, std::string_view key,
+                              std::string_view value, std::string *error = nullptr);
 
 } // namespace plexa::os

@@ -24,41 +24,40 @@ class PLEXA_API SharedLibrary {
 public:
     SharedLibrary() = default;
     ~SharedLibrary();
-    SharedLibrary(SharedLibrary&& other) noexcept;
-    SharedLibrary& operator=(SharedLibrary&& other) noexcept;
-    SharedLibrary(const SharedLibrary&) = delete;
-    SharedLibrary& operator=(const SharedLibrary&) = delete;
+    SharedLibrary(SharedLibrary &&other) noexcept;
+    SharedLibrary &operator=(SharedLibrary &&other) noexcept;
+    SharedLibrary(const SharedLibrary &) = delete;
+    SharedLibrary &operator=(const SharedLibrary &) = delete;
 
     // Opens `file` with immediate binding and local symbols. A name without a
     // '/' is searched like dlopen does. On failure `error` gets dlerror().
-    bool Open(const std::filesystem::path& file, std::string* error = nullptr);
+    bool Open(const std::filesystem::path &file, std::string *error = nullptr);
     void Close();
     bool IsOpen() const { return handle_ != nullptr; }
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path &Path() const { return path_; }
 
     // Address of an export, or null.
-    void* Symbol(const char* name) const;
+    void *Symbol(const char *name) const;
 
-    template <class F>
-    F Function(const char* name) const { return reinterpret_cast<F>(Symbol(name)); }
+    template <class F> F Function(const char *name) const { return reinterpret_cast<F>(Symbol(name)); }
 
 private:
-    void* handle_ = nullptr;
+    void *handle_ = nullptr;
     std::filesystem::path path_;
 };
 
 // Why a library was refused; None when it was loaded.
 enum class LoadRefusal {
     None = 0,
-    NotFound,        // missing, or not a regular file
+    NotFound, // missing, or not a regular file
     GroupWritable,
     WorldWritable,
-    WrongOwner,      // owned by neither the allowed user nor root
-    OpenFailed,      // dlopen failed (bad ELF, missing dependency ...)
-    MissingSymbol,   // a required export is absent
+    WrongOwner,    // owned by neither the allowed user nor root
+    OpenFailed,    // dlopen failed (bad ELF, missing dependency ...)
+    MissingSymbol, // a required export is absent
 };
 
-PLEXA_API const char* LoadRefusalText(LoadRefusal refusal);
+PLEXA_API const char *LoadRefusalText(LoadRefusal refusal);
 
 struct LoadOptions {
     // The user the service runs as; besides root only it may own a library.
@@ -69,22 +68,21 @@ struct LoadOptions {
 struct LoadResult {
     std::unique_ptr<SharedLibrary> library; // null when refused
     LoadRefusal refusal = LoadRefusal::None;
-    std::string detail;                     // the missing export, dlerror() ...
+    std::string detail; // the missing export, dlerror() ...
 };
 
 // The file checks alone: None when `file` may be loaded.
-PLEXA_API LoadRefusal CheckLibraryFile(const std::filesystem::path& file,
-                                       const LoadOptions& options = {},
-                                       std::string* detail = nullptr);
+PLEXA_API LoadRefusal CheckLibraryFile(const std::filesystem::path &file, const LoadOptions &options = {},
+                                       std::string *detail = nullptr);
 
 // Checks, opens and binds: see the file comment. `requiredSymbols` are looked
 // up in order; the first missing one is named in the refusal.
-PLEXA_API LoadResult LoadCheckedLibrary(const std::filesystem::path& file,
-                                        const std::vector<std::string>& requiredSymbols,
-                                        const LoadOptions& options = {});
+PLEXA_API LoadResult LoadCheckedLibrary(const std::filesystem::path &file,
+                                        const std::vector<std::string> &requiredSymbols,
+                                        const LoadOptions &options = {});
 
 // A function the host executable exports (dlsym over the global scope), or null.
-PLEXA_API void* FindHostSymbol(const char* name);
+PLEXA_API void *FindHostSymbol(const char *name);
 
 // The file name of a library loaded by base name: "QSV_Database" -> "QSV_Database.so".
 PLEXA_API std::string LibraryFileName(std::string_view baseName);

@@ -29,6 +29,6 @@ PLEXA_API int CompareLogical(std::string_view a, std::string_view b);
 PLEXA_API std::string LogicalSortKey(std::u16string_view text);
 
 // The name the calling code knows; null pointers order before everything.
-PLEXA_API int StrCmpLogicalW(const wchar_t* a, const wchar_t* b);
+PLEXA_API int StrCmpLogicalW(const wchar_t *a, const wchar_t *b);
 
 } // namespace plexa::os

@@ -9,21 +9,21 @@
 namespace plexa::os {
 
 class PLEXA_API WriterPreferringLock {
- public:
-  WriterPreferringLock();
-  ~WriterPreferringLock();
-  WriterPreferringLock(const WriterPreferringLock&) = delete;
-  WriterPreferringLock& operator=(const WriterPreferringLock&) = delete;
+public:
+    WriterPreferringLock();
+    ~WriterPreferringLock();
+    WriterPreferringLock(const WriterPreferringLock &) = delete;
+    WriterPreferringLock &operator=(const WriterPreferringLock &) = delete;
 
-  void lock();
-  bool try_lock();
-  void unlock();
-  void lock_shared();
-  bool try_lock_shared();
-  void unlock_shared();
+    void lock();
+    bool try_lock();
+    void unlock();
+    void lock_shared();
+    bool try_lock_shared();
+    void unlock_shared();
 
- private:
-  alignas(16) unsigned char storage_[64];  // the pthread_rwlock_t
+private:
+    alignas(16) unsigned char storage_[64]; // the pthread_rwlock_t
 };
 
-}  // namespace plexa::os
+} // namespace plexa::os

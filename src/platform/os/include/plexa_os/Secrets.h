@@ -24,7 +24,7 @@ class PLEXA_API SecretBox {
 public:
     // Reads the key file, creating it (and its folder) when missing. Two
     // processes creating it at once end up with the same key.
-    static std::optional<SecretBox> Open(const std::filesystem::path& keyFile, std::string* error = nullptr);
+    static std::optional<SecretBox> Open(const std::filesystem::path &keyFile, std::string *error = nullptr);
     // <LocalAppDataDir()>/TVK_PlexaServer/secret.key
     static std::filesystem::path DefaultKeyFile();
 
@@ -34,8 +34,8 @@ public:
     static bool IsProtected(std::string_view text);
 
     ~SecretBox();
-    SecretBox(const SecretBox&) = default;
-    SecretBox& operator=(const SecretBox&) = default;
+    SecretBox(const SecretBox &) = default;
+    SecretBox &operator=(const SecretBox &) = default;
 
 private:
     SecretBox() = default;

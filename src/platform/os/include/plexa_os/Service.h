@@ -22,13 +22,13 @@
 namespace plexa::os {
 
 struct ServiceDefinition {
-    std::string name;                    // unit name without ".service"
-    std::string description;             // Description=
-    std::filesystem::path executable;    // empty: the running executable
-    std::vector<std::string> arguments;  // appended to ExecStart, each quoted
-    std::string user = "plexa";          // the dedicated user the service runs as
+    std::string name;                   // unit name without ".service"
+    std::string description;            // Description=
+    std::filesystem::path executable;   // empty: the running executable
+    std::vector<std::string> arguments; // appended to ExecStart, each quoted
+    std::string user = "plexa";         // the dedicated user the service runs as
     std::filesystem::path unitDir = "/etc/systemd/system";
-    std::filesystem::path systemctl;     // empty: /usr/bin/systemctl or /bin/systemctl
+    std::filesystem::path systemctl; // empty: /usr/bin/systemctl or /bin/systemctl
     // Create `user` as a system user when missing (needs root). Off in tests.
     bool createUser = false;
     // Run "systemctl daemon-reload" after writing or removing the unit.
@@ -45,18 +45,18 @@ struct ServiceResult {
 // (0600 and 0700), whatever umask it was started with.
 PLEXA_API void KeepNewFilesPrivate();
 
-PLEXA_API std::filesystem::path UnitFilePath(const ServiceDefinition& def);
+PLEXA_API std::filesystem::path UnitFilePath(const ServiceDefinition &def);
 // The unit text InstallService writes (exposed for tests and "-version").
-PLEXA_API ServiceResult BuildUnitText(const ServiceDefinition& def, std::string& text);
-PLEXA_API bool IsServiceInstalled(const ServiceDefinition& def);
-PLEXA_API ServiceResult InstallService(const ServiceDefinition& def);
-PLEXA_API ServiceResult RemoveService(const ServiceDefinition& def);
-PLEXA_API ServiceResult StartService(const ServiceDefinition& def);
-PLEXA_API ServiceResult StopService(const ServiceDefinition& def);
+PLEXA_API ServiceResult BuildUnitText(const ServiceDefinition &def, std::string &text);
+PLEXA_API bool IsServiceInstalled(const ServiceDefinition &def);
+PLEXA_API ServiceResult InstallService(const ServiceDefinition &def);
+PLEXA_API ServiceResult RemoveService(const ServiceDefinition &def);
+PLEXA_API ServiceResult StartService(const ServiceDefinition &def);
+PLEXA_API ServiceResult StopService(const ServiceDefinition &def);
 
 // Runs a program with an argument list (no shell, PATH not searched) and waits
 // for it; its exit status, or -1 when it could not be started or was killed.
-PLEXA_API int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+PLEXA_API int RunProgram(const std::filesystem::path &program, const std::vector<std::string> &args);
 
 // Open descriptors the service may hold: LimitNOFILE= of the unit, and what
 // RaiseOpenFileLimit asks for when started otherwise.
@@ -65,7 +65,7 @@ inline constexpr unsigned long long kServiceOpenFiles = 65536;
 // Raises this process's soft open-file limit to `wanted`, or to the hard
 // limit when that is lower. True when the soft limit is at least the smaller
 // of the two afterwards; `now` (optional) gets the soft limit in force.
-PLEXA_API bool RaiseOpenFileLimit(unsigned long long* now = nullptr, unsigned long long wanted = kServiceOpenFiles);
+PLEXA_API bool RaiseOpenFileLimit(unsigned long long *now = nullptr, unsigned long long wanted = kServiceOpenFiles);
 
 // True when systemd started this process (INVOCATION_ID is set).
 PLEXA_API bool StartedBySystemd();
@@ -81,13 +81,13 @@ struct ServiceHooks {
 };
 
 struct RunOptions {
-    bool forceConsole = false;           // "-console"
-    std::filesystem::path lockFile;      // empty: no single-instance lock
-    int inputFd = 0;                     // where "q" is read from in the console
+    bool forceConsole = false;      // "-console"
+    std::filesystem::path lockFile; // empty: no single-instance lock
+    int inputFd = 0;                // where "q" is read from in the console
 };
 
 PLEXA_API RunMode ResolveRunMode(bool forceConsole);
-PLEXA_API RunOutcome RunService(const ServiceHooks& hooks, const RunOptions& options = {});
+PLEXA_API RunOutcome RunService(const ServiceHooks &hooks, const RunOptions &options = {});
 
 // Asks a running RunService to stop, as a signal would. Async-signal-safe.
 PLEXA_API void RequestServiceStop();

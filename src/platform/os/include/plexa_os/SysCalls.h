@@ -17,24 +17,24 @@ struct PathStatus {
     bool directory = false;
     std::int64_t size = 0; // bytes of a file
 };
-PLEXA_API PathStatus StatPath(const std::string& path);
+PLEXA_API PathStatus StatPath(const std::string &path);
 
 enum class MakeDirResult { Made, AlreadyThere, Failed };
 // One directory (not its parents), mode 0777 less the umask.
-PLEXA_API MakeDirResult MakeDirectory(const std::string& path);
-PLEXA_API bool UnlinkFile(const std::string& path);
+PLEXA_API MakeDirResult MakeDirectory(const std::string &path);
+PLEXA_API bool UnlinkFile(const std::string &path);
 // The home folder the user database gives the current user; empty if none.
 PLEXA_API std::string AccountHomeDir();
 
 // POSIX shared memory (names start with '/'). Create makes a new object of
 // `size` bytes, mode 0600 (`created` true), or opens the existing one
 // (`created` false). Both answer a descriptor, or -1.
-PLEXA_API int SharedMemoryCreate(const std::string& name, std::size_t size, bool& created);
-PLEXA_API int SharedMemoryOpen(const std::string& name);
-PLEXA_API void SharedMemoryUnlink(const std::string& name);
+PLEXA_API int SharedMemoryCreate(const std::string &name, std::size_t size, bool &created);
+PLEXA_API int SharedMemoryOpen(const std::string &name);
+PLEXA_API void SharedMemoryUnlink(const std::string &name);
 // A shared read-write view of the object, or null.
-PLEXA_API void* MapSharedView(int descriptor, std::size_t size);
-PLEXA_API void UnmapSharedView(void* view, std::size_t size);
+PLEXA_API void *MapSharedView(int descriptor, std::size_t size);
+PLEXA_API void UnmapSharedView(void *view, std::size_t size);
 PLEXA_API void CloseDescriptor(int descriptor);
 
 // The running program's path, empty if unknown.
@@ -42,14 +42,14 @@ PLEXA_API std::string SelfExecutablePath();
 // Starts a program with the argument list and the current environment; each
 // of stdio[0..2] other than -1 becomes that standard stream of the child.
 // `searchPath`: look the program (args[0]) up on PATH. The child's id, or -1.
-PLEXA_API long SpawnProcess(const std::string& program, bool searchPath, const std::vector<std::string>& args,
+PLEXA_API long SpawnProcess(const std::string &program, bool searchPath, const std::vector<std::string> &args,
                             const int stdio[3]);
 // Waits for the child; its exit code, or 128 + the signal that ended it.
-PLEXA_API bool WaitProcess(long pid, int* exitCode);
+PLEXA_API bool WaitProcess(long pid, int *exitCode);
 // Waits for the child on a thread of its own so it never lingers as a zombie.
 PLEXA_API void ReapProcessLater(long pid);
 // The kernel's name and release ("Linux", "6.1.0-...").
-PLEXA_API bool KernelNameAndRelease(std::string& name, std::string& release);
+PLEXA_API bool KernelNameAndRelease(std::string &name, std::string &release);
 // Hands freed heap memory back to the system.
 PLEXA_API void TrimHeap();
 

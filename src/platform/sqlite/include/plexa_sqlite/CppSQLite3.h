@@ -38,7 +38,7 @@ constexpr int CPPSQLITE_ERROR = 1000;
 // "StrCmpLogical" collation and the function plexa_name_key (the sort key of
 // the natural order, which the resource tables' triggers call). For
 // connections opened with the C API directly (tools, tests).
-PLEXA_API void RegisterPlexaSqlFunctions(sqlite3* db);
+PLEXA_API void RegisterPlexaSqlFunctions(sqlite3 *db);
 
 class PLEXA_API CppSQLite3Exception : public std::exception {
 public:
@@ -47,10 +47,10 @@ public:
     CppSQLite3Exception(int errorCode, std::string_view message);
 
     int errorCode() const noexcept { return code_; }
-    const char* errorMessage() const noexcept { return text_.c_str(); }
-    const char* what() const noexcept override { return text_.c_str(); }
+    const char *errorMessage() const noexcept { return text_.c_str(); }
+    const char *what() const noexcept override { return text_.c_str(); }
 
-    static const char* errorCodeAsString(int code) noexcept;
+    static const char *errorCodeAsString(int code) noexcept;
 
 private:
     int code_ = 0;
@@ -61,43 +61,51 @@ class PLEXA_API CppSQLite3Query {
 public:
     CppSQLite3Query() = default;
     ~CppSQLite3Query();
-    CppSQLite3Query(CppSQLite3Query&& other) noexcept;
-    CppSQLite3Query& operator=(CppSQLite3Query&& other) noexcept;
-    CppSQLite3Query(const CppSQLite3Query&) = delete;
-    CppSQLite3Query& operator=(const CppSQLite3Query&) = delete;
+    CppSQLite3Query(CppSQLite3Query &&other) noexcept;
+    CppSQLite3Query &operator=(CppSQLite3Query &&other) noexcept;
+    CppSQLite3Query(const CppSQLite3Query &) = delete;
+    CppSQLite3Query &operator=(const CppSQLite3Query &) = delete;
 
     // False for a query that came back empty from a failed prepare; reading
     // fields of such a query throws "Null Virtual Machine pointer".
     bool hasStatement() const noexcept { return stmt_ != nullptr; }
 
     int numFields() const;
-    int fieldIndex(const char* name) const;   // throws "Invalid field name requested"
-    const char* fieldName(int col) const;
-    const char* fieldDeclType(int col) const;
-    int fieldDataType(int col) const;         // SQLITE_INTEGER ... SQLITE_NULL
+    int fieldIndex(const char *name) const; // throws "Invalid field name requested"
+    const char *fieldName(int col) const;
+    const char *fieldDeclType(int col) const;
+    int fieldDataType(int col) const; // SQLITE_INTEGER ... SQLITE_NULL
     bool fieldIsNull(int col) const;
-    bool fieldIsNull(const char* name) const { return fieldIsNull(fieldIndex(name)); }
+    bool fieldIsNull(const char *name) const { return fieldIsNull(fieldIndex(name)); }
 
     // UTF-8 text of a column, null for NULL. Valid until the next row.
-    const char* fieldValue(int col) const;
-    const char* fieldValue(const char* name) const { return fieldValue(fieldIndex(name)); }
+    const char *fieldValue(int col) const;
+    const char *fieldValue(const char *name) const { return fieldValue(fieldIndex(name)); }
 
-    const char* getStringField(int col, const char* nullValue = "") const;
-    const char* getStringField(const char* name, const char* nullValue = "") const
-    { return getStringField(fieldIndex(name), nullValue); }
+    const char *getStringField(int col, const char *nullValue = "") const;
+    const char *getStringField(const char *name, const char *nullValue = "") const
+    {
+        return getStringField(fieldIndex(name), nullValue);
+    }
     std::u16string getStringField16(int col, std::u16string_view nullValue = {}) const;
-    std::u16string getStringField16(const char* name, std::u16string_view nullValue = {}) const
-    { return getStringField16(fieldIndex(name), nullValue); }
+    std::u16string getStringField16(const char *name, std::u16string_view nullValue = {}) const
+    {
+        return getStringField16(fieldIndex(name), nullValue);
+    }
     int getIntField(int col, int nullValue = 0) const;
-    int getIntField(const char* name, int nullValue = 0) const { return getIntField(fieldIndex(name), nullValue); }
+    int getIntField(const char *name, int nullValue = 0) const { return getIntField(fieldIndex(name), nullValue); }
     long long getInt64Field(int col, long long nullValue = 0) const;
-    long long getInt64Field(const char* name, long long nullValue = 0) const
-    { return getInt64Field(fieldIndex(name), nullValue); }
+    long long getInt64Field(const char *name, long long nullValue = 0) const
+    {
+        return getInt64Field(fieldIndex(name), nullValue);
+    }
     double getFloatField(int col, double nullValue = 0.0) const;
-    double getFloatField(const char* name, double nullValue = 0.0) const
-    { return getFloatField(fieldIndex(name), nullValue); }
+    double getFloatField(const char *name, double nullValue = 0.0) const
+    {
+        return getFloatField(fieldIndex(name), nullValue);
+    }
     // Blob bytes (null for NULL or empty) and their count.
-    const unsigned char* getBlobField(int col, int& bytes) const;
+    const unsigned char *getBlobField(int col, int &bytes) const;
 
     bool eof() const noexcept { return eof_; }
     // Steps to the next row; throws on an SQLite error.
@@ -108,12 +116,12 @@ public:
 private:
     friend class CppSQLite3DB;
     friend class CppSQLite3Statement;
-    CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, bool ownStatement);
+    CppSQLite3Query(sqlite3 *db, sqlite3_stmt *stmt, bool eof, bool ownStatement);
     void checkStatement() const;
     void checkIndex(int col) const;
 
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *stmt_ = nullptr;
     bool eof_ = true;
     int columns_ = 0;
     bool ownStatement_ = true;
@@ -123,10 +131,10 @@ class PLEXA_API CppSQLite3Statement {
 public:
     CppSQLite3Statement() = default;
     ~CppSQLite3Statement();
-    CppSQLite3Statement(CppSQLite3Statement&& other) noexcept;
-    CppSQLite3Statement& operator=(CppSQLite3Statement&& other) noexcept;
-    CppSQLite3Statement(const CppSQLite3Statement&) = delete;
-    CppSQLite3Statement& operator=(const CppSQLite3Statement&) = delete;
+    CppSQLite3Statement(CppSQLite3Statement &&other) noexcept;
+    CppSQLite3Statement &operator=(CppSQLite3Statement &&other) noexcept;
+    CppSQLite3Statement(const CppSQLite3Statement &) = delete;
+    CppSQLite3Statement &operator=(const CppSQLite3Statement &) = delete;
 
     // Runs the statement to its end and resets it (bindings stay); returns the
     // number of rows changed. Throws on an SQLite error (and still resets).
@@ -136,10 +144,10 @@ public:
     CppSQLite3Query execQuery();
 
     // Parameters are numbered from 1. Text is copied by SQLite.
-    void bind(int param, const char* value);           // null binds NULL
-    void bind(int param, std::string_view value);      // std::string binds here
+    void bind(int param, const char *value);      // null binds NULL
+    void bind(int param, std::string_view value); // std::string binds here
     void bind(int param, std::u16string_view value);
-    void bind(int param, const char16_t* value);       // null binds NULL
+    void bind(int param, const char16_t *value); // null binds NULL
     void bind(int param, int value);
     void bind(int param, unsigned value);
     void bind(int param, long value);
@@ -147,23 +155,23 @@ public:
     void bind(int param, long long value);
     void bind(int param, unsigned long long value);
     void bind(int param, double value);
-    void bind(int param, const unsigned char* blob, int bytes);
+    void bind(int param, const unsigned char *blob, int bytes);
     void bindNull(int param);
-    int bindParameterIndex(const char* name) const;    // 0 when unknown
+    int bindParameterIndex(const char *name) const; // 0 when unknown
 
-    void reset();          // back to the start; bindings stay
+    void reset(); // back to the start; bindings stay
     void clearBindings();
     void finalize();
     bool isValid() const noexcept { return stmt_ != nullptr; }
 
 private:
     friend class CppSQLite3DB;
-    CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    CppSQLite3Statement(sqlite3 *db, sqlite3_stmt *stmt) : db_(db), stmt_(stmt) {}
     void checkStatement() const;
-    void checkBind(int rc, const char* what) const;
+    void checkBind(int rc, const char *what) const;
 
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *stmt_ = nullptr;
 };
 
 class PLEXA_API CppSQLite3DB {
@@ -172,12 +180,12 @@ public:
 
     CppSQLite3DB();
     virtual ~CppSQLite3DB();
-    CppSQLite3DB(const CppSQLite3DB&) = delete;
-    CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
+    CppSQLite3DB(const CppSQLite3DB &) = delete;
+    CppSQLite3DB &operator=(const CppSQLite3DB &) = delete;
 
     // --- opening and closing -------------------------------------------------
     // Opens (creating when missing) a database by UTF-8 path; throws on failure.
-    void open(const char* file);
+    void open(const char *file);
     // The same by UTF-16 path; false on failure, nothing thrown.
     bool open16(std::u16string_view file);
     bool OpenUnicode(std::u16string_view file) { return open16(file); }
@@ -188,24 +196,24 @@ public:
     // statements of it are still open.
     bool close();
     bool isOpen() const noexcept { return db_ != nullptr; }
-    sqlite3* handle() const noexcept { return db_; }
+    sqlite3 *handle() const noexcept { return db_; }
 
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const noexcept { return busyTimeoutMs_; }
 
     // --- classic operations (throw CppSQLite3Exception) ----------------------
-    int execDML(const char* sql);                      // rows changed
-    CppSQLite3Query execQuery(const char* sql);        // positioned on the first row
+    int execDML(const char *sql);               // rows changed
+    CppSQLite3Query execQuery(const char *sql); // positioned on the first row
     CppSQLite3Query execQuery(std::u16string_view sql);
-    int execScalar(const char* sql, int nullValue = 0); // "Invalid scalar query" when no row
-    CppSQLite3Statement compileStatement(const char* sql);
+    int execScalar(const char *sql, int nullValue = 0); // "Invalid scalar query" when no row
+    CppSQLite3Statement compileStatement(const char *sql);
     CppSQLite3Statement compileStatement(std::u16string_view sql);
-    bool tableExists(const char* table);
+    bool tableExists(const char *table);
     long long lastRowId() const;
     void interrupt();
 
     // --- whole scripts and transactions (SQLite status, 0 = success) ---------
-    int ExecScript(const char* sqlUtf8);
+    int ExecScript(const char *sqlUtf8);
     int ExecScriptW(std::u16string_view sql);
     int beginTransaction();
     int commitTransaction();
@@ -234,10 +242,10 @@ public:
 private:
     void checkDB() const;
     void afterOpen();
-    sqlite3_stmt* prepare(const char* sql);
-    sqlite3_stmt* prepare16(std::u16string_view sql);
+    sqlite3_stmt *prepare(const char *sql);
+    sqlite3_stmt *prepare16(std::u16string_view sql);
 
-    sqlite3* db_ = nullptr;
+    sqlite3 *db_ = nullptr;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
 };
 
@@ -245,17 +253,17 @@ private:
 class PLEXA_API CppSQLite3Transaction {
 public:
     enum class Mode { Deferred, Immediate, Exclusive };
-    explicit CppSQLite3Transaction(CppSQLite3DB& db, Mode mode = Mode::Deferred); // throws
+    explicit CppSQLite3Transaction(CppSQLite3DB &db, Mode mode = Mode::Deferred); // throws
     ~CppSQLite3Transaction();
-    CppSQLite3Transaction(const CppSQLite3Transaction&) = delete;
-    CppSQLite3Transaction& operator=(const CppSQLite3Transaction&) = delete;
+    CppSQLite3Transaction(const CppSQLite3Transaction &) = delete;
+    CppSQLite3Transaction &operator=(const CppSQLite3Transaction &) = delete;
 
-    void commit();     // throws; the transaction stays open on failure (busy)
-    void rollback();   // never throws
+    void commit();   // throws; the transaction stays open on failure (busy)
+    void rollback(); // never throws
     bool active() const noexcept { return active_; }
 
 private:
-    CppSQLite3DB& db_;
+    CppSQLite3DB &db_;
     bool active_ = false;
 };
 
@@ -263,17 +271,17 @@ private:
 // and released on destruction unless released.
 class PLEXA_API CppSQLite3Savepoint {
 public:
-    explicit CppSQLite3Savepoint(CppSQLite3DB& db); // throws
+    explicit CppSQLite3Savepoint(CppSQLite3DB &db); // throws
     ~CppSQLite3Savepoint();
-    CppSQLite3Savepoint(const CppSQLite3Savepoint&) = delete;
-    CppSQLite3Savepoint& operator=(const CppSQLite3Savepoint&) = delete;
+    CppSQLite3Savepoint(const CppSQLite3Savepoint &) = delete;
+    CppSQLite3Savepoint &operator=(const CppSQLite3Savepoint &) = delete;
 
-    void release();    // throws
-    void rollback();   // undo to the savepoint and release it; never throws
+    void release();  // throws
+    void rollback(); // undo to the savepoint and release it; never throws
     bool active() const noexcept { return active_; }
 
 private:
-    CppSQLite3DB& db_;
+    CppSQLite3DB &db_;
     std::string name_;
     bool active_ = false;
 };

@@ -8,22 +8,19 @@
 
 namespace psdk {
 
-using namespace shared;  // the text conversions
+using namespace shared; // the text conversions
 
 namespace {
 std::atomic<bool> g_connectStop{false};
 }
 
-CIocpBase& CIocpBase::Instance()
+CIocpBase &CIocpBase::Instance()
 {
     static CIocpBase instance;
     return instance;
 }
 
-bool CIocpBase::StartWorkers(int threads)
-{
-    return VSucceeded(runtime_.Start(threads));
-}
+bool CIocpBase::StartWorkers(int threads) { return VSucceeded(runtime_.Start(threads)); }
 
 void CIocpBase::StopWorkers()
 {
@@ -31,20 +28,14 @@ void CIocpBase::StopWorkers()
         runtime_.Stop();
 }
 
-void SetConnectStop(bool stop)
-{
-    g_connectStop.store(stop, std::memory_order_release);
-}
+void SetConnectStop(bool stop) { g_connectStop.store(stop, std::memory_order_release); }
 
-bool ConnectStopped()
-{
-    return g_connectStop.load(std::memory_order_acquire);
-}
+bool ConnectStopped() { return g_connectStop.load(std::memory_order_acquire); }
 
-void LogSdkInfo(const std::wstring& where, const std::wstring& text)
+void LogSdkInfo(const std::wstring &where, const std::wstring &text)
 {
     auto logger = tvk_logger::CTvkLoggerMgr::GetLog("PROCESSOR-SDK");
     LOG4CPLUS_INFO(logger, UTF16ToUTF8(where) << ": " << UTF16ToUTF8(text));
 }
 
-}  // namespace psdk
+} // namespace psdk

@@ -13,14 +13,14 @@ namespace psdk {
 
 class CIocpBase {
 public:
-    static CIocpBase& Instance();
+    static CIocpBase &Instance();
 
     // threads <= 0: two per processor. False when the threads cannot start.
     bool StartWorkers(int threads = 0);
     // Closes every connection still open on the runtime and joins its threads.
     void StopWorkers();
     int WorkerCount() const { return runtime_.GetThreadCount(); }
-    CVIoRuntime* Runtime() { return &runtime_; }
+    CVIoRuntime *Runtime() { return &runtime_; }
 
 private:
     CVIoRuntime runtime_;
@@ -31,6 +31,6 @@ void SetConnectStop(bool stop);
 bool ConnectStopped();
 
 // One information line in the "PROCESSOR-SDK" category.
-void LogSdkInfo(const std::wstring& where, const std::wstring& text);
+void LogSdkInfo(const std::wstring &where, const std::wstring &text);
 
-}  // namespace psdk
+} // namespace psdk

@@ -28,9 +28,9 @@ constexpr auto kConnectWait = std::chrono::milliseconds(10);
 // A sent block with the caller's user data, handed back in OnSend.
 class SendBuffer final : public IBuffer {
 public:
-    static SendBuffer* Make(const std::uint8_t* bytes, std::size_t length, void* user)
+    static SendBuffer *Make(const std::uint8_t *bytes, std::size_t length, void *user)
     {
-        auto* b = new (std::nothrow) SendBuffer();
+        auto *b = new (std::nothrow) SendBuffer();
         if (!b)
             return nullptr;
         try {
@@ -51,18 +51,18 @@ public:
         return left;
     }
     std::size_t GetBufferSize() override { return bytes_.size(); }
-    std::uint8_t* GetBuffer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
-    void* User() const { return user_; }
+    std::uint8_t *GetBuffer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
+    void *User() const { return user_; }
 
 private:
     SendBuffer() = default;
     ~SendBuffer() override = default;
     std::atomic<long> refs_{1};
     std::vector<std::uint8_t> bytes_;
-    void* user_ = nullptr;
+    void *user_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // The socket of one connection
@@ -70,13 +70,12 @@ private:
 
 class CIocpSocket final : public CVSocketIO {
 public:
-    CIocpSocket(CVIoRuntime* runtime, CIocpTcpObject* owner, std::uint64_t generation)
+    CIocpSocket(CVIoRuntime *runtime, CIocpTcpObject *owner, std::uint64_t generation)
         : CVSocketIO(runtime), owner_(owner), generation_(generation)
-    {
-    }
+    {}
 
     // Waits for the outcome of Connect; false on time-out or cancel.
-    bool WaitConnected(const std::atomic<bool>* cancel, bool& connected)
+    bool WaitConnected(const std::atomic<bool> *cancel, bool &connected)
     {
         std::unique_lock lk(mu_);
         for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
@@ -101,14 +100,14 @@ public:
         }
         cv_.notify_all();
         if (error != 0)
-            owner_->HandleFinished(generation_, false);  // the last callback of this socket
+            owner_->HandleFinished(generation_, false); // the last callback of this socket
     }
-    int OnReceive(IBuffer* buffer) override { return owner_->HandleReceive(generation_, buffer); }
-    void OnSend(int, IBuffer* buffer) override { owner_->HandleSent(generation_, buffer); }
+    int OnReceive(IBuffer *buffer) override { return owner_->HandleReceive(generation_, buffer); }
+    void OnSend(int, IBuffer *buffer) override { owner_->HandleSent(generation_, buffer); }
     void OnClose() override { owner_->HandleFinished(generation_, true); }
 
 private:
-    CIocpTcpObject* owner_;
+    CIocpTcpObject *owner_;
     std::uint64_t generation_;
     std::mutex mu_;
     std::condition_variable cv_;
@@ -121,10 +120,7 @@ private:
 // CIocpTcpObject
 // ---------------------------------------------------------------------------
 
-CIocpTcpObject::CIocpTcpObject(CVIoRuntime* runtime)
-    : runtime_(runtime ? runtime : CIocpBase::Instance().Runtime())
-{
-}
+CIocpTcpObject::CIocpTcpObject(CVIoRuntime *runtime) : runtime_(runtime ? runtime : CIocpBase::Instance().Runtime()) {}
 
 CIocpTcpObject::~CIocpTcpObject()
 {
@@ -134,10 +130,7 @@ CIocpTcpObject::~CIocpTcpObject()
     }
 }
 
-long CIocpTcpObject::AddRef()
-{
-    return refs_.fetch_add(1) + 1;
-}
+long CIocpTcpObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 long CIocpTcpObject::Release()
 {
@@ -153,12 +146,12 @@ std::uint64_t CIocpTcpObject::Generation() const
     return generation_;
 }
 
-int CIocpTcpObject::Connect(const char* ip, int port, const std::atomic<bool>* cancel)
+int CIocpTcpObject::Connect(const char *ip, int port, const std::atomic<bool> *cancel)
 {
     if (ConnectStopped() || (cancel && cancel->load()))
         return -1;
-    CIocpSocket* old = nullptr;
-    CIocpSocket* socket = nullptr;
+    CIocpSocket *old = nullptr;
+    CIocpSocket *socket = nullptr;
     std::uint64_t generation = 0;
     {
         std::lock_guard lk(mu_);
@@ -174,17 +167,17 @@ int CIocpTcpObject::Connect(const char* ip, int port, const std::atomic<bool>* c
         old->Close();
         old->Release();
     }
-    AddRef();  // held by the new socket until its last callback
+    AddRef(); // held by the new socket until its last callback
     socket->SetKeepAlive(true, kKeepIdleMs, kKeepIntervalMs, kKeepProbes, kUserTimeoutMs);
     // Unconsumed bytes beyond the largest block (plus a header) end the connection.
     socket->SetReceiveLimit(maxReceive_ + 64 * 1024);
     if (!VSucceeded(socket->Connect(ip, port))) {
-        Release();  // no callback will come
+        Release(); // no callback will come
         return -1;
     }
     bool connected = false;
     if (!socket->WaitConnected(cancel, connected)) {
-        socket->Close();  // its last callback gives the reference back
+        socket->Close(); // its last callback gives the reference back
         LogSdkInfo(kWhere, L"Connect gave up");
         return -1;
     }
@@ -193,13 +186,13 @@ int CIocpTcpObject::Connect(const char* ip, int port, const std::atomic<bool>* c
     {
         std::lock_guard lk(mu_);
         if (generation != generation_)
-            return -1;  // another Connect took over meanwhile
+            return -1; // another Connect took over meanwhile
     }
     open_.store(true);
     return 0;
 }
 
-int CIocpTcpObject::Recv(std::size_t length, void* userData)
+int CIocpTcpObject::Recv(std::size_t length, void *userData)
 {
     if (!open_.load())
         return 0;
@@ -213,11 +206,11 @@ int CIocpTcpObject::Recv(std::size_t length, void* userData)
     return 1;
 }
 
-bool CIocpTcpObject::Send(const std::uint8_t* bytes, std::size_t length, void* userData)
+bool CIocpTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void *userData)
 {
     if (!open_.load())
         return false;
-    CIocpSocket* socket = nullptr;
+    CIocpSocket *socket = nullptr;
     {
         std::lock_guard lk(mu_);
         socket = socket_;
@@ -225,7 +218,7 @@ bool CIocpTcpObject::Send(const std::uint8_t* bytes, std::size_t length, void* u
             return false;
         socket->AddRef();
     }
-    SendBuffer* buffer = SendBuffer::Make(bytes, length, userData);
+    SendBuffer *buffer = SendBuffer::Make(bytes, length, userData);
     bool ok = false;
     if (buffer) {
         ok = VSucceeded(socket->Send(buffer));
@@ -239,7 +232,7 @@ int CIocpTcpObject::Close()
 {
     if (!open_.exchange(false))
         return 0;
-    CIocpSocket* socket = nullptr;
+    CIocpSocket *socket = nullptr;
     {
         std::lock_guard lk(mu_);
         socket = socket_;
@@ -254,20 +247,20 @@ int CIocpTcpObject::Close()
     return 0;
 }
 
-int CIocpTcpObject::HandleReceive(std::uint64_t generation, IBuffer* buffer)
+int CIocpTcpObject::HandleReceive(std::uint64_t generation, IBuffer *buffer)
 {
     const std::size_t size = buffer->GetBufferSize();
-    const std::uint8_t* data = buffer->GetBuffer();
+    const std::uint8_t *data = buffer->GetBuffer();
     std::size_t consumed = 0;
     // Hand out every whole block already here: the rest is presented again
     // only when more bytes arrive.
     for (;;) {
         std::size_t want = 0;
-        void* user = nullptr;
+        void *user = nullptr;
         {
             std::lock_guard lk(mu_);
             if (generation != generation_)
-                return static_cast<int>(size);  // an earlier connection's bytes
+                return static_cast<int>(size); // an earlier connection's bytes
             want = want_;
             user = wantUser_;
             if (want == 0 || size - consumed < want)
@@ -281,10 +274,7 @@ int CIocpTcpObject::HandleReceive(std::uint64_t generation, IBuffer* buffer)
     return static_cast<int>(consumed);
 }
 
-void CIocpTcpObject::HandleSent(std::uint64_t, IBuffer* buffer)
-{
-    OnSend(static_cast<SendBuffer*>(buffer)->User());
-}
+void CIocpTcpObject::HandleSent(std::uint64_t, IBuffer *buffer) { OnSend(static_cast<SendBuffer *>(buffer)->User()); }
 
 void CIocpTcpObject::HandleFinished(std::uint64_t generation, bool wasOpen)
 {
@@ -300,4 +290,4 @@ void CIocpTcpObject::HandleFinished(std::uint64_t generation, bool wasOpen)
     Release();
 }
 
-}  // namespace psdk
+} // namespace psdk

@@ -31,22 +31,22 @@ class CIocpSocket;
 class CIocpTcpObject {
 public:
     // runtime: the runtime the sockets run on (null: CIocpBase's).
-    explicit CIocpTcpObject(CVIoRuntime* runtime = nullptr);
-    CIocpTcpObject(const CIocpTcpObject&) = delete;
-    CIocpTcpObject& operator=(const CIocpTcpObject&) = delete;
+    explicit CIocpTcpObject(CVIoRuntime *runtime = nullptr);
+    CIocpTcpObject(const CIocpTcpObject &) = delete;
+    CIocpTcpObject &operator=(const CIocpTcpObject &) = delete;
 
     long AddRef();
     long Release();
 
     // Connects to ip:port with up to 20 waits of 10 ms; gives up at once when
     // *cancel or the connect-stop flag is set. 0 connected, -1 failed.
-    int Connect(const char* ip, int port, const std::atomic<bool>* cancel = nullptr);
+    int Connect(const char *ip, int port, const std::atomic<bool> *cancel = nullptr);
     // Asks for exactly `length` bytes (one OnRecv when they are there).
     // 1 when asked, 0 when not open or the length is not acceptable (the
     // connection is then closed).
-    int Recv(std::size_t length, void* userData);
-    virtual bool Send(const std::uint8_t* bytes, std::size_t length, void* userData);
-    bool SendData(const std::uint8_t* bytes, std::size_t length, void* userData)
+    int Recv(std::size_t length, void *userData);
+    virtual bool Send(const std::uint8_t *bytes, std::size_t length, void *userData);
+    bool SendData(const std::uint8_t *bytes, std::size_t length, void *userData)
     {
         return Send(bytes, length, userData);
     }
@@ -61,8 +61,8 @@ public:
 protected:
     virtual ~CIocpTcpObject();
 
-    virtual void OnSend(void* userData) { (void)userData; }
-    virtual void OnRecv(const std::uint8_t* buffer, std::size_t size, std::size_t received, void* userData)
+    virtual void OnSend(void *userData) { (void)userData; }
+    virtual void OnRecv(const std::uint8_t *buffer, std::size_t size, std::size_t received, void *userData)
     {
         (void)buffer, (void)size, (void)received, (void)userData;
     }
@@ -70,20 +70,20 @@ protected:
 
 private:
     friend class CIocpSocket;
-    int HandleReceive(std::uint64_t generation, IBuffer* buffer);
-    void HandleSent(std::uint64_t generation, IBuffer* buffer);
+    int HandleReceive(std::uint64_t generation, IBuffer *buffer);
+    void HandleSent(std::uint64_t generation, IBuffer *buffer);
     void HandleFinished(std::uint64_t generation, bool wasOpen);
 
-    CVIoRuntime* runtime_;
+    CVIoRuntime *runtime_;
     std::atomic<long> refs_{1};
     std::atomic<bool> open_{false};
     std::size_t maxReceive_ = 64u * 1024 * 1024;
 
     mutable std::mutex mu_;
     std::uint64_t generation_ = 0;
-    CIocpSocket* socket_ = nullptr;  // the current connection's socket (one reference)
-    std::size_t want_ = 0;           // bytes the pending Recv asks for (0: none)
-    void* wantUser_ = nullptr;
+    CIocpSocket *socket_ = nullptr; // the current connection's socket (one reference)
+    std::size_t want_ = 0;          // bytes the pending Recv asks for (0: none)
+    void *wantUser_ = nullptr;
 };
 
-}  // namespace psdk
+} // namespace psdk

@@ -40,7 +40,7 @@ inline const char kDescription[] = R"(<PROCESSORCOMMANDINFO>
 </PROCESSORCOMMANDINFO>)";
 
 // The description loaded once per fuzz program.
-inline const psdk::CCoder& Coder()
+inline const psdk::CCoder &Coder()
 {
     static const psdk::CCoder coder = [] {
         psdk::CCoder c;
@@ -50,4 +50,4 @@ inline const psdk::CCoder& Coder()
     return coder;
 }
 
-}  // namespace psdk::fuzz
+} // namespace psdk::fuzz

@@ -12,14 +12,14 @@
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using fuzzsupport::Check;
     if (size < 1)
         return 0;
-    const psdk::CCoder& coder = psdk::fuzz::Coder();
-    static const wchar_t* const kCommands[] = {L"GETVERSION", L"ECHO", L"FIELDS"};
-    const wchar_t* command = kCommands[data[0] % 3];
+    const psdk::CCoder &coder = psdk::fuzz::Coder();
+    static const wchar_t *const kCommands[] = {L"GETVERSION", L"ECHO", L"FIELDS"};
+    const wchar_t *command = kCommands[data[0] % 3];
     // A copy of exactly the received bytes, so a read past them is caught.
     const std::vector<std::uint8_t> packet(data + 1, data + size);
 
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     coder.DecodeMessage(packet.data(), packet.size(), message);
 
     const pugi::xml_node body = coder.FindPath(std::wstring(L"PROCESSORCOMMANDINFO/COMMAND/") + command + L"/Recv");
-    const psdk::CParamBase* kind = psdk::FindParamKind(body);
+    const psdk::CParamBase *kind = psdk::FindParamKind(body);
     Check(kind != nullptr, "the layout has a kind");
-    const std::uint8_t* cursor = packet.data();
+    const std::uint8_t *cursor = packet.data();
     long long remaining = static_cast<long long>(packet.size());
     psdk::OUT_STATUS direct;
     kind->Decode(body, cursor, remaining, direct);

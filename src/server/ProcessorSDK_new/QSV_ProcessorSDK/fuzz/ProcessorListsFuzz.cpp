@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kLayouts[] = {
+const char *const kLayouts[] = {
     R"(<Recv><List len="free" type="uint8" count="%a" AddOid="No"><param type="uint8" rename="A%a">A</param>)"
     R"(<List len="free" type="uint16" order="host" count="%b"><param type="int16" rename="B%a_%b">B</param></List></List></Recv>)",
     R"(<Recv><param type="uint8">Num</param><List2 len="param" oid="Num" count="{i}" calc_count="value*2" add_param_list="1">)"
@@ -32,9 +32,9 @@ const char* const kLayouts[] = {
 };
 constexpr std::size_t kLayoutCount = sizeof(kLayouts) / sizeof(kLayouts[0]);
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using fuzzsupport::Check;
     if (size < 1)
@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return docs;
     }();
     const pugi::xml_node body = documents[data[0] % kLayoutCount].first_child();
-    const psdk::CParamBase* kind = psdk::FindParamKind(body);
+    const psdk::CParamBase *kind = psdk::FindParamKind(body);
     Check(kind != nullptr, "the layout has a kind");
     // A copy of exactly the received bytes, so a read past them is caught.
     const std::vector<std::uint8_t> packet(data + 1, data + size);
-    const std::uint8_t* cursor = packet.data();
+    const std::uint8_t *cursor = packet.data();
     long long remaining = static_cast<long long>(packet.size());
     psdk::OUT_STATUS out;
     out.headerValues[L"Num"] = L"3";

@@ -16,17 +16,17 @@
 #include <algorithm>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using fuzzsupport::Check;
     if (size < 1)
         return 0;
-    const psdk::CCoder& coder = psdk::fuzz::Coder();
+    const psdk::CCoder &coder = psdk::fuzz::Coder();
     static const std::uint64_t kLimits[4] = {0, 64, 4096, 64ull * 1024 * 1024};
     const std::uint64_t limit = kLimits[data[0] & 3];
     psdk::CCommandProtocol protocol(coder, limit);
 
-    const wchar_t* commands[] = {L"GETVERSION", L"ECHO", L"FIELDS"};
+    const wchar_t *commands[] = {L"GETVERSION", L"ECHO", L"FIELDS"};
     for (int i = 0; i < 3; ++i) {
         psdk::tagMulDataSend request;
         request.commands = {commands[i]};
@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     fuzzsupport::Chunker chunker(data[0]);
-    const std::uint8_t* stream = data + 1;
+    const std::uint8_t *stream = data + 1;
     const std::size_t n = size - 1;
-    std::vector<std::uint8_t> held;  // arrived, not yet handed over
+    std::vector<std::uint8_t> held; // arrived, not yet handed over
     std::size_t at = 0;
     while (at < n) {
         const std::size_t piece = chunker.Next(n - at);
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (;;) {
             const std::int32_t want = protocol.ExpectedLength();
             if (want <= 0)
-                return 0;  // the connection would close here
+                return 0; // the connection would close here
             Check(static_cast<std::uint64_t>(want) <= std::max<std::uint64_t>(limit, 16), "length within the limit");
             if (held.size() < static_cast<std::size_t>(want))
                 break;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             held.erase(held.begin(), held.begin() + want);
             if (!whole)
                 continue;
-            const auto& packet = protocol.ReceiveBuffer();
+            const auto &packet = protocol.ReceiveBuffer();
             Check(packet.size() >= 16, "a whole packet holds its header");
             if (protocol.IsMessage()) {
                 psdk::OUT_STATUS message;

@@ -56,14 +56,14 @@ struct Loaded {
     CCoder coder;
 };
 
-std::uint32_t Encode(CCoder& coder, const std::wstring& name, StatusNode& node, std::vector<EncodedPacket>& packets,
+std::uint32_t Encode(CCoder &coder, const std::wstring &name, StatusNode &node, std::vector<EncodedPacket> &packets,
                      ValuesMap values = {})
 {
     CommandArgs args{&values, &packets, nullptr, nullptr};
     return coder.ApplyCommand(name, node, &CCoder::EncodePacket, args);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Coder, SwitchMsgComparesTextsExactly)
 {
@@ -93,14 +93,14 @@ TEST(Coder, CompositeCommandTypes)
 {
     Loaded d;
     struct Case {
-        const wchar_t* name;
+        const wchar_t *name;
         std::uint32_t want;
         std::size_t children;
         std::size_t packets;
     } cases[] = {
         {L"OK", 0, 0, 1},
         {L"NEEDS", 0x80000002u, 0, 0},
-        {L"COMBO", 1, 2, 1},  // A succeeds, B not applicable (removed), C not accepted: 1
+        {L"COMBO", 1, 2, 1}, // A succeeds, B not applicable (removed), C not accepted: 1
         {L"NA", 4100, 0, 0},
         {L"UNI", 0, 1, 1},
         {L"LOWER", 0x80000000u, 0, 0},
@@ -108,7 +108,7 @@ TEST(Coder, CompositeCommandTypes)
         {L"EMPTY", 4100, 0, 0},
         {L"MISSING", 0x80000002u, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::wcslen(c.name)));
         StatusNode node;
         std::vector<EncodedPacket> packets;
@@ -120,7 +120,7 @@ TEST(Coder, CompositeCommandTypes)
     std::vector<EncodedPacket> packets;
     Encode(d.coder, L"OK", node, packets, {{L"V", L"3"}});
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(Hex(packets[0].bytes), "00 07 03");  // the Send attribute fills the header
+    EXPECT_EQ(Hex(packets[0].bytes), "00 07 03"); // the Send attribute fills the header
     StatusNode norecv;
     std::vector<EncodedPacket> p2;
     Encode(d.coder, L"NORECV", norecv, p2);
@@ -137,7 +137,8 @@ TEST(Coder, WhileSuccessStopsAtItsCap)
     ValuesMap values;
     int calls = 0;
     // An operation that adds a value on every pass never lets the values settle.
-    CommandOperation grows = [&](const CCoder&, const std::wstring&, const std::wstring&, StatusNode&, CommandArgs& args) {
+    CommandOperation grows = [&](const CCoder &, const std::wstring &, const std::wstring &, StatusNode &,
+                                 CommandArgs &args) {
         ++calls;
         (*args.values)[L"k" + std::to_wstring(calls)] = L"v";
         return 0u;
@@ -148,7 +149,8 @@ TEST(Coder, WhileSuccessStopsAtItsCap)
 
     // Values that settle end the loop: two passes give 0.
     int passes = 0;
-    CommandOperation settles = [&](const CCoder&, const std::wstring&, const std::wstring&, StatusNode&, CommandArgs& a) {
+    CommandOperation settles = [&](const CCoder &, const std::wstring &, const std::wstring &, StatusNode &,
+                                   CommandArgs &a) {
         if (++passes == 1)
             (*a.values)[L"once"] = L"v";
         return 0u;
@@ -163,22 +165,22 @@ TEST(Coder, WhileSuccessStopsAtItsCap)
 TEST(Coder, ConfigurationKeys)
 {
     Loaded d;
-    EXPECT_EQ(d.coder.ReadConfigProcessorType(), 0);            // -5 reads as 0
-    EXPECT_EQ(d.coder.ReadConfigProcessorFlag(), 0xA2B3);       // low 16 bits
-    EXPECT_FALSE(d.coder.ReadConfigExternalWinId());            // "1" is not "true"
-    EXPECT_FALSE(d.coder.IsSuccessStatus(1));                   // only a Fail child: 1 fails
+    EXPECT_EQ(d.coder.ReadConfigProcessorType(), 0);      // -5 reads as 0
+    EXPECT_EQ(d.coder.ReadConfigProcessorFlag(), 0xA2B3); // low 16 bits
+    EXPECT_FALSE(d.coder.ReadConfigExternalWinId());      // "1" is not "true"
+    EXPECT_FALSE(d.coder.IsSuccessStatus(1));             // only a Fail child: 1 fails
     EXPECT_TRUE(d.coder.IsSuccessStatus(0));
     EXPECT_TRUE(d.coder.IsSuccessStatus(2));
 
     CCoder proc;
     ASSERT_TRUE(LoadTestProc(proc));
-    EXPECT_TRUE(proc.ReadConfigExternalWinId());  // "true"
+    EXPECT_TRUE(proc.ReadConfigExternalWinId()); // "true"
     EXPECT_EQ(proc.ReadConfigProcessorType(), 3000);
     EXPECT_EQ(proc.ReadConfigDeviceErrCode(), 5);
     EXPECT_EQ(proc.ReadConfigSessionIdOffset(), 8);
     EXPECT_EQ(proc.ReadConfigRecvTimeouts(), 400);
     EXPECT_TRUE(proc.IsSuccessStatus(0));
-    EXPECT_FALSE(proc.IsSuccessStatus(3));  // a Success child: everything else fails
+    EXPECT_FALSE(proc.IsSuccessStatus(3)); // a Success child: everything else fails
     std::vector<ProcessLinkRecord> links;
     std::wstring heart;
     proc.ReadConfigProcessLink(links, heart);
@@ -186,7 +188,7 @@ TEST(Coder, ConfigurationKeys)
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[1].name, L"MessageLink");
     CCoder empty;
-    EXPECT_TRUE(empty.IsSuccessStatus(12345));  // no ReturnStatus: every status succeeds
+    EXPECT_TRUE(empty.IsSuccessStatus(12345)); // no ReturnStatus: every status succeeds
 }
 
 TEST(Coder, HeaderStatusSetsTheStatusIdBeforeTheBody)
@@ -223,7 +225,7 @@ TEST(Coder, OptionQueryCollectsMarkedFields)
     EXPECT_EQ(coder.CollectSupport(L"AUDIO", perQuery), 1);
     EXPECT_EQ(perQuery[L"AUDIO/Get/Q2"], (NameList{L"Mute", L"Vol"}));
     NameList none;
-    EXPECT_EQ(coder.CheckSupport(L"BROKEN", none, nullptr), 4100u);  // a query without an answer layout
+    EXPECT_EQ(coder.CheckSupport(L"BROKEN", none, nullptr), 4100u); // a query without an answer layout
     EXPECT_EQ(coder.CheckSupport(L"NOSUCH", none, nullptr), 4100u);
 }
 

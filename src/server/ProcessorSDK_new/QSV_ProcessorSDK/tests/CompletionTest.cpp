@@ -19,18 +19,15 @@ OUT_STATUS Answer(std::uint32_t status, std::vector<ResultItem> pairs)
     return out;
 }
 
-ResultItem Item(const wchar_t* name, const wchar_t* value = L"")
-{
-    return ResultItem{name, value, {}, {}, {}, {}};
-}
+ResultItem Item(const wchar_t *name, const wchar_t *value = L"") { return ResultItem{name, value, {}, {}, {}, {}}; }
 
-}  // namespace
+} // namespace
 
 TEST(StatusFields, StatusSetsTheStatusIdAndListsItOnlyWhenAsked)
 {
     struct Case {
-        const char* xml;
-        const char* bytes;
+        const char *xml;
+        const char *bytes;
         int result, statusId;
         std::size_t pairs;
         long long left;
@@ -42,10 +39,10 @@ TEST(StatusFields, StatusSetsTheStatusIdAndListsItOnlyWhenAsked)
         {R"(<statusConst value="0x10">S</statusConst>)", "01", 1, 16, 0, 1},
         {R"(<statusConst>S</statusConst>)", "", 1, 0, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         Element el(c.xml);
         const Packet bytes = Bytes(c.bytes);
-        const std::uint8_t* cursor = bytes.data();
+        const std::uint8_t *cursor = bytes.data();
         long long remaining = static_cast<long long>(bytes.size());
         OUT_STATUS out;
         out.statusId = -5;
@@ -72,7 +69,7 @@ TEST(Completions, OpenWindowReportsTheDevicesWindowId)
         {0, {Item(L"WinID", L"0")}, true, 0, MakeCode(kStatusWindowWithoutId, kModuleSdk)},
         {4098, {Item(L"WinID", L"5")}, false, -1, MakeCode(4098, kModuleDevice)},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         OUT_STATUS request = Answer(c.status, c.pairs);
         StatusNode caller;
         caller.name = L"OPENWINDOW";
@@ -109,20 +106,23 @@ TEST(Completions, OptionQueriesFillTheNamedOptions)
         std::vector<ResultItem> wanted;
         std::vector<ResultItem> answer;
         std::vector<ResultItem> declared;
-        const char* filled;
+        const char *filled;
     } cases[] = {
         {{Item(L"A"), Item(L"B")}, {Item(L"A", L"1")}, {}, "A=1"},
         {{}, {Item(L"X", L"1"), Item(L"M.GetAllOption", L"1"), Item(L"Y", L"2")}, {}, "X=1 Y=2"},
         {{}, {Item(L"X", L"1"), Item(L"Y", L"2")}, {Item(L"Y")}, "Y=2"},
-        {{Item(L"A"), Item(L"DesktopMode"), Item(L"C")}, {Item(L"DesktopMode", L"2"), Item(L"A", L"1"), Item(L"Z", L"9")}, {}, "A=1 DesktopMode=2 C= Z=9"},
+        {{Item(L"A"), Item(L"DesktopMode"), Item(L"C")},
+         {Item(L"DesktopMode", L"2"), Item(L"A", L"1"), Item(L"Z", L"9")},
+         {},
+         "A=1 DesktopMode=2 C= Z=9"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         OUT_STATUS request = Answer(0, c.answer);
         StatusNode caller;
         std::vector<ResultItem> options = c.wanted;
-        CompleteOptionQuery(caller, options, request, [&](std::vector<ResultItem>& list) { list = c.declared; });
+        CompleteOptionQuery(caller, options, request, [&](std::vector<ResultItem> &list) { list = c.declared; });
         std::string text;
-        for (const auto& o : options)
+        for (const auto &o : options)
             text += (text.empty() ? "" : " ") + std::string(o.name.begin(), o.name.end()) + "=" +
                     std::string(o.value.begin(), o.value.end());
         EXPECT_EQ(text, c.filled);

@@ -20,5 +20,5 @@ public:
         DllUninitVAsync();
     }
 };
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
-}  // namespace
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+} // namespace

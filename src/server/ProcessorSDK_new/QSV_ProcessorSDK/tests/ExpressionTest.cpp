@@ -9,11 +9,11 @@ using namespace psdk;
 
 namespace {
 struct Case {
-    const wchar_t* text;
+    const wchar_t *text;
     std::int64_t want32;
     std::int64_t want64;
 };
-}  // namespace
+} // namespace
 
 TEST(Expression, EdgeCasesInBothWidths)
 {
@@ -32,7 +32,7 @@ TEST(Expression, EdgeCasesInBothWidths)
         {L"1<<33", 2, 2},
         {L"7/0", 7, 7},
         {L"7%0", 7, 7},
-        {L"(0-7)/2", -3, 9223372036854775804LL},  // 64-bit "/" is unsigned
+        {L"(0-7)/2", -3, 9223372036854775804LL}, // 64-bit "/" is unsigned
         {L"(0-7)%2", -1, -1},
         {L"3<=3", 1, 1},
         {L"5==5", 1, 1},
@@ -55,7 +55,7 @@ TEST(Expression, EdgeCasesInBothWidths)
         {L"1+)", 1, 1},
         {L"*", 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::wcslen(c.text)));
         EXPECT_EQ(ExpressionEvaluator().Evaluate(c.text), c.want32);
         if (std::wstring(c.text).find(L"(0-2147483647-1)/") == std::wstring::npos)
@@ -67,7 +67,7 @@ TEST(Expression, FloatFormUsesSinglePrecisionForTheFourOperators)
 {
     EXPECT_FLOAT_EQ(ExpressionEvaluatorFloat().Evaluate(L"7/2"), 3.5f);
     EXPECT_FLOAT_EQ(ExpressionEvaluatorFloat().Evaluate(L"7/0"), 7.0f);
-    EXPECT_FLOAT_EQ(ExpressionEvaluatorFloat().Evaluate(L"2.5*2"), 4.0f);  // 2.5 reads as 2
+    EXPECT_FLOAT_EQ(ExpressionEvaluatorFloat().Evaluate(L"2.5*2"), 4.0f); // 2.5 reads as 2
     EXPECT_FLOAT_EQ(ExpressionEvaluatorFloat().Evaluate(L"7%0"), 7.0f);
     EXPECT_FLOAT_EQ(ExpressionEvaluatorFloat().Evaluate(L"7%4"), 3.0f);
 }

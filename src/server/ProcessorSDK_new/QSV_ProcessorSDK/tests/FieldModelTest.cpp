@@ -9,14 +9,14 @@ using namespace psdk::test;
 
 namespace {
 
-int EncodeBody(const Element& body, const ValuesMap& values, Packet& packet)
+int EncodeBody(const Element &body, const ValuesMap &values, Packet &packet)
 {
     return FindParamKind(body.Node())->Encode(body.Node(), values, packet);
 }
 
-int DecodeBody(const Element& body, const Packet& bytes, OUT_STATUS& out, long long* left = nullptr)
+int DecodeBody(const Element &body, const Packet &bytes, OUT_STATUS &out, long long *left = nullptr)
 {
-    const std::uint8_t* cursor = bytes.data();
+    const std::uint8_t *cursor = bytes.data();
     long long remaining = static_cast<long long>(bytes.size());
     const int r = FindParamKind(body.Node())->Decode(body.Node(), cursor, remaining, out);
     if (left)
@@ -24,7 +24,7 @@ int DecodeBody(const Element& body, const Packet& bytes, OUT_STATUS& out, long l
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FieldModel, ThreeParamsEncodeInDocumentOrder)
 {
@@ -64,7 +64,7 @@ TEST(FieldModel, DecodeOfANamelessFieldLeavesTheCursor)
 {
     Element field(R"(<param type="uint8"/>)");
     const auto bytes = Bytes("01");
-    const std::uint8_t* cursor = bytes.data();
+    const std::uint8_t *cursor = bytes.data();
     long long remaining = 1;
     OUT_STATUS out;
     EXPECT_EQ(FindParamKind(field.Node())->Decode(field.Node(), cursor, remaining, out), -1);
@@ -88,7 +88,7 @@ TEST(FieldModel, NoxmlRenameCalcOptionTextAndSaveToEncode)
     ASSERT_EQ(DecodeBody(body, Bytes("01 02 03 04 01 05 06"), out, &left), 1);
     EXPECT_EQ(left, 0);
     std::vector<std::pair<std::wstring, std::wstring>> got;
-    for (const auto& item : out.results)
+    for (const auto &item : out.results)
         got.emplace_back(item.name, item.value);
     const std::vector<std::pair<std::wstring, std::wstring>> want{
         {L"Shown", L"2"}, {L"Out_7", L"3"}, {L"Scaled", L"40"}, {L"Mode", L"On"}, {L"Kept", L"5"}, {L"NotKept", L"6"}};
@@ -129,7 +129,7 @@ TEST(FieldModel, FindFieldByNameAndWriteFieldAcrossFields)
     EXPECT_EQ(value, L"255");
     EXPECT_EQ(head.ReadField(packet.data(), 0, L"A", value), -1);
     Packet shortPacket(2, 0);
-    EXPECT_EQ(head.WriteField(L"B", L"1", shortPacket), -1);  // packet shorter than the field
+    EXPECT_EQ(head.WriteField(L"B", L"1", shortPacket), -1); // packet shorter than the field
 }
 
 TEST(FieldModel, OffsetsBehindAContainerCountItsWholeSize)
@@ -138,7 +138,7 @@ TEST(FieldModel, OffsetsBehindAContainerCountItsWholeSize)
                  R"(<param type="uint8">After</param></Send>)");
     EXPECT_EQ(FindFieldByName(L"After", body.Node(), {}).offset, 3);
     Element empty(R"(<Send><Recv/><param type="uint8">After</param></Send>)");
-    EXPECT_EQ(FindFieldByName(L"After", empty.Node(), {}).offset, -1);  // an empty container ends the walk
+    EXPECT_EQ(FindFieldByName(L"After", empty.Node(), {}).offset, -1); // an empty container ends the walk
 }
 
 TEST(FieldModel, CollectNamesFiltersIgnoringCaseAndListsEachNameOnce)

@@ -21,7 +21,7 @@ protected:
         ASSERT_TRUE(LoadTestProc(coder_));
         ASSERT_TRUE(sim_.Start());
         link_ = new CProcessLink(coder_, false);
-        link_->SetMessageSink([this](const OUT_STATUS& m) {
+        link_->SetMessageSink([this](const OUT_STATUS &m) {
             std::lock_guard lk(mu_);
             messages_.push_back(m);
         });
@@ -35,7 +35,7 @@ protected:
         sim_.Stop();
     }
 
-    std::uint64_t Run(const wchar_t* command, ValuesMap values, OUT_STATUS& out)
+    std::uint64_t Run(const wchar_t *command, ValuesMap values, OUT_STATUS &out)
     {
         tagMulDataSend request;
         request.commands = {command};
@@ -50,19 +50,19 @@ protected:
 
     CCoder coder_;
     sim::ProcessorSim sim_;
-    CProcessLink* link_ = nullptr;
+    CProcessLink *link_ = nullptr;
     std::mutex mu_;
     std::vector<OUT_STATUS> messages_;
 };
 
-std::wstring Value(const OUT_STATUS& out, const wchar_t* name)
+std::wstring Value(const OUT_STATUS &out, const wchar_t *name)
 {
     std::wstring v;
     FindResultPair(out.results, name, v);
     return v;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(LinkTest, AnswerArrivingWholeSplitOrBehindAMessage)
 {
@@ -118,7 +118,7 @@ TEST_F(LinkTest, IgnoreResponseCompletesWithoutWaiting)
 
 TEST_F(LinkTest, NoAnswerInTimeGives4098AndTheLateAnswerIsDropped)
 {
-    sim_.faults.delayMs = 700;  // "RecvTimeouts" is 400 ms
+    sim_.faults.delayMs = 700; // "RecvTimeouts" is 400 ms
     OUT_STATUS out;
     EXPECT_EQ(Run(L"GETVERSION", {}, out), MakeCode(4098, kModuleSdk));
     EXPECT_EQ(link_->WaitingCount(), 0u);
@@ -148,13 +148,13 @@ TEST_F(LinkTest, ALostConnectionGives4101ToEveryWaitingRequest)
             OUT_STATUS out;
             codes[i] = Run(L"GETVERSION", {}, out);
         });
-    for (auto& t : requesters)
+    for (auto &t : requesters)
         t.join();
     for (auto code : codes)
         EXPECT_EQ(code, MakeCode(4101, kModuleSdk));
     EXPECT_FALSE(link_->IsOpen());
     OUT_STATUS out;
-    EXPECT_EQ(Run(L"GETVERSION", {}, out), MakeCode(4101, kModuleSdk));  // link down: refused at once
+    EXPECT_EQ(Run(L"GETVERSION", {}, out), MakeCode(4101, kModuleSdk)); // link down: refused at once
 }
 
 TEST_F(LinkTest, AnOversizedPackLenClosesTheConnection)
@@ -172,7 +172,7 @@ TEST_F(LinkTest, PushedMessagesReachTheSink)
     EXPECT_EQ(Value(messages_[0], L"Input"), L"4");
     EXPECT_EQ(Value(messages_[0], L"Present"), L"1");
     OUT_STATUS out;
-    EXPECT_EQ(CodeStatus(Run(L"GETVERSION", {}, out)), kOk);  // the stream stays in step
+    EXPECT_EQ(CodeStatus(Run(L"GETVERSION", {}, out)), kOk); // the stream stays in step
 }
 
 TEST_F(LinkTest, TraceIsOffByDefaultAndNeverHoldsALogin)
@@ -194,7 +194,7 @@ TEST_F(LinkTest, TraceIsOffByDefaultAndNeverHoldsALogin)
     std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("-->127.0.0.1:" + std::to_string(sim_.Port())), std::string::npos);
-    EXPECT_NE(text.find("11 "), std::string::npos);  // the volume byte 0x11
+    EXPECT_NE(text.find("11 "), std::string::npos); // the volume byte 0x11
     EXPECT_EQ(text.find("73 65 63 72 65 74"), std::string::npos) << "the password was traced";
     const auto perms = std::filesystem::status(file).permissions();
     EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),

@@ -11,43 +11,37 @@ namespace psdk::sim {
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
+void Put16(std::vector<std::uint8_t> &out, std::uint16_t v)
 {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
     out.push_back(static_cast<std::uint8_t>(v));
 }
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+void Put32(std::vector<std::uint8_t> &out, std::uint32_t v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-std::uint32_t Get32(const std::uint8_t* p)
+std::uint16_t Get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint32_t Get32(const std::uint8_t *p)
 {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
 // A copy of bytes to send.
-IBuffer* Bytes(const std::vector<std::uint8_t>& bytes)
-{
-    return CVMemoryBuffer::Create(bytes.data(), bytes.size());
-}
+IBuffer *Bytes(const std::vector<std::uint8_t> &bytes) { return CVMemoryBuffer::Create(bytes.data(), bytes.size()); }
 
 class Session final : public CVSocketIO {
 public:
-    explicit Session(ProcessorSim& sim) : sim_(sim) {}
-    int OnReceive(IBuffer* buffer) override
+    explicit Session(ProcessorSim &sim) : sim_(sim) {}
+    int OnReceive(IBuffer *buffer) override
     {
-        const std::uint8_t* data = buffer->GetBuffer();
+        const std::uint8_t *data = buffer->GetBuffer();
         const std::size_t size = buffer->GetBufferSize();
         std::size_t used = 0;
         while (size - used >= 16) {
             const Header h = DecodeHeader(data + used);
             if (h.packLen < 16 || h.packLen > (1u << 20))
-                return -1;  // not our protocol: drop the connection
+                return -1; // not our protocol: drop the connection
             if (size - used < h.packLen)
                 break;
             sim_.Handle(this, std::vector<std::uint8_t>(data + used, data + used + h.packLen));
@@ -58,27 +52,27 @@ public:
     void OnClose() override { sim_.Note(this, false); }
 
 private:
-    ProcessorSim& sim_;
+    ProcessorSim &sim_;
 };
 
 class Listener final : public CVSocketIO {
 public:
-    explicit Listener(ProcessorSim& sim) : sim_(sim) {}
-    void OnAccept(const char*, int, IAsyncIO** session) override
+    explicit Listener(ProcessorSim &sim) : sim_(sim) {}
+    void OnAccept(const char *, int, IAsyncIO **session) override
     {
-        auto* s = new Session(sim_);
+        auto *s = new Session(sim_);
         sim_.Note(s, true);
         *session = s;
     }
     void OnClose() override { sim_.ListenerClosed(); }
 
 private:
-    ProcessorSim& sim_;
+    ProcessorSim &sim_;
 };
 
-}  // namespace
+} // namespace
 
-std::vector<std::uint8_t> EncodeHeader(const Header& h)
+std::vector<std::uint8_t> EncodeHeader(const Header &h)
 {
     std::vector<std::uint8_t> out;
     Put16(out, h.magic);
@@ -90,7 +84,7 @@ std::vector<std::uint8_t> EncodeHeader(const Header& h)
     return out;
 }
 
-Header DecodeHeader(const std::uint8_t* p)
+Header DecodeHeader(const std::uint8_t *p)
 {
     Header h;
     h.magic = Get16(p);
@@ -102,10 +96,7 @@ Header DecodeHeader(const std::uint8_t* p)
     return h;
 }
 
-ProcessorSim::~ProcessorSim()
-{
-    Stop();
-}
+ProcessorSim::~ProcessorSim() { Stop(); }
 
 bool ProcessorSim::Start()
 {
@@ -121,17 +112,17 @@ bool ProcessorSim::Start()
 void ProcessorSim::Stop()
 {
     std::vector<std::thread> delayed;
-    std::vector<CVSocketIO*> sessions;
+    std::vector<CVSocketIO *> sessions;
     {
         std::lock_guard lk(mu_);
         delayed.swap(delayed_);
         sessions = sessions_;
-        for (auto* s : sessions)
+        for (auto *s : sessions)
             s->AddRef();
     }
-    for (auto& t : delayed)
+    for (auto &t : delayed)
         t.join();
-    for (auto* s : sessions) {
+    for (auto *s : sessions) {
         s->Close();
         s->Release();
     }
@@ -143,14 +134,14 @@ void ProcessorSim::Stop()
         // wait until the last of them has run.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
-            std::vector<CVSocketIO*> left;
+            std::vector<CVSocketIO *> left;
             {
                 std::lock_guard lk(mu_);
                 left = sessions_;
-                for (auto* s : left)
+                for (auto *s : left)
                     s->AddRef();
             }
-            for (auto* s : left) {
+            for (auto *s : left) {
                 s->Close();
                 s->Release();
             }
@@ -167,7 +158,7 @@ std::vector<std::vector<std::uint8_t>> ProcessorSim::PacketLog()
     return log_;
 }
 
-void ProcessorSim::Note(CVSocketIO* session, bool open)
+void ProcessorSim::Note(CVSocketIO *session, bool open)
 {
     std::lock_guard lk(mu_);
     if (open) {
@@ -179,7 +170,7 @@ void ProcessorSim::Note(CVSocketIO* session, bool open)
     }
 }
 
-void ProcessorSim::Reply(CVSocketIO* session, std::vector<std::uint8_t> bytes)
+void ProcessorSim::Reply(CVSocketIO *session, std::vector<std::uint8_t> bytes)
 {
     const int delay = faults.delayMs.load();
     if (faults.splitAnswer.load() || delay > 0) {
@@ -191,15 +182,15 @@ void ProcessorSim::Reply(CVSocketIO* session, std::vector<std::uint8_t> bytes)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             if (split) {
                 const std::size_t half = std::min<std::size_t>(10, bytes.size());
-                IBuffer* first = CVMemoryBuffer::Create(bytes.data(), half);
+                IBuffer *first = CVMemoryBuffer::Create(bytes.data(), half);
                 session->Send(first);
                 first->Release();
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                IBuffer* rest = CVMemoryBuffer::Create(bytes.data() + half, bytes.size() - half);
+                IBuffer *rest = CVMemoryBuffer::Create(bytes.data() + half, bytes.size() - half);
                 session->Send(rest);
                 rest->Release();
             } else {
-                IBuffer* all = Bytes(bytes);
+                IBuffer *all = Bytes(bytes);
                 session->Send(all);
                 all->Release();
             }
@@ -207,12 +198,12 @@ void ProcessorSim::Reply(CVSocketIO* session, std::vector<std::uint8_t> bytes)
         });
         return;
     }
-    IBuffer* all = Bytes(bytes);
+    IBuffer *all = Bytes(bytes);
     session->Send(all);
     all->Release();
 }
 
-void ProcessorSim::Handle(CVSocketIO* session, const std::vector<std::uint8_t>& packet)
+void ProcessorSim::Handle(CVSocketIO *session, const std::vector<std::uint8_t> &packet)
 {
     {
         std::lock_guard lk(mu_);
@@ -225,7 +216,7 @@ void ProcessorSim::Handle(CVSocketIO* session, const std::vector<std::uint8_t>& 
     if (faults.silent.load())
         return;
     const Header request = DecodeHeader(packet.data());
-    const std::uint8_t* body = packet.data() + 16;
+    const std::uint8_t *body = packet.data() + 16;
     const std::size_t bodySize = packet.size() - 16;
     std::vector<std::uint8_t> answerBody;
     Header answer;
@@ -245,17 +236,10 @@ void ProcessorSim::Handle(CVSocketIO* session, const std::vector<std::uint8_t>& 
                 volume_ = body[0];
         }
         break;
-    case 3:
-        Put32(answerBody, 12345);
-        break;
-    case 4:
-        answerBody.assign(body, body + bodySize);
-        break;
-    case 5:
-        break;
-    default:
-        answer.status = 0xFFFF;
-        break;
+    case 3: Put32(answerBody, 12345); break;
+    case 4: answerBody.assign(body, body + bodySize); break;
+    case 5: break;
+    default: answer.status = 0xFFFF; break;
     }
     answer.packLen = faults.oversizedPackLen.load() ? 0x7FFFFFF0u : static_cast<std::uint32_t>(16 + answerBody.size());
     std::vector<std::uint8_t> bytes = EncodeHeader(answer);
@@ -282,19 +266,19 @@ void ProcessorSim::PushSignal(std::uint16_t input, bool present)
     std::vector<std::uint8_t> bytes = EncodeHeader(m);
     Put16(bytes, input);
     bytes.push_back(present ? 1 : 0);
-    std::vector<CVSocketIO*> sessions;
+    std::vector<CVSocketIO *> sessions;
     {
         std::lock_guard lk(mu_);
         sessions = sessions_;
-        for (auto* s : sessions)
+        for (auto *s : sessions)
             s->AddRef();
     }
-    for (auto* s : sessions) {
-        IBuffer* b = Bytes(bytes);
+    for (auto *s : sessions) {
+        IBuffer *b = Bytes(bytes);
         s->Send(b);
         b->Release();
         s->Release();
     }
 }
 
-}  // namespace psdk::sim
+} // namespace psdk::sim

@@ -30,8 +30,8 @@ struct Header {
     std::uint16_t status = 0;
 };
 
-std::vector<std::uint8_t> EncodeHeader(const Header& h);
-Header DecodeHeader(const std::uint8_t* bytes);
+std::vector<std::uint8_t> EncodeHeader(const Header &h);
+Header DecodeHeader(const std::uint8_t *bytes);
 
 class ProcessorSim {
 public:
@@ -47,8 +47,8 @@ public:
 
     ProcessorSim() = default;
     ~ProcessorSim();
-    ProcessorSim(const ProcessorSim&) = delete;
-    ProcessorSim& operator=(const ProcessorSim&) = delete;
+    ProcessorSim(const ProcessorSim &) = delete;
+    ProcessorSim &operator=(const ProcessorSim &) = delete;
 
     bool Start();
     void Stop();
@@ -63,22 +63,22 @@ public:
     void PushSignal(std::uint16_t input, bool present);
 
     // Called by sessions (network threads).
-    void Handle(CVSocketIO* session, const std::vector<std::uint8_t>& packet);
-    void Note(CVSocketIO* session, bool open);
+    void Handle(CVSocketIO *session, const std::vector<std::uint8_t> &packet);
+    void Note(CVSocketIO *session, bool open);
     void ListenerClosed() { listenerClosed_ = true; }
 
 private:
-    void Reply(CVSocketIO* session, std::vector<std::uint8_t> bytes);
+    void Reply(CVSocketIO *session, std::vector<std::uint8_t> bytes);
 
-    CVSocketIO* listener_ = nullptr;
+    CVSocketIO *listener_ = nullptr;
     int port_ = 0;
     std::mutex mu_;
     std::vector<std::vector<std::uint8_t>> log_;
-    std::vector<CVSocketIO*> sessions_;
+    std::vector<CVSocketIO *> sessions_;
     std::vector<std::thread> delayed_;
     std::atomic<int> connections_{0};
     std::atomic<int> volume_{0};
     std::atomic<bool> listenerClosed_{false};
 };
 
-}  // namespace psdk::sim
+} // namespace psdk::sim

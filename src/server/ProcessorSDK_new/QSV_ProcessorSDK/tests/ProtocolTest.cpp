@@ -30,7 +30,7 @@ std::vector<std::uint8_t> Answer(std::uint16_t cmd, std::int32_t session, std::v
 
 // Feeds a byte stream the way the connection does: exactly ExpectedLength()
 // bytes at a time. Returns the number of whole packets.
-int Feed(CProtocol& p, const std::vector<std::uint8_t>& stream, std::vector<Packet>* packets = nullptr)
+int Feed(CProtocol &p, const std::vector<std::uint8_t> &stream, std::vector<Packet> *packets = nullptr)
 {
     std::size_t at = 0;
     int whole = 0;
@@ -48,7 +48,7 @@ int Feed(CProtocol& p, const std::vector<std::uint8_t>& stream, std::vector<Pack
     return whole;
 }
 
-tagMulDataSend Request(const wchar_t* command, ValuesMap values = {})
+tagMulDataSend Request(const wchar_t *command, ValuesMap values = {})
 {
     tagMulDataSend r;
     r.commands = {command};
@@ -56,7 +56,7 @@ tagMulDataSend Request(const wchar_t* command, ValuesMap values = {})
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CommandProtocol, SessionIdsSkipMinusOneAndZero)
 {
@@ -202,8 +202,8 @@ TEST(CommandProtocol, IgnoreResponseCompletesAtOnceAndLaterAnswersMatchNothing)
     std::int32_t id = 8;
     Packet bytes;
     OUT_STATUS out;
-    EXPECT_EQ(p.EncodeCommand(id, Request(L"SETVOLUME", {{L"Volume", L"1"}, {L"IgnoreResponse", L"TRUE"}}), bytes,
-                              out, false),
+    EXPECT_EQ(p.EncodeCommand(id, Request(L"SETVOLUME", {{L"Volume", L"1"}, {L"IgnoreResponse", L"TRUE"}}), bytes, out,
+                              false),
               0u);
     EXPECT_EQ(id, 0);
     EXPECT_FALSE(bytes.empty());
@@ -228,9 +228,9 @@ TEST(CommandProtocol, AbandonGivesTimeoutToUnansweredPacketsAndUnknownIdsAreRefu
     EXPECT_EQ(p.DecodeResponse(done, messages), 0);
     OUT_STATUS abandoned;
     EXPECT_TRUE(p.AbandonRequest(4, abandoned));
-    EXPECT_EQ(abandoned.status.code, MakeCode(1, kModuleSdk));  // one answered, one timed out
+    EXPECT_EQ(abandoned.status.code, MakeCode(1, kModuleSdk)); // one answered, one timed out
     std::vector<std::uint32_t> lows;
-    for (const auto& child : abandoned.status.children)
+    for (const auto &child : abandoned.status.children)
         lows.push_back(CodeStatus(child.code));
     EXPECT_EQ(lows, (std::vector<std::uint32_t>{4098, 0}));
     OUT_STATUS unknown;
@@ -278,7 +278,7 @@ TEST(CommandProtocol, EncodingFailuresAreReturnedAndNothingIsRegistered)
     std::int32_t id = 6;
     Packet bytes;
     OUT_STATUS out;
-    EXPECT_EQ(p.EncodeCommand(id, Request(L"SETVOLUME"), bytes, out, false), 0x80000002u);  // no Volume
+    EXPECT_EQ(p.EncodeCommand(id, Request(L"SETVOLUME"), bytes, out, false), 0x80000002u); // no Volume
     EXPECT_EQ(p.EncodeCommand(id, Request(L"NOSUCH"), bytes, out, false), 0x80000002u);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(p.PendingCount(), 0u);

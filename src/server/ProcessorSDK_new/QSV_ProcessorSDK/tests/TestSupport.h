@@ -17,7 +17,7 @@ namespace psdk::test {
 // An answered command reports its device's module: tests compare the status part.
 constexpr std::uint32_t kOk = 0;
 
-inline std::string Hex(const std::vector<std::uint8_t>& bytes)
+inline std::string Hex(const std::vector<std::uint8_t> &bytes)
 {
     static const char d[] = "0123456789ABCDEF";
     std::string out;
@@ -30,7 +30,7 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
-inline std::vector<std::uint8_t> Bytes(const std::string& hex)
+inline std::vector<std::uint8_t> Bytes(const std::string &hex)
 {
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 1 < hex.size();) {
@@ -46,17 +46,14 @@ inline std::vector<std::uint8_t> Bytes(const std::string& hex)
 
 // A document holding one element parsed from text (kept alive with it).
 struct Element {
-    explicit Element(const std::string& xml) { EXPECT_TRUE(doc.load_string(xml.c_str())) << xml; }
+    explicit Element(const std::string &xml) { EXPECT_TRUE(doc.load_string(xml.c_str())) << xml; }
     pugi::xml_node Node() const { return doc.first_child(); }
     pugi::xml_document doc;
 };
 
-inline bool LoadTestProc(CCoder& coder)
-{
-    return coder.LoadFile(PSDK_TEST_PROTOCOL);
-}
+inline bool LoadTestProc(CCoder &coder) { return coder.LoadFile(PSDK_TEST_PROTOCOL); }
 
-inline bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline bool WaitFor(const std::function<bool()> &cond, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
@@ -67,4 +64,4 @@ inline bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds
     return true;
 }
 
-}  // namespace psdk::test
+} // namespace psdk::test

@@ -14,8 +14,15 @@ TEST(SDKTimer, ATrueCallbackRunsAgainAndAFalseOneStopsAndIsPurged)
     CSDKTimer timer;
     ASSERT_TRUE(timer.Start(CIocpBase::Instance().Runtime(), 50));
     std::atomic<int> repeating{0}, once{0};
-    ASSERT_TRUE(timer.StartTimer(10, [&](void*, bool) { return ++repeating < 1000; }, nullptr));
-    ASSERT_TRUE(timer.StartTimer(10, [&](void*, bool) { ++once; return false; }, nullptr));
+    ASSERT_TRUE(timer.StartTimer(
+        10, [&](void *, bool) { return ++repeating < 1000; }, nullptr));
+    ASSERT_TRUE(timer.StartTimer(
+        10,
+        [&](void *, bool) {
+            ++once;
+            return false;
+        },
+        nullptr));
     EXPECT_TRUE(WaitFor([&] { return repeating >= 5; }));
     EXPECT_TRUE(WaitFor([&] { return timer.RunningCount() == 1; }));
     // The purge thread frees the stopped one's record.
@@ -32,22 +39,26 @@ TEST(SDKTimer, StopEndsRunningTimersAndNothingRearmsAfterIt)
     std::atomic<int> calls{0};
     std::atomic<bool> inside{false};
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(timer.StartTimer(5, [&](void*, bool) {
-            inside = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ++calls;
-            inside = false;
-            return true;
-        }, nullptr));
+        ASSERT_TRUE(timer.StartTimer(
+            5,
+            [&](void *, bool) {
+                inside = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ++calls;
+                inside = false;
+                return true;
+            },
+            nullptr));
     ASSERT_TRUE(WaitFor([&] { return calls >= 6; }));
-    timer.Stop();  // waits for running callbacks and frees every record
+    timer.Stop(); // waits for running callbacks and frees every record
     EXPECT_EQ(timer.RunningCount(), 0u);
     EXPECT_EQ(timer.DeletionCount(), 0u);
     const int after = calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(calls.load(), after);
     EXPECT_FALSE(inside.load());
-    EXPECT_FALSE(timer.StartTimer(5, [](void*, bool) { return true; }, nullptr));
+    EXPECT_FALSE(timer.StartTimer(
+        5, [](void *, bool) { return true; }, nullptr));
 }
 
 TEST(SDKTimer, UserDataReachesTheCallback)
@@ -55,12 +66,15 @@ TEST(SDKTimer, UserDataReachesTheCallback)
     CSDKTimer timer;
     ASSERT_TRUE(timer.Start(nullptr));
     int marker = 0;
-    std::atomic<void*> seen{nullptr};
-    ASSERT_TRUE(timer.StartTimer(5, [&](void* user, bool fired) {
-        if (fired)
-            seen = user;
-        return false;
-    }, &marker));
+    std::atomic<void *> seen{nullptr};
+    ASSERT_TRUE(timer.StartTimer(
+        5,
+        [&](void *user, bool fired) {
+            if (fired)
+                seen = user;
+            return false;
+        },
+        &marker));
     EXPECT_TRUE(WaitFor([&] { return seen.load() == &marker; }));
     timer.Stop();
 }

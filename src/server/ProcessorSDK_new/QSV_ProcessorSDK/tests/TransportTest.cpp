@@ -18,10 +18,10 @@ namespace {
 // A peer on the shared runtime: keeps what it receives, sends on demand.
 class Peer final : public CVSocketIO {
 public:
-    int OnReceive(IBuffer* b) override
+    int OnReceive(IBuffer *b) override
     {
         std::lock_guard lk(mu);
-        data.append(reinterpret_cast<const char*>(b->GetBuffer()), b->GetBufferSize());
+        data.append(reinterpret_cast<const char *>(b->GetBuffer()), b->GetBufferSize());
         return static_cast<int>(b->GetBufferSize());
     }
     std::string Data()
@@ -29,9 +29,9 @@ public:
         std::lock_guard lk(mu);
         return data;
     }
-    void SendBytes(const std::string& bytes)
+    void SendBytes(const std::string &bytes)
     {
-        IBuffer* b = CVMemoryBuffer::Create(bytes.data(), bytes.size());
+        IBuffer *b = CVMemoryBuffer::Create(bytes.data(), bytes.size());
         Send(b);
         b->Release();
     }
@@ -41,15 +41,15 @@ public:
 
 class PeerListener final : public CVSocketIO {
 public:
-    void OnAccept(const char*, int, IAsyncIO** session) override
+    void OnAccept(const char *, int, IAsyncIO **session) override
     {
-        auto* p = new Peer();
+        auto *p = new Peer();
         p->AddRef();
         std::lock_guard lk(mu);
         peers.push_back(p);
         *session = p;
     }
-    Peer* At(std::size_t i)
+    Peer *At(std::size_t i)
     {
         std::lock_guard lk(mu);
         return i < peers.size() ? peers[i] : nullptr;
@@ -62,14 +62,14 @@ public:
     void CloseAll()
     {
         std::lock_guard lk(mu);
-        for (auto* p : peers) {
+        for (auto *p : peers) {
             p->Close();
             p->Release();
         }
         peers.clear();
     }
     std::mutex mu;
-    std::vector<Peer*> peers;
+    std::vector<Peer *> peers;
 };
 
 class Probe final : public CIocpTcpObject {
@@ -81,16 +81,16 @@ public:
     std::vector<std::intptr_t> sentOrder;
 
 protected:
-    void OnRecv(const std::uint8_t* buffer, std::size_t size, std::size_t, void*) override
+    void OnRecv(const std::uint8_t *buffer, std::size_t size, std::size_t, void *) override
     {
         {
             std::lock_guard lk(mu);
-            blocks.emplace_back(reinterpret_cast<const char*>(buffer), size);
+            blocks.emplace_back(reinterpret_cast<const char *>(buffer), size);
         }
         ++recvCalls;
         Recv(block, nullptr);
     }
-    void OnSend(void* user) override
+    void OnSend(void *user) override
     {
         std::lock_guard lk(mu);
         sentOrder.push_back(reinterpret_cast<std::intptr_t>(user));
@@ -115,7 +115,7 @@ protected:
         listener_->Close();
         listener_->Release();
     }
-    Peer* ConnectPeer()
+    Peer *ConnectPeer()
     {
         const std::size_t before = listener_->Count();
         EXPECT_EQ(probe_->Connect("127.0.0.1", port_), 0);
@@ -123,16 +123,16 @@ protected:
         return listener_->At(before);
     }
 
-    PeerListener* listener_ = nullptr;
+    PeerListener *listener_ = nullptr;
     int port_ = 0;
-    Probe* probe_ = nullptr;
+    Probe *probe_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TransportTest, ATwelveByteReceiveInTwoPiecesRaisesOneOnRecv)
 {
-    Peer* peer = ConnectPeer();
+    Peer *peer = ConnectPeer();
     ASSERT_EQ(probe_->Recv(12, nullptr), 1);
     peer->SendBytes("abcde");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -146,7 +146,7 @@ TEST_F(TransportTest, ATwelveByteReceiveInTwoPiecesRaisesOneOnRecv)
 TEST_F(TransportTest, EveryWholeBlockOfOneArrivalIsHandedOut)
 {
     probe_->block = 4;
-    Peer* peer = ConnectPeer();
+    Peer *peer = ConnectPeer();
     ASSERT_EQ(probe_->Recv(4, nullptr), 1);
     peer->SendBytes("aaaabbbbcccc");
     ASSERT_TRUE(WaitFor([&] { return probe_->recvCalls == 3; }));
@@ -156,14 +156,16 @@ TEST_F(TransportTest, EveryWholeBlockOfOneArrivalIsHandedOut)
 
 TEST_F(TransportTest, ALargeSendArrivesWholeWithOneOnSendAndSendsKeepTheirOrder)
 {
-    Peer* peer = ConnectPeer();
+    Peer *peer = ConnectPeer();
     std::string big(10000, 'x');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>('a' + i % 26);
-    ASSERT_TRUE(probe_->Send(reinterpret_cast<const std::uint8_t*>(big.data()), big.size(),
-                             reinterpret_cast<void*>(std::intptr_t{1})));
-    ASSERT_TRUE(probe_->Send(reinterpret_cast<const std::uint8_t*>("second"), 6, reinterpret_cast<void*>(std::intptr_t{2})));
-    ASSERT_TRUE(probe_->Send(reinterpret_cast<const std::uint8_t*>("third"), 5, reinterpret_cast<void*>(std::intptr_t{3})));
+    ASSERT_TRUE(probe_->Send(reinterpret_cast<const std::uint8_t *>(big.data()), big.size(),
+                             reinterpret_cast<void *>(std::intptr_t{1})));
+    ASSERT_TRUE(
+        probe_->Send(reinterpret_cast<const std::uint8_t *>("second"), 6, reinterpret_cast<void *>(std::intptr_t{2})));
+    ASSERT_TRUE(
+        probe_->Send(reinterpret_cast<const std::uint8_t *>("third"), 5, reinterpret_cast<void *>(std::intptr_t{3})));
     ASSERT_TRUE(WaitFor([&] { return peer->Data().size() == big.size() + 11; }));
     EXPECT_EQ(peer->Data(), big + "second" + "third");
     ASSERT_TRUE(WaitFor([&] { return probe_->sendCalls == 3; }));
@@ -173,12 +175,12 @@ TEST_F(TransportTest, ALargeSendArrivesWholeWithOneOnSendAndSendsKeepTheirOrder)
 
 TEST_F(TransportTest, OneDisconnectNoticePerConnectionAndNoneCarriedOver)
 {
-    Peer* peer = ConnectPeer();
+    Peer *peer = ConnectPeer();
     const auto firstGeneration = probe_->Generation();
-    peer->Close();  // the peer ends the connection
+    peer->Close(); // the peer ends the connection
     ASSERT_TRUE(WaitFor([&] { return probe_->disconnects == 1; }));
     EXPECT_FALSE(probe_->IsOpen());
-    Peer* second = ConnectPeer();
+    Peer *second = ConnectPeer();
     EXPECT_GT(probe_->Generation(), firstGeneration);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(probe_->disconnects.load(), 1);
@@ -188,7 +190,7 @@ TEST_F(TransportTest, OneDisconnectNoticePerConnectionAndNoneCarriedOver)
     // A close followed at once by a new connection: the old connection gives
     // at most its own notice, and it never ends the new one.
     probe_->Close();
-    Peer* third = nullptr;
+    Peer *third = nullptr;
     (void)second;
     const std::size_t before = listener_->Count();
     ASSERT_EQ(probe_->Connect("127.0.0.1", port_), 0);
@@ -207,7 +209,7 @@ TEST_F(TransportTest, OneDisconnectNoticePerConnectionAndNoneCarriedOver)
 TEST_F(TransportTest, ConnectToAPortNobodyListensOnGivesUp)
 {
     // A port that was just free: bind, note, close.
-    auto* scratch = new PeerListener();
+    auto *scratch = new PeerListener();
     int dead = 0;
     ASSERT_TRUE(VSucceeded(scratch->Listen(&dead, 0, "127.0.0.1", true)));
     scratch->Close();
@@ -235,14 +237,14 @@ TEST_F(TransportTest, SendAndRecvAfterCloseAreRefused)
 {
     ConnectPeer();
     probe_->Close();
-    EXPECT_FALSE(probe_->Send(reinterpret_cast<const std::uint8_t*>("x"), 1, nullptr));
+    EXPECT_FALSE(probe_->Send(reinterpret_cast<const std::uint8_t *>("x"), 1, nullptr));
     EXPECT_EQ(probe_->Recv(4, nullptr), 0);
     ASSERT_TRUE(WaitFor([&] { return listener_->At(0) && listener_->Count() == 1; }));
 }
 
 TEST_F(TransportTest, AReceiveLongerThanTheLimitClosesTheConnection)
 {
-    Peer* peer = ConnectPeer();
+    Peer *peer = ConnectPeer();
     probe_->SetMaxReceive(1024);
     EXPECT_EQ(probe_->Recv(4096, nullptr), 0);
     EXPECT_FALSE(probe_->IsOpen());

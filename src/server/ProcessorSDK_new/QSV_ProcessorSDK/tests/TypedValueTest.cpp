@@ -10,10 +10,10 @@ using namespace psdk::test;
 namespace {
 
 struct Golden {
-    const char* element;   // the field element
-    const wchar_t* value;  // encoded value
-    const char* bytes;     // expected bytes ("" nothing)
-    const wchar_t* back;   // decoded from those bytes (null: not checked)
+    const char *element;  // the field element
+    const wchar_t *value; // encoded value
+    const char *bytes;    // expected bytes ("" nothing)
+    const wchar_t *back;  // decoded from those bytes (null: not checked)
 };
 
 const Golden kGolden[] = {
@@ -53,11 +53,11 @@ const Golden kGolden[] = {
     {R"(<param type="int32" format="%999999d">F</param>)", L"5", "00 00 00 05", L"5"},
 };
 
-}  // namespace
+} // namespace
 
 TEST(TypedValue, GoldenBytesAndDecodingBack)
 {
-    for (const auto& g : kGolden) {
+    for (const auto &g : kGolden) {
         SCOPED_TRACE(g.element);
         Element el(g.element);
         Packet packet;
@@ -65,7 +65,7 @@ TEST(TypedValue, GoldenBytesAndDecodingBack)
         EXPECT_EQ(Hex(packet), g.bytes);
         if (!g.back)
             continue;
-        const std::uint8_t* cursor = packet.data();
+        const std::uint8_t *cursor = packet.data();
         long long remaining = static_cast<long long>(packet.size());
         std::wstring value;
         ASSERT_EQ(DecodeTypedValue(el.Node(), value, cursor, remaining), 1);
@@ -77,8 +77,8 @@ TEST(TypedValue, GoldenBytesAndDecodingBack)
 TEST(TypedValue, UtfSixteenStringsAndSendhostTakeTheRestOfThePacket)
 {
     Element el(R"(<param type="string" len="sendhost" strType="utf16">F</param>)");
-    const auto bytes = Bytes("41 00 E9 00 42");  // odd last byte dropped
-    const std::uint8_t* cursor = bytes.data();
+    const auto bytes = Bytes("41 00 E9 00 42"); // odd last byte dropped
+    const std::uint8_t *cursor = bytes.data();
     long long remaining = static_cast<long long>(bytes.size());
     std::wstring value;
     ASSERT_EQ(DecodeTypedValue(el.Node(), value, cursor, remaining), 1);
@@ -101,9 +101,9 @@ TEST(TypedValue, FailuresAndShortInput)
 
     const auto two = Bytes("05 01");
     struct Case {
-        const char* element;
+        const char *element;
         int want;
-        long long left;  // remaining count afterwards
+        long long left; // remaining count afterwards
     } cases[] = {
         {R"(<param type="int32">F</param>)", 0, 2},
         {R"(<param type="int24">F</param>)", -1, 2},
@@ -111,10 +111,10 @@ TEST(TypedValue, FailuresAndShortInput)
         {R"(<param type="string" len="free" lentype="uint8">F</param>)", 0, 1},  // prefix consumed, body short
         {R"(<param type="string" len="free" lentype="uint16">F</param>)", 0, 0}, // announces 1281 bytes, none left
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.element);
         Element el(c.element);
-        const std::uint8_t* cursor = two.data();
+        const std::uint8_t *cursor = two.data();
         long long remaining = 2;
         std::wstring value;
         EXPECT_EQ(DecodeTypedValue(el.Node(), value, cursor, remaining), c.want);
@@ -145,9 +145,9 @@ TEST(TypedValue, CalcExpressions)
         {L"value>5&&value<9", L"int32", L"", L"7", L"1"},
         {L"value/2", L"float", L"", L"7", L"3.500000"},
         {L"value%0.5", L"float", L"", L"7", L"7.000000"},
-        {L"value+1", L"", L"", L"7", L""},  // no integer calctype: no text
+        {L"value+1", L"", L"", L"7", L""}, // no integer calctype: no text
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::wstring value = c.value;
         EvaluateCalc(c.expr, c.type, c.format, value);
         EXPECT_EQ(value, c.want) << std::string(c.expr, c.expr + std::wcslen(c.expr));

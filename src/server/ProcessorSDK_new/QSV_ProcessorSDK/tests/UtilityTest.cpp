@@ -12,10 +12,10 @@ TEST(SplitText, DropsEmptyPiecesAndTreatsAnEmptySeparatorAsAbsent)
         std::wstring text, separator;
         std::vector<std::wstring> want;
     } cases[] = {
-        {L"a,,b,", L",", {L"a", L"b"}}, {L"x};{y", L"};{", {L"x", L"y"}}, {L"", L",", {}},
-        {L",,,", L",", {}},             {L"abc", L",", {L"abc"}},       {L"a,b", L"", {L"a,b"}},
+        {L"a,,b,", L",", {L"a", L"b"}}, {L"x};{y", L"};{", {L"x", L"y"}}, {L"", L",", {}}, {L",,,", L",", {}},
+        {L"abc", L",", {L"abc"}},       {L"a,b", L"", {L"a,b"}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::vector<std::wstring> pieces{L"stale"};
         SplitText(c.text, c.separator, pieces);
         EXPECT_EQ(pieces, c.want) << std::string(c.text.begin(), c.text.end());
@@ -28,11 +28,19 @@ TEST(ParseNumberText, ReadsHexDecimalAndClampsAsTheEngineExpects)
         std::wstring text;
         std::int32_t want;
     } cases[] = {
-        {L"0x10", 16}, {L"0x", 0},         {L"12abc", 12},     {L"-1", -1},  {L"4294967297", 1},
-        {L"0X1f", 31}, {L" 7", 7},         {L"x7", 0},         {L"", 0},     {L"0x1FFFFFFFF", -1},
-        {L"99999999999999999999", -1},  // clamped to INT64_MAX: low 32 bits all set
+        {L"0x10", 16},
+        {L"0x", 0},
+        {L"12abc", 12},
+        {L"-1", -1},
+        {L"4294967297", 1},
+        {L"0X1f", 31},
+        {L" 7", 7},
+        {L"x7", 0},
+        {L"", 0},
+        {L"0x1FFFFFFFF", -1},
+        {L"99999999999999999999", -1}, // clamped to INT64_MAX: low 32 bits all set
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(ParseNumberText(c.text), c.want) << std::string(c.text.begin(), c.text.end());
 }
 
@@ -78,14 +86,14 @@ TEST(RecordEncoderUrls, PairsEachUrlWithTheProtocolItemThatFollowsIt)
                                   {L"DYRK_EncoderProtol", L"2"}, {L"DYRK_EncoderProtol", L"3"},
                                   {L"DYRK_EncoderUrl", L"u2"},   {L"DYRK_EncoderProtol", L"259"}};
     RecordEncoderUrls(items, L"Enc-1", &record);
-    for (const wchar_t* key : {L"s1", L"s2"}) {
-        const auto& urls = record.signals[key].urlByProtocol;
+    for (const wchar_t *key : {L"s1", L"s2"}) {
+        const auto &urls = record.signals[key].urlByProtocol;
         ASSERT_EQ(urls.size(), 2u) << "protocol 1 came before any URL";
         EXPECT_EQ(urls.at(2), L"u1");
-        EXPECT_EQ(urls.at(3), L"u2");  // 259 keeps its low 8 bits; the "3" after used-up u1 records nothing
+        EXPECT_EQ(urls.at(3), L"u2"); // 259 keeps its low 8 bits; the "3" after used-up u1 records nothing
     }
     EXPECT_TRUE(record.signals[L"s3"].urlByProtocol.empty());
-    RecordEncoderUrls(items, L"Enc-1", nullptr);  // no record: nothing to do, no fault
+    RecordEncoderUrls(items, L"Enc-1", nullptr); // no record: nothing to do, no fault
 }
 
 TEST(SpinRWLock, AWriterWaitsForTheReadersInside)
@@ -110,7 +118,7 @@ TEST(SpinRWLock, AWriterWaitsForTheReadersInside)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(writerIn.load());
     release = true;
-    for (auto& t : readers)
+    for (auto &t : readers)
         t.join();
     writer.join();
     EXPECT_TRUE(writerIn.load());
@@ -120,9 +128,9 @@ TEST(OutStatus, CopiesTheWholeTreeAndDocumentDeeply)
 {
     OUT_STATUS a;
     a.outputForm = 3;
-    auto& child = a.status.children.emplace_back();
+    auto &child = a.status.children.emplace_back();
     child.name = L"child";
-    auto& grandchild = child.children.emplace_back();
+    auto &grandchild = child.children.emplace_back();
     grandchild.name = L"grandchild";
     grandchild.SetCode(7, kModuleSdk);
     a.resultDocument.Doc().append_child("result").append_child("param");
@@ -135,7 +143,7 @@ TEST(OutStatus, CopiesTheWholeTreeAndDocumentDeeply)
     EXPECT_EQ(a.status.children.front().children.front().code, MakeCode(7, kModuleSdk));
     b.resultDocument.Doc().child("result").append_child("extra");
     EXPECT_FALSE(a.resultDocument.Doc().child("result").child("extra"));
-    b = b;  // self-assignment changes nothing
+    b = b; // self-assignment changes nothing
     EXPECT_TRUE(b.resultDocument.Doc().child("result").child("extra"));
 
     StatusNode fresh;
@@ -146,19 +154,17 @@ TEST(OutStatus, CopiesTheWholeTreeAndDocumentDeeply)
 TEST(ResolveStatus, SummarisesChildrenByTheDriversRule)
 {
     struct Case {
-        std::vector<std::uint32_t> children;  // 0xFFFF: unset
+        std::vector<std::uint32_t> children; // 0xFFFF: unset
         std::uint64_t want;
     } cases[] = {
-        {{}, MakeCode(4098, kModuleSdk)},
-        {{0, 0}, MakeCode(0, kModuleSdk)},
-        {{0, 4099}, MakeCode(1, kModuleSdk)},
-        {{4099, 4100}, MakeCode(4100, kModuleSdk)},
-        {{0, 0xFFFF}, MakeCode(1, kModuleSdk)},  // an unset child takes the default 4098
+        {{}, MakeCode(4098, kModuleSdk)},       {{0, 0}, MakeCode(0, kModuleSdk)},
+        {{0, 4099}, MakeCode(1, kModuleSdk)},   {{4099, 4100}, MakeCode(4100, kModuleSdk)},
+        {{0, 0xFFFF}, MakeCode(1, kModuleSdk)}, // an unset child takes the default 4098
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         StatusNode root;
         for (auto code : c.children) {
-            auto& child = root.children.emplace_back();
+            auto &child = root.children.emplace_back();
             if (code != 0xFFFF)
                 child.SetCode(code, kModuleSdk);
         }

@@ -38,7 +38,7 @@ void AddStyleFlags(PROC_PARAM_MAP &params, uint32_t flags)
     if (flags & 0x80000000u)
         return;
     static const std::pair<uint32_t, const wchar_t *> bits[] = {
-        {0x1, L"bShow"},  {0x2, L"bCaption"}, {0x4, L"bFrame"}, {0x8, L"bTopMost"}, {0x10, L"bBottomMost"},
+        {0x1, L"bShow"},  {0x2, L"bCaption"}, {0x4, L"bFrame"}, {0x8, L"bTopMost"},  {0x10, L"bBottomMost"},
         {0x20, L"bPlay"}, {0x40, L"bLocked"}, {0x80, L"bTop"},  {0x100, L"bBottom"},
     };
     for (const auto &[bit, key] : bits)

@@ -22,8 +22,7 @@ void Name(OpStatTree *detail, const wchar_t *name)
     }
 }
 
-template <class F>
-PROC_RESULT Guard(F &&f)
+template <class F> PROC_RESULT Guard(F &&f)
 {
     try {
         return f();
@@ -168,19 +167,19 @@ PLEXA_EXTERN_C PROC_RESULT GetDeviceChannelInfo(const std::wstring *key, DeviceA
 PLEXA_EXTERN_C PROC_RESULT DllSetMore(const std::wstring *key, PROC_PARAM_MAP *params)
 {
     return Guard([&] {
-        return CDriverManager::GetInstance()->Run(
-            Key(key), nullptr,
-            [&](CProcessorBase &, ProcessorCommand &c) {
-                c.kind = 2;
-                c.names.push_back(L"SET_MORE");
-                if (params)
-                    c.params = *params;
-            },
-            {});
+        return CDriverManager::GetInstance()->Run(Key(key), nullptr,
+                                                  [&](CProcessorBase &, ProcessorCommand &c) {
+                                                      c.kind = 2;
+                                                      c.names.push_back(L"SET_MORE");
+                                                      if (params)
+                                                          c.params = *params;
+                                                  },
+                                                  {});
     });
 }
 
-PLEXA_EXTERN_C PROC_RESULT GetOptionSupported(const std::wstring *key, const std::wstring *, std::list<std::wstring> *names)
+PLEXA_EXTERN_C PROC_RESULT GetOptionSupported(const std::wstring *key, const std::wstring *,
+                                              std::list<std::wstring> *names)
 {
     return Guard([&] {
         std::list<std::wstring> scratch;
@@ -188,8 +187,8 @@ PLEXA_EXTERN_C PROC_RESULT GetOptionSupported(const std::wstring *key, const std
     });
 }
 
-PLEXA_EXTERN_C PROC_RESULT GetDeviceOptionXml(const std::wstring *key, const wchar_t *address, PROC_OPTION_LIST *options,
-                                              std::wstring *xml, OpStatTree *detail)
+PLEXA_EXTERN_C PROC_RESULT GetDeviceOptionXml(const std::wstring *key, const wchar_t *address,
+                                              PROC_OPTION_LIST *options, std::wstring *xml, OpStatTree *detail)
 {
     Name(detail, L"GetDeviceOption");
     return Guard([&] {
@@ -208,7 +207,8 @@ PLEXA_EXTERN_C PROC_RESULT GetDeviceOptionXml(const std::wstring *key, const wch
 }
 
 // Nothing is asked of the processor: a known key answers success.
-PLEXA_EXTERN_C PROC_RESULT GetDeviceOption(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *, OpStatTree *detail)
+PLEXA_EXTERN_C PROC_RESULT GetDeviceOption(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *,
+                                           OpStatTree *detail)
 {
     Name(detail, L"GetDeviceOption");
     return Guard([&] {
@@ -304,14 +304,13 @@ PLEXA_EXTERN_C PROC_RESULT CloseProcessorWnd(const std::wstring *key, uint32_t i
 PLEXA_EXTERN_C PROC_RESULT CloseAllProcessorWnd(const std::wstring *key, PROC_PARAM_MAP *params)
 {
     return Guard([&] {
-        return CDriverManager::GetInstance()->Run(
-            Key(key), nullptr,
-            [&](CProcessorBase &p, ProcessorCommand &c) {
-                c.kind = 1;
-                c.names.push_back(L"CLOSEALLWINDOW");
-                SetSystem(c.params, p, params);
-            },
-            {});
+        return CDriverManager::GetInstance()->Run(Key(key), nullptr,
+                                                  [&](CProcessorBase &p, ProcessorCommand &c) {
+                                                      c.kind = 1;
+                                                      c.names.push_back(L"CLOSEALLWINDOW");
+                                                      SetSystem(c.params, p, params);
+                                                  },
+                                                  {});
     });
 }
 

@@ -221,8 +221,7 @@ PROC_RESULT CDriverManager::EnumOnlineSystem(const ConnectionString &connection,
     PROC_RESULT result = made ? kNotSupported : kOk;
     try {
         if (!processor->IsConnected(connection.host, connection.port)) {
-            result = processor->Connect(connection.host, connection.port, connection.userName, connection.password,
-                                        {});
+            result = processor->Connect(connection.host, connection.port, connection.userName, connection.password, {});
             std::this_thread::sleep_for(std::chrono::milliseconds(waitAfterConnectMs));
         }
         if (ProcResultStatus(result) == 0) {
@@ -230,8 +229,7 @@ PROC_RESULT CDriverManager::EnumOnlineSystem(const ConnectionString &connection,
             result = processor->Execute(command, reply);
             systems = reply.systems;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     if (made)
         processor->Disconnect();
     return result;

@@ -29,8 +29,8 @@ PROC_RESULT CreateProcessorWnd(const std::wstring *, const wchar_t *, const PROC
 PROC_RESULT CloseProcessorWnd(const std::wstring *, uint32_t, OpStatTree *, PROC_PARAM_MAP *);
 PROC_RESULT DllSwitchChannel(const std::wstring *, uint32_t, const std::set<uint32_t> *, OpStatTree *,
                              PROC_OPTION_LIST *);
-PROC_RESULT DllSetWndProperty(const std::wstring *, uint32_t, uint32_t *, int32_t, PROC_PARAM_MAP *,
-                              PROC_OPTION_LIST *, OpStatTree *);
+PROC_RESULT DllSetWndProperty(const std::wstring *, uint32_t, uint32_t *, int32_t, PROC_PARAM_MAP *, PROC_OPTION_LIST *,
+                              OpStatTree *);
 PROC_RESULT GetDeviceAllOption(const std::wstring *, const std::wstring *, const wchar_t *, PROC_OPTION_LIST *,
                                OpStatTree *);
 PROC_RESULT SetWindowOption(const std::wstring *, uint32_t, const DEVICE_OPTION_VALUE *, OpStatTree *,
@@ -81,17 +81,40 @@ TEST(ConnectionStrings, EdgeCases)
     auto P = [](const wchar_t *n, const wchar_t *v) { return DEVICE_OPTION_VALUE{n, v, L"", L"", L"", L""}; };
     const Case cases[] = {
         {L"ORV 600T://10.1.1.5", true, L"10.1.1.5", 0, {}, {}, L"", L""},
-        {L"ORV 600T://192.168.1.20:5000/SysId=1&DeviceType=2", true, L"192.168.1.20", 5000, {},
-         {{L"SysId", L"1"}, {L"DeviceType", L"2"}}, L"", L""},
-        {L"ORV 600T://10.1.1.5:0x1F90/a=1/b=2/SysId=3&c=4", true, L"10.1.1.5", 8080, {P(L"a", L"1"), P(L"b", L"2")},
-         {{L"SysId", L"3"}, {L"c", L"4"}}, L"", L""},
-        {L"ORV 620T://10.1.1.5:8000/x=1/Username=wallctl", true, L"10.1.1.5", 8000, {P(L"x", L"1")},
-         {{L"Username", L"wallctl"}}, L"wallctl", L""},
+        {L"ORV 600T://192.168.1.20:5000/SysId=1&DeviceType=2",
+         true,
+         L"192.168.1.20",
+         5000,
+         {},
+         {{L"SysId", L"1"}, {L"DeviceType", L"2"}},
+         L"",
+         L""},
+        {L"ORV 600T://10.1.1.5:0x1F90/a=1/b=2/SysId=3&c=4",
+         true,
+         L"10.1.1.5",
+         8080,
+         {P(L"a", L"1"), P(L"b", L"2")},
+         {{L"SysId", L"3"}, {L"c", L"4"}},
+         L"",
+         L""},
+        {L"ORV 620T://10.1.1.5:8000/x=1/Username=wallctl",
+         true,
+         L"10.1.1.5",
+         8000,
+         {P(L"x", L"1")},
+         {{L"Username", L"wallctl"}},
+         L"wallctl",
+         L""},
         {L"Q Series://10.0.0.5:8080/sysid=2", true, L"10.0.0.5", 8080, {}, {{L"sysid", L"2"}}, L"", L""},
-        {L"Q Series://h:0x50/a=1/Username=u&Password=p", true, L"h", 80, {P(L"a", L"1")},
-         {{L"Username", L"u"}, {L"Password", L"p"}}, L"u", L"p"},
-        {L"Q Series://h/Username=&Password=p", true, L"h", 0, {}, {{L"Username", L""}, {L"Password", L"p"}}, L"",
+        {L"Q Series://h:0x50/a=1/Username=u&Password=p",
+         true,
+         L"h",
+         80,
+         {P(L"a", L"1")},
+         {{L"Username", L"u"}, {L"Password", L"p"}},
+         L"u",
          L"p"},
+        {L"Q Series://h/Username=&Password=p", true, L"h", 0, {}, {{L"Username", L""}, {L"Password", L"p"}}, L"", L"p"},
         {L"Q Series://h/flag&k=1&k=2", true, L"h", 0, {}, {{L"flag", L"flag"}, {L"k", L"1"}}, L"", L""},
         {L"Q Series://h/mid/opt", true, L"h", 0, {P(L"mid", L"")}, {{L"opt", L"opt"}}, L"", L""},
         {L"10.1.1.5:5000", false, L"", 0, {}, {}, L"", L""},
@@ -289,7 +312,7 @@ TEST_F(Framework, OnlineSystemQueryDropsTheProcessorItMade)
     EXPECT_EQ(mgr->Find(OnlineSystemCacheKey(L"FAKE FRAMEWORK", L"192.168.1.20")), nullptr);
     EXPECT_EQ(TheFakeModelLog().disconnects >= 1, true);
     EXPECT_EQ(OnlineSystemCacheKey(L"ORV 600T", L"192.168.1.20"), L"orv.600t-192.168.1.20");
-    EXPECT_EQ(EnumProOnlineSystem(&conn, nullptr) , kOk);
+    EXPECT_EQ(EnumProOnlineSystem(&conn, nullptr), kOk);
     const std::wstring bad = L"nothing";
     EXPECT_EQ(EnumProOnlineSystem(&bad, &systems), MakeDriverResult(4100));
 }

@@ -19,7 +19,7 @@ class CVSocketIO;
 namespace orvsim {
 
 struct Output {
-    int number = 0;         // output card number ("<rled,n>")
+    int number = 0; // output card number ("<rled,n>")
     std::string type = "DVI-I";
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -54,7 +54,7 @@ public:
     size_t Sessions();
 
     // Fault switches.
-    void DropConnections();                 // closes every open session
+    void DropConnections(); // closes every open session
     void SetErrorReplies(bool on) { m_err = on; }
     void SetSplitReplies(bool on) { m_split = on; }
     void SetReplyDelayMs(int ms) { m_delayMs = ms; }

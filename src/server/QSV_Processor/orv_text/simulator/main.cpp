@@ -17,8 +17,7 @@ int main(int argc, char **argv)
     std::printf("%d\n", sim.Port());
     std::fflush(stdout);
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
     sim.Stop();
     return 0;
 }

@@ -73,16 +73,22 @@ int32_t DeviceWindow(const PROC_PARAM_MAP &params)
 
 void BuildOpenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
 {
-    std::vector<std::wstring> args{L"open", D(ReadParam(params, L"SysId") - 1), D(DeviceWindow(params)),
-                                   D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
+    std::vector<std::wstring> args{L"open",
+                                   D(ReadParam(params, L"SysId") - 1),
+                                   D(DeviceWindow(params)),
+                                   D(ReadParam(params, L"CollectChannel")),
+                                   L"0",
+                                   L"0",
+                                   L"0",
+                                   L"0"};
     RectFields(params, systems, args);
     Append(L"open", L"<%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d>", args, list);
 }
 
 void BuildMoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
 {
-    std::vector<std::wstring> args{L"move", D(DeviceWindow(params)), D(ReadParam(params, L"CollectChannel")),
-                                   L"0", L"0", L"0", L"0"};
+    std::vector<std::wstring> args{
+        L"move", D(DeviceWindow(params)), D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
     RectFields(params, systems, args);
     Append(L"move", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d>", args, list);
 }
@@ -149,8 +155,14 @@ void BuildPreidCmd(drvfw::TextCommandList &list) { Append(L"preid", L"<%s>", {L"
 
 void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
 {
-    std::vector<std::wstring> args{L"popen", D(ReadParam(params, L"SysId") - 1), D(DeviceWindow(params)),
-                                   D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
+    std::vector<std::wstring> args{L"popen",
+                                   D(ReadParam(params, L"SysId") - 1),
+                                   D(DeviceWindow(params)),
+                                   D(ReadParam(params, L"CollectChannel")),
+                                   L"0",
+                                   L"0",
+                                   L"0",
+                                   L"0"};
     PlainFields(params, systems, args);
     Append(L"popen", L"<%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d>", args, list);
 }
@@ -158,8 +170,9 @@ void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, c
 void BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
 {
     // The window number carries no system term here.
-    std::vector<std::wstring> args{L"pmove", D(ReadParam(params, L"WinID") - 10000),
-                                   D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
+    std::vector<std::wstring> args{
+        L"pmove", D(ReadParam(params, L"WinID") - 10000), D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0",
+        L"0"};
     PlainFields(params, systems, args);
     Append(L"pmove", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d,%d>", args, list);
 }

@@ -277,8 +277,8 @@ private:
     }
 
     std::map<std::wstring, Handler> m_table;
-    std::mutex m_lock;       // host, port, client, system rectangles, options
-    std::mutex m_queryLock;  // one reply wait at a time on the client
+    std::mutex m_lock;      // host, port, client, system rectangles, options
+    std::mutex m_queryLock; // one reply wait at a time on the client
     std::string m_host;
     uint16_t m_port = 0;
     std::shared_ptr<COrvTcpClient> m_client;

@@ -90,7 +90,8 @@ private:
 // Retries a lost connection every 3000 ms without holding a network thread.
 class CReconnectTimer final : public CVTimer {
 public:
-    explicit CReconnectTimer(std::weak_ptr<COrvTcpClient> client) : CVTimer(kReconnectMs), m_client(std::move(client)) {}
+    explicit CReconnectTimer(std::weak_ptr<COrvTcpClient> client) : CVTimer(kReconnectMs), m_client(std::move(client))
+    {}
     ~CReconnectTimer() override { DestroyTimer(); }
     void OnTimer() override
     {
@@ -243,8 +244,7 @@ PROC_RESULT COrvTcpClient::SendCmd(const drvfw::TextCommand &command)
     try {
         if (SendData(command.command.data(), length))
             return Result(0);
-    } catch (...) {
-    }
+    } catch (...) {}
     return Result(kStatusNotSent);
 }
 

@@ -217,15 +217,42 @@ void ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds)
         unsigned u = 0;
         const char *at3 = From(line, p, 3), *at6 = From(line, p, 6);
         switch (i) {
-        case 1: if (at6 && std::sscanf(at6, "%X", &u) == 1) led.value1 = u; break;
-        case 2: if (at3 && std::sscanf(at3, " 0x    %4X", &u) == 1) led.value2 = u; break;
-        case 3: if (at3 && std::sscanf(at3, " 0x    %4X", &u) == 1) led.value3 = u; break;
-        case 4: if (at6 && std::sscanf(at6, "%8X", &u) == 1) led.x = u; break;
-        case 5: if (at6 && std::sscanf(at6, "%8X", &u) == 1) led.y = u; break;
-        case 6: if (at3) led.value6 = ReadDecimal(at3); break;
-        case 7: if (at3) led.value7 = ReadDecimal(at3); break;
-        case 8: if (at3) led.width = ReadDecimal(at3); break;
-        case 9: if (at3) led.height = ReadDecimal(at3); break;
+        case 1:
+            if (at6 && std::sscanf(at6, "%X", &u) == 1)
+                led.value1 = u;
+            break;
+        case 2:
+            if (at3 && std::sscanf(at3, " 0x    %4X", &u) == 1)
+                led.value2 = u;
+            break;
+        case 3:
+            if (at3 && std::sscanf(at3, " 0x    %4X", &u) == 1)
+                led.value3 = u;
+            break;
+        case 4:
+            if (at6 && std::sscanf(at6, "%8X", &u) == 1)
+                led.x = u;
+            break;
+        case 5:
+            if (at6 && std::sscanf(at6, "%8X", &u) == 1)
+                led.y = u;
+            break;
+        case 6:
+            if (at3)
+                led.value6 = ReadDecimal(at3);
+            break;
+        case 7:
+            if (at3)
+                led.value7 = ReadDecimal(at3);
+            break;
+        case 8:
+            if (at3)
+                led.width = ReadDecimal(at3);
+            break;
+        case 9:
+            if (at3)
+                led.height = ReadDecimal(at3);
+            break;
         }
     }
     if (found != leds.end())
@@ -366,8 +393,8 @@ PROC_RESULT COrvTcpClient::QueryOutputLayout300(OutputLayout &layout)
     m_outputCards.clear();
     const PROC_RESULT cards = GetOutputCards(m_outputCards);
     if (have)
-        m_layoutCache[std::to_wstring(table.index + 1)] =
-            Rect{table.values[4], table.values[5], table.values[2] * table.values[6], table.values[3] * table.values[7]};
+        m_layoutCache[std::to_wstring(table.index + 1)] = Rect{
+            table.values[4], table.values[5], table.values[2] * table.values[6], table.values[3] * table.values[7]};
     if (m_layoutCache.empty())
         return cards;
     for (const auto &[k, v] : m_layoutCache)
@@ -405,7 +432,8 @@ PROC_RESULT COrvTcpClient::QueryOutputLayout(OutputLayout &layout)
         bool any = false;
         Rect r;
         for (int number : table.outputs) {
-            auto led = std::find_if(m_leds.begin(), m_leds.end(), [number](const LedParam &l) { return l.id == number; });
+            auto led =
+                std::find_if(m_leds.begin(), m_leds.end(), [number](const LedParam &l) { return l.id == number; });
             if (led == m_leds.end())
                 continue;
             const int left = DecodeCoord(led->x), top = DecodeCoord(led->y);

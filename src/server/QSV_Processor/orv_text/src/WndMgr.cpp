@@ -27,18 +27,15 @@ struct DecodeRecord {
 std::mutex g_decodeLock;
 std::map<int32_t, DecodeRecord> g_decode;
 
-PROC_RESULT SendList(COrvTcpClient *link, drvfw::TextCommandList &list)
-{
-    return link->SendCmdList(list, false);
-}
+PROC_RESULT SendList(COrvTcpClient *link, drvfw::TextCommandList &list) { return link->SendCmdList(list, false); }
 
 } // namespace
 
 void NormalizeIpVideoParams(PROC_PARAM_MAP &params)
 {
     static const std::map<std::wstring, std::wstring> table = {
-        {L"1080P", L"0"}, {L"D1", L"1"},    {L"720P", L"2"},  {L"RTSP", L"1"}, {L"STC", L"2"}, {L"UWS", L"3"},
-        {L"HIK", L"4"},   {L"DAHUA", L"5"}, {L"UDP", L"0"},   {L"TCP", L"1"},
+        {L"1080P", L"0"}, {L"D1", L"1"},  {L"720P", L"2"},  {L"RTSP", L"1"}, {L"STC", L"2"},
+        {L"UWS", L"3"},   {L"HIK", L"4"}, {L"DAHUA", L"5"}, {L"UDP", L"0"},  {L"TCP", L"1"},
     };
     for (const wchar_t *key : {L"CardMode", L"VideoProtocol", L"VideoType"}) {
         auto it = table.find(params[key]);

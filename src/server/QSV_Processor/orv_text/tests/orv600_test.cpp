@@ -38,9 +38,9 @@ protected:
         ASSERT_TRUE(sim.Start());
         qsv::SetServiceDir(dir.path().wstring() + L"/");
         dir.AddPlugin(fs::path(DriverFile()), "", DriverName());
-        std::ofstream(dir.path() / "processor.xml")
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-               "  <item>" + DriverName() + ".dll</item>\n</processorConfig>\n";
+        std::ofstream(dir.path() / "processor.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+                                                       "  <item>" +
+                                                           DriverName() + ".dll</item>\n</processorConfig>\n";
         mgr = std::make_unique<qsv::CProcessorMgr>();
         mgr->Startup();
     }
@@ -62,12 +62,14 @@ protected:
     const PROCESSOR_SDKAPI &Api() { return mgr->FindProcessor(L"p1")->Api(); }
     bool Sent(const std::string &text)
     {
-        return WaitFor([&] {
-            for (auto &c : sim.Commands())
-                if (c == text)
-                    return true;
-            return false;
-        }, 3000);
+        return WaitFor(
+            [&] {
+                for (auto &c : sim.Commands())
+                    if (c == text)
+                        return true;
+                return false;
+            },
+            3000);
     }
 
     orvsim::Simulator sim;
@@ -268,8 +270,7 @@ TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
     const int port = sim.Port();
     sim.Stop();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T",
-                                L"ORV 600T://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1"),
+    EXPECT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", L"ORV 600T://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1"),
               MakeDriverResult(orv::kStatusNotSent));
     const std::wstring key = L"p1";
     DeviceAbility ability;
@@ -299,9 +300,9 @@ protected:
 
 TEST_F(Orv300, DriverSpeaksThePCommands)
 {
-    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 300T",
-                                L"ORV 300T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1"),
-              kOk);
+    ASSERT_EQ(
+        mgr->AddProcessor(L"p1", L"ORV 300T", L"ORV 300T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1"),
+        kOk);
     const std::wstring key = L"p1";
     EXPECT_TRUE(Sent("<pwinf,0>"));
     EXPECT_TRUE(Sent("<pvonf>"));

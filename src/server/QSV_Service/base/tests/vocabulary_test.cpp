@@ -47,7 +47,8 @@ TEST(HeaderVocabulary, PrefixAndPreviewConnection)
     EXPECT_FALSE(IsRaskModel(L"moravik rask"));
 
     PreviewConnection c;
-    EXPECT_TRUE(ReadPreviewConnection({{L"M.IPAddr", L"10.0.0.1"}, {L"M.NetPort", L"9000"}, {L"M.CtrlMode", L"m.udpctrl"}}, c));
+    EXPECT_TRUE(
+        ReadPreviewConnection({{L"M.IPAddr", L"10.0.0.1"}, {L"M.NetPort", L"9000"}, {L"M.CtrlMode", L"m.udpctrl"}}, c));
     EXPECT_FALSE(c.notUdp);
     EXPECT_EQ(c.port, 9000);
     EXPECT_TRUE(ReadPreviewConnection({{L"M.IPAddr", L"10.0.0.1"}}, c));

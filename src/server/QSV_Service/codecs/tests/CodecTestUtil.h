@@ -14,21 +14,21 @@
 namespace svctest {
 
 // The request root loaded from `xml` through its UTF-16LE bytes.
-svc::Node LoadRequest(const std::wstring& xml);
+svc::Node LoadRequest(const std::wstring &xml);
 
 // A response root ("response", version 1) for writers.
 svc::Node NewResponse();
 
 // The response saved as UTF-16LE and parsed again into `doc`; returns the
 // "record" element of the parsed copy.
-pugi::xml_node Reparse(const svc::Node& response, pugi::xml_document& doc);
+pugi::xml_node Reparse(const svc::Node &response, pugi::xml_document &doc);
 
 // Wide text of an attribute / child element text (UTF-8 in pugixml).
-std::wstring Attr(pugi::xml_node n, const char* name);
-std::wstring Text(pugi::xml_node n, const char* name);
+std::wstring Attr(pugi::xml_node n, const char *name);
+std::wstring Text(pugi::xml_node n, const char *name);
 // Names of the element's attributes / child elements, in order, joined by ",".
 std::string AttrNames(pugi::xml_node n);
 std::string ChildNames(pugi::xml_node n);
-size_t CountChildren(pugi::xml_node n, const char* name);
+size_t CountChildren(pugi::xml_node n, const char *name);
 
-}  // namespace svctest
+} // namespace svctest

@@ -10,7 +10,7 @@
 
 namespace {
 
-const wchar_t* const kSeeds[] = {
+const wchar_t *const kSeeds[] = {
     L"<request version=\"1\"><record><item oid=\"W\" type=\"RT_SIGNAL\" handle=\"-1\" count=\"99999999999\">"
     L"<window><item handle=\"1\"><left>x</left></item></window><InterSignal type=\"RT_MODE\" detail=\"true\">"
     L"<list><item type=\"RT_MODE\"><window><item/></window></item></list></InterSignal>"
@@ -21,32 +21,38 @@ const wchar_t* const kSeeds[] = {
     L"</record></table></request>",
 };
 
-TEST(MangledRequests, ReadersSurviveTruncationsAndCorruptions) {
-  for (const wchar_t* seed : kSeeds) {
-    const std::wstring text(seed);
-    for (size_t cut = 0; cut <= text.size(); cut += 7) svctest::RunAllReaders(text.substr(0, cut));
-    for (size_t i = 0; i < text.size(); i += 5) {
-      for (wchar_t c : {L'<', L'>', L'"', L'/', L'\0', L'\u4e2d'}) {
-        std::wstring mangled = text;
-        mangled[i] = c;
-        svctest::RunAllReaders(mangled);
-      }
+TEST(MangledRequests, ReadersSurviveTruncationsAndCorruptions)
+{
+    for (const wchar_t *seed : kSeeds) {
+        const std::wstring text(seed);
+        for (size_t cut = 0; cut <= text.size(); cut += 7)
+            svctest::RunAllReaders(text.substr(0, cut));
+        for (size_t i = 0; i < text.size(); i += 5) {
+            for (wchar_t c : {L'<', L'>', L'"', L'/', L'\0', L'\u4e2d'}) {
+                std::wstring mangled = text;
+                mangled[i] = c;
+                svctest::RunAllReaders(mangled);
+            }
+        }
     }
-  }
 }
 
-TEST(MangledRequests, DeepNestingAndManyItemsStayBounded) {
-  std::wstring deep = L"<request><record>";
-  for (int i = 0; i < 2000; ++i) deep += L"<item>";
-  for (int i = 0; i < 2000; ++i) deep += L"</item>";
-  deep += L"</record></request>";
-  svctest::RunAllReaders(deep);
+TEST(MangledRequests, DeepNestingAndManyItemsStayBounded)
+{
+    std::wstring deep = L"<request><record>";
+    for (int i = 0; i < 2000; ++i)
+        deep += L"<item>";
+    for (int i = 0; i < 2000; ++i)
+        deep += L"</item>";
+    deep += L"</record></request>";
+    svctest::RunAllReaders(deep);
 
-  std::wstring many = L"<request><record>";
-  for (int i = 0; i < 20000; ++i) many += L"<junk/>";
-  many += L"<item/></record></request>";
-  // Twenty thousand stray children and one item: one entry, not 20001.
-  EXPECT_EQ(svctest::RunAllReaders(many), 1u);
+    std::wstring many = L"<request><record>";
+    for (int i = 0; i < 20000; ++i)
+        many += L"<junk/>";
+    many += L"<item/></record></request>";
+    // Twenty thousand stray children and one item: one entry, not 20001.
+    EXPECT_EQ(svctest::RunAllReaders(many), 1u);
 }
 
-}  // namespace
+} // namespace

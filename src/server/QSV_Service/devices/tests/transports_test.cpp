@@ -267,6 +267,7 @@ TEST(Transports, PingTimesOutForATargetThatNeverAnswers)
     if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "network namespaces are not available here";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string cmd = "QSV_TEST_IN_NETNS=1 unshare -rn '" + self + "' --gtest_filter=Transports.PingTimesOutForATargetThatNeverAnswers >/dev/null 2>&1";
+    const std::string cmd = "QSV_TEST_IN_NETNS=1 unshare -rn '" + self +
+                            "' --gtest_filter=Transports.PingTimesOutForATargetThatNeverAnswers >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }

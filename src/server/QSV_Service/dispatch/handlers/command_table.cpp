@@ -10,154 +10,154 @@ namespace qsv::handlers {
 const std::vector<CommandRow> &CommandTable()
 {
     static const std::vector<CommandRow> rows = {
-    {0x1, OnKeepLife}, // COMMAND_KEEP_LIFE
-    {0x1001, OnGetVersion}, // COMMAND_GET_TVK_VERSION
-    {0x1002, OnUserLogin}, // COMMAND_USER_LOGIN
-    {0x1003, OnUserLogout}, // COMMAND_USER_LOGOUT
-    {0x1004, OnEnumOnlineUser}, // COMMAND_ENUM_ONLINE_USER
-    {0x2001, OnQuerySupportedModel}, // COMMAND_QUERY_SUPPORTEDMODEL
-    {0x2002, OnQueryResourceXmlUI}, // COMMAND_QUERY_RESOURCE_XML_UI
-    {0x2003, OnEnumResourceByGroup}, // COMMAND_ENUM_BASE_RESOURCE_BY_GROUP
-    {0x2010, OnEnumResourceByBatch}, // COMMAND_ENUM_BASE_RESOURCE_BY_BATCH
-    {0x2004, OnEnumAllResource}, // COMMAND_ENUM_ALL_BASE_RESOURCE
-    {0x2005, OnQueryResource}, // COMMAND_QUERY_RESOURCE
-    {0x2006, OnAddResource}, // COMMAND_ADD_RESOURCE
-    {0x2017, OnUpdateResource},
-    {0x2007, OnModifyResource}, // COMMAND_MODIFY_RESOURCE
-    {0x2008, OnDeleteResource}, // COMMAND_DELETE_RESOURCE
-    {0x2009, OnMoveResource}, // COMMAND_MOVE_RESOURCE
-    {0x2018, OnQueryResourceParentGroup}, // COMMAND_QUERY_RESOURCE_PARENT_GROUP
-    {0x9003, OnSaveUserData}, // COMMAND_SAVE_USER_DATA
-    {0x9004, OnLoadUserData}, // COMMAND_LOAD_USER_DATA
-    {0x9005, OnDeleteUserData}, // COMMAND_DELETE_USER_DATA
-    {0x3001, NotImplemented}, // COMMAND_CREATE_WINDOW
-    {0x3002, NotImplemented}, // COMMAND_MOVE_WINDOW
-    {0x3010, NotImplemented}, // COMMAND_REPLACED_WINDOW
-    {0x3003, NotImplemented}, // COMMAND_CLOSE_WINDOW
-    {0x3005, NotImplemented}, // COMMAND_ENUM_ALL_WINDOW
-    {0x3006, NotImplemented}, // COMMAND_GET_SPATHROAD
-    {0x3009, NotImplemented}, // COMMAND_APPLY_MODE
-    {0x3013, NotImplemented}, // COMMAND_APPLY_MODE_EX
-    {0x3014, NotImplemented}, // COMMAND_OPEN_PREVIEW
-    {0x3015, NotImplemented}, // COMMAND_CLOSE_PREVIEW
-    {0x3016, NotImplemented}, // COMMAND_PTZCONTROL
-    {0x3019, NotImplemented}, // COMMAND_SWITCHPROC
-    {0x3020, NotImplemented}, // COMMAND_QUERY_WALL_STATUS
-    {0x3017, NotImplemented}, // COMMAND_APPLY_MODE_WITH_GROUPID
-    {0x3018, NotImplemented}, // COMMAND_APPLY_MODE_WITH_GROUPID_EX
-    {0x3021, NotImplemented}, // COMMAND_ENABLE_WALL_MIRROR
-    {0x3022, NotImplemented}, // COMMAND_APPLY_MODE2
-    {0x3025, NotImplemented}, // COMMAND_QUERY_PROC_STATUS
-    {0x3026, NotImplemented}, // COMMAND_CONTROL_PROC_POWER
-    {0x6008, NotImplemented},
-    {0x6007, NotImplemented},
-    {0x3082, NotImplemented}, // COMAMMD_WND_POLLING
-    {0x3023, NotImplemented}, // COMMAND_MODEPREVIW_START
-    {0x3029, NotImplemented}, // COMMAND_MODEPREVIW_START2
-    {0x3024, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY
-    {0x3028, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY2
-    {0x1007, OnNothing}, // COMMAND_ENUM_KXLONLINESYSTEM
-    {0x1011, OnNothing}, // COMMAND_AUTOGET_CUBETYPE
-    {0x1009, NotImplemented}, // COMMAND_ENUM_PROONLINESYSTEM
-    {0x1008, NotImplemented}, // COMMAND_ENUM_COM_LIST
-    {0x1005, NotImplemented}, // COMMAND_QUERY_CUBEHARDWAREINFO
-    {0x1006, NotImplemented}, // COMMAND_QUERY_PROHARDWAREINFO
-    {0x1021, NotImplemented},
-    {0x1020, NotImplemented}, // COMMAND_QUERY_HARDWAREINFO
-    {0x4013, NotImplemented}, // COMMAND_GET_CHANNEL_PARAM
-    {0x4001, NotImplemented}, // COMMAND_GET_CHANNEL_PARAM_XML_UI
-    {0x4002, NotImplemented}, // COMMAND_SET_CHANNEL_PARAM
-    {0x3012, NotImplemented}, // COMMAND_GET_WINDOW_PARAM
-    {0x3007, NotImplemented}, // COMMAND_GET_WINDOW_PARAM_XML_UI
-    {0x3008, NotImplemented}, // COMMAND_SET_WINDOW_PARAM
-    {0x4006, OnLoadParamFile}, // COMMAND_LOAD_PARAM_FILE
-    {0x4005, OnSaveParamFile}, // COMMAND_SAVE_PARAM_FILE
-    {0x4007, OnDeleteParamFile}, // COMMAND_DELETE_PARAM_FILE
-    {0x4008, OnEnumParamFile}, // COMMAND_ENUM_PARAM_FILE
-    {0x4009, NotImplemented}, // COMMAND_ENUM_DEVICE_OPTION
-    {0x4010, NotImplemented}, // COMMAND_GET_DEVICE_OPTION
-    {0x4011, NotImplemented}, // COMMAND_SET_DEVICE_OPTION
-    {0x4012, NotImplemented}, // COMMAND_GET_DEVICE_OPTION_XML_UI
-    {0x4015, NotImplemented}, // COMMAND_SET_MULTI_DEVICE_OPTION
-    {0x4016, NotImplemented}, // COMAMMD_SET_WALL_ECHO
-    {0x5001, OnQueryWarn}, // COMMAND_QUERY_WARN
-    {0x5002, OnQueryEvent}, // COMMAND_QUERY_EVENT
-    {0x5003, OnDeleteWarn}, // COMMAND_DELETE_WARN
-    {0x5007, OnDeleteEvent}, // COMMAND_DELETE_EVENT
-    {0x5008, NotImplemented}, // COMMAND_QUERY_VERSION_STATUS
-    {0x5009, NotImplemented}, // COMMAND_SET_DEVICE_ONLINE_STATUS
-    {0x5010, NotImplemented}, // COMMAND_SET_DEVICE_MONITORING_LIST
-    {0x5004, OnQueryUserLog}, // COMMAND_QUERY_USER_LOG
-    {0x5005, OnDeleteUserLog}, // COMMAND_DELETE_USER_LOG
-    {0x5006, OnGetUserLogDetail}, // COMMAND_GET_ERR_XMLSTRING
-    {0x9001, OnGetSysOption}, // COMMAND_GET_SYSOPTION
-    {0x9002, OnSetSysOption}, // COMMAND_SET_SYSOPTION
-    {0x9006, OnGetSysOptionXmlUi}, // COMMAND_GET_SYSOPTION_XML_UI
-    {0x3011, NotImplemented}, // COMMAND_SET_WINDOW_OPTION
-    {0x1010, NotImplemented},
-    {0x1012, NotImplemented}, // COMMAND_SWITCH_MATRIX
-    {0x1013, NotImplemented}, // COMMAND_START_ECHO
-    {0x2011, NotImplemented}, // COMMAND_SEARCH_RESOURCE
-    {0x2012, OnRefreshGroupRights},
-    {0x1014, OnGetUserRight}, // COMMAND_GET_USER_RIGHT
-    {0x1015, OnSetUserRight}, // COMMAND_SET_USER_RIGHT
-    {0x3004, NotImplemented}, // COMMAND_SET_WINDOW_STYLE
-    {0x4014, NotImplemented}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
-    {0xA001, NotImplemented}, // COMMAD_GETRES_BYSPATH
-    {0xA002, NotImplemented}, // COMMAD_RELEASERES_BYSPATH
-    {0xA003, NotImplemented}, // COMMAD_INTER_CREATE_WINDOW
-    {0xA004, NotImplemented}, // COMMAD_INTER_REPLACE_WINDOW
-    {0xA005, NotImplemented}, // COMMAD_INTER_APPLY_MODE
-    {0x9008, OnNothing},
-    {0x9007, OnNothing},
-    {0x6003, NotImplemented}, // COMMAND_LED_DEVICE_SEARCH
-    {0x6004, NotImplemented}, // COMMAND_LED_CONNECTDEVICE
-    {0x6005, NotImplemented}, // COMMAND_LED_DISCONNECTDEVICE
-    {0x6006, NotImplemented}, // COMMAND_LED_SET_WALL_OPTION
-    {0xA0A0, NotImplemented},
-    {0x1018, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_GET
-    {0x1017, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_SET
-    {0xA0B0, NotImplemented}, // COMMAND_GET_KOPA_ONLINESTATUS
-    {0xA0B1, NotImplemented},
-    {0x2013, NotImplemented}, // COMMAND_COPY_RESOURCE_TO_GROUP
-    {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
-    {0x2015, NotImplemented}, // COMMAND_QUERY_RESOURCE_COPY
-    {0x2016, OnDeleteResourcePairs},
-    {0x3081, NotImplemented}, // COMMAND_KVM
-    {0x1019, NotImplemented}, // COMMAND_ENTER_SCENE
-    {0x2019, NotImplemented}, // COMMAND_ADD_RESOURCE_TO_SCENE
-    {0x2020, NotImplemented}, // COMMAND_REMOVE_RESOURCE_FROM_SCENE
-    {0x5011, NotImplemented}, // COMMAND_SET_DEVICE_CHANNEL_PARAM
-    {0x5012, NotImplemented}, // COMMAND_GET_DEVICE_CHANNEL_PARAM
-    {0x2021, NotImplemented}, // COMMAND_CHANGE_AIR_SCREEN_MODE
-    {0x9009, NotImplemented}, // COMMAND_BROAD_ADD_SPITESCEERN
-    {0xC001, NotImplemented},
-    {0xC002, NotImplemented},
-    {0xC003, NotImplemented},
-    {0xC004, NotImplemented},
-    {0xC005, NotImplemented},
-    {0xC007, NotImplemented},
-    {0xC008, NotImplemented},
-    {0xC009, NotImplemented},
-    {0xC00A, NotImplemented},
-    {0xC00B, NotImplemented},
-    {0xD001, NotImplemented}, // COMMAND_CREATE_SESSION
-    {0xD002, NotImplemented}, // COMMAND_DESTROY_SESSION
-    {0xD003, NotImplemented}, // COMMAND_SET_VIDEO_ID
-    {0xB009, NotImplemented}, // COMMAND_KVM_GET_CENTERCTRL_INTERFACE
-    {0x5013, NotImplemented},
-    {0x8002, NotImplemented}, // COMMAND_CENTROL_KVMBOX_QUERYINTERFACE
-    {0x8003, NotImplemented}, // COMMAND_CENTROL_KVMBOX_SETOPTION
-    {0x8004, NotImplemented}, // COMMAND_CENTROL_KVMBOX_GETOPTION
-    {0x8001, NotImplemented}, // COMMAND_CENTROL_KVMBOX_UPDATEPROPERTY
-    {0x6108, NotImplemented}, // COMMAND_LED_GET_WALL_COLORTEMPRATURE_PLAN
-    {0x6109, NotImplemented}, // COMMAND_LED_SET_WALL_COLORTEMPRATURE_PLAN
-    {0x8100, NotImplemented},
-    {0xE001, NotImplemented},
-    {0xE002, NotImplemented},
-    {0xE003, NotImplemented},
-    {0xE004, NotImplemented},
-    {0xE005, NotImplemented},
+        {0x1, OnKeepLife},               // COMMAND_KEEP_LIFE
+        {0x1001, OnGetVersion},          // COMMAND_GET_TVK_VERSION
+        {0x1002, OnUserLogin},           // COMMAND_USER_LOGIN
+        {0x1003, OnUserLogout},          // COMMAND_USER_LOGOUT
+        {0x1004, OnEnumOnlineUser},      // COMMAND_ENUM_ONLINE_USER
+        {0x2001, OnQuerySupportedModel}, // COMMAND_QUERY_SUPPORTEDMODEL
+        {0x2002, OnQueryResourceXmlUI},  // COMMAND_QUERY_RESOURCE_XML_UI
+        {0x2003, OnEnumResourceByGroup}, // COMMAND_ENUM_BASE_RESOURCE_BY_GROUP
+        {0x2010, OnEnumResourceByBatch}, // COMMAND_ENUM_BASE_RESOURCE_BY_BATCH
+        {0x2004, OnEnumAllResource},     // COMMAND_ENUM_ALL_BASE_RESOURCE
+        {0x2005, OnQueryResource},       // COMMAND_QUERY_RESOURCE
+        {0x2006, OnAddResource},         // COMMAND_ADD_RESOURCE
+        {0x2017, OnUpdateResource},
+        {0x2007, OnModifyResource},           // COMMAND_MODIFY_RESOURCE
+        {0x2008, OnDeleteResource},           // COMMAND_DELETE_RESOURCE
+        {0x2009, OnMoveResource},             // COMMAND_MOVE_RESOURCE
+        {0x2018, OnQueryResourceParentGroup}, // COMMAND_QUERY_RESOURCE_PARENT_GROUP
+        {0x9003, OnSaveUserData},             // COMMAND_SAVE_USER_DATA
+        {0x9004, OnLoadUserData},             // COMMAND_LOAD_USER_DATA
+        {0x9005, OnDeleteUserData},           // COMMAND_DELETE_USER_DATA
+        {0x3001, NotImplemented},             // COMMAND_CREATE_WINDOW
+        {0x3002, NotImplemented},             // COMMAND_MOVE_WINDOW
+        {0x3010, NotImplemented},             // COMMAND_REPLACED_WINDOW
+        {0x3003, NotImplemented},             // COMMAND_CLOSE_WINDOW
+        {0x3005, NotImplemented},             // COMMAND_ENUM_ALL_WINDOW
+        {0x3006, NotImplemented},             // COMMAND_GET_SPATHROAD
+        {0x3009, NotImplemented},             // COMMAND_APPLY_MODE
+        {0x3013, NotImplemented},             // COMMAND_APPLY_MODE_EX
+        {0x3014, NotImplemented},             // COMMAND_OPEN_PREVIEW
+        {0x3015, NotImplemented},             // COMMAND_CLOSE_PREVIEW
+        {0x3016, NotImplemented},             // COMMAND_PTZCONTROL
+        {0x3019, NotImplemented},             // COMMAND_SWITCHPROC
+        {0x3020, NotImplemented},             // COMMAND_QUERY_WALL_STATUS
+        {0x3017, NotImplemented},             // COMMAND_APPLY_MODE_WITH_GROUPID
+        {0x3018, NotImplemented},             // COMMAND_APPLY_MODE_WITH_GROUPID_EX
+        {0x3021, NotImplemented},             // COMMAND_ENABLE_WALL_MIRROR
+        {0x3022, NotImplemented},             // COMMAND_APPLY_MODE2
+        {0x3025, NotImplemented},             // COMMAND_QUERY_PROC_STATUS
+        {0x3026, NotImplemented},             // COMMAND_CONTROL_PROC_POWER
+        {0x6008, NotImplemented},
+        {0x6007, NotImplemented},
+        {0x3082, NotImplemented}, // COMAMMD_WND_POLLING
+        {0x3023, NotImplemented}, // COMMAND_MODEPREVIW_START
+        {0x3029, NotImplemented}, // COMMAND_MODEPREVIW_START2
+        {0x3024, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY
+        {0x3028, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY2
+        {0x1007, OnNothing},      // COMMAND_ENUM_KXLONLINESYSTEM
+        {0x1011, OnNothing},      // COMMAND_AUTOGET_CUBETYPE
+        {0x1009, NotImplemented}, // COMMAND_ENUM_PROONLINESYSTEM
+        {0x1008, NotImplemented}, // COMMAND_ENUM_COM_LIST
+        {0x1005, NotImplemented}, // COMMAND_QUERY_CUBEHARDWAREINFO
+        {0x1006, NotImplemented}, // COMMAND_QUERY_PROHARDWAREINFO
+        {0x1021, NotImplemented},
+        {0x1020, NotImplemented},      // COMMAND_QUERY_HARDWAREINFO
+        {0x4013, NotImplemented},      // COMMAND_GET_CHANNEL_PARAM
+        {0x4001, NotImplemented},      // COMMAND_GET_CHANNEL_PARAM_XML_UI
+        {0x4002, NotImplemented},      // COMMAND_SET_CHANNEL_PARAM
+        {0x3012, NotImplemented},      // COMMAND_GET_WINDOW_PARAM
+        {0x3007, NotImplemented},      // COMMAND_GET_WINDOW_PARAM_XML_UI
+        {0x3008, NotImplemented},      // COMMAND_SET_WINDOW_PARAM
+        {0x4006, OnLoadParamFile},     // COMMAND_LOAD_PARAM_FILE
+        {0x4005, OnSaveParamFile},     // COMMAND_SAVE_PARAM_FILE
+        {0x4007, OnDeleteParamFile},   // COMMAND_DELETE_PARAM_FILE
+        {0x4008, OnEnumParamFile},     // COMMAND_ENUM_PARAM_FILE
+        {0x4009, NotImplemented},      // COMMAND_ENUM_DEVICE_OPTION
+        {0x4010, NotImplemented},      // COMMAND_GET_DEVICE_OPTION
+        {0x4011, NotImplemented},      // COMMAND_SET_DEVICE_OPTION
+        {0x4012, NotImplemented},      // COMMAND_GET_DEVICE_OPTION_XML_UI
+        {0x4015, NotImplemented},      // COMMAND_SET_MULTI_DEVICE_OPTION
+        {0x4016, NotImplemented},      // COMAMMD_SET_WALL_ECHO
+        {0x5001, OnQueryWarn},         // COMMAND_QUERY_WARN
+        {0x5002, OnQueryEvent},        // COMMAND_QUERY_EVENT
+        {0x5003, OnDeleteWarn},        // COMMAND_DELETE_WARN
+        {0x5007, OnDeleteEvent},       // COMMAND_DELETE_EVENT
+        {0x5008, NotImplemented},      // COMMAND_QUERY_VERSION_STATUS
+        {0x5009, NotImplemented},      // COMMAND_SET_DEVICE_ONLINE_STATUS
+        {0x5010, NotImplemented},      // COMMAND_SET_DEVICE_MONITORING_LIST
+        {0x5004, OnQueryUserLog},      // COMMAND_QUERY_USER_LOG
+        {0x5005, OnDeleteUserLog},     // COMMAND_DELETE_USER_LOG
+        {0x5006, OnGetUserLogDetail},  // COMMAND_GET_ERR_XMLSTRING
+        {0x9001, OnGetSysOption},      // COMMAND_GET_SYSOPTION
+        {0x9002, OnSetSysOption},      // COMMAND_SET_SYSOPTION
+        {0x9006, OnGetSysOptionXmlUi}, // COMMAND_GET_SYSOPTION_XML_UI
+        {0x3011, NotImplemented},      // COMMAND_SET_WINDOW_OPTION
+        {0x1010, NotImplemented},
+        {0x1012, NotImplemented}, // COMMAND_SWITCH_MATRIX
+        {0x1013, NotImplemented}, // COMMAND_START_ECHO
+        {0x2011, NotImplemented}, // COMMAND_SEARCH_RESOURCE
+        {0x2012, OnRefreshGroupRights},
+        {0x1014, OnGetUserRight}, // COMMAND_GET_USER_RIGHT
+        {0x1015, OnSetUserRight}, // COMMAND_SET_USER_RIGHT
+        {0x3004, NotImplemented}, // COMMAND_SET_WINDOW_STYLE
+        {0x4014, NotImplemented}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
+        {0xA001, NotImplemented}, // COMMAD_GETRES_BYSPATH
+        {0xA002, NotImplemented}, // COMMAD_RELEASERES_BYSPATH
+        {0xA003, NotImplemented}, // COMMAD_INTER_CREATE_WINDOW
+        {0xA004, NotImplemented}, // COMMAD_INTER_REPLACE_WINDOW
+        {0xA005, NotImplemented}, // COMMAD_INTER_APPLY_MODE
+        {0x9008, OnNothing},
+        {0x9007, OnNothing},
+        {0x6003, NotImplemented}, // COMMAND_LED_DEVICE_SEARCH
+        {0x6004, NotImplemented}, // COMMAND_LED_CONNECTDEVICE
+        {0x6005, NotImplemented}, // COMMAND_LED_DISCONNECTDEVICE
+        {0x6006, NotImplemented}, // COMMAND_LED_SET_WALL_OPTION
+        {0xA0A0, NotImplemented},
+        {0x1018, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_GET
+        {0x1017, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_SET
+        {0xA0B0, NotImplemented}, // COMMAND_GET_KOPA_ONLINESTATUS
+        {0xA0B1, NotImplemented},
+        {0x2013, NotImplemented},          // COMMAND_COPY_RESOURCE_TO_GROUP
+        {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
+        {0x2015, NotImplemented},          // COMMAND_QUERY_RESOURCE_COPY
+        {0x2016, OnDeleteResourcePairs},
+        {0x3081, NotImplemented}, // COMMAND_KVM
+        {0x1019, NotImplemented}, // COMMAND_ENTER_SCENE
+        {0x2019, NotImplemented}, // COMMAND_ADD_RESOURCE_TO_SCENE
+        {0x2020, NotImplemented}, // COMMAND_REMOVE_RESOURCE_FROM_SCENE
+        {0x5011, NotImplemented}, // COMMAND_SET_DEVICE_CHANNEL_PARAM
+        {0x5012, NotImplemented}, // COMMAND_GET_DEVICE_CHANNEL_PARAM
+        {0x2021, NotImplemented}, // COMMAND_CHANGE_AIR_SCREEN_MODE
+        {0x9009, NotImplemented}, // COMMAND_BROAD_ADD_SPITESCEERN
+        {0xC001, NotImplemented},
+        {0xC002, NotImplemented},
+        {0xC003, NotImplemented},
+        {0xC004, NotImplemented},
+        {0xC005, NotImplemented},
+        {0xC007, NotImplemented},
+        {0xC008, NotImplemented},
+        {0xC009, NotImplemented},
+        {0xC00A, NotImplemented},
+        {0xC00B, NotImplemented},
+        {0xD001, NotImplemented}, // COMMAND_CREATE_SESSION
+        {0xD002, NotImplemented}, // COMMAND_DESTROY_SESSION
+        {0xD003, NotImplemented}, // COMMAND_SET_VIDEO_ID
+        {0xB009, NotImplemented}, // COMMAND_KVM_GET_CENTERCTRL_INTERFACE
+        {0x5013, NotImplemented},
+        {0x8002, NotImplemented}, // COMMAND_CENTROL_KVMBOX_QUERYINTERFACE
+        {0x8003, NotImplemented}, // COMMAND_CENTROL_KVMBOX_SETOPTION
+        {0x8004, NotImplemented}, // COMMAND_CENTROL_KVMBOX_GETOPTION
+        {0x8001, NotImplemented}, // COMMAND_CENTROL_KVMBOX_UPDATEPROPERTY
+        {0x6108, NotImplemented}, // COMMAND_LED_GET_WALL_COLORTEMPRATURE_PLAN
+        {0x6109, NotImplemented}, // COMMAND_LED_SET_WALL_COLORTEMPRATURE_PLAN
+        {0x8100, NotImplemented},
+        {0xE001, NotImplemented},
+        {0xE002, NotImplemented},
+        {0xE003, NotImplemented},
+        {0xE004, NotImplemented},
+        {0xE005, NotImplemented},
     };
     return rows;
 }

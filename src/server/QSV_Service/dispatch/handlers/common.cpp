@@ -11,7 +11,6 @@
 
 #include <pugixml.hpp>
 
-
 namespace qsv::handlers {
 
 // ---- fixed rows -------------------------------------------------------------------

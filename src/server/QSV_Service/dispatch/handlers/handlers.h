@@ -153,8 +153,7 @@ private:
 // at the document element.
 bool LoadRequest(const RequestCall &call, svc::Node &root);
 
-template <class Log>
-Log *NewUserLog(UserLogSlot &slot)
+template <class Log> Log *NewUserLog(UserLogSlot &slot)
 {
     auto log = std::make_unique<Log>();
     log->status = MakeMasterResult(kStatusOk);
@@ -162,8 +161,7 @@ Log *NewUserLog(UserLogSlot &slot)
     slot = std::move(log);
     return raw;
 }
-template <class Resp>
-Resp *NewResponse(ResponseSlot &slot, TVKRESULT status = MakeMasterResult(kStatusOk))
+template <class Resp> Resp *NewResponse(ResponseSlot &slot, TVKRESULT status = MakeMasterResult(kStatusOk))
 {
     auto r = std::make_unique<Resp>();
     r->status = status;
@@ -179,7 +177,6 @@ inline constexpr std::size_t kMaxRequestItems = 256;
 bool RefuseTooManyItems(std::size_t items, ResponseSlot &response, UserLogSlot &userLog);
 
 // A CMD_RESULT_NOT_SERIALIZE with the status (and a user-log record with it).
-void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status,
-                  const std::wstring &errorText = {});
+void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status, const std::wstring &errorText = {});
 
 } // namespace qsv::handlers

@@ -72,8 +72,8 @@ void WriteDeviceModelInfoItems(std::wostringstream &out, const std::list<DEVICE_
         out << L"<item><model>" << XmlEscape(m.model) << L"</model><disp-model>" << XmlEscape(m.dispModel)
             << L"</disp-model><output>" << XmlEscape(output ? output : L"") << L"</output><width>" << m.width
             << L"</width><height>" << m.height << L"</height><poweron>" << m.poweron << L"</poweron><poweroff>"
-            << m.poweroff << L"</poweroff><horRecvNum>" << m.horRecvNum << L"</horRecvNum><verRecvNum>"
-            << m.verRecvNum << L"</verRecvNum><lcdTypeflag>" << XmlEscape(m.lcdTypeflag) << L"</lcdTypeflag>";
+            << m.poweroff << L"</poweroff><horRecvNum>" << m.horRecvNum << L"</horRecvNum><verRecvNum>" << m.verRecvNum
+            << L"</verRecvNum><lcdTypeflag>" << XmlEscape(m.lcdTypeflag) << L"</lcdTypeflag>";
         if (!m.controlmode.empty())
             out << L"<controlmode>" << XmlEscape(m.controlmode) << L"</controlmode>";
         if (!m.modeltype.empty())
@@ -101,8 +101,8 @@ void WriteTypedModelItems(std::wostringstream &out, int type, const std::list<st
             continue;
         const auto at = m.find(L'@');
         if (type == RT_MATRIX && at != std::wstring::npos) {
-            out << L"<item><model>" << XmlEscape(m.substr(at + 1)) << L"</model><output>"
-                << XmlEscape(m.substr(0, at)) << L"</output><type>" << XmlEscape(typeName) << L"</type></item>";
+            out << L"<item><model>" << XmlEscape(m.substr(at + 1)) << L"</model><output>" << XmlEscape(m.substr(0, at))
+                << L"</output><type>" << XmlEscape(typeName) << L"</type></item>";
         } else {
             out << L"<item><model>" << XmlEscape(m) << L"</model><type>" << XmlEscape(typeName) << L"</type></item>";
         }

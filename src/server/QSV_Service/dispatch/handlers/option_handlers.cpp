@@ -10,7 +10,6 @@
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/ResourceRequests.h>
 
-
 namespace qsv::handlers {
 
 namespace {

@@ -39,8 +39,7 @@ void ReadFileRequest(const RequestCall &call, svc::WND_PARAM_FILE_INFO &info)
 
 // Runs a wall's save or load under the wall's read lock; a wall id that no
 // wall has answers "wall not found".
-template <class Op>
-TVKRESULT WithWall(const std::wstring &wallId, Op op)
+template <class Op> TVKRESULT WithWall(const std::wstring &wallId, Op op)
 {
     std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(wallId);
     if (!wall)

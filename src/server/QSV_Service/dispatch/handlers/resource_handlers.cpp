@@ -54,7 +54,10 @@ void AddEnumFailure(EnumFailLog &log, TVKRESULT status, const std::wstring &id, 
 
 // The HTTP video platform's resources are not reachable from this build: its
 // groups answer an empty list.
-TVKRESULT VideoPlatformResources(const std::wstring &, TVK_RESOURCE_LIST &, bool) { return MakeMasterResult(kStatusOk); }
+TVKRESULT VideoPlatformResources(const std::wstring &, TVK_RESOURCE_LIST &, bool)
+{
+    return MakeMasterResult(kStatusOk);
+}
 
 // What a change request touches that not every caller may change: user
 // accounts (by record or by a group of the user tree), the administrator's
@@ -344,8 +347,8 @@ void MarkSignalPreview(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE
             continue;
         bool preview = false;
         if (signal->output == kOutputIpVideo) {
-            preview = processorInputs(
-                [&](const SPATH_HEADWATER &h) { return h.type == RT_SIGNAL && h.oid == signal->oid; });
+            preview =
+                processorInputs([&](const SPATH_HEADWATER &h) { return h.type == RT_SIGNAL && h.oid == signal->oid; });
         } else {
             int input = 0;
             for (const auto &m : matrices) {
@@ -366,7 +369,8 @@ void MarkSignalPreview(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE
         if (signal->bPreview == preview)
             continue;
         if (!ownRecords) {
-            if (auto full = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(entry); full && typeid(*full) == typeid(SIGNAL_RESOURCE))
+            if (auto full = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(entry);
+                full && typeid(*full) == typeid(SIGNAL_RESOURCE))
                 signal = std::make_shared<SIGNAL_RESOURCE>(*full);
             else if (typeid(*signal) == typeid(BASE_SIGNAL_RESOURCE))
                 signal = std::make_shared<BASE_SIGNAL_RESOURCE>(*signal);
@@ -423,7 +427,8 @@ void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, User
             continue;
         }
         if (group == L"RT_MODE.ROOT.ID" || group == L"RT_SIGNAL.ROOT.ID")
-            list->groups.remove_if([](const TVK_RESOURCE_PTR &g) { return g && g->type == RT_GROUP && HasDefaultMark(g); });
+            list->groups.remove_if(
+                [](const TVK_RESOURCE_PTR &g) { return g && g->type == RT_GROUP && HasDefaultMark(g); });
         if (list->type == RT_SIGNAL)
             MarkSignalPreview(call.user.get(), list->entries, false);
         list->detail = e.detail;
@@ -583,8 +588,8 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
         std::wstring group = l.groupid;
         if (group.empty() && GetRootGroupID(l.type))
             group = GetRootGroupID(l.type);
-        if (ResultFailed(CTVKResourceMgr::GetInstance().UpdateResource(call.user->oid, group, l.entries, log->record,
-                                                                       messages)))
+        if (ResultFailed(
+                CTVKResourceMgr::GetInstance().UpdateResource(call.user->oid, group, l.entries, log->record, messages)))
             failed = true;
     }
     Finish(*log, response, messages, SomeFailed(failed));
@@ -667,7 +672,8 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
     TVKMSG_LIST messages;
     bool failed = false;
     for (auto &i : items) {
-        if (i.groupid.empty() && !i.resources.empty() && i.resources.front() && GetRootGroupID(i.resources.front()->type))
+        if (i.groupid.empty() && !i.resources.empty() && i.resources.front() &&
+            GetRootGroupID(i.resources.front()->type))
             i.groupid = GetRootGroupID(i.resources.front()->type);
         if (ResultFailed(CTVKResourceMgr::GetInstance().DeleteResource(call.user->oid, i.resources, log->record,
                                                                        messages, i.groupid)))

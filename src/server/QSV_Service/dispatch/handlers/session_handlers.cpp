@@ -21,7 +21,6 @@ namespace qsv::handlers {
 
 namespace {
 
-
 void FillRelatedInfo(svc::PLEXA_RELATED_INFO &info)
 {
     const ServiceTexts &t = ServiceVersionTexts();
@@ -97,10 +96,7 @@ bool StillCurrent(UserLoginCheck &check, const std::wstring &name)
 }
 } // namespace
 
-void OnKeepLife(const RequestCall &, ResponseSlot &response, UserLogSlot &)
-{
-    NewResponse<CRespon>(response);
-}
+void OnKeepLife(const RequestCall &, ResponseSlot &response, UserLogSlot &) { NewResponse<CRespon>(response); }
 
 void OnGetVersion(const RequestCall &, ResponseSlot &response, UserLogSlot &)
 {

@@ -63,13 +63,12 @@ TVKRESULT Combine(const std::vector<TVKRESULT> &results)
 
 constexpr std::uint32_t kStatusNoSuchUser = 0x2000;
 
-
 bool LoadPugi(const RequestCall &call, pugi::xml_document &doc)
 {
     if (!call.body || call.length == 0)
         return false;
-    return static_cast<bool>(doc.load_buffer(call.body, static_cast<std::size_t>(call.length) * 2,
-                                             pugi::parse_default, pugi::encoding_utf16_le)) &&
+    return static_cast<bool>(doc.load_buffer(call.body, static_cast<std::size_t>(call.length) * 2, pugi::parse_default,
+                                             pugi::encoding_utf16_le)) &&
            doc.document_element();
 }
 

@@ -143,121 +143,151 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
     };
     const std::vector<Case> cases = {
         // The administrator's own record.
-        {"admin record", 0x2007,
+        {"admin record",
+         0x2007,
          [&](const std::string &t) {
              return Req("<item type=\"RT_USER\" detail=\"true\"><list>" + adminRecord(t) + "</list></item>");
          },
          {Refused, Refused, Allowed}},
-        {"admin record", 0x2017,
+        {"admin record",
+         0x2017,
          [&](const std::string &t) {
              return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" + adminRecord(t) +
                         "</list></item>");
          },
          {Refused, Refused, Passed}},
-        {"admin record", 0x2008, [](const std::string &) { return Req(Ref("RT_USER", "RT_USER.admin")); },
+        {"admin record",
+         0x2008,
+         [](const std::string &) { return Req(Ref("RT_USER", "RT_USER.admin")); },
          {Refused, Refused, NotRun}},
-        {"admin record", 0x2016,
+        {"admin record",
+         0x2016,
          [](const std::string &) {
              return Req("<item><first type=\"RT_USER\" oid=\"RT_USER.admin\"/><second>RT_USER.ROOT.ID</second></item>");
          },
          {Refused, Refused, NotRun}},
         // User accounts by type.
-        {"user", 0x2006,
+        {"user",
+         0x2006,
          [](const std::string &t) {
-             return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" + UserItem("new_" + t, "<password>x</password>") +
-                        "</list></item>");
+             return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" +
+                        UserItem("new_" + t, "<password>x</password>") + "</list></item>");
          },
          {Refused, Allowed, Allowed}},
-        {"user", 0x2007,
+        {"user",
+         0x2007,
          [](const std::string &t) {
-             return Req("<item type=\"RT_USER\" detail=\"true\"><list>" + UserItem("t7_" + t, "<priority>3</priority>") +
-                        "</list></item>");
+             return Req("<item type=\"RT_USER\" detail=\"true\"><list>" +
+                        UserItem("t7_" + t, "<priority>3</priority>") + "</list></item>");
          },
          {Refused, Allowed, Allowed}},
-        {"user", 0x2017,
+        {"user",
+         0x2017,
          [](const std::string &t) {
-             return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" + UserItem("t17_" + t, "<priority>3</priority>") +
-                        "</list></item>");
+             return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" +
+                        UserItem("t17_" + t, "<priority>3</priority>") + "</list></item>");
          },
          {Refused, Passed, Passed}},
-        {"user", 0x2008, [](const std::string &t) { return Req(Ref("RT_USER", "RT_USER.t8_" + t)); },
+        {"user",
+         0x2008,
+         [](const std::string &t) { return Req(Ref("RT_USER", "RT_USER.t8_" + t)); },
          {Refused, Allowed, Allowed}},
-        {"user", 0x2009,
+        {"user",
+         0x2009,
          [](const std::string &t) {
              return Req("<item groupid=\"RT_GROUP.g9_" + t + "\"><oid_list>" + Ref("RT_USER", "RT_USER.t9_" + t) +
                         "</oid_list></item>");
          },
          {Refused, Allowed, Allowed}},
-        {"user", 0x2014,
+        {"user",
+         0x2014,
          [](const std::string &t) {
              return Req("<item><resource>" + Ref("RT_USER", "RT_USER.t14_" + t) +
                         "</resource><groupid>RT_USER.ROOT.ID</groupid></item>");
          },
          {Refused, Allowed, Allowed}},
-        {"user", 0x2016,
+        {"user",
+         0x2016,
          [](const std::string &t) {
              return Req("<item><first type=\"RT_USER\" oid=\"RT_USER.t16_" + t +
                         "\"/><second>RT_USER.ROOT.ID</second></item>");
          },
          {Refused, Allowed, Allowed}},
         // User accounts by the group that holds them, or the user root.
-        {"user group", 0x2008, [](const std::string &t) { return Req(Ref("RT_GROUP", "RT_GROUP.g8_" + t)); },
+        {"user group",
+         0x2008,
+         [](const std::string &t) { return Req(Ref("RT_GROUP", "RT_GROUP.g8_" + t)); },
          {Refused, Allowed, Allowed}},
-        {"user group", 0x2014,
+        {"user group",
+         0x2014,
          [](const std::string &t) {
              return Req("<item><resource>" + Ref("RT_GROUP", "RT_GROUP.g14_" + t) +
                         "</resource><groupid>RT_USER.ROOT.ID</groupid></item>");
          },
          {Refused, Allowed, Allowed}},
-        {"user group", 0x2016,
+        {"user group",
+         0x2016,
          [](const std::string &t) {
              return Req("<item><first type=\"RT_GROUP\" oid=\"RT_GROUP.g16_" + t +
                         "\"/><second>RT_USER.ROOT.ID</second></item>");
          },
          {Refused, Allowed, Allowed}},
-        {"user root", 0x2008, [](const std::string &) { return Req(Ref("RT_GROUP", "RT_USER.ROOT.ID")); },
+        {"user root",
+         0x2008,
+         [](const std::string &) { return Req(Ref("RT_GROUP", "RT_USER.ROOT.ID")); },
          {Refused, NotRun, NotRun}},
-        {"user root", 0x2014,
+        {"user root",
+         0x2014,
          [](const std::string &) {
              return Req("<item><resource>" + Ref("RT_GROUP", "RT_USER.ROOT.ID") + "</resource><groupid/></item>");
          },
          {Refused, NotRun, NotRun}},
         // Application commands.
-        {"app command", 0x2006,
+        {"app command",
+         0x2006,
          [](const std::string &t) {
              return Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
                         AppSignal("appnew_" + t, "/usr/bin/id") + "</list></item>");
          },
          {Refused, Refused, Allowed}},
-        {"app command", 0x2007,
+        {"app command",
+         0x2007,
          [](const std::string &t) {
              return Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>" + AppSignal("app7_" + t, "/usr/bin/id") +
                         "</list></item>");
          },
          {Refused, Refused, Allowed}},
-        {"app command", 0x2017,
+        {"app command",
+         0x2017,
          [](const std::string &t) {
              return Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
                         AppSignal("app17_" + t, "/usr/bin/id") + "</list></item>");
          },
          {Refused, Refused, Allowed}},
         // Scripts and model descriptions (the user-data codes).
-        {"script", 0x9003, [](const std::string &t) { return Table("SCRIPT_MATRIX", "<item oid=\"M" + t + "\"><data>s</data></item>"); },
+        {"script",
+         0x9003,
+         [](const std::string &t) { return Table("SCRIPT_MATRIX", "<item oid=\"M" + t + "\"><data>s</data></item>"); },
          {Refused, Allowed, Allowed}},
-        {"script", 0x9005, [](const std::string &t) { return Table("SCRIPT_MATRIX", "<item>M" + t + "</item>"); },
+        {"script",
+         0x9005,
+         [](const std::string &t) { return Table("SCRIPT_MATRIX", "<item>M" + t + "</item>"); },
          {Refused, Allowed, Allowed}},
-        {"model description", 0x9003,
+        {"model description",
+         0x9003,
          [](const std::string &t) {
              return Table("XML_UI.RT_MATRIX", "<item oid=\"M" + t + "\"><data>&lt;ui/&gt;</data></item>");
          },
          {Refused, Allowed, Allowed}},
         // Rights and options.
-        {"rights", 0x1015,
+        {"rights",
+         0x1015,
          [](const std::string &) {
              return Req("<item type=\"RT_WALL\" user=\"RT_USER.operator\"><add/><del/></item>");
          },
          {Refused, Allowed, Allowed}},
-        {"option", 0x9002,
+        {"option",
+         0x9002,
          [](const std::string &) { return Req("<item oid=\"UserLog\" value=\"1 week\"/>"); },
          {Refused, Refused, Allowed}},
     };
@@ -301,10 +331,9 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
 
     // A legitimate change of an application signal (its name, the command
     // as stored) stays open to the operator.
-    Reply rename = callers[0].Send(
-        run.port, 0x2007,
-        Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>" + AppSignal("app7_op", "/usr/bin/true", "renamed") +
-            "</list></item>"));
+    Reply rename = callers[0].Send(run.port, 0x2007,
+                                   Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>" +
+                                       AppSignal("app7_op", "/usr/bin/true", "renamed") + "</list></item>"));
     ASSERT_TRUE(rename.status);
     EXPECT_EQ(*rename.status, Master(0)) << rename.xml;
 }
@@ -328,8 +357,8 @@ TEST_F(AccessGuard, AccountChangesReachOpenSessionsAndMessageConnections)
     // The keeper's right is withdrawn: his open session and his message
     // connection close, and a new login works with what is stored.
     Reply withdraw = admin.Send(run.port, 0x2007,
-                                Req("<item type=\"RT_USER\" detail=\"true\"><list>" + UserItem("keeper", "<priority>1</priority>") +
-                                    "</list></item>"));
+                                Req("<item type=\"RT_USER\" detail=\"true\"><list>" +
+                                    UserItem("keeper", "<priority>1</priority>") + "</list></item>"));
     ASSERT_EQ(*withdraw.status, Master(0)) << withdraw.xml;
     EXPECT_TRUE(keeper.client->WaitClosed(5000));
     EXPECT_TRUE(keeperMessages.WaitClosed(5000));
@@ -392,13 +421,13 @@ TEST_F(AccessGuard, OptionsTakeOnlyValuesOfTheirDomain)
         const char *value;
         bool ok;
     } cases[] = {
-        {"UserLog", "bogus", false}, {"UserLog", "", false},       {"MaxWarnCount", "bogus", false},
-        {"MaxWarnCount", "", false}, {"MaxWarnCount", "12x", false}, {"UserLog", "1 year", true},
+        {"UserLog", "bogus", false}, {"UserLog", "", false},          {"MaxWarnCount", "bogus", false},
+        {"MaxWarnCount", "", false}, {"MaxWarnCount", "12x", false},  {"UserLog", "1 year", true},
         {"UserLog", "2 WEEK", true}, {"MaxWarnCount", " 500 ", true},
     };
     for (const auto &k : cases) {
-        Reply r = admin.Send(run.port, 0x9002,
-                             Req("<item oid=\"" + std::string(k.oid) + "\" value=\"" + k.value + "\"/>"));
+        Reply r =
+            admin.Send(run.port, 0x9002, Req("<item oid=\"" + std::string(k.oid) + "\" value=\"" + k.value + "\"/>"));
         ASSERT_TRUE(r.status) << k.oid << "=" << k.value;
         if (k.ok)
             EXPECT_EQ(*r.status, Master(0)) << k.oid << "=" << k.value << ": " << r.xml;
@@ -500,10 +529,11 @@ TEST_F(AccessGuard, ResourceRightsHoldOnEveryRequestThatNamesAResource)
           "('RT_USER.limited', 'RT_SIGNAL.mine', 'RT_SIGNAL');\n");
     Caller &admin = callers[2];
     for (const char *id : {"mine", "theirs"})
-        ASSERT_EQ(*admin.Send(run.port, 0x2006,
-                              Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list><item type=\"RT_SIGNAL\" "
-                                  "oid=\"RT_SIGNAL." +
-                                  std::string(id) + "\" name=\"" + id + "\"/></list></item>"))
+        ASSERT_EQ(*admin
+                       .Send(run.port, 0x2006,
+                             Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list><item type=\"RT_SIGNAL\" "
+                                 "oid=\"RT_SIGNAL." +
+                                 std::string(id) + "\" name=\"" + id + "\"/></list></item>"))
                        .status,
                   Master(0));
     Caller limited{"limited", "pw-limited"};
@@ -578,13 +608,15 @@ TEST_F(AccessGuard, AnswersStayWithinThePacketLimit)
         std::string items;
         for (int i = 0; i < 5; ++i) {
             const std::string id = "s" + std::to_string(batch * 5 + i);
-            items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + id + "\" name=\"" + id + std::string(200, 'n') +
-                     "\"/>";
+            items +=
+                "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + id + "\" name=\"" + id + std::string(200, 'n') + "\"/>";
         }
-        ASSERT_EQ(*admin.Send(run.port, 0x2006,
-                              Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>"))
-                       .status,
-                  Master(0));
+        ASSERT_EQ(
+            *admin
+                 .Send(run.port, 0x2006,
+                       Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>"))
+                 .status,
+            Master(0));
     }
     Reply all = admin.Send(run.port, 0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
     ASSERT_TRUE(all.status) << "no answer within the limit";
@@ -656,9 +688,9 @@ TEST_F(AccessGuard, AccountChangesCloseSessionsWithTheirReason)
         Caller c{k.user, "pw"};
         ASSERT_TRUE(c.LogIn(run.port)) << k.user;
         watcher.ReadUntil(0x10001, 2000);
-        Reply r = admin.Send(run.port, 0x2007,
-                             Req("<item type=\"RT_USER\" detail=\"true\"><list>" + UserItem(k.user, k.change) +
-                                 "</list></item>"));
+        Reply r = admin.Send(
+            run.port, 0x2007,
+            Req("<item type=\"RT_USER\" detail=\"true\"><list>" + UserItem(k.user, k.change) + "</list></item>"));
         ASSERT_EQ(*r.status, Master(0)) << k.user << ": " << r.xml;
         EXPECT_TRUE(c.client->WaitClosed(5000)) << k.user;
         auto pushed = watcher.ReadUntil(0x10002, 5000);

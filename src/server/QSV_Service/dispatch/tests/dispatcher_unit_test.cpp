@@ -34,7 +34,10 @@ std::string DispatchAnonymous(std::uint32_t code, const std::u16string &body = {
 
 void ThrowsStd(const RequestCall &, ResponseSlot &, UserLogSlot &) { throw std::runtime_error("bad <input> & more"); }
 void ThrowsOther(const RequestCall &, ResponseSlot &, UserLogSlot &) { throw 42; }
-void LeavesUserLog(const RequestCall &, ResponseSlot &, UserLogSlot &userLog) { userLog = std::make_unique<INNER_USERLOG>(); }
+void LeavesUserLog(const RequestCall &, ResponseSlot &, UserLogSlot &userLog)
+{
+    userLog = std::make_unique<INNER_USERLOG>();
+}
 
 } // namespace
 
@@ -49,7 +52,8 @@ TEST(CommandTable, RegistersEveryServedCodeOnce)
     EXPECT_EQ(rows.size(), 148u);
     EXPECT_EQ(CTVKReqDispatcher::GetInstance().RegisteredCount(), 148u);
     for (std::uint32_t special : {0x9010FFFFu, 0x9011FFFFu, 0xB001u, 0xB008u, 0xC006u, 0x8005u})
-        EXPECT_FALSE(CTVKReqDispatcher::GetInstance().IsRegistered(static_cast<std::int32_t>(special))) << std::hex << special;
+        EXPECT_FALSE(CTVKReqDispatcher::GetInstance().IsRegistered(static_cast<std::int32_t>(special)))
+            << std::hex << special;
 }
 
 TEST(CommandTable, EmptyBodyRowsStoreNothing)
@@ -106,24 +110,39 @@ TEST(CameraStreamUrl, AddressesByMakerWithEncodedCredentials)
         bool fails;
         std::string url;
     } cases[] = {
-        {"20001", {{L"company", L"20001"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"10.0.0.5"},
-                   {L"Port", L"554"}}, false, "rtsp://u:p@10.0.0.5:554/h264/ch1/sub/av_stream"},
+        {"20001",
+         {{L"company", L"20001"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"10.0.0.5"}, {L"Port", L"554"}},
+         false,
+         "rtsp://u:p@10.0.0.5:554/h264/ch1/sub/av_stream"},
         {"20002 with password key and reserved characters",
          {{L"company", L"20002"}, {L"username", L"a@b"}, {L"password", L"p:w/d%"}, {L"HostIp", L"h"}, {L"Port", L"1"}},
-         false, "rtsp://a%40b:p%3Aw%2Fd%25@h:1/cam/realmonitor?channel=1&subtype=1"},
-        {"20003", {{L"company", L"20003"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"h"}, {L"Port", L"2"}},
-         false, "rtsp://u:p@h:2/media/video2"},
-        {"incomplete: nothing pushed", {{L"company", L"20001"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"h"}},
-         false, ""},
+         false,
+         "rtsp://a%40b:p%3Aw%2Fd%25@h:1/cam/realmonitor?channel=1&subtype=1"},
+        {"20003",
+         {{L"company", L"20003"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"h"}, {L"Port", L"2"}},
+         false,
+         "rtsp://u:p@h:2/media/video2"},
+        {"incomplete: nothing pushed",
+         {{L"company", L"20001"}, {L"username", L"u"}, {L"passwd", L"p"}, {L"HostIp", L"h"}},
+         false,
+         ""},
         {"custom address", {{L"url", L"rtsp://x/y"}}, false, "rtsp://x/y"},
         {"over-long user name",
-         {{L"company", L"20001"}, {L"username", std::wstring(250, L'u')}, {L"passwd", L"p"}, {L"HostIp", L"h"},
+         {{L"company", L"20001"},
+          {L"username", std::wstring(250, L'u')},
+          {L"passwd", L"p"},
+          {L"HostIp", L"h"},
           {L"Port", L"1"}},
-         true, ""},
+         true,
+         ""},
         {"password that grows past the limit when encoded",
-         {{L"company", L"20003"}, {L"username", L"u"}, {L"passwd", std::wstring(80, L'/')}, {L"HostIp", L"h"},
+         {{L"company", L"20003"},
+          {L"username", L"u"},
+          {L"passwd", std::wstring(80, L'/')},
+          {L"HostIp", L"h"},
           {L"Port", L"1"}},
-         true, ""},
+         true,
+         ""},
     };
     for (const auto &k : cases) {
         SIGNAL_RESOURCE s;

@@ -46,8 +46,7 @@ TEST(InputText, TracesMaskEveryPasswordForm)
         {L"<request><PassWd>hunter2</PassWd></request>", L"hunter2"},
         {L"<request><pwd>hunter2</pwd></request>", L"hunter2"},
         {L"<request><item password=\"hunter2\" name=\"x\"/></request>", L"hunter2"},
-        {L"<request><extra><item><first>passwd</first><second>hunter2</second></item></extra></request>",
-         L"hunter2"},
+        {L"<request><extra><item><first>passwd</first><second>hunter2</second></item></extra></request>", L"hunter2"},
         {L"<request><password><b>hunter2</b></password></request>", L"hunter2"},
         {L"not xml <password>hunter2", L"hunter2"},
     };

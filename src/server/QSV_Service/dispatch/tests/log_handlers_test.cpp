@@ -12,7 +12,10 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &children) { return "<request version=\"1\"><record>" + children + "</record></request>"; }
+std::string Req(const std::string &children)
+{
+    return "<request version=\"1\"><record>" + children + "</record></request>";
+}
 
 class LogHandlers : public ::testing::Test {
 protected:

@@ -37,11 +37,10 @@ TEST(ModelItems, DeviceModelInfoItems)
          L"<item><model></model><disp-model></disp-model><output>UNKNOWN</output><width>0</width><height>0</height>"
          L"<poweron>0</poweron><poweroff>0</poweroff><horRecvNum>1</horRecvNum><verRecvNum>1</verRecvNum>"
          L"<lcdTypeflag></lcdTypeflag></item>"},
-        {led,
-         L"<item><model>P2.5</model><disp-model></disp-model><output>MIX</output><width>640</width>"
-         L"<height>480</height><poweron>0</poweron><poweroff>0</poweroff><horRecvNum>2</horRecvNum>"
-         L"<verRecvNum>3</verRecvNum><lcdTypeflag></lcdTypeflag><controlmode>sync</controlmode>"
-         L"<modeltype>indoor</modeltype></item>"},
+        {led, L"<item><model>P2.5</model><disp-model></disp-model><output>MIX</output><width>640</width>"
+              L"<height>480</height><poweron>0</poweron><poweroff>0</poweroff><horRecvNum>2</horRecvNum>"
+              L"<verRecvNum>3</verRecvNum><lcdTypeflag></lcdTypeflag><controlmode>sync</controlmode>"
+              L"<modeltype>indoor</modeltype></item>"},
         {full,
          L"<item><model>a&lt;b</model><disp-model>D</disp-model><output>HDMI</output><width>0</width><height>0</height>"
          L"<poweron>1</poweron><poweroff>2</poweroff><horRecvNum>1</horRecvNum><verRecvNum>1</verRecvNum>"

@@ -27,7 +27,8 @@ std::string XmlUi(const std::string &type, const std::string &model, const std::
 std::string ParamRow(const std::string &file, const std::string &output)
 {
     return "INSERT INTO PARAM_TABLE (PARAM_FILE, RESOURCE_ID, TVK_DEVICE_TYPE, CHANNEL, SIGNAL_OUTPUT, PARAM_XML, "
-           "MODEL) VALUES ('" + file + "', 'RT_PROCESSOR.p1', 'RT_PROCESSOR', 1, '" + output + "', '<p/>', 'm');";
+           "MODEL) VALUES ('" +
+           file + "', 'RT_PROCESSOR.p1', 'RT_PROCESSOR', 1, '" + output + "', '<p/>', 'm');";
 }
 
 // A request's items and the answer expected: its status and its record text
@@ -149,8 +150,7 @@ TEST_F(ModelAndParamHandlers, XmlUiAnswersStoredTextsPerType)
     const ItemCase cases[] = {
         {"no entry with a type", "<item model=\"zcam\"/>", Master(0x1012), "", false},
         {"a body that does not parse", "<item type=\"RT_SIGNAL\" model=", Master(0x1012), "", false},
-        {"a signal also asks for the network-video model",
-         "<item type=\"RT_SIGNAL\" model=\"zcam\"/>", Master(0),
+        {"a signal also asks for the network-video model", "<item type=\"RT_SIGNAL\" model=\"zcam\"/>", Master(0),
          "<item type=\"RT_SIGNAL\"><list><item model=\"zcam\"><xml><xml_ui version=\"1\"><param a=\"1\"/></xml_ui>"
          "</xml></item><item model=\"zcam\"><xml><xml_ui><dvs/></xml_ui></xml></item></list></item>"
          "<item type=\"RT_DVS\"><list><item model=\"zcam\"><xml><xml_ui><dvs/></xml_ui></xml></item></list></item>",

@@ -185,12 +185,9 @@ TEST_F(RequestPath, OneSessionsAnswersKeepTheOrderOfItsRequests)
         const char *pattern;
         bool oneWrite; // every request in one write, or one write each
     } cases[] = {
-        {"fast after slow, separate writes", "SF", false},
-        {"fast after slow, one write", "SF", true},
-        {"mixed, separate writes", "FSFFSLFSF", false},
-        {"mixed, one write", "FSFFSLFSF", true},
-        {"slow first then many fast", "SFFFFFFFF", false},
-        {"fast first then slow", "FFFFSS", false},
+        {"fast after slow, separate writes", "SF", false}, {"fast after slow, one write", "SF", true},
+        {"mixed, separate writes", "FSFFSLFSF", false},    {"mixed, one write", "FSFFSLFSF", true},
+        {"slow first then many fast", "SFFFFFFFF", false}, {"fast first then slow", "FFFFSS", false},
     };
     std::uint32_t id = 0;
     for (const auto &k : cases) {

@@ -38,8 +38,8 @@ protected:
         std::vector<std::string> out;
         CppSQLite3DB db;
         db.open((run.dir.path() / "userlog.sql").string().c_str());
-        auto q = db.execQuery(("select status, detail from userLogTable where Action = '" + action +
-                               "' order by RecIndex").c_str());
+        auto q = db.execQuery(
+            ("select status, detail from userLogTable where Action = '" + action + "' order by RecIndex").c_str());
         for (; !q.eof(); q.nextRow())
             out.push_back(std::string(q.getStringField(0)) + " " + q.getStringField(1));
         return out;
@@ -187,8 +187,9 @@ TEST_F(ResourceHandlers, NonAdministratorIsRefusedUserChanges)
     EXPECT_EQ(users.xml.find("intruder"), std::string::npos) << users.xml;
     EXPECT_NE(users.xml.find("\"admin\""), std::string::npos) << users.xml;
     // The operator may still change what is not a user.
-    Reply sig = op.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
-                                       "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.opcam\" name=\"opcam\"/></list></item>"));
+    Reply sig =
+        op.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                               "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.opcam\" name=\"opcam\"/></list></item>"));
     ASSERT_TRUE(sig.status);
     EXPECT_EQ(*sig.status, Master(0)) << sig.xml;
 }
@@ -231,10 +232,9 @@ TEST_F(ResourceHandlers, MalformedBodiesAndVideoPlatformGroups)
     struct Case {
         std::uint32_t code;
         std::uint64_t status;
-    } cases[] = {{0x2006, Master(0x1012)}, {0x2017, Master(0x1012)}, {0x2007, Master(0x1012)},
-                 {0x2008, Master(0x1012)}, {0x2014, Master(0x1012)}, {0x2016, Master(0x1012)},
-                 {0x2009, Master(0x1012)}, {0x2003, Master(0)},      {0x2004, Master(0)},
-                 {0x2010, Master(0)},      {0x2005, Master(0)}};
+    } cases[] = {{0x2006, Master(0x1012)}, {0x2017, Master(0x1012)}, {0x2007, Master(0x1012)}, {0x2008, Master(0x1012)},
+                 {0x2014, Master(0x1012)}, {0x2016, Master(0x1012)}, {0x2009, Master(0x1012)}, {0x2003, Master(0)},
+                 {0x2004, Master(0)},      {0x2010, Master(0)},      {0x2005, Master(0)}};
     for (const char *body : {"<request><record><item", "", "<request version=\"1\"/>"}) {
         for (const auto &k : cases) {
             Reply r = admin.Request(k.code, body);
@@ -260,22 +260,24 @@ TEST_F(ResourceHandlers, SignalsFedToAProcessorInputArePreviewable)
     // matrix input 2 whose number a processor input records; one on matrix
     // input 1 that no processor input takes.
     auto add = [&](const std::string &type, const std::string &items) {
-        Reply r = admin.Request(0x2006, Req("<item type=\"" + type + "\" detail=\"true\"><list>" + items +
-                                            "</list></item>"));
+        Reply r =
+            admin.Request(0x2006, Req("<item type=\"" + type + "\" detail=\"true\"><list>" + items + "</list></item>"));
         ASSERT_TRUE(r.status) << type;
         ASSERT_EQ(*r.status, Master(0)) << type << ": " << r.xml;
     };
     add("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\" name=\"ipcam\"><output>IPVIDEO</output></item>"
                      "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\" name=\"wired\"><output>DVI</output></item>"
                      "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\" name=\"idle\"><output>DVI</output></item>");
-    add("RT_MATRIX", "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>"
-                     "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\"/></headwater></item>"
-                     "<item logicno=\"2\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\"/></headwater></item>"
-                     "</inport></item>");
-    add("RT_PROCESSOR", "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><inport>"
-                        "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\"/></headwater></item>"
-                        "<item logicno=\"2\"><headwater><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"><channel>2</channel>"
-                        "</item></headwater></item></inport></item>");
+    add("RT_MATRIX",
+        "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>"
+        "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\"/></headwater></item>"
+        "<item logicno=\"2\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\"/></headwater></item>"
+        "</inport></item>");
+    add("RT_PROCESSOR",
+        "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><inport>"
+        "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\"/></headwater></item>"
+        "<item logicno=\"2\"><headwater><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"><channel>2</channel>"
+        "</item></headwater></item></inport></item>");
     Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
     ASSERT_TRUE(all.status);
     ASSERT_EQ(*all.status, Master(0)) << all.xml;
@@ -346,8 +348,8 @@ TEST_F(ResourceHandlers, AcknowledgedChangesSurviveSigkill)
     for (int i = 0; i < 10; ++i)
         items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.k" + std::to_string(i) + "\" name=\"kept" +
                  std::to_string(i) + "\"/>";
-    Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items +
-                                          "</list></item>"));
+    Reply add = admin.Request(
+        0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>"));
     ASSERT_TRUE(add.status);
     ASSERT_EQ(*add.status, Master(0)) << add.xml;
     Reply rename = admin.Request(0x2007, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>"

@@ -73,11 +73,7 @@ struct Case {
     std::string expected;
 };
 
-template <class T>
-std::unique_ptr<T> Make()
-{
-    return std::make_unique<T>();
-}
+template <class T> std::unique_ptr<T> Make() { return std::make_unique<T>(); }
 
 std::vector<Case> Cases()
 {
@@ -111,16 +107,16 @@ std::vector<Case> Cases()
                  },
                  Rec("MESSAGE_USER_LOGOUT", Header("RT_USER", "RT_USER.alice", "alice"),
                      kUserFields + "<timelogout>2024-05-06 08:00:00</timelogout><reason>2</reason>")});
-    c.push_back({"delete a wall: header only",
-                 [] {
-                     auto m = Make<MSG_RESOURCE_DELETE>();
-                     m->resource = std::make_shared<TVK_RESOURCE>(L"w1", RT_WALL, L"Wall <1>", 0);
-                     m->groupid = L"g1";
-                     m->user = L"not written";
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_DELETE_RESOURCE", " groupid=\"g1\"",
-                     "<item" + Header("RT_WALL", "w1", "Wall &lt;1>") + "/>")});
+    c.push_back(
+        {"delete a wall: header only",
+         [] {
+             auto m = Make<MSG_RESOURCE_DELETE>();
+             m->resource = std::make_shared<TVK_RESOURCE>(L"w1", RT_WALL, L"Wall <1>", 0);
+             m->groupid = L"g1";
+             m->user = L"not written";
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_DELETE_RESOURCE", " groupid=\"g1\"", "<item" + Header("RT_WALL", "w1", "Wall &lt;1>") + "/>")});
     c.push_back({"add a device-part resource: header only whatever the detail",
                  [] {
                      auto m = std::make_unique<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE);
@@ -140,37 +136,37 @@ std::vector<Case> Cases()
                      return TVKMSG_PTR(std::move(m));
                  },
                  Rec("MESSAGE_REFRESH_GROUP_RESOURCE", " type=\"RT_SIGNAL\" groupid=\"RT_SIGNAL.ROOT.ID\"", "")});
-    c.push_back({"multi add: two detail attributes, the message's then the list's",
-                 [] {
-                     auto m = Make<MSG_RESOURCE_MULTI_ADD>();
-                     m->list.type = RT_USER;
-                     m->list.detail = true;
-                     m->list.groupid = L"grp";
-                     auto g = std::make_shared<GROUP_RESOURCE>();
-                     g->oid = L"grp";
-                     g->name = L"G";
-                     g->type = RT_GROUP;
-                     m->list.groups.push_back(g);
-                     m->user = L"RT_USER.admin";
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_MULTI_ADD_RESOURCE",
-                     " type=\"RT_USER\" detail=\"true\" groupid=\"grp\" user=\"RT_USER.admin\"",
-                     "<list/><group><item" + Header("RT_GROUP", "grp", "G") + "/></group>")});
-    c.push_back({"air screen",
-                 [] {
-                     auto m = Make<MSG_NERK_AIR_SCREEN>();
-                     m->param = std::make_shared<NERK_AIR_SCREEN_MODE>();
-                     m->param->sceneId = L"s";
-                     m->param->mode = L"m";
-                     m->param->wallid = L"w";
-                     m->param->name = L"n";
-                     m->param->wndrect = Rect();
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_NERK_AIR_SCREEN", "",
-                     "<param><sceneId>s</sceneId><mode>m</mode><wallid>w</wallid><name>n</name>" + kRect +
-                         "</param>")});
+    c.push_back(
+        {"multi add: two detail attributes, the message's then the list's",
+         [] {
+             auto m = Make<MSG_RESOURCE_MULTI_ADD>();
+             m->list.type = RT_USER;
+             m->list.detail = true;
+             m->list.groupid = L"grp";
+             auto g = std::make_shared<GROUP_RESOURCE>();
+             g->oid = L"grp";
+             g->name = L"G";
+             g->type = RT_GROUP;
+             m->list.groups.push_back(g);
+             m->user = L"RT_USER.admin";
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_MULTI_ADD_RESOURCE", " type=\"RT_USER\" detail=\"true\" groupid=\"grp\" user=\"RT_USER.admin\"",
+             "<list/><group><item" + Header("RT_GROUP", "grp", "G") + "/></group>")});
+    c.push_back(
+        {"air screen",
+         [] {
+             auto m = Make<MSG_NERK_AIR_SCREEN>();
+             m->param = std::make_shared<NERK_AIR_SCREEN_MODE>();
+             m->param->sceneId = L"s";
+             m->param->mode = L"m";
+             m->param->wallid = L"w";
+             m->param->name = L"n";
+             m->param->wndrect = Rect();
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_NERK_AIR_SCREEN", "",
+             "<param><sceneId>s</sceneId><mode>m</mode><wallid>w</wallid><name>n</name>" + kRect + "</param>")});
     c.push_back({"move a window",
                  [] {
                      auto m = Make<MSG_MOVE_WND>();
@@ -180,28 +176,28 @@ std::vector<Case> Cases()
                      return TVKMSG_PTR(std::move(m));
                  },
                  Rec("MESSAGE_MOVE_WINDOW", " oid=\"wall\" handle=\"7\"", kRect + "<spathroad/>")});
-    c.push_back({"close a KVM window",
-                 [] {
-                     auto m = Make<MSG_CLOSE_WND>();
-                     m->oid = L"wall";
-                     m->handle = 4294967295u;
-                     m->type = WT_KVM;
-                     m->groupid = L"g";
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_CLOSE_WINDOW", " oid=\"wall\" handle=\"4294967295\" type=\"WT_KVM\"",
-                     "<groupid>g</groupid>")});
-    c.push_back({"window style",
-                 [] {
-                     auto m = Make<MSG_CHANGE_WND_STYLE>();
-                     m->oid = L"wall";
-                     m->handle = 1;
-                     m->style = 3;
-                     m->mask = 0xFFFFFFFFu;
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_CHANGE_WINDOW_STYLE", " oid=\"wall\" handle=\"1\"",
-                     "<style>3</style><mask>4294967295</mask>")});
+    c.push_back(
+        {"close a KVM window",
+         [] {
+             auto m = Make<MSG_CLOSE_WND>();
+             m->oid = L"wall";
+             m->handle = 4294967295u;
+             m->type = WT_KVM;
+             m->groupid = L"g";
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_CLOSE_WINDOW", " oid=\"wall\" handle=\"4294967295\" type=\"WT_KVM\"", "<groupid>g</groupid>")});
+    c.push_back(
+        {"window style",
+         [] {
+             auto m = Make<MSG_CHANGE_WND_STYLE>();
+             m->oid = L"wall";
+             m->handle = 1;
+             m->style = 3;
+             m->mask = 0xFFFFFFFFu;
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_CHANGE_WINDOW_STYLE", " oid=\"wall\" handle=\"1\"", "<style>3</style><mask>4294967295</mask>")});
     c.push_back({"clear windows, types in ascending order",
                  [] {
                      auto m = Make<MSG_CLEAR_WND>();
@@ -227,16 +223,16 @@ std::vector<Case> Cases()
                      return TVKMSG_PTR(std::move(m));
                  },
                  Rec("MESSAGE_UPDATE_WND_PARAM_FILE", " oid=\"wall\" handle=\"2\"", "<paramfile>p.xml</paramfile>")});
-    c.push_back({"audio volume",
-                 [] {
-                     auto m = Make<MSG_AUDIO_VOLUME_CHANGED>();
-                     m->oid = L"wall";
-                     m->handle = 2;
-                     m->AudioOutVolume = 65535;
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_AUDIOVOLUME_CHANGED", " oid=\"wall\" handle=\"2\"",
-                     "<AudioOutVolume>65535</AudioOutVolume>")});
+    c.push_back(
+        {"audio volume",
+         [] {
+             auto m = Make<MSG_AUDIO_VOLUME_CHANGED>();
+             m->oid = L"wall";
+             m->handle = 2;
+             m->AudioOutVolume = 65535;
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_AUDIOVOLUME_CHANGED", " oid=\"wall\" handle=\"2\"", "<AudioOutVolume>65535</AudioOutVolume>")});
     c.push_back({"mode preview",
                  [] {
                      auto m = Make<MSG_WALL_MODE_PREVIEW>();
@@ -245,21 +241,23 @@ std::vector<Case> Cases()
                      return TVKMSG_PTR(std::move(m));
                  },
                  Rec("MESSAGE_WALL_MODEPREVIEW", "", "<wallid>wall</wallid><flag>true</flag>")});
-    c.push_back({"online status, single entry",
-                 [] {
-                     auto m = Make<MSG_DEVICE_ONLINE_STATUS>();
-                     m->single = std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"s1", RT_SIGNAL, true});
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_SIGNAL_ONLINE_STATUS", " oid=\"s1\" type=\"RT_SIGNAL\"", "<status>true</status><list/>")});
-    c.push_back({"online status, list only",
-                 [] {
-                     auto m = Make<MSG_DEVICE_ONLINE_STATUS>();
-                     m->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"a", RT_DVS, false}));
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_SIGNAL_ONLINE_STATUS", "",
-                     "<list><item oid=\"a\" type=\"RT_DVS\"><status>false</status></item></list>")});
+    c.push_back(
+        {"online status, single entry",
+         [] {
+             auto m = Make<MSG_DEVICE_ONLINE_STATUS>();
+             m->single = std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"s1", RT_SIGNAL, true});
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_SIGNAL_ONLINE_STATUS", " oid=\"s1\" type=\"RT_SIGNAL\"", "<status>true</status><list/>")});
+    c.push_back(
+        {"online status, list only",
+         [] {
+             auto m = Make<MSG_DEVICE_ONLINE_STATUS>();
+             m->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"a", RT_DVS, false}));
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_SIGNAL_ONLINE_STATUS", "",
+             "<list><item oid=\"a\" type=\"RT_DVS\"><status>false</status></item></list>")});
     c.push_back({"warning",
                  [] {
                      auto m = Make<MSG_WARN_INFO>();
@@ -307,16 +305,16 @@ std::vector<Case> Cases()
                      return TVKMSG_PTR(std::move(m));
                  },
                  Rec("MESSAGE_AUTOPLAN_EXECUTE", "", "<name>night</name><starttime>22:00</starttime>")});
-    c.push_back({"GB28181 platform",
-                 [] {
-                     auto m = Make<GB28181_PLATFORM_ON_OFFLINE_MSG>();
-                     m->ResID = L"r";
-                     m->bOnline = true;
-                     m->Time = L"t";
-                     return TVKMSG_PTR(std::move(m));
-                 },
-                 Rec("MESSAGE_3RD_GB28181_PLATFORM_ON_OFFLINE", "",
-                     "<ResID>r</ResID><bOnline>true</bOnline><Time>t</Time>")});
+    c.push_back(
+        {"GB28181 platform",
+         [] {
+             auto m = Make<GB28181_PLATFORM_ON_OFFLINE_MSG>();
+             m->ResID = L"r";
+             m->bOnline = true;
+             m->Time = L"t";
+             return TVKMSG_PTR(std::move(m));
+         },
+         Rec("MESSAGE_3RD_GB28181_PLATFORM_ON_OFFLINE", "", "<ResID>r</ResID><bOnline>true</bOnline><Time>t</Time>")});
     c.push_back({"LED sender disconnected: text inside record",
                  [] {
                      auto m = std::make_unique<LED_DISCONNECT_SENDER_MSG>(LED_MSG_DISCONNECT_SENDER);

@@ -60,7 +60,10 @@ private:
     std::vector<std::uint32_t> codes;
 };
 
-std::string Bytes16(const std::u16string &s) { return std::string(reinterpret_cast<const char *>(s.data()), s.size() * 2); }
+std::string Bytes16(const std::u16string &s)
+{
+    return std::string(reinterpret_cast<const char *>(s.data()), s.size() * 2);
+}
 
 // A command pool, the echo sink installed and listening; put back at the end.
 class RequestSinkTest : public ::testing::Test {

@@ -613,10 +613,12 @@ TEST(MsgClassify, KvmRelatedRecordsAreRedirected)
         {"replace kvm window", window(true, WT_KVM, -1), true},
         {"close kvm window", close(WT_KVM), true},
         {"close other window", close(WT_MDEVICE), false},
-        {"kvm code on another class", [] {
+        {"kvm code on another class",
+         [] {
              auto m = std::make_unique<TVKMSG>(MESSAGE_CLOSE_WINDOW);
              return TVKMSG_PTR(std::move(m));
-         }(), false},
+         }(),
+         false},
     };
     for (auto &k : cases) {
         SCOPED_TRACE(k.what);

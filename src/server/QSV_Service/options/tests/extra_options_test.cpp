@@ -31,8 +31,9 @@ protected:
 
 TEST_F(SpecialOptions, InterconnectionListsDisabledDevices)
 {
-    WriteFile(dir.path() / "SERVERCONFIG.xml",
-              R"(<result><config><item oid="EnableInterconnection" value="false"><device><item value="A"/><item value="b"/></device></item></config></result>)");
+    WriteFile(
+        dir.path() / "SERVERCONFIG.xml",
+        R"(<result><config><item oid="EnableInterconnection" value="false"><device><item value="A"/><item value="b"/></device></item></config></result>)");
     CEnableInterconnection opt;
     EXPECT_FALSE(opt.IsDeviceEnabled(L"a"));
     EXPECT_FALSE(opt.IsDeviceEnabled(L"B"));
@@ -70,7 +71,8 @@ TEST_F(SpecialOptions, DeviceLockMergesByType)
     EXPECT_EQ(opt.GetValue(), L"");
 
     // An empty name clears the type but keeps the entry; garbage changes nothing.
-    std::wstring clear = L"<VResource version=\"1\"><device><item type=\"" + name(t3) + L"\"><name/></item></device></VResource>";
+    std::wstring clear =
+        L"<VResource version=\"1\"><device><item type=\"" + name(t3) + L"\"><name/></item></device></VResource>";
     EXPECT_EQ(opt.SetValue(clear), MakeMasterResult(0));
     EXPECT_EQ(opt.SetValue(L"<<garbage"), MakeMasterResult(0));
     now.clear();
@@ -120,7 +122,8 @@ TEST_F(SpecialOptions, SdkPathKeepsExistingFoldersInsideTheServiceDirAndNoEnviro
     C3RdSdkPath opt;
     auto folders = opt.SearchFolders();
     const std::wstring base = dir.wpath();
-    std::vector<std::wstring> expected = {base + L"ext_sdk", base + L"ext_sdk/A", base + L"ext_sdk/B", base + L"listed"};
+    std::vector<std::wstring> expected = {base + L"ext_sdk", base + L"ext_sdk/A", base + L"ext_sdk/B",
+                                          base + L"listed"};
     std::sort(expected.begin(), expected.end());
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders, expected);

@@ -60,7 +60,8 @@ TEST_F(StoreTest, ReadsUseFallbackFilesInOrder)
 {
     WriteFile(file("SERVERCONFIG.xml"), kServerConfig);
     WriteFile(file("kvmboxcfg.xml"), R"(<result><config><item oid="K" value="fromKvm"/></config></result>)");
-    WriteFile(file("DRUXPro.xml"), R"(<result><config><item oid="D" value="fromDrux"/><item oid="K" value="x"/></config></result>)");
+    WriteFile(file("DRUXPro.xml"),
+              R"(<result><config><item oid="D" value="fromDrux"/><item oid="K" value="x"/></config></result>)");
 
     std::wstring v = L"dflt";
     GetServerConfigString(L"K", v);
@@ -140,8 +141,9 @@ TEST_F(StoreTest, ItemXmlIsPrintedAndReplacedByChildName)
 
 TEST_F(StoreTest, KeysAreDataNotQueries)
 {
-    WriteFile(file("SERVERCONFIG.xml"),
-              R"(<result><config><item oid="a' or '1'='1" value="tricky"/><item oid="plain" value="p"/></config></result>)");
+    WriteFile(
+        file("SERVERCONFIG.xml"),
+        R"(<result><config><item oid="a' or '1'='1" value="tricky"/><item oid="plain" value="p"/></config></result>)");
     std::wstring v = L"none";
     GetServerConfigString(L"' or '1'='1", v);
     EXPECT_EQ(v, L"none");
@@ -195,9 +197,9 @@ TEST_F(StoreTest, OptionKindsApplyTextsAsDesigned)
         bool taken;
         int number; // the number afterwards
         const wchar_t *value;
-    } cases[] = {{L"12", true, 12, L"12"},      {L"12abc", false, 12, L"12"}, {L" -5", true, -5, L" -5"},
-                 {L"letters", false, -5, L" -5"}, {L"", false, -5, L" -5"},   {L"+7 ", true, 7, L"+7 "},
-                 {L"- 3", false, 7, L"+7 "},     {L" -5", true, -5, L" -5"}};
+    } cases[] = {{L"12", true, 12, L"12"},        {L"12abc", false, 12, L"12"}, {L" -5", true, -5, L" -5"},
+                 {L"letters", false, -5, L" -5"}, {L"", false, -5, L" -5"},     {L"+7 ", true, 7, L"+7 "},
+                 {L"- 3", false, 7, L"+7 "},      {L" -5", true, -5, L" -5"}};
     for (const auto &c : cases) {
         EXPECT_EQ(ResultStatus(n.SetValue(c.text)), c.taken ? 0u : 0x1012u) << ToUtf8(c.text);
         EXPECT_EQ(n.GetNumber(), c.number) << ToUtf8(c.text);
@@ -262,7 +264,8 @@ TEST(DebugLogTest, FormattedOutputIsCutToTheBuffer)
         log.LogFormatNW(8, L"%ls", L"0123456789abcdefghij");
         log.LogFormatNA(0, "%d-%s", 42, "n");
     }
-    EXPECT_EQ(printed, L"01234567" L"42-n");
+    EXPECT_EQ(printed, L"01234567"
+                       L"42-n");
 }
 
 TEST_F(StoreTest, GroupsAndXmlUi)
@@ -284,13 +287,15 @@ TEST_F(StoreTest, GroupsAndXmlUi)
     std::wostringstream os2;
     CLocalSysOpt esc(L"E<", L"a&b");
     esc.WriteXmlUI(os2);
-    EXPECT_EQ(os2.str(), L"<item oid=\"E&lt;\" type=\"string\" value=\"a&amp;b\" ui=\"edit\"><default>a&amp;b</default></item>");
+    EXPECT_EQ(os2.str(),
+              L"<item oid=\"E&lt;\" type=\"string\" value=\"a&amp;b\" ui=\"edit\"><default>a&amp;b</default></item>");
 }
 
 TEST_F(StoreTest, ManagerReadsSetsAndDescribes)
 {
-    WriteFile(file("SERVERCONFIG.xml"),
-              R"(<result><config><item oid="FromStore" value="s"/><item oid="Device-Lock"><device/></item></config></result>)");
+    WriteFile(
+        file("SERVERCONFIG.xml"),
+        R"(<result><config><item oid="FromStore" value="s"/><item oid="Device-Lock"><device/></item></config></result>)");
     auto &mgr = CSysOptMgr::GetInstance();
     std::wostringstream empty;
     mgr.WriteXmlUI(empty);

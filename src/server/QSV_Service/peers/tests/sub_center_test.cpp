@@ -123,8 +123,8 @@ public:
 private:
     static bool EqualsNoCase(const std::wstring &a, const std::wstring &b)
     {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return towlower(x) == towlower(y); });
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                                  [](wchar_t x, wchar_t y) { return towlower(x) == towlower(y); });
     }
     Dev *ByOid(const std::wstring &oid)
     {
@@ -324,9 +324,11 @@ TEST(SubCenterMessages, FramesAndBodiesAsPeersRead)
         {kSubCenterLockCode,
          {{L"D1", kDvs}, {L"W2", kWall}, {L"W1", kWall}},
          "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W1</name></item>"
-         "<item type=\"RT_WALL\"><name>W2</name></item><item type=\"RT_DVS\"><name>D1</name></item></record></request>"},
+         "<item type=\"RT_WALL\"><name>W2</name></item><item "
+         "type=\"RT_DVS\"><name>D1</name></item></record></request>"},
         {kSubCenterLockCode, {}, "<request version=\"1\"><record/></request>"},
-        {kSubCenterUnlockCode, {{L"a<b", kMDevice}},
+        {kSubCenterUnlockCode,
+         {{L"a<b", kMDevice}},
          "<request version=\"1\"><record><item type=\"RT_MDEVICE\"><name>a&lt;b</name></item></record></request>"},
         {kSubCenterUnlockCode, {}, ""}, // header only: everything
     };
@@ -383,7 +385,8 @@ TEST(SubCenterUpper, LockCodesOnlyFromConfiguredPeers)
     EXPECT_FALSE(dev->Enabled(L"Wall"));
     // Another session cannot unlock what this one locked.
     auto unlock = CSubCenterMgr::BuildLockMessage(kSubCenterUnlockCode, {{L"Wall", kWall}});
-    EXPECT_EQ(mgr.HandlePeerLock(2, "127.0.0.1", kSubCenterUnlockCode, unlock.data() + 36, unlock.size() - 36), MakeMasterResult(0));
+    EXPECT_EQ(mgr.HandlePeerLock(2, "127.0.0.1", kSubCenterUnlockCode, unlock.data() + 36, unlock.size() - 36),
+              MakeMasterResult(0));
     EXPECT_EQ(mgr.HandlePeerLock(2, "127.0.0.1", kSubCenterUnlockCode, nullptr, 0), MakeMasterResult(0));
     EXPECT_FALSE(dev->Enabled(L"Wall"));
     mgr.OnSessionClosed(1);
@@ -410,25 +413,26 @@ TEST(SubCenterLink, TwoMastersLockAndUnlockEachOther)
     a.mgr.SetOnline(true);
     // The lock disables the devices first and closes the windows using them
     // after: wait for both.
-    ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"w1") && !b.devices->Enabled(L"W2") &&
-                                       !b.devices->Enabled(L"D1") && b.devices->Closed().count(L"b-cam"); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return !b.devices->Enabled(L"w1") && !b.devices->Enabled(L"W2") && !b.devices->Enabled(L"D1") &&
+               b.devices->Closed().count(L"b-cam");
+    }));
     EXPECT_TRUE(b.devices->Enabled(L"BX"));
     EXPECT_TRUE(b.devices->Closed().count(L"b-cam"));
     // One lock message, walls first by name, then the video server.
     auto frames = b.port.Frames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames[0].code, kSubCenterLockCode);
-    EXPECT_EQ(BodyText(frames[0]),
-              "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W1</name></item>"
-              "<item type=\"RT_WALL\"><name>W2</name></item>"
-              "<item type=\"RT_DVS\"><name>D1</name></item></record></request>");
+    EXPECT_EQ(BodyText(frames[0]), "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W1</name></item>"
+                                   "<item type=\"RT_WALL\"><name>W2</name></item>"
+                                   "<item type=\"RT_DVS\"><name>D1</name></item></record></request>");
     for (auto r : b.port.Results())
         EXPECT_EQ(ResultStatus(r), 0u);
 
     // The other way round at the same time.
     b.mgr.SetOnline(true);
-    ASSERT_TRUE(WaitUntil([&] { return !a.devices->Enabled(L"W2") && !a.devices->Enabled(L"W1") &&
-                                       !a.devices->Enabled(L"D1"); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !a.devices->Enabled(L"W2") && !a.devices->Enabled(L"W1") && !a.devices->Enabled(L"D1"); }));
 
     // A rename moves the lock; a deleted video server is unlocked.
     a.mgr.OnDevicesModified({{L"a-w2", L"W3", kWall}});
@@ -482,8 +486,8 @@ TEST(SubCenterLink, DeviceLockChangesSendTheirDifferences)
     EXPECT_TRUE(b.devices->Enabled(L"A"));
 
     a.mgr.ApplyDeviceLock({{kDvs, {L"A", L"B"}}, {kMDevice, {L"M"}}});
-    ASSERT_TRUE(WaitUntil([&] { return b.devices->Enabled(L"C") && !b.devices->Enabled(L"A") &&
-                                       !b.devices->Enabled(L"M"); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return b.devices->Enabled(L"C") && !b.devices->Enabled(L"A") && !b.devices->Enabled(L"M"); }));
     // An empty set for one type frees only that type's names.
     a.mgr.ApplyDeviceLock({{kDvs, {}}});
     ASSERT_TRUE(WaitUntil([&] { return b.devices->Enabled(L"A") && b.devices->Enabled(L"B"); }));
@@ -551,15 +555,17 @@ TEST(SubCenterLink, TwoUpperMastersGetTheSameBytes)
     };
     const std::vector<std::uint32_t> expected = {kSubCenterLockCode, kSubCenterUnlockCode, kSubCenterLockCode,
                                                  kSubCenterLockCode, kSubCenterUnlockCode};
-    ASSERT_TRUE(WaitUntil([&] { return b.port.Frames().size() >= expected.size() &&
-                                       c.port.Frames().size() >= expected.size(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return b.port.Frames().size() >= expected.size() && c.port.Frames().size() >= expected.size(); }));
     auto fb = b.port.Frames(), fc = c.port.Frames();
     ASSERT_EQ(fb.size(), fc.size());
     for (std::size_t i = 0; i < fb.size(); ++i)
         EXPECT_EQ(fb[i].bytes, fc[i].bytes) << i;
     EXPECT_EQ(codes(fb), expected);
-    EXPECT_EQ(BodyText(fb[1]), "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W1</name></item></record></request>");
-    EXPECT_EQ(BodyText(fb[2]), "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W9</name></item></record></request>");
+    EXPECT_EQ(BodyText(fb[1]),
+              "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W1</name></item></record></request>");
+    EXPECT_EQ(BodyText(fb[2]),
+              "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W9</name></item></record></request>");
     EXPECT_EQ(BodyText(fb[3]), "<request version=\"1\"><record/></request>");
     EXPECT_EQ(fb[4].bytes.size(), 36u);
 }
@@ -579,10 +585,10 @@ TEST(SubCenterInit, ReadsItsSettingsFromTheServiceFiles)
     std::wstring xml;
     BuildDeviceLockXml({{kDvs, {L"D9"}}}, xml);
     SetServerConfigItemXml(L"Device-Lock", xml);
-    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
-                       "<result><config><item oid=\"Master-Center\"><serverip><item>tcp://127.0.0.1:" +
-                           std::to_string(b.port.port) +
-                           "</item></serverip></item><item oid=\"Sub-Center\" value=\"127.0.0.9\"/></config></result>");
+    qsvtest::WriteFile(
+        dir.path() / "ServiceMgrConfig.xml",
+        "<result><config><item oid=\"Master-Center\"><serverip><item>tcp://127.0.0.1:" + std::to_string(b.port.port) +
+            "</item></serverip></item><item oid=\"Sub-Center\" value=\"127.0.0.9\"/></config></result>");
     {
         CSubCenterMgr a;
         EXPECT_EQ(a.Init(), MakeMasterResult(0));

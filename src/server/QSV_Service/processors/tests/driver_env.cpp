@@ -93,8 +93,7 @@ StartedDriver::StartedDriver(const std::string &variant)
     state = &runtime.State("QSV_Fake");
     mgr = std::make_unique<qsv::CProcessorMgr>();
     mgr->Startup();
-    EXPECT_EQ(mgr->AddProcessor(L"p1", L"FAKE MODEL", L"FAKE MODEL://10.0.0.9:5000/SysId=1"),
-              MakeDriverResult(0));
+    EXPECT_EQ(mgr->AddProcessor(L"p1", L"FAKE MODEL", L"FAKE MODEL://10.0.0.9:5000/SysId=1"), MakeDriverResult(0));
 }
 
 } // namespace proctest

@@ -135,8 +135,8 @@ TEST(ProcessorLoader, MissingFileIsALoadFailure)
 TEST(ProcessorLoader, ConfigurationItemsStayInsideTheServiceFolder)
 {
     DriverRuntime rt;
-    rt.WriteProcessorXml({"QSV_A.dll", "sub/QSV_B.DLL", "QSV_C", "/usr/lib/evil.dll", "../evil.dll", "sub/../../x.so",
-                          "", "QSV_D.so"});
+    rt.WriteProcessorXml(
+        {"QSV_A.dll", "sub/QSV_B.DLL", "QSV_C", "/usr/lib/evil.dll", "../evil.dll", "sub/../../x.so", "", "QSV_D.so"});
     const std::list<std::wstring> expected{L"QSV_A.so", L"sub/QSV_B.so", L"QSV_C.so", L"QSV_D.so"};
     EXPECT_EQ(ReadProcessorConfig(rt.path().wstring() + L"/"), expected);
 }

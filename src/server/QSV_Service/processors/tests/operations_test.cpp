@@ -73,7 +73,8 @@ TEST(ProcessorOperations, ImageTopSendsOldStyleOnlyWhenGiven)
     CProcessor *p = d.mgr->FindProcessor(L"p1");
     ASSERT_NE(p, nullptr);
     d.state->opResult = MakeDriverResult(0x80000000u);
-    EXPECT_EQ(p->SetWndImageTop(L"p1", 3, 0x80000000u, &flags, 2, 3, detail), kOk) << "success whatever the driver says";
+    EXPECT_EQ(p->SetWndImageTop(L"p1", 3, 0x80000000u, &flags, 2, 3, detail), kOk)
+        << "success whatever the driver says";
     EXPECT_EQ(d.state->Find(L"DllSetWndProperty"),
               L"DllSetWndProperty key=p1 id=3 flags=0 type=2 params={IgnoreResponse=true} "
               L"list=[WinImageSetTop=,type=IPVIDEO,SVR.NoUserDefinedMsg=]");

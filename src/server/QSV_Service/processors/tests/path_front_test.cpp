@@ -258,8 +258,7 @@ TEST_F(PathFront, ProcessorNodesConnectModifyAndDelete)
     for (const auto &id : expected)
         EXPECT_TRUE(InGraph(id)) << shared::UTF16ToUTF8(id);
     const std::wstring conn = MakeProcessorConnectString(*orv);
-    EXPECT_EQ(DriverCalls(L"DllConnectDevice"),
-              std::vector<std::wstring>{L"DllConnectDevice key=orv1 conn=" + conn});
+    EXPECT_EQ(DriverCalls(L"DllConnectDevice"), std::vector<std::wstring>{L"DllConnectDevice key=orv1 conn=" + conn});
     EXPECT_EQ(procs->FindProcessor(L"orv1"), procs->Drivers()[0].get());
 
     // The same string again: no reconnect.

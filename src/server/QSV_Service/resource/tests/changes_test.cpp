@@ -27,10 +27,11 @@ protected:
     // Records a delegate saw, and whether the batch had closed and no lock was held.
     void Watch(DelegateKind kind, int type)
     {
-        mgr.AddResourceDelegate(kind, type, std::make_unique<FunctionDelegate>([this](const TVK_RESOURCE_LIST &l) {
-            std::lock_guard g(main->lock);
-            delegateCalls.push_back({l, main->openBatches == 0 && inter->openBatches == 0, mgr.LocksFree()});
-        }));
+        mgr.AddResourceDelegate(
+            kind, type, std::make_unique<FunctionDelegate>([this](const TVK_RESOURCE_LIST &l) {
+                std::lock_guard g(main->lock);
+                delegateCalls.push_back({l, main->openBatches == 0 && inter->openBatches == 0, mgr.LocksFree()});
+            }));
     }
     bool Stored(FakeState &s, const std::wstring &id)
     {
@@ -287,8 +288,8 @@ TEST_F(Changes, MissingWriteFunctionIsNeverStored)
     CTVKResourceMgr bare;
     ASSERT_EQ(bare.Init(other.path()), kOk);
     int delegateRuns = 0;
-    bare.AddResourceDelegate(DelegateKind::Added, RT_SIGNAL, std::make_unique<FunctionDelegate>(
-                                                                 [&](const TVK_RESOURCE_LIST &) { ++delegateRuns; }));
+    bare.AddResourceDelegate(DelegateKind::Added, RT_SIGNAL,
+                             std::make_unique<FunctionDelegate>([&](const TVK_RESOURCE_LIST &) { ++delegateRuns; }));
     OPRESULT_LIST results;
     TVKMSG_LIST messages;
     EXPECT_EQ(bare.AddResource(L"u", L"G.SIGNAL", {Signal(L"A", L"a")}, results, messages), ResCode(kResNotSupported));

@@ -118,12 +118,12 @@ PLEXA_EXTERN_C Result DllEnumResource(void *, const void *, int type, bool, List
 
 // Records the page asked for ("batch:<type>:<anchor>:<backward>:<count>") and
 // appends the database's rows of the type, at most `count` of them.
-PLEXA_EXTERN_C Result DllEnumResourceByBatch(void *, const void *, int type, const std::wstring *anchor,
-                                             bool backward, int count, bool, List *out)
+PLEXA_EXTERN_C Result DllEnumResourceByBatch(void *, const void *, int type, const std::wstring *anchor, bool backward,
+                                             int count, bool, List *out)
 {
     std::lock_guard l(State().lock);
-    Event("batch:" + std::to_string(type) + ":" + Narrow(anchor ? *anchor : L"") + ":" + (backward ? "1" : "0") +
-          ":" + std::to_string(count));
+    Event("batch:" + std::to_string(type) + ":" + Narrow(anchor ? *anchor : L"") + ":" + (backward ? "1" : "0") + ":" +
+          std::to_string(count));
     int n = 0;
     for (auto &[id, e] : State().rows)
         if (e.record->type == type && n++ < count)
@@ -196,8 +196,8 @@ PLEXA_EXTERN_C void DllAddResource(void *h, const std::wstring *, const std::wst
     *result = kOk;
 }
 
-PLEXA_EXTERN_C void DllUpdateResource(void *h, const std::wstring *, const std::wstring *group,
-                                      TVK_RESOURCE_PTR *rec, Result *result)
+PLEXA_EXTERN_C void DllUpdateResource(void *h, const std::wstring *, const std::wstring *group, TVK_RESOURCE_PTR *rec,
+                                      Result *result)
 {
     std::lock_guard l(State().lock);
     Event("add:" + Narrow((*rec)->oid) + (State().openBatches ? "" : " (no batch)"));

@@ -17,10 +17,10 @@ struct FakeEntry {
 
 struct FakeState {
     std::mutex lock;
-    std::map<std::wstring, FakeEntry> rows;        // committed rows by id
-    std::map<std::wstring, int> leaf;              // group id -> leaf type
-    std::map<std::wstring, std::wstring> custom;   // custom data
-    std::vector<std::string> events;               // "begin", "end", "add:<id>" ...
+    std::map<std::wstring, FakeEntry> rows;      // committed rows by id
+    std::map<std::wstring, int> leaf;            // group id -> leaf type
+    std::map<std::wstring, std::wstring> custom; // custom data
+    std::vector<std::string> events;             // "begin", "end", "add:<id>" ...
     int openBatches = 0;
 };
 

@@ -115,9 +115,9 @@ TEST_F(MDevice, DeletingAFeedingMatrixPrunesEveryEntryAndTellsEachMultiDevice)
     }
 
     events.clear();
-    ASSERT_EQ(mgr.DeleteResource(L"u", {std::make_shared<TVK_RESOURCE>(L"D", RT_NDECOLLATOR, L"", 0)}, results,
-                                 messages),
-              kOk);
+    ASSERT_EQ(
+        mgr.DeleteResource(L"u", {std::make_shared<TVK_RESOURCE>(L"D", RT_NDECOLLATOR, L"", 0)}, results, messages),
+        kOk);
     ASSERT_EQ(events.size(), 1u) << "only the multi-device that lost a member";
     EXPECT_EQ(events[0].devid, L"MD1");
 }
@@ -144,14 +144,13 @@ TEST_F(MDevice, NotifiedModifyReplacesOnlyTheKindsTheRecordNames)
     OPRESULT_LIST results;
     TVKMSG_LIST messages;
     // Decoders only now: the decoder set is replaced, the matrices stay.
-    ASSERT_EQ(mgr.ModifyResource(RT_MDEVICE, {MDev(L"MD1", {{RT_NDECOLLATOR, L"D2"}, {RT_SIGNAL, L"S"}})}, results,
-                                 messages),
-              kOk);
+    ASSERT_EQ(
+        mgr.ModifyResource(RT_MDEVICE, {MDev(L"MD1", {{RT_NDECOLLATOR, L"D2"}, {RT_SIGNAL, L"S"}})}, results, messages),
+        kOk);
     EXPECT_EQ(mgr.MDeviceMembers(L"MD1"), (Entry{{RT_MATRIX, {L"X"}}, {RT_NDECOLLATOR, {L"D2"}}}));
 
     // A multi-device not yet indexed gets an entry of matrices and decoders only.
-    ASSERT_EQ(mgr.ModifyResource(RT_MDEVICE, {MDev(L"MD2", {{RT_MATRIX, L"Y"}, {RT_SIGNAL, L"S"}})}, results,
-                                 messages),
+    ASSERT_EQ(mgr.ModifyResource(RT_MDEVICE, {MDev(L"MD2", {{RT_MATRIX, L"Y"}, {RT_SIGNAL, L"S"}})}, results, messages),
               kOk);
     EXPECT_EQ(mgr.MDeviceMembers(L"MD2"), (Entry{{RT_MATRIX, {L"Y"}}}));
 
@@ -284,9 +283,9 @@ TEST_F(MDevice, ConcurrentQueriesAndDeletions)
             Store(Device<MATRIX_RESOURCE>(id, RT_MATRIX, L"Moravik RASK", L"10.0.0.2"));
             OPRESULT_LIST results;
             TVKMSG_LIST messages;
-            EXPECT_EQ(mgr.DeleteResource(L"u", {std::make_shared<TVK_RESOURCE>(id, RT_MATRIX, L"", 0)}, results,
-                                         messages),
-                      kOk);
+            EXPECT_EQ(
+                mgr.DeleteResource(L"u", {std::make_shared<TVK_RESOURCE>(id, RT_MATRIX, L"", 0)}, results, messages),
+                kOk);
         }
     });
     for (auto &t : threads)

@@ -25,8 +25,8 @@ protected:
         namespace fs = std::filesystem;
         const fs::path bin = PLEXA_RUNTIME_DIR;
         fs::copy_file(bin / "ResDB" / "QSV_Database.so", dir.path() / "ResDB" / "QSV_Database.so");
-        fs::permissions(dir.path() / "ResDB" / "QSV_Database.so", fs::perms::owner_all | fs::perms::group_read |
-                                                                      fs::perms::group_exec | fs::perms::others_read);
+        fs::permissions(dir.path() / "ResDB" / "QSV_Database.so",
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read);
         if (fs::exists(bin / "QSV_Database.sql"))
             fs::copy_file(bin / "QSV_Database.sql", dir.path() / "QSV_Database.sql");
         dbPath = (dir.path() / "VResource" / "VResource.db").string();
@@ -45,8 +45,8 @@ TEST_F(RealDatabase, EachRecordAtomicOthersKeepTheirResults)
     mgr.EnumResource(nullptr, RT_SIGNAL, seeded, 1);
     OPRESULT_LIST results;
     TVKMSG_LIST messages;
-    const TVKRESULT first = mgr.AddResource(L"RT_USER.admin", root, {Signal(L"RT_SIGNAL.s1", L"first")}, results,
-                                            messages);
+    const TVKRESULT first =
+        mgr.AddResource(L"RT_USER.admin", root, {Signal(L"RT_SIGNAL.s1", L"first")}, results, messages);
     if (first != kOk) {
         // A plug-in whose signal table cannot store yet: its own code comes
         // back unchanged and nothing is announced.
@@ -60,10 +60,10 @@ TEST_F(RealDatabase, EachRecordAtomicOthersKeepTheirResults)
     results.clear();
     messages.clear();
     // The second record repeats a stored id: it fails alone, the others are stored.
-    TVKRESULT r = mgr.AddResource(L"RT_USER.admin", root,
-                                  {Signal(L"RT_SIGNAL.s2", L"second"), Signal(L"RT_SIGNAL.s1", L"again"),
-                                   Signal(L"RT_SIGNAL.s3", L"third")},
-                                  results, messages);
+    TVKRESULT r = mgr.AddResource(
+        L"RT_USER.admin", root,
+        {Signal(L"RT_SIGNAL.s2", L"second"), Signal(L"RT_SIGNAL.s1", L"again"), Signal(L"RT_SIGNAL.s3", L"third")},
+        results, messages);
     EXPECT_EQ(r, ResCode(kResSomeFailed));
     ASSERT_EQ(results.size(), 3u);
     auto it = results.begin();
@@ -125,8 +125,7 @@ TEST_F(RealDatabase, FailedBeginOrCommitFailsTheWholeBatch)
         TVKRESULT r = 0;
         {
             SqliteFaultScope fault(c.fault);
-            r = mgr.AddResource(L"RT_USER.admin", root, {Signal(a, L"a" + a), Signal(b, L"b" + b)}, results,
-                                messages);
+            r = mgr.AddResource(L"RT_USER.admin", root, {Signal(a, L"a" + a), Signal(b, L"b" + b)}, results, messages);
         }
         EXPECT_NE(r & 0xFFFFFFFFu, 0u);
         ASSERT_EQ(results.size(), 2u);
@@ -177,8 +176,7 @@ TEST_F(RealDatabase, DeleteOfMissingIdAnnouncesNothing)
         SCOPED_TRACE(c.type);
         OPRESULT_LIST results;
         TVKMSG_LIST messages;
-        mgr.DeleteResource(L"RT_USER.admin", {std::make_shared<TVK_RESOURCE>(c.id, c.type, L"", 0)}, results,
-                           messages);
+        mgr.DeleteResource(L"RT_USER.admin", {std::make_shared<TVK_RESOURCE>(c.id, c.type, L"", 0)}, results, messages);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results.front()->status, c.status);
         EXPECT_TRUE(messages.empty());
@@ -251,8 +249,7 @@ TEST_F(RealDatabase, MultiDeviceStoredAndIndexed)
         GTEST_SKIP() << "this build's database plug-in stores no multi-devices (" << std::hex << added << ")";
     }
     std::list<DEVICE_ONLINESTATUS> items;
-    EXPECT_EQ(mgr.GetKopaOnlineStatus({std::make_shared<TVK_RESOURCE>(L"", RT_MDEVICE, L"wall feed", 0)}, items),
-              kOk);
+    EXPECT_EQ(mgr.GetKopaOnlineStatus({std::make_shared<TVK_RESOURCE>(L"", RT_MDEVICE, L"wall feed", 0)}, items), kOk);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.front().oid, L"RT_MDEVICE.md1");
     EXPECT_EQ(items.front().status, 1) << "its matrix is not stored: nothing to ask";

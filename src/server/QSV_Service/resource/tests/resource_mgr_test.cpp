@@ -76,8 +76,11 @@ TEST(ResDBBinding, OwnerSelectionByIdPrefix)
     struct Case {
         const wchar_t *id;
         bool inter;
-    } cases[] = {{L"INTERTVK.x", true}, {L"intertvk.RT_SIGNAL.1", true}, {L"INTERTVK", false},
-                 {L"RT_SIGNAL.1", false}, {L"", false}};
+    } cases[] = {{L"INTERTVK.x", true},
+                 {L"intertvk.RT_SIGNAL.1", true},
+                 {L"INTERTVK", false},
+                 {L"RT_SIGNAL.1", false},
+                 {L"", false}};
     for (auto &c : cases)
         EXPECT_EQ(mgr.GetResDBForID(c.id) == inter, c.inter) << std::string(c.id, c.id + wcslen(c.id));
     CResDBPtr found;
@@ -261,7 +264,8 @@ TEST(ResDBBinding, QueriesFallBackToTheFormsThePluginHas)
     {
         auto &state = dir.State("main");
         std::lock_guard l(state.lock);
-        state.rows[L"RT_SIGNAL.f1"] = {std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.f1", RT_SIGNAL, L"one", 0), L"G.SIGNAL"};
+        state.rows[L"RT_SIGNAL.f1"] = {std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.f1", RT_SIGNAL, L"one", 0),
+                                       L"G.SIGNAL"};
     }
     auto db = mgr.MainResDB();
     ASSERT_TRUE(db);

@@ -18,8 +18,7 @@ RuntimeDir::RuntimeDir()
 {
     static std::atomic<int> counter{0};
     std::random_device rd;
-    m_root = fs::temp_directory_path() /
-             ("resmgr_" + std::to_string(rd()) + "_" + std::to_string(counter++));
+    m_root = fs::temp_directory_path() / ("resmgr_" + std::to_string(rd()) + "_" + std::to_string(counter++));
     fs::create_directories(m_root / "ResDB");
 }
 

@@ -79,7 +79,7 @@ TEST(MyThread, WakesTimesOutAndRestarts)
     const int before = w.wakes;
     w.Wake();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(w.wakes.load(), before); // stopped: nobody runs OnWake
-    ASSERT_TRUE(w.StartThread());     // and it can start again
+    EXPECT_EQ(w.wakes.load(), before);                      // stopped: nobody runs OnWake
+    ASSERT_TRUE(w.StartThread());                           // and it can start again
     EXPECT_TRUE(WaitFor([&] { return w.wakes > before; })); // the pending wake runs
 }

@@ -19,7 +19,8 @@ constexpr std::uint64_t kOk = 0x0001000100000000ull;
 constexpr std::uint64_t kFail = 0x0001000100002002ull;
 
 std::unique_ptr<STRUSERLOG> Record(std::int32_t command, std::uint64_t status, const std::wstring &user,
-                                   const std::wstring &start, const std::wstring &end, const std::wstring &detail = L"d")
+                                   const std::wstring &start, const std::wstring &end,
+                                   const std::wstring &detail = L"d")
 {
     auto r = std::make_unique<STRUSERLOG>();
     r->command = command;
@@ -110,7 +111,8 @@ TEST_F(UserLog, QueriesByTimeUserAndPageWithBoundValues)
     const std::wstring odd = L"o'brien'; drop table userLogTable; --";
     for (int h = 0; h < 6; ++h) {
         const std::wstring t = L"2024-03-01 0" + std::to_wstring(h) + L":00:00";
-        ASSERT_TRUE(log.Insert(Record(0x2001, kFail, h % 2 ? odd : L"RT_USER.admin", t, t + L"." + std::to_wstring(h))));
+        ASSERT_TRUE(
+            log.Insert(Record(0x2001, kFail, h % 2 ? odd : L"RT_USER.admin", t, t + L"." + std::to_wstring(h))));
     }
     struct Case {
         const char *what;
@@ -182,7 +184,7 @@ TEST_F(UserLog, RetentionDeletesRowsBeforeTodayMinusTheSpan)
         const wchar_t *value;
         const wchar_t *modifier;
     };
-    const Case cases[] = {{L"3 week", L"-21 day"}, {L"1 week", L"-7 day"}, {L"2 WEEK", L"-14 day"},
+    const Case cases[] = {{L"3 week", L"-21 day"}, {L"1 week", L"-7 day"},    {L"2 WEEK", L"-14 day"},
                           {L"1 year", L"-1 year"}, {L"3 month", L"-3 month"}, {L"1 day", L"-1 day"}};
     for (const auto &k : cases)
         EXPECT_EQ(RetentionModifier(k.value), k.modifier) << k.value;

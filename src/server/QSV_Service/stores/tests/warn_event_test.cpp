@@ -101,8 +101,11 @@ TEST(WarnStoreTexts, TheTextComesFromTheWarningCodeFile)
         std::uint32_t code;
         const wchar_t *text;
     };
-    const Case cases[] = {{RT_PROCESSOR, 7, L"Fan failed"}, {RT_PROCESSOR, 16, L"Too hot"}, {RT_DVS, 7, L"Stream lost"},
-                          {RT_SIGNAL, 7, L""},               {RT_PROCESSOR, 8, L""}};
+    const Case cases[] = {{RT_PROCESSOR, 7, L"Fan failed"},
+                          {RT_PROCESSOR, 16, L"Too hot"},
+                          {RT_DVS, 7, L"Stream lost"},
+                          {RT_SIGNAL, 7, L""},
+                          {RT_PROCESSOR, 8, L""}};
     for (const auto &k : cases) {
         ASSERT_TRUE(store.Add(Warn(1, 1, k.type, k.code)));
         std::list<std::shared_ptr<STU_WARN_INFO>> rows;

@@ -52,15 +52,15 @@ struct Database {
     }
 };
 
-Database& Shared()
+Database &Shared()
 {
     static Database d;
     return d;
 }
 
-void PageThrough(benchmark::State& state, bool detail)
+void PageThrough(benchmark::State &state, bool detail)
 {
-    Database& d = Shared();
+    Database &d = Shared();
     const int page = int(state.range(0));
     size_t rows = 0;
     for (auto _ : state) {
@@ -77,15 +77,16 @@ void PageThrough(benchmark::State& state, bool detail)
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = double(rows);
-    state.counters["rows/s"] = benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_SignalPagesBrief(benchmark::State& state) { PageThrough(state, false); }
-void BM_SignalPagesDetail(benchmark::State& state) { PageThrough(state, true); }
+void BM_SignalPagesBrief(benchmark::State &state) { PageThrough(state, false); }
+void BM_SignalPagesDetail(benchmark::State &state) { PageThrough(state, true); }
 
-void BM_SignalWholeTable(benchmark::State& state)
+void BM_SignalWholeTable(benchmark::State &state)
 {
-    Database& d = Shared();
+    Database &d = Shared();
     for (auto _ : state) {
         TVK_RESOURCE_LIST out;
         d.table.EnumResource(d.db, nullptr, state.range(0) != 0, {}, out);

@@ -10,7 +10,7 @@ namespace resdb::test {
 
 namespace {
 
-std::shared_ptr<GROUP_RESOURCE> Group(const std::wstring& oid, const std::wstring& name, int leaf)
+std::shared_ptr<GROUP_RESOURCE> Group(const std::wstring &oid, const std::wstring &name, int leaf)
 {
     auto g = std::make_shared<GROUP_RESOURCE>();
     g->oid = oid;
@@ -19,7 +19,7 @@ std::shared_ptr<GROUP_RESOURCE> Group(const std::wstring& oid, const std::wstrin
     return g;
 }
 
-std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring& oid)
+std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring &oid)
 {
     auto s = std::make_shared<SIGNAL_RESOURCE>();
     s->oid = oid;
@@ -38,8 +38,7 @@ TEST_F(TablesTest, GroupWritesAndRights)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->name, L"Gruppe Ä");
     EXPECT_EQ(read->leaf, RT_SIGNAL);
-    EXPECT_EQ(Count("SELECT count(*) FROM USER_OPERABLE_GROUP WHERE USERID='RT_USER.op' AND GROUPID='RT_GROUP.a';"),
-              1);
+    EXPECT_EQ(Count("SELECT count(*) FROM USER_OPERABLE_GROUP WHERE USERID='RT_USER.op' AND GROUPID='RT_GROUP.a';"), 1);
     EXPECT_EQ(Count("SELECT count(*) FROM USER_OPERABLE_RES WHERE USERID='RT_USER.op' AND RESOURCEID='RT_GROUP.a' "
                     "AND RESOURCETYPE='RT_SIGNAL';"),
               1);

@@ -7,7 +7,7 @@ namespace resdb::test {
 
 namespace {
 
-std::shared_ptr<PLAN_RESOURCE> MakePlan(const std::wstring& oid, const std::wstring& name, bool full)
+std::shared_ptr<PLAN_RESOURCE> MakePlan(const std::wstring &oid, const std::wstring &name, bool full)
 {
     auto p = std::make_shared<PLAN_RESOURCE>();
     p->oid = oid;
@@ -29,7 +29,7 @@ std::shared_ptr<PLAN_RESOURCE> MakePlan(const std::wstring& oid, const std::wstr
     return p;
 }
 
-void ExpectSamePlan(const PLAN_RESOURCE& a, const PLAN_RESOURCE& b)
+void ExpectSamePlan(const PLAN_RESOURCE &a, const PLAN_RESOURCE &b)
 {
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.manual, b.manual);
@@ -41,7 +41,7 @@ void ExpectSamePlan(const PLAN_RESOURCE& a, const PLAN_RESOURCE& b)
     EXPECT_EQ(a.order, b.order);
     ASSERT_EQ(a.sequence.size(), b.sequence.size());
     auto ib = b.sequence.begin();
-    for (const auto& e : a.sequence) {
+    for (const auto &e : a.sequence) {
         EXPECT_EQ(e.action, ib->action);
         EXPECT_EQ(e.milliseconds, ib->milliseconds);
         EXPECT_EQ(e.targetId, ib->targetId);

@@ -8,7 +8,7 @@ namespace resdb::test {
 
 namespace {
 
-std::shared_ptr<SIGNAL_RESOURCE> MakeSignal(const std::wstring& oid, const std::wstring& name, bool full)
+std::shared_ptr<SIGNAL_RESOURCE> MakeSignal(const std::wstring &oid, const std::wstring &name, bool full)
 {
     auto s = std::make_shared<SIGNAL_RESOURCE>();
     s->type = RT_SIGNAL;
@@ -32,7 +32,7 @@ std::shared_ptr<SIGNAL_RESOURCE> MakeSignal(const std::wstring& oid, const std::
     return s;
 }
 
-void ExpectSameSignal(const BASE_SIGNAL_RESOURCE& a, const BASE_SIGNAL_RESOURCE& b)
+void ExpectSameSignal(const BASE_SIGNAL_RESOURCE &a, const BASE_SIGNAL_RESOURCE &b)
 {
     EXPECT_EQ(a.oid, b.oid);
     EXPECT_EQ(a.name, b.name);
@@ -74,7 +74,7 @@ TEST_P(SignalTableTest, LifeCycle)
     ASSERT_TRUE(brief);
     EXPECT_TRUE(std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(brief));
     EXPECT_FALSE(std::dynamic_pointer_cast<SIGNAL_RESOURCE>(brief));
-    ExpectSameSignal(dynamic_cast<BASE_SIGNAL_RESOURCE&>(*brief), *s);
+    ExpectSameSignal(dynamic_cast<BASE_SIGNAL_RESOURCE &>(*brief), *s);
 
     // Modify flips every optional field; group and number stay.
     auto changed = MakeSignal(s->oid, name + L" 2", !full);
@@ -113,7 +113,12 @@ TEST_F(TablesTest, SignalFailures)
 
     // An update of an id that exists rewrites that row, so the id case is
     // for adds only.
-    struct Case { const char* what; std::shared_ptr<SIGNAL_RESOURCE> rec; TVKRESULT expect; bool update; };
+    struct Case {
+        const char *what;
+        std::shared_ptr<SIGNAL_RESOURCE> rec;
+        TVKRESULT expect;
+        bool update;
+    };
     auto sameName = MakeSignal(L"RT_SIGNAL.b", L"same", false);
     auto sameOid = MakeSignal(L"rt_signal.A", L"other", false); // ids match without regard to case
     auto sameNumber = MakeSignal(L"RT_SIGNAL.c", L"third", false);
@@ -121,7 +126,7 @@ TEST_F(TablesTest, SignalFailures)
     const Case cases[] = {{"duplicate name", sameName, Res(kNameUnique), true},
                           {"duplicate id", sameOid, Res(kOidUnique), false},
                           {"duplicate number", sameNumber, Res(kFailed), true}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(Add(t, c.rec, L"RT_SIGNAL.ROOT.ID"), c.expect) << c.what;
         if (c.update) {
             EXPECT_EQ(Update(t, c.rec, L"RT_SIGNAL.ROOT.ID"), c.expect) << c.what << " (update)";

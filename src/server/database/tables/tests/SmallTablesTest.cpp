@@ -126,21 +126,21 @@ std::shared_ptr<CUBE_RESOURCE> Box(bool full)
 }
 
 struct Case {
-    const char* name;
+    const char *name;
     std::function<std::unique_ptr<CTVKResourceTable>()> table;
     std::function<TVK_RESOURCE_PTR(bool full)> make;
     // Compares the detailed record read back with the one written.
-    std::function<void(const TVK_RESOURCE_PTR& got, const TVK_RESOURCE_PTR& want)> same;
+    std::function<void(const TVK_RESOURCE_PTR &got, const TVK_RESOURCE_PTR &want)> same;
     // Checks a brief record: its class and the fields it carries.
-    std::function<void(const TVK_RESOURCE_PTR& brief, const TVK_RESOURCE_PTR& want)> brief;
-    const wchar_t* root;
-    TVKRESULT duplicate; // adding the same record again
-    const char* sideRows; // rows that go with the resource, counted by OID
+    std::function<void(const TVK_RESOURCE_PTR &brief, const TVK_RESOURCE_PTR &want)> brief;
+    const wchar_t *root;
+    TVKRESULT duplicate;  // adding the same record again
+    const char *sideRows; // rows that go with the resource, counted by OID
 };
 
 const Case kCases[] = {
     {"Scene", [] { return std::make_unique<CSceneResourceTable>(); }, [](bool f) { return Scene(f); },
-     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &g, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<SCENE_RESOURCE>(g);
          auto b = std::dynamic_pointer_cast<SCENE_RESOURCE>(w);
          ASSERT_TRUE(a);
@@ -149,15 +149,15 @@ const Case kCases[] = {
          EXPECT_EQ(a->king, b->king);
          // A member named twice is stored and read back once.
          std::vector<std::wstring> members, expected;
-         for (auto& m : a->resources)
+         for (auto &m : a->resources)
              members.push_back(m->oid + L":" + std::to_wstring(m->type));
          std::set<std::wstring> seen;
-         for (auto& m : b->resources)
+         for (auto &m : b->resources)
              if (seen.insert(m->oid).second)
                  expected.push_back(m->oid + L":" + std::to_wstring(m->type));
          EXPECT_EQ(members, expected);
      },
-     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &r, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<BASE_SCENE_RESOURCE>(r);
          ASSERT_TRUE(a);
          EXPECT_FALSE(std::dynamic_pointer_cast<SCENE_RESOURCE>(r));
@@ -165,7 +165,7 @@ const Case kCases[] = {
      },
      L"RT_SCENE.ROOT.ID", MakeResult(kNameUnique), "SELECT count(*) FROM RT_SCENE_WITH_RESOURCE WHERE OID = ?"},
     {"TextStyle", [] { return std::make_unique<CSceneTextStyleTable>(); }, [](bool f) { return Style(f); },
-     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &g, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<TEXT_STYLE_RESOURCE>(g);
          auto b = std::dynamic_pointer_cast<TEXT_STYLE_RESOURCE>(w);
          ASSERT_TRUE(a);
@@ -173,7 +173,7 @@ const Case kCases[] = {
          EXPECT_EQ(a->style, b->style);
          EXPECT_EQ(a->extra, b->extra);
      },
-     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &r, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<BASE_TEXT_STYLE_RESOURCE>(r);
          ASSERT_TRUE(a);
          EXPECT_FALSE(std::dynamic_pointer_cast<TEXT_STYLE_RESOURCE>(r));
@@ -181,7 +181,7 @@ const Case kCases[] = {
      },
      L"RT_TEXT_STYLE.ROOT.ID", MakeResult(kOidUnique), "SELECT count(*) FROM RESOURCE_COPY WHERE OID = ?"},
     {"SignalPoll", [] { return std::make_unique<CSignalPoolResourceTable>(); }, [](bool f) { return Poll(f); },
-     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &g, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(g);
          auto b = std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(w);
          ASSERT_TRUE(a);
@@ -190,20 +190,20 @@ const Case kCases[] = {
          EXPECT_TRUE(a->label.empty());
          ASSERT_EQ(a->items.size(), b->items.size());
          auto i = b->items.begin();
-         for (auto& item : a->items) {
+         for (auto &item : a->items) {
              EXPECT_EQ(item.signalId, i->signalId);
              EXPECT_EQ(item.replaceId, i->replaceId);
              EXPECT_EQ(item.interval, i->interval);
              ++i;
          }
      },
-     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR&) {
+     [](const TVK_RESOURCE_PTR &r, const TVK_RESOURCE_PTR &) {
          ASSERT_TRUE(r);
          EXPECT_FALSE(std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(r));
      },
      L"RT_SIGNALPOLL.ROOT.ID", MakeResult(kNameUnique), "SELECT count(*) FROM SIGNALPOOL WHERE OID = ?"},
     {"ResourceServer", [] { return std::make_unique<C3RdResourceServerTable>(); }, [](bool f) { return Server(f); },
-     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &g, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(g);
          auto b = std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(w);
          ASSERT_TRUE(a);
@@ -211,7 +211,7 @@ const Case kCases[] = {
          EXPECT_EQ(a->model, b->model);
          EXPECT_EQ(a->extra, b->extra);
      },
-     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &r, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<BASE_3RD_RESOURCE_SERVER>(r);
          ASSERT_TRUE(a);
          EXPECT_FALSE(std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(r));
@@ -220,7 +220,7 @@ const Case kCases[] = {
      L"RT_3RDRESOURCESERVER.ROOT.ID", MakeResult(kOidUnique),
      "SELECT count(*) FROM RT_3RDRESOURCESERVER WHERE OID = ?"},
     {"MDeviceLayout", [] { return std::make_unique<CMDeviceLayoutTable>(); }, [](bool f) { return Layout(f); },
-     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &g, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(g);
          auto b = std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(w);
          ASSERT_TRUE(a);
@@ -229,20 +229,20 @@ const Case kCases[] = {
          EXPECT_EQ(a->column, b->column);
          ASSERT_EQ(a->device.size(), b->device.size());
          auto i = b->device.begin();
-         for (auto& c : a->device) {
+         for (auto &c : a->device) {
              EXPECT_EQ(c.oid, i->oid);
              EXPECT_EQ(c.beginindex, i->beginindex);
              EXPECT_EQ(c.endindex, i->endindex);
              ++i;
          }
      },
-     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR&) {
+     [](const TVK_RESOURCE_PTR &r, const TVK_RESOURCE_PTR &) {
          // The brief form of a layout is the whole layout.
          EXPECT_TRUE(std::dynamic_pointer_cast<MDEVICE_LAYOUT_RESOURCE>(r));
      },
      L"RT_MDEVICE_LAYOUT.ROOT.ID", MakeResult(kOidUnique), "SELECT count(*) FROM MDEVICE_POSITION WHERE OID = ?"},
     {"SendBox", [] { return std::make_unique<CSendBoxResourceTable>(); }, [](bool f) { return Box(f); },
-     [](const TVK_RESOURCE_PTR& g, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &g, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<CUBE_RESOURCE>(g);
          auto b = std::dynamic_pointer_cast<CUBE_RESOURCE>(w);
          ASSERT_TRUE(a);
@@ -260,7 +260,7 @@ const Case kCases[] = {
          EXPECT_EQ(a->signalchannel.size(), b->signalchannel.size());
          EXPECT_EQ(a->wndchannel.size(), b->wndchannel.size());
      },
-     [](const TVK_RESOURCE_PTR& r, const TVK_RESOURCE_PTR& w) {
+     [](const TVK_RESOURCE_PTR &r, const TVK_RESOURCE_PTR &w) {
          auto a = std::dynamic_pointer_cast<BASE_CUBE_RESOURCE>(r);
          ASSERT_TRUE(a);
          EXPECT_FALSE(std::dynamic_pointer_cast<CUBE_RESOURCE>(r));
@@ -270,7 +270,7 @@ const Case kCases[] = {
      "SELECT (SELECT count(*) FROM INPORT WHERE OID = ?1) + (SELECT count(*) FROM OUTPORT WHERE OID = ?1)"},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 class SmallTableTest : public TablesTest, public ::testing::WithParamInterface<Case> {};
 
@@ -278,7 +278,7 @@ class SmallTableTest : public TablesTest, public ::testing::WithParamInterface<C
 
 TEST_P(SmallTableTest, LifeCycle)
 {
-    const Case& c = GetParam();
+    const Case &c = GetParam();
     auto t = c.table();
     EXPECT_EQ(CreateTypedTable(t->typeCode()) ? typeid(*CreateTypedTable(t->typeCode())).name() : "",
               std::string(typeid(*t).name()));
@@ -300,9 +300,8 @@ TEST_P(SmallTableTest, LifeCycle)
     std::wstring where;
     ASSERT_EQ(Modify(*t, bare, &where), Res(kOk));
     c.same(Read(*t, bare->oid, true), bare);
-    EXPECT_EQ(Count("SELECT count(*) FROM " + toUtf8(t->tableName()) + " WHERE OID = ? AND GROUPID = 'grp-Ä'",
-                    bare->oid),
-              1);
+    EXPECT_EQ(
+        Count("SELECT count(*) FROM " + toUtf8(t->tableName()) + " WHERE OID = ? AND GROUPID = 'grp-Ä'", bare->oid), 1);
 
     // Move, then delete with the deleted record handed back.
     std::wstring from;
@@ -320,7 +319,7 @@ TEST_P(SmallTableTest, LifeCycle)
 
 TEST_P(SmallTableTest, Failures)
 {
-    const Case& c = GetParam();
+    const Case &c = GetParam();
     auto t = c.table();
     // Wrong class: 0x1001, nothing stored.
     auto other = std::make_shared<TVK_RESOURCE>(L"x", t->typeCode(), L"x", 0u);
@@ -347,7 +346,7 @@ TEST_P(SmallTableTest, Failures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SmallTableTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 // Wall mirrors: zones with their target devices, the wall set of the brief
 // record, a brief modify that keeps the zones, a failing zone rolled back.
@@ -433,7 +432,7 @@ TEST_F(TablesTest, WallMirrorZones)
 
 namespace {
 
-MODE_WINDOW TempWindow(int type, int left, const std::wstring& param)
+MODE_WINDOW TempWindow(int type, int left, const std::wstring &param)
 {
     MODE_WINDOW w;
     w.type = type;
@@ -503,7 +502,7 @@ TEST_F(TablesTest, TemporaryWindowSets)
 TEST_F(TablesTest, ColourTemperaturePlans)
 {
     CSendBoxColorTempraturePlanTable t;
-    auto box = [](const wchar_t* plan, const wchar_t* sendbox, uint32_t r) {
+    auto box = [](const wchar_t *plan, const wchar_t *sendbox, uint32_t r) {
         auto p = std::make_shared<LED_COLORTEMPERATUE_PLAN>();
         p->oid = plan;
         p->targetOid = sendbox;
@@ -521,7 +520,7 @@ TEST_F(TablesTest, ColourTemperaturePlans)
     t.EnumDetailResourceByOid(db, L"plan-1", 0, rows);
     ASSERT_EQ(rows.size(), 2u);
     std::map<std::wstring, uint32_t> red;
-    for (auto& r : rows) {
+    for (auto &r : rows) {
         auto p = std::dynamic_pointer_cast<LED_COLORTEMPERATUE_PLAN>(r);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->oid, L"plan-1");
@@ -530,8 +529,7 @@ TEST_F(TablesTest, ColourTemperaturePlans)
     EXPECT_EQ(red, (std::map<std::wstring, uint32_t>{{L"box-2", 20}, {L"box-Ä", 30}}));
     ASSERT_EQ(Modify(t, box(L"plan-1", L"box-3", 50)), Res(kOk));
     EXPECT_EQ(Count("SELECT count(*) FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?", L"plan-1"), 3);
-    EXPECT_EQ(Add(t, std::make_shared<TVK_RESOURCE>(L"plan-1", RT_SENDBOXCOLORTEMPRATURE, L"", 0u), {}),
-              Res(kNotDone));
+    EXPECT_EQ(Add(t, std::make_shared<TVK_RESOURCE>(L"plan-1", RT_SENDBOXCOLORTEMPRATURE, L"", 0u), {}), Res(kNotDone));
     TVK_RESOURCE_LIST deleted;
     ASSERT_EQ(Delete(t, box(L"plan-1", L"", 0), L"RT_USER.admin", {}, &deleted), Res(kOk));
     EXPECT_EQ(deleted.size(), 3u);
@@ -631,11 +629,14 @@ TEST_F(TablesTest, ProcessorWithTwoSubSystems)
 // through add, update and modify; a multi-device keeps its number on update.
 TEST_F(TablesTest, MultiPortDevices)
 {
-    struct Case { int type; const char* table; };
-    const Case cases[] = {{RT_MDEVICE, "RT_MDEVICE"}, {RT_PREVIEW, "RT_PREVIEW"}, {RT_MATRIX, "RT_MATRIX"},
+    struct Case {
+        int type;
+        const char *table;
+    };
+    const Case cases[] = {{RT_MDEVICE, "RT_MDEVICE"},         {RT_PREVIEW, "RT_PREVIEW"},   {RT_MATRIX, "RT_MATRIX"},
                           {RT_DISTRIBUTOR, "RT_DISTRIBUTOR"}, {RT_MARK_BOX, "RT_MARK_BOX"}, {RT_DVS, "RT_DVS"},
                           {RT_NDECOLLATOR, "RT_NDECOLLATOR"}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.table);
         auto t = CreateTypedTable(c.type);
         ASSERT_TRUE(t);
@@ -848,7 +849,7 @@ TEST_F(TablesTest, KvmBoxesAndExternalDevices)
 TEST_F(TablesTest, CentralControlHosts)
 {
     CCentralResourceTable t;
-    auto host = [](const wchar_t* oid, const wchar_t* prefix) {
+    auto host = [](const wchar_t *oid, const wchar_t *prefix) {
         auto c = std::make_shared<CENTRAL_RESOURCE>();
         c->oid = oid;
         c->name = std::wstring(L"Steuerung ") + prefix;

@@ -33,23 +33,22 @@ void TablesTest::TearDown()
     fs::remove_all(m_dir, ec);
 }
 
-TVKRESULT TablesTest::Add(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::wstring& group,
-                          const std::wstring& user)
+TVKRESULT TablesTest::Add(CTVKResourceTable &t, TVK_RESOURCE_PTR r, const std::wstring &group, const std::wstring &user)
 {
     TVKRESULT result = 0xDEAD;
     t.AddResource(db, user, group, r, result);
     return result;
 }
 
-TVKRESULT TablesTest::Update(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::wstring& group,
-                             const std::wstring& user)
+TVKRESULT TablesTest::Update(CTVKResourceTable &t, TVK_RESOURCE_PTR r, const std::wstring &group,
+                             const std::wstring &user)
 {
     TVKRESULT result = 0xDEAD;
     t.UpdateResource(db, user, group, r, result);
     return result;
 }
 
-TVKRESULT TablesTest::Modify(CTVKResourceTable& t, TVK_RESOURCE_PTR r, std::wstring* group)
+TVKRESULT TablesTest::Modify(CTVKResourceTable &t, TVK_RESOURCE_PTR r, std::wstring *group)
 {
     TVKRESULT result = 0xDEAD;
     std::wstring g;
@@ -57,15 +56,15 @@ TVKRESULT TablesTest::Modify(CTVKResourceTable& t, TVK_RESOURCE_PTR r, std::wstr
     return result;
 }
 
-TVKRESULT TablesTest::Delete(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::wstring& user, std::wstring group,
-                             TVK_RESOURCE_LIST* deleted)
+TVKRESULT TablesTest::Delete(CTVKResourceTable &t, TVK_RESOURCE_PTR r, const std::wstring &user, std::wstring group,
+                             TVK_RESOURCE_LIST *deleted)
 {
     TVKRESULT result = 0xDEAD;
     t.DeleteResource(db, user, r, result, group, deleted);
     return result;
 }
 
-TVKRESULT TablesTest::Move(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::wstring& to, std::wstring* from)
+TVKRESULT TablesTest::Move(CTVKResourceTable &t, TVK_RESOURCE_PTR r, const std::wstring &to, std::wstring *from)
 {
     TVKRESULT result = 0xDEAD;
     std::wstring g;
@@ -73,7 +72,7 @@ TVKRESULT TablesTest::Move(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::
     return result;
 }
 
-TVK_RESOURCE_PTR TablesTest::Read(CTVKResourceTable& t, const std::wstring& oid, bool detail)
+TVK_RESOURCE_PTR TablesTest::Read(CTVKResourceTable &t, const std::wstring &oid, bool detail)
 {
     TVK_RESOURCE_LIST keys, out;
     auto k = std::make_shared<TVK_RESOURCE>();
@@ -83,27 +82,27 @@ TVK_RESOURCE_PTR TablesTest::Read(CTVKResourceTable& t, const std::wstring& oid,
     return out.empty() ? nullptr : out.front();
 }
 
-TVK_RESOURCE_LIST TablesTest::ReadGroup(CTVKResourceTable& t, const std::wstring& group, bool detail)
+TVK_RESOURCE_LIST TablesTest::ReadGroup(CTVKResourceTable &t, const std::wstring &group, bool detail)
 {
     TVK_RESOURCE_LIST out;
     t.EnumResourceByGroup(db, nullptr, group, detail, {}, out);
     return out;
 }
 
-long TablesTest::Count(const std::string& sql)
+long TablesTest::Count(const std::string &sql)
 {
     auto q = db.prepare(sql);
     return q.step() ? q.getIntField(0) : -1;
 }
 
-long TablesTest::Count(const std::string& sql, const std::wstring& value)
+long TablesTest::Count(const std::string &sql, const std::wstring &value)
 {
     auto q = db.prepare(sql);
     q.bind(1, value);
     return q.step() ? q.getIntField(0) : -1;
 }
 
-void TablesTest::Exec(const std::string& sql)
+void TablesTest::Exec(const std::string &sql)
 {
     std::string message;
     ASSERT_EQ(db.ExecScript(sql, &message), 0) << message << " in " << sql;

@@ -17,22 +17,22 @@ protected:
     void TearDown() override;
 
     // Slot calls with the result returned.
-    TVKRESULT Add(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::wstring& group,
-                  const std::wstring& user = L"RT_USER.admin");
-    TVKRESULT Update(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::wstring& group,
-                     const std::wstring& user = L"RT_USER.admin");
-    TVKRESULT Modify(CTVKResourceTable& t, TVK_RESOURCE_PTR r, std::wstring* group = nullptr);
-    TVKRESULT Delete(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::wstring& user = L"RT_USER.admin",
-                     std::wstring group = {}, TVK_RESOURCE_LIST* deleted = nullptr);
-    TVKRESULT Move(CTVKResourceTable& t, TVK_RESOURCE_PTR r, const std::wstring& to, std::wstring* from = nullptr);
+    TVKRESULT Add(CTVKResourceTable &t, TVK_RESOURCE_PTR r, const std::wstring &group,
+                  const std::wstring &user = L"RT_USER.admin");
+    TVKRESULT Update(CTVKResourceTable &t, TVK_RESOURCE_PTR r, const std::wstring &group,
+                     const std::wstring &user = L"RT_USER.admin");
+    TVKRESULT Modify(CTVKResourceTable &t, TVK_RESOURCE_PTR r, std::wstring *group = nullptr);
+    TVKRESULT Delete(CTVKResourceTable &t, TVK_RESOURCE_PTR r, const std::wstring &user = L"RT_USER.admin",
+                     std::wstring group = {}, TVK_RESOURCE_LIST *deleted = nullptr);
+    TVKRESULT Move(CTVKResourceTable &t, TVK_RESOURCE_PTR r, const std::wstring &to, std::wstring *from = nullptr);
     // The record of one id read back, detailed or brief; null when absent.
-    TVK_RESOURCE_PTR Read(CTVKResourceTable& t, const std::wstring& oid, bool detail);
+    TVK_RESOURCE_PTR Read(CTVKResourceTable &t, const std::wstring &oid, bool detail);
     // Every row of a group read back in natural name order.
-    TVK_RESOURCE_LIST ReadGroup(CTVKResourceTable& t, const std::wstring& group, bool detail);
+    TVK_RESOURCE_LIST ReadGroup(CTVKResourceTable &t, const std::wstring &group, bool detail);
 
-    long Count(const std::string& sql);
-    long Count(const std::string& sql, const std::wstring& value);
-    void Exec(const std::string& sql);
+    long Count(const std::string &sql);
+    long Count(const std::string &sql, const std::wstring &value);
+    void Exec(const std::string &sql);
 
     std::filesystem::path m_dir;
     Connection db;

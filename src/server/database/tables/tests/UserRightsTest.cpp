@@ -12,7 +12,7 @@ namespace resdb::test {
 
 namespace {
 
-std::shared_ptr<USER_RESOURCE> MakeUser(const std::wstring& oid, const std::wstring& name, bool full)
+std::shared_ptr<USER_RESOURCE> MakeUser(const std::wstring &oid, const std::wstring &name, bool full)
 {
     auto u = std::make_shared<USER_RESOURCE>();
     u->oid = oid;
@@ -32,7 +32,7 @@ std::shared_ptr<USER_RESOURCE> MakeUser(const std::wstring& oid, const std::wstr
     return u;
 }
 
-std::string StoredPassword(Connection& db, const std::wstring& oid)
+std::string StoredPassword(Connection &db, const std::wstring &oid)
 {
     auto q = db.prepare("SELECT PASSWORD FROM RT_USER WHERE OID = ?;");
     q.bind(1, oid);
@@ -113,9 +113,12 @@ TEST_F(TablesTest, AdministratorIsProtected)
 {
     CUserResourceTable t;
     ASSERT_EQ(Count("SELECT count(*) FROM RT_USER WHERE OID='RT_USER.admin';"), 1);
-    struct Case { const wchar_t* oid; const wchar_t* name; };
+    struct Case {
+        const wchar_t *oid;
+        const wchar_t *name;
+    };
     const Case refused[] = {{L"RT_USER.admin", L""}, {L"rt_user.ADMIN", L"x"}, {L"", L"Admin"}};
-    for (const auto& c : refused) {
+    for (const auto &c : refused) {
         auto r = std::make_shared<USER_RESOURCE>();
         r->oid = c.oid;
         r->name = c.name;
@@ -158,7 +161,7 @@ TEST_F(TablesTest, UserRightsReadBackExactly)
     g->name = L"sg";
     g->leaf = RT_SIGNAL;
     ASSERT_EQ(Add(groups, g, L"RT_SIGNAL.ROOT.ID"), Res(kOk));
-    for (const wchar_t* id : {L"RT_SIGNAL.s10", L"RT_SIGNAL.s2", L"RT_SIGNAL.s1"}) {
+    for (const wchar_t *id : {L"RT_SIGNAL.s10", L"RT_SIGNAL.s2", L"RT_SIGNAL.s1"}) {
         auto s = std::make_shared<SIGNAL_RESOURCE>();
         s->oid = id;
         s->name = std::wstring(id).substr(10);
@@ -166,8 +169,8 @@ TEST_F(TablesTest, UserRightsReadBackExactly)
                   Res(kOk));
     }
     const std::wstring user = L"RT_USER.op";
-    auto signalRight = CUserRightTable::MakeResourceRight(RT_SIGNAL, {L"RT_SIGNAL.s10", L"RT_SIGNAL.s2",
-                                                                      L"RT_SIGNAL.s1", L"RT_GROUP.sg"});
+    auto signalRight = CUserRightTable::MakeResourceRight(
+        RT_SIGNAL, {L"RT_SIGNAL.s10", L"RT_SIGNAL.s2", L"RT_SIGNAL.s1", L"RT_GROUP.sg"});
     ASSERT_EQ(rights.SetUserRight(db, user, {signalRight}, {}), Res(kOk));
     auto groupRight = CUserRightTable::MakeResourceRight(RT_GROUP, {L"RT_GROUP.sg"});
     ASSERT_EQ(rights.SetUserRight(db, user, {groupRight}, {}), Res(kOk));

@@ -9,7 +9,7 @@ namespace resdb::test {
 
 namespace {
 
-std::shared_ptr<WALL_RESOURCE> MakeWall(const std::wstring& oid, const std::wstring& name, bool full)
+std::shared_ptr<WALL_RESOURCE> MakeWall(const std::wstring &oid, const std::wstring &name, bool full)
 {
     auto w = std::make_shared<WALL_RESOURCE>();
     w->oid = oid;
@@ -149,7 +149,7 @@ TEST_F(TablesTest, WallNullSyncReadsMinusOne)
 
 namespace {
 
-MODE_WINDOW Window(int type, int left, uint32_t z, const std::wstring& param = {})
+MODE_WINDOW Window(int type, int left, uint32_t z, const std::wstring &param = {})
 {
     MODE_WINDOW w;
     w.type = type;
@@ -190,7 +190,7 @@ std::shared_ptr<MODE_RESOURCE> ThreeWallMode()
     m->windows.CubeDesktop = {{{1, 2}, 3}};
     m->windows.ModeMDeviceVideoClose = {3, 17};
     m->windows.ModeMDeviceAudioClose = {4};
-    for (const wchar_t* wall : {L"RT_WALL.two", L"RT_WALL.three"}) {
+    for (const wchar_t *wall : {L"RT_WALL.two", L"RT_WALL.three"}) {
         SLAVE_MODE s;
         s.wallid = wall;
         s.windows.window = {Window(1, 7, 1), Window(1, 8, 2), Window(3, 9, 3)};
@@ -217,11 +217,11 @@ std::shared_ptr<MODE_RESOURCE> ThreeWallMode()
     return m;
 }
 
-void ExpectSameWindows(const std::list<MODE_WINDOW>& a, const std::list<MODE_WINDOW>& b)
+void ExpectSameWindows(const std::list<MODE_WINDOW> &a, const std::list<MODE_WINDOW> &b)
 {
     ASSERT_EQ(a.size(), b.size());
     auto ib = b.begin();
-    for (const auto& w : a) {
+    for (const auto &w : a) {
         EXPECT_EQ(w.type, ib->type);
         EXPECT_EQ(w.rect, ib->rect);
         EXPECT_EQ(w.zOrder, ib->zOrder);
@@ -238,7 +238,7 @@ void ExpectSameWindows(const std::list<MODE_WINDOW>& a, const std::list<MODE_WIN
     }
 }
 
-void ExpectSameSet(const MODE_WINDOW_SET& a, const MODE_WINDOW_SET& b)
+void ExpectSameSet(const MODE_WINDOW_SET &a, const MODE_WINDOW_SET &b)
 {
     ExpectSameWindows(a.window, b.window);
     EXPECT_EQ(a.closedwndtype, b.closedwndtype);
@@ -253,7 +253,7 @@ void ExpectSameSet(const MODE_WINDOW_SET& a, const MODE_WINDOW_SET& b)
     EXPECT_EQ(a.ModeMDeviceAudioClose, b.ModeMDeviceAudioClose);
 }
 
-void ExpectSameMode(const MODE_RESOURCE& a, const MODE_RESOURCE& b)
+void ExpectSameMode(const MODE_RESOURCE &a, const MODE_RESOURCE &b)
 {
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.wallid, b.wallid);
@@ -273,7 +273,7 @@ void ExpectSameMode(const MODE_RESOURCE& a, const MODE_RESOURCE& b)
     ExpectSameSet(a.windows, b.windows);
     ASSERT_EQ(a.slaveModes.size(), b.slaveModes.size());
     auto ib = b.slaveModes.begin();
-    for (const auto& s : a.slaveModes) {
+    for (const auto &s : a.slaveModes) {
         EXPECT_EQ(s.wallid, ib->wallid);
         ExpectSameSet(s.windows, ib->windows);
         ++ib;
@@ -354,9 +354,10 @@ TEST_F(TablesTest, ModeFailures)
     ASSERT_FALSE(back->slaveModes.empty());
     EXPECT_EQ(back->slaveModes.front().windows.window.size(), 2u);
     // The further walls' multi-device close sets live in their own columns.
-    EXPECT_EQ(Count("SELECT count(*) FROM RT_MODE_SLAVE WHERE OID='RT_MODE.twin' AND MDEVICE_VIDEO_CLOSE='7/4294967295/'"
-                    " AND MDEVICE_AUDIO_CLOSE='1/';"),
-              1);
+    EXPECT_EQ(
+        Count("SELECT count(*) FROM RT_MODE_SLAVE WHERE OID='RT_MODE.twin' AND MDEVICE_VIDEO_CLOSE='7/4294967295/'"
+              " AND MDEVICE_AUDIO_CLOSE='1/';"),
+        1);
     EXPECT_EQ(back->slaveModes.front().windows.ModeMDeviceVideoClose, (std::set<uint32_t>{7, 4294967295u}));
     EXPECT_EQ(back->slaveModes.front().windows.ModeMDeviceAudioClose, (std::set<uint32_t>{1}));
     ExpectSameSet(twin->slaveModes.front().windows, back->slaveModes.front().windows);
@@ -375,13 +376,17 @@ TEST_F(TablesTest, ModeFailures)
 
 TEST_F(TablesTest, ModeColumnTextForms)
 {
-    struct Case { const wchar_t* text; size_t entries; bool lastFlag; };
+    struct Case {
+        const wchar_t *text;
+        size_t entries;
+        bool lastFlag;
+    };
     const Case cases[] = {{L"10,20,300,200/", 1, true},
                           {L"10,20,0,200,false,/", 0, false},
                           {L"1,2,3,4,false,/5,6,7,8/", 2, true},
                           {L"garbage", 0, false},
                           {L"", 0, false}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         auto areas = ReadClearAreaText(c.text);
         ASSERT_EQ(areas.size(), c.entries) << std::string(c.text, c.text + wcslen(c.text));
         if (!areas.empty()) {
@@ -422,7 +427,7 @@ TEST_F(TablesTest, SplitScreenOnThreeWalls)
 {
     CSplitScreenResourceTable t;
     auto s = std::make_shared<SPLIT_SCREEN_RESOURCE>();
-    static_cast<MODE_RESOURCE&>(*s) = *ThreeWallMode();
+    static_cast<MODE_RESOURCE &>(*s) = *ThreeWallMode();
     s->type = RT_SPLIT_SCREEN;
     s->oid = L"RT_SPLIT_SCREEN.1";
     s->DevParam.clear();

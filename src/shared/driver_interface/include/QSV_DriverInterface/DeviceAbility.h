@@ -10,9 +10,9 @@
 #include <string>
 
 struct CARD_INFO {
-    uint16_t slot = 0;                 // port number
+    uint16_t slot = 0; // port number
     uint32_t value = 1;
-    std::set<uint32_t> signalOutputs;  // signal-output codes
+    std::set<uint32_t> signalOutputs; // signal-output codes
     std::wstring name;
 };
 

@@ -17,12 +17,12 @@ struct PROC_STATE {
 using DllInitProcCtrlFn = int32_t (*)(int32_t);
 using DllUnInitProcCtrlFn = int32_t (*)();
 // Appends the processor models the plug-in serves.
-using DllGetProcModelFn = int32_t (*)(std::list<std::wstring>*);
-using DllGetProcPowerStateFn = int32_t (*)(std::list<PROC_STATE>*);
+using DllGetProcModelFn = int32_t (*)(std::list<std::wstring> *);
+using DllGetProcPowerStateFn = int32_t (*)(std::list<PROC_STATE> *);
 // (control value of the request, result list)
-using DllControlProcPowerFn = int32_t (*)(int32_t, std::list<PROC_STATE>*);
+using DllControlProcPowerFn = int32_t (*)(int32_t, std::list<PROC_STATE> *);
 
 // Export names in the order the master looks them up.
-inline constexpr const char* kPowerControlExports[] = {
+inline constexpr const char *kPowerControlExports[] = {
     "DllInitProcCtrl", "DllUnInitProcCtrl", "DllGetProcModel", "DllGetProcPowerState", "DllControlProcPower",
 };

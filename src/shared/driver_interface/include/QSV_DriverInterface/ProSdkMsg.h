@@ -66,7 +66,7 @@ public:
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
-    int32_t wndType = 0;   // WT_* code
+    int32_t wndType = 0; // WT_* code
     uint32_t attributes = 0;
     uint32_t reserved = 0;
 };

@@ -52,7 +52,8 @@ struct PROC_RECT {
 
 inline constexpr uint32_t kDriverModule = 0x20001;
 
-constexpr PROC_RESULT MakeProcResult(uint32_t status, uint32_t module) {
+constexpr PROC_RESULT MakeProcResult(uint32_t status, uint32_t module)
+{
     return (static_cast<PROC_RESULT>(module) << 32) | status;
 }
 constexpr PROC_RESULT MakeDriverResult(uint32_t status) { return MakeProcResult(status, kDriverModule); }
@@ -62,7 +63,7 @@ constexpr uint32_t ProcResultModule(PROC_RESULT r) { return static_cast<uint32_t
 // Statuses of the drivers (module 0x20001).
 inline constexpr uint32_t kProcStatusOk = 0;
 inline constexpr uint32_t kProcStatusTimeout = 0x1002;
-inline constexpr uint32_t kProcStatusNoProcessor = 0x1003;      // no processor under the key
+inline constexpr uint32_t kProcStatusNoProcessor = 0x1003; // no processor under the key
 inline constexpr uint32_t kProcStatusBadConnString = 0x1004;
 inline constexpr uint32_t kProcStatusNotConnected = 0x1005;
 inline constexpr uint32_t kProcStatusNotSupported = 0x80000000u;
@@ -72,7 +73,7 @@ inline constexpr uint32_t kProcStatusNotSupported = 0x80000000u;
 // A new master window id for a window the master did not open.
 using AllocDriverWndID = uint32_t (*)();
 // Every report of a processor; the message stays the driver's.
-using OnProcessorSdkMsg = void (*)(const std::wstring* processorId, CProSdkMsg* msg);
+using OnProcessorSdkMsg = void (*)(const std::wstring *processorId, CProSdkMsg *msg);
 
 // ---- the 42 entries, in table order -----------------------------------------------
 
@@ -80,73 +81,69 @@ using DllProcessorSDKInitFn = PROC_RESULT (*)(AllocDriverWndID allocWndId, OnPro
 using DllProcessorSDKUninitFn = PROC_RESULT (*)();
 using BeginBatchFn = PROC_RESULT (*)();
 using EndBatchFn = PROC_RESULT (*)(int32_t first, int32_t second);
-using EnumProcessorModelFn = PROC_RESULT (*)(std::list<std::wstring>* models);
-using EnumProOnlineSystemFn = PROC_RESULT (*)(const std::wstring* connection, std::list<PRO_ONLINESYS>* systems);
-using DllConnectDeviceFn = PROC_RESULT (*)(const std::wstring* key, const std::wstring* connection);
-using DllDisconnectDeviceFn = PROC_RESULT (*)(const std::wstring* key);
-using GetDeviceChannelInfoFn = PROC_RESULT (*)(const std::wstring* key, DeviceAbility* ability);
-using DllSetMoreFn = PROC_RESULT (*)(const std::wstring* key, PROC_PARAM_MAP* params);
-using GetOptionSupportedFn = PROC_RESULT (*)(const std::wstring* key, const std::wstring* kind,
-                                             std::list<std::wstring>* names);
-using GetDeviceOptionXmlFn = PROC_RESULT (*)(const std::wstring* key, const wchar_t* address,
-                                             PROC_OPTION_LIST* options, std::wstring* xml, OpStatTree* detail);
-using GetDeviceOptionFn = PROC_RESULT (*)(const std::wstring* key, const wchar_t* address,
-                                          PROC_OPTION_LIST* options, OpStatTree* detail);
-using SetDeviceOptionFn = PROC_RESULT (*)(const std::wstring* key, const wchar_t* address,
-                                          PROC_OPTION_LIST* options, OpStatTree* detail);
+using EnumProcessorModelFn = PROC_RESULT (*)(std::list<std::wstring> *models);
+using EnumProOnlineSystemFn = PROC_RESULT (*)(const std::wstring *connection, std::list<PRO_ONLINESYS> *systems);
+using DllConnectDeviceFn = PROC_RESULT (*)(const std::wstring *key, const std::wstring *connection);
+using DllDisconnectDeviceFn = PROC_RESULT (*)(const std::wstring *key);
+using GetDeviceChannelInfoFn = PROC_RESULT (*)(const std::wstring *key, DeviceAbility *ability);
+using DllSetMoreFn = PROC_RESULT (*)(const std::wstring *key, PROC_PARAM_MAP *params);
+using GetOptionSupportedFn = PROC_RESULT (*)(const std::wstring *key, const std::wstring *kind,
+                                             std::list<std::wstring> *names);
+using GetDeviceOptionXmlFn = PROC_RESULT (*)(const std::wstring *key, const wchar_t *address, PROC_OPTION_LIST *options,
+                                             std::wstring *xml, OpStatTree *detail);
+using GetDeviceOptionFn = PROC_RESULT (*)(const std::wstring *key, const wchar_t *address, PROC_OPTION_LIST *options,
+                                          OpStatTree *detail);
+using SetDeviceOptionFn = PROC_RESULT (*)(const std::wstring *key, const wchar_t *address, PROC_OPTION_LIST *options,
+                                          OpStatTree *detail);
 // (key, title, rectangle, style flags, window type, window id, params, detail)
-using CreateProcessorWndFn = PROC_RESULT (*)(const std::wstring* key, const wchar_t* title, const PROC_RECT* rect,
-                                             uint32_t flags, int32_t wndType, uint32_t wndId,
-                                             PROC_PARAM_MAP* params, OpStatTree* detail);
+using CreateProcessorWndFn = PROC_RESULT (*)(const std::wstring *key, const wchar_t *title, const PROC_RECT *rect,
+                                             uint32_t flags, int32_t wndType, uint32_t wndId, PROC_PARAM_MAP *params,
+                                             OpStatTree *detail);
 using RestoreProcessorWndFn = CreateProcessorWndFn;
 using ReplaceProcessorWndFn = CreateProcessorWndFn;
-using MoveProcessorWndFn = PROC_RESULT (*)(const std::wstring* key, uint32_t wndId, const PROC_RECT* rect,
-                                           uint32_t flags, int32_t wndType, PROC_PARAM_MAP* params,
-                                           OpStatTree* detail);
-using CloseProcessorWndFn = PROC_RESULT (*)(const std::wstring* key, uint32_t wndId, OpStatTree* detail,
-                                            PROC_PARAM_MAP* params);
-using CloseAllProcessorWndFn = PROC_RESULT (*)(const std::wstring* key, PROC_PARAM_MAP* params);
+using MoveProcessorWndFn = PROC_RESULT (*)(const std::wstring *key, uint32_t wndId, const PROC_RECT *rect,
+                                           uint32_t flags, int32_t wndType, PROC_PARAM_MAP *params, OpStatTree *detail);
+using CloseProcessorWndFn = PROC_RESULT (*)(const std::wstring *key, uint32_t wndId, OpStatTree *detail,
+                                            PROC_PARAM_MAP *params);
+using CloseAllProcessorWndFn = PROC_RESULT (*)(const std::wstring *key, PROC_PARAM_MAP *params);
 // (key, input channel, output channels, detail, option list)
-using DllSwitchChannelFn = PROC_RESULT (*)(const std::wstring* key, uint32_t input, const std::set<uint32_t>* outputs,
-                                           OpStatTree* detail, PROC_OPTION_LIST* options);
+using DllSwitchChannelFn = PROC_RESULT (*)(const std::wstring *key, uint32_t input, const std::set<uint32_t> *outputs,
+                                           OpStatTree *detail, PROC_OPTION_LIST *options);
 using DllReleaseChannelFn = DllSwitchChannelFn;
 // `flags` is read and may be written back.
-using DllSetWndPropertyFn = PROC_RESULT (*)(const std::wstring* key, uint32_t wndId, uint32_t* flags,
-                                            int32_t wndType, PROC_PARAM_MAP* params, PROC_OPTION_LIST* properties,
-                                            OpStatTree* detail);
-using DllGetWndPropertyFn = PROC_RESULT (*)(const std::wstring* key, uint32_t wndId, int32_t wndType,
-                                            PROC_PARAM_MAP* params, PROC_OPTION_LIST* properties,
-                                            OpStatTree* detail);
-using DllGetWndPropertyXmlFn = PROC_RESULT (*)(const std::wstring* key, uint32_t wndId, int32_t wndType,
-                                               PROC_PARAM_MAP* params, std::wstring* xml, OpStatTree* detail);
-using DllSetSignalPropertyFn = PROC_RESULT (*)(const std::wstring* key, PROC_PARAM_MAP* params,
-                                               PROC_OPTION_LIST* properties, OpStatTree* detail);
+using DllSetWndPropertyFn = PROC_RESULT (*)(const std::wstring *key, uint32_t wndId, uint32_t *flags, int32_t wndType,
+                                            PROC_PARAM_MAP *params, PROC_OPTION_LIST *properties, OpStatTree *detail);
+using DllGetWndPropertyFn = PROC_RESULT (*)(const std::wstring *key, uint32_t wndId, int32_t wndType,
+                                            PROC_PARAM_MAP *params, PROC_OPTION_LIST *properties, OpStatTree *detail);
+using DllGetWndPropertyXmlFn = PROC_RESULT (*)(const std::wstring *key, uint32_t wndId, int32_t wndType,
+                                               PROC_PARAM_MAP *params, std::wstring *xml, OpStatTree *detail);
+using DllSetSignalPropertyFn = PROC_RESULT (*)(const std::wstring *key, PROC_PARAM_MAP *params,
+                                               PROC_OPTION_LIST *properties, OpStatTree *detail);
 using DllGetSignalPropertyFn = DllSetSignalPropertyFn;
-using DllGetSignalPropertyXmlFn = PROC_RESULT (*)(const std::wstring* key, PROC_PARAM_MAP* params,
-                                                  std::wstring* xml, OpStatTree* detail);
+using DllGetSignalPropertyXmlFn = PROC_RESULT (*)(const std::wstring *key, PROC_PARAM_MAP *params, std::wstring *xml,
+                                                  OpStatTree *detail);
 // Drivers read the option's first two texts (name and value).
-using SetWindowOptionFn = PROC_RESULT (*)(const std::wstring* key, uint32_t wndId, const DEVICE_OPTION_VALUE* option,
-                                          OpStatTree* detail, PROC_PARAM_MAP* params);
-using GetDeviceAllOptionFn = PROC_RESULT (*)(const std::wstring* key, const std::wstring* kind,
-                                             const wchar_t* address, PROC_OPTION_LIST* options,
-                                             OpStatTree* detail);
-using ReleaseInportFn = PROC_RESULT (*)(const std::wstring* key, uint32_t input, uint32_t signalType,
-                                        OpStatTree* detail, PROC_OPTION_LIST* options);
-using BindInportFn = PROC_RESULT (*)(const std::wstring* key, PROC_PARAM_MAP* params, OpStatTree* detail);
+using SetWindowOptionFn = PROC_RESULT (*)(const std::wstring *key, uint32_t wndId, const DEVICE_OPTION_VALUE *option,
+                                          OpStatTree *detail, PROC_PARAM_MAP *params);
+using GetDeviceAllOptionFn = PROC_RESULT (*)(const std::wstring *key, const std::wstring *kind, const wchar_t *address,
+                                             PROC_OPTION_LIST *options, OpStatTree *detail);
+using ReleaseInportFn = PROC_RESULT (*)(const std::wstring *key, uint32_t input, uint32_t signalType,
+                                        OpStatTree *detail, PROC_OPTION_LIST *options);
+using BindInportFn = PROC_RESULT (*)(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail);
 using BindAudioInportFn = BindInportFn;
-using GetProcessorExtraInfoFn = PROC_RESULT (*)(const std::wstring* key, const PROC_OPTION_LIST* request,
-                                                PROC_PARAM_MAP* answer);
-using ModePreviewFn = PROC_RESULT (*)(const std::wstring* key, PROC_PARAM_MAP* params, OpStatTree* detail);
+using GetProcessorExtraInfoFn = PROC_RESULT (*)(const std::wstring *key, const PROC_OPTION_LIST *request,
+                                                PROC_PARAM_MAP *answer);
+using ModePreviewFn = PROC_RESULT (*)(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail);
 // (key, echo parameter, processor ids of the echo chain, echo text out, detail)
-using SetEchoPosInfoFn = PROC_RESULT (*)(const std::wstring* key, int32_t echoParam,
-                                         const std::list<std::wstring>* processorIds, std::wstring* echo,
-                                         OpStatTree* detail);
-using DllIsProcOnlineFn = bool (*)(const std::wstring* key);
-using QuerySeatListFn = PROC_RESULT (*)(const std::wstring* key, std::list<WorkspaceInfo>* seats);
-using GetSeatBoxInfoListFn = PROC_RESULT (*)(const std::wstring* key, std::list<DeviceNodeInfo>* boxes);
-using AddSeatFn = PROC_RESULT (*)(const std::wstring* key, std::list<WorkspaceInfo>* seats);
+using SetEchoPosInfoFn = PROC_RESULT (*)(const std::wstring *key, int32_t echoParam,
+                                         const std::list<std::wstring> *processorIds, std::wstring *echo,
+                                         OpStatTree *detail);
+using DllIsProcOnlineFn = bool (*)(const std::wstring *key);
+using QuerySeatListFn = PROC_RESULT (*)(const std::wstring *key, std::list<WorkspaceInfo> *seats);
+using GetSeatBoxInfoListFn = PROC_RESULT (*)(const std::wstring *key, std::list<DeviceNodeInfo> *boxes);
+using AddSeatFn = PROC_RESULT (*)(const std::wstring *key, std::list<WorkspaceInfo> *seats);
 using SetSeatFn = AddSeatFn;
-using DeleteSeatFn = PROC_RESULT (*)(const std::wstring* key, std::list<int32_t>* seatIds);
+using DeleteSeatFn = PROC_RESULT (*)(const std::wstring *key, std::list<int32_t> *seatIds);
 
 // The function table: one entry per export, in this order.
 struct PROCESSOR_SDKAPI {
@@ -193,24 +190,52 @@ struct PROCESSOR_SDKAPI {
     SetSeatFn SetSeat = nullptr;
     DeleteSeatFn DeleteSeat = nullptr;
 };
-static_assert(sizeof(PROCESSOR_SDKAPI) == 42 * sizeof(void*));
+static_assert(sizeof(PROCESSOR_SDKAPI) == 42 * sizeof(void *));
 
 // The 35 required exports in the order the master binds them: the first one
 // missing is the one a refusal names.
-inline constexpr const char* kRequiredDriverExports[] = {
-    "DllProcessorSDKInit", "DllProcessorSDKUninit", "BeginBatch", "EndBatch", "EnumProcessorModel",
-    "EnumProOnlineSystem", "DllConnectDevice", "DllDisconnectDevice", "GetDeviceChannelInfo", "DllSetMore",
-    "GetOptionSupported", "GetDeviceOption", "SetDeviceOption", "GetDeviceOptionXml", "CreateProcessorWnd",
-    "RestoreProcessorWnd", "MoveProcessorWnd", "CloseProcessorWnd", "CloseAllProcessorWnd", "DllSwitchChannel",
-    "DllReleaseChannel", "DllSetWndProperty", "DllGetWndProperty", "DllGetWndPropertyXml", "DllSetSignalProperty",
-    "DllGetSignalProperty", "DllGetSignalPropertyXml", "SetWindowOption", "GetDeviceAllOption",
-    "DllIsProcOnline", "QuerySeatList", "GetSeatBoxInfoList", "AddSeat", "SetSeat", "DeleteSeat",
+inline constexpr const char *kRequiredDriverExports[] = {
+    "DllProcessorSDKInit",
+    "DllProcessorSDKUninit",
+    "BeginBatch",
+    "EndBatch",
+    "EnumProcessorModel",
+    "EnumProOnlineSystem",
+    "DllConnectDevice",
+    "DllDisconnectDevice",
+    "GetDeviceChannelInfo",
+    "DllSetMore",
+    "GetOptionSupported",
+    "GetDeviceOption",
+    "SetDeviceOption",
+    "GetDeviceOptionXml",
+    "CreateProcessorWnd",
+    "RestoreProcessorWnd",
+    "MoveProcessorWnd",
+    "CloseProcessorWnd",
+    "CloseAllProcessorWnd",
+    "DllSwitchChannel",
+    "DllReleaseChannel",
+    "DllSetWndProperty",
+    "DllGetWndProperty",
+    "DllGetWndPropertyXml",
+    "DllSetSignalProperty",
+    "DllGetSignalProperty",
+    "DllGetSignalPropertyXml",
+    "SetWindowOption",
+    "GetDeviceAllOption",
+    "DllIsProcOnline",
+    "QuerySeatList",
+    "GetSeatBoxInfoList",
+    "AddSeat",
+    "SetSeat",
+    "DeleteSeat",
 };
 static_assert(std::size(kRequiredDriverExports) == 35);
 
 // The seven optional exports, looked up after the first 29 required ones.
-inline constexpr const char* kOptionalDriverExports[] = {
-    "ReleaseInport", "BindInport", "BindAudioInport", "ReplaceProcessorWnd",
+inline constexpr const char *kOptionalDriverExports[] = {
+    "ReleaseInport",         "BindInport",  "BindAudioInport", "ReplaceProcessorWnd",
     "GetProcessorExtraInfo", "ModePreview", "SetEchoPosInfo",
 };
 static_assert(std::size(kOptionalDriverExports) == 7);

@@ -35,8 +35,8 @@ class PLEXA_API PROPERTY_ITEM : public BASE_PROPERTY_ITEM_EX {
 public:
     PROPERTY_ITEM() = default;
     // The eight texts most descriptions set; every other field keeps its default.
-    PROPERTY_ITEM(std::wstring oid, std::wstring name, std::wstring value, std::wstring defaultValue,
-                  std::wstring min, std::wstring max, std::wstring type, std::wstring ui);
+    PROPERTY_ITEM(std::wstring oid, std::wstring name, std::wstring value, std::wstring defaultValue, std::wstring min,
+                  std::wstring max, std::wstring type, std::wstring ui);
     ~PROPERTY_ITEM() override;
     std::wstring type;
     std::wstring ui;
@@ -45,7 +45,7 @@ public:
     std::wstring min;          // written only when not empty
     std::wstring max;          // written only when not empty
     std::wstring url;
-    PROPERTY_PAIR warn;        // (oid, desc)
+    PROPERTY_PAIR warn; // (oid, desc)
     std::wstring regex;
     std::list<PROPERTY_PAIR> options;      // (oid, name)
     std::list<PROPERTY_PAIR> otherOptions; // not written

@@ -17,24 +17,24 @@
 #include <string>
 
 struct UILANG_ITEM {
-    const wchar_t* code;   // null ends the list
-    const wchar_t* name;   // display name
-    int isDefault;         // the language to select when the current one is not listed
+    const wchar_t *code; // null ends the list
+    const wchar_t *name; // display name
+    int isDefault;       // the language to select when the current one is not listed
 };
 
 // The UI language code, as configured (case kept) or derived from the system.
-PLEXA_API const wchar_t* getUIlang();
-PLEXA_API const UILANG_ITEM* enumUIlang();
+PLEXA_API const wchar_t *getUIlang();
+PLEXA_API const UILANG_ITEM *enumUIlang();
 // The "lang/" folder beside the running executable, with its trailing separator.
 PLEXA_API std::wstring getLangPath();
 // Loads "<langFolder><module>_<code>.xml" (and the English fallback as above).
 // langFolder must end in a separator. The module name must be a plain name:
 // one holding a separator, "..", or NUL loads nothing.
-PLEXA_API void LoadLangDesc(const std::wstring& langFolder, const std::wstring& module);
+PLEXA_API void LoadLangDesc(const std::wstring &langFolder, const std::wstring &module);
 // The text, or the empty text; valid until UnloadLangDesc. Module and key
 // compare exactly (case matters).
-PLEXA_API const std::wstring& getLangDesc(const std::wstring& module, const std::wstring& key);
-PLEXA_API const std::wstring& getLangDescFromId(const std::wstring& module, int id);
+PLEXA_API const std::wstring &getLangDesc(const std::wstring &module, const std::wstring &key);
+PLEXA_API const std::wstring &getLangDescFromId(const std::wstring &module, int id);
 // Drops every loaded text; the chosen language stays.
 PLEXA_API void UnloadLangDesc();
 
@@ -42,6 +42,6 @@ PLEXA_API void UnloadLangDesc();
 // the executable), the locale text standing for the system's language
 // (default: the LC_ALL / LC_MESSAGES / LANG environment), and forgetting the
 // chosen language so the next getUIlang chooses again.
-PLEXA_API void SetLangConfigFileForTest(const std::wstring& path);
-PLEXA_API void SetSystemLocaleForTest(const std::wstring& locale);
+PLEXA_API void SetLangConfigFileForTest(const std::wstring &path);
+PLEXA_API void SetSystemLocaleForTest(const std::wstring &locale);
 PLEXA_API void ResetUIlangForTest();

@@ -78,7 +78,7 @@ struct STU_WARN_INFO {
     uint32_t warnlevel = 0;
     uint32_t code = 0;
     std::wstring desc;
-    bool operator==(const STU_WARN_INFO&) const = default;
+    bool operator==(const STU_WARN_INFO &) const = default;
 };
 
 // An event; a new one has empty texts and all numbers 0.
@@ -93,7 +93,7 @@ struct STU_EVENT_INFO {
     std::wstring desc;
     std::wstring time;
     std::wstring data;
-    bool operator==(const STU_EVENT_INFO&) const = default;
+    bool operator==(const STU_EVENT_INFO &) const = default;
 };
 
 struct NERK_AIR_SCREEN_MODE {
@@ -102,14 +102,14 @@ struct NERK_AIR_SCREEN_MODE {
     std::wstring wallid;
     std::wstring name;
     TVK_RECT wndrect;
-    bool operator==(const NERK_AIR_SCREEN_MODE&) const = default;
+    bool operator==(const NERK_AIR_SCREEN_MODE &) const = default;
 };
 
 struct DEVICE_ONLINE_STATUS {
     std::wstring oid;
     int32_t type = 0;
     bool online = false;
-    bool operator==(const DEVICE_ONLINE_STATUS&) const = default;
+    bool operator==(const DEVICE_ONLINE_STATUS &) const = default;
 };
 
 struct DEVICE_MONITORING_ENTRY {
@@ -133,7 +133,7 @@ struct KVM_ITEM {
     uint32_t keyVirtualCode = 0;
     uint32_t keyScanCode = 0;
     uint32_t norCo = 0;
-    bool operator==(const KVM_ITEM&) const = default;
+    bool operator==(const KVM_ITEM &) const = default;
 };
 
 // Split-screen description (COMMAND_BROAD_ADD_SPITESCEERN).
@@ -145,7 +145,7 @@ struct SPLIT_SCREEN_DESC {
     uint32_t rightWidthDisable = 0;
     std::list<TVK_RECT> areas;
     uint32_t count = 0; // not carried in the message
-    bool operator==(const SPLIT_SCREEN_DESC&) const = default;
+    bool operator==(const SPLIT_SCREEN_DESC &) const = default;
 };
 
 // LED sending boxes and walls.
@@ -158,14 +158,14 @@ struct LED_SEARCH_DEVICE {
     std::wstring ip;
     std::wstring mask;
     std::wstring gateway;
-    bool operator==(const LED_SEARCH_DEVICE&) const = default;
+    bool operator==(const LED_SEARCH_DEVICE &) const = default;
 };
 
 struct LED_SENDER_LINK {
     std::wstring senderId;
     std::wstring ip;
     uint32_t commChannel = 0;
-    bool operator==(const LED_SENDER_LINK&) const = default;
+    bool operator==(const LED_SENDER_LINK &) const = default;
 };
 
 struct LED_RECVCARD {
@@ -174,7 +174,7 @@ struct LED_RECVCARD {
     uint16_t col = 0;
     LED_SENDER_LINK mainSender;
     LED_SENDER_LINK backupSender;
-    bool operator==(const LED_RECVCARD&) const = default;
+    bool operator==(const LED_RECVCARD &) const = default;
 };
 
 struct LED_WALL_DESC {
@@ -187,7 +187,7 @@ struct LED_WALL_DESC {
     uint32_t width = 0;
     uint32_t height = 0;
     std::list<LED_RECVCARD> recvcards;
-    bool operator==(const LED_WALL_DESC&) const = default;
+    bool operator==(const LED_WALL_DESC &) const = default;
 };
 
 struct NERK_REMOTE_INFO {
@@ -196,7 +196,7 @@ struct NERK_REMOTE_INFO {
     std::wstring remoteSigSection;
     uint32_t twoDimensionCodeLen = 0;
     std::wstring twoDimensionCodeData;
-    bool operator==(const NERK_REMOTE_INFO&) const = default;
+    bool operator==(const NERK_REMOTE_INFO &) const = default;
 };
 
 struct NERK_KVM_INFO {
@@ -204,7 +204,7 @@ struct NERK_KVM_INFO {
     uint32_t comCount = 0;
     uint32_t infrareCount = 0;
     uint32_t IOCount = 0;
-    bool operator==(const NERK_KVM_INFO&) const = default;
+    bool operator==(const NERK_KVM_INFO &) const = default;
 };
 
 struct SCENE_UPDATE_ENTRY {
@@ -473,8 +473,7 @@ public:
 };
 
 // LED messages: the value type picks the code.
-template <class T>
-class PLEXA_API TVKLED_MSG : public TVKMSG {
+template <class T> class PLEXA_API TVKLED_MSG : public TVKMSG {
 public:
     explicit TVKLED_MSG(int32_t messageCode) : TVKMSG(messageCode) {}
     T value{};

@@ -39,8 +39,8 @@ public:
 
     // Sets kvmServer ("KVMServer" or "Stelk") and kvmMessages ("kvm-msg")
     // from a User-Agent text, ignoring letter case.
-    void SetUserAgent(const std::wstring& userAgent);
+    void SetUserAgent(const std::wstring &userAgent);
 };
 
 // Header attributes, then "client", "time", "User-Agent".
-PLEXA_API void xml_write_online_user(pugi::xml_node element, const ONLINE_USER_RESOURCE& user);
+PLEXA_API void xml_write_online_user(pugi::xml_node element, const ONLINE_USER_RESOURCE &user);

@@ -12,10 +12,10 @@
 #include <string>
 
 struct WINDOW_OPTION {
-    std::wstring wallid;         // attribute "wallid"
-    uint32_t handle = 0;         // attribute "handle"
-    std::list<uint32_t> list;    // child "list", one "item" per window id
-    DEVICE_OPTION_VALUE option;  // child "option"
+    std::wstring wallid;        // attribute "wallid"
+    uint32_t handle = 0;        // attribute "handle"
+    std::list<uint32_t> list;   // child "list", one "item" per window id
+    DEVICE_OPTION_VALUE option; // child "option"
 };
 
 // The device a device-option request names: attributes "type", "oid", "ip"
@@ -110,18 +110,18 @@ struct DISPLAY_INFO {
     int32_t reserved1 = 0, reserved2 = 0;
 };
 
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION& v);
-PLEXA_API void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM& v);
-PLEXA_API void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM& v);
-PLEXA_API void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM& v);
-PLEXA_API void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_WND_XML_PARAM& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_WND_PARAM& v);
-PLEXA_API void xml_read_set_wnd_param(pugi::xml_node e, SET_WND_XML_PARAM& v); // "param" list
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const RESOURCE_OPRESULT& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS& v);
-PLEXA_API void xml_read_device_online_status(pugi::xml_node e, DEVICE_ONLINESTATUS& v);
-PLEXA_API void xml_read_display_info(pugi::xml_node displayInfo, DISPLAY_INFO& v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION &v);
+PLEXA_API void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM &v);
+PLEXA_API void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM &v);
+PLEXA_API void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM &v);
+PLEXA_API void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_WND_XML_PARAM &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_WND_PARAM &v);
+PLEXA_API void xml_read_set_wnd_param(pugi::xml_node e, SET_WND_XML_PARAM &v); // "param" list
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const RESOURCE_OPRESULT &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS &v);
+PLEXA_API void xml_read_device_online_status(pugi::xml_node e, DEVICE_ONLINESTATUS &v);
+PLEXA_API void xml_read_display_info(pugi::xml_node displayInfo, DISPLAY_INFO &v);

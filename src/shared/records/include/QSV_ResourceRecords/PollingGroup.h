@@ -16,12 +16,12 @@
 #include <thread>
 
 struct PLEXA_API PollingHooks {
-    std::function<std::shared_ptr<BASE_SIGNAL_RESOURCE>(const std::wstring& oid)> findSignal;
-    std::function<std::shared_ptr<SIGNALPOLL_RESOURCE>(const std::wstring& oid)> findSignalPoll;
-    std::function<bool(const std::wstring& key)> registryHas;
-    std::function<size_t(const std::wstring& key)> eraseKey;
+    std::function<std::shared_ptr<BASE_SIGNAL_RESOURCE>(const std::wstring &oid)> findSignal;
+    std::function<std::shared_ptr<SIGNALPOLL_RESOURCE>(const std::wstring &oid)> findSignalPoll;
+    std::function<bool(const std::wstring &key)> registryHas;
+    std::function<size_t(const std::wstring &key)> eraseKey;
     // Runs the replace-window operations on the group's wall.
-    std::function<void(const std::wstring& wallId, const std::list<INNER_REPLACED_WND_PARAM>& params)> replace;
+    std::function<void(const std::wstring &wallId, const std::list<INNER_REPLACED_WND_PARAM> &params)> replace;
     // Called when AdvancePolling has no task left (the registry drops the group).
     std::function<void()> finished;
 };
@@ -48,7 +48,7 @@ public:
 
     // 0 when no window is given or its key is already polled; else 1 (also
     // when the task was dropped because a named signal or list is missing).
-    int AddPollingWindow(const TVK_WINDOW* window);
+    int AddPollingWindow(const TVK_WINDOW *window);
     // Starts the group as the registry does: tasks switched on, positions at
     // the first entry (the second with skipFirst), the timer armed.
     void Start(bool skipFirst);
@@ -57,18 +57,18 @@ public:
     int AdvancePolling();
     void StopPolling();
 
-    static INNER_REPLACED_WND_PARAM MakePollingReplaceParam(POLLING_TASK& task);
+    static INNER_REPLACED_WND_PARAM MakePollingReplaceParam(POLLING_TASK &task);
 
     size_t TaskCount() const;
     uint32_t Period() const;
-    const std::wstring& WallId() const { return wallId_; }
+    const std::wstring &WallId() const { return wallId_; }
 
     // Milliseconds per second of period; tests shorten it.
     static uint32_t MillisecondsPerSecond;
 
 private:
     void ArmTimer(); // under lock_
-    void CancelTimer(std::unique_lock<std::mutex>& lock);
+    void CancelTimer(std::unique_lock<std::mutex> &lock);
     void SetPeriodFromFirstTask(); // under lock_
 
     std::wstring wallId_;

@@ -34,8 +34,8 @@ struct PLEXA_API WALL_WND_CREATE_RECORD {
 };
 using WALL_WND_CREATE_LIST = std::list<WALL_WND_CREATE_RECORD>;
 
-PLEXA_API void xml_write_wall_wnd_create_list(pugi::xml_node listElement, const WALL_WND_CREATE_LIST& records);
-PLEXA_API void xml_read_wall_wnd_create_list(pugi::xml_node listElement, WALL_WND_CREATE_LIST& records);
+PLEXA_API void xml_write_wall_wnd_create_list(pugi::xml_node listElement, const WALL_WND_CREATE_LIST &records);
+PLEXA_API void xml_read_wall_wnd_create_list(pugi::xml_node listElement, WALL_WND_CREATE_LIST &records);
 
 // Result codes: low 32 bits the code, high 32 bits 0.
 constexpr uint64_t REDUND_OK = 0;
@@ -44,22 +44,22 @@ constexpr uint64_t REDUND_NO_PEER_LINK = 0x1001;
 class PLEXA_API CRedundinterfaceAPI {
 public:
     // The peer link's send entry: (kind, document) -> 64-bit result.
-    using SendEntry = std::function<uint64_t(const char* kind, const std::wstring& document)>;
-    using RegisterEntry = std::function<uint64_t(void* argument)>;
+    using SendEntry = std::function<uint64_t(const char *kind, const std::wstring &document)>;
+    using RegisterEntry = std::function<uint64_t(void *argument)>;
     // Re-opens the windows of one wall from its creation document; set by the
     // master (it closes the wall's windows and runs the create handler).
-    using ReplayHandler = std::function<void(const std::wstring& wallOid, const std::wstring& documentText)>;
+    using ReplayHandler = std::function<void(const std::wstring &wallOid, const std::wstring &documentText)>;
 
     // The process-wide instance, created on first use.
-    static CRedundinterfaceAPI& GetInstance();
+    static CRedundinterfaceAPI &GetInstance();
 
     CRedundinterfaceAPI();
     ~CRedundinterfaceAPI();
-    CRedundinterfaceAPI(const CRedundinterfaceAPI&) = delete;
-    CRedundinterfaceAPI& operator=(const CRedundinterfaceAPI&) = delete;
+    CRedundinterfaceAPI(const CRedundinterfaceAPI &) = delete;
+    CRedundinterfaceAPI &operator=(const CRedundinterfaceAPI &) = delete;
 
     // The folder of the wall files; until it is set no wall file is written.
-    void SetFolder(const std::filesystem::path& folder);
+    void SetFolder(const std::filesystem::path &folder);
     std::filesystem::path Folder() const;
 
     void InstallPeerLink(SendEntry send, RegisterEntry registerRecv, RegisterEntry registerSend);
@@ -69,15 +69,15 @@ public:
     // "MODE_DATA" documents (exact, byte-wise) are kept as their wall's file
     // and then forwarded when the link is normal (0 otherwise); other kinds
     // are forwarded, or answer REDUND_NO_PEER_LINK.
-    uint64_t SendData(const char* kind, const std::wstring& document);
+    uint64_t SendData(const char *kind, const std::wstring &document);
     bool IsNormal() const;
-    uint64_t RegisterRecv(void* argument);
-    uint64_t RegisterSend(void* argument);
+    uint64_t RegisterRecv(void *argument);
+    uint64_t RegisterSend(void *argument);
 
     // Writes (or, with remove, deletes) the wall's file. False when the id is
     // refused, no folder is set or the file could not be written; the old
     // file then stays as it was.
-    bool WriteWallFile(const std::wstring& wallOid, const std::wstring& text, bool remove);
+    bool WriteWallFile(const std::wstring &wallOid, const std::wstring &text, bool remove);
 
     // Reads every wall file of the folder into wall oid -> records; files
     // that do not parse, or lack the "VResource" root, are skipped whole.
@@ -89,13 +89,13 @@ public:
     void OnWake();
 
     // Queues records for the next OnWake.
-    void AddPending(const std::wstring& wallOid, WALL_WND_CREATE_LIST records);
+    void AddPending(const std::wstring &wallOid, WALL_WND_CREATE_LIST records);
 
     // The "VResource" document text of a record list.
-    static std::wstring BuildWallDocument(const WALL_WND_CREATE_LIST& records);
+    static std::wstring BuildWallDocument(const WALL_WND_CREATE_LIST &records);
 
 private:
-    void Replay(const std::map<std::wstring, WALL_WND_CREATE_LIST>& walls);
+    void Replay(const std::map<std::wstring, WALL_WND_CREATE_LIST> &walls);
 
     mutable std::mutex lock_;
     std::map<std::wstring, WALL_WND_CREATE_LIST> pending_;
@@ -108,4 +108,4 @@ private:
 };
 
 // True when a wall id can name a file inside the folder.
-PLEXA_API bool IsSafeWallFileName(const std::wstring& wallOid);
+PLEXA_API bool IsSafeWallFileName(const std::wstring &wallOid);

@@ -25,7 +25,7 @@ using StringMap = std::map<std::wstring, std::wstring>;
 struct TVK_POINT {
     uint32_t x = 0;
     uint32_t y = 0;
-    bool operator==(const TVK_POINT&) const = default;
+    bool operator==(const TVK_POINT &) const = default;
 };
 
 // A window or area rectangle: signed origin, unsigned size.
@@ -34,7 +34,7 @@ struct TVK_RECT {
     int32_t top = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    bool operator==(const TVK_RECT&) const = default;
+    bool operator==(const TVK_RECT &) const = default;
 };
 
 // An area of unit cells on a wall, both corners included.
@@ -44,7 +44,7 @@ struct WALL_AREA {
     uint32_t startrow = 0;
     uint32_t endcol = 0;
     uint32_t endrow = 0;
-    bool operator==(const WALL_AREA&) const = default;
+    bool operator==(const WALL_AREA &) const = default;
 };
 
 // The root of every resource record. A record read in the header-only form
@@ -53,8 +53,8 @@ class PLEXA_API TVK_RESOURCE {
 public:
     TVK_RESOURCE() = default;
     TVK_RESOURCE(std::wstring oid, int type, std::wstring name, uint32_t kvmID);
-    TVK_RESOURCE(const TVK_RESOURCE&) = default;
-    TVK_RESOURCE& operator=(const TVK_RESOURCE&) = default;
+    TVK_RESOURCE(const TVK_RESOURCE &) = default;
+    TVK_RESOURCE &operator=(const TVK_RESOURCE &) = default;
     virtual ~TVK_RESOURCE();
 
     std::wstring oid;
@@ -70,8 +70,7 @@ using TVK_RESOURCE_LIST = std::list<TVK_RESOURCE_PTR>;
 
 // A list of resources of one type, in the full (detail) or base form, with
 // the group records that accompany them (headers only).
-template <class T>
-class TRESOURCE_LIST {
+template <class T> class TRESOURCE_LIST {
 public:
     virtual ~TRESOURCE_LIST() = default;
 
@@ -81,8 +80,7 @@ public:
     std::list<T> groups;
 };
 
-template <class T>
-class TRESOURCE_LIST_WITH_GROUP : public TRESOURCE_LIST<T> {
+template <class T> class TRESOURCE_LIST_WITH_GROUP : public TRESOURCE_LIST<T> {
 public:
     std::wstring groupid;
 };

@@ -20,5 +20,5 @@
 // - anything else (also a record whose type code does not match its class):
 //   0, nothing appended.
 // Otherwise the codec's result: 0 success, 5 no description for the model.
-PLEXA_API int EncodeResourceByXMLDescFile(const std::shared_ptr<TVK_RESOURCE>& resource,
-    std::vector<unsigned char>& block);
+PLEXA_API int EncodeResourceByXMLDescFile(const std::shared_ptr<TVK_RESOURCE> &resource,
+                                          std::vector<unsigned char> &block);

@@ -332,9 +332,9 @@ public:
 class PLEXA_API BASE_DEVICE_RESOURCE : public TVK_RESOURCE {
 public:
     std::wstring model;
-    std::wstring dispModel;  // "disp-model"
+    std::wstring dispModel; // "disp-model"
     std::wstring ctrlstring;
-    int32_t state = -2;      // not carried in XML
+    int32_t state = -2; // not carried in XML
 };
 
 class PLEXA_API TVK_DEVICE_RESOURCE : public BASE_DEVICE_RESOURCE {
@@ -650,7 +650,7 @@ struct USER_RIGHT_CHANGE {
 };
 
 // True when the area covers the cell (column, row), both corners included.
-PLEXA_API bool WallAreaContains(const WALL_AREA& area, uint32_t column, uint32_t row);
+PLEXA_API bool WallAreaContains(const WALL_AREA &area, uint32_t column, uint32_t row);
 
 // ---------------------------------------------------------------------------
 // Device credentials
@@ -660,14 +660,14 @@ PLEXA_API bool WallAreaContains(const WALL_AREA& area, uint32_t column, uint32_t
 // The database keeps such values encrypted; the master's answers and pushed
 // messages carry the mask instead, and a change that carries the mask keeps
 // the stored password.
-PLEXA_API bool IsDeviceSecretKey(const std::wstring& key);
+PLEXA_API bool IsDeviceSecretKey(const std::wstring &key);
 // "******"; any non-empty run of '*' counts as the mask.
-PLEXA_API const std::wstring& SecretMask();
-PLEXA_API bool IsSecretMask(const std::wstring& value);
+PLEXA_API const std::wstring &SecretMask();
+PLEXA_API bool IsSecretMask(const std::wstring &value);
 // The extra values of a record that has them (devices, signals, users ...),
 // else null.
-PLEXA_API StringMap* ExtraValuesOf(TVK_RESOURCE& record);
-PLEXA_API const StringMap* ExtraValuesOf(const TVK_RESOURCE& record);
+PLEXA_API StringMap *ExtraValuesOf(TVK_RESOURCE &record);
+PLEXA_API const StringMap *ExtraValuesOf(const TVK_RESOURCE &record);
 
 // While one lives on a thread, the XML writers of this library write the
 // mask for every non-empty device password: the master sets it around what
@@ -677,7 +677,7 @@ class PLEXA_API ScopedSecretMask {
 public:
     ScopedSecretMask();
     ~ScopedSecretMask();
-    ScopedSecretMask(const ScopedSecretMask&) = delete;
-    ScopedSecretMask& operator=(const ScopedSecretMask&) = delete;
+    ScopedSecretMask(const ScopedSecretMask &) = delete;
+    ScopedSecretMask &operator=(const ScopedSecretMask &) = delete;
     static bool Active();
 };

@@ -35,17 +35,17 @@ class CTVKStreamBuffer;
 // attributes, a list one "item" per entry; shared and owning pointers write
 // what they point to (nothing when null). Handlers add overloads for their
 // own result records.
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const std::wstring& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const TVK_RESOURCE& v); // header
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const ONLINE_USER_RESOURCE& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const OpStatTree& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpResult& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpresultIndex& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpResultTree& v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const std::wostringstream& v); // its text
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const std::wstring &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const TVK_RESOURCE &v); // header
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const ONLINE_USER_RESOURCE &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const OpStatTree &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpResult &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpresultIndex &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpResultTree &v);
+PLEXA_API void xml_write_record_value(pugi::xml_node e, const std::wostringstream &v); // its text
 
 template <class T>
-    requires std::is_arithmetic_v<T>
+requires std::is_arithmetic_v<T>
 void xml_write_record_value(pugi::xml_node e, T v)
 {
     if constexpr (std::is_same_v<T, bool>)
@@ -53,32 +53,27 @@ void xml_write_record_value(pugi::xml_node e, T v)
     else
         e.append_child(pugi::node_pcdata).set_value(std::to_string(v).c_str());
 }
-template <class T>
-void xml_write_record_value(pugi::xml_node e, const std::shared_ptr<T>& p)
+template <class T> void xml_write_record_value(pugi::xml_node e, const std::shared_ptr<T> &p)
 {
     if (p)
         xml_write_record_value(e, *p);
 }
-template <class T>
-void xml_write_record_value(pugi::xml_node e, const std::unique_ptr<T>& p)
+template <class T> void xml_write_record_value(pugi::xml_node e, const std::unique_ptr<T> &p)
 {
     if (p)
         xml_write_record_value(e, *p);
 }
-template <class T>
-void xml_write_record_value(pugi::xml_node e, const WALL_WND_OPRESULT<T>& r)
+template <class T> void xml_write_record_value(pugi::xml_node e, const WALL_WND_OPRESULT<T> &r)
 {
     xml_write_wall_opresult_item(e, r);
 }
-template <class T>
-void xml_write_record_value(pugi::xml_node e, const MODE_WND_OPRESULT<T>& r)
+template <class T> void xml_write_record_value(pugi::xml_node e, const MODE_WND_OPRESULT<T> &r)
 {
     xml_write_mode_opresult(e, r);
 }
-template <class T>
-void xml_write_record_value(pugi::xml_node e, const std::list<T>& list)
+template <class T> void xml_write_record_value(pugi::xml_node e, const std::list<T> &list)
 {
-    for (const auto& entry : list)
+    for (const auto &entry : list)
         xml_write_record_value(e.append_child("item"), entry);
 }
 
@@ -88,14 +83,14 @@ class PLEXA_API CRespon {
 public:
     CRespon() = default;
     explicit CRespon(uint64_t s) : status(s) {}
-    CRespon(const CRespon&) = delete;
-    CRespon& operator=(const CRespon&) = delete;
+    CRespon(const CRespon &) = delete;
+    CRespon &operator=(const CRespon &) = delete;
     virtual ~CRespon();
 
-    virtual std::wostream& WriteXml(std::wostream& out) const;
+    virtual std::wostream &WriteXml(std::wostream &out) const;
     // Appends the body behind the header already in the buffer; false when
     // the buffer has failed (the reply is then incomplete).
-    virtual bool WriteXml(wire::CTVKStreamBuffer& buffer) const;
+    virtual bool WriteXml(wire::CTVKStreamBuffer &buffer) const;
 
     uint64_t status = 0;
     std::shared_ptr<std::wstring> start;
@@ -106,11 +101,10 @@ protected:
     virtual void WriteRecord(pugi::xml_node response) const;
 
 private:
-    void BuildDocument(pugi::xml_document& doc) const;
+    void BuildDocument(pugi::xml_document &doc) const;
 };
 
-template <class T>
-class CmdResultDetail : public CRespon {
+template <class T> class CmdResultDetail : public CRespon {
 public:
     CmdResultDetail() = default;
     explicit CmdResultDetail(uint64_t s) : CRespon(s) {}
@@ -132,8 +126,8 @@ public:
     explicit CMD_RESULT_NOT_SERIALIZE(uint64_t s) : CRespon(s) {}
     ~CMD_RESULT_NOT_SERIALIZE() override;
 
-    std::wostream& WriteXml(std::wostream& out) const override;
-    bool WriteXml(wire::CTVKStreamBuffer& buffer) const override;
+    std::wostream &WriteXml(std::wostream &out) const override;
+    bool WriteXml(wire::CTVKStreamBuffer &buffer) const override;
 
     // "<errorinfo>" + the escaped message + "</errorinfo>" into recordText:
     // an exception text may hold '<' or '&' and must not break the reply.
@@ -156,15 +150,15 @@ PLEXA_API std::wstring XmlEscape(std::wstring_view text);
 class PLEXA_API INNER_USERLOG {
 public:
     INNER_USERLOG() = default;
-    INNER_USERLOG(const INNER_USERLOG&) = delete;
-    INNER_USERLOG& operator=(const INNER_USERLOG&) = delete;
+    INNER_USERLOG(const INNER_USERLOG &) = delete;
+    INNER_USERLOG &operator=(const INNER_USERLOG &) = delete;
     virtual ~INNER_USERLOG();
 
     // Saves the log document to path (UTF-8, with declaration); does nothing
     // in the base. Failures are not reported.
-    virtual void SaveXml(const std::wstring& path) const;
+    virtual void SaveXml(const std::wstring &path) const;
     // The record as one SQL string literal; "''" in the base.
-    virtual std::wostream& WriteQuoted(std::wostream& out) const;
+    virtual std::wostream &WriteQuoted(std::wostream &out) const;
 
     std::wstring UserID;
     std::wstring UserIP;
@@ -176,22 +170,21 @@ public:
 
 protected:
     // Helpers for the derived records.
-    static void SaveDocument(const pugi::xml_document& doc, const std::wstring& path);
-    static std::wostream& Quote(std::wostream& out, std::wstring_view text);
-    static std::wstring RawText(const pugi::xml_document& doc);
-    pugi::xml_node BuildDocument(pugi::xml_document& doc) const; // returns "record"
+    static void SaveDocument(const pugi::xml_document &doc, const std::wstring &path);
+    static std::wostream &Quote(std::wostream &out, std::wstring_view text);
+    static std::wstring RawText(const pugi::xml_document &doc);
+    pugi::xml_node BuildDocument(pugi::xml_document &doc) const; // returns "record"
 };
 
-template <class T>
-class TUSERLOG : public INNER_USERLOG {
+template <class T> class TUSERLOG : public INNER_USERLOG {
 public:
-    void SaveXml(const std::wstring& path) const override
+    void SaveXml(const std::wstring &path) const override
     {
         pugi::xml_document doc;
         xml_write_record_value(BuildDocument(doc), record);
         SaveDocument(doc, path);
     }
-    std::wostream& WriteQuoted(std::wostream& out) const override
+    std::wostream &WriteQuoted(std::wostream &out) const override
     {
         pugi::xml_document doc;
         xml_write_record_value(BuildDocument(doc), record);
@@ -204,6 +197,6 @@ public:
 class PLEXA_API STRUSERLOG : public INNER_USERLOG {
 public:
     ~STRUSERLOG() override;
-    std::wostream& WriteQuoted(std::wostream& out) const override;
+    std::wostream &WriteQuoted(std::wostream &out) const override;
     std::wstring detail;
 };

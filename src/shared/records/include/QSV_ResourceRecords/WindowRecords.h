@@ -24,7 +24,7 @@ struct WND_SPATH_PORT {
     uint32_t channel = 0xFFFFFFFFu;
     int32_t channeloutput = 0;
     std::wstring model;
-    bool operator==(const WND_SPATH_PORT&) const = default;
+    bool operator==(const WND_SPATH_PORT &) const = default;
 };
 
 // One channel of a hop's routing.
@@ -39,7 +39,7 @@ struct WND_SPATH_ROUTE {
     bool enableMark = false;
     std::wstring label; // not carried in XML
     int32_t last = 0;   // not carried in XML
-    bool operator==(const WND_SPATH_ROUTE&) const = default;
+    bool operator==(const WND_SPATH_ROUTE &) const = default;
 };
 
 // One hop of a window's signal path.
@@ -47,7 +47,7 @@ struct WND_SPATH_NODE {
     WND_SPATH_PORT src;
     WND_SPATH_PORT dest;
     std::list<WND_SPATH_ROUTE> routing;
-    bool operator==(const WND_SPATH_NODE&) const = default;
+    bool operator==(const WND_SPATH_NODE &) const = default;
 };
 
 // One entry of a window's polling list: a single signal with its showing
@@ -56,7 +56,7 @@ struct WND_POLLING_INFO {
     std::wstring polling_preID;
     std::wstring polling_defaultTime;
     std::wstring polingID;
-    bool operator==(const WND_POLLING_INFO&) const = default;
+    bool operator==(const WND_POLLING_INFO &) const = default;
 };
 
 // On-screen text of a window.
@@ -73,15 +73,15 @@ public:
     bool showHollowFont = false;
     bool transparent = true;
     uint32_t backgroundColor = 0xFFFFFF;
-    bool operator==(const TVK_WND_OSD&) const = default;
+    bool operator==(const TVK_WND_OSD &) const = default;
 };
 
 // The part of a window that modes store too.
 class PLEXA_API TVK_BASE_WINDOW {
 public:
     TVK_BASE_WINDOW() = default;
-    TVK_BASE_WINDOW(const TVK_BASE_WINDOW&) = default;
-    TVK_BASE_WINDOW& operator=(const TVK_BASE_WINDOW&) = default;
+    TVK_BASE_WINDOW(const TVK_BASE_WINDOW &) = default;
+    TVK_BASE_WINDOW &operator=(const TVK_BASE_WINDOW &) = default;
     virtual ~TVK_BASE_WINDOW();
 
     std::wstring paramfile;
@@ -99,8 +99,8 @@ public:
 class PLEXA_API TVK_WINDOW : public TVK_BASE_WINDOW {
 public:
     TVK_WINDOW() = default;
-    TVK_WINDOW(const TVK_WINDOW&) = default;
-    TVK_WINDOW& operator=(const TVK_WINDOW&) = default;
+    TVK_WINDOW(const TVK_WINDOW &) = default;
+    TVK_WINDOW &operator=(const TVK_WINDOW &) = default;
     ~TVK_WINDOW() override;
 
     uint32_t handle = 0xFFFFFFFFu;
@@ -162,17 +162,16 @@ public:
     WND_WATCH_MAP watchedDisplays;
 
     // Watch operations; each takes the window's lock.
-    void WatchDisplayDevice(const std::wstring& key, const std::wstring& deviceName);
-    void FindAudioSource(const std::wstring& deviceId, uint32_t channel);
-    void WatchDevice(const std::wstring& deviceId);
+    void WatchDisplayDevice(const std::wstring &key, const std::wstring &deviceName);
+    void FindAudioSource(const std::wstring &deviceId, uint32_t channel);
+    void WatchDevice(const std::wstring &deviceId);
     // True when a hop of the path takes the audio of deviceId at channel
     // (decimal text). Takes no lock.
-    bool UsesAudioSource(const std::wstring& deviceId, const std::wstring& channel) const;
+    bool UsesAudioSource(const std::wstring &deviceId, const std::wstring &channel) const;
     // kind 0 device, 1 channel, 2 display. 255 while entries are pending,
     // else 0 (expired) or 1.
-    int SettleWatch(const std::wstring& key, const std::wstring& detail, int kind, bool& expired,
-                    bool& usesSource);
-    void StampWatches(WND_WATCH_MAP& map, const std::wstring& prefix, uint64_t tick);
+    int SettleWatch(const std::wstring &key, const std::wstring &detail, int kind, bool &expired, bool &usesSource);
+    void StampWatches(WND_WATCH_MAP &map, const std::wstring &prefix, uint64_t tick);
 
     // The tick source of the watches (milliseconds); replaceable in tests.
     static uint64_t (*TickSource)();
@@ -184,13 +183,13 @@ private:
 // Matching helpers of the watch rules, exposed for reuse and tests.
 // The channel number of a hop end: bits 16-23 for a processor display,
 // else bits 8-15.
-PLEXA_API uint32_t SpathEndChannel(const WND_SPATH_PORT& end);
+PLEXA_API uint32_t SpathEndChannel(const WND_SPATH_PORT &end);
 // A destination end that can carry audio: processor, processor display or an
 // oid containing "Audio|".
-PLEXA_API bool SpathEndQualifies(const WND_SPATH_PORT& end);
+PLEXA_API bool SpathEndQualifies(const WND_SPATH_PORT &end);
 // The end is the device (text after the last '|', case-insensitive) at the
 // wanted channel (10 also matches the code 241).
-PLEXA_API bool SpathEndMatches(const WND_SPATH_PORT& end, const std::wstring& deviceId, uint32_t channel);
+PLEXA_API bool SpathEndMatches(const WND_SPATH_PORT &end, const std::wstring &deviceId, uint32_t channel);
 
 // ---------------------------------------------------------------------------
 // Window-operation parameters.
@@ -198,8 +197,8 @@ PLEXA_API bool SpathEndMatches(const WND_SPATH_PORT& end, const std::wstring& de
 class PLEXA_API CREATE_WND_PARAM {
 public:
     CREATE_WND_PARAM() = default;
-    CREATE_WND_PARAM(const CREATE_WND_PARAM&) = default;
-    CREATE_WND_PARAM& operator=(const CREATE_WND_PARAM&) = default;
+    CREATE_WND_PARAM(const CREATE_WND_PARAM &) = default;
+    CREATE_WND_PARAM &operator=(const CREATE_WND_PARAM &) = default;
     virtual ~CREATE_WND_PARAM();
 
     uint32_t index = 0;
@@ -226,9 +225,9 @@ class PLEXA_API WndCreateParmInner : public CREATE_WND_PARAM {
 public:
     WndCreateParmInner() = default;
     // Copies carry only the fields the engine re-uses; the rest keep defaults.
-    WndCreateParmInner(const WndCreateParmInner& other);
-    WndCreateParmInner(WndCreateParmInner&& other) noexcept;
-    WndCreateParmInner& operator=(const WndCreateParmInner& other) = delete;
+    WndCreateParmInner(const WndCreateParmInner &other);
+    WndCreateParmInner(WndCreateParmInner &&other) noexcept;
+    WndCreateParmInner &operator=(const WndCreateParmInner &other) = delete;
     ~WndCreateParmInner() override;
 
     int32_t value0 = 0;
@@ -254,7 +253,7 @@ public:
     std::shared_ptr<SubWndInfo> subWndInfo;
 
 private:
-    void CopyKept(const WndCreateParmInner& other);
+    void CopyKept(const WndCreateParmInner &other);
 };
 
 struct INNER_MOVE_WND_PARAM {
@@ -370,8 +369,7 @@ public:
 
 using WndOpResultTreePtr = std::unique_ptr<WndOpResultTree>;
 
-template <class T>
-struct WALL_WND_OPRESULT {
+template <class T> struct WALL_WND_OPRESULT {
     uint64_t status = 0;
     std::wstring wallid;
     std::list<T> open;
@@ -379,8 +377,7 @@ struct WALL_WND_OPRESULT {
     std::list<OpStatTree> statustree;
 };
 
-template <class T>
-struct MODE_WND_OPRESULT {
+template <class T> struct MODE_WND_OPRESULT {
     std::wstring oid;
     uint64_t status = 0;
     std::wstring wallid;
@@ -393,5 +390,5 @@ struct MODE_WND_OPRESULT {
 // Appends a result tree for a creation parameter: its handle and index, the
 // last step's status (or the given one when no step ran), and a window with
 // the parameter's type, group, path, rectangle and parameter file.
-PLEXA_API void MakeCreateWndOpResult(const WndCreateParmInner& param, uint64_t status,
-                                     std::list<WndOpResultTreePtr>& results);
+PLEXA_API void MakeCreateWndOpResult(const WndCreateParmInner &param, uint64_t status,
+                                     std::list<WndOpResultTreePtr> &results);

@@ -15,12 +15,12 @@ namespace shared {
 
 // Sets the code page by its iconv name ("CP936", "GBK", "BIG5", "UTF-8" ...).
 // Returns false, and keeps the current setting, when iconv does not know it.
-PLEXA_API bool SetAnsiCodePage(const std::string& name);
+PLEXA_API bool SetAnsiCodePage(const std::string &name);
 PLEXA_API std::string GetAnsiCodePage();
 
-PLEXA_API std::wstring AnsiToUTF16(const char* text, size_t length);
-PLEXA_API std::wstring AnsiToUTF16(const std::string& text);
-PLEXA_API std::string UTF16ToAnsi(const wchar_t* text, size_t length);
-PLEXA_API std::string UTF16ToAnsi(const std::wstring& text);
+PLEXA_API std::wstring AnsiToUTF16(const char *text, size_t length);
+PLEXA_API std::wstring AnsiToUTF16(const std::string &text);
+PLEXA_API std::string UTF16ToAnsi(const wchar_t *text, size_t length);
+PLEXA_API std::string UTF16ToAnsi(const std::wstring &text);
 
 } // namespace shared

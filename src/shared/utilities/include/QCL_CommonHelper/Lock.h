@@ -25,8 +25,8 @@ class PLEXA_API NLock {
 public:
     NLock();
     ~NLock();
-    NLock(const NLock&) = delete;
-    NLock& operator=(const NLock&) = delete;
+    NLock(const NLock &) = delete;
+    NLock &operator=(const NLock &) = delete;
 
     void Lock();
     void Unlock();
@@ -40,7 +40,7 @@ private:
 // Locks for the length of a scope.
 class NAutoLock {
 public:
-    explicit NAutoLock(NLock* lock) : lock_(lock)
+    explicit NAutoLock(NLock *lock) : lock_(lock)
     {
         if (lock_)
             lock_->Lock();
@@ -50,17 +50,17 @@ public:
         if (lock_)
             lock_->Unlock();
     }
-    NAutoLock(const NAutoLock&) = delete;
-    NAutoLock& operator=(const NAutoLock&) = delete;
+    NAutoLock(const NAutoLock &) = delete;
+    NAutoLock &operator=(const NAutoLock &) = delete;
 
 private:
-    NLock* lock_;
+    NLock *lock_;
 };
 
 // Releases a lock the calling thread holds for the length of a scope.
 class NAutoUnlock {
 public:
-    explicit NAutoUnlock(NLock* lock) : lock_(lock)
+    explicit NAutoUnlock(NLock *lock) : lock_(lock)
     {
         if (lock_)
             lock_->Unlock();
@@ -70,11 +70,11 @@ public:
         if (lock_)
             lock_->Lock();
     }
-    NAutoUnlock(const NAutoUnlock&) = delete;
-    NAutoUnlock& operator=(const NAutoUnlock&) = delete;
+    NAutoUnlock(const NAutoUnlock &) = delete;
+    NAutoUnlock &operator=(const NAutoUnlock &) = delete;
 
 private:
-    NLock* lock_;
+    NLock *lock_;
 };
 
 // ---- Semaphore --------------------------------------------------------------
@@ -83,14 +83,14 @@ class PLEXA_API Semaphore {
 public:
     Semaphore();
     ~Semaphore();
-    Semaphore(const Semaphore&) = delete;
-    Semaphore& operator=(const Semaphore&) = delete;
+    Semaphore(const Semaphore &) = delete;
+    Semaphore &operator=(const Semaphore &) = delete;
 
     // name null: an in-process semaphore; otherwise a named one shared with
     // other processes (an existing one of that name is opened). Returns false,
     // holding nothing, when maximum_count < initial_count or the system refused
     // to create it. A second call closes the semaphore held before.
-    bool CreateSemaphoreW(const char* name, unsigned initial_count, unsigned maximum_count);
+    bool CreateSemaphoreW(const char *name, unsigned initial_count, unsigned maximum_count);
     // Adds count units; false when none is held, count is 0, or the count
     // would pass the maximum (checked exactly in process, best effort by name).
     bool PostSemaphore(unsigned count);
@@ -118,20 +118,20 @@ class PLEXA_API SharedMemory {
 public:
     SharedMemory();
     ~SharedMemory();
-    SharedMemory(const SharedMemory&) = delete;
-    SharedMemory& operator=(const SharedMemory&) = delete;
+    SharedMemory(const SharedMemory &) = delete;
+    SharedMemory &operator=(const SharedMemory &) = delete;
 
     // Creates the section (mode 0600) with size bytes, or opens it when the name
     // is already in use. A second Create/Open closes the section held before.
-    bool Create(const wchar_t* name, int size);
+    bool Create(const wchar_t *name, int size);
     // Opens an existing section for reading and writing.
-    bool Open(const wchar_t* name);
+    bool Open(const wchar_t *name);
     void Close();
 
     NativeHandle Handle() const { return fd_; }
     // Maps size bytes of the section for reading and writing; null on failure.
-    void* MapView(size_t size) const;
-    static void UnmapView(void* view, size_t size);
+    void *MapView(size_t size) const;
+    static void UnmapView(void *view, size_t size);
 
 private:
     NativeHandle fd_ = kInvalidHandleValue;
@@ -146,13 +146,13 @@ public:
     ScopedWinHandle() = default;
     explicit ScopedWinHandle(NativeHandle handle) : handle_(handle) {}
     ~ScopedWinHandle() { Reset(kInvalidHandleValue); }
-    ScopedWinHandle(const ScopedWinHandle&) = delete;
-    ScopedWinHandle& operator=(const ScopedWinHandle&) = delete;
+    ScopedWinHandle(const ScopedWinHandle &) = delete;
+    ScopedWinHandle &operator=(const ScopedWinHandle &) = delete;
 
     NativeHandle Get() const { return handle_; }
     // For calls that return a descriptor through an out-parameter; the current
     // one is not closed.
-    NativeHandle* operator&() { return &handle_; }
+    NativeHandle *operator&() { return &handle_; }
     NativeHandle Release()
     {
         const NativeHandle h = handle_;
@@ -171,11 +171,11 @@ private:
 // ---- Deleters for smart pointers --------------------------------------------
 
 struct DeleterFree {
-    void operator()(void* p) const { std::free(p); }
+    void operator()(void *p) const { std::free(p); }
 };
 
 struct DeleterFileClose {
-    void operator()(FILE* f) const
+    void operator()(FILE *f) const
     {
         if (f)
             std::fclose(f);

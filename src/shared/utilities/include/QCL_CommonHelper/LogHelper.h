@@ -41,7 +41,7 @@ public:
     static constexpr std::size_t kDefaultMaxFileBytes = 10485760;
     static constexpr std::size_t kDefaultMaxFiles = 10;
 
-    static LogHelper* GetInstance();
+    static LogHelper *GetInstance();
 
     // Creates the directory (and missing parents) when needed and opens the two
     // files for appending. On failure logging stays off.
@@ -52,28 +52,26 @@ public:
     bool IsInitialized() const { return initialised_.load(); }
 
     template <typename... Args>
-    void Debug(const wchar_t* function, int line, const std::wstring& format, Args&&... args)
+    void Debug(const wchar_t *function, int line, const std::wstring &format, Args &&...args)
     {
         Log(Level::Debug, function, line, format, std::forward<Args>(args)...);
     }
-    template <typename... Args>
-    void Info(const wchar_t* function, int line, const std::wstring& format, Args&&... args)
+    template <typename... Args> void Info(const wchar_t *function, int line, const std::wstring &format, Args &&...args)
     {
         Log(Level::Info, function, line, format, std::forward<Args>(args)...);
     }
-    template <typename... Args>
-    void Warn(const wchar_t* function, int line, const std::wstring& format, Args&&... args)
+    template <typename... Args> void Warn(const wchar_t *function, int line, const std::wstring &format, Args &&...args)
     {
         Log(Level::Warning, function, line, format, std::forward<Args>(args)...);
     }
     template <typename... Args>
-    void Error(const wchar_t* function, int line, const std::wstring& format, Args&&... args)
+    void Error(const wchar_t *function, int line, const std::wstring &format, Args &&...args)
     {
         Log(Level::Error, function, line, format, std::forward<Args>(args)...);
     }
 
     template <typename... Args>
-    void Log(Level level, const wchar_t* function, int line, const std::wstring& format, Args&&... args)
+    void Log(Level level, const wchar_t *function, int line, const std::wstring &format, Args &&...args)
     {
         if (!initialised_.load())
             return;
@@ -87,26 +85,25 @@ public:
     }
 
     // Writes an already composed message (UTF-8) with the suffix appended.
-    void Write(Level level, const wchar_t* function, int line, std::string_view text);
+    void Write(Level level, const wchar_t *function, int line, std::string_view text);
 
 private:
     LogHelper();
     ~LogHelper();
-    LogHelper(const LogHelper&) = delete;
-    LogHelper& operator=(const LogHelper&) = delete;
+    LogHelper(const LogHelper &) = delete;
+    LogHelper &operator=(const LogHelper &) = delete;
 
     // Looks name up in the logging library's registry; the logger built by
     // Initialize is not registered there.
-    std::shared_ptr<spdlog::logger> Logger(const char* name);
+    std::shared_ptr<spdlog::logger> Logger(const char *name);
 
     // Wide text becomes UTF-8; everything else is passed on as it is.
-    template <typename T>
-    static decltype(auto) Narrow(T&& value)
+    template <typename T> static decltype(auto) Narrow(T &&value)
     {
         using Plain = std::remove_cvref_t<T>;
         using Decayed = std::decay_t<T>;
-        if constexpr (std::is_same_v<Decayed, const wchar_t*> || std::is_same_v<Decayed, wchar_t*>) {
-            const wchar_t* text = value; // an array decays here
+        if constexpr (std::is_same_v<Decayed, const wchar_t *> || std::is_same_v<Decayed, wchar_t *>) {
+            const wchar_t *text = value; // an array decays here
             return text ? shared::UTF16ToUTF8(text, std::char_traits<wchar_t>::length(text)) : std::string();
         } else if constexpr (std::is_same_v<Plain, std::wstring> || std::is_same_v<Plain, std::wstring_view> ||
                              std::is_same_v<Plain, std::u16string>) {
@@ -118,12 +115,11 @@ private:
         }
     }
 
-    template <typename... Args>
-    static std::string FormatMessage(const std::string& format, Args&&... args)
+    template <typename... Args> static std::string FormatMessage(const std::string &format, Args &&...args)
     {
         try {
             return fmt::vformat(format, fmt::make_format_args(args...));
-        } catch (const fmt::format_error& e) {
+        } catch (const fmt::format_error &e) {
             return format + " (log format error: " + e.what() + ")";
         }
     }

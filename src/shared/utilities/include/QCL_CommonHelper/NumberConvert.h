@@ -24,21 +24,21 @@ PLEXA_API std::string DoubleToString(double value);
 
 // Decimal with an optional sign. Leading white space is skipped but makes the
 // result false.
-PLEXA_API bool StringToInt(const std::string& text, int* output);
-PLEXA_API bool StringToInt(const std::wstring& text, int* output);
-PLEXA_API bool StringToUint(const std::string& text, unsigned* output);
-PLEXA_API bool StringToUint(const std::wstring& text, unsigned* output);
-PLEXA_API bool StringToSizeT(const std::string& text, size_t* output);
-PLEXA_API bool StringToSizeT(const std::wstring& text, size_t* output);
-PLEXA_API bool StringToInt64(const std::string& text, int64_t* output);
-PLEXA_API bool StringToInt64(const std::wstring& text, int64_t* output);
-PLEXA_API bool StringToUint64(const std::string& text, uint64_t* output);
-PLEXA_API bool StringToUint64(const std::wstring& text, uint64_t* output);
+PLEXA_API bool StringToInt(const std::string &text, int *output);
+PLEXA_API bool StringToInt(const std::wstring &text, int *output);
+PLEXA_API bool StringToUint(const std::string &text, unsigned *output);
+PLEXA_API bool StringToUint(const std::wstring &text, unsigned *output);
+PLEXA_API bool StringToSizeT(const std::string &text, size_t *output);
+PLEXA_API bool StringToSizeT(const std::wstring &text, size_t *output);
+PLEXA_API bool StringToInt64(const std::string &text, int64_t *output);
+PLEXA_API bool StringToInt64(const std::wstring &text, int64_t *output);
+PLEXA_API bool StringToUint64(const std::string &text, uint64_t *output);
+PLEXA_API bool StringToUint64(const std::wstring &text, uint64_t *output);
 // Hexadecimal with optional sign and "0x"/"0X"; accumulates in 32 unsigned bits,
 // so "FFFFFFFF" gives -1 and true.
-PLEXA_API bool HexStringToInt(const std::string& text, int* output);
+PLEXA_API bool HexStringToInt(const std::string &text, int *output);
 // scanf "%lf": white space before and text after the number are accepted.
-PLEXA_API bool StringToDouble(const std::string& text, double* output);
-PLEXA_API bool StringToDouble(const std::wstring& text, double* output);
+PLEXA_API bool StringToDouble(const std::string &text, double *output);
+PLEXA_API bool StringToDouble(const std::wstring &text, double *output);
 
 } // namespace shared

@@ -15,7 +15,7 @@
 namespace shared {
 namespace win32 {
 
-using ModuleHandle = void*;
+using ModuleHandle = void *;
 using ProcessId = int;
 
 // ---- Modules ------------------------------------------------------------------
@@ -23,8 +23,8 @@ using ProcessId = int;
 // The module holding this library's code.
 PLEXA_API ModuleHandle GetCurrentModuleHandle();
 // The module whose mapping holds address; null when none does.
-PLEXA_API ModuleHandle GetModuleHandleFromAddress(const void* address);
-PLEXA_API bool IsAddressInCurrentModule(const void* address);
+PLEXA_API ModuleHandle GetModuleHandleFromAddress(const void *address);
+PLEXA_API bool IsAddressInCurrentModule(const void *address);
 // True for null and for the base address of a mapped module.
 PLEXA_API bool IsModuleHandleValid(ModuleHandle module);
 // Full path of the module's file (null: the program's file); empty on failure.
@@ -43,23 +43,23 @@ PLEXA_API std::wstring GetCurrentModuleName();
 // must reap it with WaitForProcess; with a null process the child is reaped in
 // the background. The child runs at once: it is never left suspended.
 
-PLEXA_API bool RunApp(const wchar_t* application, ProcessId* process);
-PLEXA_API bool RunAppWithCommand(const wchar_t* application, const wchar_t* command_line, ProcessId* process);
+PLEXA_API bool RunApp(const wchar_t *application, ProcessId *process);
+PLEXA_API bool RunAppWithCommand(const wchar_t *application, const wchar_t *command_line, ProcessId *process);
 // Each handle that is not kInvalidHandleValue becomes the child's standard
 // input, output or error; the others are inherited from this process.
-PLEXA_API bool RunAppWithRedirection(const wchar_t* application, const wchar_t* command_line, NativeHandle input,
-                                     NativeHandle output, NativeHandle error, ProcessId* process);
+PLEXA_API bool RunAppWithRedirection(const wchar_t *application, const wchar_t *command_line, NativeHandle input,
+                                     NativeHandle output, NativeHandle error, ProcessId *process);
 // Waits for a started child to end; exit_code (when not null) receives its exit
 // status, or 128 + signal number when a signal ended it. False when the id is
 // not a child of this process.
-PLEXA_API bool WaitForProcess(ProcessId process, int* exit_code);
+PLEXA_API bool WaitForProcess(ProcessId process, int *exit_code);
 
 // ---- System and security ------------------------------------------------------------
 
 // Returns memory the allocator holds but does not use to the system.
 PLEXA_API bool MinimizeProcessWorkingSize();
 // Programs carry no embedded resources here: always false.
-PLEXA_API bool OpenResource(const wchar_t* name, const wchar_t* type, void*& data, unsigned long& size,
+PLEXA_API bool OpenResource(const wchar_t *name, const wchar_t *type, void *&data, unsigned long &size,
                             ModuleHandle module);
 PLEXA_API std::wstring GetHostName();
 PLEXA_API bool IsRunningOnVistaOrHigher();
@@ -74,7 +74,7 @@ constexpr long kResultOk = 0;
 constexpr long kResultFail = static_cast<long>(0x80004005L);
 // 0 means the calling process. A process of root reads as high, any other as
 // medium. kResultFail when there is no such process.
-PLEXA_API long GetProcessIntegrityLevel(unsigned long process_id, int* level);
+PLEXA_API long GetProcessIntegrityLevel(unsigned long process_id, int *level);
 
 } // namespace win32
 

@@ -29,7 +29,7 @@ struct CFireWallRule {
     int enabled = 1;
 
     // Same name and program (ignoring ASCII case) and same protocol.
-    PLEXA_API bool IsSameRule(const CFireWallRule& other) const;
+    PLEXA_API bool IsSameRule(const CFireWallRule &other) const;
 };
 
 constexpr long kFirewallOk = 0;
@@ -38,7 +38,7 @@ constexpr long kFirewallNoMoreItems = 1;
 // Logs the rule and returns kFirewallOk; no firewall is changed.
 PLEXA_API long AddWinFirewallRule(CFireWallRule rule);
 // Empties rules and returns kFirewallNoMoreItems (no rules are managed here).
-PLEXA_API long WinFirewallEnumRules(std::vector<CFireWallRule>& rules);
+PLEXA_API long WinFirewallEnumRules(std::vector<CFireWallRule> &rules);
 // Logs the request and returns kFirewallOk; the firewall is not switched.
 PLEXA_API long WinFirewallEnable(int enable);
 
@@ -63,7 +63,7 @@ public:
     int has_ssse3() const { return has_ssse3_; }
     int has_sse41() const { return has_sse41_; }
     int has_sse42() const { return has_sse42_; }
-    const std::string& vendor_name() const { return cpu_vendor_; }
+    const std::string &vendor_name() const { return cpu_vendor_; }
 
     // Fills the fields from raw CPUID results (leaf 0's highest leaf and
     // vendor registers, leaf 1's EAX, ECX and EDX).

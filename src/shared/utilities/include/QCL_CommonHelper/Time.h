@@ -59,11 +59,27 @@ public:
     constexpr TimeDelta operator*(int64_t a) const { return TimeDelta(delta_ * a); }
     constexpr TimeDelta operator/(int64_t a) const { return TimeDelta(delta_ / a); }
     constexpr int64_t operator/(TimeDelta o) const { return delta_ / o.delta_; }
-    TimeDelta& operator+=(TimeDelta o) { delta_ += o.delta_; return *this; }
-    TimeDelta& operator-=(TimeDelta o) { delta_ -= o.delta_; return *this; }
-    TimeDelta& operator*=(int64_t a) { delta_ *= a; return *this; }
-    TimeDelta& operator/=(int64_t a) { delta_ /= a; return *this; }
-    constexpr auto operator<=>(const TimeDelta&) const = default;
+    TimeDelta &operator+=(TimeDelta o)
+    {
+        delta_ += o.delta_;
+        return *this;
+    }
+    TimeDelta &operator-=(TimeDelta o)
+    {
+        delta_ -= o.delta_;
+        return *this;
+    }
+    TimeDelta &operator*=(int64_t a)
+    {
+        delta_ *= a;
+        return *this;
+    }
+    TimeDelta &operator/=(int64_t a)
+    {
+        delta_ /= a;
+        return *this;
+    }
+    constexpr auto operator<=>(const TimeDelta &) const = default;
 
 private:
     friend class Time;
@@ -91,7 +107,7 @@ public:
         int day_of_month_ = 0; // 1-31
         int hour_ = 0;
         int minute_ = 0;
-        int second_ = 0;       // 0-60 (a leap second passes IsValidValues)
+        int second_ = 0; // 0-60 (a leap second passes IsValidValues)
         int millisecond_ = 0;
 
         int year() const { return year_; }
@@ -109,7 +125,7 @@ public:
 
     constexpr Time() = default;
     constexpr explicit Time(int64_t us) : us_(us) {}
-    Time(bool is_local, const TimeStruct& ts) : us_(FromTimeStruct(is_local, ts).us_) {}
+    Time(bool is_local, const TimeStruct &ts) : us_(FromTimeStruct(is_local, ts).us_) {}
     Time(bool is_local, int year, int month, int day_of_month, int hour, int minute, int second, int millisecond);
 
     static Time Now();
@@ -120,11 +136,11 @@ public:
     FileTime ToFileTime() const;
     // The null time for a date that does not exist (month 13, 30 February,
     // hour 24, second 60 ...) or lies outside 1601-30827. day_of_week is ignored.
-    static Time FromTimeStruct(bool is_local, const TimeStruct& ts);
+    static Time FromTimeStruct(bool is_local, const TimeStruct &ts);
     // The all-zero structure for a time before 1601 or one the C library refuses.
     TimeStruct ToTimeStruct(bool is_local) const;
-    static TimeStruct SysTimeToTimeStruct(const SystemTime& st);
-    static SystemTime TimeStructToSysTime(const TimeStruct& ts);
+    static TimeStruct SysTimeToTimeStruct(const SystemTime &st);
+    static SystemTime TimeStructToSysTime(const TimeStruct &ts);
 
     constexpr bool is_null() const { return us_ == 0; }
     constexpr int64_t ToInternalValue() const { return us_; }
@@ -132,9 +148,17 @@ public:
     constexpr TimeDelta operator-(Time o) const { return TimeDelta(us_ - o.us_); }
     constexpr Time operator+(TimeDelta d) const { return Time(us_ + d.delta_); }
     constexpr Time operator-(TimeDelta d) const { return Time(us_ - d.delta_); }
-    Time& operator+=(TimeDelta d) { us_ += d.delta_; return *this; }
-    Time& operator-=(TimeDelta d) { us_ -= d.delta_; return *this; }
-    constexpr auto operator<=>(const Time&) const = default;
+    Time &operator+=(TimeDelta d)
+    {
+        us_ += d.delta_;
+        return *this;
+    }
+    Time &operator-=(TimeDelta d)
+    {
+        us_ -= d.delta_;
+        return *this;
+    }
+    constexpr auto operator<=>(const Time &) const = default;
 
 private:
     // Microseconds from 1601-01-01 to 1970-01-01.
@@ -168,9 +192,17 @@ public:
     constexpr TimeDelta operator-(TimeTicks o) const { return TimeDelta(ticks_ - o.ticks_); }
     constexpr TimeTicks operator+(TimeDelta d) const { return TimeTicks(ticks_ + d.delta_); }
     constexpr TimeTicks operator-(TimeDelta d) const { return TimeTicks(ticks_ - d.delta_); }
-    TimeTicks& operator+=(TimeDelta d) { ticks_ += d.delta_; return *this; }
-    TimeTicks& operator-=(TimeDelta d) { ticks_ -= d.delta_; return *this; }
-    constexpr auto operator<=>(const TimeTicks&) const = default;
+    TimeTicks &operator+=(TimeDelta d)
+    {
+        ticks_ += d.delta_;
+        return *this;
+    }
+    TimeTicks &operator-=(TimeDelta d)
+    {
+        ticks_ -= d.delta_;
+        return *this;
+    }
+    constexpr auto operator<=>(const TimeTicks &) const = default;
 
 private:
     int64_t ticks_ = 0;

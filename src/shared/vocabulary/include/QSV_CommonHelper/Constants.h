@@ -14,7 +14,7 @@ extern PLEXA_API const int MASTER_MIRROR_ID; // 0x40000000
 // Marker that channel-code builders OR into processor channel codes.
 extern PLEXA_API const int IGNORE_CHANNEL; // 0xF0000000
 // Row-column index of a display cube: row, then column, two digits each.
-extern PLEXA_API const wchar_t* const CUBE_INDEX_STR_FORMAT; // "%02d-%02d"
+extern PLEXA_API const wchar_t *const CUBE_INDEX_STR_FORMAT; // "%02d-%02d"
 
 extern PLEXA_API const std::wstring SERVERCONFIG_DEVICE_LOCK;
 extern PLEXA_API const std::wstring LAST_ID;

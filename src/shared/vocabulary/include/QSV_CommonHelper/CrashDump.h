@@ -23,5 +23,5 @@ PLEXA_API bool SetToplevelException(void (*callback)());
 
 // The file version of this system's programs and libraries (the project's
 // version, set by the build, e.g. "6.0.0"). Never empty.
-PLEXA_API const wchar_t* GetModuleFileVersion();
-PLEXA_API bool GetModuleFileVersion(std::wstring& out);
+PLEXA_API const wchar_t *GetModuleFileVersion();
+PLEXA_API bool GetModuleFileVersion(std::wstring &out);

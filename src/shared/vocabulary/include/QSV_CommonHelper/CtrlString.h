@@ -21,30 +21,30 @@
 
 class PLEXA_API CCtrlString {
 public:
-    explicit CCtrlString(const std::wstring& ctrlString);
-    CCtrlString(const CCtrlString& other);
+    explicit CCtrlString(const std::wstring &ctrlString);
+    CCtrlString(const CCtrlString &other);
     ~CCtrlString();
-    CCtrlString& operator=(const CCtrlString& other);
+    CCtrlString &operator=(const CCtrlString &other);
 
     // Text before the first "://"; output unchanged when there is none.
-    void GetProtocol(std::wstring& out) const;
+    void GetProtocol(std::wstring &out) const;
     // From behind "://" (or position 0) up to the first ":" or else "/".
-    void GetHostName(std::wstring& out) const;
-    void SetHostName(const std::wstring& host);
+    void GetHostName(std::wstring &out) const;
+    void SetHostName(const std::wstring &host);
     unsigned int GetPort(unsigned int defaultPort) const;
     // Setting value; output unchanged when the setting is missing.
-    void Get(const wchar_t* key, std::wstring& out) const;
-    int Get(const wchar_t* key, int defaultValue) const;
-    double Get(const wchar_t* key, double defaultValue) const;
-    const std::wstring& GetUrl() const;
+    void Get(const wchar_t *key, std::wstring &out) const;
+    int Get(const wchar_t *key, int defaultValue) const;
+    double Get(const wchar_t *key, double defaultValue) const;
+    const std::wstring &GetUrl() const;
 
 private:
-    std::wstring* m_text;
+    std::wstring *m_text;
 };
-static_assert(sizeof(CCtrlString) == sizeof(void*));
+static_assert(sizeof(CCtrlString) == sizeof(void *));
 
 // Puts serverAddress in place of a local host (see IsLocalHostIp) in url;
 // nothing changes when serverAddress is empty or itself local.
-PLEXA_API void CheckUrl(const std::wstring& serverAddress, std::wstring& url);
+PLEXA_API void CheckUrl(const std::wstring &serverAddress, std::wstring &url);
 // "127.*", "localhost" (any case) or "0.0.0.0".
-PLEXA_API bool IsLocalHostIp(const wchar_t* address);
+PLEXA_API bool IsLocalHostIp(const wchar_t *address);

@@ -14,8 +14,7 @@
 namespace qsv {
 
 // A holder owning a heap string stream; a log that keeps it takes it out.
-template <class Stream>
-struct StreamHolder {
+template <class Stream> struct StreamHolder {
     std::unique_ptr<Stream> stream;
 };
 using WStreamHolder = StreamHolder<std::wostringstream>;

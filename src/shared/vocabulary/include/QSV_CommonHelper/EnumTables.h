@@ -89,58 +89,58 @@ enum : int {
 };
 
 // --- Resource types and root groups ---------------------------------------
-PLEXA_API const wchar_t* ResourceType2Str(int type);
-PLEXA_API int Str2ResourceType(const wchar_t* name);
+PLEXA_API const wchar_t *ResourceType2Str(int type);
+PLEXA_API int Str2ResourceType(const wchar_t *name);
 // Inserts every code (39, 0 among them); what the set held stays.
-PLEXA_API void EnumResourceType(std::set<int>& types);
+PLEXA_API void EnumResourceType(std::set<int> &types);
 // Inserts (code, name) for every row; a key already present keeps its value.
-PLEXA_API void EnumResourceTypeEx(std::map<int, const wchar_t*>& types);
+PLEXA_API void EnumResourceTypeEx(std::map<int, const wchar_t *> &types);
 // The type an identifier names: the first row (in table order) whose name it
 // contains ignoring case; an id containing "RT_NOTSUPPORTED" or none gives 0,
 // unless it begins with MORAVIK_MODEL, which names a processor.
-PLEXA_API int Id2ResourceType(const std::wstring& id);
+PLEXA_API int Id2ResourceType(const std::wstring &id);
 // "<type name>.ROOT.ID"; RT_DVR, RT_PROCNDECOLLATOR and unknown codes give
 // "RT_NOTSUPPORTED".
-PLEXA_API const wchar_t* GetRootGroupID(int type);
+PLEXA_API const wchar_t *GetRootGroupID(int type);
 // True when id is a root-group id (ignoring case); *type then gets its type.
 // Otherwise *type is left as it was. type may be null.
-PLEXA_API bool IsResRootGroupID(const std::wstring& id, int* type);
+PLEXA_API bool IsResRootGroupID(const std::wstring &id, int *type);
 
 // --- Signal outputs and window types ------------------------------------------
-PLEXA_API const wchar_t* SignalOutput2Str(int output);
-PLEXA_API int Str2SignalOutput(const wchar_t* name);
+PLEXA_API const wchar_t *SignalOutput2Str(int output);
+PLEXA_API int Str2SignalOutput(const wchar_t *name);
 // The selectable outputs: every code but 25, 32 and 33 (0 included).
-PLEXA_API void EnumSignalOutput(std::set<int>& outputs);
-PLEXA_API void EnumSignalOutputEx(std::map<int, const wchar_t*>& outputs);
-PLEXA_API const wchar_t* WindowType2Str(int type);
-PLEXA_API int Str2WindowType(const wchar_t* name);
+PLEXA_API void EnumSignalOutput(std::set<int> &outputs);
+PLEXA_API void EnumSignalOutputEx(std::map<int, const wchar_t *> &outputs);
+PLEXA_API const wchar_t *WindowType2Str(int type);
+PLEXA_API int Str2WindowType(const wchar_t *name);
 
 // --- Command and message codes -------------------------------------------------
-PLEXA_API const wchar_t* TVKCmd2Str(int code);
-PLEXA_API int Str2TVKCmd(const wchar_t* name);
-PLEXA_API const wchar_t* TVKMessage2Str(int code);
-PLEXA_API int Str2TVKMessage(const wchar_t* name);
+PLEXA_API const wchar_t *TVKCmd2Str(int code);
+PLEXA_API int Str2TVKCmd(const wchar_t *name);
+PLEXA_API const wchar_t *TVKMessage2Str(int code);
+PLEXA_API int Str2TVKMessage(const wchar_t *name);
 
 // --- Plans, PTZ, processors and central control -------------------------------
-PLEXA_API const wchar_t* PlanEventType2Str(int type);
-PLEXA_API int Str2PlanEventType(const wchar_t* name);
+PLEXA_API const wchar_t *PlanEventType2Str(int type);
+PLEXA_API int Str2PlanEventType(const wchar_t *name);
 // Single days only: a set of several days gives the empty text.
-PLEXA_API const wchar_t* Week2Str(int day);
-PLEXA_API int Str2Week(const wchar_t* name);
-PLEXA_API const wchar_t* Bool2Str(bool value);
+PLEXA_API const wchar_t *Week2Str(int day);
+PLEXA_API int Str2Week(const wchar_t *name);
+PLEXA_API const wchar_t *Bool2Str(bool value);
 // "true"/"false" ignoring case; anything else reads as false.
-PLEXA_API bool Str2Bool(const wchar_t* name);
-PLEXA_API const wchar_t* PTZControlAction2Str(int action);
-PLEXA_API int Str2PTZControlAction(const wchar_t* name);
-PLEXA_API const wchar_t* SwitchProAction2Str(int action);
-PLEXA_API int Str2SwitchProAction(const wchar_t* name);
-PLEXA_API const wchar_t* ControlProcPowerAction2str(int action);
-PLEXA_API int str2ControlProcPowerAction(const wchar_t* name);
-PLEXA_API const wchar_t* CentralControlLightCommAction2Str(int action);
-PLEXA_API int Str2CentralControlLightCommAction(const wchar_t* name);
-PLEXA_API const wchar_t* CentralControlCurtainAction2Str(int action);
-PLEXA_API int Str2CentralControlCurtainAction(const wchar_t* name);
-PLEXA_API const wchar_t* CentralControlVolumeAction2Str(int action);
-PLEXA_API int Str2CentralControlVolumeAction(const wchar_t* name);
-PLEXA_API const wchar_t* CentralControlAcAction2Str(int action);
-PLEXA_API int Str2CentralControlAcAction(const wchar_t* name);
+PLEXA_API bool Str2Bool(const wchar_t *name);
+PLEXA_API const wchar_t *PTZControlAction2Str(int action);
+PLEXA_API int Str2PTZControlAction(const wchar_t *name);
+PLEXA_API const wchar_t *SwitchProAction2Str(int action);
+PLEXA_API int Str2SwitchProAction(const wchar_t *name);
+PLEXA_API const wchar_t *ControlProcPowerAction2str(int action);
+PLEXA_API int str2ControlProcPowerAction(const wchar_t *name);
+PLEXA_API const wchar_t *CentralControlLightCommAction2Str(int action);
+PLEXA_API int Str2CentralControlLightCommAction(const wchar_t *name);
+PLEXA_API const wchar_t *CentralControlCurtainAction2Str(int action);
+PLEXA_API int Str2CentralControlCurtainAction(const wchar_t *name);
+PLEXA_API const wchar_t *CentralControlVolumeAction2Str(int action);
+PLEXA_API int Str2CentralControlVolumeAction(const wchar_t *name);
+PLEXA_API const wchar_t *CentralControlAcAction2Str(int action);
+PLEXA_API int Str2CentralControlAcAction(const wchar_t *name);

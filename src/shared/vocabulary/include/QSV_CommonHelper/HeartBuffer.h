@@ -22,8 +22,8 @@ public:
     static constexpr std::size_t kFrameSize = 36;
 
     CHeartBuffer() = default;
-    CHeartBuffer(const CHeartBuffer&) = default;
-    CHeartBuffer& operator=(const CHeartBuffer&) = default;
+    CHeartBuffer(const CHeartBuffer &) = default;
+    CHeartBuffer &operator=(const CHeartBuffer &) = default;
     ~CHeartBuffer() override;
 
     // Both do nothing and return 1: the object is never freed through them.
@@ -32,7 +32,7 @@ public:
     // Always 36.
     std::size_t GetBufferSize() override;
     // The constant frame (never null).
-    std::uint8_t* GetBuffer() override;
+    std::uint8_t *GetBuffer() override;
 };
 
 // The one keep-alive frame of the process, alive while the library is loaded.

@@ -21,9 +21,9 @@ struct GUID {
 
 class PLEXA_API CMD5Maker {
 public:
-    static CMD5Maker& GetInstance();
+    static CMD5Maker &GetInstance();
     // The 16 digest bytes of the byte string.
-    std::array<unsigned char, 16> Digest(const std::string& bytes) const;
+    std::array<unsigned char, 16> Digest(const std::string &bytes) const;
     virtual ~CMD5Maker();
 
 private:
@@ -31,6 +31,6 @@ private:
 };
 
 // MD5 of the text's code-page bytes, stored byte for byte into the GUID. Always true.
-PLEXA_API bool GetZORQChannelID(GUID* out, const std::wstring& text);
+PLEXA_API bool GetZORQChannelID(GUID *out, const std::wstring &text);
 // Lower-case 8-4-4-4-12 text without braces; false (out unchanged) when formatting fails.
-PLEXA_API bool GetZORQChannel(const GUID& guid, std::wstring& out);
+PLEXA_API bool GetZORQChannel(const GUID &guid, std::wstring &out);

@@ -20,9 +20,9 @@ using FILETIME = shared::FileTime;
 
 // Field by field (tm_year + 1900, tm_mon + 1, tm_wday); milliseconds as given.
 // Values that do not fit 16 bits are cut, as the original record would.
-PLEXA_API SYSTEMTIME TmToSystemTime(const tm& time, int milliseconds = 0);
+PLEXA_API SYSTEMTIME TmToSystemTime(const tm &time, int milliseconds = 0);
 // Field by field; tm_yday is left 0 and tm_isdst -1 (unknown).
-PLEXA_API tm SystemTimeToTm(const SYSTEMTIME& time);
+PLEXA_API tm SystemTimeToTm(const SYSTEMTIME &time);
 // True when the fields name a real instant between the years 1601 and 30827
 // (day of week and milliseconds up to 999 are not checked against the date).
-PLEXA_API bool IsValidSystemTime(const SYSTEMTIME& time);
+PLEXA_API bool IsValidSystemTime(const SYSTEMTIME &time);

@@ -63,33 +63,33 @@ public:
     using Description = std::shared_ptr<const _tagIPVIDEO_XML_FILE_INFO>;
     static constexpr std::uint32_t kNoSignalType = 0xFFFFFFFFu;
 
-    static CXMLDescribleFile& GetInstance();
+    static CXMLDescribleFile &GetInstance();
 
     // Parameter map -> block (appended to).
-    int EncodeParams(const std::wstring& model, const ParamMap& params, std::vector<unsigned char>& block);
+    int EncodeParams(const std::wstring &model, const ParamMap &params, std::vector<unsigned char> &block);
     // Block -> parameter map (added to; existing entries keep their values).
-    int DecodeParams(const std::wstring& model, const std::vector<unsigned char>& block, ParamMap& params);
+    int DecodeParams(const std::wstring &model, const std::vector<unsigned char> &block, ParamMap &params);
     // Block -> the parameter description document shown by property grids.
-    int DecodeParamsXML(const std::wstring& model, const std::vector<unsigned char>& block, std::wstring& xml);
+    int DecodeParamsXML(const std::wstring &model, const std::vector<unsigned char> &block, std::wstring &xml);
     // The values the description file itself carries (no cache, no "$" rule).
-    void GetParamValues(const std::wstring& name, ParamMap& params);
+    void GetParamValues(const std::wstring &name, ParamMap &params);
     void ClearCache();
 
-    int LoadDescribleFile(std::uint32_t signalType, const std::wstring& path, Description& out);
-    int FindBySignalType(std::uint32_t signalType, const std::wstring& path, Description& out);
-    virtual void ParseDescribleFile(const pugi::xml_document& doc, _tagIPVIDEO_XML_FILE_INFO& info);
+    int LoadDescribleFile(std::uint32_t signalType, const std::wstring &path, Description &out);
+    int FindBySignalType(std::uint32_t signalType, const std::wstring &path, Description &out);
+    virtual void ParseDescribleFile(const pugi::xml_document &doc, _tagIPVIDEO_XML_FILE_INFO &info);
 
     // The folder description files are read from (ends in "/"); tests and
     // tools may point it elsewhere.
-    void SetDescriptionFolder(const std::wstring& folder);
+    void SetDescriptionFolder(const std::wstring &folder);
     std::wstring DescriptionFolder() const;
 
     virtual ~CXMLDescribleFile();
 
 private:
     CXMLDescribleFile();
-    std::wstring fileForModel(const std::wstring& model) const;
-    void store(const std::wstring& path, const Description& d);
+    std::wstring fileForModel(const std::wstring &model) const;
+    void store(const std::wstring &path, const Description &d);
 
     mutable std::shared_mutex m_lock;
     std::map<std::wstring, Description> m_byPath;
@@ -98,12 +98,12 @@ private:
 };
 
 // Entry points by model name (the resource-record forms live with the records).
-PLEXA_API int DeocodeResourceByXMLDescFile(const std::wstring& model, const std::vector<unsigned char>& block,
-    ParamMap& params);
-PLEXA_API int DeocodeResourceByXMLDescFileXML(const std::wstring& model, const std::vector<unsigned char>& block,
-    std::wstring& xml);
-PLEXA_API void GetIPVideoParamFromXML(const std::wstring& name, ParamMap& params);
+PLEXA_API int DeocodeResourceByXMLDescFile(const std::wstring &model, const std::vector<unsigned char> &block,
+                                           ParamMap &params);
+PLEXA_API int DeocodeResourceByXMLDescFileXML(const std::wstring &model, const std::vector<unsigned char> &block,
+                                              std::wstring &xml);
+PLEXA_API void GetIPVideoParamFromXML(const std::wstring &name, ParamMap &params);
 // EncodeParams by model name: what the resource-record entry point
 // (EncodeResourceByXMLDescFile) forwards to once it has picked the model.
-PLEXA_API int EncodeParamsByXMLDescFile(const std::wstring& model, const ParamMap& params,
-    std::vector<unsigned char>& block);
+PLEXA_API int EncodeParamsByXMLDescFile(const std::wstring &model, const ParamMap &params,
+                                        std::vector<unsigned char> &block);

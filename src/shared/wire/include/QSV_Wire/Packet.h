@@ -20,48 +20,48 @@ namespace wire {
 
 inline constexpr std::size_t kHeaderSize = 36;
 inline constexpr std::uint32_t kPacketMarker = 0x8877;
-inline constexpr std::uint32_t kKeepAliveCode = 1;       // COMMAND_KEEP_LIFE
+inline constexpr std::uint32_t kKeepAliveCode = 1; // COMMAND_KEEP_LIFE
 inline constexpr std::uint64_t kDefaultMaxBodyBytes = 64ull * 1024 * 1024;
 
 // Header words in host order; Encode/Decode do the little-endian byte work.
 struct PLEXA_API PACKET_HEADER {
-  std::uint32_t marker = 0;
-  std::uint32_t requestId = 0;
-  std::uint32_t code = 0;
-  std::uint32_t reserved[5] = {0, 0, 0, 0, 0};
-  std::uint32_t bodyLength = 0;  // bytes
+    std::uint32_t marker = 0;
+    std::uint32_t requestId = 0;
+    std::uint32_t code = 0;
+    std::uint32_t reserved[5] = {0, 0, 0, 0, 0};
+    std::uint32_t bodyLength = 0; // bytes
 
-  void Encode(void* dst36) const;
-  static PACKET_HEADER Decode(const void* src36);
+    void Encode(void *dst36) const;
+    static PACKET_HEADER Decode(const void *src36);
 };
 
 // One little-endian word of a header in place (index 0..8).
-PLEXA_API std::uint32_t ReadHeaderWord(const void* header, unsigned index);
-PLEXA_API void WriteHeaderWord(void* header, unsigned index, std::uint32_t value);
+PLEXA_API std::uint32_t ReadHeaderWord(const void *header, unsigned index);
+PLEXA_API void WriteHeaderWord(void *header, unsigned index, std::uint32_t value);
 
 // A complete packet inside a received block. The body is not aligned: take its
 // text with BodyText(), which copies (body bytes / 2) code units; an odd last
 // byte is ignored.
 struct PLEXA_API PacketView {
-  PACKET_HEADER header;
-  const std::uint8_t* packet = nullptr;  // the 36 header bytes, then the body
-  const std::uint8_t* body = nullptr;
-  std::uint32_t bodyBytes = 0;
+    PACKET_HEADER header;
+    const std::uint8_t *packet = nullptr; // the 36 header bytes, then the body
+    const std::uint8_t *body = nullptr;
+    std::uint32_t bodyBytes = 0;
 
-  std::size_t TotalBytes() const { return kHeaderSize + bodyBytes; }
-  bool IsKeepAlive() const { return header.code == kKeepAliveCode; }
-  std::u16string BodyText() const;
+    std::size_t TotalBytes() const { return kHeaderSize + bodyBytes; }
+    bool IsKeepAlive() const { return header.code == kKeepAliveCode; }
+    std::u16string BodyText() const;
 };
 
 enum class CutStatus {
-  Ok,            // every complete packet was handed on; the rest is incomplete
-  BodyTooLarge,  // a header announced a body over the limit: close the connection
+    Ok,           // every complete packet was handed on; the rest is incomplete
+    BodyTooLarge, // a header announced a body over the limit: close the connection
 };
 
 struct CutResult {
-  CutStatus status = CutStatus::Ok;
-  std::size_t consumed = 0;        // bytes of complete packets handled
-  std::uint32_t badBodyLength = 0; // the announced length when BodyTooLarge
+    CutStatus status = CutStatus::Ok;
+    std::size_t consumed = 0;        // bytes of complete packets handled
+    std::uint32_t badBodyLength = 0; // the announced length when BodyTooLarge
 };
 
 // Cuts complete packets out of `available` bytes at `data`, in order, calling
@@ -70,26 +70,26 @@ struct CutResult {
 // read. A header whose body length exceeds maxBodyBytes stops the cut with
 // BodyTooLarge before anything is allocated for it; packets before it are
 // handled and counted in `consumed`.
-PLEXA_API CutResult CutPackets(const void* data, std::size_t available, std::uint64_t maxBodyBytes,
-                               const std::function<void(const PacketView&)>& onPacket);
+PLEXA_API CutResult CutPackets(const void *data, std::size_t available, std::uint64_t maxBodyBytes,
+                               const std::function<void(const PacketView &)> &onPacket);
 
 // Assembles a byte stream that arrives in arbitrary pieces: Feed() appends the
 // new bytes to the unconsumed rest, cuts, and keeps only the incomplete tail.
 // For code that receives bytes itself (tests, simulators); sockets of the
 // network library keep the tail for the receiver instead.
 class PLEXA_API StreamAssembler {
- public:
-  explicit StreamAssembler(std::uint64_t maxBodyBytes = kDefaultMaxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
-  CutResult Feed(const void* data, std::size_t size, const std::function<void(const PacketView&)>& onPacket);
-  std::size_t Pending() const { return pending_.size(); }
+public:
+    explicit StreamAssembler(std::uint64_t maxBodyBytes = kDefaultMaxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
+    CutResult Feed(const void *data, std::size_t size, const std::function<void(const PacketView &)> &onPacket);
+    std::size_t Pending() const { return pending_.size(); }
 
- private:
-  std::uint64_t maxBodyBytes_;
-  std::string pending_;
+private:
+    std::uint64_t maxBodyBytes_;
+    std::string pending_;
 };
 
 // A whole packet as bytes: header (word 8 set from the body) then body.
 PLEXA_API std::string EncodePacket(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code,
                                    std::u16string_view body);
 
-}  // namespace wire
+} // namespace wire

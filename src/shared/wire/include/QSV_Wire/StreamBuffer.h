@@ -23,57 +23,57 @@
 namespace wire {
 
 class PLEXA_API CTVKStreamBuffer final : public IBuffer {
- public:
-  CTVKStreamBuffer() = default;
-  CTVKStreamBuffer(const CTVKStreamBuffer&) = delete;
-  CTVKStreamBuffer& operator=(const CTVKStreamBuffer&) = delete;
+public:
+    CTVKStreamBuffer() = default;
+    CTVKStreamBuffer(const CTVKStreamBuffer &) = delete;
+    CTVKStreamBuffer &operator=(const CTVKStreamBuffer &) = delete;
 
-  // The network layer's IBuffer: the creator holds one reference; a socket's
-  // Send takes its own until the bytes are written.
-  long AddRef() override;
-  long Release() override;  // the new count; the buffer frees itself at 0
-  std::size_t GetBufferSize() override;
-  std::uint8_t* GetBuffer() override;
+    // The network layer's IBuffer: the creator holds one reference; a socket's
+    // Send takes its own until the bytes are written.
+    long AddRef() override;
+    long Release() override; // the new count; the buffer frees itself at 0
+    std::size_t GetBufferSize() override;
+    std::uint8_t *GetBuffer() override;
 
-  // Copies count bytes behind the bytes in use; returns where they now lie, or
-  // null when the buffer has failed. The address is valid until the next Append.
-  std::uint8_t* Append(const void* source, std::uint32_t count);
+    // Copies count bytes behind the bytes in use; returns where they now lie, or
+    // null when the buffer has failed. The address is valid until the next Append.
+    std::uint8_t *Append(const void *source, std::uint32_t count);
 
-  bool Failed() const { return failed_; }
-  std::uint32_t Capacity() const { return capacity_; }
+    bool Failed() const { return failed_; }
+    std::uint32_t Capacity() const { return capacity_; }
 
-  // Largest block the buffer may grow to (default: what 32 bits can count).
-  // Passing it counts as an allocation failure.
-  void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
+    // Largest block the buffer may grow to (default: what 32 bits can count).
+    // Passing it counts as an allocation failure.
+    void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
 
-  // Packet building: AppendHeader writes the 36 header bytes; FinishPacket sets
-  // word 8 to the bytes behind the header. Both false on a failed buffer.
-  bool AppendHeader(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code);
-  bool AppendUtf16(std::u16string_view text);
-  bool FinishPacket();
+    // Packet building: AppendHeader writes the 36 header bytes; FinishPacket sets
+    // word 8 to the bytes behind the header. Both false on a failed buffer.
+    bool AppendHeader(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code);
+    bool AppendUtf16(std::u16string_view text);
+    bool FinishPacket();
 
- private:
-  ~CTVKStreamBuffer() override;
+private:
+    ~CTVKStreamBuffer() override;
 
-  std::atomic<long> refs_{1};
-  std::uint8_t* data_ = nullptr;
-  std::uint32_t length_ = 0;
-  std::uint32_t capacity_ = 0;
-  bool failed_ = false;
-  std::uint64_t sizeLimit_ = 0xFFFFFFFFull;
+    std::atomic<long> refs_{1};
+    std::uint8_t *data_ = nullptr;
+    std::uint32_t length_ = 0;
+    std::uint32_t capacity_ = 0;
+    bool failed_ = false;
+    std::uint64_t sizeLimit_ = 0xFFFFFFFFull;
 };
 
 // A pugixml writer that appends whatever the document serialiser produces to
 // one stream buffer. Owns nothing.
 class PLEXA_API xmlprotocol_string_writer : public pugi::xml_writer {
- public:
-  explicit xmlprotocol_string_writer(CTVKStreamBuffer* buffer) : buffer_(buffer) {}
-  void write(const void* data, size_t size) override;
-  bool Failed() const { return failed_; }
+public:
+    explicit xmlprotocol_string_writer(CTVKStreamBuffer *buffer) : buffer_(buffer) {}
+    void write(const void *data, size_t size) override;
+    bool Failed() const { return failed_; }
 
- private:
-  CTVKStreamBuffer* buffer_;
-  bool failed_ = false;
+private:
+    CTVKStreamBuffer *buffer_;
+    bool failed_ = false;
 };
 
-}  // namespace wire
+} // namespace wire

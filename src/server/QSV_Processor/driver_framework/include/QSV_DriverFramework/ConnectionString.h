@@ -16,8 +16,8 @@ struct ConnectionString {
     std::wstring model;
     std::wstring host;
     uint16_t port = 0;
-    PROC_OPTION_LIST pairs;  // middle segments, in order (name, value)
-    PROC_PARAM_MAP options;  // the last segment; the first value of a key wins
+    PROC_OPTION_LIST pairs; // middle segments, in order (name, value)
+    PROC_PARAM_MAP options; // the last segment; the first value of a key wins
     std::wstring userName;
     std::wstring password;
 };

@@ -10,7 +10,7 @@ namespace drvfw {
 const wchar_t *WideFunctionName(const char *name);
 } // namespace drvfw
 
-#define DRVFW_LOG_INFO(format, ...) \
+#define DRVFW_LOG_INFO(format, ...)                                                                                    \
     LogHelper::GetInstance()->Info(drvfw::WideFunctionName(__func__), __LINE__, format, ##__VA_ARGS__)
-#define DRVFW_LOG_ERROR(format, ...) \
+#define DRVFW_LOG_ERROR(format, ...)                                                                                   \
     LogHelper::GetInstance()->Error(drvfw::WideFunctionName(__func__), __LINE__, format, ##__VA_ARGS__)

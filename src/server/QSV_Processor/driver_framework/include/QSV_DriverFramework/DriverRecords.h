@@ -32,14 +32,14 @@ struct ProcessorWindow {
 
 struct ProcessorReply {
     ProcessorReply() { status.type = 4102; }
-    std::wstring text;                    // xml_ui of the XML commands
-    PROC_OPTION_LIST options;             // option and property values
-    std::list<ProcessorWindow> windows;   // "ENUMWINDOWS"
-    OpStatTree status;                    // result {0, 0} and type 4102 until a handler writes it
-    DeviceAbility ability;                // "GETDEVICEABILITY"
+    std::wstring text;                  // xml_ui of the XML commands
+    PROC_OPTION_LIST options;           // option and property values
+    std::list<ProcessorWindow> windows; // "ENUMWINDOWS"
+    OpStatTree status;                  // result {0, 0} and type 4102 until a handler writes it
+    DeviceAbility ability;              // "GETDEVICEABILITY"
     PROC_PARAM_MAP abilityMap;
-    std::list<PRO_ONLINESYS> systems;     // "ENUMONLINESYSTEM"
-    std::list<WorkspaceInfo> workspaces;  // seat commands
+    std::list<PRO_ONLINESYS> systems;    // "ENUMONLINESYSTEM"
+    std::list<WorkspaceInfo> workspaces; // seat commands
     std::list<DeviceNodeInfo> deviceNodes;
     std::list<int32_t> workspaceIds;
 };

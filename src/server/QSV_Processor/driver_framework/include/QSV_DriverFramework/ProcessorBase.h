@@ -59,8 +59,7 @@ public:
     static std::list<std::wstring> Models();
 };
 
-template <class Model>
-struct ProcessorCreator {
+template <class Model> struct ProcessorCreator {
     explicit ProcessorCreator(const std::wstring &model)
     {
         Factory::Register(model, [] { return std::make_unique<Model>(); });

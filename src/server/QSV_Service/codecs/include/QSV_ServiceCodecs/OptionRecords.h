@@ -21,110 +21,111 @@ namespace svc {
 using PARAM_CONTENT = ::DEVICE_OPTION_VALUE;
 
 struct WINDOW_OPTION {
-  std::wstring wallid;
-  uint32_t handle = 0xFFFFFFFFu;
-  std::list<uint32_t> list;  // window handles
-  PARAM_CONTENT option;
+    std::wstring wallid;
+    uint32_t handle = 0xFFFFFFFFu;
+    std::list<uint32_t> list; // window handles
+    PARAM_CONTENT option;
 };
 
 struct WALL_PARAM_FILE_INFO {
-  virtual ~WALL_PARAM_FILE_INFO() = default;
-  std::wstring name;
-  std::wstring wallid;
-  int32_t type = 0;
-  int32_t output = 0;
-  std::list<PARAM_CONTENT> params;
+    virtual ~WALL_PARAM_FILE_INFO() = default;
+    std::wstring name;
+    std::wstring wallid;
+    int32_t type = 0;
+    int32_t output = 0;
+    std::list<PARAM_CONTENT> params;
 };
 
 struct WND_PARAM_FILE_INFO : WALL_PARAM_FILE_INFO {
-  uint32_t handle = 0xFFFFFFFFu;
-  bool autoset = false;
+    uint32_t handle = 0xFFFFFFFFu;
+    bool autoset = false;
 };
 
 struct WND_XML_PARAM {
-  virtual ~WND_XML_PARAM() = default;
-  std::wstring wallid;
-  std::wstring device;
-  uint32_t handle = 0xFFFFFFFFu;
+    virtual ~WND_XML_PARAM() = default;
+    std::wstring wallid;
+    std::wstring device;
+    uint32_t handle = 0xFFFFFFFFu;
 };
 
 struct GET_WND_XML_PARAM : WND_XML_PARAM {
-  std::wstring xml;
+    std::wstring xml;
 };
 
 struct GET_WND_PARAM : WND_XML_PARAM {
-  std::list<PARAM_CONTENT> param;
+    std::list<PARAM_CONTENT> param;
 };
 
 class PLEXA_API GET_CHANNEL_XML_PROPERTY_PARAM : public ENUM_CHANNEL_XML_PROPERTY_PARAM {
- public:
-  std::wstring xml_ui;
+public:
+    std::wstring xml_ui;
 };
 
 struct DEVICE_OPTION_VALUE {
-  std::list<PARAM_CONTENT> option;
-  std::wstring oid;
-  int32_t type = 0;
+    std::list<PARAM_CONTENT> option;
+    std::wstring oid;
+    int32_t type = 0;
 };
 
 struct DEVICE_OPTION_PARAM {
-  virtual ~DEVICE_OPTION_PARAM() = default;
-  int32_t type = 0;
-  std::wstring oid;
-  std::wstring ip;
-  std::wstring flag;
-  std::wstring sysid;
+    virtual ~DEVICE_OPTION_PARAM() = default;
+    int32_t type = 0;
+    std::wstring oid;
+    std::wstring ip;
+    std::wstring flag;
+    std::wstring sysid;
 };
 
 struct GET_DEVICE_OPTION_PARAM : DEVICE_OPTION_PARAM {
-  std::wstring param;
+    std::wstring param;
 };
 
 struct AdjustableParamXMLUI {
-  std::wstring devid;
-  int32_t type = 0;
-  uint32_t inport = 0;
-  int32_t output = 0;
-  std::wstring xml_ui;
+    std::wstring devid;
+    int32_t type = 0;
+    uint32_t inport = 0;
+    int32_t output = 0;
+    std::wstring xml_ui;
 };
 
 struct AdjustableWndParamXMLUI {
-  uint32_t handle = 0xFFFFFFFFu;
-  std::list<std::shared_ptr<AdjustableParamXMLUI>> list;
+    uint32_t handle = 0xFFFFFFFFu;
+    std::list<std::shared_ptr<AdjustableParamXMLUI>> list;
 };
 
 struct USER_CUSTOM_DATA {
-  std::wstring oid;
-  std::wstring data;  // XML text
+    std::wstring oid;
+    std::wstring data; // XML text
 };
 
 // ---- writers ----
 // Attributes "oid", "value", then the three colours for the key
 // "Brightnesspct" (exact case), else "portlink".
-PLEXA_API void xml_write_param_content(Node& element, const PARAM_CONTENT& param);
-PLEXA_API void xml_write_param_content_list(Node& parent, std::wstring_view name, const std::list<PARAM_CONTENT>& list);
+PLEXA_API void xml_write_param_content(Node &element, const PARAM_CONTENT &param);
+PLEXA_API void xml_write_param_content_list(Node &parent, std::wstring_view name, const std::list<PARAM_CONTENT> &list);
 // One item per number, its text the decimal value.
-PLEXA_API void xml_write_uint_list(Node& parent, std::wstring_view name, const std::list<uint32_t>& list);
-PLEXA_API void xml_write_window_option(Node& record, const WINDOW_OPTION& option);
-PLEXA_API void xml_write_wall_param_file(Node& record, const WALL_PARAM_FILE_INFO& info);
-PLEXA_API void xml_write_wnd_param_file(Node& record, const WND_PARAM_FILE_INFO& info);
-PLEXA_API void xml_write_wnd_xml_param(Node& record, const WND_XML_PARAM& param);
-PLEXA_API void xml_write_get_wnd_xml_param(Node& record, const GET_WND_XML_PARAM& param);
-PLEXA_API void xml_write_get_wnd_param(Node& record, const GET_WND_PARAM& param);
-PLEXA_API void xml_write_channel_xml_property_list(Node& record,
-                                                  const std::list<std::unique_ptr<GET_CHANNEL_XML_PROPERTY_PARAM>>& list);
-PLEXA_API void xml_write_device_option_value(Node& item, const DEVICE_OPTION_VALUE& value);
-PLEXA_API void xml_write_device_option_value_list(Node& record, const std::list<DEVICE_OPTION_VALUE>& list);
-PLEXA_API void xml_write_get_device_option_param(Node& record, const GET_DEVICE_OPTION_PARAM& param);
-PLEXA_API void xml_write_adjustable_param_list(Node& record, const std::list<AdjustableWndParamXMLUI>& list);
-PLEXA_API void xml_write_user_custom_data_list(Node& record, const std::list<USER_CUSTOM_DATA>& list);
+PLEXA_API void xml_write_uint_list(Node &parent, std::wstring_view name, const std::list<uint32_t> &list);
+PLEXA_API void xml_write_window_option(Node &record, const WINDOW_OPTION &option);
+PLEXA_API void xml_write_wall_param_file(Node &record, const WALL_PARAM_FILE_INFO &info);
+PLEXA_API void xml_write_wnd_param_file(Node &record, const WND_PARAM_FILE_INFO &info);
+PLEXA_API void xml_write_wnd_xml_param(Node &record, const WND_XML_PARAM &param);
+PLEXA_API void xml_write_get_wnd_xml_param(Node &record, const GET_WND_XML_PARAM &param);
+PLEXA_API void xml_write_get_wnd_param(Node &record, const GET_WND_PARAM &param);
+PLEXA_API void
+xml_write_channel_xml_property_list(Node &record,
+                                    const std::list<std::unique_ptr<GET_CHANNEL_XML_PROPERTY_PARAM>> &list);
+PLEXA_API void xml_write_device_option_value(Node &item, const DEVICE_OPTION_VALUE &value);
+PLEXA_API void xml_write_device_option_value_list(Node &record, const std::list<DEVICE_OPTION_VALUE> &list);
+PLEXA_API void xml_write_get_device_option_param(Node &record, const GET_DEVICE_OPTION_PARAM &param);
+PLEXA_API void xml_write_adjustable_param_list(Node &record, const std::list<AdjustableWndParamXMLUI> &list);
+PLEXA_API void xml_write_user_custom_data_list(Node &record, const std::list<USER_CUSTOM_DATA> &list);
 
 // ---- readers ----
-PLEXA_API void xml_read_param_content(Node& element, PARAM_CONTENT& param);
-PLEXA_API void xml_read_param_content_list(Node& element, std::list<PARAM_CONTENT>& list);
-PLEXA_API void xml_read_window_option(Node& record, WINDOW_OPTION& option);
-PLEXA_API void xml_read_wnd_xml_param(Node& record, WND_XML_PARAM& param);
-PLEXA_API void xml_read_wall_param_file(Node& record, WALL_PARAM_FILE_INFO& info);
-PLEXA_API void xml_read_device_option_param(Node& element, DEVICE_OPTION_PARAM& param);
+PLEXA_API void xml_read_param_content(Node &element, PARAM_CONTENT &param);
+PLEXA_API void xml_read_param_content_list(Node &element, std::list<PARAM_CONTENT> &list);
+PLEXA_API void xml_read_window_option(Node &record, WINDOW_OPTION &option);
+PLEXA_API void xml_read_wnd_xml_param(Node &record, WND_XML_PARAM &param);
+PLEXA_API void xml_read_wall_param_file(Node &record, WALL_PARAM_FILE_INFO &info);
+PLEXA_API void xml_read_device_option_param(Node &element, DEVICE_OPTION_PARAM &param);
 
-}  // namespace svc
+} // namespace svc

@@ -16,24 +16,24 @@
 namespace svc {
 
 struct ECHO_STREAM {
-  TVK_POINT beginindex;
-  TVK_POINT endindex;
-  std::wstring rtspUrl;  // "rtsp-url"
+    TVK_POINT beginindex;
+    TVK_POINT endindex;
+    std::wstring rtspUrl; // "rtsp-url"
 };
 
 struct ECHO_INFO {
-  std::wstring wallid;
-  uint32_t row = 0;
-  uint32_t column = 0;
-  uint32_t unitwidth = 0;
-  uint32_t unitheight = 0;
-  std::wstring echoserver;
-  std::list<ECHO_STREAM> list;
+    std::wstring wallid;
+    uint32_t row = 0;
+    uint32_t column = 0;
+    uint32_t unitwidth = 0;
+    uint32_t unitheight = 0;
+    std::wstring echoserver;
+    std::list<ECHO_STREAM> list;
 };
 
 struct WALLLOOP {
-  std::wstring oid;
-  std::list<CUBELOOP> cube;
+    std::wstring oid;
+    std::list<CUBELOOP> cube;
 };
 
 // The online-system records are the records library's (WindowRecords.h).
@@ -41,47 +41,46 @@ using PRO_DISPLAY_CHANNEL = ::PRO_DISPLAY_CHANNEL;
 using PRO_ONLINESYS = ::PRO_ONLINESYS;
 
 struct WINDOW_SPATHROAD {
-  uint32_t handle = 0;
-  uint64_t status = 0;
-  std::list<WND_SPATH_NODE> spathroad;
+    uint32_t handle = 0;
+    uint64_t status = 0;
+    std::list<WND_SPATH_NODE> spathroad;
 };
 
 struct WALL_WINDOW_SPATHROAD {
-  std::wstring oid;
-  uint64_t status = 0;
-  std::list<WINDOW_SPATHROAD> window;
+    std::wstring oid;
+    uint64_t status = 0;
+    std::list<WINDOW_SPATHROAD> window;
 };
 
 // Per-wall result of a window operation (the master's response form); a
 // failed window sets its wall's status to {1, 0x10001}.
-template <class T>
-struct WALL_WND_OPRESULT {
-  std::wstring oid;
-  uint64_t status = 0;
-  std::list<T> window;
+template <class T> struct WALL_WND_OPRESULT {
+    std::wstring oid;
+    uint64_t status = 0;
+    std::list<T> window;
 };
 
 struct ENUM_WND_LIST {
-  std::wstring oid;
-  std::list<TVK_WINDOW> window;
+    std::wstring oid;
+    std::list<TVK_WINDOW> window;
 };
 
-PLEXA_API void xml_write_echo_info(Node& item, const ECHO_INFO& info);
-PLEXA_API void xml_write_wall_loop_items(Node& parent, std::wstring_view name, const std::list<CUBELOOP>& cube);
-PLEXA_API void xml_write_pro_online_sys(Node& item, const PRO_ONLINESYS& sys);
-PLEXA_API void xml_write_wall_window_spathroad(Node& item, const WALL_WINDOW_SPATHROAD& road);
-PLEXA_API void xml_write_wall_window_spathroad_list(Node& record, const std::list<WALL_WINDOW_SPATHROAD>& list);
-PLEXA_API void xml_write_enum_wnd_param_list(Node& record, const std::list<EnumWndParam>& list);
+PLEXA_API void xml_write_echo_info(Node &item, const ECHO_INFO &info);
+PLEXA_API void xml_write_wall_loop_items(Node &parent, std::wstring_view name, const std::list<CUBELOOP> &cube);
+PLEXA_API void xml_write_pro_online_sys(Node &item, const PRO_ONLINESYS &sys);
+PLEXA_API void xml_write_wall_window_spathroad(Node &item, const WALL_WINDOW_SPATHROAD &road);
+PLEXA_API void xml_write_wall_window_spathroad_list(Node &record, const std::list<WALL_WINDOW_SPATHROAD> &list);
+PLEXA_API void xml_write_enum_wnd_param_list(Node &record, const std::list<EnumWndParam> &list);
 
 // One wall: "oid", "status", "window" items.
-PLEXA_API void xml_write_wall_opresult(Node& item, const WALL_WND_OPRESULT<WndOpResult>& r);
-PLEXA_API void xml_write_wall_opresult(Node& item, const WALL_WND_OPRESULT<WndOpresultIndex>& r);
-PLEXA_API void xml_write_wall_opresult(Node& item, const WALL_WND_OPRESULT<WndOpResultTreePtr>& r);
-template <class T>
-void xml_write_wall_opresult_list(Node& record, const std::list<WALL_WND_OPRESULT<T>>& list) {
-  WriteItemsInto(record, list, [](Node& item, const WALL_WND_OPRESULT<T>& r) { xml_write_wall_opresult(item, r); });
+PLEXA_API void xml_write_wall_opresult(Node &item, const WALL_WND_OPRESULT<WndOpResult> &r);
+PLEXA_API void xml_write_wall_opresult(Node &item, const WALL_WND_OPRESULT<WndOpresultIndex> &r);
+PLEXA_API void xml_write_wall_opresult(Node &item, const WALL_WND_OPRESULT<WndOpResultTreePtr> &r);
+template <class T> void xml_write_wall_opresult_list(Node &record, const std::list<WALL_WND_OPRESULT<T>> &list)
+{
+    WriteItemsInto(record, list, [](Node &item, const WALL_WND_OPRESULT<T> &r) { xml_write_wall_opresult(item, r); });
 }
-PLEXA_API void xml_write_enum_wnd_list(Node& record, const std::list<std::unique_ptr<ENUM_WND_LIST>>& list);
-PLEXA_API void xml_write_spathroad_query_list(Node& record, const std::list<QUERY_WINDOW_SPATHROAD_PARAM>& list);
+PLEXA_API void xml_write_enum_wnd_list(Node &record, const std::list<std::unique_ptr<ENUM_WND_LIST>> &list);
+PLEXA_API void xml_write_spathroad_query_list(Node &record, const std::list<QUERY_WINDOW_SPATHROAD_PARAM> &list);
 
-}  // namespace svc
+} // namespace svc

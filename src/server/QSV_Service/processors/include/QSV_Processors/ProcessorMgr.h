@@ -78,8 +78,7 @@ public:
     // Registers the processor under its model's driver and connects it
     // (outside the lock). A model no driver serves registers nothing:
     // {0x1001, 0x10001}.
-    TVKRESULT AddProcessor(const std::wstring &processorId, const std::wstring &model,
-                           const std::wstring &connection);
+    TVKRESULT AddProcessor(const std::wstring &processorId, const std::wstring &model, const std::wstring &connection);
     // Erases the entry, then disconnects through the driver when loaded.
     TVKRESULT DeleteProcessor(const std::wstring &processorId);
     // The record of a processor, or null.

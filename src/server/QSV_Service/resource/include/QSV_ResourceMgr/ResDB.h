@@ -58,20 +58,73 @@ using SEARCH_RESOURCE_LIST = std::list<std::shared_ptr<SEARCH_RESOURCE>>;
 
 // Indices of the function table, in table order.
 enum ResDBFn : int {
-    kDllInitResDB, kDllUnInitResDB, kDllGetResDBID, kDllGetResDBXmlUI, kDllAddResDBServer, kDllModifyResDBServer,
-    kDllDelResDBServer, kDllResBeginBatch, kDllResDBEndBatch, kDllEnumResource, kDllEnumDetailResource,
-    kDllEnumResourceByBatch, kDllEnumResourceByGroup, kDllQueryResourceByName, kDllQueryResourceParentGroup,
-    kDllQueryResourceByID, kDllQueryResource, kDllSearchResource, kDllSearchResourceByName,
-    kDllSearchResourceByNameEx, kDllGetLeafResType, kDllAddResource, kDllUpdateResource, kDllModifyResource,
-    kDllModifyValue, kDllMoveResource, kDllDelResource, kDllDelSignalOfGroup, kDllCopyResource,
-    kDllGetCopyResource, kDllSetResEvent, kDllEnumTVKModel, kDllGetXmlUI, kDllUpdateXmlUI, kDllDeleteXmlUI,
-    kDllGetMatrixScript, kDllUpdateMatrixScript, kDllDeleteMatrixScript, kDllUpdateCustomData, kDllGetCustomData,
-    kDllDeleteCustomData, kDllUpdateSignalParam, kDllLoadSignalParam, kDllDeleteParamFile, kDllEnumParamFile,
-    kDllGetUserRight, kDllSetUserRight, kDllQueryResourceByIDForInterTVK, kDllResProperty,
-    kDllRefreshGroupResource, kDllCreateMultiWndSTL, kDllMoveMultiWndSTL, kDllReplacedMultiWndSTL,
-    kDllCloseMultiWndSTLEx, kDllEnumAllWindow, kDllIsBelongTo, kDllStartEcho, kDllApplyMode, kDllSetWndOption,
-    kDllAddRes2Scene, kDllRemoveResFromScene, kDllEnumOutputLinkInfo, kDllGetKVMCodeFromDB, kDllSetKVMCodeToDB,
-    kDllEnumDetailResourceByOid, kDllResBeginBatchEx, kDllResDBEndBatchEx,
+    kDllInitResDB,
+    kDllUnInitResDB,
+    kDllGetResDBID,
+    kDllGetResDBXmlUI,
+    kDllAddResDBServer,
+    kDllModifyResDBServer,
+    kDllDelResDBServer,
+    kDllResBeginBatch,
+    kDllResDBEndBatch,
+    kDllEnumResource,
+    kDllEnumDetailResource,
+    kDllEnumResourceByBatch,
+    kDllEnumResourceByGroup,
+    kDllQueryResourceByName,
+    kDllQueryResourceParentGroup,
+    kDllQueryResourceByID,
+    kDllQueryResource,
+    kDllSearchResource,
+    kDllSearchResourceByName,
+    kDllSearchResourceByNameEx,
+    kDllGetLeafResType,
+    kDllAddResource,
+    kDllUpdateResource,
+    kDllModifyResource,
+    kDllModifyValue,
+    kDllMoveResource,
+    kDllDelResource,
+    kDllDelSignalOfGroup,
+    kDllCopyResource,
+    kDllGetCopyResource,
+    kDllSetResEvent,
+    kDllEnumTVKModel,
+    kDllGetXmlUI,
+    kDllUpdateXmlUI,
+    kDllDeleteXmlUI,
+    kDllGetMatrixScript,
+    kDllUpdateMatrixScript,
+    kDllDeleteMatrixScript,
+    kDllUpdateCustomData,
+    kDllGetCustomData,
+    kDllDeleteCustomData,
+    kDllUpdateSignalParam,
+    kDllLoadSignalParam,
+    kDllDeleteParamFile,
+    kDllEnumParamFile,
+    kDllGetUserRight,
+    kDllSetUserRight,
+    kDllQueryResourceByIDForInterTVK,
+    kDllResProperty,
+    kDllRefreshGroupResource,
+    kDllCreateMultiWndSTL,
+    kDllMoveMultiWndSTL,
+    kDllReplacedMultiWndSTL,
+    kDllCloseMultiWndSTLEx,
+    kDllEnumAllWindow,
+    kDllIsBelongTo,
+    kDllStartEcho,
+    kDllApplyMode,
+    kDllSetWndOption,
+    kDllAddRes2Scene,
+    kDllRemoveResFromScene,
+    kDllEnumOutputLinkInfo,
+    kDllGetKVMCodeFromDB,
+    kDllSetKVMCodeToDB,
+    kDllEnumDetailResourceByOid,
+    kDllResBeginBatchEx,
+    kDllResDBEndBatchEx,
     kResDBFnCount
 };
 
@@ -97,8 +150,7 @@ using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const ResDBUser 
                                                    bool detail, ResDBList *out);
 using PFN_DllEnumDetailResource = ResDBResult (*)(ResDBHandle, int type, int kind, ResDBList *out);
 using PFN_DllEnumResourceByGroup = ResDBResult (*)(ResDBHandle, const ResDBUser *, const std::wstring *groupId,
-                                                   bool detail, int *leafType, ResDBList *records,
-                                                   ResDBList *groups);
+                                                   bool detail, int *leafType, ResDBList *records, ResDBList *groups);
 using PFN_DllQueryResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail,
                                              ResDBList *templates, ResDBList *out);
 using PFN_DllQueryResourceByIDForInterTVK = ResDBResult (*)(ResDBHandle, int type, bool detail, int a4, int a5,
@@ -107,8 +159,7 @@ using ResDBMatchFn = bool (*)(const TVK_RESOURCE &record, const void *criteria);
 using PFN_DllSearchResource = ResDBResult (*)(ResDBMatchFn match, const void *criteria, int type,
                                               TVK_RESOURCE_PTR *out);
 using PFN_DllSearchResourceByName = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
-                                                    bool flag, const std::list<std::wstring> *names,
-                                                    ResDBList *out);
+                                                    bool flag, const std::list<std::wstring> *names, ResDBList *out);
 using PFN_DllSearchResourceByNameEx = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
                                                       bool flag, const std::list<std::wstring> *names,
                                                       SEARCH_RESOURCE_LIST *out);
@@ -155,17 +206,15 @@ using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *use
 // the inter-system plug-in's own forms: the master hands them on unread.
 using PFN_DllEnumAllWindow = ResDBResult (*)(const std::wstring *wallId, bool fullRoad, TVK_WINDOW_LIST *windows,
                                              int desktopMode);
-using PFN_DllIsBelongTo = bool (*)(const std::wstring *id, const int *type, const std::wstring *id2,
-                                   const int *type2);
+using PFN_DllIsBelongTo = bool (*)(const std::wstring *id, const int *type, const std::wstring *id2, const int *type2);
 using PFN_DllApplyMode = ResDBResult (*)(const void *applications, void *results, int flag);
-using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId,
-                                  const ResDBList *items, std::list<TYPED_RESOURCE_LIST> *out);
+using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId, const ResDBList *items,
+                                  std::list<TYPED_RESOURCE_LIST> *out);
 }
 
 class CResDB : public std::enable_shared_from_this<CResDB> {
 public:
-    CResDB(std::wstring id, std::unique_ptr<plexa::os::SharedLibrary> library,
-           std::array<void *, kResDBFnCount> table);
+    CResDB(std::wstring id, std::unique_ptr<plexa::os::SharedLibrary> library, std::array<void *, kResDBFnCount> table);
     // Frees the library when it is still loaded, without DllUnInitResDB.
     virtual ~CResDB();
     CResDB(const CResDB &) = delete;
@@ -178,8 +227,7 @@ public:
     // The bound address of an entry, null when the plug-in lacks it or the
     // plug-in was unloaded.
     void *Raw(ResDBFn fn) const { return m_library ? m_table[fn] : nullptr; }
-    template <class F>
-    F Fn(ResDBFn fn) const { return reinterpret_cast<F>(Raw(fn)); }
+    template <class F> F Fn(ResDBFn fn) const { return reinterpret_cast<F>(Raw(fn)); }
 
     // Service stop: DllUnInitResDB when present, then the library is freed.
     void Unload();

@@ -22,7 +22,6 @@
 
 #include <QSV_ResourceMgr/ResDB.h>
 
-
 #include <atomic>
 #include <functional>
 #include <list>
@@ -43,7 +42,7 @@ namespace qsv {
 enum : std::uint32_t {
     kResOk = 0,
     kResSomeFailed = 1,
-    kResNotSupported = 0x1001,  // the serving plug-in lacks the function
+    kResNotSupported = 0x1001, // the serving plug-in lacks the function
     kResNoMainDatabase = 0x1000,
     kResInvalidRequest = 0x1012,
     kResNotFound = 0x2006,
@@ -87,8 +86,7 @@ public:
     virtual void Invoke(const TVK_RESOURCE_LIST &records) = 0;
 };
 
-template <class T>
-class RESOURCEDELEGATE final : public IRESOURCEDELEGATE {
+template <class T> class RESOURCEDELEGATE final : public IRESOURCEDELEGATE {
 public:
     using Member = void (T::*)(const TVK_RESOURCE_LIST &);
     RESOURCEDELEGATE(T *object, Member member) : m_object(object), m_member(member) {}
@@ -172,11 +170,9 @@ public:
     TVK_RESOURCE_PTR FindResourceByName(int type, const std::wstring &name);
     TVKRESULT QueryResourceByName(int type, TVK_RESOURCE_LIST &templates, TVK_RESOURCE_LIST &found, int option,
                                   const INNER_ONLINE_USER_RESOURCE *requester);
-    TVKRESULT QueryResources(const INNER_ONLINE_USER_RESOURCE *requester, int type,
-                             const TVK_RESOURCE_LIST &templates, OPRESULT_LIST &results, TVK_RESOURCE_LIST &found,
-                             int option);
-    TVKRESULT EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type, TVK_RESOURCE_LIST &out,
-                           int flags);
+    TVKRESULT QueryResources(const INNER_ONLINE_USER_RESOURCE *requester, int type, const TVK_RESOURCE_LIST &templates,
+                             OPRESULT_LIST &results, TVK_RESOURCE_LIST &found, int option);
+    TVKRESULT EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type, TVK_RESOURCE_LIST &out, int flags);
     TVKRESULT EnumDetailResource(int type, TVK_RESOURCE_LIST &out);
     // One page of a type in name order: at most `count` records after the
     // name `anchor` (before it when `backward`), from every further database
@@ -186,8 +182,7 @@ public:
                              bool backward, std::uint32_t count, bool detail, bool interSystems,
                              TVK_RESOURCE_LIST &out);
     TVKRESULT EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
-                                  TVK_RESOURCE_LIST &records, int &leafType, TVK_RESOURCE_LIST &groups,
-                                  bool detail);
+                                  TVK_RESOURCE_LIST &records, int &leafType, TVK_RESOURCE_LIST &groups, bool detail);
     TVK_RESOURCE_PTR SearchResource(int type, ResDBMatchFn match, const void *criteria);
     void SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *requester, int a, int type, int mode,
                               const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits, bool flag);
@@ -205,10 +200,10 @@ public:
     // ---- changes ------------------------------------------------------------------
     TVKRESULT AddResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool addMode = true);
-    TVKRESULT UpdateResource(const std::wstring &user, const std::wstring &groupId,
-                             const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages);
-    TVKRESULT ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
-                             TVKMSG_LIST &messages, bool notify = true);
+    TVKRESULT UpdateResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
+                             OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    TVKRESULT ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
+                             bool notify = true);
     TVKRESULT ModifySingleResource(const TVK_RESOURCE_PTR &record);
     TVKRESULT DeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
                              TVKMSG_LIST &messages, const std::wstring &groupId = {});
@@ -217,8 +212,8 @@ public:
     TVKRESULT MoveResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
                            OPRESULT_LIST &results, TVKMSG_LIST &messages);
     // One result per group; one message per group that succeeded, naming it.
-    TVKRESULT DeleteSignalOfGroup(const std::wstring &user, const TVK_RESOURCE_LIST &groups,
-                                  OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    TVKRESULT DeleteSignalOfGroup(const std::wstring &user, const TVK_RESOURCE_LIST &groups, OPRESULT_LIST &results,
+                                  TVKMSG_LIST &messages);
     TVKRESULT ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &items);
     TVKRESULT AddResToScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items);
     TVKRESULT RemoveResFromScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items);

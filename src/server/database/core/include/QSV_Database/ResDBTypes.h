@@ -22,11 +22,11 @@
 // its fields sits in one place.
 
 // The scene ids the user has entered (the handlers' second id set).
-inline const std::set<std::wstring>& EnteredScenes(const INNER_ONLINE_USER_RESOURCE& user) { return user.idSet2; }
-inline std::set<std::wstring>& EnteredScenes(INNER_ONLINE_USER_RESOURCE& user) { return user.idSet2; }
+inline const std::set<std::wstring> &EnteredScenes(const INNER_ONLINE_USER_RESOURCE &user) { return user.idSet2; }
+inline std::set<std::wstring> &EnteredScenes(INNER_ONLINE_USER_RESOURCE &user) { return user.idSet2; }
 // The copy word (non-zero hides RESOURCE_COPY rows): the shared record has
 // no such field yet, so it reads as 0 and copies are shown.
-inline uint32_t CopyWord(const INNER_ONLINE_USER_RESOURCE&) { return 0; }
+inline uint32_t CopyWord(const INNER_ONLINE_USER_RESOURCE &) { return 0; }
 
 // The key of one parameter row of a parameter file.
 struct DEVICE_CHANNEL_KEY {
