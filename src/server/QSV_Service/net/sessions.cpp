@@ -257,7 +257,10 @@ private:
                 m_cv.wait(lock);
                 continue;
             }
-            if (m_cv.wait_until(lock, m_queue.top().due) != std::cv_status::timeout && !m_stop)
+            // A copy: wait_until reads the time again after the lock was
+            // given up, and a Post meanwhile may move the queue's storage.
+            const auto due = m_queue.top().due;
+            if (m_cv.wait_until(lock, due) != std::cv_status::timeout && !m_stop)
                 continue;
             if (m_stop)
                 break;
