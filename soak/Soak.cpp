@@ -818,9 +818,18 @@ int main(int argc, char **argv)
     for (int i = 0; i < opt.clients; ++i)
         clients.push_back(std::make_unique<Client>(i, port, opt.seed + unsigned(i) * 7919u, users, end, meanSession,
                                                    ramp * i / opt.clients));
+    // Each client from a loopback address of its own (127.0.1.x, 127.0.2.x
+    // ...), as operators sit at hosts of their own: the master bounds
+    // connections and logins and slows failed logins per address.
     std::vector<std::thread> threads;
-    for (auto &c : clients)
-        threads.emplace_back([&c] { c->Run(); });
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        auto &c = clients[i];
+        const std::uint32_t from = 0x7F000100u + static_cast<std::uint32_t>((i / 250) << 8) + 1 + i % 250;
+        threads.emplace_back([&c, from] {
+            qsvtest::SetThreadSourceAddress(from);
+            c->Run();
+        });
+    }
     int masterExit = -1000;
     for (int tick = 1; Clock::now() < end; ++tick) {
         std::this_thread::sleep_for(std::chrono::seconds(1));

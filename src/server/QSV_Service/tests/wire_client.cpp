@@ -15,11 +15,26 @@ namespace qsvtest {
 
 WireClient::~WireClient() { Close(); }
 
+namespace {
+thread_local std::uint32_t t_sourceAddress = 0;
+}
+
+void SetThreadSourceAddress(std::uint32_t hostOrderIp) { t_sourceAddress = hostOrderIp; }
+
 int ConnectLoopback(int port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    if (t_sourceAddress != 0) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(t_sourceAddress);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));

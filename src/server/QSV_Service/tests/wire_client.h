@@ -12,6 +12,12 @@ namespace qsvtest {
 // A blocking TCP connection to 127.0.0.1:port with Nagle off; -1 on failure.
 int ConnectLoopback(int port);
 
+// The loopback source address (host order, inside 127.0.0.0/8) the calling
+// thread's connections come from; 0, the default, leaves it to the system.
+// Lets one program stand in for clients on many hosts, whose bounds and
+// throttles the master keeps per address.
+void SetThreadSourceAddress(std::uint32_t hostOrderIp);
+
 struct Packet {
     std::uint32_t words[9] = {};
     std::string body;
