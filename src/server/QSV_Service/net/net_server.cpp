@@ -118,9 +118,8 @@ void SetKvmRequestSink(KvmRequestSink sink)
 
 // ---- sessions ---------------------------------------------------------------
 
-CRemoteClient::CRemoteClient(std::shared_ptr<CCmdThreadPool> pool, std::string peerIp, int peerPort,
-                             bool messageSession)
-    : m_pool(std::move(pool)), m_peerIp(std::move(peerIp)), m_message(messageSession)
+CRemoteClient::CRemoteClient(std::string peerIp, int peerPort, bool messageSession)
+    : m_peerIp(std::move(peerIp)), m_message(messageSession)
 {
     m_peerText = m_peerIp + ":" + std::to_string(peerPort);
     ++g_liveSessions;
@@ -365,13 +364,11 @@ std::size_t CAnonymousConnections::CountOf(const std::string &address)
 
 // ---- listener ---------------------------------------------------------------
 
-CServerListen::CServerListen(CNetServer &owner, std::shared_ptr<CCmdThreadPool> pool, bool messageListener)
-    : m_owner(owner), m_pool(std::move(pool)), m_message(messageListener)
-{}
+CServerListen::CServerListen(CNetServer &owner, bool messageListener) : m_owner(owner), m_message(messageListener) {}
 
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {
-    auto *client = new CRemoteClient(m_pool, ip ? ip : "", port, m_message);
+    auto *client = new CRemoteClient(ip ? ip : "", port, m_message);
     if (m_message) {
         ApplyMessageSessionLimits(client);
     } else {
@@ -390,7 +387,7 @@ CNetServer::~CNetServer() = default;
 TVKRESULT CNetServer::Listen(const char *address, int port, std::ostream &log, int *actualPort, bool messageListener)
 {
     log << "\nlisten(cmd) ip=" << (address ? address : "") << ":" << port;
-    auto *listener = new CServerListen(*this, CommandPool(), messageListener);
+    auto *listener = new CServerListen(*this, messageListener);
     VResult r = actualPort ? listener->Listen(actualPort, port, address, true) : listener->Listen(port, address, true);
     if (!VSucceeded(r)) {
         log << " failed. error code=0x" << std::hex << r << std::dec;

@@ -90,7 +90,7 @@ class CRemoteClient : public CVSocketIO {
 public:
     using OnlineUserPtr = std::shared_ptr<INNER_ONLINE_USER_RESOURCE>;
 
-    CRemoteClient(std::shared_ptr<CCmdThreadPool> pool, std::string peerIp, int peerPort, bool messageSession);
+    CRemoteClient(std::string peerIp, int peerPort, bool messageSession);
 
     int OnReceive(IBuffer *buffer) override;
     void OnClose() override;
@@ -143,7 +143,6 @@ public:
 private:
     void NoteLogin(const OnlineUserPtr &user);
 
-    std::shared_ptr<CCmdThreadPool> m_pool;
     std::atomic<bool> m_loggedIn{false};
     std::string m_peerIp;
     std::string m_peerText;
@@ -229,12 +228,11 @@ private:
 // A listening socket; accepted connections join the owning server's set.
 class CServerListen : public CVSocketIO {
 public:
-    CServerListen(CNetServer &owner, std::shared_ptr<CCmdThreadPool> pool, bool messageListener);
+    CServerListen(CNetServer &owner, bool messageListener);
     void OnAccept(const char *ip, int port, IAsyncIO **session) override;
 
 private:
     CNetServer &m_owner;
-    std::shared_ptr<CCmdThreadPool> m_pool;
     bool m_message = false;
 };
 

@@ -148,7 +148,7 @@ TEST(AnonymousRegistry, BoundsPerAddressAndInAllCloseTheOldestFirst)
     };
     std::vector<SessionRef> sessions;
     for (std::size_t i = 0; i < std::size(steps); ++i) {
-        auto *s = new CRemoteClient(nullptr, steps[i].address, 1000 + int(i), false);
+        auto *s = new CRemoteClient(steps[i].address, 1000 + int(i), false);
         sessions.emplace_back(s);
         s->Release(); // the ref above holds it
         reg.Admit(s);

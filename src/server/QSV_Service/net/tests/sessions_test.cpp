@@ -756,7 +756,7 @@ TEST_F(MsgSessions, NothingIsSentOnceStopHasBegun)
 // pool. A failed login that finishes late must not undo the later success.
 TEST_F(MsgSessions, LoginOutcomesApplyInArrivalOrderWhateverOrderTheyFinish)
 {
-    auto *session = new CRemoteClient(nullptr, "127.0.0.1", 1, true);
+    auto *session = new CRemoteClient("127.0.0.1", 1, true);
     const std::u16string good = U16(LoginBody("alice", "pw", ""));
     const std::u16string bad = U16(LoginBody("", "", ""));
     auto *buffer = new wire::CTVKStreamBuffer();
