@@ -184,6 +184,13 @@ TVKRESULT CTVKReqDispatcher::Start()
         pool->CreateThreadPool(0);
         SetCommandPool(pool);
     }
+    if (!LoginPool()) {
+        // As many threads as logins may be in their password check at once:
+        // logins beyond them wait in the pool's queue, not on a thread.
+        auto pool = std::make_shared<CCmdThreadPool>();
+        pool->CreateThreadPool(CLoginThrottle::GetInstance().TotalLimit());
+        SetLoginPool(pool);
+    }
     CTVKMsgBroadcaster::GetInstance().Start();
     ListenAll();
     return MakeMasterResult(kStatusOk);
@@ -209,6 +216,8 @@ void CTVKReqDispatcher::ListenAll()
 // ---- one request -------------------------------------------------------------
 
 bool CTVKReqDispatcher::NeverWaits(std::uint32_t code) const { return code == 0x1 || code == 0x1001; }
+
+bool CTVKReqDispatcher::ChecksPassword(std::uint32_t code) const { return code == COMMAND_USER_LOGIN_CODE; }
 
 void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                                  wire::CTVKStreamBuffer *reply)

@@ -117,6 +117,7 @@ public:
     // they read only what the process holds in memory, under no lock that a
     // database, device or peer call holds.
     bool NeverWaits(std::uint32_t code) const override;
+    bool ChecksPassword(std::uint32_t code) const override;
     // Runs one request and appends the response body behind the header.
     void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                   wire::CTVKStreamBuffer *reply) override;

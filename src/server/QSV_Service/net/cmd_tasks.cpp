@@ -172,6 +172,12 @@ std::size_t CRequestQueue::Waiting()
     return m_requests;
 }
 
+void CRequestQueue::PutBack(const Batch &batch)
+{
+    std::lock_guard lock(m_lock);
+    m_batches.push_front(batch);
+}
+
 bool CRequestQueue::Next(Batch &out)
 {
     std::lock_guard lock(m_lock);
@@ -197,26 +203,58 @@ void CRequestQueue::Done(const Batch &batch)
 
 // ---- the drain task -----------------------------------------------------------------
 
-CCmdTask::CCmdTask(CRemoteClient *session) : m_session(session) { m_session->AddRef(); }
+CCmdTask::CCmdTask(CRemoteClient *session, bool logins) : m_session(session), m_logins(logins) { m_session->AddRef(); }
 
 CCmdTask::~CCmdTask() { m_session->Release(); }
+
+namespace {
+bool ChecksPassword(CRemoteClient *session, std::uint32_t code)
+{
+    if (session->IsMessageSession())
+        return code == COMMAND_USER_LOGIN_CODE;
+    IRequestSink *sink = RequestSink();
+    return sink && sink->ChecksPassword(code);
+}
+} // namespace
+
+bool CCmdTask::Post(bool logins)
+{
+    auto pool = logins ? LoginPool() : CommandPool();
+    return pool && VSucceeded(pool->PostThreadPoolTask(new CCmdTask(m_session, logins)));
+}
 
 void CCmdTask::Run()
 {
     CRequestQueue &queue = m_session->Requests();
+    // Without a login pool (or once a hand-over failed, when the pools stop)
+    // this task answers everything itself.
+    bool lanes = m_logins || LoginPool() != nullptr;
     CRequestQueue::Batch batch;
     for (int turn = 0; queue.Next(batch); ++turn) {
+        constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        std::size_t handOver = kNone; // where the other pool's task goes on
         ForEachPacket(batch.bytes->GetBuffer(), batch.bytes->GetBufferSize(),
-                      [&](const wire::PacketView &p, std::size_t) {
-                          if (!p.IsKeepAlive())
-                              AnswerRequest(m_session, p.packet, batch.seq);
+                      [&](const wire::PacketView &p, std::size_t offset) {
+                          if (offset < batch.resumeAt || handOver != kNone || p.IsKeepAlive())
+                              return;
+                          if (lanes && ChecksPassword(m_session, p.header.code) != m_logins) {
+                              handOver = offset;
+                              return;
+                          }
+                          AnswerRequest(m_session, p.packet, batch.seq);
                       });
-        queue.Done(batch);
-        if (turn + 1 >= kBatchesPerTurn) {
-            // Still draining: the next turn goes behind other sessions' work.
-            auto pool = CommandPool();
-            if (pool && VSucceeded(pool->PostThreadPoolTask(new CCmdTask(m_session))))
+        if (handOver != kNone) {
+            batch.resumeAt = handOver;
+            queue.PutBack(batch);
+            if (Post(!m_logins))
                 return;
+            lanes = false; // the other pool is gone: finish here
+            continue;
+        }
+        queue.Done(batch);
+        if (turn + 1 >= kBatchesPerTurn && Post(m_logins)) {
+            // Still draining: the next turn goes behind other sessions' work.
+            return;
         }
     }
 }

@@ -13,6 +13,15 @@
 // own session (and one pool thread). Message sessions queue every request
 // (their login checks a password).
 //
+// Logins. A request that checks a password (the sink's ChecksPassword; the
+// login of a message session) is deliberately slow, and a crowd of clients
+// logging in at once (a restart, a shift change) must not take every command
+// thread. When the drain task reaches one, it hands the session's queue, from
+// that request on, to the login pool (a few threads, as many as logins may be
+// checked at once) and ends; the login task answers the logins in a row and
+// hands the rest back to the command pool. The queue stays owned by exactly
+// one task throughout, so a session's answers keep their order.
+//
 // Bound. What one session may have queued and not yet answered is limited
 // (requests and bytes, SetRequestQueueLimits); a session that goes past it
 // is closed: a client that never waits for its answers cannot fill the
@@ -58,11 +67,15 @@ private:
     struct Batch {
         IBuffer *bytes = nullptr;
         std::size_t requests = 0;
-        std::uint64_t seq = 0; // message sessions: the batch's arrival number
+        std::uint64_t seq = 0;    // message sessions: the batch's arrival number
+        std::size_t resumeAt = 0; // bytes of the batch already answered
     };
     // Pool side: the next batch, or false when the queue ran empty (the
     // drain then ends).
     bool Next(Batch &out);
+    // The draining task gives a batch it answered only in part back to the
+    // front of the queue, for the task it hands the queue to.
+    void PutBack(const Batch &batch);
     void Done(const Batch &batch);
 
     std::mutex m_lock;
@@ -80,18 +93,23 @@ private:
 // client's stream. `seq`: see HandleMsgSessionRequest.
 void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq);
 
-// The drain task of one session's queue on the command pool: works through
-// the queue in order and ends when it is empty (after a few batches it makes
-// room for other sessions by posting itself again).
+// The drain task of one session's queue: works through the queue in order
+// and ends when it is empty (after a few batches it makes room for other
+// sessions by posting itself again). On the command pool it answers every
+// request but logins; on the login pool (`logins`) only logins, and each
+// hands the queue to the other at the first request that is not its own.
 class CCmdTask : public ITask {
 public:
     // Takes one reference on the session.
-    explicit CCmdTask(CRemoteClient *session);
+    explicit CCmdTask(CRemoteClient *session, bool logins = false);
     ~CCmdTask() override;
     void Run() override;
 
 private:
+    bool Post(bool logins);
+
     CRemoteClient *m_session;
+    bool m_logins;
 };
 
 } // namespace qsv

@@ -21,6 +21,7 @@ namespace qsv {
 namespace {
 std::mutex g_poolLock;
 std::shared_ptr<CCmdThreadPool> g_pool;
+std::shared_ptr<CCmdThreadPool> g_loginPool;
 std::atomic<std::uint64_t> g_maxBody{wire::kDefaultMaxBodyBytes};
 } // namespace
 
@@ -34,6 +35,18 @@ void SetCommandPool(std::shared_ptr<CCmdThreadPool> pool)
 {
     std::lock_guard lock(g_poolLock);
     g_pool = std::move(pool);
+}
+
+std::shared_ptr<CCmdThreadPool> LoginPool()
+{
+    std::lock_guard lock(g_poolLock);
+    return g_loginPool;
+}
+
+void SetLoginPool(std::shared_ptr<CCmdThreadPool> pool)
+{
+    std::lock_guard lock(g_poolLock);
+    g_loginPool = std::move(pool);
 }
 
 std::uint64_t MaxPacketBodyBytes() { return g_maxBody.load(); }
@@ -416,6 +429,12 @@ void CNetServer::Stop()
             s->Release();
         }
         m_sessions.clear();
+    }
+    // Logins first: a login that ends hands its session back to the
+    // command pool.
+    if (auto pool = LoginPool()) {
+        pool->DestroyThreadPool();
+        SetLoginPool(nullptr);
     }
     if (auto pool = CommandPool()) {
         pool->DestroyThreadPool();

@@ -41,6 +41,11 @@ public:
 // The process-wide command pool (empty until the dispatcher starts).
 std::shared_ptr<CCmdThreadPool> CommandPool();
 void SetCommandPool(std::shared_ptr<CCmdThreadPool> pool);
+// The process-wide login pool: the requests that check a password run there
+// (see cmd_tasks.h). Empty until the dispatcher starts; without it logins
+// run on the command pool.
+std::shared_ptr<CCmdThreadPool> LoginPool();
+void SetLoginPool(std::shared_ptr<CCmdThreadPool> pool);
 
 // Upper bound of a received packet body (setting "MAX_PACKET_BODY", bytes).
 std::uint64_t MaxPacketBodyBytes();

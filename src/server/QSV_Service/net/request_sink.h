@@ -26,6 +26,14 @@ public:
         (void)code;
         return false;
     }
+    // True when the request of this code checks a password (a login): it
+    // runs on the login pool, so that however many logins arrive at once,
+    // the command pool stays free for every other request.
+    virtual bool ChecksPassword(std::uint32_t code) const
+    {
+        (void)code;
+        return false;
+    }
     // Runs one complete request packet of a command session (on a network or
     // command-pool thread, see NeverWaits) and appends the response body
     // behind the header in reply. One session's requests run one at a time,

@@ -157,6 +157,12 @@ void CLoginThrottle::SetInFlightLimits(int perAddress, int total, std::chrono::m
     m_admitWait = wait.count() >= 0 ? wait : kAdmitWait;
 }
 
+int CLoginThrottle::TotalLimit()
+{
+    std::lock_guard lock(m_lock);
+    return m_total;
+}
+
 int CLoginThrottle::InFlight()
 {
     std::lock_guard lock(m_lock);

@@ -134,6 +134,8 @@ public:
     // Zero or less restores a default (for `wait`: below zero).
     void SetInFlightLimits(int perAddress, int total, std::chrono::milliseconds wait = std::chrono::milliseconds(-1));
     int InFlight();
+    // Logins that may be in their check at once, from all addresses.
+    int TotalLimit();
 
 private:
     struct Entry {

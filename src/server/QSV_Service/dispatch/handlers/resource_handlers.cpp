@@ -171,7 +171,8 @@ bool OpenChange(const RequestCall &call, ResponseSlot &response, UserLogSlot &us
 }
 
 // The sessions of users whose records were deleted or changed follow the
-// change: the sessions of every account that is no longer stored close
+// change (called only for changes that reach users: the stale check reads
+// the stored password of every message session's account): the sessions of every account that is no longer stored close
 // (whether the request named the account or a group above it), a changed
 // password, priority, option or permission set closes them with the
 // matching reason, so that no session keeps rights its account lost.
@@ -631,9 +632,11 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     TVK_RESOURCE_LIST records;
+    bool users = false;
     if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
             xml_read_resource_list(record.parent(), "record", records);
             Reach(reach, 0, records);
+            users = reach.users;
         }))
         return;
     auto &mgr = CTVKResourceMgr::GetInstance();
@@ -641,7 +644,8 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     TVKMSG_LIST messages;
     TVKRESULT status = mgr.DeleteResource(call.user->oid, records, log->record, messages, {});
     Finish(*log, response, messages, status);
-    FollowUserChanges(log->record, true);
+    if (users)
+        FollowUserChanges(log->record, true);
     if (ResultFailed(status))
         return;
     // The temporary windows kept under a deleted resource's id go with it.
@@ -662,10 +666,12 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<RESOURCE_GROUP_ITEM> items;
+    bool users = false;
     if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
             xml_read_group_resources_list(record.parent(), "record", items);
             for (const auto &i : items)
                 Reach(reach, 0, i.resources);
+            users = reach.users;
         }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
@@ -680,12 +686,14 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
             failed = true;
     }
     Finish(*log, response, messages, SomeFailed(failed));
-    FollowUserChanges(log->record, true);
+    if (users)
+        FollowUserChanges(log->record, true);
 }
 
 void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<RESOURCE_WITH_GROUP> items;
+    bool users = false;
     if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
             std::list<svc::RESOURCE_TEXT_PAIR> pairs;
             svc::Node n(record, 1);
@@ -696,6 +704,7 @@ void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, User
                 items.push_back({p.first, p.second});
             }
             Reach(reach, 0, named);
+            users = reach.users;
         }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
@@ -703,7 +712,8 @@ void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, User
     TVKRESULT status =
         CTVKResourceMgr::GetInstance().DeleteResourceWithGroup(call.user->oid, items, log->record, messages);
     Finish(*log, response, messages, SomeFailed(ResultFailed(status)));
-    FollowUserChanges(log->record, true);
+    if (users)
+        FollowUserChanges(log->record, true);
 }
 
 void OnMoveResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -20,6 +21,7 @@ using qsvtest::WireClient;
 namespace {
 
 constexpr std::uint32_t kTooLargeCode = 0x2FFF;
+constexpr std::uint32_t kLoginCode = 0x1002;
 
 // Answers each request with "re:" and its body (kTooLargeCode with an answer
 // that does not fit its frame), and notes what it saw.
@@ -31,6 +33,13 @@ public:
         {
             std::lock_guard lock(m_lock);
             codes.push_back(code);
+        }
+        if (code == kLoginCode && gateLogins) {
+            // A password check that takes as long as the test wants.
+            std::unique_lock lock(m_lock);
+            ++loginsWaiting;
+            m_gate.wait_for(lock, std::chrono::seconds(20), [&] { return m_open; });
+            --loginsWaiting;
         }
         if (code == kTooLargeCode) {
             // An answer the frame cannot hold (as when memory runs out).
@@ -46,6 +55,21 @@ public:
         RemoveSession(session);
     }
     CNetServer &CommandServer() override { return *this; }
+    bool ChecksPassword(std::uint32_t code) const override { return code == kLoginCode; }
+
+    void OpenGate()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_open = true;
+        }
+        m_gate.notify_all();
+    }
+    int LoginsWaiting()
+    {
+        std::lock_guard lock(m_lock);
+        return loginsWaiting;
+    }
 
     std::vector<std::uint32_t> Codes()
     {
@@ -54,9 +78,13 @@ public:
     }
 
     std::atomic<int> closed{0};
+    bool gateLogins = false; // set before any request
 
 private:
     std::mutex m_lock;
+    std::condition_variable m_gate;
+    bool m_open = false;
+    int loginsWaiting = 0;
     std::vector<std::uint32_t> codes;
 };
 
@@ -80,6 +108,7 @@ protected:
     }
     void TearDown() override
     {
+        sink.OpenGate();
         sink.Stop();
         SetRequestSink(m_before);
     }
@@ -132,4 +161,48 @@ TEST_F(RequestSinkTest, AnAnswerThatCannotBeBuiltIsAnsweredAsFailedAndTheStreamS
               std::string::npos);
     EXPECT_EQ(next->words[1], 6u);
     EXPECT_EQ(next->body, Bytes16(u"re:d"));
+}
+
+TEST_F(RequestSinkTest, LoginsInTheirCheckNeverTakeTheCommandThreads)
+{
+    // Two command threads and one login thread; four logins whose password
+    // check does not end until the test says so.
+    auto logins = std::make_shared<CCmdThreadPool>();
+    logins->CreateThreadPool(1);
+    SetLoginPool(logins);
+    sink.gateLogins = true;
+
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(clients.back()->Connect(port));
+        // The first one asks something behind its login in the same write.
+        std::string bytes = WireClient::Encode(10 + i, kLoginCode, u"login");
+        if (i == 0)
+            bytes += WireClient::Encode(20, 0x2001, u"after");
+        ASSERT_TRUE(clients.back()->SendRaw(bytes));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sink.LoginsWaiting() == 1; }));
+
+    // Another operator's request is answered while every login waits.
+    WireClient other;
+    ASSERT_TRUE(other.Connect(port));
+    ASSERT_TRUE(other.SendRaw(WireClient::Encode(30, 0x2001, u"now")));
+    auto answer = other.Read(5000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, Bytes16(u"re:now"));
+    EXPECT_EQ(sink.LoginsWaiting(), 1);
+
+    sink.OpenGate();
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        auto login = clients[i]->Read(5000);
+        ASSERT_TRUE(login) << i;
+        EXPECT_EQ(login->words[1], 10 + i);
+        EXPECT_EQ(login->body, Bytes16(u"re:login"));
+    }
+    // What came behind a login is answered after it, on the same session.
+    auto after = clients[0]->Read(5000);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->words[1], 20u);
+    EXPECT_EQ(after->body, Bytes16(u"re:after"));
 }
