@@ -1,6 +1,6 @@
 // The client core's start-up and shutdown, the module names and the names of
 // default records taken from the program's language texts.
-#include "Store_p.h"
+#include "StoreTestSupport.h"
 
 #include <QCL_CommonHelper/Process.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
@@ -15,56 +15,11 @@
 #include <fstream>
 #include <unistd.h>
 
+using namespace store_test;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-TVK_RESOURCE_PTR Res(int type, const std::wstring &id, const std::wstring &name, int order = -1)
-{
-    auto r = std::make_shared<TVK_RESOURCE>(id, type, name, 0);
-    r->order = order;
-    return r;
-}
-
-// Answers listings from its own list and counts single finds.
-class ListAgent : public CTVKResourceAgent {
-public:
-    using CTVKResourceAgent::CTVKResourceAgent;
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &out) override
-    {
-        out = groupAnswer;
-        return 0;
-    }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
-    {
-        out = typeAnswer;
-        return 0;
-    }
-    bool GetResourceDetail(const std::wstring &, const std::wstring &, bool, TVK_RESOURCE_PTR &) override
-    {
-        ++details;
-        return false;
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &) override
-    {}
-    int details = 0;
-    TVK_RESOURCE_LIST typeAnswer, groupAnswer;
-};
 
 std::wstring ProgramName()
 {
@@ -110,7 +65,7 @@ TEST(Startup, InitSubscribesTheStoreAndUninitEmptiesIt)
 {
     InitTVKExplorerHelper();
     InitTVKExplorerHelper(); // a second call keeps one subscription
-    auto agent = new ListAgent(RT_SIGNAL);
+    auto agent = new CountingAgent(RT_SIGNAL);
     RegisterLocalResourceAgent(agent);
     RaiseAdded(L"G1", Res(RT_SIGNAL, L"S1", L"cam"));
     TVK_RESOURCE_PTR found;
@@ -119,7 +74,7 @@ TEST(Startup, InitSubscribesTheStoreAndUninitEmptiesIt)
     UninitTVKExplorerHelper();
     // The store is gone, and a pushed change no longer reaches the new one.
     RaiseAdded(L"G1", Res(RT_SIGNAL, L"S2", L"two"));
-    auto fresh = new ListAgent(RT_SIGNAL);
+    auto fresh = new CountingAgent(RT_SIGNAL);
     RegisterLocalResourceAgent(fresh);
     EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
     EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S2", found));
@@ -156,17 +111,9 @@ protected:
     fs::path dir;
 };
 
-std::vector<std::wstring> Names(const TVK_RESOURCE_LIST &list)
-{
-    std::vector<std::wstring> out;
-    for (const auto &r : list)
-        out.push_back(r->name);
-    return out;
-}
-
 TEST_F(Localised, DefaultAndLastRecordsTakeTheProgramsText)
 {
-    auto agent = new ListAgent(RT_MODE);
+    auto agent = new CountingAgent(RT_MODE);
     agent->typeAnswer = {Res(RT_MODE, L"M1", L"Last-Mode", 1), Res(RT_MODE, L"TVK_DEFAULT.M2", L"Default wall", 2),
                          Res(RT_MODE, L"M3", L"plain", 3), Res(RT_MODE, L"M4", L"xlast-unknown", 4)};
     agent->groupAnswer = {Res(RT_MODE, L"tvk_default.M5", L"Default wall", 1)};

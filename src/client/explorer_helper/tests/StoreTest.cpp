@@ -1,6 +1,6 @@
 // The local resource store: indexes, order, group tree, the "all-signal",
 // "####" and ".FORCE" rules, and misses answered by the agent.
-#include "Store_p.h"
+#include "StoreTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
@@ -14,67 +14,9 @@
 #include <atomic>
 #include <vector>
 
+using namespace store_test;
+
 namespace {
-
-TVK_RESOURCE_PTR Res(int type, const std::wstring &id, const std::wstring &name, int order = -1)
-{
-    auto r = std::make_shared<TVK_RESOURCE>(id, type, name, 0);
-    r->order = order;
-    return r;
-}
-
-std::vector<std::wstring> Names(const TVK_RESOURCE_LIST &list)
-{
-    std::vector<std::wstring> out;
-    for (const auto &r : list)
-        out.push_back(r->name);
-    return out;
-}
-
-// Counts what it is asked and answers from a list of its own.
-class CountingAgent : public CTVKResourceAgent {
-public:
-    explicit CountingAgent(int type) : CTVKResourceAgent(type) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &out) override
-    {
-        ++byGroup;
-        out = groupAnswer;
-        return 0;
-    }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
-    {
-        ++byType;
-        out = typeAnswer;
-        return 0;
-    }
-    bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
-    {
-        ++details;
-        for (const auto &r : typeAnswer)
-            if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name))
-                out = r;
-        return bool(out);
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &) override
-    {}
-    std::atomic<int> byGroup{0}, byType{0}, details{0};
-    TVK_RESOURCE_LIST typeAnswer, groupAnswer;
-};
 
 class Store : public ::testing::Test {
 protected:
