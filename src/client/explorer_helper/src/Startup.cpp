@@ -4,6 +4,8 @@
 #include "Store_p.h"
 
 #include <QCL_CommonHelper/Process.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 
@@ -44,4 +46,24 @@ void GetModuleFilePath(void *module, std::wstring &out)
     if (path.empty())
         return;
     out = path.substr(0, path.find_last_of(L'/') + 1);
+}
+
+const std::wstring &ProgramModuleName()
+{
+    static const std::wstring name = [] {
+        std::wstring module;
+        GetModuleName(nullptr, module);
+        return module;
+    }();
+    return name;
+}
+
+std::wstring DeviceType2LocalStr(const int &type)
+{
+    const wchar_t *key = ResourceType2Str(type);
+    const std::wstring name = key ? key : L"";
+    const std::wstring &text = getLangDesc(ProgramModuleName(), name);
+    if (!text.empty())
+        return text;
+    return type == 0 ? L"Unknown" : name;
 }

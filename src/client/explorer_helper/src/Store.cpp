@@ -53,12 +53,7 @@ void LocaliseResourceName(TVK_RESOURCE &record)
 {
     if (!ContainsNoCase(record.name, LAST_ID) && !IsTVKDefault(record.oid))
         return;
-    static const std::wstring module = [] {
-        std::wstring name;
-        GetModuleName(nullptr, name);
-        return name;
-    }();
-    const std::wstring &text = getLangDesc(module, record.name);
+    const std::wstring &text = getLangDesc(ProgramModuleName(), record.name);
     if (!text.empty())
         record.name = text;
 }
@@ -286,8 +281,32 @@ bool CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::ws
     return bool(out);
 }
 
+void CResourceStorage::NameRootGroup(const std::wstring &id, int type)
+{
+    auto unnamed = [&] {
+        auto it = idIndex_.find(id);
+        return it != idIndex_.end() && it->second->name.empty() ? it->second : nullptr;
+    };
+    {
+        std::shared_lock lock(dataLock);
+        if (!unnamed())
+            return;
+    }
+    const std::wstring name = DeviceType2LocalStr(type);
+    std::unique_lock lock(dataLock);
+    const TVK_RESOURCE_PTR stored = unnamed();
+    if (!stored)
+        return;
+    // A holder of the unnamed record keeps it; the store takes a named copy.
+    TVK_RESOURCE_PTR named = MakeBaseRecord(*stored);
+    named->name = name;
+    IndexRecord(named);
+}
+
 bool CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out)
 {
+    if (int rootType = 0; IsResRootGroupID(id, &rootType))
+        NameRootGroup(id, rootType);
     return Find(
         [&]() -> TVK_RESOURCE_PTR {
             if (ContainsNoCase(id, FORCE_ID))

@@ -115,6 +115,8 @@ private:
         std::shared_lock lock(dataLock);
         return AgentLocked();
     }
+    // A stored root group without a name takes its type's text, once.
+    void NameRootGroup(const std::wstring &id, int type);
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring &id);
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring &id);
     template <class Lookup>

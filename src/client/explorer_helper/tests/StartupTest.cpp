@@ -98,7 +98,7 @@ protected:
         std::ofstream(dir / (module + "_en.xml"))
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><Lang>"
             << "<item oid=\"Last-Mode\" name=\"Last mode\"/><item oid=\"Default wall\" name=\"Standard wall\"/>"
-            << "<item oid=\"plain\" name=\"NOT\"/></Lang></root>";
+            << "<item oid=\"plain\" name=\"NOT\"/><item oid=\"RT_SIGNAL\" name=\"Signals\"/></Lang></root>";
         UnloadLangDesc();
         LoadLangDesc(dir.wstring() + L"/", ProgramName());
     }
@@ -139,6 +139,33 @@ TEST_F(Localised, DefaultAndLastRecordsTakeTheProgramsText)
     storage->OnResourceAdded(L"", Res(RT_MODE, L"M7", L"Last-Mode"));
     EXPECT_TRUE(FindLocalResourceByID(RT_MODE, L"M7", found));
     EXPECT_EQ(found->name, L"Last mode");
+}
+
+TEST_F(Localised, RootGroupsTakeTheirTypesText)
+{
+    EXPECT_EQ(DeviceType2LocalStr(RT_SIGNAL), L"Signals");
+    EXPECT_EQ(DeviceType2LocalStr(RT_MODE), L"RT_MODE");
+    EXPECT_EQ(DeviceType2LocalStr(0), L"Unknown");
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    std::wstring root;
+    {
+        std::unique_lock lock(storage->dataLock);
+        storage->PutInGroup(root, Res(RT_SIGNAL, L"S1", L"cam"), nullptr);
+    }
+    // Handed out unnamed by a multi-record find: the holder's record stays as it is.
+    TVK_RESOURCE_LIST held;
+    FindLocalMultiResourceByID(RT_SIGNAL, {&root}, held);
+    ASSERT_EQ(held.size(), 1u);
+    TVK_RESOURCE_PTR found;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, root, found));
+    EXPECT_EQ(found->name, L"Signals");
+    EXPECT_TRUE(held.front()->name.empty());
+    auto group = std::dynamic_pointer_cast<store::INNER_TVK_RESOURCE_GROUP>(found);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->children.size(), 1u);
+    TVK_RESOURCE_PTR again;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, root, again));
+    EXPECT_EQ(again, found); // named once
 }
 
 } // namespace

@@ -28,6 +28,13 @@ PLEXA_EXTERN_C void GetModuleName(void *module, std::wstring &out);
 // The module's folder with its trailing separator; out unchanged on failure.
 PLEXA_EXTERN_C void GetModuleFilePath(void *module, std::wstring &out);
 
+// The module name of the running program, under which its language texts
+// are filed.
+PLEXA_API const std::wstring &ProgramModuleName();
+// The resource type's name (ResourceType2Str) in the program's language
+// texts; without a text the name itself, "Unknown" for type 0.
+PLEXA_API std::wstring DeviceType2LocalStr(const int &type);
+
 // What the host program exports for the client core, looked up by name on
 // the program. GetSceneId: copies the scene the program runs in when out is
 // given; true when it runs inside a scene.
