@@ -61,6 +61,11 @@ template <class Record, const GUID &Event> void AsInfo(CMsgDispacher &, const st
 
 void DiskSpaceLow(CMsgDispacher &, const std::shared_ptr<TVKMSG> &) { Raise(EVENT_DISK_SPACE_LOW, nullptr, 0); }
 
+// The master sends the display-unit status message as its header alone: the
+// event says that a unit's status changed and carries no input.
+constexpr std::int32_t kCubeStatusMessage = 0x10501;
+void CubeStatus(CMsgDispacher &, const std::shared_ptr<TVKMSG> &) { Raise(EVENT_DEVICE_STATUS, nullptr, 0); }
+
 void WarnCountOverflow(CMsgDispacher &, const std::shared_ptr<TVKMSG> &m)
 {
     auto *r = dynamic_cast<MSG_WARNCOUNTOVERFLOW *>(m.get());
@@ -114,6 +119,7 @@ void CMsgDispacher::RegisterHandlers()
     handlers_[MESSAGE_DEVICE_WARN] = &AsInfo<MSG_WARN_INFO, EVENT_DEVICE_WARN>;
     handlers_[MESSAGE_DEVICE_EVENT] = &AsInfo<MSG_EVENT_INFO, EVENT_DEVICE_EVENT>;
     handlers_[MESSAGE_DISKFREEBYTES_NOTENOUGH] = &DiskSpaceLow;
+    handlers_[kCubeStatusMessage] = &CubeStatus;
     handlers_[MESSAGE_WARNCOUNT_OVERFLOW] = &WarnCountOverflow;
     handlers_[MESSAGE_CHANGE_WINDOW_STYLE] = &AsList<MSG_CHANGE_WND_STYLE, EVENT_WND_STYLE_CHANGED>;
     handlers_[MESSAGE_UPDATE_WND_PARAM_FILE] = &AsList<MSG_UPDATE_WND_PARAM_FILE, EVENT_WND_PARAM_FILE_UPDATED>;

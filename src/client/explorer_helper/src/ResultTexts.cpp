@@ -132,7 +132,6 @@ public:
         return text + generic->desc;
     }
 
-private:
     // Without an explicit load: the UI language, "errorcode" beside this
     // library, "warncode" beside the program.
     void LoadDefaultOnce()
@@ -142,6 +141,11 @@ private:
             if (loaded_)
                 return;
         }
+        LoadDefault();
+    }
+
+    void LoadDefault()
+    {
         static int anchor = 0;
         const fs::path core = shared::win32::GetModuleDirectory(shared::win32::GetModuleHandleFromAddress(&anchor));
         const fs::path program = shared::win32::GetModuleDirectory(nullptr);
@@ -149,6 +153,7 @@ private:
         Load(core / L"errorcode", program, lang ? lang : L"en");
     }
 
+private:
     std::mutex lock_;
     bool loaded_ = false;
     std::list<Module> modules_;
@@ -160,6 +165,13 @@ void LoadCodeTexts(const std::wstring &errorcodeDir, const std::wstring &warncod
 {
     try {
         CodeTexts::Instance().Load(errorcodeDir, warncodeDir, language);
+    } catch (...) {}
+}
+
+void LoadCodeTextsForUILanguage()
+{
+    try {
+        CodeTexts::Instance().LoadDefault();
     } catch (...) {}
 }
 

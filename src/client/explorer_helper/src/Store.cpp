@@ -3,10 +3,13 @@
 #include "Text_p.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 #include <plexa_os/NaturalCompare.h>
 
@@ -44,6 +47,15 @@ bool IsDetailRecord(const TVK_RESOURCE &record)
     if (!full || typeid(*full) == typeid(TVK_RESOURCE))
         return false;
     return typeid(record) == typeid(*full);
+}
+
+void LocaliseResourceName(TVK_RESOURCE &record)
+{
+    if (!ContainsNoCase(record.name, LAST_ID) && !IsTVKDefault(record.oid))
+        return;
+    const std::wstring &text = getLangDesc(ProgramModuleName(), record.name);
+    if (!text.empty())
+        record.name = text;
 }
 
 bool ResourceOrderLess(const TVK_RESOURCE_PTR &a, const TVK_RESOURCE_PTR &b)
@@ -123,6 +135,7 @@ TVK_RESOURCE_PTR CResourceStorage::MakeBaseRecord(const TVK_RESOURCE &record)
 
 TVK_RESOURCE_PTR CResourceStorage::IndexRecord(const TVK_RESOURCE_PTR &record)
 {
+    LocaliseResourceName(*record);
     TVK_RESOURCE_PTR previous;
     auto it = idIndex_.find(record->oid);
     if (it != idIndex_.end()) {
@@ -268,8 +281,32 @@ bool CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::ws
     return bool(out);
 }
 
+void CResourceStorage::NameRootGroup(const std::wstring &id, int type)
+{
+    auto unnamed = [&] {
+        auto it = idIndex_.find(id);
+        return it != idIndex_.end() && it->second->name.empty() ? it->second : nullptr;
+    };
+    {
+        std::shared_lock lock(dataLock);
+        if (!unnamed())
+            return;
+    }
+    const std::wstring name = DeviceType2LocalStr(type);
+    std::unique_lock lock(dataLock);
+    const TVK_RESOURCE_PTR stored = unnamed();
+    if (!stored)
+        return;
+    // A holder of the unnamed record keeps it; the store takes a named copy.
+    TVK_RESOURCE_PTR named = MakeBaseRecord(*stored);
+    named->name = name;
+    IndexRecord(named);
+}
+
 bool CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out)
 {
+    if (int rootType = 0; IsResRootGroupID(id, &rootType))
+        NameRootGroup(id, rootType);
     return Find(
         [&]() -> TVK_RESOURCE_PTR {
             if (ContainsNoCase(id, FORCE_ID))
@@ -431,6 +468,7 @@ void CResourceStorage::EnumByType(TVK_RESOURCE_LIST &out)
         if (!r)
             continue;
         idIndex_.emplace(r->oid, r);
+        LocaliseResourceName(*r);
         nameIndex_.emplace(NameKey{r->type, r->name}, r);
     }
     ListNonGroups(out);
@@ -474,6 +512,7 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
             continue;
         if (r->type == RT_GROUP || r->type == RT_3RDRESOURCESERVER)
             r = MakeBaseRecord(*r);
+        LocaliseResourceName(*r);
         idIndex_.emplace(r->oid, r);
         nameIndex_.emplace(NameKey{r->type, r->name}, r);
         group->children.emplace(NameKey{r->type, r->name}, r);
@@ -484,6 +523,42 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
     for (const auto &[k, r] : group->children)
         out.push_back(r);
     out.sort(ResourceOrderLess);
+}
+
+bool CResourceStorage::FindUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,
+                                     USER_RIGHT_PTR &out)
+{
+    const RightKey key{userId, type, resourceId};
+    CLocalResourceAgent *agent = nullptr;
+    {
+        std::shared_lock lock(dataLock);
+        if (auto it = userRights_.find(key); it != userRights_.end()) {
+            out = it->second;
+            return bool(out);
+        }
+        agent = agent_;
+    }
+    out.reset();
+    if (!agent)
+        return false;
+    agent->GetUserRight(userId, type, resourceId, out);
+    if (out) {
+        std::unique_lock lock(dataLock);
+        userRights_.emplace(key, out); // an entry that came meanwhile stays
+    }
+    return bool(out);
+}
+
+bool CResourceStorage::DeleteUserRight(const std::wstring &userId, int type, const std::wstring &resourceId)
+{
+    std::unique_lock lock(dataLock);
+    if (!resourceId.empty()) {
+        userRights_.erase(RightKey{userId, type, resourceId});
+        return true;
+    }
+    for (auto it = userRights_.begin(); it != userRights_.end();)
+        it = it->first.userId == userId && it->first.type == type ? userRights_.erase(it) : std::next(it);
+    return true;
 }
 
 // --- Registry ----------------------------------------------------------------------------
@@ -813,6 +888,27 @@ void EnumLocalResourceByGroup(int type, std::wstring &groupId, std::list<std::sh
         store::GetResourceStorage(type)->EnumByGroup(groupId, out);
     } catch (...) {
         out.clear();
+    }
+}
+
+bool FindLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId,
+                            std::shared_ptr<USER_RIGHT> &out)
+{
+    out.reset();
+    try {
+        return store::GetResourceStorage(type)->FindUserRight(userId, type, resourceId, out);
+    } catch (...) {
+        out.reset();
+        return false;
+    }
+}
+
+bool DeleteLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId)
+{
+    try {
+        return store::GetResourceStorage(type)->DeleteUserRight(userId, type, resourceId);
+    } catch (...) {
+        return true;
     }
 }
 

@@ -7,7 +7,9 @@
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <plexa_os/Library.h>
 
 #include <atomic>
 #include <cwctype>
@@ -202,6 +204,50 @@ void CResourceStorage::UpdateSignalOnline(const std::vector<const DEVICE_ONLINE_
         NotifyAll([&](CIResourceNotifier &n) { n.OnMultiModify(group, records); });
 }
 
+std::map<int, TVK_RESOURCE_LIST> CResourceStorage::UpdateSceneMembers(const MSG_UPDATE_SCENE &message)
+{
+    std::map<int, TVK_RESOURCE_LIST> filed;
+    std::vector<TVK_RESOURCE_PTR> scenes;
+    {
+        std::unique_lock lock(dataLock);
+        if (!agent_)
+            return filed;
+        for (const SCENE_UPDATE_ENTRY &entry : message.scenes) {
+            auto it = idIndex_.find(entry.oid);
+            if (it == idIndex_.end())
+                continue;
+            const TVK_RESOURCE_PTR stored = it->second;
+            // Plug-ins read a scene's member list without the store's lock: the
+            // changed list goes into a copy that takes the stored record's place.
+            std::shared_ptr<SCENE_RESOURCE> copy;
+            if (auto *scene = dynamic_cast<const SCENE_RESOURCE *>(stored.get()))
+                copy = std::make_shared<SCENE_RESOURCE>(*scene);
+            std::set<std::wstring> ids;
+            for (const auto &typed : entry.lists)
+                for (const TVK_RESOURCE_PTR &member : typed.entries) {
+                    if (!member)
+                        continue;
+                    ids.insert(member->oid);
+                    if (message.isAdd && copy)
+                        copy->resources.push_back(member);
+                    if (member->type != RT_GROUP)
+                        filed[typed.type].push_back(member);
+                    else if (auto *g = dynamic_cast<const GROUP_RESOURCE *>(member.get()))
+                        filed[g->leaf].push_back(member);
+                }
+            if (!copy)
+                continue;
+            if (!message.isAdd)
+                copy->resources.remove_if([&](const TVK_RESOURCE_PTR &r) { return r && ids.count(r->oid); });
+            IndexRecord(copy);
+            ReplaceInOtherGroups(L"", copy, stored);
+            scenes.push_back(copy);
+        }
+    }
+    NotifyAll([&](CIResourceNotifier &n) { n.OnMultiModify(L"", scenes); });
+    return filed;
+}
+
 namespace {
 
 // The type whose store a change message belongs to: a group's leaf type.
@@ -258,17 +304,50 @@ void OnOnlineStatus(MONITOR_EVENT *e, void *)
         GetResourceStorage(type)->UpdateSignalOnline(entries);
 }
 
+// The host program tells whether the client runs inside a scene.
+bool RunsInsideScene()
+{
+    auto getSceneId = reinterpret_cast<GetSceneIdFn>(plexa::os::FindHostSymbol("GetSceneId"));
+    return getSceneId && getSceneId(nullptr);
+}
+
+// Scene members change in the scene records; inside a scene the members also
+// enter or leave the root groups of their own types.
+void OnSceneUpdated(MONITOR_EVENT *e, void *)
+{
+    if (!e || !e->in)
+        return;
+    auto *list = static_cast<TVKMSG_LIST *>(e->in);
+    for (const auto &m : *list) {
+        auto *message = dynamic_cast<const MSG_UPDATE_SCENE *>(m.get());
+        if (!message)
+            continue;
+        const auto filed = GetResourceStorage(RT_SCENE)->UpdateSceneMembers(*message);
+        if (filed.empty() || !RunsInsideScene())
+            continue;
+        for (const auto &[type, members] : filed) {
+            auto storage = GetResourceStorage(type);
+            for (const auto &member : members)
+                if (message->isAdd)
+                    storage->OnResourceAdded(L"", member);
+                else
+                    storage->OnResourceDeleted(L"", member);
+        }
+    }
+}
+
 struct Listener {
     const GUID *event;
     MONITOR_CALLBACK callback;
 };
 const Listener kListeners[] = {
     {&EVENT_RESOURCE_ADDED, &OnResourceEvent<Change::Added>},
-    {&EVENT_RESOURCE_MODIFIED, &OnResourceEvent<Change::Modified>},
     {&EVENT_RESOURCE_UPDATED, &OnResourceEvent<Change::Updated>},
-    {&EVENT_RESOURCE_DELETED, &OnResourceEvent<Change::Deleted>},
+    {&EVENT_RESOURCE_MODIFIED, &OnResourceEvent<Change::Modified>},
     {&EVENT_RESOURCE_MOVED, &OnResourceEvent<Change::Moved>},
+    {&EVENT_RESOURCE_DELETED, &OnResourceEvent<Change::Deleted>},
     {&EVENT_DEVICE_ONLINE_STATUS, &OnOnlineStatus},
+    {&EVENT_SCENE_UPDATED, &OnSceneUpdated},
 };
 
 } // namespace
@@ -296,7 +375,7 @@ void UnRegisterLocalResourceINotifier(CIResourceNotifier *notifier)
 void StartLocalResourceListeners()
 {
     for (const auto &l : store::kListeners)
-        RegisterMonitorEvent(l.event, nullptr, l.callback, nullptr);
+        RegisterMonitorEvent(l.event, &CORE_LISTENER_GUID, l.callback, nullptr);
 }
 
 void StopLocalResourceListeners()

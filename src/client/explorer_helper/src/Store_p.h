@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <plexa_os/RwLock.h>
 
@@ -43,6 +44,9 @@ public:
 };
 
 bool IsDetailRecord(const TVK_RESOURCE &record);
+// A default record's name, or one holding "Last-", is a language key of the
+// running program: its text, when there is one, becomes the name.
+void LocaliseResourceName(TVK_RESOURCE &record);
 // Order -1 first, by name in natural order; then ascending order.
 bool ResourceOrderLess(const TVK_RESOURCE_PTR &a, const TVK_RESOURCE_PTR &b);
 
@@ -79,6 +83,16 @@ public:
     void OnResourceDeleted(std::wstring groupId, const TVK_RESOURCE_PTR &record);
     void OnResourceMoved(std::wstring newGroupId, const TVK_RESOURCE_PTR &record, const std::wstring &oldGroupId);
     void UpdateSignalOnline(const std::vector<const DEVICE_ONLINE_STATUS *> &entries);
+    // The scene store's part of a scene update: each stored scene the message
+    // names is replaced by a copy with the changed member list (holders of
+    // the old record keep its list unchanged). Returns the members by the
+    // store type they belong to.
+    std::map<int, TVK_RESOURCE_LIST> UpdateSceneMembers(const MSG_UPDATE_SCENE &message);
+
+    // The user-right cache, keyed by user id, resource type and resource id.
+    bool FindUserRight(const std::wstring &userId, int type, const std::wstring &resourceId, USER_RIGHT_PTR &out);
+    // An empty resource id drops every right of the user and type.
+    bool DeleteUserRight(const std::wstring &userId, int type, const std::wstring &resourceId);
 
     void AddNotifier(CIResourceNotifier *n);
     void RemoveNotifier(CIResourceNotifier *n);
@@ -101,6 +115,8 @@ private:
         std::shared_lock lock(dataLock);
         return AgentLocked();
     }
+    // A stored root group without a name takes its type's text, once.
+    void NameRootGroup(const std::wstring &id, int type);
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring &id);
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring &id);
     template <class Lookup>
@@ -110,6 +126,8 @@ private:
     TVK_RESOURCE_PTR MakeBaseRecord(const TVK_RESOURCE &record);
     void ListNonGroups(TVK_RESOURCE_LIST &out);
 
+    // Puts record in place of previous (same id) in every group but groupId
+    // (none skipped when it is empty) that holds previous.
     std::set<std::wstring> ReplaceInOtherGroups(const std::wstring &groupId, const TVK_RESOURCE_PTR &record,
                                                 const TVK_RESOURCE_PTR &previous);
     template <class F> void NotifyAll(F &&call);
@@ -124,6 +142,13 @@ private:
     CLocalResourceAgent *agent_ = nullptr;
     bool typeNotLoaded_ = true;
     std::map<std::wstring, std::set<std::wstring>> signalGroups_;
+    struct RightKey {
+        std::wstring userId;
+        int type = 0;
+        std::wstring resourceId;
+        auto operator<=>(const RightKey &) const = default;
+    };
+    std::map<RightKey, USER_RIGHT_PTR> userRights_;
     NameMap nameIndex_;
     std::map<std::wstring, TVK_RESOURCE_PTR> idIndex_;
 };

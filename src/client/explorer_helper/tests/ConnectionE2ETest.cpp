@@ -7,6 +7,8 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <gtest/gtest.h>
@@ -148,7 +150,7 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
     EXPECT_EQ(echo, L"Kandor://127.0.0.1:5800/MsgPort=5801");
 
     // The store fills from the master: a listing of the type, a miss through the agent.
-    StartLocalResourceListeners();
+    InitTVKExplorerHelper();
     SignalNotifier notifier;
     RegisterLocalResourceINotifier(&notifier);
     TVK_RESOURCE_LIST signals;
@@ -202,7 +204,34 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
     EnumLocalResourceByType(RT_SIGNAL, signals);
     EXPECT_EQ(signals.size(), builtIn);
     UnRegisterLocalResourceINotifier(&notifier);
-    StopLocalResourceListeners();
+
+    // The user-right cache keeps the master's answer until it is dropped.
+    const std::wstring adminId = L"RT_USER.admin";
+    auto wall = std::make_shared<WALL_RIGHT>();
+    wall->type = RT_WALL;
+    wall->areas.push_back(WALL_AREA{L"RT_WALL.w1", 1, 0, 2, 0});
+    std::list<USER_RIGHT_PTR> add{wall}, none;
+    ASSERT_EQ(SetUserRight(&adminId, RT_WALL, &add, &none, 3000), Master(0));
+    USER_RIGHT_PTR right;
+    ASSERT_TRUE(FindLocalUserRightByID(adminId, RT_WALL, L"", right));
+    // The wall the right's one area names.
+    auto wallOf = [&] {
+        auto w = std::dynamic_pointer_cast<WALL_RIGHT>(right);
+        return w && w->areas.size() == 1 ? w->areas.front().wallid : std::wstring(L"?");
+    };
+    EXPECT_EQ(wallOf(), L"RT_WALL.w1");
+    // The master keeps one wall right per user: a new one takes its place.
+    auto second = std::make_shared<WALL_RIGHT>();
+    second->type = RT_WALL;
+    second->areas.push_back(WALL_AREA{L"RT_WALL.w2", 0, 0, 0, 0});
+    add = {second};
+    ASSERT_EQ(SetUserRight(&adminId, RT_WALL, &add, &none, 3000), Master(0));
+    ASSERT_TRUE(FindLocalUserRightByID(adminId, RT_WALL, L"", right));
+    EXPECT_EQ(wallOf(), L"RT_WALL.w1"); // served from the cache
+    EXPECT_TRUE(DeleteLocalUserRightByID(adminId, RT_WALL, L""));
+    ASSERT_TRUE(FindLocalUserRightByID(adminId, RT_WALL, L"", right));
+    EXPECT_EQ(wallOf(), L"RT_WALL.w2"); // the master's right now
+    UninitTVKExplorerHelper();
 
     // Logout clears the session fields and the password; the connection stays.
     LogoutServer(L"done");

@@ -61,8 +61,8 @@ protected:
             RegisterMonitorEvent(g, nullptr, &OnList, nullptr);
         for (const GUID *g : {&EVENT_USER_LOGIN, &EVENT_USER_LOGOUT})
             RegisterMonitorEvent(g, nullptr, &OnUser, nullptr);
-        for (const GUID *g :
-             {&EVENT_DISK_SPACE_LOW, &EVENT_DEVICE_WARN, &EVENT_WARN_COUNT_OVERFLOW, &EVENT_DEVICE_ONLINE_STATUS})
+        for (const GUID *g : {&EVENT_DISK_SPACE_LOW, &EVENT_DEVICE_WARN, &EVENT_WARN_COUNT_OVERFLOW,
+                              &EVENT_DEVICE_ONLINE_STATUS, &EVENT_DEVICE_STATUS})
             RegisterMonitorEvent(g, nullptr, &OnAny, nullptr);
     }
     void TearDown() override { UnInitEventManager(); }
@@ -119,6 +119,13 @@ TEST_F(Dispatch, SpecialInputsAndSilentCodes)
     // Disk space: any record, no input.
     Send(std::make_shared<TVKMSG>(MESSAGE_DISKFREEBYTES_NOTENOUGH));
     ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].in, nullptr);
+    EXPECT_EQ(g_seen[0].inSize, 0);
+    // The display-unit status message: its header alone, raised without input.
+    g_seen.clear();
+    Send(std::make_shared<TVKMSG>(0x10501));
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_TRUE(Same(g_seen[0].event, EVENT_DEVICE_STATUS));
     EXPECT_EQ(g_seen[0].in, nullptr);
     EXPECT_EQ(g_seen[0].inSize, 0);
     // A warning without its info raises nothing; with it, the pointer's address.

@@ -1,77 +1,22 @@
 // The local resource store: indexes, order, group tree, the "all-signal",
 // "####" and ".FORCE" rules, and misses answered by the agent.
-#include "Store_p.h"
+#include "StoreTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
+
+#include <platform/export.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
+using namespace store_test;
+
 namespace {
-
-TVK_RESOURCE_PTR Res(int type, const std::wstring &id, const std::wstring &name, int order = -1)
-{
-    auto r = std::make_shared<TVK_RESOURCE>(id, type, name, 0);
-    r->order = order;
-    return r;
-}
-
-std::vector<std::wstring> Names(const TVK_RESOURCE_LIST &list)
-{
-    std::vector<std::wstring> out;
-    for (const auto &r : list)
-        out.push_back(r->name);
-    return out;
-}
-
-// Counts what it is asked and answers from a list of its own.
-class CountingAgent : public CTVKResourceAgent {
-public:
-    explicit CountingAgent(int type) : CTVKResourceAgent(type) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &out) override
-    {
-        ++byGroup;
-        out = groupAnswer;
-        return 0;
-    }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
-    {
-        ++byType;
-        out = typeAnswer;
-        return 0;
-    }
-    bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
-    {
-        ++details;
-        for (const auto &r : typeAnswer)
-            if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name))
-                out = r;
-        return bool(out);
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &) override
-    {}
-    std::atomic<int> byGroup{0}, byType{0}, details{0};
-    TVK_RESOURCE_LIST typeAnswer, groupAnswer;
-};
 
 class Store : public ::testing::Test {
 protected:
@@ -426,6 +371,222 @@ TEST_F(Store, ParentGroupPath)
     ASSERT_TRUE(out.leaf);
     TVK_RESOURCE_PTR found;
     EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"GB", found)); // entered in the store
+}
+
+} // namespace
+
+// The host program's scene, as a client program exports it.
+namespace {
+bool g_insideScene = false;
+}
+PLEXA_EXTERN_C bool GetSceneId(std::wstring *out)
+{
+    if (out && g_insideScene)
+        *out = L"RT_SCENE.S1";
+    return g_insideScene;
+}
+
+namespace {
+
+class SceneRecorder : public Recorder {
+public:
+    void OnMultiModify(const std::wstring &g, const std::vector<TVK_RESOURCE_PTR> &r) override
+    {
+        Recorder::OnMultiModify(g, r);
+        scenes = r;
+    }
+    TVK_RES_TYPE GetResourceType() override { return RT_SCENE; }
+    std::vector<TVK_RESOURCE_PTR> scenes;
+};
+
+std::shared_ptr<MSG_UPDATE_SCENE> SceneUpdate(bool add, const std::wstring &scene, std::list<TYPED_RESOURCE_LIST> lists)
+{
+    auto m = std::make_shared<MSG_UPDATE_SCENE>();
+    m->isAdd = add;
+    m->scenes.push_back(SCENE_UPDATE_ENTRY{scene, std::move(lists)});
+    return m;
+}
+
+TYPED_RESOURCE_LIST Typed(int type, TVK_RESOURCE_LIST entries)
+{
+    TYPED_RESOURCE_LIST t;
+    t.type = type;
+    t.entries = std::move(entries);
+    return t;
+}
+
+void RaiseSceneUpdate(const std::shared_ptr<MSG_UPDATE_SCENE> &m)
+{
+    TVKMSG_LIST list{m};
+    MONITOR_EVENT e;
+    e.event = &EVENT_SCENE_UPDATED;
+    e.in = &list;
+    ASSERT_EQ(InvokeTVKEvent(&e), 0);
+}
+
+class SceneUpdates : public Store {
+protected:
+    void SetUp() override
+    {
+        g_insideScene = false;
+        scene = std::make_shared<SCENE_RESOURCE>();
+        scene->oid = L"RT_SCENE.S1";
+        scene->type = RT_SCENE;
+        scene->name = L"hall";
+        scene->resources.push_back(Res(RT_SIGNAL, L"S0", L"old"));
+        auto storage = store::GetResourceStorage(RT_SCENE);
+        std::unique_lock lock(storage->dataLock);
+        std::wstring group = L"GS";
+        storage->PutInGroup(group, scene, nullptr);
+    }
+    void TearDown() override
+    {
+        StopLocalResourceListeners();
+        UnRegisterLocalResourceINotifier(&scenes);
+        UnRegisterLocalResourceINotifier(&signals);
+        Store::TearDown();
+    }
+    static std::vector<std::wstring> Members(const TVK_RESOURCE_PTR &r)
+    {
+        std::vector<std::wstring> ids;
+        for (const auto &m : dynamic_cast<const SCENE_RESOURCE &>(*r).resources)
+            ids.push_back(m->oid);
+        return ids;
+    }
+    std::shared_ptr<SCENE_RESOURCE> scene;
+    SceneRecorder scenes;
+    Recorder signals;
+};
+
+TEST_F(SceneUpdates, MembersChangeInACopyAndHoldersKeepTheOldList)
+{
+    RegisterLocalResourceINotifier(&scenes);
+    StartLocalResourceListeners();
+    TVK_RESOURCE_PTR held;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SCENE, L"RT_SCENE.S1", held));
+    auto group = std::make_shared<GROUP_RESOURCE>();
+    group->oid = L"G7";
+    group->type = RT_GROUP;
+    group->leaf = RT_MODE;
+    RaiseSceneUpdate(SceneUpdate(
+        true, L"RT_SCENE.S1",
+        {Typed(RT_SIGNAL, {Res(RT_SIGNAL, L"S1", L"cam")}), Typed(RT_MODE, {Res(RT_MODE, L"M1", L"day"), group})}));
+    // The holder's record and its list are untouched; the store holds the new list.
+    EXPECT_EQ(Members(held), (std::vector<std::wstring>{L"S0"}));
+    TVK_RESOURCE_PTR now;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SCENE, L"RT_SCENE.S1", now));
+    EXPECT_NE(now, held);
+    EXPECT_EQ(Members(now), (std::vector<std::wstring>{L"S0", L"S1", L"M1", L"G7"}));
+    ASSERT_EQ(scenes.scenes.size(), 1u);
+    EXPECT_EQ(scenes.scenes[0], now);
+    // The scene's group lists the new record too.
+    TVK_RESOURCE_PTR gs;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SCENE, L"GS", gs));
+    auto g = std::dynamic_pointer_cast<store::INNER_TVK_RESOURCE_GROUP>(gs);
+    ASSERT_TRUE(g);
+    {
+        std::shared_lock lock(store::GetResourceStorage(RT_SCENE)->dataLock);
+        ASSERT_EQ(g->children.size(), 1u);
+        EXPECT_EQ(g->children.begin()->second, now);
+    }
+    // Removal by exact id; an unknown scene is skipped, the notification still comes.
+    RaiseSceneUpdate(SceneUpdate(false, L"RT_SCENE.S1",
+                                 {Typed(RT_SIGNAL, {Res(RT_SIGNAL, L"S0", L""), Res(RT_SIGNAL, L"s1", L"")})}));
+    ASSERT_TRUE(FindLocalResourceByID(RT_SCENE, L"RT_SCENE.S1", now));
+    EXPECT_EQ(Members(now), (std::vector<std::wstring>{L"S1", L"M1", L"G7"}));
+    RaiseSceneUpdate(SceneUpdate(true, L"RT_SCENE.NONE", {Typed(RT_SIGNAL, {Res(RT_SIGNAL, L"S5", L"")})}));
+    EXPECT_EQ(scenes.seen, (std::vector<std::string>{"multi  1", "multi  1", "multi  0"}));
+    // Outside a scene the members' own stores are left alone.
+    TVK_RESOURCE_PTR signal;
+    CountingAgent none(RT_SIGNAL);
+    UnregisterLocalResourceAgent(&none);
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", signal));
+}
+
+TEST_F(SceneUpdates, InsideASceneMembersEnterAndLeaveTheirRootGroups)
+{
+    g_insideScene = true;
+    RegisterLocalResourceINotifier(&scenes);
+    RegisterLocalResourceINotifier(&signals);
+    StartLocalResourceListeners();
+    auto group = std::make_shared<GROUP_RESOURCE>();
+    group->oid = L"G7";
+    group->type = RT_GROUP;
+    group->leaf = RT_SIGNAL;
+    auto plain = Res(RT_GROUP, L"G8", L"plain"); // a type-1 record that is no group record: not filed
+    RaiseSceneUpdate(SceneUpdate(true, L"RT_SCENE.S1",
+                                 {Typed(RT_SIGNAL, {Res(RT_SIGNAL, L"S1", L"cam"), group, plain}),
+                                  Typed(RT_MODE, {Res(RT_MODE, L"M1", L"day")})}));
+    CountingAgent none(RT_SIGNAL);
+    UnregisterLocalResourceAgent(&none); // from here a miss stays a miss
+    CountingAgent noModes(RT_MODE);
+    UnregisterLocalResourceAgent(&noModes);
+    TVK_RESOURCE_PTR found;
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"G7", found));
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"G8", found));
+    EXPECT_TRUE(FindLocalResourceByID(RT_MODE, L"M1", found));
+    // Removal: the member leaves the signal root group (agent back for the store to take the change).
+    RegisterLocalResourceAgent(new CountingAgent(RT_SIGNAL));
+    RaiseSceneUpdate(SceneUpdate(false, L"RT_SCENE.S1", {Typed(RT_SIGNAL, {Res(RT_SIGNAL, L"S1", L"cam")})}));
+    // Not logged in: adds are withheld by the visibility rule, the delete is told.
+    EXPECT_EQ(signals.seen, (std::vector<std::string>{"delete RT_SIGNAL.ROOT.ID S1"}));
+    EXPECT_EQ(scenes.seen, (std::vector<std::string>{"multi  1", "multi  1"}));
+}
+
+} // namespace
+
+namespace {
+
+class RightAgent : public CountingAgent {
+public:
+    using CountingAgent::CountingAgent;
+    bool GetUserRight(const std::wstring &user, TVK_RES_TYPE type, const std::wstring &resource,
+                      std::shared_ptr<USER_RIGHT> &out) override
+    {
+        ++asked;
+        if (resource == L"missing")
+            return false;
+        auto right = std::make_shared<RESOURCE_RIGHT>();
+        right->type = type;
+        right->oids.insert(user + L"/" + resource);
+        out = right;
+        return true;
+    }
+    std::atomic<int> asked{0};
+};
+
+TEST_F(Store, UserRightsAreCachedAndDroppedByUserAndType)
+{
+    auto agent = new RightAgent(RT_SIGNAL);
+    RegisterLocalResourceAgent(agent);
+    USER_RIGHT_PTR right;
+    ASSERT_TRUE(FindLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right));
+    EXPECT_EQ(dynamic_cast<RESOURCE_RIGHT &>(*right).oids.count(L"U1/G1"), 1u);
+    EXPECT_TRUE(FindLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right));
+    EXPECT_EQ(agent->asked, 1);
+    EXPECT_FALSE(FindLocalUserRightByID(L"U1", RT_SIGNAL, L"missing", right));
+    EXPECT_FALSE(right);
+    EXPECT_FALSE(FindLocalUserRightByID(L"U1", RT_SIGNAL, L"missing", right)); // a miss is not kept
+    EXPECT_EQ(agent->asked, 3);
+    FindLocalUserRightByID(L"U1", RT_SIGNAL, L"", right);
+    FindLocalUserRightByID(L"u1", RT_SIGNAL, L"G1", right);
+    EXPECT_EQ(agent->asked, 5); // keys compare exactly
+    // One key goes; an empty resource id drops every right of that user (exact) and type.
+    EXPECT_TRUE(DeleteLocalUserRightByID(L"U1", RT_SIGNAL, L"G1"));
+    FindLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right);
+    EXPECT_EQ(agent->asked, 6);
+    EXPECT_TRUE(DeleteLocalUserRightByID(L"U1", RT_SIGNAL, L""));
+    FindLocalUserRightByID(L"u1", RT_SIGNAL, L"G1", right); // another user's right stays
+    EXPECT_EQ(agent->asked, 6);
+    FindLocalUserRightByID(L"U1", RT_SIGNAL, L"", right);
+    FindLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right);
+    EXPECT_EQ(agent->asked, 8);
+    EXPECT_TRUE(DeleteLocalUserRightByID(L"nobody", RT_SIGNAL, L""));
+    // Without an agent a miss asks nothing.
+    UnregisterLocalResourceAgent(agent);
+    delete agent;
+    EXPECT_FALSE(FindLocalUserRightByID(L"U2", RT_SIGNAL, L"G1", right));
 }
 
 } // namespace

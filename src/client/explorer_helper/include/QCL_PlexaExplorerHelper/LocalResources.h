@@ -4,6 +4,9 @@
 // master, 3000 ms) and stores the answer; pushed changes keep it current.
 //
 // Lookups hand out the stored record itself: callers must not change it.
+// The store never changes a record it has handed out, except a signal's
+// online flag (one atomic byte): a scene whose members change is replaced by
+// a copy, so a holder of the old record reads its member list unchanged.
 // Any thread may call; no store lock is held while an agent is asked.
 #pragma once
 
@@ -103,9 +106,9 @@ public:
 PLEXA_EXTERN_C void RegisterLocalResourceINotifier(CIResourceNotifier *notifier);
 PLEXA_EXTERN_C void UnRegisterLocalResourceINotifier(CIResourceNotifier *notifier);
 
-// Subscribes (and removes) the store's listeners of the pushed resource and
-// online-status events on the event bus; the client core's start-up and
-// shutdown call them.
+// Subscribes (and removes) the store's listeners of the pushed resource,
+// online-status and scene events on the event bus; InitTVKExplorerHelper and
+// UninitTVKExplorerHelper call them (Startup.h).
 PLEXA_API void StartLocalResourceListeners();
 PLEXA_API void StopLocalResourceListeners();
 
@@ -153,6 +156,16 @@ FindLocalMultiResourceDetailByNameEx(int type, const std::list<const wchar_t *> 
 // "\" and nothing asked); out, when given, receives the answer.
 PLEXA_EXTERN_C void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const std::wstring &id, std::wstring &path,
                                                  QUERY_PARENT_GROUP *out);
+
+// The user-right cache: a right of the user for the type and resource id
+// (empty: the type's top-level right; a group's id: that group's) as the
+// master answered it; a miss asks the type's agent and keeps a found right.
+// out is reset first; true when it holds a right.
+PLEXA_EXTERN_C bool FindLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId,
+                                           std::shared_ptr<USER_RIGHT> &out);
+// Drops the cached right; an empty resource id drops every right of the user
+// (exact id) and type. Always true.
+PLEXA_EXTERN_C bool DeleteLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId);
 
 // Listings clear out first; records with order -1 come first, by name.
 PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);

@@ -17,6 +17,9 @@
 // Folders end without a separator or with one; language as "chs", "en" ...
 PLEXA_API void LoadCodeTexts(const std::wstring &errorcodeDir, const std::wstring &warncodeDir,
                              const std::wstring &language);
+// Loads (again) for the UI language: "errorcode" beside the client core's
+// library, "warncode" beside the program.
+PLEXA_API void LoadCodeTextsForUILanguage();
 
 // Long form: module desc, "(0x<code>)-->", the entry's customdesc and "-->"
 // when it has one, then its desc.
