@@ -164,6 +164,18 @@ std::map<int, DeviceWindow> Simulator::Windows()
     return m_windows;
 }
 
+std::map<int, std::string> Simulator::StreamUrls()
+{
+    std::lock_guard l(m_lock);
+    return m_urls;
+}
+
+std::set<int> Simulator::StreamModes()
+{
+    std::lock_guard l(m_lock);
+    return m_modes;
+}
+
 void Simulator::Reply(CVSocketIO *session, const std::string &reply)
 {
     auto send = [](CVSocketIO *s, const std::string &bytes) {
@@ -212,6 +224,21 @@ std::string Simulator::Handle(const std::string &command)
     }
     std::lock_guard l(m_lock);
     m_commands.push_back(command);
+    // Decoder-card commands: "<surl,sub,index,url>" (the url is text) and
+    // "<smod,sub,1>"; no reply.
+    if (word == "surl") {
+        size_t comma = command.find(',');
+        for (int i = 0; i < 2 && comma != std::string::npos; ++i)
+            comma = command.find(',', comma + 1);
+        if (fields.size() >= 2 && comma != std::string::npos)
+            m_urls[fields[0]] = command.substr(comma + 1, command.size() - comma - 2);
+        return {};
+    }
+    if (word == "smod") {
+        if (fields.size() == 2 && fields[1] == 1)
+            m_modes.insert(fields[0]);
+        return {};
+    }
     std::string reply = Answer(word, fields);
     if (!reply.empty() && m_err)
         reply = "<Err>\r\n";
@@ -246,6 +273,17 @@ std::string Simulator::Answer(const std::string &word, const std::vector<int> &f
         for (int v : values)
             r += "value is " + std::to_string(v) + "\r\n";
         return r + "The current out_table for 0  is:\r\nThe current out_table for 0  is:\r\n0 : 1,\r\n>\r\n";
+    }
+    if (word == "pwidf" && f.size() == 1) {
+        auto it = m_windows.find(f[0]);
+        if (it == m_windows.end())
+            return "<Err>\r\n";
+        const auto &w = it->second;
+        r = "<The " + std::to_string(f[0]) + " window is:\r\n";
+        r += "value1 is 0\r\ncrop hs is 0\r\ncrop hw is 0\r\ncrop vs is 0\r\ncrop vw is 0\r\n";
+        r += "h start is " + std::to_string(w.left) + "\r\nh end is " + std::to_string(w.right) + "\r\n";
+        r += "v start is " + std::to_string(w.top) + "\r\nv end is " + std::to_string(w.bottom) + "\r\n";
+        return r + ">\r\n";
     }
     if (word.size() > 1 && word[0] == 'p' && word != "popen" && word != "pmove")
         return Answer(word.substr(1), f);

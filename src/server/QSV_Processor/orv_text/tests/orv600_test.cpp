@@ -1,13 +1,10 @@
 // QSV_Orv600Processor loaded through the master's driver loader, talking to
 // the simulated processor on 127.0.0.1.
-#include "OrvSimulator.h"
-#include "test_env.h"
+#include "orv_fixture.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_OrvText/OrvTcpClient.h>
-#include <QSV_Processors/ProcessorMgr.h>
-#include "service_files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,63 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr PROC_RESULT kOk = MakeDriverResult(0);
-
-bool WaitFor(const std::function<bool()> &done, int ms = 8000)
-{
-    for (int i = 0; i < ms / 20; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-class Orv600 : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.Start());
-        qsv::SetServiceDir(dir.path().wstring() + L"/");
-        dir.AddPlugin(fs::path(DriverFile()), "", DriverName());
-        std::ofstream(dir.path() / "processor.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-                                                       "  <item>" +
-                                                           DriverName() + ".dll</item>\n</processorConfig>\n";
-        mgr = std::make_unique<qsv::CProcessorMgr>();
-        mgr->Startup();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (auto &c : sim.Commands())
-                std::printf("sent: %s\n", c.c_str());
-        mgr->DeleteProcessor(L"p1");
-        mgr.reset();
-        sim.Stop();
-    }
-    virtual std::string DriverFile() const { return ORV600_DRIVER; }
-    virtual std::string DriverName() const { return "QSV_Orv600Processor"; }
-    std::wstring Conn(int sysId = 1)
-    {
-        return L"ORV 600T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId);
-    }
-    const PROCESSOR_SDKAPI &Api() { return mgr->FindProcessor(L"p1")->Api(); }
-    bool Sent(const std::string &text)
-    {
-        return WaitFor(
-            [&] {
-                for (auto &c : sim.Commands())
-                    if (c == text)
-                        return true;
-                return false;
-            },
-            3000);
-    }
-
-    orvsim::Simulator sim;
-    resmgrtest::RuntimeDir dir;
-    std::unique_ptr<qsv::CProcessorMgr> mgr;
-};
+using namespace orvtest;
 
 TEST_F(Orv600, ConnectReadsLayoutAndDeviceAbility)
 {
