@@ -73,6 +73,7 @@ public:
 
 private:
     std::string Answer(const std::string &word, const std::vector<int> &f);
+    std::string WindowInfo(int id, bool p300);
 
     Config m_config;
     std::mutex m_lock;

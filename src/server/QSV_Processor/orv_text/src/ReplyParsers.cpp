@@ -261,15 +261,27 @@ void ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds)
         leds.push_back(led);
 }
 
-void ParseWindowInfo(const std::string &reply, WindowInfo &info)
+namespace {
+
+// The lines of a window-info reply; none for a reply of one line. Line 0
+// names the window: when it does, the record keeps the queried id.
+std::vector<std::string> WindowInfoLines(const std::string &reply, WindowInfo &info)
 {
-    const auto lines = ReplyLines(reply);
+    auto lines = ReplyLines(reply);
     if (lines.size() <= 1)
-        return;
+        return {};
     const int queried = info.id;
     int id = 0;
     if (std::sscanf(lines[0].c_str(), "<The %d window is:", &id) == 1)
         info.id = queried;
+    return lines;
+}
+
+} // namespace
+
+void ParseWindowInfo(const std::string &reply, WindowInfo &info)
+{
+    const auto lines = WindowInfoLines(reply, info);
     int *decimals[] = {&info.value1, &info.cropHStart, &info.cropHWidth, &info.cropVStart, &info.cropVWidth};
     for (size_t i = 1; i < lines.size() && i <= 10; ++i) {
         const std::string &line = lines[i];
@@ -298,13 +310,7 @@ void ParseWindowInfo(const std::string &reply, WindowInfo &info)
 
 void ParseWindowInfo300(const std::string &reply, WindowInfo &info)
 {
-    const auto lines = ReplyLines(reply);
-    if (lines.size() <= 1)
-        return;
-    const int queried = info.id;
-    int id = 0;
-    if (std::sscanf(lines[0].c_str(), "<The %d window is:", &id) == 1)
-        info.id = queried;
+    const auto lines = WindowInfoLines(reply, info);
     int plain[8] = {};
     int *targets[] = {&info.value1, &info.cropHStart, &info.cropHWidth, &info.cropVStart, &info.cropVWidth,
                       &plain[0],    &plain[1],        &plain[2],        &plain[3]};

@@ -119,6 +119,25 @@ protected:
         PROC_PARAM_MAP params{{L"--ipcParm", L""}, {L"channel", channel}, {L"urlIndex", L"0"}, {L"url", url}};
         return Api().DllSetMore(&key, &params);
     }
+    // The processor's own client, once online.
+    std::shared_ptr<orv::COrvTcpClient> OnlineClient()
+    {
+        auto client = std::make_shared<orv::COrvTcpClient>();
+        client->Connect("127.0.0.1", sim.Port());
+        WaitFor([&] { return client->IsOnline(); });
+        return client;
+    }
+    // A device record whose only input is an IP-video card at `slot`.
+    static orv::CDecoderCards::AbilityQuery IpVideoAt(int slot)
+    {
+        return [slot](DeviceAbility &ability) {
+            CARD_INFO card;
+            card.slot = static_cast<uint16_t>(slot);
+            card.signalOutputs.insert(uint32_t(Str2SignalOutput(L"IPVIDEO")));
+            ability.inputs.push_back(card);
+            return kOk;
+        };
+    }
     bool CardGot(orvsim::Simulator &card, const std::vector<std::string> &expected)
     {
         return WaitFor([&] { return card.Commands() == expected; }, 3000);
@@ -131,8 +150,7 @@ TEST_F(DecoderCards, SetMoreSendsTheUrlThenTheModesToTheCardOfTheChannel)
 {
     IN_OWN_NETNS();
     orvsim::Simulator first, second;
-    ASSERT_TRUE(first.Start());
-    ASSERT_TRUE(second.Start(orv::kSecondCardPort));
+    ASSERT_TRUE(first.Start() && second.Start(orv::kSecondCardPort));
     WriteSettings("127.0.0.1", "127.0.0.1", std::to_string(first.Port()));
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
     ASSERT_TRUE(WaitFor([&] { return first.Sessions() == 1 && second.Sessions() == 1; }));
@@ -169,21 +187,11 @@ TEST_F(DecoderCards, SecondCardIsAlwaysOnPort1000)
 {
     IN_OWN_NETNS();
     orvsim::Simulator first, second;
-    ASSERT_TRUE(first.Start());
-    ASSERT_TRUE(second.Start(orv::kSecondCardPort));
+    ASSERT_TRUE(first.Start() && second.Start(orv::kSecondCardPort));
     WriteSettings("127.0.0.1", "127.0.0.1", std::to_string(first.Port()));
-    auto client = std::make_shared<orv::COrvTcpClient>();
-    client->Connect("127.0.0.1", sim.Port());
-    ASSERT_TRUE(WaitFor([&] { return client->IsOnline(); }));
-    int queries = 0;
-    orv::CDecoderCards cards([&](DeviceAbility &ability) {
-        ++queries;
-        CARD_INFO card;
-        card.slot = 5;
-        card.signalOutputs.insert(uint32_t(Str2SignalOutput(L"IPVIDEO")));
-        ability.inputs.push_back(card);
-        return kOk;
-    });
+    auto client = OnlineClient();
+    ASSERT_TRUE(client->IsOnline());
+    orv::CDecoderCards cards(IpVideoAt(5));
     cards.SetLink(client);
     cards.CreateIpcTcpClients();
     ASSERT_TRUE(WaitFor([&] { return first.Sessions() == 1 && second.Sessions() == 1; }));
@@ -208,19 +216,11 @@ TEST_F(DecoderCards, SetMoreWithoutCardsDoesNotBlockTheirCreation)
 {
     IN_OWN_NETNS();
     orvsim::Simulator first, second;
-    ASSERT_TRUE(first.Start());
-    ASSERT_TRUE(second.Start(orv::kSecondCardPort));
+    ASSERT_TRUE(first.Start() && second.Start(orv::kSecondCardPort));
     WriteSettings("127.0.0.1", "0.0.0.0", std::to_string(first.Port()));
-    auto client = std::make_shared<orv::COrvTcpClient>();
-    client->Connect("127.0.0.1", sim.Port());
-    ASSERT_TRUE(WaitFor([&] { return client->IsOnline(); }));
-    orv::CDecoderCards cards([&](DeviceAbility &ability) {
-        CARD_INFO card;
-        card.slot = 5;
-        card.signalOutputs.insert(uint32_t(Str2SignalOutput(L"IPVIDEO")));
-        ability.inputs.push_back(card);
-        return kOk;
-    });
+    auto client = OnlineClient();
+    ASSERT_TRUE(client->IsOnline());
+    orv::CDecoderCards cards(IpVideoAt(5));
     cards.SetLink(client);
     cards.CreateIpcTcpClients();
     PROC_PARAM_MAP params{{L"--ipcParm", L""}, {L"channel", L"5"}, {L"url", L"rtsp://cam/1"}};
@@ -254,9 +254,8 @@ TEST_F(DecoderCards, IncompleteSettingsBuildNoCards)
 // Settings that name no card build no clients (no card is reached).
 TEST_F(DecoderCards, EachIncompleteSettingBuildsNoClients)
 {
-    auto client = std::make_shared<orv::COrvTcpClient>();
-    client->Connect("127.0.0.1", sim.Port());
-    ASSERT_TRUE(WaitFor([&] { return client->IsOnline(); }));
+    auto client = OnlineClient();
+    ASSERT_TRUE(client->IsOnline());
     const std::vector<std::array<std::string, 3>> cases = {
         {"", "127.0.0.1", "2000"},        {"0.0.0.0", "127.0.0.1", "2000"},    {"127.0.0.1", "", "2000"},
         {"127.0.0.1", "0.0.0.0", "2000"}, {"127.0.0.1", "127.0.0.1", ""},      {"127.0.0.1", "127.0.0.1", "0"},

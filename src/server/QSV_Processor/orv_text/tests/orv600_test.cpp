@@ -271,6 +271,7 @@ class Orv300 : public Orv600 {
 protected:
     std::string DriverFile() const override { return ORV300_DRIVER; }
     std::string DriverName() const override { return "QSV_Orv300Processor"; }
+    std::wstring Model() const override { return L"ORV 300T"; }
 };
 
 TEST_F(Orv300, DriverSpeaksThePCommands)
@@ -322,19 +323,26 @@ std::string ItemValue(const std::wstring &xml, const char *oid)
     return node ? node.attribute("value").value() : "(none)";
 }
 
+// Opens window 10000 of system 1 at `rect` on a connected p1 and answers the
+// window's description, read from the device.
+std::wstring OpenAndDescribe(const PROCESSOR_SDKAPI &api, orvsim::Simulator &sim, PROC_RECT rect)
+{
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    OpStatTree detail;
+    EXPECT_EQ(api.CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    EXPECT_TRUE(WaitFor([&] { return sim.Windows().count(0) == 1; }));
+    std::wstring xml;
+    PROC_PARAM_MAP none;
+    EXPECT_EQ(api.DllGetWndPropertyXml(&key, 10000, 0, &none, &xml, &detail), kOk);
+    return xml;
+}
+
 // The window's position as the device reports it, for both families.
 TEST_F(Orv600, WindowPropertyDescriptionComesFromTheDevice)
 {
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
-    const std::wstring key = L"p1";
-    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
-    PROC_RECT rect{0, 0, 640, 480};
-    OpStatTree detail;
-    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
-    ASSERT_TRUE(WaitFor([&] { return sim.Windows().count(0) == 1; }));
-    std::wstring xml;
-    PROC_PARAM_MAP none;
-    ASSERT_EQ(Api().DllGetWndPropertyXml(&key, 10000, 0, &none, &xml, &detail), kOk);
+    std::wstring xml = OpenAndDescribe(Api(), sim, PROC_RECT{0, 0, 640, 480});
     EXPECT_TRUE(Sent("<widf,0>"));
     // System 1 starts at x 100 on the device canvas.
     EXPECT_EQ(ItemValue(xml, "ORV_WinPosHStart"), "100") << std::string(xml.begin(), xml.end());
@@ -342,6 +350,9 @@ TEST_F(Orv600, WindowPropertyDescriptionComesFromTheDevice)
     EXPECT_EQ(ItemValue(xml, "ORV_TailorVWidth"), "480");
     EXPECT_EQ(ItemValue(xml, "ORV_ImagTailorHStart"), "0");
     // A window the driver does not hold.
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP none;
+    OpStatTree detail;
     EXPECT_EQ(ProcResultStatus(Api().DllGetWndPropertyXml(&key, 10001, 0, &none, &xml, &detail)), 0x80000000u);
 }
 
@@ -374,18 +385,8 @@ TEST_F(Orv600, TestPatternDescriptionShowsTheStoredValues)
 // The 300 family reads "<pwidf,n>" with plain numbers.
 TEST_F(Orv300, WindowPropertyDescriptionComesFromTheDevice)
 {
-    ASSERT_EQ(
-        mgr->AddProcessor(L"p1", L"ORV 300T", L"ORV 300T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1"),
-        kOk);
-    const std::wstring key = L"p1";
-    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
-    PROC_RECT rect{10, 20, 650, 500};
-    OpStatTree detail;
-    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
-    ASSERT_TRUE(WaitFor([&] { return sim.Windows().count(0) == 1; }));
-    std::wstring xml;
-    PROC_PARAM_MAP none;
-    ASSERT_EQ(Api().DllGetWndPropertyXml(&key, 10000, 0, &none, &xml, &detail), kOk);
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 300T", Conn()), kOk);
+    const std::wstring xml = OpenAndDescribe(Api(), sim, PROC_RECT{10, 20, 650, 500});
     EXPECT_TRUE(Sent("<pwidf,0>"));
     EXPECT_EQ(ItemValue(xml, "ORV_WinPosHStart"), "110") << std::string(xml.begin(), xml.end());
     EXPECT_EQ(ItemValue(xml, "ORV_WinPosHWidth"), "640");

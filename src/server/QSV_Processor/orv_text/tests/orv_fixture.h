@@ -59,9 +59,10 @@ protected:
     }
     virtual std::string DriverFile() const { return ORV600_DRIVER; }
     virtual std::string DriverName() const { return "QSV_Orv600Processor"; }
+    virtual std::wstring Model() const { return L"ORV 600T"; }
     std::wstring Conn(int sysId = 1)
     {
-        return L"ORV 600T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId);
+        return Model() + L"://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId);
     }
     const PROCESSOR_SDKAPI &Api() { return mgr->FindProcessor(L"p1")->Api(); }
     bool Sent(const std::string &text)
