@@ -138,6 +138,21 @@ protected:
             return kOk;
         };
     }
+    // "SET_MORE" once the card's client is up: the simulator accepts before
+    // the client hears of it, and a client still connecting sends nothing
+    // (4101). A refused try leaves nothing at the card that counts.
+    PROC_RESULT SetMoreWhenUp(const std::wstring &channel, const std::wstring &url, orvsim::Simulator &card)
+    {
+        PROC_RESULT result = kNotSupported;
+        for (int i = 0; i < 100; ++i) {
+            result = SetMore(channel, url);
+            if (result != MakeDriverResult(orv::kStatusNotSent))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            card.ClearCommands();
+        }
+        return result;
+    }
     bool CardGot(orvsim::Simulator &card, const std::vector<std::string> &expected)
     {
         return WaitFor([&] { return card.Commands() == expected; }, 3000);
@@ -155,13 +170,13 @@ TEST_F(DecoderCards, SetMoreSendsTheUrlThenTheModesToTheCardOfTheChannel)
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
     ASSERT_TRUE(WaitFor([&] { return first.Sessions() == 1 && second.Sessions() == 1; }));
 
-    ASSERT_EQ(SetMore(L"10", L"rtsp://u:p@cam/1"), kOk);
+    ASSERT_EQ(SetMoreWhenUp(L"10", L"rtsp://u:p@cam/1", first), kOk);
     EXPECT_TRUE(
         CardGot(first, {"<surl,1,0,rtsp://u:p@cam/1>", "<surl,1,0,rtsp://u:p@cam/1>", "<smod,0,1>", "<smod,1,1>"}));
     EXPECT_EQ(first.StreamUrls()[1], "rtsp://u:p@cam/1");
     EXPECT_EQ(first.StreamModes(), (std::set<int>{0, 1}));
 
-    ASSERT_EQ(SetMore(L"11", L"rtsp://cam/2"), kOk);
+    ASSERT_EQ(SetMoreWhenUp(L"11", L"rtsp://cam/2", second), kOk);
     EXPECT_TRUE(CardGot(second, {"<surl,0,0,rtsp://cam/2>", "<surl,0,0,rtsp://cam/2>", "<smod,0,1>", "<smod,1,1>"}));
 
     first.ClearCommands();
