@@ -4,11 +4,14 @@
 #include "fake_model.h"
 
 #include <QSV_DriverFramework/CommandBuilders.h>
+#include <QSV_DriverFramework/ConfigItem.h>
 #include <QSV_DriverFramework/DriverManager.h>
 #include <QSV_DriverFramework/TextCommand.h>
 #include <QSV_DriverFramework/XmlUi.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
+
+#include <platform/export.h>
 
 #include <gtest/gtest.h>
 
@@ -454,6 +457,40 @@ TEST_F(Framework, ModelLogLineReachesLogHelper)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("connected FAKE FRAMEWORK://10.9.9.9"), std::string::npos) << text;
     EXPECT_EQ(text.find("secret"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+std::wstring g_hostConfigDir;
+} // namespace
+
+// The host names the folder of its configuration files.
+PLEXA_EXTERN_C void GetHostConfigDir(std::wstring &dir) { dir = g_hostConfigDir; }
+
+namespace {
+
+TEST(ConfigItems, ReadFromTheFolderTheHostNames)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("drvfw_cfg_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    g_hostConfigDir = dir.wstring();
+    EXPECT_EQ(HostConfigDir(), dir.wstring() + L"/");
+    std::ofstream(dir / "Settings.xml") << "<result><config><item oid=\"IP\" value=\"10.1.2.3\" port=\"7\"/>"
+                                           "<item oid=\"IP\" value=\"second\"/></config></result>";
+    std::wstring value = L"kept";
+    ReadConfigItem(L"Settings.xml", L"IP", value);
+    EXPECT_EQ(value, L"10.1.2.3"); // the first item of that key
+    ReadConfigItem(L"Settings.xml", L"IP", value, L"port");
+    EXPECT_EQ(value, L"7");
+    value = L"kept";
+    ReadConfigItem(L"Settings.xml", L"", value);                     // no key
+    ReadConfigItem(L"Settings.xml", L"Missing", value);              // no such item
+    ReadConfigItem(L"Other.xml", L"IP", value);                      // no such file
+    ReadConfigItem(L"Settings.xml", L"IP']|//item[@oid='IP", value); // a key is data, never a path
+    EXPECT_EQ(value, L"kept");
+    g_hostConfigDir.clear();
     std::filesystem::remove_all(dir);
 }
 

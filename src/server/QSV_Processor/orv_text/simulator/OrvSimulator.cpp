@@ -164,6 +164,18 @@ std::map<int, DeviceWindow> Simulator::Windows()
     return m_windows;
 }
 
+std::map<int, std::string> Simulator::StreamUrls()
+{
+    std::lock_guard l(m_lock);
+    return m_urls;
+}
+
+std::set<int> Simulator::StreamModes()
+{
+    std::lock_guard l(m_lock);
+    return m_modes;
+}
+
 void Simulator::Reply(CVSocketIO *session, const std::string &reply)
 {
     auto send = [](CVSocketIO *s, const std::string &bytes) {
@@ -212,12 +224,44 @@ std::string Simulator::Handle(const std::string &command)
     }
     std::lock_guard l(m_lock);
     m_commands.push_back(command);
+    // Decoder-card commands: "<surl,sub,index,url>" (the url is text) and
+    // "<smod,sub,1>"; no reply.
+    if (word == "surl") {
+        size_t comma = command.find(',');
+        for (int i = 0; i < 2 && comma != std::string::npos; ++i)
+            comma = command.find(',', comma + 1);
+        if (fields.size() >= 2 && comma != std::string::npos)
+            m_urls[fields[0]] = command.substr(comma + 1, command.size() - comma - 2);
+        return {};
+    }
+    if (word == "smod") {
+        if (fields.size() == 2 && fields[1] == 1)
+            m_modes.insert(fields[0]);
+        return {};
+    }
     std::string reply = Answer(word, fields);
     if (!reply.empty() && m_err)
         reply = "<Err>\r\n";
     if (!reply.empty() && m_long)
         reply = reply.substr(0, 1) + std::string(1500, 'x') + "\r\n" + reply.substr(1);
     return reply;
+}
+
+// Called with m_lock held. The 600 family's positions are device-encoded
+// ("0x XXXXXXXX"), the 300 family's plain numbers without the second value.
+std::string Simulator::WindowInfo(int id, bool p300)
+{
+    auto it = m_windows.find(id);
+    if (it == m_windows.end())
+        return "<Err>\r\n";
+    const auto &w = it->second;
+    auto pos = [p300](int v) { return p300 ? std::to_string(v) : "0x " + Hex8(Encode(v)); };
+    std::string r = "<The " + std::to_string(id) + " window is:\r\n";
+    r += p300 ? "value1 is 0\r\n" : "value1 is 0\r\nvalue2 is 0\r\n";
+    r += "crop hs is 0\r\ncrop hw is 0\r\ncrop vs is 0\r\ncrop vw is 0\r\n";
+    r += "h start is " + pos(w.left) + "\r\nh end is " + pos(w.right) + "\r\n";
+    r += "v start is " + pos(w.top) + "\r\nv end is " + pos(w.bottom) + "\r\n";
+    return r + ">\r\n";
 }
 
 // Called with m_lock held.
@@ -247,6 +291,8 @@ std::string Simulator::Answer(const std::string &word, const std::vector<int> &f
             r += "value is " + std::to_string(v) + "\r\n";
         return r + "The current out_table for 0  is:\r\nThe current out_table for 0  is:\r\n0 : 1,\r\n>\r\n";
     }
+    if ((word == "widf" || word == "pwidf") && f.size() == 1)
+        return WindowInfo(f[0], word == "pwidf");
     if (word.size() > 1 && word[0] == 'p' && word != "popen" && word != "pmove")
         return Answer(word.substr(1), f);
     if (word == "open" && f.size() == 15) {
@@ -324,17 +370,6 @@ std::string Simulator::Answer(const std::string &word, const std::vector<int> &f
                 return r + ">\r\n";
             }
         return "<Err>\r\n";
-    }
-    if (word == "widf" && f.size() == 1) {
-        auto it = m_windows.find(f[0]);
-        if (it == m_windows.end())
-            return "<Err>\r\n";
-        const auto &w = it->second;
-        r = "<The " + std::to_string(f[0]) + " window is:\r\n";
-        r += "value1 is 0\r\nvalue2 is 0\r\ncrop hs is 0\r\ncrop hw is 0\r\ncrop vs is 0\r\ncrop vw is 0\r\n";
-        r += "h start is 0x " + Hex8(Encode(w.left)) + "\r\nh end is 0x " + Hex8(Encode(w.right)) + "\r\n";
-        r += "v start is 0x " + Hex8(Encode(w.top)) + "\r\nv end is 0x " + Hex8(Encode(w.bottom)) + "\r\n";
-        return r + ">\r\n";
     }
     return "<Err>\r\n";
 }

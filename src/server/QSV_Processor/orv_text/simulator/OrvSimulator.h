@@ -1,7 +1,8 @@
 // A simulated 600-family processor speaking the text protocol on 127.0.0.1:
 // it answers the card, version, output-table, LED and window queries from a
 // configurable set of cards, outputs and windows, keeps a window table from
-// the window commands and logs every command it receives. Fault switches
+// the window commands and logs every command it receives. As a decoder card
+// it keeps the stream urls and modes of its sub-channels. Fault switches
 // let tests break the link or the replies. Used by the driver tests and by
 // the orv_simulator program of the demo.
 #pragma once
@@ -51,6 +52,10 @@ public:
     std::vector<std::string> Commands();
     void ClearCommands();
     std::map<int, DeviceWindow> Windows();
+    // As a decoder card: the stream url last set per sub-channel ("surl")
+    // and the sub-channels switched to stream mode ("smod").
+    std::map<int, std::string> StreamUrls();
+    std::set<int> StreamModes();
     size_t Sessions();
 
     // Fault switches.
@@ -68,11 +73,14 @@ public:
 
 private:
     std::string Answer(const std::string &word, const std::vector<int> &f);
+    std::string WindowInfo(int id, bool p300);
 
     Config m_config;
     std::mutex m_lock;
     std::vector<std::string> m_commands;
     std::map<int, DeviceWindow> m_windows;
+    std::map<int, std::string> m_urls;
+    std::set<int> m_modes;
     std::set<CVSocketIO *> m_sessions;
     std::vector<std::thread> m_delayed;
     CVSocketIO *m_listener = nullptr;

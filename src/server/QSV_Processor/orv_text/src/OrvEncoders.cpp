@@ -3,6 +3,9 @@
 
 #include <QSV_DriverFramework/CommandBuilders.h>
 #include <QSV_DriverFramework/ConnectionString.h>
+#include <QCL_CommonHelper/LogHelper.h>
+
+#include <algorithm>
 
 namespace orv {
 
@@ -175,6 +178,40 @@ void BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, c
         L"0"};
     PlainFields(params, systems, args);
     Append(L"pmove", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d,%d>", args, list);
+}
+
+bool IsSafeStreamUrl(const std::wstring &url) { return url.find_first_of(L"<>,\r\n") == std::wstring::npos; }
+
+std::wstring MaskUrlCredentials(const std::wstring &url)
+{
+    const size_t scheme = url.find(L"://");
+    const size_t start = scheme == std::wstring::npos ? 0 : scheme + 3;
+    const size_t end = std::min(url.find_first_of(L"/?#", start), url.size());
+    const size_t at = url.substr(start, end - start).rfind(L'@');
+    if (at == std::wstring::npos)
+        return url;
+    return url.substr(0, start) + L"***" + url.substr(start + at);
+}
+
+int32_t BuildSurlCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+{
+    const int32_t channel = ReadParam(params, L"channel");
+    const int32_t offset = ReadParam(params, L"offset");
+    const int32_t urlIndex = ReadParam(params, L"urlIndex");
+    const std::wstring url = TextParam(params, L"url");
+    // C++ keeps the sign of the dividend, as the card expects (-1 below the offset).
+    const int32_t sub = static_cast<int32_t>((int64_t(channel) - offset) % 2);
+    // The trace may be read by anyone with the logs: no stream credentials.
+    std::wstring trace;
+    drvfw::FormatText(trace, L"<%s, %d, %d, %s>", {L"surl", D(sub), D(urlIndex), MaskUrlCredentials(url)});
+    LogHelper::GetInstance()->Debug(L"BuildSurlCmd", __LINE__, L"发送:{0}", trace.substr(0, 255));
+    Append(L"surl", L"<%s,%d,%d,%s>", {L"surl", D(sub), D(urlIndex), url}, list);
+    return channel;
+}
+
+void BuildSmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
+{
+    Append(L"smod", L"<%s,%d,1>", {L"smod", D(ReadParam(params, L"channel"))}, list);
 }
 
 void ReadVersionReply(const drvfw::TextCommand &command, std::wstring &version)

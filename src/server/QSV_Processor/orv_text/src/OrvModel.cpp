@@ -2,6 +2,7 @@
 // QSV_OrvProcessor, "ORV 300T" in QSV_Orv300Processor (built with
 // ORV_FAMILY_300): the link, the window table and the device queries behind
 // the command names.
+#include <QSV_OrvText/DecoderCards.h>
 #include <QSV_OrvText/WndMgr.h>
 
 #include <QCL_CommonHelper/CodePage.h>
@@ -10,6 +11,7 @@
 #include <QSV_DriverFramework/CommandBuilders.h>
 #include <QSV_DriverFramework/DriverLog.h>
 #include <QSV_DriverFramework/ProcessorBase.h>
+#include <QSV_DriverFramework/XmlUi.h>
 
 #include <chrono>
 #include <functional>
@@ -63,15 +65,47 @@ public:
             r.status.status = kStatusNothing;
             return PROC_RESULT(kStatusNothing);
         };
+        m_table[L"GETWINDOWPROPERTYXML"] = [this](auto &c, drvfw::ProcessorReply &r) {
+            PROPERTY_DESCRIPTION description;
+            PROC_RESULT result;
+            {
+                // The window's description is read from the device.
+                std::lock_guard q(m_queryLock);
+                result = m_windows.GetWndPropertyXml(c.params, description);
+            }
+            r.text = drvfw::WriteXmlUi(description);
+            r.status.status = result;
+            return result;
+        };
         m_table[L"ENUMONLINESYSTEM"] = [this](auto &c, auto &r) { return EnumOnlineSystem(c, r); };
         m_table[L"GETDEVICEABILITY"] = [this](auto &c, auto &r) { return GetDeviceAbility(c, r); };
         m_table[L"GETOPTIONSUPPORT"] = [](auto &, auto &) { return kOk; };
         m_table[L"GETDEVICEOPTION"] = [](auto &, auto &) { return kOk; };
         m_table[L"GETDEVICEALLOPTION"] = [this](auto &c, auto &r) { return GetDeviceAllOption(c, r); };
+        m_table[L"CMD_STR_GETDEVICEOPTIONXML"] = [this](auto &, drvfw::ProcessorReply &r) {
+            PROPERTY_DESCRIPTION description;
+            const PROC_RESULT result = DescribeTestPatterns(description);
+            r.text = drvfw::WriteXmlUi(description);
+            r.status.status = result;
+            return result;
+        };
         m_table[L"SETDEVICEOPTION"] = [this](auto &c, auto &r) { return SetDeviceOption(c, r); };
+        if (!kP300) {
+            m_cards = std::make_unique<CDecoderCards>([this](DeviceAbility &ability) {
+                drvfw::ProcessorReply reply;
+                const PROC_RESULT result = QueryAbility(reply);
+                ability = std::move(reply.ability);
+                return result;
+            });
+            m_table[L"SET_MORE"] = [this](auto &c, auto &) { return m_cards->SetMore(c.params); };
+        }
     }
 
-    ~OrvProcessor() override { Disconnect(); }
+    ~OrvProcessor() override
+    {
+        Disconnect();
+        m_cards.reset();
+    }
 
     PROC_RESULT Execute(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply) override
     {
@@ -114,11 +148,20 @@ public:
             client->Connect(narrow, port);
         m_windows.SetLink(client.get());
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        if (m_cards)
+            m_cards->SetLink(client);
         if (client->IsOnline()) {
             OutputLayout layout;
-            client->QueryOutputLayout(layout);
-            std::lock_guard l(m_lock);
-            m_systems = layout;
+            {
+                std::lock_guard q(m_queryLock);
+                client->QueryOutputLayout(layout);
+            }
+            {
+                std::lock_guard l(m_lock);
+                m_systems = layout;
+            }
+            if (m_cards)
+                m_cards->CreateIpcTcpClients();
             return kOk;
         }
         DRVFW_LOG_ERROR(L"{0} connection failed.", ModelName());
@@ -136,6 +179,8 @@ public:
         }
         if (client)
             client->Close();
+        if (m_cards)
+            m_cards->SetLink(nullptr);
         // The windows keep the last link pointer only while the client lives.
         m_windows.SetLink(nullptr);
         return kOk;
@@ -196,6 +241,12 @@ private:
 
     PROC_RESULT GetDeviceAbility(drvfw::ProcessorCommand &, drvfw::ProcessorReply &reply)
     {
+        return QueryAbility(reply);
+    }
+
+    // The input cards, output cards and version into the reply's ability.
+    PROC_RESULT QueryAbility(drvfw::ProcessorReply &reply)
+    {
         PROC_RESULT result = kNothing;
         auto client = Client();
         if (!client) {
@@ -223,6 +274,35 @@ private:
             result = client->ParseVersion(reply.ability.version);
         reply.status.status = result;
         return result;
+    }
+
+    // The test patterns as options. Grid count and red always show 1 and 255.
+    PROC_RESULT DescribeTestPatterns(PROPERTY_DESCRIPTION &description)
+    {
+        std::lock_guard l(m_lock);
+        m_options[L"TestPic_Grid_Count"] = L"1";
+        m_options[L"Red"] = L"255";
+        PROPERTY_ITEM type(L"TestPic_OutPut_Type", L"TestPic_OutPut_Type", L"TEST_PIC_0", L"", L"", L"", L"string",
+                           L"combox");
+        type.options = {{L"TEST_PIC_0", L""}, {L"TEST_PIC_1", L""}, {L"TEST_PIC_16", L""}};
+        description.items.push_back(type);
+        struct Range {
+            const wchar_t *key, *def, *min, *max;
+        };
+        const Range ranges[] = {{L"TestPic_Grid_Count", L"1", L"1", L"7"},
+                                {L"Red", L"255", L"0", L"255"},
+                                {L"Blue", L"0", L"0", L"255"},
+                                {L"Green", L"0", L"0", L"255"}};
+        for (const auto &r : ranges)
+            description.items.emplace_back(r.key, r.key, m_options[r.key], r.def, r.min, r.max, L"int", L"hsrollbar");
+        PROPERTY_GROUP group;
+        group.oid = group.name = L"TestPic_Group";
+        group.desc = {L"TestPic_Group", L""};
+        group.associate = true;
+        for (const wchar_t *member : {L"TestPic_OutPut_Type", L"TestPic_Grid_Count", L"Red", L"Blue", L"Green"})
+            group.members.emplace_back(member, true);
+        description.groups.push_back(group);
+        return kOk;
     }
 
     PROC_RESULT GetDeviceAllOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)
@@ -285,6 +365,8 @@ private:
     SystemRects m_systems;
     std::map<std::wstring, std::wstring> m_options;
     WndMgr m_windows{kFamily};
+    // The 600 family's decoder cards; none in the 300 family.
+    std::unique_ptr<CDecoderCards> m_cards;
 };
 
 drvfw::ProcessorCreator<OrvProcessor> g_creator(kP300 ? L"ORV 300T" : L"ORV 600T");

@@ -261,15 +261,27 @@ void ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds)
         leds.push_back(led);
 }
 
-void ParseWindowInfo(const std::string &reply, WindowInfo &info)
+namespace {
+
+// The lines of a window-info reply; none for a reply of one line. Line 0
+// names the window: when it does, the record keeps the queried id.
+std::vector<std::string> WindowInfoLines(const std::string &reply, WindowInfo &info)
 {
-    const auto lines = ReplyLines(reply);
+    auto lines = ReplyLines(reply);
     if (lines.size() <= 1)
-        return;
+        return {};
     const int queried = info.id;
     int id = 0;
     if (std::sscanf(lines[0].c_str(), "<The %d window is:", &id) == 1)
         info.id = queried;
+    return lines;
+}
+
+} // namespace
+
+void ParseWindowInfo(const std::string &reply, WindowInfo &info)
+{
+    const auto lines = WindowInfoLines(reply, info);
     int *decimals[] = {&info.value1, &info.cropHStart, &info.cropHWidth, &info.cropVStart, &info.cropVWidth};
     for (size_t i = 1; i < lines.size() && i <= 10; ++i) {
         const std::string &line = lines[i];
@@ -294,6 +306,61 @@ void ParseWindowInfo(const std::string &reply, WindowInfo &info)
             *targets[i - 7] = u;
         }
     }
+}
+
+void ParseWindowInfo300(const std::string &reply, WindowInfo &info)
+{
+    const auto lines = WindowInfoLines(reply, info);
+    int plain[8] = {};
+    int *targets[] = {&info.value1, &info.cropHStart, &info.cropHWidth, &info.cropVStart, &info.cropVWidth,
+                      &plain[0],    &plain[1],        &plain[2],        &plain[3]};
+    bool seen[4] = {};
+    for (size_t i = 1; i < lines.size() && i <= 9; ++i) {
+        const std::string &line = lines[i];
+        if (IsAt(line) == std::string::npos)
+            continue;
+        int value = 0;
+        const size_t digit = line.find_first_of("0123456789");
+        if (digit != std::string::npos)
+            value = ReadDecimal(line.c_str() + digit);
+        *targets[i - 1] = value;
+        if (i >= 6)
+            seen[i - 6] = true;
+    }
+    // Plain pixels, kept as read.
+    uint32_t *positions[] = {&info.hStart, &info.hEnd, &info.vStart, &info.vEnd};
+    for (int k = 0; k < 4; ++k)
+        if (seen[k])
+            *positions[k] = static_cast<uint32_t>(plain[k]);
+}
+
+void DescribeWindow(const WindowInfo &info, bool encoded, PROPERTY_DESCRIPTION &description)
+{
+    auto pixels = [encoded](uint32_t v) { return encoded ? DecodeCoord(v) : static_cast<int32_t>(v); };
+    const int32_t hs = pixels(info.hStart), he = pixels(info.hEnd), vs = pixels(info.vStart), ve = pixels(info.vEnd);
+    const std::pair<const wchar_t *, int32_t> items[] = {
+        {L"ORV_WinPosHStart", hs},
+        {L"ORV_WinPosHWidth", he - hs},
+        {L"ORV_WinPosVStart", vs},
+        {L"ORV_TailorVWidth", ve - vs},
+        {L"ORV_ImagTailorHStart", encoded ? DecodeCoord(uint32_t(info.cropHStart)) : info.cropHStart},
+        {L"ORV_ImagTailorHWidth", encoded ? DecodeCoord(uint32_t(info.cropHWidth)) : info.cropHWidth},
+        {L"ORV_ImagTailorVStart", encoded ? DecodeCoord(uint32_t(info.cropVStart)) : info.cropVStart},
+        {L"ORV_ImagTailorVWidth", encoded ? DecodeCoord(uint32_t(info.cropVWidth)) : info.cropVWidth},
+    };
+    for (const auto &[key, value] : items)
+        description.items.emplace_back(key, key, std::to_wstring(value), L"0", L"0", L"10000", L"int", L"hsrollbar");
+    auto group = [&](const wchar_t *key, size_t first) {
+        PROPERTY_GROUP g;
+        g.oid = g.name = key;
+        g.desc = {key, L""};
+        g.associate = true;
+        for (size_t i = first; i < first + 4; ++i)
+            g.members.emplace_back(items[i].first, true);
+        description.groups.push_back(g);
+    };
+    group(L"ORV_WinPosGroup", 0);
+    group(L"ORV_ImagTailorGroup", 4);
 }
 
 PROC_RESULT COrvTcpClient::WaitAndParse(const std::function<void(const std::string &)> &parse)
@@ -354,11 +421,25 @@ PROC_RESULT COrvTcpClient::GetLedParam(int n)
 PROC_RESULT COrvTcpClient::GetWindowInfo(int id, WindowInfo &info)
 {
     std::string reply;
-    const uint32_t status = Query("<widf," + std::to_string(id) + ">", reply);
+    const uint32_t status = Query((m_p300 ? "<pwidf," : "<widf,") + std::to_string(id) + ">", reply);
     if (status != 0)
         return Result(status);
     info.id = id;
-    ParseWindowInfo(reply, info);
+    if (m_p300)
+        ParseWindowInfo300(reply, info);
+    else
+        ParseWindowInfo(reply, info);
+    return Result(0);
+}
+
+PROC_RESULT COrvTcpClient::GetWindowOptions(int id, PROPERTY_DESCRIPTION &description)
+{
+    WindowInfo info;
+    info.id = id;
+    const PROC_RESULT result = GetWindowInfo(id, info);
+    if (ProcResultStatus(result) != 0)
+        return result;
+    DescribeWindow(info, !m_p300, description);
     return Result(0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <QSV_DriverFramework/DriverLog.h>
 
+#include <cwchar>
 #include <cwctype>
 
 namespace orv {
@@ -26,6 +27,8 @@ struct DecodeRecord {
 };
 std::mutex g_decodeLock;
 std::map<int32_t, DecodeRecord> g_decode;
+
+const wchar_t *const kCropKeys[] = {L"TailorLeft", L"TailorTop", L"TailorRight", L"TailorBottom"};
 
 PROC_RESULT SendList(COrvTcpClient *link, drvfw::TextCommandList &list) { return link->SendCmdList(list, false); }
 
@@ -128,9 +131,8 @@ PROC_RESULT WndMgr::MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems)
     params[L"CollectChannel"] = w.channel;
     params[L"WinID"] = w.winId;
     params[L"SysId"] = w.sysId;
-    const wchar_t *cropKeys[] = {L"TailorLeft", L"TailorTop", L"TailorRight", L"TailorBottom"};
     for (int i = 0; i < 4; ++i)
-        params[cropKeys[i]] = w.crop[i];
+        params[kCropKeys[i]] = w.crop[i];
     drvfw::TextCommandList list;
     m_family.Move(params, list, &systems);
     const PROC_RESULT result = SendList(m_link, list);
@@ -196,6 +198,54 @@ PROC_RESULT WndMgr::SetWndOption(PROC_PARAM_MAP &params)
     for (const wchar_t *k : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"})
         if (!TextParam(params, k).empty())
             result = kOk;
+    return result;
+}
+
+PROC_RESULT WndMgr::GetWndPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)
+{
+    std::lock_guard l(m_lock);
+    if (!m_windows.count(TextParam(params, L"WinID")))
+        return kNothing;
+    if (m_link) {
+        // The request's own WinID and SysId, read as plain decimal numbers.
+        const int32_t id = std::wcstol(TextParam(params, L"WinID").c_str(), nullptr, 10) +
+                           std::wcstol(TextParam(params, L"SysId").c_str(), nullptr, 10) * 200 - 10200;
+        m_link->GetWindowOptions(id, description);
+    }
+    return kOk;
+}
+
+PROC_RESULT WndMgr::GetWndProperty(PROC_PARAM_MAP &params, PROC_OPTION_LIST &values)
+{
+    std::lock_guard l(m_lock);
+    auto it = m_windows.find(TextParam(params, L"WinID"));
+    if (it == m_windows.end())
+        return kNothing;
+    for (int i = 0; i < 4; ++i)
+        values.push_back(DEVICE_OPTION_VALUE{kCropKeys[i], it->second->crop[i], L"", L"", L"", L""});
+    return kOk;
+}
+
+PROC_RESULT WndMgr::SetWndProperty(PROC_PARAM_MAP &params)
+{
+    std::lock_guard l(m_lock);
+    auto it = m_windows.find(TextParam(params, L"WinID"));
+    if (it == m_windows.end() || !m_link)
+        return kNothing;
+    Window &w = *it->second;
+    params[L"WinX"] = w.x;
+    params[L"WinY"] = w.y;
+    params[L"WinW"] = w.w;
+    params[L"WinH"] = w.h;
+    params[L"CollectChannel"] = w.channel;
+    if (TextParam(params, L"TailorLeft").empty())
+        return kOk;
+    drvfw::TextCommandList list;
+    m_family.Move(params, list, nullptr);
+    const PROC_RESULT result = SendList(m_link, list);
+    if (ProcResultStatus(result) == 0)
+        for (int i = 0; i < 4; ++i)
+            w.crop[i] = TextParam(params, kCropKeys[i]);
     return result;
 }
 

@@ -1,15 +1,14 @@
 // QSV_Orv600Processor loaded through the master's driver loader, talking to
 // the simulated processor on 127.0.0.1.
-#include "OrvSimulator.h"
-#include "test_env.h"
+#include "orv_fixture.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_OrvText/OrvTcpClient.h>
-#include <QSV_Processors/ProcessorMgr.h>
-#include "service_files.h"
+#include <QSV_OrvText/WndMgr.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -19,63 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr PROC_RESULT kOk = MakeDriverResult(0);
-
-bool WaitFor(const std::function<bool()> &done, int ms = 8000)
-{
-    for (int i = 0; i < ms / 20; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-class Orv600 : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.Start());
-        qsv::SetServiceDir(dir.path().wstring() + L"/");
-        dir.AddPlugin(fs::path(DriverFile()), "", DriverName());
-        std::ofstream(dir.path() / "processor.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-                                                       "  <item>" +
-                                                           DriverName() + ".dll</item>\n</processorConfig>\n";
-        mgr = std::make_unique<qsv::CProcessorMgr>();
-        mgr->Startup();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (auto &c : sim.Commands())
-                std::printf("sent: %s\n", c.c_str());
-        mgr->DeleteProcessor(L"p1");
-        mgr.reset();
-        sim.Stop();
-    }
-    virtual std::string DriverFile() const { return ORV600_DRIVER; }
-    virtual std::string DriverName() const { return "QSV_Orv600Processor"; }
-    std::wstring Conn(int sysId = 1)
-    {
-        return L"ORV 600T://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId);
-    }
-    const PROCESSOR_SDKAPI &Api() { return mgr->FindProcessor(L"p1")->Api(); }
-    bool Sent(const std::string &text)
-    {
-        return WaitFor(
-            [&] {
-                for (auto &c : sim.Commands())
-                    if (c == text)
-                        return true;
-                return false;
-            },
-            3000);
-    }
-
-    orvsim::Simulator sim;
-    resmgrtest::RuntimeDir dir;
-    std::unique_ptr<qsv::CProcessorMgr> mgr;
-};
+using namespace orvtest;
 
 TEST_F(Orv600, ConnectReadsLayoutAndDeviceAbility)
 {
@@ -244,6 +187,38 @@ TEST_F(OrvClient, ErrorAndLongReplies)
     EXPECT_EQ(client->ParseInputCards(inputs), kOk);
 }
 
+// The crop setting moves the window at its own place and keeps the crop.
+TEST_F(OrvClient, CropIsSetWithAMoveAtTheWindowsPlace)
+{
+    orv::WndMgr table;
+    table.SetLink(client.get());
+    PROC_PARAM_MAP open{{L"SysId", L"1"}, {L"WinID", L"10000"}, {L"CollectChannel", L"5"}, {L"WinX", L"0"},
+                        {L"WinY", L"0"},  {L"WinW", L"100"},    {L"WinH", L"50"}};
+    ASSERT_EQ(table.OpenWnd(open, {}, false), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Commands().size() == 1; }));
+    sim.ClearCommands();
+
+    // No crop given: nothing to do.
+    PROC_PARAM_MAP none{{L"WinID", L"10000"}, {L"SysId", L"1"}, {L"WinX", L"999"}};
+    EXPECT_EQ(table.SetWndProperty(none), kOk);
+    PROC_PARAM_MAP crop{{L"WinID", L"10000"},   {L"SysId", L"1"},        {L"TailorLeft", L"1"}, {L"TailorTop", L"2"},
+                        {L"TailorRight", L"3"}, {L"TailorBottom", L"4"}, {L"WinX", L"999"}};
+    EXPECT_EQ(table.SetWndProperty(crop), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Commands().size() == 1; }));
+    EXPECT_EQ(sim.Commands().front(), "<move, 0, 5, 0, 0, 0, 0, 32768, 0, 32768, 0, 32768, 10000, 32768, 5000>");
+    PROC_OPTION_LIST values;
+    ASSERT_EQ(table.GetWndProperty(crop, values), kOk);
+    std::vector<std::wstring> shown;
+    for (const auto &v : values)
+        shown.push_back(v.oid + L"=" + v.value);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"TailorLeft=1", L"TailorTop=2", L"TailorRight=3", L"TailorBottom=4"}));
+
+    PROC_PARAM_MAP other{{L"WinID", L"10001"}, {L"TailorLeft", L"1"}};
+    EXPECT_EQ(table.SetWndProperty(other), MakeDriverResult(0x80000000u));
+    table.SetLink(nullptr);
+    EXPECT_EQ(table.SetWndProperty(crop), MakeDriverResult(0x80000000u));
+}
+
 TEST(OrvClientAlone, SendWithoutSocketIsNotSuccess)
 {
     auto client = std::make_shared<orv::COrvTcpClient>();
@@ -296,6 +271,7 @@ class Orv300 : public Orv600 {
 protected:
     std::string DriverFile() const override { return ORV300_DRIVER; }
     std::string DriverName() const override { return "QSV_Orv300Processor"; }
+    std::wstring Model() const override { return L"ORV 300T"; }
 };
 
 TEST_F(Orv300, DriverSpeaksThePCommands)
@@ -328,6 +304,94 @@ TEST_F(Orv300, DriverSpeaksThePCommands)
     EXPECT_EQ(Api().CloseAllProcessorWnd(&key, &none), kOk);
     EXPECT_TRUE(Sent("<prset,0>"));
     EXPECT_TRUE(WaitFor([&] { return sim.Windows().empty(); }));
+}
+
+} // namespace
+
+namespace {
+
+using namespace orvtest;
+
+// The value of an item of an xml_ui text, or "(none)".
+std::string ItemValue(const std::wstring &xml, const char *oid)
+{
+    pugi::xml_document doc;
+    const std::string utf8(xml.begin(), xml.end());
+    if (!doc.load_string(utf8.c_str()))
+        return "(bad xml)";
+    const auto node = doc.select_node((std::string("/xml_ui/param/item[@oid='") + oid + "']").c_str()).node();
+    return node ? node.attribute("value").value() : "(none)";
+}
+
+// Opens window 10000 of system 1 at `rect` on a connected p1 and answers the
+// window's description, read from the device.
+std::wstring OpenAndDescribe(const PROCESSOR_SDKAPI &api, orvsim::Simulator &sim, PROC_RECT rect)
+{
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    OpStatTree detail;
+    EXPECT_EQ(api.CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    EXPECT_TRUE(WaitFor([&] { return sim.Windows().count(0) == 1; }));
+    std::wstring xml;
+    PROC_PARAM_MAP none;
+    EXPECT_EQ(api.DllGetWndPropertyXml(&key, 10000, 0, &none, &xml, &detail), kOk);
+    return xml;
+}
+
+// The window's position as the device reports it, for both families.
+TEST_F(Orv600, WindowPropertyDescriptionComesFromTheDevice)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    std::wstring xml = OpenAndDescribe(Api(), sim, PROC_RECT{0, 0, 640, 480});
+    EXPECT_TRUE(Sent("<widf,0>"));
+    // System 1 starts at x 100 on the device canvas.
+    EXPECT_EQ(ItemValue(xml, "ORV_WinPosHStart"), "100") << std::string(xml.begin(), xml.end());
+    EXPECT_EQ(ItemValue(xml, "ORV_WinPosHWidth"), "640");
+    EXPECT_EQ(ItemValue(xml, "ORV_TailorVWidth"), "480");
+    EXPECT_EQ(ItemValue(xml, "ORV_ImagTailorHStart"), "0");
+    // A window the driver does not hold.
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP none;
+    OpStatTree detail;
+    EXPECT_EQ(ProcResultStatus(Api().DllGetWndPropertyXml(&key, 10001, 0, &none, &xml, &detail)), 0x80000000u);
+}
+
+// Grid count and red always show 1 and 255; blue and green what was last set.
+TEST_F(Orv600, TestPatternDescriptionShowsTheStoredValues)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    std::wstring xml;
+    OpStatTree detail;
+    ASSERT_EQ(Api().GetDeviceOptionXml(&key, L"", nullptr, &xml, &detail), kOk);
+    EXPECT_EQ(ItemValue(xml, "TestPic_OutPut_Type"), "TEST_PIC_0");
+    EXPECT_EQ(ItemValue(xml, "TestPic_Grid_Count"), "1");
+    EXPECT_EQ(ItemValue(xml, "Red"), "255");
+    EXPECT_EQ(ItemValue(xml, "Blue"), "");
+    EXPECT_EQ(ItemValue(xml, "Green"), "");
+    EXPECT_NE(xml.find(L"TestPic_Group"), std::wstring::npos);
+
+    PROC_OPTION_LIST options{{L"TestPic_OutPut_Type", L"TEST_PIC_16", L"", L"", L"", L""},
+                             {L"Red", L"7", L"", L"", L"", L""},
+                             {L"Blue", L"10", L"", L"", L"", L""},
+                             {L"systemId", L"1", L"", L"", L"", L""}};
+    ASSERT_EQ(Api().SetDeviceOption(&key, L"", &options, &detail), kOk);
+    EXPECT_TRUE(Sent("<tmod,0,2,0,7,0,10>"));
+    ASSERT_EQ(Api().GetDeviceOptionXml(&key, L"", nullptr, &xml, &detail), kOk);
+    EXPECT_EQ(ItemValue(xml, "Blue"), "10");
+    EXPECT_EQ(ItemValue(xml, "Red"), "255");
+}
+
+// The 300 family reads "<pwidf,n>" with plain numbers.
+TEST_F(Orv300, WindowPropertyDescriptionComesFromTheDevice)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 300T", Conn()), kOk);
+    const std::wstring xml = OpenAndDescribe(Api(), sim, PROC_RECT{10, 20, 650, 500});
+    EXPECT_TRUE(Sent("<pwidf,0>"));
+    EXPECT_EQ(ItemValue(xml, "ORV_WinPosHStart"), "110") << std::string(xml.begin(), xml.end());
+    EXPECT_EQ(ItemValue(xml, "ORV_WinPosHWidth"), "640");
+    EXPECT_EQ(ItemValue(xml, "ORV_WinPosVStart"), "20");
+    EXPECT_EQ(ItemValue(xml, "ORV_TailorVWidth"), "480");
 }
 
 } // namespace

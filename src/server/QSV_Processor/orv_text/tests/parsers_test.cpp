@@ -177,3 +177,116 @@ TEST(OrvEncoders, VersionReplyNeedsSevenFields)
     ReadVersionReply(c, w);
     EXPECT_EQ(w, L"");
 }
+
+TEST(OrvParsers, WindowInfo300TakesTheFirstDigitRun)
+{
+    WindowInfo info;
+    info.id = 7;
+    info.cropHStart = 55;
+    ParseWindowInfo300("<The 7 window is:\r\nvalue is 12 and 34\r\ncrop hs is none\r\ncrop hw is 640\r\n"
+                       "crop vs is 0\r\ncrop vw is 480\r\nh start is 100\r\nh end is 2020\r\n"
+                       "v start is x20y30\r\nv end is 1080\r\n>\r\n",
+                       info);
+    EXPECT_EQ(info.id, 7);
+    EXPECT_EQ(info.value1, 12);    // several numbers: the first
+    EXPECT_EQ(info.cropHStart, 0); // "is" without digits: 0
+    EXPECT_EQ(info.cropHWidth, 640);
+    EXPECT_EQ(info.cropVWidth, 480);
+    EXPECT_EQ(info.hStart, 100u); // plain pixels, not device-encoded
+    EXPECT_EQ(info.hEnd, 2020u);
+    EXPECT_EQ(info.vStart, 20u);
+    EXPECT_EQ(info.vEnd, 1080u);
+
+    WindowInfo one;
+    one.cropHStart = 9;
+    ParseWindowInfo300("<The 7 window is:\r\n", one);
+    EXPECT_EQ(one.cropHStart, 9); // a single line parses nothing
+}
+
+TEST(OrvParsers, WindowDescriptionItemsAndGroups)
+{
+    WindowInfo info;
+    info.hStart = EncodeCoord(100);
+    info.hEnd = EncodeCoord(2020);
+    info.vStart = EncodeCoord(20);
+    info.vEnd = EncodeCoord(1100);
+    PROPERTY_DESCRIPTION d;
+    DescribeWindow(info, true, d);
+    const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+        {L"ORV_WinPosHStart", L"100"},   {L"ORV_WinPosHWidth", L"1920"},  {L"ORV_WinPosVStart", L"20"},
+        {L"ORV_TailorVWidth", L"1080"},  {L"ORV_ImagTailorHStart", L"0"}, {L"ORV_ImagTailorHWidth", L"0"},
+        {L"ORV_ImagTailorVStart", L"0"}, {L"ORV_ImagTailorVWidth", L"0"}};
+    ASSERT_EQ(d.items.size(), expected.size());
+    auto it = d.items.begin();
+    for (const auto &[key, value] : expected) {
+        EXPECT_EQ(it->oid, key);
+        EXPECT_EQ(it->name, key);
+        EXPECT_EQ(it->value, value) << std::string(key.begin(), key.end());
+        EXPECT_EQ(it->type, L"int");
+        EXPECT_EQ(it->ui, L"hsrollbar");
+        EXPECT_EQ(it->max, L"10000");
+        ++it;
+    }
+    ASSERT_EQ(d.groups.size(), 2u);
+    EXPECT_EQ(d.groups.front().oid, L"ORV_WinPosGroup");
+    EXPECT_TRUE(d.groups.front().associate);
+    ASSERT_EQ(d.groups.front().members.size(), 4u);
+    EXPECT_EQ(d.groups.front().members.back().oid, L"ORV_TailorVWidth");
+    EXPECT_EQ(d.groups.back().oid, L"ORV_ImagTailorGroup");
+    EXPECT_EQ(d.groups.back().members.front().oid, L"ORV_ImagTailorHStart");
+
+    // The 300 family's values are plain pixels.
+    WindowInfo plain;
+    plain.hStart = 10;
+    plain.hEnd = 110;
+    plain.vStart = 0;
+    plain.vEnd = 50;
+    PROPERTY_DESCRIPTION p;
+    DescribeWindow(plain, false, p);
+    EXPECT_EQ(p.items.front().value, L"10");
+    EXPECT_EQ(std::next(p.items.begin())->value, L"100");
+}
+
+TEST(OrvEncoders, StreamUrlAndModeCommands)
+{
+    struct Case {
+        const wchar_t *channel, *offset;
+        const char *text;
+    };
+    const Case cases[] = {
+        {L"7", L"5", "<surl,0,0,rtsp://cam/1>"},
+        {L"8", L"5", "<surl,1,0,rtsp://cam/1>"},
+        {L"4", L"5", "<surl,-1,0,rtsp://cam/1>"}, // below the offset by an odd amount
+        {L"10", L"9", "<surl,1,0,rtsp://cam/1>"},
+    };
+    for (const auto &c : cases) {
+        PROC_PARAM_MAP params{{L"channel", c.channel}, {L"offset", c.offset}, {L"url", L"rtsp://cam/1"}};
+        drvfw::TextCommandList list;
+        EXPECT_EQ(BuildSurlCmd(params, list), ReadParam(params, L"channel"));
+        EXPECT_EQ(Text(list), c.text);
+        EXPECT_EQ(list.front().word, L"surl");
+    }
+    drvfw::TextCommandList list;
+    BuildSmodCmd({{L"channel", L"1"}}, list);
+    EXPECT_EQ(Text(list), "<smod,1,1>");
+}
+
+TEST(OrvEncoders, StreamUrlChecksAndMasking)
+{
+    EXPECT_TRUE(IsSafeStreamUrl(L"rtsp://user:pw@10.0.0.5:554/live?ch=1"));
+    EXPECT_TRUE(IsSafeStreamUrl(L""));
+    for (const wchar_t *bad : {L"rtsp://a/b>", L"rtsp://a/<b", L"rtsp://a/b,c", L"rtsp://a\r", L"rtsp://a\nb"})
+        EXPECT_FALSE(IsSafeStreamUrl(bad));
+
+    const std::pair<const wchar_t *, const wchar_t *> masks[] = {
+        {L"rtsp://user:secret@10.0.0.5:554/live", L"rtsp://***@10.0.0.5:554/live"},
+        {L"rtsp://user@cam/live", L"rtsp://***@cam/live"},
+        {L"rtsp://a:b@c@cam/x@y", L"rtsp://***@cam/x@y"}, // '@' in the path is not the user part
+        {L"rtsp://cam/live@2", L"rtsp://cam/live@2"},
+        {L"user:pw@cam", L"***@cam"},
+        {L"rtsp://cam", L"rtsp://cam"},
+        {L"", L""},
+    };
+    for (const auto &[url, shown] : masks)
+        EXPECT_EQ(MaskUrlCredentials(url), shown);
+}

@@ -23,6 +23,15 @@ void BuildRsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
 bool BuildTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
 void BuildTmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
 void BuildReidCmd(drvfw::TextCommandList &list);
+// "<surl,sub-channel,urlIndex,url>" with sub-channel (channel - offset) % 2;
+// answers "channel". The caller checks the url with IsSafeStreamUrl first.
+int32_t BuildSurlCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+// "<smod,channel,1>".
+void BuildSmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
+// False for a url that would end or split a command ('<', '>', ',', CR, LF).
+bool IsSafeStreamUrl(const std::wstring &url);
+// The url with any "user:password@" part shown as "***@".
+std::wstring MaskUrlCredentials(const std::wstring &url);
 
 // The 300 family: words beginning with "p", plain pixel coordinates.
 void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);

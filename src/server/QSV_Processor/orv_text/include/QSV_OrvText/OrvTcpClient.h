@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QSV_DriverFramework/TextCommand.h>
+#include <QSV_DriverInterface/PropertyRecords.h>
 
 #include <condition_variable>
 #include <functional>
@@ -86,6 +87,11 @@ void ParseOutTable300(const std::string &reply, int n, OutTable300 &table);
 void ParseOutputCardList(const std::string &reply, std::vector<OutputCard> &cards);
 void ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds);
 void ParseWindowInfo(const std::string &reply, WindowInfo &info);
+// The 300 family's "<pwidf,id>": plain numbers, each the first digit run of
+// its line; line 1 gives value1, lines 2 to 5 the crop, 6 to 9 the position.
+void ParseWindowInfo300(const std::string &reply, WindowInfo &info);
+// The eight position and crop items of a window and their two groups.
+void DescribeWindow(const WindowInfo &info, bool encoded, PROPERTY_DESCRIPTION &description);
 
 class COrvSocketClient;
 class CReconnectTimer;
@@ -130,6 +136,8 @@ public:
     PROC_RESULT GetOutputCards(std::vector<OutputCard> &cards);
     PROC_RESULT GetLedParam(int n);
     PROC_RESULT GetWindowInfo(int id, WindowInfo &info);
+    // The window's position and crop as options; nothing added on failure.
+    PROC_RESULT GetWindowOptions(int id, PROPERTY_DESCRIPTION &description);
     PROC_RESULT GetOutputLayout(OutputLayout &layout);
     PROC_RESULT QueryOutputLayout(OutputLayout &layout);
 

@@ -4,6 +4,7 @@
 // the window commands of one processor run one at a time.
 #pragma once
 
+#include <QSV_DriverInterface/PropertyRecords.h>
 #include <QSV_OrvText/OrvEncoders.h>
 
 #include <map>
@@ -37,6 +38,14 @@ public:
     PROC_RESULT CloseWnd(PROC_PARAM_MAP &params);
     PROC_RESULT CloseAllWnd(PROC_PARAM_MAP &params);
     PROC_RESULT SetWndOption(PROC_PARAM_MAP &params);
+    // The window's position and crop as read from the device, as options.
+    // Success for a window in the table, whatever the device answered.
+    PROC_RESULT GetWndPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description);
+    // The window's crop texts as option values.
+    PROC_RESULT GetWndProperty(PROC_PARAM_MAP &params, PROC_OPTION_LIST &values);
+    // Sets the window's crop ("TailorLeft" ... "TailorBottom") with a move
+    // at the window's own place.
+    PROC_RESULT SetWndProperty(PROC_PARAM_MAP &params);
     size_t Count();
 
 private:
