@@ -6,6 +6,7 @@
 #include "debug_log.h"
 #include "msg_broadcaster.h"
 #include "result_codes.h"
+#include "service_files.h"
 #include "service_log.h"
 #include "sys_opt_mgr.h"
 #include "text_p.h"
@@ -42,6 +43,17 @@ PLEXA_EXTERN_C CDebugLog *CreateDebugLog()
 }
 
 PLEXA_EXTERN_C bool IsOffLineDebug() { return false; }
+
+// The folder of the master's configuration files, so that drivers read their
+// settings ("ServiceMgrConfig.xml") where the master reads its own.
+PLEXA_EXTERN_C void GetHostConfigDir(std::wstring &dir)
+{
+    try {
+        dir = ServiceDir();
+    } catch (...) {
+        dir.clear();
+    }
+}
 
 PLEXA_EXTERN_C void AddSysOpt(std::shared_ptr<ISysOpt> option)
 {
