@@ -8,28 +8,13 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_OrvText/DecoderCards.h>
 
-#include <platform/export.h>
+#include "service_files.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
-
-namespace {
-
-std::mutex g_hostDirLock;
-std::wstring g_hostDir;
-
-} // namespace
-
-// The drivers read their settings from the folder the host names here.
-PLEXA_EXTERN_C void GetHostConfigDir(std::wstring &dir)
-{
-    std::lock_guard l(g_hostDirLock);
-    dir = g_hostDir;
-}
 
 namespace {
 
@@ -89,15 +74,17 @@ protected:
     void SetUp() override
     {
         Orv600::SetUp();
-        std::lock_guard l(g_hostDirLock);
-        g_hostDir = dir.path().wstring();
+        // The drivers read their settings where the master reads its own
+        // (its export GetHostConfigDir names the service folder).
+        m_serviceDirBefore = qsv::ServiceDir();
+        qsv::SetServiceDir(dir.path().wstring());
     }
     void TearDown() override
     {
         Orv600::TearDown();
-        std::lock_guard l(g_hostDirLock);
-        g_hostDir.clear();
+        qsv::SetServiceDir(m_serviceDirBefore);
     }
+    std::wstring m_serviceDirBefore;
     void WriteSettings(const std::string &ip1, const std::string &ip2, const std::string &port)
     {
         std::ofstream(dir.path() / "ServiceMgrConfig.xml")
