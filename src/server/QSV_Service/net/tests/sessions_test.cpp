@@ -26,7 +26,8 @@ using qsvtest::WireClient;
 
 namespace {
 
-constexpr int kReplyMs = 5000;
+// Generous: a loaded machine (parallel builds and tests) is slow to schedule.
+constexpr int kReplyMs = 20000;
 
 std::u16string U16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 // UTF-16LE bytes of an ASCII text, as they stand in a packet body.
