@@ -3,7 +3,6 @@
 
 #include "text_p.h"
 
-
 #include <QSV_CommonHelper/EnumTables.h>
 
 namespace qsv {
@@ -82,7 +81,8 @@ namespace {
 std::wstring ChildText(pugi::xml_node n, const char *name) { return FromUtf8(n.child(name).text().get()); }
 } // namespace
 
-void read_string_map(wire::xmlprotocol_node &node, std::wstring_view childName, std::map<std::wstring, std::wstring> &map)
+void read_string_map(wire::xmlprotocol_node &node, std::wstring_view childName,
+                     std::map<std::wstring, std::wstring> &map)
 {
     pugi::xml_node parent = node.find_or_append(childName);
     for (pugi::xml_node c = parent.child("item"); c; c = c.next_sibling())

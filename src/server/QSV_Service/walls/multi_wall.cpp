@@ -52,10 +52,7 @@ CMultiWall::CMultiWall(CTVKResourceMgr *resources) : m_resources(resources)
 
 CMultiWall::~CMultiWall() = default;
 
-CTVKResourceMgr &CMultiWall::Resources() const
-{
-    return m_resources ? *m_resources : CTVKResourceMgr::GetInstance();
-}
+CTVKResourceMgr &CMultiWall::Resources() const { return m_resources ? *m_resources : CTVKResourceMgr::GetInstance(); }
 
 std::shared_ptr<CWall> CMultiWall::NewWall() { return std::make_shared<CWall>(m_signalAdjust, m_wndAdjust, this); }
 

@@ -127,8 +127,7 @@ void CWall::Init(std::shared_ptr<WALL_RESOURCE> record)
     const bool geometryChanged = !previous || previous->row != record->row || previous->column != record->column ||
                                  previous->unitwidth != record->unitwidth ||
                                  previous->unitheight != record->unitheight || previous->oid != record->oid ||
-                                 previous->wallwidth != record->wallwidth ||
-                                 previous->wallheight != record->wallheight;
+                                 previous->wallwidth != record->wallwidth || previous->wallheight != record->wallheight;
     auto log = std::make_unique<std::wostringstream>();
 
     for (WallCellTable *t :
@@ -369,10 +368,10 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
     };
     auto channels = [&](bool tessik, auto &&place) {
         for (const auto &item : entry.display) {
-            std::wstring id = tessik ? std::to_wstring(item.cube.y) + L"-" + std::to_wstring(item.cube.x) + L"|" +
-                                           proc->oid
-                                     : item.ip + L":" + std::to_wstring(item.slot) + L"-" +
-                                           std::to_wstring(item.channel) + L"|" + proc->oid;
+            std::wstring id =
+                tessik ? std::to_wstring(item.cube.y) + L"-" + std::to_wstring(item.cube.x) + L"|" + proc->oid
+                       : item.ip + L":" + std::to_wstring(item.slot) + L"-" + std::to_wstring(item.channel) + L"|" +
+                             proc->oid;
             channelIds.push_back(id);
             if (!CellUsed(item.cube.x, item.cube.y, layout == Layout::N3))
                 continue;
@@ -384,12 +383,8 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
     };
 
     switch (layout) {
-    case Layout::RangeB:
-        range({&dvpCells, &dapCells});
-        break;
-    case Layout::RangeD:
-        range({&dvpCells, &dnpCells, &dapCells, &dspCells});
-        break;
+    case Layout::RangeB: range({&dvpCells, &dapCells}); break;
+    case Layout::RangeD: range({&dvpCells, &dnpCells, &dapCells, &dspCells}); break;
     case Layout::RangeP:
         if (IsZyloVirtual(proc->model.c_str()))
             range({&lnpCells});
@@ -398,9 +393,7 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
         else
             range({&dnpCells, &dspCells, &dvpCells});
         break;
-    case Layout::RangeR:
-        range({&desktopCells});
-        break;
+    case Layout::RangeR: range({&desktopCells}); break;
     case Layout::O:
         d->strsysid = entry.strsysid;
         d->master = entry.master ? 1 : 0;
@@ -441,8 +434,7 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
             PutCell(dspCells, item.cube.x, item.cube.y, c);
         });
         break;
-    case Layout::None:
-        break;
+    case Layout::None: break;
     }
 
     if (m_registry)
@@ -492,9 +484,9 @@ void CWall::LoadAudioOutputs(std::set<uint32_t> &closeWnds, bool &changed)
 void CWall::LoadOsdDefaults()
 {
     const std::wstring own = m_record->oid + L"#OSD";
-    TEXT_PAIR_LIST pairs;
+    TEXT_PAIR_LIST pairs{{own, L""}, {L"#OSD", L""}};
     Resources().GetDataFromResDB(own, pairs, false);
-    Resources().GetDataFromResDB(L"#OSD", pairs, false);
+    pairs.remove_if([](const auto &p) { return p.second.empty(); });
     if (pairs.empty())
         return;
     const std::wstring *value = &pairs.front().second;

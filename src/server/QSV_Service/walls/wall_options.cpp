@@ -225,10 +225,7 @@ int CMultiWall::GetCloseWndDelay() const { return NumberOr(Typed<CIntOption>(L"C
 int CMultiWall::GetAppCloseWndDelay() const { return NumberOr(Typed<CIntOption>(L"AppCloseWndDelay"), 15); }
 int CMultiWall::GetIPVideoOpenWndDelay() const { return NumberOr(Typed<CIntOption>(L"IPVideoOpenWndDelay"), 0); }
 
-int CMultiWall::GetShowWndDelay() const
-{
-    return std::max(100, NumberOr(Typed<CIntOption>(L"ShowWndDelay"), 100));
-}
+int CMultiWall::GetShowWndDelay() const { return std::max(100, NumberOr(Typed<CIntOption>(L"ShowWndDelay"), 100)); }
 
 bool CMultiWall::IsWholeWallCloseExtraWnd() const
 {

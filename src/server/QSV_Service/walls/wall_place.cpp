@@ -43,10 +43,10 @@ WallRect WallDisplayDev::ToDevice(const WallRect &r) const
 
 bool WallDisplayDev::Fits(const WallRect &r) const
 {
+    // The device's own area starts at its point (0, 0).
     const WallRect d = ToDevice(r);
-    return d.x >= cellX && d.y >= cellY &&
-           uint32_t(d.x) + uint32_t(d.width) <= uint32_t(cellX) + uint32_t(width) &&
-           uint32_t(d.y) + uint32_t(d.height) <= uint32_t(cellY) + uint32_t(height);
+    return d.x >= 0 && d.y >= 0 && uint32_t(d.x) + uint32_t(d.width) <= uint32_t(width) &&
+           uint32_t(d.y) + uint32_t(d.height) <= uint32_t(height);
 }
 
 // ---- rectangles ---------------------------------------------------------------------------
@@ -235,9 +235,9 @@ TVKRESULT CWall::CheckTable(const WallCellTable &table, int32_t type, const Wall
                 devices.clear();
                 return Fail(kNoDevice);
             }
-            const bool ok = sameModel ? (c->cellX == d->cellX && c->cellY == d->cellY && c->width == d->width &&
-                                         c->height == d->height && EqualsNoCase(c->device->model, model))
-                                      : c->device == d->device;
+            const bool ok =
+                sameModel ? (c->width == d->width && c->height == d->height && EqualsNoCase(c->device->model, model))
+                          : c->device == d->device;
             if (!ok) {
                 devices.clear();
                 return Fail(kRefused);
@@ -266,8 +266,8 @@ TVKRESULT CWall::CheckUnits(const WallRect &rect, WallDevIdSet &devices) const
                 devices.clear();
                 return Fail(kNoDevice);
             }
-            if (!c->Fits(rect) || c->cellX != u->cellX || c->cellY != u->cellY || c->width != u->width ||
-                c->height != u->height || !EqualsNoCase(c->device->model, u->device->model)) {
+            if (!c->Fits(rect) || c->width != u->width || c->height != u->height ||
+                !EqualsNoCase(c->device->model, u->device->model)) {
                 devices.clear();
                 return Fail(kRefused);
             }
@@ -318,18 +318,15 @@ TVKRESULT CWall::PlaceWnd(bool span, int32_t &type, WallRect &rect, WallDevIdSet
             return last;
         return last;
     }
-    case WT_DAP:
-        return CheckTable(autoChoice ? dapCells : desktopCells, WT_DAP, rect, span, devices, perOutput);
-    case WT_DVP:
-        return CheckTable(dvpCells, WT_DVP, rect, span, devices, perOutput);
+    case WT_DAP: return CheckTable(autoChoice ? dapCells : desktopCells, WT_DAP, rect, span, devices, perOutput);
+    case WT_DVP: return CheckTable(dvpCells, WT_DVP, rect, span, devices, perOutput);
     case WT_LNP:
         if (tryTable(lnpCells, WT_LNP))
             return last;
         if (autoChoice && tryTable(dnpCells, WT_DNP))
             return last;
         return last;
-    default:
-        return Fail(kNotPlaceable);
+    default: return Fail(kNotPlaceable);
     }
 }
 

@@ -17,10 +17,7 @@ namespace {
 constexpr uint32_t kDeviceOffline = 0x1005;
 
 // {0x1005, a processor driver's category}: the device is off line.
-bool IsOfflineAnswer(uint64_t code)
-{
-    return (code & 0xFFFFFFFFu) == kDeviceOffline && ((code >> 48) & 0xFFFFu) == 2;
-}
+bool IsOfflineAnswer(uint64_t code) { return (code & 0xFFFFFFFFu) == kDeviceOffline && ((code >> 48) & 0xFFFFu) == 2; }
 
 uint32_t StatusOf(uint64_t code) { return static_cast<uint32_t>(code & 0xFFFFFFFFu); }
 
@@ -63,13 +60,9 @@ void WndTypeFromSignal(std::list<WND_SPATH_NODE> &road, int32_t &type, int32_t r
     if (signal->oid != src.oid)
         src.oid = signal->oid;
     switch (signal->output) {
-    case 17:
-        type = WT_DVP;
-        break;
+    case 17: type = WT_DVP; break;
     case 18:
-    case 36:
-        type = WT_DAP;
-        break;
+    case 36: type = WT_DAP; break;
     default:
         if (type == 0)
             type = (requested == WT_DAP || requested == WT_DVP) ? WT_DSP : requested;
