@@ -196,6 +196,22 @@ TEST_F(WallInit, ZeroSizesLeaveTheWallWithoutTablesAndRefuseWindows)
     }
 }
 
+TEST_F(WallInit, HugeStoredSizesAreRefusedWithoutAllocatingOrWalking)
+{
+    Add({Processor(L"P", L"Moravik Pyrn", 1, 1)});
+    // A grid of 4.9 billion cells is refused before its tables are made.
+    auto huge = Wall(L"W", 70000, 70000);
+    huge->pro = {ProEntry(L"P", {0, 0}, {1, 1})};
+    auto wall = Build(huge);
+    EXPECT_TRUE(wall->dspCells.empty());
+    EXPECT_EQ(wall->processorDevices.count(L"P"), 1u);
+    // A range up to the largest cell number walks only the grid.
+    auto w = Wall(L"W", 2, 2);
+    w->pro = {ProEntry(L"P", {0, 0}, {0xFFFFFFFFu, 0xFFFFFFFFu})};
+    wall = Build(w);
+    EXPECT_EQ(Filled(wall->dspCells), 4u);
+}
+
 TEST_F(WallInit, TheLaterDefaultAudioOutputIsTheOnlyOne)
 {
     auto audio = [](const std::wstring &id) {
