@@ -21,6 +21,7 @@
 
 #include <plexa_os/RwLock.h>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -164,6 +165,10 @@ private:
     TVKRESULT CheckTable(const WallCellTable &table, int32_t type, const WallRect &rect, bool span,
                          WallDevIdSet &devices, bool *perOutput) const;
     TVKRESULT CheckUnits(const WallRect &rect, WallDevIdSet &devices) const;
+    // Every covered cell, row by row: a cell without a device fails with
+    // 0x3011, one the test refuses with 0x1016; the ids fill the set.
+    TVKRESULT CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
+                           const std::function<bool(const WallDisplayDev &)> &accepts) const;
     void Announce(TVKMSG_LIST &messages) const;
 
     plexa::os::WriterPreferringLock m_lock;

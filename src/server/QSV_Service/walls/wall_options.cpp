@@ -51,17 +51,24 @@ std::shared_ptr<CLocalSysOpt> CMultiWall::Option(const std::wstring &key) const
 
 namespace {
 
+// Parses the XML of a server-configuration item into root; false when the
+// item is missing or does not parse.
+bool LoadConfigItem(const wchar_t *key, wire::xmlprotocol_node &root)
+{
+    const std::wstring text = GetServerConfigItemXml(key);
+    if (text.empty())
+        return false;
+    LoadWide(root, text);
+    return bool(root);
+}
+
 // "Signal-Param-Adjust" and "Wnd-Param-Adjust": one entry per child of
 // "device", each with a model map and a set of signal outputs.
 std::shared_ptr<const ParamAdjustList> ReadParamAdjust(const wchar_t *key)
 {
     auto list = std::make_shared<ParamAdjustList>();
-    const std::wstring text = GetServerConfigItemXml(key);
-    if (text.empty())
-        return list;
     wire::xmlprotocol_node root;
-    LoadWide(root, text);
-    if (!root)
+    if (!LoadConfigItem(key, root))
         return list;
     pugi::xml_node device = root.element().child("device");
     size_t n = 0;
@@ -183,26 +190,13 @@ void CMultiWall::InitSysOpts()
         m_signalAdjust = ReadParamAdjust(L"Signal-Param-Adjust");
     if (!m_wndAdjust)
         m_wndAdjust = ReadParamAdjust(L"Wnd-Param-Adjust");
-    if (m_modePreview.empty()) {
-        const std::wstring text = GetServerConfigItemXml(L"EnableProcessorModePreview");
-        if (!text.empty()) {
-            wire::xmlprotocol_node root;
-            LoadWide(root, text);
-            if (root)
-                read_string_list(root, L"device", m_modePreview);
-        }
-    }
-    if (m_supportAudio.empty()) {
-        const std::wstring text = GetServerConfigItemXml(L"SupportAudio");
-        if (!text.empty()) {
-            wire::xmlprotocol_node root;
-            LoadWide(root, text);
-            std::map<std::wstring, std::wstring> models;
-            if (root)
-                read_string_map(root, L"device", models);
-            for (const auto &[model, value] : models)
-                m_supportAudio.insert(model);
-        }
+    if (wire::xmlprotocol_node root; m_modePreview.empty() && LoadConfigItem(L"EnableProcessorModePreview", root))
+        read_string_list(root, L"device", m_modePreview);
+    if (wire::xmlprotocol_node root; m_supportAudio.empty() && LoadConfigItem(L"SupportAudio", root)) {
+        std::map<std::wstring, std::wstring> models;
+        read_string_map(root, L"device", models);
+        for (const auto &[model, value] : models)
+            m_supportAudio.insert(model);
     }
 
     b(L"JobResumed", L"true");

@@ -191,6 +191,26 @@ void CWall::WallToDevice(const std::wstring &id, WallRect &wnd, WallRect &device
 
 // ---- placement -------------------------------------------------------------------------
 
+TVKRESULT CWall::CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
+                              const std::function<bool(const WallDisplayDev &)> &accepts) const
+{
+    const int32_t cols = static_cast<int32_t>(m_record->column);
+    for (int32_t row = first / cols; row <= last / cols; ++row)
+        for (int32_t col = first % cols; col <= last % cols; ++col) {
+            WallDevPtr c = CellDev(table, row * cols + col);
+            if (!c || !c->device) {
+                devices.clear();
+                return Fail(kNoDevice);
+            }
+            if (!accepts(*c)) {
+                devices.clear();
+                return Fail(kRefused);
+            }
+            devices.insert(c->key);
+        }
+    return MakeMasterResult(kStatusOk);
+}
+
 TVKRESULT CWall::CheckTable(const WallCellTable &table, int32_t type, const WallRect &rect, bool span,
                             WallDevIdSet &devices, bool *perOutput) const
 {
@@ -227,24 +247,10 @@ TVKRESULT CWall::CheckTable(const WallCellTable &table, int32_t type, const Wall
     if (perOutput)
         *perOutput = setPerOutput;
 
-    const int32_t cols = static_cast<int32_t>(m_record->column);
-    for (int32_t row = first / cols; row <= last / cols; ++row)
-        for (int32_t col = first % cols; col <= last % cols; ++col) {
-            WallDevPtr c = CellDev(table, row * cols + col);
-            if (!c || !c->device) {
-                devices.clear();
-                return Fail(kNoDevice);
-            }
-            const bool ok =
-                sameModel ? (c->width == d->width && c->height == d->height && EqualsNoCase(c->device->model, model))
-                          : c->device == d->device;
-            if (!ok) {
-                devices.clear();
-                return Fail(kRefused);
-            }
-            devices.insert(c->key);
-        }
-    return MakeMasterResult(kStatusOk);
+    return CollectCells(table, first, last, devices, [&](const WallDisplayDev &c) {
+        return sameModel ? c.width == d->width && c.height == d->height && EqualsNoCase(c.device->model, model)
+                         : c.device == d->device;
+    });
 }
 
 TVKRESULT CWall::CheckUnits(const WallRect &rect, WallDevIdSet &devices) const
@@ -258,22 +264,10 @@ TVKRESULT CWall::CheckUnits(const WallRect &rect, WallDevIdSet &devices) const
         return Fail(kNoDevice);
     if (!u->Fits(rect))
         return Fail(kUnitTooSmall);
-    const int32_t cols = static_cast<int32_t>(m_record->column);
-    for (int32_t row = first / cols; row <= last / cols; ++row)
-        for (int32_t col = first % cols; col <= last % cols; ++col) {
-            WallDevPtr c = CellDev(lspCells, row * cols + col);
-            if (!c || !c->device) {
-                devices.clear();
-                return Fail(kNoDevice);
-            }
-            if (!c->Fits(rect) || c->width != u->width || c->height != u->height ||
-                !EqualsNoCase(c->device->model, u->device->model)) {
-                devices.clear();
-                return Fail(kRefused);
-            }
-            devices.insert(c->key);
-        }
-    return MakeMasterResult(kStatusOk);
+    return CollectCells(lspCells, first, last, devices, [&](const WallDisplayDev &c) {
+        return c.Fits(rect) && c.width == u->width && c.height == u->height &&
+               EqualsNoCase(c.device->model, u->device->model);
+    });
 }
 
 TVKRESULT CWall::PlaceWnd(bool span, int32_t &type, WallRect &rect, WallDevIdSet &devices, bool *perOutput,
