@@ -8,6 +8,7 @@
 #include "online_status.h"
 #include "sys_opt_mgr.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,33 @@ TEST_F(WallStartup, InitBringsTheWallSideUpAndUninitTakesItDown)
     EXPECT_FALSE(CSignalOnlineStatusBroadcaster::GetInstance().Running());
     EXPECT_EQ(walls.DovaShareProtocol(), nullptr);
     EXPECT_EQ(walls.ZadMSMode(), nullptr);
+    CSysOptMgr::GetInstance().ResetForTest();
+}
+
+TEST_F(WallStartup, ModelsOfTheDriversWithTheirAliases)
+{
+    rt.AddDriver("fake_driver_full", "QSV_Later");
+    rt.WriteProcessorXml({"QSV_Fake.dll", "QSV_Later.dll"});
+    Config("");
+    FakeDriverState &first = rt.State("QSV_Fake");
+    FakeDriverState &later = rt.State("QSV_Later");
+    first.models = {L"Moravik Noxa3300BILX", L"SHARED", L"FIRST ONLY"};
+    later.models = {L"moravik noxa3000", L"SHARED", L"Moravik ZYlo"};
+    auto &walls = CMultiWall::GetInstance();
+    ASSERT_EQ(walls.Init(), MakeMasterResult(0));
+    auto &mgr = CProcessorMgr::GetInstance();
+    auto *a = mgr.FindDriverOfModel(L"FIRST ONLY");
+    auto *b = mgr.FindDriverOfModel(L"moravik noxa3000");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(mgr.FindDriverOfModel(L"SHARED"), b); // a model reported twice belongs to the later driver
+    // The Noxa3000 driver serves both aliases, even one an earlier driver
+    // reported itself; the Zylo driver serves the virtual Zylo.
+    EXPECT_EQ(mgr.FindDriverOfModel(MORAVIK_NOXA3300BILX_MODEL), b);
+    EXPECT_EQ(mgr.FindDriverOfModel(MORAVIK_NOXA_WIRT3000_MODEL), b);
+    EXPECT_EQ(mgr.FindDriverOfModel(MORAVIK_ZYLOVIRTUAL_MODEL), b);
+    walls.Uninit();
     CSysOptMgr::GetInstance().ResetForTest();
 }
 
