@@ -89,8 +89,16 @@ CWall::CWall(std::shared_ptr<const ParamAdjustList> signalAdjust, std::shared_pt
 CWall::~CWall()
 {
     // Nothing is sent to the devices: the windows only leave the model.
-    std::unique_lock lock(m_wndMgr.Lock());
-    m_wndMgr.TakeAll();
+    {
+        std::unique_lock lock(m_wndMgr.Lock());
+        m_wndMgr.TakeAll();
+    }
+    if (auto debug = CurrentDebugLog(); debug && m_record) {
+        WStreamHolder holder;
+        holder.stream = std::make_unique<std::wostringstream>();
+        *holder.stream << L"\nwall name=" << m_record->name << L" cube sdk delete wall";
+        debug->LogStreamW(holder);
+    }
 }
 
 std::wstring CWall::Id() const { return m_record ? m_record->oid : std::wstring(); }
