@@ -157,6 +157,29 @@ bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const st
     return true;
 }
 
+void TakeWndsOfDevice(CWallWndMgr &windows, const std::wstring &deviceId, const std::wstring &hopDeviceId,
+                      const std::function<void(const WndPtr &)> &taken)
+{
+    constexpr int32_t kRtCubeInterface = 61442;
+    std::list<uint32_t> handles;
+    for (const auto &w : windows.Windows())
+        for (const auto &node : w->spathroad) {
+            bool hit = IsDeviceIdOf(node.dest.oid, deviceId);
+            for (const auto &hop : node.routing)
+                hit = hit || ((hop.type == kRtCubeInterface || hop.type == RT_PROCESSOR) &&
+                              IsDeviceIdOf(hop.oid, hopDeviceId));
+            if (hit) {
+                handles.push_back(w->handle);
+                break;
+            }
+        }
+    for (uint32_t handle : handles)
+        if (WndPtr w = windows.RemoveWnd(handle)) {
+            if (taken)
+                taken(w);
+        }
+}
+
 std::wstring NormalizeCountText(const std::wstring &text)
 {
     if (text.empty() || text == L"0")

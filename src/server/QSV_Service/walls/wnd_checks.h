@@ -9,6 +9,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,6 +52,12 @@ bool IsAudioMDevice(ResourceCache &cache, const std::wstring &deviceId);
 bool IsAudioMDevicePort(ResourceCache &cache, const std::wstring &deviceId, uint32_t port);
 // No window of another wall than `wallId` passes the device.
 bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const std::wstring &wallId);
+// Takes out of the wall's list every window whose road has a node "dest" of
+// the device (device part, ignoring case) or a cube-interface or processor
+// hop of `hopDeviceId`; each is handed to `taken` first. Caller holds the
+// window manager's lock exclusive.
+void TakeWndsOfDevice(CWallWndMgr &windows, const std::wstring &deviceId, const std::wstring &hopDeviceId,
+                      const std::function<void(const WndPtr &)> &taken);
 // "1" for an empty, "0" or non-numeric text, else the text.
 std::wstring NormalizeCountText(const std::wstring &text);
 

@@ -330,4 +330,21 @@ void AddResultTree(uint32_t handle, uint64_t code, std::list<WndOpResultTreePtr>
     results.push_back(std::move(tree));
 }
 
+// ---- parameter lists ----------------------------------------------------------------
+
+void RemoveDuplicateAudioVolume(std::list<std::pair<std::wstring, std::wstring>> &params)
+{
+    const auto isVolume = [](const std::pair<std::wstring, std::wstring> &p) {
+        return EqualsNoCase(p.first, L"AudioOutVolume");
+    };
+    if (std::count_if(params.begin(), params.end(), isVolume) < 2)
+        return;
+    auto it =
+        std::find_if(params.begin(), params.end(), [&](const auto &p) { return isVolume(p) && p.second == L"0"; });
+    if (it != params.end())
+        params.erase(it);
+}
+
+std::wstring MakeDashKey(const std::wstring &text, int64_t number) { return text + L"-" + std::to_wstring(number); }
+
 } // namespace qsv

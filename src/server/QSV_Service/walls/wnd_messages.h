@@ -45,4 +45,11 @@ void BroadcastAudioVolume(uint32_t handle, uint32_t volume, const std::wstring &
 void AddWndResult(std::list<WndOpResultTreePtr> &results, uint64_t code, const INNER_TVK_WINDOW &wnd);
 void AddResultTree(uint32_t handle, uint64_t code, std::list<WndOpResultTreePtr> &results);
 
+// Window-parameter lists hold (key, value) entries; when "AudioOutVolume"
+// (ignoring case) is there more than once, the default entry {"AudioOutVolume",
+// "0"} that requests put in is dropped (its first occurrence).
+void RemoveDuplicateAudioVolume(std::list<std::pair<std::wstring, std::wstring>> &params);
+// The text, "-", then the number in decimal.
+std::wstring MakeDashKey(const std::wstring &text, int64_t number);
+
 } // namespace qsv

@@ -148,4 +148,29 @@ TEST_F(Acceptance, ADeviceUsedOnlyByTheGivenWallCountsAsUnused)
     EXPECT_TRUE(IsDeviceUnused(*walls, L"Q", L"B"));
 }
 
+TEST(SmallRules, WindowsOfADeviceAreTakenOutOfTheList)
+{
+    CWallWndMgr m;
+    auto node = [](const std::wstring &dest, const std::wstring &hop, int32_t hopType) {
+        WND_SPATH_NODE n;
+        n.dest.oid = dest;
+        WND_SPATH_ROUTE r;
+        r.oid = hop;
+        r.type = hopType;
+        n.routing.push_back(r);
+        return n;
+    };
+    auto a = Window(1, WT_DSP, {});
+    a->spathroad = {node(L"1-1|Cube7", L"M", 4097)};
+    auto b = Window(2, WT_DSP, {});
+    b->spathroad = {node(L"P", L"IF|cube7", 61442)};
+    auto c = Window(3, WT_DSP, {});
+    c->spathroad = {node(L"P", L"MATRIX|cube7", 4097)}; // a matrix hop does not count
+    m.AddWnds({a, b, c});
+    std::vector<uint32_t> taken;
+    TakeWndsOfDevice(m, L"CUBE7", L"cube7", [&](const WndPtr &w) { taken.push_back(w->handle); });
+    EXPECT_EQ(taken, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(m.Count(), 1u);
+}
+
 } // namespace

@@ -216,4 +216,15 @@ TEST(WndResults, ResultRecordsCarryTheCodeAndABaseCopy)
     EXPECT_EQ(results.back()->window, nullptr);
 }
 
+TEST(WndParams, TheDefaultVolumeGoesOnlyWhenAnotherIsGiven)
+{
+    std::list<std::pair<std::wstring, std::wstring>> params = {{L"AudioOutVolume", L"0"}, {L"x", L"1"}};
+    RemoveDuplicateAudioVolume(params);
+    EXPECT_EQ(params.size(), 2u);
+    params.push_back({L"audiooutvolume", L"40"});
+    RemoveDuplicateAudioVolume(params);
+    EXPECT_EQ(params, (std::list<std::pair<std::wstring, std::wstring>>{{L"x", L"1"}, {L"audiooutvolume", L"40"}}));
+    EXPECT_EQ(MakeDashKey(L"W", -3), L"W--3");
+}
+
 } // namespace
