@@ -1,6 +1,8 @@
 // The window list of a wall (see wall_wnd_mgr.h).
 #include "wall_wnd_mgr.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
+
 #include <algorithm>
 
 namespace qsv {
@@ -156,6 +158,62 @@ void CWallWndMgr::SelectWndsOverlapping(const std::list<TVK_RECT> &rects, bool c
                 break;
             }
     }
+}
+
+// ---- selections (shared) --------------------------------------------------------
+
+namespace {
+bool DesktopMatches(const INNER_TVK_WINDOW &w, uint32_t filter) { return filter == 2 || w.WallDesktopmode == filter; }
+bool Holds(const TVK_RECT &outer, const TVK_RECT &inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top &&
+           int64_t(inner.left) + inner.width <= int64_t(outer.left) + outer.width &&
+           int64_t(inner.top) + inner.height <= int64_t(outer.top) + outer.height;
+}
+} // namespace
+
+void CWallWndMgr::SelectWndsNotOfTypes(const std::set<int32_t> &keepTypes, uint32_t desktopFilter,
+                                       std::set<uint32_t> &out, bool previewOnly) const
+{
+    for (const auto &w : m_windows) {
+        if (w->ModePreviewWinType) {
+            out.insert(w->handle);
+            continue;
+        }
+        const int32_t type = w->type == WT_LNP ? WT_LSP : w->type;
+        if (!previewOnly && DesktopMatches(*w, desktopFilter) && keepTypes.count(type) == 0)
+            out.insert(w->handle);
+    }
+}
+
+WndPtr CWallWndMgr::SelectWndsAroundRect(const std::set<std::wstring> &modes, const TVK_RECT &rect,
+                                         uint32_t desktopFilter, std::set<uint32_t> &out, bool previewOnly) const
+{
+    WndPtr last;
+    for (const auto &w : m_windows) {
+        const bool take = w->ModePreviewWinType || (!previewOnly && DesktopMatches(*w, desktopFilter) &&
+                                                    Holds(w->rect, rect) && modes.count(w->mode) != 0);
+        if (take) {
+            out.insert(w->handle);
+            last = w;
+        }
+    }
+    return last;
+}
+
+void CWallWndMgr::ListWndsUserLast(const std::wstring &user, std::list<WndPtr> &out,
+                                   const std::set<uint32_t> *excluded) const
+{
+    std::list<WndPtr> own;
+    for (const auto &w : m_windows) {
+        if ((excluded && excluded->count(w->handle)) || w->createFlags[1] != 0)
+            continue;
+        if (w->user == user)
+            own.push_back(w);
+        else
+            out.push_front(w);
+    }
+    out.splice(out.end(), own);
 }
 
 } // namespace qsv

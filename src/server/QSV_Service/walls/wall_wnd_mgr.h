@@ -72,6 +72,20 @@ public:
     // closer than half the summed sizes), filtered by desktop mode (2: any).
     void SelectWndsOverlapping(const std::list<TVK_RECT> &rects, bool centreTest, uint32_t desktopFilter,
                                std::set<uint32_t> &out) const;
+    // Windows to close when a mode is applied: with previewOnly, the mode
+    // preview windows; otherwise those and every window of the desktop mode
+    // (2: any) whose type (WT_LNP counted as WT_LSP) is not in `keepTypes`.
+    void SelectWndsNotOfTypes(const std::set<int32_t> &keepTypes, uint32_t desktopFilter, std::set<uint32_t> &out,
+                              bool previewOnly) const;
+    // The mode preview windows and (without previewOnly) the windows of the
+    // desktop mode whose rectangle holds `rect` entirely and whose "mode" is
+    // in `modes`; the last one selected is returned (null when none).
+    WndPtr SelectWndsAroundRect(const std::set<std::wstring> &modes, const TVK_RECT &rect, uint32_t desktopFilter,
+                                std::set<uint32_t> &out, bool previewOnly) const;
+    // The windows not in `excluded` (may be null) and not marked by the
+    // second creation option byte: other users' windows first (top first),
+    // then the user's own.
+    void ListWndsUserLast(const std::wstring &user, std::list<WndPtr> &out, const std::set<uint32_t> *excluded) const;
     // Every window, in stacking order (bottom first).
     const WndList &Windows() const { return m_windows; }
     size_t Count() const { return m_windows.size(); }

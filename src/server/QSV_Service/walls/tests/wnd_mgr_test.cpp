@@ -113,6 +113,45 @@ TEST(WallWndMgr, StyleWithOnTopBitRaisesTheWindowAndIsBroadcastAtOnce)
     EXPECT_EQ(style->mask, 0x80u);
 }
 
+TEST(WallWndMgr, SelectionsForModesAndUsers)
+{
+    CWallWndMgr m;
+    auto lnp = Window(1, WT_LNP, {0, 0, 1000, 1000});
+    lnp->mode = L"M1";
+    auto dsp = Window(2, WT_DSP, {0, 0, 500, 500});
+    dsp->user = L"me";
+    auto preview = Window(3, WT_DVP, {0, 0, 10, 10});
+    preview->ModePreviewWinType = true;
+    auto marked = Window(4, WT_DSP, {});
+    marked->createFlags[1] = 1;
+    auto desk = Window(5, WT_DNP, {0, 0, 2000, 2000});
+    desk->WallDesktopmode = 1;
+    desk->mode = L"M1";
+    m.AddWnds({lnp, dsp, preview, marked, desk});
+
+    std::set<uint32_t> out;
+    m.SelectWndsNotOfTypes({WT_LSP}, 0, out, false); // WT_LNP counts as WT_LSP
+    EXPECT_EQ(out, (std::set<uint32_t>{2, 3, 4}));
+    out.clear();
+    m.SelectWndsNotOfTypes({}, 2, out, true);
+    EXPECT_EQ(out, (std::set<uint32_t>{3}));
+
+    out.clear();
+    EXPECT_EQ(m.SelectWndsAroundRect({L"M1"}, {10, 10, 100, 100}, 2, out, false), desk);
+    EXPECT_EQ(out, (std::set<uint32_t>{1, 3, 5}));
+    out.clear();
+    EXPECT_EQ(m.SelectWndsAroundRect({L"M1"}, {10, 10, 100, 100}, 0, out, false), preview);
+    EXPECT_EQ(out, (std::set<uint32_t>{1, 3}));
+
+    std::list<WndPtr> listed;
+    const std::set<uint32_t> excluded{5};
+    m.ListWndsUserLast(L"me", listed, &excluded);
+    std::vector<uint32_t> order;
+    for (auto &w : listed)
+        order.push_back(w->handle);
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 1, 2}));
+}
+
 TEST(WallWndMgr, ReadersSeeAConsistentListWhileAWriterChangesIt)
 {
     CWallWndMgr m;
