@@ -224,6 +224,8 @@ std::vector<SubCenterDevice> ToDevices(const TVK_RESOURCE_LIST &records)
     return out;
 }
 
+std::shared_ptr<ISubCenterDevices> MakeResourceDevices() { return std::make_shared<ResourceDevices>(); }
+
 // ---- upper connection ----------------------------------------------------------
 
 CUpperCenterClient::CUpperCenterClient(std::shared_ptr<SubCenterHub> hub, std::string h, int p)
@@ -258,7 +260,7 @@ CSubCenterMgr::CSubCenterMgr()
 
 void CSubCenterMgr::UseResourceManager()
 {
-    SetDevices(std::make_shared<ResourceDevices>());
+    SetDevices(MakeResourceDevices());
     // The resource manager keeps its delegates for the process: only the
     // process's own manager registers, once.
     if (this != &GetInstance())

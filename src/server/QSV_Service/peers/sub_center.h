@@ -90,6 +90,9 @@ struct SubCenterWallHooks {
     std::function<std::set<std::wstring>(const std::wstring &)> wallDevices;
 };
 void SetSubCenterWallHooks(SubCenterWallHooks hooks);
+// The devices the service's own link uses: resources through the resource
+// manager, walls through the hooks above, enables through the path finder.
+std::shared_ptr<ISubCenterDevices> MakeResourceDevices();
 
 // Queued work of the lower role.
 class ISubCenterTask {

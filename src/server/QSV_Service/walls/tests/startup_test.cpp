@@ -6,6 +6,9 @@
 #include "driver_env.h"
 #include "multi_wall.h"
 #include "online_status.h"
+#include "sub_center.h"
+#include "wall_env.h"
+#include "wnd_id.h"
 #include "sys_opt_mgr.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -184,6 +187,50 @@ TEST_F(WallStartup, OptionValuesFromTheStoreAndTheirFallbacks)
     EXPECT_EQ(walls.ModePreviewList().front().oid, L"Moravik Pyrn");
     EXPECT_EQ(std::next(walls.ModePreviewList().begin())->color_b, L"3");
     auto wall = std::make_shared<CWall>(nullptr, nullptr, &walls);
+    CSysOptMgr::GetInstance().ResetForTest();
+}
+
+TEST_F(WallStartup, LowerLayersAskTheRegistryAboutWallsAndWindows)
+{
+    Config("");
+    resmgrtest::RuntimeDir resDir;
+    resDir.AddPlugin("fake_main");
+    auto &res = CTVKResourceMgr::GetInstance();
+    ASSERT_EQ(res.Init(resDir.path()), ResCode(kResOk));
+    auto &walls = CMultiWall::GetInstance();
+    ASSERT_EQ(walls.Init(), MakeMasterResult(0));
+    FakeState &db = resDir.State("fake_main");
+    {
+        std::lock_guard l(db.lock);
+        db.leaf[L"G.CUBE"] = RT_CUBE;
+        db.leaf[L"G.WALL"] = RT_WALL;
+    }
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    res.AddResource(L"RT_USER.admin", L"G.CUBE", {walltest::Cube(L"C1")}, results, messages);
+    auto wall = walltest::Wall(L"W", 1, 1);
+    wall->lsp = {{L"C1", {0, 0}}};
+    res.AddResource(L"RT_USER.admin", L"G.WALL", {wall}, results, messages);
+    ASSERT_TRUE(walls.HasWall(L"W"));
+
+    auto devices = MakeResourceDevices();
+    EXPECT_TRUE(devices->HasWall(L"W"));
+    EXPECT_FALSE(devices->HasWall(L"X"));
+    EXPECT_EQ(devices->WallDevices(L"W"), (std::set<std::wstring>{L"C1"}));
+
+    // The window pool skips the id of an open window after a wrap.
+    auto w = walls.FindWall(L"W");
+    {
+        std::unique_lock lock(w->WndMgr().Lock());
+        w->WndMgr().AddWnd(walltest::Window(1, WT_DSP, {}));
+    }
+    auto &pool = CWndIDGenerator::GetInstance().WindowPool();
+    pool.SetCounterForTest(0x3FFFFFFF);
+    EXPECT_EQ(pool.AllocID(), 2u);
+
+    walls.Uninit();
+    EXPECT_FALSE(devices->HasWall(L"W"));
+    res.Stop();
     CSysOptMgr::GetInstance().ResetForTest();
 }
 
