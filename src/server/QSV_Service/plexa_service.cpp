@@ -74,7 +74,7 @@ int CPLEXAService::Start(int, char **)
         {5, "CSPathFinder", [] { return CSPathFinder::GetInstance().Start(); }},
         {6, "CMDeviceWall", [] { return CMDeviceWall::GetInstance().Start(); }},
         {7, "CMediaServerMgr", [] { return CMediaServerMgr::GetInstance().Start(); }},
-        {8, "CMultiWall", [] { return CMultiWall::GetInstance().Start(); }},
+        {8, "CMultiWall", [] { return CMultiWall::GetInstance().Init(); }},
         {9, "CWallMirrorMgr", [] { return CWallMirrorMgr::GetInstance().Start(); }},
         {10, "CSubCenterMgr", [] { return CSubCenterMgr::GetInstance().Start(); }},
         {11, "CTVKResourceMgr", [] { return CTVKResourceMgr::GetInstance().Start(); }},
@@ -106,7 +106,7 @@ int CPLEXAService::Start(int, char **)
         {20, "post-start",
          [] {
              CTVKReqDispatcher::GetInstance().PostStart();
-             CMultiWall::GetInstance().PostStart();
+             CMultiWall::GetInstance().RestoreTempWindows();
              return TVKRESULT(0);
          }},
     };
@@ -139,7 +139,7 @@ int CPLEXAService::Stop()
     // A second run (a signal, then "q") finds nothing left to do.
     if (!g_started.exchange(false))
         return 0;
-    CMultiWall::GetInstance().FirstStopStep();
+    CMultiWall::GetInstance().SaveTempWindows();
     CCheckKeepAlive::GetInstance().DestroyTimer();
     CTVKReqDispatcher::GetInstance().StopStep();
     CTVKReqDispatcher::GetInstance().Stop();
@@ -147,7 +147,7 @@ int CPLEXAService::Stop()
     CTVKSnapshotMgr::GetInstance().Stop();
     CSubCenterMgr::GetInstance().Stop();
     CWallMirrorMgr::GetInstance().Stop();
-    CMultiWall::GetInstance().SecondStopStep();
+    CMultiWall::GetInstance().Uninit();
     CAutoPlanManager::GetInstance().Stop();
     CAutoPDX::GetInstance().Stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

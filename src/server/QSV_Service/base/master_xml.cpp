@@ -73,4 +73,31 @@ void LoadWide(wire::xmlprotocol_node &node, const std::wstring &text)
     node.load_buffer(u.data(), u.size() * sizeof(char16_t));
 }
 
+// ---- option lists, string maps, signal outputs -----------------------------------
+
+std::wstring attr_text(pugi::xml_node node, const char *name) { return FromUtf8(node.attribute(name).value()); }
+
+namespace {
+std::wstring ChildText(pugi::xml_node n, const char *name) { return FromUtf8(n.child(name).text().get()); }
+} // namespace
+
+void read_string_map(wire::xmlprotocol_node &node, std::wstring_view childName,
+                     std::map<std::wstring, std::wstring> &map)
+{
+    pugi::xml_node parent = node.find_or_append(childName);
+    for (pugi::xml_node c = parent.child("item"); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            map.emplace(ChildText(c, "first"), ChildText(c, "second"));
+}
+
+int read_output(const wire::xmlprotocol_node &element)
+{
+    pugi::xml_attribute a = element.element().attribute("output");
+    if (!a)
+        return 0;
+    const std::wstring name = FromUtf8(a.value());
+    const int code = Str2SignalOutput(name.c_str());
+    return code < 0 ? 0 : code;
+}
+
 } // namespace qsv

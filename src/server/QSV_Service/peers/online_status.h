@@ -33,6 +33,8 @@ public:
     bool Init();
     // Ends the thread and empties the list; the delegates stay usable.
     void Stop();
+    // Whether the polling thread runs (between Init and Stop; start thread).
+    bool Running() const { return m_thread.joinable(); }
 
     // Change delegates for RT_SIGNAL.
     void OnSignalsAdded(const std::list<TVK_RESOURCE_PTR> &records);

@@ -152,6 +152,22 @@ static std::atomic<DeviceEnableHook> g_deviceEnableHook{nullptr};
 
 void SetDeviceEnableHook(DeviceEnableHook hook) { g_deviceEnableHook.store(hook); }
 
+namespace {
+std::mutex g_wallHooksLock;
+SubCenterWallHooks g_wallHooks;
+SubCenterWallHooks WallHooks()
+{
+    std::lock_guard lock(g_wallHooksLock);
+    return g_wallHooks;
+}
+} // namespace
+
+void SetSubCenterWallHooks(SubCenterWallHooks hooks)
+{
+    std::lock_guard lock(g_wallHooksLock);
+    g_wallHooks = std::move(hooks);
+}
+
 // The devices the resource manager knows. Walls are announced and found
 // (by name, without regard to case) from their resource records; devices are
 // enabled and disabled through the path finder's hook; disabling walls and
@@ -163,6 +179,16 @@ public:
     {
         if (DeviceEnableHook hook = g_deviceEnableHook.load())
             hook(oids, enable);
+    }
+    bool HasWall(const std::wstring &wallOid) override
+    {
+        auto hooks = WallHooks();
+        return hooks.hasWall && hooks.hasWall(wallOid);
+    }
+    std::set<std::wstring> WallDevices(const std::wstring &wallOid) override
+    {
+        auto hooks = WallHooks();
+        return hooks.wallDevices ? hooks.wallDevices(wallOid) : std::set<std::wstring>{};
     }
     std::vector<SubCenterDevice> ListDevices(int type) override
     {
@@ -198,6 +224,8 @@ std::vector<SubCenterDevice> ToDevices(const TVK_RESOURCE_LIST &records)
     return out;
 }
 
+std::shared_ptr<ISubCenterDevices> MakeResourceDevices() { return std::make_shared<ResourceDevices>(); }
+
 // ---- upper connection ----------------------------------------------------------
 
 CUpperCenterClient::CUpperCenterClient(std::shared_ptr<SubCenterHub> hub, std::string h, int p)
@@ -232,7 +260,7 @@ CSubCenterMgr::CSubCenterMgr()
 
 void CSubCenterMgr::UseResourceManager()
 {
-    SetDevices(std::make_shared<ResourceDevices>());
+    SetDevices(MakeResourceDevices());
     // The resource manager keeps its delegates for the process: only the
     // process's own manager registers, once.
     if (this != &GetInstance())

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -79,6 +80,19 @@ public:
 // installs itself here so that the service's own devices reach the rules.
 using DeviceEnableHook = void (*)(const std::set<std::wstring> &oids, bool enable);
 void SetDeviceEnableHook(DeviceEnableHook hook);
+
+// What the wall registry, which sits above this folder, tells the link about
+// walls: whether a wall id is registered, and a wall's display devices. It
+// installs them at its start and clears them at its stop; unset, no wall is
+// known.
+struct SubCenterWallHooks {
+    std::function<bool(const std::wstring &)> hasWall;
+    std::function<std::set<std::wstring>(const std::wstring &)> wallDevices;
+};
+void SetSubCenterWallHooks(SubCenterWallHooks hooks);
+// The devices the service's own link uses: resources through the resource
+// manager, walls through the hooks above, enables through the path finder.
+std::shared_ptr<ISubCenterDevices> MakeResourceDevices();
 
 // Queued work of the lower role.
 class ISubCenterTask {

@@ -8,8 +8,10 @@
 #include "result_codes.h"
 #include "service_files.h"
 #include "service_log.h"
+#include "text_p.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/Constants.h>
 
 #include <plexa_os/Library.h>
 
@@ -175,8 +177,16 @@ TVKRESULT CProcessorMgr::Startup()
         ProcessorModelPairs models;
         driver->EnumProcessorModel(models);
         MergeProcessorModels(models);
-        for (const auto &pair : models)
+        for (const auto &pair : models) {
             RegisterModel(pair.first, driver.get());
+            // The driver of these models serves their aliases as well.
+            if (EqualsNoCase(pair.first, MORAVIK_NOXA3000_MODEL)) {
+                RegisterModel(MORAVIK_NOXA3300BILX_MODEL, driver.get());
+                RegisterModel(MORAVIK_NOXA_WIRT3000_MODEL, driver.get());
+            } else if (EqualsNoCase(pair.first, MORAVIK_ZYLO_MODEL)) {
+                RegisterModel(MORAVIK_ZYLOVIRTUAL_MODEL, driver.get());
+            }
+        }
     }
     return LoadPowerControlPlugins();
 }

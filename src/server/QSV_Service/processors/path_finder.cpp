@@ -185,6 +185,8 @@ void CSPathFinder::OnResourcesAdded(const TVK_RESOURCE_LIST &records) { ApplyCha
 
 void CSPathFinder::OnResourcesModified(const TVK_RESOURCE_LIST &records) { ApplyChanges(records, false); }
 
+void CSPathFinder::UpdateWallInfo(const TVK_RESOURCE_LIST &) {}
+
 void CSPathFinder::OnResourcesDeleted(const TVK_RESOURCE_LIST &records)
 {
     std::lock_guard lock(m_lock);

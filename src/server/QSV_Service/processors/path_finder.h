@@ -69,6 +69,7 @@ public:
     void OnResourcesAdded(const TVK_RESOURCE_LIST &records);
     void OnResourcesModified(const TVK_RESOURCE_LIST &records);
     void OnResourcesDeleted(const TVK_RESOURCE_LIST &records);
+    void UpdateWallInfo(const TVK_RESOURCE_LIST &processors); // the walls of each processor (not passed on yet)
 
     // Enabled flags of the devices' rules (take the lock). Ids without a rule
     // and rules of other classes are skipped.

@@ -1,14 +1,38 @@
-// The wall registry, least form (see multi_wall.h).
+// The wall registry (see multi_wall.h): the life of the wall objects, the
+// lookups, the processor wall lists, and the wall side's start-up and
+// shutdown. The wall options are in wall_options.cpp.
 #include "multi_wall.h"
 
 #include "alarm_event.h"
+#include "online_status.h"
+#include "option_store.h"
+#include "path_finder.h"
+#include "service_log.h"
+#include "sub_center.h"
 #include "sys_opt_mgr.h"
+#include "text_p.h"
+#include "wnd_checks.h"
+#include "wnd_id.h"
 
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceMgr/SnapshotMgr.h>
+
+#include <pugixml.hpp>
+
+#include <mutex>
+#include <shared_mutex>
 
 namespace qsv {
 
-// ---- wall registry -------------------------------------------------------------
+bool CMultiWall::NoCaseLess::operator()(const std::wstring &a, const std::wstring &b) const
+{
+    return ToLowerAscii(a) < ToLowerAscii(b);
+}
 
 CMultiWall &CMultiWall::GetInstance()
 {
@@ -16,57 +40,478 @@ CMultiWall &CMultiWall::GetInstance()
     return instance;
 }
 
-CMultiWall::CMultiWall()
+CMultiWall::CMultiWall(CTVKResourceMgr *resources) : m_resources(resources)
 {
     CProReportTable::Hooks hooks;
-    hooks.jobResumed = [this] { return !m_jobResumed || m_jobResumed->IsEnabled(); };
+    hooks.jobResumed = [this] {
+        auto option = std::dynamic_pointer_cast<CBoolOption>(Option(L"JobResumed"));
+        return !option || option->IsEnabled();
+    };
     m_reports.SetHooks(std::move(hooks));
 }
 
-TVKRESULT CMultiWall::Start()
+CMultiWall::~CMultiWall() = default;
+
+CTVKResourceMgr &CMultiWall::Resources() const { return m_resources ? *m_resources : CTVKResourceMgr::GetInstance(); }
+
+std::shared_ptr<CWall> CMultiWall::NewWall() { return std::make_shared<CWall>(m_signalAdjust, m_wndAdjust, this); }
+
+// ---- start-up and shutdown -------------------------------------------------------------
+
+TVKRESULT CMultiWall::Init()
 {
     if (TVKRESULT r = InjectedStartResult(8); ResultFailed(r))
         return r;
-    CAlarmEventReport::GetInstance().Init();
-    auto &mgr = CSysOptMgr::GetInstance();
-    m_interconnection = std::make_shared<CEnableInterconnection>();
-    mgr.AddSysOpt(m_interconnection);
-    m_zad = std::make_shared<CZadMSMode>();
-    mgr.AddSysOpt(m_zad);
-    if (!m_oddEven) {
-        m_oddEven = CEnableOddEven::Create();
-        m_spAsBilx = CNoxaSPAsBilx::Create();
-        m_dovaShare = std::make_shared<CDOVAShareProtocol>();
-        mgr.AddSysOpt(m_oddEven);
-        mgr.AddSysOpt(m_spAsBilx);
-        mgr.AddSysOpt(m_dovaShare);
-    }
+    // 1. The report table is filled before any driver can report.
     m_reports.Fill();
     InstallProReportTable(&m_reports);
+    // 2. Drivers, processor models and power-control plug-ins.
     CProcessorMgr::GetInstance().Startup();
+    // 3, 4, 5.
+    InitSysOpts();
+    LoadDisableClearCubeWall();
+    CAlarmEventReport::GetInstance().Init();
+    // 6. The walls follow the resource manager from here on.
+    RegisterDelegates();
+    // 7. The signal online-status poller with its signal delegates, and the
+    // hooks through which lower layers ask about walls and windows.
+    static std::once_flag signalDelegates;
+    if (this == &GetInstance()) {
+        std::call_once(signalDelegates, [] {
+            auto &res = CTVKResourceMgr::GetInstance();
+            auto &poller = CSignalOnlineStatusBroadcaster::GetInstance();
+            res.AddResourceDelegate(DelegateKind::Added, RT_SIGNAL,
+                                    std::make_unique<FunctionDelegate>(
+                                        [&poller](const TVK_RESOURCE_LIST &l) { poller.OnSignalsAdded(l); }));
+            res.AddResourceDelegate(DelegateKind::Modified, RT_SIGNAL,
+                                    std::make_unique<FunctionDelegate>(
+                                        [&poller](const TVK_RESOURCE_LIST &l) { poller.OnSignalsModified(l); }));
+            res.AddResourceDelegate(DelegateKind::Deleted, RT_SIGNAL,
+                                    std::make_unique<FunctionDelegate>(
+                                        [&poller](const TVK_RESOURCE_LIST &l) { poller.OnSignalsDeleted(l); }));
+        });
+        auto &ids = CWndIDGenerator::GetInstance();
+        ids.WindowPool().SetInUseCheck([this](uint32_t id) {
+            TVK_WINDOW w;
+            return FindWnd(id, w);
+        });
+        ids.DeviceWindowPool().SetInUseCheck([this](uint32_t id) { return HasProcWnd(static_cast<int32_t>(id)); });
+        SubCenterWallHooks wallHooks;
+        wallHooks.hasWall = [this](const std::wstring &id) { return HasWall(id); };
+        wallHooks.wallDevices = [this](const std::wstring &id) { return WallDisplayDevices(id); };
+        SetSubCenterWallHooks(std::move(wallHooks));
+        CTVKSnapshotMgr::Hooks snapHooks;
+        snapHooks.wallKnown = [this](const std::wstring &id) { return HasWall(id); };
+        CTVKSnapshotMgr::GetInstance().SetHooks(std::move(snapHooks));
+        if (!CSignalOnlineStatusBroadcaster::GetInstance().Init())
+            ServiceLog(LogLevel::Error, "CMultiWall::Init", "the signal online-status poller did not start");
+    }
     return MakeMasterResult(kStatusOk);
 }
 
-void CMultiWall::SecondStopStep()
+TVKRESULT CMultiWall::Uninit()
 {
+    CAlarmEventReport::GetInstance().Uninit();
+    {
+        std::unique_lock lock(m_lock);
+        m_walls.clear();
+        m_wallsByNumber.clear();
+        m_numberOfWall.clear();
+        m_signalAdjust.reset();
+        m_wndAdjust.reset();
+    }
     CProcessorMgr::GetInstance().UninitDrivers();
     InstallProReportTable(nullptr);
-    CAlarmEventReport::GetInstance().Uninit();
+    if (this == &GetInstance()) {
+        CSignalOnlineStatusBroadcaster::GetInstance().Stop();
+        CWndIDGenerator::GetInstance().WindowPool().SetInUseCheck(nullptr);
+        CWndIDGenerator::GetInstance().DeviceWindowPool().SetInUseCheck(nullptr);
+        SetSubCenterWallHooks({});
+        CTVKSnapshotMgr::GetInstance().SetHooks({});
+    }
+    m_dovaShare.reset();
+    m_zad.reset();
+    return MakeMasterResult(kStatusOk);
 }
 
-// A wall with no windows: every window handle is missing.
-constexpr std::uint32_t kStatusNoWindow = 0x3001;
-
-TVKRESULT CWall::SaveParamFile(svc::WND_PARAM_FILE_INFO &, std::list<::OpStatTree> &)
+void CMultiWall::RegisterDelegates()
 {
-    return MakeMasterResult(kStatusNoWindow);
+    if (m_delegatesRegistered)
+        return;
+    m_delegatesRegistered = true;
+    auto &res = Resources();
+    res.AddResourceDelegate(DelegateKind::Added, RT_WALL,
+                            std::make_unique<RESOURCEDELEGATE<CMultiWall>>(this, &CMultiWall::OnWallAdded));
+    res.AddResourceDelegate(DelegateKind::Modified, RT_WALL,
+                            std::make_unique<RESOURCEDELEGATE<CMultiWall>>(this, &CMultiWall::OnWallModified));
+    res.AddResourceDelegate(DelegateKind::Deleted, RT_WALL,
+                            std::make_unique<RESOURCEDELEGATE<CMultiWall>>(this, &CMultiWall::OnWallDeleted));
+    res.AddResourceDelegate(DelegateKind::Deleted, RT_PROCESSOR,
+                            std::make_unique<RESOURCEDELEGATE<CMultiWall>>(this, &CMultiWall::OnProcessorDeleted));
 }
 
-TVKRESULT CWall::LoadParamFile(svc::WND_PARAM_FILE_INFO &, std::list<::OpStatTree> &)
+void CMultiWall::LoadDisableClearCubeWall()
 {
-    return MakeMasterResult(kStatusNoWindow);
+    try {
+        const std::wstring text = GetServerConfigItemXml(L"DisableClearCubeWall");
+        if (text.empty())
+            return;
+        pugi::xml_document doc;
+        const std::string utf8 = ToUtf8(text);
+        if (!doc.load_buffer(utf8.data(), utf8.size()))
+            return;
+        pugi::xml_node root = doc.document_element();
+        for (pugi::xml_node w = root.child("wall"); w; w = w.next_sibling("wall"))
+            m_noClearCube.insert(FromUtf8(w.text().get()));
+    } catch (...) {
+        // A broken item leaves the set as it was.
+    }
 }
 
-std::shared_ptr<CWall> CMultiWall::FindWall(const std::wstring &) { return nullptr; }
+bool CMultiWall::IsClearCubeDisabled(const std::wstring &wallId) const { return m_noClearCube.count(wallId) != 0; }
+
+// ---- life of the walls ----------------------------------------------------------------
+
+void CMultiWall::OnWallAdded(const TVK_RESOURCE_LIST &records)
+{
+    std::list<std::pair<std::shared_ptr<WALL_RESOURCE>, std::shared_ptr<CWall>>> added;
+    for (const auto &r : records)
+        if (auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(r)) {
+            auto wall = NewWall();
+            wall->Init(w);
+            added.emplace_back(w, wall);
+        }
+    {
+        std::unique_lock lock(m_lock);
+        for (auto &[record, wall] : added) {
+            if (auto old = m_numberOfWall.find(record->oid); old != m_numberOfWall.end()) {
+                auto byNumber = m_wallsByNumber.find(old->second);
+                if (byNumber != m_wallsByNumber.end() && byNumber->second == m_walls[record->oid])
+                    m_wallsByNumber.erase(byNumber);
+            }
+            m_walls[record->oid] = wall;
+            m_wallsByNumber[record->kvmID] = wall;
+            m_numberOfWall[record->oid] = record->kvmID;
+        }
+    }
+    UpdateProcessorWallIds();
+}
+
+void CMultiWall::OnWallModified(const TVK_RESOURCE_LIST &records)
+{
+    std::list<std::pair<std::shared_ptr<CWall>, std::shared_ptr<WALL_RESOURCE>>> changed;
+    {
+        std::unique_lock lock(m_lock);
+        for (const auto &r : records) {
+            auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(r);
+            if (!w)
+                continue;
+            auto &slot = m_walls[w->oid];
+            if (slot) {
+                changed.emplace_back(slot, w);
+            } else {
+                slot = NewWall();
+                slot->Init(w);
+            }
+            // KVM commands address walls by number: a changed number is re-keyed.
+            if (auto old = m_numberOfWall.find(w->oid); old != m_numberOfWall.end() && old->second != w->kvmID) {
+                auto byNumber = m_wallsByNumber.find(old->second);
+                if (byNumber != m_wallsByNumber.end() && byNumber->second == slot)
+                    m_wallsByNumber.erase(byNumber);
+            }
+            m_wallsByNumber[w->kvmID] = slot;
+            m_numberOfWall[w->oid] = w->kvmID;
+        }
+    }
+    for (auto &[wall, record] : changed) {
+        std::unique_lock lock(wall->Lock());
+        wall->Init(record);
+    }
+    UpdateProcessorWallIds();
+}
+
+void CMultiWall::OnWallDeleted(const TVK_RESOURCE_LIST &records)
+{
+    std::list<std::shared_ptr<CWall>> removed;
+    {
+        std::unique_lock lock(m_lock);
+        for (const auto &r : records) {
+            if (!r)
+                continue;
+            std::shared_ptr<CWall> wall;
+            if (auto it = m_walls.find(r->oid); it != m_walls.end()) {
+                wall = std::move(it->second);
+                m_walls.erase(it);
+            }
+            // Erased by the number the wall was filed under, which a record
+            // sent by a client need not carry any more.
+            if (auto num = m_numberOfWall.find(r->oid); num != m_numberOfWall.end()) {
+                auto byNumber = m_wallsByNumber.find(num->second);
+                if (byNumber != m_wallsByNumber.end() && byNumber->second == wall)
+                    m_wallsByNumber.erase(byNumber);
+                m_numberOfWall.erase(num);
+            }
+            if (wall)
+                removed.push_back(std::move(wall));
+        }
+    }
+    for (auto &wall : removed) {
+        std::unique_lock lock(wall->Lock());
+        wall->Release(0);
+    }
+}
+
+void CMultiWall::OnProcessorDeleted(const TVK_RESOURCE_LIST &records)
+{
+    std::unique_lock lock(m_lock);
+    for (auto &[id, wall] : m_walls) {
+        if (!wall)
+            continue;
+        std::shared_lock wallLock(wall->Lock());
+        wall->OnProcessorsDeleted(records);
+    }
+}
+
+void CMultiWall::UpdateProcessorWallIds()
+{
+    TVK_RESOURCE_LIST processors;
+    Resources().EnumDetailResource(RT_PROCESSOR, processors);
+    std::list<std::shared_ptr<WALL_RESOURCE>> walls;
+    {
+        std::unique_lock lock(m_lock);
+        for (auto &[id, wall] : m_walls)
+            if (wall && wall->Record())
+                walls.push_back(wall->Record());
+    }
+    std::map<std::wstring, std::shared_ptr<PROCESSOR_RESOURCE>> selected;
+    TVK_RESOURCE_LIST changed;
+    for (const auto &r : processors) {
+        auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(r);
+        if (!p)
+            continue;
+        const wchar_t *m = p->model.c_str();
+        if (!__StrIStrW(m, MORAVIK_NOXA3_MODEL.c_str()) && !IsDYRK3000(m) && !IsNoxa5000(m))
+            continue;
+        // Records handed out by the manager are shared: the change is made
+        // on a copy.
+        auto copy = std::make_shared<PROCESSOR_RESOURCE>(*p);
+        copy->extra.erase(L"wallID");
+        selected[copy->oid] = copy;
+        changed.push_back(copy);
+    }
+    for (const auto &w : walls)
+        for (const auto &entry : w->pro)
+            if (auto it = selected.find(entry.oid); it != selected.end())
+                it->second->extra[L"wallID"] += w->oid + L"?";
+    if (changed.empty())
+        return;
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    Resources().ModifyResource(RT_PROCESSOR, changed, results, messages, false);
+    CSPathFinder::GetInstance().UpdateWallInfo(changed);
+}
+
+// ---- lookups ----------------------------------------------------------------------------
+
+std::shared_ptr<CWall> CMultiWall::FindWall(const std::wstring &wallId)
+{
+    std::shared_lock lock(m_lock);
+    auto it = m_walls.find(wallId);
+    return it == m_walls.end() ? nullptr : it->second;
+}
+
+bool CMultiWall::HasWall(const std::wstring &wallId, std::shared_ptr<CWall> *out)
+{
+    auto wall = FindWall(wallId);
+    if (wall && out)
+        *out = wall;
+    return wall != nullptr;
+}
+
+std::shared_ptr<CWall> CMultiWall::FindWallByKvmID(uint32_t kvmId)
+{
+    std::shared_lock lock(m_lock);
+    auto it = m_wallsByNumber.find(kvmId);
+    return it == m_wallsByNumber.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CWall> CMultiWall::FindWallByName(const std::wstring &name)
+{
+    for (auto &wall : AllWalls()) {
+        auto record = wall->Record();
+        if (record && EqualsNoCase(record->name, name))
+            return wall;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<CWall>> CMultiWall::AllWalls()
+{
+    std::vector<std::shared_ptr<CWall>> out;
+    std::shared_lock lock(m_lock);
+    for (auto &[id, wall] : m_walls)
+        if (wall)
+            out.push_back(wall);
+    return out;
+}
+
+bool CMultiWall::FindWallOfWnd(uint32_t handle, std::shared_ptr<CWall> &out)
+{
+    std::shared_lock lock(m_lock);
+    for (auto &[id, wall] : m_walls) {
+        if (!wall)
+            continue;
+        std::shared_lock wndLock(wall->WndMgr().Lock());
+        if (wall->WndMgr().FindWnd(handle)) {
+            out = wall;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMultiWall::FindWnd(uint32_t handle, TVK_WINDOW &out)
+{
+    std::shared_lock lock(m_lock);
+    for (auto &[id, wall] : m_walls) {
+        if (!wall)
+            continue;
+        std::shared_lock wndLock(wall->WndMgr().Lock());
+        if (auto w = wall->WndMgr().FindWnd(handle)) {
+            out = *w;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMultiWall::HasProcWnd(int32_t procWndId)
+{
+    std::shared_lock lock(m_lock);
+    for (auto &[id, wall] : m_walls) {
+        if (!wall)
+            continue;
+        std::shared_lock wndLock(wall->WndMgr().Lock());
+        if (wall->WndMgr().FindWndByProcWndId(procWndId))
+            return true;
+    }
+    return false;
+}
+
+void CMultiWall::SetWndFlags(const std::wstring &wallId, uint32_t handle, uint32_t flags)
+{
+    std::shared_lock lock(m_lock);
+    for (auto &[id, wall] : m_walls) {
+        if (!wall || !EqualsNoCase(id, wallId))
+            continue;
+        std::unique_lock wndLock(wall->WndMgr().Lock());
+        if (auto w = wall->WndMgr().FindWnd(handle))
+            w->style = flags;
+        return;
+    }
+}
+
+std::wstring CMultiWall::GetDeviceName(const std::wstring &deviceId)
+{
+    for (auto &wall : AllWalls()) {
+        std::shared_lock lock(wall->Lock());
+        std::wstring name;
+        if (wall->GetDeviceName(name, deviceId))
+            return name;
+    }
+    if (auto r = std::dynamic_pointer_cast<BASE_DEVICE_RESOURCE>(Resources().FindResource(0, deviceId)))
+        return r->name;
+    return {};
+}
+
+std::wstring CMultiWall::GetProcessorName(const std::wstring &processorId)
+{
+    for (auto &wall : AllWalls()) {
+        std::shared_lock lock(wall->Lock());
+        if (auto p = std::dynamic_pointer_cast<BASE_PROCESSOR_RESOURCE>(wall->GetDisplayDev(processorId)))
+            return p->name;
+    }
+    if (auto r =
+            std::dynamic_pointer_cast<BASE_PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, processorId)))
+        return r->name;
+    return {};
+}
+
+bool CMultiWall::GetWallResource(const std::wstring &wallId, std::shared_ptr<WALL_RESOURCE> &out)
+{
+    auto wall = FindWall(wallId);
+    if (!wall || !wall->Record())
+        return false;
+    out = wall->Record();
+    return true;
+}
+
+bool CMultiWall::FindProcessorResource(const std::wstring &processorId, std::shared_ptr<PROCESSOR_RESOURCE> &out)
+{
+    for (auto &wall : AllWalls()) {
+        std::shared_lock lock(wall->Lock());
+        if (auto p = wall->GetProcessorRecord(processorId)) {
+            out = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMultiWall::IsChannelFamilyProcessor(const std::wstring &processorId)
+{
+    std::shared_lock lock(m_lock);
+    for (auto &[id, wall] : m_walls) {
+        if (!wall)
+            continue;
+        // Init rebuilds the tables under the wall's write lock.
+        std::shared_lock wallLock(wall->Lock());
+        bool family = false;
+        if (wall->IsChannelFamilyProcessor(processorId, family))
+            return family;
+    }
+    return false;
+}
+
+void CMultiWall::CollectWallsOfDevice(const std::wstring &deviceId, std::list<std::shared_ptr<CWall>> &walls)
+{
+    for (auto &wall : AllWalls()) {
+        bool uses = false;
+        {
+            std::shared_lock lock(wall->Lock());
+            uses = wall->HasDisplayDev(deviceId) || wall->AnyWndUsesDevice(deviceId);
+        }
+        if (!uses)
+            continue;
+        const std::wstring id = wall->Id();
+        bool listed = false;
+        for (const auto &w : walls)
+            listed = listed || (w && w->Id() == id);
+        if (!listed)
+            walls.push_back(wall);
+    }
+}
+
+void CMultiWall::GetAllWallResources(std::list<std::shared_ptr<WALL_RESOURCE>> &out)
+{
+    for (auto &wall : AllWalls())
+        if (auto r = wall->Record())
+            out.push_back(r);
+}
+
+std::set<std::wstring> CMultiWall::WallDisplayDevices(const std::wstring &wallId)
+{
+    std::set<std::wstring> out;
+    auto wall = FindWall(wallId);
+    if (!wall)
+        return out;
+    std::shared_lock lock(wall->Lock());
+    for (const auto &[id, dev] : wall->unitDevices)
+        out.insert(id);
+    for (const auto &[id, dev] : wall->processorDevices)
+        if (dev && dev->device && dev->device->oid == id)
+            out.insert(id);
+    return out;
+}
 
 } // namespace qsv

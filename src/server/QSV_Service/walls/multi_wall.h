@@ -1,65 +1,180 @@
-// The wall registry and its walls: the least form until the wall engine
-// lands (see least_manager.h). The parameter-file handlers ask it for the
-// walls of parameter files; until the wall engine lands it knows no wall.
+// CMultiWall: the wall registry. One CWall per wall resource, created,
+// re-initialised and dropped as the resource manager reports wall changes;
+// the lookups by wall id, kvmID and window id every other part of the master
+// uses; the wall-related system options; the processor-report handler table;
+// and the start-up and shutdown of the wall side (Init, Uninit).
+//
+// Locks, in this order only: the registry lock (walls by id and by number),
+// then one wall's lock, then that wall's window-manager lock. Most work
+// copies the wall pointers under the registry lock and works on each wall
+// after it; the window lookups hold the registry lock (shared) while they
+// take a window-manager lock (shared). A wall removed from the registry
+// lives on until the last operation holding it ends.
 #pragma once
 
 #include "extra_options.h"
 #include "least_manager.h"
 #include "rule_options.h"
+#include "wall.h"
 
 #include <QSV_Processors/ProcessorReports.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <plexa_os/RwLock.h>
 
 #include <list>
+#include <map>
 #include <memory>
-#include <shared_mutex>
+#include <set>
 #include <string>
-
-struct OpStatTree;
-namespace svc {
-struct WND_PARAM_FILE_INFO;
-}
+#include <vector>
 
 namespace qsv {
 
-// One wall of the registry. Only what the parameter-file handlers call;
-// the wall engine replaces it.
-class CWall {
+class CTVKResourceMgr;
+class CProParamMaxRepeatCount;
+class CKVMOpt;
+
+// "KVM-COMM": "TCP" or "UDP"; the flag is set for "UDP" (any case).
+class CKVMOpt final : public CComboxOption {
 public:
-    // Held shared for a whole save or load of a parameter file.
-    std::shared_mutex &Lock() { return m_lock; }
-    TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
-    TVKRESULT LoadParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
+    explicit CKVMOpt(const std::wstring &defaultValue);
+    TVKRESULT ApplyValue(const std::wstring &text) override;
+    bool IsUdp() const { return m_udp.load(); }
 
 private:
-    std::shared_mutex m_lock;
+    std::atomic<bool> m_udp{false};
 };
 
-// The wall registry: builds its options, starts the alarm and event reporter,
-// starts the processor drivers and holds the table their reports are
-// dispatched through (no wall to forward to yet). A null "JobResumed" means on.
 class CMultiWall {
 public:
     static CMultiWall &GetInstance();
-    TVKRESULT Start();
-    void PostStart() {}
-    void FirstStopStep() {}
-    void SecondStopStep();
-    std::shared_ptr<CEnableInterconnection> Interconnection() const { return m_interconnection; }
-    // The wall with that id; no wall is registered until the wall engine lands.
+    // A separate registry over a resource manager of its own (tests); the
+    // service uses GetInstance over the process's resource manager.
+    explicit CMultiWall(CTVKResourceMgr *resources = nullptr);
+    ~CMultiWall();
+    CMultiWall(const CMultiWall &) = delete;
+    CMultiWall &operator=(const CMultiWall &) = delete;
+
+    CTVKResourceMgr &Resources() const;
+
+    // ---- start-up and shutdown ---------------------------------------------------
+    // The wall side's start-up: report handlers, processor drivers, options,
+    // walls without cube clearing, the alarm reporter, the resource
+    // delegates, the online-status poller. Always {0, 0x10001} (a test may
+    // inject a failure for step 8).
+    TVKRESULT Init();
+    // Its counterpart, called once by the stop routine.
+    TVKRESULT Uninit();
+    // The temporary-window save and restore land with the wall modes.
+    void SaveTempWindows() {}
+    void RestoreTempWindows() {}
+    // Registers the wall and processor delegates with the registry's
+    // resource manager (once per registry).
+    void RegisterDelegates();
+
+    // ---- resource delegates ------------------------------------------------------
+    void OnWallAdded(const TVK_RESOURCE_LIST &records);
+    void OnWallModified(const TVK_RESOURCE_LIST &records);
+    void OnWallDeleted(const TVK_RESOURCE_LIST &records);
+    void OnProcessorDeleted(const TVK_RESOURCE_LIST &records);
+    // Writes each selected processor's "wallID" and stores it (no message).
+    void UpdateProcessorWallIds();
+
+    // ---- lookups -------------------------------------------------------------------
     std::shared_ptr<CWall> FindWall(const std::wstring &wallId);
+    bool HasWall(const std::wstring &wallId, std::shared_ptr<CWall> *out = nullptr);
+    std::shared_ptr<CWall> FindWallByKvmID(uint32_t kvmId);
+    // The first wall in id order whose name equals `name` ignoring case.
+    std::shared_ptr<CWall> FindWallByName(const std::wstring &name);
+    bool FindWallOfWnd(uint32_t handle, std::shared_ptr<CWall> &out);
+    bool FindWnd(uint32_t handle, TVK_WINDOW &out);
+    // Whether any wall holds a window with that processor window id.
+    bool HasProcWnd(int32_t procWndId);
+    void SetWndFlags(const std::wstring &wallId, uint32_t handle, uint32_t flags);
+    std::wstring GetDeviceName(const std::wstring &deviceId);
+    std::wstring GetProcessorName(const std::wstring &processorId);
+    bool GetWallResource(const std::wstring &wallId, std::shared_ptr<WALL_RESOURCE> &out);
+    bool FindProcessorResource(const std::wstring &processorId, std::shared_ptr<PROCESSOR_RESOURCE> &out);
+    bool IsChannelFamilyProcessor(const std::wstring &processorId);
+    void CollectWallsOfDevice(const std::wstring &deviceId, std::list<std::shared_ptr<CWall>> &walls);
+    void GetAllWallResources(std::list<std::shared_ptr<WALL_RESOURCE>> &out);
+    // Every wall, in id order (a copy).
+    std::vector<std::shared_ptr<CWall>> AllWalls();
+    // The display devices of a wall (units and processors), empty when unknown.
+    std::set<std::wstring> WallDisplayDevices(const std::wstring &wallId);
+
+    // ---- options -------------------------------------------------------------------
+    // Creates and registers the wall options; each shared option is made once.
+    void InitSysOpts();
+    int GetCloseWndDelay() const;
+    int GetAppCloseWndDelay() const;
+    int GetIPVideoOpenWndDelay() const;
+    int GetShowWndDelay() const;
+    bool IsWholeWallCloseExtraWnd() const;
+    bool IsOfflineOpenWnd() const;
+    bool IsAllowBreloUseManyProc() const;
+    void AddIgnoreResponseParam(std::list<::DEVICE_OPTION_VALUE> &list) const;
+    void SetIgnoreResponseParam(std::map<std::wstring, std::wstring> &map) const;
+    const std::list<::DEVICE_OPTION_VALUE> &ModePreviewList() const { return m_modePreview; }
+    const std::set<std::wstring> &SupportAudio() const { return m_supportAudio; }
+    std::shared_ptr<CEnableInterconnection> Interconnection() const { return m_interconnection; }
+    std::shared_ptr<CDOVAShareProtocol> DovaShareProtocol() const { return m_dovaShare; }
+    std::shared_ptr<CZadMSMode> ZadMSMode() const { return m_zad; }
+    std::shared_ptr<CKVMOpt> KvmComm() const { return m_kvmComm; }
+    // A registered option of the registry by key (null when none).
+    std::shared_ptr<CLocalSysOpt> Option(const std::wstring &key) const;
+    int IpVideoDefTimeout() const { return m_ipvideoDefTimeout; }
+    int AppDefTimeout() const { return m_appDefTimeout; }
+    int BreloDefTimeout() const { return m_breloDefTimeout; }
+
+    // Walls whose cubes are not cleared ("DisableClearCubeWall"; ignoring case).
+    bool IsClearCubeDisabled(const std::wstring &wallId) const;
+    size_t DisabledClearCubeWallCount() const { return m_noClearCube.size(); }
+    void LoadDisableClearCubeWall();
+
     CProReportTable &Reports() { return m_reports; }
-    void SetJobResumed(std::shared_ptr<CBoolOption> option) { m_jobResumed = std::move(option); }
 
 private:
-    CMultiWall();
-    CProReportTable m_reports;
-    std::shared_ptr<CBoolOption> m_jobResumed;
+    struct NoCaseLess {
+        bool operator()(const std::wstring &a, const std::wstring &b) const;
+    };
+    std::shared_ptr<CWall> NewWall();
+    template <class T> std::shared_ptr<T> Keep(std::shared_ptr<T> option, bool registered = true);
+    template <class T> std::shared_ptr<T> Typed(const wchar_t *key) const;
+
+    CTVKResourceMgr *m_resources = nullptr;
+    bool m_delegatesRegistered = false;
+    std::wstring m_defaultModeName;
+    std::wstring m_defaultModeDelay;
+
+    mutable plexa::os::WriterPreferringLock m_lock;
+    std::map<std::wstring, std::shared_ptr<CWall>> m_walls;
+    std::map<uint32_t, std::shared_ptr<CWall>> m_wallsByNumber;
+    // The number each wall was filed under, so a change or delete of the
+    // kvmID re-keys or erases the right entry.
+    std::map<std::wstring, uint32_t> m_numberOfWall;
+
+    std::set<std::wstring, NoCaseLess> m_noClearCube;
+
+    // Options (created by InitSysOpts, kept for the process).
+    std::map<std::wstring, std::shared_ptr<CLocalSysOpt>> m_options;
+    std::shared_ptr<CProParamMaxRepeatCount> m_paramMax;
     std::shared_ptr<CEnableInterconnection> m_interconnection;
     std::shared_ptr<CZadMSMode> m_zad;
-    // The path-finder rule options; the wall registry's options take them over.
     std::shared_ptr<CEnableOddEven> m_oddEven;
     std::shared_ptr<CNoxaSPAsBilx> m_spAsBilx;
     std::shared_ptr<CDOVAShareProtocol> m_dovaShare;
+    std::shared_ptr<CKVMOpt> m_kvmComm;
+    std::shared_ptr<const ParamAdjustList> m_signalAdjust;
+    std::shared_ptr<const ParamAdjustList> m_wndAdjust;
+    std::list<::DEVICE_OPTION_VALUE> m_modePreview;
+    std::set<std::wstring> m_supportAudio;
+    int m_ipvideoDefTimeout = 0;
+    int m_appDefTimeout = 3000;
+    int m_breloDefTimeout = 0;
+
+    CProReportTable m_reports;
 };
 
 } // namespace qsv

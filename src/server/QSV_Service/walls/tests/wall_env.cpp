@@ -1,0 +1,170 @@
+// Support of the wall tests (see wall_env.h).
+#include "wall_env.h"
+
+#include "service_files.h"
+
+#include <gtest/gtest.h>
+
+namespace walltest {
+
+std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, uint32_t rows, uint32_t cols, uint32_t unitW,
+                                    uint32_t unitH)
+{
+    auto w = std::make_shared<WALL_RESOURCE>();
+    w->oid = id;
+    w->type = RT_WALL;
+    w->name = L"name of " + id;
+    w->row = rows;
+    w->column = cols;
+    w->unitwidth = unitW;
+    w->unitheight = unitH;
+    w->wallwidth = unitW * cols;
+    w->wallheight = unitH * rows;
+    return w;
+}
+
+std::shared_ptr<CUBE_RESOURCE> Cube(const std::wstring &id, uint32_t rows, uint32_t cols, uint32_t unitW,
+                                    uint32_t unitH, TVK_POINT index, int type)
+{
+    auto c = std::make_shared<CUBE_RESOURCE>();
+    c->oid = id;
+    c->type = type;
+    c->name = L"cube " + id;
+    c->model = L"CUBE-MODEL";
+    c->row = rows;
+    c->column = cols;
+    c->unitwidth = unitW;
+    c->unitheight = unitH;
+    c->index = index;
+    return c;
+}
+
+std::shared_ptr<PROCESSOR_RESOURCE> Processor(const std::wstring &id, const std::wstring &model, uint32_t rows,
+                                              uint32_t cols, uint32_t unitW, uint32_t unitH)
+{
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->oid = id;
+    p->type = RT_PROCESSOR;
+    p->name = L"processor " + id;
+    p->model = model;
+    p->row = rows;
+    p->column = cols;
+    p->unitwidth = unitW;
+    p->unitheight = unitH;
+    return p;
+}
+
+WALL_PROCESSOR ProEntry(const std::wstring &id, TVK_POINT begin, TVK_POINT end, bool master)
+{
+    WALL_PROCESSOR e;
+    e.oid = id;
+    e.beginindex = begin;
+    e.endindex = end;
+    e.master = master;
+    return e;
+}
+
+DISPLAY_OUTPUT Output(uint32_t slot, uint32_t channel, TVK_POINT cube, const std::wstring &ip)
+{
+    DISPLAY_OUTPUT o;
+    o.ip = ip;
+    o.slot = slot;
+    o.channel = channel;
+    o.cube = cube;
+    return o;
+}
+
+qsv::WndPtr Window(uint32_t handle, int32_t type, TVK_RECT rect)
+{
+    auto w = std::make_shared<INNER_TVK_WINDOW>();
+    w->handle = handle;
+    w->type = type;
+    w->rect = rect;
+    return w;
+}
+
+MessageCapture::MessageCapture() : m_shared(std::make_shared<decltype(m_shared)::element_type>())
+{
+    auto shared = m_shared;
+    qsv::SetBroadcastSink([shared](std::shared_ptr<TVKMSG> m) {
+        std::lock_guard l(shared->first);
+        shared->second.push_back(std::move(m));
+    });
+}
+
+MessageCapture::~MessageCapture() { qsv::SetBroadcastSink({}); }
+
+std::vector<std::shared_ptr<TVKMSG>> MessageCapture::Take()
+{
+    std::lock_guard l(m_shared->first);
+    return std::exchange(m_shared->second, {});
+}
+
+WallFixture::WallFixture()
+{
+    qsv::SetServiceDir(dir.path().wstring() + L"/");
+    dir.AddPlugin("fake_main");
+    res = std::make_unique<qsv::CTVKResourceMgr>();
+    EXPECT_EQ(res->Init(dir.path()), qsv::ResCode(qsv::kResOk));
+    walls = std::make_unique<qsv::CMultiWall>(res.get());
+    walls->RegisterDelegates();
+}
+
+WallFixture::~WallFixture()
+{
+    walls.reset();
+    res.reset();
+}
+
+void WallFixture::Add(const TVK_RESOURCE_LIST &records)
+{
+    // One call per type (a group holds one type), in the order the types
+    // first appear, so devices are stored before the walls that use them.
+    std::vector<int> order;
+    std::map<int, TVK_RESOURCE_LIST> byType;
+    for (const auto &r : records) {
+        if (!byType.count(r->type))
+            order.push_back(r->type);
+        byType[r->type].push_back(r);
+    }
+    FakeState &state = dir.State("fake_main");
+    for (int type : order) {
+        const std::wstring group = L"G." + std::to_wstring(type);
+        {
+            std::lock_guard l(state.lock);
+            state.leaf[group] = type;
+        }
+        qsv::OPRESULT_LIST results;
+        qsv::TVKMSG_LIST messages;
+        res->AddResource(L"RT_USER.admin", group, byType[type], results, messages);
+        for (auto &r : results)
+            EXPECT_EQ(r->status, 0u) << (r->record ? std::string(r->record->oid.begin(), r->record->oid.end()) : "");
+    }
+}
+
+void WallFixture::Modify(int type, const TVK_RESOURCE_LIST &records)
+{
+    qsv::OPRESULT_LIST results;
+    qsv::TVKMSG_LIST messages;
+    res->ModifyResource(type, records, results, messages);
+    for (auto &r : results)
+        EXPECT_EQ(r->status, 0u);
+}
+
+void WallFixture::Delete(const TVK_RESOURCE_LIST &records)
+{
+    qsv::OPRESULT_LIST results;
+    qsv::TVKMSG_LIST messages;
+    res->DeleteResource(L"RT_USER.admin", records, results, messages);
+    for (auto &r : results)
+        EXPECT_EQ(r->status, 0u);
+}
+
+std::shared_ptr<qsv::CWall> WallFixture::Build(std::shared_ptr<WALL_RESOURCE> record)
+{
+    auto wall = std::make_shared<qsv::CWall>(nullptr, nullptr, walls.get());
+    wall->Init(std::move(record));
+    return wall;
+}
+
+} // namespace walltest

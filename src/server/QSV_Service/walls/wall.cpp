@@ -1,0 +1,656 @@
+// CWall: construction, initialisation from the wall record (cell tables,
+// display units, processor output layout, audio output, OSD defaults),
+// display-device lookups and the wall-wide window changes. Placement is in
+// wall_place.cpp.
+#include "wall.h"
+
+#include "debug_log.h"
+#include "multi_wall.h"
+#include "service_log.h"
+#include "text_p.h"
+#include "wnd_checks.h"
+#include "wnd_messages.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace qsv {
+
+namespace {
+
+// A wall record asking for more cells than this is refused: the tables would
+// not fit in memory, and no real wall comes near it.
+constexpr uint64_t kMaxWallCells = 1u << 20;
+
+const std::wstring kEmpty;
+
+std::string Narrow(const std::wstring &w) { return ToUtf8(w); }
+
+} // namespace
+
+// ---- small helpers ----------------------------------------------------------------
+
+WallRect ToWallRect(const TVK_RECT &r)
+{
+    return {r.left, r.top, static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+}
+
+TVK_RECT ToTvkRect(const WallRect &r)
+{
+    return {r.x, r.y, static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height)};
+}
+
+const std::wstring &ModelOf(const std::shared_ptr<BASE_DEVICE_RESOURCE> &device)
+{
+    return device ? device->model : kEmpty;
+}
+
+bool ModelContains(const std::wstring &model, const std::wstring &part)
+{
+    return __StrIStrW(model.c_str(), part.c_str()) != nullptr;
+}
+
+std::shared_ptr<PROCESSOR_RESOURCE> WallDisplayDev::Processor() const
+{
+    return std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(device);
+}
+
+std::shared_ptr<CUBE_RESOURCE> WallDisplayDev::Cube() const { return std::dynamic_pointer_cast<CUBE_RESOURCE>(device); }
+
+bool MatchesNoParamAdjust(const wchar_t *model, int signalOutput, const ParamAdjustList &list)
+{
+    if (!model)
+        return true;
+    for (const auto &entry : list) {
+        if (!entry.outputs.empty() && entry.outputs.count(signalOutput) == 0)
+            continue;
+        for (const auto &[key, value] : entry.models)
+            if (__StrIStrW(model, key.c_str()))
+                return false;
+    }
+    return true;
+}
+
+// ---- construction -------------------------------------------------------------------
+
+CWall::CWall(std::shared_ptr<const ParamAdjustList> signalAdjust, std::shared_ptr<const ParamAdjustList> wndAdjust,
+             CMultiWall *registry)
+    : m_signalAdjust(std::move(signalAdjust)), m_wndAdjust(std::move(wndAdjust)), m_registry(registry)
+{}
+
+CWall::~CWall()
+{
+    // Nothing is sent to the devices: the windows only leave the model.
+    {
+        std::unique_lock lock(m_wndMgr.Lock());
+        m_wndMgr.TakeAll();
+    }
+    if (auto debug = CurrentDebugLog(); debug && m_record) {
+        WStreamHolder holder;
+        holder.stream = std::make_unique<std::wostringstream>();
+        *holder.stream << L"\nwall name=" << m_record->name << L" cube sdk delete wall";
+        debug->LogStreamW(holder);
+    }
+}
+
+std::wstring CWall::Id() const { return m_record ? m_record->oid : std::wstring(); }
+
+CTVKResourceMgr &CWall::Resources() const
+{
+    return m_registry ? m_registry->Resources() : CTVKResourceMgr::GetInstance();
+}
+
+bool CWall::AllowBreloUseManyProc() const { return m_registry && m_registry->IsAllowBreloUseManyProc(); }
+
+bool CWall::GridUsable() const
+{
+    return m_record && m_record->row != 0 && m_record->column != 0 && m_record->unitwidth != 0 &&
+           m_record->unitheight != 0 && uint64_t(m_record->row) * m_record->column <= kMaxWallCells;
+}
+
+bool CWall::IsLedWall() const
+{
+    if (!m_record || m_record->lsp.empty())
+        return false;
+    const std::wstring &id = m_record->lsp.front().oid;
+    const std::wstring head = id.substr(0, std::min<size_t>(3, id.size()));
+    return !head.empty() && __StrIStrW(L"LED", head.c_str()) != nullptr;
+}
+
+// ---- initialisation -------------------------------------------------------------------
+
+void CWall::Init(std::shared_ptr<WALL_RESOURCE> record)
+{
+    if (!record)
+        return;
+    const std::shared_ptr<WALL_RESOURCE> previous = m_record;
+    const bool geometryChanged = !previous || previous->row != record->row || previous->column != record->column ||
+                                 previous->unitwidth != record->unitwidth ||
+                                 previous->unitheight != record->unitheight || previous->oid != record->oid ||
+                                 previous->wallwidth != record->wallwidth || previous->wallheight != record->wallheight;
+    auto log = std::make_unique<std::wostringstream>();
+
+    for (WallCellTable *t :
+         {&lspCells, &dspCells, &backupDspCells, &dnpCells, &dvpCells, &dapCells, &desktopCells, &lnpCells})
+        t->clear();
+    unitDevices.clear();
+    processorDevices.clear();
+    channelIds.clear();
+    m_record = std::move(record);
+
+    std::set<uint32_t> audioCloseWnds;
+    bool audioChanged = false;
+    *log << L"\nwall name=" << m_record->name << L" init";
+    {
+        CElapsedTime step(*log, L' ');
+        if (GridUsable()) {
+            const size_t cells = size_t(m_record->row) * m_record->column;
+            for (WallCellTable *t :
+                 {&lspCells, &dspCells, &backupDspCells, &dnpCells, &dvpCells, &dapCells, &desktopCells, &lnpCells})
+                t->assign(cells, nullptr);
+        } else {
+            // Rows, columns and cell sizes divide every coordinate: a wall
+            // without them carries no window until its record is mended.
+            ServiceLog(LogLevel::Error, "CWall::Init",
+                       "wall " + Narrow(m_record->oid) + " has no usable grid (row " + std::to_string(m_record->row) +
+                           ", column " + std::to_string(m_record->column) + ", unit " +
+                           std::to_string(m_record->unitwidth) + "x" + std::to_string(m_record->unitheight) +
+                           "): no device is laid out");
+        }
+        for (const auto &entry : m_record->lsp)
+            AddUnit(entry, RT_CUBE, entry.oid);
+        for (const auto &entry : m_record->sendbox) {
+            // "BOX_2x3" is the box "BOX" seen as a grid; "box_1" is a box of its own.
+            std::wstring lookup = entry.oid;
+            const size_t us = entry.oid.rfind(L'_');
+            const size_t x = entry.oid.rfind(L'x');
+            if (us != std::wstring::npos && (x == std::wstring::npos || x > us))
+                lookup = entry.oid.substr(0, us);
+            AddUnit(entry, RT_SENDBOX, lookup);
+        }
+        for (const auto &entry : m_record->pro)
+            LayoutProcessor(entry);
+        LoadAudioOutputs(audioCloseWnds, audioChanged);
+    }
+    *log << L"\nwall name=" << m_record->name << L" cube sdk create wall";
+    {
+        CElapsedTime step(*log, L' ');
+        // The multi-device windows whose audio output changed would be closed
+        // here as the system user; the multi-device wall holds none yet.
+        (void)audioChanged;
+        std::unique_lock lock(m_wndMgr.Lock());
+        if (geometryChanged)
+            ClearWnd();
+        m_wndMgr.SetWallId(m_record->oid);
+    }
+    LoadOsdDefaults();
+    if (auto debug = CurrentDebugLog()) {
+        WStreamHolder holder;
+        holder.stream = std::move(log);
+        debug->LogStreamW(holder);
+    }
+}
+
+WallDevPtr CWall::CellDev(const WallCellTable &table, int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= table.size())
+        return nullptr;
+    return table[static_cast<size_t>(index)];
+}
+
+bool CWall::CellUsed(uint32_t x, uint32_t y, bool withBackup) const
+{
+    if (!m_record || y >= m_record->row || x >= m_record->column)
+        return false;
+    const uint64_t index = uint64_t(y) * m_record->column + x;
+    return index < dspCells.size() && (!withBackup || index < backupDspCells.size());
+}
+
+void CWall::PutCell(WallCellTable &table, uint32_t x, uint32_t y, const WallDevPtr &dev, bool withBackup)
+{
+    if (CellUsed(x, y, withBackup) && size_t(y) * m_record->column + x < table.size())
+        table[size_t(y) * m_record->column + x] = dev;
+}
+
+void CWall::AddUnit(const WALL_CELL_ENTRY &entry, int resType, const std::wstring &lookupId)
+{
+    auto cube = std::dynamic_pointer_cast<CUBE_RESOURCE>(Resources().FindResource(resType, lookupId));
+    if (!cube)
+        return;
+    auto dev = std::make_shared<WallDisplayDev>();
+    dev->key = entry.oid;
+    dev->device = cube;
+    dev->originX = static_cast<int32_t>((int64_t(entry.index.x) - cube->index.x) * m_record->unitwidth);
+    dev->originY = static_cast<int32_t>((int64_t(entry.index.y) - cube->index.y) * m_record->unitheight);
+    dev->width = static_cast<int32_t>(int64_t(cube->column) * cube->unitwidth);
+    dev->height = static_cast<int32_t>(int64_t(cube->row) * cube->unitheight);
+    unitDevices[entry.oid] = dev;
+    if (entry.index.y < m_record->row && entry.index.x < m_record->column &&
+        size_t(entry.index.y) * m_record->column + entry.index.x < lspCells.size())
+        lspCells[size_t(entry.index.y) * m_record->column + entry.index.x] = dev;
+}
+
+// ---- processor output layout ---------------------------------------------------------
+
+namespace {
+
+enum class Layout { RangeB, RangeD, N1, RangeP, N3, T, V, O, RangeR, None };
+
+Layout ChooseLayout(const std::wstring &model, bool &zylo)
+{
+    const wchar_t *m = model.c_str();
+    zylo = false;
+    if (ModelContains(model, MORAVIK_BARVO_MODEL))
+        return Layout::RangeB;
+    if (ModelContains(model, MORAVIK_DOVA_MODEL) || EqualsNoCase(model, MORAVIK_MODEL))
+        return Layout::RangeD;
+    if (ModelContains(model, MORAVIK_NOXA1_MODEL))
+        return Layout::N1;
+    if (ModelContains(model, MORAVIK_PYRN_MODEL) || ModelContains(model, MORAVIK_ZYLO_MODEL)) {
+        zylo = ModelContains(model, MORAVIK_ZYLO_MODEL);
+        return Layout::RangeP;
+    }
+    if (ModelContains(model, MORAVIK_NOXA3_MODEL) || IsDYRK3000(m) || IsNoxa5000(m))
+        return Layout::N3;
+    if (ModelContains(model, MORAVIK_TESSIK_MODEL))
+        return Layout::T;
+    if (ModelContains(model, MORAVIK_VASK3000_MODEL))
+        return Layout::V;
+    if (IsOrv600(m) || IsOrv300(m) || IsOrv620T(m))
+        return Layout::O;
+    if (IsTirVo(m))
+        return Layout::RangeR;
+    if (ModelContains(model, MORAVIK_JALVO_MODEL))
+        return Layout::None;
+    return Layout::RangeP;
+}
+
+bool CubeLess(const TVK_POINT &a, const TVK_POINT &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
+bool SameOutput(const DISPLAY_OUTPUT &a, const DISPLAY_OUTPUT &b)
+{
+    return a.slot == b.slot && a.channel == b.channel && a.ip == b.ip;
+}
+
+uint32_t ReadUnsigned(const std::wstring &text)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return 0;
+    const uint64_t v = std::stoull(text);
+    return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
+}
+
+} // namespace
+
+void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
+{
+    auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, entry.oid));
+    if (!proc)
+        return;
+    bool zylo = false;
+    const Layout layout = ChooseLayout(proc->model, zylo);
+    if (layout == Layout::None)
+        return;
+
+    auto d = std::make_shared<WallDisplayDev>();
+    d->key = proc->oid;
+    d->device = proc;
+    uint32_t rows = proc->row, columns = proc->column, unitW = proc->unitwidth, unitH = proc->unitheight;
+    TVK_POINT begin = proc->beginindex;
+
+    TVK_POINT anchor = entry.beginindex;
+    std::map<std::pair<uint32_t, uint32_t>, std::set<std::pair<uint32_t, uint32_t>>> groups;
+    bool haveAnchor = false;
+    for (const auto &item : entry.display) {
+        if (!haveAnchor || CubeLess(item.cube, anchor)) {
+            anchor = item.cube;
+            haveAnchor = true;
+        }
+        groups[{item.slot, item.channel}].insert({item.cube.y, item.cube.x});
+    }
+
+    const std::list<DISPLAY_OUTPUT> *candidates = nullptr;
+    if (proc->strsysid.empty() || proc->strsysid == entry.strsysid) {
+        candidates = &proc->display;
+    } else {
+        for (const auto &sys : proc->lstdisplaydev)
+            if (sys.strsysid == entry.strsysid) {
+                rows = sys.row;
+                columns = sys.column;
+                unitW = sys.unitwidth;
+                unitH = sys.unitheight;
+                begin = sys.beginindex;
+                candidates = &sys.display;
+                break;
+            }
+    }
+    std::vector<const DISPLAY_OUTPUT *> matched;
+    if (candidates)
+        for (const auto &c : *candidates)
+            for (const auto &w : entry.display)
+                if (SameOutput(c, w)) {
+                    matched.push_back(&c);
+                    break;
+                }
+
+    uint32_t divisor = 1;
+    if (!entry.master && !entry.display.empty())
+        divisor = std::max<uint32_t>(1, static_cast<uint32_t>(groups.begin()->second.size() / 2));
+    TVK_POINT p = begin;
+    if (!matched.empty()) {
+        p = matched.front()->cube;
+        for (const auto *m : matched)
+            if (CubeLess(m->cube, p))
+                p = m->cube;
+    }
+    d->originX = static_cast<int32_t>((int64_t(anchor.x / divisor) - p.x) * m_record->unitwidth);
+    d->originY = static_cast<int32_t>((int64_t(anchor.y / divisor) - p.y) * m_record->unitheight);
+    d->width = static_cast<int32_t>(int64_t(columns) * unitW);
+    d->height = static_cast<int32_t>(int64_t(rows) * unitH);
+    for (const auto &[key, text] : proc->extra) {
+        if (EqualsNoCase(key, L"proTotoalWidth"))
+            d->realWidth = ReadUnsigned(text);
+        else if (EqualsNoCase(key, L"proTotoalHeight"))
+            d->realHeight = ReadUnsigned(text);
+    }
+    processorDevices[proc->oid] = d;
+
+    auto range = [&](std::initializer_list<WallCellTable *> tables) {
+        if (!m_record->row || !m_record->column)
+            return;
+        // Cells outside the grid are never used, so the walk stops at its edge.
+        const uint32_t lastY = std::min(entry.endindex.y, m_record->row - 1);
+        const uint32_t lastX = std::min(entry.endindex.x, m_record->column - 1);
+        for (uint32_t y = entry.beginindex.y; y <= lastY; ++y)
+            for (uint32_t x = entry.beginindex.x; x <= lastX; ++x)
+                for (WallCellTable *t : tables)
+                    PutCell(*t, x, y, d);
+    };
+    auto channels = [&](bool tessik, auto &&place) {
+        for (const auto &item : entry.display) {
+            std::wstring id =
+                tessik ? std::to_wstring(item.cube.y) + L"-" + std::to_wstring(item.cube.x) + L"|" + proc->oid
+                       : item.ip + L":" + std::to_wstring(item.slot) + L"-" + std::to_wstring(item.channel) + L"|" +
+                             proc->oid;
+            channelIds.push_back(id);
+            if (!CellUsed(item.cube.x, item.cube.y, layout == Layout::N3))
+                continue;
+            auto c = std::make_shared<WallDisplayDev>(*d);
+            c->key = id;
+            place(item, c);
+            processorDevices[id] = c;
+        }
+    };
+
+    switch (layout) {
+    case Layout::RangeB: range({&dvpCells, &dapCells}); break;
+    case Layout::RangeD: range({&dvpCells, &dnpCells, &dapCells, &dspCells}); break;
+    case Layout::RangeP:
+        if (IsZyloVirtual(proc->model.c_str()))
+            range({&lnpCells});
+        else if (zylo)
+            range({&dnpCells, &dspCells});
+        else
+            range({&dnpCells, &dspCells, &dvpCells});
+        break;
+    case Layout::RangeR: range({&desktopCells}); break;
+    case Layout::O:
+        d->strsysid = entry.strsysid;
+        d->master = entry.master ? 1 : 0;
+        for (const auto &item : entry.display)
+            if (CellUsed(item.cube.x, item.cube.y, true))
+                for (WallCellTable *t : {&dspCells, &dnpCells, &dvpCells})
+                    PutCell(*t, item.cube.x, item.cube.y, d, true);
+        break;
+    case Layout::N1: {
+        const bool noxa100 = EqualsNoCase(proc->model, MORAVIK_NOXA100_MODEL);
+        channels(false, [&](const DISPLAY_OUTPUT &item, const WallDevPtr &c) {
+            PutCell(dspCells, item.cube.x, item.cube.y, c);
+            if (!noxa100)
+                for (WallCellTable *t : {&dvpCells, &dnpCells, &dapCells})
+                    PutCell(*t, item.cube.x, item.cube.y, d);
+        });
+        break;
+    }
+    case Layout::N3:
+        d->strsysid = entry.strsysid;
+        d->master = entry.master ? 1 : 0;
+        channels(false, [&](const DISPLAY_OUTPUT &item, const WallDevPtr &c) {
+            c->strsysid = entry.strsysid;
+            c->master = d->master;
+            c->cellX = static_cast<int32_t>(item.cube.x);
+            c->cellY = static_cast<int32_t>(item.cube.y);
+            PutCell(entry.master ? dspCells : backupDspCells, item.cube.x, item.cube.y, c, true);
+        });
+        break;
+    case Layout::T:
+        channels(true, [&](const DISPLAY_OUTPUT &item, const WallDevPtr &c) {
+            PutCell(dspCells, item.cube.x, item.cube.y, c);
+            PutCell(dnpCells, item.cube.x, item.cube.y, c);
+        });
+        break;
+    case Layout::V:
+        channels(false, [&](const DISPLAY_OUTPUT &item, const WallDevPtr &c) {
+            PutCell(dspCells, item.cube.x, item.cube.y, c);
+        });
+        break;
+    case Layout::None: break;
+    }
+
+    if (m_registry)
+        for (const auto &pv : m_registry->ModePreviewList())
+            if (EqualsNoCase(pv.oid, proc->model) && EqualsNoCase(pv.value, L"true")) {
+                std::lock_guard lock(m_systemsLock);
+                processorSystems[proc->oid][entry.strsysid] = false;
+                break;
+            }
+}
+
+// ---- audio output and OSD defaults -----------------------------------------------------
+
+void CWall::LoadAudioOutputs(std::set<uint32_t> &closeWnds, bool &changed)
+{
+    // The multi-device windows linked to this wall would be collected here;
+    // the multi-device wall keeps no link table yet, so there are none.
+    changed = false;
+    if (m_record->WallAudio.empty()) {
+        changed = !closeWnds.empty();
+        audioOutputs.clear();
+        return;
+    }
+    for (const auto &entry : m_record->WallAudio) {
+        if (!EqualsNoCase(entry.extra, L"Default"))
+            continue;
+        auto md = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(Resources().FindResource(RT_MDEVICE, entry.oid));
+        if (!md)
+            continue;
+        // The multi-device's first port that carries AUDIO (19).
+        const SPATH_INPUT_DYNAMIC *port = nullptr;
+        for (const auto &p : md->inport)
+            if (p.support.count(19)) {
+                port = &p;
+                break;
+            }
+        if (!port)
+            continue;
+        if (audioOutputs.insert({entry.oid, port->logicno}).second) {
+            changed = true;
+            audioOutputs.clear();
+            audioOutputs.insert({entry.oid, port->logicno});
+        }
+    }
+}
+
+void CWall::LoadOsdDefaults()
+{
+    const std::wstring own = m_record->oid + L"#OSD";
+    TEXT_PAIR_LIST pairs{{own, L""}, {L"#OSD", L""}};
+    Resources().GetDataFromResDB(own, pairs, false);
+    pairs.remove_if([](const auto &p) { return p.second.empty(); });
+    if (pairs.empty())
+        return;
+    const std::wstring *value = &pairs.front().second;
+    for (const auto &[key, v] : pairs)
+        if (EqualsNoCase(key, own)) {
+            value = &v;
+            break;
+        }
+    osdParams.clear();
+    pugi::xml_document doc;
+    const std::u16string u16 = ToUtf16(*value);
+    if (!doc.load_buffer(u16.data(), u16.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
+        return;
+    pugi::xml_node param = doc.document_element().child("param");
+    for (pugi::xml_node item = param.child("item"); item; item = item.next_sibling())
+        osdParams.emplace(FromUtf8(item.attribute("name").value()), FromUtf8(item.attribute("value").value()));
+}
+
+// ---- display-device lookups ---------------------------------------------------------
+
+std::shared_ptr<BASE_DEVICE_RESOURCE> CWall::GetDisplayDev(const std::wstring &id, std::wstring *sysId) const
+{
+    if (auto it = unitDevices.find(id); it != unitDevices.end())
+        return it->second->device;
+    return GetProcessorRecord(id, sysId);
+}
+
+std::shared_ptr<PROCESSOR_RESOURCE> CWall::GetProcessorRecord(const std::wstring &id, std::wstring *sysId) const
+{
+    auto it = processorDevices.find(id);
+    if (it == processorDevices.end())
+        return nullptr;
+    if (sysId)
+        *sysId = it->second->strsysid;
+    return it->second->Processor();
+}
+
+bool CWall::HasDisplayDev(const std::wstring &id) const
+{
+    return unitDevices.count(id) != 0 || processorDevices.count(id) != 0;
+}
+
+bool CWall::GetDeviceName(std::wstring &name, const std::wstring &id) const
+{
+    auto dev = GetDisplayDev(id);
+    if (!dev)
+        return false;
+    name = dev->name;
+    return true;
+}
+
+bool CWall::IsChannelFamilyProcessor(const std::wstring &id, bool &channelFamily) const
+{
+    auto it = processorDevices.find(id);
+    if (it == processorDevices.end())
+        return false;
+    channelFamily = IsNoxaVaskFamily(ModelOf(it->second->device));
+    return true;
+}
+
+bool CWall::IsPyrnOrZyloProcessor(const std::wstring &id) const
+{
+    auto p = GetProcessorRecord(id);
+    return p && (ModelContains(p->model, MORAVIK_PYRN_MODEL) || ModelContains(p->model, MORAVIK_ZYLO_MODEL));
+}
+
+bool CWall::AnyPyrnOrZyloProcessor(const std::list<std::wstring> &ids) const
+{
+    return std::any_of(ids.begin(), ids.end(), [&](const std::wstring &id) { return IsPyrnOrZyloProcessor(id); });
+}
+
+bool CWall::AnyZyloProcessor(const std::list<std::wstring> &ids) const
+{
+    return std::any_of(ids.begin(), ids.end(), [&](const std::wstring &id) {
+        auto p = GetProcessorRecord(id);
+        return p && ModelContains(p->model, MORAVIK_ZYLO_MODEL);
+    });
+}
+
+// ---- wall-wide window changes ---------------------------------------------------------
+
+void CWall::Announce(TVKMSG_LIST &messages) const { BroadcastMessages(messages); }
+
+bool CWall::ChangeWndStyle(int32_t procWndId, uint32_t value, uint32_t mask)
+{
+    WndPtr wnd = m_wndMgr.FindWndByProcWndId(procWndId);
+    if (!wnd)
+        return false;
+    if (value & 0x80u)
+        m_wndMgr.BringToTop(wnd->handle);
+    wnd->style = value | (wnd->style & ~mask);
+    BroadcastWndStyle(m_wndMgr.WallId(), wnd->handle, wnd->style, mask);
+    return true;
+}
+
+void CWall::ClearWnd()
+{
+    WndList gone = m_wndMgr.TakeAll();
+    if (gone.empty())
+        return;
+    auto msg = std::make_unique<MSG_CLEAR_WND>();
+    msg->oid = m_wndMgr.WallId().empty() && m_record ? m_record->oid : m_wndMgr.WallId();
+    TVKMSG_LIST messages;
+    messages.push_back(std::move(msg));
+    Announce(messages);
+}
+
+void CWall::Release(int)
+{
+    std::unique_lock lock(m_wndMgr.Lock());
+    ClearWnd();
+}
+
+void CWall::OnProcessorsDeleted(const TVK_RESOURCE_LIST &processors)
+{
+    TVKMSG_LIST messages;
+    {
+        std::unique_lock lock(m_wndMgr.Lock());
+        std::list<uint32_t> gone;
+        for (const auto &w : m_wndMgr.Windows()) {
+            bool uses = false;
+            for (const auto &p : processors)
+                if (p && WndRoadUsesDevice(*w, p->oid)) {
+                    uses = true;
+                    break;
+                }
+            if (uses)
+                gone.push_back(w->handle);
+        }
+        for (uint32_t handle : gone)
+            if (WndPtr w = m_wndMgr.RemoveWnd(handle))
+                AddCloseWndMsg(*w, false, m_wndMgr.WallId(), messages);
+    }
+    Announce(messages);
+}
+
+bool CWall::AnyWndUsesDevice(const std::wstring &deviceId)
+{
+    std::shared_lock lock(m_wndMgr.Lock());
+    for (const auto &w : m_wndMgr.Windows())
+        if (WndRoadUsesDevice(*w, deviceId))
+            return true;
+    return false;
+}
+
+// A wall with no windows of its own yet answers every handle as unknown.
+constexpr std::uint32_t kStatusNoWindow = 0x3001;
+
+TVKRESULT CWall::SaveParamFile(svc::WND_PARAM_FILE_INFO &, std::list<::OpStatTree> &)
+{
+    return MakeMasterResult(kStatusNoWindow);
+}
+
+TVKRESULT CWall::LoadParamFile(svc::WND_PARAM_FILE_INFO &, std::list<::OpStatTree> &)
+{
+    return MakeMasterResult(kStatusNoWindow);
+}
+
+} // namespace qsv

@@ -1,0 +1,188 @@
+// CWall: the wall engine's object for one wall resource. It knows, for every
+// cell of the wall's grid, which display unit sits there and which processor
+// output can put a window there for each window type (the cell tables, built
+// by Init from the wall record), keeps the wall's windows (CWallWndMgr) and
+// places window rectangles on its devices.
+//
+// Locks: Lock() is the wall lock, taken by callers (shared to read the
+// tables and windows, exclusive to rebuild them); the window manager has its
+// own lock, taken after the wall lock. Init takes the window manager's lock
+// itself for the window clear only. No operation here takes the registry
+// lock.
+#pragma once
+
+#include "wall_display.h"
+#include "wall_wnd_mgr.h"
+
+#include "result_codes.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+
+#include <plexa_os/RwLock.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct OpStatTree;
+namespace svc {
+struct WND_PARAM_FILE_INFO;
+}
+
+namespace qsv {
+
+class CMultiWall;
+class CTVKResourceMgr;
+
+// One entry of the "Signal-Param-Adjust" and "Wnd-Param-Adjust" lists: the
+// device models (keys of the map) and signal outputs (empty: any) it covers.
+struct SignalParamAdjust {
+    std::map<std::wstring, std::wstring> models;
+    std::set<int> outputs;
+};
+using ParamAdjustList = std::vector<SignalParamAdjust>;
+
+// Whether no entry of the list names the model for the signal output (no
+// model text: true). Entries whose output set is not empty and lacks the
+// output are passed over; a model key found in the text (ignoring case) gives
+// false.
+bool MatchesNoParamAdjust(const wchar_t *model, int signalOutput, const ParamAdjustList &list);
+
+class CWall {
+public:
+    // registry: the options and the resource manager the wall uses; null
+    // (tests) means the process's resource manager and the options' fallbacks.
+    CWall(std::shared_ptr<const ParamAdjustList> signalAdjust, std::shared_ptr<const ParamAdjustList> wndAdjust,
+          CMultiWall *registry = nullptr);
+    ~CWall();
+    CWall(const CWall &) = delete;
+    CWall &operator=(const CWall &) = delete;
+
+    plexa::os::WriterPreferringLock &Lock() { return m_lock; }
+    CWallWndMgr &WndMgr() { return m_wndMgr; }
+    std::shared_ptr<WALL_RESOURCE> Record() const { return m_record; }
+    std::wstring Id() const;
+
+    // ---- initialisation (caller: a new wall, or the wall lock exclusive) -------
+    // Rebuilds every table from the record. When the geometry changed (or on
+    // the first call) the wall's windows are cleared. Nothing is reported: a
+    // device that cannot be found or laid out is logged and left out.
+    void Init(std::shared_ptr<WALL_RESOURCE> record);
+
+    // ---- tables (read under the wall lock) --------------------------------------
+    WallCellTable lspCells, dspCells, backupDspCells, dnpCells, dvpCells, dapCells, desktopCells, lnpCells;
+    std::vector<std::wstring> channelIds;
+    bool masterProcessor = true;
+    WallDevMap unitDevices;
+    WallDevMap processorDevices;
+    std::map<std::wstring, uint32_t> audioOutputs;
+    bool clearPending = false;
+    std::map<std::wstring, std::wstring> osdParams;
+
+    // The systems of processors whose model has mode preview on (processor id
+    // -> system id -> state); guarded by SystemsLock().
+    std::mutex &SystemsLock() { return m_systemsLock; }
+    std::map<std::wstring, std::map<std::wstring, bool>> processorSystems;
+
+    const std::shared_ptr<const ParamAdjustList> &SignalAdjust() const { return m_signalAdjust; }
+    const std::shared_ptr<const ParamAdjustList> &WndAdjust() const { return m_wndAdjust; }
+
+    // ---- display-device lookups (wall lock held) --------------------------------
+    // The display unit under the id, else the processor (or channel) record.
+    std::shared_ptr<BASE_DEVICE_RESOURCE> GetDisplayDev(const std::wstring &id, std::wstring *sysId = nullptr) const;
+    std::shared_ptr<PROCESSOR_RESOURCE> GetProcessorRecord(const std::wstring &id, std::wstring *sysId = nullptr) const;
+    bool HasDisplayDev(const std::wstring &id) const;
+    bool GetDeviceName(std::wstring &name, const std::wstring &id) const;
+    // True when the wall knows the processor; `channelFamily` then tells
+    // whether its model addresses windows per output.
+    bool IsChannelFamilyProcessor(const std::wstring &id, bool &channelFamily) const;
+    bool IsPyrnOrZyloProcessor(const std::wstring &id) const;
+    bool AnyPyrnOrZyloProcessor(const std::list<std::wstring> &ids) const;
+    bool AnyZyloProcessor(const std::list<std::wstring> &ids) const;
+
+    // ---- placement (wall lock held) ---------------------------------------------
+    // Places a window rectangle: normalises it, finds the covered cells, checks
+    // the table of the type and fills the device set. {0, 0x10001} or the
+    // failure status; with autoChoice the type may change. perOutput (when
+    // given) tells whether the window lies on per-output channel devices.
+    TVKRESULT PlaceWnd(bool span, int32_t &type, WallRect &rect, WallDevIdSet &devices, bool *perOutput,
+                       bool autoChoice) const;
+    // The same for a window being created: its type and rectangle are the
+    // parameter's, and change there.
+    TVKRESULT PlaceNewWnd(bool span, CREATE_WND_PARAM &param, WallDevIdSet &devices, bool autoChoice) const;
+    // First and last covered cell (index y * column + x); {0x3010, 0x10001}
+    // without a usable record or with an empty rectangle.
+    TVKRESULT GetRectCells(const WallRect &rect, int32_t &first, int32_t &last) const;
+    void ClipToWallSize(WallRect &rect) const;
+    void ClampWndRect(WallRect &rect) const;
+    void FitWndRect(WallRect &rect, bool fill, bool areaChoice, bool wallChoice) const;
+    // The window rectangle in a processor's (or channel's) pixels; the wall
+    // rectangle may be widened (LED walls, Zylo whole columns). A device that
+    // is not on the side of the master-processor flag gets an empty size.
+    void WallToDevice(const std::wstring &id, WallRect &wnd, WallRect &device, std::wstring *sysId = nullptr) const;
+
+    // ---- windows ----------------------------------------------------------------
+    // Changes a window's style (found by its processor window id) to value
+    // OR (old AND NOT mask); a value with 0x80 also puts it on top. The change
+    // is broadcast at once. Caller holds the window manager's lock exclusive.
+    bool ChangeWndStyle(int32_t procWndId, uint32_t value, uint32_t mask);
+    // Closes every window of the wall: they leave the list and their close
+    // is announced (one MSG_CLEAR_WND). Caller holds the window manager's
+    // lock exclusive.
+    void ClearWnd();
+    // The wall resource was deleted (wall lock exclusive): its windows go.
+    void Release(int flag);
+    // Processors were deleted (wall lock shared): windows whose road passes
+    // one of them leave the wall, each announced with MSG_CLOSE_WND.
+    void OnProcessorsDeleted(const TVK_RESOURCE_LIST &processors);
+    // Whether a window's road passes the device (node or hop, ignoring case
+    // on the device part of the id).
+    bool AnyWndUsesDevice(const std::wstring &deviceId);
+
+    // Parameter files of the wall's windows: the wall window engine builds
+    // them; until then every window handle is unknown ({0x3001, 0x10001}).
+    TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
+    TVKRESULT LoadParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
+
+private:
+    CTVKResourceMgr &Resources() const;
+    bool AllowBreloUseManyProc() const;
+    bool GridUsable() const;
+    bool IsLedWall() const;
+    WallDevPtr CellDev(const WallCellTable &table, int32_t index) const;
+    bool CellUsed(uint32_t x, uint32_t y, bool withBackup) const;
+    void PutCell(WallCellTable &table, uint32_t x, uint32_t y, const WallDevPtr &dev, bool withBackup = false);
+    void AddUnit(const WALL_CELL_ENTRY &entry, int resType, const std::wstring &lookupId);
+    void LayoutProcessor(const WALL_PROCESSOR &entry);
+    void LoadAudioOutputs(std::set<uint32_t> &closeWnds, bool &changed);
+    void LoadOsdDefaults();
+    TVKRESULT CheckTable(const WallCellTable &table, int32_t type, const WallRect &rect, bool span,
+                         WallDevIdSet &devices, bool *perOutput) const;
+    TVKRESULT CheckUnits(const WallRect &rect, WallDevIdSet &devices) const;
+    // Every covered cell, row by row: a cell without a device fails with
+    // 0x3011, one the test refuses with 0x1016; the ids fill the set.
+    TVKRESULT CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
+                           const std::function<bool(const WallDisplayDev &)> &accepts) const;
+    void Announce(TVKMSG_LIST &messages) const;
+
+    plexa::os::WriterPreferringLock m_lock;
+    CWallWndMgr m_wndMgr;
+    std::shared_ptr<WALL_RESOURCE> m_record;
+    std::mutex m_systemsLock;
+    std::shared_ptr<const ParamAdjustList> m_signalAdjust;
+    std::shared_ptr<const ParamAdjustList> m_wndAdjust;
+    CMultiWall *m_registry = nullptr;
+};
+
+// The model text of a device record ("" for none).
+const std::wstring &ModelOf(const std::shared_ptr<BASE_DEVICE_RESOURCE> &device);
+// Case-insensitive "contains" of model names.
+bool ModelContains(const std::wstring &model, const std::wstring &part);
+
+} // namespace qsv

@@ -1,0 +1,219 @@
+// The window list of a wall (see wall_wnd_mgr.h).
+#include "wall_wnd_mgr.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <algorithm>
+
+namespace qsv {
+
+bool IsHiddenSubWnd(const INNER_TVK_WINDOW &wnd)
+{
+    return wnd.subWndInfo && !wnd.subWndInfo->members.empty() && wnd.subWndInfo->members.front() != wnd.handle;
+}
+
+const TVK_RECT &ShownRect(const INNER_TVK_WINDOW &wnd) { return wnd.subWndInfo ? wnd.subWndInfo->rect : wnd.rect; }
+
+// ---- changes (exclusive) -------------------------------------------------------
+
+void CWallWndMgr::AddWnd(WndPtr wnd)
+{
+    if (wnd)
+        m_windows.push_back(std::move(wnd));
+}
+
+void CWallWndMgr::AddWnds(const WndList &wnds)
+{
+    for (const auto &w : wnds)
+        AddWnd(w);
+}
+
+namespace {
+template <class Pred> WndPtr TakeFirst(WndList &list, Pred pred)
+{
+    auto it = std::find_if(list.begin(), list.end(), [&](const WndPtr &w) { return pred(*w); });
+    if (it == list.end())
+        return nullptr;
+    WndPtr w = *it;
+    list.erase(it);
+    return w;
+}
+template <class Pred> WndPtr FindFirst(const WndList &list, Pred pred)
+{
+    auto it = std::find_if(list.begin(), list.end(), [&](const WndPtr &w) { return pred(*w); });
+    return it == list.end() ? nullptr : *it;
+}
+} // namespace
+
+WndPtr CWallWndMgr::RemoveWnd(uint32_t handle)
+{
+    return TakeFirst(m_windows, [&](const INNER_TVK_WINDOW &w) { return w.handle == handle; });
+}
+
+WndPtr CWallWndMgr::RemoveWndByProcWndId(int32_t procWndId)
+{
+    return TakeFirst(m_windows, [&](const INNER_TVK_WINDOW &w) { return w.deviceWndId == procWndId; });
+}
+
+bool CWallWndMgr::BringToTop(uint32_t handle)
+{
+    WndPtr w = RemoveWnd(handle);
+    if (!w)
+        return false;
+    m_windows.push_back(std::move(w));
+    return true;
+}
+
+WndList CWallWndMgr::TakeAll()
+{
+    WndList out;
+    out.swap(m_windows);
+    return out;
+}
+
+// ---- lookups (shared) ----------------------------------------------------------
+
+WndPtr CWallWndMgr::FindWnd(uint32_t handle) const
+{
+    return FindFirst(m_windows, [&](const INNER_TVK_WINDOW &w) { return w.handle == handle; });
+}
+
+WndPtr CWallWndMgr::FindWndByProcWndId(int32_t procWndId) const
+{
+    return FindFirst(m_windows, [&](const INNER_TVK_WINDOW &w) { return w.deviceWndId == procWndId; });
+}
+
+WndPtr CWallWndMgr::FindWndByEndpoint(const std::wstring &deviceId, int32_t port, int32_t type) const
+{
+    return FindFirst(m_windows, [&](const INNER_TVK_WINDOW &w) {
+        if (w.type != type)
+            return false;
+        for (const auto &node : w.spathroad)
+            if (node.dest.oid == deviceId && (port == -1 || node.dest.channel == static_cast<uint32_t>(port)))
+                return true;
+        return false;
+    });
+}
+
+WndPtr CWallWndMgr::FindWndByDevice(const std::wstring &deviceId, int32_t type) const
+{
+    return FindFirst(m_windows, [&](const INNER_TVK_WINDOW &w) {
+        if (w.type != type)
+            return false;
+        for (const auto &node : w.spathroad) {
+            if (node.dest.oid == deviceId)
+                return true;
+            for (const auto &hop : node.routing)
+                if (hop.oid == deviceId)
+                    return true;
+        }
+        return false;
+    });
+}
+
+void CWallWndMgr::ListWnds(std::list<TVK_WINDOW> &out, uint32_t desktopFilter, bool oneSubWndPerGroup) const
+{
+    out.clear();
+    for (const auto &w : m_windows) {
+        if (desktopFilter != 2 && w->WallDesktopmode != desktopFilter)
+            continue;
+        if (oneSubWndPerGroup && IsHiddenSubWnd(*w))
+            continue;
+        out.push_back(static_cast<const TVK_WINDOW &>(*w));
+        if (oneSubWndPerGroup && w->subWndInfo)
+            out.back().rect = w->subWndInfo->rect;
+    }
+}
+
+size_t CWallWndMgr::CountWndsOfTypes(const std::set<int32_t> &types) const
+{
+    return static_cast<size_t>(
+        std::count_if(m_windows.begin(), m_windows.end(), [&](const WndPtr &w) { return types.count(w->type) != 0; }));
+}
+
+namespace {
+bool Overlaps(const TVK_RECT &wnd, const TVK_RECT &area, bool centreTest)
+{
+    const int64_t wx = wnd.left, wy = wnd.top, ww = wnd.width, wh = wnd.height;
+    const int64_t ax = area.left, ay = area.top, aw = area.width, ah = area.height;
+    if (centreTest) {
+        const int64_t dx = (wx + ww / 2) - (ax + aw / 2);
+        const int64_t dy = (wy + wh / 2) - (ay + ah / 2);
+        return std::abs(dx) < (ww + aw) / 2 && std::abs(dy) < (wh + ah) / 2;
+    }
+    auto inside = [&](int64_t px, int64_t py) { return px >= ax && px <= ax + aw && py >= ay && py <= ay + ah; };
+    return inside(wx, wy) && inside(wx + ww, wy + wh);
+}
+} // namespace
+
+void CWallWndMgr::SelectWndsOverlapping(const std::list<TVK_RECT> &rects, bool centreTest, uint32_t desktopFilter,
+                                        std::set<uint32_t> &out) const
+{
+    for (const auto &w : m_windows) {
+        if (desktopFilter != 2 && w->WallDesktopmode != desktopFilter)
+            continue;
+        for (const auto &r : rects)
+            if (Overlaps(w->rect, r, centreTest)) {
+                out.insert(w->handle);
+                break;
+            }
+    }
+}
+
+// ---- selections (shared) --------------------------------------------------------
+
+namespace {
+bool DesktopMatches(const INNER_TVK_WINDOW &w, uint32_t filter) { return filter == 2 || w.WallDesktopmode == filter; }
+bool Holds(const TVK_RECT &outer, const TVK_RECT &inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top &&
+           int64_t(inner.left) + inner.width <= int64_t(outer.left) + outer.width &&
+           int64_t(inner.top) + inner.height <= int64_t(outer.top) + outer.height;
+}
+} // namespace
+
+void CWallWndMgr::SelectWndsNotOfTypes(const std::set<int32_t> &keepTypes, uint32_t desktopFilter,
+                                       std::set<uint32_t> &out, bool previewOnly) const
+{
+    for (const auto &w : m_windows) {
+        if (w->ModePreviewWinType) {
+            out.insert(w->handle);
+            continue;
+        }
+        const int32_t type = w->type == WT_LNP ? WT_LSP : w->type;
+        if (!previewOnly && DesktopMatches(*w, desktopFilter) && keepTypes.count(type) == 0)
+            out.insert(w->handle);
+    }
+}
+
+WndPtr CWallWndMgr::SelectWndsAroundRect(const std::set<std::wstring> &modes, const TVK_RECT &rect,
+                                         uint32_t desktopFilter, std::set<uint32_t> &out, bool previewOnly) const
+{
+    WndPtr last;
+    for (const auto &w : m_windows) {
+        const bool take = w->ModePreviewWinType || (!previewOnly && DesktopMatches(*w, desktopFilter) &&
+                                                    Holds(w->rect, rect) && modes.count(w->mode) != 0);
+        if (take) {
+            out.insert(w->handle);
+            last = w;
+        }
+    }
+    return last;
+}
+
+void CWallWndMgr::ListWndsUserLast(const std::wstring &user, std::list<WndPtr> &out,
+                                   const std::set<uint32_t> *excluded) const
+{
+    std::list<WndPtr> own;
+    for (const auto &w : m_windows) {
+        if ((excluded && excluded->count(w->handle)) || w->createFlags[1] != 0)
+            continue;
+        if (w->user == user)
+            own.push_back(w);
+        else
+            out.push_front(w);
+    }
+    out.splice(out.end(), own);
+}
+
+} // namespace qsv

@@ -1,0 +1,104 @@
+// The window list of one wall (and later of the multi-device and preview
+// walls): the open windows in stacking order, the last one on top, with one
+// reader/writer lock.
+//
+// The manager does not take its lock itself: callers hold Lock() shared to
+// read and exclusive to change, as each operation says. Lock order: wall
+// lock, then this lock, then a window's own lock (its watch operations).
+// Windows are held in shared ownership: a copy handed out stays valid after
+// the window left the list.
+#pragma once
+
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <plexa_os/RwLock.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// The windows of one sub-window group share this: the group's rectangle and
+// its members' ids; the first member speaks for the group in messages.
+struct SubWndInfo {
+    TVK_RECT rect;
+    std::vector<uint32_t> members;
+};
+
+namespace qsv {
+
+using WndPtr = std::shared_ptr<INNER_TVK_WINDOW>;
+using WndList = std::list<WndPtr>;
+
+class CWallWndMgr {
+public:
+    plexa::os::WriterPreferringLock &Lock() { return m_lock; }
+
+    // The wall the windows belong to (set by the wall's initialisation).
+    const std::wstring &WallId() const { return m_wallId; }
+    void SetWallId(const std::wstring &id) { m_wallId = id; }
+
+    // ---- exclusive -------------------------------------------------------------
+    // Appends on top of the stacking order; the list owns the window from now.
+    void AddWnd(WndPtr wnd);
+    void AddWnds(const WndList &wnds);
+    // Takes the first window with that id out of the list (null when none).
+    WndPtr RemoveWnd(uint32_t handle);
+    WndPtr RemoveWndByProcWndId(int32_t procWndId);
+    // Moves the window to the top of the stacking order; false when missing.
+    bool BringToTop(uint32_t handle);
+    // Takes every window out, in list order.
+    WndList TakeAll();
+
+    // ---- shared ----------------------------------------------------------------
+    WndPtr FindWnd(uint32_t handle) const;
+    // The window by the id the processors know it by (the device-window id).
+    WndPtr FindWndByProcWndId(int32_t procWndId) const;
+    // The first window of the type with a road node whose "dest" is the
+    // device (exact) at the port; port -1 matches any port.
+    WndPtr FindWndByEndpoint(const std::wstring &deviceId, int32_t port, int32_t type) const;
+    // The first window of the type whose road passes the device: a node's
+    // "dest" id or a routing hop's id equal to it.
+    WndPtr FindWndByDevice(const std::wstring &deviceId, int32_t type) const;
+    // Copies of the windows whose "WallDesktopmode" equals the filter (2:
+    // every window); with oneSubWndPerGroup, a sub-window group is listed
+    // once, by its first member, with the group's rectangle.
+    void ListWnds(std::list<TVK_WINDOW> &out, uint32_t desktopFilter, bool oneSubWndPerGroup) const;
+    size_t CountWndsOfTypes(const std::set<int32_t> &types) const;
+    // Ids of the windows that overlap one of the rectangles (a window whose
+    // corners both lie inside it, or with centreTest, whose centre lies
+    // closer than half the summed sizes), filtered by desktop mode (2: any).
+    void SelectWndsOverlapping(const std::list<TVK_RECT> &rects, bool centreTest, uint32_t desktopFilter,
+                               std::set<uint32_t> &out) const;
+    // Windows to close when a mode is applied: with previewOnly, the mode
+    // preview windows; otherwise those and every window of the desktop mode
+    // (2: any) whose type (WT_LNP counted as WT_LSP) is not in `keepTypes`.
+    void SelectWndsNotOfTypes(const std::set<int32_t> &keepTypes, uint32_t desktopFilter, std::set<uint32_t> &out,
+                              bool previewOnly) const;
+    // The mode preview windows and (without previewOnly) the windows of the
+    // desktop mode whose rectangle holds `rect` entirely and whose "mode" is
+    // in `modes`; the last one selected is returned (null when none).
+    WndPtr SelectWndsAroundRect(const std::set<std::wstring> &modes, const TVK_RECT &rect, uint32_t desktopFilter,
+                                std::set<uint32_t> &out, bool previewOnly) const;
+    // The windows not in `excluded` (may be null) and not marked by the
+    // second creation option byte: other users' windows first (top first),
+    // then the user's own.
+    void ListWndsUserLast(const std::wstring &user, std::list<WndPtr> &out, const std::set<uint32_t> *excluded) const;
+    // Every window, in stacking order (bottom first).
+    const WndList &Windows() const { return m_windows; }
+    size_t Count() const { return m_windows.size(); }
+
+private:
+    plexa::os::WriterPreferringLock m_lock;
+    WndList m_windows;
+    std::wstring m_wallId;
+};
+
+// True when the window is in a sub-window group but does not speak for it.
+bool IsHiddenSubWnd(const INNER_TVK_WINDOW &wnd);
+// The rectangle that stands for the window: its group's when it has one.
+const TVK_RECT &ShownRect(const INNER_TVK_WINDOW &wnd);
+
+} // namespace qsv

@@ -1,0 +1,195 @@
+// Window operation checks and small rules (see wnd_checks.h).
+#include "wnd_checks.h"
+
+#include "multi_wall.h"
+#include "text_p.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
+namespace qsv {
+
+namespace {
+
+constexpr uint32_t kDeviceOffline = 0x1005;
+
+// {0x1005, a processor driver's category}: the device is off line.
+bool IsOfflineAnswer(uint64_t code) { return (code & 0xFFFFFFFFu) == kDeviceOffline && ((code >> 48) & 0xFFFFu) == 2; }
+
+uint32_t StatusOf(uint64_t code) { return static_cast<uint32_t>(code & 0xFFFFFFFFu); }
+
+} // namespace
+
+bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline, bool offlineOpen)
+{
+    if (StatusOf(tree.status) != 0)
+        return offlineOpen && IsOfflineAnswer(tree.status);
+    for (const auto &child : tree.statustree) {
+        const uint32_t s = StatusOf(child.status);
+        if (s == 0 || s == 1)
+            continue;
+        if (allowOffline && offlineOpen && IsOfflineAnswer(child.status))
+            return true;
+        tree.status = child.status;
+        return false;
+    }
+    return true;
+}
+
+bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline)
+{
+    return IsWndOpSuccess(tree, allowOffline, CMultiWall::GetInstance().IsOfflineOpenWnd());
+}
+
+void WndTypeFromSignal(std::list<WND_SPATH_NODE> &road, int32_t &type, int32_t requested, ResourceCache &cache)
+{
+    if (road.empty() || road.front().src.type != RT_SIGNAL)
+        return;
+    WND_SPATH_PORT &src = road.front().src;
+    TVK_RESOURCE_PTR record;
+    if (auto it = cache.find(src.oid); it != cache.end())
+        record = it->second;
+    else if ((record = CTVKResourceMgr::GetInstance().FindResource(RT_SIGNAL, src.oid)))
+        cache[src.oid] = record;
+    auto signal = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(record);
+    if (!signal)
+        return;
+    if (signal->oid != src.oid)
+        src.oid = signal->oid;
+    switch (signal->output) {
+    case 17: type = WT_DVP; break;
+    case 18:
+    case 36: type = WT_DAP; break;
+    default:
+        if (type == 0)
+            type = (requested == WT_DAP || requested == WT_DVP) ? WT_DSP : requested;
+        break;
+    }
+}
+
+bool IsDeviceIdOf(const std::wstring &id, const std::wstring &deviceId)
+{
+    return EqualsNoCase(GetTavekDevID(id), deviceId);
+}
+
+bool IsNoxaVaskFamily(const std::wstring &model)
+{
+    const wchar_t *m = model.c_str();
+    return __StrIStrW(m, L"Moravik Noxa1") || __StrIStrW(m, L"Moravik Vask") || __StrIStrW(m, L"Moravik Noxa3") ||
+           IsDYRK3000(m) || IsNoxa5000(m);
+}
+
+bool RoadCarriesDpIntoProcessor(const std::list<WND_SPATH_NODE> &road)
+{
+    if (road.empty())
+        return false;
+    const auto &first = road.front();
+    if (first.dest.channeloutput == 8 || first.dest.channeloutput == 9)
+        return true;
+    for (const auto &hop : first.routing)
+        if (hop.type == RT_PROCESSOR && (hop.inportoutput == 8 || hop.inportoutput == 9))
+            return true;
+    return false;
+}
+
+bool WndRoadUsesDevice(const TVK_BASE_WINDOW &wnd, const std::wstring &deviceId)
+{
+    for (const auto &node : wnd.spathroad) {
+        if (IsDeviceIdOf(node.dest.oid, deviceId))
+            return true;
+        for (const auto &hop : node.routing)
+            if (IsDeviceIdOf(hop.oid, deviceId))
+                return true;
+    }
+    return false;
+}
+
+namespace {
+std::shared_ptr<MDEVICE_RESOURCE> CachedMDevice(ResourceCache &cache, const std::wstring &id)
+{
+    TVK_RESOURCE_PTR record;
+    if (auto it = cache.find(id); it != cache.end())
+        record = it->second;
+    else if ((record = CTVKResourceMgr::GetInstance().FindResource(RT_MDEVICE, id)))
+        cache[id] = record;
+    return std::dynamic_pointer_cast<MDEVICE_RESOURCE>(record);
+}
+bool CarriesAudio(const std::set<int32_t> &outputs) { return outputs.count(19) || outputs.count(37); }
+} // namespace
+
+bool IsAudioMDevice(ResourceCache &cache, const std::wstring &deviceId)
+{
+    auto md = CachedMDevice(cache, deviceId);
+    if (!md)
+        return false;
+    if (md->output == 19 || md->output == 37)
+        return true;
+    for (const auto &p : md->inport)
+        if (CarriesAudio(p.support))
+            return true;
+    return false;
+}
+
+bool IsAudioMDevicePort(ResourceCache &cache, const std::wstring &deviceId, uint32_t port)
+{
+    auto md = CachedMDevice(cache, deviceId);
+    if (!md)
+        return false;
+    for (const auto &p : md->inport)
+        if (p.logicno == port)
+            return CarriesAudio(p.support);
+    return false;
+}
+
+bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const std::wstring &wallId)
+{
+    // The preview wall and the multi-device walls hold no windows yet; the
+    // walls of the registry other than `wallId` are asked.
+    for (const auto &wall : registry.AllWalls()) {
+        if (wall->Id() == wallId)
+            continue;
+        if (wall->AnyWndUsesDevice(deviceId))
+            return false;
+    }
+    return true;
+}
+
+void TakeWndsOfDevice(CWallWndMgr &windows, const std::wstring &deviceId, const std::wstring &hopDeviceId,
+                      const std::function<void(const WndPtr &)> &taken)
+{
+    constexpr int32_t kRtCubeInterface = 61442;
+    std::list<uint32_t> handles;
+    for (const auto &w : windows.Windows())
+        for (const auto &node : w->spathroad) {
+            bool hit = IsDeviceIdOf(node.dest.oid, deviceId);
+            for (const auto &hop : node.routing)
+                hit = hit || ((hop.type == kRtCubeInterface || hop.type == RT_PROCESSOR) &&
+                              IsDeviceIdOf(hop.oid, hopDeviceId));
+            if (hit) {
+                handles.push_back(w->handle);
+                break;
+            }
+        }
+    for (uint32_t handle : handles)
+        if (WndPtr w = windows.RemoveWnd(handle)) {
+            if (taken)
+                taken(w);
+        }
+}
+
+std::wstring NormalizeCountText(const std::wstring &text)
+{
+    if (text.empty() || text == L"0")
+        return L"1";
+    size_t i = 0;
+    if (text[0] == L'+' || text[0] == L'-')
+        i = 1;
+    if (i == text.size() || text.find_first_not_of(L"0123456789", i) != std::wstring::npos)
+        return L"1";
+    return text;
+}
+
+} // namespace qsv

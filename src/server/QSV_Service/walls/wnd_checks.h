@@ -1,0 +1,64 @@
+// Small decisions the window passes take again and again: whether a device
+// operation succeeded (offline answers counted only while
+// "EnableOfflineOpenWnd" is on), which window type a signal asks for, and a
+// few road, device-id and model-family tests.
+#pragma once
+
+#include "wall_wnd_mgr.h"
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace qsv {
+
+class CMultiWall;
+
+// Whether a window operation's result tree counts as success. A failing
+// tree succeeds only as an offline answer ({0x1005, driver category}) while
+// the option is on; otherwise the first child that is neither 0 nor 1 makes
+// it fail and its code is copied into the tree. With allowOffline, an
+// offline child counts as success while the option is on. `offlineOpen` is
+// the option's value.
+bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline, bool offlineOpen);
+// The same as the registry's "EnableOfflineOpenWnd" sees it.
+bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline);
+// A result of the wall engine's own passes: offline children always allowed.
+inline bool IsResultAccepted(WndOpResultTree &tree) { return IsWndOpSuccess(tree, true); }
+
+// The window type a road's signal asks for: BRELO gives WT_DVP, APP and
+// APPWEB give WT_DAP; any other output sets a still unset type to WT_DSP
+// (for a requested WT_DAP or WT_DVP) or to the requested type. The road's
+// source id is rewritten to the id the record holds.
+using ResourceCache = std::map<std::wstring, TVK_RESOURCE_PTR>;
+void WndTypeFromSignal(std::list<WND_SPATH_NODE> &road, int32_t &type, int32_t requested, ResourceCache &cache);
+
+// The text after the last '|' of the id equals the device id, ignoring case.
+bool IsDeviceIdOf(const std::wstring &id, const std::wstring &deviceId);
+// Models that address windows per output: Noxa1, Vask, Noxa3, DYRK3000, Noxa5000.
+bool IsNoxaVaskFamily(const std::wstring &model);
+// The road's first node carries DP or dual-link into a processor.
+bool RoadCarriesDpIntoProcessor(const std::list<WND_SPATH_NODE> &road);
+// A road node's "dest" or one of its hops is the device (by device part).
+bool WndRoadUsesDevice(const TVK_BASE_WINDOW &wnd, const std::wstring &deviceId);
+// The multi-device has an AUDIO (19) or M-AUDIO (37) port (the whole
+// device, or the given port).
+bool IsAudioMDevice(ResourceCache &cache, const std::wstring &deviceId);
+bool IsAudioMDevicePort(ResourceCache &cache, const std::wstring &deviceId, uint32_t port);
+// No window of another wall than `wallId` passes the device.
+bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const std::wstring &wallId);
+// Takes out of the wall's list every window whose road has a node "dest" of
+// the device (device part, ignoring case) or a cube-interface or processor
+// hop of `hopDeviceId`; each is handed to `taken` first. Caller holds the
+// window manager's lock exclusive.
+void TakeWndsOfDevice(CWallWndMgr &windows, const std::wstring &deviceId, const std::wstring &hopDeviceId,
+                      const std::function<void(const WndPtr &)> &taken);
+// "1" for an empty, "0" or non-numeric text, else the text.
+std::wstring NormalizeCountText(const std::wstring &text);
+
+} // namespace qsv
