@@ -86,6 +86,27 @@ public:
     std::shared_ptr<CInportRule> FindRule(const std::wstring &id) const override;
     void SetRule(int type, const std::wstring &id, const std::shared_ptr<CInportRule> &rule);
 
+    // The rule factory: the device's rule of class T, created and registered
+    // under both maps on first use; empty when the device already holds a
+    // rule of another class. Init runs with the model on every call, under
+    // the finder lock (searches may be reading the rule), so the caller must
+    // not hold that lock.
+    template <class T> std::shared_ptr<T> CreateRule(int type, const std::wstring &id, const std::wstring &model);
+    std::shared_ptr<CInportRule> ObtainRule(RuleClass cls, int type, const std::wstring &id,
+                                            const std::wstring &model) override;
+    TVK_RESOURCE_PTR LookupResource(int type, const std::wstring &id) const override;
+    // The rules of one resource type, in creation order.
+    std::list<std::shared_ptr<CInportRule>> RulesOfType(int type) const;
+
+    // Reads "IPVIDEO_BOX" and registers one input-device rule per entry with
+    // the library; returns how many were registered.
+    size_t LoadIpVideoBoxRules();
+    // Adds a media server with its preview rule (takes the lock).
+    void AddMediaServer(const TVK_RESOURCE_PTR &record);
+    // Replaces the wall ids the library keeps for each processor of the list
+    // (its "wallID" extra value split at '?'), under the lock.
+    void UpdateWallInfo(const TVK_RESOURCE_LIST &records);
+
     // The graph ids built for a processor and the connection string it was
     // last connected with (tests, diagnostics).
     std::set<std::wstring> ProcessorNodeIds(const std::wstring &processorId) const;
@@ -117,5 +138,27 @@ private:
     mutable std::mutex m_procLock;
     std::map<std::wstring, ProcessorState> m_procState;
 };
+
+template <class T>
+std::shared_ptr<T> CSPathFinder::CreateRule(int type, const std::wstring &id, const std::wstring &model)
+{
+    std::shared_ptr<T> rule;
+    {
+        std::unique_lock lock(m_ruleLock);
+        auto [it, inserted] = m_rulesByDevice.try_emplace(id);
+        if (inserted || !it->second) {
+            rule = std::make_shared<T>();
+            it->second = rule;
+            m_rulesByType[type].push_back(rule);
+        } else {
+            rule = std::dynamic_pointer_cast<T>(it->second);
+        }
+    }
+    if (rule) {
+        std::lock_guard lock(m_lock);
+        rule->Init(model);
+    }
+    return rule;
+}
 
 } // namespace qsv

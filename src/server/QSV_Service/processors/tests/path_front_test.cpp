@@ -224,12 +224,20 @@ TEST_F(PathFront, SwitchingDevicesEnterAndLeaveTheGraph)
     auto dvs = std::make_shared<DVS_RESOURCE>();
     dvs->oid = L"cb1";
     dvs->type = RT_DVS;
+    dvs->inport = {Input(1, {SO_IPVIDEO})};
+    auto bare = std::make_shared<DVS_RESOURCE>(*dvs);
+    bare->oid = L"cb2";
+    bare->inport.clear();
     Add(L"G.DEV", matrix);
     Add(L"G.DIST", dist);
     Add(L"G.DVS", dvs);
+    Add(L"G.DVS", bare);
     EXPECT_TRUE(InGraph(L"mx1"));
     EXPECT_TRUE(InGraph(L"ds1"));
     EXPECT_TRUE(InGraph(L"cb1"));
+    EXPECT_NE(dynamic_cast<CEnableRule *>(finder.FindRule(L"cb1").get()), nullptr)
+        << "a codec box gets the enable rule";
+    EXPECT_FALSE(InGraph(L"cb2")) << "a codec box without inputs has no node";
 
     // A modify updates the node in place.
     auto changed = std::make_shared<MATRIX_RESOURCE>(*matrix);
