@@ -3,6 +3,7 @@
 // are bound to the recording fake driver and connected, and the connection
 // string is built byte for byte.
 #include "driver_env.h"
+#include "channel_rules.h"
 #include "path_finder.h"
 #include "rule_options.h"
 #include "test_env.h"
@@ -20,6 +21,8 @@ using namespace qsv;
 using namespace proctest;
 
 namespace {
+
+constexpr int kVideo = 1; // plain video: loops (SO_HDMI_LOOP) are not road sources
 
 bool InGraph(const std::wstring &id)
 {
@@ -196,8 +199,10 @@ protected:
         DISPLAY_OUTPUT d2 = d1;
         d2.channel = 2;
         p->display = {d1, d2};
-        p->inport = {Input(1, {SO_HDMI_LOOP}), Input(2, {SO_HDMI_LOOP}), Input(0x0102, {qsv::SO_DP}),
-                     Input(4, {SO_IPVIDEO}, 2), Input(5, {SO_AUDIO, SO_HDMI_LOOP})};
+        p->inport = {Input(1, {SO_HDMI_LOOP}), Input(2, {SO_AUDIO}), Input(0x0102, {qsv::SO_DP}),
+                     Input(4, {SO_IPVIDEO}, 2), Input(5, {kVideo})};
+        // Input 5 is joined to the camera "sig5".
+        p->inport.back().headwater.push_back({L"sig5", RT_SIGNAL, -1});
         p->outport = {Output(0x10101, {qsv::SO_DRGB}), Output(0x10201, {qsv::SO_DRGB})};
         return p;
     }
@@ -294,6 +299,95 @@ TEST_F(PathFront, ProcessorNodesConnectModifyAndDelete)
     EXPECT_EQ(DriverCalls(L"DllDisconnectDevice").size(), 2u);
     EXPECT_EQ(procs->FindProcessor(L"orv1"), nullptr);
     EXPECT_TRUE(finder.ProcessorNodeIds(L"orv1").empty());
+}
+
+TEST_F(PathFront, ASignalJoinedToAnInputReachesTheProcessor)
+{
+    Add(L"G.PROC", Orv());
+    // The front keeps no signals: the library looks them up through the
+    // host's exports, which serve the service's own resource manager. That
+    // manager gets a database of its own holding the camera.
+    resmgrtest::RuntimeDir hostDir;
+    hostDir.AddPlugin("fake_main");
+    CTVKResourceMgr &host = CTVKResourceMgr::GetInstance();
+    ASSERT_EQ(host.Init(hostDir.path()), ResCode(kResOk));
+    auto camera = resmgrtest::Signal(L"sig5", L"camera");
+    camera->output = kVideo;
+    {
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        ASSERT_EQ(host.AddResource(L"admin", L"G.SIGNAL", {camera}, results, messages), ResCode(kResOk));
+    }
+    EXPECT_FALSE(InGraph(L"sig5"));
+
+    std::wstring source = L"sig5";
+    std::wstring target = L"orv1";
+    std::list<SPathSource> sources{SPathSource(&source, -1, SPathSource::CT_OUTPORT, RT_SIGNAL)};
+    std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&target}};
+    std::list<WND_SPATH_NODE> roads;
+    std::lock_guard lock(finder.Lock());
+    ASSERT_EQ(finder.GetSource2MultiDev(sources, targets, roads, false, false, false), MakeSPathResult(0));
+    ASSERT_EQ(roads.size(), 1u);
+    const WND_SPATH_NODE &road = roads.front();
+    EXPECT_EQ(road.src.oid, L"sig5");
+    EXPECT_TRUE(road.routing.empty()) << "the camera is joined to the processor directly";
+    EXPECT_EQ(road.dest.oid, L"orv1");
+    EXPECT_EQ(road.dest.type, RT_PROCESSOR);
+    EXPECT_EQ(road.dest.channel, 5u);
+    std::wstring owner = L"wnd1";
+    SPathOwner who{&owner, nullptr};
+    EXPECT_EQ(SPathStatus(finder.CaptureRoad(roads, &who, nullptr)), 0u);
+    host.Stop();
+}
+
+TEST_F(PathFront, RulesFollowTheDevicesModels)
+{
+    auto matrix = std::make_shared<MATRIX_RESOURCE>();
+    matrix->oid = L"mx-ip";
+    matrix->type = RT_MATRIX;
+    matrix->model = L"Switch (ipvideo)";
+    matrix->inport = {Input(1, {SO_IPVIDEO})};
+    matrix->outport = {Output(1, {SO_IPVIDEO})};
+    Add(L"G.DEV", matrix);
+    EXPECT_NE(dynamic_cast<CIpVideoMatrixRule *>(finder.FindRule(L"mx-ip").get()), nullptr);
+
+    auto vask = Processor(L"vask1", MORAVIK_VASK3000_MODEL);
+    DISPLAY_OUTPUT d;
+    d.ip = L"10.0.0.30";
+    d.slot = 2;
+    d.channel = 1;
+    vask->display = {d};
+    Add(L"G.PROC", vask);
+    EXPECT_NE(dynamic_cast<CIPAChannelRule *>(finder.FindRule(L"vask1").get()), nullptr);
+    EXPECT_TRUE(InGraph(L"10.0.0.30:2-1|vask1")) << "the screen hangs on the processor";
+    EXPECT_EQ(finder.RulesOfType(RT_PROCESSOR).size(), 1u);
+
+    Add(L"G.PROC", Orv());
+    EXPECT_NE(dynamic_cast<CDisableIpVideoRule *>(finder.FindRule(L"orv1").get()), nullptr);
+    Delete(Orv());
+    EXPECT_EQ(finder.FindRule(L"orv1"), nullptr) << "a deleted processor's rule goes";
+
+    // A sub-centre's devices are switched off and on again by id.
+    finder.EnableDevices({L"vask1", L"mx-ip"}, false);
+    EXPECT_FALSE(finder.FindRule(L"vask1")->IsEnable());
+    EXPECT_FALSE(finder.FindRule(L"mx-ip")->IsEnable());
+    finder.EnableAllDevices(true);
+    EXPECT_TRUE(finder.FindRule(L"vask1")->IsEnable());
+}
+
+TEST_F(PathFront, WallIdsAreReplaced)
+{
+    auto orv = Orv();
+    orv->extra[L"wallID"] = L"w1?w2";
+    Add(L"G.PROC", orv);
+    std::set<std::wstring> walls;
+    ASSERT_TRUE(DllSPathWallInfo(L"orv1", walls, true));
+    EXPECT_EQ(walls, (std::set<std::wstring>{L"w1", L"w2"}));
+    orv->extra[L"wallID"] = L"?w3??";
+    finder.UpdateWallInfo({orv, resmgrtest::Signal(L"sig9", L"camera")});
+    walls.clear();
+    ASSERT_TRUE(DllSPathWallInfo(L"orv1", walls, true));
+    EXPECT_EQ(walls, std::set<std::wstring>{L"w3"});
 }
 
 TEST_F(PathFront, BindingByModel)
