@@ -53,6 +53,88 @@ void DisableFirstInput(const MATRIX_RESOURCE &r, const std::shared_ptr<CInportRu
 
 } // namespace
 
+// ---- hooks ---------------------------------------------------------------------------
+
+namespace {
+
+void Record(SPathRoadCollector::Table *table, const std::wstring &device, unsigned key, unsigned value)
+{
+    if (table)
+        (*table)[device][key].insert(value);
+}
+
+SPathRoadCollector *CollectorOf(const SPathOwner &owner) { return owner.collector; }
+
+std::wstring DevicePart(const std::wstring &id) { return GetTavekDevID(id); }
+
+void RecordWindow(const std::wstring &id, unsigned channel, const std::wstring &text, const SPathOwner &owner)
+{
+    SPathRoadCollector *c = CollectorOf(owner);
+    if (!c)
+        return;
+    if (!c->table4)
+        c->table4 = std::make_unique<SPathRoadCollector::WindowTable>();
+    (*c->table4)[DevicePart(id)].emplace(text, channel & 0xFFFF);
+}
+
+} // namespace
+
+void SPathHookIgnore(const std::wstring &, unsigned, unsigned, int, const SPathOwner &) {}
+
+void SPathHookTable0(const std::wstring &id, unsigned inport, unsigned outport, int, const SPathOwner &owner)
+{
+    if (auto *c = CollectorOf(owner))
+        Record(c->table0, id, inport, outport);
+}
+
+void SPathHookTable1(const std::wstring &id, unsigned inport, int param, int, const SPathOwner &owner)
+{
+    if (auto *c = CollectorOf(owner))
+        Record(c->table1, id, inport, static_cast<unsigned>(param));
+}
+
+void SPathHookTable2OnFlag(const std::wstring &id, unsigned inport, unsigned outport, int uses, const SPathOwner &owner)
+{
+    if (auto *c = CollectorOf(owner); c && uses == 1)
+        Record(c->table2, id, inport, outport);
+}
+
+void SPathHookTable2(const std::wstring &id, unsigned inport, unsigned outport, int, const SPathOwner &owner)
+{
+    if (auto *c = CollectorOf(owner))
+        Record(c->table2, id, inport, outport);
+}
+
+void SPathHookAudioCard(const std::wstring &id, unsigned inport, unsigned outport, int uses, const SPathOwner &owner)
+{
+    if (auto *c = CollectorOf(owner); c && (id.find(L"Audio|") != std::wstring::npos || uses == 1))
+        Record(c->table3, DevicePart(id), inport, outport);
+}
+
+void SPathHookProcessor(const std::wstring &id, unsigned inport, unsigned outport, int, const SPathOwner &owner)
+{
+    // Channels that exist only in the graph are not the processor's own.
+    if (auto *c = CollectorOf(owner); c && (outport & kIgnoreChannel) != kIgnoreChannel)
+        Record(c->table3, DevicePart(id), inport, outport);
+}
+
+void SPathHookWindowOnFlag(const std::wstring &id, unsigned channel, int flag, const SPathOwner &owner)
+{
+    if (flag == 1)
+        RecordWindow(id, channel, L"", owner);
+    else if (CollectorOf(owner) && !CollectorOf(owner)->table4)
+        CollectorOf(owner)->table4 = std::make_unique<SPathRoadCollector::WindowTable>();
+}
+
+void SPathHookWindowText(const std::wstring &id, unsigned channel, int flag, const SPathOwner &owner,
+                         const std::wstring &text)
+{
+    if (flag == 0)
+        RecordWindow(id, channel, text, owner);
+    else if (CollectorOf(owner) && !CollectorOf(owner)->table4)
+        CollectorOf(owner)->table4 = std::make_unique<SPathRoadCollector::WindowTable>();
+}
+
 void BuildSignalNode(const TVK_RESOURCE_PTR &record, IRuleSource &, DescriptorList &out)
 {
     auto *r = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(record.get());
@@ -138,11 +220,20 @@ void BuildMatrixNode(const TVK_RESOURCE_PTR &record, IRuleSource &rules, Descrip
             node->in = r->inport;
             node->out = r->outport;
         }
+        node->on_switch = SPathHookTable2OnFlag;
+        node->on_unswitch = SPathHookTable2;
         out.push_back(std::move(node));
         return;
     }
-    if (const std::wstring *audio = Extra(r->extra, L"SpecifiedAudioChannel"); audio && LeadingInt(*audio) > 0)
+    node->on_switch = SPathHookTable0;
+    if (const std::wstring *audio = Extra(r->extra, L"SpecifiedAudioChannel"); audio && LeadingInt(*audio) > 0) {
         node->matrix_param = LeadingInt(*audio);
+        node->on_matrix_switch = SPathHookTable1;
+    }
+    const bool recordsRelease =
+        (!model.empty() && model.back() == L'*') ||
+        EqualsAny(model, {&MORAVIK_RASK01_MODEL, &MORAVIK_PLOV01_MODEL, &MORAVIK_XOMF01_MODEL, &MORAVIK_XOMD01_MODEL});
+    node->on_unswitch = recordsRelease ? SPathHookTable0 : SPathHookIgnore;
     node->in = r->inport;
     node->out = r->outport;
     // Each test that matches asks the factory; the first rule obtained stays
@@ -704,6 +795,7 @@ void BuildIpVideoInput(const std::wstring &model, const SPATH_INPUT_DYNAMIC &p, 
         if (deviceRule && applyRule && wide) {
             deviceRule->AddMaxScreen(o.logicno, *p.support.begin(), parsed.a * parsed.b);
             deviceRule->SetEnableInport(o.logicno, SO_IPVIDEO_4K, false);
+            node->on_decoder_unbind = SPathHookWindowText;
         }
         node->out.push_back(std::move(o));
     }
@@ -765,6 +857,8 @@ void BuildAudioCardNode(ProcessorNode &proc, DescriptorList &out)
         }
     std::erase_if(proc.in, [](const auto &p) { return p.support.empty(); });
     std::erase_if(proc.out, [](const auto &o) { return o.support.empty(); });
+    card->on_switch = SPathHookAudioCard;
+    card->on_unswitch = SPathHookProcessor;
     out.push_back(std::move(card));
 }
 
@@ -915,6 +1009,9 @@ void BuildIpaNodes(const PROCESSOR_RESOURCE &r, IRuleSource &rules, DescriptorLi
             add(item);
     ProcessorNode &proc = BuildProcessorDescriptors(r, {}, map, out, 0xFFFFFFFFu, nullptr, rules);
     proc.rule = rules.FindRule(r.oid);
+    proc.on_unswitch = SPathHookProcessor;
+    proc.on_decoder_bind = SPathHookWindowOnFlag;
+    proc.on_decoder_unbind = SPathHookWindowText;
 }
 
 namespace {
@@ -1104,6 +1201,11 @@ void BuildProcessorNodes(const TVK_RESOURCE_PTR &record, IRuleSource &rules, Des
     }
     ProcessorNode &proc = BuildProcessorDescriptors(copy, virtualInputs, map, out, 0xFFFFFFFFu, nullptr, rules);
     proc.rule = useFound ? rules.FindRule(r->oid) : rule;
+    if (dispatch.builder == Builder::Dova || dispatch.builder == Builder::Default ||
+        dispatch.builder == Builder::Zylo) {
+        proc.on_decoder_bind = SPathHookWindowOnFlag;
+        proc.on_decoder_unbind = SPathHookWindowText;
+    }
 }
 
 // ---- connection string ------------------------------------------------------------

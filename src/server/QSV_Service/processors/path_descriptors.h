@@ -11,6 +11,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -45,6 +46,41 @@ public:
 };
 
 using DescriptorList = std::list<std::unique_ptr<SPathDevice>>;
+
+} // namespace qsv
+
+// What the hooks record while a road is captured or released: the caller
+// (the window engine, the multi-device walls) hands one over with the owner
+// and reads it afterwards. Tables 0 to 3 map a device id to port -> values;
+// tables 3 and 4 key on the device part of the id (after its last '|').
+// Table 1 may be null; a hook whose table is missing records nothing.
+struct SPathRoadCollector {
+    using Table = std::map<std::wstring, std::map<uint32_t, std::set<uint32_t>>>;
+    using WindowTable = std::map<std::wstring, std::map<std::wstring, uint32_t>>;
+    Table *table0 = nullptr;
+    Table *table1 = nullptr;
+    Table *table2 = nullptr;
+    Table *table3 = nullptr;
+    // Created by the window hooks when missing.
+    std::unique_ptr<WindowTable> table4;
+};
+
+namespace qsv {
+
+// Hooks the descriptors install; the library calls them with the owner of
+// the capture or release. The switching hooks get (id, inport, outport, use
+// count); the window hooks (id, channel, flag[, text]).
+void SPathHookIgnore(const std::wstring &id, unsigned inport, unsigned outport, int uses, const SPathOwner &owner);
+void SPathHookTable0(const std::wstring &id, unsigned inport, unsigned outport, int uses, const SPathOwner &owner);
+void SPathHookTable1(const std::wstring &id, unsigned inport, int param, int uses, const SPathOwner &owner);
+void SPathHookTable2OnFlag(const std::wstring &id, unsigned inport, unsigned outport, int uses,
+                           const SPathOwner &owner);
+void SPathHookTable2(const std::wstring &id, unsigned inport, unsigned outport, int uses, const SPathOwner &owner);
+void SPathHookAudioCard(const std::wstring &id, unsigned inport, unsigned outport, int uses, const SPathOwner &owner);
+void SPathHookProcessor(const std::wstring &id, unsigned inport, unsigned outport, int uses, const SPathOwner &owner);
+void SPathHookWindowOnFlag(const std::wstring &id, unsigned channel, int flag, const SPathOwner &owner);
+void SPathHookWindowText(const std::wstring &id, unsigned channel, int flag, const SPathOwner &owner,
+                         const std::wstring &text);
 
 // The rule classes the builders ask the rule factory for.
 enum class RuleClass {

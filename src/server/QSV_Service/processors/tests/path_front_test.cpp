@@ -494,3 +494,41 @@ TEST(PathFinderFront, DeviceDecoderCheck)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PathHooks, RecordIntoTheCallersCollector)
+{
+    SPathRoadCollector::Table t0, t2, t3;
+    SPathRoadCollector collector;
+    collector.table0 = &t0;
+    collector.table2 = &t2;
+    collector.table3 = &t3;
+    std::wstring who = L"wnd";
+    const SPathOwner owner{&who, &collector};
+    const SPathOwner nobody{&who, nullptr};
+
+    SPathHookTable0(L"mx", 1, 2, 1, owner);
+    SPathHookTable0(L"mx", 1, 3, 2, nobody); // no collector: nothing
+    SPathHookTable1(L"mx", 1, 9, 1, owner);  // table 1 absent: nothing
+    SPathHookTable2OnFlag(L"bx", 4, 5, 2, owner);
+    SPathHookTable2OnFlag(L"bx", 4, 6, 1, owner);
+    SPathHookProcessor(L"1-2|p1", 7, 0xF0010101, 1, owner); // a graph-only channel
+    SPathHookProcessor(L"1-2|p1", 7, 0x0101, 1, owner);
+    SPathHookAudioCard(L"Audio|p1", 0xF101, 0xF102, 3, owner);
+    EXPECT_EQ(t0, (SPathRoadCollector::Table{{L"mx", {{1, {2}}}}}));
+    EXPECT_EQ(t2, (SPathRoadCollector::Table{{L"bx", {{4, {6}}}}}));
+    EXPECT_EQ(t3, (SPathRoadCollector::Table{{L"p1", {{7, {0x0101}}, {0xF101, {0xF102}}}}}));
+
+    EXPECT_FALSE(collector.table4);
+    SPathHookWindowOnFlag(L"p1", 0x10005, 0, owner);
+    ASSERT_TRUE(collector.table4) << "created even when nothing is recorded";
+    EXPECT_TRUE(collector.table4->empty());
+    SPathHookWindowOnFlag(L"x|p1", 0x10005, 1, owner);
+    SPathHookWindowOnFlag(L"x|p1", 0x10006, 1, owner); // the empty text is taken
+    SPathHookWindowText(L"p1", 0x20007, 0, owner, L"cam");
+    SPathHookWindowText(L"p1", 0x20008, 1, owner, L"other");
+    EXPECT_EQ(*collector.table4, (SPathRoadCollector::WindowTable{{L"p1", {{L"", 5}, {L"cam", 7}}}}));
+}
+
+} // namespace
