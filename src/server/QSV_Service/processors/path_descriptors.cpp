@@ -2,6 +2,8 @@
 // path_descriptors.h).
 #include "path_descriptors.h"
 
+#include "path_descriptors_p.h"
+
 #include "channel_rules.h"
 #include "text_p.h"
 
@@ -18,21 +20,6 @@
 namespace qsv {
 
 namespace {
-
-bool Carries(const SPATH_BASE_CHANNEL &port, int output) { return port.support.count(output) != 0; }
-
-bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
-{
-    return ToLowerAscii(text).find(ToLowerAscii(part)) != std::wstring::npos;
-}
-
-bool EqualsAny(const std::wstring &model, std::initializer_list<const std::wstring *> models)
-{
-    for (const std::wstring *m : models)
-        if (EqualsNoCase(model, *m))
-            return true;
-    return false;
-}
 
 int PortCountTwo(const std::wstring &) { return 2; }
 int SubChannelsTwo(const std::wstring &, unsigned) { return 2; }
@@ -1016,7 +1003,22 @@ void BuildIpaNodes(const PROCESSOR_RESOURCE &r, IRuleSource &rules, DescriptorLi
 
 namespace {
 
-enum class Builder { Barvo, Dova, Noxa1, Default, Zylo, Noxa300i, Ipa, Board, Tessik, Vask, Orv, Tirvo, None };
+enum class Builder {
+    Barvo,
+    Dova,
+    Noxa1,
+    Default,
+    Zylo,
+    Noxa300i,
+    Ipa,
+    Noxa5000,
+    Dyrk3000,
+    Tessik,
+    Vask,
+    Orv,
+    Tirvo,
+    None
+};
 
 struct Dispatch {
     Builder builder;
@@ -1036,14 +1038,14 @@ Dispatch DispatchOf(const std::wstring &model)
     if (ContainsNoCase(model, MORAVIK_PYRN_MODEL) || ContainsNoCase(model, MORAVIK_ZYLO_MODEL))
         return {ContainsNoCase(model, MORAVIK_ZYLO_MODEL) ? Builder::Zylo : Builder::Default, std::nullopt, {}};
     if (IsNoxa5000(m))
-        return {Builder::Board, RuleClass::Noxa5000Channel, {}};
+        return {Builder::Noxa5000, RuleClass::Noxa5000Channel, {}};
     if (ContainsNoCase(model, MORAVIK_NOXA3_MODEL) || IsNoxa3000MP(m)) {
         if (EqualsNoCase(model, MORAVIK_NOXA300I_MODEL) && !IsNoxa3000MP(m))
             return {Builder::Noxa300i, std::nullopt, {}};
         return {Builder::Ipa, RuleClass::IPAChannel, L"IPA"};
     }
     if (IsDYRK3000(m))
-        return {Builder::Board, RuleClass::DYRK3000Channel, {}};
+        return {Builder::Dyrk3000, RuleClass::DYRK3000Channel, {}};
     if (ContainsNoCase(model, MORAVIK_TESSIK_MODEL))
         return {Builder::Tessik, std::nullopt, {}};
     if (ContainsNoCase(model, MORAVIK_VASK3000_MODEL))
@@ -1055,7 +1057,7 @@ Dispatch DispatchOf(const std::wstring &model)
     if (IsTirVo(m))
         return {Builder::Tirvo, RuleClass::TirVo, {}};
     if (ContainsNoCase(model, L"Moravik RASK-41"))
-        return {Builder::Board, RuleClass::Grob01, {}};
+        return {Builder::Noxa5000, RuleClass::Grob01, {}};
     if (ContainsNoCase(model, MORAVIK_JALVO_MODEL))
         return {Builder::None, std::nullopt, {}};
     return {Builder::Default, std::nullopt, {}};
@@ -1192,11 +1194,8 @@ void BuildProcessorNodes(const TVK_RESOURCE_PTR &record, IRuleSource &rules, Des
         copy.outport.back().logicno = 1;
         copy.outport.back().support = {SO_IPVIDEO_PREVIEW};
         break;
-    case Builder::Board:
-        // The board-based models are built from their ports alone for now:
-        // their board outputs, decoder groups and decollators are not
-        // described to the finder yet.
-        break;
+    case Builder::Noxa5000: BuildNoxa5000Nodes(copy, rules, out); return;
+    case Builder::Dyrk3000: BuildDYRK3000Nodes(copy, rules, out); return;
     case Builder::None: return;
     }
     ProcessorNode &proc = BuildProcessorDescriptors(copy, virtualInputs, map, out, 0xFFFFFFFFu, nullptr, rules);
