@@ -3,6 +3,7 @@
 
 #include "option_store.h"
 #include "result_codes.h"
+#include "rule_counts_p.h"
 #include "sys_opt_mgr.h"
 #include "extra_options.h"
 #include "text_p.h"
@@ -309,12 +310,6 @@ SPATHRESULT CIPAChannelRule::CheckLink(unsigned inport, SIGNAL_OUTPUT output, un
     if (!IsIpVideoChannel(inport, output))
         return RuleRefuse(kSPathNoIpVideo);
     return CheckModelAndPort(*this, m_users[0], inport, source, kSPathInputBusy, true);
-}
-
-int CIPAChannelRule::CaptureLink(unsigned inport, SIGNAL_OUTPUT output, unsigned, SIGNAL_OUTPUT,
-                                 const ISPathHeadwater *source)
-{
-    return CountUser(inport, output, source);
 }
 
 int CIPAChannelRule::ReleaseLink(unsigned inport, SIGNAL_OUTPUT output, unsigned, SIGNAL_OUTPUT,
@@ -854,21 +849,6 @@ SPATHRESULT CIPChannelRule::CheckLink(unsigned inport, SIGNAL_OUTPUT output, uns
     return it != m_inportUse.end() && m_total > 0 && it->second >= m_total ? full : RulePass();
 }
 
-namespace {
-
-template <class Map, class Key> void AddRoads(Map &map, const Key &key, int delta)
-{
-    if (delta > 0) {
-        map[key] += delta;
-        return;
-    }
-    auto it = map.find(key);
-    if (it != map.end() && (it->second += delta) <= 0)
-        map.erase(it);
-}
-
-} // namespace
-
 int CIPChannelRule::Count(unsigned inport, SIGNAL_OUTPUT output, unsigned outport, const ISPathHeadwater *source,
                           int delta)
 {
@@ -877,13 +857,13 @@ int CIPChannelRule::Count(unsigned inport, SIGNAL_OUTPUT output, unsigned outpor
     const std::wstring id = source && source->GetId() ? *source->GetId() : L"";
     if (IsIpOutput(output)) {
         if (source)
-            AddRoads(m_ipUse, CIpVideoRule::SourceKey{source->GetInport(), id}, delta);
+            Bump(m_ipUse, CIpVideoRule::SourceKey{source->GetInport(), id}, delta);
     } else if (output == SO_BRELO) {
-        AddRoads(m_breloUse, id, delta);
+        Bump(m_breloUse, id, delta);
     } else if (output == SO_APP) {
         m_appUse = std::max(0, m_appUse + delta);
     } else {
-        AddRoads(m_inportUse, inport, delta);
+        Bump(m_inportUse, inport, delta);
     }
     return -1;
 }

@@ -95,17 +95,6 @@ protected:
     PortUsers m_users[2];
 };
 
-class CIPAChannelRule : public CIpVideoRule {
-public:
-    using CIpVideoRule::CheckLink;
-    SPATHRESULT CheckLink(unsigned inport, SIGNAL_OUTPUT output, unsigned outport, SIGNAL_OUTPUT outOutput,
-                          const ISPathHeadwater *source) const override;
-    int CaptureLink(unsigned inport, SIGNAL_OUTPUT output, unsigned, SIGNAL_OUTPUT,
-                    const ISPathHeadwater *source) override;
-    int ReleaseLink(unsigned inport, SIGNAL_OUTPUT output, unsigned, SIGNAL_OUTPUT,
-                    const ISPathHeadwater *source) override;
-};
-
 class CIpVideoMatrixRule : public CIpVideoRule {
 public:
     using CIpVideoRule::CheckLink;
@@ -117,12 +106,22 @@ public:
                     const ISPathHeadwater *source) override;
 };
 
-// Capture and release shared by the Pylk and preview rules (release keeps
-// empty port entries).
+// Capture and release shared by the IPA, Pylk and preview rules (release
+// keeps empty port entries).
 class CKeepingIpVideoRule : public CIpVideoRule {
 public:
     int CaptureLink(unsigned inport, SIGNAL_OUTPUT output, unsigned, SIGNAL_OUTPUT,
                     const ISPathHeadwater *source) override;
+    int ReleaseLink(unsigned inport, SIGNAL_OUTPUT output, unsigned, SIGNAL_OUTPUT,
+                    const ISPathHeadwater *source) override;
+};
+
+// Counts sources per inport; a release drops an inport left without users.
+class CIPAChannelRule : public CKeepingIpVideoRule {
+public:
+    using CIpVideoRule::CheckLink;
+    SPATHRESULT CheckLink(unsigned inport, SIGNAL_OUTPUT output, unsigned outport, SIGNAL_OUTPUT outOutput,
+                          const ISPathHeadwater *source) const override;
     int ReleaseLink(unsigned inport, SIGNAL_OUTPUT output, unsigned, SIGNAL_OUTPUT,
                     const ISPathHeadwater *source) override;
 };

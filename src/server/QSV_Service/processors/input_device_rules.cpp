@@ -2,6 +2,7 @@
 #include "input_device_rules.h"
 
 #include "result_codes.h"
+#include "rule_counts_p.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/CtrlString.h>
@@ -16,34 +17,6 @@ constexpr uint32_t kJoinBudget = 0x3007;
 
 SPATHRESULT Pass() { return MakeMasterResult(kStatusOk); }
 SPATHRESULT Full() { return MakeMasterResult(kJoinBudget); }
-
-// Adds delta to map[key], erasing the entry at 0 or below; a missing entry
-// is created only when adding.
-template <class Map, class Key> void Bump(Map &map, const Key &key, int delta)
-{
-    if (delta > 0) {
-        map[key] += delta;
-        return;
-    }
-    auto it = map.find(key);
-    if (it != map.end() && (it->second += delta) <= 0)
-        map.erase(it);
-}
-
-// The same one level down: the outer entry goes when its map empties.
-template <class Map, class Key, class Inner> void Bump2(Map &map, const Key &key, const Inner &inner, int delta)
-{
-    if (delta > 0) {
-        map[key][inner] += delta;
-        return;
-    }
-    auto it = map.find(key);
-    if (it == map.end())
-        return;
-    Bump(it->second, inner, delta);
-    if (it->second.empty())
-        map.erase(it);
-}
 
 const wchar_t *ExtraValue(const StringMap &extra, const wchar_t *key)
 {

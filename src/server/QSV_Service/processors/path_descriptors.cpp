@@ -795,6 +795,7 @@ void BuildProcDistributor(const std::wstring &model, const SPATH_INPUT_DYNAMIC &
 {
     auto node = std::make_unique<MySPathDevice<SPathDistributor>>(FormatProcChannelId(prefix + proc.id, p.logicno),
                                                                   kRtProcDistributor, model);
+    node->port_signal_count = SPathProcessorChannelCount;
     node->in.push_back(p);
     for (uint32_t i = 1; i <= 4; ++i) {
         const uint32_t channel = (i << 24) | p.logicno;
@@ -857,6 +858,7 @@ ProcessorNode &BuildProcessorDescriptors(const PROCESSOR_RESOURCE &r, const std:
 {
     const std::wstring &model = r.model;
     auto proc = std::make_unique<ProcessorNode>(r.oid, RT_PROCESSOR, model);
+    proc->is_device_usable = SPathProcessorUsable;
     bool wideMode = false;
     if (auto rule = rules.FindRule(r.oid); auto *ip = dynamic_cast<CIpVideoRule *>(rule.get())) {
         proc->rule = rule;

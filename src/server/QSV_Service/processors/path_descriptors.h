@@ -213,6 +213,15 @@ std::unique_ptr<DisplayNode> BuildDisplayNode(const RPO_DISPLAY_RESOURCE &r, SPa
                                               std::vector<SPATH_OUTPUT_STATIC> &feederOutputs, uint32_t limit,
                                               const std::wstring &model);
 
+// Called by the library while it searches (finder lock held by the caller;
+// they take only the processor manager's reader lock). A processor is usable
+// while "EnableOfflinePreview" is on, else while its driver calls it online
+// (also when no driver or no such function answers).
+bool SPathProcessorUsable(const std::wstring &id, int type);
+// The channels an input of the processor named by the id's device part
+// carries, as its driver reports them; 1 when it reports none.
+int SPathProcessorChannelCount(const std::wstring &id, unsigned channel);
+
 // The common processor builder: input nodes, KVM devices, audio card,
 // virtual inputs, displays, wall ids; appends everything, the processor last,
 // and returns the processor's descriptor.

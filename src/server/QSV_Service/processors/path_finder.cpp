@@ -104,6 +104,29 @@ TVKRESULT CSPathFinder::Init(CTVKResourceMgr &resources, CProcessorMgr &processo
     return MakeMasterResult(kStatusOk);
 }
 
+// ---- callbacks of the processor descriptors -------------------------------------------
+
+bool SPathProcessorUsable(const std::wstring &id, int)
+{
+    std::shared_ptr<CBoolOption> offline = CSPathFinder::GetInstance().OfflinePreview();
+    if (!offline || offline->IsEnabled())
+        return true;
+    CProcessor *driver = CProcessorMgr::GetInstance().FindProcessor(id);
+    if (!driver || !driver->IsLoaded() || !driver->Api().DllIsProcOnline)
+        return true;
+    return driver->Api().DllIsProcOnline(&id);
+}
+
+int SPathProcessorChannelCount(const std::wstring &id, unsigned channel)
+{
+    const std::wstring processorId = GetTavekDevID(id);
+    CProcessor *driver = CProcessorMgr::GetInstance().FindProcessor(processorId);
+    if (!driver)
+        return 1;
+    const uint32_t count = driver->GetChannelCount(processorId, channel);
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
 // ---- search and capture -----------------------------------------------------------
 
 TVKRESULT CSPathFinder::GetSource2MultiDev(const std::list<SPathSource> &sources,

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace qsv;
 using namespace proctest;
@@ -388,6 +390,54 @@ TEST_F(PathFront, WallIdsAreReplaced)
     walls.clear();
     ASSERT_TRUE(DllSPathWallInfo(L"orv1", walls, true));
     EXPECT_EQ(walls, std::set<std::wstring>{L"w3"});
+}
+
+TEST_F(PathFront, MultiDevicesResolveProcessorHeadwatersToScreens)
+{
+    auto noxa = Processor(L"n1", L"Moravik Noxa1 A");
+    noxa->display = {DISPLAY_OUTPUT{L"10.0.0.40", {}, 1, 2}};
+    noxa->outport = {Output(0x0203, {kVideo})};
+    Add(L"G.PROC", noxa);
+
+    auto md = std::make_shared<MDEVICE_RESOURCE>();
+    md->oid = L"md";
+    md->type = RT_MDEVICE;
+    md->inport = {Input(1, {kVideo}), Input(2, {kVideo}), Input(3, {kVideo}), Input(4, {SO_IPVIDEO})};
+    md->inport[0].headwater = {{L"n1", RT_PROCESSOR, 0x0102}}; // the screen
+    md->inport[1].headwater = {{L"n1", RT_PROCESSOR, 0x0203}}; // an output port
+    md->inport[2].headwater = {{L"ghost", RT_PROCESSOR, 1}, {L"mx", RT_MATRIX, 4}};
+    DescriptorList out;
+    BuildMDeviceNode(md, finder, out);
+    ASSERT_EQ(out.size(), 1u);
+    auto *node = dynamic_cast<SPathSwitchDevice *>(out.front().get());
+    ASSERT_NE(node, nullptr);
+    std::vector<std::wstring> heads;
+    for (const auto &p : *node->inputs)
+        heads.push_back(p.headwater.empty() ? L"-"
+                                            : p.headwater.front().oid + L"#" +
+                                                  std::to_wstring(static_cast<uint32_t>(p.headwater.front().channel)));
+    const std::vector<std::wstring> expected = {
+        L"10.0.0.40:1-2|n1#" + std::to_wstring(0xF0EE00F1u), L"n1#" + std::to_wstring(0x0203),
+        L"mx#4", // the unknown processor contributes nothing
+        L"-",    // an IP-video input without upstream stays
+    };
+    EXPECT_EQ(heads, expected);
+    EXPECT_EQ(node->rule, nullptr);
+
+    // A media server is the same device with its preview rule.
+    finder.AddMediaServer(md);
+    EXPECT_TRUE(InGraph(L"md"));
+    EXPECT_NE(dynamic_cast<CIPVideoPreviewRule *>(finder.FindRule(L"md").get()), nullptr);
+}
+
+TEST_F(PathFront, IpVideoBoxRulesAreRegistered)
+{
+    std::ofstream(drivers.path() / "SERVERCONFIG.xml")
+        << R"(<result><config><item oid="IPVIDEO_BOX" value="4"><device>)"
+           R"(<item model="CamA" rule="CVBS"/><item model="CamB"/></device></item></config></result>)";
+    EXPECT_EQ(finder.LoadIpVideoBoxRules(), 2u);
+    std::filesystem::remove(drivers.path() / "SERVERCONFIG.xml");
+    EXPECT_EQ(finder.LoadIpVideoBoxRules(), 0u) << "no item, no rules";
 }
 
 TEST_F(PathFront, BindingByModel)
