@@ -154,13 +154,18 @@ TEST_F(Builders, Bx20RoutesInputsThroughMatrixAndDecollators)
                  In(0x0201, {SO_PROCESSOR_NWND}),
                  In(0x0202, {SO_PROCESSOR_NWND}),
                  In(0x0301, {SO_PROCESSOR_NWND})};
+    p->inport.push_back(In(0x0105, {7, kVideo})); // two signals the matrix switches
     auto fed = In(0x0104, {7});
     fed.headwater.push_back({L"x", kRtProcDistributor, 1});
     p->inport.push_back(fed);
     Build(p);
     auto *matrix = Node<SPathMatrix>(L"BX20|p");
     ASSERT_NE(matrix, nullptr);
-    EXPECT_EQ(Codes(*matrix->inputs), (std::vector<uint32_t>{0x0101, 0x0102})) << "HDMI and IP video, once each";
+    EXPECT_EQ(Codes(*matrix->inputs), (std::vector<uint32_t>{0x0101, 0x0102, 0x0105}))
+        << "HDMI and IP video, each input once";
+    for (const auto &in : *matrix->inputs)
+        for (const auto &h : in.headwater)
+            EXPECT_NE(h.oid, L"BX20|p") << "the matrix never feeds itself";
     auto *dec = Node<SPathNDecollator>(L"BX20N-2-3X3-p");
     ASSERT_NE(dec, nullptr);
     EXPECT_EQ(dec->inputs->size(), 9u);
