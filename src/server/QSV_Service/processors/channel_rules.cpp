@@ -63,37 +63,11 @@ ModelCaches &Caches()
     return caches;
 }
 
-} // namespace
-
-ModelSetPtr CachedModelList(const std::wstring &oid, const std::wstring &child)
+// The cached set of an entry, read on the first request. The cache lock is
+// held while the item is read, so two rules of one model never read it twice.
+// A list that cannot be read stays as far as it was read.
+template <class Fill> ModelSetPtr CachedList(ModelSetPtr &entry, const std::wstring &oid, Fill fill)
 {
-    auto &caches = Caches();
-    // Held while a list is read, so two rules of one model never read it twice.
-    std::lock_guard lock(caches.lock);
-    auto &entry = caches.lists[{oid, child}];
-    if (entry)
-        return entry;
-    auto set = std::make_shared<ModelSet>();
-    entry = set;
-    try {
-        pugi::xml_document doc;
-        if (LoadItem(oid, doc)) {
-            const pugi::xml_node list = doc.document_element().child(ToUtf8(child).c_str());
-            for (pugi::xml_node e = list.child("item"); e; e = e.next_sibling())
-                if (e.type() == pugi::node_element)
-                    set->insert(FromUtf8(e.attribute("value").value()));
-        }
-    } catch (const std::exception &) {
-        // A list that cannot be read stays as far as it was read.
-    }
-    return entry;
-}
-
-ModelSetPtr CachedDisabledModels(const std::wstring &oid)
-{
-    auto &caches = Caches();
-    std::lock_guard lock(caches.lock);
-    auto &entry = caches.disabled[oid];
     if (entry)
         return entry;
     auto set = std::make_shared<ModelSet>();
@@ -101,10 +75,32 @@ ModelSetPtr CachedDisabledModels(const std::wstring &oid)
     try {
         pugi::xml_document doc;
         if (LoadItem(oid, doc))
-            for (pugi::xml_node e : doc.document_element().children("device"))
-                set->insert(FromUtf8(e.child_value()));
+            fill(doc.document_element(), *set);
     } catch (const std::exception &) {}
     return entry;
+}
+
+} // namespace
+
+ModelSetPtr CachedModelList(const std::wstring &oid, const std::wstring &child)
+{
+    auto &caches = Caches();
+    std::lock_guard lock(caches.lock);
+    return CachedList(caches.lists[{oid, child}], oid, [&](const pugi::xml_node &item, ModelSet &set) {
+        for (pugi::xml_node e = item.child(ToUtf8(child).c_str()).child("item"); e; e = e.next_sibling())
+            if (e.type() == pugi::node_element)
+                set.insert(FromUtf8(e.attribute("value").value()));
+    });
+}
+
+ModelSetPtr CachedDisabledModels(const std::wstring &oid)
+{
+    auto &caches = Caches();
+    std::lock_guard lock(caches.lock);
+    return CachedList(caches.disabled[oid], oid, [](const pugi::xml_node &item, ModelSet &set) {
+        for (pugi::xml_node e : item.children("device"))
+            set.insert(FromUtf8(e.child_value()));
+    });
 }
 
 void ClearModelListCaches()
