@@ -3,14 +3,17 @@
 // It tells the library which devices exist and how their ports are laid out,
 // keeps the graph in step with the resource manager's changes (every type of
 // the builder table except signals, which the library looks up itself) and
-// binds each processor to its driver and connects it.
+// binds each processor to its driver and connects it. It owns the rule of
+// every device (the rule factory) and registers the input-device rules of
+// "IPVIDEO_BOX".
 //
 // Locks, always taken in this order: the finder lock (Lock(): every hand-over
 // of devices to the library; callers that search and capture hold it around
 // the whole sequence), then the processor manager's lock. The rule maps and
 // the per-processor bookkeeping have locks of their own, held only for the
 // map operation, so builders (which run outside the finder lock) may read
-// them while a window operation does too.
+// them while a window operation does too. A rule's Init runs under the
+// finder lock, after the rule-map lock is released.
 #pragma once
 
 #include "device_rule.h"
