@@ -292,3 +292,72 @@ TEST_F(Builders, ChannelDescriptionsAndDistributorInputs)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DisplayRecords, IdsAndChannelCodes)
+{
+    const std::wstring proc = L"P";
+    DISPLAY_OUTPUT cube = Display(L"10.0.0.1", 5, 6);
+    cube.cube = {3, 2};
+    RPO_DISPLAY_RESOURCE2 placed(4, proc, cube);
+    EXPECT_EQ(placed.GetId(), L"2-3|P");
+    EXPECT_EQ(placed.GetChannelCode(1), 0xF0020301u);
+    EXPECT_EQ(FormatPairBoardId(proc, Display(L"ip", 1, 3)), L"ip_3_4|P");
+    EXPECT_EQ(FormatPairBoardId(proc, Display(L"ip", 1, 0)), L"ip_3_4|P") << "channel 0 takes the second suffix";
+    EXPECT_EQ(FormatQuadBoardId(proc, Display(L"ip", 1, 2)), L"ip_5_6_7_8|P");
+    EXPECT_EQ(FormatGroupId(proc, Display(L"ip", 1, 2)), L"ip|P");
+    EXPECT_EQ(SlotChannelCode(Display(L"ip", 2, 9), 3), 0xF0020003u);
+
+    // A screen of capacity 8 under a limit of 4.
+    MySPathDevice<SPathProcessor> feeder(proc, RT_PROCESSOR, L"m");
+    RPO_DISPLAY_RESOURCE screen(8, true, FormatDisplayId, SlotPortChannelCode, proc, cube);
+    screen.name = L"Main";
+    auto limited = BuildDisplayNode(screen, feeder, feeder.out, 4, L"m");
+    EXPECT_EQ(limited->inputs->size(), 4u);
+    EXPECT_EQ(limited->outputs->size(), 4u);
+    EXPECT_EQ(limited->outputs->back().logicno, 0xF0EE00F4u);
+    EXPECT_EQ(feeder.out.front().desc, L"Main") << "the name reaches the processor's output";
+    EXPECT_EQ(feeder.port_texts.at(feeder.out.front().logicno), L"Main");
+    auto full = BuildDisplayNode(screen, feeder, feeder.out, 0xFFFFFFFFu, L"m");
+    EXPECT_EQ(full->inputs->size(), 8u);
+}
+
+TEST_F(Builders, IpaGroupsScreensPerIp)
+{
+    struct Case {
+        const wchar_t *dispModel;
+        const wchar_t *version;
+        uint32_t width;
+        size_t capacity;
+    };
+    const Case cases[] = {
+        {L"moravik dyrk3000m", L"", 1920, 4},
+        {L"", L"2.0.8", 1920, 4},
+        {L"", L"2.0.9", 1920, 8},
+        {L"", L"2.1.0", 1920, 8},
+        {L"", L"2.0", 1920, 8},
+        {L"", L"2.0.8", 1280, 8},
+    };
+    for (const Case &c : cases) {
+        auto p = Proc(L"Moravik Noxa3400");
+        p->dispModel = c.dispModel;
+        p->commversion = c.version;
+        p->unitwidth = c.width;
+        p->display = {Display(L"A", 2, 1), Display(L"A", 3, 2), Display(L"B", 4, 1)};
+        Build(p);
+        auto *groupA = Node<SPathProcDisplay>(L"A|p");
+        ASSERT_NE(groupA, nullptr) << shared::UTF16ToUTF8(c.version);
+        EXPECT_TRUE(groupA->odd_even_display);
+        EXPECT_EQ(groupA->inputs->size(), c.capacity) << shared::UTF16ToUTF8(std::wstring(c.dispModel) + c.version);
+        EXPECT_EQ(groupA->inputs->front().logicno, 0xF0020001u) << "the group takes the first item's slot";
+        EXPECT_NE(Node<SPathProcDisplay>(L"B|p"), nullptr);
+        size_t screens = 0;
+        for (auto &d : out)
+            screens += d->type == kRtProcDisplay && d->id.find(L':') != std::wstring::npos;
+        EXPECT_EQ(screens, 3u);
+        EXPECT_EQ(Node<SPathProcDisplay>(L"A:3-2|p")->inputs->front().headwater.front().oid, L"A|p");
+    }
+}
+
+} // namespace
