@@ -1,6 +1,10 @@
 // The master's front to the signal-path finder (see path_finder.h).
 #include "path_finder.h"
 
+#include "channel_rules.h"
+#include "option_store.h"
+#include "rule_entries.h"
+
 #include "service_log.h"
 #include "sub_center.h"
 #include "sys_opt_mgr.h"
@@ -9,6 +13,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
@@ -77,6 +82,7 @@ TVKRESULT CSPathFinder::Init(CTVKResourceMgr &resources, CProcessorMgr &processo
         return MakeMasterResult(kStatusOk);
     m_resources = &resources;
     m_processors = &processors;
+    LoadIpVideoBoxRules();
     // No listener for signals: the library finds them through the host's
     // resource lookup when a search starts from one.
     std::set<int> types = GetBuilderTypes();
@@ -96,6 +102,29 @@ TVKRESULT CSPathFinder::Init(CTVKResourceMgr &resources, CProcessorMgr &processo
             std::make_unique<RESOURCEDELEGATE<CSPathFinder>>(this, &CSPathFinder::OnResourcesDeleted));
     }
     return MakeMasterResult(kStatusOk);
+}
+
+// ---- callbacks of the processor descriptors -------------------------------------------
+
+bool SPathProcessorUsable(const std::wstring &id, int)
+{
+    std::shared_ptr<CBoolOption> offline = CSPathFinder::GetInstance().OfflinePreview();
+    if (!offline || offline->IsEnabled())
+        return true;
+    CProcessor *driver = CProcessorMgr::GetInstance().FindProcessor(id);
+    if (!driver || !driver->IsLoaded() || !driver->Api().DllIsProcOnline)
+        return true;
+    return driver->Api().DllIsProcOnline(&id);
+}
+
+int SPathProcessorChannelCount(const std::wstring &id, unsigned channel)
+{
+    const std::wstring processorId = GetTavekDevID(id);
+    CProcessor *driver = CProcessorMgr::GetInstance().FindProcessor(processorId);
+    if (!driver)
+        return 1;
+    const uint32_t count = driver->GetChannelCount(processorId, channel);
+    return count > 0 ? static_cast<int>(count) : 1;
 }
 
 // ---- search and capture -----------------------------------------------------------
@@ -184,8 +213,6 @@ void CSPathFinder::ApplyChanges(const TVK_RESOURCE_LIST &records, bool added)
 void CSPathFinder::OnResourcesAdded(const TVK_RESOURCE_LIST &records) { ApplyChanges(records, true); }
 
 void CSPathFinder::OnResourcesModified(const TVK_RESOURCE_LIST &records) { ApplyChanges(records, false); }
-
-void CSPathFinder::UpdateWallInfo(const TVK_RESOURCE_LIST &) {}
 
 void CSPathFinder::OnResourcesDeleted(const TVK_RESOURCE_LIST &records)
 {
@@ -297,6 +324,85 @@ void CSPathFinder::SetRule(int type, const std::wstring &id, const std::shared_p
     std::unique_lock lock(m_ruleLock);
     m_rulesByDevice[id] = rule;
     m_rulesByType[type].push_back(rule);
+}
+
+std::shared_ptr<CInportRule> CSPathFinder::ObtainRule(RuleClass cls, int type, const std::wstring &id,
+                                                      const std::wstring &model)
+{
+    switch (cls) {
+    case RuleClass::Enable: return CreateRule<CEnableRule>(type, id, model);
+    case RuleClass::DisableIpVideo: return CreateRule<CDisableIpVideoRule>(type, id, model);
+    case RuleClass::IPChannel: return CreateRule<CIPChannelRule>(type, id, model);
+    case RuleClass::IPAChannel: return CreateRule<CIPAChannelRule>(type, id, model);
+    case RuleClass::IpVideoMatrix: return CreateRule<CIpVideoMatrixRule>(type, id, model);
+    case RuleClass::PylkChannel: return CreateRule<CPylkChannelRule>(type, id, model);
+    case RuleClass::IPVideoPreview: return CreateRule<CIPVideoPreviewRule>(type, id, model);
+    case RuleClass::Vethi3000: return CreateRule<CVethi3000Rule>(type, id, model);
+    case RuleClass::Rask01Inport: return CreateRule<CRask01InportRule>(type, id, model);
+    case RuleClass::TirVo: return CreateRule<CTirVoRule>(type, id, model);
+    case RuleClass::Grob01: return CreateRule<CGrob01Rule>(type, id, model);
+    case RuleClass::ZYloIpVideo: return CreateRule<CZYloIpVideoRule>(type, id, model);
+    case RuleClass::XOMF01: return CreateRule<CXOMF01Rule>(type, id, model);
+    case RuleClass::Noxa5000Channel: return CreateRule<CNoxa5000ChannelRule>(type, id, model);
+    case RuleClass::DYRK3000Channel: return CreateRule<CDYRK3000ChannelRule>(type, id, model);
+    }
+    return nullptr;
+}
+
+TVK_RESOURCE_PTR CSPathFinder::LookupResource(int type, const std::wstring &id) const
+{
+    CTVKResourceMgr &resources = m_resources ? *m_resources : CTVKResourceMgr::GetInstance();
+    return resources.FindResource(type, id);
+}
+
+std::list<std::shared_ptr<CInportRule>> CSPathFinder::RulesOfType(int type) const
+{
+    std::shared_lock lock(m_ruleLock);
+    auto it = m_rulesByType.find(type);
+    return it == m_rulesByType.end() ? std::list<std::shared_ptr<CInportRule>>{} : it->second;
+}
+
+size_t CSPathFinder::LoadIpVideoBoxRules()
+{
+    std::wstring autoSelect;
+    GetServerConfigString(OID_IPBOX_AUTO_SELECT, autoSelect);
+    auto rules = MakeIpVideoBoxRules(GetServerConfigItemXml(L"IPVIDEO_BOX"), EqualsNoCase(autoSelect, L"true"),
+                                     [this](int type, const std::wstring &id) { return LookupResource(type, id); });
+    if (rules.empty())
+        return 0;
+    std::lock_guard lock(m_lock);
+    SPATHRESULT r = DllSPathAddDeviceRule(rules);
+    if (SPathStatus(r) != kSPathOk)
+        ServiceLog(LogLevel::Error, __func__, "the path finder refused the IP-video box rules: " + FormatHex(r));
+    return rules.size();
+}
+
+void CSPathFinder::AddMediaServer(const TVK_RESOURCE_PTR &record)
+{
+    auto *server = dynamic_cast<const MDEVICE_RESOURCE *>(record.get());
+    if (!server)
+        return;
+    auto rule = ObtainRule(RuleClass::IPVideoPreview, server->type, server->oid, server->model);
+    DescriptorList list;
+    BuildSwitchDeviceNode(record, *this, list, rule);
+    if (list.empty())
+        return;
+    std::lock_guard lock(m_lock);
+    SPATHRESULT r = DllSPathAddDevice(Raw(list));
+    if (SPathStatus(r) != kSPathOk)
+        ServiceLog(LogLevel::Error, __func__, "the path finder refused the media server: " + FormatHex(r));
+}
+
+void CSPathFinder::UpdateWallInfo(const TVK_RESOURCE_LIST &records)
+{
+    std::lock_guard lock(m_lock);
+    for (const auto &record : records) {
+        auto *proc = dynamic_cast<const PROCESSOR_RESOURCE *>(record.get());
+        if (!proc)
+            continue;
+        std::set<std::wstring> walls = WallIdsOf(*proc);
+        DllSPathWallInfo(proc->oid, walls, false);
+    }
 }
 
 void CSPathFinder::EnableDevices(const std::list<std::wstring> &ids, bool enable)

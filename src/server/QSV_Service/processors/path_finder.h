@@ -3,14 +3,17 @@
 // It tells the library which devices exist and how their ports are laid out,
 // keeps the graph in step with the resource manager's changes (every type of
 // the builder table except signals, which the library looks up itself) and
-// binds each processor to its driver and connects it.
+// binds each processor to its driver and connects it. It owns the rule of
+// every device (the rule factory) and registers the input-device rules of
+// "IPVIDEO_BOX".
 //
 // Locks, always taken in this order: the finder lock (Lock(): every hand-over
 // of devices to the library; callers that search and capture hold it around
 // the whole sequence), then the processor manager's lock. The rule maps and
 // the per-processor bookkeeping have locks of their own, held only for the
 // map operation, so builders (which run outside the finder lock) may read
-// them while a window operation does too.
+// them while a window operation does too. A rule's Init runs under the
+// finder lock, after the rule-map lock is released.
 #pragma once
 
 #include "device_rule.h"
@@ -69,7 +72,6 @@ public:
     void OnResourcesAdded(const TVK_RESOURCE_LIST &records);
     void OnResourcesModified(const TVK_RESOURCE_LIST &records);
     void OnResourcesDeleted(const TVK_RESOURCE_LIST &records);
-    void UpdateWallInfo(const TVK_RESOURCE_LIST &processors); // the walls of each processor (not passed on yet)
 
     // Enabled flags of the devices' rules (take the lock). Ids without a rule
     // and rules of other classes are skipped.
@@ -86,6 +88,27 @@ public:
     // Rules by device and by resource type.
     std::shared_ptr<CInportRule> FindRule(const std::wstring &id) const override;
     void SetRule(int type, const std::wstring &id, const std::shared_ptr<CInportRule> &rule);
+
+    // The rule factory: the device's rule of class T, created and registered
+    // under both maps on first use; empty when the device already holds a
+    // rule of another class. Init runs with the model on every call, under
+    // the finder lock (searches may be reading the rule), so the caller must
+    // not hold that lock.
+    template <class T> std::shared_ptr<T> CreateRule(int type, const std::wstring &id, const std::wstring &model);
+    std::shared_ptr<CInportRule> ObtainRule(RuleClass cls, int type, const std::wstring &id,
+                                            const std::wstring &model) override;
+    TVK_RESOURCE_PTR LookupResource(int type, const std::wstring &id) const override;
+    // The rules of one resource type, in creation order.
+    std::list<std::shared_ptr<CInportRule>> RulesOfType(int type) const;
+
+    // Reads "IPVIDEO_BOX" and registers one input-device rule per entry with
+    // the library; returns how many were registered.
+    size_t LoadIpVideoBoxRules();
+    // Adds a media server with its preview rule (takes the lock).
+    void AddMediaServer(const TVK_RESOURCE_PTR &record);
+    // Replaces the wall ids the library keeps for each processor of the list
+    // (its "wallID" extra value split at '?'), under the lock.
+    void UpdateWallInfo(const TVK_RESOURCE_LIST &records);
 
     // The graph ids built for a processor and the connection string it was
     // last connected with (tests, diagnostics).
@@ -118,5 +141,27 @@ private:
     mutable std::mutex m_procLock;
     std::map<std::wstring, ProcessorState> m_procState;
 };
+
+template <class T>
+std::shared_ptr<T> CSPathFinder::CreateRule(int type, const std::wstring &id, const std::wstring &model)
+{
+    std::shared_ptr<T> rule;
+    {
+        std::unique_lock lock(m_ruleLock);
+        auto [it, inserted] = m_rulesByDevice.try_emplace(id);
+        if (inserted || !it->second) {
+            rule = std::make_shared<T>();
+            it->second = rule;
+            m_rulesByType[type].push_back(rule);
+        } else {
+            rule = std::dynamic_pointer_cast<T>(it->second);
+        }
+    }
+    if (rule) {
+        std::lock_guard lock(m_lock);
+        rule->Init(model);
+    }
+    return rule;
+}
 
 } // namespace qsv

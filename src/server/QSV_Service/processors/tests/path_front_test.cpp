@@ -3,6 +3,7 @@
 // are bound to the recording fake driver and connected, and the connection
 // string is built byte for byte.
 #include "driver_env.h"
+#include "channel_rules.h"
 #include "path_finder.h"
 #include "rule_options.h"
 #include "test_env.h"
@@ -15,11 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace qsv;
 using namespace proctest;
 
 namespace {
+
+constexpr int kVideo = 1; // plain video: loops (SO_HDMI_LOOP) are not road sources
 
 bool InGraph(const std::wstring &id)
 {
@@ -196,8 +201,10 @@ protected:
         DISPLAY_OUTPUT d2 = d1;
         d2.channel = 2;
         p->display = {d1, d2};
-        p->inport = {Input(1, {SO_HDMI_LOOP}), Input(2, {SO_HDMI_LOOP}), Input(0x0102, {qsv::SO_DP}),
-                     Input(4, {SO_IPVIDEO}, 2), Input(5, {SO_AUDIO, SO_HDMI_LOOP})};
+        p->inport = {Input(1, {SO_HDMI_LOOP}), Input(2, {SO_AUDIO}), Input(0x0102, {qsv::SO_DP}),
+                     Input(4, {SO_IPVIDEO}, 2), Input(5, {kVideo})};
+        // Input 5 is joined to the camera "sig5".
+        p->inport.back().headwater.push_back({L"sig5", RT_SIGNAL, -1});
         p->outport = {Output(0x10101, {qsv::SO_DRGB}), Output(0x10201, {qsv::SO_DRGB})};
         return p;
     }
@@ -224,12 +231,20 @@ TEST_F(PathFront, SwitchingDevicesEnterAndLeaveTheGraph)
     auto dvs = std::make_shared<DVS_RESOURCE>();
     dvs->oid = L"cb1";
     dvs->type = RT_DVS;
+    dvs->inport = {Input(1, {SO_IPVIDEO})};
+    auto bare = std::make_shared<DVS_RESOURCE>(*dvs);
+    bare->oid = L"cb2";
+    bare->inport.clear();
     Add(L"G.DEV", matrix);
     Add(L"G.DIST", dist);
     Add(L"G.DVS", dvs);
+    Add(L"G.DVS", bare);
     EXPECT_TRUE(InGraph(L"mx1"));
     EXPECT_TRUE(InGraph(L"ds1"));
     EXPECT_TRUE(InGraph(L"cb1"));
+    EXPECT_NE(dynamic_cast<CEnableRule *>(finder.FindRule(L"cb1").get()), nullptr)
+        << "a codec box gets the enable rule";
+    EXPECT_FALSE(InGraph(L"cb2")) << "a codec box without inputs has no node";
 
     // A modify updates the node in place.
     auto changed = std::make_shared<MATRIX_RESOURCE>(*matrix);
@@ -286,6 +301,143 @@ TEST_F(PathFront, ProcessorNodesConnectModifyAndDelete)
     EXPECT_EQ(DriverCalls(L"DllDisconnectDevice").size(), 2u);
     EXPECT_EQ(procs->FindProcessor(L"orv1"), nullptr);
     EXPECT_TRUE(finder.ProcessorNodeIds(L"orv1").empty());
+}
+
+TEST_F(PathFront, ASignalJoinedToAnInputReachesTheProcessor)
+{
+    Add(L"G.PROC", Orv());
+    // The front keeps no signals: the library looks them up through the
+    // host's exports, which serve the service's own resource manager. That
+    // manager gets a database of its own holding the camera.
+    resmgrtest::RuntimeDir hostDir;
+    hostDir.AddPlugin("fake_main");
+    CTVKResourceMgr &host = CTVKResourceMgr::GetInstance();
+    ASSERT_EQ(host.Init(hostDir.path()), ResCode(kResOk));
+    auto camera = resmgrtest::Signal(L"sig5", L"camera");
+    camera->output = kVideo;
+    {
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        ASSERT_EQ(host.AddResource(L"admin", L"G.SIGNAL", {camera}, results, messages), ResCode(kResOk));
+    }
+    EXPECT_FALSE(InGraph(L"sig5"));
+
+    std::wstring source = L"sig5";
+    std::wstring target = L"orv1";
+    std::list<SPathSource> sources{SPathSource(&source, -1, SPathSource::CT_OUTPORT, RT_SIGNAL)};
+    std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&target}};
+    std::list<WND_SPATH_NODE> roads;
+    std::lock_guard lock(finder.Lock());
+    ASSERT_EQ(finder.GetSource2MultiDev(sources, targets, roads, false, false, false), MakeSPathResult(0));
+    ASSERT_EQ(roads.size(), 1u);
+    const WND_SPATH_NODE &road = roads.front();
+    EXPECT_EQ(road.src.oid, L"sig5");
+    EXPECT_TRUE(road.routing.empty()) << "the camera is joined to the processor directly";
+    EXPECT_EQ(road.dest.oid, L"orv1");
+    EXPECT_EQ(road.dest.type, RT_PROCESSOR);
+    EXPECT_EQ(road.dest.channel, 5u);
+    std::wstring owner = L"wnd1";
+    SPathOwner who{&owner, nullptr};
+    EXPECT_EQ(SPathStatus(finder.CaptureRoad(roads, &who, nullptr)), 0u);
+    host.Stop();
+}
+
+TEST_F(PathFront, RulesFollowTheDevicesModels)
+{
+    auto matrix = std::make_shared<MATRIX_RESOURCE>();
+    matrix->oid = L"mx-ip";
+    matrix->type = RT_MATRIX;
+    matrix->model = L"Switch (ipvideo)";
+    matrix->inport = {Input(1, {SO_IPVIDEO})};
+    matrix->outport = {Output(1, {SO_IPVIDEO})};
+    Add(L"G.DEV", matrix);
+    EXPECT_NE(dynamic_cast<CIpVideoMatrixRule *>(finder.FindRule(L"mx-ip").get()), nullptr);
+
+    auto vask = Processor(L"vask1", MORAVIK_VASK3000_MODEL);
+    DISPLAY_OUTPUT d;
+    d.ip = L"10.0.0.30";
+    d.slot = 2;
+    d.channel = 1;
+    vask->display = {d};
+    Add(L"G.PROC", vask);
+    EXPECT_NE(dynamic_cast<CIPAChannelRule *>(finder.FindRule(L"vask1").get()), nullptr);
+    EXPECT_TRUE(InGraph(L"10.0.0.30:2-1|vask1")) << "the screen hangs on the processor";
+    EXPECT_EQ(finder.RulesOfType(RT_PROCESSOR).size(), 1u);
+
+    Add(L"G.PROC", Orv());
+    EXPECT_NE(dynamic_cast<CDisableIpVideoRule *>(finder.FindRule(L"orv1").get()), nullptr);
+    Delete(Orv());
+    EXPECT_EQ(finder.FindRule(L"orv1"), nullptr) << "a deleted processor's rule goes";
+
+    // A sub-centre's devices are switched off and on again by id.
+    finder.EnableDevices({L"vask1", L"mx-ip"}, false);
+    EXPECT_FALSE(finder.FindRule(L"vask1")->IsEnable());
+    EXPECT_FALSE(finder.FindRule(L"mx-ip")->IsEnable());
+    finder.EnableAllDevices(true);
+    EXPECT_TRUE(finder.FindRule(L"vask1")->IsEnable());
+}
+
+TEST_F(PathFront, WallIdsAreReplaced)
+{
+    auto orv = Orv();
+    orv->extra[L"wallID"] = L"w1?w2";
+    Add(L"G.PROC", orv);
+    std::set<std::wstring> walls;
+    ASSERT_TRUE(DllSPathWallInfo(L"orv1", walls, true));
+    EXPECT_EQ(walls, (std::set<std::wstring>{L"w1", L"w2"}));
+    orv->extra[L"wallID"] = L"?w3??";
+    finder.UpdateWallInfo({orv, resmgrtest::Signal(L"sig9", L"camera")});
+    walls.clear();
+    ASSERT_TRUE(DllSPathWallInfo(L"orv1", walls, true));
+    EXPECT_EQ(walls, std::set<std::wstring>{L"w3"});
+}
+
+TEST_F(PathFront, MultiDevicesResolveProcessorHeadwatersToScreens)
+{
+    auto noxa = Processor(L"n1", L"Moravik Noxa1 A");
+    noxa->display = {DISPLAY_OUTPUT{L"10.0.0.40", {}, 1, 2}};
+    noxa->outport = {Output(0x0203, {kVideo})};
+    Add(L"G.PROC", noxa);
+
+    auto md = std::make_shared<MDEVICE_RESOURCE>();
+    md->oid = L"md";
+    md->type = RT_MDEVICE;
+    md->inport = {Input(1, {kVideo}), Input(2, {kVideo}), Input(3, {kVideo}), Input(4, {SO_IPVIDEO})};
+    md->inport[0].headwater = {{L"n1", RT_PROCESSOR, 0x0102}}; // the screen
+    md->inport[1].headwater = {{L"n1", RT_PROCESSOR, 0x0203}}; // an output port
+    md->inport[2].headwater = {{L"ghost", RT_PROCESSOR, 1}, {L"mx", RT_MATRIX, 4}};
+    DescriptorList out;
+    BuildMDeviceNode(md, finder, out);
+    ASSERT_EQ(out.size(), 1u);
+    auto *node = dynamic_cast<SPathSwitchDevice *>(out.front().get());
+    ASSERT_NE(node, nullptr);
+    std::vector<std::wstring> heads;
+    for (const auto &p : *node->inputs)
+        heads.push_back(p.headwater.empty() ? L"-"
+                                            : p.headwater.front().oid + L"#" +
+                                                  std::to_wstring(static_cast<uint32_t>(p.headwater.front().channel)));
+    const std::vector<std::wstring> expected = {
+        L"10.0.0.40:1-2|n1#" + std::to_wstring(0xF0EE00F1u), L"n1#" + std::to_wstring(0x0203),
+        L"mx#4", // the unknown processor contributes nothing
+        L"-",    // an IP-video input without upstream stays
+    };
+    EXPECT_EQ(heads, expected);
+    EXPECT_EQ(node->rule, nullptr);
+
+    // A media server is the same device with its preview rule.
+    finder.AddMediaServer(md);
+    EXPECT_TRUE(InGraph(L"md"));
+    EXPECT_NE(dynamic_cast<CIPVideoPreviewRule *>(finder.FindRule(L"md").get()), nullptr);
+}
+
+TEST_F(PathFront, IpVideoBoxRulesAreRegistered)
+{
+    std::ofstream(drivers.path() / "SERVERCONFIG.xml")
+        << R"(<result><config><item oid="IPVIDEO_BOX" value="4"><device>)"
+           R"(<item model="CamA" rule="CVBS"/><item model="CamB"/></device></item></config></result>)";
+    EXPECT_EQ(finder.LoadIpVideoBoxRules(), 2u);
+    std::filesystem::remove(drivers.path() / "SERVERCONFIG.xml");
+    EXPECT_EQ(finder.LoadIpVideoBoxRules(), 0u) << "no item, no rules";
 }
 
 TEST_F(PathFront, BindingByModel)
@@ -389,6 +541,44 @@ TEST(PathFinderFront, DeviceDecoderCheck)
     for (const Case &c : cases)
         EXPECT_EQ(finder.CheckDeviceDecoder(c.model, c.id, c.decoders, c.mode), c.expected)
             << shared::UTF16ToUTF8(std::wstring(c.model) + L" " + c.id + L" " + c.mode);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PathHooks, RecordIntoTheCallersCollector)
+{
+    SPathRoadCollector::Table t0, t2, t3;
+    SPathRoadCollector collector;
+    collector.table0 = &t0;
+    collector.table2 = &t2;
+    collector.table3 = &t3;
+    std::wstring who = L"wnd";
+    const SPathOwner owner{&who, &collector};
+    const SPathOwner nobody{&who, nullptr};
+
+    SPathHookTable0(L"mx", 1, 2, 1, owner);
+    SPathHookTable0(L"mx", 1, 3, 2, nobody); // no collector: nothing
+    SPathHookTable1(L"mx", 1, 9, 1, owner);  // table 1 absent: nothing
+    SPathHookTable2OnFlag(L"bx", 4, 5, 2, owner);
+    SPathHookTable2OnFlag(L"bx", 4, 6, 1, owner);
+    SPathHookProcessor(L"1-2|p1", 7, 0xF0010101, 1, owner); // a graph-only channel
+    SPathHookProcessor(L"1-2|p1", 7, 0x0101, 1, owner);
+    SPathHookAudioCard(L"Audio|p1", 0xF101, 0xF102, 3, owner);
+    EXPECT_EQ(t0, (SPathRoadCollector::Table{{L"mx", {{1, {2}}}}}));
+    EXPECT_EQ(t2, (SPathRoadCollector::Table{{L"bx", {{4, {6}}}}}));
+    EXPECT_EQ(t3, (SPathRoadCollector::Table{{L"p1", {{7, {0x0101}}, {0xF101, {0xF102}}}}}));
+
+    EXPECT_FALSE(collector.table4);
+    SPathHookWindowOnFlag(L"p1", 0x10005, 0, owner);
+    ASSERT_TRUE(collector.table4) << "created even when nothing is recorded";
+    EXPECT_TRUE(collector.table4->empty());
+    SPathHookWindowOnFlag(L"x|p1", 0x10005, 1, owner);
+    SPathHookWindowOnFlag(L"x|p1", 0x10006, 1, owner); // the empty text is taken
+    SPathHookWindowText(L"p1", 0x20007, 0, owner, L"cam");
+    SPathHookWindowText(L"p1", 0x20008, 1, owner, L"other");
+    EXPECT_EQ(*collector.table4, (SPathRoadCollector::WindowTable{{L"p1", {{L"", 5}, {L"cam", 7}}}}));
 }
 
 } // namespace
