@@ -286,6 +286,17 @@ void CCommandProtocol::BuildMessages(const std::wstring &name, PendingCommand &r
 
 std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_STATUS> &messages)
 {
+    std::vector<std::pair<std::int32_t, OUT_STATUS>> done;
+    DecodeResponses(done, messages);
+    if (done.empty())
+        return 0;
+    out = std::move(done.front().second);
+    return done.front().first;
+}
+
+void CCommandProtocol::DecodeResponses(std::vector<std::pair<std::int32_t, OUT_STATUS>> &done,
+                                       std::vector<OUT_STATUS> &messages)
+{
     HeadFieldAccessor head;
     head.SelectHead(coder_, L"Recv");
     std::wstring text;
@@ -293,10 +304,13 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_S
     const std::int32_t id = ParseNumberText(text);
 
     SpinRWLockGuard guard(lock_, true);
-    for (auto request = pending_.begin(); request != pending_.end(); ++request) {
+    bool first = true;
+    for (auto request = pending_.begin(); request != pending_.end();) {
         auto packet = request->second.packets.find(id);
-        if (packet == request->second.packets.end())
+        if (packet == request->second.packets.end()) {
+            ++request;
             continue;
+        }
         PendingCommand &entry = request->second;
         const PacketWait wait = packet->second;
         const int r = coder_.DecodeResponse(wait.name, receive_.data(), receive_.size(), entry.status);
@@ -310,12 +324,17 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_S
             const bool ok = coder_.IsSuccessStatus(st);
             if (wait.node)
                 wait.node->SetCode(ok ? 0 : static_cast<std::uint32_t>(st), high);
-            if (ok)
+            // A batch packet carries several requests: its messages once.
+            if (ok && first)
                 BuildMessages(wait.name, entry, messages);
         }
+        first = false;
         entry.packets.erase(packet);
-        if (!entry.packets.empty())
-            return 0;
+        if (!entry.packets.empty()) {
+            ++request;
+            continue;
+        }
+        OUT_STATUS out;
         Complete(entry, out, kStatusOk);
         if (!entry.windowStatus.empty()) {
             const auto &results = entry.status.results;
@@ -330,11 +349,15 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_S
                 ++i;
             }
         }
-        const std::int32_t requestId = request->first;
-        pending_.erase(request);
-        return requestId;
+        done.emplace_back(request->first, std::move(out));
+        request = pending_.erase(request);
     }
-    return 0;
+}
+
+void CCommandProtocol::DropRequest(std::int32_t sessionId)
+{
+    SpinRWLockGuard guard(lock_, true);
+    pending_.erase(sessionId);
 }
 
 bool CCommandProtocol::AbandonRequest(std::int32_t sessionId, OUT_STATUS &out)
