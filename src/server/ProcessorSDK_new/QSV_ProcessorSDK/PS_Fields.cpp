@@ -2,6 +2,7 @@
 #include "PS_Fields.h"
 
 #include "PS_Expression.h"
+#include "PS_POutFileSignal.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -952,8 +953,14 @@ public:
             for (const auto &[name, value] : values)
                 group.emplace(name, value);
             group.emplace(L"t.count", std::to_wstring(i));
-            // Completion from the signal descriptions needs their file table;
-            // without an "OutFileSignal" kind nothing is filled.
+            // A group that does not say its source fully takes the rest from
+            // the signal description of its model.
+            if (const CPOutFileSignal *signals = SignalDescriptions();
+                signals && (!group.count(L"command") || !group.count(L"id"))) {
+                for (const wchar_t *name : {L"signal_type", L"decoder", L"HostIp", L"Port"})
+                    if (!group.count(name))
+                        signals->GetSignalDefault(name, group);
+            }
             Packet scratch;
             const int r = EncodeChildren(el, group, scratch);
             if (r < 0)
@@ -1490,6 +1497,7 @@ void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &t)
     t.emplace(L"Group", std::make_unique<CCPGroup>());
     t.emplace(L"Radiag", std::make_unique<CCPRadiag>());
     t.emplace(L"Switch", std::make_unique<CCPSwitch>());
+    t.emplace(L"OutFileSignal", std::make_unique<CPOutFileSignal>());
 }
 
 } // namespace psdk
