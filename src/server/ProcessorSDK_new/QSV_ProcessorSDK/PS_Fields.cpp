@@ -1064,6 +1064,76 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Configuration constants and shared user-data blocks
+// ---------------------------------------------------------------------------
+
+// An element of the description that holds `el`, by a "/"-separated path.
+pugi::xml_node FindInDocument(const pugi::xml_node &el, const std::wstring &path)
+{
+    pugi::xml_node node = el.root();
+    std::vector<std::wstring> names;
+    SplitText(path, L"/", names);
+    for (const auto &name : names) {
+        node = node.child(UTF16ToUTF8(name).c_str());
+        if (!node)
+            break;
+    }
+    return node;
+}
+
+// Sends the constant of CONFIG that the element's text names, coded by the
+// CONFIG element's own attributes; reads like a plain field.
+class CParamConfig : public CParam {
+public:
+    int Encode(const pugi::xml_node &el, const ValuesMap &, Packet &packet) const override
+    {
+        const pugi::xml_node config = FindInDocument(el, L"PROCESSORCOMMANDINFO/CONFIG/" + ElementText(el));
+        return EncodeTypedValue(config, config ? ElementText(config) : std::wstring(), packet);
+    }
+};
+
+// A block of fields defined once under USERDATA. A block may hold further
+// blocks; nesting deeper than any sane description (a block that holds
+// itself) fails instead of exhausting the stack.
+class CCPUserDataStruct : public CControlParam {
+public:
+    static constexpr int kMaxNesting = 32;
+
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
+    {
+        Nesting nest;
+        const pugi::xml_node block = Block(el);
+        return block && nest.ok ? EncodeChildren(block, values, packet) : -1;
+    }
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
+    {
+        Nesting nest;
+        const pugi::xml_node block = Block(el);
+        return block && nest.ok ? DecodeChildren(block, cursor, remaining, out) : -1;
+    }
+    int CollectNames(const pugi::xml_node &el, const ValuesMap &values, Filter &filter, NameList &names) const override
+    {
+        Nesting nest;
+        const pugi::xml_node block = Block(el);
+        return block && nest.ok ? CControlParam::CollectNames(block, values, filter, names) : -1;
+    }
+
+private:
+    static pugi::xml_node Block(const pugi::xml_node &el)
+    {
+        return FindInDocument(el, L"PROCESSORCOMMANDINFO/USERDATA/" + Attr(el, "type"));
+    }
+    struct Nesting {
+        Nesting() : ok(++depth <= kMaxNesting) {}
+        ~Nesting() { --depth; }
+        bool ok;
+        static thread_local int depth;
+    };
+};
+thread_local int CCPUserDataStruct::Nesting::depth = 0;
+
+// ---------------------------------------------------------------------------
 // DOVA parameters
 // ---------------------------------------------------------------------------
 
@@ -1498,6 +1568,8 @@ void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &t)
     t.emplace(L"Radiag", std::make_unique<CCPRadiag>());
     t.emplace(L"Switch", std::make_unique<CCPSwitch>());
     t.emplace(L"OutFileSignal", std::make_unique<CPOutFileSignal>());
+    t.emplace(L"paramConfig", std::make_unique<CParamConfig>());
+    t.emplace(L"UserDataSturct", std::make_unique<CCPUserDataStruct>());
 }
 
 } // namespace psdk
