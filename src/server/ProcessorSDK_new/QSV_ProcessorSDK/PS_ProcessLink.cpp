@@ -276,6 +276,11 @@ std::uint64_t CProcessLink::Execute(const tagMulDataSend &request, OUT_STATUS &o
         return queued;
     }
     CRWControl control;
+    return Execute(request, out, control);
+}
+
+std::uint64_t CProcessLink::Execute(const tagMulDataSend &request, OUT_STATUS &out, CRWControl &control)
+{
     const std::uint64_t sent = EncodeAndSend(request, control, out, nullptr);
     if (CodeStatus(sent) != kStatusOk)
         return sent;

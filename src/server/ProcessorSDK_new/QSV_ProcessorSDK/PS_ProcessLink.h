@@ -62,6 +62,8 @@ public:
     // On a thread with an open batch the request is queued instead (the
     // result then says only whether it was accepted; EndBatch reports it).
     std::uint64_t Execute(const tagMulDataSend &request, OUT_STATUS &out);
+    // The same with the caller's wait control (RequestCompletion's); no batch.
+    std::uint64_t Execute(const tagMulDataSend &request, OUT_STATUS &out, CRWControl &control);
 
     // Batches of the calling thread: requests executed between BeginBatch
     // and EndBatch go out together when the batch ends, the native batch

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace psdk;
 using namespace psdk::test;
@@ -432,4 +434,34 @@ TEST_F(NativeLinkTest, AnUnansweredBatchTimesOutForEveryRequest)
     for (const auto &r : results)
         EXPECT_EQ(CodeStatus(r.code), 4098u);
     EXPECT_EQ(link_->Protocol()->PendingCount(), 0u);
+}
+
+TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
+{
+    std::ifstream file(ProtocolFolder() / "Native700.xml");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char *setting : {"", "<RecvTimeouts>-1</RecvTimeouts>"}) {
+        SCOPED_TRACE(setting);
+        std::string changed = text;
+        const std::string old = "<RecvTimeouts>600</RecvTimeouts>";
+        changed.replace(changed.find(old), old.size(), setting);
+        CCoder coder;
+        ASSERT_TRUE(coder.LoadText(changed));
+        sim::ProcessorSim sim;
+        sim.SetNativeType(700);
+        ASSERT_TRUE(sim.Start());
+        auto *link = new CProcessLink(coder, false);
+        ASSERT_EQ(link->Open("127.0.0.1", sim.Port()), 0);
+        tagMulDataSend r;
+        r.commands = {L"CLOSEWINDOW"};
+        r.values = {{L"WinID", L"4"}};
+        OUT_STATUS out;
+        CRWControl control;
+        control.waitTime = std::chrono::milliseconds(1);
+        EXPECT_EQ(CodeStatus(link->Execute(r, out, control)), kOk);
+        EXPECT_EQ(control.waitTime, std::chrono::milliseconds(5000));
+        link->Close();
+        link->Release();
+        sim.Stop();
+    }
 }
