@@ -7,6 +7,7 @@
 #include <QCL_CommonHelper/StringUtil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace psdk {
@@ -202,6 +203,23 @@ public:
     {
         values.erase(ElementText(el));
         return 1;
+    }
+};
+
+std::atomic<IProcessorOptionSource *> g_optionSource{nullptr};
+
+// The value of an option of another connected processor, named by the
+// processor key in the values map; no "default" stands in for it.
+class CPParamByProc : public CParam {
+public:
+    int Decode(const pugi::xml_node &, const std::uint8_t *&, long long &, OUT_STATUS &) const override { return -1; }
+    int GetValue(const pugi::xml_node &el, const ValuesMap &values, std::wstring &value) const override
+    {
+        auto key = values.find(ElementText(el));
+        IProcessorOptionSource *source = g_optionSource.load();
+        if (key == values.end() || !source || !HasAttr(el, "param_oid"))
+            return -1;
+        return source->QueryProcessorOption(key->second, Attr(el, "param_oid"), value) ? 1 : -1;
     }
 };
 
@@ -1531,12 +1549,15 @@ void ParamListXmlWriter::WriteList(const std::string &listName, const std::vecto
     }
 }
 
+void SetProcessorOptionSource(IProcessorOptionSource *source) { g_optionSource.store(source); }
+
 int RemoveFieldValue(const pugi::xml_node &el, ValuesMap &values) { return CPParamDelete::RemoveValue(el, values); }
 
 void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &t)
 {
     t.emplace(L"paramAddReplace", std::make_unique<CPParamAddReplace>());
     t.emplace(L"paramByEncode", std::make_unique<CPParamByEncode>());
+    t.emplace(L"paramByProc", std::make_unique<CPParamByProc>());
     t.emplace(L"paramDecomposer", std::make_unique<CPParamDecomposer>());
     t.emplace(L"paramDelete", std::make_unique<CPParamDelete>());
     t.emplace(L"paramFormat", std::make_unique<CPParamFormat>());

@@ -409,4 +409,47 @@ void CProcessLink::OnDisconnect()
     }
 }
 
+// ---------------------------------------------------------------------------
+// Options of connected processors
+// ---------------------------------------------------------------------------
+
+bool CProcessLink::QueryOption(const std::wstring &name, std::wstring &value)
+{
+    std::lock_guard lk(mu_);
+    if (EqualsNoCase(name, L"Main.ProtocolVersion") && !standing_.count(L"Main.ProtocolVersion") &&
+        !protocolVersion_.empty())
+        standing_[L"Main.ProtocolVersion"] = protocolVersion_;
+    auto it = standing_.find(name);
+    if (it == standing_.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+void CProcessLink::SetProtocolVersion(const std::wstring &version)
+{
+    std::lock_guard lk(mu_);
+    protocolVersion_ = version;
+}
+
+void ProcessorDirectory::Add(const std::wstring &key, CProcessLink *link)
+{
+    SpinRWLockGuard guard(lock_, true);
+    links_[key] = link;
+}
+
+void ProcessorDirectory::Remove(const std::wstring &key)
+{
+    SpinRWLockGuard guard(lock_, true);
+    links_.erase(key);
+}
+
+bool ProcessorDirectory::QueryProcessorOption(const std::wstring &processorKey, const std::wstring &name,
+                                              std::wstring &value)
+{
+    SpinRWLockGuard guard(lock_, false);
+    auto it = links_.find(processorKey);
+    return it != links_.end() && it->second->QueryOption(name, value);
+}
+
 } // namespace psdk

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "IocpInterface/PS_IocpTcpObject.h"
+#include "PS_Fields.h"
 #include "PS_Protocol.h"
 
 #include <atomic>
@@ -83,6 +84,11 @@ public:
     void SetReleaseIpBoard(bool on);
     void SetInputDeviceResolver(std::function<int(const std::wstring &)> resolver);
     CCommandProtocol *Protocol() { return command_; }
+    // An option of this processor (its standing values, exact name); true
+    // when known. "Main.ProtocolVersion" (any case) falls back to the
+    // protocol version the connection learned (SetProtocolVersion).
+    bool QueryOption(const std::wstring &name, std::wstring &value);
+    void SetProtocolVersion(const std::wstring &version);
     std::size_t WaitingCount();
 
 protected:
@@ -115,9 +121,23 @@ private:
     std::mutex mu_;
     std::map<std::int32_t, CRWControl *> waiting_;
     ValuesMap standing_;
+    std::wstring protocolVersion_;
     MessageSink sink_;
     NativeTarget target_;
     std::map<std::thread::id, Batch> batches_;
+};
+
+// The connected processors by key, as "paramByProc" asks them: links are
+// added once connected and removed before they are released.
+class ProcessorDirectory : public IProcessorOptionSource {
+public:
+    void Add(const std::wstring &key, CProcessLink *link);
+    void Remove(const std::wstring &key);
+    bool QueryProcessorOption(const std::wstring &processorKey, const std::wstring &name, std::wstring &value) override;
+
+private:
+    SpinRWLock lock_;
+    std::map<std::wstring, CProcessLink *> links_;
 };
 
 } // namespace psdk

@@ -465,3 +465,48 @@ TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
         sim.Stop();
     }
 }
+
+TEST(ParamByProc, AsksAnotherConnectedProcessorForAnOption)
+{
+    CCoder coder;
+    ASSERT_TRUE(coder.LoadFile(ProtocolFolder() / "Native700.xml"));
+    auto *link = new CProcessLink(coder, false);
+    link->SetStandingValue(L"M.SoftVersion", L"0x0102");
+    link->SetProtocolVersion(L"0x010305");
+    ProcessorDirectory directory;
+    directory.Add(L"p1", link);
+    SetProcessorOptionSource(&directory);
+    struct Case {
+        const char *xml;
+        ValuesMap values;
+        int result;
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {R"(<paramByProc type="uint16" param_oid="M.SoftVersion">Proc</paramByProc>)", {{L"Proc", L"p1"}}, 1, "01 02"},
+        {R"(<paramByProc type="uint32" param_oid="Main.ProtocolVersion">Proc</paramByProc>)",
+         {{L"Proc", L"p1"}},
+         1,
+         "00 01 03 05"},
+        // No fallback to "default": an unknown processor or option fails.
+        {R"(<paramByProc type="uint8" param_oid="Other" default="3">Proc</paramByProc>)", {{L"Proc", L"p1"}}, -1, ""},
+        {R"(<paramByProc type="uint8" param_oid="M.SoftVersion">Proc</paramByProc>)", {{L"Proc", L"p2"}}, -1, ""},
+        {R"(<paramByProc type="uint8" param_oid="M.SoftVersion">Proc</paramByProc>)", {}, -1, ""},
+        {R"(<paramByProc type="uint8">Proc</paramByProc>)", {{L"Proc", L"p1"}}, -1, ""},
+    };
+    for (const auto &c : cases) {
+        Element el(c.xml);
+        Packet packet;
+        EXPECT_EQ(FindParamKind(el.Node())->Encode(el.Node(), c.values, packet), c.result) << c.xml;
+        EXPECT_EQ(Hex(packet), c.bytes) << c.xml;
+    }
+    Element el(R"(<paramByProc type="uint8" param_oid="M.SoftVersion">Proc</paramByProc>)");
+    const Packet bytes{1};
+    const std::uint8_t *cursor = bytes.data();
+    long long remaining = 1;
+    OUT_STATUS out;
+    EXPECT_EQ(FindParamKind(el.Node())->Decode(el.Node(), cursor, remaining, out), -1);
+    SetProcessorOptionSource(nullptr);
+    directory.Remove(L"p1");
+    link->Release();
+}
