@@ -588,8 +588,9 @@ int CCommandProtocol::BuildOsdBatch(std::int32_t requestId, const tagMulDataSend
 // The connection's choice of builder
 // ---------------------------------------------------------------------------
 
-NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget &target, std::int32_t &requestId,
-                                  tagMulDataSend &request, NativeBatch &batch, OUT_STATUS &out, std::uint32_t &code)
+NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget &target, bool batchOpen,
+                                  std::int32_t &requestId, tagMulDataSend &request, NativeBatch &batch, OUT_STATUS &out,
+                                  std::uint32_t &code)
 {
     code = 0;
     if (request.commands.empty())
@@ -600,7 +601,8 @@ NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget
     const std::int32_t protocolVersion = Number(v, L"Main.ProtocolVersion", 0);
     const bool soft3254 = soft == MakeVersion(3, 0, 254);
     const std::wstring *type = Find(v, L"type");
-    const int processor = target.processorType;
+    // Only the echo position is built natively outside a batch.
+    const int processor = batchOpen ? target.processorType : 0;
     NativeOutcome outcome = NativeOutcome::NotBuilt;
 
     // Runs one builder; false ends the offer (failure or request done).
@@ -650,7 +652,7 @@ NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget
     if (processor == 3000 && (command == L"BINDINPORT" || command == L"OPENWINDOW" || command == L"REPLACEWINDOW") &&
         soft3254 && IsIpVideoType(v))
         run(protocol.BuildIpVideoBindPacket(requestId, request, batch, out), false, L"IgnoreIPVideoParam");
-    if (processor == 3000 && command == L"SETECHOPOSINFO")
+    if (target.processorType == 3000 && command == L"SETECHOPOSINFO")
         run(protocol.BuildEchoPositionPacket(requestId, request, batch, out, target), false, L"IgnoreIPVideoParam");
     if (processor == 3000 && command == L"RELEASEINPORT" && soft3254 && IsIpVideoType(v) && target.releaseIpBoard)
         run(protocol.BuildReleaseInputBatch(requestId, request, batch, out), false, L"IgnoreIPVideoParam");

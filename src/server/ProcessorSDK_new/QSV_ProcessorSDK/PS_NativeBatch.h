@@ -67,9 +67,11 @@ enum class NativeOutcome {
 // Offers the request to the builders of the connection's processor type, in
 // table order; a builder that continues may leave the request to the next
 // one and to the description (the request's values are changed to say what
-// was already sent). `code` is the failure code when Failed.
-NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget &target, std::int32_t &requestId,
-                                  tagMulDataSend &request, NativeBatch &batch, OUT_STATUS &out, std::uint32_t &code);
+// was already sent). Outside a batch (`batchOpen` false) only the echo
+// position is built natively. `code` is the failure code when Failed.
+NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget &target, bool batchOpen,
+                                  std::int32_t &requestId, tagMulDataSend &request, NativeBatch &batch, OUT_STATUS &out,
+                                  std::uint32_t &code);
 
 // "M.SoftVersion" / "Main.ProtocolVersion": bits 16-23 major, 8-15 minor, 0-7 patch.
 constexpr std::int32_t MakeVersion(int major, int minor, int patch) { return major << 16 | minor << 8 | patch; }

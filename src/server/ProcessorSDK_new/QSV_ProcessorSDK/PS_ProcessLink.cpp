@@ -189,7 +189,8 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWCo
     NativeBatch single;
     NativeBatch &native = batch ? batch->native : single;
     std::uint32_t failure = 0;
-    const NativeOutcome offered = OfferNativeBuilders(*command_, target, id, request, native, out, failure);
+    const NativeOutcome offered =
+        OfferNativeBuilders(*command_, target, batch != nullptr, id, request, native, out, failure);
     if (offered == NativeOutcome::Failed) {
         out.status.SetCode(failure, kModuleSdk);
         return MakeCode(failure, kModuleSdk);

@@ -400,10 +400,11 @@ TEST_F(NativeLinkTest, Type3000SignalPropertiesGoNativeAndThroughTheDescription)
     EXPECT_EQ(link_->Protocol()->PendingCount(), 0u);
 }
 
-TEST_F(NativeLinkTest, ARequestOutsideABatchSendsItsNativePacketAtOnce)
+TEST_F(NativeLinkTest, Type3000WindowsAndInputsInABatch)
 {
     Open(3000, "Native3000.xml", {{L"M.SoftVersion", L"0x0300FE"}});
     link_->SetReleaseIpBoard(true);
+    link_->BeginBatch();
     EXPECT_EQ(CodeStatus(Queue(L"CLOSEWINDOW", {{L"WinID", L"77"}})), kOk);
     EXPECT_EQ(CodeStatus(Queue(L"RELEASEINPORT", {{L"type", L"IPVIDEO"}, {L"InputChannel", L"0x0104"}})), kOk);
     EXPECT_EQ(CodeStatus(Queue(L"BINDINPORT", {{L"type", L"IPVIDEO-4K"},
@@ -411,15 +412,30 @@ TEST_F(NativeLinkTest, ARequestOutsideABatchSendsItsNativePacketAtOnce)
                                                {L"signal", L"{signal_type=10066,HostIp=10.0.0.9,ChannelID=null};"}})),
               kOk);
     EXPECT_EQ(CodeStatus(Queue(L"CLOSEWINDOW", {})), 4103u);
+    const auto results = link_->EndBatch();
+    ASSERT_EQ(results.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(CodeStatus(results[i].code), kOk) << i;
+    EXPECT_EQ(CodeStatus(results[3].code), 4103u);
     const auto log = sim_.NativeLog();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[0].code, 0x204A);
-    EXPECT_EQ(log[0].items, std::vector<std::uint32_t>{77});
-    EXPECT_EQ(log[1].code, 0x2124);
-    EXPECT_EQ(log[1].items, std::vector<std::uint32_t>{4});
-    EXPECT_EQ(log[2].code, 0x2120);
-    EXPECT_TRUE(log[2].wellFormed);
-    EXPECT_EQ(log[2].texts, std::vector<std::string>{"10.0.0.9"});
+    ASSERT_EQ(log.size(), 3u);
+    // Sent family by family: binds, window closings, input releases.
+    EXPECT_EQ(log[0].code, 0x2120);
+    EXPECT_TRUE(log[0].wellFormed);
+    EXPECT_EQ(log[0].texts, std::vector<std::string>{"10.0.0.9"});
+    EXPECT_EQ(log[1].code, 0x204A);
+    EXPECT_EQ(log[1].items, std::vector<std::uint32_t>{77});
+    EXPECT_EQ(log[2].code, 0x2124);
+    EXPECT_EQ(log[2].items, std::vector<std::uint32_t>{4});
+}
+
+TEST_F(NativeLinkTest, OutsideABatchOnlyTheDescriptionBuilds)
+{
+    Open(700, "Native700.xml", kProtocol135);
+    EXPECT_EQ(CodeStatus(Queue(L"CLOSEWINDOW", {{L"WinID", L"3"}})), kOk);
+    const auto log = sim_.NativeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].code, 0x2048);
 }
 
 TEST_F(NativeLinkTest, AnUnansweredBatchTimesOutForEveryRequest)
