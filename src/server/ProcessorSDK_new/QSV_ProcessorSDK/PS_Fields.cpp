@@ -917,29 +917,6 @@ public:
 // Multi-group fields
 // ---------------------------------------------------------------------------
 
-// '{a=1,b=2};{a=3}' (one trailing ';' allowed) into its groups; false when
-// the braces are missing.
-bool SplitGroupText(std::wstring text, std::vector<std::wstring> &groups)
-{
-    if (!text.empty() && text.back() == L';')
-        text.pop_back();
-    if (text.size() < 2 || text.front() != L'{' || text.back() != L'}')
-        return false;
-    SplitText(text.substr(1, text.size() - 2), L"};{", groups);
-    return true;
-}
-
-void ParseGroupPairs(const std::wstring &group, ValuesMap &pairs)
-{
-    std::vector<std::wstring> pieces;
-    SplitText(group, L",", pieces);
-    for (const auto &piece : pieces) {
-        const auto at = piece.find(L'=');
-        if (at != std::wstring::npos)
-            pairs[piece.substr(0, at)] = piece.substr(at + 1);
-    }
-}
-
 std::uint32_t ScreenCount(const ValuesMap &values, const wchar_t *key)
 {
     auto it = values.find(key);
@@ -1550,6 +1527,27 @@ void ParamListXmlWriter::WriteList(const std::string &listName, const std::vecto
 }
 
 void SetProcessorOptionSource(IProcessorOptionSource *source) { g_optionSource.store(source); }
+
+bool SplitGroupText(std::wstring text, std::vector<std::wstring> &groups)
+{
+    if (!text.empty() && text.back() == L';')
+        text.pop_back();
+    if (text.size() < 2 || text.front() != L'{' || text.back() != L'}')
+        return false;
+    SplitText(text.substr(1, text.size() - 2), L"};{", groups);
+    return true;
+}
+
+void ParseGroupPairs(const std::wstring &group, ValuesMap &pairs)
+{
+    std::vector<std::wstring> pieces;
+    SplitText(group, L",", pieces);
+    for (const auto &piece : pieces) {
+        const auto at = piece.find(L'=');
+        if (at != std::wstring::npos)
+            pairs[piece.substr(0, at)] = piece.substr(at + 1);
+    }
+}
 
 int RemoveFieldValue(const pugi::xml_node &el, ValuesMap &values) { return CPParamDelete::RemoveValue(el, values); }
 

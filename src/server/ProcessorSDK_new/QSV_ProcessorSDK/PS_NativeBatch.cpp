@@ -2,6 +2,7 @@
 // 50000: see PS_NativeBatch.h.
 #include "PS_NativeBatch.h"
 
+#include "PS_Fields.h"
 #include "PS_Protocol.h"
 
 #include <algorithm>
@@ -286,6 +287,23 @@ void CCommandProtocol::JoinNativePacket(std::int32_t requestId, const tagMulData
     RegisterNativePacket(requestId, packetId, request, out, name);
 }
 
+// One packet per slot, every request of the slot joining it: id, code,
+// length, slot, count (4). The entry follows the call.
+void CCommandProtocol::AddSlotEntry(std::int32_t requestId, const tagMulDataSend &request, const OUT_STATUS &out,
+                                    PacketRun &run, std::uint16_t code, int slot)
+{
+    if (run.Empty()) {
+        OpenNativePacket(requestId, request, out, run);
+        Put(run.bytes, code, 2);
+        Put(run.bytes, 0, 4);
+        run.bytes.push_back(static_cast<std::uint8_t>(slot));
+        Put(run.bytes, 0, 4);
+    } else {
+        JoinNativePacket(requestId, request, out, run);
+    }
+    PutAt(run.bytes, run.openAt + 11, GetAt(run.bytes, run.openAt + 11, 4) + 1, 4);
+}
+
 // ---------------------------------------------------------------------------
 // The builders
 // ---------------------------------------------------------------------------
@@ -448,22 +466,12 @@ int CCommandProtocol::BuildIpVideoBindPacket(std::int32_t requestId, const tagMu
     const std::wstring *signal = Find(v, L"signal");
     if (!signal || signal->empty())
         return -1;
-    std::wstring text = *signal;
-    if (!text.empty() && text.back() == L';')
-        text.pop_back();
-    if (text.size() < 2 || text.front() != L'{' || text.back() != L'}')
-        return -1;
-    text = text.substr(1, text.size() - 2);
-    if (text.find(L"};{") != std::wstring::npos)
+    // Exactly one signal: a bind names one source.
+    std::vector<std::wstring> groups;
+    if (!SplitGroupText(*signal, groups) || groups.size() != 1)
         return -1;
     ValuesMap own;
-    std::vector<std::wstring> items;
-    SplitText(text, L",", items);
-    for (const auto &item : items) {
-        const auto eq = item.find(L'=');
-        if (eq != std::wstring::npos)
-            own[item.substr(0, eq)] = item.substr(eq + 1);
-    }
+    ParseGroupPairs(groups.front(), own);
     const std::wstring *type = Find(own, L"signal_type");
     if (!type)
         return static_cast<int>(kStatusNotApplicable);
@@ -531,16 +539,7 @@ int CCommandProtocol::BuildReleaseInputBatch(std::int32_t requestId, const tagMu
     if (!ReadChannel(request.values, L"InputChannel", c) || c.slot > 8)
         return static_cast<int>(kStatusNotApplicable);
     PacketRun &run = batch.releaseBySlot[c.slot];
-    if (run.Empty()) {
-        OpenNativePacket(requestId, request, out, run);
-        Put(run.bytes, 0x2124, 2);
-        Put(run.bytes, 0, 4);
-        run.bytes.push_back(static_cast<std::uint8_t>(c.slot));
-        Put(run.bytes, 0, 4);
-    } else {
-        JoinNativePacket(requestId, request, out, run);
-    }
-    PutAt(run.bytes, run.openAt + 11, GetAt(run.bytes, run.openAt + 11, 4) + 1, 4);
+    AddSlotEntry(requestId, request, out, run, 0x2124, c.slot);
     run.bytes.push_back(static_cast<std::uint8_t>(c.channel));
     SetLength(run, 6);
     return 0;
@@ -554,15 +553,7 @@ int CCommandProtocol::BuildOsdBatch(std::int32_t requestId, const tagMulDataSend
     if (!ReadChannel(v, L"CollectChannel", c) || c.slot > 8)
         return static_cast<int>(kStatusNotApplicable);
     PacketRun &run = batch.osdBySlot[c.slot];
-    if (run.Empty()) {
-        OpenNativePacket(requestId, request, out, run);
-        Put(run.bytes, 0x2122, 2);
-        Put(run.bytes, 0, 4);
-        run.bytes.push_back(static_cast<std::uint8_t>(c.slot));
-        Put(run.bytes, 0, 4);
-    } else {
-        JoinNativePacket(requestId, request, out, run);
-    }
+    AddSlotEntry(requestId, request, out, run, 0x2122, c.slot);
     auto flag = [&v](const wchar_t *key, std::uint8_t missing) -> std::uint8_t {
         const std::wstring *t = Find(v, key);
         return t ? (TrueText(*t) ? 1 : 0) : missing;
@@ -579,7 +570,6 @@ int CCommandProtocol::BuildOsdBatch(std::int32_t requestId, const tagMulDataSend
     Put(b, static_cast<std::uint32_t>(Number(v, L"DOVAWND.FontBackgroundColor", 0)), 3);
     Put(b, 0, 2);
     AppendOsdText(b, Find(v, L"OSDString"));
-    PutAt(b, run.openAt + 11, GetAt(b, run.openAt + 11, 4) + 1, 4);
     SetLength(run, 6);
     return 0;
 }

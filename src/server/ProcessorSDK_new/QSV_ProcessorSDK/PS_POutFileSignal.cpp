@@ -208,15 +208,9 @@ pugi::xml_node CPOutFileSignalObject::BuildSignalGroup(const pugi::xml_node &el,
 
 int CPOutFileSignalObject::Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const
 {
-    SignalWindowLayout layout;
-    FindWindowLayout(Attr(el, "type"), layout);
-    pugi::xml_document doc;
-    const pugi::xml_node group = BuildSignalGroup(el, layout, 0, doc);
-    const CParamBase *kind = FindParamKind(group);
-    if (!kind)
-        return -1;
     Packet block;
-    const int r = kind->Encode(group, values, block);
+    const int r = WithGroup(
+        el, 0, [&](const CParamBase &kind, const pugi::xml_node &group) { return kind.Encode(group, values, block); });
     if (r < 0)
         return r;
     if (const int n = LengthWidth(el); n != 0)
@@ -243,23 +237,27 @@ int CPOutFileSignalObject::Decode(const pugi::xml_node &el, const std::uint8_t *
     long long left = length;
     cursor += length;
     remaining -= length;
-    SignalWindowLayout layout;
-    FindWindowLayout(Attr(el, "type"), layout);
-    pugi::xml_document doc;
-    const pugi::xml_node group = BuildSignalGroup(el, layout, 1, doc);
-    const CParamBase *kind = FindParamKind(group);
-    return kind ? kind->Decode(group, block, left, out) : -1;
+    return WithGroup(el, 1, [&](const CParamBase &kind, const pugi::xml_node &group) {
+        return kind.Decode(group, block, left, out);
+    });
 }
 
 int CPOutFileSignalObject::CollectNames(const pugi::xml_node &el, const ValuesMap &values, Filter &filter,
                                         NameList &names) const
 {
+    return WithGroup(el, 0, [&](const CParamBase &kind, const pugi::xml_node &group) {
+        return kind.CollectNames(group, values, filter, names);
+    });
+}
+
+int CPOutFileSignalObject::WithGroup(const pugi::xml_node &el, int mode, const GroupOperation &operation) const
+{
     SignalWindowLayout layout;
     FindWindowLayout(Attr(el, "type"), layout);
     pugi::xml_document doc;
-    const pugi::xml_node group = BuildSignalGroup(el, layout, 0, doc);
+    const pugi::xml_node group = BuildSignalGroup(el, layout, mode, doc);
     const CParamBase *kind = FindParamKind(group);
-    return kind ? kind->CollectNames(group, values, filter, names) : -1;
+    return kind ? operation(*kind, group) : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "PS_Param.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,10 @@ public:
     const std::map<std::int32_t, SignalParameter> &Parameters() const { return parameters_; }
 
 private:
+    using GroupOperation = std::function<int(const CParamBase &, const pugi::xml_node &)>;
+    // Builds the group of the element's window type and runs `operation` on it.
+    int WithGroup(const pugi::xml_node &el, int mode, const GroupOperation &operation) const;
+
     std::map<std::int32_t, SignalParameter> parameters_;
     std::map<std::wstring, SignalWindowLayout> windows_;
 };

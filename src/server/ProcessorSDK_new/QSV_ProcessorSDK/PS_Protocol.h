@@ -140,6 +140,8 @@ private:
     void RegisterNativePacket(std::int32_t requestId, std::int32_t packetId, const tagMulDataSend &request,
                               const OUT_STATUS &out, const std::wstring &name);
     void WithdrawNativePacket(std::int32_t requestId, std::int32_t packetId);
+    void AddSlotEntry(std::int32_t requestId, const tagMulDataSend &request, const OUT_STATUS &out, PacketRun &run,
+                      std::uint16_t code, int slot);
     int BuildWindowIdBatch(std::int32_t requestId, const tagMulDataSend &request, PacketRun &run, const OUT_STATUS &out,
                            const WindowBatchShape &shape);
 
