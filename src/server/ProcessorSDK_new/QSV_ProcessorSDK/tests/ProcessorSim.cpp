@@ -433,6 +433,13 @@ void ProcessorSim::Handle(CVSocketIO *session, const std::vector<std::uint8_t> &
     case 3: Put32(answerBody, 12345); break;
     case 4: answerBody.assign(body, body + bodySize); break;
     case 5: break;
+    case 6:
+        answerBody.push_back(faults.lyingCount.load() ? 200 : 3);
+        for (const auto &[input, present] : {std::pair{1, 1}, {2, 0}, {9, 1}}) {
+            Put16(answerBody, static_cast<std::uint16_t>(input));
+            answerBody.push_back(static_cast<std::uint8_t>(present));
+        }
+        break;
     default: answer.status = 0xFFFF; break;
     }
     answer.packLen = faults.oversizedPackLen.load() ? 0x7FFFFFF0u : static_cast<std::uint32_t>(16 + answerBody.size());

@@ -6,7 +6,8 @@
 //
 // Commands (Cmd of the 16-byte header): 1 version (Major 2, Minor 7, "SIM"),
 // 2 set volume (status 3 when over 100), 3 serial (12345), 4 echo of a
-// uint16-prefixed text, 5 login. PushSignal sends a message (Cmd 0x20,
+// uint16-prefixed text, 5 login, 6 input list (a uint8 count, then uint16
+// input and uint8 presence per input: 1 present, 2 absent, 9 present). PushSignal sends a message (Cmd 0x20,
 // MsgFlag 1). Runs on the process-wide network runtime (DllInitVAsync).
 //
 // With SetNativeType the simulator is a processor of type 700, 3000, 3500 or
@@ -63,6 +64,7 @@ public:
         std::atomic<bool> messageFirst{false};     // a message and the answer in one write
         std::atomic<int> delayMs{0};               // answer late
         std::atomic<int> nativeStatus{0};          // status of native answers
+        std::atomic<bool> lyingCount{false};       // an input list announcing 200 inputs
     };
 
     ProcessorSim() = default;
