@@ -97,7 +97,9 @@ bool CPOutFileSignalObject::Load(const std::filesystem::path &path)
     // come from the one shared reader.
     CXMLDescribleFile::_tagIPVIDEO_XML_FILE_INFO info;
     CXMLDescribleFile::GetInstance().ParseDescribleFile(doc, info);
-    for (const auto &[index, record] : info.records) {
+    for (const auto &entry : info.records) {
+        const std::uint32_t index = entry.first;
+        const auto &record = entry.second;
         SignalParameter p;
         p.size = record.width;
         p.name = record.name;
