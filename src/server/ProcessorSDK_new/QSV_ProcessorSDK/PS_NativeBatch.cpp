@@ -256,7 +256,11 @@ void CCommandProtocol::RegisterNativePacket(std::int32_t requestId, std::int32_t
         entry.status.outputForm = request.outputForm;
         entry.status.values = request.values;
     }
-    entry.packets[packetId] = PacketWait{name, &entry.status.status};
+    // Each packet reports into a node of its own, so the request's root sums
+    // up its native packets and the description's packets alike.
+    StatusNode &node = entry.status.status.children.emplace_back();
+    node.name = name;
+    entry.packets[packetId] = PacketWait{name, &node};
 }
 
 void CCommandProtocol::WithdrawNativePacket(std::int32_t requestId, std::int32_t packetId)
@@ -265,7 +269,12 @@ void CCommandProtocol::WithdrawNativePacket(std::int32_t requestId, std::int32_t
     auto it = pending_.find(requestId);
     if (it == pending_.end())
         return;
-    it->second.packets.erase(packetId);
+    auto packet = it->second.packets.find(packetId);
+    if (packet == it->second.packets.end())
+        return;
+    const StatusNode *node = packet->second.node;
+    it->second.packets.erase(packet);
+    it->second.status.status.children.remove_if([node](const StatusNode &n) { return &n == node; });
     if (it->second.packets.empty())
         pending_.erase(it);
 }

@@ -179,6 +179,10 @@ std::uint32_t CCommandProtocol::EncodeLocked(std::int32_t &sessionId, const tagM
     std::vector<EncodedPacket> packets;
     ValuesMap working = request.values;
     CommandArgs args{&working, &packets, nullptr, nullptr};
+    // With packets already queued for the request, a description that has
+    // nothing to add leaves no failure behind.
+    const std::uint64_t rootBefore = entry.status.status.code;
+    const std::size_t childrenBefore = entry.status.status.children.size();
     std::uint32_t r = 0;
     if (mode) {
         r = coder_.ApplyCommandList(*mode, request.commands, entry.status.status, &CCoder::EncodePacket, args);
@@ -194,6 +198,22 @@ std::uint32_t CCommandProtocol::EncodeLocked(std::int32_t &sessionId, const tagM
         ResolveStatus(out.status, kStatusOk, kModuleSdk);
         pending_.erase(slot);
         return r;
+    }
+    if (alreadyQueued && r != 0 && r != 1 && packets.empty() && !entry.packets.empty()) {
+        entry.status.status.code = rootBefore;
+        while (entry.status.status.children.size() > childrenBefore)
+            entry.status.status.children.pop_back();
+    }
+    if (!entry.packets.empty()) {
+        // Native packets of the request report into nodes of their own: the
+        // description's packets do the same, so the root sums up both.
+        for (auto &packet : packets) {
+            if (packet.node != &entry.status.status)
+                continue;
+            StatusNode &node = entry.status.status.children.emplace_back();
+            node.name = packet.name;
+            packet.node = &node;
+        }
     }
     const bool ignore = CollectPackets(packets, bytes, entry);
     if (ignore || entry.packets.empty()) {

@@ -398,6 +398,22 @@ TEST_F(NativeLinkTest, Type3000SignalPropertiesGoNativeAndThroughTheDescription)
     EXPECT_EQ(log[1].code, 0x2050);
     EXPECT_EQ(log[2].code, 0x2050);
     EXPECT_EQ(link_->Protocol()->PendingCount(), 0u);
+
+    // A request whose native and described packets answer differently is
+    // partly successful, whichever answer comes last; both failing fail it.
+    struct Case {
+        int native, described;
+        std::uint32_t result;
+    };
+    for (const Case c : {Case{6, 0, 1}, Case{0, 6, 1}, Case{6, 7, 7}}) {
+        sim_.faults.nativeStatus = c.native;
+        sim_.faults.describedStatus = c.described;
+        link_->BeginBatch();
+        Queue(L"SETSIGNALPROPERTY", {{L"type", L"ARGB"}, {L"CollectChannel", L"0x0305"}});
+        const auto mixed = link_->EndBatch();
+        ASSERT_EQ(mixed.size(), 1u);
+        EXPECT_EQ(CodeStatus(mixed[0].code), c.result) << c.native << " " << c.described;
+    }
 }
 
 TEST_F(NativeLinkTest, Type3000WindowsAndInputsInABatch)

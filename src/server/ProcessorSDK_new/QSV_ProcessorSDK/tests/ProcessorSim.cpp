@@ -367,6 +367,7 @@ NativeOp ProcessorSim::ParseNative(const std::vector<std::uint8_t> &packet) cons
         break;
     default: // a description-built command: the body is not checked
         r.at = op.body.size();
+        op.described = true;
         break;
     }
     op.wellFormed = r.AtEnd();
@@ -385,7 +386,8 @@ void ProcessorSim::HandleNative(CVSocketIO *session, const std::vector<std::uint
     const std::size_t header = static_cast<std::size_t>(NativeHeaderBytes());
     std::vector<std::uint8_t> answer(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(header - 4));
     PutLe(answer, 4, 4);
-    PutLe(answer, op.wellFormed ? static_cast<std::uint32_t>(faults.nativeStatus.load()) : 1u, 4);
+    const int status = op.described ? faults.describedStatus.load() : faults.nativeStatus.load();
+    PutLe(answer, op.wellFormed ? static_cast<std::uint32_t>(status) : 1u, 4);
     Reply(session, std::move(answer));
 }
 

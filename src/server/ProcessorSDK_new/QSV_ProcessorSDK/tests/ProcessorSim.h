@@ -46,6 +46,7 @@ struct NativeOp {
     std::uint16_t code = 0;
     std::int32_t session = 0;
     bool wellFormed = false;
+    bool described = false; // not a native packet
     int slot = -1, channel = -1, systemId = -1, show = -1;
     // Window ids, channels, item ids or input device bytes, by code.
     std::vector<std::uint32_t> items;
@@ -64,6 +65,7 @@ public:
         std::atomic<bool> messageFirst{false};     // a message and the answer in one write
         std::atomic<int> delayMs{0};               // answer late
         std::atomic<int> nativeStatus{0};          // status of native answers
+        std::atomic<int> describedStatus{0};       // status of description-built ones (native mode)
         std::atomic<bool> lyingCount{false};       // an input list announcing 200 inputs
     };
 
