@@ -1,12 +1,12 @@
 // Signal description files as a field kind: see PS_POutFileSignal.h.
 #include "PS_POutFileSignal.h"
 
-#include "IocpInterface/PS_IocpBase.h"
 #include "PS_Fields.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_CommonHelper/XMLDescribleFile.h>
+#include <plexa_os/Log.h>
 #include <plexa_os/Paths.h>
 
 #include <algorithm>
@@ -20,13 +20,14 @@ namespace {
 const wchar_t kTableWhere[] = L"PS_POutFileSignal";
 const wchar_t kObjectWhere[] = L"PS_POutFileSignalObject";
 
-// The two lines an unreadable file leaves in the log.
+// The two debug lines an unreadable file leaves in the log.
 void ReportUnreadable(const wchar_t *where, int line, const std::filesystem::path &path,
                       const pugi::xml_parse_result &result)
 {
-    LogSdkInfo(where, L"[" + std::wstring(where) + L"(" + std::to_wstring(line) + L")]");
-    LogSdkInfo(where, L"[Error]Connot load " + UTF8ToUTF16(path.string()) + L". info: " +
-                          UTF8ToUTF16(result.description()) + L", offset: " + std::to_wstring(result.offset) + L".");
+    plexa::os::Log(plexa::os::LogLevel::Debug, "[" + UTF16ToUTF8(where) + "(" + std::to_string(line) + ")]");
+    plexa::os::Log(plexa::os::LogLevel::Debug, "[Error]Connot load " + path.string() +
+                                                   ". info: " + result.description() +
+                                                   ", offset: " + std::to_string(result.offset) + ".");
 }
 
 bool LoadDocument(pugi::xml_document &doc, const std::filesystem::path &path, const wchar_t *where, int line)
