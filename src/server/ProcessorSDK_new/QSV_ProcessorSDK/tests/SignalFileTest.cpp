@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace psdk;
 using namespace psdk::test;
@@ -229,4 +230,22 @@ TEST_F(SignalFileTest, MultiGroupTakesMissingSourceValuesFromTheDescription)
     ValuesMap none;
     EXPECT_EQ(signals_->GetSignalDefault(L"HostIp", none), -1);
     (void)type;
+}
+
+TEST_F(SignalFileTest, ConnectionsLoadingTheSameFileAtOnceShareOneObject)
+{
+    for (int round = 0; round < 20; ++round) {
+        signals_->LoadSignalDescriptions(folder_); // objects not loaded yet
+        std::vector<std::shared_ptr<const CPOutFileSignalObject>> seen(8);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&, i] {
+                std::int32_t type = 0;
+                seen[i] = signals_->FindSignalObject(L"A", type);
+            });
+        for (auto &t : threads)
+            t.join();
+        for (const auto &object : seen)
+            EXPECT_EQ(object, seen.front());
+    }
 }
