@@ -125,13 +125,18 @@ def main():
     write("processor_packets", "over_limit", b"\x01" + proc_packet(1, 1, pack_len=0x7FFFFFF0) + version)
     write("processor_packets", "packlen_below_header", b"\x0a" + proc_packet(1, 1, pack_len=3) + echo)
 
-    # --- processor_fields: first byte = layout (0 GETVERSION, 1 ECHO, 2 FIELDS), then the packet.
+    # --- processor_fields: first byte = layout (0 GETVERSION, 1 ECHO, 2 FIELDS, 3 shared blocks,
+    # 4 signal description blocks), then the packet.
     fields = (struct.pack(">b", -1) + struct.pack("<Q", 2**64 - 1) + struct.pack("<f", 1.5)
               + bytes(range(16)) + struct.pack(">I", 3) + b"abc" + bytes([4]) + "\u00e9x".encode("utf-16-le")
               + b"\x01" + struct.pack(">i", 5) + struct.pack("<h", -2) + "end".encode("utf-16-le"))
     write("processor_fields", "version", b"\x00" + version)
     write("processor_fields", "echo_lying_prefix", b"\x01" + proc_packet(4, 2, struct.pack(">H", 0xFFFF) + b"hi"))
     write("processor_fields", "every_field", b"\x02" + proc_packet(6, 3, fields))
+    write("processor_fields", "blocks", b"\x03" + proc_packet(7, 4, bytes([0x1A, 0, 5, 2, 7, 8, 0, 6, 0])))
+    signal = bytes([2]) + struct.pack("<H", 21) + b"abc" + struct.pack("<H", 9) + bytes(16)
+    write("processor_fields", "signal_blocks", b"\x04" + proc_packet(8, 5, signal + b"xyz" + bytes(18)))
+    write("processor_fields", "signal_lying_length", b"\x04" + proc_packet(8, 6, bytes([2, 0xFF, 0x7F, 1, 2])))
     write("processor_fields", "huge_free_prefix", b"\x02" + proc_packet(6, 3, fields[:29] + struct.pack(">I", 0xFFFFFFF0)))
     # --- processor_lists: first byte = layout (0 nested "free" lists, 1 count from a value,
     # 2 list without a count, 3 marks and a decomposer in a list, 4 items without bytes), then the body.

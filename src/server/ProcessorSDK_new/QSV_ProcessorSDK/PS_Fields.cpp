@@ -2,10 +2,12 @@
 #include "PS_Fields.h"
 
 #include "PS_Expression.h"
+#include "PS_POutFileSignal.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace psdk {
@@ -201,6 +203,23 @@ public:
     {
         values.erase(ElementText(el));
         return 1;
+    }
+};
+
+std::atomic<IProcessorOptionSource *> g_optionSource{nullptr};
+
+// The value of an option of another connected processor, named by the
+// processor key in the values map; no "default" stands in for it.
+class CPParamByProc : public CParam {
+public:
+    int Decode(const pugi::xml_node &, const std::uint8_t *&, long long &, OUT_STATUS &) const override { return -1; }
+    int GetValue(const pugi::xml_node &el, const ValuesMap &values, std::wstring &value) const override
+    {
+        auto key = values.find(ElementText(el));
+        IProcessorOptionSource *source = g_optionSource.load();
+        if (key == values.end() || !source || !HasAttr(el, "param_oid"))
+            return -1;
+        return source->QueryProcessorOption(key->second, Attr(el, "param_oid"), value) ? 1 : -1;
     }
 };
 
@@ -898,29 +917,6 @@ public:
 // Multi-group fields
 // ---------------------------------------------------------------------------
 
-// '{a=1,b=2};{a=3}' (one trailing ';' allowed) into its groups; false when
-// the braces are missing.
-bool SplitGroupText(std::wstring text, std::vector<std::wstring> &groups)
-{
-    if (!text.empty() && text.back() == L';')
-        text.pop_back();
-    if (text.size() < 2 || text.front() != L'{' || text.back() != L'}')
-        return false;
-    SplitText(text.substr(1, text.size() - 2), L"};{", groups);
-    return true;
-}
-
-void ParseGroupPairs(const std::wstring &group, ValuesMap &pairs)
-{
-    std::vector<std::wstring> pieces;
-    SplitText(group, L",", pieces);
-    for (const auto &piece : pieces) {
-        const auto at = piece.find(L'=');
-        if (at != std::wstring::npos)
-            pairs[piece.substr(0, at)] = piece.substr(at + 1);
-    }
-}
-
 std::uint32_t ScreenCount(const ValuesMap &values, const wchar_t *key)
 {
     auto it = values.find(key);
@@ -952,8 +948,14 @@ public:
             for (const auto &[name, value] : values)
                 group.emplace(name, value);
             group.emplace(L"t.count", std::to_wstring(i));
-            // Completion from the signal descriptions needs their file table;
-            // without an "OutFileSignal" kind nothing is filled.
+            // A group that does not say its source fully takes the rest from
+            // the signal description of its model.
+            if (const CPOutFileSignal *signals = SignalDescriptions();
+                signals && (!group.count(L"command") || !group.count(L"id"))) {
+                for (const wchar_t *name : {L"signal_type", L"decoder", L"HostIp", L"Port"})
+                    if (!group.count(name))
+                        signals->GetSignalDefault(name, group);
+            }
             Packet scratch;
             const int r = EncodeChildren(el, group, scratch);
             if (r < 0)
@@ -1055,6 +1057,76 @@ public:
         return 1;
     }
 };
+
+// ---------------------------------------------------------------------------
+// Configuration constants and shared user-data blocks
+// ---------------------------------------------------------------------------
+
+// An element of the description that holds `el`, by a "/"-separated path.
+pugi::xml_node FindInDocument(const pugi::xml_node &el, const std::wstring &path)
+{
+    pugi::xml_node node = el.root();
+    std::vector<std::wstring> names;
+    SplitText(path, L"/", names);
+    for (const auto &name : names) {
+        node = node.child(UTF16ToUTF8(name).c_str());
+        if (!node)
+            break;
+    }
+    return node;
+}
+
+// Sends the constant of CONFIG that the element's text names, coded by the
+// CONFIG element's own attributes; reads like a plain field.
+class CParamConfig : public CParam {
+public:
+    int Encode(const pugi::xml_node &el, const ValuesMap &, Packet &packet) const override
+    {
+        const pugi::xml_node config = FindInDocument(el, L"PROCESSORCOMMANDINFO/CONFIG/" + ElementText(el));
+        return EncodeTypedValue(config, config ? ElementText(config) : std::wstring(), packet);
+    }
+};
+
+// A block of fields defined once under USERDATA. A block may hold further
+// blocks; nesting deeper than any sane description (a block that holds
+// itself) fails instead of exhausting the stack.
+class CCPUserDataStruct : public CControlParam {
+public:
+    static constexpr int kMaxNesting = 32;
+
+    int Encode(const pugi::xml_node &el, const ValuesMap &values, Packet &packet) const override
+    {
+        Nesting nest;
+        const pugi::xml_node block = Block(el);
+        return block && nest.ok ? EncodeChildren(block, values, packet) : -1;
+    }
+    int Decode(const pugi::xml_node &el, const std::uint8_t *&cursor, long long &remaining,
+               OUT_STATUS &out) const override
+    {
+        Nesting nest;
+        const pugi::xml_node block = Block(el);
+        return block && nest.ok ? DecodeChildren(block, cursor, remaining, out) : -1;
+    }
+    int CollectNames(const pugi::xml_node &el, const ValuesMap &values, Filter &filter, NameList &names) const override
+    {
+        Nesting nest;
+        const pugi::xml_node block = Block(el);
+        return block && nest.ok ? CControlParam::CollectNames(block, values, filter, names) : -1;
+    }
+
+private:
+    static pugi::xml_node Block(const pugi::xml_node &el)
+    {
+        return FindInDocument(el, L"PROCESSORCOMMANDINFO/USERDATA/" + Attr(el, "type"));
+    }
+    struct Nesting {
+        Nesting() : ok(++depth <= kMaxNesting) {}
+        ~Nesting() { --depth; }
+        bool ok;
+        static thread_local int depth;
+    };
+};
+thread_local int CCPUserDataStruct::Nesting::depth = 0;
 
 // ---------------------------------------------------------------------------
 // DOVA parameters
@@ -1454,12 +1526,36 @@ void ParamListXmlWriter::WriteList(const std::string &listName, const std::vecto
     }
 }
 
+void SetProcessorOptionSource(IProcessorOptionSource *source) { g_optionSource.store(source); }
+
+bool SplitGroupText(std::wstring text, std::vector<std::wstring> &groups)
+{
+    if (!text.empty() && text.back() == L';')
+        text.pop_back();
+    if (text.size() < 2 || text.front() != L'{' || text.back() != L'}')
+        return false;
+    SplitText(text.substr(1, text.size() - 2), L"};{", groups);
+    return true;
+}
+
+void ParseGroupPairs(const std::wstring &group, ValuesMap &pairs)
+{
+    std::vector<std::wstring> pieces;
+    SplitText(group, L",", pieces);
+    for (const auto &piece : pieces) {
+        const auto at = piece.find(L'=');
+        if (at != std::wstring::npos)
+            pairs[piece.substr(0, at)] = piece.substr(at + 1);
+    }
+}
+
 int RemoveFieldValue(const pugi::xml_node &el, ValuesMap &values) { return CPParamDelete::RemoveValue(el, values); }
 
 void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &t)
 {
     t.emplace(L"paramAddReplace", std::make_unique<CPParamAddReplace>());
     t.emplace(L"paramByEncode", std::make_unique<CPParamByEncode>());
+    t.emplace(L"paramByProc", std::make_unique<CPParamByProc>());
     t.emplace(L"paramDecomposer", std::make_unique<CPParamDecomposer>());
     t.emplace(L"paramDelete", std::make_unique<CPParamDelete>());
     t.emplace(L"paramFormat", std::make_unique<CPParamFormat>());
@@ -1490,6 +1586,9 @@ void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &t)
     t.emplace(L"Group", std::make_unique<CCPGroup>());
     t.emplace(L"Radiag", std::make_unique<CCPRadiag>());
     t.emplace(L"Switch", std::make_unique<CCPSwitch>());
+    t.emplace(L"OutFileSignal", std::make_unique<CPOutFileSignal>());
+    t.emplace(L"paramConfig", std::make_unique<CParamConfig>());
+    t.emplace(L"UserDataSturct", std::make_unique<CCPUserDataStruct>());
 }
 
 } // namespace psdk

@@ -63,6 +63,25 @@ private:
     pugi::xml_node root_;
 };
 
+// The driver's connected processors as "paramByProc" asks them for an option
+// value: the source looks the processor up under its own reader lock.
+class IProcessorOptionSource {
+public:
+    virtual ~IProcessorOptionSource() = default;
+    // True and `value` set when the processor of that key knows the option.
+    virtual bool QueryProcessorOption(const std::wstring &processorKey, const std::wstring &name,
+                                      std::wstring &value) = 0;
+};
+// Installed by the driver instance when it starts (null: none, every
+// "paramByProc" fails). The source must outlive every command built after.
+void SetProcessorOptionSource(IProcessorOptionSource *source);
+
+// Group texts of the driver: '{a=1,b=2};{a=3}' (one trailing ';' allowed)
+// into its groups (false when the braces are missing), and one group's
+// "name=value" pairs (a later pair of a name replaces an earlier one).
+bool SplitGroupText(std::wstring text, std::vector<std::wstring> &groups);
+void ParseGroupPairs(const std::wstring &group, ValuesMap &pairs);
+
 // Window-style flag of a switch name ("bShow" 1 ... "bBottom" 256), 0 when unknown.
 std::uint32_t WindowStyleFlag(const std::wstring &name);
 

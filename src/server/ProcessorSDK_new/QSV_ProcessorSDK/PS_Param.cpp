@@ -1,6 +1,8 @@
 // Field model and element reader: see PS_Param.h.
 #include "PS_Param.h"
 
+#include "PS_OptionDesc.h"
+
 #include "PS_Coder.h"
 #include "PS_Fields.h"
 
@@ -137,9 +139,10 @@ void RecordDecodedPair(const pugi::xml_node &el, std::pair<std::wstring, std::ws
     const bool listed = !HasAttr(el, "noxml") || FlagText(Attr(el, "noxml"));
     if (listed)
         out.results.push_back(ResultItem{pair.first, pair.second, {}, {}, {}, {}});
-    // The result document (output form 3) and the expansion of unlisted
-    // values as option descriptions belong to the option-description reader,
-    // which is wired in with the driver interface's records.
+    else
+        ReadOptionDescription(pair.second, out.results); // the value is an option description
+    if (out.outputForm == 3)
+        WriteResultField(el, out.resultDocument, pair, listed);
 }
 
 bool MatchAttributeFilter(const pugi::xml_node &el, const Filter &filter)

@@ -67,6 +67,7 @@ OUT_STATUS CRWControl::Status()
 
 CProcessLink::CProcessLink(const CCoder &coder, bool messageOnly, CVIoRuntime *runtime) : CIocpTcpObject(runtime)
 {
+    target_.processorType = coder.ReadConfigProcessorType();
     if (messageOnly) {
         protocol_ = std::make_unique<CMessageProtocol>(coder);
     } else {
@@ -121,7 +122,56 @@ std::int32_t CProcessLink::NextRequestId()
     }
 }
 
-std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWControl &control, OUT_STATUS &out)
+void CProcessLink::SetProcessorType(int type)
+{
+    std::lock_guard lk(mu_);
+    target_.processorType = type;
+}
+
+void CProcessLink::SetReleaseIpBoard(bool on)
+{
+    std::lock_guard lk(mu_);
+    target_.releaseIpBoard = on;
+}
+
+void CProcessLink::SetInputDeviceResolver(std::function<int(const std::wstring &)> resolver)
+{
+    std::lock_guard lk(mu_);
+    target_.inputDeviceOf = std::move(resolver);
+}
+
+bool CProcessLink::SendBytes(const Packet &bytes, bool traceable)
+{
+    void *user = nullptr;
+    if (trace_.load() && traceable)
+        user = new TraceCopy{bytes};
+    if (!Send(bytes.data(), bytes.size(), user)) {
+        delete static_cast<TraceCopy *>(user);
+        return false;
+    }
+    return true;
+}
+
+// A request whose bytes did not go out: its wait ends with `status`.
+void CProcessLink::Forget(CRWControl &control, OUT_STATUS &out, std::uint32_t status)
+{
+    bool mine = false;
+    {
+        std::lock_guard lk(mu_);
+        mine = waiting_.erase(control.sessionId) > 0;
+    }
+    if (!mine) {
+        control.Wait(std::chrono::hours(1)); // a disconnect is completing it now
+        return;
+    }
+    OUT_STATUS abandoned;
+    command_->AbandonRequest(control.sessionId, abandoned);
+    out.status.SetCode(status, kModuleSdk);
+    control.Complete(out);
+}
+
+std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWControl &control, OUT_STATUS &out,
+                                          Batch *batch)
 {
     if (!command_ || !IsOpen()) {
         LogSdkInfo(kWhere, L"m_bConnect =false");
@@ -129,52 +179,60 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWCo
     }
     std::int32_t id = NextRequestId();
     tagMulDataSend request = requestIn;
+    NativeTarget target;
     {
         std::lock_guard lk(mu_);
         for (const auto &[key, value] : standing_)
             request.values.emplace(key, value);
+        target = target_;
+    }
+    NativeBatch single;
+    NativeBatch &native = batch ? batch->native : single;
+    std::uint32_t failure = 0;
+    const NativeOutcome offered =
+        OfferNativeBuilders(*command_, target, batch != nullptr, id, request, native, out, failure);
+    if (offered == NativeOutcome::Failed) {
+        out.status.SetCode(failure, kModuleSdk);
+        return MakeCode(failure, kModuleSdk);
     }
     Packet bytes;
-    const std::uint32_t r = command_->EncodeCommand(id, request, bytes, out, false);
-    if (r != 0 && r != 1)
-        return CodeStatus(out.status.code) != kStatusOk ? out.status.code : MakeCode(r, kModuleSdk);
-    if (const std::int32_t t = command_->ReadConfigRecvTimeouts(); t != 0)
-        control.waitTime = std::chrono::milliseconds(t);
-    if (!bytes.empty()) {
-        control.sessionId = id;
-        if (id != 0) {
-            std::lock_guard lk(mu_);
-            waiting_[id] = &control;
-        }
-        void *user = nullptr;
-        if (trace_.load() && !IsLoginRequest(request))
-            user = new TraceCopy{bytes};
-        if (!Send(bytes.data(), bytes.size(), user)) {
-            delete static_cast<TraceCopy *>(user);
-            bool mine = false;
-            {
-                std::lock_guard lk(mu_);
-                mine = waiting_.erase(id) > 0;
-            }
-            if (!mine)
-                control.Wait(std::chrono::hours(1)); // a disconnect is completing it now
-            OUT_STATUS abandoned;
-            command_->AbandonRequest(id, abandoned);
+    if (offered != NativeOutcome::Done) {
+        // Once native packets are queued their answers decide; the
+        // description adds what they do not carry.
+        const bool queued = offered == NativeOutcome::Continue;
+        const std::uint32_t r = command_->EncodeCommand(id, request, bytes, out, queued);
+        if (r != 0 && r != 1)
+            return CodeStatus(out.status.code) != kStatusOk ? out.status.code : MakeCode(r, kModuleSdk);
+    }
+    const std::int32_t t = command_->ReadConfigRecvTimeouts();
+    control.waitTime = t > 0 ? std::chrono::milliseconds(t) : CRWControl::kDefaultWait;
+    control.sessionId = id;
+    if (id != 0) {
+        std::lock_guard lk(mu_);
+        waiting_[id] = &control;
+    }
+    const bool traceable = !IsLoginRequest(request);
+    if (batch) {
+        batch->native.plain.insert(batch->native.plain.end(), bytes.begin(), bytes.end());
+        batch->traceable = batch->traceable && traceable;
+    } else {
+        Packet all;
+        native.AppendTo(all);
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        if (!all.empty() && !SendBytes(all, traceable)) {
+            if (id != 0)
+                Forget(control, out, kStatusLinkDown);
             return MakeCode(kStatusLinkDown, kModuleSdk);
         }
     }
-    if (bytes.empty() || id == 0)
+    if (id == 0)
         control.Complete(out);
-    // Sent (or complete): the requester waits on the control for the status.
+    // Sent, queued or complete: the requester waits on the control.
     return MakeCode(kStatusOk, kModuleSdk);
 }
 
-std::uint64_t CProcessLink::Execute(const tagMulDataSend &request, OUT_STATUS &out)
+std::uint64_t CProcessLink::Finish(CRWControl &control, OUT_STATUS &out)
 {
-    CRWControl control;
-    const std::uint64_t sent = EncodeAndSend(request, control, out);
-    if (CodeStatus(sent) != kStatusOk)
-        return sent;
     if (!control.Wait(control.waitTime)) {
         bool mine = false;
         {
@@ -194,6 +252,78 @@ std::uint64_t CProcessLink::Execute(const tagMulDataSend &request, OUT_STATUS &o
     return out.status.code;
 }
 
+std::uint64_t CProcessLink::Execute(const tagMulDataSend &request, OUT_STATUS &out)
+{
+    Batch *batch = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        auto it = batches_.find(std::this_thread::get_id());
+        if (it != batches_.end())
+            batch = &it->second;
+    }
+    if (batch) {
+        // Only this thread touches its batch.
+        auto control = std::make_unique<CRWControl>();
+        const std::uint64_t queued = EncodeAndSend(request, *control, out, batch);
+        if (CodeStatus(queued) != kStatusOk) {
+            BatchResult failed;
+            failed.code = queued;
+            failed.status = out;
+            batch->early.push_back(std::move(failed));
+            batch->controls.push_back(nullptr);
+        } else {
+            batch->controls.push_back(std::move(control));
+        }
+        return queued;
+    }
+    CRWControl control;
+    return Execute(request, out, control);
+}
+
+std::uint64_t CProcessLink::Execute(const tagMulDataSend &request, OUT_STATUS &out, CRWControl &control)
+{
+    const std::uint64_t sent = EncodeAndSend(request, control, out, nullptr);
+    if (CodeStatus(sent) != kStatusOk)
+        return sent;
+    return Finish(control, out);
+}
+
+void CProcessLink::BeginBatch()
+{
+    std::lock_guard lk(mu_);
+    batches_.try_emplace(std::this_thread::get_id());
+}
+
+std::vector<CProcessLink::BatchResult> CProcessLink::EndBatch()
+{
+    Batch batch;
+    {
+        std::lock_guard lk(mu_);
+        auto it = batches_.find(std::this_thread::get_id());
+        if (it == batches_.end())
+            return {};
+        batch = std::move(it->second);
+        batches_.erase(it);
+    }
+    Packet all;
+    batch.native.AppendTo(all);
+    const bool sent = all.empty() || (IsOpen() && SendBytes(all, batch.traceable));
+    std::vector<BatchResult> results;
+    std::size_t early = 0;
+    for (auto &control : batch.controls) {
+        if (!control) {
+            results.push_back(std::move(batch.early[early++]));
+            continue;
+        }
+        BatchResult r;
+        if (!sent && control->sessionId != 0)
+            Forget(*control, r.status, kStatusLinkDown);
+        r.code = Finish(*control, r.status);
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
 void CProcessLink::OnRecv(const std::uint8_t *buffer, std::size_t size, std::size_t received, void *)
 {
     if (received != static_cast<std::size_t>(protocol_->ExpectedLength()))
@@ -210,13 +340,19 @@ void CProcessLink::OnRecv(const std::uint8_t *buffer, std::size_t size, std::siz
             if (protocol_->DecodeMessage(message) != 0 && sink)
                 sink(message);
         } else {
-            OUT_STATUS out;
+            std::vector<std::pair<std::int32_t, OUT_STATUS>> done;
             std::vector<OUT_STATUS> messages;
-            const std::int32_t id = protocol_->DecodeResponse(out, messages);
+            if (command_) {
+                command_->DecodeResponses(done, messages);
+            } else {
+                OUT_STATUS out;
+                if (const std::int32_t id = protocol_->DecodeResponse(out, messages); id != 0)
+                    done.emplace_back(id, std::move(out));
+            }
             if (sink)
                 for (const auto &m : messages)
                     sink(m);
-            if (id != 0) {
+            for (auto &[id, out] : done) {
                 CRWControl *control = nullptr;
                 {
                     std::lock_guard lk(mu_);
@@ -272,6 +408,49 @@ void CProcessLink::OnDisconnect()
         down.status.SetCode(kStatusLinkDown, kModuleSdk);
         control->Complete(down);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Options of connected processors
+// ---------------------------------------------------------------------------
+
+bool CProcessLink::QueryOption(const std::wstring &name, std::wstring &value)
+{
+    std::lock_guard lk(mu_);
+    if (EqualsNoCase(name, L"Main.ProtocolVersion") && !standing_.count(L"Main.ProtocolVersion") &&
+        !protocolVersion_.empty())
+        standing_[L"Main.ProtocolVersion"] = protocolVersion_;
+    auto it = standing_.find(name);
+    if (it == standing_.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+void CProcessLink::SetProtocolVersion(const std::wstring &version)
+{
+    std::lock_guard lk(mu_);
+    protocolVersion_ = version;
+}
+
+void ProcessorDirectory::Add(const std::wstring &key, CProcessLink *link)
+{
+    SpinRWLockGuard guard(lock_, true);
+    links_[key] = link;
+}
+
+void ProcessorDirectory::Remove(const std::wstring &key)
+{
+    SpinRWLockGuard guard(lock_, true);
+    links_.erase(key);
+}
+
+bool ProcessorDirectory::QueryProcessorOption(const std::wstring &processorKey, const std::wstring &name,
+                                              std::wstring &value)
+{
+    SpinRWLockGuard guard(lock_, false);
+    auto it = links_.find(processorKey);
+    return it != links_.end() && it->second->QueryOption(name, value);
 }
 
 } // namespace psdk

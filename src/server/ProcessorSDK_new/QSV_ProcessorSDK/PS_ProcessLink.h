@@ -7,6 +7,7 @@
 #pragma once
 
 #include "IocpInterface/PS_IocpTcpObject.h"
+#include "PS_Fields.h"
 #include "PS_Protocol.h"
 
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace psdk {
 
@@ -29,7 +32,10 @@ public:
     OUT_STATUS Status();
 
     std::int32_t sessionId = 0;
-    std::chrono::milliseconds waitTime{5000};
+    // The description's "RecvTimeouts" when it gives one; a wait never
+    // goes without a limit.
+    static constexpr std::chrono::milliseconds kDefaultWait{5000};
+    std::chrono::milliseconds waitTime{kDefaultWait};
 
 private:
     std::mutex mu_;
@@ -54,8 +60,35 @@ public:
     void SetTrace(bool on) { trace_.store(on); }
 
     // Sends one request and waits for its answer; the 64-bit result code.
+    // On a thread with an open batch the request is queued instead (the
+    // result then says only whether it was accepted; EndBatch reports it).
     std::uint64_t Execute(const tagMulDataSend &request, OUT_STATUS &out);
+    // The same with the caller's wait control (RequestCompletion's); no batch.
+    std::uint64_t Execute(const tagMulDataSend &request, OUT_STATUS &out, CRWControl &control);
+
+    // Batches of the calling thread: requests executed between BeginBatch
+    // and EndBatch go out together when the batch ends, the native batch
+    // packets of the processor type joined as far as they go. EndBatch
+    // waits for every queued request and reports them in order.
+    struct BatchResult {
+        std::uint64_t code = 0;
+        OUT_STATUS status;
+    };
+    void BeginBatch();
+    std::vector<BatchResult> EndBatch();
+
+    // Facts the native builders need: the processor type (the description's
+    // "ProcessorType" by default), the system option
+    // "ReleaseNoxa3000IPBoard" and the input device ids of other processors.
+    void SetProcessorType(int type);
+    void SetReleaseIpBoard(bool on);
+    void SetInputDeviceResolver(std::function<int(const std::wstring &)> resolver);
     CCommandProtocol *Protocol() { return command_; }
+    // An option of this processor (its standing values, exact name); true
+    // when known. "Main.ProtocolVersion" (any case) falls back to the
+    // protocol version the connection learned (SetProtocolVersion).
+    bool QueryOption(const std::wstring &name, std::wstring &value);
+    void SetProtocolVersion(const std::wstring &version);
     std::size_t WaitingCount();
 
 protected:
@@ -65,7 +98,17 @@ protected:
     void OnDisconnect() override;
 
 private:
-    std::uint64_t EncodeAndSend(const tagMulDataSend &request, CRWControl &control, OUT_STATUS &out);
+    struct Batch {
+        NativeBatch native;
+        std::vector<std::unique_ptr<CRWControl>> controls; // null: failed when queued
+        std::vector<BatchResult> early;
+        bool traceable = true;
+    };
+    std::uint64_t EncodeAndSend(const tagMulDataSend &request, CRWControl &control, OUT_STATUS &out, Batch *batch);
+    // Waits for a sent request; the time-out abandons it.
+    std::uint64_t Finish(CRWControl &control, OUT_STATUS &out);
+    bool SendBytes(const Packet &bytes, bool traceable);
+    void Forget(CRWControl &control, OUT_STATUS &out, std::uint32_t status);
     std::int32_t NextRequestId();
 
     std::unique_ptr<CProtocol> protocol_;
@@ -78,7 +121,23 @@ private:
     std::mutex mu_;
     std::map<std::int32_t, CRWControl *> waiting_;
     ValuesMap standing_;
+    std::wstring protocolVersion_;
     MessageSink sink_;
+    NativeTarget target_;
+    std::map<std::thread::id, Batch> batches_;
+};
+
+// The connected processors by key, as "paramByProc" asks them: links are
+// added once connected and removed before they are released.
+class ProcessorDirectory : public IProcessorOptionSource {
+public:
+    void Add(const std::wstring &key, CProcessLink *link);
+    void Remove(const std::wstring &key);
+    bool QueryProcessorOption(const std::wstring &processorKey, const std::wstring &name, std::wstring &value) override;
+
+private:
+    SpinRWLock lock_;
+    std::map<std::wstring, CProcessLink *> links_;
 };
 
 } // namespace psdk

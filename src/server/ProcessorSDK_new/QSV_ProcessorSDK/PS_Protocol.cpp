@@ -179,6 +179,10 @@ std::uint32_t CCommandProtocol::EncodeLocked(std::int32_t &sessionId, const tagM
     std::vector<EncodedPacket> packets;
     ValuesMap working = request.values;
     CommandArgs args{&working, &packets, nullptr, nullptr};
+    // With packets already queued for the request, a description that has
+    // nothing to add leaves no failure behind.
+    const std::uint64_t rootBefore = entry.status.status.code;
+    const std::size_t childrenBefore = entry.status.status.children.size();
     std::uint32_t r = 0;
     if (mode) {
         r = coder_.ApplyCommandList(*mode, request.commands, entry.status.status, &CCoder::EncodePacket, args);
@@ -194,6 +198,22 @@ std::uint32_t CCommandProtocol::EncodeLocked(std::int32_t &sessionId, const tagM
         ResolveStatus(out.status, kStatusOk, kModuleSdk);
         pending_.erase(slot);
         return r;
+    }
+    if (alreadyQueued && r != 0 && r != 1 && packets.empty() && !entry.packets.empty()) {
+        entry.status.status.code = rootBefore;
+        while (entry.status.status.children.size() > childrenBefore)
+            entry.status.status.children.pop_back();
+    }
+    if (!entry.packets.empty()) {
+        // Native packets of the request report into nodes of their own: the
+        // description's packets do the same, so the root sums up both.
+        for (auto &packet : packets) {
+            if (packet.node != &entry.status.status)
+                continue;
+            StatusNode &node = entry.status.status.children.emplace_back();
+            node.name = packet.name;
+            packet.node = &node;
+        }
     }
     const bool ignore = CollectPackets(packets, bytes, entry);
     if (ignore || entry.packets.empty()) {
@@ -286,6 +306,17 @@ void CCommandProtocol::BuildMessages(const std::wstring &name, PendingCommand &r
 
 std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_STATUS> &messages)
 {
+    std::vector<std::pair<std::int32_t, OUT_STATUS>> done;
+    DecodeResponses(done, messages);
+    if (done.empty())
+        return 0;
+    out = std::move(done.front().second);
+    return done.front().first;
+}
+
+void CCommandProtocol::DecodeResponses(std::vector<std::pair<std::int32_t, OUT_STATUS>> &done,
+                                       std::vector<OUT_STATUS> &messages)
+{
     HeadFieldAccessor head;
     head.SelectHead(coder_, L"Recv");
     std::wstring text;
@@ -293,10 +324,13 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_S
     const std::int32_t id = ParseNumberText(text);
 
     SpinRWLockGuard guard(lock_, true);
-    for (auto request = pending_.begin(); request != pending_.end(); ++request) {
+    bool first = true;
+    for (auto request = pending_.begin(); request != pending_.end();) {
         auto packet = request->second.packets.find(id);
-        if (packet == request->second.packets.end())
+        if (packet == request->second.packets.end()) {
+            ++request;
             continue;
+        }
         PendingCommand &entry = request->second;
         const PacketWait wait = packet->second;
         const int r = coder_.DecodeResponse(wait.name, receive_.data(), receive_.size(), entry.status);
@@ -310,12 +344,17 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_S
             const bool ok = coder_.IsSuccessStatus(st);
             if (wait.node)
                 wait.node->SetCode(ok ? 0 : static_cast<std::uint32_t>(st), high);
-            if (ok)
+            // A batch packet carries several requests: its messages once.
+            if (ok && first)
                 BuildMessages(wait.name, entry, messages);
         }
+        first = false;
         entry.packets.erase(packet);
-        if (!entry.packets.empty())
-            return 0;
+        if (!entry.packets.empty()) {
+            ++request;
+            continue;
+        }
+        OUT_STATUS out;
         Complete(entry, out, kStatusOk);
         if (!entry.windowStatus.empty()) {
             const auto &results = entry.status.results;
@@ -330,11 +369,15 @@ std::int32_t CCommandProtocol::DecodeResponse(OUT_STATUS &out, std::vector<OUT_S
                 ++i;
             }
         }
-        const std::int32_t requestId = request->first;
-        pending_.erase(request);
-        return requestId;
+        done.emplace_back(request->first, std::move(out));
+        request = pending_.erase(request);
     }
-    return 0;
+}
+
+void CCommandProtocol::DropRequest(std::int32_t sessionId)
+{
+    SpinRWLockGuard guard(lock_, true);
+    pending_.erase(sessionId);
 }
 
 bool CCommandProtocol::AbandonRequest(std::int32_t sessionId, OUT_STATUS &out)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "PS_Coder.h"
+#include "PS_NativeBatch.h"
 #include "PS_Status.h"
 #include "PS_Utility.h"
 
@@ -86,8 +87,37 @@ public:
                                     Packet &bytes, OUT_STATUS &out);
 
     int DecodeMessage(OUT_STATUS &out) override;
+    // The first request the received answer completes (0 when none).
     std::int32_t DecodeResponse(OUT_STATUS &out, std::vector<OUT_STATUS> &messages) override;
+    // Every request the received answer completes: a native batch packet
+    // answers all the requests it carries.
+    void DecodeResponses(std::vector<std::pair<std::int32_t, OUT_STATUS>> &done, std::vector<OUT_STATUS> &messages);
     bool AbandonRequest(std::int32_t sessionId, OUT_STATUS &out);
+    // Forgets a request without an answer (a failed native build).
+    void DropRequest(std::int32_t sessionId);
+
+    // Native packet builders (PS_NativeBatch.cpp). Result 0 built (the
+    // request waits for its packet's answer under `requestId`), -1 not
+    // applicable after all, else the failure code (4099, 4100, 4103).
+    int BuildRgbSignalBatch(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                            const OUT_STATUS &out);
+    int BuildCloseWindowBatch700(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                                 const OUT_STATUS &out);
+    int BuildWindowImageBatch(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                              const OUT_STATUS &out);
+    int BuildCloseWindowBatchSystem(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                                    const OUT_STATUS &out);
+    int BuildSignalParameterPacket(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                                   const OUT_STATUS &out);
+    int BuildIpVideoBindPacket(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                               const OUT_STATUS &out);
+    int BuildEchoPositionPacket(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                                const OUT_STATUS &out, const NativeTarget &target);
+    int BuildReleaseInputBatch(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                               const OUT_STATUS &out);
+    int BuildCloseWindowBatch3000(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
+                                  const OUT_STATUS &out);
+    int BuildOsdBatch(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch, const OUT_STATUS &out);
 
     std::int32_t ReadConfigRecvTimeouts() const { return coder_.ReadConfigRecvTimeouts(); }
     std::size_t PendingCount();
@@ -102,6 +132,18 @@ private:
     std::int32_t StampHeader(Packet &packet);
     void Complete(PendingCommand &entry, OUT_STATUS &out, std::uint32_t defaultLow);
     void BuildMessages(const std::wstring &name, PendingCommand &request, std::vector<OUT_STATUS> &messages);
+    // Native packets: a fresh packet id, and the request's wait for it.
+    std::int32_t OpenNativePacket(std::int32_t requestId, const tagMulDataSend &request, const OUT_STATUS &out,
+                                  PacketRun &run, const std::wstring &name = L"default_cmd");
+    void JoinNativePacket(std::int32_t requestId, const tagMulDataSend &request, const OUT_STATUS &out,
+                          const PacketRun &run, const std::wstring &name = L"default_cmd");
+    void RegisterNativePacket(std::int32_t requestId, std::int32_t packetId, const tagMulDataSend &request,
+                              const OUT_STATUS &out, const std::wstring &name);
+    void WithdrawNativePacket(std::int32_t requestId, std::int32_t packetId);
+    void AddSlotEntry(std::int32_t requestId, const tagMulDataSend &request, const OUT_STATUS &out, PacketRun &run,
+                      std::uint16_t code, int slot);
+    int BuildWindowIdBatch(std::int32_t requestId, const tagMulDataSend &request, PacketRun &run, const OUT_STATUS &out,
+                           const WindowBatchShape &shape);
 
     std::map<std::int32_t, PendingCommand> pending_;
 };

@@ -26,6 +26,7 @@ BASE_PROPERTY_ITEM::~BASE_PROPERTY_ITEM() = default;
 BASE_PROPERTY_ITEM_EX::~BASE_PROPERTY_ITEM_EX() = default;
 PROPERTY_ITEM::~PROPERTY_ITEM() = default;
 PROPERTY_GROUP::~PROPERTY_GROUP() = default;
+PROPERTY_RADIOGROUP::~PROPERTY_RADIOGROUP() = default;
 
 PROPERTY_ITEM::PROPERTY_ITEM(std::wstring oid_, std::wstring name_, std::wstring value_, std::wstring defaultValue_,
                              std::wstring min_, std::wstring max_, std::wstring type_, std::wstring ui_)

@@ -46,6 +46,10 @@ std::uint32_t childUnsigned(pugi::xml_node n, const char *name)
     return readUnsigned(wide(n.child(name).text().get()));
 }
 
+std::int64_t readNumber(const std::wstring &text);
+
+// Index lists: decimal pieces, or "0x.." (more than two characters) hex, as
+// the protocol engine reads the same lists.
 std::vector<std::uint32_t> readList(const std::wstring &text)
 {
     std::vector<std::uint32_t> out;
@@ -55,7 +59,9 @@ std::vector<std::uint32_t> readList(const std::wstring &text)
         if (comma == std::wstring::npos)
             comma = text.size();
         const std::wstring piece = text.substr(start, comma - start);
-        if (!piece.empty())
+        if (piece.size() > 2 && piece[0] == L'0' && (piece[1] == L'x' || piece[1] == L'X'))
+            out.push_back(static_cast<std::uint32_t>(readNumber(piece)));
+        else if (!piece.empty())
             out.push_back(readUnsigned(piece));
         start = comma + 1;
     }
@@ -477,7 +483,8 @@ void CXMLDescribleFile::ParseDescribleFile(const pugi::xml_document &doc, _tagIP
                         {"paramDefaultValue", L"default"},
                         {"paramNumValue", L"numValue"},
                         {"paramStringValue", L"stringValue"},
-                        {"paramItemArray", L"option"}};
+                        {"paramItemArray", L"option"},
+                        {"paramCalc", L"calc"}};
         for (const auto &o : optional) {
             const std::wstring text = wide(rec.child(o.child).text().get());
             if (!text.empty())

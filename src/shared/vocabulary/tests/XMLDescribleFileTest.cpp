@@ -187,6 +187,20 @@ TEST_F(DescCodec, EveryWindowIsKeptByItsType)
     EXPECT_EQ(d->windows.at(L"define").data, d->defineWindow.data);
 }
 
+TEST_F(DescCodec, HexIndexesAndTheCalcOfARecord)
+{
+    std::ofstream(dir / "Hex.xml") << R"(<result><signal_type>9</signal_type>
+  <record><paramIndex>16</paramIndex><paramCharNum>1</paramCharNum><paramType>2</paramType><paramName>a</paramName><paramCalc>a*2</paramCalc></record>
+  <dialog><window win_type="DVP"><element>0x10,2</element><data>0X10,0x,16</data><islittleendian>true</islittleendian></window></dialog>
+</result>)";
+    CXMLDescribleFile::Description d;
+    ASSERT_EQ(codec().LoadDescribleFile(9, (dir / "Hex.xml").wstring(), d), 0);
+    const auto &dvp = d->windows.at(L"DVP");
+    EXPECT_EQ(dvp.elements, (std::vector<std::uint32_t>{16, 2}));
+    EXPECT_EQ(dvp.data, (std::vector<std::uint32_t>{16, 0, 16})); // "0x" alone is no hex number
+    EXPECT_EQ(d->records.at(16).attributes.at(L"calc"), L"a*2");
+}
+
 TEST_F(DescCodec, XmlViewHidesDataOnlyParameters)
 {
     std::vector<unsigned char> block;

@@ -1,7 +1,9 @@
 // The protocol description the processor fuzz entries run on: the test
 // processor's header ("PackLen" counts the whole packet) and answer layouts
 // with every plain field kind and value type, length-prefixed strings
-// included, so the decoder meets prefixes that lie about their length.
+// included, so the decoder meets prefixes that lie about their length; shared
+// blocks (one of them nested in itself) and signal description blocks whose
+// length field may lie.
 #pragma once
 
 #include "FuzzSupport.h"
@@ -21,7 +23,12 @@ inline const char kDescription[] = R"(<PROCESSORCOMMANDINFO>
   <CONFIG>
     <SwitchMsg><MsgType value="1">MsgFlag</MsgType></SwitchMsg>
     <ReturnStatus><Success>0</Success></ReturnStatus>
+    <Tag type="uint8">0x1A</Tag>
   </CONFIG>
+  <USERDATA>
+    <Pos><param type="uint16">X</param><List len="free" type="uint8"><param type="uint8">Y</param></List></Pos>
+    <Nest><UserDataSturct type="Pos"/><UserDataSturct type="Nest"/></Nest>
+  </USERDATA>
   <COMMAND>
     <GETVERSION><Send Cmd="1"/><Recv><param type="uint16">Major</param><param type="uint16">Minor</param>
       <param type="string" len="8">Name</param></Recv></GETVERSION>
@@ -35,6 +42,11 @@ inline const char kDescription[] = R"(<PROCESSORCOMMANDINFO>
       <param type="int32" calc="value*3+1" calctype="int32">H</param>
       <Recv><param type="int16" order="host">I</param></Recv>
       <param type="string" len="sendhost" strType="utf16">J</param></Recv></FIELDS>
+    <BLOCKS><Send Cmd="7"/><Recv><paramConfig type="uint8">Tag</paramConfig><UserDataSturct type="Pos"/>
+      <UserDataSturct type="Nest"/></Recv></BLOCKS>
+    <SIGNAL><Send Cmd="8"/><Recv><param type="uint8">T</param>
+      <OutFileSignal signal_type="T" type="DVP" lensize="2" lenorder="host"/>
+      <OutFileSignal signal_type="T" type="DVP"/></Recv></SIGNAL>
   </COMMAND>
   <MESSAGE><Signal><Recv Cmd="0x20"><param type="uint16">Input</param><param type="uint8">Present</param></Recv></Signal></MESSAGE>
 </PROCESSORCOMMANDINFO>)";

@@ -1,6 +1,7 @@
 // Status fields and the completion routines of driver requests.
 #include "PS_Completion.h"
 #include "PS_Fields.h"
+#include "PS_ProcessLink.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +155,124 @@ TEST(Completions, EncoderUrlsAndEchoUrl)
     OUT_STATUS echo = Answer(0, {Item(L"a", L"1"), Item(L"Echo-URL", L"x"), Item(L"b", L"2"), Item(L"echo-url", L"y")});
     CompleteEchoUrl(caller, text, echo);
     EXPECT_EQ(text, L"x?t&a=1&b=2");
+}
+
+// ---------------------------------------------------------------------------
+// The request completion registry
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct FakeHost : IRequestHost {
+    void OnOpenWindowDone(bool ok, int requested, const RequestContext &context, int device) override
+    {
+        log.push_back("open " + std::to_string(ok) + " " + std::to_string(requested) + " " + std::to_string(device) +
+                      (context.window == &window ? " ctx" : ""));
+    }
+    void OnWindowsClosed(bool ok, const RequestContext *context, const int *windowId) override
+    {
+        log.push_back("closed " + std::to_string(ok) + (context && context->window == &window ? " ctx" : "") +
+                      (windowId ? " " + std::to_string(*windowId) : ""));
+    }
+    void ReadDeviceAbility(const std::vector<ResultItem> &results, void *first, void *, const std::wstring &text,
+                           const RequestContext &) override
+    {
+        log.push_back("ability " + std::to_string(results.size()) + (first == &window ? " place" : "") +
+                      (text == L"t" ? " t" : ""));
+    }
+    void ListDeclaredOptions(const StatusNode &node, const ValuesMap &, std::vector<ResultItem> &options,
+                             const RequestContext &) override
+    {
+        log.push_back("declared " + std::string(node.name.begin(), node.name.end()));
+        options.push_back(Item(L"A"));
+        options.push_back(Item(L"B"));
+    }
+    std::vector<std::string> log;
+    int window = 0;
+};
+
+} // namespace
+
+TEST(RequestRegistry, EachKindReachesItsPlacesAndTheControlGoes)
+{
+    FakeHost host;
+    RequestCompletion registry(&host);
+    const RequestContext context{nullptr, &host.window};
+    StatusNode node;
+    node.name = L"caller";
+    auto run = [&](RequestKind kind, RequestPlaces places, OUT_STATUS status) {
+        CRWControl *control = registry.CreateRequestControl(context, kind, places);
+        // A request waits 5000 ms unless the description says otherwise.
+        EXPECT_EQ(control->waitTime, std::chrono::milliseconds(5000));
+        EXPECT_TRUE(registry.CompleteRequest(control, status));
+    };
+    RequestPlaces window;
+    window.node = &node;
+    window.hasWindowId = true;
+    window.windowId = 7;
+    run(RequestKind::OpenWindow, window, Answer(0, {}));
+    run(RequestKind::OpenWindow, window, Answer(4098, {}));
+    run(RequestKind::CloseWindow, window, Answer(0, {}));
+    run(RequestKind::CloseAllWindows, {}, Answer(0, {}));
+    // A kind given fewer places than it needs does nothing.
+    RequestPlaces nodeOnly;
+    nodeOnly.node = &node;
+    run(RequestKind::OpenWindow, nodeOnly, Answer(0, {}));
+    RequestPlaces ability;
+    ability.abilityFirst = &host.window;
+    ability.abilityText = L"t";
+    run(RequestKind::DeviceAbility, ability, Answer(0, {Item(L"x", L"1")}));
+    run(RequestKind::DeviceAbility, ability, Answer(5, {Item(L"x", L"1")}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"open 1 7 7 ctx", "open 0 7 -1 ctx", "closed 1 7", "closed 1 ctx",
+                                                  "ability 1 place t"}));
+    EXPECT_EQ(registry.OpenCount(), 0u);
+    // A failed channel command stays a failure through the registry too.
+    run(RequestKind::SwitchChannel, nodeOnly, Answer(kStatusLinkDown, {}));
+    EXPECT_EQ(CodeStatus(node.code), kStatusLinkDown);
+
+    CRWControl stranger;
+    OUT_STATUS status;
+    EXPECT_FALSE(registry.CompleteRequest(&stranger, status));
+}
+
+TEST(RequestRegistry, AnOptionQueryWithoutNamesTakesTheDeclaredOptions)
+{
+    FakeHost host;
+    RequestCompletion registry(&host);
+    StatusNode node;
+    node.name = L"GETSIGNALPROPERTY";
+    std::vector<ResultItem> options;
+    RequestPlaces places;
+    places.node = &node;
+    places.options = &options;
+    CRWControl *control = registry.CreateRequestControl({}, RequestKind::SignalOptions, places);
+    OUT_STATUS answer = Answer(0, {Item(L"A", L"1"), Item(L"C", L"3")});
+    registry.CompleteRequest(control, answer);
+    EXPECT_EQ(host.log, std::vector<std::string>{"declared GETSIGNALPROPERTY"});
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(options[0].name, L"A");
+    EXPECT_EQ(options[0].value, L"1");
+}
+
+TEST(RequestRegistry, LedOutputsAndEncoderUrlsOfAProcessor)
+{
+    RequestCompletion registry(nullptr);
+    ProcessorRecord processor;
+    processor.systemId = L"own";
+    processor.signals[L"s1"].encoderId = L"ENC";
+    const RequestContext context{&processor, nullptr};
+    OUT_STATUS led = Answer(0, {Item(L"bSupportLEDOut", L"1"), Item(L"systemId", L"S2"), Item(L"BSUPPORTLEDOUT", L"2"),
+                                Item(L"systemId", L"S3"), Item(L"bSupportLEDOut", L"0x1")});
+    registry.CompleteRequest(registry.CreateRequestControl(context, RequestKind::LedOutQuery, {}), led);
+    EXPECT_EQ(processor.ledOutputs, (std::map<std::wstring, bool>{{L"own", true}, {L"S2", true}, {L"S3", false}}));
+    OUT_STATUS failed = Answer(4101, {Item(L"systemId", L"S4"), Item(L"bSupportLEDOut", L"1")});
+    registry.CompleteRequest(registry.CreateRequestControl(context, RequestKind::LedOutQuery, {}), failed);
+    EXPECT_EQ(processor.ledOutputs.count(L"S4"), 0u);
+
+    RequestPlaces encoder;
+    encoder.hasEncoderId = true;
+    encoder.encoderId = L"enc";
+    OUT_STATUS urls = Answer(0, {Item(L"DYRK_EncoderUrl", L"rtsp://a"), Item(L"DYRK_EncoderProtol", L"2")});
+    registry.CompleteRequest(registry.CreateRequestControl(context, RequestKind::EncoderInfo, encoder), urls);
+    EXPECT_EQ(processor.signals[L"s1"].urlByProtocol[2], L"rtsp://a");
 }

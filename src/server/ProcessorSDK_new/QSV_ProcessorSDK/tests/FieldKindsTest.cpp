@@ -726,3 +726,80 @@ TEST(ParamListXml, MultiGroup2DefaultWithoutPrefixedNames)
     Element noDefault(R"(<MultiGroup2 oid="Groups" proPrefix="M."><bogus/></MultiGroup2>)");
     EXPECT_EQ(FindParamKind(noDefault.Node())->CollectValue(noDefault.Node(), {{L"Groups", L"{y=2}"}}, collected), -1);
 }
+
+// ---------------------------------------------------------------------------
+// Configuration constants and shared user-data blocks
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const char kConfigDescription[] = R"(<PROCESSORCOMMANDINFO>
+  <CONFIG>
+    <ProcessorFlag type="uint16">5</ProcessorFlag>
+    <Tag type="uint8">0x1A</Tag>
+    <Untyped>7</Untyped>
+  </CONFIG>
+  <USERDATA>
+    <Pos><param type="uint16">X</param><param type="uint16">Y</param></Pos>
+    <Rect><UserDataSturct type="Pos"/><param type="uint8">W</param></Rect>
+    <Self><param type="uint8">X</param><UserDataSturct type="Self"/></Self>
+  </USERDATA>
+  <COMMAND>
+    <A><Send><paramConfig>ProcessorFlag</paramConfig><UserDataSturct type="Rect"/></Send>
+       <Recv><paramConfig type="uint8">Tag</paramConfig><UserDataSturct type="Pos"/></Recv></A>
+    <B><Send><UserDataSturct type="Rect"/><paramConfig>Tag</paramConfig></Send></B>
+    <C><Send><paramConfig>Missing</paramConfig></Send></C>
+    <D><Send><paramConfig>Untyped</paramConfig></Send></D>
+    <E><Send><UserDataSturct type="Nothing"/></Send></E>
+    <F><Send><UserDataSturct type="Self"/></Send></F>
+  </COMMAND>
+</PROCESSORCOMMANDINFO>)";
+
+} // namespace
+
+TEST(ConfigFields, ConstantsAndSharedBlocks)
+{
+    Element doc(kConfigDescription);
+    auto body = [&](const char *path) { return doc.Node().select_node(path).node(); };
+    const ValuesMap values{{L"X", L"1"}, {L"Y", L"2"}, {L"W", L"3"}, {L"ProcessorFlag", L"99"}};
+    struct Case {
+        const char *path;
+        int result;
+        const char *bytes;
+    };
+    const Case cases[] = {
+        // The constant ignores the values map; the nested block works like any field.
+        {"/PROCESSORCOMMANDINFO/COMMAND/A/Send", 4, "00 05 00 01 00 02 03"},
+        // Another command with the same block gives the same bytes for it.
+        {"/PROCESSORCOMMANDINFO/COMMAND/B/Send", 4, "00 01 00 02 03 1A"},
+        {"/PROCESSORCOMMANDINFO/COMMAND/C/Send", -1, ""},
+        {"/PROCESSORCOMMANDINFO/COMMAND/D/Send", -1, ""},
+        {"/PROCESSORCOMMANDINFO/COMMAND/E/Send", -1, ""},
+        // A block that holds itself fails instead of recursing for ever.
+        {"/PROCESSORCOMMANDINFO/COMMAND/F/Send", -1, ""},
+    };
+    for (const auto &c : cases) {
+        const pugi::xml_node send = body(c.path);
+        Packet packet;
+        const int r = EncodeChildren(send, values, packet);
+        if (c.result >= 0) {
+            EXPECT_EQ(r, c.result) << c.path;
+            EXPECT_EQ(Hex(packet), c.bytes) << c.path;
+        } else {
+            EXPECT_LT(r, 0) << c.path;
+        }
+    }
+    // Reading: the constant's field by its own "type", the block's fields.
+    const Packet answer = Bytes("1A 00 07 00 08");
+    const std::uint8_t *cursor = answer.data();
+    long long remaining = static_cast<long long>(answer.size());
+    OUT_STATUS out;
+    EXPECT_EQ(DecodeChildren(body("/PROCESSORCOMMANDINFO/COMMAND/A/Recv"), cursor, remaining, out), 1);
+    EXPECT_EQ(Pairs(out.results), "Tag=26 X=7 Y=8");
+    EXPECT_EQ(remaining, 0);
+    NameList names;
+    Filter filter;
+    const pugi::xml_node pos = body("/PROCESSORCOMMANDINFO/COMMAND/A/Recv/UserDataSturct");
+    EXPECT_EQ(FindParamKind(pos)->CollectNames(pos, {}, filter, names), 1);
+    EXPECT_EQ(names, (NameList{L"X", L"Y"}));
+}

@@ -202,3 +202,16 @@ TEST_F(LinkTest, TraceIsOffByDefaultAndNeverHoldsALogin)
     SetTraceFolder({});
     std::filesystem::remove_all(folder);
 }
+
+TEST_F(LinkTest, ACountedListFromTheDeviceAndOneThatLies)
+{
+    OUT_STATUS out;
+    EXPECT_EQ(CodeStatus(Run(L"GETINPUTS", {}, out)), kOk);
+    EXPECT_EQ(Value(out, L"Input1"), L"1");
+    EXPECT_EQ(Value(out, L"Present2"), L"0");
+    EXPECT_EQ(Value(out, L"Input3"), L"9");
+    // 200 inputs announced, three sent: a malformed answer (not a time-out).
+    sim_.faults.lyingCount = true;
+    OUT_STATUS lie;
+    EXPECT_EQ(CodeStatus(Run(L"GETINPUTS", {}, lie)), kStatusUndecodable);
+}

@@ -27,6 +27,62 @@ std::uint32_t Get32(const std::uint8_t *p)
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
+std::uint32_t GetLe(const std::uint8_t *p, int width)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v |= std::uint32_t(p[i]) << (8 * i);
+    return v;
+}
+void PutLe(std::vector<std::uint8_t> &out, std::uint32_t v, int width)
+{
+    for (int i = 0; i < width; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Reads a native body front to back; any read past the end spoils it.
+struct BodyReader {
+    const std::vector<std::uint8_t> &bytes;
+    std::size_t at = 0;
+    bool ok = true;
+    std::uint32_t Read(int width)
+    {
+        if (!ok || bytes.size() - at < static_cast<std::size_t>(width)) {
+            ok = false;
+            return 0;
+        }
+        const std::uint32_t v = GetLe(bytes.data() + at, width);
+        at += static_cast<std::size_t>(width);
+        return v;
+    }
+    std::string Text(std::size_t n)
+    {
+        if (!ok || bytes.size() - at < n) {
+            ok = false;
+            return {};
+        }
+        std::string t(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        return t;
+    }
+    bool AtEnd() const { return ok && at == bytes.size(); }
+};
+
+// Bytes after the length byte of each type-700 signal item, by item id.
+std::size_t SignalItemBytes(std::uint32_t id)
+{
+    switch (id) {
+    case 7:
+    case 8:
+    case 14: return 2;
+    case 9: return 7;
+    case 12: return 3;
+    case 13: return 4;
+    default: return 1;
+    }
+}
+
 // A copy of bytes to send.
 IBuffer *Bytes(const std::vector<std::uint8_t> &bytes) { return CVMemoryBuffer::Create(bytes.data(), bytes.size()); }
 
@@ -38,6 +94,19 @@ public:
         const std::uint8_t *data = buffer->GetBuffer();
         const std::size_t size = buffer->GetBufferSize();
         std::size_t used = 0;
+        if (sim_.NativeType() != 0) {
+            const std::size_t header = static_cast<std::size_t>(sim_.NativeHeaderBytes());
+            while (size - used >= header) {
+                const std::uint32_t rest = GetLe(data + used + header - 4, 4);
+                if (rest > (1u << 20))
+                    return -1;
+                if (size - used < header + rest)
+                    break;
+                sim_.Handle(this, std::vector<std::uint8_t>(data + used, data + used + header + rest));
+                used += header + rest;
+            }
+            return static_cast<int>(used);
+        }
         while (size - used >= 16) {
             const Header h = DecodeHeader(data + used);
             if (h.packLen < 16 || h.packLen > (1u << 20))
@@ -203,8 +272,135 @@ void ProcessorSim::Reply(CVSocketIO *session, std::vector<std::uint8_t> bytes)
     all->Release();
 }
 
+std::vector<NativeOp> ProcessorSim::NativeLog()
+{
+    std::lock_guard lk(mu_);
+    return nativeLog_;
+}
+
+NativeOp ProcessorSim::ParseNative(const std::vector<std::uint8_t> &packet) const
+{
+    const std::size_t header = static_cast<std::size_t>(NativeHeaderBytes());
+    NativeOp op;
+    op.session = static_cast<std::int32_t>(GetLe(packet.data(), 4));
+    op.code = static_cast<std::uint16_t>(GetLe(packet.data() + header - 6, 2));
+    op.body.assign(packet.begin() + static_cast<std::ptrdiff_t>(header), packet.end());
+    BodyReader r{op.body};
+    auto ids = [&](std::uint32_t count, int width) {
+        for (std::uint32_t i = 0; i < count && r.ok; ++i)
+            op.items.push_back(r.Read(width));
+    };
+    switch (op.code) {
+    case 0x2148: // close windows: [systemId] count ids
+        if (nativeType_ != 700)
+            op.systemId = static_cast<int>(r.Read(2));
+        ids(r.Read(2), 4);
+        break;
+    case 0x214C: // window images: systemId show count ids
+        op.systemId = static_cast<int>(r.Read(2));
+        op.show = static_cast<int>(r.Read(1));
+        ids(r.Read(2), 4);
+        break;
+    case 0x201C: { // signal parameters: slot channel count items
+        if (GetLe(packet.data() + 4, 2) != 0xFE85)
+            r.ok = false;
+        op.slot = static_cast<int>(r.Read(1));
+        op.channel = static_cast<int>(r.Read(1));
+        const std::uint32_t count = r.Read(2);
+        for (std::uint32_t i = 0; i < count && r.ok; ++i) {
+            const std::uint32_t id = r.Read(1);
+            r.Read(1); // the length byte does not always tell the truth
+            op.items.push_back(id);
+            r.Text(SignalItemBytes(id));
+        }
+        break;
+    }
+    case 0x211E: { // "ARGB" parameters: slot count, then channel + 11 bytes each
+        op.slot = static_cast<int>(r.Read(1));
+        const std::uint32_t count = r.Read(1);
+        for (std::uint32_t i = 0; i < count && r.ok; ++i) {
+            op.items.push_back(r.Read(1));
+            r.Text(11);
+        }
+        break;
+    }
+    case 0x2120: { // IP-video bind: slot channel type host uuid check
+        op.slot = static_cast<int>(r.Read(1));
+        op.channel = static_cast<int>(r.Read(1));
+        if (r.Read(4) != 10066)
+            r.ok = false;
+        op.texts.push_back(r.Text(r.Read(4)));
+        std::uint32_t sum = r.Read(4);
+        sum += r.Read(2);
+        sum += r.Read(2);
+        for (int i = 0; i < 8; ++i)
+            sum += r.Read(1);
+        if (r.Read(4) != sum)
+            r.ok = false;
+        break;
+    }
+    case 0x2124: // release inputs: slot count channels
+        op.slot = static_cast<int>(r.Read(1));
+        ids(r.Read(4), 1);
+        break;
+    case 0x204A: // close windows (3000): 0x09 count ids
+        if (r.Read(1) != 0x09)
+            r.ok = false;
+        ids(r.Read(4), 4);
+        break;
+    case 0x2122: { // display texts: slot count, entries
+        op.slot = static_cast<int>(r.Read(1));
+        const std::uint32_t count = r.Read(4);
+        for (std::uint32_t i = 0; i < count && r.ok; ++i) {
+            op.items.push_back(r.Read(1));
+            r.Text(16);
+            op.texts.push_back(r.Text(r.Read(1)));
+        }
+        break;
+    }
+    case 0x1118: // echo positions: 0x09 quality 0x02 count devices
+        if (r.Read(1) != 0x09)
+            r.ok = false;
+        op.show = static_cast<int>(r.Read(1));
+        r.Read(1);
+        ids(r.Read(4), 1);
+        break;
+    default: // a description-built command: the body is not checked
+        r.at = op.body.size();
+        op.described = true;
+        break;
+    }
+    op.wellFormed = r.AtEnd();
+    return op;
+}
+
+void ProcessorSim::HandleNative(CVSocketIO *session, const std::vector<std::uint8_t> &packet)
+{
+    const NativeOp op = ParseNative(packet);
+    {
+        std::lock_guard lk(mu_);
+        nativeLog_.push_back(op);
+    }
+    if (faults.silent.load())
+        return;
+    const std::size_t header = static_cast<std::size_t>(NativeHeaderBytes());
+    std::vector<std::uint8_t> answer(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(header - 4));
+    PutLe(answer, 4, 4);
+    const int status = op.described ? faults.describedStatus.load() : faults.nativeStatus.load();
+    PutLe(answer, op.wellFormed ? static_cast<std::uint32_t>(status) : 1u, 4);
+    Reply(session, std::move(answer));
+}
+
 void ProcessorSim::Handle(CVSocketIO *session, const std::vector<std::uint8_t> &packet)
 {
+    if (nativeType_ != 0) {
+        {
+            std::lock_guard lk(mu_);
+            log_.push_back(packet);
+        }
+        HandleNative(session, packet);
+        return;
+    }
     {
         std::lock_guard lk(mu_);
         log_.push_back(packet);
@@ -239,6 +435,13 @@ void ProcessorSim::Handle(CVSocketIO *session, const std::vector<std::uint8_t> &
     case 3: Put32(answerBody, 12345); break;
     case 4: answerBody.assign(body, body + bodySize); break;
     case 5: break;
+    case 6:
+        answerBody.push_back(faults.lyingCount.load() ? 200 : 3);
+        for (const auto &[input, present] : {std::pair{1, 1}, {2, 0}, {9, 1}}) {
+            Put16(answerBody, static_cast<std::uint16_t>(input));
+            answerBody.push_back(static_cast<std::uint8_t>(present));
+        }
+        break;
     default: answer.status = 0xFFFF; break;
     }
     answer.packLen = faults.oversizedPackLen.load() ? 0x7FFFFFF0u : static_cast<std::uint32_t>(16 + answerBody.size());

@@ -6,8 +6,16 @@
 //
 // Commands (Cmd of the 16-byte header): 1 version (Major 2, Minor 7, "SIM"),
 // 2 set volume (status 3 when over 100), 3 serial (12345), 4 echo of a
-// uint16-prefixed text, 5 login. PushSignal sends a message (Cmd 0x20,
+// uint16-prefixed text, 5 login, 6 input list (a uint8 count, then uint16
+// input and uint8 presence per input: 1 present, 2 absent, 9 present). PushSignal sends a message (Cmd 0x20,
 // MsgFlag 1). Runs on the process-wide network runtime (DllInitVAsync).
+//
+// With SetNativeType the simulator is a processor of type 700, 3000, 3500 or
+// 5000 instead (ProcessorProtocol/Native700.xml and Native3000.xml): it
+// frames packets by the little-endian native header (12 bytes with the
+// processor flag, 10 for type 3000), parses the batch packets by hand,
+// checking every count against the bytes, logs what they asked for and
+// answers each packet with an int32 status (1 for a malformed packet).
 #pragma once
 
 #include <atomic>
@@ -33,6 +41,19 @@ struct Header {
 std::vector<std::uint8_t> EncodeHeader(const Header &h);
 Header DecodeHeader(const std::uint8_t *bytes);
 
+// One native packet as the simulator understood it.
+struct NativeOp {
+    std::uint16_t code = 0;
+    std::int32_t session = 0;
+    bool wellFormed = false;
+    bool described = false; // not a native packet
+    int slot = -1, channel = -1, systemId = -1, show = -1;
+    // Window ids, channels, item ids or input device bytes, by code.
+    std::vector<std::uint32_t> items;
+    std::vector<std::uint8_t> body; // the bytes after the header
+    std::vector<std::string> texts; // host addresses, display texts
+};
+
 class ProcessorSim {
 public:
     struct Faults {
@@ -43,12 +64,21 @@ public:
         std::atomic<bool> dropOnRequest{false};    // close the connection on a request
         std::atomic<bool> messageFirst{false};     // a message and the answer in one write
         std::atomic<int> delayMs{0};               // answer late
+        std::atomic<int> nativeStatus{0};          // status of native answers
+        std::atomic<int> describedStatus{0};       // status of description-built ones (native mode)
+        std::atomic<bool> lyingCount{false};       // an input list announcing 200 inputs
     };
 
     ProcessorSim() = default;
     ~ProcessorSim();
     ProcessorSim(const ProcessorSim &) = delete;
     ProcessorSim &operator=(const ProcessorSim &) = delete;
+
+    // Before Start: 700, 3000, 3500 or 5000; 0 speaks TestProc.xml.
+    void SetNativeType(int type) { nativeType_ = type; }
+    int NativeType() const { return nativeType_; }
+    int NativeHeaderBytes() const { return nativeType_ == 3000 ? 10 : 12; }
+    std::vector<NativeOp> NativeLog();
 
     bool Start();
     void Stop();
@@ -69,7 +99,11 @@ public:
 
 private:
     void Reply(CVSocketIO *session, std::vector<std::uint8_t> bytes);
+    void HandleNative(CVSocketIO *session, const std::vector<std::uint8_t> &packet);
+    NativeOp ParseNative(const std::vector<std::uint8_t> &packet) const;
 
+    int nativeType_ = 0;
+    std::vector<NativeOp> nativeLog_;
     CVSocketIO *listener_ = nullptr;
     int port_ = 0;
     std::mutex mu_;

@@ -69,6 +69,15 @@ public:
     PROPERTY_PAIR warn; // (oid, desc)
 };
 
+// A choice between groups: `value` is the oid of the selected group.
+class PLEXA_API PROPERTY_RADIOGROUP : public BASE_PROPERTY_ITEM_EX {
+public:
+    ~PROPERTY_RADIOGROUP() override;
+    std::wstring value;
+    std::list<std::wstring> list;
+    PROPERTY_PAIR warn; // (oid, desc)
+};
+
 // A whole option description, groups and items in the order they were added.
 struct PROPERTY_DESCRIPTION {
     std::list<PROPERTY_GROUP> groups;

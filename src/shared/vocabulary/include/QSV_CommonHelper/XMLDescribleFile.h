@@ -47,7 +47,7 @@ public:
         std::int32_t width = 0;
         std::wstring name;
         std::int32_t rawType = 0;
-        std::map<std::wstring, std::wstring> attributes; // "oid", "type", "max", "min", "default", ...
+        std::map<std::wstring, std::wstring> attributes; // "oid", "type", "max", "min", "default", "calc", ...
         std::map<std::wstring, std::wstring> options;    // display text -> number text
     };
     struct _tagIPVIDEO_XML_FILE_INFO {
