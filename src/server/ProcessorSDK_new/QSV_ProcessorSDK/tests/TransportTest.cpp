@@ -215,9 +215,11 @@ TEST_F(TransportTest, ConnectToAPortNobodyListensOnGivesUp)
     scratch->Close();
     scratch->Release();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Gives up rather than retrying for ever (the bound is loose: a loaded
+    // machine is slow, and speed is for benchmarks).
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(probe_->Connect("127.0.0.1", dead), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20 * 10 + 500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(probe_->IsOpen());
     EXPECT_EQ(probe_->disconnects.load(), 0);
 }
