@@ -422,6 +422,9 @@ public:
     std::unique_ptr<qsv::CDebugLog> debug_log;
     bool odd_even_enabled = false;
     bool sp_as_bilx = false;
+    // Set while a query holds roads provisionally: the counts change as a
+    // capture changes them, but the host is told of no switching.
+    bool quiet = false;
 
     void Initialise();
     void UnInitialise();
