@@ -1,0 +1,132 @@
+// Picture layouts seen by whole searches: odd/even partners of a display
+// output group, the quarter pictures of a captured DYRK output, and the
+// window count a BX20 N-decollator can carry for several sources.
+#include "graph_fixture.h"
+
+using namespace seektest;
+
+namespace {
+
+constexpr SPATHRESULT kOk = MakeSPathResult(0);
+constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
+
+const std::wstring A = L"A";
+const SPathOwner OwnerA{&A, nullptr};
+
+std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads)
+{
+    std::vector<std::wstring> out;
+    for (const auto &r : roads)
+        out.push_back(Describe(r));
+    return out;
+}
+
+} // namespace
+
+class Layouts : public FinderTest {};
+
+// A display with odd/even pairs: while output 0x201 shows input 4, output
+// 0x101 takes neither 3 (4's partner) nor, by the same rule, 4's group; 5
+// and 6 stay free. With the switch off every input serves.
+TEST_F(Layouts, OddEvenPartnerOfABusyInputIsNotSearched)
+{
+    Graph g;
+    for (const wchar_t *s : {L"S3", L"S4", L"S5", L"S6"})
+        g.Signal(s, 1);
+    auto &d = g.Device<SPathProcDisplay>(L"D", RT_PROCDISPLAY, L"disp",
+                                         {{3, {1}, {Join(L"S3", RT_SIGNAL, -1)}},
+                                          {4, {1}, {Join(L"S4", RT_SIGNAL, -1)}},
+                                          {5, {1}, {Join(L"S5", RT_SIGNAL, -1)}},
+                                          {6, {1}, {Join(L"S6", RT_SIGNAL, -1)}}},
+                                         {{0x101, {1}, {}}, {0x201, {1}, {}}});
+    d.odd_even_display = 1;
+    g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"D", RT_PROCDISPLAY, 0x101)}}}, {});
+    g.Device(L"Q", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"D", RT_PROCDISPLAY, 0x201)}}}, {});
+    g.Add();
+    std::list<WND_SPATH_NODE> busy;
+    ASSERT_EQ(DllSPathGetSignal2Dev(L"S4", L"Q", busy), kOk);
+    EXPECT_EQ(Describe(busy.front()), L"S4>D(4,513)>Q(1)");
+    DllSPathCaptureRoad(busy, &OwnerA, nullptr);
+
+    std::list<WND_SPATH_NODE> roads;
+    EXPECT_EQ(DllSPathGetSignal2Dev(L"S3", L"P", roads), kOk); // switch off
+    EnableOddEven(true);
+    roads.clear();
+    EXPECT_EQ(DllSPathGetSignal2Dev(L"S3", L"P", roads), kNoRoad);
+    EXPECT_TRUE(roads.empty());
+    ASSERT_EQ(DllSPathGetSignal2Dev(L"S5", L"P", roads), kOk);
+    EXPECT_EQ(Describe(roads.front()), L"S5>D(5,257)>P(1)");
+    DllSPathReleaseRoad(busy, &OwnerA);
+    EXPECT_TRUE(AllFree());
+    roads.clear();
+    EXPECT_EQ(DllSPathGetSignal2Dev(L"S3", L"P", roads), kOk); // partner free again
+}
+
+// A DYRK output showing quarter picture 5 of sub-unit 1 can take the other
+// channels of that quarter (5 to 8) and its group, never a channel of
+// another quarter.
+TEST_F(Layouts, ACapturedQuarterPictureTakesOnlyItsOwnChannels)
+{
+    Graph g;
+    g.Signal(L"S5", 1);
+    g.Signal(L"S7", 1);
+    g.Signal(L"S9", 1);
+    g.Device(L"Y", RT_PROCESSOR, L"Moravik DYRK3000",
+             {{0x0F000105, {1}, {Join(L"S5", RT_SIGNAL, -1)}},
+              {0x0F000107, {1}, {Join(L"S7", RT_SIGNAL, -1)}},
+              {0x0F000109, {1}, {Join(L"S9", RT_SIGNAL, -1)}}},
+             {{0x11, {1}, {}}});
+    g.Device(L"T", RT_CUBEINTERFACE, L"ci", {{1, {1}, {Join(L"Y", RT_PROCESSOR, 0x11)}}}, {});
+    g.Add();
+    std::list<WND_SPATH_NODE> first;
+    ASSERT_EQ(DllSPathGetSignal2Dev(L"S5", L"T", first), kOk);
+    DllSPathCaptureRoad(first, &OwnerA, nullptr);
+    ASSERT_EQ(Node(L"Y")->FindOutport(0x11)->selected_input, 0x0F000105);
+
+    std::list<WND_SPATH_NODE> roads;
+    EXPECT_EQ(DllSPathGetSignal2Dev(L"S9", L"T", roads), kNoRoad);
+    ASSERT_EQ(DllSPathGetSignal2Dev(L"S7", L"T", roads), kOk);
+    EXPECT_EQ(roads.front().routing.front().inport, 0x0F000107u);
+    DllSPathReleaseRoad(first, &OwnerA);
+    roads.clear();
+    EXPECT_EQ(DllSPathGetSignal2Dev(L"S9", L"T", roads), kOk); // a free output takes any channel
+    EXPECT_TRUE(AllFree());
+}
+
+// A BX20 N-decollator with four free outputs and twelve inputs carries nine
+// windows, but not ten to fifteen: twelve sources find no road through it.
+TEST_F(Layouts, ABx20DecollatorCarriesNineWindowsButNotTwelve)
+{
+    Graph g;
+    std::vector<SPATH_HEADWATER> joins;
+    std::vector<std::wstring> ids;
+    for (int k = 1; k <= 12; ++k) {
+        ids.push_back(L"S" + std::to_wstring(k));
+        g.Signal(ids.back(), 1);
+        joins.push_back(Join(ids.back(), RT_SIGNAL, -1));
+    }
+    std::vector<In> ins{{1, {1}, joins}};
+    for (unsigned p = 2; p <= 12; ++p)
+        ins.push_back({p, {1}, {}});
+    g.Device(L"B", RT_PROCNDECOLLATOR, L"BX20NDecollator", ins, {{1, {1}}, {2, {1}}, {3, {1}}, {4, {1}}});
+    g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"B", RT_PROCNDECOLLATOR, 1)}}}, {});
+    g.Add();
+    ASSERT_TRUE(Node(L"B")->bx20_decollator);
+    std::wstring p = L"P";
+    std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&p}};
+    auto sourcesOf = [&](int n) {
+        std::list<SPathSource> s;
+        for (int k = 0; k < n; ++k)
+            s.emplace_back(&ids[k], -1, SPathSource::CT_OUTPORT);
+        return s;
+    };
+    std::list<WND_SPATH_NODE> roads;
+    ASSERT_EQ(DllSPathGetSource2MultiDev(sourcesOf(9), targets, roads), kOk);
+    EXPECT_EQ(roads.size(), 9u);
+    EXPECT_EQ(DescribeAll(roads).front(), L"S1>P(1)");
+    EXPECT_TRUE(AllFree());
+    std::list<WND_SPATH_NODE> none;
+    EXPECT_EQ(DllSPathGetSource2MultiDev(sourcesOf(12), targets, none), kNoRoad);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(AllFree());
+}
