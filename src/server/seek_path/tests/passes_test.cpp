@@ -205,3 +205,54 @@ TEST(PictureCount, LayoutTexts)
     EXPECT_EQ(PictureCount(L""), 0);
     EXPECT_EQ(PictureCount(L"layout"), 0);
 }
+
+namespace {
+int TwoOutputs(const std::wstring &, unsigned) { return 2; }
+} // namespace
+
+// A search begun at a decoder output climbs to a distributor whose input
+// feeds two outputs: the second output is reached by a search begun at the
+// same decoder output again; without it there is no road.
+TEST_F(PortEntries, FurtherChannelsOfASearchBegunAtAPortStartThereAgain)
+{
+    for (bool secondOutput : {true, false}) {
+        SCOPED_TRACE(secondOutput);
+        DllSPathUnInit();
+        ASSERT_EQ(DllSPathInit(), kOk);
+        Graph g;
+        g.Signal(L"S", 1);
+        std::vector<Out> outs{{1, {1}}};
+        if (secondOutput)
+            outs.push_back({2, {1}});
+        auto &d =
+            g.Device<SPathDistributor>(L"DI", RT_DISTRIBUTOR, L"dist", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, outs);
+        d.port_signal_count = TwoOutputs;
+        g.Device(L"DEC", RT_NDECOLLATOR, L"dec",
+                 {{1, {1}, {Join(L"DI", RT_DISTRIBUTOR, 1)}}, {2, {1}, {Join(L"DI", RT_DISTRIBUTOR, 2)}}}, {{1, {1}}});
+        g.Add();
+        const std::wstring s = L"S";
+        const SPathSource source(&s, -1, SPathSource::CT_OUTPORT);
+        SearchContext ctx;
+        ctx.source = &source;
+        std::list<WND_SPATH_NODE> roads;
+        HeldHops held;
+        const SPATHRESULT r = EnterRoad(ctx, Node(L"DEC"), 1, roads, held);
+        if (!secondOutput) {
+            EXPECT_EQ(r, kNoRoad);
+            EXPECT_TRUE(roads.empty());
+            EXPECT_TRUE(held.empty());
+            EXPECT_TRUE(AllFree());
+            continue;
+        }
+        ASSERT_EQ(r, kOk);
+        std::vector<std::wstring> described;
+        for (const auto &road : roads)
+            described.push_back(Describe(road));
+        EXPECT_EQ(described, (std::vector<std::wstring>{L"S>DI(1,1)>DEC(1,1)>(4294967295)",
+                                                        L"S>DI(1,2)>DEC(2,1)>(4294967295)"}));
+        EXPECT_EQ(UseCount(L"DI", 1), 1);
+        EXPECT_EQ(UseCount(L"DI", 2), 1);
+        held.clear();
+        EXPECT_TRUE(AllFree());
+    }
+}
