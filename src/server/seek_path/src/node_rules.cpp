@@ -113,6 +113,9 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
         link_device::Candidate c;
         c.input = inport;
         c.step = const_cast<link_device *>(&join); // set elements are ordered by fields a search never changes
+        // The link name: what the inport's description says of the picture
+        // layout it shows; roads carry it in the hop's note.
+        c.text = ch.desc;
         int bucket = kOther;
         int list = kDirect;
         if (signal && ipvideoInport) {

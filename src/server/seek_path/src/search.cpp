@@ -39,11 +39,12 @@ bool IsDyrkPreviewJoin(const link_device &u, const CSPathDevice *e, int s, int p
     return (u.port & 0x0FE00000) == 0x0FE00000 || u.GetSignalOutput(source) == SO_IPVIDEO_PREVIEW;
 }
 
-void SetInput(SPATH_ROAD_PIECE &held, int input)
+void SetInput(SPATH_ROAD_PIECE &held, int input, const std::wstring &linkName = {})
 {
     if (held.captured)
         held.join->ReleaseOutLink(static_cast<int>(held.hop->inport));
     held.hop->inport = static_cast<uint32_t>(input);
+    held.hop->label = linkName;
     held.join->CaptureOutLink(input);
     held.captured = true;
 }
@@ -259,7 +260,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
         upstream.clear();
         upstreamExtra.clear();
         roads.clear();
-        SetInput(*h, i);
+        SetInput(*h, i, c.text);
         // The levels above see the input chosen here; the private dead set of
         // a paired device is given back when the candidate ends.
         std::set<const CSPathDevice *> deadBefore;
@@ -312,6 +313,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
                         hop.type = d->type;
                         hop.model = d->model;
                         hop.inport = static_cast<uint32_t>(i);
+                        hop.label = c.text;
                         hop.inportoutput = SignalOfRoad(r);
                         hop.outport = f.src.channel;
                         hop.outportoutput = f.src.channeloutput;

@@ -130,3 +130,47 @@ TEST_F(Layouts, ABx20DecollatorCarriesNineWindowsButNotTwelve)
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(AllFree());
 }
+
+// Two sources through a matrix of the UJ81 model, whose inputs each show a
+// picture layout: with as many pictures as sources ("18": 1 x 2) each
+// source comes by an input of its own; an input that shows one picture
+// ("1") and one signal cannot serve two sources, so there is no road.
+TEST_F(Layouts, SourcesThroughAUj81TakeAnInputEachOrNone)
+{
+    for (const wchar_t *layout : {L"18", L"1"}) {
+        SCOPED_TRACE(testing::Message() << (layout[1] ? "18" : "1"));
+        DllSPathUnInit();
+        ASSERT_EQ(DllSPathInit(), kOk);
+        Graph g;
+        g.Signal(L"S1", 1);
+        g.Signal(L"S2", 1);
+        const std::vector<SPATH_HEADWATER> both{Join(L"S1", RT_SIGNAL, -1), Join(L"S2", RT_SIGNAL, -1)};
+        // An audio channel: every switch of U is told to the host.
+        auto &u = g.Device<SPathMatrix>(L"U", RT_MATRIX, L"UJ81", {{1, {1}, both, layout}, {2, {1}, both, layout}},
+                                        {{1, {1}}, {2, {1}}});
+        u.matrix_param = 5;
+        u.on_matrix_switch = OnMatrixSwitch;
+        u.on_matrix_unswitch = OnMatrixUnswitch;
+        // Two inputs: a decoder fits as many windows as it has inputs.
+        g.Device(L"DEC", RT_NDECOLLATOR, L"dec",
+                 {{1, {1}, {Join(L"U", RT_MATRIX, 1), Join(L"U", RT_MATRIX, 2)}}, {2, {1}}}, {{1, {1}}});
+        g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
+        g.Add();
+        std::wstring s1 = L"S1", s2 = L"S2", p = L"P";
+        std::list<SPathSource> sources{SPathSource(&s1, -1, SPathSource::CT_OUTPORT),
+                                       SPathSource(&s2, -1, SPathSource::CT_OUTPORT)};
+        std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&p}};
+        std::list<WND_SPATH_NODE> roads;
+        const SPATHRESULT r = DllSPathGetSource2MultiDev(sources, targets, roads);
+        if (layout[1]) {
+            ASSERT_EQ(r, kOk);
+            EXPECT_EQ(DescribeAll(roads), (std::vector<std::wstring>{L"S1>U(1,1)>P(1)", L"S2>U(2,2)>P(1)"}));
+            EXPECT_EQ(roads.front().routing.front().label, L"18");
+        } else {
+            EXPECT_EQ(r, kNoRoad);
+            EXPECT_TRUE(roads.empty());
+        }
+        EXPECT_TRUE(AllFree());
+        EXPECT_TRUE(Events().empty()); // the walk's holds switched nothing
+    }
+}
