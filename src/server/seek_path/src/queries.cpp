@@ -296,6 +296,8 @@ SPATHRESULT SeekAudio(const SPathSource &source, const Targets &targets, std::li
         joined.src = first.src;
         joined.src.channeloutput = video->first;
     }
+    // The audio road stays; the video road joins it.
+    result.splice(result.end(), roads);
     result.splice(result.end(), second);
     return r;
 }
