@@ -174,3 +174,42 @@ TEST_F(Layouts, SourcesThroughAUj81TakeAnInputEachOrNone)
         EXPECT_TRUE(Events().empty()); // the walk's holds switched nothing
     }
 }
+
+// Two IP-video sources on their way to a BX20 N-decollator: they may not
+// share the IP-video input of the device before it, so the second source
+// is searched again around that input and comes by the other one.
+TEST_F(Layouts, SourcesOfABx20DecollatorComeByIpVideoInputsOfTheirOwn)
+{
+    for (const wchar_t *model : {L"BX20NDecollator", L"dec"}) {
+        const bool bx20 = model[0] == L'B';
+        SCOPED_TRACE(bx20);
+        DllSPathUnInit();
+        ASSERT_EQ(DllSPathInit(), kOk);
+        Graph g;
+        g.Signal(L"IP1", SO_IPVIDEO);
+        g.Signal(L"IP2", SO_IPVIDEO);
+        // H's first input pulls either stream, its second only IP2.
+        g.Device(L"H", RT_MATRIX, L"mx",
+                 {{1, {SO_IPVIDEO}, {Join(L"IP1", RT_SIGNAL, -1), Join(L"IP2", RT_SIGNAL, -1)}},
+                  {2, {SO_IPVIDEO}, {Join(L"IP2", RT_SIGNAL, -1)}}},
+                 {{1, {SO_IPVIDEO}}, {2, {SO_IPVIDEO}}});
+        g.Device(L"B", RT_PROCNDECOLLATOR, model,
+                 {{1, {SO_IPVIDEO}, {Join(L"H", RT_MATRIX, 1)}}, {2, {SO_IPVIDEO}, {Join(L"H", RT_MATRIX, 2)}}},
+                 {{1, {7}}});
+        g.Device(L"DEC", RT_NDECOLLATOR, L"dec", {{1, {7}, {Join(L"B", RT_PROCNDECOLLATOR, 1)}}, {2, {7}}},
+                 {{1, {7}}});
+        g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
+        g.Add();
+        std::wstring s1 = L"IP1", s2 = L"IP2", p = L"P";
+        std::list<SPathSource> sources{SPathSource(&s1, -1, SPathSource::CT_OUTPORT),
+                                       SPathSource(&s2, -1, SPathSource::CT_OUTPORT)};
+        std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&p}};
+        std::list<WND_SPATH_NODE> roads;
+        ASSERT_EQ(DllSPathGetSource2MultiDev(sources, targets, roads), kOk);
+        EXPECT_EQ(DescribeAll(roads),
+                  bx20 ? (std::vector<std::wstring>{L"IP1>H(1,1)>B(1,1)>P(1)", L"IP2>H(2,2)>B(2,1)>P(1)"})
+                       : (std::vector<std::wstring>{L"IP1>H(1,1)>B(1,1)>P(1)", L"IP2>H(1,1)>B(1,1)>P(1)"}));
+        EXPECT_TRUE(AllFree());
+        EXPECT_TRUE(Events().empty());
+    }
+}
