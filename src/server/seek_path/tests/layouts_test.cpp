@@ -213,3 +213,41 @@ TEST_F(Layouts, SourcesOfABx20DecollatorComeByIpVideoInputsOfTheirOwn)
         EXPECT_TRUE(Events().empty());
     }
 }
+
+// Two sources that would share one input of a BX20 N-decollator would show
+// one picture where two windows are wanted: the decollator's window check
+// refuses the pass and no road remains. A plain decoder takes both.
+TEST_F(Layouts, Bx20DecollatorRefusesTwoSourcesOnOneInput)
+{
+    for (const wchar_t *model : {L"BX20NDecollator", L"dec"}) {
+        const bool bx20 = model[0] == L'B';
+        SCOPED_TRACE(bx20);
+        DllSPathUnInit();
+        ASSERT_EQ(DllSPathInit(), kOk);
+        Graph g;
+        g.Signal(L"S1", 7);
+        g.Signal(L"S2", 7);
+        g.Device(L"H", RT_MATRIX, L"mx", {{1, {7}, {Join(L"S1", RT_SIGNAL, -1), Join(L"S2", RT_SIGNAL, -1)}}},
+                 {{1, {7}}});
+        g.Device(L"B", RT_PROCNDECOLLATOR, model, {{1, {7}, {Join(L"H", RT_MATRIX, 1)}}, {2, {7}}}, {{1, {7}}});
+        g.Device(L"DEC", RT_NDECOLLATOR, L"dec", {{1, {7}, {Join(L"B", RT_PROCNDECOLLATOR, 1)}}, {2, {7}}},
+                 {{1, {7}}});
+        g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
+        g.Add();
+        std::wstring s1 = L"S1", s2 = L"S2", p = L"P";
+        std::list<SPathSource> sources{SPathSource(&s1, -1, SPathSource::CT_OUTPORT),
+                                       SPathSource(&s2, -1, SPathSource::CT_OUTPORT)};
+        std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&p}};
+        std::list<WND_SPATH_NODE> roads;
+        const SPATHRESULT r = DllSPathGetSource2MultiDev(sources, targets, roads);
+        if (bx20) {
+            EXPECT_EQ(r, kNoRoad);
+            EXPECT_TRUE(roads.empty());
+        } else {
+            ASSERT_EQ(r, kOk);
+            EXPECT_EQ(DescribeAll(roads),
+                      (std::vector<std::wstring>{L"S1>H(1,1)>B(1,1)>P(1)", L"S2>H(1,1)>B(1,1)>P(1)"}));
+        }
+        EXPECT_TRUE(AllFree());
+    }
+}
