@@ -510,8 +510,14 @@ SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &
             break;
         const int p = c.input;
         std::shared_ptr<CSPathDevice> e = c.step->LockDevice();
-        if (excluded && excluded->count(p))
+        // A port filter lists the inputs the step may not take; for joins
+        // from a RASK-01 it lists the only inputs they may take.
+        if (excluded && e && EqualNoCase(c.step->GetModel(), L"Moravik RASK-01")) {
+            if (!excluded->empty() && !excluded->count(p))
+                continue;
+        } else if (excluded && excluded->count(p)) {
             continue;
+        }
         if (ctx.tried.count({t.get(), p}) || (e && ctx.used.count({e.get(), c.step->port})))
             continue;
         if (ctx.prefer_same_port && !SamePortAsSource(ctx, *c.step, e.get()))

@@ -256,3 +256,55 @@ TEST_F(PortEntries, FurtherChannelsOfASearchBegunAtAPortStartThereAgain)
         EXPECT_TRUE(AllFree());
     }
 }
+
+// A port filter names the inputs a step may not take, but for joins from a
+// RASK-01 the only inputs they may take.
+TEST_F(SearchPasses, APortFilterExcludesInputsButListsThoseOfARask01)
+{
+    Graph g;
+    g.Signal(L"S", 1);
+    for (const wchar_t *up : {L"R", L"M"})
+        g.Device(up, RT_MATRIX, up == std::wstring(L"R") ? L"Moravik RASK-01" : L"mx",
+                 {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {1}}, {2, {1}}});
+    g.Device(L"P", RT_PROCESSOR, L"proc",
+             {{1, {1}, {Join(L"R", RT_MATRIX, 1)}}, {2, {1}, {Join(L"R", RT_MATRIX, 2)}},
+              {3, {1}, {Join(L"M", RT_MATRIX, 1)}}, {4, {1}, {Join(L"M", RT_MATRIX, 2)}}},
+             {});
+    g.Add();
+    const std::wstring s = L"S";
+    const SPathSource source(&s, -1, SPathSource::CT_OUTPORT);
+    auto first = [&](std::set<int> filter) {
+        SearchContext ctx;
+        ctx.source = &source;
+        std::list<WND_SPATH_NODE> roads;
+        HeldHops held;
+        EXPECT_EQ(ExpandDevice(ctx, Node(L"P"), -1, roads, held, &filter), kOk);
+        return roads.empty() ? std::wstring() : Describe(roads.front());
+    };
+    EXPECT_EQ(first({}), L"S>R(1,1)>P(1)");
+    EXPECT_EQ(first({2}), L"S>R(1,2)>P(2)");  // RASK-01 joins only into input 2
+    EXPECT_EQ(first({1, 2}), L"S>R(1,1)>P(1)"); // listed for RASK-01 joins
+    EXPECT_EQ(first({3}), L"S>M(1,2)>P(4)");    // no RASK-01 input listed; M's input 3 excluded
+    EXPECT_EQ(first({4}), L"S>M(1,1)>P(3)");
+    EXPECT_TRUE(AllFree());
+}
+
+// A preview node collects in its own modes: in the first preview a mark
+// box upstream is no candidate, in the second it is.
+TEST_F(SearchPasses, APreviewTargetCollectsInItsPreviewMode)
+{
+    Graph g;
+    g.Signal(L"S", 1);
+    g.Device(L"MB", RT_MARK_BOX, L"mark", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {1}}});
+    g.Device(L"V", RT_PREVIEW, L"pv", {{1, {1}, {Join(L"MB", RT_MARK_BOX, 1)}}}, {});
+    g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"MB", RT_MARK_BOX, 1)}}}, {});
+    g.Add();
+    const std::wstring s = L"S";
+    std::list<WND_SPATH_NODE> roads;
+    EXPECT_EQ(FromSources({SPathSource(&s, -1, SPathSource::CT_OUTPORT)}, L"V", roads), kNoRoad);
+    ASSERT_EQ(FromSources({SPathSource(&s, -1, SPathSource::CT_OUTPORT)}, L"V", roads, true), kOk);
+    EXPECT_EQ(Describe(roads.front()), L"S>MB(1,1)>V(1)");
+    roads.clear();
+    ASSERT_EQ(FromSources({SPathSource(&s, -1, SPathSource::CT_OUTPORT)}, L"P", roads), kOk); // not a preview
+    EXPECT_TRUE(AllFree());
+}
