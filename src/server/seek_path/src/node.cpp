@@ -438,9 +438,8 @@ void CSPathDevice::CaptureThrough(int inport, int outport, const SPathOwner &own
         } else {
             on_switch(id, prev.input_output, outport, it->second, owner);
         }
-    } else if (!finder->quiet &&
-               (link->use_count < 2 ||
-                (HasAny({prev.output_output}, {SO_IPVIDEO, SO_IPVIDEO_4K}) && CarriesIpVideo(link->outputs)))) {
+    } else if (!finder->quiet && (link->use_count < 2 || (HasAny({prev.output_output}, {SO_IPVIDEO, SO_IPVIDEO_4K}) &&
+                                                          CarriesIpVideo(link->outputs)))) {
         on_switch(id, inport, outport, link->use_count, owner);
     }
 

@@ -590,6 +590,37 @@ SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &
     return status;
 }
 
+// How the running step collects, given back when a nested step ends.
+class StepState {
+public:
+    explicit StepState(SearchContext &ctx)
+        : ctx_(ctx), mode_(ctx.preview_mode), relax_(ctx.relax), prefer_(ctx.prefer_same_port), entry_(ctx.from_entry),
+          mark_(ctx.mark_box_passed), noFurther_(ctx.no_further), first_(ctx.first_device), inport_(ctx.first_inport),
+          signal_(ctx.first_signal)
+    {}
+    ~StepState()
+    {
+        ctx_.preview_mode = mode_;
+        ctx_.relax = relax_;
+        ctx_.prefer_same_port = prefer_;
+        ctx_.from_entry = entry_;
+        ctx_.mark_box_passed = mark_;
+        ctx_.no_further = noFurther_;
+        ctx_.first_device = first_;
+        ctx_.first_inport = inport_;
+        ctx_.first_signal = signal_;
+    }
+    StepState(const StepState &) = delete;
+    StepState &operator=(const StepState &) = delete;
+
+private:
+    SearchContext &ctx_;
+    int mode_;
+    bool relax_, prefer_, entry_, mark_, noFurther_;
+    std::shared_ptr<CSPathDevice> first_;
+    int inport_, signal_;
+};
+
 } // namespace
 
 // The first step, in passes: first only outputs numbered like the source's
@@ -610,9 +641,7 @@ SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice>
     const Pass *first = preview ? std::begin(kPreview) : std::begin(kOrdinary);
     const Pass *last = preview ? std::end(kPreview) : std::end(kOrdinary);
 
-    const int outerMode = ctx.preview_mode;
-    const bool outerRelax = ctx.relax, outerPrefer = ctx.prefer_same_port, outerEntry = ctx.from_entry;
-    const bool outerMark = ctx.mark_box_passed;
+    const StepState outer(ctx);
     ctx.preview_mode = preview ? (ctx.preview_second ? 2 : 1) : 0;
     ctx.from_entry = false;
     ctx.mark_box_passed = false;
@@ -627,11 +656,6 @@ SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice>
         if (SPathStatus(status) == kSPathOk)
             break;
     }
-    ctx.preview_mode = outerMode;
-    ctx.relax = outerRelax;
-    ctx.prefer_same_port = outerPrefer;
-    ctx.from_entry = outerEntry;
-    ctx.mark_box_passed = outerMark;
     if (ctx.exhausted && SPathStatus(status) != kSPathOk)
         status = kNoRoad;
     return status;
@@ -641,11 +665,7 @@ SPATHRESULT EnterRoad(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &s
                       std::list<WND_SPATH_NODE> &roads, HeldHops &held, int depth)
 {
     const bool preview = start->type == RT_PREVIEW;
-    const int outerMode = ctx.preview_mode;
-    const bool outerRelax = ctx.relax, outerPrefer = ctx.prefer_same_port, outerEntry = ctx.from_entry;
-    const bool outerMark = ctx.mark_box_passed, outerNoFurther = ctx.no_further;
-    const auto outerFirst = ctx.first_device;
-    const int outerInport = ctx.first_inport, outerSignal = ctx.first_signal;
+    const StepState outer(ctx);
     // Each try works on a copy of the dead devices and a path of its own.
     const std::set<const CSPathDevice *> dead = ctx.dead;
     std::set<const CSPathDevice *> outerOnRoad, outerDvs;
@@ -680,15 +700,6 @@ SPATHRESULT EnterRoad(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &s
     ctx.dead = dead;
     ctx.on_road.swap(outerOnRoad);
     ctx.dvs_on_road.swap(outerDvs);
-    ctx.preview_mode = outerMode;
-    ctx.relax = outerRelax;
-    ctx.prefer_same_port = outerPrefer;
-    ctx.from_entry = outerEntry;
-    ctx.mark_box_passed = outerMark;
-    ctx.no_further = outerNoFurther;
-    ctx.first_device = outerFirst;
-    ctx.first_inport = outerInport;
-    ctx.first_signal = outerSignal;
     if (ctx.exhausted && SPathStatus(status) != kSPathOk)
         status = kNoRoad;
     return status;

@@ -60,8 +60,8 @@ TEST_F(AudioRoads, AudioRoadAndTheVideoRoadThatJoinsTheCard)
     Site(g);
     std::list<WND_SPATH_NODE> roads;
     ASSERT_EQ(Audio(roads), kOk);
-    EXPECT_EQ(DescribeAll(roads), (std::vector<std::wstring>{L"S>NX(2,1)>Audio|NX(1,1)>T(1)",
-                                                             L"S>NX(1,2)>Audio|NX(2,1)>T(1)"}));
+    EXPECT_EQ(DescribeAll(roads),
+              (std::vector<std::wstring>{L"S>NX(2,1)>Audio|NX(1,1)>T(1)", L"S>NX(1,2)>Audio|NX(2,1)>T(1)"}));
     const WND_SPATH_NODE &audio = roads.front(), &video = roads.back();
     EXPECT_EQ(audio.src.channeloutput, SO_AUDIO);
     EXPECT_EQ(audio.routing.front().inportoutput, SO_AUDIO);

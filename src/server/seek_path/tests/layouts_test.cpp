@@ -21,6 +21,26 @@ std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads)
     return out;
 }
 
+// One several-source query of the given signals to one target.
+SPATHRESULT FromSignals(const std::vector<std::wstring> &ids, const std::wstring &target,
+                        std::list<WND_SPATH_NODE> &roads)
+{
+    std::list<SPathSource> sources;
+    for (const std::wstring &id : ids)
+        sources.emplace_back(&id, -1, SPathSource::CT_OUTPORT);
+    std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&target}};
+    return DllSPathGetSource2MultiDev(sources, targets, roads);
+}
+
+// Decoder DEC (two inputs, so it fits two windows) fed by B's output 1, and
+// processor P fed by DEC.
+void DecoderAndTarget(Graph &g, int output)
+{
+    g.Device(L"DEC", RT_NDECOLLATOR, L"dec", {{1, {output}, {Join(L"B", RT_PROCNDECOLLATOR, 1)}}, {2, {output}}},
+             {{1, {output}}});
+    g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {output}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
+}
+
 } // namespace
 
 class Layouts : public FinderTest {};
@@ -156,12 +176,8 @@ TEST_F(Layouts, SourcesThroughAUj81TakeAnInputEachOrNone)
                  {{1, {1}, {Join(L"U", RT_MATRIX, 1), Join(L"U", RT_MATRIX, 2)}}, {2, {1}}}, {{1, {1}}});
         g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
         g.Add();
-        std::wstring s1 = L"S1", s2 = L"S2", p = L"P";
-        std::list<SPathSource> sources{SPathSource(&s1, -1, SPathSource::CT_OUTPORT),
-                                       SPathSource(&s2, -1, SPathSource::CT_OUTPORT)};
-        std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&p}};
         std::list<WND_SPATH_NODE> roads;
-        const SPATHRESULT r = DllSPathGetSource2MultiDev(sources, targets, roads);
+        const SPATHRESULT r = FromSignals({L"S1", L"S2"}, L"P", roads);
         if (layout[1]) {
             ASSERT_EQ(r, kOk);
             EXPECT_EQ(DescribeAll(roads), (std::vector<std::wstring>{L"S1>U(1,1)>P(1)", L"S2>U(2,2)>P(1)"}));
@@ -196,16 +212,10 @@ TEST_F(Layouts, SourcesOfABx20DecollatorComeByIpVideoInputsOfTheirOwn)
         g.Device(L"B", RT_PROCNDECOLLATOR, model,
                  {{1, {SO_IPVIDEO}, {Join(L"H", RT_MATRIX, 1)}}, {2, {SO_IPVIDEO}, {Join(L"H", RT_MATRIX, 2)}}},
                  {{1, {7}}});
-        g.Device(L"DEC", RT_NDECOLLATOR, L"dec", {{1, {7}, {Join(L"B", RT_PROCNDECOLLATOR, 1)}}, {2, {7}}},
-                 {{1, {7}}});
-        g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
+        DecoderAndTarget(g, 7);
         g.Add();
-        std::wstring s1 = L"IP1", s2 = L"IP2", p = L"P";
-        std::list<SPathSource> sources{SPathSource(&s1, -1, SPathSource::CT_OUTPORT),
-                                       SPathSource(&s2, -1, SPathSource::CT_OUTPORT)};
-        std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&p}};
         std::list<WND_SPATH_NODE> roads;
-        ASSERT_EQ(DllSPathGetSource2MultiDev(sources, targets, roads), kOk);
+        ASSERT_EQ(FromSignals({L"IP1", L"IP2"}, L"P", roads), kOk);
         EXPECT_EQ(DescribeAll(roads),
                   bx20 ? (std::vector<std::wstring>{L"IP1>H(1,1)>B(1,1)>P(1)", L"IP2>H(2,2)>B(2,1)>P(1)"})
                        : (std::vector<std::wstring>{L"IP1>H(1,1)>B(1,1)>P(1)", L"IP2>H(1,1)>B(1,1)>P(1)"}));
@@ -230,16 +240,10 @@ TEST_F(Layouts, Bx20DecollatorRefusesTwoSourcesOnOneInput)
         g.Device(L"H", RT_MATRIX, L"mx", {{1, {7}, {Join(L"S1", RT_SIGNAL, -1), Join(L"S2", RT_SIGNAL, -1)}}},
                  {{1, {7}}});
         g.Device(L"B", RT_PROCNDECOLLATOR, model, {{1, {7}, {Join(L"H", RT_MATRIX, 1)}}, {2, {7}}}, {{1, {7}}});
-        g.Device(L"DEC", RT_NDECOLLATOR, L"dec", {{1, {7}, {Join(L"B", RT_PROCNDECOLLATOR, 1)}}, {2, {7}}},
-                 {{1, {7}}});
-        g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {7}, {Join(L"DEC", RT_NDECOLLATOR, 1)}}}, {});
+        DecoderAndTarget(g, 7);
         g.Add();
-        std::wstring s1 = L"S1", s2 = L"S2", p = L"P";
-        std::list<SPathSource> sources{SPathSource(&s1, -1, SPathSource::CT_OUTPORT),
-                                       SPathSource(&s2, -1, SPathSource::CT_OUTPORT)};
-        std::set<SPATH_DEVICE_KEY> targets{SPATH_DEVICE_KEY{&p}};
         std::list<WND_SPATH_NODE> roads;
-        const SPATHRESULT r = DllSPathGetSource2MultiDev(sources, targets, roads);
+        const SPATHRESULT r = FromSignals({L"S1", L"S2"}, L"P", roads);
         if (bx20) {
             EXPECT_EQ(r, kNoRoad);
             EXPECT_TRUE(roads.empty());

@@ -35,6 +35,16 @@ SPATHRESULT FromSources(const std::list<SPathSource> &sources, const std::wstrin
     return DllSPathGetSource2MultiDev_1(sources, targets, roads, false, false, previewSecond);
 }
 
+// A search from a signal begun at an output port of a device.
+SPATHRESULT EnterFrom(const std::wstring &signal, const std::wstring &device, int port,
+                      std::list<WND_SPATH_NODE> &roads, HeldHops &held)
+{
+    const SPathSource source(&signal, -1, SPathSource::CT_OUTPORT);
+    SearchContext ctx;
+    ctx.source = &source;
+    return EnterRoad(ctx, Node(device), port, roads, held);
+}
+
 } // namespace
 
 class SearchPasses : public FinderTest {};
@@ -123,13 +133,9 @@ TEST_F(PortEntries, ASearchBegunAtAPortRetriesRelaxed)
     Graph g;
     TwoSignals(g);
     Node(L"M")->inports[1].special_ip = true;
-    const std::wstring s1 = L"S1";
-    const SPathSource source(&s1, -1, SPathSource::CT_OUTPORT);
-    SearchContext ctx;
-    ctx.source = &source;
     std::list<WND_SPATH_NODE> roads;
     HeldHops held;
-    ASSERT_EQ(EnterRoad(ctx, Node(L"M"), 2, roads, held), kOk);
+    ASSERT_EQ(EnterFrom(L"S1", L"M", 2, roads, held), kOk);
     ASSERT_EQ(roads.size(), 1u);
     EXPECT_EQ(Describe(roads.front()), L"S1>M(1,2)>(4294967295)");
     EXPECT_EQ(UseCount(L"M", 2), 1); // held while the hop lives
@@ -153,7 +159,8 @@ TEST_F(PortEntries, TheTargetLoopGivesAllOrNoneAndRemembersFailures)
     HeldHops held;
     std::list<WND_SPATH_NODE> roads;
 
-    std::set<SPATH_PORT_KEY> both{SPATH_PORT_KEY{&m, SPathKeyLess, SPathKeyEqual, 1}, SPATH_PORT_KEY{&m, SPathKeyLess, SPathKeyEqual, 2}};
+    std::set<SPATH_PORT_KEY> both{SPATH_PORT_KEY{&m, SPathKeyLess, SPathKeyEqual, 1},
+                                  SPATH_PORT_KEY{&m, SPathKeyLess, SPathKeyEqual, 2}};
     ASSERT_EQ(FindRoadsFromPorts(ctx, both, roads, held, failed), kOk);
     EXPECT_EQ(roads.size(), 2u);
     EXPECT_EQ(UseCount(L"M", 1), 1);
@@ -161,7 +168,8 @@ TEST_F(PortEntries, TheTargetLoopGivesAllOrNoneAndRemembersFailures)
     held.clear();
 
     roads.clear();
-    std::set<SPATH_PORT_KEY> withDeadEnd{SPATH_PORT_KEY{&m, SPathKeyLess, SPathKeyEqual, 1}, SPATH_PORT_KEY{&n, SPathKeyLess, SPathKeyEqual, 1}};
+    std::set<SPATH_PORT_KEY> withDeadEnd{SPATH_PORT_KEY{&m, SPathKeyLess, SPathKeyEqual, 1},
+                                         SPATH_PORT_KEY{&n, SPathKeyLess, SPathKeyEqual, 1}};
     EXPECT_EQ(FindRoadsFromPorts(ctx, withDeadEnd, roads, held, failed), kNoRoad);
     EXPECT_TRUE(roads.empty());
     EXPECT_TRUE(held.empty());
@@ -230,13 +238,9 @@ TEST_F(PortEntries, FurtherChannelsOfASearchBegunAtAPortStartThereAgain)
         g.Device(L"DEC", RT_NDECOLLATOR, L"dec",
                  {{1, {1}, {Join(L"DI", RT_DISTRIBUTOR, 1)}}, {2, {1}, {Join(L"DI", RT_DISTRIBUTOR, 2)}}}, {{1, {1}}});
         g.Add();
-        const std::wstring s = L"S";
-        const SPathSource source(&s, -1, SPathSource::CT_OUTPORT);
-        SearchContext ctx;
-        ctx.source = &source;
         std::list<WND_SPATH_NODE> roads;
         HeldHops held;
-        const SPATHRESULT r = EnterRoad(ctx, Node(L"DEC"), 1, roads, held);
+        const SPATHRESULT r = EnterFrom(L"S", L"DEC", 1, roads, held);
         if (!secondOutput) {
             EXPECT_EQ(r, kNoRoad);
             EXPECT_TRUE(roads.empty());
@@ -248,8 +252,8 @@ TEST_F(PortEntries, FurtherChannelsOfASearchBegunAtAPortStartThereAgain)
         std::vector<std::wstring> described;
         for (const auto &road : roads)
             described.push_back(Describe(road));
-        EXPECT_EQ(described, (std::vector<std::wstring>{L"S>DI(1,1)>DEC(1,1)>(4294967295)",
-                                                        L"S>DI(1,2)>DEC(2,1)>(4294967295)"}));
+        EXPECT_EQ(described,
+                  (std::vector<std::wstring>{L"S>DI(1,1)>DEC(1,1)>(4294967295)", L"S>DI(1,2)>DEC(2,1)>(4294967295)"}));
         EXPECT_EQ(UseCount(L"DI", 1), 1);
         EXPECT_EQ(UseCount(L"DI", 2), 1);
         held.clear();
@@ -267,8 +271,10 @@ TEST_F(SearchPasses, APortFilterExcludesInputsButListsThoseOfARask01)
         g.Device(up, RT_MATRIX, up == std::wstring(L"R") ? L"Moravik RASK-01" : L"mx",
                  {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {1}}, {2, {1}}});
     g.Device(L"P", RT_PROCESSOR, L"proc",
-             {{1, {1}, {Join(L"R", RT_MATRIX, 1)}}, {2, {1}, {Join(L"R", RT_MATRIX, 2)}},
-              {3, {1}, {Join(L"M", RT_MATRIX, 1)}}, {4, {1}, {Join(L"M", RT_MATRIX, 2)}}},
+             {{1, {1}, {Join(L"R", RT_MATRIX, 1)}},
+              {2, {1}, {Join(L"R", RT_MATRIX, 2)}},
+              {3, {1}, {Join(L"M", RT_MATRIX, 1)}},
+              {4, {1}, {Join(L"M", RT_MATRIX, 2)}}},
              {});
     g.Add();
     const std::wstring s = L"S";
@@ -282,7 +288,7 @@ TEST_F(SearchPasses, APortFilterExcludesInputsButListsThoseOfARask01)
         return roads.empty() ? std::wstring() : Describe(roads.front());
     };
     EXPECT_EQ(first({}), L"S>R(1,1)>P(1)");
-    EXPECT_EQ(first({2}), L"S>R(1,2)>P(2)");  // RASK-01 joins only into input 2
+    EXPECT_EQ(first({2}), L"S>R(1,2)>P(2)");    // RASK-01 joins only into input 2
     EXPECT_EQ(first({1, 2}), L"S>R(1,1)>P(1)"); // listed for RASK-01 joins
     EXPECT_EQ(first({3}), L"S>M(1,2)>P(4)");    // no RASK-01 input listed; M's input 3 excluded
     EXPECT_EQ(first({4}), L"S>M(1,1)>P(3)");
