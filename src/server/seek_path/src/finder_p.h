@@ -22,6 +22,7 @@
 
 class CSPathDevice;
 class CSPathVistor;
+struct SPathSourceFacts;
 class IGenSPathHeadwater;
 
 // ---- text helpers -------------------------------------------------------------
@@ -397,7 +398,8 @@ private:
     void TraceInportImpl(int port, std::list<WND_SPATH_NODE> &roads,
                          std::set<std::pair<const CSPathDevice *, int>> &onPath) const;
     bool AcceptCandidate(int inport, const inport_link_channel &channel, const link_device &join, int mode,
-                         const link_device::CandidateContext &ctx, bool &decoderFit) const;
+                         const link_device::CandidateContext &ctx, const SPathSourceFacts &facts,
+                         bool &decoderFit) const;
 };
 
 // ---- the engine ---------------------------------------------------------------------
