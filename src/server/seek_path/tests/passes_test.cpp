@@ -314,3 +314,28 @@ TEST_F(SearchPasses, APreviewTargetCollectsInItsPreviewMode)
     ASSERT_EQ(FromSources({SPathSource(&s, -1, SPathSource::CT_OUTPORT)}, L"P", roads), kOk); // not a preview
     EXPECT_TRUE(AllFree());
 }
+
+// A search begun at a preview node's port collects in the first preview
+// mode, which takes no join from a mark box; elsewhere the same mark box
+// serves a source that allows one.
+TEST_F(PortEntries, APreviewStartCollectsInTheFirstPreviewMode)
+{
+    Graph g;
+    g.Signal(L"S", 1);
+    g.Device(L"MB", RT_MARK_BOX, L"mark", {{1, {1}, {Join(L"S", RT_SIGNAL, -1)}}}, {{1, {1}}});
+    for (const auto &[id, type] : {std::pair{L"V", RT_PREVIEW}, std::pair{L"W", RT_MATRIX}})
+        g.Device(id, type, L"pv", {{1, {1}, {Join(L"MB", RT_MARK_BOX, 1)}}}, {{1, {1}}});
+    g.Add();
+    const std::wstring s = L"S";
+    const SPathSource source(&s, -1, SPathSource::CT_OUTPORT);
+    SearchContext ctx;
+    ctx.source = &source;
+    ctx.source_flag = true;
+    std::list<WND_SPATH_NODE> roads;
+    HeldHops held;
+    EXPECT_EQ(EnterRoad(ctx, Node(L"V"), 1, roads, held), kNoRoad);
+    ASSERT_EQ(EnterRoad(ctx, Node(L"W"), 1, roads, held), kOk);
+    EXPECT_EQ(Describe(roads.front()), L"S>MB(1,1)>W(1,1)>(4294967295)");
+    held.clear();
+    EXPECT_TRUE(AllFree());
+}
