@@ -68,6 +68,10 @@ SPATH_HEADWATER RandomJoin(Bytes &b, const Site &s, int matrixCount)
         h.oid = L"DI";
         h.type = RT_DISTRIBUTOR;
         h.channel = 1 + b.Next() % 3;
+    } else if (k % 11 == 5) { // the mark box (no byte of its own, so older seeds keep their layout)
+        h.oid = L"MB";
+        h.type = RT_MARK_BOX;
+        h.channel = 1 + (k / 11) % 2;
     } else if (k % 3 == 0 || matrixCount == 0) {
         h.oid = L"S" + std::to_wstring(k / 3 % 6);
         h.type = RT_SIGNAL;
@@ -82,9 +86,10 @@ SPATH_HEADWATER RandomJoin(Bytes &b, const Site &s, int matrixCount)
 }
 
 template <class Kind>
-Kind &AddSwitch(Site &s, Bytes &b, const std::wstring &id, int type, int inCount, int outCount, int matrixCount)
+Kind &AddSwitch(Site &s, Bytes &b, const std::wstring &id, int type, int inCount, int outCount, int matrixCount,
+                const wchar_t *model = L"mx")
 {
-    auto record = std::make_unique<Kind>(id, type, L"mx");
+    auto record = std::make_unique<Kind>(id, type, model);
     auto in = std::make_unique<std::vector<SPATH_INPUT_DYNAMIC>>();
     for (int i = 1; i <= inCount; ++i) {
         SPATH_INPUT_DYNAMIC p;
@@ -134,13 +139,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         s.signals.push_back(record->id);
         s.records.push_back(std::move(record));
     }
+    // Matrices of a model with picture layouts and of the BX20 kind take
+    // part in the rules of several-source searches; the model follows from
+    // the counts, so older seeds keep their layout.
+    const wchar_t *models[] = {L"mx", L"mx", L"UJ81", L"BX20Matrix"};
     for (int m = 0; m < matrixCount; ++m) {
-        AddSwitch<SPathMatrix>(s, b, L"M" + std::to_wstring(m), RT_MATRIX, 1 + b.Next() % 4, 1 + b.Next() % 4,
-                               matrixCount);
+        const int inCount = 1 + b.Next() % 4;
+        const int outCount = 1 + b.Next() % 4;
+        AddSwitch<SPathMatrix>(s, b, L"M" + std::to_wstring(m), RT_MATRIX, inCount, outCount, matrixCount,
+                               models[(inCount * 4 + outCount + m) % 4]);
         s.matrices.push_back(L"M" + std::to_wstring(m));
     }
     AddSwitch<SPathDistributor>(s, b, L"DI", RT_DISTRIBUTOR, 1, 1 + b.Next() % 3, matrixCount).port_signal_count =
         TwoOutputs;
+    // The mark box: fed by S0 and by M0's output 1, two outputs (no bytes).
+    {
+        auto record = std::make_unique<SPathSwitchDevice>(L"MB", RT_MARK_BOX, L"mark");
+        auto in = std::make_unique<std::vector<SPATH_INPUT_DYNAMIC>>(2);
+        (*in)[0].logicno = 1;
+        (*in)[0].support = {1};
+        (*in)[0].headwater.push_back(SPATH_HEADWATER{L"S0", RT_SIGNAL, -1});
+        (*in)[1].logicno = 2;
+        (*in)[1].support = {1};
+        (*in)[1].headwater.push_back(SPATH_HEADWATER{L"M0", RT_MATRIX, 1});
+        auto out = std::make_unique<std::vector<SPATH_OUTPUT_STATIC>>(2);
+        (*out)[0].logicno = 1;
+        (*out)[0].support = {1};
+        (*out)[1].logicno = 2;
+        (*out)[1].support = {1};
+        record->inputs = in.get();
+        record->outputs = out.get();
+        s.ins.push_back(std::move(in));
+        s.outs.push_back(std::move(out));
+        s.records.push_back(std::move(record));
+    }
     const int procCount = 1 + b.Next() % 3;
     for (int p = 0; p < procCount; ++p) {
         AddSwitch<SPathProcessor>(s, b, L"P" + std::to_wstring(p), RT_PROCESSOR, 1 + b.Next() % 4, 0, matrixCount);
@@ -170,7 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::set<SPATH_DEVICE_KEY> all;
             for (const std::wstring &p : s.processors)
                 all.insert(SPATH_DEVICE_KEY{&p});
-            std::list<SPathSource> sources{SPathSource(&sig, -1, SPathSource::CT_OUTPORT)};
+            // The source's own record (the preferring passes use it), and
+            // the second preview (a mark box may lie upstream).
+            const TVK_RESOURCE record(sig, RT_SIGNAL, sig, 0);
+            const bool withRecord = op & 0x08;
+            const bool previewSecond = op & 0x04;
+            std::list<SPathSource> sources{
+                SPathSource(&sig, -1, SPathSource::CT_OUTPORT, 0, withRecord ? &record : nullptr)};
             SPATHRESULT r = 0;
             switch ((op >> 4) % 6) {
             case 0: r = DllSPathGetSignal2Dev(sig, proc, roads); break;
@@ -182,10 +220,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 r = DllSPathGetSource2MultiDev(sources, all, roads);
                 break;
             default:
-                r = DllSPathGetSource2MultiDev_1(sources, all, roads, (op >> 4) % 6 == 4, (op >> 4) % 6 == 5, false);
+                r = DllSPathGetSource2MultiDev_1(sources, all, roads, (op >> 4) % 6 == 4, (op >> 4) % 6 == 5,
+                                                 previewSecond);
                 break;
             }
             Check((r >> 32) == 0x80001, "a search answers with the finder's module");
+            Check(!CSPathVistor::Instance().quiet, "a search tells the host again when it ends");
             if ((r & 0xFFFFFFFF) != 0) {
                 Check(roads.empty(), "a failed search leaves the list empty");
                 break;

@@ -22,6 +22,7 @@
 
 class CSPathDevice;
 class CSPathVistor;
+struct SPathSourceFacts;
 class IGenSPathHeadwater;
 
 // ---- text helpers -------------------------------------------------------------
@@ -397,7 +398,8 @@ private:
     void TraceInportImpl(int port, std::list<WND_SPATH_NODE> &roads,
                          std::set<std::pair<const CSPathDevice *, int>> &onPath) const;
     bool AcceptCandidate(int inport, const inport_link_channel &channel, const link_device &join, int mode,
-                         const link_device::CandidateContext &ctx, bool &decoderFit) const;
+                         const link_device::CandidateContext &ctx, const SPathSourceFacts &facts,
+                         bool &decoderFit) const;
 };
 
 // ---- the engine ---------------------------------------------------------------------
@@ -422,6 +424,9 @@ public:
     std::unique_ptr<qsv::CDebugLog> debug_log;
     bool odd_even_enabled = false;
     bool sp_as_bilx = false;
+    // Set while a query holds roads provisionally: the counts change as a
+    // capture changes them, but the host is told of no switching.
+    bool quiet = false;
 
     void Initialise();
     void UnInitialise();

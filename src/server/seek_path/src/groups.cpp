@@ -516,7 +516,7 @@ SPATHRESULT FindRoadsToDevices(SearchContext &ctx, const std::set<SPATH_DEVICE_K
 }
 
 SPATHRESULT FindRoadsToInports(SearchContext &ctx, const std::set<SPATH_PORT_KEY> &targets,
-                               std::list<WND_SPATH_NODE> &roads, HeldHops &held)
+                               std::list<WND_SPATH_NODE> &roads, HeldHops &held, FailedTargets *failed)
 {
     CSPathVistor &f = CSPathVistor::Instance();
     SPATHRESULT status = MakeSPathResult(kSPathNoTarget);
@@ -530,6 +530,8 @@ SPATHRESULT FindRoadsToInports(SearchContext &ctx, const std::set<SPATH_PORT_KEY
         std::list<WND_SPATH_NODE> found, extra;
         status = ExpandDevice(ctx, node, key.port, found, held, nullptr, 0, &extra);
         if (!Ok(status)) {
+            if (failed)
+                failed->insert({node.get(), key.port});
             roads.clear();
             return status;
         }
@@ -537,6 +539,35 @@ SPATHRESULT FindRoadsToInports(SearchContext &ctx, const std::set<SPATH_PORT_KEY
         roads.splice(roads.end(), extra);
     }
     return status;
+}
+
+SPATHRESULT FindRoadsFromPorts(SearchContext &ctx, const std::set<SPATH_PORT_KEY> &targets,
+                               std::list<WND_SPATH_NODE> &roads, HeldHops &held, FailedTargets &failed)
+{
+    if (targets.empty())
+        return kNoRoad;
+    CSPathVistor &f = CSPathVistor::Instance();
+    // Dropped, and so released, unless every target is served.
+    HeldHops taken;
+    std::list<WND_SPATH_NODE> gathered;
+    for (const SPATH_PORT_KEY &key : targets) {
+        std::shared_ptr<CSPathDevice> node = key.id ? f.Find(*key.id) : nullptr;
+        if (!node || node->deleted || failed.count({node.get(), key.port})) {
+            roads.clear();
+            return MakeSPathResult(kSPathNoTarget);
+        }
+        std::list<WND_SPATH_NODE> found;
+        SPATHRESULT status = EnterRoad(ctx, node, key.port, found, taken);
+        if (!Ok(status)) {
+            failed.insert({node.get(), key.port});
+            roads.clear();
+            return status;
+        }
+        gathered.splice(gathered.end(), found);
+    }
+    held.splice(held.end(), taken);
+    roads.splice(roads.end(), gathered);
+    return kOk;
 }
 
 } // namespace seekpath

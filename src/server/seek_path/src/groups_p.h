@@ -17,8 +17,20 @@ bool GroupTargets(const std::set<SPATH_DEVICE_KEY> &targets, TargetGroup &cube, 
 
 SPATHRESULT FindRoadsToDevices(SearchContext &ctx, const std::set<SPATH_DEVICE_KEY> &targets,
                                std::list<WND_SPATH_NODE> &roads, HeldHops &held);
+// Pairs (device, port) of targets whose search failed in one query.
+using FailedTargets = std::set<std::pair<const CSPathDevice *, int>>;
+
+// The roads into each (device, input) target; a target whose search fails
+// joins `failed` when given.
 SPATHRESULT FindRoadsToInports(SearchContext &ctx, const std::set<SPATH_PORT_KEY> &targets,
-                               std::list<WND_SPATH_NODE> &roads, HeldHops &held);
+                               std::list<WND_SPATH_NODE> &roads, HeldHops &held, FailedTargets *failed = nullptr);
+// The roads to each (device, port) target begun at that port (EnterRoad),
+// each target's channels held while later ones are searched; all or none.
+// An empty target set answers 0x1003; a target not in the graph, or one
+// that failed before in the same query, 0x1001; a failing target joins
+// `failed`. Held hops reach `held` only on success.
+SPATHRESULT FindRoadsFromPorts(SearchContext &ctx, const std::set<SPATH_PORT_KEY> &targets,
+                               std::list<WND_SPATH_NODE> &roads, HeldHops &held, FailedTargets &failed);
 SPATHRESULT FindCubePartRoads(SearchContext &ctx, const TargetGroup &group, const std::set<std::wstring> &keys,
                               std::list<WND_SPATH_NODE> &roads, HeldHops &held);
 SPATHRESULT FindRoadsForEachTarget(SearchContext &ctx, const TargetGroup &group, std::list<WND_SPATH_NODE> &roads,

@@ -406,7 +406,8 @@ void CSPathDevice::CaptureThrough(int inport, int outport, const SPathOwner &own
     if (type == RT_DVS || type == RT_PREVIEW)
         return;
     if (dova_or_zylo) {
-        on_decoder_bind(id, inport, 1, owner);
+        if (!finder->quiet)
+            on_decoder_bind(id, inport, 1, owner);
         return;
     }
     std::shared_ptr<dynamic_outport_link> link = FindOutport(outport);
@@ -430,25 +431,26 @@ void CSPathDevice::CaptureThrough(int inport, int outport, const SPathOwner &own
                 procOut->selected_input = inport - 8;
             }
         }
-        if (!bx20_decollator) {
+        if (finder->quiet) {
+        } else if (!bx20_decollator) {
             if (isNew)
                 on_switch(id, inport, outport, link->use_count, owner);
         } else {
             on_switch(id, prev.input_output, outport, it->second, owner);
         }
-    } else if (link->use_count < 2 ||
-               (HasAny({prev.output_output}, {SO_IPVIDEO, SO_IPVIDEO_4K}) && CarriesIpVideo(link->outputs))) {
+    } else if (!finder->quiet && (link->use_count < 2 || (HasAny({prev.output_output}, {SO_IPVIDEO, SO_IPVIDEO_4K}) &&
+                                                          CarriesIpVideo(link->outputs)))) {
         on_switch(id, inport, outport, link->use_count, owner);
     }
 
-    if (matrix_param != 0 && on_matrix_switch)
+    if (matrix_param != 0 && on_matrix_switch && !finder->quiet)
         on_matrix_switch(id, inport, matrix_param, link->use_count, owner);
 
     auto in = inports.find(static_cast<unsigned>(inport));
     if (in != inports.end()) {
         int decoder =
             CaptureRuleLink(inport, FirstOutput(in->second.outputs), outport, FirstOutput(link->outputs), prev);
-        if (decoder >= 0)
+        if (decoder >= 0 && !finder->quiet)
             on_decoder_bind(id, inport, decoder, owner);
     }
 }
@@ -459,7 +461,8 @@ void CSPathDevice::ReleaseThrough(int inport, int outport, const SPathOwner &own
         return;
     const std::wstring extra = UnbindExtra(prev);
     if (dova_or_zylo) {
-        on_decoder_unbind(id, inport, 0, owner, extra);
+        if (!finder->quiet)
+            on_decoder_unbind(id, inport, 0, owner, extra);
         return;
     }
     std::shared_ptr<dynamic_outport_link> link = FindOutport(outport);
@@ -473,7 +476,7 @@ void CSPathDevice::ReleaseThrough(int inport, int outport, const SPathOwner &own
     if (in != inports.end()) {
         int decoder =
             ReleaseRuleLink(inport, FirstOutput(in->second.outputs), outport, FirstOutput(link->outputs), prev);
-        if (decoder >= 0)
+        if (decoder >= 0 && !finder->quiet)
             on_decoder_unbind(id, inport, decoder, owner, extra);
     }
 
@@ -482,10 +485,12 @@ void CSPathDevice::ReleaseThrough(int inport, int outport, const SPathOwner &own
         auto it = link->input_uses.find(static_cast<unsigned>(inport));
         if (it != link->input_uses.end() && --it->second <= 0) {
             link->input_uses.erase(it);
-            if (bx20_decollator)
+            if (finder->quiet) {
+            } else if (bx20_decollator) {
                 on_switch(id, prev.input_output, outport, link->use_count, owner);
-            else
+            } else {
                 on_unswitch(id, inport, outport, link->use_count, owner);
+            }
         }
         if (audio_card && inport >= 0xF109 && inport <= 0xF110) {
             Lower(FindOutport(inport - 8));
@@ -501,10 +506,10 @@ void CSPathDevice::ReleaseThrough(int inport, int outport, const SPathOwner &own
             port_signal_counts.erase(static_cast<unsigned>(inport));
         // A per-input output has already freed its last input above; a
         // second call here would free the crosspoint twice.
-        if (inport != -1 && !perInput)
+        if (inport != -1 && !perInput && !finder->quiet)
             on_unswitch(id, inport, outport, 0, owner);
     }
-    if (matrix_param != 0 && on_matrix_unswitch)
+    if (matrix_param != 0 && on_matrix_unswitch && !finder->quiet)
         on_matrix_unswitch(id, inport, matrix_param, link->use_count, owner);
 }
 

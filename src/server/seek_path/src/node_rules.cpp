@@ -6,6 +6,14 @@
 
 using namespace seekpath;
 
+// What the search's source says of itself: its signal output, its model
+// without leading '$' and, for a video-platform signal, its proxy address.
+struct SPathSourceFacts {
+    int output = 0;
+    std::wstring model;
+    std::wstring proxy;
+};
+
 namespace {
 
 enum Bucket : int {
@@ -30,13 +38,7 @@ bool Has(const std::set<const CSPathDevice *> *set, const CSPathDevice *node)
     return set && node && set->count(node);
 }
 
-// What the search's source says of itself: its signal output, its model
-// without leading '$' and, for a video-platform signal, its proxy address.
-struct SourceFacts {
-    int output = 0;
-    std::wstring model;
-    std::wstring proxy;
-};
+using SourceFacts = SPathSourceFacts;
 
 SourceFacts FactsOf(const CSPathVistor &f, const SPathSource *source)
 {
@@ -105,7 +107,7 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
         bool decoderFit = false;
         if (Gone(join))
             continue;
-        if (!AcceptCandidate(inport, ch, join, mode, ctx, decoderFit))
+        if (!AcceptCandidate(inport, ch, join, mode, ctx, facts, decoderFit))
             continue;
         auto up = join.LockDevice();
         const bool signal = join.GetDeviceType() == RT_SIGNAL;
@@ -113,6 +115,9 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
         link_device::Candidate c;
         c.input = inport;
         c.step = const_cast<link_device *>(&join); // set elements are ordered by fields a search never changes
+        // The link name: what the inport's description says of the picture
+        // layout it shows; roads carry it in the hop's note.
+        c.text = ch.desc;
         int bucket = kOther;
         int list = kDirect;
         if (signal && ipvideoInport) {
@@ -145,7 +150,8 @@ void CSPathDevice::CollectInportCandidates(int inport, int mode, const link_devi
 }
 
 bool CSPathDevice::AcceptCandidate(int inport, const inport_link_channel &ch, const link_device &join, int mode,
-                                   const link_device::CandidateContext &ctx, bool &decoderFit) const
+                                   const link_device::CandidateContext &ctx, const SPathSourceFacts &facts,
+                                   bool &decoderFit) const
 {
     auto up = join.LockDevice();
     if (Has(ctx.blocked, up.get()))
@@ -167,7 +173,6 @@ bool CSPathDevice::AcceptCandidate(int inport, const inport_link_channel &ch, co
             return false;
     }
 
-    const SourceFacts facts = FactsOf(*finder, ctx.source);
     decoderFit = false;
     if (rule && !facts.proxy.empty()) {
         unsigned d = rule->GetChannelDecoder(static_cast<unsigned>(inport), true);

@@ -37,9 +37,11 @@ struct QueryState {
 };
 
 // A search from one source to device or input-port targets.
+// clearInput: roads from an input-port source get an empty source end (id,
+// type, port and signal output cleared, the name kept) instead of the input.
 template <class Search>
 SPATHRESULT FromSource(SearchContext &ctx, const SPathSource &source, std::list<WND_SPATH_NODE> &result,
-                       Search &&search)
+                       Search &&search, bool clearInput = false)
 {
     if (!source.id)
         return MakeSPathResult(kSPathBadSource);
@@ -60,6 +62,13 @@ SPATHRESULT FromSource(SearchContext &ctx, const SPathSource &source, std::list<
         if (Ok(r)) {
             // The road starts at the real input.
             for (WND_SPATH_NODE &road : found) {
+                if (clearInput) {
+                    road.src.oid.clear();
+                    road.src.type = 0;
+                    road.src.channel = static_cast<uint32_t>(-1);
+                    road.src.channeloutput = 0;
+                    continue;
+                }
                 road.src = WND_SPATH_PORT{};
                 road.src.oid = node->id;
                 road.src.type = node->type;
@@ -182,6 +191,17 @@ SPATHRESULT FindNoxaAudioEntries(const std::wstring &signalId, int signalOutput,
     return kOk;
 }
 
+long PictureCount(const std::wstring &note)
+{
+    long n = 0;
+    try {
+        n = note.empty() ? 0 : std::stol(note);
+    } catch (...) {
+        n = 0;
+    }
+    return n == 1 ? 1 : (n / 16) * (n % 16);
+}
+
 bool FetchSignalResource(const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
 {
     out = CSPathVistor::Instance().LookupSignal(id, 1);
@@ -191,10 +211,14 @@ bool FetchSignalResource(const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &
 // ---- one source ----------------------------------------------------------------------------------
 
 SPATHRESULT SeekDevices(const SPathSource &source, const std::set<SPATH_DEVICE_KEY> &targets,
-                        std::list<WND_SPATH_NODE> &result, bool, int noFurther, int)
+                        std::list<WND_SPATH_NODE> &result, bool previewSecond, int noFurther, int)
 {
     QueryState q;
     Classify(q.ctx, 1);
+    // The second preview: preview nodes collect in their second mode, and
+    // the source's road may pass a mark box.
+    q.ctx.preview_second = previewSecond;
+    q.ctx.source_flag = previewSecond;
     q.ctx.no_further = noFurther != 0 && source.direction != SPathSource::CT_INPORT;
     return FromSource(q.ctx, source, result,
                       [&](std::list<WND_SPATH_NODE> &out) { return FindRoadsToDevices(q.ctx, targets, out, q.held); });
@@ -272,6 +296,8 @@ SPATHRESULT SeekAudio(const SPathSource &source, const Targets &targets, std::li
         joined.src = first.src;
         joined.src.channeloutput = video->first;
     }
+    // The audio road stays; the video road joins it.
+    result.splice(result.end(), roads);
     result.splice(result.end(), second);
     return r;
 }
@@ -305,12 +331,58 @@ namespace {
 
 enum class Repeat { Replace, Many };
 
+using Pair = std::pair<const CSPathDevice *, int>;
+
+bool IsModelHop(const SPATH_ROUTING &h, const wchar_t *model) { return EqualNoCase(h.model, model); }
+
+// The roads found for the sources so far, held while the later sources are
+// searched so that they see them taken; the host is told of no switching,
+// and everything is given back when the walk ends (or on an exception).
+class ProvisionalHolds {
+public:
+    ProvisionalHolds() = default;
+    ProvisionalHolds(const ProvisionalHolds &) = delete;
+    ProvisionalHolds &operator=(const ProvisionalHolds &) = delete;
+    ~ProvisionalHolds() { Clear(); }
+    void Hold(const std::list<WND_SPATH_NODE> &roads)
+    {
+        for (const WND_SPATH_NODE &road : roads) {
+            held_.push_back({road});
+            Walk(true, held_.back());
+        }
+    }
+    void Clear()
+    {
+        while (!held_.empty()) {
+            Walk(false, held_.back());
+            held_.pop_back();
+        }
+    }
+
+private:
+    static void Walk(bool capture, std::list<WND_SPATH_NODE> &one)
+    {
+        CSPathVistor &f = CSPathVistor::Instance();
+        const bool before = f.quiet;
+        f.quiet = true;
+        CGenSPathHeadwater1 gen(&one, nullptr);
+        const SPathOwner nobody{};
+        if (capture)
+            CaptureRoad(RefOf(one.front()), nobody, gen, nullptr);
+        else
+            ReleaseRoad(RefOf(one.front()), nobody, gen);
+        f.quiet = before;
+    }
+    std::list<std::list<WND_SPATH_NODE>> held_;
+};
+
 template <class ToTargets>
 SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource> &sources, std::list<WND_SPATH_NODE> &result,
                          ToTargets &&toTargets)
 {
     if (sources.empty())
         return MakeSPathResult(kSPathNoSource);
+    CSPathVistor &f = CSPathVistor::Instance();
     QueryState q;
     SearchContext &ctx = q.ctx;
     if (kind == Repeat::Many) {
@@ -320,10 +392,16 @@ SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource> &sources, std
             if (s.id)
                 ctx.window_texts.insert(*s.id);
     }
+    // The scan's dead devices start every source's search; the joint ones
+    // (searched back from the targets) grow from pass to pass.
     const std::set<const CSPathDevice *> dead = ctx.dead;
+    std::set<const CSPathDevice *> jointDead = dead;
     const SPathSource &first = sources.front();
     if (!first.id)
         return MakeSPathResult(kSPathBadSource);
+    // Starts whose search failed in this query (searched from a port, they
+    // are not searched again).
+    FailedTargets failed;
 
     // A pass searches the targets back to where the sources must arrive,
     // then each source to those places. A pass that fails leaves the pairs
@@ -331,13 +409,14 @@ SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource> &sources, std
     // pair, or after kMaxPasses.
     for (int pass = 0; pass < kMaxPasses && !ctx.exhausted; ++pass) {
         q.held.clear();
-        ctx.dead = dead;
+        ctx.dead = jointDead;
         ctx.end_kind = kind == Repeat::Replace ? SearchContext::End::SourceBox : SearchContext::End::DecoderInput;
         ctx.source = &first;
-        ctx.source_node = CSPathVistor::Instance().Find(*first.id);
+        ctx.source_node = f.Find(*first.id);
         ctx.end_node = nullptr;
         std::list<WND_SPATH_NODE> working;
         SPATHRESULT r = toTargets(ctx, working, q.held);
+        jointDead = ctx.dead;
         ctx.end_kind = SearchContext::End::Source;
         if (!Ok(r))
             return ctx.exhausted ? kNoRoad : r;
@@ -346,31 +425,166 @@ SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource> &sources, std
         if (!CollectRoadStarts(working, outStarts, inStarts, index))
             return kNoRoad;
 
-        const size_t known = ctx.used.size() + ctx.tried.size();
-        std::list<std::list<WND_SPATH_NODE>> perSource;
-        for (const SPathSource &s : sources) {
-            ctx.dead = dead;
-            std::list<WND_SPATH_NODE> roads;
-            SPATHRESULT st = kOk;
+        const size_t known = ctx.used.size() + ctx.tried.size() + failed.size() + jointDead.size();
+        // Several sources walk on a copy of the tried inputs: what one walk
+        // learns of a picture layout holds for that walk only. `kept` takes
+        // what the next pass must also avoid.
+        std::set<Pair> kept = ctx.tried;
+        auto keep = [&](const Pair &p) {
+            ctx.tried.insert(p);
+            kept.insert(p);
+        };
+        // The search of one source to the starts: into the output starts
+        // through their inputs, then to the input starts begun at their ports.
+        auto searchSource = [&](const SPathSource &s, std::list<WND_SPATH_NODE> &roads) {
             for (const auto *starts : {&outStarts, &inStarts}) {
-                if (starts->empty() || !Ok(st))
+                if (starts->empty())
                     continue;
-                st = FromSource(ctx, s, roads, [&](std::list<WND_SPATH_NODE> &out) {
-                    return FindRoadsToInports(ctx, *starts, out, q.held);
-                });
+                const bool byPort = starts == &inStarts;
+                SPATHRESULT st = FromSource(
+                    ctx, s, roads,
+                    [&](std::list<WND_SPATH_NODE> &out) {
+                        return byPort ? FindRoadsFromPorts(ctx, *starts, out, q.held, failed)
+                                      : FindRoadsToInports(ctx, *starts, out, q.held, &failed);
+                    },
+                    byPort);
                 if (!Ok(st)) {
                     // This start cannot serve the source: the next pass
                     // searches the targets around it.
                     const SPATH_PORT_KEY &k = *starts->begin();
-                    if (auto node = CSPathVistor::Instance().Find(*k.id))
-                        (starts == &outStarts ? ctx.used : ctx.tried).insert({node.get(), k.port});
+                    if (auto node = f.Find(*k.id)) {
+                        if (byPort)
+                            keep({node.get(), k.port});
+                        else
+                            ctx.used.insert({node.get(), k.port});
+                    }
+                    roads.clear();
+                    return false;
                 }
             }
-            if (!Ok(st)) {
-                perSource.clear();
+            return true;
+        };
+
+        std::list<std::list<WND_SPATH_NODE>> perSource;
+        ProvisionalHolds holds;
+        bool holdRoads = false, dropped = false;
+        std::shared_ptr<CSPathDevice> decollator;
+        int previousEntry = -1;
+        bool havePrevious = false;
+        int k = 1;
+        for (const SPathSource &s : sources) {
+            std::list<WND_SPATH_NODE> roads;
+            bool ok = false;
+            for (int again = 0; again < kMaxPasses; ++again) {
+                ctx.dead = dead;
+                roads.clear();
+                ok = searchSource(s, roads);
+                if (!ok || kind != Repeat::Many || roads.empty())
+                    break;
+                const WND_SPATH_NODE &road = roads.front();
+                // A UJ81 input shows a picture layout: with as many sources
+                // as pictures its input is taken; a single-signal input that
+                // cannot show them ends the walk.
+                auto uj = std::find_if(road.routing.begin(), road.routing.end(),
+                                       [](const SPATH_ROUTING &h) { return IsModelHop(h, L"UJ81"); });
+                if (uj != road.routing.end()) {
+                    holdRoads = true;
+                    const long pictures = PictureCount(uj->label);
+                    if (auto node = f.Find(uj->oid)) {
+                        const int inport = static_cast<int>(uj->inport);
+                        const int signals = node->rule ? node->rule->GetSignalCount(uj->inport, false) : 1;
+                        const int screens = node->GetMaxScreenFor(inport, uj->inportoutput);
+                        if (static_cast<long>(sources.size()) == pictures) {
+                            ctx.tried.insert({node.get(), inport});
+                        } else if (signals == 1) {
+                            keep({node.get(), inport});
+                            ok = false;
+                            break;
+                        } else if (screens == k) {
+                            ctx.tried.insert({node.get(), inport});
+                        }
+                    }
+                }
+                // A BX20 decollator: two sources may not reach it through
+                // the same IP-video input, nor through an output that
+                // already carries several inputs; such a source is searched
+                // again around them.
+                auto bx = std::find_if(road.routing.begin(), road.routing.end(),
+                                       [](const SPATH_ROUTING &h) { return IsModelHop(h, L"BX20NDecollator"); });
+                if (bx == road.routing.end())
+                    break;
+                if (!decollator) {
+                    decollator = f.Find(bx->oid);
+                    holdRoads = true;
+                }
+                if (bx == road.routing.begin() || std::prev(bx)->inportoutput != SO_IPVIDEO)
+                    break;
+                const SPATH_ROUTING &h = *std::prev(bx);
+                const int entry = static_cast<int>(h.inport);
+                std::shared_ptr<CSPathDevice> hn = f.Find(h.oid), dn = f.Find(bx->oid);
+                bool searchAgain = false, learnt = false;
+                if (havePrevious && entry == previousEntry) {
+                    if (dn)
+                        learnt = ctx.tried.insert({dn.get(), static_cast<int>(bx->inport)}).second || learnt;
+                    if (hn)
+                        learnt = ctx.tried.insert({hn.get(), entry}).second || learnt;
+                    searchAgain = true;
+                } else if (hn) {
+                    auto link = hn->FindOutport(entry);
+                    if (link && link->input_uses.size() > 1) {
+                        learnt = ctx.tried.insert({hn.get(), entry}).second;
+                        searchAgain = true;
+                    }
+                }
+                if (!searchAgain) {
+                    previousEntry = entry;
+                    havePrevious = true;
+                    break;
+                }
+                if (!learnt) {
+                    // Another search would find the same road.
+                    ok = false;
+                    break;
+                }
+                for (int drop = 0; drop < 2 && !q.held.empty(); ++drop)
+                    q.held.pop_back();
+                ok = false;
+            }
+            if (!ok) {
+                q.held.clear();
+                dropped = true;
                 break;
             }
+            if (holdRoads)
+                holds.Hold(roads);
             perSource.push_back(std::move(roads));
+            ++k;
+        }
+        holds.Clear();
+        if (kind == Repeat::Many)
+            ctx.tried.swap(kept);
+        if (dropped)
+            perSource.clear();
+
+        if (decollator && perSource.size() == sources.size() && !perSource.front().empty()) {
+            // The windows the decollator output would carry must fit it.
+            const WND_SPATH_NODE &road = perSource.front().front();
+            auto bx = std::find_if(road.routing.begin(), road.routing.end(),
+                                   [](const SPATH_ROUTING &h) { return IsModelHop(h, L"BX20NDecollator"); });
+            std::shared_ptr<CSPathDevice> dn = bx != road.routing.end() ? f.Find(bx->oid) : nullptr;
+            std::shared_ptr<CSPathDevice> target = f.Find(road.dest.oid);
+            const Pair previous{target.get(), static_cast<int>(road.dest.channel)};
+            std::set<Pair> pairs;
+            std::set<const CSPathDevice *> nodes;
+            if (dn && dn->bx20_decollator &&
+                dn->CheckDecollatorWindows(static_cast<unsigned>(sources.size()), static_cast<int>(bx->outport),
+                                           target ? &previous : nullptr, pairs, nodes)) {
+                for (const Pair &p : pairs)
+                    (p.first == dn.get() ? ctx.used : ctx.tried).insert(p);
+                jointDead.insert(nodes.begin(), nodes.end());
+                perSource.clear();
+                q.held.clear();
+            }
         }
         if (perSource.size() == sources.size()) {
             std::list<WND_SPATH_NODE> joined;
@@ -380,7 +594,7 @@ SPATHRESULT SeekRepeated(Repeat kind, const std::list<SPathSource> &sources, std
             result.splice(result.end(), joined);
             return kOk;
         }
-        if (ctx.used.size() + ctx.tried.size() == known)
+        if (ctx.used.size() + ctx.tried.size() + failed.size() + jointDead.size() == known)
             break; // the pass learnt nothing: another would fail the same way
     }
     if (ctx.exhausted)

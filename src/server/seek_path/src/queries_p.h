@@ -26,6 +26,9 @@ SPATHRESULT FindNoxaAudioEntries(const std::wstring &signalId, int signalOutput,
                                  std::map<std::wstring, std::map<int, std::set<int>>> &cards,
                                  std::wstring &distributor);
 bool FetchSignalResource(const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out);
+// The pictures a hop's link name gives: "1" is one picture, any other
+// number n (n div 16) x (n mod 16); a text that is no number, 0.
+long PictureCount(const std::wstring &note);
 
 SPATHRESULT SeekDevices(const SPathSource &source, const std::set<SPATH_DEVICE_KEY> &targets,
                         std::list<WND_SPATH_NODE> &result, bool previewSecond, int extra1, int extra2);

@@ -39,11 +39,12 @@ bool IsDyrkPreviewJoin(const link_device &u, const CSPathDevice *e, int s, int p
     return (u.port & 0x0FE00000) == 0x0FE00000 || u.GetSignalOutput(source) == SO_IPVIDEO_PREVIEW;
 }
 
-void SetInput(SPATH_ROAD_PIECE &held, int input)
+void SetInput(SPATH_ROAD_PIECE &held, int input, const std::wstring &linkName = {})
 {
     if (held.captured)
         held.join->ReleaseOutLink(static_cast<int>(held.hop->inport));
     held.hop->inport = static_cast<uint32_t>(input);
+    held.hop->label = linkName;
     held.join->CaptureOutLink(input);
     held.captured = true;
 }
@@ -91,6 +92,15 @@ bool SearchContext::Spend(int depth)
         return false;
     }
     return true;
+}
+
+bool SearchContext::MarkBoxesAllowed() const
+{
+    if (end_node)
+        return false;
+    if (end_kind == End::SourceBox)
+        return true;
+    return end_kind == End::Source && source && source_flag;
 }
 
 bool SearchContext::IsEnd(const link_device &p, const CSPathDevice *d, int &input, int &inputSignal) const
@@ -193,7 +203,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
     cc.collected = &ctx.reached;
     cc.preferred = ctx.upstream.empty() ? nullptr : &ctx.upstream;
     std::list<link_device::Candidate> candidates;
-    p.GetUpstreamSteps(cc, candidates, false, nullptr, 0, false, nullptr);
+    p.GetUpstreamSteps(cc, candidates, false, nullptr, ctx.preview_mode, ctx.relax, nullptr);
 
     auto h = std::make_unique<SPATH_ROAD_PIECE>(p);
     HeldHops upstream;
@@ -207,6 +217,11 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
     const int outSignal = p.GetSignalOutput(ctx.source);
     if (d->type == RT_DVS)
         ctx.dvs_on_road.insert(d.get());
+    // A road passes at most one mark box: above one, no other is taken.
+    const bool markBefore = ctx.mark_box_passed;
+    if (d->type == RT_MARK_BOX)
+        ctx.mark_box_passed = true;
+    const bool markBoxes = ctx.MarkBoxesAllowed() && !ctx.mark_box_passed;
     for (const link_device::Candidate &c : candidates) {
         if (ctx.exhausted)
             break;
@@ -214,7 +229,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
         std::shared_ptr<CSPathDevice> e = u.LockDevice();
         const int i = c.input;
         const int s = u.GetSignalOutput(ctx.source);
-        if (e && e->type == RT_MARK_BOX && ctx.end_kind != SearchContext::End::SourceBox)
+        if (e && e->type == RT_MARK_BOX && !markBoxes)
             continue;
         if (ctx.bilx_floor && s == SO_BILX) {
             auto floor = ctx.bilx_floor->find(d.get());
@@ -225,7 +240,8 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
             continue;
         if (e && ctx.used.count({e.get(), u.port}))
             continue;
-        if (IsDyrkPreviewJoin(u, e.get(), s, 0, ctx.source) || RefusedByIpVideoOutput(*d, outSignal, s, 0))
+        if (IsDyrkPreviewJoin(u, e.get(), s, ctx.preview_mode, ctx.source) ||
+            RefusedByIpVideoOutput(*d, outSignal, s, ctx.preview_mode))
             continue;
         if (allowedPair >= 0 && (i - 1) / 2 != allowedPair)
             continue;
@@ -244,7 +260,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
         upstream.clear();
         upstreamExtra.clear();
         roads.clear();
-        SetInput(*h, i);
+        SetInput(*h, i, c.text);
         // The levels above see the input chosen here; the private dead set of
         // a paired device is given back when the candidate ends.
         std::set<const CSPathDevice *> deadBefore;
@@ -297,6 +313,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
                         hop.type = d->type;
                         hop.model = d->model;
                         hop.inport = static_cast<uint32_t>(i);
+                        hop.label = c.text;
                         hop.inportoutput = SignalOfRoad(r);
                         hop.outport = f.src.channel;
                         hop.outportoutput = f.src.channeloutput;
@@ -352,6 +369,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
 
     ctx.on_road.erase(d.get());
     ctx.dvs_on_road.erase(d.get());
+    ctx.mark_box_passed = markBefore;
     if (SPathStatus(status) != kSPathOk) {
         roads.clear();
         // Give P's provisional capture back first: the dead-end test asks
@@ -382,7 +400,7 @@ SPATHRESULT SeekFurtherChannels(SearchContext &ctx, const link_device &p, const 
     const int firstInport = ctx.first_inport;
     std::set<int> excluded;
     int expand = -1;
-    if (ctx.first_signal != SO_IPVIDEO && ctx.first_signal != SO_IPVIDEO_4K) {
+    if (!ctx.from_entry && ctx.first_signal != SO_IPVIDEO && ctx.first_signal != SO_IPVIDEO_4K) {
         auto in = first->inports.find(static_cast<unsigned>(firstInport));
         const bool encoder =
             in != first->inports.end() && !in->second.headwaters.empty() &&
@@ -410,7 +428,10 @@ SPATHRESULT SeekFurtherChannels(SearchContext &ctx, const link_device &p, const 
         ctx.end_port = port;
         std::list<WND_SPATH_NODE> roads;
         HeldHops step;
-        SPATHRESULT r = ExpandDevice(ctx, first, expand, roads, step, &excluded, depth);
+        // A search begun at a port continues from that port again; one
+        // begun at a target enters it by the inputs the rule above leaves.
+        SPATHRESULT r = ctx.from_entry ? EnterRoad(ctx, first, firstInport, roads, step, depth)
+                                       : ExpandDevice(ctx, first, expand, roads, step, &excluded, depth);
         ctx.on_road.clear();
         if (SPathStatus(r) != kSPathOk)
             continue;
@@ -419,8 +440,9 @@ SPATHRESULT SeekFurtherChannels(SearchContext &ctx, const link_device &p, const 
         auto hop = std::make_unique<SPATH_ROAD_PIECE>(u, port, link);
         SetInput(*hop, input);
         won.push_back(std::move(hop));
-        for (const WND_SPATH_NODE &road : roads)
-            excluded.insert(static_cast<int>(road.dest.channel));
+        if (!ctx.from_entry)
+            for (const WND_SPATH_NODE &road : roads)
+                excluded.insert(static_cast<int>(road.dest.channel));
         found.splice(found.end(), roads);
     }
     ctx.on_road.swap(outerOnRoad);
@@ -433,28 +455,50 @@ SPATHRESULT SeekFurtherChannels(SearchContext &ctx, const link_device &p, const 
     return MakeSPathResult(kSPathOk);
 }
 
-// The first step: the roads into one input (or any input) of a target.
-SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &t, int inport,
-                         std::list<WND_SPATH_NODE> &roads, HeldHops &held, const std::set<int> *excluded, int depth,
-                         std::list<WND_SPATH_NODE> *extraOut)
+namespace {
+
+// The preferring passes take an output of the upstream device only when it
+// is numbered like the input by which the reached source enters that device
+// (which needs the source's record); a signal upstream always passes. The
+// test needs nothing the search below finds, so it is made before searching.
+bool SamePortAsSource(const SearchContext &ctx, const link_device &u, const CSPathDevice *e)
+{
+    if (!e || e->type == RT_SIGNAL)
+        return true;
+    const SPathSource *end = ctx.ReportedEnd();
+    if (!end || !end->resource)
+        return false;
+    int q = -1;
+    for (const auto &[port, ch] : e->inports)
+        if (!ch.headwaters.empty() && ch.headwaters.begin()->GetId() == end->resource->oid)
+            q = static_cast<int>(port);
+    return q >= 0 && u.port == q;
+}
+
+// One pass of the first step: the roads into one input (or any input) of a
+// target, with the collection the context's pass flags give.
+SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &t, int inport,
+                       std::list<WND_SPATH_NODE> &roads, HeldHops &held, const std::set<int> *excluded, int depth,
+                       std::list<WND_SPATH_NODE> *extraOut)
 {
     link_device::CandidateContext cc;
+    cc.allow_special_ip = ctx.relax;
     cc.source = ctx.source;
     cc.blocked = &ctx.dead;
     cc.collected = &ctx.reached;
     cc.preferred = ctx.upstream.empty() ? nullptr : &ctx.upstream;
     CSPathDevice::Buckets buckets;
     if (inport >= 0) {
-        t->CollectInportCandidates(inport, 0, cc, buckets);
+        t->CollectInportCandidates(inport, ctx.preview_mode, cc, buckets);
     } else {
         std::vector<unsigned> ports;
         for (const auto &[port, ch] : t->inports)
             ports.push_back(port);
         for (unsigned port : ports)
-            t->CollectInportCandidates(static_cast<int>(port), 0, cc, buckets);
+            t->CollectInportCandidates(static_cast<int>(port), ctx.preview_mode, cc, buckets);
     }
     std::list<link_device::Candidate> candidates;
-    t->OrderCandidates(buckets, candidates, 0, nullptr, -1);
+    t->OrderCandidates(buckets, candidates, ctx.preview_mode, nullptr, -1);
 
     ctx.on_road.insert(t.get());
     const auto outerFirst = ctx.first_device;
@@ -466,9 +510,17 @@ SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice>
             break;
         const int p = c.input;
         std::shared_ptr<CSPathDevice> e = c.step->LockDevice();
-        if (excluded && excluded->count(p))
+        // A port filter lists the inputs the step may not take; for joins
+        // from a RASK-01 it lists the only inputs they may take.
+        if (excluded && e && EqualNoCase(c.step->GetModel(), L"Moravik RASK-01")) {
+            if (!excluded->empty() && !excluded->count(p))
+                continue;
+        } else if (excluded && excluded->count(p)) {
             continue;
+        }
         if (ctx.tried.count({t.get(), p}) || (e && ctx.used.count({e.get(), c.step->port})))
+            continue;
+        if (ctx.prefer_same_port && !SamePortAsSource(ctx, *c.step, e.get()))
             continue;
         HeldHops found;
         roads.clear();
@@ -535,6 +587,119 @@ SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice>
     ctx.first_inport = outerInport;
     ctx.first_signal = outerSignal;
     ctx.on_road.erase(t.get());
+    return status;
+}
+
+// How the running step collects, given back when a nested step ends.
+class StepState {
+public:
+    explicit StepState(SearchContext &ctx)
+        : ctx_(ctx), mode_(ctx.preview_mode), relax_(ctx.relax), prefer_(ctx.prefer_same_port), entry_(ctx.from_entry),
+          mark_(ctx.mark_box_passed), noFurther_(ctx.no_further), first_(ctx.first_device), inport_(ctx.first_inport),
+          signal_(ctx.first_signal)
+    {}
+    ~StepState()
+    {
+        ctx_.preview_mode = mode_;
+        ctx_.relax = relax_;
+        ctx_.prefer_same_port = prefer_;
+        ctx_.from_entry = entry_;
+        ctx_.mark_box_passed = mark_;
+        ctx_.no_further = noFurther_;
+        ctx_.first_device = first_;
+        ctx_.first_inport = inport_;
+        ctx_.first_signal = signal_;
+    }
+    StepState(const StepState &) = delete;
+    StepState &operator=(const StepState &) = delete;
+
+private:
+    SearchContext &ctx_;
+    int mode_;
+    bool relax_, prefer_, entry_, mark_, noFurther_;
+    std::shared_ptr<CSPathDevice> first_;
+    int inport_, signal_;
+};
+
+} // namespace
+
+// The first step, in passes: first only outputs numbered like the source's
+// input without and then with relaxed candidates, then any output relaxed.
+// A preview node is searched relaxed from the start. Each pass starts from
+// the dead devices the step was given.
+SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &t, int inport,
+                         std::list<WND_SPATH_NODE> &roads, HeldHops &held, const std::set<int> *excluded, int depth,
+                         std::list<WND_SPATH_NODE> *extraOut)
+{
+    struct Pass {
+        bool relax;
+        bool prefer;
+    };
+    static constexpr Pass kOrdinary[] = {{false, true}, {true, true}, {true, false}};
+    static constexpr Pass kPreview[] = {{true, true}, {true, false}};
+    const bool preview = t->type == RT_PREVIEW;
+    const Pass *first = preview ? std::begin(kPreview) : std::begin(kOrdinary);
+    const Pass *last = preview ? std::end(kPreview) : std::end(kOrdinary);
+
+    const StepState outer(ctx);
+    ctx.preview_mode = preview ? (ctx.preview_second ? 2 : 1) : 0;
+    ctx.from_entry = false;
+    ctx.mark_box_passed = false;
+    const std::set<const CSPathDevice *> deadBefore = ctx.dead;
+    SPATHRESULT status = kNoRoad;
+    for (const Pass *pass = first; pass != last && !ctx.exhausted; ++pass) {
+        if (pass != first)
+            ctx.dead = deadBefore;
+        ctx.relax = pass->relax;
+        ctx.prefer_same_port = pass->prefer;
+        status = ExpandPass(ctx, t, inport, roads, held, excluded, depth, extraOut);
+        if (SPathStatus(status) == kSPathOk)
+            break;
+    }
+    if (ctx.exhausted && SPathStatus(status) != kSPathOk)
+        status = kNoRoad;
+    return status;
+}
+
+SPATHRESULT EnterRoad(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &start, int port,
+                      std::list<WND_SPATH_NODE> &roads, HeldHops &held, int depth)
+{
+    const bool preview = start->type == RT_PREVIEW;
+    const StepState outer(ctx);
+    // Each try works on a copy of the dead devices and a path of its own.
+    const std::set<const CSPathDevice *> dead = ctx.dead;
+    std::set<const CSPathDevice *> outerOnRoad, outerDvs;
+    outerOnRoad.swap(ctx.on_road);
+    outerDvs.swap(ctx.dvs_on_road);
+
+    ctx.preview_mode = preview ? 1 : 0;
+    ctx.prefer_same_port = false;
+    ctx.from_entry = true;
+    ctx.mark_box_passed = false;
+    ctx.no_further = false;
+    const link_device step(start, port, start->FindOutport(port));
+    SPATHRESULT status = kNoRoad;
+    for (int attempt = preview ? 1 : 0; attempt < 2 && !ctx.exhausted; ++attempt) {
+        ctx.relax = attempt == 1;
+        ctx.dead = dead;
+        ctx.on_road.clear();
+        ctx.dvs_on_road.clear();
+        ctx.first_device = start;
+        ctx.first_inport = port;
+        ctx.first_signal = step.GetSignalOutput(ctx.source);
+        std::list<WND_SPATH_NODE> found, extra;
+        HeldHops hops;
+        status = SeekRoadUpstream(ctx, step, found, extra, hops, depth + 1);
+        if (SPathStatus(status) == kSPathOk) {
+            roads.splice(roads.end(), found);
+            roads.splice(roads.end(), extra);
+            held.splice(held.end(), hops);
+            break;
+        }
+    }
+    ctx.dead = dead;
+    ctx.on_road.swap(outerOnRoad);
+    ctx.dvs_on_road.swap(outerDvs);
     if (ctx.exhausted && SPathStatus(status) != kSPathOk)
         status = kNoRoad;
     return status;

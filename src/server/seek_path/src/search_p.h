@@ -44,6 +44,23 @@ struct SearchContext {
     // further channels.
     bool no_further = false;
 
+    // How the road is collected: the candidate mode (0 for an ordinary road,
+    // 1 or 2 for a road ending at a preview node, 2 when the preview is the
+    // second one), whether inputs with a special IP channel take part (the
+    // relaxed passes), and whether only outputs numbered like the input where
+    // the source enters their device are taken (the preferring passes).
+    int preview_mode = 0;
+    bool preview_second = false;
+    bool relax = false;
+    bool prefer_same_port = false;
+    // A signal source whose road may pass one mark box upstream; the path
+    // already passed one.
+    bool source_flag = false;
+    bool mark_box_passed = false;
+    // The search was begun at a port by an entry (EnterRoad): further
+    // channels are searched from that port, not through a target's inputs.
+    bool from_entry = false;
+
     // Bounds: a level deeper than depth_limit, or more than step_budget
     // levels in one search, ends the search with 0x1003.
     int depth_limit = 64;
@@ -58,6 +75,10 @@ struct SearchContext {
     int first_signal = 0;
 
     bool Spend(int depth);
+    // Whether a mark box upstream of the current port may lie on the road.
+    bool MarkBoxesAllowed() const;
+    // The source record the road reaches, when the road ends at a source.
+    const SPathSource *ReportedEnd() const { return end_node ? nullptr : source; }
     // input: the input a decoder-input end chose (-1 for none), with the
     // signal output it carries.
     bool IsEnd(const link_device &p, const CSPathDevice *d, int &input, int &inputSignal) const;
@@ -76,5 +97,11 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
 SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &target, int inport,
                          std::list<WND_SPATH_NODE> &roads, HeldHops &held, const std::set<int> *excluded = nullptr,
                          int depth = 0, std::list<WND_SPATH_NODE> *extraOut = nullptr);
+// A search begun at one output port of a device (the port is the road's
+// first step), tried once more with relaxed candidates when it fails (a
+// preview node is tried once, relaxed). The roads, then the further roads,
+// are appended to `roads`; nothing is appended on failure.
+SPATHRESULT EnterRoad(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &start, int port,
+                      std::list<WND_SPATH_NODE> &roads, HeldHops &held, int depth = 0);
 
 } // namespace seekpath
