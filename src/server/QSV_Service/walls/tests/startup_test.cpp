@@ -131,6 +131,41 @@ TEST_F(WallStartup, InitBringsTheWallSideUpAndUninitTakesItDown)
     CSysOptMgr::GetInstance().ResetForTest();
 }
 
+// The path-finder options are one object each: what a client writes through
+// the option manager reaches the object the walls and the finder read, after
+// a restart of the wall side too.
+TEST_F(WallStartup, PathFinderOptionsAreOneObjectEach)
+{
+    Config("");
+    auto &walls = CMultiWall::GetInstance();
+    auto &mgr = CSysOptMgr::GetInstance();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(walls.Init(), MakeMasterResult(0));
+        for (const wchar_t *key : {L"EnableOddEven", L"SP-As-BILX", L"DOVA-Share-Protocol"}) {
+            std::shared_ptr<ISysOptValue> o;
+            EXPECT_TRUE(mgr.FindValueOpt(key, o));
+        }
+        const auto dova = walls.DovaShareProtocol();
+        ASSERT_TRUE(dova);
+        std::shared_ptr<ISysOptValue> registered;
+        ASSERT_TRUE(mgr.FindValueOpt(L"DOVA-Share-Protocol", registered));
+        EXPECT_EQ(dynamic_cast<CDOVAShareProtocol *>(registered.get()), dova.get());
+        {
+            std::list<qsv::OpStatTree> results;
+            qsv::DEVICE_OPTION_VALUE value;
+            value.oid = L"DOVA-Share-Protocol";
+            value.value = start ? L"dova" : L"kopa";
+            auto lock = mgr.SharedLock();
+            EXPECT_EQ(mgr.SetSysOptValue(value, results),
+                      MakeMasterResult(0));
+        }
+        EXPECT_EQ(dova->IsKopa(), start == 0);
+        EXPECT_EQ(walls.Uninit(), MakeMasterResult(0));
+    }
+    CSysOptMgr::GetInstance().ResetForTest();
+}
+
 TEST_F(WallStartup, ModelsOfTheDriversWithTheirAliases)
 {
     rt.AddDriver("fake_driver_full", "QSV_Later");
