@@ -301,18 +301,33 @@ Out XmlStream::OpenChild(const Out &parent, const char *name)
     return Out(this, serial_, static_cast<uint32_t>(open_.size() - 1));
 }
 
-void XmlStream::Attr(const Out &o, const char *name, std::string_view utf8)
+bool XmlStream::BeginAttr(const Out &o, const char *name)
 {
     if (!Reach(o))
-        return;
+        return false;
     if (!open_.back().startOpen) {
         Fault((std::string("attribute ") + name + " after content").c_str());
-        return;
+        return false;
     }
     out_.push_back(u' ');
     Put(out_, name);
     out_.push_back(u'=');
     out_.push_back(u'"');
+    return true;
+}
+
+bool XmlStream::BeginContent(const Out &o)
+{
+    if (!Reach(o))
+        return false;
+    CloseStart(open_.back());
+    return true;
+}
+
+void XmlStream::Attr(const Out &o, const char *name, std::string_view utf8)
+{
+    if (!BeginAttr(o, name))
+        return;
     if (!PutUtf8(out_, utf8, Ctx::Attr))
         TextError();
     out_.push_back(u'"');
@@ -320,16 +335,8 @@ void XmlStream::Attr(const Out &o, const char *name, std::string_view utf8)
 
 void XmlStream::Attr(const Out &o, const char *name, std::wstring_view text)
 {
-    if (!Reach(o))
+    if (!BeginAttr(o, name))
         return;
-    if (!open_.back().startOpen) {
-        Fault((std::string("attribute ") + name + " after content").c_str());
-        return;
-    }
-    out_.push_back(u' ');
-    Put(out_, name);
-    out_.push_back(u'=');
-    out_.push_back(u'"');
     if (!PutWide(out_, text, Ctx::Attr))
         TextError();
     out_.push_back(u'"');
@@ -337,18 +344,16 @@ void XmlStream::Attr(const Out &o, const char *name, std::wstring_view text)
 
 void XmlStream::Content(const Out &o, std::string_view utf8)
 {
-    if (utf8.empty() || utf8.front() == '\0' || !Reach(o))
+    if (utf8.empty() || utf8.front() == '\0' || !BeginContent(o))
         return;
-    CloseStart(open_.back());
     if (!PutUtf8(out_, utf8, Ctx::Text))
         TextError();
 }
 
 void XmlStream::Content(const Out &o, std::wstring_view text)
 {
-    if (text.empty() || text.front() == L'\0' || !Reach(o))
+    if (text.empty() || text.front() == L'\0' || !BeginContent(o))
         return;
-    CloseStart(open_.back());
     if (!PutWide(out_, text, Ctx::Text))
         TextError();
 }
@@ -378,9 +383,8 @@ void XmlStream::CopyTree(const Out &target, pugi::xml_node from)
         case pugi::node_pcdata: Content(target, std::string_view(c.value())); break;
         default: {
             // CDATA, comments and the like: as the tree saves them.
-            if (!Reach(target))
+            if (!BeginContent(target))
                 return;
-            CloseStart(open_.back());
             std::ostringstream raw;
             c.print(raw, "", pugi::format_raw, pugi::encoding_utf8);
             const std::string text = raw.str();

@@ -94,6 +94,28 @@ TVK_RESOURCE_PTR Filled(int type, const std::wstring &name)
 
 } // namespace
 
+namespace {
+
+// The answer written through the tree (the wostream form) and streamed
+// into a frame gives the same text.
+template <class T> void ExpectSameBothWays(const char *what, T record, std::shared_ptr<std::wstring> end = nullptr)
+{
+    SCOPED_TRACE(what);
+    CmdResultDetail<T> answer(3);
+    answer.record = std::move(record);
+    answer.start = std::make_shared<std::wstring>(L"2026-01-02 03:04:05");
+    answer.end = std::move(end);
+    std::wostringstream tree;
+    answer.WriteXml(tree);
+    auto *buffer = new wire::CTVKStreamBuffer();
+    ASSERT_TRUE(answer.WriteXml(*buffer));
+    std::u16string streamed(reinterpret_cast<const char16_t *>(buffer->GetBuffer()), buffer->GetBufferSize() / 2);
+    buffer->Release();
+    EXPECT_EQ(Utf8(streamed), pugi::as_utf8(tree.str()));
+}
+
+} // namespace
+
 // Every type, both forms, filled and empty: the stream's bytes are the
 // tree's, and they read back to the same record.
 TEST(StreamWriter, EveryRecordTypeWritesTheTreesBytesAndReadsBack)
@@ -264,42 +286,16 @@ TEST(StreamWriter, WritingThroughAClosedElementFailsTheStream)
 // including records that only a tree writer knows.
 TEST(StreamWriter, ResponsesWriteTheTreesBytes)
 {
-    CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>> answer(5);
-    answer.start = std::make_shared<std::wstring>(L"2026-01-02 03:04:05");
-    answer.end = std::make_shared<std::wstring>(kNasty);
+    std::list<std::unique_ptr<TYPED_RESOURCE_LIST>> lists;
     for (int type : {RT_SIGNAL, RT_MODE, RT_USER, RT_WALL}) {
         auto list = std::make_unique<TYPED_RESOURCE_LIST>();
         list->type = type;
         list->detail = type != RT_WALL;
         list->entries = {Filled(type, kNasty), Filled(type, L"b")};
-        answer.record.push_back(std::move(list));
+        lists.push_back(std::move(list));
     }
-    std::wostringstream tree;
-    answer.WriteXml(tree);
-    auto *buffer = new wire::CTVKStreamBuffer();
-    ASSERT_TRUE(answer.WriteXml(*buffer));
-    std::u16string streamed(reinterpret_cast<const char16_t *>(buffer->GetBuffer()), buffer->GetBufferSize() / 2);
-    buffer->Release();
-    EXPECT_EQ(Utf8(streamed), pugi::as_utf8(tree.str()));
+    ExpectSameBothWays("typed lists", std::move(lists), std::make_shared<std::wstring>(kNasty));
 }
-
-namespace {
-
-template <class T> void ExpectSameBothWays(const char *what, T record)
-{
-    SCOPED_TRACE(what);
-    CmdResultDetail<T> answer(3);
-    answer.record = std::move(record);
-    std::wostringstream tree;
-    answer.WriteXml(tree);
-    auto *buffer = new wire::CTVKStreamBuffer();
-    ASSERT_TRUE(answer.WriteXml(*buffer));
-    std::u16string streamed(reinterpret_cast<const char16_t *>(buffer->GetBuffer()), buffer->GetBufferSize() / 2);
-    buffer->Release();
-    EXPECT_EQ(Utf8(streamed), pugi::as_utf8(tree.str()));
-}
-
-} // namespace
 
 // The other answer records the library writes: the stream gives the tree's
 // bytes for each (an attribute written after content would fail here).

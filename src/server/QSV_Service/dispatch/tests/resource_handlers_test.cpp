@@ -47,6 +47,19 @@ protected:
             out.push_back(std::string(q.getStringField(0)) + " " + q.getStringField(1));
         return out;
     }
+    // SIGKILL of the master, a restart, and every signal by type (brief).
+    void KillRestartAndEnumerateSignals(Reply &all)
+    {
+        ASSERT_TRUE(run.service.Kill(SIGKILL));
+        run.service.WaitExit(10000);
+        ASSERT_TRUE(run.service.Start()) << run.service.Output();
+        ASSERT_TRUE(run.service.WaitForOutput("Press q or Q to exit.", 30000)) << run.service.Output();
+        MasterClient again;
+        ASSERT_TRUE(again.Connect(run.port));
+        ASSERT_EQ(*again.Login(kAdminName, kAdminPassword).status, Master(0));
+        all = again.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"));
+        ASSERT_TRUE(all.status);
+    }
     MasterRun run;
     MasterClient admin;
 };
@@ -370,16 +383,8 @@ TEST_F(ResourceHandlers, AcknowledgedChangesSurviveSigkill)
     ASSERT_TRUE(del.status);
     ASSERT_EQ(*del.status, Master(0)) << del.xml;
 
-    ASSERT_TRUE(run.service.Kill(SIGKILL));
-    run.service.WaitExit(10000);
-    ASSERT_TRUE(run.service.Start()) << run.service.Output();
-    ASSERT_TRUE(run.service.WaitForOutput("Press q or Q to exit.", 30000)) << run.service.Output();
-
-    MasterClient again;
-    ASSERT_TRUE(again.Connect(run.port));
-    ASSERT_EQ(*again.Login(kAdminName, kAdminPassword).status, Master(0));
-    Reply all = again.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"));
-    ASSERT_TRUE(all.status);
+    Reply all;
+    ASSERT_NO_FATAL_FAILURE(KillRestartAndEnumerateSignals(all));
     for (int i = 0; i < 10; ++i) {
         const std::string oid = "RT_SIGNAL.k" + std::to_string(i);
         if (i == 3)
@@ -489,15 +494,8 @@ TEST_F(ResourceHandlers, ConcurrentChangesAreCommittedAnsweredAndPushedEachOnIts
     for (const auto &m : watcher.ReadUntil(0, 300))
         EXPECT_NE(m.code, 0x10102u) << "a change pushed twice: " << m.xml;
 
-    ASSERT_TRUE(run.service.Kill(SIGKILL));
-    run.service.WaitExit(10000);
-    ASSERT_TRUE(run.service.Start()) << run.service.Output();
-    ASSERT_TRUE(run.service.WaitForOutput("Press q or Q to exit.", 30000)) << run.service.Output();
-    MasterClient again;
-    ASSERT_TRUE(again.Connect(run.port));
-    ASSERT_EQ(*again.Login(kAdminName, kAdminPassword).status, Master(0));
-    Reply all = again.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"));
-    ASSERT_TRUE(all.status);
+    Reply all;
+    ASSERT_NO_FATAL_FAILURE(KillRestartAndEnumerateSignals(all));
     for (int s = 0; s < kSessions; ++s)
         EXPECT_NE(all.xml.find("name=\"" + nameOf(s, kRounds - 1) + "\""), std::string::npos)
             << nameOf(s, kRounds - 1) << " is lost";

@@ -113,6 +113,10 @@ private:
     void EndTop();
     void CloseStart(Open &e);
     Out OpenChild(const Out &parent, const char *name);
+    // ' name="' written when the element still takes attributes.
+    bool BeginAttr(const Out &o, const char *name);
+    // The start tag closed when the element takes content.
+    bool BeginContent(const Out &o);
     void Attr(const Out &o, const char *name, std::string_view utf8);
     void Attr(const Out &o, const char *name, std::wstring_view text);
     void Content(const Out &o, std::string_view utf8);
