@@ -104,7 +104,11 @@ std::wostream &CRespon::WriteXml(std::wostream &out) const
 bool CRespon::WriteXml(wire::CTVKStreamBuffer &buffer) const
 {
     std::u16string text;
-    text.reserve(SizeHint());
+    // The hint is a low guess. Reserved pages that are never written are
+    // never faulted in, so four times the hint costs address space only and
+    // spares a large answer the copies of growing (the profile of a 100,000
+    // signal answer showed regrowth copies and page faults above the writing).
+    text.reserve(SizeHint() * 4);
     XmlStream stream(text);
     WriteResponse(stream.Root("response"));
     if (!stream.Finish())
