@@ -141,16 +141,9 @@ int main()
         return 1;
     }
     qsvtest::ServiceProcess master(rt.dir);
-    if (!bench::StartAndWait(master)) {
-        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
-        return 1;
-    }
     qsvtest::MasterClient admin;
-    if (!admin.Connect(rt.port) ||
-        admin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status != qsvtest::Master(0)) {
-        std::fprintf(stderr, "the login failed\n");
+    if (!bench::StartLoggedIn(master, rt.port, admin))
         return 1;
-    }
     std::string items;
     for (int c = 0; c < 64; ++c)
         items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.chg" + std::to_string(c) + "\" name=\"chg " +
