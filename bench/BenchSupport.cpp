@@ -55,6 +55,20 @@ bool StartAndWait(qsvtest::ServiceProcess &master, int timeoutMs)
     return master.Start() && master.WaitForOutput("Press q or Q to exit.", timeoutMs);
 }
 
+bool StartLoggedIn(qsvtest::ServiceProcess &master, int port, qsvtest::MasterClient &client)
+{
+    if (!StartAndWait(master)) {
+        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
+        return false;
+    }
+    if (!client.Connect(port) ||
+        client.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status != qsvtest::Master(0)) {
+        std::fprintf(stderr, "the command login failed\n");
+        return false;
+    }
+    return true;
+}
+
 bool Stop(qsvtest::ServiceProcess &master)
 {
     master.Type("q");

@@ -4,6 +4,7 @@
 // into that database file.
 #pragma once
 
+#include "master_client.h"
 #include "service_process.h"
 
 #include <filesystem>
@@ -40,6 +41,9 @@ public:
 
 // Starts the master and waits for its console's "Press q or Q to exit.".
 bool StartAndWait(qsvtest::ServiceProcess &master, int timeoutMs = 120000);
+// Starts the master and logs `client` in on its command port as the
+// administrator; says on stderr what failed.
+bool StartLoggedIn(qsvtest::ServiceProcess &master, int port, qsvtest::MasterClient &client);
 // Types q and waits for the exit; false when it did not stop cleanly.
 bool Stop(qsvtest::ServiceProcess &master);
 

@@ -125,7 +125,11 @@ int main()
 
     bench::MasterRuntime rt;
     std::string error;
-    if (!rt.Prepare() || !rt.CreateDatabase(error)) {
+    // The one-request answer of every signal is larger than the default
+    // packet limit (64 MiB; the brief form of 100,000 signals is about
+    // 80 MB): the limit is raised so that row measures the writer, not the
+    // refusal.
+    if (!rt.Prepare("<item oid=\"MAX_PACKET_BODY\" value=\"1073741824\"/>") || !rt.CreateDatabase(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -210,16 +210,10 @@ int main()
         return 1;
     }
     qsvtest::ServiceProcess master(rt.dir);
-    if (!bench::StartAndWait(master)) {
-        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
-        return 1;
-    }
     // The command session first: message sessions of a machine without one are dropped.
     qsvtest::MasterClient cmd;
-    if (!cmd.Connect(rt.port) || cmd.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status != qsvtest::Master(0)) {
-        std::fprintf(stderr, "the command login failed\n");
+    if (!bench::StartLoggedIn(master, rt.port, cmd))
         return 1;
-    }
     qsvtest::Reply added = cmd.Request(
         0x2006, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
                 "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.fanout\" name=\"fanout\"/></list></item></record></request>");

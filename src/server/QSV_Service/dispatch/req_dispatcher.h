@@ -52,6 +52,11 @@ struct RequestCall {
     const char16_t *body = nullptr;
     std::uint32_t length = 0;
     std::u16string_view Body() const { return {body, length}; }
+    // The body's document, parsed on the first LoadRequest and kept for the
+    // call, so a body is parsed once whoever reads it.
+    mutable std::shared_ptr<pugi::xml_document> document;
+    mutable bool parsed = false;
+    mutable bool parsedWhole = false;
 };
 
 using CmdHandler = void (*)(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog);

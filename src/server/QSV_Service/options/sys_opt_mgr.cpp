@@ -87,25 +87,25 @@ TVKRESULT CSysOptMgr::GetOneValue(const std::wstring &key, std::list<DEVICE_OPTI
                                   std::list<OpStatTree> &results, bool storeOnlyAllowListed)
 {
     OpStatTree &rec = results.emplace_back();
-    rec.name = key;
-    rec.result = MakeMasterResult(kStatusNoSuchOption);
+    rec.oid = key;
+    rec.status = MakeMasterResult(kStatusNoSuchOption);
     std::shared_ptr<ISysOptValue> opt;
     if (FindValueOpt(key, opt) || FindHiddenValueOpt(key, opt)) {
-        values.emplace_back(key, opt->GetValue());
-        rec.result = MakeMasterResult(kStatusOk);
-        return rec.result;
+        values.push_back({key, opt->GetValue()});
+        rec.status = MakeMasterResult(kStatusOk);
+        return rec.status;
     }
     if (storeOnlyAllowListed && !IsReadableStoreKey(key))
-        return rec.result;
+        return rec.status;
     std::wstring t;
     GetServerConfigString(key, t);
     if (t.empty())
         t = GetServerConfigItemXml(key);
     if (t.empty())
-        return rec.result;
-    values.emplace_back(key, t);
-    rec.result = MakeMasterResult(kStatusOk);
-    return rec.result;
+        return rec.status;
+    values.push_back({key, t});
+    rec.status = MakeMasterResult(kStatusOk);
+    return rec.status;
 }
 
 TVKRESULT CSysOptMgr::GetSysOptValue(const std::list<std::wstring> &keys, std::list<DEVICE_OPTION_VALUE> &values,
@@ -133,13 +133,13 @@ TVKRESULT CSysOptMgr::GetSysOptValueForClient(const std::list<std::wstring> &key
 TVKRESULT CSysOptMgr::SetSysOptValue(const DEVICE_OPTION_VALUE &value, std::list<OpStatTree> &results)
 {
     OpStatTree &rec = results.emplace_back();
-    rec.name = value.oid;
-    rec.text = L"value=" + value.value;
-    rec.result = MakeMasterResult(kStatusNoSuchOption);
+    rec.oid = value.oid;
+    rec.action = L"value=" + value.value;
+    rec.status = MakeMasterResult(kStatusNoSuchOption);
     std::shared_ptr<ISysOptValue> opt;
     if (FindValueOpt(value.oid, opt) || FindHiddenValueOpt(value.oid, opt))
-        rec.result = opt->SetValue(value.value);
-    return rec.result;
+        rec.status = opt->SetValue(value.value);
+    return rec.status;
 }
 
 void CSysOptMgr::WriteXmlUI(std::wostream &os)

@@ -6,6 +6,9 @@
 
 #include "sys_options.h"
 
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
 #include <list>
 #include <map>
 #include <memory>
@@ -15,27 +18,10 @@
 
 namespace qsv {
 
-// One key/value pair of an option list.
-struct DEVICE_OPTION_VALUE {
-    DEVICE_OPTION_VALUE() = default;
-    DEVICE_OPTION_VALUE(std::wstring o, std::wstring v) : oid(std::move(o)), value(std::move(v)) {}
-    std::wstring oid;
-    std::wstring value;
-    std::wstring color_r;
-    std::wstring color_g;
-    std::wstring color_b;
-    std::wstring portlink;
-};
-
-// The result of one step of an operation, collected into user-log records.
-struct OpStatTree {
-    std::wstring name;
-    std::wstring text;
-    TVKRESULT result = 0;
-    std::wstring deviceId;
-    int deviceType = 0;
-    std::list<OpStatTree> children;
-};
+// One key/value pair of an option list, and the result of one step of an
+// operation (collected into user-log records): the records library's own.
+using DEVICE_OPTION_VALUE = ::DEVICE_OPTION_VALUE;
+using OpStatTree = ::OpStatTree;
 
 // The request record of the device-option commands.
 struct DEVICE_OPTION_PARAM {

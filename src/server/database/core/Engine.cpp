@@ -1,6 +1,7 @@
 // Engine start-up, first-start creation from the schema script, connections
 // and the table map.
 #include "Engine_p.h"
+#include "GroupCommit_p.h"
 #include "Text_p.h"
 #include "ColumnXml_p.h"
 
@@ -271,6 +272,9 @@ TVKRESULT CTVKDB::Init(const char *path, const std::optional<fs::path> &scriptFo
 {
     const fs::path exeDir = plexa::os::ExecutableDir();
     fs::path dataDir;
+    // Batches still open on an earlier file are committed and the shared
+    // write connection closed before the file may change.
+    CGroupCommit::GetInstance().Reset({});
     if (path) {
         m_path = fs::path(fromUtf8(path));
         dataDir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
@@ -296,6 +300,7 @@ TVKRESULT CTVKDB::Init(const char *path, const std::optional<fs::path> &scriptFo
 
     UpgradeSchema(db);
     OpenSecrets(db, dataDir);
+    CGroupCommit::GetInstance().Reset(m_path);
 
     std::set<int> codes;
     EnumResourceType(codes);

@@ -2,6 +2,7 @@
 // engine, takes the caller's batch connection or opens one for the call, and
 // forwards to the engine or to a table slot. No exception leaves an export.
 #include "Engine_p.h"
+#include "GroupCommit_p.h"
 #include "Replication_p.h"
 #include "Scenes_p.h"
 #include "SideStores_p.h"
@@ -106,33 +107,29 @@ PLEXA_EXTERN_C ResDBResult DllInitResDB(const char *utf8Path)
     return Guarded([&] { return CTVKDB::GetInstance().Init(utf8Path); });
 }
 
-PLEXA_EXTERN_C ResDBResult DllUnInitResDB() { return MakeResult(kOk); }
+PLEXA_EXTERN_C ResDBResult DllUnInitResDB()
+{
+    return Guarded([] { return MakeResult(CGroupCommit::GetInstance().Flush() ? kOk : kNotDone); });
+}
 
 PLEXA_EXTERN_C const wchar_t *DllGetResDBID() { return nullptr; }
 
 PLEXA_EXTERN_C void DllSetResEvent() {}
 
 // The batch's begin and end with their results. A begin that cannot take
-// the write lock hands out no handle; a commit that fails rolls the batch
-// back and says so, so the caller never acknowledges what was not stored.
+// the write lock hands out no handle; End returns only when the commit that
+// holds the batch is done, and fails when it failed, so the caller never
+// acknowledges what was not stored. Batches that come together are committed
+// together (GroupCommit_p.h).
 PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle *out)
 {
     if (!out)
         return MakeResult(kFailed);
     *out = nullptr;
-    Connection *db = nullptr;
     try {
-        db = CTVKDB::GetInstance().OpenConnection(nullptr);
-        if (!db)
-            return MakeResult(kWriteNotOpen);
-        // The batch takes the write lock at once: a deferred transaction that
-        // reads first and writes later is refused (SQLITE_BUSY, without
-        // waiting) when another batch wrote in between, and concurrent
-        // changes would fail at random.
-        std::string message;
-        if (db->ExecScript("begin immediate transaction", &message) != 0) {
-            DebugOutput("begin of a batch failed: " + message);
-            delete db;
+        Connection *db = CGroupCommit::GetInstance().Begin();
+        if (!db) {
+            DebugOutput("begin of a batch failed");
             return MakeResult(kWriteNotOpen);
         }
         *out = db;
@@ -140,7 +137,6 @@ PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle *out)
     } catch (const std::exception &e) {
         DebugOutput(e.what());
     } catch (...) {}
-    delete db;
     return MakeResult(kFailed);
 }
 
@@ -148,15 +144,9 @@ PLEXA_EXTERN_C ResDBResult DllResDBEndBatchEx(ResDBHandle handle)
 {
     if (!handle)
         return MakeResult(kWriteNotOpen);
-    std::unique_ptr<Connection> db(static_cast<Connection *>(handle));
     try {
-        std::string message;
-        if (db->ExecScript("commit transaction", &message) == 0)
+        if (CGroupCommit::GetInstance().End(static_cast<Connection *>(handle)))
             return MakeResult(kOk);
-        DebugOutput("commit of a batch failed: " + message);
-        // A commit refused while the transaction stays open (busy) is rolled
-        // back here rather than left to the close.
-        db->ExecScript("rollback transaction");
     } catch (const std::exception &e) {
         DebugOutput(e.what());
     } catch (...) {}

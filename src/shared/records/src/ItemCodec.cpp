@@ -22,7 +22,7 @@ void ReadLeadingInt(Node n, const char *name, int32_t &out)
 
 // --- Central-control equipment -------------------------------------------------
 
-void WriteCentralBase(Node item, const CENTRAL_BASE_INFO &info)
+void WriteCentralBase(Out item, const CENTRAL_BASE_INFO &info)
 {
     AText(item, "oid", info.oid);
     AUInt(item, "channel", static_cast<uint32_t>(info.channel));
@@ -42,7 +42,7 @@ void ReadCentralBase(Node item, CENTRAL_BASE_INFO &info)
     ReadLeadingInt(item, "type", info.type);
 }
 
-void WriteCentralValue(Node item, const CENTRAL_BASE_VALUE_INFO &info)
+void WriteCentralValue(Out item, const CENTRAL_BASE_VALUE_INFO &info)
 {
     WriteCentralBase(item, info);
     WBool(item, "open", info.open);
@@ -60,7 +60,7 @@ void ReadCentralValue(Node item, CENTRAL_BASE_VALUE_INFO &info)
     RNum(item, "value", info.value);
 }
 
-void WriteCentralVolume(Node item, const CENTRAL_VOLUME_INFO &info)
+void WriteCentralVolume(Out item, const CENTRAL_VOLUME_INFO &info)
 {
     WriteCentralValue(item, info);
     WBool(item, "mute", info.mute);
@@ -72,7 +72,7 @@ void ReadCentralVolume(Node item, CENTRAL_VOLUME_INFO &info)
     RFlagStr2Bool(item, "mute", info.mute);
 }
 
-void WriteCentralAc(Node item, const CENTRAL_AC_INFO &info)
+void WriteCentralAc(Out item, const CENTRAL_AC_INFO &info)
 {
     WriteCentralValue(item, info);
     WInt(item, "sDirect", info.sDirect);
@@ -105,7 +105,7 @@ void ReadUInt8(Node n, const char *name, uint8_t &out)
         out = static_cast<uint8_t>(ClampTo<uint32_t>(ParseInteger(s.c_str())) & 0xFF);
 }
 
-void WriteKvmInterface(Node item, const KVMBOX_INTERFACE &i)
+void WriteKvmInterface(Out item, const KVMBOX_INTERFACE &i)
 {
     WInt(item, "interfaceType", i.interfaceType);
     WUInt(item, "interfaceIndex", i.interfaceIndex);
@@ -123,7 +123,7 @@ void ReadKvmInterface(Node item, KVMBOX_INTERFACE &i)
     RStringMap(item, "extradata", i.extradata);
 }
 
-void WriteKvmFuncInfo(Node item, const DEVICE_FUNC_INFO &f)
+void WriteKvmFuncInfo(Out item, const DEVICE_FUNC_INFO &f)
 {
     ATextU8(item, "type", TypeName(f.type));
     WText(item, "funcid", f.funcid);
@@ -143,7 +143,7 @@ void ReadKvmFuncInfo(Node item, DEVICE_FUNC_INFO &f)
 
 // --- Nerk sub-devices ------------------------------------------------------------
 
-void WriteNerkDevice(Node item, const NERK_DEVICE_INFO &d)
+void WriteNerkDevice(Out item, const NERK_DEVICE_INFO &d)
 {
     AText(item, "devName", d.devName);
     AText(item, "deviceid", d.deviceid);
@@ -154,9 +154,9 @@ void WriteNerkDevice(Node item, const NERK_DEVICE_INFO &d)
     AText(item, "familyType", d.familyType);
     AText(item, "familyName", d.familyName);
     AText(item, "sceneId", d.sceneId);
-    Node func = Child(item, "func");
+    Out func = Child(item, "func");
     for (const auto &f : d.func) {
-        Node fi = func.append_child("item");
+        Out fi = func.append_child("item");
         AText(fi, "funcId", f.funcid);
         AText(fi, "name", f.funcname);
         AText(fi, "jsonValue", f.jsonvalue);
@@ -187,7 +187,7 @@ void ReadNerkDevice(Node item, NERK_DEVICE_INFO &d)
 
 // --- Wall areas and the device header --------------------------------------------
 
-void WriteWallArea(Node element, const WALL_AREA &area)
+void WriteWallArea(Out element, const WALL_AREA &area)
 {
     AText(element, "wallid", area.wallid);
     WUInt(element, "startrow", area.startrow);
@@ -205,7 +205,7 @@ void ReadWallArea(Node element, WALL_AREA &area)
     RNum(element, "endcol", area.endcol);
 }
 
-void WriteDeviceHeader(Node element, const BASE_DEVICE_RESOURCE &device)
+void WriteDeviceHeader(Out element, const BASE_DEVICE_RESOURCE &device)
 {
     WText(element, "model", device.model);
     WText(element, "disp-model", device.dispModel);

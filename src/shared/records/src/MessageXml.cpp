@@ -50,7 +50,7 @@ std::shared_ptr<KVM_ITEM> NewKvmAction()
     return k;
 }
 
-void WriteRect(Node n, const char *name, const TVK_RECT &r) { WRectChildren(Child(n, name), r); }
+void WriteRect(Out n, const char *name, const TVK_RECT &r) { WRectChildren(Child(n, name), r); }
 
 void ReadRect(Node n, const char *name, TVK_RECT &r) { RRectChildren(n.child(name), r); }
 
@@ -84,10 +84,10 @@ pugi::xml_attribute SecondAttribute(Node n, const char *name)
     return first;
 }
 
-void WriteTypedLists(Node container, const std::list<TYPED_RESOURCE_LIST> &lists, bool typeOnly)
+void WriteTypedLists(Out container, const std::list<TYPED_RESOURCE_LIST> &lists, bool typeOnly)
 {
     for (const auto &l : lists) {
-        Node item = container.append_child("item");
+        Out item = container.append_child("item");
         if (typeOnly) {
             ATextU8(item, "type", TypeName(l.type));
             xml_write_resource(item, false, l.type, &l.entries);
@@ -109,7 +109,7 @@ void ReadTypedLists(Node container, std::list<TYPED_RESOURCE_LIST> &lists, bool 
     });
 }
 
-void WriteStatusEntry(Node n, const DEVICE_ONLINE_STATUS &s)
+void WriteStatusEntry(Out n, const DEVICE_ONLINE_STATUS &s)
 {
     AText(n, "oid", s.oid);
     ATextU8(n, "type", TypeName(s.type));
@@ -123,9 +123,9 @@ void ReadStatusEntry(Node n, DEVICE_ONLINE_STATUS &s)
     RFlag(n, "status", s.online);
 }
 
-void WriteSenderLink(Node n, const char *name, const LED_SENDER_LINK &s)
+void WriteSenderLink(Out n, const char *name, const LED_SENDER_LINK &s)
 {
-    Node e = Child(n, name);
+    Out e = Child(n, name);
     WText(Child(e, "senderId"), "id", s.senderId);
     WText(e, "ip", s.ip);
     WUInt(e, "commChannel", s.commChannel);
@@ -141,10 +141,10 @@ void ReadSenderLink(Node n, const char *name, LED_SENDER_LINK &s)
 
 // Record text of the two LED messages that carry one value as the content of
 // "record" itself.
-void WriteRecordText(Node record, const std::string &text)
+void WriteRecordText(Out record, const std::string &text)
 {
     if (!text.empty())
-        record.append_child(pugi::node_pcdata).set_value(text.c_str());
+        record.Text(text);
 }
 
 // --- Writers by class ---------------------------------------------------------------
@@ -154,7 +154,7 @@ bool ForcesDetail(int code, int type)
     return (code == MESSAGE_ADD_RESOURCE || code == MESSAGE_MODIFY_RESOURCE) && (type == RT_MODE || type == RT_CREATOR);
 }
 
-void WriteBody(Node r, const TVKMSG &m)
+void WriteBody(Out r, const TVKMSG &m)
 {
     switch (m.code) {
     case MESSAGE_USER_LOGIN:
@@ -182,6 +182,8 @@ void WriteBody(Node r, const TVKMSG &m)
             return;
         AText(r, "groupid", res->groupid);
         AText(r, "user", res->user);
+        if (auto *move = dynamic_cast<const MSG_RESOURCE_MOVE *>(&m); move && m.code == MESSAGE_MOVE_RESOURCE)
+            AText(r, "newgroupid", move->newgroupid);
         if (res->resource) {
             // Modes and central-control resources always travel whole when
             // added or modified; the "detail" attribute keeps what the
@@ -190,8 +192,6 @@ void WriteBody(Node r, const TVKMSG &m)
             const bool detail = m.detail || ForcesDetail(m.code, type);
             WriteResourceItem(r, detail, type, *res->resource);
         }
-        if (auto *move = dynamic_cast<const MSG_RESOURCE_MOVE *>(&m); move && m.code == MESSAGE_MOVE_RESOURCE)
-            AText(r, "newgroupid", move->newgroupid);
         return;
     }
     case MESSAGE_DELETE_RESOURCE: {
@@ -200,7 +200,7 @@ void WriteBody(Node r, const TVKMSG &m)
             return;
         AText(r, "groupid", res->groupid);
         if (res->resource) {
-            Node item = r.append_child("item");
+            Out item = r.append_child("item");
             if (res->resource->type == RT_GROUP)
                 xml_write_resource_record(item, true, RT_GROUP, *res->resource);
             else
@@ -218,18 +218,19 @@ void WriteBody(Node r, const TVKMSG &m)
         // The list goes onto "record" itself, so "record" carries two "detail"
         // attributes: the message's, then the list's.
         if (auto *a = dynamic_cast<const MSG_RESOURCE_MULTI_ADD *>(&m)) {
-            xml_write_tresource_list(r, a->list);
+            WriteTypedListAttributes(r, a->list);
             AText(r, "groupid", a->list.groupid);
             AText(r, "user", a->user);
+            WriteTypedListContent(r, a->list);
         }
         return;
     case MESSAGE_UPDATE_SCENE:
         if (auto *s = dynamic_cast<const MSG_UPDATE_SCENE *>(&m)) {
             AText(r, "user", s->user);
             ABool(r, "isAdd", s->isAdd);
-            Node resource = Child(r, "resource");
+            Out resource = Child(r, "resource");
             for (const auto &scene : s->scenes) {
-                Node item = resource.append_child("item");
+                Out item = resource.append_child("item");
                 AText(item, "oid", scene.oid);
                 WriteTypedLists(Child(item, "resource"), scene.lists, true);
             }
@@ -237,7 +238,7 @@ void WriteBody(Node r, const TVKMSG &m)
         return;
     case MESSAGE_NERK_AIR_SCREEN:
         if (auto *a = dynamic_cast<const MSG_NERK_AIR_SCREEN *>(&m); a && a->param) {
-            Node p = Child(r, "param");
+            Out p = Child(r, "param");
             WText(p, "sceneId", a->param->sceneId);
             WText(p, "mode", a->param->mode);
             WText(p, "wallid", a->param->wallid);
@@ -284,7 +285,7 @@ void WriteBody(Node r, const TVKMSG &m)
     case MESSAGE_CLEAR_WINDOW:
         if (auto *c = dynamic_cast<const MSG_CLEAR_WND *>(&m)) {
             AText(r, "oid", c->oid);
-            Node clear = Child(r, "clear");
+            Out clear = Child(r, "clear");
             for (int32_t t : c->types)
                 ATextU8(clear.append_child("item"), "type", WindowTypeName(t));
         }
@@ -299,9 +300,9 @@ void WriteBody(Node r, const TVKMSG &m)
         if (auto *s = dynamic_cast<const MSG_DEVICE_ONLINE_STATUS *>(&m)) {
             if (s->single)
                 WriteStatusEntry(r, *s->single);
-            Node list = Child(r, "list");
+            Out list = Child(r, "list");
             for (const auto &e : s->list) {
-                Node item = list.append_child("item");
+                Out item = list.append_child("item");
                 if (e)
                     WriteStatusEntry(item, *e);
             }
@@ -309,9 +310,9 @@ void WriteBody(Node r, const TVKMSG &m)
         return;
     case MESSAGE_DEVICE_MONITORING_LIST:
         if (auto *d = dynamic_cast<const MSG_DEVICE_MONITORING_LIST *>(&m)) {
-            Node list = Child(r, "list");
+            Out list = Child(r, "list");
             for (const auto &e : d->list) {
-                Node item = list.append_child("item");
+                Out item = list.append_child("item");
                 if (!e)
                     continue;
                 WText(item, "oid", e->oid);
@@ -366,13 +367,13 @@ void WriteBody(Node r, const TVKMSG &m)
     case LED_MSG_DEVICE_SEARCH:
         if (auto *l = dynamic_cast<const LED_DEVICE_SEARCH_MSG *>(&m)) {
             const LED_SEARCH_DEVICE &d = l->value;
-            Node info = Child(r, "deviceInfo");
+            Out info = Child(r, "deviceInfo");
             WInt(info, "type", d.type);
-            Node id = Child(info, "deviceid");
+            Out id = Child(info, "deviceid");
             WText(Child(id, "sender"), "id", d.senderId);
             WUInt(Child(id, "recvcard"), "id", d.recvcardId);
             WText(Child(id, "mfcard"), "id", d.mfcardId);
-            Node net = Child(r, "networkInfo");
+            Out net = Child(r, "networkInfo");
             WText(net, "mac", d.mac);
             WText(net, "ip", d.ip);
             WText(net, "mask", d.mask);
@@ -388,20 +389,20 @@ void WriteBody(Node r, const TVKMSG &m)
             const LED_WALL_DESC &w = l->value;
             WUInt(r, "number", w.number);
             WText(r, "name", w.name);
-            Node mf = Child(r, "mfcard");
+            Out mf = Child(r, "mfcard");
             WText(Child(mf, "mfcardid"), "id", w.mfcardId);
             WText(mf, "ip", w.mfcardIp);
-            Node scale = Child(r, "scale");
+            Out scale = Child(r, "scale");
             WUInt(scale, "row", w.rows);
             WUInt(scale, "col", w.cols);
-            Node resol = Child(r, "resol");
+            Out resol = Child(r, "resol");
             WUInt(resol, "width", w.width);
             WUInt(resol, "height", w.height);
-            Node cards = Child(r, "lstRecvcard");
+            Out cards = Child(r, "lstRecvcard");
             for (const auto &c : w.recvcards) {
-                Node item = cards.append_child("item");
+                Out item = cards.append_child("item");
                 WUInt(Child(item, "recvcardid"), "id", c.recvcardId);
-                Node loc = Child(item, "location");
+                Out loc = Child(item, "location");
                 WUInt(loc, "row", c.row);
                 WUInt(loc, "col", c.col);
                 WriteSenderLink(item, "mainSender", c.mainSender);
@@ -415,13 +416,13 @@ void WriteBody(Node r, const TVKMSG &m)
         return;
     case MSG_BROADCAST_ADD_SPILTESCREEN:
         if (auto *s = dynamic_cast<const MSG_ADD_SPLITSCEEN *>(&m); s && s->desc) {
-            Node e = Child(r, "resSplit");
+            Out e = Child(r, "resSplit");
             WText(e, "wallid", s->desc->wallid);
             WText(e, "splitScreenID", s->desc->splitScreenID);
             WUInt(e, "topHeightDisable", s->desc->topHeightDisable);
             WUInt(e, "leftWidthDisable", s->desc->leftWidthDisable);
             WUInt(e, "rightWidthDisable", s->desc->rightWidthDisable);
-            Node list = Child(e, "list");
+            Out list = Child(e, "list");
             for (const auto &a : s->desc->areas)
                 WriteRect(list.append_child("item"), "splitScreenArea", a);
         }
@@ -431,9 +432,9 @@ void WriteBody(Node r, const TVKMSG &m)
             WUInt(r, "errorCode", s->errorCode);
             WText(r, "sessionId", s->sessionId);
             WUInt(r, "remoteNum", s->remoteNum);
-            Node list = Child(r, "remoteInfo");
+            Out list = Child(r, "remoteInfo");
             for (const auto &i : s->remoteInfo) {
-                Node item = list.append_child("item");
+                Out item = list.append_child("item");
                 WText(item, "remoteSigOID", i.remoteSigOID);
                 WText(item, "remoteSigName", i.remoteSigName);
                 WText(item, "remoteSigSection", i.remoteSigSection);
@@ -451,9 +452,9 @@ void WriteBody(Node r, const TVKMSG &m)
     case MESSAGE_KVMBOX_INTERFACE_SESSION:
         if (auto *k = dynamic_cast<const MSG_NERK_KVMCTRLINTERFACE *>(&m)) {
             AText(r, "deviceid", k->deviceid);
-            Node list = Child(r, "kvmInfo");
+            Out list = Child(r, "kvmInfo");
             for (const auto &i : k->kvmInfo) {
-                Node item = list.append_child("item");
+                Out item = list.append_child("item");
                 AUInt(item, "deviceID", i.deviceID);
                 AUInt(item, "comCount", i.comCount);
                 AUInt(item, "infrareCount", i.infrareCount);
@@ -463,9 +464,9 @@ void WriteBody(Node r, const TVKMSG &m)
         return;
     case MESSAGE_KVM:
         if (auto *k = dynamic_cast<const MSG_KVM *>(&m)) {
-            Node list = Child(r, "list");
+            Out list = Child(r, "list");
             for (const auto &i : k->list) {
-                Node item = list.append_child("item");
+                Out item = list.append_child("item");
                 if (!i)
                     continue;
                 AText(item, "wallid", i->wallid);
@@ -823,7 +824,7 @@ void ReadBody(Node r, int kind, TVKMSG &m)
 
 // --- Public entry points ----------------------------------------------------------------
 
-void WriteMessageCommon(pugi::xml_node record, const TVKMSG &msg)
+void WriteMessageCommon(rr::Out record, const TVKMSG &msg)
 {
     ATextU8(record, "action", U8(TVKMessage2Str(msg.code)));
     ATextU8(record, "detail", U8(Bool2Str(msg.detail)));
@@ -837,12 +838,12 @@ void ReadMessageCommon(pugi::xml_node record, TVKMSG &msg)
     RAttrNum(record, "MsgSendLevel", msg.MsgSendLevel);
 }
 
-void WriteResourceItem(pugi::xml_node record, bool detail, int type, const TVK_RESOURCE &resource)
+void WriteResourceItem(rr::Out record, bool detail, int type, const TVK_RESOURCE &resource)
 {
     xml_write_resource_record(record.append_child("item"), detail, type, resource);
 }
 
-void xml_write_message(pugi::xml_node record, const TVKMSG &msg)
+void xml_write_message(Out record, const TVKMSG &msg)
 {
     if (msg.code != MESSAGE_KVM)
         WriteMessageCommon(record, msg);
@@ -859,31 +860,39 @@ void xml_read_message(pugi::xml_node record, TVKMSG &msg)
 
 void WriteMessageDocument(pugi::xml_document &doc, const TVKMSG &msg)
 {
-    pugi::xml_node root = CreateRootElement(doc, "message");
+    Out root = CreateRootElement(doc, "message");
     xml_write_message(root.append_child("record"), msg);
 }
 
+namespace {
+
+// The body written straight as UTF-16 text; false when a text in it cannot
+// be written (the message is then not sent rather than sent broken).
+bool StreamMessage(const TVKMSG &msg, std::u16string &text)
+{
+    text.reserve(text.size() + 512);
+    XmlStream stream(text);
+    Out root = stream.Root("message");
+    root.Attribute("version", std::string_view("1"));
+    xml_write_message(root.append_child("record"), msg);
+    return stream.Finish();
+}
+
+} // namespace
+
 bool WriteMessageBody(const TVKMSG &msg, wire::CTVKStreamBuffer &buffer)
 {
-    pugi::xml_document doc;
-    WriteMessageDocument(doc, msg);
-    wire::xmlprotocol_string_writer writer(&buffer);
-    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf16_le);
-    return !writer.Failed() && !buffer.Failed();
+    std::u16string text;
+    if (!StreamMessage(msg, text))
+        return false;
+    return buffer.AppendUtf16(text) && !buffer.Failed();
 }
 
 std::u16string WriteMessageText(const TVKMSG &msg)
 {
-    pugi::xml_document doc;
-    WriteMessageDocument(doc, msg);
-    struct Collect : pugi::xml_writer {
-        std::string bytes;
-        void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), size); }
-    } w;
-    doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf16_le);
-    std::u16string text(w.bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = char16_t(uint8_t(w.bytes[2 * i]) | (uint8_t(w.bytes[2 * i + 1]) << 8));
+    std::u16string text;
+    if (!StreamMessage(msg, text))
+        text.clear();
     return text;
 }
 

@@ -25,7 +25,7 @@ void INNER_ONLINE_USER_RESOURCE::SetUserAgent(const std::wstring &userAgent)
     kvmMessages = lower.find(L"kvm-msg") != std::wstring::npos;
 }
 
-void xml_write_online_user(pugi::xml_node element, const ONLINE_USER_RESOURCE &user)
+void xml_write_online_user(rr::Out element, const ONLINE_USER_RESOURCE &user)
 {
     xml_write_resource_base(element, user);
     rr::WText(element, "client", user.client);

@@ -10,13 +10,13 @@ DEVICE_ONLINESTATUS::~DEVICE_ONLINESTATUS() = default;
 DEVICE_OPTION_PARAM::~DEVICE_OPTION_PARAM() = default;
 ENUM_RESOURCE_BY_TYPE::~ENUM_RESOURCE_BY_TYPE() = default;
 
-void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION &v)
+void xml_write_record_value(Out e, const WINDOW_OPTION &v)
 {
     AText(e, "wallid", v.wallid);
     AUInt(e, "handle", v.handle);
-    Node list = Child(e, "list");
+    Out list = Child(e, "list");
     for (uint32_t id : v.list)
-        list.append_child("item").append_child(pugi::node_pcdata).set_value(std::to_string(id).c_str());
+        list.append_child("item").Text(std::to_string(id));
     WriteOptionValue(Child(e, "option"), v.option);
 }
 
@@ -31,7 +31,7 @@ void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION &v)
     ReadOptionValue(e.child("option"), v.option);
 }
 
-void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM &v)
+void xml_write_record_value(Out e, const DEVICE_OPTION_PARAM &v)
 {
     ATextU8(e, "type", TypeName(v.type));
     AText(e, "oid", v.oid);
@@ -49,7 +49,7 @@ void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM &v)
     RText(e, "sysid", v.sysid);
 }
 
-void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM &v)
+void xml_write_record_value(Out e, const GET_DEVICE_OPTION_PARAM &v)
 {
     xml_write_record_value(e, static_cast<const DEVICE_OPTION_PARAM &>(v));
     WText(e, "param", v.param);
@@ -61,7 +61,7 @@ void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM 
     RText(e, "param", v.param);
 }
 
-void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM &v)
+void xml_write_record_value(Out e, const WND_XML_PARAM &v)
 {
     AText(e, "wallid", v.wallid);
     AText(e, "device", v.device);
@@ -75,16 +75,16 @@ void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM &v)
     RAttrNum(e, "handle", v.handle);
 }
 
-void xml_write_record_value(pugi::xml_node e, const GET_WND_XML_PARAM &v)
+void xml_write_record_value(Out e, const GET_WND_XML_PARAM &v)
 {
     xml_write_record_value(e, static_cast<const WND_XML_PARAM &>(v));
     WText(e, "xml", v.xml);
 }
 
-void xml_write_record_value(pugi::xml_node e, const GET_WND_PARAM &v)
+void xml_write_record_value(Out e, const GET_WND_PARAM &v)
 {
     xml_write_record_value(e, static_cast<const WND_XML_PARAM &>(v));
-    Node param = Child(e, "param");
+    Out param = Child(e, "param");
     for (const auto &o : v.param)
         WriteOptionValue(param.append_child("item"), o);
 }
@@ -95,13 +95,13 @@ void xml_read_set_wnd_param(pugi::xml_node e, SET_WND_XML_PARAM &v)
     RList(e.child("param"), v.param, ReadOptionValue);
 }
 
-void xml_write_record_value(pugi::xml_node e, const RESOURCE_OPRESULT &v)
+void xml_write_record_value(Out e, const RESOURCE_OPRESULT &v)
 {
     xml_write_resource_base(e, v.resource);
     AUInt(e, "status", v.status);
 }
 
-void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS &v)
+void xml_write_record_value(Out e, const DEVICE_ONLINESTATUS &v)
 {
     xml_write_resource_base(e, v);
     WText(e, "ip", v.ip);

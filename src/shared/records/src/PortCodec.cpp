@@ -7,7 +7,7 @@ using namespace rr;
 
 namespace {
 
-void WriteBaseChannel(Node item, const SPATH_BASE_CHANNEL &port)
+void WriteBaseChannel(Out item, const SPATH_BASE_CHANNEL &port)
 {
     AUInt(item, "logicno", port.logicno);
     if (!port.desc.empty())
@@ -15,9 +15,9 @@ void WriteBaseChannel(Node item, const SPATH_BASE_CHANNEL &port)
     AText(item, "code", port.code);
 }
 
-void WriteSupport(Node item, const SPATH_BASE_CHANNEL &port)
+void WriteSupport(Out item, const SPATH_BASE_CHANNEL &port)
 {
-    Node support = Child(item, "support");
+    Out support = Child(item, "support");
     for (int32_t output : port.support)
         ATextU8(support.append_child("item"), "output", OutputName(output));
 }
@@ -31,7 +31,7 @@ void ReadBaseChannel(Node item, SPATH_BASE_CHANNEL &port)
         port.support.insert(OutputCode(s.attribute("output").value()));
 }
 
-void WriteHeadwater(Node item, const SPATH_HEADWATER &h)
+void WriteHeadwater(Out item, const SPATH_HEADWATER &h)
 {
     ATextU8(item, "type", TypeName(h.type));
     AText(item, "oid", h.oid);
@@ -50,15 +50,15 @@ void ReadHeadwater(Node item, SPATH_HEADWATER &h)
 
 } // namespace
 
-void xml_write_inport_list(pugi::xml_node node, const char *name, const std::vector<SPATH_INPUT_DYNAMIC> &ports)
+void xml_write_inport_list(Out node, const char *name, const std::vector<SPATH_INPUT_DYNAMIC> &ports)
 {
-    Node list = Child(node, name);
+    Out list = Child(node, name);
     for (const auto &port : ports) {
-        Node item = list.append_child("item");
+        Out item = list.append_child("item");
         WriteBaseChannel(item, port);
         AInt(item, "output-count", port.outputCount);
         WriteSupport(item, port);
-        Node hw = Child(item, "headwater");
+        Out hw = Child(item, "headwater");
         for (const auto &h : port.headwater)
             WriteHeadwater(hw.append_child("item"), h);
     }
@@ -73,11 +73,11 @@ void xml_read_inport_list(pugi::xml_node node, const char *name, std::vector<SPA
     });
 }
 
-void xml_write_outport_list(pugi::xml_node node, const char *name, const std::vector<SPATH_OUTPUT_STATIC> &ports)
+void xml_write_outport_list(Out node, const char *name, const std::vector<SPATH_OUTPUT_STATIC> &ports)
 {
-    Node list = Child(node, name);
+    Out list = Child(node, name);
     for (const auto &port : ports) {
-        Node item = list.append_child("item");
+        Out item = list.append_child("item");
         WriteBaseChannel(item, port);
         WriteSupport(item, port);
         WUIntSet(item, "availableinput", port.availableinput);

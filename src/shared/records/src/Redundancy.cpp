@@ -17,12 +17,12 @@ using namespace rr;
 
 // --- XML form ------------------------------------------------------------------
 
-void xml_write_wall_wnd_create_list(pugi::xml_node listElement, const WALL_WND_CREATE_LIST &records)
+void xml_write_wall_wnd_create_list(Out listElement, const WALL_WND_CREATE_LIST &records)
 {
     for (const auto &r : records) {
-        Node item = listElement.append_child("item");
+        Out item = listElement.append_child("item");
         AText(item, "oid", r.oid);
-        Node windows = Child(item, "window");
+        Out windows = Child(item, "window");
         if (r.windows) {
             for (const auto &w : *r.windows)
                 xml_write_create_param(windows.append_child("item"), w);

@@ -13,7 +13,7 @@ namespace {
 
 // --- Signals and signal polls ---------------------------------------------------
 
-void WriteBaseSignal(Node e, const BASE_SIGNAL_RESOURCE &s)
+void WriteBaseSignal(Out e, const BASE_SIGNAL_RESOURCE &s)
 {
     WTextU8(e, "output", OutputName(s.output));
     WBool(e, "AttachAudo", s.AttachAudo);
@@ -50,13 +50,13 @@ void ReadBaseSignal(Node e, BASE_SIGNAL_RESOURCE &s)
     RFlag(e, "bPreview", s.bPreview);
 }
 
-void WriteSignalPoll(Node e, const SIGNALPOLL_RESOURCE &p)
+void WriteSignalPoll(Out e, const SIGNALPOLL_RESOURCE &p)
 {
     WText(e, "signal_poll_label", p.label);
     WUInt(e, "signal_poll_interval", p.interval);
-    Node list = Child(e, "signal");
+    Out list = Child(e, "signal");
     for (const auto &item : p.items) {
-        Node i = list.append_child("item");
+        Out i = list.append_child("item");
         WText(i, "signal_poll_item_id", item.signalId);
         WText(i, "signal_poll_item_replaceid", item.replaceId);
         WUInt(i, "signal_poll_interval", item.interval);
@@ -76,7 +76,7 @@ void ReadSignalPoll(Node e, SIGNALPOLL_RESOURCE &p)
 
 // --- Modes --------------------------------------------------------------------------
 
-void WriteBaseMode(Node e, const BASE_MODE_RESOURCE &m)
+void WriteBaseMode(Out e, const BASE_MODE_RESOURCE &m)
 {
     WText(e, "wallid", m.wallid);
     WUInt(e, "closeDesktopType", m.closeDesktopType);
@@ -94,7 +94,7 @@ void ReadBaseMode(Node e, BASE_MODE_RESOURCE &m)
 
 } // namespace
 
-void WriteOptionValue(Node i, const DEVICE_OPTION_VALUE &v)
+void WriteOptionValue(Out i, const DEVICE_OPTION_VALUE &v)
 {
     AText(i, "oid", v.oid);
     AText(i, "value", v.value);
@@ -120,18 +120,18 @@ void ReadOptionValue(Node i, DEVICE_OPTION_VALUE &v)
     }
 }
 
-void WriteDeviceChannelParam(Node i, const NERK_DEVICE_CHANNEL_PARAM &p)
+void WriteDeviceChannelParam(Out i, const NERK_DEVICE_CHANNEL_PARAM &p)
 {
     AText(i, "deviceid", p.deviceid);
     ATextU8(i, "type", TypeName(p.type));
-    Node ch = Child(i, "params");
+    Out ch = Child(i, "params");
     for (const auto &c : p.params) {
-        Node ci = ch.append_child("item");
+        Out ci = ch.append_child("item");
         AText(ci, "channelDevID", c.channelDevID);
         AText(ci, "channel", c.channel);
         AText(ci, "channelType", c.channelType);
         ABool(ci, "isInput", c.isInput);
-        Node values = Child(ci, "value");
+        Out values = Child(ci, "value");
         for (const auto &v : c.value)
             WriteOptionValue(values.append_child("item"), v);
     }
@@ -152,25 +152,25 @@ void ReadDeviceChannelParam(Node i, NERK_DEVICE_CHANNEL_PARAM &p)
 
 namespace {
 
-void WriteMode(Node e, const MODE_RESOURCE &m)
+void WriteMode(Out e, const MODE_RESOURCE &m)
 {
     WriteBaseMode(e, m);
-    Node extra = Child(e, "extra");
+    Out extra = Child(e, "extra");
     for (const auto &[key, map] : m.extra) {
-        Node i = extra.append_child("item");
+        Out i = extra.append_child("item");
         WText(i, "first", key);
         WStringMap(i, "second", map);
     }
     if (m.contentsOmitted)
         return;
     WriteModeWindowSet(e, m.windows);
-    Node slaves = Child(e, "slave-mode");
+    Out slaves = Child(e, "slave-mode");
     for (const auto &s : m.slaveModes) {
-        Node i = slaves.append_child("item");
-        WriteModeWindowSet(i, s.windows);
+        Out i = slaves.append_child("item");
         AText(i, "wallid", s.wallid);
+        WriteModeWindowSet(i, s.windows);
     }
-    Node params = Child(e, "DevParam");
+    Out params = Child(e, "DevParam");
     for (const auto &p : m.DevParam)
         WriteDeviceChannelParam(params.append_child("item"), p);
     WStringSet(e, "ReplaceModeId", m.ReplaceModeId);
@@ -197,7 +197,7 @@ void ReadMode(Node e, MODE_RESOURCE &m)
     RStringSet(e, "ReplaceModeId", m.ReplaceModeId);
 }
 
-void WriteSplitScreen(Node e, const SPLIT_SCREEN_RESOURCE &s)
+void WriteSplitScreen(Out e, const SPLIT_SCREEN_RESOURCE &s)
 {
     WriteMode(e, s);
     WUInt(e, "row", s.row);
@@ -217,7 +217,7 @@ void ReadSplitScreen(Node e, SPLIT_SCREEN_RESOURCE &s)
 
 // --- Plans ------------------------------------------------------------------------------
 
-void WriteBasePlan(Node e, const BASE_PLAN_RESOURCE &p)
+void WriteBasePlan(Out e, const BASE_PLAN_RESOURCE &p)
 {
     WBool(e, "manual", p.manual);
     WBool(e, "repeat", p.repeat);
@@ -229,17 +229,17 @@ void ReadBasePlan(Node e, BASE_PLAN_RESOURCE &p)
     RFlagStr2Bool(e, "repeat", p.repeat);
 }
 
-void WritePlan(Node e, const PLAN_RESOURCE &p)
+void WritePlan(Out e, const PLAN_RESOURCE &p)
 {
     WText(e, "wallid", p.wallid);
     WriteBasePlan(e, p);
     WText(e, "schedule", p.schedule);
-    Node week = Child(e, "week");
+    Out week = Child(e, "week");
     for (uint32_t day : p.week)
         ATextU8(week.append_child("item"), "day", WeekName(static_cast<int>(day)));
-    Node seq = Child(e, "sequence");
+    Out seq = Child(e, "sequence");
     for (const auto &ev : p.sequence) {
-        Node i = seq.append_child("item");
+        Out i = seq.append_child("item");
         ATextU8(i, "action", PlanEventName(ev.action));
         switch (ev.action) {
         case 1:
@@ -284,7 +284,7 @@ void ReadPlan(Node e, PLAN_RESOURCE &p)
 
 // --- Walls and mirrors ---------------------------------------------------------------
 
-void WriteDisplayOutput(Node i, const DISPLAY_OUTPUT &d)
+void WriteDisplayOutput(Out i, const DISPLAY_OUTPUT &d)
 {
     AText(i, "ip", d.ip);
     AUInt(i, "slot", d.slot);
@@ -300,18 +300,18 @@ void ReadDisplayOutput(Node i, DISPLAY_OUTPUT &d)
     RPoint(i, "cube", d.cube);
 }
 
-void WriteDisplayOutputs(Node e, const char *name, const std::list<DISPLAY_OUTPUT> &list)
+void WriteDisplayOutputs(Out e, const char *name, const std::list<DISPLAY_OUTPUT> &list)
 {
-    Node l = Child(e, name);
+    Out l = Child(e, name);
     for (const auto &d : list)
         WriteDisplayOutput(l.append_child("item"), d);
 }
 
-void WriteCells(Node e, const char *name, const std::list<WALL_CELL_ENTRY> &list)
+void WriteCells(Out e, const char *name, const std::list<WALL_CELL_ENTRY> &list)
 {
-    Node l = Child(e, name);
+    Out l = Child(e, name);
     for (const auto &c : list) {
-        Node i = l.append_child("item");
+        Out i = l.append_child("item");
         AText(i, "oid", c.oid);
         WPoint(i, "index", c.index);
     }
@@ -323,7 +323,7 @@ void ReadCell(Node i, WALL_CELL_ENTRY &c)
     RPoint(i, "index", c.index);
 }
 
-void WriteBaseWall(Node e, const BASE_WALL_RESOURCE &w)
+void WriteBaseWall(Out e, const BASE_WALL_RESOURCE &w)
 {
     WUInt(e, "row", w.row);
     WUInt(e, "column", w.column);
@@ -349,13 +349,17 @@ void ReadBaseWall(Node e, BASE_WALL_RESOURCE &w)
     ReadWallArea(e.child("zone"), w.zone);
 }
 
-void WriteWall(Node e, const WALL_RESOURCE &w)
+void WriteWall(Out e, const WALL_RESOURCE &w)
 {
+    // Attributes before any element: a stream cannot go back to the start tag.
+    AText(e, "wallMainMode", w.wallMainMode);
+    AText(e, "wallBakMode", w.wallBakMode);
+    ABool(e, "supportDoublePro", w.supportDoublePro);
     WriteBaseWall(e, w);
     WriteCells(e, "lsp", w.lsp);
-    Node pro = Child(e, "pro");
+    Out pro = Child(e, "pro");
     for (const auto &p : w.pro) {
-        Node i = pro.append_child("item");
+        Out i = pro.append_child("item");
         AText(i, "oid", p.oid);
         ABool(i, "master", p.master);
         WPoint(i, "beginindex", p.beginindex);
@@ -364,22 +368,19 @@ void WriteWall(Node e, const WALL_RESOURCE &w)
         WText(i, "strsysid", p.strsysid);
     }
     WriteCells(e, "sendbox", w.sendbox);
-    Node audio = Child(e, "WallAudio");
+    Out audio = Child(e, "WallAudio");
     for (const auto &a : w.WallAudio) {
-        Node i = audio.append_child("item");
+        Out i = audio.append_child("item");
         AText(i, "oid", a.oid);
         WText(i, "extra", a.extra);
     }
     WPoint(e, "syncStartIndex", w.syncStartIndex);
-    Node layout = Child(e, "mdevicelayout");
+    Out layout = Child(e, "mdevicelayout");
     for (const auto &l : w.mdevicelayout) {
-        Node i = layout.append_child("item");
+        Out i = layout.append_child("item");
         AText(i, "oid", l.oid);
         AUInt(i, "position", l.position);
     }
-    AText(e, "wallMainMode", w.wallMainMode);
-    AText(e, "wallBakMode", w.wallBakMode);
-    ABool(e, "supportDoublePro", w.supportDoublePro);
 }
 
 void ReadWall(Node e, WALL_RESOURCE &w)
@@ -409,7 +410,7 @@ void ReadWall(Node e, WALL_RESOURCE &w)
     RAttrStr2Bool(e, "supportDoublePro", w.supportDoublePro);
 }
 
-void WriteBaseMirror(Node e, const BASE_WALL_MIRROR_RESOURCE &m)
+void WriteBaseMirror(Out e, const BASE_WALL_MIRROR_RESOURCE &m)
 {
     WBool(e, "enable", m.enable);
     WStringSet(e, "oid", m.walls);
@@ -423,12 +424,12 @@ void ReadBaseMirror(Node e, BASE_WALL_MIRROR_RESOURCE &m)
     RFlag(e, "UseWallMirror", m.UseWallMirror);
 }
 
-void WriteMirror(Node e, const WALL_MIRROR_RESOURCE &m)
+void WriteMirror(Out e, const WALL_MIRROR_RESOURCE &m)
 {
     WriteBaseMirror(e, m);
-    Node list = Child(e, "list");
+    Out list = Child(e, "list");
     for (const auto &t : m.targets) {
-        Node i = list.append_child("item");
+        Out i = list.append_child("item");
         WriteWallArea(Child(i, "MirrorZone"), t.MirrorZone);
         WStringList(i, "device", t.device);
     }
@@ -445,7 +446,7 @@ void ReadMirror(Node e, WALL_MIRROR_RESOURCE &m)
 
 // --- Devices ---------------------------------------------------------------------------------
 
-void WriteDevicePart(Node e, const TVK_DEVICE_RESOURCE &d)
+void WriteDevicePart(Out e, const TVK_DEVICE_RESOURCE &d)
 {
     WriteDeviceHeader(e, d);
     ATextU8(Child(e, "output"), "output", OutputName(d.output));
@@ -463,7 +464,7 @@ void ReadDevicePart(Node e, TVK_DEVICE_RESOURCE &d)
     RStringMap(e, "extra", d.extra);
 }
 
-void WriteMatrix(Node e, const MATRIX_RESOURCE &m)
+void WriteMatrix(Out e, const MATRIX_RESOURCE &m)
 {
     WriteDevicePart(e, m);
     xml_write_inport_list(e, "inport", m.inport);
@@ -477,9 +478,9 @@ void ReadMatrix(Node e, MATRIX_RESOURCE &m)
     xml_read_outport_list(e, "outport", m.outport);
 }
 
-void WriteTimedPower(Node e, const char *name, const TIMED_POWER &t)
+void WriteTimedPower(Out e, const char *name, const TIMED_POWER &t)
 {
-    Node c = Child(e, name);
+    Out c = Child(e, name);
     WBool(c, "enable", t.enable);
     WInt(c, "iExeType", t.iExeType);
     WInt(c, "time", t.time);
@@ -495,18 +496,18 @@ void ReadTimedPower(Node e, const char *name, TIMED_POWER &t)
     RNum(c, "week", t.week);
 }
 
-void WriteDecoder(Node e, const NDECOLLATOR_RESOURCE &d)
+void WriteDecoder(Out e, const NDECOLLATOR_RESOURCE &d)
 {
     WriteMatrix(e, d);
-    Node list = Child(e, "decollator");
+    Out list = Child(e, "decollator");
     for (const auto &o : d.decollator) {
-        Node i = list.append_child("item");
+        Out i = list.append_child("item");
         WUInt(i, "row", o.row);
         WUInt(i, "column", o.column);
         WUInt(i, "outport", o.outport);
-        Node wl = Child(i, "window");
+        Out wl = Child(i, "window");
         for (const auto &w : o.window) {
-            Node wi = wl.append_child("item");
+            Out wi = wl.append_child("item");
             WUInt(wi, "inport", w.inport);
             WRectChildren(Child(wi, "wndrect"), w.wndrect);
         }
@@ -527,7 +528,7 @@ void ReadDecoder(Node e, NDECOLLATOR_RESOURCE &d)
     });
 }
 
-void WriteBaseProcessor(Node e, const BASE_PROCESSOR_RESOURCE &p)
+void WriteBaseProcessor(Out e, const BASE_PROCESSOR_RESOURCE &p)
 {
     WriteDeviceHeader(e, p);
     WUInt(e, "row", p.row);
@@ -540,14 +541,14 @@ void WriteBaseProcessor(Node e, const BASE_PROCESSOR_RESOURCE &p)
     WText(e, "commversion", p.commversion);
     WriteDisplayOutputs(e, "display", p.display);
     WriteDisplayOutputs(e, "displaybackup", p.displaybackup);
-    Node collect = Child(e, "collect");
+    Out collect = Child(e, "collect");
     for (const auto &ip : p.collect)
         AText(collect.append_child("item"), "ip", ip);
     WStringMap(e, "extra", p.extra);
     WText(e, "strsysid", p.strsysid);
-    Node devs = Child(e, "lstdisplaydev");
+    Out devs = Child(e, "lstdisplaydev");
     for (const auto &d : p.lstdisplaydev) {
-        Node i = devs.append_child("item");
+        Out i = devs.append_child("item");
         WUInt(i, "row", d.row);
         WUInt(i, "column", d.column);
         WPoint(i, "beginindex", d.beginindex);
@@ -589,7 +590,7 @@ void ReadBaseProcessor(Node e, BASE_PROCESSOR_RESOURCE &p)
     });
 }
 
-void WriteBaseCube(Node e, const BASE_CUBE_RESOURCE &c)
+void WriteBaseCube(Out e, const BASE_CUBE_RESOURCE &c)
 {
     WPoint(e, "index", c.index);
     WriteDeviceHeader(e, c);
@@ -619,13 +620,13 @@ void ReadBaseCube(Node e, BASE_CUBE_RESOURCE &c)
     RStringMap(e, "extra", c.extra);
 }
 
-void WriteLayout(Node e, const MDEVICE_LAYOUT_RESOURCE &l)
+void WriteLayout(Out e, const MDEVICE_LAYOUT_RESOURCE &l)
 {
     WUInt(e, "row", l.row);
     WUInt(e, "column", l.column);
-    Node list = Child(e, "device");
+    Out list = Child(e, "device");
     for (const auto &d : l.device) {
-        Node i = list.append_child("item");
+        Out i = list.append_child("item");
         AText(i, "oid", d.oid);
         WPoint(i, "beginindex", d.beginindex);
         WPoint(i, "endindex", d.endindex);
@@ -643,14 +644,14 @@ void ReadLayout(Node e, MDEVICE_LAYOUT_RESOURCE &l)
     });
 }
 
-void WriteNerk(Node e, const NERK_RESOURCE &n)
+void WriteNerk(Out e, const NERK_RESOURCE &n)
 {
     WriteDeviceHeader(e, n);
     WStringMap(e, "extraData", n.extraData);
-    Node in = Child(e, "input");
+    Out in = Child(e, "input");
     for (const auto &d : n.input)
         WriteNerkDevice(in.append_child("item"), d);
-    Node out = Child(e, "output");
+    Out out = Child(e, "output");
     for (const auto &d : n.output)
         WriteNerkDevice(out.append_child("item"), d);
 }
@@ -663,10 +664,10 @@ void ReadNerk(Node e, NERK_RESOURCE &n)
     RList(e.child("output"), n.output, ReadNerkDevice);
 }
 
-void WriteKvmBox(Node e, const KVMBOX_DEVICE &k)
+void WriteKvmBox(Out e, const KVMBOX_DEVICE &k)
 {
     WText(e, "model", k.model);
-    Node list = Child(e, "interface");
+    Out list = Child(e, "interface");
     for (const auto &i : k.interfaces)
         WriteKvmInterface(list.append_child("item"), i);
     WStringMap(e, "extradata", k.extradata);
@@ -679,14 +680,14 @@ void ReadKvmBox(Node e, KVMBOX_DEVICE &k)
     RStringMap(e, "extradata", k.extradata);
 }
 
-void WriteKvmExternal(Node e, const KVMBOX_EXTERNAL_DEVICE &d)
+void WriteKvmExternal(Out e, const KVMBOX_EXTERNAL_DEVICE &d)
 {
     WInt(e, "deviceid", d.deviceid);
     WInt(e, "outport", d.outport);
     WInt(e, "devType", d.devType);
     WText(e, "devDesc", d.devDesc);
     WText(e, "groupid", d.groupid);
-    Node funcs = Child(e, "funcInfo");
+    Out funcs = Child(e, "funcInfo");
     for (const auto &f : d.funcInfo)
         WriteKvmFuncInfo(funcs.append_child("item"), f);
     WInt(e, "devIdBind", d.devIdBind);
@@ -717,15 +718,14 @@ void ReadKvmExternal(Node e, KVMBOX_EXTERNAL_DEVICE &d)
     RNum(e, "ptzSignalId", d.ptzSignalId);
 }
 
-template <class T, class WriteOne>
-void WriteVector(Node e, const char *name, const std::vector<T> &v, WriteOne writeOne)
+template <class T, class WriteOne> void WriteVector(Out e, const char *name, const std::vector<T> &v, WriteOne writeOne)
 {
-    Node list = Child(e, name);
+    Out list = Child(e, name);
     for (const auto &entry : v)
         writeOne(list.append_child("item"), entry);
 }
 
-void WriteCentral(Node e, const CENTRAL_RESOURCE &c)
+void WriteCentral(Out e, const CENTRAL_RESOURCE &c)
 {
     WriteDeviceHeader(e, c);
     WStringMap(e, "extra", c.extra);
@@ -747,7 +747,7 @@ void ReadCentral(Node e, CENTRAL_RESOURCE &c)
     RList(e.child("curtain"), c.curtain, [](Node i, CENTRAL_CURTAIN_INFO &s) { ReadCentralBase(i, s); });
 }
 
-void WriteBaseUser(Node e, const BASE_USER_RESOURCE &u)
+void WriteBaseUser(Out e, const BASE_USER_RESOURCE &u)
 {
     WUInt(e, "priority", u.priority);
     WBool(e, "allowrepeat", u.allowrepeat);
@@ -854,7 +854,7 @@ Form FormOf(int type, bool detail)
 
 // Writes the body when the record has the class the form needs; a record of
 // another class is written as its header alone rather than read out of bounds.
-template <class T, class Fn> void WriteAs(Node e, const TVK_RESOURCE &r, Fn fn)
+template <class T, class Fn> void WriteAs(Out e, const TVK_RESOURCE &r, Fn fn)
 {
     if (auto *p = dynamic_cast<const T *>(&r))
         fn(e, *p);
@@ -866,7 +866,7 @@ template <class T, class Fn> void ReadAs(Node e, TVK_RESOURCE &r, Fn fn)
         fn(e, *p);
 }
 
-void WriteGroup(Node e, const GROUP_RESOURCE &g) { ATextU8(Child(e, "leaf"), "type", TypeName(g.leaf)); }
+void WriteGroup(Out e, const GROUP_RESOURCE &g) { ATextU8(Child(e, "leaf"), "type", TypeName(g.leaf)); }
 
 void ReadGroup(Node e, GROUP_RESOURCE &g) { g.leaf = TypeCode(e.child("leaf").attribute("type").value()); }
 
@@ -922,19 +922,19 @@ TVK_RESOURCE_PTR CreateRecord(int type, bool detail)
     return std::make_shared<TVK_RESOURCE>();
 }
 
-void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE &r)
+void WriteBody(Out e, bool detail, int type, const TVK_RESOURCE &r)
 {
     switch (FormOf(type, detail)) {
     case Form::Header: break;
     case Form::Group: WriteAs<GROUP_RESOURCE>(e, r, WriteGroup); break;
     case Form::User:
-        WriteAs<USER_RESOURCE>(e, r, [](Node n, const USER_RESOURCE &u) {
+        WriteAs<USER_RESOURCE>(e, r, [](Out n, const USER_RESOURCE &u) {
             WriteBaseUser(n, u);
             WText(n, "password", u.password);
         });
         break;
     case Form::Signal:
-        WriteAs<SIGNAL_RESOURCE>(e, r, [](Node n, const SIGNAL_RESOURCE &s) {
+        WriteAs<SIGNAL_RESOURCE>(e, r, [](Out n, const SIGNAL_RESOURCE &s) {
             WriteBaseSignal(n, s);
             WStringMap(n, "extra", s.extra);
         });
@@ -951,29 +951,29 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE &r)
     case Form::Mirror: WriteAs<WALL_MIRROR_RESOURCE>(e, r, WriteMirror); break;
     case Form::BaseMirror: WriteAs<BASE_WALL_MIRROR_RESOURCE>(e, r, WriteBaseMirror); break;
     case Form::Scene:
-        WriteAs<SCENE_RESOURCE>(e, r, [](Node n, const SCENE_RESOURCE &s) {
+        WriteAs<SCENE_RESOURCE>(e, r, [](Out n, const SCENE_RESOURCE &s) {
             WText(n, "image", s.image);
             xml_write_resource_list(n, "resource", s.resources);
             WBool(n, "king", s.king);
         });
         break;
     case Form::BaseScene:
-        WriteAs<BASE_SCENE_RESOURCE>(e, r, [](Node n, const BASE_SCENE_RESOURCE &s) { WText(n, "image", s.image); });
+        WriteAs<BASE_SCENE_RESOURCE>(e, r, [](Out n, const BASE_SCENE_RESOURCE &s) { WText(n, "image", s.image); });
         break;
     case Form::Style:
-        WriteAs<TEXT_STYLE_RESOURCE>(e, r, [](Node n, const TEXT_STYLE_RESOURCE &s) {
+        WriteAs<TEXT_STYLE_RESOURCE>(e, r, [](Out n, const TEXT_STYLE_RESOURCE &s) {
             WText(n, "image", s.style);
             WStringMap(n, "extra", s.extra);
         });
         break;
     case Form::BaseStyle:
-        WriteAs<BASE_TEXT_STYLE_RESOURCE>(
-            e, r, [](Node n, const BASE_TEXT_STYLE_RESOURCE &s) { WText(n, "image", s.style); });
+        WriteAs<BASE_TEXT_STYLE_RESOURCE>(e, r,
+                                          [](Out n, const BASE_TEXT_STYLE_RESOURCE &s) { WText(n, "image", s.style); });
         break;
     case Form::Matrix: WriteAs<MATRIX_RESOURCE>(e, r, WriteMatrix); break;
     case Form::MatrixBase: WriteAs<TVK_DEVICE_RESOURCE>(e, r, WriteDevicePart); break;
     case Form::MDevice:
-        WriteAs<MDEVICE_RESOURCE>(e, r, [](Node n, const MDEVICE_RESOURCE &m) {
+        WriteAs<MDEVICE_RESOURCE>(e, r, [](Out n, const MDEVICE_RESOURCE &m) {
             WriteDevicePart(n, m);
             xml_write_inport_list(n, "inport", m.inport);
         });
@@ -981,7 +981,7 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE &r)
     case Form::DeviceBase:
     case Form::BaseNerk: WriteAs<BASE_DEVICE_RESOURCE>(e, r, WriteDeviceHeader); break;
     case Form::Dvs:
-        WriteAs<DVS_RESOURCE>(e, r, [](Node n, const DVS_RESOURCE &d) {
+        WriteAs<DVS_RESOURCE>(e, r, [](Out n, const DVS_RESOURCE &d) {
             WriteMatrix(n, d);
             WriteTimedPower(n, "timedOn", d.timedOn);
             WriteTimedPower(n, "timeOff", d.timeOff);
@@ -989,7 +989,7 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE &r)
         break;
     case Form::Decoder: WriteAs<NDECOLLATOR_RESOURCE>(e, r, WriteDecoder); break;
     case Form::Processor:
-        WriteAs<PROCESSOR_RESOURCE>(e, r, [](Node n, const PROCESSOR_RESOURCE &p) {
+        WriteAs<PROCESSOR_RESOURCE>(e, r, [](Out n, const PROCESSOR_RESOURCE &p) {
             WriteBaseProcessor(n, p);
             xml_write_inport_list(n, "inport", p.inport);
             xml_write_outport_list(n, "outport", p.outport);
@@ -997,7 +997,7 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE &r)
         break;
     case Form::BaseProcessor: WriteAs<BASE_PROCESSOR_RESOURCE>(e, r, WriteBaseProcessor); break;
     case Form::Cube:
-        WriteAs<CUBE_RESOURCE>(e, r, [](Node n, const CUBE_RESOURCE &c) {
+        WriteAs<CUBE_RESOURCE>(e, r, [](Out n, const CUBE_RESOURCE &c) {
             WriteBaseCube(n, c);
             xml_write_inport_list(n, "inport", c.inport);
             xml_write_outport_list(n, "outport", c.outport);
@@ -1011,7 +1011,7 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE &r)
     case Form::KvmExternal: WriteAs<KVMBOX_EXTERNAL_DEVICE>(e, r, WriteKvmExternal); break;
     case Form::KvmBox: WriteAs<KVMBOX_DEVICE>(e, r, WriteKvmBox); break;
     case Form::ColorTemp:
-        WriteAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Node n, const LED_COLORTEMPERATUE_PLAN &p) {
+        WriteAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Out n, const LED_COLORTEMPERATUE_PLAN &p) {
             WText(n, "oid", p.targetOid);
             WUInt(n, "color_r", p.color_r);
             WUInt(n, "color_g", p.color_g);
@@ -1020,14 +1020,14 @@ void WriteBody(Node e, bool detail, int type, const TVK_RESOURCE &r)
         break;
     case Form::Central: WriteAs<CENTRAL_RESOURCE>(e, r, WriteCentral); break;
     case Form::Server:
-        WriteAs<V3RD_RESOURCE_SERVER>(e, r, [](Node n, const V3RD_RESOURCE_SERVER &s) {
+        WriteAs<V3RD_RESOURCE_SERVER>(e, r, [](Out n, const V3RD_RESOURCE_SERVER &s) {
             WText(n, "model", s.model);
             WStringMap(n, "extra", s.extra);
         });
         break;
     case Form::BaseServer:
-        WriteAs<BASE_3RD_RESOURCE_SERVER>(
-            e, r, [](Node n, const BASE_3RD_RESOURCE_SERVER &s) { WText(n, "model", s.model); });
+        WriteAs<BASE_3RD_RESOURCE_SERVER>(e, r,
+                                          [](Out n, const BASE_3RD_RESOURCE_SERVER &s) { WText(n, "model", s.model); });
         break;
     }
 }
@@ -1142,22 +1142,22 @@ void ReadBody(Node e, bool detail, int type, TVK_RESOURCE &r)
 
 // --- Mode window sets ------------------------------------------------------------------
 
-void WriteModeWindowSet(Node e, const MODE_WINDOW_SET &s)
+void WriteModeWindowSet(Out e, const MODE_WINDOW_SET &s)
 {
     xml_write_mode_windows(Child(e, "window"), s.window);
-    Node types = Child(e, "closedwndtype");
+    Out types = Child(e, "closedwndtype");
     for (int32_t t : s.closedwndtype)
         ATextU8(types.append_child("item"), "type", WindowTypeName(t));
-    Node clear = Child(e, "cleararea");
+    Out clear = Child(e, "cleararea");
     for (const auto &a : s.cleararea) {
-        Node i = clear.append_child("item");
+        Out i = clear.append_child("item");
         WRectChildren(i, a.rect);
         WBool(i, "CloseCrossingWnd", a.closeCrossingWnd);
     }
     WBool(e, "closeDesktopWnd", s.closeDesktopWnd);
-    Node desktops = Child(e, "CubeDesktop");
+    Out desktops = Child(e, "CubeDesktop");
     for (const auto &d : s.CubeDesktop) {
-        Node i = desktops.append_child("item");
+        Out i = desktops.append_child("item");
         AUInt(i, "x", d.cell.x);
         AUInt(i, "y", d.cell.y);
         AInt(i, "desktop", d.desktop);
@@ -1187,7 +1187,7 @@ void ReadModeWindowSet(Node e, MODE_WINDOW_SET &s)
 
 } // namespace rr
 
-void xml_write_device_channel_param(pugi::xml_node item, const NERK_DEVICE_CHANNEL_PARAM &param)
+void xml_write_device_channel_param(rr::Out item, const NERK_DEVICE_CHANNEL_PARAM &param)
 {
     rr::WriteDeviceChannelParam(item, param);
 }

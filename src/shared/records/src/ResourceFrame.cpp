@@ -11,7 +11,7 @@ using namespace rr;
 
 // --- Resource header -----------------------------------------------------------
 
-void xml_write_resource_base(pugi::xml_node node, const TVK_RESOURCE &r)
+void xml_write_resource_base(Out node, const TVK_RESOURCE &r)
 {
     ATextU8(node, "type", TypeName(r.type));
     AText(node, "oid", r.oid);
@@ -21,7 +21,7 @@ void xml_write_resource_base(pugi::xml_node node, const TVK_RESOURCE &r)
     AUInt(node, "kvmID", r.kvmID);
 }
 
-void xml_write_resource_base(pugi::xml_node node, const TVK_RESOURCE_PTR &r)
+void xml_write_resource_base(Out node, const TVK_RESOURCE_PTR &r)
 {
     if (r)
         xml_write_resource_base(node, *r);
@@ -37,7 +37,7 @@ void xml_read_resource_base(pugi::xml_node node, TVK_RESOURCE &r)
     RAttrNum(node, "kvmID", r.kvmID);
 }
 
-void xml_write_resource_type(pugi::xml_node node, int type) { ATextU8(node, "type", TypeName(type)); }
+void xml_write_resource_type(Out node, int type) { ATextU8(node, "type", TypeName(type)); }
 
 void xml_read_resource_type(pugi::xml_node node, int &type) { type = TypeCode(node.attribute("type").value()); }
 
@@ -50,7 +50,7 @@ TVK_RESOURCE_PTR CreateResourceRecord(int type, bool detail)
     return r;
 }
 
-void xml_write_resource_record(pugi::xml_node element, bool detail, int type, const TVK_RESOURCE &record)
+void xml_write_resource_record(Out element, bool detail, int type, const TVK_RESOURCE &record)
 {
     xml_write_resource_base(element, record);
     WriteBody(element, detail, type, record);
@@ -64,15 +64,16 @@ TVK_RESOURCE_PTR xml_read_resource_record(pugi::xml_node element, bool detail, i
     return r;
 }
 
-void xml_write_resource(pugi::xml_node node, bool detail, int type, const TVK_RESOURCE_LIST *entries)
+void xml_write_resource(Out node, bool detail, int type, const TVK_RESOURCE_LIST *entries)
 {
-    Node list = Child(node, "list");
+    Out list = Child(node, "list");
     if (!entries)
         return;
     for (const auto &r : *entries) {
-        Node item = list.append_child("item");
-        if (r)
-            xml_write_resource_record(item, detail, type, *r);
+        list.Record("item", [&](Out item) {
+            if (r)
+                xml_write_resource_record(item, detail, type, *r);
+        });
     }
 }
 
@@ -84,12 +85,37 @@ void xml_read_resource(pugi::xml_node node, bool detail, int type, TVK_RESOURCE_
           [&](Node item, TVK_RESOURCE_PTR &entry) { entry = xml_read_resource_record(item, detail, type); });
 }
 
-void xml_write_tresource_list(pugi::xml_node node, const TYPED_RESOURCE_LIST &list)
+void rr::WriteTypedListAttributes(Out node, const TYPED_RESOURCE_LIST &list)
 {
     ATextU8(node, "type", TypeName(list.type));
     ABool(node, "detail", list.detail);
+}
+
+void rr::WriteTypedListContent(Out node, const TYPED_RESOURCE_LIST &list)
+{
     xml_write_resource(node, list.detail, list.type, &list.entries);
     xml_write_resource_list(node, "group", list.groups);
+}
+
+namespace {
+
+// The group id, where a list carries one, is an attribute beside "type" and
+// "detail", so it is written before the entries.
+void WriteTypedList(Out node, const TYPED_RESOURCE_LIST &list, const std::wstring *groupid)
+{
+    WriteTypedListAttributes(node, list);
+    if (groupid)
+        AText(node, "groupid", *groupid);
+    WriteTypedListContent(node, list);
+}
+
+} // namespace
+
+void xml_write_tresource_list(Out node, const TYPED_RESOURCE_LIST &list) { WriteTypedList(node, list, nullptr); }
+
+void xml_write_tresource_list_with_group(Out node, const TYPED_RESOURCE_LIST_WITH_GROUP &list)
+{
+    WriteTypedList(node, list, &list.groupid);
 }
 
 void xml_read_tresource_list(pugi::xml_node node, TYPED_RESOURCE_LIST &list)
@@ -102,11 +128,11 @@ void xml_read_tresource_list(pugi::xml_node node, TYPED_RESOURCE_LIST &list)
 
 // --- Header-only lists and sets ------------------------------------------------------
 
-void xml_write_resource_list(pugi::xml_node node, const char *name, const TVK_RESOURCE_LIST &list)
+void xml_write_resource_list(Out node, const char *name, const TVK_RESOURCE_LIST &list)
 {
-    Node l = Child(node, name);
+    Out l = Child(node, name);
     for (const auto &r : list) {
-        Node item = l.append_child("item");
+        Out item = l.append_child("item");
         if (r)
             xml_write_resource_base(item, *r);
     }
@@ -120,14 +146,11 @@ void xml_read_resource_list(pugi::xml_node node, const char *name, TVK_RESOURCE_
     });
 }
 
-void xml_write_uint_set(pugi::xml_node node, const char *name, const std::set<uint32_t> &set)
-{
-    WUIntSet(node, name, set);
-}
+void xml_write_uint_set(Out node, const char *name, const std::set<uint32_t> &set) { WUIntSet(node, name, set); }
 
 void xml_read_uint_set(pugi::xml_node node, const char *name, std::set<uint32_t> &set) { RUIntSet(node, name, set); }
 
-void xml_write_string_set(pugi::xml_node node, const char *name, const std::set<std::wstring> &set)
+void xml_write_string_set(Out node, const char *name, const std::set<std::wstring> &set)
 {
     WStringSet(node, name, set);
 }
@@ -146,13 +169,11 @@ void xml_read_resource_type_child(pugi::xml_node node, const char *name, int &ty
 
 // --- Composite request lists ------------------------------------------------------------
 
-void xml_write_tresource_group_list(pugi::xml_node node, const char *name, const TYPED_LIST_WITH_GROUP_LIST &lists)
+void xml_write_tresource_group_list(Out node, const char *name, const TYPED_LIST_WITH_GROUP_LIST &lists)
 {
-    Node l = Child(node, name);
+    Out l = Child(node, name);
     for (const auto &typed : lists) {
-        Node item = l.append_child("item");
-        xml_write_tresource_list(item, typed);
-        AText(item, "groupid", typed.groupid);
+        xml_write_tresource_list_with_group(l.append_child("item"), typed);
     }
 }
 
@@ -164,11 +185,11 @@ void xml_read_tresource_group_list(pugi::xml_node node, const char *name, TYPED_
     });
 }
 
-void xml_write_group_resources_list(pugi::xml_node node, const char *name, const std::list<RESOURCE_GROUP_ITEM> &items)
+void xml_write_group_resources_list(Out node, const char *name, const std::list<RESOURCE_GROUP_ITEM> &items)
 {
-    Node l = Child(node, name);
+    Out l = Child(node, name);
     for (const auto &entry : items) {
-        Node item = l.append_child("item");
+        Out item = l.append_child("item");
         xml_write_resource_list(item, "resource", entry.resources);
         WText(item, "groupid", entry.groupid);
     }
@@ -182,11 +203,11 @@ void xml_read_group_resources_list(pugi::xml_node node, const char *name, std::l
     });
 }
 
-void xml_write_group_oid_list(pugi::xml_node node, const char *name, const std::list<GROUP_OID_ITEM> &items)
+void xml_write_group_oid_list(Out node, const char *name, const std::list<GROUP_OID_ITEM> &items)
 {
-    Node l = Child(node, name);
+    Out l = Child(node, name);
     for (const auto &entry : items) {
-        Node item = l.append_child("item");
+        Out item = l.append_child("item");
         AText(item, "groupid", entry.groupid);
         xml_write_resource_list(item, "oid_list", entry.oids);
     }
@@ -202,18 +223,18 @@ void xml_read_group_oid_list(pugi::xml_node node, const char *name, std::list<GR
 
 // --- User rights -----------------------------------------------------------------------------
 
-void xml_write_user_right(pugi::xml_node element, const USER_RIGHT &right)
+void xml_write_user_right(Out element, const USER_RIGHT &right)
 {
     ATextU8(element, "type", TypeName(right.type));
-    Node list = Child(element, "list");
+    Out list = Child(element, "list");
     if (auto *wall = dynamic_cast<const WALL_RIGHT *>(&right)) {
         for (const auto &area : wall->areas)
             WriteWallArea(list.append_child("item"), area);
     } else if (auto *res = dynamic_cast<const RESOURCE_RIGHT *>(&right)) {
         for (const auto &oid : res->oids) {
-            Node item = list.append_child("item");
+            Out item = list.append_child("item");
             if (!oid.empty())
-                item.append_child(pugi::node_pcdata).set_value(U8(oid).c_str());
+                item.Text(oid);
         }
     }
 }

@@ -26,36 +26,36 @@ std::wstring SaveWide(const pugi::xml_document &doc)
     return W(w.bytes.c_str());
 }
 
-bool SaveToBuffer(const pugi::xml_document &doc, wire::CTVKStreamBuffer &buffer)
-{
-    wire::xmlprotocol_string_writer writer(&buffer);
-    doc.save(writer, "", kRaw, pugi::encoding_utf16_le);
-    return !writer.Failed() && !buffer.Failed();
-}
-
 } // namespace
 
 // --- Record values ------------------------------------------------------------------
 
-void xml_write_record_value(pugi::xml_node e, const std::wstring &v)
+void xml_write_record_value(Out e, const std::wstring &v)
 {
     if (!v.empty())
-        e.append_child(pugi::node_pcdata).set_value(U8(v).c_str());
+        e.Text(v);
 }
 
-void xml_write_record_value(pugi::xml_node e, const TVK_RESOURCE &v) { xml_write_resource_base(e, v); }
+void xml_write_record_value(Out e, const TVK_RESOURCE &v) { xml_write_resource_base(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const ONLINE_USER_RESOURCE &v) { xml_write_online_user(e, v); }
+void xml_write_record_value(Out e, const ONLINE_USER_RESOURCE &v) { xml_write_online_user(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const OpStatTree &v) { xml_write_opstat_item(e, v); }
+void xml_write_record_value(Out e, const OpStatTree &v) { xml_write_opstat_item(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const WndOpResult &v) { xml_write_opresult(e, v); }
+void xml_write_record_value(Out e, const WndOpResult &v) { xml_write_opresult(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const WndOpresultIndex &v) { xml_write_opresult(e, v); }
+void xml_write_record_value(Out e, const WndOpresultIndex &v) { xml_write_opresult(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const WndOpResultTree &v) { xml_write_opresult_tree(e, v); }
+void xml_write_record_value(Out e, const WndOpResultTree &v) { xml_write_opresult_tree(e, v); }
 
-void xml_write_record_value(pugi::xml_node e, const std::wostringstream &v) { xml_write_record_value(e, v.str()); }
+void xml_write_record_value(Out e, const std::wostringstream &v) { xml_write_record_value(e, v.str()); }
+
+void xml_write_record_value(Out e, const TYPED_RESOURCE_LIST &v) { xml_write_tresource_list(e, v); }
+
+void xml_write_record_value(Out e, const TYPED_RESOURCE_LIST_WITH_GROUP &v)
+{
+    xml_write_tresource_list_with_group(e, v);
+}
 
 std::wstring XmlEscape(std::wstring_view text)
 {
@@ -78,11 +78,11 @@ std::wstring XmlEscape(std::wstring_view text)
 
 CRespon::~CRespon() = default;
 
-void CRespon::WriteRecord(pugi::xml_node) const {}
+void CRespon::WriteRecord(Out) const {}
 
-void CRespon::BuildDocument(pugi::xml_document &doc) const
+void CRespon::WriteResponse(Out root) const
 {
-    pugi::xml_node root = CreateRootElement(doc, "response");
+    root.Attribute("version", std::string_view("1"));
     WUInt(root, "status", status);
     if (start)
         WText(root, "start", *start);
@@ -94,15 +94,26 @@ void CRespon::BuildDocument(pugi::xml_document &doc) const
 std::wostream &CRespon::WriteXml(std::wostream &out) const
 {
     pugi::xml_document doc;
-    BuildDocument(doc);
+    WriteResponse(doc.append_child("response"));
     return out << SaveWide(doc);
 }
 
+// Straight into UTF-16LE text, no document tree: an answer of many records
+// is built once. A record whose text cannot be written is left out; any
+// other failure fails the whole answer.
 bool CRespon::WriteXml(wire::CTVKStreamBuffer &buffer) const
 {
-    pugi::xml_document doc;
-    BuildDocument(doc);
-    return SaveToBuffer(doc, buffer);
+    std::u16string text;
+    // The hint is a low guess. Reserved pages that are never written are
+    // never faulted in, so four times the hint costs address space only and
+    // spares a large answer the copies of growing (the profile of a 100,000
+    // signal answer showed regrowth copies and page faults above the writing).
+    text.reserve(SizeHint() * 4);
+    XmlStream stream(text);
+    WriteResponse(stream.Root("response"));
+    if (!stream.Finish())
+        return false;
+    return buffer.AppendUtf16(text) && !buffer.Failed();
 }
 
 // --- CMD_RESULT_NOT_SERIALIZE ------------------------------------------------------------

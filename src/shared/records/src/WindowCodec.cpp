@@ -6,7 +6,7 @@ using namespace rr;
 
 namespace {
 
-void WriteWindowType(Node e, int type) { ATextU8(e, "type", WindowTypeName(type)); }
+void WriteWindowType(Out e, int type) { ATextU8(e, "type", WindowTypeName(type)); }
 
 void ReadWindowType(Node e, int32_t &type)
 {
@@ -25,12 +25,13 @@ void RTextKeep(Node n, const char *name, std::wstring &out)
     out = TextOf(c, s) ? W(s.c_str()) : std::wstring();
 }
 
-void WriteSpathPort(Node e, const WND_SPATH_PORT &p)
+void WriteSpathPort(Out e, const WND_SPATH_PORT &p)
 {
+    // Attributes first: a stream cannot go back to the start tag.
     ATextU8(e, "type", TypeName(p.type));
-    WTextU8(e, "channeloutput", OutputName(p.channeloutput));
     AText(e, "oid", p.oid);
     AText(e, "model", p.model);
+    WTextU8(e, "channeloutput", OutputName(p.channeloutput));
     WUInt(e, "channel", p.channel);
 }
 
@@ -48,13 +49,13 @@ void ReadSpathPort(Node e, WND_SPATH_PORT &p)
     RNum(e, "channel", p.channel);
 }
 
-void WriteRoute(Node e, const WND_SPATH_ROUTE &r)
+void WriteRoute(Out e, const WND_SPATH_ROUTE &r)
 {
     ATextU8(e, "type", TypeName(r.type));
-    WTextU8(e, "inportoutput", OutputName(r.inportoutput));
-    WTextU8(e, "outportoutput", OutputName(r.outportoutput));
     AText(e, "oid", r.oid);
     AText(e, "model", r.model);
+    WTextU8(e, "inportoutput", OutputName(r.inportoutput));
+    WTextU8(e, "outportoutput", OutputName(r.outportoutput));
     WUInt(e, "inport", r.inport);
     WUInt(e, "outport", r.outport);
     WBool(e, "enable-mark", r.enableMark);
@@ -78,10 +79,8 @@ void ReadRoute(Node e, WND_SPATH_ROUTE &r)
     RFlag(e, "enable-mark", r.enableMark);
 }
 
-void WriteWindowFields(Node e, const TVK_WINDOW &w)
+void WriteWindowFields(Out e, const TVK_WINDOW &w)
 {
-    AUInt(e, "handle", w.handle);
-    AUInt(e, "mirror-id", w.mirrorId);
     WText(e, "user", w.user);
     WText(e, "ip", w.ip);
     WText(e, "User-Agent", w.UserAgent);
@@ -100,16 +99,16 @@ void WriteWindowFields(Node e, const TVK_WINDOW &w)
 
 } // namespace
 
-void xml_write_spathroad(pugi::xml_node element, const std::list<WND_SPATH_NODE> &road)
+void xml_write_spathroad(Out element, const std::list<WND_SPATH_NODE> &road)
 {
     for (const auto &hop : road) {
-        Node item = element.append_child("item");
+        Out item = element.append_child("item");
         if (!hop.dest.oid.empty() || hop.dest.type != 0)
             WriteSpathPort(Child(item, "dest"), hop.dest);
         if (!hop.src.oid.empty() || hop.src.type != 0)
             WriteSpathPort(Child(item, "src"), hop.src);
         if (!hop.routing.empty()) {
-            Node routing = Child(item, "routing");
+            Out routing = Child(item, "routing");
             for (const auto &r : hop.routing)
                 WriteRoute(routing.append_child("item"), r);
         }
@@ -127,10 +126,10 @@ void xml_read_spathroad(pugi::xml_node element, std::list<WND_SPATH_NODE> &road)
     });
 }
 
-void xml_write_polling_info(pugi::xml_node element, const std::list<WND_POLLING_INFO> &list)
+void xml_write_polling_info(Out element, const std::list<WND_POLLING_INFO> &list)
 {
     for (const auto &p : list) {
-        Node item = element.append_child("item");
+        Out item = element.append_child("item");
         if (!p.polingID.empty())
             WText(item, "polingID", p.polingID);
         if (!p.polling_preID.empty())
@@ -149,7 +148,7 @@ void xml_read_polling_info(pugi::xml_node element, std::list<WND_POLLING_INFO> &
     });
 }
 
-void xml_write_osd(pugi::xml_node e, const TVK_WND_OSD &o)
+void xml_write_osd(Out e, const TVK_WND_OSD &o)
 {
     WText(e, "enable", o.enable);
     WText(e, "osd", o.osd);
@@ -177,9 +176,12 @@ void xml_read_osd(pugi::xml_node e, TVK_WND_OSD &o)
     RNum(e, "background-color", o.backgroundColor);
 }
 
-void xml_write_base_window(pugi::xml_node e, const TVK_BASE_WINDOW &w)
+namespace {
+
+// The base window's elements; its one attribute, "type", is written by the
+// callers first, with the attributes of the record that embeds it.
+void WriteBaseWindowElements(Out e, const TVK_BASE_WINDOW &w)
 {
-    WriteWindowType(e, w.type);
     WText(e, "paramfile", w.paramfile);
     WText(e, "groupid", w.groupid);
     WRectChildren(Child(e, "wndrect"), w.rect);
@@ -188,6 +190,14 @@ void xml_write_base_window(pugi::xml_node e, const TVK_BASE_WINDOW &w)
     WBool(e, "ModePreviewWinType", w.ModePreviewWinType);
     WInt(e, "Transparent", w.Transparent);
     WText(e, "subWindowType", w.subWindowType);
+}
+
+} // namespace
+
+void xml_write_base_window(Out e, const TVK_BASE_WINDOW &w)
+{
+    WriteWindowType(e, w.type);
+    WriteBaseWindowElements(e, w);
 }
 
 void xml_read_base_window(pugi::xml_node e, TVK_BASE_WINDOW &w)
@@ -203,9 +213,12 @@ void xml_read_base_window(pugi::xml_node e, TVK_BASE_WINDOW &w)
     RTextKeep(e, "subWindowType", w.subWindowType);
 }
 
-void xml_write_window(pugi::xml_node e, const TVK_WINDOW &w)
+void xml_write_window(Out e, const TVK_WINDOW &w)
 {
-    xml_write_base_window(e, w);
+    WriteWindowType(e, w.type);
+    AUInt(e, "handle", w.handle);
+    AUInt(e, "mirror-id", w.mirrorId);
+    WriteBaseWindowElements(e, w);
     WriteWindowFields(e, w);
 }
 
@@ -232,19 +245,19 @@ void xml_read_window(pugi::xml_node e, TVK_WINDOW &w)
 
 // --- Window-operation parameters ---------------------------------------------------
 
-void xml_write_create_param(pugi::xml_node e, const CREATE_WND_PARAM &p)
+void xml_write_create_param(Out e, const CREATE_WND_PARAM &p)
 {
     WriteWindowType(e, p.type);
     AUInt(e, "index", p.index);
+    ABool(e, "high-resolution", p.highResolution);
+    ABool(e, "monopolize", p.monopolize);
     WUInt(e, "style", p.style);
     WText(e, "groupid", p.groupid);
     WRectChildren(e, p.rect);
     xml_write_spathroad(Child(e, "spathroad"), p.spathroad);
     WUInt(e, "WallDesktopmode", p.WallDesktopmode);
     WBool(e, "enable-mark", p.enableMark);
-    ABool(e, "high-resolution", p.highResolution);
-    ABool(e, "monopolize", p.monopolize);
-    Node osd = Child(e, "osd");
+    Out osd = Child(e, "osd");
     if (p.osd)
         xml_write_osd(osd, *p.osd);
     xml_write_polling_info(Child(e, "pollingWndInfo"), p.pollingWndInfo);
@@ -316,15 +329,16 @@ void xml_read_close_param(pugi::xml_node e, CLOSE_WND_PARAM &p)
     RTextKeep(e, "subWindowType", p.subWindowType);
 }
 
-void xml_write_mode_windows(pugi::xml_node listElement, const std::list<MODE_WINDOW> &windows)
+void xml_write_mode_windows(Out listElement, const std::list<MODE_WINDOW> &windows)
 {
     for (const auto &w : windows) {
-        Node item = listElement.append_child("item");
-        xml_write_base_window(item, w);
+        Out item = listElement.append_child("item");
+        WriteWindowType(item, w.type);
         AUInt(item, "z-order", w.zOrder);
         AUInt(item, "loop", w.loop);
         AUInt(item, "cube", w.cube);
         AText(item, "polingID", w.polingID);
+        WriteBaseWindowElements(item, w);
     }
 }
 
@@ -339,29 +353,29 @@ void xml_read_mode_window(pugi::xml_node e, MODE_WINDOW &w)
 
 // --- Results ---------------------------------------------------------------------------
 
-void xml_write_opstat_item(pugi::xml_node e, const OpStatTree &s)
+void xml_write_opstat_item(Out e, const OpStatTree &s)
 {
+    ATextU8(e, "type", TypeName(s.type));
     WText(e, "action", s.action);
     WUInt(e, "status", s.status);
     WText(e, "oid", s.oid);
-    ATextU8(e, "type", TypeName(s.type));
     xml_write_opstat_list(e, "subroutine", s.subroutine);
 }
 
-void xml_write_opstat_list(pugi::xml_node node, const char *name, const std::list<OpStatTree> &list)
+void xml_write_opstat_list(Out node, const char *name, const std::list<OpStatTree> &list)
 {
-    Node l = Child(node, name);
+    Out l = Child(node, name);
     for (const auto &s : list)
         xml_write_opstat_item(l.append_child("item"), s);
 }
 
-void xml_write_opresult(pugi::xml_node e, const WndOpResult &r)
+void xml_write_opresult(Out e, const WndOpResult &r)
 {
     AUInt(e, "handle", r.handle);
     AUInt(e, "status", r.status);
 }
 
-void xml_write_opresult(pugi::xml_node e, const WndOpresultIndex &r)
+void xml_write_opresult(Out e, const WndOpresultIndex &r)
 {
     if (r.index != 0)
         AUInt(e, "index", r.index);
@@ -369,7 +383,7 @@ void xml_write_opresult(pugi::xml_node e, const WndOpresultIndex &r)
     AUInt(e, "status", r.status);
 }
 
-void xml_write_opresult_tree(pugi::xml_node e, const WndOpResultTree &r)
+void xml_write_opresult_tree(Out e, const WndOpResultTree &r)
 {
     xml_write_opresult(e, static_cast<const WndOpresultIndex &>(r));
     if (r.window)
@@ -377,13 +391,13 @@ void xml_write_opresult_tree(pugi::xml_node e, const WndOpResultTree &r)
     xml_write_opstat_list(e, "statustree", r.statustree);
 }
 
-void xml_write_opresult(pugi::xml_node e, const WndOpResultTreePtr &r)
+void xml_write_opresult(Out e, const WndOpResultTreePtr &r)
 {
     if (r)
         xml_write_opresult_tree(e, *r);
 }
 
-void xml_write_tree_list(pugi::xml_node listElement, const std::list<WndOpResultTreePtr> &results)
+void xml_write_tree_list(Out listElement, const std::list<WndOpResultTreePtr> &results)
 {
     for (const auto &r : results)
         xml_write_opresult(listElement.append_child("item"), r);

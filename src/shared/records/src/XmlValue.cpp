@@ -141,13 +141,7 @@ uint32_t ParseLeadingDecimalU32(const char *text)
 
 // --- Element lookup ------------------------------------------------------------
 
-Node Child(Node n, const char *name)
-{
-    if (!n)
-        return Node();
-    Node c = n.child(name);
-    return c ? c : n.append_child(name);
-}
+Out Child(Out n, const char *name) { return n ? n.Child(name) : Out(); }
 
 bool TextOf(Node element, std::string &out)
 {
@@ -174,43 +168,52 @@ std::vector<Node> Items(Node listElement)
 
 // --- Writers ------------------------------------------------------------------
 
-void WTextU8(Node n, const char *name, const std::string &text)
+void WTextU8(Out n, const char *name, const std::string &text)
 {
-    Node c = Child(n, name);
-    if (c && !text.empty())
-        c.append_child(pugi::node_pcdata).set_value(text.c_str());
+    Out c = Child(n, name);
+    if (c)
+        c.Text(text);
 }
 
-void WText(Node n, const char *name, const std::wstring &text) { WTextU8(n, name, U8(text)); }
+void WText(Out n, const char *name, const std::wstring &text)
+{
+    Out c = Child(n, name);
+    if (c)
+        c.Text(std::wstring_view(text));
+}
 
-void WInt(Node n, const char *name, int64_t v) { WTextU8(n, name, std::to_string(v)); }
+void WInt(Out n, const char *name, int64_t v) { WTextU8(n, name, std::to_string(v)); }
 
-void WUInt(Node n, const char *name, uint64_t v) { WTextU8(n, name, std::to_string(v)); }
+void WUInt(Out n, const char *name, uint64_t v) { WTextU8(n, name, std::to_string(v)); }
 
-void WBool(Node n, const char *name, bool v) { WTextU8(n, name, BoolText(v)); }
+void WBool(Out n, const char *name, bool v) { WTextU8(n, name, BoolText(v)); }
 
-void ATextU8(Node n, const char *name, const std::string &text)
+void ATextU8(Out n, const char *name, const std::string &text)
 {
     if (n)
-        n.append_attribute(name).set_value(text.c_str());
+        n.Attribute(name, std::string_view(text));
 }
 
-void AText(Node n, const char *name, const std::wstring &text) { ATextU8(n, name, U8(text)); }
-
-void AInt(Node n, const char *name, int64_t v) { ATextU8(n, name, std::to_string(v)); }
-
-void AUInt(Node n, const char *name, uint64_t v) { ATextU8(n, name, std::to_string(v)); }
-
-void ABool(Node n, const char *name, bool v) { ATextU8(n, name, BoolText(v)); }
-
-void WPoint(Node n, const char *name, const TVK_POINT &p)
+void AText(Out n, const char *name, const std::wstring &text)
 {
-    Node c = Child(n, name);
+    if (n)
+        n.Attribute(name, std::wstring_view(text));
+}
+
+void AInt(Out n, const char *name, int64_t v) { ATextU8(n, name, std::to_string(v)); }
+
+void AUInt(Out n, const char *name, uint64_t v) { ATextU8(n, name, std::to_string(v)); }
+
+void ABool(Out n, const char *name, bool v) { ATextU8(n, name, BoolText(v)); }
+
+void WPoint(Out n, const char *name, const TVK_POINT &p)
+{
+    Out c = Child(n, name);
     AUInt(c, "x", p.x);
     AUInt(c, "y", p.y);
 }
 
-void WRectChildren(Node n, const TVK_RECT &r)
+void WRectChildren(Out n, const TVK_RECT &r)
 {
     WInt(n, "left", r.left);
     WInt(n, "top", r.top);
@@ -218,41 +221,41 @@ void WRectChildren(Node n, const TVK_RECT &r)
     WUInt(n, "height", r.height);
 }
 
-void WStringMap(Node n, const char *name, const StringMap &map)
+void WStringMap(Out n, const char *name, const StringMap &map)
 {
-    Node c = Child(n, name);
+    Out c = Child(n, name);
     const bool mask = ScopedSecretMask::Active();
     for (const auto &[key, value] : map) {
-        Node item = c.append_child("item");
+        Out item = c.append_child("item");
         WText(item, "first", key);
         WText(item, "second", mask && !value.empty() && IsDeviceSecretKey(key) ? SecretMask() : value);
     }
 }
 
-void WStringSet(Node n, const char *name, const std::set<std::wstring> &set)
+void WStringSet(Out n, const char *name, const std::set<std::wstring> &set)
 {
-    Node c = Child(n, name);
+    Out c = Child(n, name);
     for (const auto &member : set) {
-        Node item = c.append_child("item");
+        Out item = c.append_child("item");
         if (!member.empty())
-            item.append_child(pugi::node_pcdata).set_value(U8(member).c_str());
+            item.Text(std::wstring_view(member));
     }
 }
 
-void WUIntSet(Node n, const char *name, const std::set<uint32_t> &set)
+void WUIntSet(Out n, const char *name, const std::set<uint32_t> &set)
 {
-    Node c = Child(n, name);
+    Out c = Child(n, name);
     for (uint32_t member : set)
-        c.append_child("item").append_child(pugi::node_pcdata).set_value(std::to_string(member).c_str());
+        c.append_child("item").Text(std::to_string(member));
 }
 
-void WStringList(Node n, const char *name, const std::list<std::wstring> &list)
+void WStringList(Out n, const char *name, const std::list<std::wstring> &list)
 {
-    Node c = Child(n, name);
+    Out c = Child(n, name);
     for (const auto &entry : list) {
-        Node item = c.append_child("item");
+        Out item = c.append_child("item");
         if (!entry.empty())
-            item.append_child(pugi::node_pcdata).set_value(U8(entry).c_str());
+            item.Text(std::wstring_view(entry));
     }
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QSV_ResourceRecords/ResourceBase.h>
+#include <QSV_ResourceRecords/XmlOut.h>
 
 #include <pugixml.hpp>
 
@@ -80,30 +81,30 @@ template <class T> T ParseNumber(const char *text)
 uint32_t ParseLeadingDecimalU32(const char *text);
 
 // --- Element lookup ------------------------------------------------------------
-// Writers: the named child, appended when missing.
-Node Child(Node n, const char *name);
+// Writers: the named child (in a tree, appended when missing).
+Out Child(Out n, const char *name);
 // The element's first text or CDATA child; false when there is none.
 bool TextOf(Node element, std::string &out);
 // Element children named "item", in document order.
 std::vector<Node> Items(Node listElement);
 
 // --- Writers ------------------------------------------------------------------
-void WText(Node n, const char *name, const std::wstring &text);
-void WTextU8(Node n, const char *name, const std::string &text);
-void WInt(Node n, const char *name, int64_t v);
-void WUInt(Node n, const char *name, uint64_t v);
-void WBool(Node n, const char *name, bool v);
-void AText(Node n, const char *name, const std::wstring &text);
-void ATextU8(Node n, const char *name, const std::string &text);
-void AInt(Node n, const char *name, int64_t v);
-void AUInt(Node n, const char *name, uint64_t v);
-void ABool(Node n, const char *name, bool v);
-void WPoint(Node n, const char *name, const TVK_POINT &p);
-void WRectChildren(Node n, const TVK_RECT &r); // "left", "top", "width", "height"
-void WStringMap(Node n, const char *name, const StringMap &map);
-void WStringSet(Node n, const char *name, const std::set<std::wstring> &set);
-void WUIntSet(Node n, const char *name, const std::set<uint32_t> &set);
-void WStringList(Node n, const char *name, const std::list<std::wstring> &list);
+void WText(Out n, const char *name, const std::wstring &text);
+void WTextU8(Out n, const char *name, const std::string &text);
+void WInt(Out n, const char *name, int64_t v);
+void WUInt(Out n, const char *name, uint64_t v);
+void WBool(Out n, const char *name, bool v);
+void AText(Out n, const char *name, const std::wstring &text);
+void ATextU8(Out n, const char *name, const std::string &text);
+void AInt(Out n, const char *name, int64_t v);
+void AUInt(Out n, const char *name, uint64_t v);
+void ABool(Out n, const char *name, bool v);
+void WPoint(Out n, const char *name, const TVK_POINT &p);
+void WRectChildren(Out n, const TVK_RECT &r); // "left", "top", "width", "height"
+void WStringMap(Out n, const char *name, const StringMap &map);
+void WStringSet(Out n, const char *name, const std::set<std::wstring> &set);
+void WUIntSet(Out n, const char *name, const std::set<uint32_t> &set);
+void WStringList(Out n, const char *name, const std::list<std::wstring> &list);
 
 // --- Readers ------------------------------------------------------------------
 // Text element: missing or without text clears the field.

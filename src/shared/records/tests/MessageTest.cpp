@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <functional>
 
 namespace {
@@ -476,6 +478,12 @@ TEST_P(MessageBodies, WriteMatchesAndReadsBack)
     if (row.expected) {
         EXPECT_EQ(Utf8(text), row.expected);
     }
+    // The body streamed into the frame is the text the document tree saves.
+    pugi::xml_document tree;
+    WriteMessageDocument(tree, *msg);
+    std::ostringstream saved;
+    tree.save(saved, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    EXPECT_EQ(Utf8(text), saved.str()) << row.name;
 
     // Reading the body into the class of its code and writing it again gives
     // the same bytes: nothing is lost or changed on the way through.

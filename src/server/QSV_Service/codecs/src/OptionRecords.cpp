@@ -93,14 +93,14 @@ void xml_write_channel_xml_property_list(Node &record,
     });
 }
 
-void xml_write_device_option_value(Node &item, const DEVICE_OPTION_VALUE &v)
+void xml_write_device_option_value(Node &item, const DEVICE_OPTION_SET &v)
 {
     WriteAttrText(item, L"oid", v.oid);
     WriteResourceType(item, v.type);
     xml_write_param_content_list(item, L"option", v.option);
 }
 
-void xml_write_device_option_value_list(Node &record, const std::list<DEVICE_OPTION_VALUE> &list)
+void xml_write_device_option_value_list(Node &record, const std::list<DEVICE_OPTION_SET> &list)
 {
     WriteItemsInto(record, list, xml_write_device_option_value);
 }

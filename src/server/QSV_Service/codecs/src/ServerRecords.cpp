@@ -196,8 +196,7 @@ void xml_write_parent_group_list(Node &record, const std::list<QUERY_PARENT_GROU
 
 void xml_write_tresource_list_with_group(Node &item, const TYPED_RESOURCE_LIST_WITH_GROUP &list)
 {
-    xml_write_tresource_list(item.element(), list);
-    WriteAttrText(item, L"groupid", list.groupid);
+    ::xml_write_tresource_list_with_group(item.element(), list);
 }
 
 void xml_write_tresource_list_with_group_list(Node &record,

@@ -27,13 +27,13 @@ TEST(OptionRecords, ParamContentColoursOnlyForExactBrightnessKey)
         {L"Volume", "oid,value,portlink"},
     };
     for (const auto &c : cases) {
-        svc::DEVICE_OPTION_VALUE v;
+        svc::DEVICE_OPTION_SET v;
         v.oid = L"P.1";
         v.type = RT_PROCESSOR;
         v.option.push_back(PARAM_CONTENT{c.key, L"50", L"1", L"2", L"3", L"link"});
         Node response = NewResponse();
         Node record = response.child(L"record");
-        xml_write_device_option_value_list(record, {v, svc::DEVICE_OPTION_VALUE{}});
+        xml_write_device_option_value_list(record, {v, svc::DEVICE_OPTION_SET{}});
         pugi::xml_document doc;
         pugi::xml_node item = Reparse(response, doc).child("item");
         EXPECT_EQ(AttrNames(item), "oid,type");

@@ -65,13 +65,8 @@ inline void xml_write_record_value(pugi::xml_node e, const svc::PARAM_CONTENT &v
     svc::xml_write_param_content(n, v);
 }
 
-// Typed resource lists of the enumeration answers.
-inline void xml_write_record_value(pugi::xml_node e, const TYPED_RESOURCE_LIST &v) { xml_write_tresource_list(e, v); }
-inline void xml_write_record_value(pugi::xml_node e, const TYPED_RESOURCE_LIST_WITH_GROUP &v)
-{
-    svc::Node n(e, 1);
-    svc::xml_write_tresource_list_with_group(n, v);
-}
+// Typed resource lists of the enumeration answers are written by the records
+// library (Response.h), straight into the frame.
 
 namespace qsv {
 // One result of a resource change in the user-operation log: the resource's

@@ -56,14 +56,20 @@ bool LoadRequest(const RequestCall &call, svc::Node &root)
 {
     if (!call.body || call.length == 0)
         return false;
-    // The tree reader takes what it can of a broken text: a body that is not
-    // a whole document is refused here, so that no handler acts on half a
-    // request.
-    pugi::xml_document check;
-    if (!check.load_buffer(call.body, static_cast<std::size_t>(call.length) * 2, pugi::parse_default,
-                           pugi::encoding_utf16_le))
+    // Parsed once per call. The tree reader takes what it can of a broken
+    // text: a body that is not a whole document is refused here, so that no
+    // handler acts on half a request.
+    if (!call.parsed) {
+        call.parsed = true;
+        call.document = std::make_shared<pugi::xml_document>();
+        call.parsedWhole = static_cast<bool>(call.document->load_buffer(
+            call.body, static_cast<std::size_t>(call.length) * 2, pugi::parse_default, pugi::encoding_utf16_le));
+    }
+    if (!call.parsedWhole)
         return false;
-    root.load(call.body, static_cast<std::size_t>(call.length) * 2);
+    pugi::xml_node element = call.document->document_element();
+    pugi::xml_attribute version = element.attribute("version");
+    root = svc::Node(element, version ? version.as_uint(0) : 0);
     return static_cast<bool>(root);
 }
 

@@ -12,22 +12,6 @@
 
 namespace qsv::handlers {
 
-namespace {
-std::list<::OpStatTree> ToLogTrees(const std::list<qsv::OpStatTree> &in)
-{
-    std::list<::OpStatTree> out;
-    for (const auto &t : in) {
-        ::OpStatTree &o = out.emplace_back();
-        o.action = t.text;
-        o.status = t.result;
-        o.oid = t.deviceId.empty() ? t.name : t.deviceId;
-        o.type = t.deviceType;
-        o.subroutine = ToLogTrees(t.children);
-    }
-    return out;
-}
-} // namespace
-
 void OnGetSysOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
 {
     std::list<std::wstring> ids;
@@ -40,15 +24,7 @@ void OnGetSysOption(const RequestCall &call, ResponseSlot &response, UserLogSlot
     std::list<qsv::OpStatTree> results;
     TVKRESULT status = CSysOptMgr::GetInstance().GetSysOptValueForClient(ids, values, results);
     auto *r = NewResponse<CmdResultDetail<std::list<svc::PARAM_CONTENT>>>(response, status);
-    for (const auto &v : values) {
-        svc::PARAM_CONTENT &p = r->record.emplace_back();
-        p.oid = v.oid;
-        p.value = v.value;
-        p.color_r = v.color_r;
-        p.color_g = v.color_g;
-        p.color_b = v.color_b;
-        p.portlink = v.portlink;
-    }
+    r->record = std::move(values);
     // Reading options writes no user-log entry.
 }
 
@@ -72,16 +48,11 @@ void OnSetSysOption(const RequestCall &call, ResponseSlot &response, UserLogSlot
         auto &mgr = CSysOptMgr::GetInstance();
         auto lock = mgr.SharedLock();
         for (const auto &item : items) {
-            qsv::DEVICE_OPTION_VALUE v(item.oid, item.value);
-            v.color_r = item.color_r;
-            v.color_g = item.color_g;
-            v.color_b = item.color_b;
-            v.portlink = item.portlink;
-            if (ResultFailed(mgr.SetSysOptValue(v, results)))
+            if (ResultFailed(mgr.SetSysOptValue(item, results)))
                 status = MakeMasterResult(kStatusAnyFailed);
         }
     }
-    log->record = ToLogTrees(results);
+    log->record = std::move(results);
     log->status = status;
     NewResponse<CRespon>(response, status);
 }

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
 #include <map>
+#include <optional>
+#include <thread>
 
 using namespace qsvtest;
 
@@ -43,6 +46,19 @@ protected:
         for (; !q.eof(); q.nextRow())
             out.push_back(std::string(q.getStringField(0)) + " " + q.getStringField(1));
         return out;
+    }
+    // SIGKILL of the master, a restart, and every signal by type (brief).
+    void KillRestartAndEnumerateSignals(Reply &all)
+    {
+        ASSERT_TRUE(run.service.Kill(SIGKILL));
+        run.service.WaitExit(10000);
+        ASSERT_TRUE(run.service.Start()) << run.service.Output();
+        ASSERT_TRUE(run.service.WaitForOutput("Press q or Q to exit.", 30000)) << run.service.Output();
+        MasterClient again;
+        ASSERT_TRUE(again.Connect(run.port));
+        ASSERT_EQ(*again.Login(kAdminName, kAdminPassword).status, Master(0));
+        all = again.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"));
+        ASSERT_TRUE(all.status);
     }
     MasterRun run;
     MasterClient admin;
@@ -367,16 +383,8 @@ TEST_F(ResourceHandlers, AcknowledgedChangesSurviveSigkill)
     ASSERT_TRUE(del.status);
     ASSERT_EQ(*del.status, Master(0)) << del.xml;
 
-    ASSERT_TRUE(run.service.Kill(SIGKILL));
-    run.service.WaitExit(10000);
-    ASSERT_TRUE(run.service.Start()) << run.service.Output();
-    ASSERT_TRUE(run.service.WaitForOutput("Press q or Q to exit.", 30000)) << run.service.Output();
-
-    MasterClient again;
-    ASSERT_TRUE(again.Connect(run.port));
-    ASSERT_EQ(*again.Login(kAdminName, kAdminPassword).status, Master(0));
-    Reply all = again.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"));
-    ASSERT_TRUE(all.status);
+    Reply all;
+    ASSERT_NO_FATAL_FAILURE(KillRestartAndEnumerateSignals(all));
     for (int i = 0; i < 10; ++i) {
         const std::string oid = "RT_SIGNAL.k" + std::to_string(i);
         if (i == 3)
@@ -386,4 +394,111 @@ TEST_F(ResourceHandlers, AcknowledgedChangesSurviveSigkill)
     }
     EXPECT_NE(all.xml.find("renamed1"), std::string::npos) << all.xml;
     EXPECT_EQ(all.xml.find("refused"), std::string::npos) << all.xml;
+}
+
+// Many sessions change their own signals at once; one change is refused by
+// the database (its new name is taken). Every other change is acknowledged
+// with its own result, the refused one answers its status, each accepted
+// change is pushed once, and only once its commit is in the file (the
+// watcher reads the file when the message arrives). Killed right after the
+// acknowledgements, the restarted master holds every acknowledged change.
+TEST_F(ResourceHandlers, ConcurrentChangesAreCommittedAnsweredAndPushedEachOnItsOwn)
+{
+    constexpr int kSessions = 12, kRounds = 4, kRefusedSession = 5, kRefusedRound = 2;
+    std::string items;
+    for (int s = 0; s < kSessions; ++s)
+        items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.c" + std::to_string(s) + "\" name=\"c" + std::to_string(s) +
+                 "\"/>";
+    items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.taken\" name=\"taken name\"/>";
+    Reply add = admin.Request(
+        0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+
+    std::vector<std::unique_ptr<MasterClient>> clients;
+    for (int s = 0; s < kSessions; ++s) {
+        clients.push_back(std::make_unique<MasterClient>());
+        ASSERT_TRUE(clients.back()->Connect(run.port));
+        Reply in = clients.back()->Login(kAdminName, kAdminPassword);
+        ASSERT_TRUE(in.status) << in.xml;
+        ASSERT_EQ(*in.status, Master(0)) << in.xml;
+    }
+    auto nameOf = [](int s, int round) { return "c" + std::to_string(s) + " round " + std::to_string(round); };
+    std::vector<std::vector<std::optional<std::uint64_t>>> statuses(kSessions);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < kSessions; ++s)
+        threads.emplace_back([&, s] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string name =
+                    s == kRefusedSession && round == kRefusedRound ? "taken name" : nameOf(s, round);
+                Reply r = clients[size_t(s)]->Request(
+                    0x2007,
+                    Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
+                        "oid=\"RT_SIGNAL.c" +
+                        std::to_string(s) + "\" name=\"" + name + "\"/></list></item>"),
+                    30000);
+                statuses[size_t(s)].push_back(r.status);
+            }
+        });
+
+    // The watcher meanwhile: every "modified" message names a change whose
+    // row is already committed (read through a connection of its own).
+    std::map<std::string, int> pushed;
+    int notYetStored = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const int expected = kSessions * kRounds - 1;
+    int seen = 0;
+    while (seen < expected && std::chrono::steady_clock::now() < deadline) {
+        for (const auto &m : watcher.ReadUntil(0, 200)) {
+            if (m.code != 0x10102)
+                continue;
+            ++seen;
+            const auto at = m.xml.find("name=\"c");
+            ASSERT_NE(at, std::string::npos) << m.xml;
+            const std::string name = m.xml.substr(at + 6, m.xml.find('"', at + 6) - at - 6);
+            ++pushed[name];
+            CppSQLite3DB db;
+            db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+            auto q = db.execQuery(("select count(*) from RT_SIGNAL where NAME = '" + name + "'").c_str());
+            if (q.getIntField(0) != 1 && name.find("round " + std::to_string(kRounds - 1)) != std::string::npos)
+                ++notYetStored; // a later round may already have renamed earlier ones
+        }
+    }
+    for (auto &t : threads)
+        t.join();
+
+    for (int s = 0; s < kSessions; ++s) {
+        ASSERT_EQ(statuses[size_t(s)].size(), size_t(kRounds));
+        for (int round = 0; round < kRounds; ++round) {
+            const auto &st = statuses[size_t(s)][size_t(round)];
+            ASSERT_TRUE(st) << "session " << s << " round " << round << " got no answer";
+            if (s == kRefusedSession && round == kRefusedRound)
+                EXPECT_NE(*st, Master(0)) << "the duplicate name was acknowledged";
+            else
+                EXPECT_EQ(*st, Master(0)) << "session " << s << " round " << round;
+        }
+    }
+    EXPECT_EQ(notYetStored, 0) << "a message went out before its change was committed";
+    for (int s = 0; s < kSessions; ++s)
+        for (int round = 0; round < kRounds; ++round) {
+            if (s == kRefusedSession && round == kRefusedRound)
+                EXPECT_EQ(pushed.count("taken name"), 0u);
+            else
+                EXPECT_EQ(pushed[nameOf(s, round)], 1) << nameOf(s, round) << " pushed other than once";
+        }
+    for (const auto &m : watcher.ReadUntil(0, 300))
+        EXPECT_NE(m.code, 0x10102u) << "a change pushed twice: " << m.xml;
+
+    Reply all;
+    ASSERT_NO_FATAL_FAILURE(KillRestartAndEnumerateSignals(all));
+    for (int s = 0; s < kSessions; ++s)
+        EXPECT_NE(all.xml.find("name=\"" + nameOf(s, kRounds - 1) + "\""), std::string::npos)
+            << nameOf(s, kRounds - 1) << " is lost";
+    EXPECT_NE(all.xml.find("name=\"taken name\""), std::string::npos);
+    EXPECT_EQ(CountOf(all.xml, "name=\"taken name\""), 1u) << all.xml;
 }

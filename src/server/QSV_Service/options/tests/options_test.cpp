@@ -315,8 +315,8 @@ TEST_F(StoreTest, ManagerReadsSetsAndDescribes)
     ASSERT_EQ(values.size(), 5u);
     ASSERT_EQ(results.size(), 6u);
     auto r = results.begin();
-    EXPECT_EQ((r++)->result, MakeMasterResult(0));
-    EXPECT_EQ((r++)->result, MakeMasterResult(0x1015));
+    EXPECT_EQ((r++)->status, MakeMasterResult(0));
+    EXPECT_EQ((r++)->status, MakeMasterResult(0x1015));
     auto v = values.begin();
     EXPECT_EQ(v->oid, L"A");
     EXPECT_EQ((v++)->value, L"va");
@@ -345,7 +345,7 @@ TEST_F(StoreTest, ManagerReadsSetsAndDescribes)
         EXPECT_EQ(mgr.SetSysOptValue({L"Unknown", L"x"}, results), MakeMasterResult(0x1015));
         EXPECT_EQ(mgr.SetSysOptValue({L"A", L"new"}, results), MakeMasterResult(0));
     }
-    EXPECT_EQ(results.front().text, L"value=x");
+    EXPECT_EQ(results.front().action, L"value=x");
     std::wstring stored;
     GetServerConfigString(L"A", stored);
     EXPECT_EQ(stored, L"new");

@@ -9,6 +9,7 @@
 // own get those three attributes only.
 #pragma once
 
+#include <QSV_ResourceRecords/XmlOut.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <pugixml.hpp>
@@ -21,7 +22,7 @@ class CTVKStreamBuffer;
 }
 
 // Contents of "record" for the message (attributes and children).
-PLEXA_API void xml_write_message(pugi::xml_node record, const TVKMSG &msg);
+PLEXA_API void xml_write_message(rr::Out record, const TVKMSG &msg);
 // Fills msg (made by CreateMessageRecord for the packet's code) from
 // "record". The code afterwards is the one "action" names (0 when unknown),
 // except for MESSAGE_KVM, whose record carries no header. Never changes the
@@ -41,7 +42,7 @@ PLEXA_API TVKMSG_PTR ReadMessageBody(int32_t code, const char16_t *body, std::si
 
 // One resource inside a message: "item" in the full form with detail, else
 // the type's short form (header only when the record is not of that class).
-PLEXA_API void WriteResourceItem(pugi::xml_node record, bool detail, int type, const TVK_RESOURCE &resource);
+PLEXA_API void WriteResourceItem(rr::Out record, bool detail, int type, const TVK_RESOURCE &resource);
 // Common attributes "action", "detail", "MsgSendLevel".
-PLEXA_API void WriteMessageCommon(pugi::xml_node record, const TVKMSG &msg);
+PLEXA_API void WriteMessageCommon(rr::Out record, const TVKMSG &msg);
 PLEXA_API void ReadMessageCommon(pugi::xml_node record, TVKMSG &msg);

@@ -5,6 +5,7 @@
 // checks it against the stored hash and keeps nothing of it.
 #pragma once
 
+#include <QSV_ResourceRecords/XmlOut.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 
 #include <pugixml.hpp>
@@ -43,4 +44,4 @@ public:
 };
 
 // Header attributes, then "client", "time", "User-Agent".
-PLEXA_API void xml_write_online_user(pugi::xml_node element, const ONLINE_USER_RESOURCE &user);
+PLEXA_API void xml_write_online_user(rr::Out element, const ONLINE_USER_RESOURCE &user);

@@ -3,6 +3,7 @@
 // and use them; what is written here is their XML form inside "record".
 #pragma once
 
+#include <QSV_ResourceRecords/XmlOut.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <pugixml.hpp>
@@ -110,18 +111,18 @@ struct DISPLAY_INFO {
     int32_t reserved1 = 0, reserved2 = 0;
 };
 
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WINDOW_OPTION &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const WINDOW_OPTION &v);
 PLEXA_API void xml_read_window_option(pugi::xml_node e, WINDOW_OPTION &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_PARAM &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const DEVICE_OPTION_PARAM &v);
 PLEXA_API void xml_read_device_option_param(pugi::xml_node e, DEVICE_OPTION_PARAM &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_DEVICE_OPTION_PARAM &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const GET_DEVICE_OPTION_PARAM &v);
 PLEXA_API void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WND_XML_PARAM &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const WND_XML_PARAM &v);
 PLEXA_API void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_WND_XML_PARAM &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const GET_WND_PARAM &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const GET_WND_XML_PARAM &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const GET_WND_PARAM &v);
 PLEXA_API void xml_read_set_wnd_param(pugi::xml_node e, SET_WND_XML_PARAM &v); // "param" list
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const RESOURCE_OPRESULT &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const DEVICE_ONLINESTATUS &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const RESOURCE_OPRESULT &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const DEVICE_ONLINESTATUS &v);
 PLEXA_API void xml_read_device_online_status(pugi::xml_node e, DEVICE_ONLINESTATUS &v);
 PLEXA_API void xml_read_display_info(pugi::xml_node displayInfo, DISPLAY_INFO &v);

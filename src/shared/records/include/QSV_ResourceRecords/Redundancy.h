@@ -11,6 +11,7 @@
 // folder (separators, "..", NUL) is refused.
 #pragma once
 
+#include <QSV_ResourceRecords/XmlOut.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <pugixml.hpp>
@@ -34,7 +35,7 @@ struct PLEXA_API WALL_WND_CREATE_RECORD {
 };
 using WALL_WND_CREATE_LIST = std::list<WALL_WND_CREATE_RECORD>;
 
-PLEXA_API void xml_write_wall_wnd_create_list(pugi::xml_node listElement, const WALL_WND_CREATE_LIST &records);
+PLEXA_API void xml_write_wall_wnd_create_list(rr::Out listElement, const WALL_WND_CREATE_LIST &records);
 PLEXA_API void xml_read_wall_wnd_create_list(pugi::xml_node listElement, WALL_WND_CREATE_LIST &records);
 
 // Result codes: low 32 bits the code, high 32 bits 0.

@@ -2,35 +2,34 @@
 // Included at the end of ResourceXml.h only.
 #pragma once
 
-template <class T> void xml_write_wall_opresult_item(pugi::xml_node item, const WALL_WND_OPRESULT<T> &r)
+template <class T> void xml_write_wall_opresult_item(rr::Out item, const WALL_WND_OPRESULT<T> &r)
 {
-    item.append_attribute("status").set_value(std::to_string(r.status).c_str());
-    item.append_attribute("wallid").set_value(pugi::as_utf8(r.wallid).c_str());
-    pugi::xml_node open = item.append_child("open");
+    item.Attribute("status", std::string_view(std::to_string(r.status)));
+    item.Attribute("wallid", std::wstring_view(r.wallid));
+    rr::Out open = item.append_child("open");
     for (const auto &entry : r.open)
         xml_write_opresult(open.append_child("item"), entry);
-    pugi::xml_node close = item.append_child("close");
+    rr::Out close = item.append_child("close");
     for (const auto &entry : r.close)
         xml_write_opresult(close.append_child("item"), entry);
     xml_write_opstat_list(item, "statustree", r.statustree);
 }
 
-template <class T>
-void xml_write_wall_opresults(pugi::xml_node listElement, const std::list<WALL_WND_OPRESULT<T>> &results)
+template <class T> void xml_write_wall_opresults(rr::Out listElement, const std::list<WALL_WND_OPRESULT<T>> &results)
 {
     for (const auto &r : results)
         xml_write_wall_opresult_item(listElement.append_child("item"), r);
 }
 
-template <class T> void xml_write_mode_opresult(pugi::xml_node item, const MODE_WND_OPRESULT<T> &r)
+template <class T> void xml_write_mode_opresult(rr::Out item, const MODE_WND_OPRESULT<T> &r)
 {
-    item.append_attribute("oid").set_value(pugi::as_utf8(r.oid).c_str());
-    item.append_attribute("status").set_value(std::to_string(r.status).c_str());
-    item.append_attribute("wallid").set_value(pugi::as_utf8(r.wallid).c_str());
-    pugi::xml_node open = item.append_child("open");
+    item.Attribute("oid", std::wstring_view(r.oid));
+    item.Attribute("status", std::string_view(std::to_string(r.status)));
+    item.Attribute("wallid", std::wstring_view(r.wallid));
+    rr::Out open = item.append_child("open");
     for (const auto &entry : r.open)
         xml_write_opresult(open.append_child("item"), entry);
-    pugi::xml_node close = item.append_child("close");
+    rr::Out close = item.append_child("close");
     for (const auto &entry : r.close)
         xml_write_opresult(close.append_child("item"), entry);
     xml_write_opstat_list(item, "statustree", r.statustree);

@@ -11,6 +11,7 @@
 // XML parser, to which "<record/>" and "<record />" are the same element.
 #pragma once
 
+#include <QSV_ResourceRecords/XmlOut.h>
 #include <QSV_ResourceRecords/OnlineUser.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
@@ -35,47 +36,99 @@ class CTVKStreamBuffer;
 // attributes, a list one "item" per entry; shared and owning pointers write
 // what they point to (nothing when null). Handlers add overloads for their
 // own result records.
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const std::wstring &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const TVK_RESOURCE &v); // header
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const ONLINE_USER_RESOURCE &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const OpStatTree &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpResult &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpresultIndex &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const WndOpResultTree &v);
-PLEXA_API void xml_write_record_value(pugi::xml_node e, const std::wostringstream &v); // its text
+PLEXA_API void xml_write_record_value(rr::Out e, const std::wstring &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const TVK_RESOURCE &v); // header
+PLEXA_API void xml_write_record_value(rr::Out e, const ONLINE_USER_RESOURCE &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const OpStatTree &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const WndOpResult &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const WndOpresultIndex &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const WndOpResultTree &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const std::wostringstream &v); // its text
+// Typed lists of the enumeration answers.
+PLEXA_API void xml_write_record_value(rr::Out e, const TYPED_RESOURCE_LIST &v);
+PLEXA_API void xml_write_record_value(rr::Out e, const TYPED_RESOURCE_LIST_WITH_GROUP &v);
 
 template <class T>
 requires std::is_arithmetic_v<T>
-void xml_write_record_value(pugi::xml_node e, T v)
+void xml_write_record_value(rr::Out e, T v)
 {
     if constexpr (std::is_same_v<T, bool>)
-        e.append_child(pugi::node_pcdata).set_value(v ? "true" : "false");
+        e.Text(std::string_view(v ? "true" : "false"));
     else
-        e.append_child(pugi::node_pcdata).set_value(std::to_string(v).c_str());
+        e.Text(std::string_view(std::to_string(v)));
 }
-template <class T> void xml_write_record_value(pugi::xml_node e, const std::shared_ptr<T> &p)
+// The generic forms, declared before the dispatch below so that it sees them
+// for every element type.
+template <class T> void xml_write_record_value(rr::Out e, const std::shared_ptr<T> &p);
+template <class T> void xml_write_record_value(rr::Out e, const std::unique_ptr<T> &p);
+template <class T> void xml_write_record_value(rr::Out e, const WALL_WND_OPRESULT<T> &r);
+template <class T> void xml_write_record_value(rr::Out e, const MODE_WND_OPRESULT<T> &r);
+template <class T> void xml_write_record_value(rr::Out e, const std::list<T> &list);
+
+// Writes v through its own writer when it has one for rr::Out; a writer that
+// still only takes a pugixml element gets one (a scratch element on a stream).
+template <class T> void xml_write_record_any(rr::Out e, const T &v)
+{
+    if constexpr (requires { xml_write_record_value(e, v); })
+        xml_write_record_value(e, v);
+    else
+        e.Tree([&](pugi::xml_node n) { xml_write_record_value(n, v); });
+}
+template <class T> void xml_write_record_value(rr::Out e, const std::shared_ptr<T> &p)
 {
     if (p)
-        xml_write_record_value(e, *p);
+        xml_write_record_any(e, *p);
 }
-template <class T> void xml_write_record_value(pugi::xml_node e, const std::unique_ptr<T> &p)
+template <class T> void xml_write_record_value(rr::Out e, const std::unique_ptr<T> &p)
 {
     if (p)
-        xml_write_record_value(e, *p);
+        xml_write_record_any(e, *p);
 }
-template <class T> void xml_write_record_value(pugi::xml_node e, const WALL_WND_OPRESULT<T> &r)
+template <class T> void xml_write_record_value(rr::Out e, const WALL_WND_OPRESULT<T> &r)
 {
     xml_write_wall_opresult_item(e, r);
 }
-template <class T> void xml_write_record_value(pugi::xml_node e, const MODE_WND_OPRESULT<T> &r)
+template <class T> void xml_write_record_value(rr::Out e, const MODE_WND_OPRESULT<T> &r)
 {
     xml_write_mode_opresult(e, r);
 }
-template <class T> void xml_write_record_value(pugi::xml_node e, const std::list<T> &list)
+// One "item" per entry; on a stream an entry that cannot be written is left
+// out alone.
+template <class T> void xml_write_record_value(rr::Out e, const std::list<T> &list)
 {
     for (const auto &entry : list)
-        xml_write_record_value(e.append_child("item"), entry);
+        e.Record("item", [&](rr::Out item) { xml_write_record_any(item, entry); });
 }
+
+namespace rr {
+// A cheap guess of the characters a record value takes in an answer.
+template <class T> size_t SizeHintOf(const T &v)
+{
+    if constexpr (requires {
+                      v.size();
+                      requires std::is_arithmetic_v<typename T::value_type>;
+                  }) {
+        return 16 + v.size(); // a text
+    } else if constexpr (requires {
+                             v.begin();
+                             v.size();
+                         }) {
+        size_t n = 16;
+        for (const auto &entry : v)
+            n += SizeHintOf(entry);
+        return n;
+    } else if constexpr (requires {
+                             *v;
+                             static_cast<bool>(v);
+                         }) {
+        return v ? SizeHintOf(*v) : 0;
+    } else if constexpr (requires { v.entries.size(); }) {
+        return 64 + v.entries.size() * 192;
+    } else {
+        return 64;
+    }
+}
+} // namespace rr
 
 // --- Responses ---------------------------------------------------------------------
 
@@ -98,10 +151,12 @@ public:
 
 protected:
     // Adds what follows "end" to the response element; nothing in the base.
-    virtual void WriteRecord(pugi::xml_node response) const;
+    virtual void WriteRecord(rr::Out response) const;
+    // Characters the answer is expected to take, to size the text once.
+    virtual size_t SizeHint() const { return 256; }
 
 private:
-    void BuildDocument(pugi::xml_document &doc) const;
+    void WriteResponse(rr::Out root) const;
 };
 
 template <class T> class CmdResultDetail : public CRespon {
@@ -111,10 +166,8 @@ public:
     T record{};
 
 protected:
-    void WriteRecord(pugi::xml_node response) const override
-    {
-        xml_write_record_value(response.append_child("record"), record);
-    }
+    void WriteRecord(rr::Out response) const override { xml_write_record_any(response.append_child("record"), record); }
+    size_t SizeHint() const override { return 256 + rr::SizeHintOf(record); }
 };
 
 // A response whose record is ready-made XML text, built by concatenation.

@@ -3,8 +3,8 @@
 // their response writers and request readers.
 //
 // PARAM_CONTENT is the shared library's six-string option value (there named
-// DEVICE_OPTION_VALUE); DEVICE_OPTION_VALUE here is the option set of one
-// device (device id, type and its PARAM_CONTENT list).
+// DEVICE_OPTION_VALUE); DEVICE_OPTION_SET is the option set of one device
+// (device id, type and its PARAM_CONTENT list).
 #pragma once
 
 #include <QSV_ServiceCodecs/CodecCore.h>
@@ -61,7 +61,7 @@ public:
     std::wstring xml_ui;
 };
 
-struct DEVICE_OPTION_VALUE {
+struct DEVICE_OPTION_SET {
     std::list<PARAM_CONTENT> option;
     std::wstring oid;
     int32_t type = 0;
@@ -114,8 +114,8 @@ PLEXA_API void xml_write_get_wnd_param(Node &record, const GET_WND_PARAM &param)
 PLEXA_API void
 xml_write_channel_xml_property_list(Node &record,
                                     const std::list<std::unique_ptr<GET_CHANNEL_XML_PROPERTY_PARAM>> &list);
-PLEXA_API void xml_write_device_option_value(Node &item, const DEVICE_OPTION_VALUE &value);
-PLEXA_API void xml_write_device_option_value_list(Node &record, const std::list<DEVICE_OPTION_VALUE> &list);
+PLEXA_API void xml_write_device_option_value(Node &item, const DEVICE_OPTION_SET &value);
+PLEXA_API void xml_write_device_option_value_list(Node &record, const std::list<DEVICE_OPTION_SET> &list);
 PLEXA_API void xml_write_get_device_option_param(Node &record, const GET_DEVICE_OPTION_PARAM &param);
 PLEXA_API void xml_write_adjustable_param_list(Node &record, const std::list<AdjustableWndParamXMLUI> &list);
 PLEXA_API void xml_write_user_custom_data_list(Node &record, const std::list<USER_CUSTOM_DATA> &list);

@@ -1,0 +1,159 @@
+// Batches committed together (see GroupCommit_p.h).
+#include "GroupCommit_p.h"
+
+#include "Engine_p.h"
+
+namespace resdb {
+
+namespace {
+
+constexpr const char *kBegin = "begin immediate transaction";
+constexpr const char *kSavepoint = "savepoint plexa_batch";
+constexpr const char *kRelease = "release plexa_batch";
+constexpr const char *kRollbackTo = "rollback to plexa_batch";
+
+} // namespace
+
+CGroupCommit &CGroupCommit::GetInstance()
+{
+    static CGroupCommit instance;
+    return instance;
+}
+
+void CGroupCommit::Reset(const std::filesystem::path &file)
+{
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [&] { return !m_tokenHeld; });
+    if (m_group) {
+        m_tokenHeld = true;
+        m_holder = std::this_thread::get_id();
+        CommitLocked(lock);
+    }
+    m_writer.reset();
+    m_file = file;
+}
+
+bool CGroupCommit::Flush()
+{
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [&] { return !m_tokenHeld; });
+    if (!m_group)
+        return true;
+    auto group = m_group;
+    m_tokenHeld = true;
+    m_holder = std::this_thread::get_id();
+    CommitLocked(lock);
+    return group->stored;
+}
+
+Connection *CGroupCommit::Begin()
+{
+    std::unique_lock lock(m_lock);
+    if (m_tokenHeld && m_holder == std::this_thread::get_id())
+        return nullptr; // a batch inside a batch of the same thread would wait on itself
+    ++m_waiting;
+    m_changed.wait(lock, [&] { return !m_tokenHeld; });
+    --m_waiting;
+    m_tokenHeld = true;
+    m_holder = std::this_thread::get_id();
+
+    auto giveBack = [&] {
+        // A group left open with nobody to end it is committed here.
+        if (m_group && m_waiting == 0) {
+            CommitLocked(lock);
+            return;
+        }
+        m_tokenHeld = false;
+        m_changed.notify_all();
+    };
+    if (!m_writer) {
+        auto db = std::make_unique<Connection>();
+        if (m_file.empty() || !db->OpenExisting(m_file)) {
+            giveBack();
+            return nullptr;
+        }
+        m_writer = std::move(db);
+    }
+    const bool open = static_cast<bool>(m_group);
+    Connection *writer = m_writer.get();
+    lock.unlock();
+    // The token keeps every other batch out; the lock is not held while
+    // SQLite waits for the file.
+    std::string message;
+    bool ok = open || writer->ExecScript(kBegin, &message) == 0;
+    if (ok && writer->ExecScript(kSavepoint, &message) != 0) {
+        ok = false;
+        if (!open)
+            writer->ExecScript("rollback transaction");
+    }
+    lock.lock();
+    if (!ok) {
+        giveBack();
+        return nullptr;
+    }
+    if (!m_group) {
+        m_group = std::make_shared<Group>();
+        m_group->opened = std::chrono::steady_clock::now();
+    }
+    ++m_group->batches;
+    return writer;
+}
+
+bool CGroupCommit::End(Connection *batch)
+{
+    std::unique_lock lock(m_lock);
+    if (!batch || !m_tokenHeld || m_holder != std::this_thread::get_id() || batch != m_writer.get() || !m_group)
+        return false;
+    lock.unlock();
+    bool released = batch->ExecScript(kRelease) == 0;
+    if (!released) {
+        // This batch alone is undone; the group goes on.
+        batch->ExecScript(kRollbackTo);
+        batch->ExecScript(kRelease);
+    }
+    lock.lock();
+    auto group = m_group;
+    const auto age = std::chrono::steady_clock::now() - group->opened;
+    if (m_waiting == 0 || group->batches >= kMaxBatches || age >= std::chrono::milliseconds(kMaxGroupMs)) {
+        CommitLocked(lock);
+    } else {
+        m_tokenHeld = false;
+        m_changed.notify_all();
+    }
+    m_changed.wait(lock, [&] { return group->done; });
+    return released && group->stored;
+}
+
+void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
+{
+    auto group = m_group;
+    Connection *writer = m_writer.get();
+    lock.unlock();
+    bool stored = false;
+    if (writer) {
+        std::string message;
+        ++m_commits;
+        if (m_failCommits.load() > 0) {
+            --m_failCommits;
+            message = "refused by a test";
+        } else {
+            stored = writer->ExecScript("commit transaction", &message) == 0;
+        }
+        if (!stored) {
+            DebugOutput("commit of a batch group failed: " + message);
+            // A commit refused while the transaction stays open (busy) is
+            // rolled back here: none of the group's batches is stored.
+            writer->ExecScript("rollback transaction");
+        }
+    }
+    lock.lock();
+    if (group) {
+        group->stored = stored;
+        group->done = true;
+    }
+    m_group.reset();
+    m_tokenHeld = false;
+    m_changed.notify_all();
+}
+
+} // namespace resdb

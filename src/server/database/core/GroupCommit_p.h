@@ -1,0 +1,84 @@
+// Batches committed together. Every batch of the host (one change request,
+// one database) runs on one shared write connection inside a transaction
+// that stays open while batches keep coming: each batch is a savepoint of
+// its own, and the transaction is committed when the last batch of a burst
+// ends (no batch waiting to begin), or when the group holds kMaxBatches
+// batches or is kMaxGroupMs old. A burst of small changes so costs a few
+// commits (a few syncs of the file) instead of one per change, and a batch
+// waiting for its turn waits on a condition variable, not by polling the
+// file lock.
+//
+// End waits until the commit that holds its batch is done and returns that
+// commit's result: nothing is acknowledged before it is stored, and a failed
+// COMMIT fails every batch of its group (the host then fails each of their
+// requests and sends no message). A batch whose release fails is rolled back
+// alone and fails alone.
+//
+// Threads: any. One batch at a time holds the write connection (the token)
+// from Begin to End; a thread that begins a second batch while it holds one
+// is refused at once instead of waiting on itself.
+#pragma once
+
+#include "Db_p.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace resdb {
+
+class CGroupCommit {
+public:
+    static constexpr int kMaxBatches = 256;
+    static constexpr int kMaxGroupMs = 50;
+
+    static CGroupCommit &GetInstance();
+
+    // Closes the write connection (after a commit of what is open) and binds
+    // the file that later batches open.
+    void Reset(const std::filesystem::path &file);
+
+    // The write connection with a savepoint begun for this batch; null when
+    // the file cannot be opened or written.
+    Connection *Begin();
+    // Releases the batch's savepoint and waits for the commit of its group;
+    // true when that commit stored it.
+    bool End(Connection *batch);
+
+    // Commits what is open (shutdown, tests); true when nothing failed.
+    bool Flush();
+
+    // Commits run so far (tests and benchmarks).
+    long Commits() const { return m_commits.load(); }
+    // Tests: the next `count` commits are rolled back and reported failed,
+    // as a COMMIT that the file refuses.
+    void FailNextCommits(int count) { m_failCommits.store(count); }
+
+private:
+    struct Group {
+        bool done = false;
+        bool stored = false;
+        int batches = 0;
+        std::chrono::steady_clock::time_point opened;
+    };
+
+    // Under m_lock with the token held: commits the open transaction.
+    void CommitLocked(std::unique_lock<std::mutex> &lock);
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::filesystem::path m_file;
+    std::unique_ptr<Connection> m_writer;
+    bool m_tokenHeld = false;
+    std::thread::id m_holder;
+    int m_waiting = 0;
+    std::shared_ptr<Group> m_group; // the open transaction's group
+    std::atomic<long> m_commits{0};
+    std::atomic<int> m_failCommits{0};
+};
+
+} // namespace resdb

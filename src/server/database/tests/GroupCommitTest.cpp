@@ -1,0 +1,117 @@
+// Batches committed together: concurrent batches share commits, a batch's
+// failed call or failed release undoes that batch alone, and a failed commit
+// fails every batch of its group, whose rows are then absent. Each batch's
+// result always says whether its row is in the file.
+#include "Support.h"
+
+#include "GroupCommit_p.h"
+
+#include <QSV_Database/ResDBExports.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace resdb;
+
+namespace {
+
+// Runs `threads` × `perThread` batches, each inserting the row `id(t, i)`;
+// `fail` marks the batches whose call is a duplicate name. The results by id.
+std::map<std::string, bool> RunBatches(int threads, int perThread, const std::function<bool(int, int)> &duplicate)
+{
+    std::mutex lock;
+    std::map<std::string, bool> results;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const std::string id = "g" + std::to_string(t) + "-" + std::to_string(i);
+                ResDBHandle h = nullptr;
+                if (DllResBeginBatchEx(&h) != MakeResult(kOk)) {
+                    std::lock_guard g(lock);
+                    results[id] = false;
+                    continue;
+                }
+                auto *db = static_cast<Connection *>(h);
+                const std::string name = duplicate(t, i) ? "taken" : id;
+                const TVKRESULT call = RunAtomically(*db, [&] {
+                    db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('" + id + "', '" + name +
+                                "', 'g');");
+                    return MakeResult(kOk);
+                });
+                const bool ended = DllResDBEndBatchEx(h) == MakeResult(kOk);
+                std::lock_guard g(lock);
+                results[id] = ended && call == MakeResult(kOk);
+            }
+        });
+    for (auto &th : pool)
+        th.join();
+    return results;
+}
+
+} // namespace
+
+TEST_F(ResDbTest, ConcurrentBatchesShareCommitsAndEachKeepsItsOwnResult)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('t', 'taken', 'g')");
+    }
+    const long before = CGroupCommit::GetInstance().Commits();
+    auto results = RunBatches(8, 30, [](int t, int i) { return t == 3 && i == 7; });
+    const long commits = CGroupCommit::GetInstance().Commits() - before;
+    Sql s(m_db);
+    int stored = 0;
+    for (const auto &[id, ok] : results) {
+        const bool present = s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = '" + id + "'") == 1;
+        EXPECT_EQ(ok, present) << id;
+        stored += present;
+    }
+    EXPECT_FALSE(results["g3-7"]) << "the duplicate name was stored";
+    EXPECT_EQ(stored, 8 * 30 - 1);
+    EXPECT_LT(commits, 8 * 30) << "every batch committed on its own";
+}
+
+TEST_F(ResDbTest, FailedCommitFailsEveryBatchOfItsGroupAndNoOther)
+{
+    startOk();
+    // Some commits fail while batches keep coming.
+    std::atomic<bool> stop{false};
+    std::thread faults([&] {
+        for (int k = 0; k < 5 && !stop; ++k) {
+            CGroupCommit::GetInstance().FailNextCommits(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto results = RunBatches(6, 25, [](int, int) { return false; });
+    stop = true;
+    faults.join();
+    CGroupCommit::GetInstance().FailNextCommits(0);
+    Sql s(m_db);
+    int failed = 0;
+    for (const auto &[id, ok] : results) {
+        const bool present = s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = '" + id + "'") == 1;
+        EXPECT_EQ(ok, present) << id << (ok ? " acknowledged but not stored" : " stored but reported failed");
+        failed += !ok;
+    }
+    EXPECT_GT(failed, 0);
+}
+
+TEST_F(ResDbTest, BatchInsideABatchOfTheSameThreadIsRefusedAtOnce)
+{
+    startOk();
+    ResDBHandle outer = nullptr, inner = nullptr;
+    ASSERT_EQ(DllResBeginBatchEx(&outer), MakeResult(kOk));
+    EXPECT_NE(DllResBeginBatchEx(&inner), MakeResult(kOk));
+    EXPECT_EQ(inner, nullptr);
+    EXPECT_EQ(DllResDBEndBatchEx(outer), MakeResult(kOk));
+    // A handle ended twice is refused, not committed twice.
+    EXPECT_NE(DllResDBEndBatchEx(outer), MakeResult(kOk));
+}

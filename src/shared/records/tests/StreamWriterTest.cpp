@@ -1,0 +1,328 @@
+// The streaming writer: for every record type and form it writes exactly the
+// bytes the document tree saves, what it writes reads back field for field
+// (non-ASCII, characters outside the BMP, every character XML escapes), and a
+// text UTF-16 cannot carry is an error for its record, never a broken frame.
+#include "TestRecords.h"
+
+#include <QSV_ResourceRecords/ParamRecords.h>
+#include <QSV_ResourceRecords/Response.h>
+#include <QSV_ResourceRecords/XmlOut.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Wire/StreamBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace rrtest;
+
+namespace {
+
+// Every character the writer treats apart: the five XML specials, tab, line
+// feed, carriage return, other control characters, non-ASCII, CJK and a
+// character outside the BMP.
+const std::wstring kNasty = L"a&b<c>d\"e'f\tg\nh\ri\x01j\x1Fk Grüße 信号 \U0001F600 \U0010FFFF end";
+
+std::u16string TreeUtf16(const pugi::xml_document &doc)
+{
+    struct Collect : pugi::xml_writer {
+        std::string bytes;
+        void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), size); }
+    } w;
+    doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf16_le);
+    std::u16string text(w.bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char16_t(uint8_t(w.bytes[2 * i]) | (uint8_t(w.bytes[2 * i + 1]) << 8));
+    return text;
+}
+
+// The same writer run into a tree (saved as the wire saved it before) and
+// into the stream.
+template <class Write> void BothForms(const Write &write, std::u16string &tree, std::u16string &streamed, bool &ok)
+{
+    pugi::xml_document doc;
+    write(rr::Out(doc.append_child("response")));
+    tree = TreeUtf16(doc);
+    rr::XmlStream stream(streamed);
+    write(stream.Root("response"));
+    ok = stream.Finish();
+    EXPECT_EQ(stream.Error(), "");
+}
+
+std::string Utf8(const std::u16string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size())
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::set<int> AllTypeCodes()
+{
+    std::set<int> types;
+    EnumResourceType(types);
+    types.insert(0x7777);
+    return types;
+}
+
+TVK_RESOURCE_PTR Filled(int type, const std::wstring &name)
+{
+    TVK_RESOURCE_PTR r = CreateResourceRecord(type, true);
+    Populate(*r);
+    r->type = type;
+    r->name = name;
+    return r;
+}
+
+} // namespace
+
+namespace {
+
+// The answer written through the tree (the wostream form) and streamed
+// into a frame gives the same text.
+template <class T> void ExpectSameBothWays(const char *what, T record, std::shared_ptr<std::wstring> end = nullptr)
+{
+    SCOPED_TRACE(what);
+    CmdResultDetail<T> answer(3);
+    answer.record = std::move(record);
+    answer.start = std::make_shared<std::wstring>(L"2026-01-02 03:04:05");
+    answer.end = std::move(end);
+    std::wostringstream tree;
+    answer.WriteXml(tree);
+    auto *buffer = new wire::CTVKStreamBuffer();
+    ASSERT_TRUE(answer.WriteXml(*buffer));
+    std::u16string streamed(reinterpret_cast<const char16_t *>(buffer->GetBuffer()), buffer->GetBufferSize() / 2);
+    buffer->Release();
+    EXPECT_EQ(Utf8(streamed), pugi::as_utf8(tree.str()));
+}
+
+} // namespace
+
+// Every type, both forms, filled and empty: the stream's bytes are the
+// tree's, and they read back to the same record.
+TEST(StreamWriter, EveryRecordTypeWritesTheTreesBytesAndReadsBack)
+{
+    for (int type : AllTypeCodes()) {
+        for (bool detail : {true, false}) {
+            for (bool populated : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << "type 0x" << std::hex << type << " detail " << detail << " populated " << populated);
+                TYPED_RESOURCE_LIST list;
+                list.type = type;
+                list.detail = detail;
+                TVK_RESOURCE_PTR original = populated ? Filled(type, kNasty) : CreateResourceRecord(type, true);
+                original->type = type;
+                list.entries = {original, nullptr};
+                list.groups = {std::make_shared<GROUP_RESOURCE>()};
+                list.groups.front()->oid = kNasty;
+
+                std::u16string tree, streamed;
+                bool ok = false;
+                BothForms([&](rr::Out root) { xml_write_tresource_list(root.append_child("item"), list); }, tree,
+                          streamed, ok);
+                ASSERT_TRUE(ok) << Utf8(streamed).substr(Utf8(streamed).size() > 300 ? Utf8(streamed).size() - 300 : 0);
+                ASSERT_EQ(Utf8(streamed), Utf8(tree));
+
+                pugi::xml_document doc;
+                ASSERT_TRUE(doc.load_buffer(streamed.data(), streamed.size() * 2, pugi::parse_default,
+                                            pugi::encoding_utf16_le));
+                TYPED_RESOURCE_LIST read;
+                xml_read_tresource_list(doc.document_element().child("item"), read);
+                ASSERT_EQ(read.entries.size(), 2u);
+                ASSERT_TRUE(read.entries.front());
+                const TVK_RESOURCE &back = *read.entries.front();
+                EXPECT_EQ(RecordXml(back, type, detail), RecordXml(*original, type, detail));
+                EXPECT_EQ(back.oid, original->oid);
+                EXPECT_EQ(back.name, original->name);
+                EXPECT_EQ(back.Section, original->Section);
+                ASSERT_EQ(read.groups.size(), 1u);
+                EXPECT_EQ(read.groups.front()->oid, kNasty);
+            }
+        }
+    }
+}
+
+// Each character alone, as attribute and as text: the stream escapes it as
+// the tree does, and the parser gives it back.
+TEST(StreamWriter, EveryCharacterIsEscapedAsTheTreeDoesAndReadsBack)
+{
+    std::vector<wchar_t> chars;
+    for (wchar_t c = 1; c < 0x80; ++c)
+        chars.push_back(c);
+    for (wchar_t c : {0xA0, 0x7FF, 0x800, 0x4FE1, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF})
+        chars.push_back(c);
+    for (wchar_t c : chars) {
+        SCOPED_TRACE(testing::Message() << "code point 0x" << std::hex << static_cast<uint32_t>(c));
+        const std::wstring text = std::wstring(L"x") + c + L"y";
+        std::u16string tree, streamed;
+        bool ok = false;
+        BothForms(
+            [&](rr::Out root) {
+                root.Attribute("a", std::wstring_view(text));
+                root.append_child("t").Text(std::wstring_view(text));
+            },
+            tree, streamed, ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(streamed, tree);
+        pugi::xml_document doc;
+        ASSERT_TRUE(
+            doc.load_buffer(streamed.data(), streamed.size() * 2, pugi::parse_default, pugi::encoding_utf16_le));
+        std::wstring attr, body;
+        attr = pugi::as_wide(doc.document_element().attribute("a").value());
+        body = pugi::as_wide(doc.document_element().child("t").text().get());
+        // The parser folds a carriage return in text into a line feed, and
+        // white space in attributes into blanks, as XML asks.
+        std::wstring wantText = text, wantAttr = text;
+        if (c == L'\r')
+            wantText = L"x\ny";
+        EXPECT_EQ(body, wantText);
+        if (c != L'\t' && c != L'\n' && c != L'\r') {
+            EXPECT_EQ(attr, wantAttr);
+        }
+    }
+}
+
+// A lone surrogate or a code point past U+10FFFF in a record: that record is
+// left out, its neighbours and the frame stay whole.
+TEST(StreamWriter, TextUtf16CannotCarryDropsItsRecordOnly)
+{
+    for (wchar_t bad : {wchar_t(0xD800), wchar_t(0xDC00), wchar_t(0xDFFF), wchar_t(0x110000)}) {
+        SCOPED_TRACE(testing::Message() << "code point 0x" << std::hex << static_cast<uint32_t>(bad));
+        auto list = std::make_unique<TYPED_RESOURCE_LIST>();
+        list->type = RT_SIGNAL;
+        list->detail = true;
+        list->entries = {Filled(RT_SIGNAL, L"first"), Filled(RT_SIGNAL, std::wstring(L"bad") + bad),
+                         Filled(RT_SIGNAL, L"third")};
+        list->entries.back()->Section = std::wstring(L"sec") + bad; // an attribute too
+        list->entries.push_back(Filled(RT_SIGNAL, L"fourth"));
+
+        CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>> answer;
+        answer.record.push_back(std::move(list));
+        auto *buffer = new wire::CTVKStreamBuffer();
+        ASSERT_TRUE(answer.WriteXml(*buffer));
+        const auto *bytes = reinterpret_cast<const char16_t *>(buffer->GetBuffer());
+        std::u16string text(bytes, buffer->GetBufferSize() / 2);
+        buffer->Release();
+
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_buffer(text.data(), text.size() * 2, pugi::parse_default, pugi::encoding_utf16_le))
+            << Utf8(text);
+        TYPED_RESOURCE_LIST read;
+        xml_read_tresource_list(doc.document_element().child("record").child("item"), read);
+        std::vector<std::wstring> names;
+        for (const auto &r : read.entries)
+            names.push_back(r ? r->name : L"(null)");
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"first", L"fourth"}));
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool high = text[i] >= 0xD800 && text[i] < 0xDC00;
+            const bool low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
+            if (high) {
+                ASSERT_TRUE(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) << i;
+                ++i;
+            } else {
+                ASSERT_FALSE(low) << "unpaired unit at " << i;
+            }
+        }
+    }
+}
+
+// Outside any record the same text fails the whole answer (the dispatcher then
+// answers the handler-failed status), and never yields a broken frame.
+TEST(StreamWriter, TextOutsideARecordFailsTheAnswer)
+{
+    CmdResultDetail<std::wstring> answer;
+    answer.record = std::wstring(L"x") + wchar_t(0xD800);
+    auto *buffer = new wire::CTVKStreamBuffer();
+    EXPECT_FALSE(answer.WriteXml(*buffer));
+    EXPECT_EQ(buffer->GetBufferSize(), 0u);
+    buffer->Release();
+
+    std::u16string text;
+    rr::XmlStream stream(text);
+    rr::Out root = stream.Root("r");
+    root.Text(std::string_view("\xED\xA0\x80")); // a surrogate in UTF-8
+    EXPECT_FALSE(stream.Finish());
+}
+
+// A writer that goes back to an element already closed is caught instead of
+// writing misplaced text.
+TEST(StreamWriter, WritingThroughAClosedElementFailsTheStream)
+{
+    std::u16string text;
+    rr::XmlStream stream(text);
+    rr::Out root = stream.Root("r");
+    rr::Out first = root.append_child("a");
+    root.append_child("b");
+    first.Attribute("late", std::string_view("1"));
+    EXPECT_FALSE(stream.Finish());
+
+    std::u16string text2;
+    rr::XmlStream stream2(text2);
+    rr::Out root2 = stream2.Root("r");
+    root2.append_child("a");
+    root2.Attribute("after-content", std::string_view("1"));
+    EXPECT_FALSE(stream2.Finish());
+}
+
+// The response writer streams the same bytes as the tree it replaced,
+// including records that only a tree writer knows.
+TEST(StreamWriter, ResponsesWriteTheTreesBytes)
+{
+    std::list<std::unique_ptr<TYPED_RESOURCE_LIST>> lists;
+    for (int type : {RT_SIGNAL, RT_MODE, RT_USER, RT_WALL}) {
+        auto list = std::make_unique<TYPED_RESOURCE_LIST>();
+        list->type = type;
+        list->detail = type != RT_WALL;
+        list->entries = {Filled(type, kNasty), Filled(type, L"b")};
+        lists.push_back(std::move(list));
+    }
+    ExpectSameBothWays("typed lists", std::move(lists), std::make_shared<std::wstring>(kNasty));
+}
+
+// The other answer records the library writes: the stream gives the tree's
+// bytes for each (an attribute written after content would fail here).
+TEST(StreamWriter, EveryAnswerRecordOfTheLibraryWritesTheTreesBytes)
+{
+    ONLINE_USER_RESOURCE user;
+    user.oid = kNasty;
+    ExpectSameBothWays("online user", user);
+    ExpectSameBothWays("window option", std::list<WINDOW_OPTION>(2));
+    ExpectSameBothWays("device option", std::list<DEVICE_OPTION_PARAM>(2));
+    ExpectSameBothWays("get device option", std::list<GET_DEVICE_OPTION_PARAM>(1));
+    ExpectSameBothWays("window xml", std::list<WND_XML_PARAM>(1));
+    ExpectSameBothWays("get window xml", std::list<GET_WND_XML_PARAM>(1));
+    ExpectSameBothWays("get window", std::list<GET_WND_PARAM>(1));
+    RESOURCE_OPRESULT op;
+    op.resource.oid = kNasty;
+    op.status = 7;
+    ExpectSameBothWays("op result", std::list<RESOURCE_OPRESULT>{op});
+    ExpectSameBothWays("online status", std::list<DEVICE_ONLINESTATUS>(2));
+    OpStatTree stat;
+    stat.action = kNasty;
+    stat.subroutine.resize(2);
+    ExpectSameBothWays("op stat", std::list<OpStatTree>{stat});
+    ExpectSameBothWays("window result", std::list<WndOpResult>(2));
+    ExpectSameBothWays("window result tree", std::list<WndOpResultTree>(1));
+    ExpectSameBothWays("text", kNasty);
+    ExpectSameBothWays("number", 42);
+    ExpectSameBothWays("flag", true);
+    ExpectSameBothWays("headers", TVK_RESOURCE_LIST{Filled(RT_SIGNAL, kNasty), nullptr});
+}
