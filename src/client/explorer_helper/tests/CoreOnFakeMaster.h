@@ -44,6 +44,17 @@ protected:
             [reply = std::move(reply)](const fake::Received &) -> std::optional<std::wstring> { return reply; });
     }
 
+    // Logs in; the master answers that the user has this id.
+    void LoginAs(const std::wstring &userId)
+    {
+        Answer(fake::Reply(0, L"<record><oid>" + userId + L"</oid><MasterMsgPort>" +
+                                  std::to_wstring(master->Port() + 1) + L"</MasterMsgPort></record>"));
+        LOGIN_REPLY reply;
+        ASSERT_EQ(Login2Server(L"user", L"pwd", L"test", &reply), 0u);
+        ASSERT_EQ(GetCurUerID(), userId);
+        Answer(fake::Reply(0));
+    }
+
     std::unique_ptr<fake::FakeMaster> master;
 
 private:
