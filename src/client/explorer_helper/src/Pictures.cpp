@@ -1,11 +1,12 @@
 // Resource pictures, Base64 images, the clipboard and the clipboard formats.
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 
+#include "Guid_p.h"
+
 #include <QCL_CommonHelper/Process.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
-#include <plexa_os/Uuid.h>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -29,16 +30,6 @@ std::map<std::uint32_t, std::wstring> g_formatNames;
 
 std::shared_mutex g_dragLock;
 std::map<std::wstring, std::uint32_t> g_dragFormats;
-
-std::wstring GuidText(const GUID &g)
-{
-    plexa::os::Guid guid;
-    guid.Data1 = g.Data1;
-    guid.Data2 = g.Data2;
-    guid.Data3 = g.Data3;
-    std::copy(std::begin(g.Data4), std::end(g.Data4), guid.Data4);
-    return plexa::os::GuidToWString(guid);
-}
 
 std::atomic<std::size_t> g_base64Limit{32u << 20};
 
@@ -98,7 +89,7 @@ std::wstring ClipboardFormatMimeType(std::uint32_t format)
 
 std::uint32_t GetDragDropFormatFromHelper(const GUID &kind)
 {
-    const std::wstring text = GuidText(kind);
+    const std::wstring text = core_guid::Text(kind);
     if (text.empty())
         return 0xFFFF;
     {

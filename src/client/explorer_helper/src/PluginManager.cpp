@@ -12,12 +12,13 @@
 
 #include "Text_p.h"
 
+#include "Guid_p.h"
+
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <plexa_os/Library.h>
 #include <plexa_os/Log.h>
 #include <plexa_os/Paths.h>
-#include <plexa_os/Uuid.h>
 
 #include <pugixml.hpp>
 
@@ -64,16 +65,6 @@ bool PlainRelativeFolder(const std::wstring &part)
         if (component == "..")
             return false;
     return true;
-}
-
-std::wstring GuidText(const GUID &g)
-{
-    plexa::os::Guid guid;
-    guid.Data1 = g.Data1;
-    guid.Data2 = g.Data2;
-    guid.Data3 = g.Data3;
-    std::copy(std::begin(g.Data4), std::end(g.Data4), guid.Data4);
-    return plexa::os::GuidToWString(guid);
 }
 
 struct PLUGIN_ITEM {
@@ -202,7 +193,7 @@ public:
             std::wstring text;
             p->getSnapshot(&text);
             if (!text.empty())
-                out[GuidText(p->guid)] = std::move(text);
+                out[core_guid::Text(p->guid)] = std::move(text);
         }
     }
 
@@ -211,7 +202,7 @@ public:
         for (const auto &p : plugins_) {
             if (!p->revertSnapshot)
                 continue;
-            if (auto it = snapshots.find(GuidText(p->guid)); it != snapshots.end())
+            if (auto it = snapshots.find(core_guid::Text(p->guid)); it != snapshots.end())
                 p->revertSnapshot(it->second.c_str(), std::int32_t(it->second.size()));
         }
     }

@@ -5,6 +5,7 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
+#include "Guid_p.h"
 #include "Text_p.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -12,7 +13,6 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
-#include <plexa_os/Uuid.h>
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -73,12 +73,7 @@ std::wstring WndType2LocalStr(const int &type) { return LocalName(WindowType2Str
 
 void ConvertUuidToTString(const GUID &g, std::wstring &out)
 {
-    plexa::os::Guid guid;
-    guid.Data1 = g.Data1;
-    guid.Data2 = g.Data2;
-    guid.Data3 = g.Data3;
-    std::copy(std::begin(g.Data4), std::end(g.Data4), guid.Data4);
-    out = plexa::os::GuidToWString(guid);
+    out = core_guid::Text(g);
     for (wchar_t &c : out)
         c = wchar_t(std::towupper(wint_t(c)));
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -33,27 +34,18 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
 
-std::wstring Escape(const std::wstring &text)
-{
-    std::wstring out;
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::wstring OptionsReply(const Pairs &pairs)
 {
-    std::wstring record = L"<record>";
-    for (const auto &[k, v] : pairs)
-        record += L"<item oid=\"" + Escape(k) + L"\" value=\"" + Escape(v) + L"\"/>";
-    return fake::Reply(0, record + L"</record>");
+    pugi::xml_document doc;
+    pugi::xml_node record = doc.append_child("record");
+    for (const auto &[k, v] : pairs) {
+        pugi::xml_node item = record.append_child("item");
+        item.append_attribute("oid") = pugi::as_utf8(k).c_str();
+        item.append_attribute("value") = pugi::as_utf8(v).c_str();
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return fake::Reply(0, pugi::as_wide(out.str()));
 }
 
 class SysOptions : public CoreOnFakeMaster {
