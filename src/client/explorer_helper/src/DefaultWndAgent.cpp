@@ -3,6 +3,7 @@
 // playback form of video-platform channels, and the style keywords.
 #include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 
@@ -10,10 +11,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
-#include <plexa_os/Library.h>
 #include <plexa_os/Uuid.h>
 
-#include <chrono>
 #include <map>
 
 namespace {
@@ -55,15 +54,8 @@ void FillRoadSource(const TVK_RESOURCE &resource, bool playback, std::int64_t &t
     port.oid = resource.oid;
     if (!playback || resource.type != RT_SIGNAL || !IsPlatformChannel(resource.oid))
         return;
-    if (t1 == 0 || t2 == 0) {
-        if (auto ask = reinterpret_cast<GetBeginEndTimeFn>(plexa::os::FindHostSymbol("GetBeginEndTime"))) {
-            ask(resource.oid, L"", &t1, &t2);
-        } else {
-            t1 = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-            t2 = t1 - 86400;
-        }
-    }
+    if (t1 == 0 || t2 == 0)
+        GetPlayBackTime(resource.oid, L"", &t1, &t2);
     port.oid += PlaybackSuffix(t1, t2);
 }
 
