@@ -8,6 +8,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
 
 namespace {
 
@@ -26,6 +27,7 @@ void UninitTVKExplorerHelper()
 {
     StopLocalResourceListeners();
     store::ClearResourceStorages();
+    ClearSysOptionLists();
 }
 
 void GetModuleName(void *module, std::wstring &out)

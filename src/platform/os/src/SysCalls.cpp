@@ -118,6 +118,10 @@ long SpawnProcess(const std::string &program, bool searchPath, const std::vector
         if (stdio && stdio[target] != -1 && posix_spawn_file_actions_adddup2(actions.get(), stdio[target], target) != 0)
             return -1;
     }
+    // The child keeps its three standard streams only: sockets, database
+    // files and lock files of this process never leak into it.
+    if (posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0)
+        return -1;
     pid_t pid = 0;
     // glibc reports a failed exec as the spawn's result, so success means the
     // child runs the program.

@@ -73,6 +73,23 @@ TEST(RunAppTest, ExitCodesPathSearchAndFailures)
     EXPECT_TRUE(RunApp(L"/bin/true", nullptr)); // reaped in the background
 }
 
+TEST(RunAppTest, ChildrenInheritOnlyTheStandardStreams)
+{
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0); // without close-on-exec: inherited unless closed
+    const std::wstring probe = L"sh -c \"test -e /proc/self/fd/" + std::to_wstring(fds[1]) + L"\"";
+    ProcessId pid = 0;
+    ASSERT_TRUE(RunAppWithCommand(L"/bin/sh", probe.c_str(), &pid));
+    int code = -1;
+    EXPECT_TRUE(WaitForProcess(pid, &code));
+    EXPECT_EQ(code, 1);
+    ASSERT_TRUE(RunAppWithCommand(L"/bin/sh", L"sh -c \"test -e /proc/self/fd/2\"", &pid));
+    EXPECT_TRUE(WaitForProcess(pid, &code));
+    EXPECT_EQ(code, 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 TEST(ModuleTest, LookUpsThroughMappedFiles)
 {
     EXPECT_EQ(GetCurrentModuleName(), L"libQCL_CommonHelper.so");

@@ -1,11 +1,9 @@
-// The fake master and the session fixture of the request API's tests.
+// The fake master of the request API's tests: a loopback server that
+// answers framed requests, without the request client (FakeSession.cpp holds
+// the fixture), so other client tests can run it against the real library.
 #include "FakeMaster.h"
 
-#include "TransportAccess_p.h"
-
-#include <QCL_PlexaProtocolHelper/ResultCodes.h>
-#include <QSV_NetworkHelper/VAsyncTypes.h>
-#include "Text_p.h"
+#include "../src/Text_p.h"
 
 #include <pugixml.hpp>
 
@@ -16,47 +14,83 @@
 
 #include <sstream>
 
-namespace {
-std::mutex g_lock;
-std::shared_ptr<plexa::protocol::CTVKClient> g_client;
-std::shared_ptr<plexa::protocol::CTVKMsgReceiver> g_receiver;
-} // namespace
-
-namespace plexa::protocol {
-std::shared_ptr<CTVKClient> RequestClient()
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    return g_client;
-}
-std::shared_ptr<CTVKMsgReceiver> MessageReceiver()
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    return g_receiver;
-}
-} // namespace plexa::protocol
-
 namespace fake {
 
-FakeMaster::FakeMaster(Handler handler) : handler_(std::move(handler))
+namespace {
+
+// A listening socket on 127.0.0.1 at port (0: any); -1 when the port is taken.
+int Listen(int port)
 {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(listen_, 4);
+    a.sin_port = htons(std::uint16_t(port));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int PortOf(int fd)
+{
+    sockaddr_in a{};
     socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+} // namespace
+
+FakeMaster::FakeMaster(Handler handler, bool withMessagePort) : handler_(std::move(handler))
+{
+    // The message port is the request port + 1: look for a free pair.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        listen_ = Listen(0);
+        port_ = PortOf(listen_);
+        if (!withMessagePort || port_ >= 65535)
+            break;
+        messageListen_ = Listen(port_ + 1);
+        if (messageListen_ >= 0)
+            break;
+        ::close(listen_);
+    }
     thread_ = std::thread([this] { Run(); });
+    if (messageListen_ >= 0)
+        messageThread_ = std::thread([this] { RunMessages(); });
+}
+
+void FakeMaster::RunMessages()
+{
+    for (;;) {
+        const int c = ::accept(messageListen_, nullptr, nullptr);
+        if (c < 0)
+            return;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            messageClient_ = c;
+        }
+        char buf[4096];
+        while (::recv(c, buf, sizeof buf, 0) > 0) {}
+        std::lock_guard<std::mutex> g(m_);
+        ::close(c);
+        messageClient_ = -1;
+    }
 }
 
 FakeMaster::~FakeMaster()
 {
     ::shutdown(listen_, SHUT_RDWR);
     ::close(listen_);
+    if (messageListen_ >= 0) {
+        ::shutdown(messageListen_, SHUT_RDWR);
+        ::close(messageListen_);
+    }
     DropClient();
     thread_.join();
+    if (messageThread_.joinable())
+        messageThread_.join();
 }
 
 void FakeMaster::SetHandler(Handler h)
@@ -82,6 +116,8 @@ void FakeMaster::DropClient()
     std::lock_guard<std::mutex> g(m_);
     if (client_ >= 0)
         ::shutdown(client_, SHUT_RDWR);
+    if (messageClient_ >= 0)
+        ::shutdown(messageClient_, SHUT_RDWR);
 }
 
 void FakeMaster::Run()
@@ -139,66 +175,6 @@ std::wstring Reply(std::uint64_t status, const std::wstring &record, const std::
 {
     return L"<?xml version=\"1.0\"?><response version=\"1\"><status>" + std::to_wstring(status) + L"</status><end>" +
            end + L"</end>" + record + L"</response>";
-}
-
-void AnsweringSession::SetUp()
-{
-    Session::SetUp();
-    Start([](const Received &) -> std::optional<std::wstring> { return Reply(0); });
-}
-
-void AnsweringSession::Answer(std::wstring reply)
-{
-    Handle([reply = std::move(reply)](const Received &) -> std::optional<std::wstring> { return reply; });
-}
-
-void Session::SetUp()
-{
-    using namespace plexa::protocol;
-    ASSERT_EQ(ResultStatus(DllInitVAsync()), 0u);
-    client = std::make_shared<CTVKClient>();
-    receiver = std::make_shared<CTVKMsgReceiver>(
-        [](std::uint32_t code, const std::u16string &) {
-            auto m = std::make_shared<TVKMSG>();
-            m->code = code;
-            return m;
-        },
-        [](const TVKMSG &) { return false; }, [](TVKMSG &, TVKMSG &) { return false; }, false);
-    client->SetMessageConnection(receiver);
-    receiver->SetRequestConnection(client);
-    std::lock_guard<std::mutex> g(g_lock);
-    g_client = client;
-    g_receiver = receiver;
-}
-
-void Session::Start(FakeMaster::Handler handler)
-{
-    master = std::make_unique<FakeMaster>(std::move(handler));
-    ASSERT_EQ(plexa::protocol::ResultStatus(client->Connect("127.0.0.1", master->Port(), 5000)), 0u);
-}
-
-void DropGlobals()
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    g_client.reset();
-    g_receiver.reset();
-}
-
-void Session::TearDown()
-{
-    DropGlobals();
-    if (receiver) {
-        receiver->Disconnect();
-        receiver->SetRequestConnection({});
-    }
-    if (client) {
-        client->Disconnect();
-        client->SetMessageConnection({});
-    }
-    master.reset();
-    client.reset();
-    receiver.reset();
-    DllUninitVAsync();
 }
 
 std::wstring Canonical(const std::wstring &xml)

@@ -32,10 +32,13 @@ struct Received {
 
 // Answers every request packet with what the handler returns (nothing when
 // it returns nullopt); the reply carries the request's id and code.
+// withMessagePort: also accepts the message connection, which the client
+// library opens on the request port + 1, and holds it open (reading and
+// dropping what comes), so the client reports its connection as made.
 class FakeMaster {
 public:
     using Handler = std::function<std::optional<std::wstring>(const Received &)>;
-    explicit FakeMaster(Handler handler);
+    explicit FakeMaster(Handler handler, bool withMessagePort = false);
     ~FakeMaster();
     int Port() const { return port_; }
     bool WaitRequests(std::size_t n, std::chrono::milliseconds t = std::chrono::seconds(10));
@@ -46,7 +49,11 @@ public:
 private:
     void Run();
     void Serve(int fd);
+    void RunMessages();
     int listen_ = -1;
+    int messageListen_ = -1;
+    int messageClient_ = -1;
+    std::thread messageThread_;
     int port_ = 0;
     std::mutex m_;
     std::condition_variable cv_;

@@ -40,7 +40,8 @@ PLEXA_API void CloseDescriptor(int descriptor);
 // The running program's path, empty if unknown.
 PLEXA_API std::string SelfExecutablePath();
 // Starts a program with the argument list and the current environment; each
-// of stdio[0..2] other than -1 becomes that standard stream of the child.
+// of stdio[0..2] other than -1 becomes that standard stream of the child. The
+// child inherits no other descriptor.
 // `searchPath`: look the program (args[0]) up on PATH. The child's id, or -1.
 PLEXA_API long SpawnProcess(const std::string &program, bool searchPath, const std::vector<std::string> &args,
                             const int stdio[3]);

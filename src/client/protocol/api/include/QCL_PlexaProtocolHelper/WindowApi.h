@@ -49,6 +49,9 @@ struct MOVE_WND_PARAM {
     std::wstring groupid;
     TVK_RECT rect{0, 0, 0, 0};
     std::list<TVK_RECT> subWindows; // kept by callers, never sent
+    // The window's road, by which the client core picks the window agent;
+    // never sent.
+    std::list<WND_SPATH_NODE> spathroad;
 };
 
 struct REPLACED_WND_PARAM {
