@@ -128,16 +128,21 @@ bool Simulator::Start(uint16_t port)
         return false;
     }
     m_stop = false;
+    m_closing = false;
     m_impl->acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
 void Simulator::Refuse()
 {
-    std::lock_guard l(m_impl->lock);
-    if (m_impl->acceptor) {
+    // A blocking accept is not woken by closing its socket: set the flag,
+    // connect once to wake it, and let the accept thread close the socket.
+    m_closing = true;
+    if (m_impl->acceptThread.joinable()) {
         boost::system::error_code ec;
-        m_impl->acceptor->close(ec);
+        tcp::socket wake(m_impl->io);
+        wake.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_port), ec);
+        m_impl->acceptThread.join();
     }
 }
 
@@ -145,8 +150,6 @@ void Simulator::Stop()
 {
     m_stop = true;
     Refuse();
-    if (m_impl->acceptThread.joinable())
-        m_impl->acceptThread.join();
     std::vector<std::thread> threads;
     {
         std::lock_guard l(m_impl->lock);
@@ -162,12 +165,15 @@ void Simulator::Stop()
 
 void Simulator::AcceptLoop()
 {
-    while (!m_stop) {
+    for (;;) {
         auto socket = std::make_shared<tcp::socket>(m_impl->io);
         boost::system::error_code ec;
         m_impl->acceptor->accept(*socket, ec);
-        if (ec)
-            return; // closed by Refuse or Stop
+        if (ec || m_closing) {
+            boost::system::error_code ignored;
+            m_impl->acceptor->close(ignored);
+            return;
+        }
         std::lock_guard l(m_impl->lock);
         const int id = m_impl->nextConnection++;
         m_impl->sockets[id] = socket;
@@ -246,18 +252,22 @@ Simulator::Reply Simulator::Handle(const std::string &path, const std::string &t
         reply.delayMs = m_slowMs;
         break;
     case Fault::None:
+    case Fault::HugeBody:
         break;
     }
     if (!body.is_object())
         return Reply{400, "text/plain", "bad request", 0};
+    // A refused request changes nothing.
     int32_t status = 0;
-    const value data = Answer(path, token, body, status);
     {
         std::lock_guard l(m_lock);
-        if (auto it = m_replyStatus.find(path); it != m_replyStatus.end() && it->second != 0)
+        if (auto it = m_replyStatus.find(path); it != m_replyStatus.end())
             status = it->second;
     }
+    const value data = status == 0 ? Answer(path, token, body, status) : value::null();
     reply.body = Envelope(status, status == 0 ? data : value::null()).serialize();
+    if (fault == Fault::HugeBody)
+        reply.body.append(9u << 20, ' ');
     return reply;
 }
 

@@ -4,7 +4,7 @@
 // their output interfaces and layers, inputs, IP-camera sources with
 // channels and streams, and brightness. Faults can be switched on per path
 // (or for every path): 404, 500, a body that is not JSON, an empty 200, a
-// wrong content type, a slow reply; the token can be expired and the port
+// wrong content type, a slow reply, an oversized body; the token can be expired and the port
 // closed so connections are refused. Every request is recorded.
 //
 // Used by the driver tests and, through q_series_simulator, by the demo.
@@ -48,7 +48,8 @@ struct Source {
     std::vector<std::vector<int32_t>> channels; // stream ids per channel
 };
 
-enum class Fault { None, NotFound, ServerError, NotJson, EmptyBody, WrongContentType, Slow };
+// HugeBody: a valid reply padded to 9 MiB.
+enum class Fault { None, NotFound, ServerError, NotJson, EmptyBody, WrongContentType, Slow, HugeBody };
 
 struct Request {
     std::string path;
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<Impl> m_impl;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_closing{false};
     std::atomic<int> m_slowMs{3000};
 
     std::mutex m_lock;

@@ -36,14 +36,19 @@ std::string ReadBody(http::http_response &response)
         throw http::http_exception("reply body too large");
     concurrency::streams::container_buffer<std::string> buffer;
     auto stream = response.body();
+    size_t total = 0;
     for (;;) {
         const size_t n = stream.read(buffer, 64 * 1024).get();
         if (n == 0)
             break;
-        if (buffer.collection().size() > QCL_HttpManagerApi::kMaxReplyBytes)
+        total += n;
+        if (total > QCL_HttpManagerApi::kMaxReplyBytes)
             throw http::http_exception("reply body too large");
     }
-    return std::move(buffer.collection());
+    // The buffer's string may hold more than was written.
+    std::string text = std::move(buffer.collection());
+    text.resize(std::min(text.size(), total));
+    return text;
 }
 
 } // namespace
