@@ -32,8 +32,6 @@ bool IsTextual(std::string type)
 // Reads the body up to the limit; a larger body fails the request.
 std::string ReadBody(http::http_response &response)
 {
-    if (response.headers().content_length() > QCL_HttpManagerApi::kMaxReplyBytes)
-        throw http::http_exception("reply body too large");
     concurrency::streams::container_buffer<std::string> buffer;
     auto stream = response.body();
     size_t total = 0;
