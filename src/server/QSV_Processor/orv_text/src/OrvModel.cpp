@@ -34,7 +34,6 @@ const std::wstring &ModelName() { return kP300 ? MORAVIK_ORV300_MODEL : MORAVIK_
 
 class OrvProcessor : public drvfw::CProcessorBase {
 public:
-    using Handler = std::function<PROC_RESULT(drvfw::ProcessorCommand &, drvfw::ProcessorReply &)>;
 
     OrvProcessor()
     {
@@ -109,18 +108,7 @@ public:
 
     PROC_RESULT Execute(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply) override
     {
-        PROC_RESULT result = kNothing;
-        const std::vector<std::wstring> names = command.names;
-        for (const auto &name : names) {
-            command.names = {name};
-            auto it = m_table.find(name);
-            if (it == m_table.end())
-                continue;
-            result = it->second(command, reply);
-            if (ProcResultStatus(result) != 0)
-                break;
-        }
-        return result;
+        return drvfw::RunCommandTable(m_table, command, reply);
     }
 
     PROC_RESULT Connect(const std::wstring &host, uint16_t port, const std::wstring &, const std::wstring &,
@@ -335,7 +323,7 @@ private:
         return result;
     }
 
-    std::map<std::wstring, Handler> m_table;
+    drvfw::CommandTable m_table;
     std::mutex m_lock;      // host, port, client, system rectangles, options
     std::mutex m_queryLock; // one reply wait at a time on the client
     std::string m_host;

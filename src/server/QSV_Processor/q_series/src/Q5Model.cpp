@@ -193,8 +193,6 @@ private:
 
 class Q5Processor : public drvfw::CProcessorBase {
 public:
-    using Handler = std::function<PROC_RESULT(drvfw::ProcessorCommand &, drvfw::ProcessorReply &)>;
-
     Q5Processor() : m_client(std::make_shared<CQProHttpClient>())
     {
         auto windowCommand = [this](PROC_RESULT (WndMgr::*op)(PROC_PARAM_MAP &), bool batch, bool expandSignal) {
@@ -241,24 +239,13 @@ public:
 
     PROC_RESULT Execute(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply) override
     {
-        PROC_RESULT result = kFailure;
-        const std::vector<std::wstring> names = command.names;
         const std::wstring address = Address();
         if (m_client->GetHttpManager().GetHost() != address) {
             m_client->LogoutHttp(0);
             m_client->GetHttpManager().SetHost(address);
             m_client->ReloginHttp(0);
         }
-        for (const auto &name : names) {
-            command.names = {name};
-            auto it = m_table.find(name);
-            if (it == m_table.end())
-                continue;
-            result = it->second(command, reply);
-            if (ProcResultStatus(result) != 0)
-                break;
-        }
-        return result;
+        return drvfw::RunCommandTable(m_table, command, reply);
     }
 
     PROC_RESULT Connect(const std::wstring &host, uint16_t port, const std::wstring &userName,
@@ -317,7 +304,7 @@ private:
         return AddressLocked();
     }
 
-    std::map<std::wstring, Handler> m_table;
+    drvfw::CommandTable m_table;
     mutable std::mutex m_lock;
     std::wstring m_host;
     uint16_t m_port = 0;
