@@ -10,6 +10,7 @@ PKGS=(
   libfmt-dev libspdlog-dev
   liblog4cplus-dev
   libboost-dev libboost-system-dev
+  libcpprest-dev             # the HTTP processor driver (cpprestsdk)
   libssl-dev zlib1g-dev
   libconcurrentqueue-dev
   libgtest-dev libgmock-dev libbenchmark-dev

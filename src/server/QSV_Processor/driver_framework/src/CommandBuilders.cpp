@@ -104,6 +104,18 @@ void ParseKeyValueList(const std::wstring &text, PROC_PARAM_MAP &map)
         map[name] = text.substr(start);
 }
 
+void NormalizeIpVideoParams(PROC_PARAM_MAP &params)
+{
+    static const std::map<std::wstring, std::wstring> table = {
+        {L"1080P", L"0"}, {L"D1", L"1"},  {L"720P", L"2"},  {L"RTSP", L"1"}, {L"STC", L"2"},
+        {L"UWS", L"3"},   {L"HIK", L"4"}, {L"DAHUA", L"5"}, {L"UDP", L"0"},  {L"TCP", L"1"},
+    };
+    for (const wchar_t *key : {L"CardMode", L"VideoProtocol", L"VideoType"}) {
+        auto it = table.find(params[key]);
+        params[key] = it == table.end() ? std::wstring() : it->second;
+    }
+}
+
 void FormatText(std::wstring &out, const std::wstring &format, const std::vector<std::wstring> &args)
 {
     size_t next = 0;

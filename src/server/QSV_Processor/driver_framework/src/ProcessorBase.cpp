@@ -96,4 +96,20 @@ const wchar_t *WideFunctionName(const char *name)
     return text.c_str();
 }
 
+PROC_RESULT RunCommandTable(const CommandTable &table, ProcessorCommand &command, ProcessorReply &reply)
+{
+    PROC_RESULT result = MakeDriverResult(0x80000000u);
+    const std::vector<std::wstring> names = command.names;
+    for (const auto &name : names) {
+        command.names = {name};
+        auto it = table.find(name);
+        if (it == table.end())
+            continue;
+        result = it->second(command, reply);
+        if (ProcResultStatus(result) != 0)
+            break;
+    }
+    return result;
+}
+
 } // namespace drvfw

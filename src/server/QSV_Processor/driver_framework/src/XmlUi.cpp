@@ -129,4 +129,30 @@ std::wstring WriteXmlUi(const PROPERTY_DESCRIPTION &description)
     return text;
 }
 
+void DescribeTestPatterns(std::map<std::wstring, std::wstring> &stored, PROPERTY_DESCRIPTION &description)
+{
+    stored[L"TestPic_Grid_Count"] = L"1";
+    stored[L"Red"] = L"255";
+    PROPERTY_ITEM type(L"TestPic_OutPut_Type", L"TestPic_OutPut_Type", L"TEST_PIC_0", L"", L"", L"", L"string",
+                       L"combox");
+    type.options = {{L"TEST_PIC_0", L""}, {L"TEST_PIC_1", L""}, {L"TEST_PIC_16", L""}};
+    description.items.push_back(type);
+    struct Range {
+        const wchar_t *key, *def, *min, *max;
+    };
+    const Range ranges[] = {{L"TestPic_Grid_Count", L"1", L"1", L"7"},
+                            {L"Red", L"255", L"0", L"255"},
+                            {L"Blue", L"0", L"0", L"255"},
+                            {L"Green", L"0", L"0", L"255"}};
+    for (const auto &r : ranges)
+        description.items.emplace_back(r.key, r.key, stored[r.key], r.def, r.min, r.max, L"int", L"hsrollbar");
+    PROPERTY_GROUP group;
+    group.oid = group.name = L"TestPic_Group";
+    group.desc = {L"TestPic_Group", L""};
+    group.associate = true;
+    for (const wchar_t *member : {L"TestPic_OutPut_Type", L"TestPic_Grid_Count", L"Red", L"Blue", L"Green"})
+        group.members.emplace_back(member, true);
+    description.groups.push_back(group);
+}
+
 } // namespace drvfw

@@ -34,7 +34,6 @@ const std::wstring &ModelName() { return kP300 ? MORAVIK_ORV300_MODEL : MORAVIK_
 
 class OrvProcessor : public drvfw::CProcessorBase {
 public:
-    using Handler = std::function<PROC_RESULT(drvfw::ProcessorCommand &, drvfw::ProcessorReply &)>;
 
     OrvProcessor()
     {
@@ -109,18 +108,7 @@ public:
 
     PROC_RESULT Execute(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply) override
     {
-        PROC_RESULT result = kNothing;
-        const std::vector<std::wstring> names = command.names;
-        for (const auto &name : names) {
-            command.names = {name};
-            auto it = m_table.find(name);
-            if (it == m_table.end())
-                continue;
-            result = it->second(command, reply);
-            if (ProcResultStatus(result) != 0)
-                break;
-        }
-        return result;
+        return drvfw::RunCommandTable(m_table, command, reply);
     }
 
     PROC_RESULT Connect(const std::wstring &host, uint16_t port, const std::wstring &, const std::wstring &,
@@ -280,28 +268,7 @@ private:
     PROC_RESULT DescribeTestPatterns(PROPERTY_DESCRIPTION &description)
     {
         std::lock_guard l(m_lock);
-        m_options[L"TestPic_Grid_Count"] = L"1";
-        m_options[L"Red"] = L"255";
-        PROPERTY_ITEM type(L"TestPic_OutPut_Type", L"TestPic_OutPut_Type", L"TEST_PIC_0", L"", L"", L"", L"string",
-                           L"combox");
-        type.options = {{L"TEST_PIC_0", L""}, {L"TEST_PIC_1", L""}, {L"TEST_PIC_16", L""}};
-        description.items.push_back(type);
-        struct Range {
-            const wchar_t *key, *def, *min, *max;
-        };
-        const Range ranges[] = {{L"TestPic_Grid_Count", L"1", L"1", L"7"},
-                                {L"Red", L"255", L"0", L"255"},
-                                {L"Blue", L"0", L"0", L"255"},
-                                {L"Green", L"0", L"0", L"255"}};
-        for (const auto &r : ranges)
-            description.items.emplace_back(r.key, r.key, m_options[r.key], r.def, r.min, r.max, L"int", L"hsrollbar");
-        PROPERTY_GROUP group;
-        group.oid = group.name = L"TestPic_Group";
-        group.desc = {L"TestPic_Group", L""};
-        group.associate = true;
-        for (const wchar_t *member : {L"TestPic_OutPut_Type", L"TestPic_Grid_Count", L"Red", L"Blue", L"Green"})
-            group.members.emplace_back(member, true);
-        description.groups.push_back(group);
+        drvfw::DescribeTestPatterns(m_options, description);
         return kOk;
     }
 
@@ -356,7 +323,7 @@ private:
         return result;
     }
 
-    std::map<std::wstring, Handler> m_table;
+    drvfw::CommandTable m_table;
     std::mutex m_lock;      // host, port, client, system rectangles, options
     std::mutex m_queryLock; // one reply wait at a time on the client
     std::string m_host;

@@ -1,6 +1,7 @@
 // The window table (see WndMgr.h).
 #include <QSV_OrvText/WndMgr.h>
 
+#include <QSV_DriverFramework/CommandBuilders.h>
 #include <QSV_DriverFramework/DriverLog.h>
 
 #include <cwchar>
@@ -33,18 +34,6 @@ const wchar_t *const kCropKeys[] = {L"TailorLeft", L"TailorTop", L"TailorRight",
 PROC_RESULT SendList(COrvTcpClient *link, drvfw::TextCommandList &list) { return link->SendCmdList(list, false); }
 
 } // namespace
-
-void NormalizeIpVideoParams(PROC_PARAM_MAP &params)
-{
-    static const std::map<std::wstring, std::wstring> table = {
-        {L"1080P", L"0"}, {L"D1", L"1"},  {L"720P", L"2"},  {L"RTSP", L"1"}, {L"STC", L"2"},
-        {L"UWS", L"3"},   {L"HIK", L"4"}, {L"DAHUA", L"5"}, {L"UDP", L"0"},  {L"TCP", L"1"},
-    };
-    for (const wchar_t *key : {L"CardMode", L"VideoProtocol", L"VideoType"}) {
-        auto it = table.find(params[key]);
-        params[key] = it == table.end() ? std::wstring() : it->second;
-    }
-}
 
 int TakeIpDecodeFlag(int32_t channel, int kind)
 {
@@ -93,7 +82,7 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
     PROC_RESULT result = kOk;
     if (!restore) {
         if (w.ipVideo) {
-            NormalizeIpVideoParams(params);
+            drvfw::NormalizeIpVideoParams(params);
             w.flag = TakeIpDecodeFlag(ReadParam(params, L"CollectChannel"), 0);
             params[L"IpDecode_Control_Flag"] = std::to_wstring(w.flag);
         }

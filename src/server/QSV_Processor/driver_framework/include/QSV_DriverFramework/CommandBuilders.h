@@ -33,6 +33,10 @@ std::wstring JoinChannels(const std::set<uint32_t> &channels);
 
 // name=value pairs separated by "," (see the framework's reply texts).
 void ParseKeyValueList(const std::wstring &text, PROC_PARAM_MAP &map);
+// Replaces "CardMode", "VideoProtocol" and "VideoType" by their codes in the
+// fixed IP-video value table (exact case); a value not in the table, or a
+// missing key, becomes an empty text.
+void NormalizeIpVideoParams(PROC_PARAM_MAP &params);
 // Appends `format` with each "%d" replaced by the next integer and each "%s"
 // by the next text; nothing else is a conversion.
 void FormatText(std::wstring &out, const std::wstring &format, const std::vector<std::wstring> &args);

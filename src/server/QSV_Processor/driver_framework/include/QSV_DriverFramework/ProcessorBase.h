@@ -6,6 +6,7 @@
 #include <QSV_DriverFramework/DriverRecords.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,15 @@ private:
     std::wstring m_mainBoard;
     PROC_PARAM_MAP m_options;
 };
+
+// A model's command table: command name -> handler.
+using CommandHandler = std::function<PROC_RESULT(ProcessorCommand &, ProcessorReply &)>;
+using CommandTable = std::map<std::wstring, CommandHandler>;
+
+// Runs the command's names in order, each alone in `command.names`; names
+// without a handler are skipped; stops at the first non-zero status. A
+// command none of whose names has a handler answers {0x80000000, 0x20001}.
+PROC_RESULT RunCommandTable(const CommandTable &table, ProcessorCommand &command, ProcessorReply &reply);
 
 // Model name (exact) -> creator.
 class Factory {

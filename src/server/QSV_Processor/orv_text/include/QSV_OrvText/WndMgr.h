@@ -13,10 +13,6 @@
 
 namespace orv {
 
-// Replaces "CardMode", "VideoProtocol" and "VideoType" by their codes; a
-// value not in the fixed table becomes an empty text.
-void NormalizeIpVideoParams(PROC_PARAM_MAP &params);
-
 // Decode control flags per capture channel, shared by the processors of one
 // driver (guarded).
 int TakeIpDecodeFlag(int32_t channel, int kind);

@@ -1,0 +1,62 @@
+// QCL_HttpManagerApi: the request manager under the Q Series client. It
+// keeps the base address (scheme and host[:port]), the login token and the
+// client time-out, and sends one JSON request per call over cpprestsdk,
+// each with an HTTP client of its own (no connection is reused).
+//
+// Result pair: first = the HTTP status, or -1 when the exchange failed
+// (unreachable, time-out, a body that is not JSON, a reply body over
+// kMaxReplyBytes, a content type that is not textual); second = the reply
+// JSON (null unless the status is 200 and the body was not empty).
+// Host, scheme and token may be set while other threads send: they are
+// read under the manager's mutex.
+#pragma once
+
+#include <cpprest/json.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+class QCL_HttpManagerApi {
+public:
+    using Result = std::shared_ptr<std::pair<int, web::json::value>>;
+    using Callback = std::function<void(int, const web::json::value &)>;
+    using Query = std::map<std::wstring, std::wstring>;
+
+    static constexpr size_t kMaxReplyBytes = 8u << 20;
+
+    QCL_HttpManagerApi() = default;
+    virtual ~QCL_HttpManagerApi() = default;
+
+    void SetHost(const std::wstring &host);
+    void SetScheme(const std::wstring &scheme);
+    void SetToken(std::wstring token);
+    std::wstring GetToken() const;
+    std::wstring GetHost() const;
+    // The url when not empty, else scheme "://" host.
+    std::wstring GetBaseUrl(const std::wstring &url) const;
+    void SetTimeoutMs(uint32_t timeoutMs);
+
+    // Without a callback the call returns when the exchange has ended; with
+    // one it returns at once and the result and callback are filled on a
+    // task thread (the manager must outlive that request).
+    void InvokeJsoHttpRequest(const std::wstring &path, const Query &query, const web::json::value &body,
+                              Result result, Callback callback, const std::wstring &method,
+                              const std::wstring &url);
+    void InvokeJsoHttpPost(const std::wstring &path, const web::json::value &body, Result result, Callback callback,
+                           const std::wstring &url);
+
+private:
+    void RunRequest(const std::wstring &path, const Query &query, const web::json::value &body, const Result &result,
+                    const Callback &callback, const std::wstring &method, const std::wstring &url);
+
+    mutable std::mutex m_lock;
+    std::wstring m_host;
+    std::wstring m_scheme = L"http";
+    std::wstring m_token;
+    uint32_t m_timeoutMs = 2000;
+};

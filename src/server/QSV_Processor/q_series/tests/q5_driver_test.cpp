@@ -1,0 +1,89 @@
+// QSV_Q5Processor loaded through the master's driver loader from a runtime
+// folder of its own, talking to the simulated processor on 127.0.0.1.
+#include "q5_fixture.h"
+#include "service_files.h"
+#include "test_env.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace q5test;
+constexpr PROC_RESULT kOk = MakeDriverResult(0);
+
+class QSeriesDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Populate(sim);
+        sim.AddInput({4, 5});
+        ASSERT_TRUE(sim.Start());
+        qsv::SetServiceDir(dir.path().wstring() + L"/");
+        dir.AddPlugin(std::filesystem::path(Q5_DRIVER), "", "QSV_Q5Processor");
+        std::ofstream(dir.path() / "processor.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+                                                       "  <item>QSV_Q5Processor.dll</item>\n</processorConfig>\n";
+        mgr = std::make_unique<qsv::CProcessorMgr>();
+        mgr->Startup();
+    }
+    void TearDown() override
+    {
+        mgr->DeleteProcessor(L"q1");
+        mgr.reset();
+        sim.Stop();
+    }
+    std::wstring Conn(int sysId = 1)
+    {
+        return L"Q Series://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId) +
+               L"&Username=u&Password=p";
+    }
+    const PROCESSOR_SDKAPI &Api() { return mgr->FindProcessor(L"q1")->Api(); }
+
+    qsim::Simulator sim;
+    resmgrtest::RuntimeDir dir;
+    std::unique_ptr<qsv::CProcessorMgr> mgr;
+};
+
+TEST_F(QSeriesDriver, WindowsBecomeLayersThroughTheLoadedDriver)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"q1", L"Q Series", Conn()), kOk);
+    const std::wstring key = L"q1";
+    EXPECT_TRUE(Api().DllIsProcOnline(&key));
+    EXPECT_EQ(sim.Requests("/api/user/login").size(), 1u);
+
+    PROC_PARAM_MAP params{{L"CollectChannel", L"4"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    auto screen = sim.GetScreen(1);
+    ASSERT_EQ(screen.layers.size(), 1u);
+    EXPECT_EQ(screen.layers[0].at("general").at("name").as_string(), "10000");
+    EXPECT_EQ(At(screen.layers[0], {"window", "x"}), 100);
+    EXPECT_EQ(At(screen.layers[0], {"source", "inputId"}), 4);
+
+    PROC_RECT moved{10, 10, 650, 490};
+    PROC_PARAM_MAP none;
+    ASSERT_EQ(Api().MoveProcessorWnd(&key, 10000, &moved, 0, 0, &none, &detail), kOk);
+    EXPECT_EQ(At(sim.GetScreen(1).layers[0], {"window", "width"}), 640);
+    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10000, &detail, &none), kOk);
+    EXPECT_TRUE(sim.GetScreen(1).layers.empty());
+
+    DeviceAbility ability;
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key, &ability), kOk);
+    ASSERT_EQ(ability.inputs.size(), 1u);
+    EXPECT_EQ(ability.inputs.front().slot, 4);
+    EXPECT_EQ(*ability.inputs.front().signalOutputs.begin(), uint32_t(Str2SignalOutput(L"HDMI")));
+
+    std::list<PRO_ONLINESYS> systems;
+    const std::wstring conn = Conn();
+    ASSERT_EQ(Api().EnumProOnlineSystem(&conn, &systems), kOk);
+    ASSERT_EQ(systems.size(), 2u);
+    EXPECT_EQ(systems.front().sysid, L"1");
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+// The Q Series processor model (compiled into this program) against the
+// simulated processor: one test per exchange the master relies on.
+#include "q5_fixture.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_DriverFramework/ProcessorBase.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace q5test;
+constexpr PROC_RESULT kOk = MakeDriverResult(0);
+constexpr PROC_RESULT kFailure = MakeDriverResult(0x80000000u);
+
+class QSeriesModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Populate(sim);
+        ASSERT_TRUE(sim.Start());
+        model = drvfw::Factory::Create(L"Q Series");
+        ASSERT_TRUE(model);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        sim.Stop();
+    }
+    PROC_RESULT Connect(const std::wstring &password = L"p")
+    {
+        return model->Connect(L"127.0.0.1", sim.Port(), L"u", password, {});
+    }
+    PROC_RESULT Run(const std::vector<std::wstring> &names, PROC_PARAM_MAP params, drvfw::ProcessorReply *out = nullptr)
+    {
+        drvfw::ProcessorCommand command;
+        command.names = names;
+        command.params = std::move(params);
+        drvfw::ProcessorReply reply;
+        const PROC_RESULT r = model->Execute(command, reply);
+        if (out)
+            *out = reply;
+        std::lock_guard l(lastLock);
+        last = command.params;
+        return r;
+    }
+    PROC_RESULT Open(const std::wstring &id, const std::wstring &sysId = L"1", const std::wstring &channel = L"5",
+                     const std::wstring &type = L"")
+    {
+        PROC_PARAM_MAP p{{L"WinID", id},       {L"SysId", sysId},     {L"WinX", L"10"},
+                         {L"WinY", L"20"},     {L"WinW", L"300"},     {L"WinH", L"200"},
+                         {L"CollectChannel", channel}};
+        if (!type.empty())
+            p[L"type"] = type;
+        return Run({L"OPENWINDOW"}, p);
+    }
+    size_t Layers(int32_t screen) { return sim.GetScreen(screen).layers.size(); }
+
+    qsim::Simulator sim;
+    std::unique_ptr<drvfw::CProcessorBase> model;
+    std::mutex lastLock;
+    PROC_PARAM_MAP last;
+};
+
+TEST_F(QSeriesModel, ConnectLogsInAndReadsTheScreenList)
+{
+    EXPECT_FALSE(model->IsOnline());
+    EXPECT_EQ(Connect(), kOk);
+    EXPECT_TRUE(model->IsOnline());
+    auto requests = sim.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/api/user/login");
+    EXPECT_EQ(requests[0].body.at("username").as_string(), "u");
+    EXPECT_EQ(requests[0].body.at("password").as_string(), "p");
+    EXPECT_EQ(requests[0].token, "");
+    EXPECT_EQ(requests[1].path, "/api/screen/readAllList");
+    EXPECT_FALSE(requests[1].token.empty());
+    // The same host and port again: nothing is sent.
+    EXPECT_EQ(Connect(), kOk);
+    EXPECT_EQ(sim.Requests().size(), 2u);
+    EXPECT_EQ(model->Disconnect(), kOk);
+    EXPECT_FALSE(model->IsOnline());
+    EXPECT_EQ(sim.Requests().back().path, "/api/user/logout");
+}
+
+TEST_F(QSeriesModel, OpenCreatesALayerAtTheScreenOrigin)
+{
+    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Open(L"10000"), kOk);
+    const auto body = Last(sim, "/api/layer/create");
+    EXPECT_EQ(At(body, {"screenId"}), 1);
+    EXPECT_EQ(At(body, {"window", "x"}), 110);
+    EXPECT_EQ(At(body, {"window", "y"}), 70);
+    EXPECT_EQ(At(body, {"window", "width"}), 300);
+    EXPECT_EQ(At(body, {"window", "height"}), 200);
+    EXPECT_EQ(At(body, {"source", "inputId"}), 5);
+    EXPECT_EQ(At(body, {"source", "sourceType"}), 1);
+    EXPECT_EQ(At(body, {"source", "cropId"}), 255);
+    EXPECT_EQ(At(body, {"general", "zorder"}), 0);
+    EXPECT_EQ(body.at("general").at("name").as_string(), "10000");
+    EXPECT_TRUE(body.at("general").at("isFreeze").is_boolean());
+    // The request spells "flipType"; the processor's layers report "filpType".
+    EXPECT_TRUE(body.at("general").has_field("flipType"));
+    EXPECT_FALSE(body.at("general").has_field("filpType"));
+    auto screen = sim.GetScreen(1);
+    ASSERT_EQ(screen.layers.size(), 1u);
+    EXPECT_TRUE(screen.layers[0].at("general").has_field("filpType"));
+    // A second window goes on top of the first.
+    ASSERT_EQ(Open(L"10001"), kOk);
+    EXPECT_EQ(At(Last(sim, "/api/layer/create"), {"general", "zorder"}), 1);
+}
+
+TEST_F(QSeriesModel, IpVideoSourceIsChosenByExactType)
+{
+    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Open(L"1", L"1", L"130", L"IPVIDEO"), kOk);
+    auto body = Last(sim, "/api/layer/create");
+    EXPECT_EQ(At(body, {"source", "streamId"}), 2);
+    EXPECT_EQ(At(body, {"source", "inputId"}), 255);
+    EXPECT_EQ(At(body, {"source", "sourceType"}), 3);
+    EXPECT_EQ(last[L"IpDecode_Control_Flag"], L"3");
+    // Lower case still makes an IP-video window, but the source is an input.
+    ASSERT_EQ(Run({L"OPENWINDOW"}, {{L"WinID", L"2"}, {L"SysId", L"1"}, {L"signal", L"type=ipvideo,VideoType=udp,CollectChannel=0x82"}}),
+              kOk);
+    body = Last(sim, "/api/layer/create");
+    EXPECT_EQ(At(body, {"source", "inputId"}), 130);
+    EXPECT_EQ(At(body, {"source", "sourceType"}), 1);
+    EXPECT_EQ(last[L"IpDecode_Control_Flag"], L"3");
+    EXPECT_EQ(last[L"VideoType"], L"");
+}
+
+TEST_F(QSeriesModel, MoveWritesTheLayerAndReportsARefusal)
+{
+    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Open(L"7"), kOk);
+    const int32_t layer = At(sim.GetScreen(1).layers[0], {"layerId"});
+    PROC_PARAM_MAP move{{L"WinID", L"7"}, {L"SysId", L"1"}, {L"WinX", L"0"}, {L"WinY", L"0"}, {L"WinW", L"640"}, {L"WinH", L"480"}};
+    ASSERT_EQ(Run({L"MOVEWINDOW"}, move), kOk);
+    auto body = Last(sim, "/api/layer/writeWindow");
+    EXPECT_EQ(At(body, {"layerId"}), layer);
+    EXPECT_EQ(At(body, {"x"}), 100);
+    EXPECT_EQ(At(body, {"y"}), 50);
+    EXPECT_EQ(At(body, {"width"}), 640);
+    sim.SetReplyStatus("/api/layer/writeWindow", 9);
+    EXPECT_EQ(Run({L"MOVEWINDOW"}, move), MakeDriverResult(0x100C));
+    // An unknown window cannot move.
+    move[L"WinID"] = L"8";
+    EXPECT_EQ(Run({L"MOVEWINDOW"}, move), kFailure);
+}
+
+TEST_F(QSeriesModel, CloseDeletesByLayerIdAndReadsTheReply)
+{
+    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Open(L"7"), kOk);
+    const int32_t layer = At(sim.GetScreen(1).layers[0], {"layerId"});
+    sim.SetReplyStatus("/api/layer/delete", 4);
+    EXPECT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kFailure);
+    sim.SetReplyStatus("/api/layer/delete", 0);
+    ASSERT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kOk);
+    EXPECT_EQ(At(Last(sim, "/api/layer/delete"), {"layerId"}), layer);
+    EXPECT_EQ(Layers(1), 0u);
+    // A window no longer in the table closes at once, sending nothing.
+    const size_t sent = sim.Requests().size();
+    EXPECT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kOk);
+    EXPECT_EQ(sim.Requests().size(), sent);
+}
+
+TEST_F(QSeriesModel, ReopeningAWindowDeletesItsOldLayer)
+{
+    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Open(L"7"), kOk);
+    ASSERT_EQ(Open(L"7"), kOk);
+    EXPECT_EQ(Layers(1), 1u);
+    EXPECT_EQ(sim.Requests("/api/layer/delete").size(), 1u);
+}
+
+TEST_F(QSeriesModel, CloseAllDeletesOnlyThatScreensLayers)
+{
+    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Open(L"1", L"1"), kOk);
+    ASSERT_EQ(Open(L"2", L"2"), kOk);
+    // A screen without output interfaces puts its origin at 0.
+    EXPECT_EQ(At(Last(sim, "/api/layer/create"), {"window", "x"}), 10);
+    sim.SetReplyStatus("/api/layer/deleteBatch", 1);
+    EXPECT_EQ(Run({L"CLOSEALLWINDOW"}, {{L"SysId", L"1"}}), kFailure);
+    sim.SetReplyStatus("/api/layer/deleteBatch", 0);
+    ASSERT_EQ(Run({L"CLOSEALLWINDOW"}, {{L"SysId", L"1"}}), kOk);
+    auto body = Last(sim, "/api/layer/deleteBatch");
+    EXPECT_EQ(At(body, {"screenId"}), 1);
+    EXPECT_EQ(At(body, {"model"}), 0);
+    EXPECT_EQ(Layers(1), 0u);
+    EXPECT_EQ(Layers(2), 1u);
+    // The window of screen 2 stays in the table, that of screen 1 is gone.
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"2"}, {L"WinImageSetTop", L"1"}}), kOk);
+    EXPECT_EQ(last[L"WinCount"], L"1");
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"1"}, {L"WinImageSetTop", L"1"}}), kFailure);
+}
+
+TEST_F(QSeriesModel, OptionsRaiseAndLockTheLayer)
+{
+    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Open(L"7"), kOk);
+    ASSERT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinImageSetTop", L"1"}}), kOk);
+    EXPECT_EQ(At(Last(sim, "/api/layer/writeZIndex"), {"layersZOrderAct"}), 3);
+    ASSERT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinLock", L"1"}}), kOk);
+    EXPECT_EQ(At(Last(sim, "/api/layer/writeLock"), {"lock"}), 1);
+    EXPECT_EQ(At(sim.GetScreen(1).layers[0], {"lock", "lock"}), 1);
+    // A refused unlock is a failure.
+    sim.SetReplyStatus("/api/layer/writeLock", 6);
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinUnock", L"1"}}), kFailure);
+    EXPECT_EQ(At(Last(sim, "/api/layer/writeLock"), {"lock"}), 0);
+}
+
+TEST_F(QSeriesModel, OnlineSystemsAndDeviceAbility)
+{
+    sim.AddInput({1, 5});
+    sim.AddInput({2, 11});
+    sim.AddInput({3, 10});
+    // 60 cameras: the list is read in two pages and every stream counts.
+    for (int32_t id = 1; id <= 60; ++id)
+        sim.AddSource({id, {{id == 60 ? 40 : 0}}});
+    sim.AddSource({61, {{1, 2}}});
+    ASSERT_EQ(Connect(), kOk);
+    drvfw::ProcessorReply reply;
+    ASSERT_EQ(Run({L"ENUMONLINESYSTEM"}, {}, &reply), kOk);
+    ASSERT_EQ(reply.systems.size(), 2u);
+    EXPECT_EQ(reply.systems.front().sysid, L"1");
+    EXPECT_EQ(reply.systems.front().width, 3840u);
+    EXPECT_EQ(reply.systems.front().column, 2u);
+
+    ASSERT_EQ(Run({L"GETDEVICEABILITY"}, {}, &reply), kOk);
+    const auto &inputs = reply.ability.inputs;
+    ASSERT_EQ(inputs.size(), 2u + 60u + 2u);
+    auto it = inputs.begin();
+    EXPECT_EQ(it->slot, 1);
+    EXPECT_EQ(*it->signalOutputs.begin(), uint32_t(Str2SignalOutput(L"HDMI")));
+    ++it;
+    EXPECT_EQ(it->slot, 3);
+    EXPECT_EQ(*it->signalOutputs.begin(), uint32_t(Str2SignalOutput(L"VGA")));
+    ++it;
+    EXPECT_EQ(it->slot, 128);
+    EXPECT_EQ(*it->signalOutputs.begin(), uint32_t(Str2SignalOutput(L"IPVIDEO")));
+    bool sawLast = false;
+    for (const auto &card : inputs)
+        sawLast = sawLast || card.slot == 40 + 128;
+    EXPECT_TRUE(sawLast);
+    EXPECT_EQ(inputs.back().slot, 130);
+    EXPECT_EQ(sim.Requests("/api/ipc/IPCSourceList").size(), 2u);
+}
+
+TEST_F(QSeriesModel, BrightnessAndTestPatternOptions)
+{
+    ASSERT_EQ(Connect(), kOk);
+    drvfw::ProcessorReply reply;
+    ASSERT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L"0x32"}}, &reply), kOk);
+    EXPECT_EQ(At(Last(sim, "/api/screen/writeBrightness"), {"brightness"}), 50);
+    EXPECT_EQ(sim.GetScreen(1).brightness, 50);
+    const size_t sent = sim.Requests().size();
+    EXPECT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}), kOk);
+    EXPECT_EQ(sim.Requests().size(), sent);
+
+    ASSERT_EQ(Run({L"GETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}, &reply), kOk);
+    ASSERT_EQ(reply.options.size(), 1u);
+    EXPECT_EQ(reply.options.front().value, L"50");
+    ASSERT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L"-1"}}), kOk);
+    EXPECT_EQ(Run({L"GETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}, &reply),
+              MakeDriverResult(0x80000002u));
+    EXPECT_EQ(reply.options.front().value, L"-1");
+    EXPECT_EQ(Run({L"GETDEVICEOPTION"}, {}), kOk);
+
+    std::wstring xml[2];
+    for (auto &text : xml) {
+        ASSERT_EQ(Run({L"CMD_STR_GETDEVICEOPTIONXML"}, {}, &reply), kOk);
+        text = reply.text;
+    }
+    EXPECT_EQ(xml[0], xml[1]);
+    EXPECT_NE(xml[0].find(
+                  L"<item index=\"\" oid=\"TestPic_Grid_Count\" name=\"TestPic_Grid_Count\" supportrelatedgroup=\"true\" "
+                  L"type=\"int\" value=\"1\" ui=\"hsrollbar\" url=\"\" regex=\"\"><desc oid=\"\" name=\"\" />"
+                  L"<showwarntips>false</showwarntips><delaytime>0</delaytime><relateditems /><relatedcommands />"
+                  L"<warn oid=\"\" desc=\"\" /><default>1</default><min>1</min><max>7</max><option /></item>"),
+              std::wstring::npos)
+        << xml[0];
+    EXPECT_NE(xml[0].find(L"<item oid=\"Red\" value=\"\" ui=\"\" autoset=\"true\" />"), std::wstring::npos);
+    EXPECT_NE(xml[0].find(L"oid=\"Red\" name=\"Red\" supportrelatedgroup=\"true\" type=\"int\" value=\"255\""),
+              std::wstring::npos);
+    EXPECT_NE(xml[0].find(L"oid=\"Blue\" name=\"Blue\" supportrelatedgroup=\"true\" type=\"int\" value=\"\""),
+              std::wstring::npos);
+    EXPECT_NE(xml[0].find(L"value=\"TEST_PIC_0\""), std::wstring::npos);
+}
+
+TEST_F(QSeriesModel, CommandsAndFailuresBeforeLogin)
+{
+    // A refused login: the connect answers success, the processor is offline
+    // and every request command fails.
+    EXPECT_EQ(Connect(L"wrong"), kOk);
+    EXPECT_FALSE(model->IsOnline());
+    EXPECT_EQ(Open(L"1"), kFailure);
+    drvfw::ProcessorReply reply;
+    EXPECT_EQ(Run({L"GETDEVICEABILITY"}, {}, &reply), kFailure);
+    EXPECT_EQ(Run({L"GETWINDOWPROPERTY"}, {}), PROC_RESULT(0x80000000u));
+    EXPECT_EQ(Run({L"SWITCHCHANNEL"}, {}), kFailure);
+    // Two names run in order; the first failure stops the run.
+    EXPECT_EQ(Run({L"OPENWINDOW", L"GETOPTIONSUPPORT"}, {{L"WinID", L"3"}}), kFailure);
+    EXPECT_EQ(Run({L"GETOPTIONSUPPORT", L"GETDEVICEALLOPTION"}, {}), kOk);
+}
+
+TEST_F(QSeriesModel, ManyThreadsOpenWindowsOnOneProcessor)
+{
+    ASSERT_EQ(Connect(), kOk);
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i)
+                if (Open(std::to_wstring(t * 10 + i)) == kOk)
+                    ++ok;
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(ok.load(), 18);
+    EXPECT_EQ(Layers(1), 18u);
+    // The window table ran the opens one at a time: z-orders 0..17 once each.
+    std::set<int32_t> zorders;
+    for (const auto &r : sim.Requests("/api/layer/create"))
+        zorders.insert(At(r.body, {"general", "zorder"}));
+    EXPECT_EQ(zorders.size(), 18u);
+}
+
+} // namespace
