@@ -125,7 +125,12 @@ protected:
     {
         if (!c.SendRaw(WireClient::Encode(requestId, COMMAND_USER_LOGIN_CODE, U16(LoginBody(name, pwd, agent)))))
             return {};
+        // A message broadcast while the login finishes may come just before
+        // its answer (the session receives pushes once it is logged in).
         auto reply = c.Read(20000);
+        for (int pushed = 0; reply && reply->words[1] == 0 && reply->words[2] != COMMAND_USER_LOGIN_CODE && pushed < 64;
+             ++pushed)
+            reply = c.Read(20000);
         if (!reply)
             return {};
         EXPECT_EQ(reply->words[1], requestId);
