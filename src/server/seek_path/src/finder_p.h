@@ -128,6 +128,9 @@ struct link_device {
     struct CandidateContext;
     bool HasLoopInput(const CandidateContext &ctx) const;
     struct Candidate;
+    // collectFlag: the collect option of the candidate collection (set by a
+    // search whose further channels are served); preferred: when some
+    // candidates come from that device, only those are returned (mode 0).
     void GetUpstreamSteps(const CandidateContext &ctx, std::list<Candidate> &out, bool restrict,
                           std::set<unsigned> *restrictSet, int mode, bool collectFlag,
                           const CSPathDevice *preferred) const;

@@ -267,7 +267,10 @@ SPATHRESULT SeekFurtherRoads(SearchContext &outer, const std::wstring &upId, int
     if (!up)
         return count > 0 ? kNoRoad : kOk;
     // Fresh failure sets: these roads end at U's port, not at the query's
-    // source. The bounds are the outer search's.
+    // source. The bounds are the outer search's. Dead devices and used
+    // ports hold for every run; the inputs a rule refused and the inputs
+    // chosen at paired-input devices are asked afresh by each run, since the
+    // runs before it changed what is captured.
     SearchContext ctx;
     ctx.end_node = up.get();
     ctx.end_port = upPort;
@@ -279,6 +282,8 @@ SPATHRESULT SeekFurtherRoads(SearchContext &outer, const std::wstring &upId, int
     while (count > 0) {
         HeldHops run;
         std::list<WND_SPATH_NODE> one;
+        ctx.tried.clear();
+        ctx.paired.clear();
         status = ExpandDevice(ctx, down, -1, one, run, &filter);
         if (!Ok(status))
             break;

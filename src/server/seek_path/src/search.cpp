@@ -94,6 +94,13 @@ bool SearchContext::Spend(int depth)
     return true;
 }
 
+const CSPathDevice *SearchContext::EndDevice() const
+{
+    if (end_node)
+        return end_node;
+    return end_kind == End::Source ? source_node.get() : nullptr;
+}
+
 bool SearchContext::MarkBoxesAllowed() const
 {
     if (end_node)
@@ -198,12 +205,13 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
 
     ctx.on_road.insert(d.get());
     link_device::CandidateContext cc;
+    cc.allow_special_ip = ctx.relax;
     cc.source = ctx.source;
     cc.blocked = &ctx.dead;
     cc.collected = &ctx.reached;
     cc.preferred = ctx.upstream.empty() ? nullptr : &ctx.upstream;
     std::list<link_device::Candidate> candidates;
-    p.GetUpstreamSteps(cc, candidates, false, nullptr, ctx.preview_mode, ctx.relax, nullptr);
+    p.GetUpstreamSteps(cc, candidates, false, nullptr, ctx.preview_mode, ctx.channels_served, ctx.EndDevice());
 
     auto h = std::make_unique<SPATH_ROAD_PIECE>(p);
     HeldHops upstream;
@@ -296,7 +304,8 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
             ctx.reached.insert(d.get());
             std::list<WND_SPATH_NODE> further;
             status = SeekFurtherChannels(ctx, p, d, i, n - 1, further, upstream, depth + 1);
-            if (SPathStatus(status) != kSPathOk) {
+            ctx.channels_served = SPathStatus(status) == kSPathOk;
+            if (!ctx.channels_served) {
                 // The DVS devices of this path cannot serve the channels.
                 ctx.excluded.insert(ctx.dvs_on_road.begin(), ctx.dvs_on_road.end());
                 upstream.clear();
@@ -372,13 +381,17 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
     ctx.mark_box_passed = markBefore;
     if (SPathStatus(status) != kSPathOk) {
         roads.clear();
+        ctx.channels_served = false;
         // Give P's provisional capture back first: the dead-end test asks
         // whether a road other than this search's uses P, and the level's own
         // capture would make every device tried once look in use, so that no
         // branch is ever pruned and a meshed graph is searched exponentially.
         h.reset();
         upstream.clear();
-        if (d != ctx.source_node && !p.IsOutputConstrained() && !ctx.reached.count(d.get()) && d != f.ipvideo_node)
+        // The outer source's device stays alive inside the nested searches of
+        // further channels too: what they learn is kept for the outer search.
+        if (d.get() != ctx.EndDevice() && d != ctx.source_node && !p.IsOutputConstrained() &&
+            !ctx.reached.count(d.get()) && d != f.ipvideo_node)
             ctx.dead.insert(d.get());
         if (ctx.exhausted)
             status = kNoRoad;
@@ -501,6 +514,7 @@ SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &
     t->OrderCandidates(buckets, candidates, ctx.preview_mode, nullptr, -1);
 
     ctx.on_road.insert(t.get());
+    ctx.channels_served = false;
     const auto outerFirst = ctx.first_device;
     const int outerInport = ctx.first_inport, outerSignal = ctx.first_signal;
     SPATHRESULT status = kNoRoad;
@@ -595,8 +609,8 @@ class StepState {
 public:
     explicit StepState(SearchContext &ctx)
         : ctx_(ctx), mode_(ctx.preview_mode), relax_(ctx.relax), prefer_(ctx.prefer_same_port), entry_(ctx.from_entry),
-          mark_(ctx.mark_box_passed), noFurther_(ctx.no_further), first_(ctx.first_device), inport_(ctx.first_inport),
-          signal_(ctx.first_signal)
+          mark_(ctx.mark_box_passed), noFurther_(ctx.no_further), served_(ctx.channels_served),
+          first_(ctx.first_device), inport_(ctx.first_inport), signal_(ctx.first_signal)
     {}
     ~StepState()
     {
@@ -606,6 +620,7 @@ public:
         ctx_.from_entry = entry_;
         ctx_.mark_box_passed = mark_;
         ctx_.no_further = noFurther_;
+        ctx_.channels_served = served_;
         ctx_.first_device = first_;
         ctx_.first_inport = inport_;
         ctx_.first_signal = signal_;
@@ -616,7 +631,7 @@ public:
 private:
     SearchContext &ctx_;
     int mode_;
-    bool relax_, prefer_, entry_, mark_, noFurther_;
+    bool relax_, prefer_, entry_, mark_, noFurther_, served_;
     std::shared_ptr<CSPathDevice> first_;
     int inport_, signal_;
 };
@@ -681,6 +696,7 @@ SPATHRESULT EnterRoad(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &s
     SPATHRESULT status = kNoRoad;
     for (int attempt = preview ? 1 : 0; attempt < 2 && !ctx.exhausted; ++attempt) {
         ctx.relax = attempt == 1;
+        ctx.channels_served = false;
         ctx.dead = dead;
         ctx.on_road.clear();
         ctx.dvs_on_road.clear();

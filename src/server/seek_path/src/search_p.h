@@ -43,6 +43,11 @@ struct SearchContext {
     // An input whose signal occupies several outputs is not expanded into
     // further channels.
     bool no_further = false;
+    // Set while the further channels of an input on this step's roads are
+    // served: a level that fails clears it, a step starts each pass without
+    // it. While it is set, the levels explored next collect encoder outputs
+    // whatever signal kinds their class takes.
+    bool channels_served = false;
 
     // How the road is collected: the candidate mode (0 for an ordinary road,
     // 1 or 2 for a road ending at a preview node, 2 when the preview is the
@@ -77,6 +82,11 @@ struct SearchContext {
     bool Spend(int depth);
     // Whether a mark box upstream of the current port may lie on the road.
     bool MarkBoxesAllowed() const;
+    // The device where the road must end (the source's device, or the device
+    // of a wanted port); null when the road ends at a signal or at any source
+    // box or decoder input. A level never makes it dead, and candidates
+    // straight from it are taken before any other.
+    const CSPathDevice *EndDevice() const;
     // The source record the road reaches, when the road ends at a source.
     const SPathSource *ReportedEnd() const { return end_node ? nullptr : source; }
     // input: the input a decoder-input end chose (-1 for none), with the

@@ -138,7 +138,7 @@ void link_device::GetUpstreamSteps(const CandidateContext &ctx, std::list<Candid
 
     CandidateContext inner = ctx;
     inner.bilx_option = !CSPathVistor::Instance().sp_as_bilx && d->type == RT_PROCESSOR && held->outputs.count(SO_BILX);
-    inner.allow_special_ip = ctx.allow_special_ip || collectFlag;
+    inner.collect_option = ctx.collect_option || collectFlag;
     (void)restrictSet;
 
     CSPathDevice::Buckets buckets;
