@@ -30,10 +30,10 @@ const std::vector<CommandRow> &CommandTable()
         {0x9003, OnSaveUserData},             // COMMAND_SAVE_USER_DATA
         {0x9004, OnLoadUserData},             // COMMAND_LOAD_USER_DATA
         {0x9005, OnDeleteUserData},           // COMMAND_DELETE_USER_DATA
-        {0x3001, NotImplemented},             // COMMAND_CREATE_WINDOW
+        {0x3001, OnCreateWindow},             // COMMAND_CREATE_WINDOW
         {0x3002, NotImplemented},             // COMMAND_MOVE_WINDOW
         {0x3010, NotImplemented},             // COMMAND_REPLACED_WINDOW
-        {0x3003, NotImplemented},             // COMMAND_CLOSE_WINDOW
+        {0x3003, OnCloseWindow},              // COMMAND_CLOSE_WINDOW
         {0x3005, NotImplemented},             // COMMAND_ENUM_ALL_WINDOW
         {0x3006, NotImplemented},             // COMMAND_GET_SPATHROAD
         {0x3009, NotImplemented},             // COMMAND_APPLY_MODE
