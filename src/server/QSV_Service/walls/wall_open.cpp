@@ -6,9 +6,11 @@
 // road is given back, so nothing of it stays behind.
 #include "wall.h"
 
+#include "device_controller_mgr.h"
 #include "multi_wall.h"
 #include "wall_roads.h"
 #include "wnd_checks.h"
+#include "wnd_descriptor.h"
 #include "wnd_id.h"
 #include "text_p.h"
 #include "wnd_messages.h"
@@ -32,6 +34,7 @@ constexpr uint32_t kOffWall = 0x3010;
 constexpr uint32_t kNoRight = 0x3002;
 constexpr uint32_t kNoSuchWnd = 0x3001;
 constexpr uint32_t kInPreview = 0x4006;
+constexpr uint32_t kNoScope = 0x3007;
 // A requested window id that an open window already holds.
 constexpr uint32_t kIdInUse = 0x3009;
 
@@ -62,6 +65,10 @@ struct ProcHop {
     std::wstring processor;
     uint32_t inport = 0xFFFFFFFFu;
     int32_t output = 0;
+    // The end that feeds the input (the hop before it, or the node's source).
+    std::wstring sourceId;
+    int32_t sourceType = 0;
+    uint32_t sourcePort = 0xFFFFFFFFu;
 };
 
 // The processor inputs of a road: routing hops of processors, and a node
@@ -69,24 +76,57 @@ struct ProcHop {
 std::list<ProcHop> ProcessorHops(const std::list<WND_SPATH_NODE> &road)
 {
     std::list<ProcHop> out;
-    auto add = [&](const std::wstring &id, uint32_t port, int32_t output) {
+    auto add = [&](ProcHop hop) {
         for (const auto &h : out)
-            if (h.processor == id && h.inport == port)
+            if (h.processor == hop.processor && h.inport == hop.inport)
                 return;
-        out.push_back({id, port, output});
+        out.push_back(std::move(hop));
     };
     for (const auto &n : road) {
         bool found = false;
-        for (const auto &r : n.routing)
+        const WND_SPATH_ROUTE *before = nullptr;
+        for (const auto &r : n.routing) {
             if (r.type == RT_PROCESSOR) {
-                add(r.oid, r.inport, r.inportoutput);
+                ProcHop h;
+                h.processor = r.oid;
+                h.inport = r.inport;
+                h.output = r.inportoutput;
+                if (before) {
+                    h.sourceId = before->oid;
+                    h.sourceType = before->type;
+                    h.sourcePort = before->outport;
+                } else {
+                    h.sourceId = n.src.oid;
+                    h.sourceType = n.src.type;
+                    h.sourcePort = n.src.channel;
+                }
+                add(std::move(h));
                 found = true;
             }
-        if (!found && n.dest.type == RT_PROCESSOR)
-            add(n.dest.oid, n.dest.channel, n.dest.channeloutput);
+            before = &r;
+        }
+        if (!found && n.dest.type == RT_PROCESSOR) {
+            ProcHop h;
+            h.processor = n.dest.oid;
+            h.inport = n.dest.channel;
+            h.output = n.dest.channeloutput;
+            if (before) {
+                h.sourceId = before->oid;
+                h.sourceType = before->type;
+                h.sourcePort = before->outport;
+            } else {
+                h.sourceId = n.src.oid;
+                h.sourceType = n.src.type;
+                h.sourcePort = n.src.channel;
+            }
+            add(std::move(h));
+        }
     }
     return out;
 }
+
+constexpr int32_t kOutputIpVideo = 3;
+constexpr int32_t kOutputIpVideo4K = 129;
 
 bool AnyFailed(const std::list<OpStatTree> &trees)
 {
@@ -242,6 +282,52 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     if (ResultFailed(r))
         return r;
 
+    // One window per processor, fed from every input of it the road uses.
+    std::map<std::wstring, std::list<const ProcHop *>> byProcessor;
+    std::list<std::wstring> order;
+    for (const auto &h : hops)
+        if (processorKeys.count(h.processor)) {
+            if (!byProcessor.count(h.processor))
+                order.push_back(h.processor);
+            byProcessor[h.processor].push_back(&h);
+        }
+    std::map<std::wstring, PROC_PARAM_MAP> maps;
+    for (const auto &processor : order) {
+        PROC_PARAM_MAP &map = maps[processor];
+        const ProcHop &first = *byProcessor[processor].front();
+        const wchar_t *kind = SignalOutput2Str(first.output);
+        map[L"type"] = kind ? kind : L"";
+        map[L"CollectType"] = map[L"type"];
+        std::set<uint32_t> channels;
+        for (const ProcHop *h : byProcessor[processor])
+            if (h->inport != 0xFFFFFFFFu)
+                channels.insert(h->inport);
+        if (!channels.empty())
+            map[L"CollectChannel"] = PackCollectChannels(channels);
+        // A stream the processor decodes itself needs its descriptor.
+        uint32_t handle = 0;
+        ParamMap web;
+        for (const ProcHop *h : byProcessor[processor]) {
+            if (h->output != kOutputIpVideo && h->output != kOutputIpVideo4K)
+                continue;
+            TVK_RESOURCE_PTR source = Resources().GetResource(h->sourceType, h->sourceId);
+            std::vector<uint32_t> ports;
+            if (h->sourcePort != 0xFFFFFFFFu)
+                ports.push_back(h->sourcePort);
+            const DescriptorResult d =
+                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources());
+            if (d == DescriptorResult::Refused) {
+                roads.Release(road);
+                return MakeMasterResult(kNoScope);
+            }
+            if (d == DescriptorResult::Written)
+                ++handle;
+        }
+        if (map.count(L"signal") && map[L"signal"].empty())
+            map.erase(L"signal");
+        map.insert(web.begin(), web.end());
+    }
+
     wnd = std::make_shared<INNER_TVK_WINDOW>();
     wnd->type = param.type;
     wnd->rect = param.rect;
@@ -263,34 +349,27 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         wnd->style = 0x21;
 
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    CDeviceControllerMgr::GetInstance().BeginBatch();
     processors.BeginBatch();
-    for (const auto &h : hops) {
-        auto key = processorKeys.find(h.processor);
-        if (key == processorKeys.end())
-            continue;
-        PROC_PARAM_MAP map;
-        const wchar_t *kind = SignalOutput2Str(h.output);
-        map[L"type"] = kind ? kind : L"";
-        map[L"CollectType"] = map[L"type"];
-        if (h.inport != 0xFFFFFFFFu)
-            map[L"CollectChannel"] = std::to_wstring(h.inport);
+    for (const auto &processor : order) {
+        PROC_PARAM_MAP &map = maps[processor];
         map[L"def_trans"] = L"0";
         map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
         std::wstring sysId;
         WallRect device;
         WallRect wallRect = ToWallRect(wnd->rect);
-        WallToDevice(key->second, wallRect, device, &sysId);
+        WallToDevice(processorKeys[processor], wallRect, device, &sysId);
         if (!sysId.empty())
             map[L"systemId"] = sysId;
         OpStatTree detail;
-        detail.oid = h.processor;
+        detail.oid = processor;
         detail.type = RT_PROCESSOR;
-        detail.status = processors.CreateProcessorWnd(h.processor, 0, device.x, device.y, device.width,
-                                                      device.height, wnd->style, wnd->deviceWndId, wnd->type, map,
-                                                      detail);
+        detail.status = processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width, device.height,
+                                                      wnd->style, wnd->deviceWndId, wnd->type, map, detail);
         tree.statustree.push_back(std::move(detail));
     }
     processors.EndBatch(0, 0);
+    CDeviceControllerMgr::GetInstance().EndBatch();
 
     tree.status = MakeMasterResult(kStatusOk);
     if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
@@ -416,6 +495,7 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     }
 
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    CDeviceControllerMgr::GetInstance().BeginBatch();
     mgr.BeginBatch();
     std::map<std::wstring, OpStatTree> wholeResults;
     for (const auto &p : wholeClose) {
@@ -457,6 +537,7 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         results.push_back(std::move(tree));
     }
     mgr.EndBatch(0, 0);
+    CDeviceControllerMgr::GetInstance().EndBatch();
     return ok;
 }
 

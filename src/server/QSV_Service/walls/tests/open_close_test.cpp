@@ -35,15 +35,15 @@ public:
     TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
                    std::list<WND_SPATH_NODE> &road) override
     {
-        if (sources.empty() || sources.front().id != L"S1" || !targets.count(L"P1"))
+        if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
             return Code(0x3007);
         WND_SPATH_NODE n;
-        n.src.oid = L"S1";
+        n.src.oid = sources.front().id;
         n.src.type = RT_SIGNAL;
         n.dest.oid = L"P1";
         n.dest.type = RT_PROCESSOR;
         n.dest.channel = 5;
-        n.dest.channeloutput = 1;
+        n.dest.channeloutput = output;
         road.push_back(n);
         return Code(0);
     }
@@ -60,6 +60,7 @@ public:
     int DeviceRefCount(const std::wstring &) override { return 0; }
     int captured = 0;
     int released = 0;
+    int32_t output = 1; // the signal output entering the processor
 
 private:
     std::mutex m_lock;
@@ -174,6 +175,38 @@ TEST_F(OpenClose, AWindowOpensOnItsProcessorAndClosesAgain)
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
 }
 
+TEST_F(OpenClose, AStreamSourceIsDescribedToTheDriverAndAForgedOneRefused)
+{
+    auto clean = std::make_shared<SIGNAL_RESOURCE>();
+    clean->type = RT_SIGNAL;
+    clean->oid = L"S-cam";
+    clean->name = L"cam";
+    clean->model = L"RTSP";
+    clean->output = 3;
+    clean->extra = {{L"url", L"rtsp://10.0.0.1/live"}};
+    auto forged = std::make_shared<SIGNAL_RESOURCE>(*clean);
+    forged->oid = L"S-bad";
+    forged->name = L"bad";
+    forged->extra = {{L"url", L"rtsp://10.0.0.1/live,CollectChannel=1"}};
+    Add({clean, forged});
+    roads.output = 3;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}, WT_DNP, L"S-cam"));
+    params.push_back(Param({0, 0, 100, 100}, WT_DNP, L"S-bad"));
+    EXPECT_EQ(Open(std::move(params)), (std::vector<uint64_t>{Code(0), Code(0x3007)}));
+    auto calls = driver->Calls();
+    std::vector<std::wstring> creates;
+    for (const auto &c : calls)
+        if (c.rfind(L"CreateProcessorWnd", 0) == 0)
+            creates.push_back(c);
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_NE(creates.front().find(L"{signal_handle=0,model=RTSP,url=rtsp://10.0.0.1/live,channel=0,};"),
+              std::wstring::npos)
+        << creates.front();
+    EXPECT_NE(creates.front().find(L"CollectChannel=5"), std::wstring::npos) << creates.front();
+    EXPECT_EQ(roads.captured - roads.released, 1); // the refused window gave its road back
+}
+
 TEST_F(OpenClose, RectanglesMustLieOnTheWall)
 {
     struct Case {
@@ -216,6 +249,31 @@ TEST_F(OpenClose, AUserOpensOnlyInsideHisWallArea)
     params.push_back(Param({1920, 0, 100, 100}));
     EXPECT_EQ(Open(std::move(params)), (std::vector<uint64_t>{Code(0), Code(0x3002)}));
     EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 1u);
+}
+
+TEST_F(OpenClose, AUserClosesOnlyInsideHisWallArea)
+{
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({1920, 0, 100, 100}));
+    Open(std::move(params), nullptr, &results);
+    ASSERT_EQ(results.size(), 2u);
+    INNER_ONLINE_USER_RESOURCE limited(2);
+    limited.walloption = 1;
+    limited.wallAreas[L"W"] = {TVK_RECT{0, 0, 1920, 1080}};
+    CLOSE_WND_PARAM what;
+    what.window = {results.front()->handle, results.back()->handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(limited, what, closed), Code(1));
+    std::map<uint32_t, uint64_t> byHandle;
+    for (auto &t : closed)
+        byHandle[t->handle] = t->status;
+    EXPECT_EQ(byHandle[results.front()->handle], Code(0));
+    EXPECT_EQ(byHandle[results.back()->handle], Code(0x3002));
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 1u);
+    EXPECT_EQ(wall->WndMgr().Windows().front()->handle, results.back()->handle);
 }
 
 TEST_F(OpenClose, ARequestedIdIsKeptButNeverShared)
