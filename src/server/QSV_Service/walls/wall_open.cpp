@@ -76,51 +76,33 @@ struct ProcHop {
 std::list<ProcHop> ProcessorHops(const std::list<WND_SPATH_NODE> &road)
 {
     std::list<ProcHop> out;
-    auto add = [&](ProcHop hop) {
-        for (const auto &h : out)
-            if (h.processor == hop.processor && h.inport == hop.inport)
-                return;
-        out.push_back(std::move(hop));
-    };
     for (const auto &n : road) {
+        // The input at `port` of `processor`, fed by the hop before it (or
+        // by the node's source when it is the first).
+        auto add = [&](const std::wstring &processor, uint32_t port, int32_t output, const WND_SPATH_ROUTE *before) {
+            for (const auto &h : out)
+                if (h.processor == processor && h.inport == port)
+                    return;
+            ProcHop h;
+            h.processor = processor;
+            h.inport = port;
+            h.output = output;
+            h.sourceId = before ? before->oid : n.src.oid;
+            h.sourceType = before ? before->type : n.src.type;
+            h.sourcePort = before ? before->outport : n.src.channel;
+            out.push_back(std::move(h));
+        };
         bool found = false;
         const WND_SPATH_ROUTE *before = nullptr;
         for (const auto &r : n.routing) {
             if (r.type == RT_PROCESSOR) {
-                ProcHop h;
-                h.processor = r.oid;
-                h.inport = r.inport;
-                h.output = r.inportoutput;
-                if (before) {
-                    h.sourceId = before->oid;
-                    h.sourceType = before->type;
-                    h.sourcePort = before->outport;
-                } else {
-                    h.sourceId = n.src.oid;
-                    h.sourceType = n.src.type;
-                    h.sourcePort = n.src.channel;
-                }
-                add(std::move(h));
+                add(r.oid, r.inport, r.inportoutput, before);
                 found = true;
             }
             before = &r;
         }
-        if (!found && n.dest.type == RT_PROCESSOR) {
-            ProcHop h;
-            h.processor = n.dest.oid;
-            h.inport = n.dest.channel;
-            h.output = n.dest.channeloutput;
-            if (before) {
-                h.sourceId = before->oid;
-                h.sourceType = before->type;
-                h.sourcePort = before->outport;
-            } else {
-                h.sourceId = n.src.oid;
-                h.sourceType = n.src.type;
-                h.sourcePort = n.src.channel;
-            }
-            add(std::move(h));
-        }
+        if (!found && n.dest.type == RT_PROCESSOR)
+            add(n.dest.oid, n.dest.channel, n.dest.channeloutput, before);
     }
     return out;
 }
