@@ -62,6 +62,11 @@ void OnQueryResourceXmlUI(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // ---- windows on walls --------------------------------------------------------------
 void OnCreateWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnCloseWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// Moves on another master system's wall go through its database; this
+// master's walls answer {0x1012, 0x10001} until moving lands, as does the
+// window polling.
+void OnMoveWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnWndPolling(const RequestCall &, ResponseSlot &, UserLogSlot &);
 
 // ---- parameter files -------------------------------------------------------------------
 void OnSaveParamFile(const RequestCall &, ResponseSlot &, UserLogSlot &);

@@ -8,6 +8,7 @@
 
 #include "codec_bridge.h"
 #include "multi_wall.h"
+#include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
@@ -103,6 +104,17 @@ bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Sum
     return ok;
 }
 
+// Ids of walls another master system holds.
+bool IsJoinedSystemWall(const std::wstring &id)
+{
+    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
+    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
+}
+
+// Moving windows and their polling come with their own engines; a wall this
+// master holds answers "not handled" for them until then.
+constexpr std::uint32_t kStatusNotHandled = 0x1012;
+
 } // namespace
 
 void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -188,6 +200,70 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     const bool ok = Summarise(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+} // namespace qsv::handlers
+
+namespace qsv::handlers {
+
+void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
+    auto *log = NewUserLog<WndLog>(userLog);
+    std::list<svc::WALL_MOVE_WND_ENTRY> requests;
+    svc::Node root;
+    if (LoadRequest(call, root)) {
+        svc::Node record = root.child(L"record");
+        if (record)
+            svc::xml_read_move_wnd_list(record, requests);
+    }
+    for (auto &request : requests) {
+        TreeEntry entry;
+        entry.oid = request.oid;
+        if (CMultiWall::GetInstance().FindWall(request.oid)) {
+            entry.status = MakeMasterResult(kStatusNotHandled);
+        } else if (IsJoinedSystemWall(request.oid)) {
+            std::list<INNER_MOVE_WND_PARAM> moves;
+            if (request.window)
+                moves = *request.window;
+            std::list<WndOpResult> results;
+            entry.status = CTVKResourceMgr::GetInstance().MoveMultiWnd(request.oid, moves, results);
+            for (const auto &one : results) {
+                auto tree = std::make_unique<WndOpResultTree>();
+                tree->status = one.status;
+                tree->handle = one.handle;
+                entry.window.push_back(std::move(tree));
+            }
+        } else {
+            entry.status = MakeMasterResult(kStatusNoWall);
+        }
+        log->record.push_back(std::move(entry));
+    }
+    const bool ok = Summarise(log->record, r->record);
+    r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+    CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+void OnWndPolling(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
+    auto *log = NewUserLog<WndLog>(userLog);
+    std::list<svc::WALL_POLLING_WND_ENTRY> requests;
+    svc::Node root;
+    if (LoadRequest(call, root)) {
+        svc::Node record = root.child(L"record");
+        if (record)
+            svc::xml_read_wnd_polling_list(record, requests);
+    }
+    for (const auto &request : requests) {
+        TreeEntry entry;
+        entry.oid = request.oid;
+        entry.status = CMultiWall::GetInstance().FindWall(request.oid) ? MakeMasterResult(kStatusNotHandled)
+                                                                        : MakeMasterResult(kStatusNoWall);
+        log->record.push_back(std::move(entry));
+    }
+    const bool ok = Summarise(log->record, r->record);
+    r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
 }
 
 } // namespace qsv::handlers

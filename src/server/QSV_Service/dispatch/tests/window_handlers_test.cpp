@@ -114,3 +114,26 @@ TEST_F(WindowHandlers, AnUnknownWallAnswersAloneAndFailsTheRequest)
     EXPECT_EQ(*open.status, Master(1)) << open.xml;
     EXPECT_NE(open.xml.find(Decimal(Master(0x2011))), std::string::npos) << open.xml;
 }
+
+TEST_F(WindowHandlers, MovesAndPollingAreRoutedPerWall)
+{
+    const std::string walls = "<item oid=\"RT_WALL.w1\"><window/></item>"
+                              "<item oid=\"RT_WALL.nowhere\"><window/></item>";
+    for (std::uint32_t code : {0x3002u, 0x3082u}) {
+        Reply r = admin.Request(code, Req(walls));
+        ASSERT_TRUE(r.status) << std::hex << code;
+        EXPECT_EQ(*r.status, Master(1)) << r.xml;
+        const auto known = r.xml.find("RT_WALL.w1");
+        const auto unknown = r.xml.find("RT_WALL.nowhere");
+        ASSERT_NE(known, std::string::npos) << r.xml;
+        ASSERT_NE(unknown, std::string::npos) << r.xml;
+        EXPECT_NE(r.xml.substr(known, unknown - known).find(Decimal(Master(0x1012))), std::string::npos) << r.xml;
+        EXPECT_NE(r.xml.substr(unknown).find(Decimal(Master(0x2011))), std::string::npos) << r.xml;
+    }
+    // A wall of another master system (any case of the prefix) goes to the
+    // joined-system database; without one nothing fails.
+    Reply joined = admin.Request(0x3002, Req("<item oid=\"intertvk.RT_WALL.x\"><window/></item>"));
+    ASSERT_TRUE(joined.status);
+    EXPECT_EQ(*joined.status, Master(0)) << joined.xml;
+    EXPECT_EQ(joined.xml.find(Decimal(Master(0x2011))), std::string::npos) << joined.xml;
+}
