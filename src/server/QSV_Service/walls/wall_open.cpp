@@ -460,9 +460,9 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
             processors.insert(h.processor);
     std::set<std::wstring> wholeClose;
     for (const auto &p : processors) {
-        std::shared_ptr<PROCESSOR_RESOURCE> record;
-        if (!m_registry || !m_registry->FindProcessorResource(p, record) || !record ||
-            !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0)
+        // The stored record (no wall lock: this one is held already).
+        auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
+        if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0)
             continue;
         bool others = false;
         for (const auto &w : m_wndMgr.Windows()) {

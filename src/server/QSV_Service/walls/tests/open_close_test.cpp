@@ -8,6 +8,7 @@
 
 #include "fake_driver.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
@@ -356,6 +357,82 @@ TEST_F(OpenClose, CloseByGroupModeAndSignal)
     bySignal.signal = {L"S1"};
     EXPECT_EQ(wall->CloseWnd(user, bySignal, closed), Code(0));
     EXPECT_EQ(closed.size(), 3u);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 0u);
+}
+
+TEST_F(OpenClose, AnOpenClosesTheWindowsItNamesAndThoseOfAModePreview)
+{
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({100, 0, 100, 100}));
+    params.back().groupid = L"G";
+    params.push_back(Param({200, 0, 100, 100}));
+    params.back().flags[3] = 1; // put there by a mode preview
+    params.push_back(Param({300, 0, 100, 100}));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 4u);
+    std::vector<uint32_t> handles;
+    for (auto &t : first)
+        handles.push_back(t->handle);
+
+    MessageCapture capture;
+    WndSelection closing;
+    closing.ids = {handles[0]};
+    closing.groups = {L"G"};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({0, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    ASSERT_EQ(results.size(), 1u); // the closes are not the request's results
+    size_t opens = 0, closes = 0;
+    for (auto &m : capture.Take()) {
+        opens += dynamic_cast<MSG_OPEN_WND *>(m.get()) != nullptr;
+        closes += dynamic_cast<MSG_CLOSE_WND *>(m.get()) != nullptr;
+    }
+    EXPECT_EQ(opens, 1u);
+    EXPECT_EQ(closes, 3u);
+    std::shared_lock l(wall->WndMgr().Lock());
+    std::set<uint32_t> left;
+    for (const auto &w : wall->WndMgr().Windows())
+        left.insert(w->handle);
+    EXPECT_EQ(left, (std::set<uint32_t>{handles[3], results.front()->handle}));
+}
+
+TEST_F(OpenClose, AProcessorThatClosesAllAtOnceGetsOneCallOnlyWhenNothingElseIsOnIt)
+{
+    // P1's stored model is one that closes a whole system in one call.
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_PYRN_MODEL, 1, 2)});
+    wall = walls->FindWall(L"W");
+    std::list<WndOpResultTreePtr> opened;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({100, 0, 100, 100}));
+    params.push_back(Param({200, 0, 100, 100}));
+    Open(std::move(params), nullptr, &opened);
+    ASSERT_EQ(opened.size(), 3u);
+    driver->Clear();
+
+    // One of three: the others stay on P1, so the window closes alone.
+    CLOSE_WND_PARAM one;
+    one.window = {opened.front()->handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, one, closed), Code(0));
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+    EXPECT_EQ(CallCount(L"CloseAllProcessorWnd"), 0u);
+
+    // The rest: one call for the processor, none per window.
+    driver->Clear();
+    CLOSE_WND_PARAM rest;
+    rest.signal = {L"S1"};
+    closed.clear();
+    EXPECT_EQ(wall->CloseWnd(user, rest, closed), Code(0));
+    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 0u);
+    EXPECT_EQ(CallCount(L"CloseAllProcessorWnd"), 1u);
+    EXPECT_NE(driver->Find(L"CloseAllProcessorWnd").find(L"bForceCloseWnd=0"), std::wstring::npos)
+        << driver->Find(L"CloseAllProcessorWnd");
     std::shared_lock l(wall->WndMgr().Lock());
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
 }
