@@ -104,6 +104,17 @@ bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Sum
     return ok;
 }
 
+// Hands the request's "record" element to the reader (nothing without one).
+template <class Reader> void ReadRecordList(const RequestCall &call, Reader read)
+{
+    svc::Node root;
+    if (!LoadRequest(call, root))
+        return;
+    svc::Node record = root.child(L"record");
+    if (record)
+        read(record);
+}
+
 // Ids of walls another master system holds.
 bool IsJoinedSystemWall(const std::wstring &id)
 {
@@ -122,12 +133,7 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
     auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpresultIndex>>>>(response);
     auto *log = NewUserLog<WndLog>(userLog);
     WALL_WND_CREATE_LIST requests;
-    svc::Node root;
-    if (LoadRequest(call, root)) {
-        svc::Node record = root.child(L"record");
-        if (record)
-            xml_read_wall_wnd_create_list(record.element(), requests);
-    }
+    ReadRecordList(call, [&](svc::Node &record) { xml_read_wall_wnd_create_list(record.element(), requests); });
     bool stopped = false;
     std::optional<bool> distShown;
     for (auto &request : requests) {
@@ -184,12 +190,7 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
     auto *log = NewUserLog<WndLog>(userLog);
     std::list<CLOSE_WND_PARAM> requests;
-    svc::Node root;
-    if (LoadRequest(call, root)) {
-        svc::Node record = root.child(L"record");
-        if (record)
-            svc::xml_read_close_wnd_list(record, requests);
-    }
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_close_wnd_list(record, requests); });
     for (const auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
@@ -211,12 +212,7 @@ void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
     auto *log = NewUserLog<WndLog>(userLog);
     std::list<svc::WALL_MOVE_WND_ENTRY> requests;
-    svc::Node root;
-    if (LoadRequest(call, root)) {
-        svc::Node record = root.child(L"record");
-        if (record)
-            svc::xml_read_move_wnd_list(record, requests);
-    }
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_move_wnd_list(record, requests); });
     for (auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
@@ -249,12 +245,7 @@ void OnWndPolling(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
     auto *log = NewUserLog<WndLog>(userLog);
     std::list<svc::WALL_POLLING_WND_ENTRY> requests;
-    svc::Node root;
-    if (LoadRequest(call, root)) {
-        svc::Node record = root.child(L"record");
-        if (record)
-            svc::xml_read_wnd_polling_list(record, requests);
-    }
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_wnd_polling_list(record, requests); });
     for (const auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
