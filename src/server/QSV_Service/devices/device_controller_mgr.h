@@ -16,6 +16,12 @@ public:
     void Stop() {}
     // Appends the models the device-control plug-ins serve for the type.
     void EnumDeviceModel(int type, std::list<std::wstring> &models);
+    // The switching-device calls of one phase of a window operation go
+    // between these; EndBatch answers the longest switching delay a
+    // controller reported (ms). Without controllers there is nothing to
+    // switch: no delay.
+    void BeginBatch() {}
+    int EndBatch() { return 0; }
 };
 
 } // namespace qsv

@@ -1,4 +1,4 @@
-// The three pass-throughs to the inter-system database: the further database
+// The pass-throughs to the inter-system database: the further database
 // whose id prefixes "INTERTVK." ids (the main database when none is loaded,
 // whose plug-in lacks these functions, so the missing-function answers
 // apply). No lock of the manager is taken; the plug-in's own locking covers
@@ -24,6 +24,23 @@ TVKRESULT CTVKResourceMgr::EnumAllWindow(const std::wstring &wallId, bool fullRo
         return fn(&wallId, fullRoad, &windows, desktopMode);
     } catch (...) {
         LogLine(true, "the inter-system window enumeration failed");
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
+                                        std::list<WndOpResult> &results)
+{
+    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
+    if (!db)
+        return 0;
+    auto fn = db->Fn<PFN_DllMoveMultiWndSTL>(kDllMoveMultiWndSTL);
+    if (!fn)
+        return kOk;
+    try {
+        return fn(&wallId, &moves, &results);
+    } catch (...) {
+        LogLine(true, "the inter-system window move failed");
         return ResCode(kResPreset);
     }
 }

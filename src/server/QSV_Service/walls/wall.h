@@ -18,9 +18,11 @@
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/OnlineUser.h>
 
 #include <plexa_os/RwLock.h>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -53,6 +55,19 @@ using ParamAdjustList = std::vector<SignalParamAdjust>;
 // output are passed over; a model key found in the text (ignoring case) gives
 // false.
 bool MatchesNoParamAdjust(const wchar_t *model, int signalOutput, const ParamAdjustList &list);
+
+// Windows a close (or an open's close part) names.
+struct WndSelection {
+    std::set<uint32_t> ids;
+    std::set<std::wstring> groups;
+    std::set<std::wstring> groupPrefixes;
+    std::set<std::wstring> modes;
+    std::set<std::wstring> signals;
+    bool Empty() const
+    {
+        return ids.empty() && groups.empty() && groupPrefixes.empty() && modes.empty() && signals.empty();
+    }
+};
 
 class CWall {
 public:
@@ -145,6 +160,31 @@ public:
     // on the device part of the id).
     bool AnyWndUsesDevice(const std::wstring &deviceId);
 
+    // ---- window operations (take the wall lock shared, then the window
+    // manager's lock exclusive, then the finder's lock) -----------------------
+    // Opens the windows of a request: one result per window in request
+    // order (a refused window never stops the others); the opened windows
+    // join the list and MSG_OPEN_WND goes out once per window. {0x4006,
+    // 0x10001} while a processor of the wall shows a mode preview; a disabled
+    // wall opens nothing and answers {0, 0x10001}.
+    // `closing` names windows the request closes as it opens (the
+    // "closed-handle", "closed-groupid", "closed-modeid" and
+    // "close_wnd_by_group_prefix" of the request); windows a mode preview
+    // put on the wall close with any open.
+    TVKRESULT OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
+                      const WndSelection &closing, std::list<WndOpResultTreePtr> &results);
+    // Closes the windows the selection names (ids, groups, modes, signals),
+    // one result per window; a window the user may not operate is refused
+    // with {0x3002, 0x10001}; an id the wall does not hold answers {0x3001,
+    // 0x10001}. A window whose close a processor refused stays open.
+    TVKRESULT CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const CLOSE_WND_PARAM &what,
+                       std::list<WndOpResultTreePtr> &results);
+    TVKRESULT CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
+                       std::list<WndOpResultTreePtr> &results);
+    // Whether one of the wall's processors shows a mode preview.
+    bool InModePreview();
+    std::atomic<bool> enabled{true};
+
     // Parameter files of the wall's windows: the wall window engine builds
     // them; until then every window handle is unknown ({0x3001, 0x10001}).
     TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
@@ -170,6 +210,19 @@ private:
     TVKRESULT CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
                            const std::function<bool(const WallDisplayDev &)> &accepts) const;
     void Announce(TVKMSG_LIST &messages) const;
+    TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, WndPtr &wnd,
+                      WndOpResultTree &tree);
+    // Closes the window on every processor of its road; false (and the
+    // processors that did close are named in the tree) when one refused.
+    bool CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
+                           const std::set<std::wstring> &skip = {});
+    // The close itself, with the window manager's lock (exclusive) and the
+    // finder's lock held; messages are appended, not sent.
+    bool CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
+                       std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages);
+    bool OfflineOpen() const;
+    // Every pixel of the rectangle lies on a cell of the wall.
+    bool RectOnWall(const TVK_RECT &rect) const;
 
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;

@@ -193,3 +193,32 @@ std::wstring NormalizeCountText(const std::wstring &text)
 }
 
 } // namespace qsv
+
+namespace qsv {
+
+bool CanOperateRect(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId, const TVK_RECT &rect)
+{
+    if (wallId.empty())
+        return true;
+    if (user.walloption == 2)
+        return false;
+    if (user.walloption != 1)
+        return true;
+    if (user.wallAreas.empty())
+        return true;
+    auto it = user.wallAreas.find(wallId);
+    if (it == user.wallAreas.end())
+        return false;
+    if (it->second.empty())
+        return true;
+    const int64_t x = rect.left, y = rect.top;
+    const int64_t right = x + int64_t(rect.width), bottom = y + int64_t(rect.height);
+    for (const TVK_RECT &a : it->second) {
+        if (a.left <= x && a.top <= y && int64_t(a.left) + int64_t(a.width) >= right &&
+            int64_t(a.top) + int64_t(a.height) >= bottom)
+            return true;
+    }
+    return false;
+}
+
+} // namespace qsv

@@ -6,6 +6,7 @@
 
 #include "wall_wnd_mgr.h"
 
+#include <QSV_ResourceRecords/OnlineUser.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <cstdint>
@@ -58,6 +59,12 @@ bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const st
 // window manager's lock exclusive.
 void TakeWndsOfDevice(CWallWndMgr &windows, const std::wstring &deviceId, const std::wstring &hopDeviceId,
                       const std::function<void(const WndPtr &)> &taken);
+// Whether the user may operate the rectangle on the wall: walloption 2
+// never, walloption 1 only inside one of the wall areas the login loaded
+// (no area loaded at all: everywhere; areas of other walls only: nowhere on
+// this one; the wall listed without a rectangle: everywhere), any other
+// walloption everywhere. An empty wall id is always allowed.
+bool CanOperateRect(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId, const TVK_RECT &rect);
 // "1" for an empty, "0" or non-numeric text, else the text.
 std::wstring NormalizeCountText(const std::wstring &text);
 

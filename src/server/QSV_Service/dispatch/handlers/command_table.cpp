@@ -30,10 +30,10 @@ const std::vector<CommandRow> &CommandTable()
         {0x9003, OnSaveUserData},             // COMMAND_SAVE_USER_DATA
         {0x9004, OnLoadUserData},             // COMMAND_LOAD_USER_DATA
         {0x9005, OnDeleteUserData},           // COMMAND_DELETE_USER_DATA
-        {0x3001, NotImplemented},             // COMMAND_CREATE_WINDOW
-        {0x3002, NotImplemented},             // COMMAND_MOVE_WINDOW
+        {0x3001, OnCreateWindow},             // COMMAND_CREATE_WINDOW
+        {0x3002, OnMoveWindow},               // COMMAND_MOVE_WINDOW
         {0x3010, NotImplemented},             // COMMAND_REPLACED_WINDOW
-        {0x3003, NotImplemented},             // COMMAND_CLOSE_WINDOW
+        {0x3003, OnCloseWindow},              // COMMAND_CLOSE_WINDOW
         {0x3005, NotImplemented},             // COMMAND_ENUM_ALL_WINDOW
         {0x3006, NotImplemented},             // COMMAND_GET_SPATHROAD
         {0x3009, NotImplemented},             // COMMAND_APPLY_MODE
@@ -51,7 +51,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x3026, NotImplemented},             // COMMAND_CONTROL_PROC_POWER
         {0x6008, NotImplemented},
         {0x6007, NotImplemented},
-        {0x3082, NotImplemented}, // COMAMMD_WND_POLLING
+        {0x3082, OnWndPolling},   // COMAMMD_WND_POLLING
         {0x3023, NotImplemented}, // COMMAND_MODEPREVIW_START
         {0x3029, NotImplemented}, // COMMAND_MODEPREVIW_START2
         {0x3024, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY

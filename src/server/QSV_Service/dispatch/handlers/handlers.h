@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+namespace qsv {
+class CMultiWall;
+class CTVKResourceMgr;
+} // namespace qsv
+
 namespace qsv::handlers {
 
 struct CommandRow {
@@ -37,6 +42,10 @@ void OnGetVersion(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnUserLogin(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnUserLogout(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnEnumOnlineUser(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// The login's loading of the user's wall areas (walloption 1) and
+// multi-device rights (mdeviceoption 1); a right the database does not give
+// leaves the record as it is.
+void LoadUserRights(INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, CTVKResourceMgr &resources);
 
 // Stores neither a response nor a user-log record: the reply body is empty.
 void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &);
@@ -49,6 +58,15 @@ void OnRefreshGroupRights(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // ---- supported models and xml_ui descriptions ------------------------------------------
 void OnQuerySupportedModel(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnQueryResourceXmlUI(const RequestCall &, ResponseSlot &, UserLogSlot &);
+
+// ---- windows on walls --------------------------------------------------------------
+void OnCreateWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnCloseWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// Moves on another master system's wall go through its database; this
+// master's walls answer {0x1012, 0x10001} until moving lands, as does the
+// window polling.
+void OnMoveWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnWndPolling(const RequestCall &, ResponseSlot &, UserLogSlot &);
 
 // ---- parameter files -------------------------------------------------------------------
 void OnSaveParamFile(const RequestCall &, ResponseSlot &, UserLogSlot &);

@@ -5,6 +5,7 @@
 #include "res_access.h"
 
 #include "codec_bridge.h"
+#include "multi_wall.h"
 #include "service_files.h"
 #include "sessions.h"
 #include "sub_center.h"
@@ -46,6 +47,51 @@ const std::string &DummyHash()
 }
 
 } // namespace
+
+void LoadUserRights(INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, CTVKResourceMgr &resources)
+{
+    if (user.walloption == 1) {
+        std::shared_ptr<USER_RIGHT> right;
+        const TVKRESULT r = resources.GetUserRight(user.oid, RT_WALL, L"", right);
+        auto *wallRight = dynamic_cast<WALL_RIGHT *>(right.get());
+        if (!ResultFailed(r) && wallRight) {
+            for (const WALL_AREA &area : wallRight->areas) {
+                std::shared_ptr<WALL_RESOURCE> wall;
+                if (!walls.GetWallResource(area.wallid, wall) || !wall)
+                    continue;
+                // Stored cells are unsigned; an inverted area covers nothing.
+                if (area.endcol < area.startcol || area.endrow < area.startrow)
+                    continue;
+                const uint64_t columns = uint64_t(area.endcol) - area.startcol + 1;
+                const uint64_t rows = uint64_t(area.endrow) - area.startrow + 1;
+                uint64_t width = columns * wall->unitwidth;
+                uint64_t height = rows * wall->unitheight;
+                const bool led = !wall->lsp.empty() && wall->lsp.front().oid.size() >= 3 &&
+                                 EqualsNoCase(wall->lsp.front().oid.substr(0, 3), L"LED");
+                if (led) {
+                    if (rows == wall->row)
+                        height = wall->wallheight;
+                    if (columns == wall->column)
+                        width = wall->wallwidth;
+                }
+                const uint64_t x = uint64_t(area.startcol) * wall->unitwidth;
+                const uint64_t y = uint64_t(area.startrow) * wall->unitheight;
+                if (width == 0 || height == 0 || x > INT32_MAX || y > INT32_MAX || width > UINT32_MAX ||
+                    height > UINT32_MAX)
+                    continue;
+                user.wallAreas[area.wallid].push_back(
+                    TVK_RECT{int32_t(x), int32_t(y), uint32_t(width), uint32_t(height)});
+            }
+        }
+    }
+    if (user.mdeviceoption == 1) {
+        std::shared_ptr<USER_RIGHT> right;
+        const TVKRESULT r = resources.GetUserRight(user.oid, RT_MDEVICE, L"", right);
+        auto *resourceRight = dynamic_cast<RESOURCE_RIGHT *>(right.get());
+        if (!ResultFailed(r) && resourceRight)
+            user.mdeviceRights = resourceRight->oids;
+    }
+}
 
 UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password)
 {
@@ -140,6 +186,7 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
         // their logout messages go out before this login's message.
         if (!user->allowrepeat)
             dispatcher.KickRepeatedUser(R->name, R->session);
+        LoadUserRights(*R, CMultiWall::GetInstance(), CTVKResourceMgr::GetInstance());
         auto msg = std::make_shared<MSG_USER_LOGIN>();
         msg->user = R;
         BroadcastMessage(std::move(msg));

@@ -38,7 +38,7 @@ TEST_F(LogHandlers, QueriesPageAndShowOthersOnlyTheirOwnRows)
 {
     Start();
     // Failed requests are always logged: one of each user.
-    admin.Request(0x3001, Req(""));
+    admin.Request(0x3001, Req("<item oid=\"RT_WALL.none\"/>"));
     op.Request(0x2008, Req("<item type=\"RT_USER\" oid=\"RT_USER.admin\"/>"));
 
     Reply mine = op.Request(0x5004, Req("<user></user>"));

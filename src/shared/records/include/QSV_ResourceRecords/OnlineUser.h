@@ -30,12 +30,16 @@ public:
     std::set<std::wstring> permissions;
     uint64_t session = 0;
     int32_t walloption = 0;
-    std::map<std::wstring, std::list<std::list<std::wstring>>> keyedLists;
+    // Wall areas the user may operate (loaded at login when walloption is
+    // 1): wall id -> allowed rectangles in wall pixels.
+    std::map<std::wstring, std::list<TVK_RECT>> wallAreas;
     int32_t signaloption = 0;
     int32_t modeoption = 0;
     int32_t planoption = 0;
     int32_t mdeviceoption = 0;
-    std::set<std::wstring> idSet1;
+    // Multi-device resources the user may operate (loaded at login when
+    // mdeviceoption is 1).
+    std::set<std::wstring> mdeviceRights;
     std::set<std::wstring> idSet2;
 
     // Sets kvmServer ("KVMServer" or "Stelk") and kvmMessages ("kvm-msg")

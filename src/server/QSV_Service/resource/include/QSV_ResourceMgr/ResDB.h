@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QSV_ResourceRecords/ResourceBase.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <array>
 #include <cstdint>
@@ -206,6 +207,10 @@ using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *use
 // the inter-system plug-in's own forms: the master hands them on unread.
 using PFN_DllEnumAllWindow = ResDBResult (*)(const std::wstring *wallId, bool fullRoad, TVK_WINDOW_LIST *windows,
                                              int desktopMode);
+// The moves of windows on another system's wall: the wall id, the moved
+// windows and the per-window results the plug-in fills.
+using PFN_DllMoveMultiWndSTL = ResDBResult (*)(const std::wstring *wallId, std::list<INNER_MOVE_WND_PARAM> *moves,
+                                               std::list<WndOpResult> *results);
 using PFN_DllIsBelongTo = bool (*)(const std::wstring *id, const int *type, const std::wstring *id2, const int *type2);
 using PFN_DllApplyMode = ResDBResult (*)(const void *applications, void *results, int flag);
 using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId, const ResDBList *items,

@@ -313,6 +313,11 @@ public:
     // the function; 0 (status 0, module 0) when not asked or no database.
     TVKRESULT EnumAllWindow(const std::wstring &wallId, bool fullRoad, TVK_WINDOW_LIST &windows, int desktopMode,
                             bool includeOtherSystems);
+    // Moves windows on another system's wall: the plug-in's answer and
+    // results, {0, 0x10001} when it lacks the function, 0 (status 0, module
+    // 0) without an inter-system database.
+    TVKRESULT MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
+                           std::list<WndOpResult> &results);
     // Whether one other system holds both resources; false without the function.
     bool ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2);
     // Applies modes on other systems; {0, 0x10001} without the function. The

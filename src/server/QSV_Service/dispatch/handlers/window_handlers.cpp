@@ -1,0 +1,260 @@
+// Window handlers: open and close windows on walls. A request holds one
+// entry per wall; each wall is asked once and fills one result tree per
+// window into the user-log record, whose summaries make the response. A wall
+// id that no wall has answers {0x2011, 0x10001} for that wall while the
+// others go on; a failed window sets its wall's status to {1, 0x10001}, and
+// any failed wall makes the whole answer {1, 0x10001}.
+#include "handlers.h"
+
+#include "codec_bridge.h"
+#include "multi_wall.h"
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceMgr/SnapshotMgr.h>
+#include <QSV_ResourceRecords/Redundancy.h>
+#include <QSV_ServiceCodecs/WindowRequests.h>
+#include <QSV_ServiceCodecs/WindowResults.h>
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <type_traits>
+
+namespace svc {
+// A wall's part of a window answer inside "record".
+template <class T> void xml_write_record_value(pugi::xml_node e, const WALL_WND_OPRESULT<T> &r)
+{
+    Node n(e, 1);
+    xml_write_wall_opresult(n, r);
+}
+} // namespace svc
+
+namespace qsv::handlers {
+
+namespace {
+
+constexpr std::uint32_t kStatusNoWall = 0x2011;
+
+using TreeEntry = svc::WALL_WND_OPRESULT<WndOpResultTreePtr>;
+using WndLog = TUSERLOG<std::list<TreeEntry>>;
+
+// The model a signal may be shown with in one window of the system only.
+const std::wstring kSingleWindowSignalModel = L"DIST";
+
+bool IsSingleWindowSignal(const std::wstring &id)
+{
+    auto record = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(
+        CTVKResourceMgr::GetInstance().GetResource(RT_SIGNAL, id, 1, false));
+    return record && record->model == kSingleWindowSignalModel;
+}
+
+bool RoadShowsSingleWindowSignal(const std::list<WND_SPATH_NODE> &road)
+{
+    for (const auto &n : road) {
+        if (!n.src.oid.empty() && IsSingleWindowSignal(n.src.oid))
+            return true;
+        for (const auto &hop : n.routing)
+            if (!hop.oid.empty() && IsSingleWindowSignal(hop.oid))
+                return true;
+    }
+    return false;
+}
+
+// Whether a window of such a signal is open on any wall.
+bool IsDistSignalShown()
+{
+    static std::mutex serial;
+    std::lock_guard lock(serial);
+    for (const auto &wall : CMultiWall::GetInstance().AllWalls()) {
+        std::shared_lock wndLock(wall->WndMgr().Lock());
+        for (const auto &w : wall->WndMgr().Windows())
+            if (RoadShowsSingleWindowSignal(w->spathroad))
+                return true;
+    }
+    return false;
+}
+
+// Copies the wall id and status of each tree entry into the response and
+// the summaries of its windows; a failed window fails its wall. False when
+// any wall failed.
+template <class Summary>
+bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Summary>> &out)
+{
+    bool ok = true;
+    for (auto &entry : trees) {
+        svc::WALL_WND_OPRESULT<Summary> summary;
+        summary.oid = entry.oid;
+        for (const auto &t : entry.window) {
+            if (!t)
+                continue;
+            if (ResultFailed(t->status))
+                entry.status = MakeMasterResult(kStatusAnyFailed);
+            Summary s;
+            s.status = t->status;
+            s.handle = t->handle;
+            if constexpr (std::is_same_v<Summary, WndOpresultIndex>)
+                s.index = t->index;
+            summary.window.push_back(s);
+        }
+        summary.status = entry.status;
+        ok &= !ResultFailed(entry.status);
+        out.push_back(std::move(summary));
+    }
+    return ok;
+}
+
+// Hands the request's "record" element to the reader (nothing without one).
+template <class Reader> void ReadRecordList(const RequestCall &call, Reader read)
+{
+    svc::Node root;
+    if (!LoadRequest(call, root))
+        return;
+    svc::Node record = root.child(L"record");
+    if (record)
+        read(record);
+}
+
+// Ids of walls another master system holds.
+bool IsJoinedSystemWall(const std::wstring &id)
+{
+    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
+    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
+}
+
+// Moving windows and their polling come with their own engines; a wall this
+// master holds answers "not handled" for them until then.
+constexpr std::uint32_t kStatusNotHandled = 0x1012;
+
+} // namespace
+
+void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpresultIndex>>>>(response);
+    auto *log = NewUserLog<WndLog>(userLog);
+    WALL_WND_CREATE_LIST requests;
+    ReadRecordList(call, [&](svc::Node &record) { xml_read_wall_wnd_create_list(record.element(), requests); });
+    bool stopped = false;
+    std::optional<bool> distShown;
+    for (auto &request : requests) {
+        TreeEntry entry;
+        entry.oid = request.oid;
+        std::list<WndCreateParmInner> empty;
+        std::list<WndCreateParmInner> &windows = request.windows ? *request.windows : empty;
+        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+        if (!wall) {
+            entry.status = MakeMasterResult(kStatusNoWall);
+            log->record.push_back(std::move(entry));
+            continue;
+        }
+        // A signal that may be shown once in the whole system stops the
+        // request when a window already shows one.
+        bool single = false;
+        for (const auto &w : windows)
+            single = single || RoadShowsSingleWindowSignal(w.spathroad);
+        if (single) {
+            if (!distShown)
+                distShown = IsDistSignalShown();
+            if (*distShown) {
+                log->record.push_back(std::move(entry));
+                stopped = true;
+                break;
+            }
+        }
+        WndSelection closing;
+        closing.ids = request.closedHandles;
+        closing.groups = request.closedGroupIds;
+        closing.modes = request.closedModeIds;
+        closing.groupPrefixes = request.closeByGroupPrefixes;
+        entry.status = wall->OpenWnd(*call.user, windows, closing, entry.window);
+        log->record.push_back(std::move(entry));
+    }
+    const bool ok = Summarise(log->record, r->record);
+    if (stopped) {
+        // The stopping entry and those behind it answer as untouched.
+        r->record.back() = {};
+        r->record.back().status = MakeMasterResult(kStatusOk);
+        for (size_t i = log->record.size(); i < requests.size(); ++i) {
+            r->record.emplace_back();
+            r->record.back().status = MakeMasterResult(kStatusOk);
+        }
+        r->status = MakeMasterResult(kStatusOk);
+        return;
+    }
+    r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+    CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
+    auto *log = NewUserLog<WndLog>(userLog);
+    std::list<CLOSE_WND_PARAM> requests;
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_close_wnd_list(record, requests); });
+    for (const auto &request : requests) {
+        TreeEntry entry;
+        entry.oid = request.oid;
+        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+        entry.status = wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);
+        log->record.push_back(std::move(entry));
+    }
+    const bool ok = Summarise(log->record, r->record);
+    r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+    CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+} // namespace qsv::handlers
+
+namespace qsv::handlers {
+
+void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
+    auto *log = NewUserLog<WndLog>(userLog);
+    std::list<svc::WALL_MOVE_WND_ENTRY> requests;
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_move_wnd_list(record, requests); });
+    for (auto &request : requests) {
+        TreeEntry entry;
+        entry.oid = request.oid;
+        if (CMultiWall::GetInstance().FindWall(request.oid)) {
+            entry.status = MakeMasterResult(kStatusNotHandled);
+        } else if (IsJoinedSystemWall(request.oid)) {
+            std::list<INNER_MOVE_WND_PARAM> moves;
+            if (request.window)
+                moves = *request.window;
+            std::list<WndOpResult> results;
+            entry.status = CTVKResourceMgr::GetInstance().MoveMultiWnd(request.oid, moves, results);
+            for (const auto &one : results) {
+                auto tree = std::make_unique<WndOpResultTree>();
+                tree->status = one.status;
+                tree->handle = one.handle;
+                entry.window.push_back(std::move(tree));
+            }
+        } else {
+            entry.status = MakeMasterResult(kStatusNoWall);
+        }
+        log->record.push_back(std::move(entry));
+    }
+    const bool ok = Summarise(log->record, r->record);
+    r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+    CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+void OnWndPolling(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
+    auto *log = NewUserLog<WndLog>(userLog);
+    std::list<svc::WALL_POLLING_WND_ENTRY> requests;
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_wnd_polling_list(record, requests); });
+    for (const auto &request : requests) {
+        TreeEntry entry;
+        entry.oid = request.oid;
+        entry.status = CMultiWall::GetInstance().FindWall(request.oid) ? MakeMasterResult(kStatusNotHandled)
+                                                                        : MakeMasterResult(kStatusNoWall);
+        log->record.push_back(std::move(entry));
+    }
+    const bool ok = Summarise(log->record, r->record);
+    r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+}
+
+} // namespace qsv::handlers

@@ -1,0 +1,139 @@
+// The window handlers against the real QSV_Service and its database: the
+// wall areas a login loads decide where an operator may open windows, and
+// a request naming an unknown wall answers that wall alone with 0x2011.
+#include "master_client.h"
+
+#include <QSV_ResourceRecords/Redundancy.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace qsvtest;
+
+namespace {
+
+std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+
+// A 1 x 4 wall of 1920 x 1080 cells without devices.
+const std::string kWallSql =
+    "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
+    "VALUES ('RT_WALL.w1', 'w1', 1, 4, 1920, 1080, 'RT_WALL.ROOT.ID', 7680, 1080, 81001);";
+
+// The operator may operate cells 1..2 of row 0 of w1 (x 1920 to 5759).
+const std::string kGrantWall =
+    Req("<item type=\"RT_WALL\" user=\"RT_USER.operator\"><add><item type=\"RT_WALL\"><list>"
+        "<item wallid=\"RT_WALL.w1\"><startrow>0</startrow><startcol>1</startcol><endrow>0</endrow>"
+        "<endcol>2</endcol></item></list></item></add><del/></item>");
+
+std::string OpenBody(const std::wstring &wall, TVK_RECT rect)
+{
+    WALL_WND_CREATE_LIST list(1);
+    list.front().oid = wall;
+    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(1);
+    WndCreateParmInner &w = list.front().windows->front();
+    w.type = 2; // WT_DSP
+    w.rect = rect;
+    WND_SPATH_NODE n;
+    n.src.oid = L"RT_SIGNAL.none";
+    w.spathroad.push_back(n);
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    xml_write_wall_wnd_create_list(root.append_child("record"), list);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+std::string Decimal(std::uint64_t v) { return std::to_string(v); }
+
+class WindowHandlers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = SeedUserSql("operator", "pw-operator", true) + "\n" +
+                      "UPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.operator';\n" + kWallSql;
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+        ASSERT_TRUE(admin.Connect(run.port));
+        ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    }
+    MasterRun run;
+    MasterClient admin;
+};
+
+} // namespace
+
+TEST_F(WindowHandlers, AWallRightStoredForAUserLimitsHisOpensAfterHisNextLogin)
+{
+    Reply granted = admin.Request(0x1015, kGrantWall);
+    ASSERT_TRUE(granted.status);
+    ASSERT_EQ(*granted.status, Master(0)) << granted.xml;
+
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+
+    // Outside his area: refused for the right before anything else.
+    Reply outside = op.Request(0x3001, OpenBody(L"RT_WALL.w1", {0, 0, 1920, 1080}));
+    ASSERT_TRUE(outside.status);
+    EXPECT_EQ(*outside.status, Master(1)) << outside.xml;
+    EXPECT_NE(outside.xml.find(Decimal(Master(0x3002))), std::string::npos) << outside.xml;
+
+    // Inside it the right lets the window on; this wall has no device to
+    // show it, so it fails later, for another reason.
+    Reply inside = op.Request(0x3001, OpenBody(L"RT_WALL.w1", {1920, 0, 3840, 1080}));
+    ASSERT_TRUE(inside.status);
+    EXPECT_EQ(inside.xml.find(Decimal(Master(0x3002))), std::string::npos) << inside.xml;
+
+    // The administrator has no area limits: the same rectangle is not
+    // refused for the right.
+    Reply adminOpen = admin.Request(0x3001, OpenBody(L"RT_WALL.w1", {0, 0, 1920, 1080}));
+    ASSERT_TRUE(adminOpen.status);
+    EXPECT_EQ(adminOpen.xml.find(Decimal(Master(0x3002))), std::string::npos) << adminOpen.xml;
+}
+
+TEST_F(WindowHandlers, AnUnknownWallAnswersAloneAndFailsTheRequest)
+{
+    Reply r = admin.Request(0x3003, Req("<item oid=\"RT_WALL.w1\"><window/></item>"
+                                        "<item oid=\"RT_WALL.nowhere\"><window><item>5</item></window></item>"));
+    ASSERT_TRUE(r.status);
+    EXPECT_EQ(*r.status, Master(1)) << r.xml;
+    EXPECT_NE(r.xml.find(Decimal(Master(0x2011))), std::string::npos) << r.xml;
+    const auto known = r.xml.find("RT_WALL.w1");
+    const auto unknown = r.xml.find("RT_WALL.nowhere");
+    ASSERT_NE(known, std::string::npos);
+    ASSERT_NE(unknown, std::string::npos);
+    // The known wall (nothing named to close) answers success.
+    const std::string first = r.xml.substr(known, unknown - known);
+    EXPECT_NE(first.find(Decimal(Master(0))), std::string::npos) << first;
+    EXPECT_EQ(first.find(Decimal(Master(0x2011))), std::string::npos) << first;
+
+    Reply open = admin.Request(0x3001, OpenBody(L"RT_WALL.nowhere", {0, 0, 100, 100}));
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(*open.status, Master(1)) << open.xml;
+    EXPECT_NE(open.xml.find(Decimal(Master(0x2011))), std::string::npos) << open.xml;
+}
+
+TEST_F(WindowHandlers, MovesAndPollingAreRoutedPerWall)
+{
+    const std::string walls = "<item oid=\"RT_WALL.w1\"><window/></item>"
+                              "<item oid=\"RT_WALL.nowhere\"><window/></item>";
+    for (std::uint32_t code : {0x3002u, 0x3082u}) {
+        Reply r = admin.Request(code, Req(walls));
+        ASSERT_TRUE(r.status) << std::hex << code;
+        EXPECT_EQ(*r.status, Master(1)) << r.xml;
+        const auto known = r.xml.find("RT_WALL.w1");
+        const auto unknown = r.xml.find("RT_WALL.nowhere");
+        ASSERT_NE(known, std::string::npos) << r.xml;
+        ASSERT_NE(unknown, std::string::npos) << r.xml;
+        EXPECT_NE(r.xml.substr(known, unknown - known).find(Decimal(Master(0x1012))), std::string::npos) << r.xml;
+        EXPECT_NE(r.xml.substr(unknown).find(Decimal(Master(0x2011))), std::string::npos) << r.xml;
+    }
+    // A wall of another master system (any case of the prefix) goes to the
+    // joined-system database; without one nothing fails.
+    Reply joined = admin.Request(0x3002, Req("<item oid=\"intertvk.RT_WALL.x\"><window/></item>"));
+    ASSERT_TRUE(joined.status);
+    EXPECT_EQ(*joined.status, Master(0)) << joined.xml;
+    EXPECT_EQ(joined.xml.find(Decimal(Master(0x2011))), std::string::npos) << joined.xml;
+}

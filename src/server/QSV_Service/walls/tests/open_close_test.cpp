@@ -1,0 +1,493 @@
+// Opening and closing windows on a wall with the recording fake driver and a
+// scripted road finder: the driver calls and results per window, the
+// messages, the road given back, and the refusals (rectangle, type, rights,
+// ids, preview, a driver that refuses).
+#include "wall_env.h"
+#include "wall_roads.h"
+#include "wnd_checks.h"
+
+#include "fake_driver.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace qsv;
+using namespace walltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+// Answers every search from the signal "S1" with one road into input 5 of
+// processor P1, and counts captures and releases.
+class ScriptedRoads final : public IWallRoads {
+public:
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_lock; }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
+            return Code(0x3007);
+        WND_SPATH_NODE n;
+        n.src.oid = sources.front().id;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = L"P1";
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = 5;
+        n.dest.channeloutput = output;
+        road.push_back(n);
+        return Code(0);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override
+    {
+        ++captured;
+        return Code(0);
+    }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override
+    {
+        ++released;
+        return Code(0);
+    }
+    int DeviceRefCount(const std::wstring &) override { return 0; }
+    int captured = 0;
+    int released = 0;
+    int32_t output = 1; // the signal output entering the processor
+
+private:
+    std::mutex m_lock;
+};
+
+class OpenClose : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        dir.AddPlugin(fs::path(FAKE_DRIVER_DIR) / "fake_driver_full.so", "", "QSV_Fake");
+        std::ofstream(dir.path() / "processor.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
+               "</processorConfig>\n";
+        std::string error;
+        ASSERT_TRUE(m_lib.Open(dir.path() / "QSV_Fake.so", &error)) << error;
+        driver = reinterpret_cast<FakeDriverStateFn>(m_lib.Symbol("FakeDriver_State"))();
+        CProcessorMgr::GetInstance().Startup();
+        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        SetWallRoads(&roads);
+
+        auto w = Wall(L"W", 1, 2);
+        w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall);
+        driver->Clear();
+        user.name = L"op";
+    }
+    void TearDown() override { SetWallRoads(nullptr); }
+
+    WndCreateParmInner Param(TVK_RECT rect, int32_t type = WT_DSP, const std::wstring &signal = L"S1")
+    {
+        WndCreateParmInner p;
+        p.index = m_index++;
+        p.type = type;
+        p.rect = rect;
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        p.spathroad.push_back(n);
+        return p;
+    }
+    // Opens the windows; the statuses of the results in request order.
+    std::vector<uint64_t> Open(std::list<WndCreateParmInner> params, TVKRESULT *overall = nullptr,
+                               std::list<WndOpResultTreePtr> *out = nullptr)
+    {
+        std::list<WndOpResultTreePtr> results;
+        TVKRESULT r = wall->OpenWnd(user, params, WndSelection{}, results);
+        if (overall)
+            *overall = r;
+        results.sort([](const WndOpResultTreePtr &a, const WndOpResultTreePtr &b) { return a->index < b->index; });
+        std::vector<uint64_t> codes;
+        for (auto &t : results)
+            codes.push_back(t->status);
+        if (out)
+            *out = std::move(results);
+        return codes;
+    }
+    size_t CallCount(const std::wstring &prefix)
+    {
+        auto calls = driver->Calls();
+        return std::count_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
+    }
+
+    ScriptedRoads roads;
+    FakeDriverState *driver = nullptr;
+    std::shared_ptr<CWall> wall;
+    INNER_ONLINE_USER_RESOURCE user{1};
+
+private:
+    plexa::os::SharedLibrary m_lib;
+    uint32_t m_index = 0;
+};
+
+TEST_F(OpenClose, AWindowOpensOnItsProcessorAndClosesAgain)
+{
+    MessageCapture capture;
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 1920, 1080}));
+    TVKRESULT overall = 0;
+    EXPECT_EQ(Open(std::move(params), &overall, &results), std::vector<uint64_t>{Code(0)});
+    EXPECT_EQ(overall, Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    const uint32_t handle = results.front()->handle;
+    const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+    ASSERT_FALSE(create.empty());
+    EXPECT_NE(create.find(L"CollectChannel=5"), std::wstring::npos) << create;
+    EXPECT_EQ(roads.captured, 1);
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        ASSERT_EQ(wall->WndMgr().Count(), 1u);
+        EXPECT_GE(wall->WndMgr().Windows().front()->deviceWndId, 10000);
+    }
+    auto msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_NE(dynamic_cast<MSG_OPEN_WND *>(msgs.front().get()), nullptr);
+
+    CLOSE_WND_PARAM what;
+    what.oid = L"W";
+    what.window = {handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, what, closed), Code(0));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front()->status, Code(0));
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
+    EXPECT_EQ(roads.released, 1);
+    msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_NE(dynamic_cast<MSG_CLOSE_WND *>(msgs.front().get()), nullptr);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 0u);
+}
+
+TEST_F(OpenClose, AStreamSourceIsDescribedToTheDriverAndAForgedOneRefused)
+{
+    auto clean = std::make_shared<SIGNAL_RESOURCE>();
+    clean->type = RT_SIGNAL;
+    clean->oid = L"S-cam";
+    clean->name = L"cam";
+    clean->model = L"RTSP";
+    clean->output = 3;
+    clean->extra = {{L"url", L"rtsp://10.0.0.1/live"}};
+    auto forged = std::make_shared<SIGNAL_RESOURCE>(*clean);
+    forged->oid = L"S-bad";
+    forged->name = L"bad";
+    forged->extra = {{L"url", L"rtsp://10.0.0.1/live,CollectChannel=1"}};
+    Add({clean, forged});
+    roads.output = 3;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}, WT_DNP, L"S-cam"));
+    params.push_back(Param({0, 0, 100, 100}, WT_DNP, L"S-bad"));
+    EXPECT_EQ(Open(std::move(params)), (std::vector<uint64_t>{Code(0), Code(0x3007)}));
+    auto calls = driver->Calls();
+    std::vector<std::wstring> creates;
+    for (const auto &c : calls)
+        if (c.rfind(L"CreateProcessorWnd", 0) == 0)
+            creates.push_back(c);
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_NE(creates.front().find(L"{signal_handle=0,model=RTSP,url=rtsp://10.0.0.1/live,channel=0,};"),
+              std::wstring::npos)
+        << creates.front();
+    EXPECT_NE(creates.front().find(L"CollectChannel=5"), std::wstring::npos) << creates.front();
+    EXPECT_EQ(roads.captured - roads.released, 1); // the refused window gave its road back
+}
+
+TEST_F(OpenClose, RectanglesMustLieOnTheWall)
+{
+    struct Case {
+        TVK_RECT rect;
+        uint64_t status;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 3840, 1080}, Code(0)},      // last pixel at the right edge
+        {{1, 0, 3840, 1080}, Code(0x3010)}, // one pixel past it
+        {{-1, 0, 100, 100}, Code(0x3010)},  // left of the wall
+        {{0, -5, 100, 100}, Code(0x3010)},  // above the wall
+        {{0, 0, 100, 1081}, Code(0x3010)},  // below the wall
+    };
+    for (const auto &c : cases) {
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(c.rect));
+        EXPECT_EQ(Open(std::move(params)), std::vector<uint64_t>{c.status})
+            << c.rect.left << "," << c.rect.top << " " << c.rect.width << "x" << c.rect.height;
+    }
+}
+
+TEST_F(OpenClose, UnsupportedTypesAreRefusedWhileTheOthersOpen)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}, WT_PREVIEW));
+    params.push_back(Param({0, 0, 100, 100}, WT_DSP));
+    params.push_back(Param({0, 0, 100, 100}, WT_NONE));
+    TVKRESULT overall = 0;
+    EXPECT_EQ(Open(std::move(params), &overall), (std::vector<uint64_t>{Code(0x3004), Code(0), Code(0x3004)}));
+    EXPECT_EQ(overall, Code(1));
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 1u);
+}
+
+TEST_F(OpenClose, AUserOpensOnlyInsideHisWallArea)
+{
+    user.walloption = 1;
+    user.wallAreas[L"W"] = {TVK_RECT{0, 0, 1920, 1080}};
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 1920, 1080}));
+    params.push_back(Param({1920, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(params)), (std::vector<uint64_t>{Code(0), Code(0x3002)}));
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 1u);
+}
+
+TEST_F(OpenClose, AUserClosesOnlyInsideHisWallArea)
+{
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({1920, 0, 100, 100}));
+    Open(std::move(params), nullptr, &results);
+    ASSERT_EQ(results.size(), 2u);
+    INNER_ONLINE_USER_RESOURCE limited(2);
+    limited.walloption = 1;
+    limited.wallAreas[L"W"] = {TVK_RECT{0, 0, 1920, 1080}};
+    CLOSE_WND_PARAM what;
+    what.window = {results.front()->handle, results.back()->handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(limited, what, closed), Code(1));
+    std::map<uint32_t, uint64_t> byHandle;
+    for (auto &t : closed)
+        byHandle[t->handle] = t->status;
+    EXPECT_EQ(byHandle[results.front()->handle], Code(0));
+    EXPECT_EQ(byHandle[results.back()->handle], Code(0x3002));
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 1u);
+    EXPECT_EQ(wall->WndMgr().Windows().front()->handle, results.back()->handle);
+}
+
+TEST_F(OpenClose, ARequestedIdIsKeptButNeverShared)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().handle = 777;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{Code(0)});
+    EXPECT_EQ(results.front()->handle, 777u);
+
+    std::list<WndCreateParmInner> again;
+    again.push_back(Param({100, 0, 100, 100}));
+    again.back().handle = 777;
+    again.push_back(Param({200, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(again)), (std::vector<uint64_t>{Code(0x3009), Code(0)}));
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 2u);
+}
+
+TEST_F(OpenClose, AWindowTheDriverRefusesLeavesNothingBehind)
+{
+    driver->opResult = MakeDriverResult(0x2001);
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    const auto codes = Open(std::move(params));
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_TRUE(ResultFailed(codes.front()));
+    EXPECT_EQ(roads.captured, 1);
+    EXPECT_EQ(roads.released, 1);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 0u);
+}
+
+TEST_F(OpenClose, AFailedCloseKeepsTheWindowInItsPlace)
+{
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({100, 0, 100, 100}));
+    Open(std::move(params), nullptr, &results);
+    const uint32_t bottom = results.front()->handle;
+    driver->opResult = MakeDriverResult(0x2001);
+    MessageCapture capture;
+    CLOSE_WND_PARAM what;
+    what.window = {bottom, 4242};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, what, closed), Code(1));
+    std::map<uint32_t, uint64_t> byHandle;
+    for (auto &t : closed)
+        byHandle[t->handle] = t->status;
+    EXPECT_EQ(byHandle[4242], Code(0x3001));
+    EXPECT_TRUE(ResultFailed(byHandle[bottom]));
+    EXPECT_TRUE(capture.Take().empty());
+    EXPECT_EQ(roads.captured - roads.released, 2); // both windows keep their roads
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 2u);
+    EXPECT_EQ(wall->WndMgr().Windows().front()->handle, bottom);
+}
+
+TEST_F(OpenClose, CloseByGroupModeAndSignal)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().groupid = L"G";
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().modeId = L"M";
+    params.push_back(Param({0, 0, 100, 100}));
+    Open(std::move(params));
+    CLOSE_WND_PARAM byGroup;
+    byGroup.group = {L"G"};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, byGroup, closed), Code(0));
+    EXPECT_EQ(closed.size(), 1u);
+    CLOSE_WND_PARAM byMode;
+    byMode.mode = {L"M"};
+    EXPECT_EQ(wall->CloseWnd(user, byMode, closed), Code(0));
+    EXPECT_EQ(closed.size(), 2u);
+    CLOSE_WND_PARAM bySignal;
+    bySignal.signal = {L"S1"};
+    EXPECT_EQ(wall->CloseWnd(user, bySignal, closed), Code(0));
+    EXPECT_EQ(closed.size(), 3u);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 0u);
+}
+
+TEST_F(OpenClose, AnOpenClosesTheWindowsItNamesAndThoseOfAModePreview)
+{
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({100, 0, 100, 100}));
+    params.back().groupid = L"G";
+    params.push_back(Param({200, 0, 100, 100}));
+    params.back().flags[3] = 1; // put there by a mode preview
+    params.push_back(Param({300, 0, 100, 100}));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 4u);
+    std::vector<uint32_t> handles;
+    for (auto &t : first)
+        handles.push_back(t->handle);
+
+    MessageCapture capture;
+    WndSelection closing;
+    closing.ids = {handles[0]};
+    closing.groups = {L"G"};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({0, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    ASSERT_EQ(results.size(), 1u); // the closes are not the request's results
+    size_t opens = 0, closes = 0;
+    for (auto &m : capture.Take()) {
+        opens += dynamic_cast<MSG_OPEN_WND *>(m.get()) != nullptr;
+        closes += dynamic_cast<MSG_CLOSE_WND *>(m.get()) != nullptr;
+    }
+    EXPECT_EQ(opens, 1u);
+    EXPECT_EQ(closes, 3u);
+    std::shared_lock l(wall->WndMgr().Lock());
+    std::set<uint32_t> left;
+    for (const auto &w : wall->WndMgr().Windows())
+        left.insert(w->handle);
+    EXPECT_EQ(left, (std::set<uint32_t>{handles[3], results.front()->handle}));
+}
+
+TEST_F(OpenClose, AProcessorThatClosesAllAtOnceGetsOneCallOnlyWhenNothingElseIsOnIt)
+{
+    // P1's stored model is one that closes a whole system in one call.
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_PYRN_MODEL, 1, 2)});
+    wall = walls->FindWall(L"W");
+    std::list<WndOpResultTreePtr> opened;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({100, 0, 100, 100}));
+    params.push_back(Param({200, 0, 100, 100}));
+    Open(std::move(params), nullptr, &opened);
+    ASSERT_EQ(opened.size(), 3u);
+    driver->Clear();
+
+    // One of three: the others stay on P1, so the window closes alone.
+    CLOSE_WND_PARAM one;
+    one.window = {opened.front()->handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, one, closed), Code(0));
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+    EXPECT_EQ(CallCount(L"CloseAllProcessorWnd"), 0u);
+
+    // The rest: one call for the processor, none per window.
+    driver->Clear();
+    CLOSE_WND_PARAM rest;
+    rest.signal = {L"S1"};
+    closed.clear();
+    EXPECT_EQ(wall->CloseWnd(user, rest, closed), Code(0));
+    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 0u);
+    EXPECT_EQ(CallCount(L"CloseAllProcessorWnd"), 1u);
+    EXPECT_NE(driver->Find(L"CloseAllProcessorWnd").find(L"bForceCloseWnd=0"), std::wstring::npos)
+        << driver->Find(L"CloseAllProcessorWnd");
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 0u);
+}
+
+TEST_F(OpenClose, AWallInModePreviewOrDisabledOpensNothing)
+{
+    {
+        std::lock_guard l(wall->SystemsLock());
+        wall->processorSystems[L"P1"][L"1"] = true;
+    }
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(0x4006));
+    {
+        std::lock_guard l(wall->SystemsLock());
+        wall->processorSystems.clear();
+    }
+    wall->enabled = false;
+    EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(0));
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 0u);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 0u);
+}
+
+TEST(CanOperateRect, TableOfRightsAndAreas)
+{
+    struct Case {
+        const char *name;
+        int32_t option;
+        std::map<std::wstring, std::list<TVK_RECT>> areas;
+        std::wstring wall;
+        TVK_RECT rect;
+        bool allowed;
+    };
+    const TVK_RECT r{100, 100, 200, 200};
+    const std::vector<Case> cases = {
+        {"no wall id", 2, {}, L"", r, true},
+        {"option 2", 2, {}, L"W", r, false},
+        {"option 0", 0, {{L"X", {}}}, L"W", r, true},
+        {"option 1 without areas", 1, {}, L"W", r, true},
+        {"option 1 other walls only", 1, {{L"X", {{0, 0, 1000, 1000}}}}, L"W", r, false},
+        {"option 1 wall listed without rectangles", 1, {{L"W", {}}}, L"W", r, true},
+        {"inside", 1, {{L"W", {{0, 0, 1000, 1000}}}}, L"W", r, true},
+        {"touching right and bottom edges", 1, {{L"W", {{100, 100, 200, 200}}}}, L"W", r, true},
+        {"one pixel past the right edge", 1, {{L"W", {{100, 100, 199, 200}}}}, L"W", r, false},
+        {"left of the area", 1, {{L"W", {{101, 100, 500, 500}}}}, L"W", r, false},
+        {"second area holds it", 1, {{L"W", {{0, 0, 10, 10}, {50, 50, 300, 300}}}}, L"W", r, true},
+    };
+    for (const auto &c : cases) {
+        INNER_ONLINE_USER_RESOURCE u(1);
+        u.walloption = c.option;
+        u.wallAreas = c.areas;
+        EXPECT_EQ(CanOperateRect(u, c.wall, c.rect), c.allowed) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// Road access of the wall engine (see wall_roads.h).
+#include "wall_roads.h"
+
+#include "path_finder.h"
+#include "result_codes.h"
+
+#include <QSV_SeekPath/SeekPath.h>
+
+#include <atomic>
+
+namespace qsv {
+
+namespace {
+
+class FrontRoads final : public IWallRoads {
+public:
+    bool Ready() override { return CSPathFinder::GetInstance().Initialised(); }
+    std::mutex &Lock() override { return CSPathFinder::GetInstance().Lock(); }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        std::list<SPathSource> s;
+        for (const auto &src : sources)
+            s.emplace_back(&src.id, src.port, src.inport ? SPathSource::CT_INPORT : SPathSource::CT_OUTPORT);
+        std::set<SPATH_DEVICE_KEY> t;
+        for (const auto &id : targets) {
+            SPATH_DEVICE_KEY key;
+            key.id = &id;
+            t.insert(key);
+        }
+        return CSPathFinder::GetInstance().GetSource2MultiDev(s, t, road, false, false, false);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override
+    {
+        return CSPathFinder::GetInstance().CaptureRoad(road, nullptr, nullptr);
+    }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        // The front offers no release yet; the library's own export is the
+        // same call the front would make, under the lock the caller holds.
+        if (!Ready())
+            return MakeMasterResult(0x1003);
+        return DllSPathReleaseRoad(road, nullptr);
+    }
+    int DeviceRefCount(const std::wstring &id) override
+    {
+        return Ready() ? DllSPathGetDeviceRefCount(id, std::wstring()) : 0;
+    }
+};
+
+FrontRoads g_front;
+std::atomic<IWallRoads *> g_installed{nullptr};
+
+} // namespace
+
+IWallRoads &WallRoads()
+{
+    IWallRoads *r = g_installed.load();
+    return r ? *r : g_front;
+}
+
+void SetWallRoads(IWallRoads *roads) { g_installed.store(roads); }
+
+} // namespace qsv

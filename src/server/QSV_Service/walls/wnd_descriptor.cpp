@@ -1,0 +1,182 @@
+// Window input keys and signal source descriptors (see wnd_descriptor.h).
+#include "wnd_descriptor.h"
+
+#include "service_log.h"
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/MD5Maker.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
+#include <cstring>
+
+namespace qsv {
+
+namespace {
+
+const std::wstring kVethiModel = L"VETHI3000(ipvideo-out)";
+const std::wstring kZandModel = L"Moravik ZAND-01";
+constexpr int32_t kOutputAppWeb = 36;
+
+bool IsProxyServerKey(const std::wstring &key) { return EqualsNoCase(key, L"proxyserver"); }
+
+// A descriptor's own syntax: a key or value holding one of these would
+// split into further parameters at the driver.
+bool HoldsSyntax(const std::wstring &text) { return text.find_first_of(L",={};") != std::wstring::npos; }
+
+CTVKResourceMgr &Res(CTVKResourceMgr *resources) { return resources ? *resources : CTVKResourceMgr::GetInstance(); }
+
+} // namespace
+
+std::wstring PackCollectChannels(const std::set<uint32_t> &channels)
+{
+    uint32_t packed = 0;
+    unsigned index = 0;
+    for (uint32_t c : channels)
+        packed |= c << ((16u * index++) % 32u);
+    return std::to_wstring(packed);
+}
+
+std::wstring SumDigestWords(const std::array<unsigned char, 16> &digest)
+{
+    uint32_t sum = 0;
+    for (int w = 0; w < 4; ++w) {
+        uint32_t word = 0;
+        for (int b = 3; b >= 0; --b)
+            word = (word << 8) | digest[size_t(w * 4 + b)];
+        sum += word;
+    }
+    return std::to_wstring(sum & 0xFFFFu);
+}
+
+std::wstring MakeVethiChannelId(const std::list<WND_SPATH_NODE> &road, std::array<unsigned char, 16> &digest,
+                                ParamMap &proxy, CTVKResourceMgr *resources)
+{
+    if (road.empty())
+        return {};
+    const WND_SPATH_NODE &node = road.front();
+    auto box = node.routing.end();
+    for (auto it = node.routing.begin(); it != node.routing.end(); ++it)
+        if (it->type == RT_MATRIX && EqualsNoCase(it->model, kVethiModel)) {
+            box = it;
+            break;
+        }
+    if (box == node.routing.end())
+        return {};
+    std::wstring text;
+    if (box == node.routing.begin()) {
+        if (node.src.type == RT_SIGNAL && !node.src.oid.empty()) {
+            text = node.src.oid;
+            auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Res(resources).GetResource(RT_SIGNAL, text));
+            if (signal)
+                for (const auto &[k, v] : signal->extra)
+                    if (IsProxyServerKey(k)) {
+                        proxy[k] = v;
+                        break;
+                    }
+        }
+    } else {
+        const WND_SPATH_ROUTE &feeder = *std::prev(box);
+        if (Res(resources).GetResource(feeder.type, feeder.oid))
+            text = feeder.oid + L":" + std::to_wstring(feeder.inport);
+    }
+    GUID guid{};
+    GetZORQChannelID(&guid, text);
+    std::memcpy(digest.data(), &guid, digest.size());
+    std::wstring id;
+    GetZORQChannel(guid, id);
+    return id;
+}
+
+DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, uint32_t handle,
+                                        const TVK_RESOURCE_PTR &source, const std::vector<uint32_t> &channels,
+                                        std::wstring &text, ParamMap &webParams, CTVKResourceMgr *resources)
+{
+    if (!source)
+        return DescriptorResult::Unsupported;
+    int64_t channel = channels.empty() ? 0 : channels.front();
+    std::wstring model;
+    ParamMap map;
+    if (source->type == RT_SIGNAL) {
+        auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(source);
+        if (!signal)
+            return DescriptorResult::Unsupported;
+        if (signal->output == kOutputAppWeb) {
+            const auto at = signal->model.rfind(L'@');
+            webParams[L"model"] = at == std::wstring::npos ? signal->model : signal->model.substr(at + 1);
+            for (const auto &[k, v] : signal->extra)
+                if (!EqualsNoCase(k, L"data_define"))
+                    webParams[k] = v;
+            return DescriptorResult::WebParams;
+        }
+        model = signal->model;
+        map.insert(signal->extra.begin(), signal->extra.end());
+    } else if (source->type == RT_PROCESSOR) {
+        return DescriptorResult::Unsupported;
+    } else if (auto device = std::dynamic_pointer_cast<TVK_DEVICE_RESOURCE>(source)) {
+        if (source->type == RT_DVS && EqualsNoCase(device->model, L"NOXA-DWEZ310x")) {
+            if (auto it = device->extra.find(L"HostIp"); it != device->extra.end()) {
+                map[L"HostIp"] = it->second;
+                if (auto port = device->extra.find(L"Port"); port != device->extra.end())
+                    map[L"Port"] = port->second;
+            }
+            map[L"decoder"] = L"7";
+            map[L"signal_type"] = L"15";
+            map[L"proxyserver"] = L"0.0.0.0";
+            map[L"StreamID"] = L"0";
+            map[L"OSD"] = L"";
+            map[L"SigName"] = kZandModel;
+            model = kZandModel;
+            uint32_t bits = 0;
+            for (uint32_t c : channels)
+                bits |= 1u << ((c - 1) & 31u);
+            channel = bits;
+        } else if (EqualsNoCase(device->model, kVethiModel)) {
+            map.insert(device->extra.begin(), device->extra.end());
+            std::array<unsigned char, 16> digest{};
+            ParamMap proxy;
+            const std::wstring id = MakeVethiChannelId(road, digest, proxy, resources);
+            map[L"channel"] = SumDigestWords(digest);
+            map[L"ChannelID"] = id;
+            if (!proxy.empty())
+                for (auto &[k, v] : map)
+                    if (IsProxyServerKey(k)) {
+                        v = proxy.begin()->second;
+                        break;
+                    }
+            model = L"ZORQ-PREVIEW";
+            channel = -1;
+        } else {
+            model = device->model;
+            map.insert(device->extra.begin(), device->extra.end());
+        }
+    } else {
+        return DescriptorResult::Unsupported;
+    }
+
+    std::wstring out = L"{signal_handle=" + std::to_wstring(handle) + L",model=" + model;
+    if (HoldsSyntax(model)) {
+        ServiceLog(LogLevel::Error, __func__,
+                   "signal descriptor refused: the model of " + ToUtf8(source->oid) + " holds a separator");
+        return DescriptorResult::Refused;
+    }
+    for (const auto &[k, v] : map) {
+        if (EqualsNoCase(k, L"data_define"))
+            continue;
+        if (HoldsSyntax(k) || HoldsSyntax(v)) {
+            // Name the source and the key only: the value may be a secret.
+            ServiceLog(LogLevel::Error, __func__,
+                       "signal descriptor refused: a key or value of " + ToUtf8(source->oid) +
+                           " holds a separator (key " + (HoldsSyntax(k) ? std::string("?") : ToUtf8(k)) + ")");
+            return DescriptorResult::Refused;
+        }
+        out += L"," + k + L"=" + v;
+    }
+    if (channel != -1)
+        out += L",channel=" + std::to_wstring(channel);
+    out += L",};";
+    text += out;
+    return DescriptorResult::Written;
+}
+
+} // namespace qsv

@@ -1,0 +1,54 @@
+// What a processor driver is told about a window's input: the input keys
+// ("type", "CollectType", "CollectChannel" ...) and the signal source
+// descriptor under "signal", the text that tells the driver where a stream
+// it cannot take from its own inputs comes from:
+//   {signal_handle=H,model=M,key=value,...,channel=N,};
+// (keys in code-unit order, "data_define" never written). Descriptors carry
+// stream addresses and may carry credentials: they are never logged.
+#pragma once
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qsv {
+
+class CTVKResourceMgr;
+using ParamMap = std::map<std::wstring, std::wstring>;
+
+// The collect channels c0, c1, ... (ascending) packed as c0 | c1 << 16 |
+// c2 | c3 << 16 ..., in unsigned decimal.
+std::wstring PackCollectChannels(const std::set<uint32_t> &channels);
+
+// The id of the stream an IP-video output box sends for the window's road
+// ("" when the road's first node has no such box), with the MD5 digest it
+// comes from and the "proxyserver" value of the source signal (when the box
+// is fed by the signal itself and the signal has one).
+std::wstring MakeVethiChannelId(const std::list<WND_SPATH_NODE> &road, std::array<unsigned char, 16> &digest,
+                                ParamMap &proxy, CTVKResourceMgr *resources);
+// The four little-endian 32-bit words of the digest added; the low 16 bits
+// of the sum in decimal.
+std::wstring SumDigestWords(const std::array<unsigned char, 16> &digest);
+
+enum class DescriptorResult {
+    Written,     // appended to the text
+    WebParams,   // a web application: its values went to the web map
+    Unsupported, // not a source kind a descriptor describes
+    Refused,     // a key or value holds a character of the descriptor's syntax
+};
+
+// Appends one descriptor of the source to `text`. Signals, codec boxes and
+// other devices are described; a processor source is not (Unsupported).
+DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, uint32_t handle,
+                                        const TVK_RESOURCE_PTR &source, const std::vector<uint32_t> &channels,
+                                        std::wstring &text, ParamMap &webParams,
+                                        CTVKResourceMgr *resources = nullptr);
+
+} // namespace qsv
