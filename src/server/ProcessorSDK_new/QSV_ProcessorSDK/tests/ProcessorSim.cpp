@@ -442,7 +442,10 @@ void ProcessorSim::Handle(CVSocketIO *session, const std::vector<std::uint8_t> &
             answerBody.push_back(static_cast<std::uint8_t>(present));
         }
         break;
-    default: answer.status = 0xFFFF; break;
+    default:
+        if (!HandleDevice(session, request, body, bodySize, answer, answerBody))
+            answer.status = 0xFFFF;
+        break;
     }
     answer.packLen = faults.oversizedPackLen.load() ? 0x7FFFFFF0u : static_cast<std::uint32_t>(16 + answerBody.size());
     std::vector<std::uint8_t> bytes = EncodeHeader(answer);
@@ -469,6 +472,11 @@ void ProcessorSim::PushSignal(std::uint16_t input, bool present)
     std::vector<std::uint8_t> bytes = EncodeHeader(m);
     Put16(bytes, input);
     bytes.push_back(present ? 1 : 0);
+    Broadcast(bytes);
+}
+
+void ProcessorSim::Broadcast(const std::vector<std::uint8_t> &bytes)
+{
     std::vector<CVSocketIO *> sessions;
     {
         std::lock_guard lk(mu_);
@@ -481,6 +489,207 @@ void ProcessorSim::PushSignal(std::uint16_t input, bool present)
         s->Send(b);
         b->Release();
         s->Release();
+    }
+}
+
+void ProcessorSim::DropClients()
+{
+    std::vector<CVSocketIO *> sessions;
+    {
+        std::lock_guard lk(mu_);
+        sessions = sessions_;
+        for (auto *s : sessions)
+            s->AddRef();
+    }
+    for (auto *s : sessions) {
+        s->Close();
+        s->Release();
+    }
+}
+
+namespace {
+
+void PutText(std::vector<std::uint8_t> &out, const std::string &text)
+{
+    Put16(out, static_cast<std::uint16_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+std::vector<std::uint8_t> Message(std::uint16_t cmd, std::uint16_t messageId, const std::vector<std::uint8_t> &fields)
+{
+    Header m;
+    m.cmd = cmd;
+    m.msgFlag = 1;
+    m.packLen = static_cast<std::uint32_t>(16 + 2 + fields.size());
+    std::vector<std::uint8_t> bytes = EncodeHeader(m);
+    Put16(bytes, messageId);
+    bytes.insert(bytes.end(), fields.begin(), fields.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> WindowOpenedMessage(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w,
+                                              std::int32_t h, const std::string &title)
+{
+    std::vector<std::uint8_t> fields;
+    Put32(fields, id);
+    for (std::int32_t v : {x, y, w, h})
+        Put32(fields, static_cast<std::uint32_t>(v));
+    PutText(fields, title);
+    return Message(0x30, 12288, fields);
+}
+
+std::string FixedText(const std::uint8_t *p, std::size_t n)
+{
+    std::string text(reinterpret_cast<const char *>(p), n);
+    return text.substr(0, text.find('\0'));
+}
+
+} // namespace
+
+void ProcessorSim::SetBoards(std::vector<std::uint8_t> boards)
+{
+    std::lock_guard lk(mu_);
+    boards_ = std::move(boards);
+}
+
+std::map<std::uint32_t, SimWindow> ProcessorSim::Windows()
+{
+    std::lock_guard lk(mu_);
+    return windows_;
+}
+
+std::string ProcessorSim::LastLoginUser()
+{
+    std::lock_guard lk(mu_);
+    return lastLoginUser_;
+}
+
+void ProcessorSim::PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                    const std::string &title)
+{
+    {
+        std::lock_guard lk(mu_);
+        windows_[id] = SimWindow{id, 0, x, y, w, h};
+    }
+    Broadcast(WindowOpenedMessage(id, x, y, w, h, title));
+}
+
+void ProcessorSim::PushWindowClosed(std::uint32_t id)
+{
+    {
+        std::lock_guard lk(mu_);
+        windows_.erase(id);
+    }
+    std::vector<std::uint8_t> fields;
+    Put32(fields, id);
+    Broadcast(Message(0x31, 12291, fields));
+}
+
+void ProcessorSim::PushEvent(std::uint8_t slot, std::uint16_t code, std::uint16_t id, const std::string &desc)
+{
+    std::vector<std::uint8_t> fields;
+    fields.push_back(slot);
+    Put16(fields, code);
+    Put16(fields, id);
+    PutText(fields, desc);
+    Broadcast(Message(0x32, 8192, fields));
+}
+
+void ProcessorSim::PushWarning(std::uint16_t code, std::uint8_t level, const std::string &desc)
+{
+    std::vector<std::uint8_t> fields;
+    Put16(fields, code);
+    fields.push_back(level);
+    PutText(fields, desc);
+    Broadcast(Message(0x33, 4096, fields));
+}
+
+bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, const std::uint8_t *body,
+                                std::size_t bodySize, Header &answer, std::vector<std::uint8_t> &answerBody)
+{
+    // Reads the window fields (id, x, y, w, h) of a window command.
+    auto readWindow = [&](SimWindow &w) {
+        if (bodySize < 20)
+            return false;
+        w.requestedId = Get32(body);
+        w.x = static_cast<std::int32_t>(Get32(body + 4));
+        w.y = static_cast<std::int32_t>(Get32(body + 8));
+        w.w = static_cast<std::int32_t>(Get32(body + 12));
+        w.h = static_cast<std::int32_t>(Get32(body + 16));
+        return true;
+    };
+    switch (request.cmd) {
+    case 0x40: // LOGIN: User[16] Password[16] DualMainBoard
+        ++device.logins;
+        if (bodySize >= 16) {
+            std::lock_guard lk(mu_);
+            lastLoginUser_ = FixedText(body, 16);
+        }
+        answerBody.push_back(static_cast<std::uint8_t>(device.role.load()));
+        return true;
+    case 0x41: // SETDUALMC
+        ++device.setDualMc;
+        device.role = 0;
+        return true;
+    case 0x42: // INITPROCESSOR
+        ++device.inits;
+        PutText(answerBody, "Wall1=1");
+        PutText(answerBody, "7");
+        return true;
+    case 0x43: // ISSYSTEMRESTART
+        PutText(answerBody, device.restarted.load() ? "true" : "false");
+        return true;
+    case 0x44: { // NOXABOARDONLINESTATUS
+        std::lock_guard lk(mu_);
+        answerBody.push_back(static_cast<std::uint8_t>(boards_.size()));
+        answerBody.insert(answerBody.end(), boards_.begin(), boards_.end());
+        return true;
+    }
+    case 0x45: // OPENWINDOW
+    case 0x46: // RESTOREWINDOW
+    case 0x47: { // REPLACEWINDOW
+        SimWindow w;
+        if (!readWindow(w)) {
+            answer.status = 5;
+            return true;
+        }
+        std::uint32_t id = 0;
+        if (!device.refuseWindows.load()) {
+            std::lock_guard lk(mu_);
+            id = nextWindowId_++;
+            w.id = id;
+            windows_[id] = w;
+        }
+        Put32(answerBody, id);
+        if (id != 0 && device.announceOpen.load())
+            Reply(session, WindowOpenedMessage(id, w.x, w.y, w.w, w.h, "announced"));
+        if (const int delay = device.answerDelayMs.load(); delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        return true;
+    }
+    case 0x48: { // MOVEWINDOW
+        SimWindow w;
+        std::lock_guard lk(mu_);
+        auto it = readWindow(w) ? windows_.find(w.requestedId) : windows_.end();
+        if (it == windows_.end()) {
+            answer.status = 5;
+            return true;
+        }
+        it->second.x = w.x, it->second.y = w.y, it->second.w = w.w, it->second.h = w.h;
+        return true;
+    }
+    case 0x49: { // CLOSEWINDOW
+        std::lock_guard lk(mu_);
+        if (bodySize < 4 || windows_.erase(Get32(body)) == 0)
+            answer.status = 5;
+        return true;
+    }
+    case 0x4A: { // CLOSEALLWINDOW
+        std::lock_guard lk(mu_);
+        windows_.clear();
+        return true;
+    }
+    default: return false;
     }
 }
 
