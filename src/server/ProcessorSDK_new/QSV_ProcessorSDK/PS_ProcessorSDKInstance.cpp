@@ -61,17 +61,7 @@ bool ReadSwitchText(const std::wstring &value)
     return value == L"1" || EqualsNoCase(value, L"true") || EqualsNoCase(value, L"enable");
 }
 
-std::int64_t ReadNumberText(const std::wstring &text)
-{
-    try {
-        std::size_t used = 0;
-        if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X'))
-            return static_cast<std::int64_t>(std::stoull(text.substr(2), &used, 16) & 0xFFFFFFFFull);
-        return static_cast<std::int32_t>(std::stoll(text, &used, 10));
-    } catch (...) {
-        return 0;
-    }
-}
+std::int64_t ReadNumberText(const std::wstring &text) { return ParseNumberText(text); }
 
 std::int64_t ConfigNumber(const CCoder &coder, const wchar_t *key)
 {
