@@ -566,18 +566,6 @@ PLEXA_EXTERN_C std::uint64_t SetDeviceOption(const std::wstring *key, const wcha
     return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetDeviceOption"); });
 }
 
-PLEXA_EXTERN_C std::uint64_t DllSwitchChannel(const std::wstring *key, std::uint32_t, const std::set<std::uint32_t> *,
-                                              OpStatTree *detail, PROC_OPTION_LIST *)
-{
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, nullptr); });
-}
-
-PLEXA_EXTERN_C std::uint64_t DllReleaseChannel(const std::wstring *key, std::uint32_t, const std::set<std::uint32_t> *,
-                                               OpStatTree *detail, PROC_OPTION_LIST *)
-{
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, nullptr); });
-}
-
 PLEXA_EXTERN_C std::uint64_t DllSetWndProperty(const std::wstring *key, std::uint32_t, std::uint32_t *, std::int32_t,
                                                PROC_PARAM_MAP *, PROC_OPTION_LIST *, OpStatTree *detail)
 {
@@ -632,16 +620,6 @@ PLEXA_EXTERN_C std::uint64_t ReleaseInport(const std::wstring *key, std::uint32_
     return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"ReleaseInport"); });
 }
 
-PLEXA_EXTERN_C std::uint64_t BindInport(const std::wstring *key, PROC_PARAM_MAP *, OpStatTree *detail)
-{
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"BindInport"); });
-}
-
-PLEXA_EXTERN_C std::uint64_t BindAudioInport(const std::wstring *key, PROC_PARAM_MAP *, OpStatTree *detail)
-{
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"BindAudioInport"); });
-}
-
 PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, const PROC_OPTION_LIST *,
                                                    PROC_PARAM_MAP *answer)
 {
@@ -657,15 +635,133 @@ PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, cons
     });
 }
 
-PLEXA_EXTERN_C std::uint64_t ModePreview(const std::wstring *key, PROC_PARAM_MAP *, OpStatTree *detail)
-{
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"ModePreview"); });
-}
-
 PLEXA_EXTERN_C std::uint64_t SetEchoPosInfo(const std::wstring *key, std::int32_t, const std::list<std::wstring> *,
                                             std::wstring *, OpStatTree *detail)
 {
     return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetEchoPosInfo"); });
+}
+
+// ---------------------------------------------------------------------------
+// Channels and inputs
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool IsAudioChannel(std::uint32_t channel) { return ((channel >> 8) & 0xFF) == 0xF1; }
+
+std::wstring JoinChannels(const std::set<std::uint32_t> *outputs)
+{
+    std::wstring text;
+    if (!outputs)
+        return text;
+    for (std::uint32_t channel : *outputs) // a set: ascending already
+        text += (text.empty() ? L"" : L";") + std::to_wstring(channel);
+    return text;
+}
+
+// Answered without asking the processor: the record says so.
+std::uint64_t AnsweredLocally(OpStatTree *detail, const wchar_t *command, const std::wstring &key)
+{
+    if (detail) {
+        detail->action = command;
+        detail->oid = key;
+        detail->type = 4102;
+        detail->status = kOk;
+    }
+    return kOk;
+}
+
+std::uint64_t RunChannelCommand(bool release, const std::wstring *key, std::uint32_t input,
+                                const std::set<std::uint32_t> *outputs, OpStatTree *detail,
+                                const PROC_OPTION_LIST *extra)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Target target;
+    if (const std::uint64_t missing = FindTarget(key, target, detail))
+        return missing;
+    const std::wstring outputText = JoinChannels(outputs);
+    tagMulDataSend request;
+    request.outputForm = 3;
+    request.values.emplace(L"InputChannel", std::to_wstring(input));
+    request.values.emplace(L"OutputChannel", outputText);
+    if (extra)
+        for (const auto &p : *extra)
+            request.values[p.oid] = p.value;
+    RequestKind kind;
+    if (IsAudioChannel(input)) {
+        const auto firstOutput = static_cast<std::uint32_t>(ReadNumberText(outputText));
+        if (!release && firstOutput <= 0xF110u && input <= 0xF110u)
+            return AnsweredLocally(detail, L"SWITCHAUDIOCHANNEL", *key);
+        request.commands = {release ? L"RELEASEAUDIOCHANNEL" : L"SWITCHAUDIOCHANNEL"};
+        kind = release ? RequestKind::ReleaseAudio : RequestKind::SwitchAudio;
+    } else {
+        // The channel table of the device ability is not kept yet: outputs
+        // are always named by number.
+        if (!release && outputText.empty())
+            return AnsweredLocally(detail, L"SWITCHCHANNEL", *key);
+        const auto firstOutput = static_cast<std::uint32_t>(ReadNumberText(outputText));
+        if (!release && (firstOutput & 0x0FE00000u) == 0x0FE00000u)
+            return AnsweredLocally(detail, L"SWITCHCHANNEL", *key);
+        request.commands = {release ? L"RELEASECHANNEL" : L"SWITCHCHANNEL"};
+        kind = release ? RequestKind::ReleaseChannel : RequestKind::SwitchChannel;
+    }
+    return RunRequest(*target.instance, *target.processor, *target.link, request, kind, detail);
+}
+
+std::uint64_t RunMapCommand(const wchar_t *exportName, const wchar_t *command, std::int32_t mode, RequestKind kind,
+                            const std::wstring *key, const PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Stamp(detail, exportName);
+    Target target;
+    if (const std::uint64_t missing = FindTarget(key, target, detail))
+        return missing;
+    tagMulDataSend request;
+    request.outputForm = mode;
+    request.commands = {command};
+    if (params)
+        request.values.insert(params->begin(), params->end());
+    return RunRequest(*target.instance, *target.processor, *target.link, request, kind, detail);
+}
+
+} // namespace
+
+PLEXA_EXTERN_C std::uint64_t DllSwitchChannel(const std::wstring *key, std::uint32_t input,
+                                              const std::set<std::uint32_t> *outputs, OpStatTree *detail,
+                                              PROC_OPTION_LIST *options)
+{
+    return Guarded(kNotPossible, [&] { return RunChannelCommand(false, key, input, outputs, detail, options); });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllReleaseChannel(const std::wstring *key, std::uint32_t input,
+                                               const std::set<std::uint32_t> *outputs, OpStatTree *detail,
+                                               PROC_OPTION_LIST *options)
+{
+    return Guarded(kNotPossible, [&] { return RunChannelCommand(true, key, input, outputs, detail, options); });
+}
+
+PLEXA_EXTERN_C std::uint64_t BindInport(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return RunMapCommand(L"BindInport", L"BINDINPORT", 3, RequestKind::ReleaseChannel, key, params, detail);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t BindAudioInport(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return RunMapCommand(L"BindAudioInport", L"BINDAUDIOINPUTCHANNEL", 3, RequestKind::BindAudioInput, key,
+                             params, detail);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t ModePreview(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return RunMapCommand(L"ModePreview", L"MODEPREVIEW", 1, RequestKind::ModePreview, key, params, detail);
+    });
 }
 
 // The master's loader asks for these six; this driver has no seats and no

@@ -558,6 +558,12 @@ std::map<std::uint32_t, SimWindow> ProcessorSim::Windows()
     return windows_;
 }
 
+std::vector<std::string> ProcessorSim::ChannelLog()
+{
+    std::lock_guard lk(mu_);
+    return channelLog_;
+}
+
 std::string ProcessorSim::LastLoginUser()
 {
     std::lock_guard lk(mu_);
@@ -687,6 +693,32 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
     case 0x4A: { // CLOSEALLWINDOW
         std::lock_guard lk(mu_);
         windows_.clear();
+        return true;
+    }
+    case 0x50: // SWITCHCHANNEL: InputChannel, OutputChannel text
+    case 0x51: // RELEASECHANNEL
+    case 0x53: { // MODEPREVIEW: Wall text
+        const std::size_t at = request.cmd == 0x53 ? 0 : 4;
+        if (bodySize < at + 2 || bodySize - at - 2 < Get16(body + at)) {
+            answer.status = 5;
+            return true;
+        }
+        const std::string text(reinterpret_cast<const char *>(body + at + 2), Get16(body + at));
+        std::lock_guard lk(mu_);
+        if (request.cmd == 0x53)
+            channelLog_.push_back("PREVIEW " + text);
+        else
+            channelLog_.push_back(std::string(request.cmd == 0x50 ? "SWITCH " : "RELEASE ") +
+                                  std::to_string(Get32(body)) + " " + text);
+        return true;
+    }
+    case 0x52: { // BINDINPORT
+        if (bodySize < 4) {
+            answer.status = 5;
+            return true;
+        }
+        std::lock_guard lk(mu_);
+        channelLog_.push_back("BIND " + std::to_string(Get32(body)));
         return true;
     }
     default: return false;

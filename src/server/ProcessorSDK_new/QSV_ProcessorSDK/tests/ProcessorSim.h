@@ -118,6 +118,9 @@ public:
     void SetBoards(std::vector<std::uint8_t> boards);
     std::map<std::uint32_t, SimWindow> Windows();
     std::string LastLoginUser();
+    // Channel, input and preview commands as "SWITCH 5 3;7;12", "RELEASE ...",
+    // "BIND 4", "PREVIEW Wall1".
+    std::vector<std::string> ChannelLog();
     // Messages of SimProcessor.xml, to every connected client.
     void PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                           const std::string &title);
@@ -156,6 +159,7 @@ private:
     std::uint32_t nextWindowId_ = 501;
     std::vector<std::uint8_t> boards_;
     std::string lastLoginUser_;
+    std::vector<std::string> channelLog_;
 };
 
 } // namespace psdk::sim

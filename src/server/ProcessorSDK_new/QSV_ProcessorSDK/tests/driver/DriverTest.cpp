@@ -299,3 +299,29 @@ TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
     EXPECT_EQ(Api().QuerySeatList(&key_, &seats), Code(0x80000000u));
     EXPECT_EQ(Api().AddSeat(&key_, &seats), Code(0x80000000u));
 }
+
+TEST_F(DriverTest, ChannelsAreSwitchedAndReleasedWithTheOutputsInAscendingOrder)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    const std::set<std::uint32_t> outputs{12, 3, 7};
+    OpStatTree detail;
+    PROC_OPTION_LIST options;
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &outputs, &detail, &options), Code(0));
+    EXPECT_EQ(Api().DllReleaseChannel(&key_, 5, &outputs, &detail, &options), Code(0));
+    // No outputs, or an output of the local range: nothing to send.
+    const std::set<std::uint32_t> none, local{0x0FE00001u};
+    OpStatTree quiet;
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &none, &quiet, &options), Code(0));
+    EXPECT_EQ(quiet.action, L"SWITCHCHANNEL");
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &local, &quiet, &options), Code(0));
+    PROC_PARAM_MAP bind{{L"InputChannel", L"4"}}, preview{{L"Wall", L"Wall1"}};
+    EXPECT_EQ(Api().BindInport(&key_, &bind, &detail), Code(0));
+    EXPECT_EQ(Api().ModePreview(&key_, &preview, &detail), Code(0));
+    EXPECT_EQ(env_.Sim().ChannelLog(),
+              (std::vector<std::string>{"SWITCH 5 3;7;12", "RELEASE 5 3;7;12", "BIND 4", "PREVIEW Wall1"}));
+    // A switch on a lost link reports the failure.
+    env_.Sim().faults.silent = true;
+    OpStatTree failed;
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &outputs, &failed, &options) & 0xFFFFFFFFu, 4098u);
+    EXPECT_EQ(failed.status & 0xFFFFFFFFu, 4098u);
+}
