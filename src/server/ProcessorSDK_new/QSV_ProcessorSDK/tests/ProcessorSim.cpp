@@ -181,20 +181,13 @@ bool ProcessorSim::Start()
 void ProcessorSim::Stop()
 {
     std::vector<std::thread> delayed;
-    std::vector<CVSocketIO *> sessions;
     {
         std::lock_guard lk(mu_);
         delayed.swap(delayed_);
-        sessions = sessions_;
-        for (auto *s : sessions)
-            s->AddRef();
     }
     for (auto &t : delayed)
         t.join();
-    for (auto *s : sessions) {
-        s->Close();
-        s->Release();
-    }
+    DropClients();
     if (listener_) {
         listener_->Close();
         listener_->Release();

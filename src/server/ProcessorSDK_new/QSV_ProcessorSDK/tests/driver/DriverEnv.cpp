@@ -113,17 +113,6 @@ Messages &SeenMessages()
 void SetNextMasterWindowId(std::uint32_t id) { g_nextWndId = id; }
 int MasterWindowIdCalls() { return g_wndIdCalls.load(); }
 
-bool WaitUntil(const std::function<bool()> &cond, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 DriverFixture::DriverFixture()
 {
     SeenMessages().Clear();

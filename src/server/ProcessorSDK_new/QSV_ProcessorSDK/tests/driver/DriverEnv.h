@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ProcessorSim.h"
+#include "TestSupport.h"
 #include "test_env.h"
 
 #include <QSV_DriverInterface/ProcessorSDK.h>
@@ -70,6 +71,9 @@ private:
     bool uninit_ = false;
 };
 
-bool WaitUntil(const std::function<bool()> &cond, std::chrono::milliseconds limit = std::chrono::seconds(10));
+inline bool WaitUntil(const std::function<bool()> &cond, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    return psdk::test::WaitFor(cond, limit);
+}
 
 } // namespace psdktest
