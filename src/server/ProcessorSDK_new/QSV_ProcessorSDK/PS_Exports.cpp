@@ -271,28 +271,10 @@ PLEXA_EXTERN_C std::uint64_t DllProcessorSDKUninit()
         // Timers and I/O threads are asked to stop and waited for with a
         // bound: a timer callback that overruns keeps its thread until it
         // returns, and the end of the driver does not wait for it.
-        struct Done {
-            std::mutex mu;
-            std::condition_variable cv;
-            bool done = false;
-        };
-        auto done = std::make_shared<Done>();
-        std::thread stopper([done] {
+        StopWithin(kStopBound, [] {
             CSDKTimer::Instance().Stop();
             CIocpBase::Instance().StopWorkers();
-            std::lock_guard lk(done->mu);
-            done->done = true;
-            done->cv.notify_all();
         });
-        std::unique_lock lk(done->mu);
-        if (done->cv.wait_for(lk, kStopBound, [&] { return done->done; })) {
-            lk.unlock();
-            stopper.join();
-        } else {
-            lk.unlock();
-            LogSdkInfo(kWhere, L"a timer callback overran the driver's stop; its thread ends when it returns");
-            stopper.detach();
-        }
         g_timerStarted = false;
         SetConnectStop(false);
         return kOk;

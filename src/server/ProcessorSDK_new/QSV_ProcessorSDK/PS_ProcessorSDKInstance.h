@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -50,6 +51,11 @@ void SetReleaseNoxa3000IpBoard(bool on);
 bool ReleaseNoxa3000IpBoard();
 // How the host's option text sets the switch: "1", or "true"/"enable" in any case.
 bool ReadSwitchText(const std::wstring &value);
+
+// Runs `stop` on a thread of its own and waits for it at most `bound`.
+// False when it overran (logged): the thread is left to end by itself once
+// `stop` returns, so nothing is killed and the caller is not held.
+bool StopWithin(std::chrono::milliseconds bound, std::function<void()> stop);
 
 // The parts of a connection string: model "://" host [":" port] "/"
 // segments "/" pairs joined by "&".
