@@ -53,6 +53,33 @@ std::filesystem::path ProtocolFolder()
     return dir / "ProcessorProtocol";
 }
 
+bool StopWithin(std::chrono::milliseconds bound, std::function<void()> stop)
+{
+    struct Done {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    std::thread stopper([done, stop = std::move(stop)] {
+        stop();
+        std::lock_guard lk(done->mu);
+        done->done = true;
+        done->cv.notify_all();
+    });
+    std::unique_lock lk(done->mu);
+    if (done->cv.wait_for(lk, bound, [&] { return done->done; })) {
+        lk.unlock();
+        stopper.join();
+        return true;
+    }
+    lk.unlock();
+    LogSdkInfo(kWhere, L"the driver's stop overran " + std::to_wstring(bound.count()) +
+                           L" ms (a timer callback still runs); its thread ends when the callback returns");
+    stopper.detach();
+    return false;
+}
+
 void SetReleaseNoxa3000IpBoard(bool on) { g_releaseIpBoard = on; }
 bool ReleaseNoxa3000IpBoard() { return g_releaseIpBoard.load(); }
 
