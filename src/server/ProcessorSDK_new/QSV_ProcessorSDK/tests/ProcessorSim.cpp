@@ -170,7 +170,10 @@ ProcessorSim::~ProcessorSim() { Stop(); }
 bool ProcessorSim::Start()
 {
     listener_ = new Listener(*this);
-    if (!VSucceeded(listener_->Listen(&port_, 0, "127.0.0.1", true))) {
+    listenerClosed_ = false;
+    // A restarted simulator listens where it listened before.
+    const int wanted = port_;
+    if (!VSucceeded(listener_->Listen(&port_, wanted, "127.0.0.1", true))) {
         listener_->Release();
         listener_ = nullptr;
         return false;

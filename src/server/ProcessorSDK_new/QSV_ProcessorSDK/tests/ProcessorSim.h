@@ -101,6 +101,8 @@ public:
     int NativeHeaderBytes() const { return nativeType_ == 3000 ? 10 : 12; }
     std::vector<NativeOp> NativeLog();
 
+    // The first Start listens on a port of the system's choice; a Start
+    // after Stop listens on the same port again.
     bool Start();
     void Stop();
     int Port() const { return port_; }

@@ -325,3 +325,20 @@ TEST_F(DriverTest, ChannelsAreSwitchedAndReleasedWithTheOutputsInAscendingOrder)
     EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &outputs, &failed, &options) & 0xFFFFFFFFu, 4098u);
     EXPECT_EQ(failed.status & 0xFFFFFFFFu, 4098u);
 }
+
+TEST_F(DriverTest, ARestartedProcessorIsReconnectedAndInitialisedAgain)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    const int port = env_.Sim().Port();
+    env_.Sim().Stop();
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_OFFLINE));
+    EXPECT_FALSE(Api().DllIsProcOnline(&key_));
+    ASSERT_TRUE(env_.Sim().Start());
+    ASSERT_EQ(env_.Sim().Port(), port);
+    const auto restartedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE, nullptr, 1));
+    // Attempts come every 2000 ms: the next one finds the processor.
+    EXPECT_LT(std::chrono::steady_clock::now() - restartedAt, std::chrono::milliseconds(3000));
+    EXPECT_EQ(env_.Sim().device.inits.load(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key_); }));
+}
