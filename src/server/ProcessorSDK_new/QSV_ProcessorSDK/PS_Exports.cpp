@@ -112,9 +112,14 @@ void AddProtocolVersion(ValuesMap &values, CProcessorCmd &link)
 
 // Runs one request on the processor's command link through the completion
 // registry; the detail receives the request's status tree.
+struct ExtraPlaces {
+    std::vector<ResultItem> *options = nullptr;
+    std::wstring *text = nullptr;
+};
+
 std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor, CProcessorCmd &link,
                          const tagMulDataSend &request, RequestKind kind, OpStatTree *detail, bool hasWindowId = false,
-                         int windowId = 0)
+                         int windowId = 0, ExtraPlaces extra = {})
 {
     StatusNode node;
     if (detail) {
@@ -125,6 +130,8 @@ std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor,
     places.node = &node;
     places.hasWindowId = hasWindowId;
     places.windowId = windowId;
+    places.options = extra.options;
+    places.text = extra.text;
     RequestContext context;
     context.window = &processor;
     CRWControl *control = instance.Requests().CreateRequestControl(context, kind, places);
@@ -502,6 +509,146 @@ PLEXA_EXTERN_C std::uint64_t DllEnumWindows(const std::wstring *key, void *)
 }
 
 // ---------------------------------------------------------------------------
+// Window properties
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::uint64_t WindowNotKnown(OpStatTree *detail)
+{
+    SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
+    return MakeCode(kStatusNoWinId, kModuleSdk);
+}
+
+// The style keys present in the parameters (all but "bShow"): their bits;
+// false when none is there.
+bool ReadStyleBack(const ValuesMap &values, std::uint32_t &style)
+{
+    style = 0;
+    bool any = false;
+    for (int bit = 1; bit < 12; ++bit) {
+        auto it = values.find(kStyleKeys[bit]);
+        if (it == values.end())
+            continue;
+        any = true;
+        if (EqualsNoCase(it->second, L"true"))
+            style |= 1u << bit;
+    }
+    return any;
+}
+
+} // namespace
+
+PLEXA_EXTERN_C std::uint64_t DllGetWndProperty(const std::wstring *key, std::uint32_t wndId, std::int32_t type,
+                                               PROC_PARAM_MAP *params, PROC_OPTION_LIST *properties,
+                                               OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Stamp(detail, L"DllGetWndProperty");
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, detail))
+            return missing;
+        std::wstring id;
+        if (!TranslateWindow(target, wndId, id))
+            return WindowNotKnown(detail);
+        tagMulDataSend request;
+        request.commands = {L"GETWINDOWPROPERTY"};
+        if (params)
+            request.values.insert(params->begin(), params->end());
+        request.values.emplace(L"WinID", id);
+        AddWindowType(request.values, type);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::vector<ResultItem> options;
+        if (properties) {
+            for (const auto &p : *properties) {
+                request.values[p.oid] = p.value;
+                options.push_back(ResultItem{p.oid, p.value, {}, {}, {}, {}});
+            }
+            properties->clear();
+        }
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::WindowOptions, detail, false, 0, {&options, nullptr});
+        if (properties)
+            for (const auto &o : options)
+                properties->push_back(PARAM_CONTENT{o.name, o.value, o.text3, o.text4, o.text5, o.text6});
+        return code;
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllGetWndPropertyXml(const std::wstring *key, std::uint32_t wndId, std::int32_t type,
+                                                  PROC_PARAM_MAP *params, std::wstring *xml, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Stamp(detail, L"DllGetWndPropertyXml");
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, detail))
+            return missing;
+        std::wstring id;
+        if (!TranslateWindow(target, wndId, id))
+            return WindowNotKnown(detail);
+        tagMulDataSend request;
+        request.outputForm = 3;
+        request.commands = {L"GETWINDOWPROPERTYXML"};
+        if (params)
+            request.values.insert(params->begin(), params->end());
+        request.values.emplace(L"WinID", id);
+        AddWindowType(request.values, type);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        AddSystemId(request.values, params);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::WindowXml, detail,
+                          false, 0, {nullptr, xml});
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllSetWndProperty(const std::wstring *key, std::uint32_t wndId, std::uint32_t *style,
+                                               std::int32_t type, PROC_PARAM_MAP *params,
+                                               PROC_OPTION_LIST *properties, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Stamp(detail, L"DllSetWndProperty");
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, detail))
+            return missing;
+        std::wstring id;
+        if (!TranslateWindow(target, wndId, id))
+            return WindowNotKnown(detail);
+        tagMulDataSend request;
+        request.commands = {L"SETWINDOWPROPERTY"};
+        if (params)
+            request.values.insert(params->begin(), params->end());
+        const PROC_OPTION_LIST copy = properties ? *properties : PROC_OPTION_LIST{};
+        const DEVICE_OPTION_VALUE *attr = nullptr;
+        for (const auto &p : copy) {
+            request.values[p.oid] = p.value;
+            if (p.oid == L"WinAttr")
+                attr = &p;
+        }
+        const std::uint32_t given = style ? *style : 0x80000000u;
+        if (attr) {
+            request.values[L"newstyle"] = attr->value;
+            AddStyle(request.values, static_cast<std::uint32_t>(ReadNumberText(attr->value)));
+        } else {
+            request.values[L"newstyle"] = std::to_wstring(static_cast<std::int32_t>(given));
+            AddStyle(request.values, given);
+        }
+        std::uint32_t readBack = 0;
+        if (style && ReadStyleBack(request.values, readBack))
+            *style = (given & 1u) | readBack;
+        request.values.emplace(L"WinID", id);
+        AddWindowType(request.values, type);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        AddSystemId(request.values, params);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SetWindow, detail);
+    });
+}
+
+// ---------------------------------------------------------------------------
 // Back ends not offered by this driver yet: the key is checked, the answer
 // is "not possible" and nothing is sent.
 // ---------------------------------------------------------------------------
@@ -546,24 +693,6 @@ PLEXA_EXTERN_C std::uint64_t SetDeviceOption(const std::wstring *key, const wcha
                                              OpStatTree *detail)
 {
     return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetDeviceOption"); });
-}
-
-PLEXA_EXTERN_C std::uint64_t DllSetWndProperty(const std::wstring *key, std::uint32_t, std::uint32_t *, std::int32_t,
-                                               PROC_PARAM_MAP *, PROC_OPTION_LIST *, OpStatTree *detail)
-{
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllSetWndProperty"); });
-}
-
-PLEXA_EXTERN_C std::uint64_t DllGetWndProperty(const std::wstring *key, std::uint32_t, std::int32_t, PROC_PARAM_MAP *,
-                                               PROC_OPTION_LIST *, OpStatTree *detail)
-{
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllGetWndProperty"); });
-}
-
-PLEXA_EXTERN_C std::uint64_t DllGetWndPropertyXml(const std::wstring *key, std::uint32_t, std::int32_t,
-                                                  PROC_PARAM_MAP *, std::wstring *, OpStatTree *detail)
-{
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllGetWndPropertyXml"); });
 }
 
 PLEXA_EXTERN_C std::uint64_t DllSetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *, PROC_OPTION_LIST *,

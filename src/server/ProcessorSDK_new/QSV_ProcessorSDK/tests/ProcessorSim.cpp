@@ -708,6 +708,23 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
                                   std::to_string(Get32(body)) + " " + text);
         return true;
     }
+    case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle
+    case 0x55: { // SETWINDOWPROPERTY: WinID, newstyle, Alpha
+        std::lock_guard lk(mu_);
+        auto it = bodySize >= 4 ? windows_.find(Get32(body)) : windows_.end();
+        if (it == windows_.end() || (request.cmd == 0x55 && bodySize < 9)) {
+            answer.status = 5;
+            return true;
+        }
+        if (request.cmd == 0x55) {
+            it->second.style = Get32(body + 4);
+            it->second.alpha = body[8];
+        } else {
+            answerBody.push_back(it->second.alpha);
+            Put32(answerBody, it->second.style);
+        }
+        return true;
+    }
     case 0x52: { // BINDINPORT
         if (bodySize < 4) {
             answer.status = 5;

@@ -60,6 +60,8 @@ struct SimWindow {
     std::uint32_t id = 0;
     std::uint32_t requestedId = 0; // the id the opening command carried
     std::int32_t x = 0, y = 0, w = 0, h = 0;
+    std::uint32_t style = 0;
+    std::uint8_t alpha = 255;
 };
 
 class ProcessorSim {

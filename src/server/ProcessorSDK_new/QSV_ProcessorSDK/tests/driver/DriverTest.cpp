@@ -342,3 +342,34 @@ TEST_F(DriverTest, ARestartedProcessorIsReconnectedAndInitialisedAgain)
     EXPECT_EQ(env_.Sim().device.inits.load(), 2);
     EXPECT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key_); }));
 }
+
+TEST_F(DriverTest, WindowPropertiesAreSetAndRead)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    OpStatTree detail;
+    ASSERT_EQ(Open(77, detail), Code(0));
+    const std::uint32_t own = env_.Sim().Windows().begin()->first;
+
+    // "WinAttr" gives the new style; the caller's word keeps its bit 0 and
+    // takes the bits read back from the parameters.
+    std::uint32_t style = 1;
+    PROC_PARAM_MAP params;
+    PROC_OPTION_LIST set{PARAM_CONTENT{L"WinAttr", L"6", {}, {}, {}, {}}, PARAM_CONTENT{L"Alpha", L"40", {}, {}, {}, {}}};
+    OpStatTree setDetail;
+    EXPECT_EQ(Api().DllSetWndProperty(&key_, 77, &style, 2, &params, &set, &setDetail), Code(0));
+    EXPECT_EQ(style, 7u);
+    EXPECT_EQ(env_.Sim().Windows().at(own).style, 6u);
+    EXPECT_EQ(env_.Sim().Windows().at(own).alpha, 40);
+    EXPECT_EQ(setDetail.action, L"DllSetWndProperty");
+
+    PROC_OPTION_LIST asked{PARAM_CONTENT{L"Alpha", L"", {}, {}, {}, {}}, PARAM_CONTENT{L"Missing", L"", {}, {}, {}, {}}};
+    OpStatTree getDetail;
+    EXPECT_EQ(Api().DllGetWndProperty(&key_, 77, 2, &params, &asked, &getDetail), Code(0));
+    ASSERT_EQ(asked.size(), 1u) << "a name the answer lacks is removed";
+    EXPECT_EQ(asked.front().oid, L"Alpha");
+    EXPECT_EQ(asked.front().value, L"40");
+
+    OpStatTree unknown;
+    EXPECT_EQ(Api().DllGetWndProperty(&key_, 78, 2, &params, &asked, &unknown), Code(4103));
+    EXPECT_EQ(Api().DllSetWndProperty(&key_, 78, &style, 2, &params, &set, &unknown), Code(4103));
+}
