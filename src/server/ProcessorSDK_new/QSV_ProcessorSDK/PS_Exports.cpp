@@ -201,6 +201,34 @@ bool TranslateWindow(Target &target, std::uint32_t masterId, std::wstring &id)
     return true;
 }
 
+// The processor and its own id of a master window: 0 when found, else the
+// answer (written into the detail too).
+std::uint64_t FindWindow(const std::wstring *key, std::uint32_t wndId, const wchar_t *exportName, OpStatTree *detail,
+                         Target &target, std::wstring &id)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Stamp(detail, exportName);
+    if (const std::uint64_t missing = FindTarget(key, target, detail))
+        return missing;
+    if (!TranslateWindow(target, wndId, id)) {
+        SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
+        return MakeCode(kStatusNoWinId, kModuleSdk);
+    }
+    return 0;
+}
+
+// A request of one command starting from a copy of the caller's map.
+tagMulDataSend StartRequest(const wchar_t *command, std::int32_t mode, const PROC_PARAM_MAP *params)
+{
+    tagMulDataSend request;
+    request.outputForm = mode;
+    request.commands = {command};
+    if (params)
+        request.values.insert(params->begin(), params->end());
+    return request;
+}
+
 std::uint64_t OpenLike(const wchar_t *command, const wchar_t *exportName, const std::wstring *key,
                        const wchar_t *title, const PROC_RECT *rect, std::uint32_t style, std::int32_t type,
                        std::uint32_t wndId, PROC_PARAM_MAP *params, OpStatTree *detail, bool withVersion)
@@ -423,21 +451,11 @@ PLEXA_EXTERN_C std::uint64_t MoveProcessorWnd(const std::wstring *key, std::uint
                                               OpStatTree *detail)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        Stamp(detail, L"MoveProcessorWnd");
         Target target;
-        if (const std::uint64_t missing = FindTarget(key, target, detail))
-            return missing;
         std::wstring id;
-        if (!TranslateWindow(target, wndId, id)) {
-            SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
-            return MakeCode(kStatusNoWinId, kModuleSdk);
-        }
-        tagMulDataSend request;
-        request.commands = {L"MOVEWINDOW"};
-        if (params)
-            request.values.insert(params->begin(), params->end());
+        if (const std::uint64_t missing = FindWindow(key, wndId, L"MoveProcessorWnd", detail, target, id))
+            return missing;
+        tagMulDataSend request = StartRequest(L"MOVEWINDOW", 1, params);
         AddRect(request.values, rect);
         request.values.emplace(L"WinID", id);
         AddStyle(request.values, style);
@@ -514,12 +532,6 @@ PLEXA_EXTERN_C std::uint64_t DllEnumWindows(const std::wstring *key, void *)
 
 namespace {
 
-std::uint64_t WindowNotKnown(OpStatTree *detail)
-{
-    SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
-    return MakeCode(kStatusNoWinId, kModuleSdk);
-}
-
 // The style keys present in the parameters (all but "bShow"): their bits;
 // false when none is there.
 bool ReadStyleBack(const ValuesMap &values, std::uint32_t &style)
@@ -544,19 +556,11 @@ PLEXA_EXTERN_C std::uint64_t DllGetWndProperty(const std::wstring *key, std::uin
                                                OpStatTree *detail)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        Stamp(detail, L"DllGetWndProperty");
         Target target;
-        if (const std::uint64_t missing = FindTarget(key, target, detail))
-            return missing;
         std::wstring id;
-        if (!TranslateWindow(target, wndId, id))
-            return WindowNotKnown(detail);
-        tagMulDataSend request;
-        request.commands = {L"GETWINDOWPROPERTY"};
-        if (params)
-            request.values.insert(params->begin(), params->end());
+        if (const std::uint64_t missing = FindWindow(key, wndId, L"DllGetWndProperty", detail, target, id))
+            return missing;
+        tagMulDataSend request = StartRequest(L"GETWINDOWPROPERTY", 1, params);
         request.values.emplace(L"WinID", id);
         AddWindowType(request.values, type);
         request.values.emplace(L"SysId", target.processor->SysId());
@@ -581,20 +585,11 @@ PLEXA_EXTERN_C std::uint64_t DllGetWndPropertyXml(const std::wstring *key, std::
                                                   PROC_PARAM_MAP *params, std::wstring *xml, OpStatTree *detail)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        Stamp(detail, L"DllGetWndPropertyXml");
         Target target;
-        if (const std::uint64_t missing = FindTarget(key, target, detail))
-            return missing;
         std::wstring id;
-        if (!TranslateWindow(target, wndId, id))
-            return WindowNotKnown(detail);
-        tagMulDataSend request;
-        request.outputForm = 3;
-        request.commands = {L"GETWINDOWPROPERTYXML"};
-        if (params)
-            request.values.insert(params->begin(), params->end());
+        if (const std::uint64_t missing = FindWindow(key, wndId, L"DllGetWndPropertyXml", detail, target, id))
+            return missing;
+        tagMulDataSend request = StartRequest(L"GETWINDOWPROPERTYXML", 3, params);
         request.values.emplace(L"WinID", id);
         AddWindowType(request.values, type);
         request.values.emplace(L"SysId", target.processor->SysId());
@@ -609,19 +604,11 @@ PLEXA_EXTERN_C std::uint64_t DllSetWndProperty(const std::wstring *key, std::uin
                                                PROC_OPTION_LIST *properties, OpStatTree *detail)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        Stamp(detail, L"DllSetWndProperty");
         Target target;
-        if (const std::uint64_t missing = FindTarget(key, target, detail))
-            return missing;
         std::wstring id;
-        if (!TranslateWindow(target, wndId, id))
-            return WindowNotKnown(detail);
-        tagMulDataSend request;
-        request.commands = {L"SETWINDOWPROPERTY"};
-        if (params)
-            request.values.insert(params->begin(), params->end());
+        if (const std::uint64_t missing = FindWindow(key, wndId, L"DllSetWndProperty", detail, target, id))
+            return missing;
+        tagMulDataSend request = StartRequest(L"SETWINDOWPROPERTY", 1, params);
         const PROC_OPTION_LIST copy = properties ? *properties : PROC_OPTION_LIST{};
         const DEVICE_OPTION_VALUE *attr = nullptr;
         for (const auto &p : copy) {

@@ -199,18 +199,8 @@ void ProcessorSim::Stop()
         // wait until the last of them has run.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
-            std::vector<CVSocketIO *> left;
-            {
-                std::lock_guard lk(mu_);
-                left = sessions_;
-                for (auto *s : left)
-                    s->AddRef();
-            }
-            for (auto *s : left) {
-                s->Close();
-                s->Release();
-            }
-            if ((left.empty() && listenerClosed_.load()) || std::chrono::steady_clock::now() > end)
+            const bool noneLeft = DropClients() == 0;
+            if ((noneLeft && listenerClosed_.load()) || std::chrono::steady_clock::now() > end)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -488,7 +478,7 @@ void ProcessorSim::Broadcast(const std::vector<std::uint8_t> &bytes)
     }
 }
 
-void ProcessorSim::DropClients()
+std::size_t ProcessorSim::DropClients()
 {
     std::vector<CVSocketIO *> sessions;
     {
@@ -501,6 +491,7 @@ void ProcessorSim::DropClients()
         s->Close();
         s->Release();
     }
+    return sessions.size();
 }
 
 namespace {

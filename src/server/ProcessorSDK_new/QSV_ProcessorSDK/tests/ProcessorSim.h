@@ -131,8 +131,8 @@ public:
     void PushWindowClosed(std::uint32_t id);
     void PushEvent(std::uint8_t slot, std::uint16_t code, std::uint16_t id, const std::string &desc);
     void PushWarning(std::uint16_t code, std::uint8_t level, const std::string &desc);
-    // Closes every client connection (the listener stays).
-    void DropClients();
+    // Closes every client connection (the listener stays); how many there were.
+    std::size_t DropClients();
 
     // Called by sessions (network threads).
     void Handle(CVSocketIO *session, const std::vector<std::uint8_t> &packet);
