@@ -461,15 +461,18 @@ void ProcessorSim::PushSignal(std::uint16_t input, bool present)
     Broadcast(bytes);
 }
 
+std::vector<CVSocketIO *> ProcessorSim::HeldSessions()
+{
+    std::lock_guard lk(mu_);
+    std::vector<CVSocketIO *> sessions = sessions_;
+    for (auto *s : sessions)
+        s->AddRef();
+    return sessions;
+}
+
 void ProcessorSim::Broadcast(const std::vector<std::uint8_t> &bytes)
 {
-    std::vector<CVSocketIO *> sessions;
-    {
-        std::lock_guard lk(mu_);
-        sessions = sessions_;
-        for (auto *s : sessions)
-            s->AddRef();
-    }
+    const std::vector<CVSocketIO *> sessions = HeldSessions();
     for (auto *s : sessions) {
         IBuffer *b = Bytes(bytes);
         s->Send(b);
@@ -480,13 +483,7 @@ void ProcessorSim::Broadcast(const std::vector<std::uint8_t> &bytes)
 
 std::size_t ProcessorSim::DropClients()
 {
-    std::vector<CVSocketIO *> sessions;
-    {
-        std::lock_guard lk(mu_);
-        sessions = sessions_;
-        for (auto *s : sessions)
-            s->AddRef();
-    }
+    const std::vector<CVSocketIO *> sessions = HeldSessions();
     for (auto *s : sessions) {
         s->Close();
         s->Release();

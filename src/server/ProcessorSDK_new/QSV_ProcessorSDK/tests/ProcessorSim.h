@@ -141,6 +141,8 @@ public:
 
 private:
     void Broadcast(const std::vector<std::uint8_t> &bytes);
+    // The connected sessions, each with a reference for the caller.
+    std::vector<CVSocketIO *> HeldSessions();
     // The commands of SimProcessor.xml; false for other commands.
     bool HandleDevice(CVSocketIO *session, const Header &request, const std::uint8_t *body, std::size_t bodySize,
                       Header &answer, std::vector<std::uint8_t> &answerBody);

@@ -223,6 +223,8 @@ TEST_F(DriverTest, SilenceTimesOutAndALostLinkAnswersPendingCommandsAndReconnect
 {
     env_.Sim().SetBoards({12});
     ASSERT_TRUE(env_.ConnectAndWait());
+    // The boards are asked for after the processor is reported on line.
+    ASSERT_TRUE(SeenMessages().WaitFor(0x2001));
     env_.Sim().faults.silent = true;
     OpStatTree detail;
     EXPECT_EQ(Open(1, detail), Code(4098));
