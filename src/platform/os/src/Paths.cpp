@@ -2,6 +2,7 @@
 #include <plexa_os/Paths.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
@@ -42,6 +43,16 @@ fs::path ExecutablePath()
 }
 
 fs::path ExecutableDir() { return ExecutablePath().parent_path(); }
+
+fs::path ModuleDir(const void *address)
+{
+    Dl_info info{};
+    if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return {};
+    std::error_code ec;
+    fs::path file = fs::absolute(info.dli_fname, ec);
+    return ec ? fs::path() : file.parent_path();
+}
 
 fs::path LocalAppDataDir()
 {

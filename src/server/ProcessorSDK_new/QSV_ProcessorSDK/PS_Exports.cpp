@@ -1,33 +1,875 @@
-// Exports of the driver library that start and stop the engine's runtime:
-// its I/O threads (two per processor) and its timer queue. The rest of the
-// driver's exports come with the described-processor driver.
+// The driver library's exports: start and end of the driver, processors by
+// key, and the window back ends. Every export reaches the one instance
+// (CProcessorSDKInstance) and lets no exception out.
 #include "IocpInterface/PS_IocpBase.h"
+#include "PS_Processor.h"
+#include "PS_ProcessorCmd.h"
+#include "PS_ProcessorSDKInstance.h"
 #include "PS_SDKTimer.h"
 #include "PS_Status.h"
 
+#include <QSV_DriverInterface/ProcessorSDK.h>
+
+#include <plexa_os/Library.h>
 #include <platform/export.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 
-PLEXA_EXTERN_C std::uint64_t DllProcessorSDKInit()
+using namespace psdk;
+
+namespace {
+
+const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_Exports";
+constexpr std::uint64_t kNotPossible = MakeCode(kStatusNotAccepted, kModuleSdk);
+constexpr std::uint64_t kNoProcessor = MakeCode(kStatusNoSystemId, kModuleSdk);
+constexpr std::uint64_t kOk = MakeCode(kStatusOk, kModuleSdk);
+// How long the end of the driver waits for its timers and I/O threads.
+constexpr std::chrono::milliseconds kStopBound{5000};
+
+using GetSysOptValueFn = void (*)(const std::wstring &key, std::wstring &value);
+
+std::mutex g_batchMu;
+std::set<std::thread::id> g_batches;
+
+void Stamp(OpStatTree *detail, const wchar_t *name)
+{
+    if (!detail)
+        return;
+    detail->action = name;
+    detail->type = 4102;
+}
+
+void SetResult(OpStatTree *detail, std::uint64_t code)
+{
+    if (detail)
+        detail->status = code;
+}
+
+// The status tree of a request into the master's record (its name kept).
+void CopyNode(const StatusNode &node, OpStatTree &detail)
+{
+    detail.action = node.name;
+    detail.detail = node.text2;
+    detail.status = node.code;
+    detail.oid = node.text3;
+    detail.subroutine.clear();
+    for (const auto &child : node.children) {
+        OpStatTree sub;
+        CopyNode(child, sub);
+        sub.type = detail.type;
+        detail.subroutine.push_back(std::move(sub));
+    }
+}
+
+// "DSP", "DNP", "DAP", "DVP" for the master's window types 2, 3, 4 and 6.
+void AddWindowType(ValuesMap &values, std::int32_t type)
+{
+    const wchar_t *name = type == 2 ? L"DSP" : type == 3 ? L"DNP" : type == 4 ? L"DAP" : type == 6 ? L"DVP" : nullptr;
+    if (name)
+        values.emplace(L"WinType", name);
+}
+
+constexpr const wchar_t *kStyleKeys[] = {L"bShow",   L"bCaption", L"bFrame",       L"bTopMost",
+                                         L"bBottomMost", L"bPlay", L"bLocked",      L"bTop",
+                                         L"bBottom", L"bEnableAudio", L"bAudio",    L"bAudioSilence"};
+
+void AddStyle(ValuesMap &values, std::uint32_t style)
+{
+    if (style & 0x80000000u)
+        return; // the master gives no style
+    for (int bit = 0; bit < 12; ++bit)
+        values.emplace(kStyleKeys[bit], (style >> bit) & 1u ? L"true" : L"false");
+}
+
+void AddRect(ValuesMap &values, const PROC_RECT *rect)
+{
+    PROC_RECT r = rect ? *rect : PROC_RECT{};
+    values.emplace(L"WinX", std::to_wstring(r.left));
+    values.emplace(L"WinY", std::to_wstring(r.top));
+    values.emplace(L"WinW", std::to_wstring(static_cast<std::int64_t>(r.right) - r.left));
+    values.emplace(L"WinH", std::to_wstring(static_cast<std::int64_t>(r.bottom) - r.top));
+}
+
+void AddSystemId(ValuesMap &values, const PROC_PARAM_MAP *params)
+{
+    if (!params)
+        return;
+    if (auto it = params->find(L"systemId"); it != params->end())
+        values.emplace(L"systemId", it->second);
+}
+
+void AddProtocolVersion(ValuesMap &values, CProcessorCmd &link)
+{
+    std::wstring version;
+    if (link.GlobalParam(L"Main.ProtocolVersion", version))
+        values.emplace(L"Main.ProtocolVersion", version);
+}
+
+// Runs one request on the processor's command link through the completion
+// registry; the detail receives the request's status tree.
+struct ExtraPlaces {
+    std::vector<ResultItem> *options = nullptr;
+    std::wstring *text = nullptr;
+};
+
+std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor, CProcessorCmd &link,
+                         const tagMulDataSend &request, RequestKind kind, OpStatTree *detail, bool hasWindowId = false,
+                         int windowId = 0, ExtraPlaces extra = {})
+{
+    StatusNode node;
+    if (detail) {
+        node.name = detail->action;
+        node.code = detail->status;
+    }
+    RequestPlaces places;
+    places.node = &node;
+    places.hasWindowId = hasWindowId;
+    places.windowId = windowId;
+    places.options = extra.options;
+    places.text = extra.text;
+    RequestContext context;
+    context.window = &processor;
+    CRWControl *control = instance.Requests().CreateRequestControl(context, kind, places);
+    OUT_STATUS out;
+    std::uint64_t code = MakeCode(kStatusLinkDown, kModuleSdk);
+    try {
+        code = link.Execute(request, out, *control);
+    } catch (...) {
+        code = MakeCode(kStatusLinkDown, kModuleSdk);
+    }
+    if (CodeStatus(code) != kStatusOk && CodeStatus(code) != kStatusPartly && CodeStatus(out.status.code) == 0)
+        out.status.code = code;
+    instance.Requests().CompleteRequest(control, out);
+    if (detail) {
+        const std::int32_t type = detail->type;
+        CopyNode(node, *detail);
+        detail->type = type;
+    }
+    // Success is the driver's own answer; a failure keeps the module that
+    // reported it (the device's or the link's).
+    if (CodeStatus(code) == kStatusOk || CodeStatus(code) == kStatusPartly)
+        return MakeCode(CodeStatus(code), kModuleSdk);
+    return code;
+}
+
+// The processor under the key with its link (released by the holder).
+struct Target {
+    CProcessorSDKInstance *instance = nullptr;
+    std::shared_ptr<CProcessor> processor;
+    CProcessorCmd *link = nullptr;
+    ~Target()
+    {
+        if (link)
+            link->Release();
+    }
+};
+
+// 0 when found; else the result to answer (also written into the detail).
+std::uint64_t FindTarget(const std::wstring *key, Target &target, OpStatTree *detail)
+{
+    target.instance = CProcessorSDKInstance::Get();
+    if (!target.instance)
+        return kNotPossible;
+    target.processor = key ? target.instance->Find(*key) : nullptr;
+    if (target.processor)
+        target.link = target.processor->AcquireLink();
+    if (!target.processor || !target.link) {
+        SetResult(detail, kNoProcessor);
+        return kNoProcessor;
+    }
+    return 0;
+}
+
+// The processor's own window id of a master window id; false (4103 in the
+// detail) without a translation. Descriptions where the master's ids are
+// the processor's own need none.
+bool TranslateWindow(Target &target, std::uint32_t masterId, std::wstring &id)
+{
+    if (target.processor->ExternalWinId()) {
+        id = std::to_wstring(masterId);
+        return true;
+    }
+    int processorId = -1;
+    if (!target.instance->TranslateWindow(masterId, *target.processor, processorId))
+        return false;
+    id = std::to_wstring(processorId);
+    return true;
+}
+
+// The processor and its own id of a master window: 0 when found, else the
+// answer (written into the detail too).
+std::uint64_t FindWindow(const std::wstring *key, std::uint32_t wndId, const wchar_t *exportName, OpStatTree *detail,
+                         Target &target, std::wstring &id)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Stamp(detail, exportName);
+    if (const std::uint64_t missing = FindTarget(key, target, detail))
+        return missing;
+    if (!TranslateWindow(target, wndId, id)) {
+        SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
+        return MakeCode(kStatusNoWinId, kModuleSdk);
+    }
+    return 0;
+}
+
+// A request of one command starting from a copy of the caller's map.
+tagMulDataSend StartRequest(const wchar_t *command, std::int32_t mode, const PROC_PARAM_MAP *params)
+{
+    tagMulDataSend request;
+    request.outputForm = mode;
+    request.commands = {command};
+    if (params)
+        request.values.insert(params->begin(), params->end());
+    return request;
+}
+
+std::uint64_t OpenLike(const wchar_t *command, const wchar_t *exportName, const std::wstring *key,
+                       const wchar_t *title, const PROC_RECT *rect, std::uint32_t style, std::int32_t type,
+                       std::uint32_t wndId, PROC_PARAM_MAP *params, OpStatTree *detail, bool withVersion)
+{
+    Target target;
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Stamp(detail, exportName);
+    if (const std::uint64_t missing = FindTarget(key, target, detail))
+        return missing;
+    tagMulDataSend request;
+    request.commands = {command};
+    if (params)
+        request.values.insert(params->begin(), params->end());
+    request.values.emplace(L"Title", title ? title : L"");
+    AddRect(request.values, rect);
+    request.values.emplace(L"WinID", std::to_wstring(wndId));
+    AddWindowType(request.values, type);
+    AddStyle(request.values, style);
+    request.values.emplace(L"SysId", target.processor->SysId());
+    if (withVersion)
+        AddProtocolVersion(request.values, *target.link);
+    // Messages of the processor's windows wait until the open is answered,
+    // so that they find the window's id.
+    target.instance->HoldWindowMessages(*target.processor);
+    return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::OpenWindow, detail,
+                      true, static_cast<int>(wndId));
+}
+
+template <class F> auto Guarded(std::uint64_t failure, F &&body) -> decltype(body())
 {
     try {
-        psdk::SetConnectStop(false);
-        if (!psdk::CIocpBase::Instance().StartWorkers())
-            return psdk::MakeCode(psdk::kStatusLinkDown, psdk::kModuleSdk);
-        psdk::CSDKTimer::Instance().Start(psdk::CIocpBase::Instance().Runtime());
-        return psdk::MakeCode(0, psdk::kModuleSdk);
+        return body();
     } catch (...) {
-        return psdk::MakeCode(psdk::kStatusLinkDown, psdk::kModuleSdk);
+        LogSdkInfo(kWhere, L"an export failed");
+        return failure;
     }
+}
+
+bool g_timerStarted = false;
+std::mutex g_lifeMu;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start and end
+// ---------------------------------------------------------------------------
+
+PLEXA_EXTERN_C std::uint64_t DllProcessorSDKInit(AllocDriverWndID allocWndId, OnProcessorSdkMsg onMessage)
+{
+    return Guarded(kOk, [&] {
+        std::lock_guard life(g_lifeMu);
+        if (auto fn = reinterpret_cast<GetSysOptValueFn>(plexa::os::FindHostSymbol("GetSysOptValue"))) {
+            std::wstring value;
+            fn(L"ReleaseNoxa3000IPBoard", value);
+            SetReleaseNoxa3000IpBoard(ReadSwitchText(value));
+        }
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        if (instance)
+            instance->SetCallbacks(allocWndId, onMessage);
+        if (!g_timerStarted) {
+            CSDKTimer::Instance().Start(CIocpBase::Instance().Runtime());
+            g_timerStarted = true;
+        }
+        return kOk;
+    });
 }
 
 PLEXA_EXTERN_C std::uint64_t DllProcessorSDKUninit()
 {
-    try {
-        psdk::SetConnectStop(true);
-        psdk::CSDKTimer::Instance().Stop();
-        psdk::CIocpBase::Instance().StopWorkers();
-    } catch (...) {}
-    return psdk::MakeCode(0, psdk::kModuleSdk);
+    return Guarded(kOk, [&] {
+        std::lock_guard life(g_lifeMu);
+        SetConnectStop(true);
+        CProcessorSDKInstance::Destroy();
+        // Timers and I/O threads are asked to stop and waited for with a
+        // bound: a timer callback that overruns keeps its thread until it
+        // returns, and the end of the driver does not wait for it.
+        StopWithin(kStopBound, [] {
+            CSDKTimer::Instance().Stop();
+            CIocpBase::Instance().StopWorkers();
+        });
+        g_timerStarted = false;
+        SetConnectStop(false);
+        return kOk;
+    });
 }
+
+// ---------------------------------------------------------------------------
+// Models and processors
+// ---------------------------------------------------------------------------
+
+PLEXA_EXTERN_C std::uint64_t EnumProcessorModel(std::list<std::wstring> *models)
+{
+    return Guarded(kNotPossible, [&] {
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        if (!instance || !models)
+            return kNotPossible;
+        std::map<std::wstring, std::wstring> found;
+        const std::uint64_t code = instance->ListDescriptions(false, found);
+        if (CodeStatus(code) != kStatusOk)
+            return code;
+        for (const auto &[name, file] : found)
+            models->push_back(name);
+        return kOk;
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllConnectDevice(const std::wstring *key, const std::wstring *connection)
+{
+    return Guarded(kNotPossible, [&] {
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        if (!instance)
+            return kNotPossible;
+        ConnectionParts parts;
+        if (!key || !connection || !SplitConnectionString(*connection, parts))
+            return MakeCode(kStatusNotApplicable, kModuleSdk);
+        return instance->Connect(*key, parts);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllDisconnectDevice(const std::wstring *key)
+{
+    return Guarded(kNotPossible, [&] {
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        if (!instance)
+            return kNotPossible;
+        return key ? instance->Disconnect(*key) : kNoProcessor;
+    });
+}
+
+PLEXA_EXTERN_C bool DllIsProcOnline(const std::wstring *key)
+{
+    try {
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Peek();
+        if (!instance || !key)
+            return false;
+        auto processor = instance->Find(*key);
+        return processor && processor->IsOnline();
+    } catch (...) {
+        return false;
+    }
+}
+
+PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring *connection, std::list<PRO_ONLINESYS> *)
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        ConnectionParts parts;
+        if (!connection || !SplitConnectionString(*connection, parts))
+            return MakeCode(kStatusNotApplicable, kModuleSdk);
+        return kNotPossible; // the online-system query is not offered yet
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+// ---------------------------------------------------------------------------
+
+PLEXA_EXTERN_C std::uint64_t BeginBatch()
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        std::lock_guard lk(g_batchMu);
+        if (!g_batches.insert(std::this_thread::get_id()).second)
+            return MakeCode(4105, kModuleSdk);
+        return kOk;
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t EndBatch(std::int32_t, std::int32_t)
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        std::lock_guard lk(g_batchMu);
+        if (g_batches.erase(std::this_thread::get_id()) == 0)
+            return MakeCode(4106, kModuleSdk);
+        return kOk;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Windows
+// ---------------------------------------------------------------------------
+
+PLEXA_EXTERN_C std::uint64_t CreateProcessorWnd(const std::wstring *key, const wchar_t *title, const PROC_RECT *rect,
+                                                std::uint32_t style, std::int32_t type, std::uint32_t wndId,
+                                                PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return OpenLike(L"OPENWINDOW", L"CreateProcessorWnd", key, title, rect, style, type, wndId, params, detail,
+                        true);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t RestoreProcessorWnd(const std::wstring *key, const wchar_t *title, const PROC_RECT *rect,
+                                                 std::uint32_t style, std::int32_t type, std::uint32_t wndId,
+                                                 PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return OpenLike(L"RESTOREWINDOW", L"RestoreProcessorWnd", key, title, rect, style, type, wndId, params,
+                        detail, true);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t ReplaceProcessorWnd(const std::wstring *key, const wchar_t *title, const PROC_RECT *rect,
+                                                 std::uint32_t style, std::int32_t type, std::uint32_t wndId,
+                                                 PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return OpenLike(L"REPLACEWINDOW", L"ReplaceProcessorWnd", key, title, rect, style, type, wndId, params,
+                        detail, false);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t MoveProcessorWnd(const std::wstring *key, std::uint32_t wndId, const PROC_RECT *rect,
+                                              std::uint32_t style, std::int32_t type, PROC_PARAM_MAP *params,
+                                              OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        std::wstring id;
+        if (const std::uint64_t missing = FindWindow(key, wndId, L"MoveProcessorWnd", detail, target, id))
+            return missing;
+        tagMulDataSend request = StartRequest(L"MOVEWINDOW", 1, params);
+        AddRect(request.values, rect);
+        request.values.emplace(L"WinID", id);
+        AddStyle(request.values, style);
+        AddWindowType(request.values, type);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        AddSystemId(request.values, params);
+        AddProtocolVersion(request.values, *target.link);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::MoveWindow,
+                          detail);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t CloseProcessorWnd(const std::wstring *key, std::uint32_t wndId, OpStatTree *detail,
+                                               PROC_PARAM_MAP *params)
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Stamp(detail, L"CloseProcessorWnd");
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, detail))
+            return missing;
+        std::wstring id;
+        if (!TranslateWindow(target, wndId, id)) {
+            // A window the driver does not know is closed already.
+            SetResult(detail, kOk);
+            return kOk;
+        }
+        tagMulDataSend request;
+        request.commands = {L"CLOSEWINDOW"};
+        request.values.emplace(L"WinID", id);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        AddSystemId(request.values, params);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::CloseWindow,
+                          detail, true, static_cast<int>(wndId));
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t CloseAllProcessorWnd(const std::wstring *key, PROC_PARAM_MAP *params)
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, nullptr))
+            return missing;
+        tagMulDataSend request;
+        request.commands = {L"CLOSEALLWINDOW"};
+        if (params)
+            request.values.insert(params->begin(), params->end());
+        request.values.emplace(L"SysId", target.processor->SysId());
+        AddSystemId(request.values, params);
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::CloseAllWindows, nullptr);
+        if (CodeStatus(code) != kStatusOk && CodeStatus(code) != kStatusPartly)
+            target.processor->RequestCloseAllAtFirstConnection();
+        return code;
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllEnumWindows(const std::wstring *key, void *)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, nullptr))
+            return missing;
+        return std::uint64_t{0};
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Window properties
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The style keys present in the parameters (all but "bShow"): their bits;
+// false when none is there.
+bool ReadStyleBack(const ValuesMap &values, std::uint32_t &style)
+{
+    style = 0;
+    bool any = false;
+    for (int bit = 1; bit < 12; ++bit) {
+        auto it = values.find(kStyleKeys[bit]);
+        if (it == values.end())
+            continue;
+        any = true;
+        if (EqualsNoCase(it->second, L"true"))
+            style |= 1u << bit;
+    }
+    return any;
+}
+
+} // namespace
+
+PLEXA_EXTERN_C std::uint64_t DllGetWndProperty(const std::wstring *key, std::uint32_t wndId, std::int32_t type,
+                                               PROC_PARAM_MAP *params, PROC_OPTION_LIST *properties,
+                                               OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        std::wstring id;
+        if (const std::uint64_t missing = FindWindow(key, wndId, L"DllGetWndProperty", detail, target, id))
+            return missing;
+        tagMulDataSend request = StartRequest(L"GETWINDOWPROPERTY", 1, params);
+        request.values.emplace(L"WinID", id);
+        AddWindowType(request.values, type);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::vector<ResultItem> options;
+        if (properties) {
+            for (const auto &p : *properties) {
+                request.values[p.oid] = p.value;
+                options.push_back(ResultItem{p.oid, p.value, {}, {}, {}, {}});
+            }
+            properties->clear();
+        }
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::WindowOptions, detail, false, 0, {&options, nullptr});
+        if (properties)
+            for (const auto &o : options)
+                properties->push_back(PARAM_CONTENT{o.name, o.value, o.text3, o.text4, o.text5, o.text6});
+        return code;
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllGetWndPropertyXml(const std::wstring *key, std::uint32_t wndId, std::int32_t type,
+                                                  PROC_PARAM_MAP *params, std::wstring *xml, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        std::wstring id;
+        if (const std::uint64_t missing = FindWindow(key, wndId, L"DllGetWndPropertyXml", detail, target, id))
+            return missing;
+        tagMulDataSend request = StartRequest(L"GETWINDOWPROPERTYXML", 3, params);
+        request.values.emplace(L"WinID", id);
+        AddWindowType(request.values, type);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        AddSystemId(request.values, params);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::WindowXml, detail,
+                          false, 0, {nullptr, xml});
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllSetWndProperty(const std::wstring *key, std::uint32_t wndId, std::uint32_t *style,
+                                               std::int32_t type, PROC_PARAM_MAP *params,
+                                               PROC_OPTION_LIST *properties, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        std::wstring id;
+        if (const std::uint64_t missing = FindWindow(key, wndId, L"DllSetWndProperty", detail, target, id))
+            return missing;
+        tagMulDataSend request = StartRequest(L"SETWINDOWPROPERTY", 1, params);
+        const PROC_OPTION_LIST copy = properties ? *properties : PROC_OPTION_LIST{};
+        const DEVICE_OPTION_VALUE *attr = nullptr;
+        for (const auto &p : copy) {
+            request.values[p.oid] = p.value;
+            if (p.oid == L"WinAttr")
+                attr = &p;
+        }
+        const std::uint32_t given = style ? *style : 0x80000000u;
+        if (attr) {
+            request.values[L"newstyle"] = attr->value;
+            AddStyle(request.values, static_cast<std::uint32_t>(ReadNumberText(attr->value)));
+        } else {
+            request.values[L"newstyle"] = std::to_wstring(static_cast<std::int32_t>(given));
+            AddStyle(request.values, given);
+        }
+        std::uint32_t readBack = 0;
+        if (style && ReadStyleBack(request.values, readBack))
+            *style = (given & 1u) | readBack;
+        request.values.emplace(L"WinID", id);
+        AddWindowType(request.values, type);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        AddSystemId(request.values, params);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SetWindow, detail);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Back ends not offered by this driver yet: the key is checked, the answer
+// is "not possible" and nothing is sent.
+// ---------------------------------------------------------------------------
+
+namespace {
+std::uint64_t NotOffered(const std::wstring *key, OpStatTree *detail, const wchar_t *name)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Stamp(detail, name);
+    Target target;
+    if (const std::uint64_t missing = FindTarget(key, target, detail))
+        return missing;
+    SetResult(detail, kNotPossible);
+    return kNotPossible;
+}
+} // namespace
+
+PLEXA_EXTERN_C std::uint64_t GetDeviceChannelInfo(const std::wstring *key, DeviceAbility *)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, nullptr, nullptr); });
+}
+
+PLEXA_EXTERN_C std::uint64_t GetOptionSupported(const std::wstring *key, const std::wstring *, std::list<std::wstring> *)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, nullptr, nullptr); });
+}
+
+PLEXA_EXTERN_C std::uint64_t GetDeviceOptionXml(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *,
+                                                std::wstring *, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"GetDeviceOption"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t GetDeviceOption(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *,
+                                             OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"GetDeviceOption"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t SetDeviceOption(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *,
+                                             OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetDeviceOption"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllSetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *, PROC_OPTION_LIST *,
+                                                  OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllSetSignalProperty"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllGetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *, PROC_OPTION_LIST *,
+                                                  OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllGetSignalProperty"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllGetSignalPropertyXml(const std::wstring *key, PROC_PARAM_MAP *, std::wstring *,
+                                                     OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllGetSignalPropertyXml"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t SetWindowOption(const std::wstring *key, std::uint32_t, const DEVICE_OPTION_VALUE *,
+                                             OpStatTree *detail, PROC_PARAM_MAP *)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetWindowOption"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const std::wstring *, const wchar_t *,
+                                                PROC_OPTION_LIST *, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"GetDeviceAllOption"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t ReleaseInport(const std::wstring *key, std::uint32_t, std::uint32_t, OpStatTree *detail,
+                                           PROC_OPTION_LIST *)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"ReleaseInport"); });
+}
+
+PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, const PROC_OPTION_LIST *,
+                                                   PROC_PARAM_MAP *answer)
+{
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return std::uint64_t{0};
+        if (answer)
+            answer->clear();
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, nullptr))
+            return missing;
+        return std::uint64_t{0};
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t SetEchoPosInfo(const std::wstring *key, std::int32_t, const std::list<std::wstring> *,
+                                            std::wstring *, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetEchoPosInfo"); });
+}
+
+// ---------------------------------------------------------------------------
+// Channels and inputs
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool IsAudioChannel(std::uint32_t channel) { return ((channel >> 8) & 0xFF) == 0xF1; }
+
+std::wstring JoinChannels(const std::set<std::uint32_t> *outputs)
+{
+    std::wstring text;
+    if (!outputs)
+        return text;
+    for (std::uint32_t channel : *outputs) // a set: ascending already
+        text += (text.empty() ? L"" : L";") + std::to_wstring(channel);
+    return text;
+}
+
+// Answered without asking the processor: the record says so.
+std::uint64_t AnsweredLocally(OpStatTree *detail, const wchar_t *command, const std::wstring &key)
+{
+    if (detail) {
+        detail->action = command;
+        detail->oid = key;
+        detail->type = 4102;
+        detail->status = kOk;
+    }
+    return kOk;
+}
+
+std::uint64_t RunChannelCommand(bool release, const std::wstring *key, std::uint32_t input,
+                                const std::set<std::uint32_t> *outputs, OpStatTree *detail,
+                                const PROC_OPTION_LIST *extra)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Target target;
+    if (const std::uint64_t missing = FindTarget(key, target, detail))
+        return missing;
+    const std::wstring outputText = JoinChannels(outputs);
+    tagMulDataSend request;
+    request.outputForm = 3;
+    request.values.emplace(L"InputChannel", std::to_wstring(input));
+    request.values.emplace(L"OutputChannel", outputText);
+    if (extra)
+        for (const auto &p : *extra)
+            request.values[p.oid] = p.value;
+    RequestKind kind;
+    if (IsAudioChannel(input)) {
+        const auto firstOutput = static_cast<std::uint32_t>(ReadNumberText(outputText));
+        if (!release && firstOutput <= 0xF110u && input <= 0xF110u)
+            return AnsweredLocally(detail, L"SWITCHAUDIOCHANNEL", *key);
+        request.commands = {release ? L"RELEASEAUDIOCHANNEL" : L"SWITCHAUDIOCHANNEL"};
+        kind = release ? RequestKind::ReleaseAudio : RequestKind::SwitchAudio;
+    } else {
+        // The channel table of the device ability is not kept yet: outputs
+        // are always named by number.
+        if (!release && outputText.empty())
+            return AnsweredLocally(detail, L"SWITCHCHANNEL", *key);
+        const auto firstOutput = static_cast<std::uint32_t>(ReadNumberText(outputText));
+        if (!release && (firstOutput & 0x0FE00000u) == 0x0FE00000u)
+            return AnsweredLocally(detail, L"SWITCHCHANNEL", *key);
+        request.commands = {release ? L"RELEASECHANNEL" : L"SWITCHCHANNEL"};
+        kind = release ? RequestKind::ReleaseChannel : RequestKind::SwitchChannel;
+    }
+    return RunRequest(*target.instance, *target.processor, *target.link, request, kind, detail);
+}
+
+std::uint64_t RunMapCommand(const wchar_t *exportName, const wchar_t *command, std::int32_t mode, RequestKind kind,
+                            const std::wstring *key, const PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Stamp(detail, exportName);
+    Target target;
+    if (const std::uint64_t missing = FindTarget(key, target, detail))
+        return missing;
+    tagMulDataSend request;
+    request.outputForm = mode;
+    request.commands = {command};
+    if (params)
+        request.values.insert(params->begin(), params->end());
+    return RunRequest(*target.instance, *target.processor, *target.link, request, kind, detail);
+}
+
+} // namespace
+
+PLEXA_EXTERN_C std::uint64_t DllSwitchChannel(const std::wstring *key, std::uint32_t input,
+                                              const std::set<std::uint32_t> *outputs, OpStatTree *detail,
+                                              PROC_OPTION_LIST *options)
+{
+    return Guarded(kNotPossible, [&] { return RunChannelCommand(false, key, input, outputs, detail, options); });
+}
+
+PLEXA_EXTERN_C std::uint64_t DllReleaseChannel(const std::wstring *key, std::uint32_t input,
+                                               const std::set<std::uint32_t> *outputs, OpStatTree *detail,
+                                               PROC_OPTION_LIST *options)
+{
+    return Guarded(kNotPossible, [&] { return RunChannelCommand(true, key, input, outputs, detail, options); });
+}
+
+PLEXA_EXTERN_C std::uint64_t BindInport(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return RunMapCommand(L"BindInport", L"BINDINPORT", 3, RequestKind::ReleaseChannel, key, params, detail);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t BindAudioInport(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return RunMapCommand(L"BindAudioInport", L"BINDAUDIOINPUTCHANNEL", 3, RequestKind::BindAudioInput, key,
+                             params, detail);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t ModePreview(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        return RunMapCommand(L"ModePreview", L"MODEPREVIEW", 1, RequestKind::ModePreview, key, params, detail);
+    });
+}
+
+// The master's loader asks for these six; this driver has no seats and no
+// further settings.
+PLEXA_EXTERN_C std::uint64_t DllSetMore(const std::wstring *, PROC_PARAM_MAP *) { return kNotPossible; }
+PLEXA_EXTERN_C std::uint64_t QuerySeatList(const std::wstring *, std::list<WorkspaceInfo> *) { return kNotPossible; }
+PLEXA_EXTERN_C std::uint64_t GetSeatBoxInfoList(const std::wstring *, std::list<DeviceNodeInfo> *)
+{
+    return kNotPossible;
+}
+PLEXA_EXTERN_C std::uint64_t AddSeat(const std::wstring *, std::list<WorkspaceInfo> *) { return kNotPossible; }
+PLEXA_EXTERN_C std::uint64_t SetSeat(const std::wstring *, std::list<WorkspaceInfo> *) { return kNotPossible; }
+PLEXA_EXTERN_C std::uint64_t DeleteSeat(const std::wstring *, std::list<std::int32_t> *) { return kNotPossible; }

@@ -18,6 +18,12 @@ PLEXA_API std::filesystem::path ExecutablePath();
 // Folder of the running executable; empty on failure.
 PLEXA_API std::filesystem::path ExecutableDir();
 
+// Folder of the loaded module (executable or shared library) that holds
+// `address`; empty when no module holds it. A library installed beside the
+// executable finds its companion folders here also when it was loaded from
+// somewhere else.
+PLEXA_API std::filesystem::path ModuleDir(const void *address);
+
 // The local application-data folder: $XDG_DATA_HOME when it is an absolute
 // path, otherwise ~/.local/share (home from $HOME, else the password entry).
 PLEXA_API std::filesystem::path LocalAppDataDir();

@@ -170,7 +170,10 @@ ProcessorSim::~ProcessorSim() { Stop(); }
 bool ProcessorSim::Start()
 {
     listener_ = new Listener(*this);
-    if (!VSucceeded(listener_->Listen(&port_, 0, "127.0.0.1", true))) {
+    listenerClosed_ = false;
+    // A restarted simulator listens where it listened before.
+    const int wanted = port_;
+    if (!VSucceeded(listener_->Listen(&port_, wanted, "127.0.0.1", true))) {
         listener_->Release();
         listener_ = nullptr;
         return false;
@@ -181,20 +184,13 @@ bool ProcessorSim::Start()
 void ProcessorSim::Stop()
 {
     std::vector<std::thread> delayed;
-    std::vector<CVSocketIO *> sessions;
     {
         std::lock_guard lk(mu_);
         delayed.swap(delayed_);
-        sessions = sessions_;
-        for (auto *s : sessions)
-            s->AddRef();
     }
     for (auto &t : delayed)
         t.join();
-    for (auto *s : sessions) {
-        s->Close();
-        s->Release();
-    }
+    DropClients();
     if (listener_) {
         listener_->Close();
         listener_->Release();
@@ -203,18 +199,8 @@ void ProcessorSim::Stop()
         // wait until the last of them has run.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
-            std::vector<CVSocketIO *> left;
-            {
-                std::lock_guard lk(mu_);
-                left = sessions_;
-                for (auto *s : left)
-                    s->AddRef();
-            }
-            for (auto *s : left) {
-                s->Close();
-                s->Release();
-            }
-            if ((left.empty() && listenerClosed_.load()) || std::chrono::steady_clock::now() > end)
+            const bool noneLeft = DropClients() == 0;
+            if ((noneLeft && listenerClosed_.load()) || std::chrono::steady_clock::now() > end)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -442,7 +428,10 @@ void ProcessorSim::Handle(CVSocketIO *session, const std::vector<std::uint8_t> &
             answerBody.push_back(static_cast<std::uint8_t>(present));
         }
         break;
-    default: answer.status = 0xFFFF; break;
+    default:
+        if (!HandleDevice(session, request, body, bodySize, answer, answerBody))
+            answer.status = 0xFFFF;
+        break;
     }
     answer.packLen = faults.oversizedPackLen.load() ? 0x7FFFFFF0u : static_cast<std::uint32_t>(16 + answerBody.size());
     std::vector<std::uint8_t> bytes = EncodeHeader(answer);
@@ -469,18 +458,271 @@ void ProcessorSim::PushSignal(std::uint16_t input, bool present)
     std::vector<std::uint8_t> bytes = EncodeHeader(m);
     Put16(bytes, input);
     bytes.push_back(present ? 1 : 0);
-    std::vector<CVSocketIO *> sessions;
-    {
-        std::lock_guard lk(mu_);
-        sessions = sessions_;
-        for (auto *s : sessions)
-            s->AddRef();
-    }
+    Broadcast(bytes);
+}
+
+std::vector<CVSocketIO *> ProcessorSim::HeldSessions()
+{
+    std::lock_guard lk(mu_);
+    std::vector<CVSocketIO *> sessions = sessions_;
+    for (auto *s : sessions)
+        s->AddRef();
+    return sessions;
+}
+
+void ProcessorSim::Broadcast(const std::vector<std::uint8_t> &bytes)
+{
+    const std::vector<CVSocketIO *> sessions = HeldSessions();
     for (auto *s : sessions) {
         IBuffer *b = Bytes(bytes);
         s->Send(b);
         b->Release();
         s->Release();
+    }
+}
+
+std::size_t ProcessorSim::DropClients()
+{
+    const std::vector<CVSocketIO *> sessions = HeldSessions();
+    for (auto *s : sessions) {
+        s->Close();
+        s->Release();
+    }
+    return sessions.size();
+}
+
+namespace {
+
+void PutText(std::vector<std::uint8_t> &out, const std::string &text)
+{
+    Put16(out, static_cast<std::uint16_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+std::vector<std::uint8_t> Message(std::uint16_t cmd, std::uint16_t messageId, const std::vector<std::uint8_t> &fields)
+{
+    Header m;
+    m.cmd = cmd;
+    m.msgFlag = 1;
+    m.packLen = static_cast<std::uint32_t>(16 + 2 + fields.size());
+    std::vector<std::uint8_t> bytes = EncodeHeader(m);
+    Put16(bytes, messageId);
+    bytes.insert(bytes.end(), fields.begin(), fields.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> WindowOpenedMessage(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w,
+                                              std::int32_t h, const std::string &title)
+{
+    std::vector<std::uint8_t> fields;
+    Put32(fields, id);
+    for (std::int32_t v : {x, y, w, h})
+        Put32(fields, static_cast<std::uint32_t>(v));
+    PutText(fields, title);
+    return Message(0x30, 12288, fields);
+}
+
+std::string FixedText(const std::uint8_t *p, std::size_t n)
+{
+    std::string text(reinterpret_cast<const char *>(p), n);
+    return text.substr(0, text.find('\0'));
+}
+
+} // namespace
+
+void ProcessorSim::SetBoards(std::vector<std::uint8_t> boards)
+{
+    std::lock_guard lk(mu_);
+    boards_ = std::move(boards);
+}
+
+std::map<std::uint32_t, SimWindow> ProcessorSim::Windows()
+{
+    std::lock_guard lk(mu_);
+    return windows_;
+}
+
+std::vector<std::string> ProcessorSim::ChannelLog()
+{
+    std::lock_guard lk(mu_);
+    return channelLog_;
+}
+
+std::string ProcessorSim::LastLoginUser()
+{
+    std::lock_guard lk(mu_);
+    return lastLoginUser_;
+}
+
+void ProcessorSim::PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                    const std::string &title)
+{
+    {
+        std::lock_guard lk(mu_);
+        windows_[id] = SimWindow{id, 0, x, y, w, h};
+    }
+    Broadcast(WindowOpenedMessage(id, x, y, w, h, title));
+}
+
+void ProcessorSim::PushWindowClosed(std::uint32_t id)
+{
+    {
+        std::lock_guard lk(mu_);
+        windows_.erase(id);
+    }
+    std::vector<std::uint8_t> fields;
+    Put32(fields, id);
+    Broadcast(Message(0x31, 12291, fields));
+}
+
+void ProcessorSim::PushEvent(std::uint8_t slot, std::uint16_t code, std::uint16_t id, const std::string &desc)
+{
+    std::vector<std::uint8_t> fields;
+    fields.push_back(slot);
+    Put16(fields, code);
+    Put16(fields, id);
+    PutText(fields, desc);
+    Broadcast(Message(0x32, 8192, fields));
+}
+
+void ProcessorSim::PushWarning(std::uint16_t code, std::uint8_t level, const std::string &desc)
+{
+    std::vector<std::uint8_t> fields;
+    Put16(fields, code);
+    fields.push_back(level);
+    PutText(fields, desc);
+    Broadcast(Message(0x33, 4096, fields));
+}
+
+bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, const std::uint8_t *body,
+                                std::size_t bodySize, Header &answer, std::vector<std::uint8_t> &answerBody)
+{
+    // Reads the window fields (id, x, y, w, h) of a window command.
+    auto readWindow = [&](SimWindow &w) {
+        if (bodySize < 20)
+            return false;
+        w.requestedId = Get32(body);
+        w.x = static_cast<std::int32_t>(Get32(body + 4));
+        w.y = static_cast<std::int32_t>(Get32(body + 8));
+        w.w = static_cast<std::int32_t>(Get32(body + 12));
+        w.h = static_cast<std::int32_t>(Get32(body + 16));
+        return true;
+    };
+    switch (request.cmd) {
+    case 0x40: // LOGIN: User[16] Password[16] DualMainBoard
+        ++device.logins;
+        if (bodySize >= 16) {
+            std::lock_guard lk(mu_);
+            lastLoginUser_ = FixedText(body, 16);
+        }
+        answerBody.push_back(static_cast<std::uint8_t>(device.role.load()));
+        return true;
+    case 0x41: // SETDUALMC
+        ++device.setDualMc;
+        device.role = 0;
+        return true;
+    case 0x42: // INITPROCESSOR
+        ++device.inits;
+        PutText(answerBody, "Wall1=1");
+        PutText(answerBody, "7");
+        return true;
+    case 0x43: // ISSYSTEMRESTART
+        PutText(answerBody, device.restarted.load() ? "true" : "false");
+        return true;
+    case 0x44: { // NOXABOARDONLINESTATUS
+        std::lock_guard lk(mu_);
+        answerBody.push_back(static_cast<std::uint8_t>(boards_.size()));
+        answerBody.insert(answerBody.end(), boards_.begin(), boards_.end());
+        return true;
+    }
+    case 0x45: // OPENWINDOW
+    case 0x46: // RESTOREWINDOW
+    case 0x47: { // REPLACEWINDOW
+        SimWindow w;
+        if (!readWindow(w)) {
+            answer.status = 5;
+            return true;
+        }
+        std::uint32_t id = 0;
+        if (!device.refuseWindows.load()) {
+            std::lock_guard lk(mu_);
+            id = nextWindowId_++;
+            w.id = id;
+            windows_[id] = w;
+        }
+        Put32(answerBody, id);
+        if (id != 0 && device.announceOpen.load())
+            Reply(session, WindowOpenedMessage(id, w.x, w.y, w.w, w.h, "announced"));
+        if (const int delay = device.answerDelayMs.load(); delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        return true;
+    }
+    case 0x48: { // MOVEWINDOW
+        SimWindow w;
+        std::lock_guard lk(mu_);
+        auto it = readWindow(w) ? windows_.find(w.requestedId) : windows_.end();
+        if (it == windows_.end()) {
+            answer.status = 5;
+            return true;
+        }
+        it->second.x = w.x, it->second.y = w.y, it->second.w = w.w, it->second.h = w.h;
+        return true;
+    }
+    case 0x49: { // CLOSEWINDOW
+        std::lock_guard lk(mu_);
+        if (bodySize < 4 || windows_.erase(Get32(body)) == 0)
+            answer.status = 5;
+        return true;
+    }
+    case 0x4A: { // CLOSEALLWINDOW
+        std::lock_guard lk(mu_);
+        windows_.clear();
+        return true;
+    }
+    case 0x50: // SWITCHCHANNEL: InputChannel, OutputChannel text
+    case 0x51: // RELEASECHANNEL
+    case 0x53: { // MODEPREVIEW: Wall text
+        const std::size_t at = request.cmd == 0x53 ? 0 : 4;
+        if (bodySize < at + 2 || bodySize - at - 2 < Get16(body + at)) {
+            answer.status = 5;
+            return true;
+        }
+        const std::string text(reinterpret_cast<const char *>(body + at + 2), Get16(body + at));
+        std::lock_guard lk(mu_);
+        if (request.cmd == 0x53)
+            channelLog_.push_back("PREVIEW " + text);
+        else
+            channelLog_.push_back(std::string(request.cmd == 0x50 ? "SWITCH " : "RELEASE ") +
+                                  std::to_string(Get32(body)) + " " + text);
+        return true;
+    }
+    case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle
+    case 0x55: { // SETWINDOWPROPERTY: WinID, newstyle, Alpha
+        std::lock_guard lk(mu_);
+        auto it = bodySize >= 4 ? windows_.find(Get32(body)) : windows_.end();
+        if (it == windows_.end() || (request.cmd == 0x55 && bodySize < 9)) {
+            answer.status = 5;
+            return true;
+        }
+        if (request.cmd == 0x55) {
+            it->second.style = Get32(body + 4);
+            it->second.alpha = body[8];
+        } else {
+            answerBody.push_back(it->second.alpha);
+            Put32(answerBody, it->second.style);
+        }
+        return true;
+    }
+    case 0x52: { // BINDINPORT
+        if (bodySize < 4) {
+            answer.status = 5;
+            return true;
+        }
+        std::lock_guard lk(mu_);
+        channelLog_.push_back("BIND " + std::to_string(Get32(body)));
+        return true;
+    }
+    default: return false;
     }
 }
 

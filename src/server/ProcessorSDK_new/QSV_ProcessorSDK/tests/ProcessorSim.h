@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +55,15 @@ struct NativeOp {
     std::vector<std::string> texts; // host addresses, display texts
 };
 
+// A window in the simulator's window table (commands of SimProcessor.xml).
+struct SimWindow {
+    std::uint32_t id = 0;
+    std::uint32_t requestedId = 0; // the id the opening command carried
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    std::uint32_t style = 0;
+    std::uint8_t alpha = 255;
+};
+
 class ProcessorSim {
 public:
     struct Faults {
@@ -69,6 +79,19 @@ public:
         std::atomic<bool> lyingCount{false};       // an input list announcing 200 inputs
     };
 
+    // The driver's commands (ProcessorProtocol/SimProcessor.xml, Cmd 0x40 to
+    // 0x4A) and what they answer.
+    struct Device {
+        std::atomic<bool> refuseWindows{false}; // OPENWINDOW answers WinID 0
+        std::atomic<int> role{0};               // LOGIN's "M.Role" (0 the primary)
+        std::atomic<bool> restarted{true};      // ISSYSTEMRESTART's "M.DeviceRestart"
+        std::atomic<bool> announceOpen{false};  // push "window opened" just before an open's answer
+        std::atomic<int> answerDelayMs{0};      // delay of OPENWINDOW's answer
+        std::atomic<int> logins{0};
+        std::atomic<int> inits{0};
+        std::atomic<int> setDualMc{0};
+    };
+
     ProcessorSim() = default;
     ~ProcessorSim();
     ProcessorSim(const ProcessorSim &) = delete;
@@ -80,6 +103,8 @@ public:
     int NativeHeaderBytes() const { return nativeType_ == 3000 ? 10 : 12; }
     std::vector<NativeOp> NativeLog();
 
+    // The first Start listens on a port of the system's choice; a Start
+    // after Stop listens on the same port again.
     bool Start();
     void Stop();
     int Port() const { return port_; }
@@ -92,12 +117,35 @@ public:
     // A signal message to every connected client.
     void PushSignal(std::uint16_t input, bool present);
 
+    Device device;
+    // Boards NOXABOARDONLINESTATUS reports.
+    void SetBoards(std::vector<std::uint8_t> boards);
+    std::map<std::uint32_t, SimWindow> Windows();
+    std::string LastLoginUser();
+    // Channel, input and preview commands as "SWITCH 5 3;7;12", "RELEASE ...",
+    // "BIND 4", "PREVIEW Wall1".
+    std::vector<std::string> ChannelLog();
+    // Messages of SimProcessor.xml, to every connected client.
+    void PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                          const std::string &title);
+    void PushWindowClosed(std::uint32_t id);
+    void PushEvent(std::uint8_t slot, std::uint16_t code, std::uint16_t id, const std::string &desc);
+    void PushWarning(std::uint16_t code, std::uint8_t level, const std::string &desc);
+    // Closes every client connection (the listener stays); how many there were.
+    std::size_t DropClients();
+
     // Called by sessions (network threads).
     void Handle(CVSocketIO *session, const std::vector<std::uint8_t> &packet);
     void Note(CVSocketIO *session, bool open);
     void ListenerClosed() { listenerClosed_ = true; }
 
 private:
+    void Broadcast(const std::vector<std::uint8_t> &bytes);
+    // The connected sessions, each with a reference for the caller.
+    std::vector<CVSocketIO *> HeldSessions();
+    // The commands of SimProcessor.xml; false for other commands.
+    bool HandleDevice(CVSocketIO *session, const Header &request, const std::uint8_t *body, std::size_t bodySize,
+                      Header &answer, std::vector<std::uint8_t> &answerBody);
     void Reply(CVSocketIO *session, std::vector<std::uint8_t> bytes);
     void HandleNative(CVSocketIO *session, const std::vector<std::uint8_t> &packet);
     NativeOp ParseNative(const std::vector<std::uint8_t> &packet) const;
@@ -113,6 +161,11 @@ private:
     std::atomic<int> connections_{0};
     std::atomic<int> volume_{0};
     std::atomic<bool> listenerClosed_{false};
+    std::map<std::uint32_t, SimWindow> windows_;
+    std::uint32_t nextWindowId_ = 501;
+    std::vector<std::uint8_t> boards_;
+    std::string lastLoginUser_;
+    std::vector<std::string> channelLog_;
 };
 
 } // namespace psdk::sim

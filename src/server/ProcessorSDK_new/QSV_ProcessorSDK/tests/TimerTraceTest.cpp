@@ -1,10 +1,15 @@
 // Timer queue and protocol trace.
 #include "IocpInterface/PS_IocpBase.h"
+#include "PS_ProcessorSDKInstance.h"
 #include "PS_SDKTimer.h"
 #include "PS_Trace.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace psdk;
 using namespace psdk::test;
@@ -98,4 +103,35 @@ TEST(Trace, RecordLayout)
     EXPECT_EQ(FormatTraceRecord(L"t", twenty.data(), 16, t, 0),
               "[2026/12/17 03:04:05:000]t\r\n00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f \r\n\r\n\r\n");
     EXPECT_EQ(FormatTraceRecord(L"t", nullptr, 0, t, 999), "[2026/12/17 03:04:05:999]t\r\n\r\n\r\n");
+}
+
+TEST(DriverStop, AStopThatOverrunsItsBoundIsLeftToEndOnItsOwn)
+{
+    auto timer = std::make_shared<CSDKTimer>();
+    ASSERT_TRUE(timer->Start(CIocpBase::Instance().Runtime()));
+    auto callbackDone = std::make_shared<std::atomic<bool>>(false);
+    auto stopDone = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(timer->StartTimer(
+        1,
+        [started, callbackDone](void *, bool) {
+            started->store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            callbackDone->store(true);
+            return false;
+        },
+        nullptr));
+    ASSERT_TRUE(test::WaitFor([&] { return started->load(); }));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(StopWithin(std::chrono::milliseconds(300), [timer, stopDone] {
+        timer->Stop();
+        stopDone->store(true);
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1200));
+    EXPECT_FALSE(callbackDone->load());
+    // The stop ends once the callback has returned.
+    EXPECT_TRUE(test::WaitFor([&] { return stopDone->load(); }));
+    EXPECT_TRUE(callbackDone->load());
+
+    EXPECT_TRUE(StopWithin(std::chrono::milliseconds(2000), [] {}));
 }

@@ -1,0 +1,377 @@
+// The protocol-described processor driver loaded through the master's loader,
+// talking to the processor simulator on 127.0.0.1: start, connection,
+// window commands, messages and link faults.
+#include "DriverEnv.h"
+
+#include <platform/export.h>
+
+#include <gtest/gtest.h>
+
+using namespace psdktest;
+
+// This program plays the master: the driver asks it for system options.
+PLEXA_EXTERN_C void GetSysOptValue(const std::wstring &key, std::wstring &value)
+{
+    if (key == L"ReleaseNoxa3000IPBoard")
+        value = L"Enable";
+}
+
+namespace {
+
+constexpr std::uint64_t kModule = 0x20001ull << 32;
+constexpr std::uint64_t Code(std::uint32_t status) { return kModule | status; }
+
+PROC_RECT Rect(int l, int t, int r, int b) { return PROC_RECT{l, t, r, b}; }
+
+class DriverTest : public ::testing::Test {
+protected:
+    const PROCESSOR_SDKAPI &Api() { return env_.Api(); }
+    std::uint64_t Open(std::uint32_t wndId, OpStatTree &detail, PROC_RECT rect = Rect(10, 20, 110, 220),
+                       PROC_PARAM_MAP params = {})
+    {
+        return Api().CreateProcessorWnd(&key_, L"w", &rect, 0x80000000u, 2, wndId, &params, &detail);
+    }
+    DriverFixture env_;
+    std::wstring key_ = L"p1";
+};
+
+} // namespace
+
+TEST_F(DriverTest, ModelsAreListedFromTheDescriptionFolder)
+{
+    std::list<std::wstring> models;
+    EXPECT_EQ(Api().EnumProcessorModel(&models), Code(0));
+    EXPECT_EQ(models, (std::list<std::wstring>{L"SimProcessor", L"SimProcessor@Dual"}));
+
+    std::filesystem::remove_all(env_.Folder() / "ProcessorProtocol");
+    models.clear();
+    EXPECT_EQ(Api().EnumProcessorModel(&models), Code(0x80000000u));
+    EXPECT_TRUE(models.empty());
+}
+
+TEST_F(DriverTest, ConnectingLogsInInitialisesAndReportsTheProcessorOnLine)
+{
+    env_.Sim().SetBoards({3, 12});
+    ASSERT_TRUE(env_.ConnectAndWait(key_, L"SysId=3"));
+    SeenMessage online;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE, &online));
+    EXPECT_EQ(online.processor, L"p1");
+    EXPECT_EQ(online.source, L"127.0.0.1");
+    EXPECT_EQ(online.description, L"the processor is online");
+    EXPECT_EQ(env_.Sim().device.logins.load(), 1);
+    EXPECT_EQ(env_.Sim().device.inits.load(), 1);
+    EXPECT_EQ(env_.Sim().LastLoginUser(), "admin");
+
+    SeenMessage preview;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_MODE_PREVIEW, &preview));
+    EXPECT_EQ(preview.states, (std::map<std::wstring, bool>{{L"Wall1", true}}));
+    // Boards on line: slot 3 below 9, slot 12 above; the source names the slot.
+    SeenMessage low, high;
+    ASSERT_TRUE(SeenMessages().WaitFor(0x2003, &low));
+    ASSERT_TRUE(SeenMessages().WaitFor(0x2001, &high));
+    EXPECT_EQ(low.slotId, 3);
+    EXPECT_EQ(low.source, L"127.0.0.3");
+    EXPECT_EQ(high.slotId, 12);
+    EXPECT_EQ(high.source, L"127.0.0.12");
+}
+
+TEST_F(DriverTest, ConnectionFaultsAnswerWithoutConnecting)
+{
+    const std::wstring unknown = L"NoSuchModel://127.0.0.1:1/";
+    EXPECT_EQ(Api().DllConnectDevice(&key_, &unknown), Code(4102));
+    const std::wstring unsplit = L"SimProcessor:/127.0.0.1:1/";
+    EXPECT_EQ(Api().DllConnectDevice(&key_, &unsplit), Code(4100));
+    EXPECT_EQ(Api().DllDisconnectDevice(&key_), Code(4099));
+    EXPECT_FALSE(Api().DllIsProcOnline(&key_));
+    OpStatTree detail;
+    EXPECT_EQ(Open(5, detail), Code(4099));
+    EXPECT_EQ(detail.status, Code(4099));
+    EXPECT_EQ(detail.action, L"CreateProcessorWnd");
+    EXPECT_EQ(detail.type, 4102);
+    EXPECT_EQ(env_.Sim().Connections(), 0);
+}
+
+TEST_F(DriverTest, WindowsAreOpenedMovedAndClosedWithTheProcessorsOwnIds)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    OpStatTree detail;
+    ASSERT_EQ(Open(77, detail), Code(0));
+    EXPECT_EQ(detail.status & 0xFFFFFFFFu, 0u);
+    auto windows = env_.Sim().Windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const std::uint32_t own = windows.begin()->first;
+    EXPECT_EQ(windows.begin()->second.requestedId, 77u);
+    EXPECT_EQ(windows.begin()->second.w, 100);
+    EXPECT_EQ(windows.begin()->second.h, 200);
+
+    // The move names the processor's own window id.
+    PROC_RECT moved = Rect(0, 0, 50, 60);
+    PROC_PARAM_MAP params;
+    OpStatTree moveDetail;
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 77, &moved, 0x80000000u, 2, &params, &moveDetail), Code(0));
+    EXPECT_EQ(env_.Sim().Windows().at(own).w, 50);
+    EXPECT_EQ(moveDetail.action, L"MoveProcessorWnd");
+
+    // A window the driver never opened: the move is refused, the close is a no-op.
+    OpStatTree unknown;
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 78, &moved, 0x80000000u, 2, &params, &unknown), Code(4103));
+    EXPECT_EQ(unknown.status, Code(4103));
+    const auto sent = env_.Sim().PacketLog().size();
+    OpStatTree closeUnknown;
+    EXPECT_EQ(Api().CloseProcessorWnd(&key_, 78, &closeUnknown, &params), Code(0));
+    EXPECT_EQ(env_.Sim().PacketLog().size(), sent);
+
+    OpStatTree closeDetail;
+    EXPECT_EQ(Api().CloseProcessorWnd(&key_, 77, &closeDetail, &params), Code(0));
+    EXPECT_TRUE(env_.Sim().Windows().empty());
+    // Closed: its id has no translation any more.
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 77, &moved, 0x80000000u, 2, &params, &unknown), Code(4103));
+}
+
+TEST_F(DriverTest, RestoreReplaceAndCloseAll)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    PROC_RECT rect = Rect(0, 0, 10, 10);
+    PROC_PARAM_MAP params;
+    OpStatTree a, b;
+    EXPECT_EQ(Api().RestoreProcessorWnd(&key_, nullptr, &rect, 3, 6, 1, &params, &a), Code(0));
+    EXPECT_EQ(Api().ReplaceProcessorWnd(&key_, L"t", &rect, 3, 3, 2, &params, &b), Code(0));
+    EXPECT_EQ(a.action, L"RestoreProcessorWnd");
+    EXPECT_EQ(env_.Sim().Windows().size(), 2u);
+    EXPECT_EQ(Api().CloseAllProcessorWnd(&key_, &params), Code(0));
+    EXPECT_TRUE(env_.Sim().Windows().empty());
+    // Close-all forgot the translations of the processor's windows.
+    OpStatTree detail;
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 1, &rect, 0x80000000u, 2, &params, &detail), Code(4103));
+}
+
+TEST_F(DriverTest, AnOpenAnsweredWithWindowIdZeroIsReportedInTheDetail)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    env_.Sim().device.refuseWindows = true;
+    OpStatTree detail;
+    Open(9, detail);
+    EXPECT_EQ(detail.status, Code(0x80000003u));
+}
+
+TEST_F(DriverTest, AWindowMessageWaitsForItsOpenAndCarriesTheMastersId)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    // The processor announces the new window before it answers the open.
+    env_.Sim().device.announceOpen = true;
+    env_.Sim().device.answerDelayMs = 300;
+    OpStatTree detail;
+    ASSERT_EQ(Open(77, detail), Code(0));
+    SeenMessage opened;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WND_OPENED, &opened));
+    EXPECT_EQ(opened.wndId, 77);
+    EXPECT_EQ(opened.name, L"announced");
+    EXPECT_EQ(MasterWindowIdCalls(), 0);
+}
+
+TEST_F(DriverTest, AWindowTheProcessorOpensGetsAnIdFromTheMaster)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    SetNextMasterWindowId(30001);
+    env_.Sim().PushWindowOpened(900, 1, 2, 30, 40, "local");
+    SeenMessage opened;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WND_OPENED, &opened));
+    EXPECT_EQ(opened.wndId, 30001);
+    EXPECT_EQ(opened.right, 31);
+    EXPECT_EQ(opened.bottom, 42);
+    EXPECT_EQ(opened.name, L"local");
+    env_.Sim().PushWindowClosed(900);
+    SeenMessage closed;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WND_CLOSED, &closed));
+    EXPECT_EQ(closed.wndId, 30001);
+    // The master's id names the window for commands too.
+    PROC_RECT rect = Rect(0, 0, 5, 5);
+    PROC_PARAM_MAP params;
+    OpStatTree detail;
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 30001, &rect, 0x80000000u, 2, &params, &detail), Code(4103));
+    // A second close of the same window finds no entry and is dropped.
+    env_.Sim().PushWindowClosed(900);
+    env_.Sim().PushWarning(1, 1, "marker");
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN));
+    EXPECT_EQ(SeenMessages().Count(PRO_MSG_WND_CLOSED), 1);
+}
+
+TEST_F(DriverTest, EventsAndWarningsBecomeTheMastersRecords)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    env_.Sim().PushWarning(17, 2, "fan");
+    SeenMessage warn;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN, &warn));
+    EXPECT_EQ(warn.alarmCode, 17);
+    EXPECT_EQ(warn.alarmLevel, 2);
+    EXPECT_EQ(warn.description, L"fan");
+
+    // Processor type 3000: event code 224 with id 1 is a board coming on line.
+    env_.Sim().PushEvent(5, 224, 1, "board");
+    SeenMessage board;
+    ASSERT_TRUE(SeenMessages().WaitFor(0x2003, &board));
+    EXPECT_EQ(board.slotId, 5);
+    EXPECT_EQ(board.source, L"127.0.0.5");
+    EXPECT_EQ(board.eventParam, L"0x0000000000");
+    env_.Sim().PushEvent(5, 7, 1, "other");
+    SeenMessage plain;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_EVENT, &plain));
+    EXPECT_EQ(plain.eventCode, 7);
+}
+
+TEST_F(DriverTest, SilenceTimesOutAndALostLinkAnswersPendingCommandsAndReconnects)
+{
+    env_.Sim().SetBoards({12});
+    ASSERT_TRUE(env_.ConnectAndWait());
+    // The boards are asked for after the processor is reported on line.
+    ASSERT_TRUE(SeenMessages().WaitFor(0x2001));
+    env_.Sim().faults.silent = true;
+    OpStatTree detail;
+    EXPECT_EQ(Open(1, detail), Code(4098));
+    env_.Sim().faults.silent = false;
+
+    // The link drops while an open waits for its answer.
+    env_.Sim().device.answerDelayMs = 1000;
+    std::thread dropper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        env_.Sim().DropClients();
+    });
+    OpStatTree lost;
+    EXPECT_EQ(Open(2, lost), Code(4101));
+    dropper.join();
+    env_.Sim().device.answerDelayMs = 0;
+
+    // Boards go off line before the processor.
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_OFFLINE));
+    const auto all = SeenMessages().All();
+    int boardAt = -1, processorAt = -1;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        if (all[i].code == 0x2002 && boardAt < 0)
+            boardAt = i;
+        if (all[i].code == PRO_MSG_PROCESSOR_OFFLINE && processorAt < 0)
+            processorAt = i;
+    }
+    ASSERT_GE(boardAt, 0);
+    EXPECT_LT(boardAt, processorAt);
+    EXPECT_EQ(all[boardAt].slotId, 12);
+
+    // The link comes back on its own and the processor is initialised again.
+    const auto lostAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE, nullptr, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - lostAt, std::chrono::milliseconds(4000));
+    EXPECT_EQ(env_.Sim().device.inits.load(), 2);
+    OpStatTree again;
+    EXPECT_EQ(Open(3, again), Code(0));
+}
+
+TEST_F(DriverTest, DualMainBoardsAreProbedUntilOneIsMadeThePrimary)
+{
+    env_.Sim().device.role = 1;
+    const std::wstring connection = env_.ConnectionString(L"SimProcessor", L"ProcSlaveIP=127.0.0.1");
+    ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE, nullptr, 0, std::chrono::seconds(15)));
+    // The description allows two probes before the board is told to be the primary.
+    EXPECT_EQ(env_.Sim().device.logins.load(), 2);
+    EXPECT_EQ(env_.Sim().device.setDualMc.load(), 1);
+}
+
+TEST_F(DriverTest, DisconnectForgetsTheProcessor)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    EXPECT_EQ(Api().DllDisconnectDevice(&key_), Code(0));
+    EXPECT_FALSE(Api().DllIsProcOnline(&key_));
+    EXPECT_TRUE(WaitUntil([&] { return env_.Sim().Connections() == 0; }));
+    OpStatTree detail;
+    EXPECT_EQ(Open(1, detail), Code(4099));
+}
+
+TEST_F(DriverTest, BatchesOfOneThread)
+{
+    EXPECT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Api().BeginBatch(), Code(4105));
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(4106));
+}
+
+TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
+{
+    PROC_PARAM_MAP params;
+    std::list<WorkspaceInfo> seats;
+    EXPECT_EQ(Api().DllSetMore(&key_, &params), Code(0x80000000u));
+    EXPECT_EQ(Api().QuerySeatList(&key_, &seats), Code(0x80000000u));
+    EXPECT_EQ(Api().AddSeat(&key_, &seats), Code(0x80000000u));
+}
+
+TEST_F(DriverTest, ChannelsAreSwitchedAndReleasedWithTheOutputsInAscendingOrder)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    const std::set<std::uint32_t> outputs{12, 3, 7};
+    OpStatTree detail;
+    PROC_OPTION_LIST options;
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &outputs, &detail, &options), Code(0));
+    EXPECT_EQ(Api().DllReleaseChannel(&key_, 5, &outputs, &detail, &options), Code(0));
+    // No outputs, or an output of the local range: nothing to send.
+    const std::set<std::uint32_t> none, local{0x0FE00001u};
+    OpStatTree quiet;
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &none, &quiet, &options), Code(0));
+    EXPECT_EQ(quiet.action, L"SWITCHCHANNEL");
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &local, &quiet, &options), Code(0));
+    PROC_PARAM_MAP bind{{L"InputChannel", L"4"}}, preview{{L"Wall", L"Wall1"}};
+    EXPECT_EQ(Api().BindInport(&key_, &bind, &detail), Code(0));
+    EXPECT_EQ(Api().ModePreview(&key_, &preview, &detail), Code(0));
+    EXPECT_EQ(env_.Sim().ChannelLog(),
+              (std::vector<std::string>{"SWITCH 5 3;7;12", "RELEASE 5 3;7;12", "BIND 4", "PREVIEW Wall1"}));
+    // A switch on a lost link reports the failure.
+    env_.Sim().faults.silent = true;
+    OpStatTree failed;
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &outputs, &failed, &options) & 0xFFFFFFFFu, 4098u);
+    EXPECT_EQ(failed.status & 0xFFFFFFFFu, 4098u);
+}
+
+TEST_F(DriverTest, ARestartedProcessorIsReconnectedAndInitialisedAgain)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    const int port = env_.Sim().Port();
+    env_.Sim().Stop();
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_OFFLINE));
+    EXPECT_FALSE(Api().DllIsProcOnline(&key_));
+    ASSERT_TRUE(env_.Sim().Start());
+    ASSERT_EQ(env_.Sim().Port(), port);
+    const auto restartedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE, nullptr, 1));
+    // Attempts come every 2000 ms: the next one finds the processor.
+    EXPECT_LT(std::chrono::steady_clock::now() - restartedAt, std::chrono::milliseconds(3000));
+    EXPECT_EQ(env_.Sim().device.inits.load(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key_); }));
+}
+
+TEST_F(DriverTest, WindowPropertiesAreSetAndRead)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    OpStatTree detail;
+    ASSERT_EQ(Open(77, detail), Code(0));
+    const std::uint32_t own = env_.Sim().Windows().begin()->first;
+
+    // "WinAttr" gives the new style; the caller's word keeps its bit 0 and
+    // takes the bits read back from the parameters.
+    std::uint32_t style = 1;
+    PROC_PARAM_MAP params;
+    PROC_OPTION_LIST set{PARAM_CONTENT{L"WinAttr", L"6", {}, {}, {}, {}}, PARAM_CONTENT{L"Alpha", L"40", {}, {}, {}, {}}};
+    OpStatTree setDetail;
+    EXPECT_EQ(Api().DllSetWndProperty(&key_, 77, &style, 2, &params, &set, &setDetail), Code(0));
+    EXPECT_EQ(style, 7u);
+    EXPECT_EQ(env_.Sim().Windows().at(own).style, 6u);
+    EXPECT_EQ(env_.Sim().Windows().at(own).alpha, 40);
+    EXPECT_EQ(setDetail.action, L"DllSetWndProperty");
+
+    PROC_OPTION_LIST asked{PARAM_CONTENT{L"Alpha", L"", {}, {}, {}, {}}, PARAM_CONTENT{L"Missing", L"", {}, {}, {}, {}}};
+    OpStatTree getDetail;
+    EXPECT_EQ(Api().DllGetWndProperty(&key_, 77, 2, &params, &asked, &getDetail), Code(0));
+    ASSERT_EQ(asked.size(), 1u) << "a name the answer lacks is removed";
+    EXPECT_EQ(asked.front().oid, L"Alpha");
+    EXPECT_EQ(asked.front().value, L"40");
+
+    OpStatTree unknown;
+    EXPECT_EQ(Api().DllGetWndProperty(&key_, 78, 2, &params, &asked, &unknown), Code(4103));
+    EXPECT_EQ(Api().DllSetWndProperty(&key_, 78, &style, 2, &params, &set, &unknown), Code(4103));
+}
