@@ -75,7 +75,13 @@ public:
         const std::string login = qsvtest::WireClient::Encode(1, 0x1002, bench::U16(body));
         for (size_t i = 0; i < m_sessions.size(); ++i) {
             Session &s = m_sessions[i];
+            // Each session from a loopback address of its own (127.0.1.x,
+            // 127.0.2.x ...), as operators sit at hosts of their own: the
+            // master bounds connections without a login per address.
+            qsvtest::SetThreadSourceAddress(0x7F000100u + static_cast<std::uint32_t>((i / 250) << 8) + 1 +
+                                            static_cast<std::uint32_t>(i % 250));
             s.fd = qsvtest::ConnectLoopback(port);
+            qsvtest::SetThreadSourceAddress(0);
             if (s.fd < 0)
                 return false;
             if (::send(s.fd, login.data(), login.size(), MSG_NOSIGNAL) != ssize_t(login.size()))
