@@ -1,7 +1,7 @@
 // Where the network layer hands what it receives on command sessions. The
 // network layer knows nothing of what runs a request: the dispatcher installs
 // itself as the sink when it is built, before any listener opens. Every call
-// comes from a network or command-pool thread, several at once.
+// comes from a network, command-pool or login-pool thread, several at once.
 #pragma once
 
 #include <QSV_Wire/StreamBuffer.h>
@@ -20,7 +20,8 @@ public:
     // True when the request of this code never waits: no database, device or
     // peer I/O, no password hash, and no lock that such work holds. Such a
     // request of a session with nothing queued runs at once on the network
-    // thread that received it; every other one on the command pool.
+    // thread that received it; every other one on the command pool (logins
+    // on the login pool, see ChecksPassword).
     virtual bool NeverWaits(std::uint32_t code) const
     {
         (void)code;
@@ -34,8 +35,8 @@ public:
         (void)code;
         return false;
     }
-    // Runs one complete request packet of a command session (on a network or
-    // command-pool thread, see NeverWaits) and appends the response body
+    // Runs one complete request packet of a command session (on a network,
+    // command-pool or login-pool thread, see NeverWaits and ChecksPassword) and appends the response body
     // behind the header in reply. One session's requests run one at a time,
     // in arrival order.
     virtual void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,

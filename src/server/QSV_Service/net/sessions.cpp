@@ -115,8 +115,9 @@ CLoginThrottle::Ticket CLoginThrottle::Admit(const std::string &address)
         return (it != m_inFlight.end() && it->second >= m_perAddress) || m_inFlightTotal >= m_total;
     };
     if (full()) {
-        // Wait for a place, but hold at most as many pool threads waiting as
-        // may be checking.
+        // Wait for a place, but hold at most as many threads waiting as may
+        // be checking (on the login pool only the per-address bound waits:
+        // the pool has no more threads than the bound in all).
         if (m_waiting >= m_total || m_admitWait.count() <= 0) {
             t.m_delay = kFirstDelay;
             return t;

@@ -90,7 +90,8 @@ bool HasRight(const std::set<std::wstring> &permissions, const wchar_t *right);
 // its address is still slowed (several logins sent in one write) is refused
 // without being checked, with the answer of a failed login, and counts as a
 // failure. Logins being checked are bounded per address and in all (the
-// check is deliberately slow and runs on the shared command pool): a login
+// check is deliberately slow; it runs on the login pool, whose threads are
+// as many as the bound in all, see cmd_tasks.h): a login
 // beyond a bound waits up to kAdmitWait for a place (several clients of one
 // machine starting together), with at most as many waiting as may be
 // checked; otherwise it is refused the same way, after kFirstDelay, without
