@@ -154,6 +154,13 @@ TVKRESULT CSPathFinder::CaptureRoad(const std::list<WND_SPATH_NODE> &roads, cons
     return DllSPathCaptureRoad(roads, owner, previewFlag);
 }
 
+TVKRESULT CSPathFinder::ReleaseRoad(std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner)
+{
+    if (!m_initialised)
+        return MakeMasterResult(kNotInitialised);
+    return DllSPathReleaseRoad(roads, owner);
+}
+
 // ---- resource changes -------------------------------------------------------------
 
 std::set<std::wstring> CSPathFinder::BuildRecords(const TVK_RESOURCE_LIST &records, DescriptorList &out)

@@ -60,13 +60,14 @@ public:
     std::shared_ptr<CBoolOption> OfflinePreview() const { return m_offlinePreview; }
     std::mutex &Lock() { return m_lock; }
 
-    // Search and capture, taken under Lock() by the caller; {0x1003, 0x10001}
+    // Search, capture and release, taken under Lock() by the caller; {0x1003, 0x10001}
     // before the library is bound.
     TVKRESULT GetSource2MultiDev(const std::list<SPathSource> &sources, const std::set<SPATH_DEVICE_KEY> &targets,
                                  std::list<WND_SPATH_NODE> &result, bool replace, bool audio, bool previewSecond);
     TVKRESULT GetSource2MultiDevInport(const std::list<SPathSource> &sources, const std::set<SPATH_PORT_KEY> &targets,
                                        std::list<WND_SPATH_NODE> &result, bool replace, bool audio);
     TVKRESULT CaptureRoad(const std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner, bool *previewFlag);
+    TVKRESULT ReleaseRoad(std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner);
 
     // Resource changes (the resource manager's delegates; take the lock).
     void OnResourcesAdded(const TVK_RESOURCE_LIST &records);

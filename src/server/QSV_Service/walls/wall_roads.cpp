@@ -36,11 +36,7 @@ public:
     }
     TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
     {
-        // The front offers no release yet; the library's own export is the
-        // same call the front would make, under the lock the caller holds.
-        if (!Ready())
-            return MakeMasterResult(0x1003);
-        return DllSPathReleaseRoad(road, nullptr);
+        return CSPathFinder::GetInstance().ReleaseRoad(road, nullptr);
     }
     int DeviceRefCount(const std::wstring &id) override
     {
