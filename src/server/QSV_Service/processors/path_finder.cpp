@@ -161,6 +161,11 @@ TVKRESULT CSPathFinder::ReleaseRoad(std::list<WND_SPATH_NODE> &roads, const SPat
     return DllSPathReleaseRoad(roads, owner);
 }
 
+int CSPathFinder::DeviceRefCount(const std::wstring &id)
+{
+    return m_initialised ? DllSPathGetDeviceRefCount(id, std::wstring()) : 0;
+}
+
 // ---- resource changes -------------------------------------------------------------
 
 std::set<std::wstring> CSPathFinder::BuildRecords(const TVK_RESOURCE_LIST &records, DescriptorList &out)

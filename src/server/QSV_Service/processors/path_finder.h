@@ -68,6 +68,8 @@ public:
                                        std::list<WND_SPATH_NODE> &result, bool replace, bool audio);
     TVKRESULT CaptureRoad(const std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner, bool *previewFlag);
     TVKRESULT ReleaseRoad(std::list<WND_SPATH_NODE> &roads, const SPathOwner *owner);
+    // Roads holding the device now (0 before the library is bound).
+    int DeviceRefCount(const std::wstring &id);
 
     // Resource changes (the resource manager's delegates; take the lock).
     void OnResourcesAdded(const TVK_RESOURCE_LIST &records);

@@ -38,10 +38,7 @@ public:
     {
         return CSPathFinder::GetInstance().ReleaseRoad(road, nullptr);
     }
-    int DeviceRefCount(const std::wstring &id) override
-    {
-        return Ready() ? DllSPathGetDeviceRefCount(id, std::wstring()) : 0;
-    }
+    int DeviceRefCount(const std::wstring &id) override { return CSPathFinder::GetInstance().DeviceRefCount(id); }
 };
 
 FrontRoads g_front;
