@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +95,14 @@ public:
     bool Start(const std::string &extraServerItems)
     {
         qsvtest::ServiceProcess::PrepareRuntime(dir);
+        // As the master tests seed: statements appended to the schema script,
+        // run when the first start creates the resource database.
+        if (!seedSql.empty()) {
+            std::ofstream schema(dir.path() / "QSV_Database.sql", std::ios::app | std::ios::binary);
+            schema << "\n" << seedSql << "\n";
+            if (!schema)
+                return false;
+        }
         port = qsvtest::FreePortPair();
         if (port == 0)
             return false;
@@ -162,6 +171,9 @@ public:
     qsvtest::TempDir dir;
     int port = 0;
     std::unique_ptr<qsvtest::ServiceProcess> service;
+    // SQL run after the schema when the master creates its database (set
+    // before Start): walls, users and records a test needs up front.
+    std::string seedSql;
 
 private:
     int runs = 0;
@@ -196,6 +208,7 @@ protected:
             g_seen.connects.clear();
             g_seen.pushed.clear();
         }
+        master.seedSql = SeedSql();
         ASSERT_TRUE(master.Start(KeepAliveItems() + ExtraServerItems()))
             << (master.service ? master.service->Output() : "");
         ASSERT_EQ(plexa::protocol::ResultStatus(DllInit()), 0u);
@@ -209,6 +222,8 @@ protected:
     virtual std::string KeepAliveItems() const { return kShortKeepAlive; }
     // Configuration items a test class adds to the master's SERVERCONFIG.xml.
     virtual std::string ExtraServerItems() const { return {}; }
+    // Statements seeding the master's database before its first start.
+    virtual std::string SeedSql() const { return {}; }
 
     void Connect() { ASSERT_EQ(plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", master.port, 5000)), 0u); }
     void ConnectAndLogin()
