@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -143,6 +147,56 @@ TEST_F(FilesTest, ConcurrentUpdatesUnderTheLockLoseNothing)
     done = true;
     reader.join();
     EXPECT_EQ(ReadWholeFile(file).value_or(""), "100");
+}
+
+// A writer killed while it writes leaves the old file whole: the new content
+// goes only to the temporary file, which is renamed over the old one after it
+// is complete. The child rewrites the file again and again (each version one
+// repeated letter) and is killed while a temporary file is part written.
+TEST_F(FilesTest, AWriterKilledInTheMiddleLeavesTheOldFileWhole)
+{
+    const fs::path file = dir_ / "config.xml";
+    constexpr size_t kSize = 32u << 20;
+    ASSERT_TRUE(WriteFileAtomic(file, std::string(kSize, 'a')));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (char c = 'b';; c = c == 'z' ? 'b' : char(c + 1))
+            if (!WriteFileAtomic(file, std::string(kSize, c)))
+                ::_exit(1);
+    }
+    // A temporary file beside the target, not yet of full size.
+    auto partWritten = [&] {
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(dir_, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(".config.xml.tmp", 0) != 0)
+                continue;
+            const auto size = fs::file_size(e.path(), ec);
+            if (!ec && size > 0 && size < kSize)
+                return true;
+        }
+        return false;
+    };
+    bool caught = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!caught && std::chrono::steady_clock::now() < deadline)
+        caught = partWritten();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+    ASSERT_TRUE(caught) << "no part-written temporary file was seen";
+
+    // Whatever version the file holds, it is one whole version.
+    const auto content = ReadWholeFile(file);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->size(), kSize);
+    EXPECT_EQ(content->find_first_not_of(content->front()), std::string::npos);
+    // The dead writer's lock went with it: the next save goes through.
+    ASSERT_TRUE(WriteFileAtomic(file, "after"));
+    EXPECT_EQ(ReadWholeFile(file).value_or(""), "after");
 }
 
 TEST_F(FilesTest, FileLockIsExclusive)
