@@ -7,6 +7,7 @@
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResImageCache.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
@@ -21,6 +22,7 @@ void InitTVKExplorerHelper()
 {
     LoadCodeTextsForUILanguage();
     StartLocalResourceListeners();
+    CreateResourceImageCache();
 }
 
 void UninitTVKExplorerHelper()
@@ -28,6 +30,7 @@ void UninitTVKExplorerHelper()
     StopLocalResourceListeners();
     store::ClearResourceStorages();
     ClearSysOptionLists();
+    DestroyResourceImageCache();
 }
 
 void GetModuleName(void *module, std::wstring &out)

@@ -1,8 +1,10 @@
 // Pictures, Base64 images, the clipboard and the drag-and-drop formats.
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResImageCache.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <cstdlib>
 #include <filesystem>
@@ -166,3 +169,139 @@ TEST(Clipboard, ResourceIdsAsText)
 }
 
 } // namespace
+
+// --- Resource image cache -----------------------------------------------------------------------
+namespace {
+
+class ImageCache : public Pictures {
+protected:
+    void SetUp() override
+    {
+        Pictures::SetUp();
+        canvas = QImage(64, 16, QImage::Format_ARGB32);
+        canvas.fill(Qt::black);
+    }
+    // A 16 x 16 picture of one colour (white stays white: the status
+    // pictures' transparent colour).
+    void Picture(const char *kind, const std::string &file, QColor colour, const char *format = nullptr)
+    {
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(colour);
+        ASSERT_TRUE(img.save(QString::fromStdString((dir / kind / file).string()), format));
+    }
+    // Draws at x 0 and gives the colour drawn at (8, 8).
+    std::pair<int, QRgb> Draw(RESOURCE_IMAGE_CACHE &cache, const std::shared_ptr<TVK_RESOURCE> &r, bool iconMode)
+    {
+        canvas.fill(Qt::black);
+        QPainter p(&canvas);
+        const int result = cache.Draw(&p, r, iconMode, 0, 0);
+        p.end();
+        return {result, canvas.pixel(8, 8) & 0xFFFFFFu};
+    }
+    static std::shared_ptr<TVK_RESOURCE> Signal(int output, bool online, const std::wstring &oid = L"RT_SIGNAL.s1")
+    {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->type = RT_SIGNAL;
+        s->oid = oid;
+        s->output = output;
+        s->online = online;
+        return s;
+    }
+    QImage canvas;
+};
+
+} // namespace
+
+TEST_F(ImageCache, AnIconIsReadOnceAndDrawnFromTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(Picture("icon", "RT_SIGNAL_IPVIDEO.ico", Qt::red, "ICO"));
+    RESOURCE_IMAGE_CACHE cache;
+    const auto signal = Signal(3, true);
+    EXPECT_EQ(Draw(cache, signal, true), std::make_pair(1, QRgb(0xFF0000)));
+    // The file is not read again: gone, the picture is still drawn.
+    fs::remove(dir / "icon" / "RT_SIGNAL_IPVIDEO.ico");
+    EXPECT_EQ(Draw(cache, signal, true), std::make_pair(1, QRgb(0xFF0000)));
+    EXPECT_EQ(cache.ImageCount(), 1);
+    // Without a painter nothing is drawn, and nothing is loaded again.
+    EXPECT_EQ(cache.Draw(nullptr, signal, true, 0, 0), 0);
+    EXPECT_EQ(cache.ImageCount(), 1);
+}
+
+TEST_F(ImageCache, ATypeWithoutAnIconDrawsNothingAndIsNotTriedAgain)
+{
+    RESOURCE_IMAGE_CACHE cache;
+    auto wall = std::make_shared<TVK_RESOURCE>();
+    wall->type = RT_WALL;
+    EXPECT_EQ(Draw(cache, wall, true).first, -1);
+    ASSERT_NO_FATAL_FAILURE(Picture("icon", "RT_WALL.ico", Qt::blue, "ICO"));
+    EXPECT_EQ(Draw(cache, wall, true), std::make_pair(0, QRgb(0)));
+    EXPECT_EQ(cache.ImageCount(), 0);
+}
+
+// Status pictures: an offline IPVIDEO signal gets "_OFF", an online one the
+// plain picture, an online BRELO signal "_ON"; white is transparent.
+TEST_F(ImageCache, StatusPicturesFollowTheSignalsOnlineState)
+{
+    ASSERT_NO_FATAL_FAILURE(Picture("bmp", "RT_SIGNAL_IPVIDEO.bmp", Qt::green, "BMP"));
+    ASSERT_NO_FATAL_FAILURE(Picture("bmp", "RT_SIGNAL_IPVIDEO_OFF.bmp", Qt::gray, "BMP"));
+    ASSERT_NO_FATAL_FAILURE(Picture("bmp", "RT_SIGNAL_BRELO_ON.bmp", Qt::yellow, "BMP"));
+    ASSERT_NO_FATAL_FAILURE(Picture("bmp", "RT_SIGNAL_BRELO.bmp", Qt::magenta, "BMP"));
+    ASSERT_NO_FATAL_FAILURE(Picture("bmp", "RT_SIGNAL_VIDEO.bmp", Qt::white, "BMP"));
+    RESOURCE_IMAGE_CACHE cache;
+    struct Case {
+        int output;
+        bool online;
+        int result;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {3, false, 1, QColor(Qt::gray).rgb() & 0xFFFFFFu},
+        {3, true, 1, 0x00FF00},
+        {17, true, 1, 0xFFFF00},
+        {17, false, 0, 0}, // no "_OFF" picture for it: nothing drawn
+        {0, true, 0, 0},   // UNKNOWN: no picture
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Draw(cache, Signal(c.output, c.online), false), std::make_pair(c.result, c.colour))
+            << c.output << " " << c.online;
+    // A VIDEO signal has no status form: its picture is all mask colour.
+    ASSERT_EQ(std::wstring(SignalOutput2Str(1)), L"VIDEO");
+    EXPECT_EQ(Draw(cache, Signal(1, false), false), std::make_pair(1, QRgb(0)));
+}
+
+// A platform channel's state is its extra value "status": "off" in any
+// case is offline; without that value it is online.
+TEST_F(ImageCache, APlatformChannelIsOfflineOnlyWhenItsStatusSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(Picture("bmp", "RT_SIGNAL_IPVIDEO.bmp", Qt::green, "BMP"));
+    ASSERT_NO_FATAL_FAILURE(Picture("bmp", "RT_SIGNAL_IPVIDEO_OFF.bmp", Qt::gray, "BMP"));
+    RESOURCE_IMAGE_CACHE cache;
+    auto off = std::static_pointer_cast<SIGNAL_RESOURCE>(Signal(3, true, L"RT_SIGNAL.GB28181.1"));
+    off->extra[L"status"] = L"off";
+    EXPECT_EQ(Draw(cache, off, false), std::make_pair(1, QColor(Qt::gray).rgb() & 0xFFFFFFu));
+    // The record's own online flag does not count for a platform channel.
+    auto on = std::static_pointer_cast<SIGNAL_RESOURCE>(Signal(3, false, L"RT_SIGNAL.GB28181.2"));
+    EXPECT_EQ(Draw(cache, on, false), std::make_pair(1, QRgb(0x00FF00)));
+    on->extra[L"status"] = L"On";
+    EXPECT_EQ(Draw(cache, on, false), std::make_pair(1, QRgb(0x00FF00)));
+}
+
+// The exported entry draws through the cache InitTVKExplorerHelper creates;
+// without it nothing is drawn. No icon-mode argument means icon mode while
+// the signal-status option is off.
+TEST_F(ImageCache, DrawResImageUsesTheProcessCache)
+{
+    ASSERT_NO_FATAL_FAILURE(Picture("icon", "RT_SIGNAL_IPVIDEO.ico", Qt::red, "ICO"));
+    ASSERT_NO_FATAL_FAILURE(Picture("bmp", "RT_SIGNAL_IPVIDEO.bmp", Qt::green, "BMP"));
+    const auto signal = Signal(3, true);
+    QPainter p(&canvas);
+    EXPECT_EQ(DrawResImage(&p, 0, 0, signal, nullptr), 0);
+    CreateResourceImageCache();
+    EXPECT_EQ(DrawResImage(&p, 0, 0, signal, nullptr), 1);
+    EXPECT_EQ(canvas.pixel(8, 8) & 0xFFFFFFu, 0xFF0000u);
+    const bool statusMode = false;
+    EXPECT_EQ(DrawResImage(&p, 16, 0, signal, &statusMode), 1);
+    EXPECT_EQ(canvas.pixel(24, 8) & 0xFFFFFFu, 0x00FF00u);
+    DestroyResourceImageCache();
+    EXPECT_EQ(DrawResImage(&p, 0, 0, signal, nullptr), 0);
+}

@@ -4,8 +4,9 @@
 // UninitTVKExplorerHelper once at exit, both on its main thread while no
 // plug-in is loaded. Init loads the result and warning-code texts for the UI
 // language and subscribes the local resource store's listeners on the event
-// bus; Uninit removes them and empties the store. A second Init reloads the
-// texts and keeps the subscriptions.
+// bus, and creates the resource image cache; Uninit removes the listeners,
+// empties the store and destroys the cache. A second Init reloads the texts,
+// keeps the subscriptions and replaces the cache.
 #pragma once
 
 #include <QSV_CommonHelper/MD5Maker.h> // GUID
