@@ -13,7 +13,9 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -94,6 +96,49 @@ void GetProSysDisplayDev(const std::list<PRO_DEVICE> &devices, std::list<PRO_DIS
         out.push_back(DisplayOf(d));
         Widen(d, topLeft, bottomRight);
     }
+}
+
+int FormatProDisplayDev(const WALL_CUBE_INDEX &begin, const WALL_CUBE_INDEX &end, const WALL_CUBE_INDEX &origin,
+                        const std::list<PRO_DISPLAY_DEVICE> &devices, PROC_INFO &info, std::wstring &text)
+{
+    text.clear();
+    // (row offset, column offset) from origin; the first device at a position wins.
+    std::map<std::pair<std::int64_t, std::int64_t>, const PRO_DISPLAY_DEVICE *> placed;
+    std::int64_t count = 0;
+    for (const auto &d : devices) {
+        placed.try_emplace({std::int64_t(d.y) - origin.y, std::int64_t(d.x) - origin.x}, &d);
+        count += d.x != -1 && d.y != -1;
+    }
+    // 64-bit: no corner values overflow; an inverted rectangle has no cells.
+    const std::int64_t rows = std::max<std::int64_t>(0, std::int64_t(end.y) - begin.y + 1);
+    const std::int64_t columns = std::max<std::int64_t>(0, std::int64_t(end.x) - begin.x + 1);
+    const int result = rows * columns != count ? 1 : 0;
+
+    info.topLeft = {-1, -1};
+    info.bottomRight = {0, 0};
+    info.devices.clear();
+    // Row order: smaller y first, then smaller x; compared unsigned, so the
+    // initial -1 is the largest.
+    auto before = [](const WALL_CUBE_INDEX &a, const WALL_CUBE_INDEX &b) {
+        return std::uint32_t(a.y) != std::uint32_t(b.y) ? std::uint32_t(a.y) < std::uint32_t(b.y)
+                                                        : std::uint32_t(a.x) < std::uint32_t(b.x);
+    };
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < columns; ++c) {
+            const auto it = placed.find({r, c});
+            if (it == placed.end())
+                continue;
+            PRO_DISPLAY_DEVICE d = *it->second;
+            d.x = std::int32_t(begin.x + c);
+            d.y = std::int32_t(begin.y + r);
+            const WALL_CUBE_INDEX at{d.x, d.y};
+            if (before(at, info.topLeft))
+                info.topLeft = at;
+            if (before(info.bottomRight, at))
+                info.bottomRight = at;
+            info.devices.push_back(std::move(d));
+        }
+    return result;
 }
 
 bool GetProcessorDesktopMode(const std::list<DEVICE_OPTION_VALUE> &params, DESKTOP_MODE_MAP &modes,

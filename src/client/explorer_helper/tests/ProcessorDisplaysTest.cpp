@@ -49,6 +49,39 @@ TEST(ProcessorDisplays, DevicesAndCorners)
     EXPECT_EQ(br, (WALL_CUBE_INDEX{-1, -1})); // unsigned maximum
 }
 
+// Devices placed relative to an origin move onto the rectangle row by row;
+// a missing cell makes the result non-zero.
+TEST(ProcessorDisplays, FormatPlacesDevicesOnTheRectangle)
+{
+    const std::list<PRO_DISPLAY_DEVICE> three{
+        {L"b", 1, 0, 0, 2}, {L"a", 0, 0, 0, 1}, {L"c", 0, 1, 0, 3}, {L"off", -1, -1, 0, 9}};
+    PROC_INFO info;
+    info.devices.push_back({L"old", 0, 0, 0, 0});
+    std::wstring text = L"kept?";
+    EXPECT_NE(FormatProDisplayDev({0, 0}, {1, 1}, {0, 0}, three, info, text), 0);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(info.devices, (std::list<PRO_DISPLAY_DEVICE>{{L"a", 0, 0, 0, 1}, {L"b", 1, 0, 0, 2}, {L"c", 0, 1, 0, 3}}));
+    EXPECT_EQ(info.topLeft, (WALL_CUBE_INDEX{0, 0}));
+    EXPECT_EQ(info.bottomRight, (WALL_CUBE_INDEX{0, 1}));
+
+    // Relative to origin (5, 7), laid on the cells from (2, 3): every cell
+    // filled gives 0, the positions are the rectangle's.
+    const std::list<PRO_DISPLAY_DEVICE> four{
+        {L"a", 5, 7, 0, 1}, {L"b", 6, 7, 0, 2}, {L"c", 5, 8, 0, 3}, {L"d", 6, 8, 0, 4}};
+    EXPECT_EQ(FormatProDisplayDev({2, 3}, {3, 4}, {5, 7}, four, info, text), 0);
+    EXPECT_EQ(info.devices, (std::list<PRO_DISPLAY_DEVICE>{
+                                {L"a", 2, 3, 0, 1}, {L"b", 3, 3, 0, 2}, {L"c", 2, 4, 0, 3}, {L"d", 3, 4, 0, 4}}));
+    EXPECT_EQ(info.topLeft, (WALL_CUBE_INDEX{2, 3}));
+    EXPECT_EQ(info.bottomRight, (WALL_CUBE_INDEX{3, 4}));
+
+    // An end before the begin: no cells, nothing placed, the corners' start values.
+    EXPECT_NE(FormatProDisplayDev({1, 1}, {0, 0}, {0, 0}, four, info, text), 0);
+    EXPECT_TRUE(info.devices.empty());
+    EXPECT_EQ(info.topLeft, (WALL_CUBE_INDEX{-1, -1}));
+    EXPECT_EQ(info.bottomRight, (WALL_CUBE_INDEX{0, 0}));
+    EXPECT_EQ(FormatProDisplayDev({1, 1}, {0, 0}, {0, 0}, {}, info, text), 0);
+}
+
 DEVICE_OPTION_VALUE Opt(const wchar_t *oid, const wchar_t *value)
 {
     DEVICE_OPTION_VALUE o;

@@ -31,6 +31,14 @@ struct PRO_DISPLAY_DEVICE {
 
 using DESKTOP_MODE_MAP = std::map<std::wstring, std::uint16_t>;
 
+// A processor system's place on the wall as FormatProDisplayDev lays it out:
+// the top-left and bottom-right outputs and the display devices placed.
+struct PROC_INFO {
+    WALL_CUBE_INDEX topLeft{-1, -1};
+    WALL_CUBE_INDEX bottomRight{0, 0};
+    std::list<PRO_DISPLAY_DEVICE> devices;
+};
+
 // Without devices: a grid of the record's host (".V" for a graphic-server
 // model), column by column, corners untouched. With devices: one per device,
 // the corners over the placed ones (coordinates compared unsigned).
@@ -40,6 +48,15 @@ PLEXA_API void GetProSysDisplayDev(const PRO_CONFIG &config, const std::list<PRO
 // Every device takes part in the corners, -1 coordinates too.
 PLEXA_API void GetProSysDisplayDev(const std::list<PRO_DEVICE> &devices, std::list<PRO_DISPLAY_DEVICE> &out,
                                    WALL_CUBE_INDEX &topLeft, WALL_CUBE_INDEX &bottomRight);
+// Places the devices (positions relative to origin) on the rectangle from
+// begin to end, row by row: info receives each device found at a position,
+// moved to that position, and the first and last positions as corners
+// (-1,-1 and 0,0 when none). text is emptied. Non-zero when the count of
+// devices with both coordinates set differs from the rectangle's cells; a
+// rectangle whose end lies before its begin has no cells.
+PLEXA_API int FormatProDisplayDev(const WALL_CUBE_INDEX &begin, const WALL_CUBE_INDEX &end,
+                                  const WALL_CUBE_INDEX &origin, const std::list<PRO_DISPLAY_DEVICE> &devices,
+                                  PROC_INFO &info, std::wstring &text);
 // "DesktopMode" values and "DesktopCurMode"; a close entry (0xFFFF) is added
 // when any mode was listed. False without modes (map unchanged).
 PLEXA_API bool GetProcessorDesktopMode(const std::list<DEVICE_OPTION_VALUE> &params, DESKTOP_MODE_MAP &modes,

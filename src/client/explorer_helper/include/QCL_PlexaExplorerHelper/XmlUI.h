@@ -1,0 +1,67 @@
+// Option descriptions ("xml_ui"): the items, groups and radio groups with
+// their types, ranges, defaults and editor kinds that devices, channels,
+// windows and the system describe their options with, read and written as
+// the shared option-description records (QSV_DriverInterface).
+//
+// Document: root "xml_ui" (version 1) with the sections "param" (items),
+// "group" and "radiogroup", one "item" element per record. Booleans are
+// "true"/"false" (read without regard to case; other texts are false); an
+// attribute or element that is missing or empty leaves the field's default.
+//
+// Plain functions without state; any thread.
+#pragma once
+
+#include <QSV_DriverInterface/PropertyRecords.h>
+
+#include <platform/export.h>
+
+#include <filesystem>
+#include <list>
+#include <string>
+
+// The oids of the output-count and input-count items of a channel parameter
+// description, and option keys the shared resource dialogs use.
+PLEXA_EXTERN_C const wchar_t CHANNELOUTPUTS[];     // "Outputs"
+PLEXA_EXTERN_C const wchar_t CHANNELINPUTS[];      // "Inputs"
+PLEXA_EXTERN_C const wchar_t oidOutSignalOutput[]; // "OutSignalOutput"
+PLEXA_EXTERN_C const wchar_t oidInSignalOutput[];  // "InSignalOutput"
+
+// One parsed description, each list in document order.
+struct XMLUI_DESCRIPTION {
+    std::list<PROPERTY_GROUP> groups;
+    std::list<PROPERTY_ITEM> params;
+    std::list<PROPERTY_RADIOGROUP> radiogroups;
+};
+
+// Empties the lists and fills them from the sections of the text's first
+// element (whatever its name); a text that does not parse leaves them empty.
+PLEXA_API void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &description);
+// The description as one line of XML without declaration; every field is
+// written, "default", "min" and "max" only when not empty.
+PLEXA_API void WriteXmlUI(const XMLUI_DESCRIPTION &description, std::wstring &out);
+
+// Puts the calling module's language texts into the description: every
+// group's, item's and radio group's name is the text of its oid, its desc
+// text the text of its desc key, every option's text the text of its key
+// (empty where the module has no text). A text that does not parse becomes
+// an empty description.
+PLEXA_EXTERN_C void ReplaceXmlUI(std::wstring &text);
+// The same with the language texts of the named module.
+PLEXA_API void ReplaceXmlUIForModule(std::wstring &text, const std::wstring &module);
+
+// Completes a channel parameter description: an "Inputs" item (value 16)
+// and, with addOutputs, an "Outputs" item (value 1) where missing, an
+// existing one of editor "flag" turned into "edit"; then the items of the
+// oids listed are removed. The text is rewritten (indented by tabs, with an
+// XML declaration) only when an item was added or removed; an empty text or
+// one that does not parse stays as it is.
+PLEXA_EXTERN_C void CheckXmlUI(std::wstring &text, bool addOutputs, const std::list<std::wstring> *removeOids);
+
+// Whether the close-window tip is shown: the value of the item
+// "WALLBool_CloseWnd" of the option file "optconfig.xml" in
+// "plugins/.displaywallview/" beside the program ("true" in any case or
+// "1"). True when the file is missing; false when it does not load, lacks
+// the item or holds another value.
+PLEXA_EXTERN_C bool GetCloseWindowTipFromOptConfigFile();
+// The same for a given option file.
+PLEXA_API bool GetCloseWindowTipFromFile(const std::filesystem::path &file);

@@ -1,0 +1,386 @@
+// Option descriptions (see XmlUI.h). One field list per record drives both
+// the reader and the writer: each record's fields are visited with a
+// reading or a writing visitor.
+#include <QCL_PlexaExplorerHelper/XmlUI.h>
+
+#include "Text_p.h"
+
+#include <QCL_CommonHelper/Process.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <pugixml.hpp>
+
+#include <sstream>
+#include <system_error>
+
+const wchar_t CHANNELOUTPUTS[] = L"Outputs";
+const wchar_t CHANNELINPUTS[] = L"Inputs";
+const wchar_t oidOutSignalOutput[] = L"OutSignalOutput";
+const wchar_t oidInSignalOutput[] = L"InSignalOutput";
+
+namespace {
+
+std::string U8(const std::wstring &s) { return pugi::as_utf8(s); }
+std::wstring W(const char *s) { return pugi::as_wide(s); }
+
+// --- Fields of the records ------------------------------------------------------------------
+template <class V, class R> void BaseFields(V &v, R &r)
+{
+    v.Attr("index", r.index);
+    v.Attr("oid", r.oid);
+    v.Attr("name", r.name);
+    v.Pair("desc", "name", r.desc);
+}
+
+template <class V, class R> void ExFields(V &v, R &r)
+{
+    BaseFields(v, r);
+    v.BoolAttr("supportrelatedgroup", r.supportRelatedGroup);
+    v.Int("delaytime", r.delayTime);
+    v.BoolText("showwarntips", r.showWarnTips);
+    v.TextList("relateditems", r.relatedItems);
+    v.TextList("relatedcommands", r.relatedCommands);
+}
+
+template <class V, class R> void ItemFields(V &v, R &r)
+{
+    ExFields(v, r);
+    v.Attr("type", r.type);
+    v.Attr("value", r.value);
+    v.Attr("ui", r.ui);
+    v.Attr("url", r.url);
+    v.Attr("regex", r.regex);
+    v.OptionalText("default", r.defaultValue);
+    v.OptionalText("min", r.min);
+    v.OptionalText("max", r.max);
+    v.Pair("warn", "desc", r.warn);
+    v.Options("option", r.options);
+}
+
+template <class V, class R> void GroupFields(V &v, R &r)
+{
+    BaseFields(v, r);
+    v.BoolAttr("associate", r.associate);
+    v.Members("list", r.members);
+    v.Pair("warn", "desc", r.warn);
+}
+
+template <class V, class R> void RadioGroupFields(V &v, R &r)
+{
+    ExFields(v, r);
+    v.Attr("value", r.value);
+    v.TextList("list", r.list);
+    v.Pair("warn", "desc", r.warn);
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+// A missing or empty attribute or element keeps the field's default.
+struct Reader {
+    pugi::xml_node e;
+
+    static bool Bool(const char *text) { return Str2Bool(W(text).c_str()); }
+    void Attr(const char *name, std::wstring &field)
+    {
+        if (const char *v = e.attribute(name).value(); *v)
+            field = W(v);
+    }
+    void BoolAttr(const char *name, bool &field)
+    {
+        if (const char *v = e.attribute(name).value(); *v)
+            field = Bool(v);
+    }
+    void Pair(const char *name, const char *second, PROPERTY_PAIR &field)
+    {
+        pugi::xml_node c = e.child(name);
+        Reader{c}.Attr("oid", field.first);
+        Reader{c}.Attr(second, field.second);
+    }
+    void Int(const char *name, std::int32_t &field)
+    {
+        if (const char *v = e.child(name).text().get(); *v)
+            field = e.child(name).text().as_int();
+    }
+    void BoolText(const char *name, bool &field)
+    {
+        if (const char *v = e.child(name).text().get(); *v)
+            field = Bool(v);
+    }
+    void OptionalText(const char *name, std::wstring &field)
+    {
+        if (const char *v = e.child(name).text().get(); *v)
+            field = W(v);
+    }
+    void TextList(const char *name, std::list<std::wstring> &field)
+    {
+        for (pugi::xml_node i : e.child(name).children("item"))
+            field.push_back(W(i.text().get()));
+    }
+    void Options(const char *name, std::list<PROPERTY_PAIR> &field)
+    {
+        for (pugi::xml_node i : e.child(name).children("item")) {
+            PROPERTY_PAIR p;
+            Reader{i}.Attr("oid", p.first);
+            Reader{i}.Attr("name", p.second);
+            field.push_back(std::move(p));
+        }
+    }
+    void Members(const char *name, std::list<PROPERTY_GROUP_MEMBER> &field)
+    {
+        for (pugi::xml_node i : e.child(name).children("item")) {
+            PROPERTY_GROUP_MEMBER m;
+            Reader r{i};
+            r.Attr("oid", m.oid);
+            r.Attr("value", m.value);
+            r.Attr("ui", m.ui);
+            r.BoolAttr("autoset", m.autoset);
+            field.push_back(std::move(m));
+        }
+    }
+};
+
+template <class R, class F> void ReadSection(pugi::xml_node section, std::list<R> &out, F fields)
+{
+    for (pugi::xml_node e : section.children()) {
+        if (e.type() != pugi::node_element)
+            continue;
+        R record;
+        Reader r{e};
+        fields(r, record);
+        out.push_back(std::move(record));
+    }
+}
+
+void ReadParams(pugi::xml_node param, std::list<PROPERTY_ITEM> &out)
+{
+    ReadSection(param, out, [](Reader &r, PROPERTY_ITEM &i) { ItemFields(r, i); });
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+struct Writer {
+    pugi::xml_node e;
+
+    void Attr(const char *name, const std::wstring &field) { e.append_attribute(name) = U8(field).c_str(); }
+    void BoolAttr(const char *name, bool field) { Attr(name, Bool2Str(field)); }
+    void Text(const char *name, const std::wstring &text) { e.append_child(name).text() = U8(text).c_str(); }
+    void Pair(const char *name, const char *second, const PROPERTY_PAIR &field)
+    {
+        Writer c{e.append_child(name)};
+        c.Attr("oid", field.first);
+        c.Attr(second, field.second);
+    }
+    void Int(const char *name, std::int32_t field) { Text(name, std::to_wstring(field)); }
+    void BoolText(const char *name, bool field) { Text(name, Bool2Str(field)); }
+    void OptionalText(const char *name, const std::wstring &field)
+    {
+        if (!field.empty())
+            Text(name, field);
+    }
+    void TextList(const char *name, const std::list<std::wstring> &field)
+    {
+        Writer list{e.append_child(name)};
+        for (const auto &t : field)
+            list.Text("item", t);
+    }
+    void Options(const char *name, const std::list<PROPERTY_PAIR> &field)
+    {
+        pugi::xml_node list = e.append_child(name);
+        for (const auto &p : field) {
+            Writer i{list.append_child("item")};
+            i.Attr("oid", p.first);
+            i.Attr("name", p.second);
+        }
+    }
+    void Members(const char *name, const std::list<PROPERTY_GROUP_MEMBER> &field)
+    {
+        pugi::xml_node list = e.append_child(name);
+        for (const auto &m : field) {
+            Writer i{list.append_child("item")};
+            i.Attr("oid", m.oid);
+            i.Attr("value", m.value);
+            i.Attr("ui", m.ui);
+            i.BoolAttr("autoset", m.autoset);
+        }
+    }
+};
+
+template <class R, class F>
+void WriteSection(pugi::xml_node root, const char *name, const std::list<R> &records, F fields)
+{
+    pugi::xml_node section = root.append_child(name);
+    for (const R &record : records) {
+        Writer w{section.append_child("item")};
+        fields(w, record);
+    }
+}
+
+// --- Channel parameter descriptions ------------------------------------------------------------
+// The param item of that oid, compared as data (an oid never becomes part of
+// a query).
+pugi::xml_node FindItem(pugi::xml_node param, const std::wstring &oid)
+{
+    const std::string key = U8(oid);
+    for (pugi::xml_node i : param.children("item"))
+        if (key == i.attribute("oid").value())
+            return i;
+    return {};
+}
+
+void AddChannelCountItem(pugi::xml_node param, const std::wstring &oid, const std::wstring &value)
+{
+    if (!param)
+        return;
+    Writer item{param.append_child("item")};
+    item.Attr("oid", oid);
+    item.Attr("type", L"int");
+    item.Attr("value", value);
+    item.Attr("ui", L"edit");
+    item.Attr("name", oid);
+    item.Text("default", value);
+    item.Text("min", L"1");
+    item.Text("max", L"");
+    Writer{item.e.append_child("desc")}.Attr("oid", L"Lang." + oid);
+}
+
+// Adds the count item when missing (true: the document changed); an
+// existing one of editor "flag" becomes "edit".
+bool EnsureCountItem(pugi::xml_node param, const std::wstring &oid, const std::wstring &value)
+{
+    pugi::xml_node item = FindItem(param, oid);
+    if (!item) {
+        AddChannelCountItem(param, oid, value);
+        return true;
+    }
+    if (core_text::SameNoCase(W(item.attribute("ui").value()), L"flag"))
+        item.attribute("ui") = "edit";
+    return false;
+}
+
+bool ParseWide(pugi::xml_document &doc, const std::wstring &text)
+{
+    return doc.load_buffer(text.data(), text.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar);
+}
+
+} // namespace
+
+// --- Reading and writing ----------------------------------------------------------------------------
+void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &description)
+{
+    description.groups.clear();
+    description.params.clear();
+    description.radiogroups.clear();
+    pugi::xml_document doc;
+    if (!ParseWide(doc, text))
+        return;
+    const pugi::xml_node root = doc.document_element();
+    ReadParams(root.child("param"), description.params);
+    ReadSection(root.child("group"), description.groups, [](Reader &r, PROPERTY_GROUP &g) { GroupFields(r, g); });
+    ReadSection(root.child("radiogroup"), description.radiogroups,
+                [](Reader &r, PROPERTY_RADIOGROUP &g) { RadioGroupFields(r, g); });
+}
+
+void WriteXmlUI(const XMLUI_DESCRIPTION &description, std::wstring &out)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("xml_ui");
+    root.append_attribute("version") = "1";
+    WriteSection(root, "param", description.params, [](Writer &w, const PROPERTY_ITEM &i) { ItemFields(w, i); });
+    WriteSection(root, "group", description.groups, [](Writer &w, const PROPERTY_GROUP &g) { GroupFields(w, g); });
+    WriteSection(root, "radiogroup", description.radiogroups,
+                 [](Writer &w, const PROPERTY_RADIOGROUP &g) { RadioGroupFields(w, g); });
+    std::ostringstream text;
+    doc.save(text, "", pugi::format_raw | pugi::format_no_declaration);
+    out = W(text.str().c_str());
+}
+
+// --- Language texts and channel parameter descriptions ----------------------------------------------
+void ReplaceXmlUIForModule(std::wstring &text, const std::wstring &module)
+{
+    XMLUI_DESCRIPTION d;
+    ReadXmlUI(text, d);
+    auto local = [&](const std::wstring &key) { return getLangDesc(module, key); };
+    for (auto &g : d.groups) {
+        g.name = local(g.oid);
+        g.desc.second = local(g.desc.first);
+    }
+    for (auto &i : d.params) {
+        i.name = local(i.oid);
+        i.desc.second = local(i.desc.first);
+        for (auto &o : i.options)
+            o.second = local(o.first);
+    }
+    for (auto &r : d.radiogroups) {
+        r.name = local(r.oid);
+        r.desc.second = local(r.desc.first);
+    }
+    text.clear();
+    WriteXmlUI(d, text);
+}
+
+// The calling module's texts: its name is found from the return address, so
+// a plug-in gets its own language file.
+__attribute__((noinline)) void ReplaceXmlUI(std::wstring &text)
+{
+    std::wstring module;
+    try {
+        GetModuleName(shared::win32::GetModuleHandleFromAddress(__builtin_return_address(0)), module);
+        ReplaceXmlUIForModule(text, module);
+    } catch (...) {}
+}
+
+void CheckXmlUI(std::wstring &text, bool addOutputs, const std::list<std::wstring> *removeOids)
+{
+    try {
+        if (text.empty())
+            return;
+        pugi::xml_document doc;
+        if (!ParseWide(doc, text))
+            return;
+        pugi::xml_node param = doc.document_element().child("param");
+        bool changed = false;
+        if (addOutputs)
+            changed |= EnsureCountItem(param, CHANNELOUTPUTS, L"1");
+        changed |= EnsureCountItem(param, CHANNELINPUTS, L"16");
+        if (removeOids)
+            for (const auto &oid : *removeOids)
+                if (pugi::xml_node item = FindItem(param, oid); item && param.remove_child(item))
+                    changed = true;
+        if (!changed)
+            return;
+        std::wostringstream out;
+        doc.save(out, "\t", pugi::format_default);
+        text = out.str();
+    } catch (...) {}
+}
+
+// --- The close-window tip --------------------------------------------------------------------------
+bool GetCloseWindowTipFromFile(const std::filesystem::path &file)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return true;
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str()))
+        return false;
+    std::list<PROPERTY_ITEM> items;
+    ReadParams(doc.document_element().child("param"), items);
+    for (const auto &i : items)
+        if (i.oid == L"WALLBool_CloseWnd")
+            return core_text::SameNoCase(i.value, L"true") || i.value == L"1";
+    return false;
+}
+
+bool GetCloseWindowTipFromOptConfigFile()
+{
+    try {
+        std::wstring folder;
+        GetModuleFilePath(nullptr, folder);
+        if (folder.empty())
+            return true;
+        return GetCloseWindowTipFromFile(std::filesystem::path(folder) / "plugins" / ".displaywallview" /
+                                         "optconfig.xml");
+    } catch (...) {
+        return false;
+    }
+}

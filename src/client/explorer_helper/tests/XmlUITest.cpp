@@ -1,0 +1,269 @@
+// Option descriptions: reading and writing every field, the language texts
+// put in, channel parameter descriptions completed, and the close-window tip
+// read from its option file.
+#include <QCL_PlexaExplorerHelper/XmlUI.h>
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const wchar_t *kFull =
+    L"<xml_ui version=\"1\"><param>"
+    L"<item index=\"1\" oid=\"Bright\" name=\"Brightness\" type=\"int\" value=\"50\" ui=\"edit\" url=\"u\" "
+    L"regex=\"\\d+\">"
+    L"<desc oid=\"Lang.Bright\" name=\"How bright\"/><delaytime>250</delaytime><showwarntips>TRUE</showwarntips>"
+    L"<relateditems><item>Contrast</item><item>Gamma</item></relateditems>"
+    L"<relatedcommands><item>apply</item></relatedcommands>"
+    L"<default>40</default><min>0</min><max>100</max><warn oid=\"w1\" desc=\"careful\"/>"
+    L"<option><item oid=\"lo\" name=\"Low\"/><item oid=\"hi\" name=\"High\"/></option></item>"
+    L"<item oid=\"Bare\"/>"
+    L"</param><group>"
+    L"<item index=\"2\" oid=\"G\" name=\"Group\" associate=\"true\"><desc oid=\"Lang.G\" name=\"g\"/>"
+    L"<list><item oid=\"Bright\" value=\"60\" ui=\"edit\" autoset=\"true\"/><item oid=\"Bare\"/></list>"
+    L"<warn oid=\"gw\" desc=\"group warning\"/></item>"
+    L"</group><radiogroup>"
+    L"<item oid=\"R\" name=\"Radio\" value=\"G\" "
+    L"supportrelatedgroup=\"false\"><list><item>G</item><item>H</item></list>"
+    L"<warn oid=\"rw\" desc=\"r\"/></item>"
+    L"</radiogroup></xml_ui>";
+
+} // namespace
+
+TEST(XmlUI, EveryFieldIsReadAndMissingOnesKeepTheirDefaults)
+{
+    XMLUI_DESCRIPTION d;
+    ReadXmlUI(kFull, d);
+    ASSERT_EQ(d.params.size(), 2u);
+    const PROPERTY_ITEM &i = d.params.front();
+    EXPECT_EQ(i.index, L"1");
+    EXPECT_EQ(i.oid, L"Bright");
+    EXPECT_EQ(i.name, L"Brightness");
+    EXPECT_EQ(i.desc, PROPERTY_PAIR(L"Lang.Bright", L"How bright"));
+    EXPECT_EQ(i.delayTime, 250);
+    EXPECT_TRUE(i.showWarnTips);
+    EXPECT_TRUE(i.supportRelatedGroup); // missing: true
+    EXPECT_EQ(i.relatedItems, (std::list<std::wstring>{L"Contrast", L"Gamma"}));
+    EXPECT_EQ(i.relatedCommands, (std::list<std::wstring>{L"apply"}));
+    EXPECT_EQ(i.type, L"int");
+    EXPECT_EQ(i.value, L"50");
+    EXPECT_EQ(i.ui, L"edit");
+    EXPECT_EQ(i.url, L"u");
+    EXPECT_EQ(i.regex, L"\\d+");
+    EXPECT_EQ(i.defaultValue, L"40");
+    EXPECT_EQ(i.min, L"0");
+    EXPECT_EQ(i.max, L"100");
+    EXPECT_EQ(i.warn, PROPERTY_PAIR(L"w1", L"careful"));
+    EXPECT_EQ(i.options, (std::list<PROPERTY_PAIR>{{L"lo", L"Low"}, {L"hi", L"High"}}));
+    const PROPERTY_ITEM &bare = d.params.back();
+    EXPECT_EQ(bare.oid, L"Bare");
+    EXPECT_EQ(bare.delayTime, 0);
+    EXPECT_FALSE(bare.showWarnTips);
+    EXPECT_TRUE(bare.supportRelatedGroup);
+
+    ASSERT_EQ(d.groups.size(), 1u);
+    const PROPERTY_GROUP &g = d.groups.front();
+    EXPECT_TRUE(g.associate);
+    ASSERT_EQ(g.members.size(), 2u);
+    EXPECT_EQ(g.members.front().oid, L"Bright");
+    EXPECT_EQ(g.members.front().value, L"60");
+    EXPECT_TRUE(g.members.front().autoset);
+    EXPECT_FALSE(g.members.back().autoset);
+    EXPECT_EQ(g.warn, PROPERTY_PAIR(L"gw", L"group warning"));
+
+    ASSERT_EQ(d.radiogroups.size(), 1u);
+    const PROPERTY_RADIOGROUP &r = d.radiogroups.front();
+    EXPECT_EQ(r.value, L"G");
+    EXPECT_FALSE(r.supportRelatedGroup);
+    EXPECT_EQ(r.list, (std::list<std::wstring>{L"G", L"H"}));
+
+    // Written and read again, nothing changes; a text that does not parse
+    // leaves the lists empty.
+    std::wstring written;
+    WriteXmlUI(d, written);
+    EXPECT_EQ(written.find(L"<?xml"), std::wstring::npos);
+    EXPECT_EQ(written.find(L'\n'), std::wstring::npos);
+    XMLUI_DESCRIPTION again;
+    ReadXmlUI(written, again);
+    std::wstring rewritten;
+    WriteXmlUI(again, rewritten);
+    EXPECT_EQ(rewritten, written);
+    ReadXmlUI(L"<xml_ui><param>", again);
+    EXPECT_TRUE(again.params.empty() && again.groups.empty() && again.radiogroups.empty());
+}
+
+TEST(XmlUI, DefaultMinAndMaxAreWrittenOnlyWhenSet)
+{
+    XMLUI_DESCRIPTION d;
+    d.params.emplace_back();
+    d.params.back().oid = L"a";
+    std::wstring text;
+    WriteXmlUI(d, text);
+    EXPECT_EQ(text.find(L"<default"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(L"<min"), std::wstring::npos);
+    EXPECT_EQ(text.find(L"<max"), std::wstring::npos);
+    EXPECT_NE(text.find(L"<group/>"), std::wstring::npos) << text; // sections written even when empty
+    EXPECT_NE(text.find(L"<radiogroup/>"), std::wstring::npos);
+    d.params.back().max = L"100";
+    WriteXmlUI(d, text);
+    EXPECT_NE(text.find(L"<max>100</max>"), std::wstring::npos) << text;
+    EXPECT_EQ(text.rfind(L"<xml_ui version=\"1\"><param><item ", 0), 0u) << text;
+}
+
+// --- Channel parameter descriptions ----------------------------------------------------------
+namespace {
+
+const std::wstring kChannel = L"<?xml version=\"1.0\"?>\n<xml_ui version=\"1\">\n\t<param>\n"
+                              L"\t\t<item oid=\"Outputs\" ui=\"edit\" value=\"2\" />\n"
+                              L"\t\t<item oid=\"Inputs\" ui=\"FLAG\" value=\"4\" />\n"
+                              L"\t\t<item oid=\"Other\" value=\"x\" />\n"
+                              L"\t</param>\n</xml_ui>\n";
+
+} // namespace
+
+TEST(CheckXmlUI, ACompleteDescriptionStaysByteForByte)
+{
+    std::wstring text = kChannel;
+    CheckXmlUI(text, true, nullptr);
+    EXPECT_EQ(text, kChannel); // "FLAG" alone changes nothing
+    const std::list<std::wstring> none;
+    CheckXmlUI(text, true, &none);
+    EXPECT_EQ(text, kChannel);
+
+    // Removing an item rewrites the document, with "FLAG" now "edit".
+    const std::list<std::wstring> remove{L"Other", L"NotThere"};
+    CheckXmlUI(text, true, &remove);
+    EXPECT_EQ(text, L"<?xml version=\"1.0\"?>\n<xml_ui version=\"1\">\n\t<param>\n"
+                    L"\t\t<item oid=\"Outputs\" ui=\"edit\" value=\"2\" />\n"
+                    L"\t\t<item oid=\"Inputs\" ui=\"edit\" value=\"4\" />\n"
+                    L"\t</param>\n</xml_ui>\n");
+}
+
+TEST(CheckXmlUI, MissingCountItemsAreAdded)
+{
+    std::wstring text = L"<xml_ui><param><item oid=\"A\"/></param></xml_ui>";
+    CheckXmlUI(text, false, nullptr);
+    XMLUI_DESCRIPTION d;
+    ReadXmlUI(text, d);
+    ASSERT_EQ(d.params.size(), 2u); // only "Inputs" without addOutputs
+    const PROPERTY_ITEM &inputs = d.params.back();
+    EXPECT_EQ(inputs.oid, L"Inputs");
+    EXPECT_EQ(inputs.name, L"Inputs");
+    EXPECT_EQ(inputs.type, L"int");
+    EXPECT_EQ(inputs.value, L"16");
+    EXPECT_EQ(inputs.ui, L"edit");
+    EXPECT_EQ(inputs.defaultValue, L"16");
+    EXPECT_EQ(inputs.min, L"1");
+    EXPECT_EQ(inputs.max, L"");
+    EXPECT_EQ(inputs.desc.first, L"Lang.Inputs");
+    EXPECT_NE(text.find(L"<item oid=\"Inputs\" type=\"int\" value=\"16\" ui=\"edit\" name=\"Inputs\">"),
+              std::wstring::npos)
+        << text;
+
+    text = L"<xml_ui><param/></xml_ui>";
+    CheckXmlUI(text, true, nullptr);
+    ReadXmlUI(text, d);
+    ASSERT_EQ(d.params.size(), 2u);
+    EXPECT_EQ(d.params.front().oid, L"Outputs");
+    EXPECT_EQ(d.params.front().value, L"1");
+
+    // Unparsable and empty texts stay; an oid holding quotes is only data.
+    for (std::wstring same : {std::wstring(L"<xml_ui><param>"), std::wstring()}) {
+        const std::wstring before = same;
+        CheckXmlUI(same, true, nullptr);
+        EXPECT_EQ(same, before);
+    }
+    text = L"<xml_ui><param><item oid=\"Inputs\"/><item oid=\"Outputs\"/><item oid=\"a\"/></param></xml_ui>";
+    const std::list<std::wstring> tricky{L"x' or @oid='a"};
+    const std::wstring before = text;
+    CheckXmlUI(text, true, &tricky);
+    EXPECT_EQ(text, before);
+}
+
+// --- Language texts ----------------------------------------------------------------------------------
+class ReplaceXmlUITest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qcl-xmlui-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::create_directories(dir / "lang");
+        std::ofstream(dir / "PlexaExplorer.xml")
+            << "<PlexaExplorer><Lang><item oid=\"language\" value=\"en\"/></Lang></PlexaExplorer>";
+        SetLangConfigFileForTest((dir / "PlexaExplorer.xml").wstring());
+        ResetUIlangForTest();
+        std::ofstream(dir / "lang" / "XmlUiMod_en.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><Lang>"
+               "<item oid=\"Bright\" name=\"Brightness (en)\"/><item oid=\"Lang.Bright\" name=\"Help (en)\"/>"
+               "<item oid=\"lo\" name=\"Low (en)\"/><item oid=\"G\" name=\"Group (en)\"/>"
+               "</Lang></root>";
+        LoadLangDesc((dir / "lang").wstring() + L"/", L"XmlUiMod");
+    }
+    void TearDown() override
+    {
+        UnloadLangDesc();
+        SetLangConfigFileForTest(L"");
+        ResetUIlangForTest();
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+};
+
+TEST_F(ReplaceXmlUITest, NamesComeFromTheModulesTextsAndMissingOnesAreEmpty)
+{
+    std::wstring text = kFull;
+    ReplaceXmlUIForModule(text, L"XmlUiMod");
+    XMLUI_DESCRIPTION d;
+    ReadXmlUI(text, d);
+    ASSERT_EQ(d.params.size(), 2u);
+    EXPECT_EQ(d.params.front().name, L"Brightness (en)");
+    EXPECT_EQ(d.params.front().desc.second, L"Help (en)");
+    EXPECT_EQ(d.params.front().options, (std::list<PROPERTY_PAIR>{{L"lo", L"Low (en)"}, {L"hi", L""}}));
+    EXPECT_EQ(d.params.back().name, L""); // "Bare" has no text
+    EXPECT_EQ(d.groups.front().name, L"Group (en)");
+    EXPECT_EQ(d.radiogroups.front().name, L"");
+
+    text = L"not xml";
+    ReplaceXmlUIForModule(text, L"XmlUiMod");
+    EXPECT_EQ(text, L"<xml_ui version=\"1\"><param/><group/><radiogroup/></xml_ui>");
+}
+
+// --- The close-window tip ----------------------------------------------------------------------------
+TEST_F(ReplaceXmlUITest, TheCloseWindowTipIsReadFromTheOptionFile)
+{
+    const fs::path file = dir / "optconfig.xml";
+    EXPECT_TRUE(GetCloseWindowTipFromFile(file)); // missing
+    struct Case {
+        const char *content;
+        bool shown;
+    } cases[] = {
+        {"<xml_ui><param><item oid=\"WALLBool_CloseWnd\" value=\"TRUE\"/></param></xml_ui>", true},
+        {"<xml_ui><param><item oid=\"WALLBool_CloseWnd\" value=\"1\"/></param></xml_ui>", true},
+        {"<xml_ui><param><item oid=\"WALLBool_CloseWnd\" value=\"0\"/></param></xml_ui>", false},
+        {"<xml_ui><param><item oid=\"wallbool_closewnd\" value=\"true\"/></param></xml_ui>", false},
+        {"<xml_ui><param/></xml_ui>", false},
+        {"<xml_ui><param>", false},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(file) << c.content;
+        EXPECT_EQ(GetCloseWindowTipFromFile(file), c.shown) << c.content;
+    }
+    // The program's own option file: none beside the test program.
+    EXPECT_TRUE(GetCloseWindowTipFromOptConfigFile());
+}
+
+TEST(XmlUIConstants, ChannelKeys)
+{
+    EXPECT_STREQ(CHANNELOUTPUTS, L"Outputs");
+    EXPECT_STREQ(CHANNELINPUTS, L"Inputs");
+    EXPECT_STREQ(oidOutSignalOutput, L"OutSignalOutput");
+    EXPECT_STREQ(oidInSignalOutput, L"InSignalOutput");
+}
