@@ -152,7 +152,7 @@ TEST_F(FilesTest, ConcurrentUpdatesUnderTheLockLoseNothing)
 // A writer killed while it writes leaves the old file whole: the new content
 // goes only to the temporary file, which is renamed over the old one after it
 // is complete. The child rewrites the file again and again (each version one
-// repeated letter) and is killed while a temporary file is part written.
+// repeated letter) and is killed while a file is part written.
 TEST_F(FilesTest, AWriterKilledInTheMiddleLeavesTheOldFileWhole)
 {
     const fs::path file = dir_ / "config.xml";
@@ -166,12 +166,12 @@ TEST_F(FilesTest, AWriterKilledInTheMiddleLeavesTheOldFileWhole)
             if (!WriteFileAtomic(file, std::string(kSize, c)))
                 ::_exit(1);
     }
-    // A temporary file beside the target, not yet of full size.
+    // A write in progress: a file in the folder (the temporary one, or the
+    // target itself for a writer that writes in place) not yet of full size.
     auto partWritten = [&] {
         std::error_code ec;
         for (const auto &e : fs::directory_iterator(dir_, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind(".config.xml.tmp", 0) != 0)
+            if (e.path().filename() == "config.xml.lock")
                 continue;
             const auto size = fs::file_size(e.path(), ec);
             if (!ec && size > 0 && size < kSize)
@@ -187,7 +187,7 @@ TEST_F(FilesTest, AWriterKilledInTheMiddleLeavesTheOldFileWhole)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
-    ASSERT_TRUE(caught) << "no part-written temporary file was seen";
+    ASSERT_TRUE(caught) << "no write in progress was seen";
 
     // Whatever version the file holds, it is one whole version.
     const auto content = ReadWholeFile(file);
