@@ -1,11 +1,14 @@
 // Option descriptions: reading and writing every field, the language texts
 // put in, channel parameter descriptions completed, and the close-window tip
 // read from its option file.
+#include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
 #include <gtest/gtest.h>
+
+#include <pugixml.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -234,6 +237,25 @@ TEST_F(ReplaceXmlUITest, NamesComeFromTheModulesTextsAndMissingOnesAreEmpty)
     text = L"not xml";
     ReplaceXmlUIForModule(text, L"XmlUiMod");
     EXPECT_EQ(text, L"<xml_ui version=\"1\"><param/><group/><radiogroup/></xml_ui>");
+}
+
+// The exported form takes the texts of the module that calls it: here the
+// test program.
+TEST_F(ReplaceXmlUITest, TheExportUsesTheCallingModulesTexts)
+{
+    std::wstring module;
+    GetModuleName(nullptr, module);
+    ASSERT_FALSE(module.empty());
+    std::ofstream(dir / "lang" / (pugi::as_utf8(module) + "_en.xml"))
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><Lang><item oid=\"Bright\" name=\"From the program\"/>"
+           "</Lang></root>";
+    LoadLangDesc((dir / "lang").wstring() + L"/", module);
+    std::wstring text = kFull;
+    ReplaceXmlUI(text);
+    XMLUI_DESCRIPTION d;
+    ReadXmlUI(text, d);
+    ASSERT_FALSE(d.params.empty());
+    EXPECT_EQ(d.params.front().name, L"From the program");
 }
 
 // --- The close-window tip ----------------------------------------------------------------------------
