@@ -441,7 +441,7 @@ std::uint64_t SendItems(std::uint32_t code, std::wstring &end, unsigned timeoutM
     r.timeoutMs = timeoutMs;
     r.end = &end;
     r.requestId = requestId;
-    return Exchange(r, [&](Node &root) { write(Child(root.element(), "record")); }, {});
+    return Exchange(r, [&](Node &root) { write(Record(root)); }, {});
 }
 
 } // namespace

@@ -17,11 +17,6 @@ using namespace plexa::protocol::api;
 
 namespace {
 
-XNode Record(Node &root) { return Child(root.element(), "record"); }
-XNode ReplyRecord(Node &root) { return root.element().child("record"); }
-
-void AttrBool(XNode e, const char *name, bool value) { AttrText(e, name, value ? L"true" : L"false"); }
-
 void WriteSigned(XNode e, const char *name, std::int32_t value)
 {
     Child(e, name).append_child(pugi::node_pcdata).set_value(std::to_string(value).c_str());

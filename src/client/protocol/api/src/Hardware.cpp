@@ -18,9 +18,6 @@ HARDWAREINFO::~HARDWAREINFO() = default;
 
 namespace {
 
-XNode Record(Node &root) { return Child(root.element(), "record"); }
-XNode ReplyRecord(Node &root) { return root.element().child("record"); }
-
 void SetText(XNode e, std::wstring_view text)
 {
     const std::string u8 = U8(text);

@@ -62,7 +62,7 @@ std::uint64_t RecordForm(std::uint32_t code, std::uint32_t timeoutMs, std::wstri
     r.timeoutMs = timeoutMs;
     r.end = end;
     return Exchange(
-        r, [&](Node &root) { write(Child(root.element(), "record")); }, read);
+        r, [&](Node &root) { write(Record(root)); }, read);
 }
 
 // The document forms frame with header word 0 = 0 and hand the reply over.
@@ -75,7 +75,7 @@ std::uint64_t DocumentForm(std::uint32_t code, std::uint32_t timeoutMs, std::wst
     r.timeoutMs = timeoutMs;
     r.documentForm = true;
     r.rawReply = reply;
-    return Exchange(r, [&](Node &root) { write(Child(root.element(), "record")); }, {});
+    return Exchange(r, [&](Node &root) { write(Record(root)); }, {});
 }
 
 template <class T, class Fn> void ReadOwnedList(XNode list, std::list<std::unique_ptr<T>> &out, Fn fill)
@@ -131,7 +131,7 @@ std::uint64_t LoadData(const std::wstring &table, const std::list<std::wstring> 
         },
         [&](Node &root) {
             items.clear();
-            ReadItems(root.element().child("record"), items, [](XNode i, USER_CUSTOM_DATA &d) {
+            ReadItems(ReplyRecord(root), items, [](XNode i, USER_CUSTOM_DATA &d) {
                 d.oid = ReadAttr(i, "oid");
                 ReadInnerXml(i, "data", d.data);
             });
@@ -156,7 +156,7 @@ std::uint64_t QueryUserlogSTL(const QUERY_USERLOG_PARAM &param, QUERYUSERLOGRESU
         [&](Node &root) {
             if (!result)
                 return;
-            XNode rec = root.element().child("record");
+            XNode rec = ReplyRecord(root);
             ReadCounts(rec, result->totalcount, result->beginrecord, result->maxcount);
             result->log.clear();
             ReadOwnedList(rec.child("log"), result->log, [](XNode i, USERLOG_INFO &l) {
@@ -217,7 +217,7 @@ std::uint64_t QueryEventRec(const QUERY_EVENT_PARAM &param, QUERYEVENTRESULT *re
         [&](Node &root) {
             if (!result)
                 return;
-            XNode rec = root.element().child("record");
+            XNode rec = ReplyRecord(root);
             ReadCounts(rec, result->totalcount, result->beginrecord, result->maxcount);
             result->events.clear();
             ReadOwnedList(rec.child("event"), result->events, ReadEvent);
@@ -238,7 +238,7 @@ std::uint64_t QueryWarnRec(const QUERY_EVENT_PARAM &param, QUERYWARNRESULT *resu
         [&](Node &root) {
             if (!result)
                 return;
-            XNode rec = root.element().child("record");
+            XNode rec = ReplyRecord(root);
             ReadCounts(rec, result->totalcount, result->beginrecord, result->maxcount);
             result->warnings.clear();
             ReadOwnedList(rec.child("warn"), result->warnings, ReadWarn);

@@ -30,8 +30,6 @@ bool EqualsIgnoringCase(const std::wstring &a, const wchar_t *b)
     return i == a.size() && b[i] == 0;
 }
 
-XNode Record(Node &root) { return Child(root.element(), "record"); }
-
 void WriteDeviceRef(XNode rec, const std::wstring &oid, int type, const std::wstring &ip, const std::wstring *flag)
 {
     XNode d = Child(rec, "device");
@@ -92,7 +90,7 @@ std::uint64_t GetDeviceOptionItems(std::uint32_t code, const std::wstring &wallI
         },
         [&](Node &root) {
             devices.clear();
-            ReadDeviceOptionItems(root.element().child("record"), devices);
+            ReadDeviceOptionItems(ReplyRecord(root), devices);
         });
 }
 
@@ -116,7 +114,7 @@ std::uint64_t QueryVersionStatus(const std::wstring &wallId, const std::list<DEV
         },
         [&](Node &root) {
             out.clear();
-            ReadDeviceOptionItems(root.element().child("record"), out);
+            ReadDeviceOptionItems(ReplyRecord(root), out);
         });
 }
 
@@ -244,7 +242,7 @@ std::uint64_t LedSearchDevice(unsigned &port, std::list<LED_DEVICE_INFO> &device
         r, [&](Node &root) { WriteUnsigned(Record(root), "port", port); },
         [&](Node &root) {
             devices.clear();
-            ReadItems(root.element().child("record"), devices, [](XNode i, LED_DEVICE_INFO &d) {
+            ReadItems(ReplyRecord(root), devices, [](XNode i, LED_DEVICE_INFO &d) {
                 d.deviceInfo = InnerXml(i.child("deviceInfo"));
                 d.networkInfo = InnerXml(i.child("networkInfo"));
             });
@@ -315,7 +313,7 @@ std::uint64_t EnumDeviceOption(const std::wstring &wallId, const std::wstring &d
             WriteDeviceRef(rec, deviceId, type, ip, &flag);
         },
         [&](Node &root) {
-            for (XNode i = root.element().child("record").child("item"); i; i = i.next_sibling("item"))
+            for (XNode i = ReplyRecord(root).child("item"); i; i = i.next_sibling("item"))
                 names.insert(W(i.text().get()));
         });
 }
@@ -360,7 +358,7 @@ std::uint64_t GetDeviceOptionXmlUI(TVK_RES_TYPE type, const std::wstring &oid, c
     r.requestId = requestId;
     const std::uint64_t result = Exchange(
         r, [&](Node &root) { WriteOptionParam(Record(root), p); },
-        [&](Node &root) { xml_read_get_device_option_param(root.element().child("record"), reply); });
+        [&](Node &root) { xml_read_get_device_option_param(ReplyRecord(root), reply); });
     xmlUi = reply.param;
     return result;
 }
@@ -382,7 +380,7 @@ std::uint64_t UpdateKvmboxProperty(const TVK_RES_TYPE &type, const std::wstring 
         r, [&](Node &root) { WriteOptionParam(Record(root), p); },
         [&](Node &root) {
             resources.clear();
-            ReadItems(root.element().child("record"), resources, [](XNode i, TVK_RESOURCE_PTR &res) {
+            ReadItems(ReplyRecord(root), resources, [](XNode i, TVK_RESOURCE_PTR &res) {
                 auto h = std::make_shared<TVK_RESOURCE>();
                 xml_read_resource_base(i, *h);
                 res = std::move(h);
@@ -509,7 +507,7 @@ std::uint64_t GetWndParam(const std::wstring &wallId, const std::wstring &device
             WriteWndParam(rec, wallId, handle, device);
             WriteStringList(rec, "param", keys);
         },
-        [&](Node &root) { ReadOptionList(root.element().child("record"), "param", got); });
+        [&](Node &root) { ReadOptionList(ReplyRecord(root), "param", got); });
     params = std::move(got);
     return result;
 }
@@ -541,7 +539,7 @@ std::uint64_t GetWndParamXmlUI(const std::wstring &wallId, const std::wstring &d
     r.end = &end;
     const std::uint64_t result = Exchange(
         r, [&](Node &root) { WriteWndParam(Record(root), wallId, handle, device); },
-        [&](Node &root) { ReadInnerXml(root.element().child("record"), "xml", xml); });
+        [&](Node &root) { ReadInnerXml(ReplyRecord(root), "xml", xml); });
     xmlUi = xml;
     return result;
 }
@@ -593,7 +591,7 @@ std::uint64_t GetDevChannelParam(const std::wstring &oid, const TVK_RES_TYPE &ty
         },
         [&](Node &root) {
             std::list<DEVICE_OPTION_ITEM> items;
-            ReadDeviceOptionItems(root.element().child("record"), items);
+            ReadDeviceOptionItems(ReplyRecord(root), items);
             params.clear();
             if (!items.empty())
                 params = items.back().options;
@@ -615,7 +613,7 @@ std::uint64_t GetDevChannelParamXmlUI(const std::wstring &oid, const TVK_RES_TYP
         },
         [&](Node &root) {
             std::list<GET_CHANNEL_XML_PROPERTY_PARAM> entries;
-            ReadItems(root.element().child("record"), entries, [](XNode i, GET_CHANNEL_XML_PROPERTY_PARAM &p) {
+            ReadItems(ReplyRecord(root), entries, [](XNode i, GET_CHANNEL_XML_PROPERTY_PARAM &p) {
                 p.oid = ReadAttr(i, "oid");
                 p.type = ReadAttrType(i);
                 ReadAttrI32(i, "channel", p.channel);
@@ -700,7 +698,7 @@ std::uint64_t GetMultiAdjustableParamXmlUISTL(const std::set<unsigned> &handles,
         },
         [&](Node &root) {
             windows.clear();
-            ReadItems(root.element().child("record"), windows, [](XNode i, ADJUSTABLE_WINDOW_PARAM &w) {
+            ReadItems(ReplyRecord(root), windows, [](XNode i, ADJUSTABLE_WINDOW_PARAM &w) {
                 ReadAttrI32(i, "handle", w.handle);
                 ReadItems(i.child("list"), w.devices, [](XNode d, std::shared_ptr<ADJUSTABLE_DEVICE_PARAM> &p) {
                     auto a = std::make_shared<ADJUSTABLE_DEVICE_PARAM>();

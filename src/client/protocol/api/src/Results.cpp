@@ -86,7 +86,7 @@ template <class List, class Fn> void ParseDetail(const std::wstring &detail, Lis
         Node root;
         if (!LoadWide(root, detail))
             return;
-        ReadItems(root.element().child("record"), list, readOne);
+        ReadItems(ReplyRecord(root), list, readOne);
     } catch (...) {}
 }
 

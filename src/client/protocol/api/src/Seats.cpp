@@ -15,9 +15,6 @@ using namespace TConnection;
 
 namespace {
 
-XNode Record(Node &root) { return Child(root.element(), "record"); }
-XNode ReplyRecord(Node &root) { return root.element().child("record"); }
-
 void SetText(XNode e, const std::string &u8)
 {
     if (!u8.empty())
@@ -46,8 +43,9 @@ void RFlag(XNode e, const char *name, bool &flag)
 
 #define PLEXA_TIMING_FIELDS(X)                                                                                         \
     X(tpix)                                                                                                            \
-    X(tline) X(hwidth) X(vwidth) X(act_hpos) X(act_vpos) X(act_hsize) X(act_vsize) X(rate) X(freq) X(hpol) X(vpol)     \
-        X(hpix_mode) X(iscan) X(f0_bsize) X(f1_tsize) X(dis_sync)
+    X(tline)                                                                                                           \
+    X(hwidth) X(vwidth) X(act_hpos) X(act_vpos) X(act_hsize) X(act_vsize) X(rate) X(freq) X(hpol) X(vpol) X(hpix_mode) \
+        X(iscan) X(f0_bsize) X(f1_tsize) X(dis_sync)
 
 void WriteTiming(XNode parent, const TS_SCREEN_DISPLAY_INFO &d)
 {

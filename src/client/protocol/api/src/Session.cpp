@@ -17,7 +17,7 @@ constexpr std::uint32_t kSessionTimeoutMs = 4000;
 
 void ReadSystemInfo(Node &root, MASTER_SYSTEM_INFO &info)
 {
-    XNode r = root.element().child("record");
+    XNode r = ReplyRecord(root);
     info.version = ReadText(r, "version");
     info.ecn = ReadText(r, "ecn");
     info.softversion = ReadText(r, "softversion");
@@ -121,7 +121,7 @@ std::uint64_t EnumKXLOnlineSystem(const wchar_t *address, std::vector<ONLINE_SYS
         r, [&](Node &root) { WriteText(root.element(), "record", text); },
         [&](Node &root) {
             systems.clear();
-            ReadItems(root.element().child("record"), systems, [](XNode i, ONLINE_SYSTEM &s) {
+            ReadItems(ReplyRecord(root), systems, [](XNode i, ONLINE_SYSTEM &s) {
                 ReadAttrU32(i, "sysid", s.sysid);
                 ReadItems(i.child("cubeid"), s.cubeid, [](XNode c, std::uint16_t &v) {
                     if (pugi::xml_text t = c.text())

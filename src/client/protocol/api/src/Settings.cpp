@@ -18,9 +18,6 @@ WALL_PARAM_FILE_INFO::~WALL_PARAM_FILE_INFO() = default;
 
 namespace {
 
-XNode Record(Node &root) { return Child(root.element(), "record"); }
-XNode ReplyRecord(Node &root) { return root.element().child("record"); }
-
 struct RightEntry {
     int type = 0;
     USER_RIGHT_PTR right;

@@ -8,6 +8,10 @@
 
 namespace plexa::protocol::api {
 
+XNode Record(Node &root) { return Child(root.element(), "record"); }
+
+XNode ReplyRecord(Node &root) { return root.element().child("record"); }
+
 XNode Child(XNode e, const char *name)
 {
     XNode c = e.child(name);
@@ -44,6 +48,8 @@ void AttrText(XNode e, const char *name, std::wstring_view text)
     const auto nul = text.find(L'\0');
     e.append_attribute(name).set_value(U8(text.substr(0, nul)).c_str());
 }
+
+void AttrBool(XNode e, const char *name, bool value) { AttrText(e, name, value ? L"true" : L"false"); }
 
 void AttrUnsigned(XNode e, const char *name, std::uint32_t value)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include "Exchange_p.h"
 #include "Text_p.h"
 
 #include <pugixml.hpp>
@@ -22,10 +23,15 @@ inline std::string U8(std::wstring_view s) { return apitext::WideToUtf8(s); }
 inline std::wstring W(const char *s) { return apitext::Utf8ToWide(s ? s : ""); }
 
 XNode Child(XNode e, const char *name); // first child of that name, appended when missing
+// The request document's "record" (appended when missing) and the reply's
+// (null when missing).
+XNode Record(Node &root);
+XNode ReplyRecord(Node &root);
 void WriteText(XNode e, const char *name, std::wstring_view text);
 void WriteUnsigned(XNode e, const char *name, std::uint32_t value);
 void WriteBoolText(XNode e, const char *name, bool value);
 void AttrText(XNode e, const char *name, std::wstring_view text);
+void AttrBool(XNode e, const char *name, bool value); // "true" / "false"
 void AttrUnsigned(XNode e, const char *name, std::uint32_t value);
 void AttrType(XNode e, int type); // "type" = ResourceType2Str
 void WriteStringList(XNode e, const char *name, const std::list<std::wstring> &items);
