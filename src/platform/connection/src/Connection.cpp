@@ -136,6 +136,18 @@ Screen *FindScreen(Processor &p, int32_t screenId)
     return it == p.screens.end() ? nullptr : &it->second;
 }
 
+// The screen when it holds every one of the windows, else null.
+Screen *FindWindows(Processor &p, int32_t screenId, const std::list<int32_t> &windowIds)
+{
+    Screen *screen = FindScreen(p, screenId);
+    if (!screen)
+        return nullptr;
+    for (int32_t id : windowIds)
+        if (!screen->windows.count(id))
+            return nullptr;
+    return screen;
+}
+
 void LoadConfigOnce(State &s)
 {
     {
@@ -336,12 +348,9 @@ int32_t SetCloseScreenWindow(KitHandle handle, int32_t screenId, const std::list
 {
     return Call(handle, "SetCloseScreenWindow", " " + std::to_string(screenId) + Ids(windowIds),
                 [&](State &, Processor &p) {
-                    Screen *screen = FindScreen(p, screenId);
+                    Screen *screen = FindWindows(p, screenId, windowIds);
                     if (!screen)
                         return kNotFound;
-                    for (int32_t id : windowIds)
-                        if (!screen->windows.count(id))
-                            return kNotFound;
                     for (int32_t id : windowIds) {
                         screen->windows.erase(id);
                         std::erase(screen->zOrder, id);
@@ -367,12 +376,9 @@ int32_t Restack(KitHandle handle, const char *function, int32_t screenId, const 
                 bool top)
 {
     return Call(handle, function, " " + std::to_string(screenId) + Ids(windowIds), [&](State &, Processor &p) {
-        Screen *screen = FindScreen(p, screenId);
+        Screen *screen = FindWindows(p, screenId, windowIds);
         if (!screen)
             return kNotFound;
-        for (int32_t id : windowIds)
-            if (!screen->windows.count(id))
-                return kNotFound;
         for (int32_t id : windowIds) {
             std::erase(screen->zOrder, id);
             if (top)
@@ -470,6 +476,15 @@ int32_t DeleteWorkspace(KitHandle handle, std::list<int32_t> workspaceIds)
 
 namespace sim {
 
+namespace {
+// Under the state's lock.
+Screen *HeldScreen(const std::string &host, uint16_t port, int32_t screenId)
+{
+    Processor *p = FindProcessor(S(), host, port);
+    return p ? FindScreen(*p, screenId) : nullptr;
+}
+} // namespace
+
 void Reset()
 {
     State &s = S();
@@ -535,28 +550,22 @@ void SetWorkspaces(const std::string &host, uint16_t port, const std::list<TS_WO
 
 std::map<int32_t, ScreenWindowInfo> Windows(const std::string &host, uint16_t port, int32_t screenId)
 {
-    State &s = S();
-    std::lock_guard l(s.lock);
-    Processor *p = FindProcessor(s, host, port);
-    Screen *screen = p ? FindScreen(*p, screenId) : nullptr;
+    std::lock_guard l(S().lock);
+    Screen *screen = HeldScreen(host, port, screenId);
     return screen ? screen->windows : std::map<int32_t, ScreenWindowInfo>{};
 }
 
 std::vector<int32_t> ZOrder(const std::string &host, uint16_t port, int32_t screenId)
 {
-    State &s = S();
-    std::lock_guard l(s.lock);
-    Processor *p = FindProcessor(s, host, port);
-    Screen *screen = p ? FindScreen(*p, screenId) : nullptr;
+    std::lock_guard l(S().lock);
+    Screen *screen = HeldScreen(host, port, screenId);
     return screen ? screen->zOrder : std::vector<int32_t>{};
 }
 
 EchoState Echo(const std::string &host, uint16_t port, int32_t screenId)
 {
-    State &s = S();
-    std::lock_guard l(s.lock);
-    Processor *p = FindProcessor(s, host, port);
-    Screen *screen = p ? FindScreen(*p, screenId) : nullptr;
+    std::lock_guard l(S().lock);
+    Screen *screen = HeldScreen(host, port, screenId);
     return screen ? screen->echo : EchoState{};
 }
 

@@ -51,18 +51,11 @@ public:
         auto link = Link();
         if (!link)
             return kNothing;
-        std::map<std::wstring, orv::Rect> screens;
+        orv::OutputLayout screens;
         const PROC_RESULT result = link->GetScreens(screens);
         if (screens.empty())
             return result;
-        for (const auto &[id, r] : screens) {
-            PRO_ONLINESYS sys;
-            sys.sysid = id;
-            sys.width = r.right - r.left;
-            sys.height = r.bottom - r.top;
-            sys.row = sys.column = 1;
-            reply.systems.push_back(sys);
-        }
+        orv::AppendOnlineSystems(screens, reply.systems);
         reply.status.status = result;
         return result;
     }
@@ -243,12 +236,13 @@ private:
         std::wstring password;
     };
 
-    // The kit's network events arrive on a thread of the kit. Only a loss of
-    // the current login counts; the transport is replaced by the next command.
-    static void OnNetEvent(TConnection::KitHandle handle, int32_t flag, void *user)
+    // The kit's network events arrive on a thread of the kit (never after
+    // the login's Logout returned). A loss only marks the login; the next
+    // command replaces the transport under the exclusive lock.
+    static void OnNetEvent(TConnection::KitHandle, int32_t flag, void *user)
     {
         auto *self = static_cast<Orv620TProcessor *>(user);
-        if (self && (flag & 0xFF) != 0 && handle == self->m_handle.load())
+        if (self && (flag & 0xFF) != 0)
             self->m_lost = true;
     }
 
@@ -266,7 +260,6 @@ private:
             m_transport->Close();
             m_transport.reset();
         }
-        m_handle = 0;
         m_lost = false;
         m_device.SetLink(nullptr);
         m_windows.SetLink(nullptr);
@@ -296,7 +289,6 @@ private:
             return kConnectFailed;
         }
         if (const uint64_t handle = m_transport->GetKitHandle()) {
-            m_handle = handle;
             try {
                 TConnection::SetNetEventCallback(handle, &OnNetEvent, this);
             } catch (...) {
@@ -314,7 +306,6 @@ private:
     std::mutex m_dataLock;        // m_target
     Target m_target;
     std::shared_ptr<COrv620T_TCP> m_transport;
-    std::atomic<uint64_t> m_handle{0};
     std::atomic<bool> m_lost{false};
     orv::WndMgr m_windows{orv::WndRules{false, true}};
     CDeviceMgr m_device;

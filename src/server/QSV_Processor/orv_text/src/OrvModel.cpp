@@ -213,14 +213,7 @@ private:
         OutputLayout layout;
         const PROC_RESULT result = client->GetOutputLayout(layout);
         if (!layout.empty()) {
-            for (const auto &[id, r] : layout) {
-                PRO_ONLINESYS sys;
-                sys.sysid = id;
-                sys.width = r.right - r.left;
-                sys.height = r.bottom - r.top;
-                sys.row = sys.column = 1;
-                reply.systems.push_back(sys);
-            }
+            AppendOnlineSystems(layout, reply.systems);
             reply.status.status = result;
         }
         return result;

@@ -1,0 +1,125 @@
+// End to end through the master's window operations: a wall of an ORV 620T
+// processor opens and closes a window through the wall engine, the
+// processor manager and the loaded QSV_Orv620TProcessor, and the window
+// appears on (and leaves) the simulated kit processor's screen. Roads come
+// from a scripted finder: every search gives input 5 of processor P1.
+#include "kit_fixture.h"
+#include "wall_env.h"
+#include "wall_roads.h"
+
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace qsv;
+using namespace walltest;
+using namespace kittest;
+
+namespace {
+
+constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+class InputFiveRoads final : public IWallRoads {
+public:
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_lock; }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        if (sources.empty() || !targets.count(L"P1"))
+            return Code(0x3007);
+        WND_SPATH_NODE n;
+        n.src.oid = sources.front().id;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = L"P1";
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = 5;
+        n.dest.channeloutput = 1;
+        road.push_back(n);
+        return Code(0);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override { return Code(0); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override { return Code(0); }
+    int DeviceRefCount(const std::wstring &) override { return 0; }
+
+private:
+    std::mutex m_lock;
+};
+
+class KitWall : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        Populate();
+        dir.AddPlugin(std::filesystem::path(ORV620T_DRIVER), "", "QSV_Orv620TProcessor");
+        std::ofstream(dir.path() / "processor.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Orv620TProcessor.dll</item>"
+               "</processorConfig>\n";
+        CProcessorMgr::GetInstance().Startup();
+        ASSERT_EQ(CProcessorMgr::GetInstance().AddProcessor(
+                      L"P1", L"ORV 620T", L"ORV 620T://127.0.0.1:8000/SysId=1&Username=u&Password=p"),
+                  kOk);
+        SetWallRoads(&roads);
+        auto w = Wall(L"W", 1, 2);
+        w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+        // The text and kit processors place windows on the cells their outputs show.
+        w->pro.front().display = {Output(1, 1, {0, 0}), Output(1, 2, {1, 0})};
+        Add({Processor(L"P1", L"ORV 620T", 1, 2), w});
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall);
+        user.name = L"op";
+    }
+    void TearDown() override
+    {
+        SetWallRoads(nullptr);
+        CProcessorMgr::GetInstance().DeleteProcessor(L"P1");
+        TConnection::sim::Reset();
+    }
+
+    InputFiveRoads roads;
+    std::shared_ptr<CWall> wall;
+    INNER_ONLINE_USER_RESOURCE user{1};
+};
+
+TEST_F(KitWall, AWindowOpenedOnTheWallIsAKitWindowOnTheProcessorsScreen)
+{
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = {100, 50, 960, 540}; // left, top, width, height
+    WND_SPATH_NODE source;
+    source.src.oid = L"S1";
+    source.src.type = RT_SIGNAL;
+    params.front().spathroad.push_back(source);
+    std::list<WndOpResultTreePtr> results;
+    const TVKRESULT overall = wall->OpenWnd(user, params, WndSelection{}, results);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results.front()->status, Code(0)) << std::hex << results.front()->status;
+    ASSERT_EQ(overall, Code(0));
+    int32_t deviceId = 0;
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        ASSERT_EQ(wall->WndMgr().Count(), 1u);
+        deviceId = static_cast<int32_t>(wall->WndMgr().Windows().front()->deviceWndId);
+    }
+    auto windows = TConnection::sim::Windows(kHostA, kPort, 30001);
+    ASSERT_EQ(windows.size(), 1u);
+    const auto &w = windows.begin()->second;
+    EXPECT_EQ(w.windowId, deviceId - 9999);
+    EXPECT_EQ(w.channel, 5);
+    EXPECT_EQ(w.left, 100);
+    EXPECT_EQ(w.top, 50);
+    EXPECT_EQ(w.right - w.left, 960);
+    EXPECT_EQ(w.bottom - w.top, 540);
+
+    CLOSE_WND_PARAM what;
+    what.oid = L"W";
+    what.window = {results.front()->handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, what, closed), Code(0));
+    EXPECT_TRUE(TConnection::sim::Windows(kHostA, kPort, 30001).empty());
+}
+
+} // namespace
