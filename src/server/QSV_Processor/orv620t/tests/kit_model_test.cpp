@@ -341,4 +341,25 @@ TEST_F(KitModel, NetworkEventsWhileCommandsRunTearNothingDown)
     EXPECT_GT(Count("Login"), 1);
 }
 
+// A disconnect (or a connect elsewhere) waits until the running command of
+// the processor is done with the kit client: the command is not cut short.
+TEST_F(KitModel, ADisconnectWaitsForTheRunningCommand)
+{
+    auto model = Connected();
+    TConnection::sim::SetCallDelayMs(150);
+    drvfw::ProcessorReply reply;
+    PROC_RESULT result = 0;
+    std::thread command([&] {
+        auto cmd = Command(L"ENUMONLINESYSTEM");
+        result = model->Execute(cmd, reply);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    model->Disconnect();
+    command.join();
+    EXPECT_EQ(result, kOk);
+    EXPECT_EQ(reply.systems.size(), 2u);
+    EXPECT_FALSE(model->IsOnline());
+    EXPECT_EQ(TConnection::sim::LoggedIn(kHostA, kPort), 0);
+}
+
 } // namespace
