@@ -5,7 +5,7 @@
 // from a scripted finder: every search gives input 5 of processor P1.
 #include "kit_fixture.h"
 #include "wall_env.h"
-#include "wall_roads.h"
+#include "wall_roads_double.h"
 
 #include <QSV_Processors/ProcessorMgr.h>
 
@@ -21,33 +21,6 @@ using namespace kittest;
 namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
-
-class InputFiveRoads final : public IWallRoads {
-public:
-    bool Ready() override { return true; }
-    std::mutex &Lock() override { return m_lock; }
-    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
-                   std::list<WND_SPATH_NODE> &road) override
-    {
-        if (sources.empty() || !targets.count(L"P1"))
-            return Code(0x3007);
-        WND_SPATH_NODE n;
-        n.src.oid = sources.front().id;
-        n.src.type = RT_SIGNAL;
-        n.dest.oid = L"P1";
-        n.dest.type = RT_PROCESSOR;
-        n.dest.channel = 5;
-        n.dest.channeloutput = 1;
-        road.push_back(n);
-        return Code(0);
-    }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override { return Code(0); }
-    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override { return Code(0); }
-    int DeviceRefCount(const std::wstring &) override { return 0; }
-
-private:
-    std::mutex m_lock;
-};
 
 class KitWall : public ::testing::Test, public WallFixture {
 protected:
@@ -79,7 +52,7 @@ protected:
         TConnection::sim::Reset();
     }
 
-    InputFiveRoads roads;
+    drivertest::ScriptedWallRoads roads{L"P1", 5};
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};
 };
