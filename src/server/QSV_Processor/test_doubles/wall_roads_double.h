@@ -1,9 +1,11 @@
-// A scripted road finder for end-to-end tests of the drivers through the
-// wall engine: every search that asks for processor `processor` gives one
-// road from the first source into input `input` of it. Header only; the
-// test adds src/server/QSV_Service/walls to its include path.
+// Support of the end-to-end tests of the drivers through the wall engine: a
+// scripted road finder (every search that asks for processor `processor`
+// gives one road from the first source into input `input` of it) and the
+// opening and closing of one window. Header only; the test adds
+// src/server/QSV_Service/walls to its include path.
 #pragma once
 
+#include "wall.h"
 #include "wall_roads.h"
 
 namespace drivertest {
@@ -37,5 +39,45 @@ private:
     const uint32_t m_input;
     std::mutex m_lock;
 };
+
+struct OpenedWindow {
+    TVKRESULT overall = 0;
+    TVKRESULT status = 0; // of the one window's result
+    uint32_t handle = 0;
+    uint32_t deviceWndId = 0;
+};
+
+// Opens one DSP window of signal "S1" at `rect` (left, top, width, height).
+inline OpenedWindow OpenOneWindow(qsv::CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, TVK_RECT rect)
+{
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = rect;
+    WND_SPATH_NODE source;
+    source.src.oid = L"S1";
+    source.src.type = RT_SIGNAL;
+    params.front().spathroad.push_back(source);
+    std::list<WndOpResultTreePtr> results;
+    OpenedWindow opened;
+    opened.overall = wall.OpenWnd(user, params, qsv::WndSelection{}, results);
+    if (results.size() == 1) {
+        opened.status = results.front()->status;
+        opened.handle = results.front()->handle;
+    }
+    std::shared_lock l(wall.WndMgr().Lock());
+    if (wall.WndMgr().Count() == 1)
+        opened.deviceWndId = wall.WndMgr().Windows().front()->deviceWndId;
+    return opened;
+}
+
+inline TVKRESULT CloseWindow(qsv::CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId,
+                             uint32_t handle)
+{
+    CLOSE_WND_PARAM what;
+    what.oid = wallId;
+    what.window = {handle};
+    std::list<WndOpResultTreePtr> closed;
+    return wall.CloseWnd(user, what, closed);
+}
 
 } // namespace drivertest

@@ -61,24 +61,11 @@ protected:
 
 TEST_F(QSeriesWall, AWindowOpenedOnTheWallIsALayerOfTheProcessorsScreen)
 {
-    std::list<WndCreateParmInner> params(1);
-    params.front().type = WT_DSP;
-    params.front().rect = {100, 50, 960, 540}; // left, top, width, height
-    WND_SPATH_NODE source;
-    source.src.oid = L"S1";
-    source.src.type = RT_SIGNAL;
-    params.front().spathroad.push_back(source);
-    std::list<WndOpResultTreePtr> results;
-    const TVKRESULT overall = wall->OpenWnd(user, params, WndSelection{}, results);
-    ASSERT_EQ(results.size(), 1u);
-    ASSERT_EQ(results.front()->status, Code(0)) << std::hex << results.front()->status;
-    ASSERT_EQ(overall, Code(0));
-    uint32_t deviceId = 0;
-    {
-        std::shared_lock l(wall->WndMgr().Lock());
-        ASSERT_EQ(wall->WndMgr().Count(), 1u);
-        deviceId = wall->WndMgr().Windows().front()->deviceWndId;
-    }
+    const auto opened = drivertest::OpenOneWindow(*wall, user, {100, 50, 960, 540});
+    ASSERT_EQ(opened.status, Code(0)) << std::hex << opened.status;
+    ASSERT_EQ(opened.overall, Code(0));
+    const auto deviceId = opened.deviceWndId;
+    ASSERT_NE(deviceId, 0u);
     auto screen = sim.GetScreen(1);
     ASSERT_EQ(screen.layers.size(), 1u);
     const auto &layer = screen.layers[0];
@@ -87,11 +74,7 @@ TEST_F(QSeriesWall, AWindowOpenedOnTheWallIsALayerOfTheProcessorsScreen)
     EXPECT_EQ(At(layer, {"window", "height"}), 540);
     EXPECT_EQ(At(layer, {"source", "inputId"}), 4);
 
-    CLOSE_WND_PARAM what;
-    what.oid = L"W";
-    what.window = {results.front()->handle};
-    std::list<WndOpResultTreePtr> closed;
-    EXPECT_EQ(wall->CloseWnd(user, what, closed), Code(0));
+    EXPECT_EQ(drivertest::CloseWindow(*wall, user, L"W", opened.handle), Code(0));
     EXPECT_TRUE(sim.GetScreen(1).layers.empty());
 }
 
