@@ -8,6 +8,11 @@
 
 using namespace drvfw;
 
+// The wait after a connect made for the online-system query.
+#ifndef DRVFW_WAIT_AFTER_CONNECT_MS
+#define DRVFW_WAIT_AFTER_CONNECT_MS 500
+#endif
+
 namespace {
 
 constexpr PROC_RESULT kOk = MakeDriverResult(kProcStatusOk);
@@ -129,7 +134,8 @@ PLEXA_EXTERN_C PROC_RESULT EnumProOnlineSystem(const std::wstring *connection, s
         if (!connection || !ParseConnectionString(*connection, c))
             return kBadConnection;
         std::list<PRO_ONLINESYS> scratch;
-        return CDriverManager::GetInstance()->EnumOnlineSystem(c, systems ? *systems : scratch);
+        return CDriverManager::GetInstance()->EnumOnlineSystem(c, systems ? *systems : scratch,
+                                                                DRVFW_WAIT_AFTER_CONNECT_MS);
     });
 }
 
@@ -487,9 +493,81 @@ PLEXA_EXTERN_C bool DllIsProcOnline(const std::wstring *key)
     }
 }
 
+#ifdef DRVFW_SEAT_EXPORTS
+// Seats are the processor's workspaces. The processor is found by its exact
+// key, like every other export; an unknown key answers {0x80000000, 0x20001}
+// and the model logs in again when its login was lost.
+namespace {
+PROC_RESULT Seat(const std::wstring *key, const wchar_t *command, const std::function<void(ProcessorReply &)> &in,
+                 const std::function<void(ProcessorReply &)> &out)
+{
+    return Guard([&] {
+        if (!CDriverManager::GetInstance()->Find(Key(key)))
+            return kNotSupported;
+        return CDriverManager::GetInstance()->Run(
+            Key(key), nullptr,
+            [&](CProcessorBase &, ProcessorCommand &c) {
+                c.kind = 1;
+                c.names.push_back(command);
+            },
+            [&](ProcessorReply &reply, PROC_RESULT r) {
+                if (out && ProcResultStatus(r) == 0)
+                    out(reply);
+            },
+            in);
+    });
+}
+} // namespace
+
+PLEXA_EXTERN_C PROC_RESULT QuerySeatList(const std::wstring *key, std::list<WorkspaceInfo> *seats)
+{
+    return Seat(key, L"QUERYSEATLIST", {}, [&](ProcessorReply &r) {
+        if (seats)
+            *seats = r.workspaces;
+    });
+}
+PLEXA_EXTERN_C PROC_RESULT GetSeatBoxInfoList(const std::wstring *key, std::list<DeviceNodeInfo> *boxes)
+{
+    return Seat(key, L"GETSEATBOXINFOLIST", {}, [&](ProcessorReply &r) {
+        if (boxes)
+            *boxes = r.deviceNodes;
+    });
+}
+PLEXA_EXTERN_C PROC_RESULT AddSeat(const std::wstring *key, std::list<WorkspaceInfo> *seats)
+{
+    return Seat(
+        key, L"ADDSEATLIST",
+        [&](ProcessorReply &r) {
+            if (seats)
+                r.workspaces = *seats;
+        },
+        {});
+}
+PLEXA_EXTERN_C PROC_RESULT SetSeat(const std::wstring *key, std::list<WorkspaceInfo> *seats)
+{
+    return Seat(
+        key, L"SETSEATLIST",
+        [&](ProcessorReply &r) {
+            if (seats)
+                r.workspaces = *seats;
+        },
+        {});
+}
+PLEXA_EXTERN_C PROC_RESULT DeleteSeat(const std::wstring *key, std::list<int32_t> *ids)
+{
+    return Seat(
+        key, L"DELETESEATLIST",
+        [&](ProcessorReply &r) {
+            if (ids)
+                r.workspaceIds = *ids;
+        },
+        {});
+}
+#else
 // Seats: the queries answer empty lists; changes are not supported.
 PLEXA_EXTERN_C PROC_RESULT QuerySeatList(const std::wstring *, std::list<WorkspaceInfo> *) { return kOk; }
 PLEXA_EXTERN_C PROC_RESULT GetSeatBoxInfoList(const std::wstring *, std::list<DeviceNodeInfo> *) { return kOk; }
 PLEXA_EXTERN_C PROC_RESULT AddSeat(const std::wstring *, std::list<WorkspaceInfo> *) { return kNotSupported; }
 PLEXA_EXTERN_C PROC_RESULT SetSeat(const std::wstring *, std::list<WorkspaceInfo> *) { return kNotSupported; }
 PLEXA_EXTERN_C PROC_RESULT DeleteSeat(const std::wstring *, std::list<int32_t> *) { return kNotSupported; }
+#endif

@@ -237,7 +237,8 @@ PROC_RESULT CDriverManager::EnumOnlineSystem(const ConnectionString &connection,
 
 PROC_RESULT CDriverManager::Run(const std::wstring &key, OpStatTree *detail,
                                 const std::function<void(CProcessorBase &, ProcessorCommand &)> &build,
-                                const std::function<void(ProcessorReply &, PROC_RESULT)> &copyBack)
+                                const std::function<void(ProcessorReply &, PROC_RESULT)> &copyBack,
+                                const std::function<void(ProcessorReply &)> &prepare)
 {
     std::shared_ptr<CProcessorBase> processor = Find(key);
     if (!processor) {
@@ -248,6 +249,8 @@ PROC_RESULT CDriverManager::Run(const std::wstring &key, OpStatTree *detail,
     ProcessorCommand command;
     build(*processor, command);
     ProcessorReply reply;
+    if (prepare)
+        prepare(reply);
     const PROC_RESULT result = processor->Execute(command, reply);
     if (copyBack)
         copyBack(reply, result);

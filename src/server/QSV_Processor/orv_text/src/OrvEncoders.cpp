@@ -226,4 +226,16 @@ void ReadVersionReply(const drvfw::TextCommand &command, std::wstring &version)
     drvfw::FormatText(version, L"%s-%s-%s-%s", {f[1], f[2], f[3], f[4]});
 }
 
+void AppendOnlineSystems(const OutputLayout &layout, std::list<PRO_ONLINESYS> &systems)
+{
+    for (const auto &[id, r] : layout) {
+        PRO_ONLINESYS sys;
+        sys.sysid = id;
+        sys.width = r.right - r.left;
+        sys.height = r.bottom - r.top;
+        sys.row = sys.column = 1;
+        systems.push_back(sys);
+    }
+}
+
 } // namespace orv

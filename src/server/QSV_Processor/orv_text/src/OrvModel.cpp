@@ -134,7 +134,7 @@ public:
             client->SetName(GetKey());
         if (port != 0)
             client->Connect(narrow, port);
-        m_windows.SetLink(client.get());
+        m_windows.SetLink(std::make_shared<TextWindowLink>(kFamily, client));
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         if (m_cards)
             m_cards->SetLink(client);
@@ -169,7 +169,6 @@ public:
             client->Close();
         if (m_cards)
             m_cards->SetLink(nullptr);
-        // The windows keep the last link pointer only while the client lives.
         m_windows.SetLink(nullptr);
         return kOk;
     }
@@ -214,14 +213,7 @@ private:
         OutputLayout layout;
         const PROC_RESULT result = client->GetOutputLayout(layout);
         if (!layout.empty()) {
-            for (const auto &[id, r] : layout) {
-                PRO_ONLINESYS sys;
-                sys.sysid = id;
-                sys.width = r.right - r.left;
-                sys.height = r.bottom - r.top;
-                sys.row = sys.column = 1;
-                reply.systems.push_back(sys);
-            }
+            AppendOnlineSystems(layout, reply.systems);
             reply.status.status = result;
         }
         return result;
@@ -331,7 +323,7 @@ private:
     std::shared_ptr<COrvTcpClient> m_client;
     SystemRects m_systems;
     std::map<std::wstring, std::wstring> m_options;
-    WndMgr m_windows{kFamily};
+    WndMgr m_windows{WndRules{kP300, false}};
     // The 600 family's decoder cards; none in the 300 family.
     std::unique_ptr<CDecoderCards> m_cards;
 };

@@ -57,10 +57,68 @@ void ReleaseIpDecodeFlag(int32_t channel)
     g_decode[channel];
 }
 
-void WndMgr::SetLink(COrvTcpClient *link)
+PROC_RESULT ApplyWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
+{
+    for (const wchar_t *k : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"})
+        if (!TextParam(params, k).empty())
+            result = kOk;
+    return result;
+}
+
+// ---- text-protocol link ------------------------------------------------------
+
+PROC_RESULT TextWindowLink::Open(PROC_PARAM_MAP &params, const SystemRects &systems)
+{
+    drvfw::TextCommandList list;
+    m_family.Open(params, list, &systems);
+    return SendList(m_client.get(), list);
+}
+
+PROC_RESULT TextWindowLink::Move(PROC_PARAM_MAP &params, const SystemRects *systems)
+{
+    drvfw::TextCommandList list;
+    m_family.Move(params, list, systems);
+    return SendList(m_client.get(), list);
+}
+
+PROC_RESULT TextWindowLink::Close(PROC_PARAM_MAP &params)
+{
+    drvfw::TextCommandList list;
+    if (!m_family.Shut(params, list))
+        return kNothing;
+    return SendList(m_client.get(), list);
+}
+
+PROC_RESULT TextWindowLink::CloseAll(PROC_PARAM_MAP &params)
+{
+    drvfw::TextCommandList list;
+    m_family.Rset(params, list);
+    return SendList(m_client.get(), list);
+}
+
+PROC_RESULT TextWindowLink::SetOption(PROC_PARAM_MAP &params)
+{
+    PROC_RESULT result = kNothing;
+    drvfw::TextCommandList list;
+    if (!TextParam(params, L"WinImageSetTop").empty() && m_family.Torb(params, list))
+        result = SendList(m_client.get(), list);
+    return ApplyWindowFlags(params, result);
+}
+
+void TextWindowLink::DescribeWindow(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)
+{
+    // The request's own WinID and SysId, read as plain decimal numbers.
+    const int32_t id = std::wcstol(TextParam(params, L"WinID").c_str(), nullptr, 10) +
+                       std::wcstol(TextParam(params, L"SysId").c_str(), nullptr, 10) * 200 - 10200;
+    m_client->GetWindowOptions(id, description);
+}
+
+// ---- window table ------------------------------------------------------------
+
+void WndMgr::SetLink(std::shared_ptr<WindowLink> link)
 {
     std::lock_guard l(m_lock);
-    m_link = link;
+    m_link = std::move(link);
 }
 
 size_t WndMgr::Count()
@@ -79,16 +137,13 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
     m_windows[id] = std::move(window);
     if (!m_link)
         return kNothing;
-    PROC_RESULT result = kOk;
     if (!restore) {
         if (w.ipVideo) {
             drvfw::NormalizeIpVideoParams(params);
             w.flag = TakeIpDecodeFlag(ReadParam(params, L"CollectChannel"), 0);
             params[L"IpDecode_Control_Flag"] = std::to_wstring(w.flag);
         }
-        drvfw::TextCommandList list;
-        m_family.Open(params, list, &systems);
-        result = SendList(m_link, list);
+        const PROC_RESULT result = m_link->Open(params, systems);
         if (ProcResultStatus(result) != 0) {
             if (w.ipVideo)
                 ReleaseIpDecodeFlag(ReadParam(params, L"CollectChannel"));
@@ -115,16 +170,14 @@ PROC_RESULT WndMgr::MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems)
     if (it == m_windows.end())
         return kNothing;
     if (!m_link)
-        return m_family.p300 ? kNothing : kOk;
+        return m_rules.moveNeedsLink ? kNothing : kOk;
     Window &w = *it->second;
     params[L"CollectChannel"] = w.channel;
     params[L"WinID"] = w.winId;
     params[L"SysId"] = w.sysId;
     for (int i = 0; i < 4; ++i)
         params[kCropKeys[i]] = w.crop[i];
-    drvfw::TextCommandList list;
-    m_family.Move(params, list, &systems);
-    const PROC_RESULT result = SendList(m_link, list);
+    const PROC_RESULT result = m_link->Move(params, &systems);
     if (ProcResultStatus(result) == 0) {
         w.x = TextParam(params, L"WinX");
         w.y = TextParam(params, L"WinY");
@@ -146,10 +199,7 @@ PROC_RESULT WndMgr::CloseWnd(PROC_PARAM_MAP &params)
         return kNothing;
     Window &w = *it->second;
     PROC_PARAM_MAP own{{L"CollectChannel", w.channel}, {L"WinID", w.winId}, {L"SysId", w.sysId}};
-    drvfw::TextCommandList list;
-    if (!m_family.Shut(own, list))
-        return kNothing;
-    const PROC_RESULT result = SendList(m_link, list);
+    const PROC_RESULT result = m_link->Close(own);
     if (ProcResultStatus(result) == 0) {
         if (w.ipVideo)
             ReleaseIpDecodeFlag(ReadParam(own, L"CollectChannel"));
@@ -163,10 +213,8 @@ PROC_RESULT WndMgr::CloseAllWnd(PROC_PARAM_MAP &params)
     std::lock_guard l(m_lock);
     if (!m_link)
         return kNothing;
-    drvfw::TextCommandList list;
-    m_family.Rset(params, list);
-    const PROC_RESULT result = SendList(m_link, list);
-    if (ProcResultStatus(result) == 0)
+    const PROC_RESULT result = m_link->CloseAll(params);
+    if (ProcResultStatus(result) == 0 && !m_rules.closeAllKeepsWindows)
         m_windows.clear();
     return result;
 }
@@ -180,14 +228,7 @@ PROC_RESULT WndMgr::SetWndOption(PROC_PARAM_MAP &params)
         return kNothing;
     if (!m_link)
         return kNothing;
-    PROC_RESULT result = kNothing;
-    drvfw::TextCommandList list;
-    if (!TextParam(params, L"WinImageSetTop").empty() && m_family.Torb(params, list))
-        result = SendList(m_link, list);
-    for (const wchar_t *k : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"})
-        if (!TextParam(params, k).empty())
-            result = kOk;
-    return result;
+    return m_link->SetOption(params);
 }
 
 PROC_RESULT WndMgr::GetWndPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)
@@ -195,12 +236,8 @@ PROC_RESULT WndMgr::GetWndPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTI
     std::lock_guard l(m_lock);
     if (!m_windows.count(TextParam(params, L"WinID")))
         return kNothing;
-    if (m_link) {
-        // The request's own WinID and SysId, read as plain decimal numbers.
-        const int32_t id = std::wcstol(TextParam(params, L"WinID").c_str(), nullptr, 10) +
-                           std::wcstol(TextParam(params, L"SysId").c_str(), nullptr, 10) * 200 - 10200;
-        m_link->GetWindowOptions(id, description);
-    }
+    if (m_link)
+        m_link->DescribeWindow(params, description);
     return kOk;
 }
 
@@ -229,9 +266,7 @@ PROC_RESULT WndMgr::SetWndProperty(PROC_PARAM_MAP &params)
     params[L"CollectChannel"] = w.channel;
     if (TextParam(params, L"TailorLeft").empty())
         return kOk;
-    drvfw::TextCommandList list;
-    m_family.Move(params, list, nullptr);
-    const PROC_RESULT result = SendList(m_link, list);
+    const PROC_RESULT result = m_link->SetCrop(params);
     if (ProcResultStatus(result) == 0)
         for (int i = 0; i < 4; ++i)
             w.crop[i] = TextParam(params, kCropKeys[i]);

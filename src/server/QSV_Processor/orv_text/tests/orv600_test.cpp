@@ -191,7 +191,7 @@ TEST_F(OrvClient, ErrorAndLongReplies)
 TEST_F(OrvClient, CropIsSetWithAMoveAtTheWindowsPlace)
 {
     orv::WndMgr table;
-    table.SetLink(client.get());
+    table.SetLink(std::make_shared<orv::TextWindowLink>(orv::Family{}, client));
     PROC_PARAM_MAP open{{L"SysId", L"1"}, {L"WinID", L"10000"}, {L"CollectChannel", L"5"}, {L"WinX", L"0"},
                         {L"WinY", L"0"},  {L"WinW", L"100"},    {L"WinH", L"50"}};
     ASSERT_EQ(table.OpenWnd(open, {}, false), kOk);

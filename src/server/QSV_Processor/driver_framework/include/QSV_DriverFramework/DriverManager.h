@@ -45,10 +45,12 @@ public:
 
     // Runs `command` on the processor of `key`. Unregistered: {4099, 0x20001}
     // (also in *detail). `build` fills the command from the processor's
-    // state; `copyBack` copies the reply out, whatever Execute answered.
+    // state; `copyBack` copies the reply out, whatever Execute answered;
+    // `prepare`, when given, fills the reply before Execute (the seat lists).
     PROC_RESULT Run(const std::wstring &key, OpStatTree *detail,
                     const std::function<void(CProcessorBase &, ProcessorCommand &)> &build,
-                    const std::function<void(ProcessorReply &, PROC_RESULT)> &copyBack);
+                    const std::function<void(ProcessorReply &, PROC_RESULT)> &copyBack,
+                    const std::function<void(ProcessorReply &)> &prepare = {});
 
     // The registered processor of a key (tests), or null.
     std::shared_ptr<CProcessorBase> Find(const std::wstring &key) const;

@@ -71,6 +71,9 @@ struct Family {
     }
     void Reid(drvfw::TextCommandList &l) const { p300 ? BuildPreidCmd(l) : BuildReidCmd(l); }
 };
+// One online system per layout entry: SysId = its key, the rectangle's size,
+// one row and one column.
+void AppendOnlineSystems(const OutputLayout &layout, std::list<PRO_ONLINESYS> &systems);
 // Appends "<vers-...>" fields 2..5 joined by "-" for a 7-field reply.
 void ReadVersionReply(const drvfw::TextCommand &command, std::wstring &version);
 

@@ -1,5 +1,7 @@
-// The window table of a text-protocol processor: one window object per WinID
-// the master opened, and the window commands turned into device commands.
+// The window table of a framework processor: one window object per WinID
+// the master opened, and the window commands handed to the processor's link.
+// The link does the device side: the text-protocol families encode commands
+// for their TCP client (TextWindowLink), the Orv620T kit client calls the kit.
 // Every table operation holds the table's mutex across the device call, so
 // the window commands of one processor run one at a time.
 #pragma once
@@ -25,10 +27,58 @@ struct Window {
     std::wstring crop[4] = {L"0", L"0", L"0", L"0"};
 };
 
+// The device side of the window operations. Each answers a driver result;
+// the parameter maps are the window's (see WndMgr).
+class WindowLink {
+public:
+    virtual ~WindowLink() = default;
+    virtual PROC_RESULT Open(PROC_PARAM_MAP &params, const SystemRects &systems) = 0;
+    // `systems` is null for a crop setting.
+    virtual PROC_RESULT Move(PROC_PARAM_MAP &params, const SystemRects *systems) = 0;
+    // `params` holds the window's own CollectChannel, WinID and SysId.
+    virtual PROC_RESULT Close(PROC_PARAM_MAP &params) = 0;
+    virtual PROC_RESULT CloseAll(PROC_PARAM_MAP &params) = 0;
+    // Raise or lower ("WinImageSetTop") and the flags that need no command.
+    virtual PROC_RESULT SetOption(PROC_PARAM_MAP &params) = 0;
+    // The window's options as read from the device; nothing by default.
+    virtual void DescribeWindow(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &) {}
+    virtual PROC_RESULT SetCrop(PROC_PARAM_MAP &params) { return Move(params, nullptr); }
+};
+
+// "WinImageHide", "WinImageShow", "WinLock" and "WinUnock" need no command:
+// each one given makes the answer success.
+PROC_RESULT ApplyWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result);
+
+// The text-protocol families' link: the family's encoders over a TCP client.
+class TextWindowLink : public WindowLink {
+public:
+    TextWindowLink(Family family, std::shared_ptr<COrvTcpClient> client)
+        : m_family(family), m_client(std::move(client))
+    {
+    }
+    PROC_RESULT Open(PROC_PARAM_MAP &params, const SystemRects &systems) override;
+    PROC_RESULT Move(PROC_PARAM_MAP &params, const SystemRects *systems) override;
+    PROC_RESULT Close(PROC_PARAM_MAP &params) override;
+    PROC_RESULT CloseAll(PROC_PARAM_MAP &params) override;
+    PROC_RESULT SetOption(PROC_PARAM_MAP &params) override;
+    void DescribeWindow(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description) override;
+
+private:
+    const Family m_family;
+    const std::shared_ptr<COrvTcpClient> m_client;
+};
+
+// Where the drivers' tables differ.
+struct WndRules {
+    bool moveNeedsLink = false;        // a move without link fails (300) or succeeds silently
+    bool closeAllKeepsWindows = false; // the Orv620T table keeps its windows after a close-all
+};
+
 class WndMgr {
 public:
-    explicit WndMgr(Family family = {}) : m_family(family) {}
-    void SetLink(COrvTcpClient *link);
+    explicit WndMgr(WndRules rules = {}) : m_rules(rules) {}
+    // The link is held until the next SetLink; null while not connected.
+    void SetLink(std::shared_ptr<WindowLink> link);
     PROC_RESULT OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, bool restore);
     PROC_RESULT MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems);
     PROC_RESULT CloseWnd(PROC_PARAM_MAP &params);
@@ -47,8 +97,8 @@ public:
 private:
     std::mutex m_lock;
     std::map<std::wstring, std::unique_ptr<Window>> m_windows;
-    COrvTcpClient *m_link = nullptr;
-    const Family m_family;
+    std::shared_ptr<WindowLink> m_link;
+    const WndRules m_rules;
 };
 
 } // namespace orv

@@ -1,0 +1,90 @@
+// The simulated processors behind the Connection kit, and the test API that
+// sets them up and reads them back. One state per process: a test program
+// that links Connection reaches the same processors as a driver that links
+// it, however the driver was loaded.
+//
+// Processors are named by host and port. Their user and password are the
+// bytes Login must send. Screens get kit ids from 30001 on, in the order
+// they are added, across all processors.
+//
+// Demo use: when a file "Connection.ini" lies beside the executable, the
+// first Init registers the processors it lists (see LoadConfig).
+#pragma once
+
+#include <Connection/ScreenRecords.h>
+#include <Connection/SeatRecords.h>
+
+#include <platform/export.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace TConnection::sim {
+
+// A fault injected into every later call of one kit function (by its name,
+// "Init", "Login", "GetScreenInfo" ...) until it is set back to None.
+enum class Fault {
+    None,
+    NonZero,     // the function answers a non-zero status and changes nothing
+    Throw,       // the function throws std::runtime_error
+    ZeroHandle,  // Init only: answers 0 and leaves the handle 0
+    RefuseLogin, // Login only: the processor refuses the credentials
+};
+
+struct EchoState {
+    bool set = false;
+    int32_t mode = 0;
+    uint32_t color = 0;
+    int32_t pattern = 0;
+};
+
+// Forgets every processor, handle, callback, fault and logged call. Screen
+// ids start again at 30001.
+PLEXA_API void Reset();
+
+PLEXA_API void AddProcessor(const std::string &host, uint16_t port, const std::string &user,
+                            const std::string &password);
+// The new screen's kit id; 0 when no such processor is registered.
+PLEXA_API int32_t AddScreen(const std::string &host, uint16_t port, const std::string &name, int32_t columns,
+                            int32_t rows, int32_t unitWidth, int32_t unitHeight);
+PLEXA_API void SetSignals(const std::string &host, uint16_t port, const std::list<uint16_t> &signals);
+PLEXA_API void SetDeviceNodes(const std::string &host, uint16_t port, const std::list<TS_BOX_INFO> &nodes);
+PLEXA_API void SetWorkspaces(const std::string &host, uint16_t port, const std::list<TS_WORKSPACE_INFO> &workspaces);
+
+// The open windows of a screen by kit window id, and their stacking order
+// from bottom to top.
+PLEXA_API std::map<int32_t, ScreenWindowInfo> Windows(const std::string &host, uint16_t port, int32_t screenId);
+PLEXA_API std::vector<int32_t> ZOrder(const std::string &host, uint16_t port, int32_t screenId);
+PLEXA_API EchoState Echo(const std::string &host, uint16_t port, int32_t screenId);
+PLEXA_API std::list<TS_WORKSPACE_INFO> Workspaces(const std::string &host, uint16_t port);
+// Handles currently logged in to the processor.
+PLEXA_API int LoggedIn(const std::string &host, uint16_t port);
+
+// Every kit call since the last Reset/ClearCalls, one line each: the
+// function name and its numeric arguments ("SetCloseScreenWindow 30001 1").
+// Texts (user names, passwords) are never written.
+PLEXA_API std::vector<std::string> Calls();
+PLEXA_API void ClearCalls();
+PLEXA_API void SetFault(const std::string &function, Fault fault);
+// Every later kit call (but Init, Logout and SetNetEventCallback) waits this
+// long before it answers, to let tests overlap calls.
+PLEXA_API void SetCallDelayMs(int delayMs);
+
+// Reports a network event to every handle logged in to the processor, from a
+// thread of the kit's own, and returns once the callbacks have run. A flag
+// whose low 8 bits are not 0 ends those logins first (later calls with the
+// handles are refused). Answers the number of callbacks called.
+PLEXA_API int RaiseNetEvent(const std::string &host, uint16_t port, int32_t flag);
+
+// Registers the processors of an INI file: one section per processor with
+// "host", "port", "user", "password", "screens" (entries separated by ";",
+// each "COLUMNSxROWS@WIDTHxHEIGHT" with an optional ":name") and "signals"
+// (numbers separated by ","). False when the file cannot be read; sections
+// without host or port are skipped.
+PLEXA_API bool LoadConfig(const std::filesystem::path &file);
+
+} // namespace TConnection::sim
