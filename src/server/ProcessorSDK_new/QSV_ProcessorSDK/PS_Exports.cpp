@@ -33,9 +33,6 @@ constexpr std::chrono::milliseconds kStopBound{5000};
 
 using GetSysOptValueFn = void (*)(const std::wstring &key, std::wstring &value);
 
-std::mutex g_batchMu;
-std::set<std::thread::id> g_batches;
-
 void Stamp(OpStatTree *detail, const wchar_t *name)
 {
     if (!detail)
@@ -111,23 +108,40 @@ void AddProtocolVersion(ValuesMap &values, CProcessorCmd &link)
 }
 
 // Runs one request on the processor's command link through the completion
-// registry; the detail receives the request's status tree.
+// registry; the detail receives the request's status tree. While the calling
+// thread has a batch open the request is only queued and answered {0,
+// 0x20001} (in the detail too): EndBatch awaits it, runs its completion and
+// reports the batch's outcome in its own result. The master's records are
+// never written after an export returned: the master may have moved or
+// freed them by the time the batch ends. Requests whose outcome the export
+// still reworks after the answer (option lists, texts, the close-all retry)
+// run at once (`immediate`).
 struct ExtraPlaces {
     std::vector<ResultItem> *options = nullptr;
     std::wstring *text = nullptr;
+    bool immediate = false;
 };
+
+// Success is the driver's own answer; a failure keeps the module that
+// reported it (the device's or the link's).
+std::uint64_t Answer(std::uint64_t code)
+{
+    if (CodeStatus(code) == kStatusOk || CodeStatus(code) == kStatusPartly)
+        return MakeCode(CodeStatus(code), kModuleSdk);
+    return code;
+}
 
 std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor, CProcessorCmd &link,
                          const tagMulDataSend &request, RequestKind kind, OpStatTree *detail, bool hasWindowId = false,
                          int windowId = 0, ExtraPlaces extra = {})
 {
-    StatusNode node;
+    auto node = std::make_shared<StatusNode>();
     if (detail) {
-        node.name = detail->action;
-        node.code = detail->status;
+        node->name = detail->action;
+        node->code = detail->status;
     }
     RequestPlaces places;
-    places.node = &node;
+    places.node = node.get();
     places.hasWindowId = hasWindowId;
     places.windowId = windowId;
     places.options = extra.options;
@@ -135,26 +149,39 @@ std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor,
     RequestContext context;
     context.window = &processor;
     CRWControl *control = instance.Requests().CreateRequestControl(context, kind, places);
+    // Completes the request with its final answer; the request's result.
+    auto complete = [&instance, control, node](OUT_STATUS &out, std::uint64_t code) {
+        if (CodeStatus(code) != kStatusOk && CodeStatus(code) != kStatusPartly && CodeStatus(out.status.code) == 0)
+            out.status.code = code;
+        instance.Requests().CompleteRequest(control, out);
+        return node->code;
+    };
+    const bool batched = !extra.immediate && !extra.options && !extra.text && instance.InBatch();
     OUT_STATUS out;
     std::uint64_t code = MakeCode(kStatusLinkDown, kModuleSdk);
     try {
-        code = link.Execute(request, out, *control);
+        code = batched ? link.Queue(request, out, *control) : link.Execute(request, out, *control);
     } catch (...) {
         code = MakeCode(kStatusLinkDown, kModuleSdk);
     }
-    if (CodeStatus(code) != kStatusOk && CodeStatus(code) != kStatusPartly && CodeStatus(out.status.code) == 0)
-        out.status.code = code;
-    instance.Requests().CompleteRequest(control, out);
+    if (batched && (CodeStatus(code) == kStatusOk || CodeStatus(code) == kStatusPartly)) {
+        CProcessorSDKInstance::BatchEntry entry;
+        entry.processor = processor.shared_from_this();
+        link.AddRef();
+        entry.link = &link;
+        entry.control = control;
+        entry.finish = [complete](OUT_STATUS &answer) { return complete(answer, answer.status.code); };
+        instance.AddToBatch(std::move(entry));
+        SetResult(detail, kOk);
+        return kOk;
+    }
+    complete(out, code);
     if (detail) {
         const std::int32_t type = detail->type;
-        CopyNode(node, *detail);
+        CopyNode(*node, *detail);
         detail->type = type;
     }
-    // Success is the driver's own answer; a failure keeps the module that
-    // reported it (the device's or the link's).
-    if (CodeStatus(code) == kStatusOk || CodeStatus(code) == kStatusPartly)
-        return MakeCode(CodeStatus(code), kModuleSdk);
-    return code;
+    return Answer(code);
 }
 
 // The processor under the key with its link (released by the holder).
@@ -391,24 +418,17 @@ PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring *connection,
 PLEXA_EXTERN_C std::uint64_t BeginBatch()
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        std::lock_guard lk(g_batchMu);
-        if (!g_batches.insert(std::this_thread::get_id()).second)
-            return MakeCode(4105, kModuleSdk);
-        return kOk;
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        return instance ? instance->BeginBatch() : kNotPossible;
     });
 }
 
-PLEXA_EXTERN_C std::uint64_t EndBatch(std::int32_t, std::int32_t)
+// The first argument is the adjustment of the batch's wait budget (ms).
+PLEXA_EXTERN_C std::uint64_t EndBatch(std::int32_t adjustMs, std::int32_t)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        std::lock_guard lk(g_batchMu);
-        if (g_batches.erase(std::this_thread::get_id()) == 0)
-            return MakeCode(4106, kModuleSdk);
-        return kOk;
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        return instance ? instance->EndBatch(adjustMs) : kNotPossible;
     });
 }
 
@@ -509,7 +529,8 @@ PLEXA_EXTERN_C std::uint64_t CloseAllProcessorWnd(const std::wstring *key, PROC_
         request.values.emplace(L"SysId", target.processor->SysId());
         AddSystemId(request.values, params);
         const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
-                                              RequestKind::CloseAllWindows, nullptr);
+                                              RequestKind::CloseAllWindows, nullptr, false, 0,
+                                              {nullptr, nullptr, true});
         if (CodeStatus(code) != kStatusOk && CodeStatus(code) != kStatusPartly)
             target.processor->RequestCloseAllAtFirstConnection();
         return code;

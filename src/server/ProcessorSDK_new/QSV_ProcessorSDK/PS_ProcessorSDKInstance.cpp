@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <thread>
 
 namespace psdk {
 
@@ -219,7 +220,117 @@ void CProcessorSDKInstance::Shutdown()
     }
 }
 
-CProcessorSDKInstance::~CProcessorSDKInstance() = default;
+CProcessorSDKInstance::~CProcessorSDKInstance()
+{
+    // Batches never ended: their links go; their requests are the registry's.
+    for (auto &[thread, entries] : batches_)
+        for (auto &entry : entries)
+            entry.link->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+// ---------------------------------------------------------------------------
+
+bool CProcessorSDKInstance::InBatch()
+{
+    std::lock_guard lk(batchMu_);
+    return batches_.count(std::this_thread::get_id()) > 0;
+}
+
+void CProcessorSDKInstance::AddToBatch(BatchEntry entry)
+{
+    std::lock_guard lk(batchMu_);
+    batches_[std::this_thread::get_id()].push_back(std::move(entry));
+}
+
+std::uint64_t CProcessorSDKInstance::BeginBatch()
+{
+    std::lock_guard lk(batchMu_);
+    if (batches_.count(std::this_thread::get_id()))
+        return MakeCode(kStatusBatchOpen, kModuleSdk);
+    {
+        std::shared_lock plk(procLock_);
+        for (auto &[key, processor] : processors_)
+            if (CProcessorCmd *link = processor->AcquireLink()) {
+                link->BeginBatch();
+                link->Release();
+            }
+    }
+    batches_[std::this_thread::get_id()];
+    return MakeCode(kStatusOk, kModuleSdk);
+}
+
+std::uint64_t CProcessorSDKInstance::BatchBudget(std::uint64_t firstWaitMs, std::size_t count, std::int32_t adjustMs)
+{
+    // No wait is without limit here, so neither is the budget: a negative
+    // adjustment larger than the budget leaves 50 ms.
+    const std::uint64_t budget = firstWaitMs + firstWaitMs * count / 10;
+    if (adjustMs < 0) {
+        const auto cut = static_cast<std::uint64_t>(-static_cast<std::int64_t>(adjustMs));
+        return cut > budget ? 50 : budget - cut;
+    }
+    return budget + static_cast<std::uint64_t>(adjustMs);
+}
+
+std::uint64_t CProcessorSDKInstance::EndBatch(std::int32_t adjustMs)
+{
+    std::vector<BatchEntry> entries;
+    {
+        std::lock_guard lk(batchMu_);
+        auto it = batches_.find(std::this_thread::get_id());
+        if (it == batches_.end())
+            return MakeCode(kStatusBatchMissing, kModuleSdk);
+        std::shared_lock plk(procLock_);
+        for (auto &[key, processor] : processors_)
+            if (CProcessorCmd *link = processor->AcquireLink()) {
+                link->FlushBatch();
+                link->Release();
+            }
+        entries = std::move(it->second);
+        batches_.erase(it);
+    }
+    if (entries.empty())
+        return 0;
+    const auto first = static_cast<std::uint64_t>(entries.front().control->waitTime.count());
+    std::uint64_t budget = BatchBudget(first, entries.size(), adjustMs);
+    const std::uint64_t timedOutCode = MakeCode(kStatusTimeout, kModuleSdk);
+    std::uint64_t status = 0;
+    auto mark = std::chrono::steady_clock::now();
+    for (auto &entry : entries) {
+        entry.control->waitTime = std::chrono::milliseconds(status == timedOutCode ? 50 : budget);
+        OUT_STATUS out;
+        bool timedOut = false;
+        try {
+            entry.link->Await(*entry.control, out, timedOut);
+        } catch (...) {
+            out.status.SetCode(kStatusLinkDown, kModuleSdk);
+        }
+        std::uint64_t result = out.status.code;
+        try {
+            result = entry.finish(out);
+        } catch (...) {
+            LogSdkInfo(kWhere, L"a batched request could not be completed");
+        }
+        entry.link->Release();
+        entry.link = nullptr;
+        if (timedOut) {
+            status = timedOutCode;
+            continue;
+        }
+        // The first answer sets the batch's result; a later failure (the
+        // master sees no per-request record of a batch) replaces a success.
+        const bool failed = CodeStatus(result) > kStatusPartly;
+        if (status == 0 || (failed && CodeStatus(status) <= kStatusPartly))
+            status = failed ? result : MakeCode(CodeStatus(result), kModuleSdk);
+        const auto now = std::chrono::steady_clock::now();
+        const auto elapsed =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - mark).count());
+        budget = budget > elapsed + 50 ? budget - elapsed : 50;
+        mark = now;
+    }
+    return status;
+}
 
 void CProcessorSDKInstance::SetCallbacks(AllocDriverWndID allocWndId, OnProcessorSdkMsg onMessage)
 {

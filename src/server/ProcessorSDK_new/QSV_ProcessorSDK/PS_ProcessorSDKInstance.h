@@ -11,7 +11,8 @@
 // so a back end keeps its processor alive after the look-up); `descLock_`
 // guards the descriptions; `holdMu_` guards the hold table and is held by
 // the message thread across its window-id map operations; `wndMu_` guards
-// the window-id map; `queueMu_` the message queue and the timed list. No
+// the window-id map; `queueMu_` the message queue and the timed list;
+// `batchMu_` the threads' batch entries (taken before `procLock_`). No
 // lock is held while the master's callbacks run, except that window
 // messages are translated under `holdMu_` before the callback is called
 // outside it.
@@ -41,6 +42,8 @@
 namespace psdk {
 
 class CProcessor;
+class CProcessorCmd;
+class CRWControl;
 
 // The folder of the protocol descriptions: "ProcessorProtocol" beside the
 // driver library (which is installed beside the master's executable).
@@ -109,6 +112,31 @@ public:
     // A new master window id from the master's callback; -1 without one.
     std::int64_t NewMasterWindowId();
 
+    // ---- batches ----------------------------------------------------------
+    // A request queued in the calling thread's batch: EndBatch awaits it and
+    // hands its answer to `finish`, which completes it and gives its result.
+    struct BatchEntry {
+        std::shared_ptr<CProcessor> processor;
+        CProcessorCmd *link = nullptr; // one reference, released by EndBatch
+        CRWControl *control = nullptr;
+        std::function<std::uint64_t(OUT_STATUS &)> finish;
+    };
+    // {4105, 0x20001} when the thread has a batch open; else every connected
+    // processor's command link queues this thread's requests from now on.
+    std::uint64_t BeginBatch();
+    // Sends every link's queue of this thread, then awaits the queued
+    // requests in order within one budget (the first request's wait time
+    // plus a tenth of it per request, moved by `adjustMs`); the result is the
+    // first request's, unless a time-out gives {4098, 0x20001} (the rest
+    // then waits 50 ms each) or a later request fails.
+    // {4106, 0x20001} without a batch; {0, 0} when nothing was queued.
+    std::uint64_t EndBatch(std::int32_t adjustMs);
+    bool InBatch();
+    void AddToBatch(BatchEntry entry);
+    // The budget of a batch's waits (ms) from the first request's wait time,
+    // the request count and the caller's adjustment.
+    static std::uint64_t BatchBudget(std::uint64_t firstWaitMs, std::size_t count, std::int32_t adjustMs);
+
     // IRequestHost
     void OnOpenWindowDone(bool ok, int requestedId, const RequestContext &context, int deviceWindowId) override;
     void OnWindowsClosed(bool ok, const RequestContext *context, const int *windowId) override;
@@ -145,6 +173,9 @@ private:
         int count = 0;
         std::vector<Delivery> held;
     };
+
+    std::mutex batchMu_;
+    std::map<std::thread::id, std::vector<BatchEntry>> batches_;
 
     std::shared_mutex procLock_;
     std::map<std::wstring, std::shared_ptr<CProcessor>> processors_;

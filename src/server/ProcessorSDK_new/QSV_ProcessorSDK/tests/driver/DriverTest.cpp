@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace psdktest;
 
 // This program plays the master: the driver asks it for system options.
@@ -289,8 +291,75 @@ TEST_F(DriverTest, BatchesOfOneThread)
 {
     EXPECT_EQ(Api().BeginBatch(), Code(0));
     EXPECT_EQ(Api().BeginBatch(), Code(4105));
-    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), 0u) << "nothing queued: {0, 0}";
     EXPECT_EQ(Api().EndBatch(0, 0), Code(4106));
+}
+
+TEST_F(DriverTest, ABatchSendsItsCommandsAtItsEndAndReportsTheirOutcomeInItsResult)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    // Opens that reached the simulator (command 0x45 of the header).
+    auto opens = [this] {
+        int n = 0;
+        for (const auto &p : env_.Sim().PacketLog())
+            n += p.size() >= 4 && p[2] == 0 && p[3] == 0x45;
+        return n;
+    };
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Api().BeginBatch(), Code(4105));
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        // Answered at once; the master's record is written only now.
+        OpStatTree detail;
+        EXPECT_EQ(Open(70 + i, detail), Code(0));
+        EXPECT_EQ(detail.status, Code(0));
+        EXPECT_EQ(detail.action, L"CreateProcessorWnd");
+    }
+    // Another thread is not in the batch: its open goes out and is answered at once.
+    std::thread other([this] {
+        OpStatTree detail;
+        EXPECT_EQ(Open(90, detail), Code(0));
+    });
+    other.join();
+    EXPECT_EQ(env_.Sim().Windows().size(), 1u);
+    EXPECT_EQ(opens(), 1);
+
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    EXPECT_EQ(env_.Sim().Windows().size(), 4u);
+    EXPECT_EQ(opens(), 4);
+    // The batch's opens recorded their translations: the move finds the window.
+    PROC_RECT moved = Rect(0, 0, 50, 60);
+    PROC_PARAM_MAP params;
+    OpStatTree moveDetail;
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 71, &moved, 0x80000000u, 2, &params, &moveDetail), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(4106));
+    // A batch with nothing queued.
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), 0u);
+}
+
+TEST_F(DriverTest, ABatchReportsARefusedWindowAndATimeOutWithinItsBudget)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    // The second window is refused (window id 0): the batch reports it.
+    OpStatTree ignored;
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Open(4, ignored), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    env_.Sim().device.refuseWindows = true;
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Open(5, ignored), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0x80000003u));
+    env_.Sim().device.refuseWindows = false;
+
+    // A silent processor: with a budget cut to nothing the batch ends long
+    // before one command's own wait (1500 ms) and reports the time-out.
+    env_.Sim().faults.silent = true;
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Open(6, ignored), Code(0));
+    EXPECT_EQ(Open(7, ignored), Code(0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Api().EndBatch(-100000, 0), Code(4098));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
 }
 
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
