@@ -3,6 +3,7 @@
 
 #include "IocpInterface/PS_IocpBase.h"
 #include "PS_ProcessorCmd.h"
+#include "PS_ProcessorMsg.h"
 #include "PS_ProcessorSDKInstance.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -188,7 +189,14 @@ std::wstring CProcessor::HostAddress()
 bool CProcessor::Connect(const std::wstring &host, int port, const std::list<PARAM_CONTENT> &overridesIn)
 {
     std::list<PARAM_CONTENT> overrides = overridesIn;
-    const std::wstring slave = overrides.empty() ? std::wstring() : overrides.front().value;
+    // The secondary main board's address is the "ProcSlaveIP" entry (link
+    // port segments may stand before it in the list).
+    std::wstring slave;
+    for (const auto &o : overrides)
+        if (EqualsNoCase(o.oid, L"ProcSlaveIP")) {
+            slave = o.value;
+            break;
+        }
     std::wstring version;
     {
         const auto info = Info();
@@ -222,18 +230,28 @@ bool CProcessor::Connect(const std::wstring &host, int port, const std::list<PAR
         coder_->ReadConfigProcessLink(links, heartName);
         bool commandSeen = false;
         for (const auto &record : links) {
-            if (record.name != L"CommandLink")
-                continue; // message links are not kept apart: messages come on the command link
             int linkPort = static_cast<int>(ReadNumberText(record.port));
             for (const auto &o : overrides)
                 if (o.oid == record.name && ReadNumberText(o.value) != 0) {
                     linkPort = static_cast<int>(ReadNumberText(o.value));
                     break;
                 }
-            changed = link_->SetCommandAddress(UTF16ToUTF8(host), linkPort, heartName == record.name || heartName.empty(),
-                                               UTF16ToUTF8(slave));
-            commandSeen = true;
-            break;
+            const bool heart = heartName == record.name || (heartName.empty() && record.name == L"CommandLink");
+            if (record.name == L"CommandLink") {
+                if (commandSeen)
+                    continue;
+                changed = link_->SetCommandAddress(UTF16ToUTF8(host), linkPort, heart, UTF16ToUTF8(slave));
+                commandSeen = true;
+            } else if (!isNew) {
+                for (CProcessorMsg *m : messageLinks_)
+                    m->SetLinkAddress(linkPort, heart);
+            } else if (record.name == L"MessageLink") {
+                auto *m = new CProcessorMsg(shared_from_this(), *coder_);
+                m->SetLinkAddress(linkPort, heart);
+                messageLinks_.push_back(m);
+            } else {
+                LogSdkInfo(kWhere, L"link " + record.name + L" of " + model_ + L" is not used");
+            }
         }
         if (!commandSeen)
             changed = link_->SetCommandAddress(UTF16ToUTF8(host), port, true, UTF16ToUTF8(slave));
@@ -252,14 +270,28 @@ bool CProcessor::Connect(const std::wstring &host, int port, const std::list<PAR
 void CProcessor::Stop()
 {
     CProcessorCmd *link = nullptr;
+    std::vector<CProcessorMsg *> messageLinks;
     {
         std::lock_guard lk(mu_);
         stopping_ = true;
         link = link_;
         link_ = nullptr;
+        messageLinks.swap(messageLinks_);
     }
     if (link)
         link->Stop(true);
+    for (CProcessorMsg *m : messageLinks) {
+        m->CloseLink();
+        m->Release();
+    }
+}
+
+std::vector<CProcessorMsg *> CProcessor::HeldMessageLinks()
+{
+    std::lock_guard lk(mu_);
+    for (CProcessorMsg *m : messageLinks_)
+        m->AddRef();
+    return messageLinks_;
 }
 
 CProcessorCmd *CProcessor::AcquireLink()
@@ -306,6 +338,12 @@ void CProcessor::OnCommandLinkUp(bool restarted, const std::string &address)
     }
     if (link)
         link->Release();
+    // Message links follow the command link to its current address; one
+    // that cannot connect stays closed until the next link-up.
+    for (CProcessorMsg *m : HeldMessageLinks()) {
+        m->ConnectTo(address);
+        m->Release();
+    }
     LogSdkInfo(kWhere, L"processor " + key_ + L" up at " + UTF8ToUTF16(address));
     OnProcComingUp(restarted);
 }
@@ -336,6 +374,10 @@ void CProcessor::OnLinkDown(bool heart)
     if (!heart)
         return;
     ReportOffline();
+    for (CProcessorMsg *m : HeldMessageLinks()) {
+        m->CloseLink();
+        m->Release();
+    }
     if (stopping_.load())
         return;
     if (CProcessorCmd *link = AcquireLink()) {

@@ -17,10 +17,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace psdk {
 
 class CProcessorCmd;
+class CProcessorMsg;
 class CProcessorSDKInstance;
 
 class CProcessor : public std::enable_shared_from_this<CProcessor> {
@@ -72,6 +74,8 @@ private:
     std::wstring SourceOfSlot(int slot);
 
     CProcessorSDKInstance *Instance();
+    // The message links, each with a reference for the caller.
+    std::vector<CProcessorMsg *> HeldMessageLinks();
 
     std::mutex instanceMu_;
     CProcessorSDKInstance *instance_;
@@ -83,6 +87,7 @@ private:
 
     std::mutex mu_; // the link and the first-connection state
     CProcessorCmd *link_ = nullptr;
+    std::vector<CProcessorMsg *> messageLinks_; // one reference each
     bool firstConnection_ = true;
     bool closeAllRequested_ = false;
     std::atomic<bool> stopping_{false};

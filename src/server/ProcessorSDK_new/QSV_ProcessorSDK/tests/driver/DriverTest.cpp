@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace psdktest;
@@ -360,6 +362,65 @@ TEST_F(DriverTest, ABatchReportsARefusedWindowAndATimeOutWithinItsBudget)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Api().EndBatch(-100000, 0), Code(4098));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+}
+
+TEST_F(DriverTest, AMessageLinkCarriesPushedMessagesAndFollowsTheCommandLink)
+{
+    // A model whose description names a message link beside the command
+    // link; the connection string gives the message link's port.
+    {
+        std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        auto replace = [&xml](const std::string &from, const std::string &to) {
+            const auto at = xml.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            xml.replace(at, from.size(), to);
+        };
+        replace("SimProcessor;SimProcessor@Dual", "SimMessages");
+        replace("<NewLink port=\"0\">CommandLink</NewLink>",
+                "<NewLink port=\"0\">CommandLink</NewLink><NewLink port=\"1\">MessageLink</NewLink>");
+        std::ofstream(env_.Folder() / "ProcessorProtocol" / "SimMessages.xml") << xml;
+    }
+    psdk::sim::ProcessorSim messages;
+    ASSERT_TRUE(messages.Start());
+    // A board answering as the secondary is probed only on dual main boards.
+    env_.Sim().device.role = 1;
+    const std::wstring connection = L"SimMessages://127.0.0.1:" + std::to_wstring(env_.Sim().Port()) +
+                                    L"/MessageLink=" + std::to_wstring(messages.Port()) +
+                                    L"/User=admin&Password=secret";
+    ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+    ASSERT_TRUE(WaitUntil([&] { return messages.Connections() == 1; }));
+    // The link segment did not become a secondary board's address: one login, no probing.
+    EXPECT_EQ(env_.Sim().device.logins.load(), 1);
+    EXPECT_EQ(env_.Sim().device.setDualMc.load(), 0);
+
+    messages.PushWarning(9, 1, "via the message link");
+    SeenMessage warn;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN, &warn));
+    EXPECT_EQ(warn.alarmCode, 9);
+    EXPECT_EQ(warn.description, L"via the message link");
+
+    // Losing the message link (not the heart) reports nothing.
+    messages.DropClients();
+    env_.Sim().PushWarning(10, 1, "marker");
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN, nullptr, 1));
+    EXPECT_EQ(SeenMessages().Count(PRO_MSG_PROCESSOR_OFFLINE), 0);
+    EXPECT_TRUE(Api().DllIsProcOnline(&key_));
+
+    // Losing the command link (the heart) takes the processor off line; its
+    // next link-up connects the message link again.
+    env_.Sim().DropClients();
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_OFFLINE));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE, nullptr, 1));
+    ASSERT_TRUE(WaitUntil([&] { return messages.Connections() == 1; }));
+    messages.PushWarning(11, 1, "again");
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN, &warn, 2));
+    EXPECT_EQ(warn.alarmCode, 11);
+    EXPECT_EQ(Api().DllDisconnectDevice(&key_), Code(0));
+    EXPECT_TRUE(WaitUntil([&] { return messages.Connections() == 0; }));
 }
 
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
