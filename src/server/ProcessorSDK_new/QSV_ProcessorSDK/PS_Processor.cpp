@@ -5,6 +5,7 @@
 #include "PS_ProcessorCmd.h"
 #include "PS_ProcessorMsg.h"
 #include "PS_ProcessorSDKInstance.h"
+#include "PS_SDKTimer.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -333,8 +334,12 @@ void CProcessor::OnCommandLinkUp(bool restarted, const std::string &address)
     }
     if (closeAll && link) {
         // A close-all that failed before the first connection is made good now.
-        OUT_STATUS out;
-        link->Run(L"CLOSEALLWINDOW", {}, out);
+        if (EqualsNoCase(model_, L"Moravik Noxa100")) {
+            CloseAllByEnumWindows(*link);
+        } else {
+            OUT_STATUS out;
+            link->Run(L"CLOSEALLWINDOW", {}, out);
+        }
     }
     if (link)
         link->Release();
@@ -346,6 +351,72 @@ void CProcessor::OnCommandLinkUp(bool restarted, const std::string &address)
     }
     LogSdkInfo(kWhere, L"processor " + key_ + L" up at " + UTF8ToUTF16(address));
     OnProcComingUp(restarted);
+}
+
+void CProcessor::CloseAllByEnumWindows(CProcessorCmd &link)
+{
+    ValuesMap values;
+    if (const std::wstring sysId = SysId(); !sysId.empty())
+        values[L"SysId"] = sysId;
+    OUT_STATUS list;
+    if (CodeStatus(link.Run(L"ENUMWINDOWS", values, list, 2)) > kStatusPartly) {
+        LogSdkInfo(kWhere, L"enum windows failed");
+        return;
+    }
+    for (const auto &window : list.windows) {
+        ValuesMap close = values;
+        close[L"WinID"] = std::to_wstring(window.id);
+        OUT_STATUS out;
+        if (CodeStatus(link.Run(L"CLOSEWINDOW", close, out)) > kStatusPartly)
+            LogSdkInfo(kWhere, L"enum windows failed");
+    }
+}
+
+bool CProcessor::AdoptWindow(int processorId, std::int32_t &reportedId)
+{
+    CProcessorSDKInstance *instance = Instance();
+    if (!instance)
+        return false;
+    const std::int64_t masterId = instance->NewMasterWindowId();
+    if (masterId < 0)
+        return false;
+    CProcessorCmd *link = AcquireLink();
+    if (!link)
+        return false;
+    OUT_STATUS out;
+    const std::uint64_t code = link->Run(
+        L"SETEXTERNALWINID", {{L"WinID", std::to_wstring(processorId)}, {L"ExternalWinID", std::to_wstring(masterId)}},
+        out);
+    link->Release();
+    if (CodeStatus(code) > kStatusPartly)
+        return false;
+    if (externalWinId_) {
+        reportedId = static_cast<std::int32_t>(masterId);
+    } else {
+        // Its later messages name it by the processor's id: the map
+        // translates them, the open included.
+        instance->RecordWindow(static_cast<std::uint32_t>(masterId), *this, processorId);
+        reportedId = processorId;
+    }
+    return true;
+}
+
+void CProcessor::AdoptAndReport(std::unique_ptr<CProOpenWndMsg> open, int processorId)
+{
+    auto held = std::make_shared<std::unique_ptr<CProOpenWndMsg>>(std::move(open));
+    std::weak_ptr<CProcessor> self = weak_from_this();
+    auto task = [self, held, processorId](void *, bool) {
+        auto processor = self.lock();
+        std::int32_t id = -1;
+        if (processor && *held && processor->AdoptWindow(processorId, id)) {
+            (*held)->wndId = id;
+            processor->DeliverMessage(std::move(*held), 0);
+        }
+        held->reset();
+        return false;
+    };
+    if (!CSDKTimer::Instance().StartTimer(1, task, nullptr))
+        LogSdkInfo(kWhere, L"a window the processor opened is not reported: no timer");
 }
 
 void CProcessor::OnProcComingUp(bool restarted)
@@ -583,13 +654,17 @@ void CProcessor::OnProcessorMessage(const OUT_STATUS &decoded)
             open = std::make_unique<CProOpenWndMsg>(12288);
         }
         open->wndId = r.id;
-        // A window the processor opened without an id of its own in the
-        // message is not reported (it has no id to be known by).
-        if (open->wndId == 0 || open->wndId == -1)
-            return;
         open->left = r.left, open->top = r.top, open->right = r.right, open->bottom = r.bottom;
         open->name = r.title;
         open->attributes = r.attributes;
+        std::wstring intrinsic;
+        if (open->wndId == 0 && fields.Read(L"IntrinsicWinID", intrinsic)) {
+            AdoptAndReport(std::move(open), Num(intrinsic));
+            return;
+        }
+        // Without an id to be known by, the open is not reported.
+        if (open->wndId == 0 || open->wndId == -1)
+            return;
         message = std::move(open);
         break;
     }

@@ -70,6 +70,17 @@ public:
 
 private:
     void OnProcComingUp(bool restarted);
+    // The first link-up's close-all of models that cannot close all their
+    // windows in one command: each window the processor lists is closed.
+    void CloseAllByEnumWindows(CProcessorCmd &link);
+    // A window the processor opened without the master's id: the master's
+    // window-id callback gives one, the processor is told it
+    // (SETEXTERNALWINID), and the open is reported with it; false when
+    // any step fails (the open is then not reported).
+    bool AdoptWindow(int processorId, std::int32_t &reportedId);
+    // Runs AdoptWindow away from the receiving thread (its command waits
+    // for an answer on the same link), then reports the open.
+    void AdoptAndReport(std::unique_ptr<CProOpenWndMsg> open, int processorId);
     void ReportOffline();
     std::wstring SourceOfSlot(int slot);
 

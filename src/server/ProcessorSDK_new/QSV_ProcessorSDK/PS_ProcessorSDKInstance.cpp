@@ -493,6 +493,16 @@ std::int64_t CProcessorSDKInstance::NewMasterWindowId()
     return id == 0xFFFFFFFFu ? -1 : static_cast<std::int64_t>(id);
 }
 
+void CProcessorSDKInstance::RecordWindow(std::uint32_t masterId, CProcessor &processor, int processorId)
+{
+    std::lock_guard wl(wndMu_);
+    WindowEntry entry;
+    entry.processor = processor.weak_from_this();
+    entry.identity = &processor;
+    entry.processorId = processorId;
+    windows_[masterId] = entry;
+}
+
 void CProcessorSDKInstance::OnOpenWindowDone(bool ok, int requestedId, const RequestContext &context,
                                              int deviceWindowId)
 {
@@ -502,14 +512,8 @@ void CProcessorSDKInstance::OnOpenWindowDone(bool ok, int requestedId, const Req
     std::vector<Delivery> released;
     {
         std::lock_guard lk(holdMu_);
-        if (ok && !processor->ExternalWinId()) {
-            std::lock_guard wl(wndMu_);
-            WindowEntry entry;
-            entry.processor = processor->weak_from_this();
-            entry.identity = processor;
-            entry.processorId = deviceWindowId;
-            windows_[static_cast<std::uint32_t>(requestedId)] = entry;
-        }
+        if (ok && !processor->ExternalWinId())
+            RecordWindow(static_cast<std::uint32_t>(requestedId), *processor, deviceWindowId);
         auto it = holds_.find(processor);
         if (it != holds_.end() && --it->second.count <= 0) {
             released = std::move(it->second.held);

@@ -103,6 +103,8 @@ public:
     // The processor's own id of a master window id; false without an entry.
     bool TranslateWindow(std::uint32_t masterId, const CProcessor &processor, int &processorId);
     void HoldWindowMessages(CProcessor &processor);
+    // Records that the master knows the processor's window `processorId` as `masterId`.
+    void RecordWindow(std::uint32_t masterId, CProcessor &processor, int processorId);
     std::size_t WindowMapSize();
 
     // ---- messages ---------------------------------------------------------

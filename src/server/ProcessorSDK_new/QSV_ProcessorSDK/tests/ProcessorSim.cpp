@@ -564,6 +564,28 @@ void ProcessorSim::PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32
     Broadcast(WindowOpenedMessage(id, x, y, w, h, title));
 }
 
+void ProcessorSim::PushWindowAdopted(std::uint32_t intrinsic, std::int32_t x, std::int32_t y, std::int32_t w,
+                                     std::int32_t h, const std::string &title)
+{
+    {
+        std::lock_guard lk(mu_);
+        windows_[intrinsic] = SimWindow{intrinsic, 0, x, y, w, h};
+    }
+    std::vector<std::uint8_t> fields;
+    Put32(fields, 0);
+    Put32(fields, intrinsic);
+    for (std::int32_t v : {x, y, w, h})
+        Put32(fields, static_cast<std::uint32_t>(v));
+    PutText(fields, title);
+    Broadcast(Message(0x34, 12288, fields));
+}
+
+void ProcessorSim::AddWindow(std::uint32_t id)
+{
+    std::lock_guard lk(mu_);
+    windows_[id] = SimWindow{id, 0, 0, 0, 10, 10};
+}
+
 void ProcessorSim::PushWindowClosed(std::uint32_t id)
 {
     {
@@ -694,6 +716,26 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
         else
             channelLog_.push_back(std::string(request.cmd == 0x50 ? "SWITCH " : "RELEASE ") +
                                   std::to_string(Get32(body)) + " " + text);
+        return true;
+    }
+    case 0x56: { // SETEXTERNALWINID: WinID, ExternalWinID (kept as the id the window is known by)
+        std::lock_guard lk(mu_);
+        auto it = bodySize >= 8 ? windows_.find(Get32(body)) : windows_.end();
+        if (it == windows_.end() || device.refuseWindows.load()) {
+            answer.status = 5;
+            return true;
+        }
+        it->second.requestedId = Get32(body + 4);
+        return true;
+    }
+    case 0x57: { // ENUMWINDOWS: a uint8 count, then the window ids
+        std::lock_guard lk(mu_);
+        const std::size_t count = std::min<std::size_t>(windows_.size(), 255);
+        answerBody.push_back(static_cast<std::uint8_t>(count));
+        std::size_t n = 0;
+        for (const auto &[id, w] : windows_)
+            if (n++ < count)
+                Put32(answerBody, id);
         return true;
     }
     case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle

@@ -35,6 +35,47 @@ protected:
     {
         return Api().CreateProcessorWnd(&key_, L"w", &rect, 0x80000000u, 2, wndId, &params, &detail);
     }
+    // A copy of the simulator's description under another model name, with
+    // the link descriptions replaced when `links` is given.
+    void AddModel(const std::string &model, const std::string &links = {})
+    {
+        std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        auto replace = [&xml](const std::string &from, const std::string &to) {
+            const auto at = xml.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            xml.replace(at, from.size(), to);
+        };
+        replace("SimProcessor;SimProcessor@Dual", model);
+        if (!links.empty())
+            replace("<NewLink port=\"0\">CommandLink</NewLink>", links);
+        std::ofstream(env_.Folder() / "ProcessorProtocol" / (model + ".xml")) << xml;
+    }
+    // Commands the simulator received, by the header's command code.
+    int Received(std::uint8_t cmd)
+    {
+        int n = 0;
+        for (const auto &p : env_.Sim().PacketLog())
+            n += p.size() >= 4 && p[2] == 0 && p[3] == cmd;
+        return n;
+    }
+    // A close-all asked for while the processor was never connected is made
+    // good at its first link-up.
+    void CloseAllBeforeTheFirstConnection(const std::wstring &model)
+    {
+        env_.Sim().Stop();
+        env_.Sim().AddWindow(3);
+        env_.Sim().AddWindow(4);
+        const std::wstring connection = env_.ConnectionString(model);
+        ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+        PROC_PARAM_MAP params;
+        EXPECT_EQ(Api().CloseAllProcessorWnd(&key_, &params), Code(4101));
+        ASSERT_TRUE(env_.Sim().Start());
+        ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+        EXPECT_TRUE(WaitUntil([&] { return env_.Sim().Windows().empty(); }));
+    }
     DriverFixture env_;
     std::wstring key_ = L"p1";
 };
@@ -368,21 +409,7 @@ TEST_F(DriverTest, AMessageLinkCarriesPushedMessagesAndFollowsTheCommandLink)
 {
     // A model whose description names a message link beside the command
     // link; the connection string gives the message link's port.
-    {
-        std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string xml = text.str();
-        auto replace = [&xml](const std::string &from, const std::string &to) {
-            const auto at = xml.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            xml.replace(at, from.size(), to);
-        };
-        replace("SimProcessor;SimProcessor@Dual", "SimMessages");
-        replace("<NewLink port=\"0\">CommandLink</NewLink>",
-                "<NewLink port=\"0\">CommandLink</NewLink><NewLink port=\"1\">MessageLink</NewLink>");
-        std::ofstream(env_.Folder() / "ProcessorProtocol" / "SimMessages.xml") << xml;
-    }
+    AddModel("SimMessages", "<NewLink port=\"0\">CommandLink</NewLink><NewLink port=\"1\">MessageLink</NewLink>");
     psdk::sim::ProcessorSim messages;
     ASSERT_TRUE(messages.Start());
     // A board answering as the secondary is probed only on dual main boards.
@@ -421,6 +448,56 @@ TEST_F(DriverTest, AMessageLinkCarriesPushedMessagesAndFollowsTheCommandLink)
     EXPECT_EQ(warn.alarmCode, 11);
     EXPECT_EQ(Api().DllDisconnectDevice(&key_), Code(0));
     EXPECT_TRUE(WaitUntil([&] { return messages.Connections() == 0; }));
+}
+
+TEST_F(DriverTest, AFirstConnectionClosesAllWindowsInOneCommand)
+{
+    CloseAllBeforeTheFirstConnection(L"SimProcessor");
+    EXPECT_EQ(Received(0x4A), 1);
+    EXPECT_EQ(Received(0x57), 0);
+}
+
+TEST_F(DriverTest, AFirstConnectionOfANoxa100ClosesEachWindowItLists)
+{
+    AddModel("Moravik Noxa100");
+    CloseAllBeforeTheFirstConnection(L"Moravik Noxa100");
+    EXPECT_EQ(Received(0x4A), 0);
+    EXPECT_EQ(Received(0x57), 1);
+    EXPECT_EQ(Received(0x49), 2);
+}
+
+TEST_F(DriverTest, AWindowOpenedWithoutAnIdIsToldTheMastersId)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    SetNextMasterWindowId(40001);
+    env_.Sim().PushWindowAdopted(600, 1, 2, 30, 40, "adopted");
+    SeenMessage opened;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WND_OPENED, &opened));
+    EXPECT_EQ(opened.wndId, 40001);
+    EXPECT_EQ(opened.name, L"adopted");
+    EXPECT_EQ(opened.right, 31);
+    // The processor was told the master's id.
+    EXPECT_EQ(env_.Sim().Windows().at(600).requestedId, 40001u);
+    // The master's id names the window for commands and in later messages.
+    PROC_RECT moved = Rect(0, 0, 70, 80);
+    PROC_PARAM_MAP params;
+    OpStatTree detail;
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 40001, &moved, 0x80000000u, 2, &params, &detail), Code(0));
+    EXPECT_EQ(env_.Sim().Windows().at(600).w, 70);
+    env_.Sim().PushWindowClosed(600);
+    SeenMessage closed;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WND_CLOSED, &closed));
+    EXPECT_EQ(closed.wndId, 40001);
+
+    // The processor refuses the id: the open is not reported.
+    env_.Sim().device.refuseWindows = true;
+    env_.Sim().PushWindowAdopted(601, 1, 2, 30, 40, "kept");
+    ASSERT_TRUE(WaitUntil([&] { return Received(0x56) == 2; }));
+    env_.Sim().PushWarning(1, 1, "marker");
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(SeenMessages().Count(PRO_MSG_WND_OPENED), 1);
+    EXPECT_EQ(env_.Sim().Windows().at(601).requestedId, 0u);
 }
 
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
