@@ -4,6 +4,7 @@
 #include "IocpInterface/PS_IocpBase.h"
 #include "PS_Processor.h"
 #include "PS_ProcessorCmd.h"
+#include "PS_OnlineSystems.h"
 #include "PS_ProcessorSDKInstance.h"
 #include "PS_SDKTimer.h"
 #include "PS_Status.h"
@@ -399,15 +400,39 @@ PLEXA_EXTERN_C bool DllIsProcOnline(const std::wstring *key)
     }
 }
 
-PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring *connection, std::list<PRO_ONLINESYS> *)
+PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring *connection, std::list<PRO_ONLINESYS> *systems)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        if (!instance)
             return kNotPossible;
         ConnectionParts parts;
         if (!connection || !SplitConnectionString(*connection, parts))
             return MakeCode(kStatusNotApplicable, kModuleSdk);
-        return kNotPossible; // the online-system query is not offered yet
+        tagMulDataSend request;
+        request.outputForm = 1;
+        request.commands = {L"ENUMONLINESYSTEM"};
+        std::vector<std::wstring> pieces;
+        for (std::size_t at = 0;;) {
+            const std::size_t dot = parts.host.find(L'.', at);
+            pieces.push_back(parts.host.substr(at, dot == std::wstring::npos ? std::wstring::npos : dot - at));
+            if (dot == std::wstring::npos)
+                break;
+            at = dot + 1;
+        }
+        if (pieces.size() == 4) {
+            request.values[L"SysDevId"] = pieces[2];
+            request.values[L"MotherBoard"] = L"true";
+            request.values[L"SlotId"] = L"9";
+        }
+        request.values[L"SysId"] = parts.host;
+        OUT_STATUS reply;
+        const std::uint64_t code =
+            instance->SendOneShotCommand(parts.scheme, parts.host, static_cast<int>(ReadNumberText(parts.port)),
+                                         ValuesMap(parts.values.begin(), parts.values.end()), request, reply);
+        if (CodeStatus(code) <= kStatusPartly && systems)
+            ParseOnlineSystems(reply.results, *systems);
+        return code;
     });
 }
 

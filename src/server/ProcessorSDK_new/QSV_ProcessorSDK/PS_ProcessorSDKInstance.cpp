@@ -229,6 +229,55 @@ CProcessorSDKInstance::~CProcessorSDKInstance()
 }
 
 // ---------------------------------------------------------------------------
+// One-shot commands
+// ---------------------------------------------------------------------------
+
+std::uint64_t CProcessorSDKInstance::SendOneShotCommand(const std::wstring &model, const std::wstring &host, int port,
+                                                        const ValuesMap &login, const tagMulDataSend &request,
+                                                        OUT_STATUS &reply)
+{
+    std::shared_ptr<const CCoder> coder = GetCoder(model);
+    if (!coder)
+        return MakeCode(4102, kModuleSdk);
+    if ((port & 0xFFFF) == 0) {
+        std::vector<ProcessLinkRecord> links;
+        std::wstring heart;
+        coder->ReadConfigProcessLink(links, heart);
+        for (const auto &link : links)
+            if (link.name == L"CommandLink") {
+                port = static_cast<int>(ReadNumberText(link.port));
+                break;
+            }
+    }
+    if (port <= 0 || port > 0xFFFF)
+        return MakeCode(kStatusLinkDown, kModuleSdk);
+    auto *link = new CProcessLink(*coder, false);
+    if (link->Open(UTF16ToUTF8(host).c_str(), port) != 0) {
+        link->Release();
+        return MakeCode(kStatusLinkDown, kModuleSdk);
+    }
+    std::uint64_t code = 0;
+    try {
+        if (!login.empty() && coder->FindPath(L"PROCESSORCOMMANDINFO/COMMAND/LOGIN")) {
+            // Credentials travel in the login: nothing of it is logged.
+            tagMulDataSend logIn;
+            logIn.commands = {L"LOGIN"};
+            logIn.values = login;
+            OUT_STATUS ignored;
+            link->Execute(logIn, ignored);
+        }
+        code = link->Execute(request, reply);
+    } catch (...) {
+        code = MakeCode(kStatusLinkDown, kModuleSdk);
+    }
+    link->Close();
+    link->Release();
+    if (CodeStatus(reply.status.code) == 0 && CodeStatus(code) > kStatusPartly)
+        reply.status.code = code;
+    return CodeStatus(code) <= kStatusPartly ? MakeCode(CodeStatus(code), kModuleSdk) : code;
+}
+
+// ---------------------------------------------------------------------------
 // Batches
 // ---------------------------------------------------------------------------
 

@@ -99,6 +99,14 @@ public:
 
     RequestCompletion &Requests() { return requests_; }
 
+    // One request to a processor that is not connected, over a link of its
+    // own: connects (the port of the description's "CommandLink" when
+    // `port` is 0), logs in with `login` when the model's description has a
+    // login, sends, waits and closes. {4102, 0x20001} without a
+    // description, {4101, 0x20001} when the link cannot be made.
+    std::uint64_t SendOneShotCommand(const std::wstring &model, const std::wstring &host, int port,
+                                     const ValuesMap &login, const tagMulDataSend &request, OUT_STATUS &reply);
+
     // ---- window ids -------------------------------------------------------
     // The processor's own id of a master window id; false without an entry.
     bool TranslateWindow(std::uint32_t masterId, const CProcessor &processor, int &processorId);

@@ -738,6 +738,27 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
                 Put32(answerBody, id);
         return true;
     }
+    case 0x58: { // ENUMONLINESYSTEM: SysId text -> one "noxa700" wall of 1 x 2 cubes, three outputs
+        if (bodySize < 2 || bodySize - 2 < Get16(body)) {
+            answer.status = 5;
+            return true;
+        }
+        const std::string sysId(reinterpret_cast<const char *>(body + 2), Get16(body));
+        {
+            std::lock_guard lk(mu_);
+            channelLog_.push_back("ONLINE " + sysId);
+        }
+        PutText(answerBody, "noxa700");
+        PutText(answerBody, "V2.1");
+        PutText(answerBody, "10.0.0.1");
+        for (std::uint32_t v : {1u, 2u, 1920u, 1080u})
+            Put32(answerBody, v);
+        const std::uint8_t cubes[][2] = {{2, 1}, {0, 0}, {3, 4}};
+        answerBody.push_back(3);
+        for (const auto &c : cubes)
+            answerBody.insert(answerBody.end(), {c[0], c[1]});
+        return true;
+    }
     case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle
     case 0x55: { // SETWINDOWPROPERTY: WinID, newstyle, Alpha
         std::lock_guard lk(mu_);

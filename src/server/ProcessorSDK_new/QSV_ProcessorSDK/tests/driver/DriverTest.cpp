@@ -500,6 +500,36 @@ TEST_F(DriverTest, AWindowOpenedWithoutAnIdIsToldTheMastersId)
     EXPECT_EQ(env_.Sim().Windows().at(601).requestedId, 0u);
 }
 
+TEST_F(DriverTest, OnlineSystemsAreAskedOverALinkOfTheirOwn)
+{
+    const std::wstring connection = env_.ConnectionString();
+    std::list<PRO_ONLINESYS> systems;
+    ASSERT_EQ(Api().EnumProOnlineSystem(&connection, &systems), Code(0));
+    ASSERT_EQ(systems.size(), 1u);
+    const PRO_ONLINESYS &s = systems.front();
+    EXPECT_EQ(s.sysid, L"10.0.0.1");
+    EXPECT_EQ(s.protocolVer, L"V2.1");
+    EXPECT_EQ(s.row, 1u);
+    EXPECT_EQ(s.column, 2u);
+    EXPECT_EQ(s.width, 1920u);
+    ASSERT_EQ(s.display.size(), 2u) << "the cube on slot 0 is skipped";
+    EXPECT_EQ(s.display.front().display, L"10.0.0.2");
+    EXPECT_EQ(s.display.front().channel, 0x201u);
+    EXPECT_EQ(s.display.back().display, L"10.0.0.3");
+    EXPECT_EQ(s.display.back().row, 1u);
+    EXPECT_EQ(s.display.back().column, 0u);
+    // Asked with the host as system id; the link is closed again, nothing registered.
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"ONLINE 127.0.0.1"}));
+    EXPECT_TRUE(WaitUntil([&] { return env_.Sim().Connections() == 0; }));
+    EXPECT_FALSE(Api().DllIsProcOnline(&key_));
+
+    const std::wstring unknown = L"NoSuchModel://127.0.0.1:1/";
+    EXPECT_EQ(Api().EnumProOnlineSystem(&unknown, &systems), Code(4102));
+    env_.Sim().Stop();
+    EXPECT_EQ(Api().EnumProOnlineSystem(&connection, &systems), Code(4101));
+    EXPECT_EQ(systems.size(), 1u);
+}
+
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
 {
     PROC_PARAM_MAP params;
