@@ -121,6 +121,8 @@ struct ExtraPlaces {
     std::vector<ResultItem> *options = nullptr;
     std::wstring *text = nullptr;
     bool immediate = false;
+    DeviceAbility *ability = nullptr; // with the processor's host address
+    std::wstring host;
 };
 
 // Success is the driver's own answer; a failure keeps the module that
@@ -147,8 +149,11 @@ std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor,
     places.windowId = windowId;
     places.options = extra.options;
     places.text = extra.text;
+    places.abilityFirst = extra.ability;
+    places.abilityText = extra.host;
     RequestContext context;
     context.window = &processor;
+    context.processor = &processor.Record();
     CRWControl *control = instance.Requests().CreateRequestControl(context, kind, places);
     // Completes the request with its final answer; the request's result.
     auto complete = [&instance, control, node](OUT_STATUS &out, std::uint64_t code) {
@@ -157,7 +162,7 @@ std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor,
         instance.Requests().CompleteRequest(control, out);
         return node->code;
     };
-    const bool batched = !extra.immediate && !extra.options && !extra.text && instance.InBatch();
+    const bool batched = !extra.immediate && !extra.options && !extra.text && !extra.ability && instance.InBatch();
     OUT_STATUS out;
     std::uint64_t code = MakeCode(kStatusLinkDown, kModuleSdk);
     try {
@@ -700,9 +705,40 @@ std::uint64_t NotOffered(const std::wstring *key, OpStatTree *detail, const wcha
 }
 } // namespace
 
-PLEXA_EXTERN_C std::uint64_t GetDeviceChannelInfo(const std::wstring *key, DeviceAbility *)
+PLEXA_EXTERN_C std::uint64_t GetDeviceChannelInfo(const std::wstring *key, DeviceAbility *ability)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, nullptr, nullptr); });
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, nullptr))
+            return missing;
+        tagMulDataSend request = StartRequest(L"GETDEVICEABILITY", 1, nullptr);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::wstring version;
+        if (target.link->GlobalParam(L"Main.ProtocolVersion", version)) {
+            request.values.emplace(L"Main.ProtocolVersion", version);
+            const auto number = static_cast<std::uint32_t>(std::wcstoul(version.c_str(), nullptr, 16));
+            if (ability && !version.empty() && target.processor->ProcessorType() != 3000 && number != 0)
+                ability->version = std::to_wstring((number >> 16) & 0xFF) + L"." + std::to_wstring((number >> 8) & 0xFF) +
+                                   L"." + std::to_wstring(number & 0xFF);
+        }
+        ExtraPlaces places;
+        places.ability = ability;
+        places.host = target.processor->HostAddress();
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::DeviceAbility, nullptr, false, 0, places);
+        if (CodeStatus(code) > kStatusPartly)
+            return code;
+        // LED outputs per system and the stream addresses of the encoders:
+        // their results do not change the answer.
+        tagMulDataSend led = StartRequest(L"QUERYLEDOUT", 1, nullptr);
+        led.values.emplace(L"SysId", target.processor->SysId());
+        if (target.processor->Coder().FindPath(L"PROCESSORCOMMANDINFO/COMMAND/QUERYLEDOUT"))
+            RunRequest(*target.instance, *target.processor, *target.link, led, RequestKind::LedOutQuery, nullptr, false,
+                       0, {nullptr, nullptr, true});
+        return code;
+    });
 }
 
 PLEXA_EXTERN_C std::uint64_t GetOptionSupported(const std::wstring *key, const std::wstring *, std::list<std::wstring> *)

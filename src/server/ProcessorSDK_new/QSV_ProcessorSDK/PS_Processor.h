@@ -36,6 +36,9 @@ public:
     const CCoder &Coder() const { return *coder_; }
     int ProcessorType() const { return processorType_; }
     bool ExternalWinId() const { return externalWinId_; }
+    // The channel table, board channel counts, service ports and LED
+    // outputs the channel information gave (guarded by its own lock).
+    ProcessorRecord &Record() { return record_; }
 
     std::wstring SysId();
     void SetSysId(const std::wstring &id);
@@ -108,6 +111,8 @@ private:
 
     std::mutex boardMu_;
     std::set<int> boards_;
+
+    ProcessorRecord record_;
 };
 
 // Local time as the status events carry it: "Y-M-D h:m:s" without leading zeros.

@@ -2,6 +2,7 @@
 #include "PS_ProcessorSDKInstance.h"
 
 #include "IocpInterface/PS_IocpBase.h"
+#include "PS_ChannelDescription.h"
 #include "PS_Processor.h"
 #include "PS_ProcessorCmd.h"
 
@@ -589,9 +590,25 @@ void CProcessorSDKInstance::OnWindowsClosed(bool ok, const RequestContext *conte
         it = it->second.identity == processor ? windows_.erase(it) : std::next(it);
 }
 
-void CProcessorSDKInstance::ReadDeviceAbility(const std::vector<ResultItem> &, void *, void *, const std::wstring &,
-                                              const RequestContext &)
+void CProcessorSDKInstance::ReadDeviceAbility(const std::vector<ResultItem> &results, void *first, void *,
+                                              const std::wstring &host, const RequestContext &context)
 {
+    auto *ability = static_cast<DeviceAbility *>(first);
+    if (!ability)
+        return;
+    auto *processor = static_cast<CProcessor *>(const_cast<void *>(context.window));
+    ChannelTarget target;
+    if (processor) {
+        target.record = &processor->Record();
+        target.processorType = processor->ProcessorType();
+        if (CProcessorCmd *link = processor->AcquireLink()) {
+            std::wstring version;
+            if (link->GlobalParam(L"Main.ProtocolVersion", version))
+                target.protocolVersion = ReadNumberText(version);
+            link->Release();
+        }
+    }
+    ParseChannelDescription(results, *ability, host, processor ? &target : nullptr);
 }
 
 void CProcessorSDKInstance::ListDeclaredOptions(const StatusNode &, const ValuesMap &, std::vector<ResultItem> &,

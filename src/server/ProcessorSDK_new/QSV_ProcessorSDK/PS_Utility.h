@@ -73,13 +73,18 @@ private:
 // The driver's record of one processor, as far as the engine touches it.
 struct ProcessorSignalEntry {
     std::wstring encoderId;                    // compared without regard to case
+    std::int32_t signalOutput = 0;             // the output card's first signal output
     std::map<int, std::wstring> urlByProtocol; // protocol number 0..255 to URL
 };
 struct ProcessorRecord {
     std::wstring systemId;
     std::map<std::wstring, bool> ledOutputs;
     SpinRWLock lock; // taken exclusively while entries change
+    // Output channel (unsigned decimal) to its encoder.
     std::map<std::wstring, ProcessorSignalEntry> signals;
+    std::map<std::int32_t, std::int32_t> slotChannels; // input board slot to its channel count
+    // Host to its service ports ("KopaPort", "DovaSharePort", "SignalPreviewPort", "WallEchoPort").
+    std::map<std::wstring, std::map<std::wstring, std::wstring>> ports;
 };
 
 // Walks "DYRK_EncoderUrl"/"DYRK_EncoderProtol" couples of the result items and

@@ -759,6 +759,18 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
             answerBody.insert(answerBody.end(), {c[0], c[1]});
         return true;
     }
+    case 0x59: { // GETDEVICEABILITY: board 2 with two HDMI inputs, board 3 with one encoded output
+        answerBody.push_back(2);
+        Put32(answerBody, 1);
+        PutText(answerBody, "HDMI");
+        Put32(answerBody, 2);
+        answerBody.push_back(2);
+        answerBody.push_back(3);
+        Put32(answerBody, 1);
+        PutText(answerBody, "IPVIDEO");
+        PutText(answerBody, "enc-7");
+        return true;
+    }
     case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle
     case 0x55: { // SETWINDOWPROPERTY: WinID, newstyle, Alpha
         std::lock_guard lk(mu_);

@@ -530,6 +530,25 @@ TEST_F(DriverTest, OnlineSystemsAreAskedOverALinkOfTheirOwn)
     EXPECT_EQ(systems.size(), 1u);
 }
 
+TEST_F(DriverTest, ChannelInformationListsTheProcessorsCards)
+{
+    DeviceAbility ability;
+    EXPECT_EQ(Api().GetDeviceChannelInfo(&key_, &ability), Code(4099));
+    ASSERT_TRUE(env_.ConnectAndWait());
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key_, &ability), Code(0));
+    ASSERT_EQ(ability.inputs.size(), 2u);
+    EXPECT_EQ(ability.inputs.front().slot, 0x201);
+    EXPECT_EQ(ability.inputs.front().value, 2u);
+    EXPECT_EQ(ability.inputs.front().signalOutputs, (std::set<std::uint32_t>{7}));
+    EXPECT_EQ(ability.inputs.back().slot, 0x202);
+    EXPECT_EQ(ability.inputs.back().value, 2u);
+    ASSERT_EQ(ability.outputs.size(), 1u);
+    EXPECT_EQ(ability.outputs.front().slot, 0x301);
+    EXPECT_EQ(ability.outputs.front().signalOutputs, (std::set<std::uint32_t>{3}));
+    // The input board's address: the processor's with the slot as its last part.
+    EXPECT_EQ(ability.names, (std::list<std::wstring>{L"127.0.0.2"}));
+}
+
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
 {
     PROC_PARAM_MAP params;
