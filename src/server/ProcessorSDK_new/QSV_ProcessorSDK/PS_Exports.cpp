@@ -11,6 +11,8 @@
 
 #include <QSV_DriverInterface/ProcessorSDK.h>
 
+#include <QSV_CommonHelper/EnumTables.h>
+
 #include <plexa_os/Library.h>
 #include <platform/export.h>
 
@@ -794,31 +796,98 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const s
     return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"GetDeviceAllOption"); });
 }
 
-PLEXA_EXTERN_C std::uint64_t ReleaseInport(const std::wstring *key, std::uint32_t, std::uint32_t, OpStatTree *detail,
-                                           PROC_OPTION_LIST *)
+PLEXA_EXTERN_C std::uint64_t ReleaseInport(const std::wstring *key, std::uint32_t input, std::uint32_t signalType,
+                                           OpStatTree *detail, PROC_OPTION_LIST *options)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"ReleaseInport"); });
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Stamp(detail, L"ReleaseInport");
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, detail))
+            return missing;
+        const wchar_t *typeName = SignalOutput2Str(static_cast<int>(signalType));
+        const std::wstring type = typeName ? typeName : L"";
+        tagMulDataSend request = StartRequest(L"RELEASEINPORT", 3, nullptr);
+        request.values.emplace(L"InputChannel", std::to_wstring(input));
+        request.values.emplace(L"type", type);
+        bool collectType = false;
+        if (options)
+            for (const auto &o : *options) {
+                request.values[o.oid] = o.value;
+                collectType = collectType || o.oid == L"CollectType";
+            }
+        if (!collectType)
+            request.values.emplace(L"CollectType", type);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::ReleaseChannel,
+                          detail);
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, const PROC_OPTION_LIST *,
+PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, const PROC_OPTION_LIST *request,
                                                    PROC_PARAM_MAP *answer)
 {
     return Guarded(kNotPossible, [&] {
         if (!CProcessorSDKInstance::Get())
             return std::uint64_t{0};
-        if (answer)
-            answer->clear();
         Target target;
         if (const std::uint64_t missing = FindTarget(key, target, nullptr))
             return missing;
-        return std::uint64_t{0};
+        ProcessorRecord &record = target.processor->Record();
+        SpinRWLockGuard guard(record.lock, false);
+        if (request && !request->empty()) {
+            const PARAM_CONTENT &first = request->front();
+            const bool inter = first.oid == L"Inter";
+            if (!inter && first.oid != L"Preview")
+                return MakeCode(kStatusPartly, kModuleSdk);
+            if (!answer)
+                return kOk;
+            answer->clear();
+            // A channel's own encoder host is not kept: only the service
+            // ports of the processor's host are answered.
+            if (first.value.empty() && !record.ports.empty()) {
+                const auto &[host, ports] = *record.ports.begin();
+                (*answer)[L"HostIp"] = host;
+                for (const wchar_t *name : inter ? std::initializer_list<const wchar_t *>{L"KopaPort", L"DovaSharePort"}
+                                                 : std::initializer_list<const wchar_t *>{L"SignalPreviewPort",
+                                                                                          L"WallEchoPort"})
+                    if (auto it = ports.find(name); it != ports.end())
+                        (*answer)[name] = it->second;
+            }
+            return kOk;
+        }
+        if (answer && answer->count(L"systemId") && answer->count(L"bSupportLEDOut")) {
+            auto it = record.ledOutputs.find(answer->at(L"systemId"));
+            (*answer)[L"bSupportLEDOut"] = it != record.ledOutputs.end() && it->second ? L"1" : L"0";
+        }
+        return kOk;
     });
 }
 
-PLEXA_EXTERN_C std::uint64_t SetEchoPosInfo(const std::wstring *key, std::int32_t, const std::list<std::wstring> *,
-                                            std::wstring *, OpStatTree *detail)
+PLEXA_EXTERN_C std::uint64_t SetEchoPosInfo(const std::wstring *key, std::int32_t echoParam,
+                                            const std::list<std::wstring> *processorIds, std::wstring *echo,
+                                            OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetEchoPosInfo"); });
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Stamp(detail, L"SetEchoPosInfo");
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, detail))
+            return missing;
+        tagMulDataSend request = StartRequest(L"SETECHOPOSINFO", 1, nullptr);
+        request.values.emplace(L"bHd", echoParam != 0 ? L"1" : L"0");
+        std::vector<std::wstring> devices;
+        if (processorIds)
+            devices.assign(processorIds->begin(), processorIds->end());
+        request.deviceIds = &devices;
+        std::wstring text;
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::EchoPosition, detail, false, 0, {nullptr, &text});
+        if (echo)
+            *echo = text;
+        return code;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -876,12 +945,22 @@ std::uint64_t RunChannelCommand(bool release, const std::wstring *key, std::uint
         request.commands = {release ? L"RELEASEAUDIOCHANNEL" : L"SWITCHAUDIOCHANNEL"};
         kind = release ? RequestKind::ReleaseAudio : RequestKind::SwitchAudio;
     } else {
-        // The channel table of the device ability is not kept yet: outputs
-        // are always named by number.
         if (!release && outputText.empty())
             return AnsweredLocally(detail, L"SWITCHCHANNEL", *key);
+        // An output with an encoder (from the channel information) is named by it.
+        bool encoded = false;
+        if (!outputText.empty()) {
+            const std::wstring first = outputText.substr(0, outputText.find(L';'));
+            ProcessorRecord &record = target.processor->Record();
+            SpinRWLockGuard guard(record.lock, false);
+            if (auto it = record.signals.find(first); it != record.signals.end()) {
+                request.values[L"DYRK_EncoderID"] = it->second.encoderId;
+                request.values.erase(L"OutputChannel");
+                encoded = true;
+            }
+        }
         const auto firstOutput = static_cast<std::uint32_t>(ReadNumberText(outputText));
-        if (!release && (firstOutput & 0x0FE00000u) == 0x0FE00000u)
+        if (!release && !encoded && (firstOutput & 0x0FE00000u) == 0x0FE00000u)
             return AnsweredLocally(detail, L"SWITCHCHANNEL", *key);
         request.commands = {release ? L"RELEASECHANNEL" : L"SWITCHCHANNEL"};
         kind = release ? RequestKind::ReleaseChannel : RequestKind::SwitchChannel;

@@ -710,12 +710,17 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
             return true;
         }
         const std::string text(reinterpret_cast<const char *>(body + at + 2), Get16(body + at));
+        // A switch may name its output by encoder instead (a text after the outputs).
+        std::string encoder;
+        const std::size_t next = at + 2 + Get16(body + at);
+        if (request.cmd == 0x50 && bodySize >= next + 2 && bodySize - next - 2 >= Get16(body + next))
+            encoder.assign(reinterpret_cast<const char *>(body + next + 2), Get16(body + next));
         std::lock_guard lk(mu_);
         if (request.cmd == 0x53)
             channelLog_.push_back("PREVIEW " + text);
         else
             channelLog_.push_back(std::string(request.cmd == 0x50 ? "SWITCH " : "RELEASE ") +
-                                  std::to_string(Get32(body)) + " " + text);
+                                  std::to_string(Get32(body)) + " " + text + (encoder.empty() ? "" : " enc=" + encoder));
         return true;
     }
     case 0x56: { // SETEXTERNALWINID: WinID, ExternalWinID (kept as the id the window is known by)
@@ -769,6 +774,21 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
         Put32(answerBody, 1);
         PutText(answerBody, "IPVIDEO");
         PutText(answerBody, "enc-7");
+        return true;
+    }
+    case 0x5A: { // RELEASEINPORT: InputChannel, type text, CollectType text
+        std::string texts[2];
+        std::size_t at = 4;
+        for (auto &text : texts) {
+            if (bodySize < at + 2 || bodySize - at - 2 < Get16(body + at)) {
+                answer.status = 5;
+                return true;
+            }
+            text.assign(reinterpret_cast<const char *>(body + at + 2), Get16(body + at));
+            at += 2 + Get16(body + at);
+        }
+        std::lock_guard lk(mu_);
+        channelLog_.push_back("UNBIND " + std::to_string(Get32(body)) + " " + texts[0] + " " + texts[1]);
         return true;
     }
     case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle

@@ -547,6 +547,40 @@ TEST_F(DriverTest, ChannelInformationListsTheProcessorsCards)
     EXPECT_EQ(ability.outputs.front().signalOutputs, (std::set<std::uint32_t>{3}));
     // The input board's address: the processor's with the slot as its last part.
     EXPECT_EQ(ability.names, (std::list<std::wstring>{L"127.0.0.2"}));
+
+    // The encoded output is switched by its encoder, not by number.
+    const std::set<std::uint32_t> encoded{0x301};
+    OpStatTree detail;
+    PROC_OPTION_LIST options;
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &encoded, &detail, &options), Code(0));
+    const std::set<std::uint32_t> plain{12};
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &plain, &detail, &options), Code(0));
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"SWITCH 5  enc=enc-7", "SWITCH 5 12"}));
+}
+
+TEST_F(DriverTest, InputsAreReleasedByTypeAndExtraInformationComesFromTheDriversTables)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    OpStatTree detail;
+    PROC_OPTION_LIST options;
+    EXPECT_EQ(Api().ReleaseInport(&key_, 4, 7, &detail, &options), Code(0));
+    EXPECT_EQ(detail.action, L"ReleaseInport");
+    PROC_OPTION_LIST collect{PARAM_CONTENT{L"CollectType", L"VGA", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().ReleaseInport(&key_, 4, 7, &detail, &collect), Code(0));
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"UNBIND 4 HDMI HDMI", "UNBIND 4 HDMI VGA"}));
+
+    PROC_PARAM_MAP answer{{L"stale", L"x"}};
+    const PROC_OPTION_LIST other{PARAM_CONTENT{L"Other", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &other, &answer), Code(1));
+    const PROC_OPTION_LIST inter{PARAM_CONTENT{L"Inter", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &inter, &answer), Code(0));
+    EXPECT_TRUE(answer.empty()) << "no service ports known";
+    PROC_PARAM_MAP led{{L"systemId", L"1"}, {L"bSupportLEDOut", L"?"}};
+    const PROC_OPTION_LIST none;
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &none, &led), Code(0));
+    EXPECT_EQ(led.at(L"bSupportLEDOut"), L"0");
+    const std::wstring unknown = L"p9";
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&unknown, &none, &led), Code(4099));
 }
 
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
