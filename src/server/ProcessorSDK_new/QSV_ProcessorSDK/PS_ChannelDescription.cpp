@@ -21,32 +21,13 @@ constexpr std::int64_t kHighestSlot = 40;
 
 std::uint32_t SlotByte(const CARD_INFO &card) { return (card.slot / 256u) % 256u; }
 
-std::vector<std::wstring> Dotted(const std::wstring &text)
-{
-    std::vector<std::wstring> parts;
-    for (std::size_t at = 0;;) {
-        const std::size_t dot = text.find(L'.', at);
-        parts.push_back(text.substr(at, dot == std::wstring::npos ? std::wstring::npos : dot - at));
-        if (dot == std::wstring::npos)
-            return parts;
-        at = dot + 1;
-    }
-}
-
 std::uint32_t Code(const std::wstring &name) { return static_cast<std::uint32_t>(Str2SignalOutput(name.c_str())); }
 
 } // namespace
 
 void StorePortRecord(ProcessorRecord &record, const std::wstring &text)
 {
-    std::vector<std::wstring> parts;
-    for (std::size_t at = 0;;) {
-        const std::size_t mark = text.find(L'%', at);
-        parts.push_back(text.substr(at, mark == std::wstring::npos ? std::wstring::npos : mark - at));
-        if (mark == std::wstring::npos)
-            break;
-        at = mark + 1;
-    }
+    const std::vector<std::wstring> parts = SplitKeepingEmpty(text, L'%');
     if (parts.size() != 5)
         return;
     static const wchar_t *keys[] = {L"KopaPort", L"DovaSharePort", L"SignalPreviewPort", L"WallEchoPort"};
@@ -69,7 +50,7 @@ void ParseChannelDescription(const std::vector<ResultItem> &fields, DeviceAbilit
     }
     if (crossOut == -1)
         crossOut = crossIn;
-    const std::vector<std::wstring> hostParts = Dotted(host);
+    const std::vector<std::wstring> hostParts = SplitKeepingEmpty(host, L'.');
     const std::int64_t keep = hostParts.size() == 4 ? ReadNumberText(hostParts[2]) : 0;
 
     struct SlotEntry {

@@ -220,6 +220,16 @@ std::uint64_t FindTarget(const std::wstring *key, Target &target, OpStatTree *de
     return 0;
 }
 
+// The export's prologue: the instance, the export's name in the detail, the
+// processor under the key with its link. 0 when found, else the answer.
+std::uint64_t FindStamped(const std::wstring *key, const wchar_t *exportName, OpStatTree *detail, Target &target)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Stamp(detail, exportName);
+    return FindTarget(key, target, detail);
+}
+
 // The processor's own window id of a master window id; false (4103 in the
 // detail) without a translation. Descriptions where the master's ids are
 // the processor's own need none.
@@ -241,10 +251,7 @@ bool TranslateWindow(Target &target, std::uint32_t masterId, std::wstring &id)
 std::uint64_t FindWindow(const std::wstring *key, std::uint32_t wndId, const wchar_t *exportName, OpStatTree *detail,
                          Target &target, std::wstring &id)
 {
-    if (!CProcessorSDKInstance::Get())
-        return kNotPossible;
-    Stamp(detail, exportName);
-    if (const std::uint64_t missing = FindTarget(key, target, detail))
+    if (const std::uint64_t missing = FindStamped(key, exportName, detail, target))
         return missing;
     if (!TranslateWindow(target, wndId, id)) {
         SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
@@ -269,10 +276,7 @@ std::uint64_t OpenLike(const wchar_t *command, const wchar_t *exportName, const 
                        std::uint32_t wndId, PROC_PARAM_MAP *params, OpStatTree *detail, bool withVersion)
 {
     Target target;
-    if (!CProcessorSDKInstance::Get())
-        return kNotPossible;
-    Stamp(detail, exportName);
-    if (const std::uint64_t missing = FindTarget(key, target, detail))
+    if (const std::uint64_t missing = FindStamped(key, exportName, detail, target))
         return missing;
     tagMulDataSend request;
     request.commands = {command};
@@ -419,14 +423,7 @@ PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring *connection,
         tagMulDataSend request;
         request.outputForm = 1;
         request.commands = {L"ENUMONLINESYSTEM"};
-        std::vector<std::wstring> pieces;
-        for (std::size_t at = 0;;) {
-            const std::size_t dot = parts.host.find(L'.', at);
-            pieces.push_back(parts.host.substr(at, dot == std::wstring::npos ? std::wstring::npos : dot - at));
-            if (dot == std::wstring::npos)
-                break;
-            at = dot + 1;
-        }
+        const std::vector<std::wstring> pieces = SplitKeepingEmpty(parts.host, L'.');
         if (pieces.size() == 4) {
             request.values[L"SysDevId"] = pieces[2];
             request.values[L"MotherBoard"] = L"true";
@@ -524,11 +521,8 @@ PLEXA_EXTERN_C std::uint64_t CloseProcessorWnd(const std::wstring *key, std::uin
                                                PROC_PARAM_MAP *params)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        Stamp(detail, L"CloseProcessorWnd");
         Target target;
-        if (const std::uint64_t missing = FindTarget(key, target, detail))
+        if (const std::uint64_t missing = FindStamped(key, L"CloseProcessorWnd", detail, target))
             return missing;
         std::wstring id;
         if (!TranslateWindow(target, wndId, id)) {
@@ -696,11 +690,8 @@ PLEXA_EXTERN_C std::uint64_t DllSetWndProperty(const std::wstring *key, std::uin
 namespace {
 std::uint64_t NotOffered(const std::wstring *key, OpStatTree *detail, const wchar_t *name)
 {
-    if (!CProcessorSDKInstance::Get())
-        return kNotPossible;
-    Stamp(detail, name);
     Target target;
-    if (const std::uint64_t missing = FindTarget(key, target, detail))
+    if (const std::uint64_t missing = FindStamped(key, name, detail, target))
         return missing;
     SetResult(detail, kNotPossible);
     return kNotPossible;
@@ -766,45 +757,169 @@ PLEXA_EXTERN_C std::uint64_t SetDeviceOption(const std::wstring *key, const wcha
     return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetDeviceOption"); });
 }
 
-PLEXA_EXTERN_C std::uint64_t DllSetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *, PROC_OPTION_LIST *,
-                                                  OpStatTree *detail)
+PLEXA_EXTERN_C std::uint64_t DllSetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *params,
+                                                  PROC_OPTION_LIST *properties, OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllSetSignalProperty"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"DllSetSignalProperty", detail, target))
+            return missing;
+        tagMulDataSend request = StartRequest(L"SETSIGNALPROPERTY", 1, params);
+        if (properties)
+            for (const auto &p : *properties)
+                request.values[p.oid] = p.value;
+        request.values.emplace(L"SysId", target.processor->SysId());
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SetSignal, detail);
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t DllGetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *, PROC_OPTION_LIST *,
-                                                  OpStatTree *detail)
+PLEXA_EXTERN_C std::uint64_t DllGetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *params,
+                                                  PROC_OPTION_LIST *properties, OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllGetSignalProperty"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"DllGetSignalProperty", detail, target))
+            return missing;
+        // "ChannelCounts" of the collecting board is known from the channel information.
+        PROC_OPTION_LIST answered;
+        const bool asked = properties && !properties->empty();
+        if (asked && params && params->count(L"CollectChannel")) {
+            const auto slot = static_cast<std::int32_t>(std::wcstoul(params->at(L"CollectChannel").c_str(), nullptr, 10) >> 8);
+            ProcessorRecord &record = target.processor->Record();
+            SpinRWLockGuard guard(record.lock, false);
+            auto count = record.slotChannels.find(slot);
+            for (auto it = properties->begin(); it != properties->end();) {
+                if (it->oid == L"ChannelCounts" && count != record.slotChannels.end() && count->second > 0) {
+                    it->value = std::to_wstring(count->second);
+                    answered.push_back(*it);
+                    it = properties->erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (asked && properties->empty()) {
+            *properties = std::move(answered);
+            return std::uint64_t{0};
+        }
+        tagMulDataSend request = StartRequest(L"GETSIGNALPROPERTY", 1, params);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::vector<ResultItem> options;
+        if (properties) {
+            for (const auto &p : *properties)
+                options.push_back(ResultItem{p.oid, p.value, {}, {}, {}, {}});
+            properties->clear();
+        }
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::SignalOptions, detail, false, 0, {&options, nullptr});
+        if (properties) {
+            for (const auto &o : options)
+                properties->push_back(PARAM_CONTENT{o.name, o.value, o.text3, o.text4, o.text5, o.text6});
+            properties->insert(properties->end(), answered.begin(), answered.end());
+        }
+        return code;
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t DllGetSignalPropertyXml(const std::wstring *key, PROC_PARAM_MAP *, std::wstring *,
-                                                     OpStatTree *detail)
+PLEXA_EXTERN_C std::uint64_t DllGetSignalPropertyXml(const std::wstring *key, PROC_PARAM_MAP *params,
+                                                     std::wstring *xml, OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllGetSignalPropertyXml"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"DllGetSignalPropertyXml", detail, target))
+            return missing;
+        tagMulDataSend request = StartRequest(L"GETSIGNALPROPERTY", 3, params);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::wstring text;
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::SignalXml, detail, false, 0, {nullptr, &text});
+        if (xml && CodeStatus(code) <= kStatusPartly)
+            *xml = text;
+        return code;
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t SetWindowOption(const std::wstring *key, std::uint32_t, const DEVICE_OPTION_VALUE *,
-                                             OpStatTree *detail, PROC_PARAM_MAP *)
+PLEXA_EXTERN_C std::uint64_t SetWindowOption(const std::wstring *key, std::uint32_t wndId,
+                                             const DEVICE_OPTION_VALUE *option, OpStatTree *detail,
+                                             PROC_PARAM_MAP *params)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetWindowOption"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"SetWindowOption", detail, target))
+            return missing;
+        std::wstring id = L"-1";
+        if (wndId != 0xFFFFFFFFu && !TranslateWindow(target, wndId, id)) {
+            SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
+            return MakeCode(kStatusNoWinId, kModuleSdk);
+        }
+        tagMulDataSend request = StartRequest(L"SUPPORT/Window/Set", 1, params);
+        request.values.emplace(L"WinID", id);
+        if (option) {
+            request.values.emplace(option->oid, option->value);
+            AddStyle(request.values, static_cast<std::uint32_t>(ReadNumberText(option->value)));
+        }
+        request.values.emplace(L"SysId", target.processor->SysId());
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SetWindow, detail);
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const std::wstring *, const wchar_t *,
-                                                PROC_OPTION_LIST *, OpStatTree *detail)
+namespace {
+
+// "DeviceIp" and the board's address parts: system device id, main board
+// (the processor's own address) or the slot.
+void AddDeviceAddress(ValuesMap &values, const wchar_t *address, const std::wstring &host)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"GetDeviceAllOption"); });
+    const std::wstring device = address ? address : L"";
+    values.emplace(L"DeviceIp", device);
+    std::vector<std::wstring> pieces;
+    for (auto &piece : SplitKeepingEmpty(device, L'.'))
+        if (!piece.empty())
+            pieces.push_back(piece);
+    if (pieces.size() != 4)
+        return;
+    values.emplace(L"SysDevId", pieces[2]);
+    const bool main = device == host;
+    values.emplace(L"MotherBoard", main ? L"true" : L"false");
+    values.emplace(L"SlotId", main ? L"9" : pieces[3]);
+}
+
+} // namespace
+
+PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const std::wstring *group,
+                                                const wchar_t *address, PROC_OPTION_LIST *options, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"GetDeviceAllOption", detail, target))
+            return missing;
+        tagMulDataSend request = StartRequest((L"SUPPORT/" + (group ? *group : std::wstring()) + L"/Get").c_str(), 1,
+                                              nullptr);
+        AddDeviceAddress(request.values, address, target.processor->HostAddress());
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::vector<ResultItem> fields;
+        if (options)
+            for (const auto &o : *options)
+                fields.push_back(ResultItem{o.oid, o.value, {}, {}, {}, {}});
+        OpStatTree own;
+        OpStatTree *record = detail ? detail : &own;
+        RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SupportOptionList, record,
+                   false, 0, {&fields, nullptr});
+        if (options) {
+            options->clear();
+            for (const auto &f : fields)
+                options->push_back(PARAM_CONTENT{f.name, f.value, f.text3, f.text4, f.text5, f.text6});
+        }
+        // The answer is the result the request's record holds.
+        return record->status;
+    });
 }
 
 PLEXA_EXTERN_C std::uint64_t ReleaseInport(const std::wstring *key, std::uint32_t input, std::uint32_t signalType,
                                            OpStatTree *detail, PROC_OPTION_LIST *options)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        Stamp(detail, L"ReleaseInport");
         Target target;
-        if (const std::uint64_t missing = FindTarget(key, target, detail))
+        if (const std::uint64_t missing = FindStamped(key, L"ReleaseInport", detail, target))
             return missing;
         const wchar_t *typeName = SignalOutput2Str(static_cast<int>(signalType));
         const std::wstring type = typeName ? typeName : L"";
@@ -869,11 +984,8 @@ PLEXA_EXTERN_C std::uint64_t SetEchoPosInfo(const std::wstring *key, std::int32_
                                             OpStatTree *detail)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        Stamp(detail, L"SetEchoPosInfo");
         Target target;
-        if (const std::uint64_t missing = FindTarget(key, target, detail))
+        if (const std::uint64_t missing = FindStamped(key, L"SetEchoPosInfo", detail, target))
             return missing;
         tagMulDataSend request = StartRequest(L"SETECHOPOSINFO", 1, nullptr);
         request.values.emplace(L"bHd", echoParam != 0 ? L"1" : L"0");
@@ -971,11 +1083,8 @@ std::uint64_t RunChannelCommand(bool release, const std::wstring *key, std::uint
 std::uint64_t RunMapCommand(const wchar_t *exportName, const wchar_t *command, std::int32_t mode, RequestKind kind,
                             const std::wstring *key, const PROC_PARAM_MAP *params, OpStatTree *detail)
 {
-    if (!CProcessorSDKInstance::Get())
-        return kNotPossible;
-    Stamp(detail, exportName);
     Target target;
-    if (const std::uint64_t missing = FindTarget(key, target, detail))
+    if (const std::uint64_t missing = FindStamped(key, exportName, detail, target))
         return missing;
     tagMulDataSend request;
     request.outputForm = mode;

@@ -247,7 +247,7 @@ bool CProcessor::Connect(const std::wstring &host, int port, const std::list<PAR
                 for (CProcessorMsg *m : messageLinks_)
                     m->SetLinkAddress(linkPort, heart);
             } else if (record.name == L"MessageLink") {
-                auto *m = new CProcessorMsg(shared_from_this(), *coder_);
+                auto *m = new CProcessorMsg(shared_from_this(), coder_);
                 m->SetLinkAddress(linkPort, heart);
                 messageLinks_.push_back(m);
             } else {

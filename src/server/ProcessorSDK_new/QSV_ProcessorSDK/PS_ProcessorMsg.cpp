@@ -14,8 +14,8 @@ namespace {
 const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessorMsg";
 } // namespace
 
-CProcessorMsg::CProcessorMsg(const std::shared_ptr<CProcessor> &processor, const CCoder &coder)
-    : CProcessLink(coder, true), processor_(processor)
+CProcessorMsg::CProcessorMsg(const std::shared_ptr<CProcessor> &processor, std::shared_ptr<const CCoder> coder)
+    : CProcessLink(*coder, true), processor_(processor), coder_(std::move(coder))
 {
     std::weak_ptr<CProcessor> self = processor;
     SetMessageSink([self](const OUT_STATUS &message) {

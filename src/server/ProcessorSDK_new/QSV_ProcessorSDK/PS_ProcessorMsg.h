@@ -23,7 +23,7 @@ class CProcessor;
 
 class CProcessorMsg : public CProcessLink {
 public:
-    CProcessorMsg(const std::shared_ptr<CProcessor> &processor, const CCoder &coder);
+    CProcessorMsg(const std::shared_ptr<CProcessor> &processor, std::shared_ptr<const CCoder> coder);
 
     // The link's port and whether its loss takes the processor off line.
     void SetLinkAddress(int port, bool heart);
@@ -40,6 +40,9 @@ protected:
 
 private:
     std::weak_ptr<CProcessor> processor_;
+    // The description the link's protocol reads, kept while the link lives
+    // (its last notification may come after the processor has gone).
+    std::shared_ptr<const CCoder> coder_;
     std::mutex mu_;
     int port_ = 0;
     bool heart_ = false;

@@ -91,6 +91,10 @@ struct ProcessorRecord {
 // records each URL under its protocol number in the matching signal entries.
 void RecordEncoderUrls(const std::vector<ResultItem> &items, const std::wstring &encoderId, ProcessorRecord *record);
 
+// The pieces of `text` between the marks, empty pieces kept ("a..b" at "."
+// gives three).
+std::vector<std::wstring> SplitKeepingEmpty(const std::wstring &text, wchar_t mark);
+
 // Case-insensitive equality of ASCII-range letters (the description's texts).
 bool EqualsNoCase(const std::wstring &a, const std::wstring &b);
 std::wstring ToUpperAscii(std::wstring text);

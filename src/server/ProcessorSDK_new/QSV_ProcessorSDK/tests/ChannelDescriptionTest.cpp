@@ -1,19 +1,14 @@
 // A processor's channel information read from its answer's fields.
 #include "PS_ChannelDescription.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace psdk;
+using psdk::test::Fields;
 
 namespace {
-
-std::vector<ResultItem> Fields(std::initializer_list<std::pair<const wchar_t *, std::wstring>> pairs)
-{
-    std::vector<ResultItem> out;
-    for (const auto &[k, v] : pairs)
-        out.push_back(ResultItem{k, v, {}, {}, {}, {}});
-    return out;
-}
 
 // "slot:value:outputs:name" per card.
 std::string Cards(const std::list<CARD_INFO> &cards)

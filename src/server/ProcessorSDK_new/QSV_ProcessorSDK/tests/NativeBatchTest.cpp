@@ -344,7 +344,7 @@ protected:
         ASSERT_TRUE(coder_.LoadFile(ProtocolFolder() / file));
         sim_.SetNativeType(type);
         ASSERT_TRUE(sim_.Start());
-        link_ = new CProcessLink(coder_, false);
+        link_ = new TestLink(coder_, false);
         link_->SetProcessorType(type);
         for (const auto &[k, v] : standing)
             link_->SetStandingValue(k, v);
@@ -353,10 +353,8 @@ protected:
     }
     void TearDown() override
     {
-        if (link_) {
-            link_->Close();
-            link_->Release();
-        }
+        if (link_)
+            link_->CloseAndRelease();
         sim_.Stop();
     }
     std::uint64_t Queue(const wchar_t *command, ValuesMap values)
@@ -370,7 +368,7 @@ protected:
 
     CCoder coder_;
     sim::ProcessorSim sim_;
-    CProcessLink *link_ = nullptr;
+    TestLink *link_ = nullptr;
 };
 
 const ValuesMap kProtocol135{{L"Main.ProtocolVersion", L"0x010305"}};
@@ -542,7 +540,7 @@ TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
         sim::ProcessorSim sim;
         sim.SetNativeType(700);
         ASSERT_TRUE(sim.Start());
-        auto *link = new CProcessLink(coder, false);
+        auto *link = new TestLink(coder, false);
         ASSERT_EQ(link->Open("127.0.0.1", sim.Port()), 0);
         tagMulDataSend r;
         r.commands = {L"CLOSEWINDOW"};
@@ -552,8 +550,7 @@ TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
         control.waitTime = std::chrono::milliseconds(1);
         EXPECT_EQ(CodeStatus(link->Execute(r, out, control)), kOk);
         EXPECT_EQ(control.waitTime, std::chrono::milliseconds(5000));
-        link->Close();
-        link->Release();
+        link->CloseAndRelease();
         sim.Stop();
     }
 }

@@ -2,21 +2,16 @@
 // answer's ordered field list.
 #include "PS_OnlineSystems.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 using namespace psdk;
+using psdk::test::Fields;
 
 namespace {
-
-std::vector<ResultItem> Fields(std::initializer_list<std::pair<const wchar_t *, std::wstring>> pairs)
-{
-    std::vector<ResultItem> out;
-    for (const auto &[k, v] : pairs)
-        out.push_back(ResultItem{k, v, {}, {}, {}, {}});
-    return out;
-}
 
 std::string Outputs(const std::list<PRO_DISPLAY_CHANNEL> &list)
 {

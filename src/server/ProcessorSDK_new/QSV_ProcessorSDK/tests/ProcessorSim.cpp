@@ -791,6 +791,33 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
         channelLog_.push_back("UNBIND " + std::to_string(Get32(body)) + " " + texts[0] + " " + texts[1]);
         return true;
     }
+    case 0x5B: // SETSIGNALPROPERTY: CollectChannel, Brightness
+    case 0x5C: { // GETSIGNALPROPERTY: CollectChannel -> Brightness (50 until set)
+        if (bodySize < (request.cmd == 0x5B ? 5u : 4u)) {
+            answer.status = 5;
+            return true;
+        }
+        std::lock_guard lk(mu_);
+        const std::uint32_t channel = Get32(body);
+        if (request.cmd == 0x5B) {
+            brightness_[channel] = body[4];
+            channelLog_.push_back("SIGNAL " + std::to_string(channel) + " " + std::to_string(body[4]));
+        } else {
+            auto it = brightness_.find(channel);
+            answerBody.push_back(it == brightness_.end() ? 50 : it->second);
+        }
+        return true;
+    }
+    case 0x5D: { // SUPPORT/Window/Set: WinID, Alpha
+        if (bodySize < 5) {
+            answer.status = 5;
+            return true;
+        }
+        std::lock_guard lk(mu_);
+        channelLog_.push_back("WINOPT " + std::to_string(static_cast<std::int32_t>(Get32(body))) + " " +
+                              std::to_string(body[4]));
+        return true;
+    }
     case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle
     case 0x55: { // SETWINDOWPROPERTY: WinID, newstyle, Alpha
         std::lock_guard lk(mu_);

@@ -122,8 +122,8 @@ public:
     void SetBoards(std::vector<std::uint8_t> boards);
     std::map<std::uint32_t, SimWindow> Windows();
     std::string LastLoginUser();
-    // Channel, input and preview commands as "SWITCH 5 3;7;12", "RELEASE ...",
-    // "BIND 4", "PREVIEW Wall1".
+    // Channel, input, preview and option commands as "SWITCH 5 3;7;12",
+    // "RELEASE ...", "BIND 4", "PREVIEW Wall1", "SIGNAL 513 70", "WINOPT 501 40".
     std::vector<std::string> ChannelLog();
     // Messages of SimProcessor.xml, to every connected client.
     void PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
@@ -173,6 +173,7 @@ private:
     std::vector<std::uint8_t> boards_;
     std::string lastLoginUser_;
     std::vector<std::string> channelLog_;
+    std::map<std::uint32_t, std::uint8_t> brightness_; // by collect channel
 };
 
 } // namespace psdk::sim

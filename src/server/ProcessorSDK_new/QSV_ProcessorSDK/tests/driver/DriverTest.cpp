@@ -583,6 +583,47 @@ TEST_F(DriverTest, InputsAreReleasedByTypeAndExtraInformationComesFromTheDrivers
     EXPECT_EQ(Api().GetProcessorExtraInfo(&unknown, &none, &led), Code(4099));
 }
 
+TEST_F(DriverTest, SignalPropertiesAreSetAndReadAndWindowOptionsSet)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    DeviceAbility ability; // board 2 has 2 channels
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key_, &ability), Code(0));
+
+    PROC_PARAM_MAP channel{{L"CollectChannel", L"513"}};
+    PROC_OPTION_LIST set{PARAM_CONTENT{L"Brightness", L"70", {}, {}, {}, {}}};
+    OpStatTree detail;
+    EXPECT_EQ(Api().DllSetSignalProperty(&key_, &channel, &set, &detail), Code(0));
+    EXPECT_EQ(detail.action, L"DllSetSignalProperty");
+
+    // The board's channel count is answered by the driver: nothing is sent.
+    const auto before = env_.Sim().PacketLog().size();
+    PROC_OPTION_LIST counts{PARAM_CONTENT{L"ChannelCounts", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().DllGetSignalProperty(&key_, &channel, &counts, &detail), 0u);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts.front().value, L"2");
+    EXPECT_EQ(env_.Sim().PacketLog().size(), before);
+
+    PROC_OPTION_LIST both{PARAM_CONTENT{L"ChannelCounts", L"", {}, {}, {}, {}},
+                          PARAM_CONTENT{L"Brightness", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().DllGetSignalProperty(&key_, &channel, &both, &detail), Code(0));
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both.front().oid, L"Brightness");
+    EXPECT_EQ(both.front().value, L"70");
+    EXPECT_EQ(both.back().oid, L"ChannelCounts");
+
+    // Window options name the processor's window; -1 is sent as it is.
+    OpStatTree open;
+    ASSERT_EQ(Open(77, open), Code(0));
+    const std::uint32_t own = env_.Sim().Windows().begin()->first;
+    const DEVICE_OPTION_VALUE alpha{L"Alpha", L"40", {}, {}, {}, {}};
+    PROC_PARAM_MAP params;
+    EXPECT_EQ(Api().SetWindowOption(&key_, 77, &alpha, &detail, &params), Code(0));
+    EXPECT_EQ(Api().SetWindowOption(&key_, 0xFFFFFFFFu, &alpha, &detail, &params), Code(0));
+    EXPECT_EQ(Api().SetWindowOption(&key_, 78, &alpha, &detail, &params), Code(4103));
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"SIGNAL 513 70", "WINOPT " + std::to_string(own) + " 40",
+                                                                  "WINOPT -1 40"}));
+}
+
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
 {
     PROC_PARAM_MAP params;
