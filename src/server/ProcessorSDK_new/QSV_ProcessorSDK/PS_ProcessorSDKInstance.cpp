@@ -233,6 +233,22 @@ CProcessorSDKInstance::~CProcessorSDKInstance()
 // One-shot commands
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A link that keeps its description alive: its last notification may come
+// after the call that made it has returned.
+class OneShotLink final : public CProcessLink {
+public:
+    explicit OneShotLink(std::shared_ptr<const CCoder> coder) : CProcessLink(*coder, false), coder_(std::move(coder))
+    {}
+
+private:
+    ~OneShotLink() override = default;
+    std::shared_ptr<const CCoder> coder_;
+};
+
+} // namespace
+
 std::uint64_t CProcessorSDKInstance::SendOneShotCommand(const std::wstring &model, const std::wstring &host, int port,
                                                         const ValuesMap &login, const tagMulDataSend &request,
                                                         OUT_STATUS &reply)
@@ -252,7 +268,7 @@ std::uint64_t CProcessorSDKInstance::SendOneShotCommand(const std::wstring &mode
     }
     if (port <= 0 || port > 0xFFFF)
         return MakeCode(kStatusLinkDown, kModuleSdk);
-    auto *link = new CProcessLink(*coder, false);
+    auto *link = new OneShotLink(coder);
     if (link->Open(UTF16ToUTF8(host).c_str(), port) != 0) {
         link->Release();
         return MakeCode(kStatusLinkDown, kModuleSdk);
