@@ -4,11 +4,14 @@
 #include "IocpInterface/PS_IocpBase.h"
 #include "PS_Processor.h"
 #include "PS_ProcessorCmd.h"
+#include "PS_OnlineSystems.h"
 #include "PS_ProcessorSDKInstance.h"
 #include "PS_SDKTimer.h"
 #include "PS_Status.h"
 
 #include <QSV_DriverInterface/ProcessorSDK.h>
+
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <plexa_os/Library.h>
 #include <platform/export.h>
@@ -32,9 +35,6 @@ constexpr std::uint64_t kOk = MakeCode(kStatusOk, kModuleSdk);
 constexpr std::chrono::milliseconds kStopBound{5000};
 
 using GetSysOptValueFn = void (*)(const std::wstring &key, std::wstring &value);
-
-std::mutex g_batchMu;
-std::set<std::thread::id> g_batches;
 
 void Stamp(OpStatTree *detail, const wchar_t *name)
 {
@@ -111,50 +111,85 @@ void AddProtocolVersion(ValuesMap &values, CProcessorCmd &link)
 }
 
 // Runs one request on the processor's command link through the completion
-// registry; the detail receives the request's status tree.
+// registry; the detail receives the request's status tree. While the calling
+// thread has a batch open the request is only queued and answered {0,
+// 0x20001} (in the detail too): EndBatch awaits it, runs its completion and
+// reports the batch's outcome in its own result. The master's records are
+// never written after an export returned: the master may have moved or
+// freed them by the time the batch ends. Requests whose outcome the export
+// still reworks after the answer (option lists, texts, the close-all retry)
+// run at once (`immediate`).
 struct ExtraPlaces {
     std::vector<ResultItem> *options = nullptr;
     std::wstring *text = nullptr;
+    bool immediate = false;
+    DeviceAbility *ability = nullptr; // with the processor's host address
+    std::wstring host;
 };
+
+// Success is the driver's own answer; a failure keeps the module that
+// reported it (the device's or the link's).
+std::uint64_t Answer(std::uint64_t code)
+{
+    if (CodeStatus(code) == kStatusOk || CodeStatus(code) == kStatusPartly)
+        return MakeCode(CodeStatus(code), kModuleSdk);
+    return code;
+}
 
 std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor, CProcessorCmd &link,
                          const tagMulDataSend &request, RequestKind kind, OpStatTree *detail, bool hasWindowId = false,
                          int windowId = 0, ExtraPlaces extra = {})
 {
-    StatusNode node;
+    auto node = std::make_shared<StatusNode>();
     if (detail) {
-        node.name = detail->action;
-        node.code = detail->status;
+        node->name = detail->action;
+        node->code = detail->status;
     }
     RequestPlaces places;
-    places.node = &node;
+    places.node = node.get();
     places.hasWindowId = hasWindowId;
     places.windowId = windowId;
     places.options = extra.options;
     places.text = extra.text;
+    places.abilityFirst = extra.ability;
+    places.abilityText = extra.host;
     RequestContext context;
     context.window = &processor;
+    context.processor = &processor.Record();
     CRWControl *control = instance.Requests().CreateRequestControl(context, kind, places);
+    // Completes the request with its final answer; the request's result.
+    auto complete = [&instance, control, node](OUT_STATUS &out, std::uint64_t code) {
+        if (CodeStatus(code) != kStatusOk && CodeStatus(code) != kStatusPartly && CodeStatus(out.status.code) == 0)
+            out.status.code = code;
+        instance.Requests().CompleteRequest(control, out);
+        return node->code;
+    };
+    const bool batched = !extra.immediate && !extra.options && !extra.text && !extra.ability && instance.InBatch();
     OUT_STATUS out;
     std::uint64_t code = MakeCode(kStatusLinkDown, kModuleSdk);
     try {
-        code = link.Execute(request, out, *control);
+        code = batched ? link.Queue(request, out, *control) : link.Execute(request, out, *control);
     } catch (...) {
         code = MakeCode(kStatusLinkDown, kModuleSdk);
     }
-    if (CodeStatus(code) != kStatusOk && CodeStatus(code) != kStatusPartly && CodeStatus(out.status.code) == 0)
-        out.status.code = code;
-    instance.Requests().CompleteRequest(control, out);
+    if (batched && (CodeStatus(code) == kStatusOk || CodeStatus(code) == kStatusPartly)) {
+        CProcessorSDKInstance::BatchEntry entry;
+        entry.processor = processor.shared_from_this();
+        link.AddRef();
+        entry.link = &link;
+        entry.control = control;
+        entry.finish = [complete](OUT_STATUS &answer) { return complete(answer, answer.status.code); };
+        instance.AddToBatch(std::move(entry));
+        SetResult(detail, kOk);
+        return kOk;
+    }
+    complete(out, code);
     if (detail) {
         const std::int32_t type = detail->type;
-        CopyNode(node, *detail);
+        CopyNode(*node, *detail);
         detail->type = type;
     }
-    // Success is the driver's own answer; a failure keeps the module that
-    // reported it (the device's or the link's).
-    if (CodeStatus(code) == kStatusOk || CodeStatus(code) == kStatusPartly)
-        return MakeCode(CodeStatus(code), kModuleSdk);
-    return code;
+    return Answer(code);
 }
 
 // The processor under the key with its link (released by the holder).
@@ -185,6 +220,16 @@ std::uint64_t FindTarget(const std::wstring *key, Target &target, OpStatTree *de
     return 0;
 }
 
+// The export's prologue: the instance, the export's name in the detail, the
+// processor under the key with its link. 0 when found, else the answer.
+std::uint64_t FindStamped(const std::wstring *key, const wchar_t *exportName, OpStatTree *detail, Target &target)
+{
+    if (!CProcessorSDKInstance::Get())
+        return kNotPossible;
+    Stamp(detail, exportName);
+    return FindTarget(key, target, detail);
+}
+
 // The processor's own window id of a master window id; false (4103 in the
 // detail) without a translation. Descriptions where the master's ids are
 // the processor's own need none.
@@ -206,10 +251,7 @@ bool TranslateWindow(Target &target, std::uint32_t masterId, std::wstring &id)
 std::uint64_t FindWindow(const std::wstring *key, std::uint32_t wndId, const wchar_t *exportName, OpStatTree *detail,
                          Target &target, std::wstring &id)
 {
-    if (!CProcessorSDKInstance::Get())
-        return kNotPossible;
-    Stamp(detail, exportName);
-    if (const std::uint64_t missing = FindTarget(key, target, detail))
+    if (const std::uint64_t missing = FindStamped(key, exportName, detail, target))
         return missing;
     if (!TranslateWindow(target, wndId, id)) {
         SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
@@ -234,10 +276,7 @@ std::uint64_t OpenLike(const wchar_t *command, const wchar_t *exportName, const 
                        std::uint32_t wndId, PROC_PARAM_MAP *params, OpStatTree *detail, bool withVersion)
 {
     Target target;
-    if (!CProcessorSDKInstance::Get())
-        return kNotPossible;
-    Stamp(detail, exportName);
-    if (const std::uint64_t missing = FindTarget(key, target, detail))
+    if (const std::uint64_t missing = FindStamped(key, exportName, detail, target))
         return missing;
     tagMulDataSend request;
     request.commands = {command};
@@ -372,15 +411,32 @@ PLEXA_EXTERN_C bool DllIsProcOnline(const std::wstring *key)
     }
 }
 
-PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring *connection, std::list<PRO_ONLINESYS> *)
+PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring *connection, std::list<PRO_ONLINESYS> *systems)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        if (!instance)
             return kNotPossible;
         ConnectionParts parts;
         if (!connection || !SplitConnectionString(*connection, parts))
             return MakeCode(kStatusNotApplicable, kModuleSdk);
-        return kNotPossible; // the online-system query is not offered yet
+        tagMulDataSend request;
+        request.outputForm = 1;
+        request.commands = {L"ENUMONLINESYSTEM"};
+        const std::vector<std::wstring> pieces = SplitKeepingEmpty(parts.host, L'.');
+        if (pieces.size() == 4) {
+            request.values[L"SysDevId"] = pieces[2];
+            request.values[L"MotherBoard"] = L"true";
+            request.values[L"SlotId"] = L"9";
+        }
+        request.values[L"SysId"] = parts.host;
+        OUT_STATUS reply;
+        const std::uint64_t code =
+            instance->SendOneShotCommand(parts.scheme, parts.host, static_cast<int>(ReadNumberText(parts.port)),
+                                         ValuesMap(parts.values.begin(), parts.values.end()), request, reply);
+        if (CodeStatus(code) <= kStatusPartly && systems)
+            ParseOnlineSystems(reply.results, *systems);
+        return code;
     });
 }
 
@@ -391,24 +447,17 @@ PLEXA_EXTERN_C std::uint64_t EnumProOnlineSystem(const std::wstring *connection,
 PLEXA_EXTERN_C std::uint64_t BeginBatch()
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        std::lock_guard lk(g_batchMu);
-        if (!g_batches.insert(std::this_thread::get_id()).second)
-            return MakeCode(4105, kModuleSdk);
-        return kOk;
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        return instance ? instance->BeginBatch() : kNotPossible;
     });
 }
 
-PLEXA_EXTERN_C std::uint64_t EndBatch(std::int32_t, std::int32_t)
+// The first argument is the adjustment of the batch's wait budget (ms).
+PLEXA_EXTERN_C std::uint64_t EndBatch(std::int32_t adjustMs, std::int32_t)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        std::lock_guard lk(g_batchMu);
-        if (g_batches.erase(std::this_thread::get_id()) == 0)
-            return MakeCode(4106, kModuleSdk);
-        return kOk;
+        CProcessorSDKInstance *instance = CProcessorSDKInstance::Get();
+        return instance ? instance->EndBatch(adjustMs) : kNotPossible;
     });
 }
 
@@ -472,11 +521,8 @@ PLEXA_EXTERN_C std::uint64_t CloseProcessorWnd(const std::wstring *key, std::uin
                                                PROC_PARAM_MAP *params)
 {
     return Guarded(kNotPossible, [&] {
-        if (!CProcessorSDKInstance::Get())
-            return kNotPossible;
-        Stamp(detail, L"CloseProcessorWnd");
         Target target;
-        if (const std::uint64_t missing = FindTarget(key, target, detail))
+        if (const std::uint64_t missing = FindStamped(key, L"CloseProcessorWnd", detail, target))
             return missing;
         std::wstring id;
         if (!TranslateWindow(target, wndId, id)) {
@@ -509,7 +555,8 @@ PLEXA_EXTERN_C std::uint64_t CloseAllProcessorWnd(const std::wstring *key, PROC_
         request.values.emplace(L"SysId", target.processor->SysId());
         AddSystemId(request.values, params);
         const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
-                                              RequestKind::CloseAllWindows, nullptr);
+                                              RequestKind::CloseAllWindows, nullptr, false, 0,
+                                              {nullptr, nullptr, true});
         if (CodeStatus(code) != kStatusOk && CodeStatus(code) != kStatusPartly)
             target.processor->RequestCloseAllAtFirstConnection();
         return code;
@@ -643,20 +690,48 @@ PLEXA_EXTERN_C std::uint64_t DllSetWndProperty(const std::wstring *key, std::uin
 namespace {
 std::uint64_t NotOffered(const std::wstring *key, OpStatTree *detail, const wchar_t *name)
 {
-    if (!CProcessorSDKInstance::Get())
-        return kNotPossible;
-    Stamp(detail, name);
     Target target;
-    if (const std::uint64_t missing = FindTarget(key, target, detail))
+    if (const std::uint64_t missing = FindStamped(key, name, detail, target))
         return missing;
     SetResult(detail, kNotPossible);
     return kNotPossible;
 }
 } // namespace
 
-PLEXA_EXTERN_C std::uint64_t GetDeviceChannelInfo(const std::wstring *key, DeviceAbility *)
+PLEXA_EXTERN_C std::uint64_t GetDeviceChannelInfo(const std::wstring *key, DeviceAbility *ability)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, nullptr, nullptr); });
+    return Guarded(kNotPossible, [&] {
+        if (!CProcessorSDKInstance::Get())
+            return kNotPossible;
+        Target target;
+        if (const std::uint64_t missing = FindTarget(key, target, nullptr))
+            return missing;
+        tagMulDataSend request = StartRequest(L"GETDEVICEABILITY", 1, nullptr);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::wstring version;
+        if (target.link->GlobalParam(L"Main.ProtocolVersion", version)) {
+            request.values.emplace(L"Main.ProtocolVersion", version);
+            const auto number = static_cast<std::uint32_t>(std::wcstoul(version.c_str(), nullptr, 16));
+            if (ability && !version.empty() && target.processor->ProcessorType() != 3000 && number != 0)
+                ability->version = std::to_wstring((number >> 16) & 0xFF) + L"." + std::to_wstring((number >> 8) & 0xFF) +
+                                   L"." + std::to_wstring(number & 0xFF);
+        }
+        ExtraPlaces places;
+        places.ability = ability;
+        places.host = target.processor->HostAddress();
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::DeviceAbility, nullptr, false, 0, places);
+        if (CodeStatus(code) > kStatusPartly)
+            return code;
+        // LED outputs per system and the stream addresses of the encoders:
+        // their results do not change the answer.
+        tagMulDataSend led = StartRequest(L"QUERYLEDOUT", 1, nullptr);
+        led.values.emplace(L"SysId", target.processor->SysId());
+        if (target.processor->Coder().FindPath(L"PROCESSORCOMMANDINFO/COMMAND/QUERYLEDOUT"))
+            RunRequest(*target.instance, *target.processor, *target.link, led, RequestKind::LedOutQuery, nullptr, false,
+                       0, {nullptr, nullptr, true});
+        return code;
+    });
 }
 
 PLEXA_EXTERN_C std::uint64_t GetOptionSupported(const std::wstring *key, const std::wstring *, std::list<std::wstring> *)
@@ -682,61 +757,249 @@ PLEXA_EXTERN_C std::uint64_t SetDeviceOption(const std::wstring *key, const wcha
     return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetDeviceOption"); });
 }
 
-PLEXA_EXTERN_C std::uint64_t DllSetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *, PROC_OPTION_LIST *,
-                                                  OpStatTree *detail)
+PLEXA_EXTERN_C std::uint64_t DllSetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *params,
+                                                  PROC_OPTION_LIST *properties, OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllSetSignalProperty"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"DllSetSignalProperty", detail, target))
+            return missing;
+        tagMulDataSend request = StartRequest(L"SETSIGNALPROPERTY", 1, params);
+        if (properties)
+            for (const auto &p : *properties)
+                request.values[p.oid] = p.value;
+        request.values.emplace(L"SysId", target.processor->SysId());
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SetSignal, detail);
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t DllGetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *, PROC_OPTION_LIST *,
-                                                  OpStatTree *detail)
+PLEXA_EXTERN_C std::uint64_t DllGetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *params,
+                                                  PROC_OPTION_LIST *properties, OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllGetSignalProperty"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"DllGetSignalProperty", detail, target))
+            return missing;
+        // "ChannelCounts" of the collecting board is known from the channel information.
+        PROC_OPTION_LIST answered;
+        const bool asked = properties && !properties->empty();
+        if (asked && params && params->count(L"CollectChannel")) {
+            const auto slot = static_cast<std::int32_t>(std::wcstoul(params->at(L"CollectChannel").c_str(), nullptr, 10) >> 8);
+            ProcessorRecord &record = target.processor->Record();
+            SpinRWLockGuard guard(record.lock, false);
+            auto count = record.slotChannels.find(slot);
+            for (auto it = properties->begin(); it != properties->end();) {
+                if (it->oid == L"ChannelCounts" && count != record.slotChannels.end() && count->second > 0) {
+                    it->value = std::to_wstring(count->second);
+                    answered.push_back(*it);
+                    it = properties->erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (asked && properties->empty()) {
+            *properties = std::move(answered);
+            return std::uint64_t{0};
+        }
+        tagMulDataSend request = StartRequest(L"GETSIGNALPROPERTY", 1, params);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::vector<ResultItem> options;
+        if (properties) {
+            for (const auto &p : *properties)
+                options.push_back(ResultItem{p.oid, p.value, {}, {}, {}, {}});
+            properties->clear();
+        }
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::SignalOptions, detail, false, 0, {&options, nullptr});
+        if (properties) {
+            for (const auto &o : options)
+                properties->push_back(PARAM_CONTENT{o.name, o.value, o.text3, o.text4, o.text5, o.text6});
+            properties->insert(properties->end(), answered.begin(), answered.end());
+        }
+        return code;
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t DllGetSignalPropertyXml(const std::wstring *key, PROC_PARAM_MAP *, std::wstring *,
-                                                     OpStatTree *detail)
+PLEXA_EXTERN_C std::uint64_t DllGetSignalPropertyXml(const std::wstring *key, PROC_PARAM_MAP *params,
+                                                     std::wstring *xml, OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"DllGetSignalPropertyXml"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"DllGetSignalPropertyXml", detail, target))
+            return missing;
+        tagMulDataSend request = StartRequest(L"GETSIGNALPROPERTY", 3, params);
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::wstring text;
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::SignalXml, detail, false, 0, {nullptr, &text});
+        if (xml && CodeStatus(code) <= kStatusPartly)
+            *xml = text;
+        return code;
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t SetWindowOption(const std::wstring *key, std::uint32_t, const DEVICE_OPTION_VALUE *,
-                                             OpStatTree *detail, PROC_PARAM_MAP *)
+PLEXA_EXTERN_C std::uint64_t SetWindowOption(const std::wstring *key, std::uint32_t wndId,
+                                             const DEVICE_OPTION_VALUE *option, OpStatTree *detail,
+                                             PROC_PARAM_MAP *params)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetWindowOption"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"SetWindowOption", detail, target))
+            return missing;
+        std::wstring id = L"-1";
+        if (wndId != 0xFFFFFFFFu && !TranslateWindow(target, wndId, id)) {
+            SetResult(detail, MakeCode(kStatusNoWinId, kModuleSdk));
+            return MakeCode(kStatusNoWinId, kModuleSdk);
+        }
+        tagMulDataSend request = StartRequest(L"SUPPORT/Window/Set", 1, params);
+        request.values.emplace(L"WinID", id);
+        if (option) {
+            request.values.emplace(option->oid, option->value);
+            AddStyle(request.values, static_cast<std::uint32_t>(ReadNumberText(option->value)));
+        }
+        request.values.emplace(L"SysId", target.processor->SysId());
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SetWindow, detail);
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const std::wstring *, const wchar_t *,
-                                                PROC_OPTION_LIST *, OpStatTree *detail)
+namespace {
+
+// "DeviceIp" and the board's address parts: system device id, main board
+// (the processor's own address) or the slot.
+void AddDeviceAddress(ValuesMap &values, const wchar_t *address, const std::wstring &host)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"GetDeviceAllOption"); });
+    const std::wstring device = address ? address : L"";
+    values.emplace(L"DeviceIp", device);
+    std::vector<std::wstring> pieces;
+    for (auto &piece : SplitKeepingEmpty(device, L'.'))
+        if (!piece.empty())
+            pieces.push_back(piece);
+    if (pieces.size() != 4)
+        return;
+    values.emplace(L"SysDevId", pieces[2]);
+    const bool main = device == host;
+    values.emplace(L"MotherBoard", main ? L"true" : L"false");
+    values.emplace(L"SlotId", main ? L"9" : pieces[3]);
 }
 
-PLEXA_EXTERN_C std::uint64_t ReleaseInport(const std::wstring *key, std::uint32_t, std::uint32_t, OpStatTree *detail,
-                                           PROC_OPTION_LIST *)
+} // namespace
+
+PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const std::wstring *group,
+                                                const wchar_t *address, PROC_OPTION_LIST *options, OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"ReleaseInport"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"GetDeviceAllOption", detail, target))
+            return missing;
+        tagMulDataSend request = StartRequest((L"SUPPORT/" + (group ? *group : std::wstring()) + L"/Get").c_str(), 1,
+                                              nullptr);
+        AddDeviceAddress(request.values, address, target.processor->HostAddress());
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::vector<ResultItem> fields;
+        if (options)
+            for (const auto &o : *options)
+                fields.push_back(ResultItem{o.oid, o.value, {}, {}, {}, {}});
+        OpStatTree own;
+        OpStatTree *record = detail ? detail : &own;
+        RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SupportOptionList, record,
+                   false, 0, {&fields, nullptr});
+        if (options) {
+            options->clear();
+            for (const auto &f : fields)
+                options->push_back(PARAM_CONTENT{f.name, f.value, f.text3, f.text4, f.text5, f.text6});
+        }
+        // The answer is the result the request's record holds.
+        return record->status;
+    });
 }
 
-PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, const PROC_OPTION_LIST *,
+PLEXA_EXTERN_C std::uint64_t ReleaseInport(const std::wstring *key, std::uint32_t input, std::uint32_t signalType,
+                                           OpStatTree *detail, PROC_OPTION_LIST *options)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"ReleaseInport", detail, target))
+            return missing;
+        const wchar_t *typeName = SignalOutput2Str(static_cast<int>(signalType));
+        const std::wstring type = typeName ? typeName : L"";
+        tagMulDataSend request = StartRequest(L"RELEASEINPORT", 3, nullptr);
+        request.values.emplace(L"InputChannel", std::to_wstring(input));
+        request.values.emplace(L"type", type);
+        bool collectType = false;
+        if (options)
+            for (const auto &o : *options) {
+                request.values[o.oid] = o.value;
+                collectType = collectType || o.oid == L"CollectType";
+            }
+        if (!collectType)
+            request.values.emplace(L"CollectType", type);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::ReleaseChannel,
+                          detail);
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, const PROC_OPTION_LIST *request,
                                                    PROC_PARAM_MAP *answer)
 {
     return Guarded(kNotPossible, [&] {
         if (!CProcessorSDKInstance::Get())
             return std::uint64_t{0};
-        if (answer)
-            answer->clear();
         Target target;
         if (const std::uint64_t missing = FindTarget(key, target, nullptr))
             return missing;
-        return std::uint64_t{0};
+        ProcessorRecord &record = target.processor->Record();
+        SpinRWLockGuard guard(record.lock, false);
+        if (request && !request->empty()) {
+            const PARAM_CONTENT &first = request->front();
+            const bool inter = first.oid == L"Inter";
+            if (!inter && first.oid != L"Preview")
+                return MakeCode(kStatusPartly, kModuleSdk);
+            if (!answer)
+                return kOk;
+            answer->clear();
+            // A channel's own encoder host is not kept: only the service
+            // ports of the processor's host are answered.
+            if (first.value.empty() && !record.ports.empty()) {
+                const auto &[host, ports] = *record.ports.begin();
+                (*answer)[L"HostIp"] = host;
+                for (const wchar_t *name : inter ? std::initializer_list<const wchar_t *>{L"KopaPort", L"DovaSharePort"}
+                                                 : std::initializer_list<const wchar_t *>{L"SignalPreviewPort",
+                                                                                          L"WallEchoPort"})
+                    if (auto it = ports.find(name); it != ports.end())
+                        (*answer)[name] = it->second;
+            }
+            return kOk;
+        }
+        if (answer && answer->count(L"systemId") && answer->count(L"bSupportLEDOut")) {
+            auto it = record.ledOutputs.find(answer->at(L"systemId"));
+            (*answer)[L"bSupportLEDOut"] = it != record.ledOutputs.end() && it->second ? L"1" : L"0";
+        }
+        return kOk;
     });
 }
 
-PLEXA_EXTERN_C std::uint64_t SetEchoPosInfo(const std::wstring *key, std::int32_t, const std::list<std::wstring> *,
-                                            std::wstring *, OpStatTree *detail)
+PLEXA_EXTERN_C std::uint64_t SetEchoPosInfo(const std::wstring *key, std::int32_t echoParam,
+                                            const std::list<std::wstring> *processorIds, std::wstring *echo,
+                                            OpStatTree *detail)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetEchoPosInfo"); });
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"SetEchoPosInfo", detail, target))
+            return missing;
+        tagMulDataSend request = StartRequest(L"SETECHOPOSINFO", 1, nullptr);
+        request.values.emplace(L"bHd", echoParam != 0 ? L"1" : L"0");
+        std::vector<std::wstring> devices;
+        if (processorIds)
+            devices.assign(processorIds->begin(), processorIds->end());
+        request.deviceIds = &devices;
+        std::wstring text;
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::EchoPosition, detail, false, 0, {nullptr, &text});
+        if (echo)
+            *echo = text;
+        return code;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -794,12 +1057,22 @@ std::uint64_t RunChannelCommand(bool release, const std::wstring *key, std::uint
         request.commands = {release ? L"RELEASEAUDIOCHANNEL" : L"SWITCHAUDIOCHANNEL"};
         kind = release ? RequestKind::ReleaseAudio : RequestKind::SwitchAudio;
     } else {
-        // The channel table of the device ability is not kept yet: outputs
-        // are always named by number.
         if (!release && outputText.empty())
             return AnsweredLocally(detail, L"SWITCHCHANNEL", *key);
+        // An output with an encoder (from the channel information) is named by it.
+        bool encoded = false;
+        if (!outputText.empty()) {
+            const std::wstring first = outputText.substr(0, outputText.find(L';'));
+            ProcessorRecord &record = target.processor->Record();
+            SpinRWLockGuard guard(record.lock, false);
+            if (auto it = record.signals.find(first); it != record.signals.end()) {
+                request.values[L"DYRK_EncoderID"] = it->second.encoderId;
+                request.values.erase(L"OutputChannel");
+                encoded = true;
+            }
+        }
         const auto firstOutput = static_cast<std::uint32_t>(ReadNumberText(outputText));
-        if (!release && (firstOutput & 0x0FE00000u) == 0x0FE00000u)
+        if (!release && !encoded && (firstOutput & 0x0FE00000u) == 0x0FE00000u)
             return AnsweredLocally(detail, L"SWITCHCHANNEL", *key);
         request.commands = {release ? L"RELEASECHANNEL" : L"SWITCHCHANNEL"};
         kind = release ? RequestKind::ReleaseChannel : RequestKind::SwitchChannel;
@@ -810,11 +1083,8 @@ std::uint64_t RunChannelCommand(bool release, const std::wstring *key, std::uint
 std::uint64_t RunMapCommand(const wchar_t *exportName, const wchar_t *command, std::int32_t mode, RequestKind kind,
                             const std::wstring *key, const PROC_PARAM_MAP *params, OpStatTree *detail)
 {
-    if (!CProcessorSDKInstance::Get())
-        return kNotPossible;
-    Stamp(detail, exportName);
     Target target;
-    if (const std::uint64_t missing = FindTarget(key, target, detail))
+    if (const std::uint64_t missing = FindStamped(key, exportName, detail, target))
         return missing;
     tagMulDataSend request;
     request.outputForm = mode;

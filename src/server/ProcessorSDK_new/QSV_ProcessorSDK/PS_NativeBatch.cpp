@@ -5,6 +5,8 @@
 #include "PS_Fields.h"
 #include "PS_Protocol.h"
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 
 namespace psdk {
@@ -237,7 +239,58 @@ void NativeBatch::AppendTo(Packet &out) const
         add(run);
     for (const auto &[key, run] : osdBySlot)
         add(run);
+    AppendResourcePacket(resourceOpen, 2, out);
+    AppendResourcePacket(resourceClose, 3, out);
     out.insert(out.end(), plain.begin(), plain.end());
+}
+
+namespace {
+
+void PutBigEndian(Packet &out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// Appends what pugixml writes to the packet.
+class xmlprotocol_buff_writer : public pugi::xml_writer {
+public:
+    explicit xmlprotocol_buff_writer(Packet &out) : out_(out) {}
+    void write(const void *data, size_t size) override
+    {
+        const auto *bytes = static_cast<const std::uint8_t *>(data);
+        out_.insert(out_.end(), bytes, bytes + size);
+    }
+
+private:
+    Packet &out_;
+};
+
+} // namespace
+
+void AppendResourcePacket(const ResourceRun &run, std::uint32_t kind, Packet &out)
+{
+    if (run.Empty())
+        return;
+    const std::size_t start = out.size();
+    PutBigEndian(out, 0);
+    PutBigEndian(out, static_cast<std::uint32_t>(run.packetId));
+    PutBigEndian(out, kind);
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("VResource");
+    root.append_attribute("version") = "1";
+    pugi::xml_node param = root.append_child("param");
+    for (const auto &values : run.items) {
+        pugi::xml_node item = param.append_child("item");
+        for (const auto &[name, value] : values)
+            item.append_attribute(FromWideText(name, CodePage::Utf8).c_str()) =
+                FromWideText(value, CodePage::Utf8).c_str();
+    }
+    xmlprotocol_buff_writer writer(out);
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    const auto rest = static_cast<std::uint32_t>(out.size() - start - 4);
+    for (int i = 0; i < 4; ++i)
+        out[start + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rest >> (24 - 8 * i));
 }
 
 // ---------------------------------------------------------------------------
@@ -583,6 +636,17 @@ int CCommandProtocol::BuildOsdBatch(std::int32_t requestId, const tagMulDataSend
     return 0;
 }
 
+// Every window of the batch joins one packet; each request waits for its answer.
+int CCommandProtocol::BuildResourceBatch(std::int32_t requestId, const tagMulDataSend &request, ResourceRun &run,
+                                         const OUT_STATUS &out)
+{
+    if (run.Empty())
+        run.packetId = NextSessionId();
+    RegisterNativePacket(requestId, run.packetId, request, out, L"default_cmd");
+    run.items.push_back(request.values);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // The connection's choice of builder
 // ---------------------------------------------------------------------------
@@ -594,6 +658,9 @@ NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget
     code = 0;
     if (request.commands.empty())
         return NativeOutcome::NotBuilt;
+    // These processors replace a window by opening it again, batch or not.
+    if (target.processorType == 50000 && request.commands.front() == L"REPLACEWINDOW")
+        request.commands.front() = L"OPENWINDOW";
     const std::wstring &command = request.commands.front();
     ValuesMap &v = request.values;
     const std::int32_t soft = Number(v, L"M.SoftVersion", 0);
@@ -657,6 +724,10 @@ NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget
         run(protocol.BuildReleaseInputBatch(requestId, request, batch, out), false, L"IgnoreIPVideoParam");
     if (processor == 3000 && command == L"CLOSEWINDOW" && soft3254)
         run(protocol.BuildCloseWindowBatch3000(requestId, request, batch, out), true, nullptr);
+    if (processor == 50000 && command == L"OPENWINDOW")
+        run(protocol.BuildResourceBatch(requestId, request, batch.resourceOpen, out), true, nullptr);
+    if (processor == 50000 && command == L"CLOSEWINDOW")
+        run(protocol.BuildResourceBatch(requestId, request, batch.resourceClose, out), true, nullptr);
     return outcome;
 }
 

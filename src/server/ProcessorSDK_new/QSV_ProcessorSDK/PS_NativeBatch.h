@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace psdk {
 
@@ -33,6 +34,14 @@ struct PacketRun {
     bool Empty() const { return bytes.empty(); }
 };
 
+// Type 50000: the windows a batch opens (or closes), one packet for all of
+// them, each window an item whose attributes are its command's parameters.
+struct ResourceRun {
+    std::int32_t packetId = 0;
+    std::vector<ValuesMap> items;
+    bool Empty() const { return items.empty(); }
+};
+
 // What one thread's open batch (or one request outside a batch) collects.
 struct NativeBatch {
     std::array<PacketRun, 9> rgbBySlot;  // 3000 "ARGB" parameters, slots 1..8
@@ -42,6 +51,8 @@ struct NativeBatch {
     std::map<int, PacketRun> signalByChannel;
     std::map<int, PacketRun> releaseBySlot;
     std::map<int, PacketRun> osdBySlot;
+    ResourceRun resourceOpen;  // 50000 windows opened
+    ResourceRun resourceClose; // 50000 windows closed
     Packet plain; // description-built packets and the echo-position packet
 
     bool Empty() const;
@@ -72,6 +83,12 @@ enum class NativeOutcome {
 NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget &target, bool batchOpen,
                                   std::int32_t &requestId, tagMulDataSend &request, NativeBatch &batch, OUT_STATUS &out,
                                   std::uint32_t &code);
+
+// The type-50000 resource packet of `run`, big-endian: length of the rest,
+// packet id, kind (2 open, 3 close), then the items as an XML document
+// ("VResource" version 1, one "param" of "item"s) in UTF-8 without
+// declaration or indentation. Nothing for an empty run.
+void AppendResourcePacket(const ResourceRun &run, std::uint32_t kind, Packet &out);
 
 // "M.SoftVersion" / "Main.ProtocolVersion": bits 16-23 major, 8-15 minor, 0-7 patch.
 constexpr std::int32_t MakeVersion(int major, int minor, int patch) { return major << 16 | minor << 8 | patch; }

@@ -231,8 +231,10 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWCo
     return MakeCode(kStatusOk, kModuleSdk);
 }
 
-std::uint64_t CProcessLink::Finish(CRWControl &control, OUT_STATUS &out)
+std::uint64_t CProcessLink::Finish(CRWControl &control, OUT_STATUS &out, bool *timedOut)
 {
+    if (timedOut)
+        *timedOut = false;
     if (!control.Wait(control.waitTime)) {
         bool mine = false;
         {
@@ -242,6 +244,8 @@ std::uint64_t CProcessLink::Finish(CRWControl &control, OUT_STATUS &out)
         if (mine) {
             // Time-out: the protocol reports every unanswered packet with 4098.
             command_->AbandonRequest(control.sessionId, out);
+            if (timedOut)
+                *timedOut = true;
             return out.status.code;
         }
         // The answer (or the disconnect) took the control just now: its
@@ -294,20 +298,77 @@ void CProcessLink::BeginBatch()
     batches_.try_emplace(std::this_thread::get_id());
 }
 
-std::vector<CProcessLink::BatchResult> CProcessLink::EndBatch()
+bool CProcessLink::TakeBatch(Batch &batch)
 {
-    Batch batch;
-    {
-        std::lock_guard lk(mu_);
-        auto it = batches_.find(std::this_thread::get_id());
-        if (it == batches_.end())
-            return {};
-        batch = std::move(it->second);
-        batches_.erase(it);
-    }
+    std::lock_guard lk(mu_);
+    auto it = batches_.find(std::this_thread::get_id());
+    if (it == batches_.end())
+        return false;
+    batch = std::move(it->second);
+    batches_.erase(it);
+    return true;
+}
+
+bool CProcessLink::SendBatch(Batch &batch)
+{
     Packet all;
     batch.native.AppendTo(all);
     const bool sent = all.empty() || (IsOpen() && SendBytes(all, batch.traceable));
+    if (!sent)
+        for (CRWControl *control : batch.borrowed) {
+            OUT_STATUS down;
+            if (control->sessionId != 0)
+                Forget(*control, down, kStatusLinkDown);
+        }
+    return sent;
+}
+
+std::uint64_t CProcessLink::Queue(const tagMulDataSend &request, OUT_STATUS &out, CRWControl &control)
+{
+    Batch *batch = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        auto it = batches_.find(std::this_thread::get_id());
+        if (it != batches_.end())
+            batch = &it->second;
+    }
+    // Only this thread touches its batch.
+    const std::uint64_t queued = EncodeAndSend(request, control, out, batch);
+    if (batch && CodeStatus(queued) == kStatusOk)
+        batch->borrowed.push_back(&control);
+    return queued;
+}
+
+bool CProcessLink::FlushBatch()
+{
+    Batch batch;
+    if (!TakeBatch(batch))
+        return true;
+    const bool sent = SendBatch(batch);
+    // Requests queued through Execute own their controls here: their
+    // answers are awaited before the controls go.
+    for (auto &control : batch.controls) {
+        if (!control)
+            continue;
+        OUT_STATUS ignored;
+        if (!sent && control->sessionId != 0)
+            Forget(*control, ignored, kStatusLinkDown);
+        Finish(*control, ignored);
+    }
+    return sent;
+}
+
+std::uint64_t CProcessLink::Await(CRWControl &control, OUT_STATUS &out, bool &timedOut)
+{
+    return Finish(control, out, &timedOut);
+}
+
+std::vector<CProcessLink::BatchResult> CProcessLink::EndBatch()
+{
+    Batch batch;
+    if (!TakeBatch(batch))
+        return {};
+    const bool sent = SendBatch(batch);
     std::vector<BatchResult> results;
     std::size_t early = 0;
     for (auto &control : batch.controls) {

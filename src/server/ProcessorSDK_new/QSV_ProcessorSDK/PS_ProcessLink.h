@@ -77,6 +77,17 @@ public:
     void BeginBatch();
     std::vector<BatchResult> EndBatch();
 
+    // The driver's batches, whose requests are awaited by their caller with
+    // the caller's controls. Queue puts a request into the calling thread's
+    // batch (sends it at once when this thread has none here); its result
+    // says only whether it was accepted. FlushBatch sends what the thread's
+    // batch collected and closes it; false when the bytes could not go out
+    // (the queued requests are then answered 4101). Await waits for one
+    // request for its control's wait time; `timedOut` tells a time-out.
+    std::uint64_t Queue(const tagMulDataSend &request, OUT_STATUS &out, CRWControl &control);
+    bool FlushBatch();
+    std::uint64_t Await(CRWControl &control, OUT_STATUS &out, bool &timedOut);
+
     // Facts the native builders need: the processor type (the description's
     // "ProcessorType" by default), the system option
     // "ReleaseNoxa3000IPBoard" and the input device ids of other processors.
@@ -102,11 +113,15 @@ private:
         NativeBatch native;
         std::vector<std::unique_ptr<CRWControl>> controls; // null: failed when queued
         std::vector<BatchResult> early;
+        std::vector<CRWControl *> borrowed; // awaited by the caller of Queue
         bool traceable = true;
     };
+    bool TakeBatch(Batch &batch);
+    // Sends the batch's bytes; on failure its borrowed requests end with 4101.
+    bool SendBatch(Batch &batch);
     std::uint64_t EncodeAndSend(const tagMulDataSend &request, CRWControl &control, OUT_STATUS &out, Batch *batch);
     // Waits for a sent request; the time-out abandons it.
-    std::uint64_t Finish(CRWControl &control, OUT_STATUS &out);
+    std::uint64_t Finish(CRWControl &control, OUT_STATUS &out, bool *timedOut = nullptr);
     bool SendBytes(const Packet &bytes, bool traceable);
     void Forget(CRWControl &control, OUT_STATUS &out, std::uint32_t status);
     std::int32_t NextRequestId();

@@ -3,7 +3,9 @@
 
 #include "IocpInterface/PS_IocpBase.h"
 #include "PS_ProcessorCmd.h"
+#include "PS_ProcessorMsg.h"
 #include "PS_ProcessorSDKInstance.h"
+#include "PS_SDKTimer.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -188,7 +190,14 @@ std::wstring CProcessor::HostAddress()
 bool CProcessor::Connect(const std::wstring &host, int port, const std::list<PARAM_CONTENT> &overridesIn)
 {
     std::list<PARAM_CONTENT> overrides = overridesIn;
-    const std::wstring slave = overrides.empty() ? std::wstring() : overrides.front().value;
+    // The secondary main board's address is the "ProcSlaveIP" entry (link
+    // port segments may stand before it in the list).
+    std::wstring slave;
+    for (const auto &o : overrides)
+        if (EqualsNoCase(o.oid, L"ProcSlaveIP")) {
+            slave = o.value;
+            break;
+        }
     std::wstring version;
     {
         const auto info = Info();
@@ -222,18 +231,28 @@ bool CProcessor::Connect(const std::wstring &host, int port, const std::list<PAR
         coder_->ReadConfigProcessLink(links, heartName);
         bool commandSeen = false;
         for (const auto &record : links) {
-            if (record.name != L"CommandLink")
-                continue; // message links are not kept apart: messages come on the command link
             int linkPort = static_cast<int>(ReadNumberText(record.port));
             for (const auto &o : overrides)
                 if (o.oid == record.name && ReadNumberText(o.value) != 0) {
                     linkPort = static_cast<int>(ReadNumberText(o.value));
                     break;
                 }
-            changed = link_->SetCommandAddress(UTF16ToUTF8(host), linkPort, heartName == record.name || heartName.empty(),
-                                               UTF16ToUTF8(slave));
-            commandSeen = true;
-            break;
+            const bool heart = heartName == record.name || (heartName.empty() && record.name == L"CommandLink");
+            if (record.name == L"CommandLink") {
+                if (commandSeen)
+                    continue;
+                changed = link_->SetCommandAddress(UTF16ToUTF8(host), linkPort, heart, UTF16ToUTF8(slave));
+                commandSeen = true;
+            } else if (!isNew) {
+                for (CProcessorMsg *m : messageLinks_)
+                    m->SetLinkAddress(linkPort, heart);
+            } else if (record.name == L"MessageLink") {
+                auto *m = new CProcessorMsg(shared_from_this(), coder_);
+                m->SetLinkAddress(linkPort, heart);
+                messageLinks_.push_back(m);
+            } else {
+                LogSdkInfo(kWhere, L"link " + record.name + L" of " + model_ + L" is not used");
+            }
         }
         if (!commandSeen)
             changed = link_->SetCommandAddress(UTF16ToUTF8(host), port, true, UTF16ToUTF8(slave));
@@ -252,14 +271,28 @@ bool CProcessor::Connect(const std::wstring &host, int port, const std::list<PAR
 void CProcessor::Stop()
 {
     CProcessorCmd *link = nullptr;
+    std::vector<CProcessorMsg *> messageLinks;
     {
         std::lock_guard lk(mu_);
         stopping_ = true;
         link = link_;
         link_ = nullptr;
+        messageLinks.swap(messageLinks_);
     }
     if (link)
         link->Stop(true);
+    for (CProcessorMsg *m : messageLinks) {
+        m->CloseLink();
+        m->Release();
+    }
+}
+
+std::vector<CProcessorMsg *> CProcessor::HeldMessageLinks()
+{
+    std::lock_guard lk(mu_);
+    for (CProcessorMsg *m : messageLinks_)
+        m->AddRef();
+    return messageLinks_;
 }
 
 CProcessorCmd *CProcessor::AcquireLink()
@@ -301,13 +334,89 @@ void CProcessor::OnCommandLinkUp(bool restarted, const std::string &address)
     }
     if (closeAll && link) {
         // A close-all that failed before the first connection is made good now.
-        OUT_STATUS out;
-        link->Run(L"CLOSEALLWINDOW", {}, out);
+        if (EqualsNoCase(model_, L"Moravik Noxa100")) {
+            CloseAllByEnumWindows(*link);
+        } else {
+            OUT_STATUS out;
+            link->Run(L"CLOSEALLWINDOW", {}, out);
+        }
     }
     if (link)
         link->Release();
+    // Message links follow the command link to its current address; one
+    // that cannot connect stays closed until the next link-up.
+    for (CProcessorMsg *m : HeldMessageLinks()) {
+        m->ConnectTo(address);
+        m->Release();
+    }
     LogSdkInfo(kWhere, L"processor " + key_ + L" up at " + UTF8ToUTF16(address));
     OnProcComingUp(restarted);
+}
+
+void CProcessor::CloseAllByEnumWindows(CProcessorCmd &link)
+{
+    ValuesMap values;
+    if (const std::wstring sysId = SysId(); !sysId.empty())
+        values[L"SysId"] = sysId;
+    OUT_STATUS list;
+    if (CodeStatus(link.Run(L"ENUMWINDOWS", values, list, 2)) > kStatusPartly) {
+        LogSdkInfo(kWhere, L"enum windows failed");
+        return;
+    }
+    for (const auto &window : list.windows) {
+        ValuesMap close = values;
+        close[L"WinID"] = std::to_wstring(window.id);
+        OUT_STATUS out;
+        if (CodeStatus(link.Run(L"CLOSEWINDOW", close, out)) > kStatusPartly)
+            LogSdkInfo(kWhere, L"enum windows failed");
+    }
+}
+
+bool CProcessor::AdoptWindow(int processorId, std::int32_t &reportedId)
+{
+    CProcessorSDKInstance *instance = Instance();
+    if (!instance)
+        return false;
+    const std::int64_t masterId = instance->NewMasterWindowId();
+    if (masterId < 0)
+        return false;
+    CProcessorCmd *link = AcquireLink();
+    if (!link)
+        return false;
+    OUT_STATUS out;
+    const std::uint64_t code = link->Run(
+        L"SETEXTERNALWINID", {{L"WinID", std::to_wstring(processorId)}, {L"ExternalWinID", std::to_wstring(masterId)}},
+        out);
+    link->Release();
+    if (CodeStatus(code) > kStatusPartly)
+        return false;
+    if (externalWinId_) {
+        reportedId = static_cast<std::int32_t>(masterId);
+    } else {
+        // Its later messages name it by the processor's id: the map
+        // translates them, the open included.
+        instance->RecordWindow(static_cast<std::uint32_t>(masterId), *this, processorId);
+        reportedId = processorId;
+    }
+    return true;
+}
+
+void CProcessor::AdoptAndReport(std::unique_ptr<CProOpenWndMsg> open, int processorId)
+{
+    auto held = std::make_shared<std::unique_ptr<CProOpenWndMsg>>(std::move(open));
+    std::weak_ptr<CProcessor> self = weak_from_this();
+    auto task = [self, held, processorId](void *, bool) {
+        auto processor = self.lock();
+        std::int32_t id = -1;
+        if (processor && *held && processor->AdoptWindow(processorId, id)) {
+            (*held)->wndId = id;
+            processor->DeliverMessage(std::move(*held), 0);
+        }
+        held->reset();
+        return false;
+    };
+    if (!CSDKTimer::Instance().StartTimer(1, task, nullptr))
+        LogSdkInfo(kWhere, L"a window the processor opened is not reported: no timer");
 }
 
 void CProcessor::OnProcComingUp(bool restarted)
@@ -336,6 +445,10 @@ void CProcessor::OnLinkDown(bool heart)
     if (!heart)
         return;
     ReportOffline();
+    for (CProcessorMsg *m : HeldMessageLinks()) {
+        m->CloseLink();
+        m->Release();
+    }
     if (stopping_.load())
         return;
     if (CProcessorCmd *link = AcquireLink()) {
@@ -541,13 +654,17 @@ void CProcessor::OnProcessorMessage(const OUT_STATUS &decoded)
             open = std::make_unique<CProOpenWndMsg>(12288);
         }
         open->wndId = r.id;
-        // A window the processor opened without an id of its own in the
-        // message is not reported (it has no id to be known by).
-        if (open->wndId == 0 || open->wndId == -1)
-            return;
         open->left = r.left, open->top = r.top, open->right = r.right, open->bottom = r.bottom;
         open->name = r.title;
         open->attributes = r.attributes;
+        std::wstring intrinsic;
+        if (open->wndId == 0 && fields.Read(L"IntrinsicWinID", intrinsic)) {
+            AdoptAndReport(std::move(open), Num(intrinsic));
+            return;
+        }
+        // Without an id to be known by, the open is not reported.
+        if (open->wndId == 0 || open->wndId == -1)
+            return;
         message = std::move(open);
         break;
     }

@@ -17,10 +17,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace psdk {
 
 class CProcessorCmd;
+class CProcessorMsg;
 class CProcessorSDKInstance;
 
 class CProcessor : public std::enable_shared_from_this<CProcessor> {
@@ -34,6 +36,9 @@ public:
     const CCoder &Coder() const { return *coder_; }
     int ProcessorType() const { return processorType_; }
     bool ExternalWinId() const { return externalWinId_; }
+    // The channel table, board channel counts, service ports and LED
+    // outputs the channel information gave (guarded by its own lock).
+    ProcessorRecord &Record() { return record_; }
 
     std::wstring SysId();
     void SetSysId(const std::wstring &id);
@@ -68,10 +73,23 @@ public:
 
 private:
     void OnProcComingUp(bool restarted);
+    // The first link-up's close-all of models that cannot close all their
+    // windows in one command: each window the processor lists is closed.
+    void CloseAllByEnumWindows(CProcessorCmd &link);
+    // A window the processor opened without the master's id: the master's
+    // window-id callback gives one, the processor is told it
+    // (SETEXTERNALWINID), and the open is reported with it; false when
+    // any step fails (the open is then not reported).
+    bool AdoptWindow(int processorId, std::int32_t &reportedId);
+    // Runs AdoptWindow away from the receiving thread (its command waits
+    // for an answer on the same link), then reports the open.
+    void AdoptAndReport(std::unique_ptr<CProOpenWndMsg> open, int processorId);
     void ReportOffline();
     std::wstring SourceOfSlot(int slot);
 
     CProcessorSDKInstance *Instance();
+    // The message links, each with a reference for the caller.
+    std::vector<CProcessorMsg *> HeldMessageLinks();
 
     std::mutex instanceMu_;
     CProcessorSDKInstance *instance_;
@@ -83,6 +101,7 @@ private:
 
     std::mutex mu_; // the link and the first-connection state
     CProcessorCmd *link_ = nullptr;
+    std::vector<CProcessorMsg *> messageLinks_; // one reference each
     bool firstConnection_ = true;
     bool closeAllRequested_ = false;
     std::atomic<bool> stopping_{false};
@@ -92,6 +111,8 @@ private:
 
     std::mutex boardMu_;
     std::set<int> boards_;
+
+    ProcessorRecord record_;
 };
 
 // Local time as the status events carry it: "Y-M-D h:m:s" without leading zeros.

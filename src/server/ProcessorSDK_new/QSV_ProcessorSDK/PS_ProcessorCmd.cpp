@@ -155,9 +155,11 @@ bool CProcessorCmd::ConnectDevice()
     return true;
 }
 
-std::uint64_t CProcessorCmd::Run(const std::wstring &command, const ValuesMap &values, OUT_STATUS &out)
+std::uint64_t CProcessorCmd::Run(const std::wstring &command, const ValuesMap &values, OUT_STATUS &out,
+                                 std::int32_t mode)
 {
     tagMulDataSend request;
+    request.outputForm = mode;
     request.commands = {command};
     request.values = values;
     CRWControl control;

@@ -45,7 +45,7 @@ public:
     bool GlobalParam(const std::wstring &name, std::wstring &value) { return QueryOption(name, value); }
 
     // Runs one command on this link and waits for it (the engine's wait).
-    std::uint64_t Run(const std::wstring &command, const ValuesMap &values, OUT_STATUS &out);
+    std::uint64_t Run(const std::wstring &command, const ValuesMap &values, OUT_STATUS &out, std::int32_t mode = 1);
 
 protected:
     ~CProcessorCmd() override;

@@ -2,6 +2,7 @@
 #include "PS_ProcessorSDKInstance.h"
 
 #include "IocpInterface/PS_IocpBase.h"
+#include "PS_ChannelDescription.h"
 #include "PS_Processor.h"
 #include "PS_ProcessorCmd.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <thread>
 
 namespace psdk {
 
@@ -219,7 +221,182 @@ void CProcessorSDKInstance::Shutdown()
     }
 }
 
-CProcessorSDKInstance::~CProcessorSDKInstance() = default;
+CProcessorSDKInstance::~CProcessorSDKInstance()
+{
+    // Batches never ended: their links go; their requests are the registry's.
+    for (auto &[thread, entries] : batches_)
+        for (auto &entry : entries)
+            entry.link->Release();
+}
+
+// ---------------------------------------------------------------------------
+// One-shot commands
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A link that keeps its description alive: its last notification may come
+// after the call that made it has returned.
+class OneShotLink final : public CProcessLink {
+public:
+    explicit OneShotLink(std::shared_ptr<const CCoder> coder) : CProcessLink(*coder, false), coder_(std::move(coder))
+    {}
+
+private:
+    ~OneShotLink() override = default;
+    std::shared_ptr<const CCoder> coder_;
+};
+
+} // namespace
+
+std::uint64_t CProcessorSDKInstance::SendOneShotCommand(const std::wstring &model, const std::wstring &host, int port,
+                                                        const ValuesMap &login, const tagMulDataSend &request,
+                                                        OUT_STATUS &reply)
+{
+    std::shared_ptr<const CCoder> coder = GetCoder(model);
+    if (!coder)
+        return MakeCode(4102, kModuleSdk);
+    if ((port & 0xFFFF) == 0) {
+        std::vector<ProcessLinkRecord> links;
+        std::wstring heart;
+        coder->ReadConfigProcessLink(links, heart);
+        for (const auto &link : links)
+            if (link.name == L"CommandLink") {
+                port = static_cast<int>(ReadNumberText(link.port));
+                break;
+            }
+    }
+    if (port <= 0 || port > 0xFFFF)
+        return MakeCode(kStatusLinkDown, kModuleSdk);
+    auto *link = new OneShotLink(coder);
+    if (link->Open(UTF16ToUTF8(host).c_str(), port) != 0) {
+        link->Release();
+        return MakeCode(kStatusLinkDown, kModuleSdk);
+    }
+    std::uint64_t code = 0;
+    try {
+        if (!login.empty() && coder->FindPath(L"PROCESSORCOMMANDINFO/COMMAND/LOGIN")) {
+            // Credentials travel in the login: nothing of it is logged.
+            tagMulDataSend logIn;
+            logIn.commands = {L"LOGIN"};
+            logIn.values = login;
+            OUT_STATUS ignored;
+            link->Execute(logIn, ignored);
+        }
+        code = link->Execute(request, reply);
+    } catch (...) {
+        code = MakeCode(kStatusLinkDown, kModuleSdk);
+    }
+    link->Close();
+    link->Release();
+    if (CodeStatus(reply.status.code) == 0 && CodeStatus(code) > kStatusPartly)
+        reply.status.code = code;
+    return CodeStatus(code) <= kStatusPartly ? MakeCode(CodeStatus(code), kModuleSdk) : code;
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+// ---------------------------------------------------------------------------
+
+bool CProcessorSDKInstance::InBatch()
+{
+    std::lock_guard lk(batchMu_);
+    return batches_.count(std::this_thread::get_id()) > 0;
+}
+
+void CProcessorSDKInstance::AddToBatch(BatchEntry entry)
+{
+    std::lock_guard lk(batchMu_);
+    batches_[std::this_thread::get_id()].push_back(std::move(entry));
+}
+
+std::uint64_t CProcessorSDKInstance::BeginBatch()
+{
+    std::lock_guard lk(batchMu_);
+    if (batches_.count(std::this_thread::get_id()))
+        return MakeCode(kStatusBatchOpen, kModuleSdk);
+    {
+        std::shared_lock plk(procLock_);
+        for (auto &[key, processor] : processors_)
+            if (CProcessorCmd *link = processor->AcquireLink()) {
+                link->BeginBatch();
+                link->Release();
+            }
+    }
+    batches_[std::this_thread::get_id()];
+    return MakeCode(kStatusOk, kModuleSdk);
+}
+
+std::uint64_t CProcessorSDKInstance::BatchBudget(std::uint64_t firstWaitMs, std::size_t count, std::int32_t adjustMs)
+{
+    // No wait is without limit here, so neither is the budget: a negative
+    // adjustment larger than the budget leaves 50 ms.
+    const std::uint64_t budget = firstWaitMs + firstWaitMs * count / 10;
+    if (adjustMs < 0) {
+        const auto cut = static_cast<std::uint64_t>(-static_cast<std::int64_t>(adjustMs));
+        return cut > budget ? 50 : budget - cut;
+    }
+    return budget + static_cast<std::uint64_t>(adjustMs);
+}
+
+std::uint64_t CProcessorSDKInstance::EndBatch(std::int32_t adjustMs)
+{
+    std::vector<BatchEntry> entries;
+    {
+        std::lock_guard lk(batchMu_);
+        auto it = batches_.find(std::this_thread::get_id());
+        if (it == batches_.end())
+            return MakeCode(kStatusBatchMissing, kModuleSdk);
+        std::shared_lock plk(procLock_);
+        for (auto &[key, processor] : processors_)
+            if (CProcessorCmd *link = processor->AcquireLink()) {
+                link->FlushBatch();
+                link->Release();
+            }
+        entries = std::move(it->second);
+        batches_.erase(it);
+    }
+    if (entries.empty())
+        return 0;
+    const auto first = static_cast<std::uint64_t>(entries.front().control->waitTime.count());
+    std::uint64_t budget = BatchBudget(first, entries.size(), adjustMs);
+    const std::uint64_t timedOutCode = MakeCode(kStatusTimeout, kModuleSdk);
+    std::uint64_t status = 0;
+    auto mark = std::chrono::steady_clock::now();
+    for (auto &entry : entries) {
+        entry.control->waitTime = std::chrono::milliseconds(status == timedOutCode ? 50 : budget);
+        OUT_STATUS out;
+        bool timedOut = false;
+        try {
+            entry.link->Await(*entry.control, out, timedOut);
+        } catch (...) {
+            out.status.SetCode(kStatusLinkDown, kModuleSdk);
+        }
+        std::uint64_t result = out.status.code;
+        try {
+            result = entry.finish(out);
+        } catch (...) {
+            LogSdkInfo(kWhere, L"a batched request could not be completed");
+        }
+        entry.link->Release();
+        entry.link = nullptr;
+        if (timedOut) {
+            status = timedOutCode;
+            continue;
+        }
+        // The first answer sets the batch's result; a later failure (the
+        // master sees no per-request record of a batch) replaces a success.
+        const bool failed = CodeStatus(result) > kStatusPartly;
+        if (status == 0 || (failed && CodeStatus(status) <= kStatusPartly))
+            status = failed ? result : MakeCode(CodeStatus(result), kModuleSdk);
+        const auto now = std::chrono::steady_clock::now();
+        const auto elapsed =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - mark).count());
+        budget = budget > elapsed + 50 ? budget - elapsed : 50;
+        mark = now;
+    }
+    return status;
+}
 
 void CProcessorSDKInstance::SetCallbacks(AllocDriverWndID allocWndId, OnProcessorSdkMsg onMessage)
 {
@@ -382,6 +559,16 @@ std::int64_t CProcessorSDKInstance::NewMasterWindowId()
     return id == 0xFFFFFFFFu ? -1 : static_cast<std::int64_t>(id);
 }
 
+void CProcessorSDKInstance::RecordWindow(std::uint32_t masterId, CProcessor &processor, int processorId)
+{
+    std::lock_guard wl(wndMu_);
+    WindowEntry entry;
+    entry.processor = processor.weak_from_this();
+    entry.identity = &processor;
+    entry.processorId = processorId;
+    windows_[masterId] = entry;
+}
+
 void CProcessorSDKInstance::OnOpenWindowDone(bool ok, int requestedId, const RequestContext &context,
                                              int deviceWindowId)
 {
@@ -391,14 +578,8 @@ void CProcessorSDKInstance::OnOpenWindowDone(bool ok, int requestedId, const Req
     std::vector<Delivery> released;
     {
         std::lock_guard lk(holdMu_);
-        if (ok && !processor->ExternalWinId()) {
-            std::lock_guard wl(wndMu_);
-            WindowEntry entry;
-            entry.processor = processor->weak_from_this();
-            entry.identity = processor;
-            entry.processorId = deviceWindowId;
-            windows_[static_cast<std::uint32_t>(requestedId)] = entry;
-        }
+        if (ok && !processor->ExternalWinId())
+            RecordWindow(static_cast<std::uint32_t>(requestedId), *processor, deviceWindowId);
         auto it = holds_.find(processor);
         if (it != holds_.end() && --it->second.count <= 0) {
             released = std::move(it->second.held);
@@ -425,9 +606,25 @@ void CProcessorSDKInstance::OnWindowsClosed(bool ok, const RequestContext *conte
         it = it->second.identity == processor ? windows_.erase(it) : std::next(it);
 }
 
-void CProcessorSDKInstance::ReadDeviceAbility(const std::vector<ResultItem> &, void *, void *, const std::wstring &,
-                                              const RequestContext &)
+void CProcessorSDKInstance::ReadDeviceAbility(const std::vector<ResultItem> &results, void *first, void *,
+                                              const std::wstring &host, const RequestContext &context)
 {
+    auto *ability = static_cast<DeviceAbility *>(first);
+    if (!ability)
+        return;
+    auto *processor = static_cast<CProcessor *>(const_cast<void *>(context.window));
+    ChannelTarget target;
+    if (processor) {
+        target.record = &processor->Record();
+        target.processorType = processor->ProcessorType();
+        if (CProcessorCmd *link = processor->AcquireLink()) {
+            std::wstring version;
+            if (link->GlobalParam(L"Main.ProtocolVersion", version))
+                target.protocolVersion = ReadNumberText(version);
+            link->Release();
+        }
+    }
+    ParseChannelDescription(results, *ability, host, processor ? &target : nullptr);
 }
 
 void CProcessorSDKInstance::ListDeclaredOptions(const StatusNode &, const ValuesMap &, std::vector<ResultItem> &,

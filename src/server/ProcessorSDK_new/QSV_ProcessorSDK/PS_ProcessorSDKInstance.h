@@ -11,7 +11,8 @@
 // so a back end keeps its processor alive after the look-up); `descLock_`
 // guards the descriptions; `holdMu_` guards the hold table and is held by
 // the message thread across its window-id map operations; `wndMu_` guards
-// the window-id map; `queueMu_` the message queue and the timed list. No
+// the window-id map; `queueMu_` the message queue and the timed list;
+// `batchMu_` the threads' batch entries (taken before `procLock_`). No
 // lock is held while the master's callbacks run, except that window
 // messages are translated under `holdMu_` before the callback is called
 // outside it.
@@ -41,6 +42,8 @@
 namespace psdk {
 
 class CProcessor;
+class CProcessorCmd;
+class CRWControl;
 
 // The folder of the protocol descriptions: "ProcessorProtocol" beside the
 // driver library (which is installed beside the master's executable).
@@ -96,10 +99,20 @@ public:
 
     RequestCompletion &Requests() { return requests_; }
 
+    // One request to a processor that is not connected, over a link of its
+    // own: connects (the port of the description's "CommandLink" when
+    // `port` is 0), logs in with `login` when the model's description has a
+    // login, sends, waits and closes. {4102, 0x20001} without a
+    // description, {4101, 0x20001} when the link cannot be made.
+    std::uint64_t SendOneShotCommand(const std::wstring &model, const std::wstring &host, int port,
+                                     const ValuesMap &login, const tagMulDataSend &request, OUT_STATUS &reply);
+
     // ---- window ids -------------------------------------------------------
     // The processor's own id of a master window id; false without an entry.
     bool TranslateWindow(std::uint32_t masterId, const CProcessor &processor, int &processorId);
     void HoldWindowMessages(CProcessor &processor);
+    // Records that the master knows the processor's window `processorId` as `masterId`.
+    void RecordWindow(std::uint32_t masterId, CProcessor &processor, int processorId);
     std::size_t WindowMapSize();
 
     // ---- messages ---------------------------------------------------------
@@ -108,6 +121,31 @@ public:
                      std::uint32_t delayMs);
     // A new master window id from the master's callback; -1 without one.
     std::int64_t NewMasterWindowId();
+
+    // ---- batches ----------------------------------------------------------
+    // A request queued in the calling thread's batch: EndBatch awaits it and
+    // hands its answer to `finish`, which completes it and gives its result.
+    struct BatchEntry {
+        std::shared_ptr<CProcessor> processor;
+        CProcessorCmd *link = nullptr; // one reference, released by EndBatch
+        CRWControl *control = nullptr;
+        std::function<std::uint64_t(OUT_STATUS &)> finish;
+    };
+    // {4105, 0x20001} when the thread has a batch open; else every connected
+    // processor's command link queues this thread's requests from now on.
+    std::uint64_t BeginBatch();
+    // Sends every link's queue of this thread, then awaits the queued
+    // requests in order within one budget (the first request's wait time
+    // plus a tenth of it per request, moved by `adjustMs`); the result is the
+    // first request's, unless a time-out gives {4098, 0x20001} (the rest
+    // then waits 50 ms each) or a later request fails.
+    // {4106, 0x20001} without a batch; {0, 0} when nothing was queued.
+    std::uint64_t EndBatch(std::int32_t adjustMs);
+    bool InBatch();
+    void AddToBatch(BatchEntry entry);
+    // The budget of a batch's waits (ms) from the first request's wait time,
+    // the request count and the caller's adjustment.
+    static std::uint64_t BatchBudget(std::uint64_t firstWaitMs, std::size_t count, std::int32_t adjustMs);
 
     // IRequestHost
     void OnOpenWindowDone(bool ok, int requestedId, const RequestContext &context, int deviceWindowId) override;
@@ -145,6 +183,9 @@ private:
         int count = 0;
         std::vector<Delivery> held;
     };
+
+    std::mutex batchMu_;
+    std::map<std::thread::id, std::vector<BatchEntry>> batches_;
 
     std::shared_mutex procLock_;
     std::map<std::wstring, std::shared_ptr<CProcessor>> processors_;

@@ -118,6 +118,9 @@ public:
     int BuildCloseWindowBatch3000(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
                                   const OUT_STATUS &out);
     int BuildOsdBatch(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch, const OUT_STATUS &out);
+    // Type 50000: the window joins the batch's open or close resource packet.
+    int BuildResourceBatch(std::int32_t requestId, const tagMulDataSend &request, ResourceRun &run,
+                           const OUT_STATUS &out);
 
     std::int32_t ReadConfigRecvTimeouts() const { return coder_.ReadConfigRecvTimeouts(); }
     std::size_t PendingCount();

@@ -189,4 +189,16 @@ void RecordEncoderUrls(const std::vector<ResultItem> &items, const std::wstring 
     }
 }
 
+std::vector<std::wstring> SplitKeepingEmpty(const std::wstring &text, wchar_t mark)
+{
+    std::vector<std::wstring> pieces;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = text.find(mark, at);
+        pieces.push_back(text.substr(at, next == std::wstring::npos ? std::wstring::npos : next - at));
+        if (next == std::wstring::npos)
+            return pieces;
+        at = next + 1;
+    }
+}
+
 } // namespace psdk

@@ -73,18 +73,27 @@ private:
 // The driver's record of one processor, as far as the engine touches it.
 struct ProcessorSignalEntry {
     std::wstring encoderId;                    // compared without regard to case
+    std::int32_t signalOutput = 0;             // the output card's first signal output
     std::map<int, std::wstring> urlByProtocol; // protocol number 0..255 to URL
 };
 struct ProcessorRecord {
     std::wstring systemId;
     std::map<std::wstring, bool> ledOutputs;
     SpinRWLock lock; // taken exclusively while entries change
+    // Output channel (unsigned decimal) to its encoder.
     std::map<std::wstring, ProcessorSignalEntry> signals;
+    std::map<std::int32_t, std::int32_t> slotChannels; // input board slot to its channel count
+    // Host to its service ports ("KopaPort", "DovaSharePort", "SignalPreviewPort", "WallEchoPort").
+    std::map<std::wstring, std::map<std::wstring, std::wstring>> ports;
 };
 
 // Walks "DYRK_EncoderUrl"/"DYRK_EncoderProtol" couples of the result items and
 // records each URL under its protocol number in the matching signal entries.
 void RecordEncoderUrls(const std::vector<ResultItem> &items, const std::wstring &encoderId, ProcessorRecord *record);
+
+// The pieces of `text` between the marks, empty pieces kept ("a..b" at "."
+// gives three).
+std::vector<std::wstring> SplitKeepingEmpty(const std::wstring &text, wchar_t mark);
 
 // Case-insensitive equality of ASCII-range letters (the description's texts).
 bool EqualsNoCase(const std::wstring &a, const std::wstring &b);

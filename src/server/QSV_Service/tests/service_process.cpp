@@ -31,6 +31,10 @@ void ServiceProcess::PrepareRuntime(const TempDir &dir)
     }
     // The resource manager's start needs its database plug-in beside the program.
     fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The protocol descriptions the described-processor driver reads beside itself.
+    if (fs::exists(bin / "ProcessorProtocol"))
+        fs::copy(bin / "ProcessorProtocol", dir.path() / "ProcessorProtocol",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void ServiceProcess::WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems,

@@ -71,3 +71,24 @@ TEST(ConnectionString, NumberTextsAndSwitchValues)
     for (const wchar_t *off : {L"yes", L"01", L"", L"0"})
         EXPECT_FALSE(ReadSwitchText(off)) << off;
 }
+
+TEST(BatchBudget, FirstWaitPlusATenthPerCommandMovedByTheAdjustment)
+{
+    struct Case {
+        std::uint64_t first;
+        std::size_t count;
+        std::int32_t adjust;
+        std::uint64_t budget;
+    };
+    const Case cases[] = {
+        {3000, 3, 0, 3900},
+        {3000, 3, -100000, 50}, // more than the budget: 50 ms
+        {3000, 3, -900, 3000},
+        {3000, 3, 500, 4400},
+        {1500, 1, 0, 1650},
+        {5, 1, 0, 5}, // a tenth of 5 ms rounds down
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CProcessorSDKInstance::BatchBudget(c.first, c.count, c.adjust), c.budget)
+            << c.first << " " << c.count << " " << c.adjust;
+}

@@ -20,7 +20,7 @@ protected:
     {
         ASSERT_TRUE(LoadTestProc(coder_));
         ASSERT_TRUE(sim_.Start());
-        link_ = new CProcessLink(coder_, false);
+        link_ = new TestLink(coder_, false);
         link_->SetMessageSink([this](const OUT_STATUS &m) {
             std::lock_guard lk(mu_);
             messages_.push_back(m);
@@ -30,8 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        link_->Close();
-        link_->Release();
+        link_->CloseAndRelease();
         sim_.Stop();
     }
 
@@ -50,7 +49,7 @@ protected:
 
     CCoder coder_;
     sim::ProcessorSim sim_;
-    CProcessLink *link_ = nullptr;
+    TestLink *link_ = nullptr;
     std::mutex mu_;
     std::vector<OUT_STATUS> messages_;
 };

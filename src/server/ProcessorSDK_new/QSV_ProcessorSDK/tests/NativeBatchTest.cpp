@@ -271,6 +271,66 @@ TEST(NativeBuilders, EchoPositionNamesTheInputDeviceOfEachProcessor)
     EXPECT_EQ(n.protocol->BuildEchoPositionPacket(2, r, n.batch, n.out, target), 4100);
 }
 
+TEST(NativeBuilders, WindowsOfType50000TravelInOneResourcePacketPerKind)
+{
+    Native n(700);
+    NativeTarget target;
+    target.processorType = 50000;
+    auto offer = [&](std::int32_t id, const wchar_t *command, ValuesMap values, bool batchOpen) {
+        tagMulDataSend r = n.Request(command, std::move(values));
+        std::uint32_t code = 0;
+        const NativeOutcome outcome = OfferNativeBuilders(*n.protocol, target, batchOpen, id, r, n.batch, n.out, code);
+        return std::make_pair(outcome, r.commands.front());
+    };
+    // Outside a batch a replacement becomes an open and the description builds it.
+    EXPECT_EQ(offer(1, L"REPLACEWINDOW", {{L"WinID", L"4"}}, false),
+              std::make_pair(NativeOutcome::NotBuilt, std::wstring(L"OPENWINDOW")));
+    EXPECT_EQ(All(n.batch), "");
+
+    EXPECT_EQ(offer(2, L"OPENWINDOW", {{L"WinID", L"5"}, {L"WinX", L"0"}}, true).first, NativeOutcome::Done);
+    EXPECT_EQ(offer(3, L"REPLACEWINDOW", {{L"WinID", L"6"}}, true),
+              std::make_pair(NativeOutcome::Done, std::wstring(L"OPENWINDOW")));
+    EXPECT_EQ(offer(4, L"CLOSEWINDOW", {{L"WinID", L"7"}}, true).first, NativeOutcome::Done);
+    EXPECT_EQ(offer(5, L"MOVEWINDOW", {{L"WinID", L"7"}}, true).first, NativeOutcome::NotBuilt);
+    EXPECT_EQ(n.protocol->PendingCount(), 3u);
+
+    Packet bytes;
+    n.batch.AppendTo(bytes);
+    const std::string open = R"(<VResource version="1"><param><item WinID="5" WinX="0"/><item WinID="6"/></param></VResource>)";
+    const std::string close = R"(<VResource version="1"><param><item WinID="7"/></param></VResource>)";
+    auto packet = [](std::uint32_t id, std::uint32_t kind, const std::string &xml) {
+        Packet p;
+        for (std::uint32_t word : {static_cast<std::uint32_t>(xml.size() + 8), id, kind})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                p.push_back(static_cast<std::uint8_t>(word >> shift));
+        p.insert(p.end(), xml.begin(), xml.end());
+        return p;
+    };
+    Packet expected = packet(1, 2, open);
+    const Packet second = packet(2, 3, close);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(Hex(bytes), Hex(expected));
+
+    // The answer to the open packet completes both windows that joined it.
+    const Packet answer = Bytes("01 00 00 00 77 00 00 00 04 00 00 00 00 00 00 00");
+    std::size_t at = 0;
+    bool whole = false;
+    while (!whole && at < answer.size()) {
+        const auto want = static_cast<std::size_t>(n.protocol->ExpectedLength());
+        ASSERT_GT(want, 0u);
+        whole = n.protocol->AppendReceived(answer.data() + at, want);
+        at += want;
+    }
+    ASSERT_TRUE(whole);
+    std::vector<std::pair<std::int32_t, OUT_STATUS>> done;
+    std::vector<OUT_STATUS> messages;
+    n.protocol->DecodeResponses(done, messages);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].first, 2);
+    EXPECT_EQ(done[1].first, 3);
+    EXPECT_EQ(n.protocol->PendingCount(), 1u);
+}
+
 // ---------------------------------------------------------------------------
 // Batches over loopback
 // ---------------------------------------------------------------------------
@@ -284,7 +344,7 @@ protected:
         ASSERT_TRUE(coder_.LoadFile(ProtocolFolder() / file));
         sim_.SetNativeType(type);
         ASSERT_TRUE(sim_.Start());
-        link_ = new CProcessLink(coder_, false);
+        link_ = new TestLink(coder_, false);
         link_->SetProcessorType(type);
         for (const auto &[k, v] : standing)
             link_->SetStandingValue(k, v);
@@ -293,10 +353,8 @@ protected:
     }
     void TearDown() override
     {
-        if (link_) {
-            link_->Close();
-            link_->Release();
-        }
+        if (link_)
+            link_->CloseAndRelease();
         sim_.Stop();
     }
     std::uint64_t Queue(const wchar_t *command, ValuesMap values)
@@ -310,7 +368,7 @@ protected:
 
     CCoder coder_;
     sim::ProcessorSim sim_;
-    CProcessLink *link_ = nullptr;
+    TestLink *link_ = nullptr;
 };
 
 const ValuesMap kProtocol135{{L"Main.ProtocolVersion", L"0x010305"}};
@@ -482,7 +540,7 @@ TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
         sim::ProcessorSim sim;
         sim.SetNativeType(700);
         ASSERT_TRUE(sim.Start());
-        auto *link = new CProcessLink(coder, false);
+        auto *link = new TestLink(coder, false);
         ASSERT_EQ(link->Open("127.0.0.1", sim.Port()), 0);
         tagMulDataSend r;
         r.commands = {L"CLOSEWINDOW"};
@@ -492,8 +550,7 @@ TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
         control.waitTime = std::chrono::milliseconds(1);
         EXPECT_EQ(CodeStatus(link->Execute(r, out, control)), kOk);
         EXPECT_EQ(control.waitTime, std::chrono::milliseconds(5000));
-        link->Close();
-        link->Release();
+        link->CloseAndRelease();
         sim.Stop();
     }
 }

@@ -564,6 +564,28 @@ void ProcessorSim::PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32
     Broadcast(WindowOpenedMessage(id, x, y, w, h, title));
 }
 
+void ProcessorSim::PushWindowAdopted(std::uint32_t intrinsic, std::int32_t x, std::int32_t y, std::int32_t w,
+                                     std::int32_t h, const std::string &title)
+{
+    {
+        std::lock_guard lk(mu_);
+        windows_[intrinsic] = SimWindow{intrinsic, 0, x, y, w, h};
+    }
+    std::vector<std::uint8_t> fields;
+    Put32(fields, 0);
+    Put32(fields, intrinsic);
+    for (std::int32_t v : {x, y, w, h})
+        Put32(fields, static_cast<std::uint32_t>(v));
+    PutText(fields, title);
+    Broadcast(Message(0x34, 12288, fields));
+}
+
+void ProcessorSim::AddWindow(std::uint32_t id)
+{
+    std::lock_guard lk(mu_);
+    windows_[id] = SimWindow{id, 0, 0, 0, 10, 10};
+}
+
 void ProcessorSim::PushWindowClosed(std::uint32_t id)
 {
     {
@@ -688,12 +710,112 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
             return true;
         }
         const std::string text(reinterpret_cast<const char *>(body + at + 2), Get16(body + at));
+        // A switch may name its output by encoder instead (a text after the outputs).
+        std::string encoder;
+        const std::size_t next = at + 2 + Get16(body + at);
+        if (request.cmd == 0x50 && bodySize >= next + 2 && bodySize - next - 2 >= Get16(body + next))
+            encoder.assign(reinterpret_cast<const char *>(body + next + 2), Get16(body + next));
         std::lock_guard lk(mu_);
         if (request.cmd == 0x53)
             channelLog_.push_back("PREVIEW " + text);
         else
             channelLog_.push_back(std::string(request.cmd == 0x50 ? "SWITCH " : "RELEASE ") +
-                                  std::to_string(Get32(body)) + " " + text);
+                                  std::to_string(Get32(body)) + " " + text + (encoder.empty() ? "" : " enc=" + encoder));
+        return true;
+    }
+    case 0x56: { // SETEXTERNALWINID: WinID, ExternalWinID (kept as the id the window is known by)
+        std::lock_guard lk(mu_);
+        auto it = bodySize >= 8 ? windows_.find(Get32(body)) : windows_.end();
+        if (it == windows_.end() || device.refuseWindows.load()) {
+            answer.status = 5;
+            return true;
+        }
+        it->second.requestedId = Get32(body + 4);
+        return true;
+    }
+    case 0x57: { // ENUMWINDOWS: a uint8 count, then the window ids
+        std::lock_guard lk(mu_);
+        const std::size_t count = std::min<std::size_t>(windows_.size(), 255);
+        answerBody.push_back(static_cast<std::uint8_t>(count));
+        std::size_t n = 0;
+        for (const auto &[id, w] : windows_)
+            if (n++ < count)
+                Put32(answerBody, id);
+        return true;
+    }
+    case 0x58: { // ENUMONLINESYSTEM: SysId text -> one "noxa700" wall of 1 x 2 cubes, three outputs
+        if (bodySize < 2 || bodySize - 2 < Get16(body)) {
+            answer.status = 5;
+            return true;
+        }
+        const std::string sysId(reinterpret_cast<const char *>(body + 2), Get16(body));
+        {
+            std::lock_guard lk(mu_);
+            channelLog_.push_back("ONLINE " + sysId);
+        }
+        PutText(answerBody, "noxa700");
+        PutText(answerBody, "V2.1");
+        PutText(answerBody, "10.0.0.1");
+        for (std::uint32_t v : {1u, 2u, 1920u, 1080u})
+            Put32(answerBody, v);
+        const std::uint8_t cubes[][2] = {{2, 1}, {0, 0}, {3, 4}};
+        answerBody.push_back(3);
+        for (const auto &c : cubes)
+            answerBody.insert(answerBody.end(), {c[0], c[1]});
+        return true;
+    }
+    case 0x59: { // GETDEVICEABILITY: board 2 with two HDMI inputs, board 3 with one encoded output
+        answerBody.push_back(2);
+        Put32(answerBody, 1);
+        PutText(answerBody, "HDMI");
+        Put32(answerBody, 2);
+        answerBody.push_back(2);
+        answerBody.push_back(3);
+        Put32(answerBody, 1);
+        PutText(answerBody, "IPVIDEO");
+        PutText(answerBody, "enc-7");
+        return true;
+    }
+    case 0x5A: { // RELEASEINPORT: InputChannel, type text, CollectType text
+        std::string texts[2];
+        std::size_t at = 4;
+        for (auto &text : texts) {
+            if (bodySize < at + 2 || bodySize - at - 2 < Get16(body + at)) {
+                answer.status = 5;
+                return true;
+            }
+            text.assign(reinterpret_cast<const char *>(body + at + 2), Get16(body + at));
+            at += 2 + Get16(body + at);
+        }
+        std::lock_guard lk(mu_);
+        channelLog_.push_back("UNBIND " + std::to_string(Get32(body)) + " " + texts[0] + " " + texts[1]);
+        return true;
+    }
+    case 0x5B: // SETSIGNALPROPERTY: CollectChannel, Brightness
+    case 0x5C: { // GETSIGNALPROPERTY: CollectChannel -> Brightness (50 until set)
+        if (bodySize < (request.cmd == 0x5B ? 5u : 4u)) {
+            answer.status = 5;
+            return true;
+        }
+        std::lock_guard lk(mu_);
+        const std::uint32_t channel = Get32(body);
+        if (request.cmd == 0x5B) {
+            brightness_[channel] = body[4];
+            channelLog_.push_back("SIGNAL " + std::to_string(channel) + " " + std::to_string(body[4]));
+        } else {
+            auto it = brightness_.find(channel);
+            answerBody.push_back(it == brightness_.end() ? 50 : it->second);
+        }
+        return true;
+    }
+    case 0x5D: { // SUPPORT/Window/Set: WinID, Alpha
+        if (bodySize < 5) {
+            answer.status = 5;
+            return true;
+        }
+        std::lock_guard lk(mu_);
+        channelLog_.push_back("WINOPT " + std::to_string(static_cast<std::int32_t>(Get32(body))) + " " +
+                              std::to_string(body[4]));
         return true;
     }
     case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle

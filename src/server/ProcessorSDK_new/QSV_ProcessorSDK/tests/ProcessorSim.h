@@ -80,9 +80,9 @@ public:
     };
 
     // The driver's commands (ProcessorProtocol/SimProcessor.xml, Cmd 0x40 to
-    // 0x4A) and what they answer.
+    // 0x57) and what they answer.
     struct Device {
-        std::atomic<bool> refuseWindows{false}; // OPENWINDOW answers WinID 0
+        std::atomic<bool> refuseWindows{false}; // OPENWINDOW answers WinID 0, SETEXTERNALWINID status 5
         std::atomic<int> role{0};               // LOGIN's "M.Role" (0 the primary)
         std::atomic<bool> restarted{true};      // ISSYSTEMRESTART's "M.DeviceRestart"
         std::atomic<bool> announceOpen{false};  // push "window opened" just before an open's answer
@@ -122,13 +122,20 @@ public:
     void SetBoards(std::vector<std::uint8_t> boards);
     std::map<std::uint32_t, SimWindow> Windows();
     std::string LastLoginUser();
-    // Channel, input and preview commands as "SWITCH 5 3;7;12", "RELEASE ...",
-    // "BIND 4", "PREVIEW Wall1".
+    // Channel, input, preview and option commands as "SWITCH 5 3;7;12",
+    // "RELEASE ...", "BIND 4", "PREVIEW Wall1", "SIGNAL 513 70", "WINOPT 501 40".
     std::vector<std::string> ChannelLog();
     // Messages of SimProcessor.xml, to every connected client.
     void PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                           const std::string &title);
     void PushWindowClosed(std::uint32_t id);
+    // A full open (12288) with window id 0 and the processor's own id in
+    // "IntrinsicWinID": the driver is to give it the master's id
+    // (SETEXTERNALWINID, kept as the window's requestedId).
+    void PushWindowAdopted(std::uint32_t intrinsic, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                           const std::string &title);
+    // A window opened on the processor itself, announced to nobody.
+    void AddWindow(std::uint32_t id);
     void PushEvent(std::uint8_t slot, std::uint16_t code, std::uint16_t id, const std::string &desc);
     void PushWarning(std::uint16_t code, std::uint8_t level, const std::string &desc);
     // Closes every client connection (the listener stays); how many there were.
@@ -166,6 +173,7 @@ private:
     std::vector<std::uint8_t> boards_;
     std::string lastLoginUser_;
     std::vector<std::string> channelLog_;
+    std::map<std::uint32_t, std::uint8_t> brightness_; // by collect channel
 };
 
 } // namespace psdk::sim

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "PS_Coder.h"
+#include "PS_ProcessLink.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -53,6 +55,15 @@ struct Element {
 
 inline bool LoadTestProc(CCoder &coder) { return coder.LoadFile(PSDK_TEST_PROTOCOL); }
 
+// Result fields in the given order.
+inline std::vector<ResultItem> Fields(std::initializer_list<std::pair<const wchar_t *, std::wstring>> pairs)
+{
+    std::vector<ResultItem> out;
+    for (const auto &[k, v] : pairs)
+        out.push_back(ResultItem{k, v, {}, {}, {}, {}});
+    return out;
+}
+
 inline bool WaitFor(const std::function<bool()> &cond, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -63,5 +74,33 @@ inline bool WaitFor(const std::function<bool()> &cond, std::chrono::milliseconds
     }
     return true;
 }
+
+// A connection the test can close and wait for: its last notification
+// still reads the description, so the description must outlive it.
+class TestLink : public CProcessLink {
+public:
+    using CProcessLink::CProcessLink;
+    // Closes, waits until the disconnect has run, drops the caller's reference.
+    void CloseAndRelease()
+    {
+        AddRef();
+        if (IsOpen()) {
+            Close();
+            WaitFor([this] { return down_.load(); }, std::chrono::seconds(5));
+        }
+        Release();
+        Release();
+    }
+
+protected:
+    void OnDisconnect() override
+    {
+        CProcessLink::OnDisconnect();
+        down_ = true;
+    }
+
+private:
+    std::atomic<bool> down_{false};
+};
 
 } // namespace psdk::test

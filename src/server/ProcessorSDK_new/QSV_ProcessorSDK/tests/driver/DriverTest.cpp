@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 using namespace psdktest;
 
 // This program plays the master: the driver asks it for system options.
@@ -30,6 +34,47 @@ protected:
                        PROC_PARAM_MAP params = {})
     {
         return Api().CreateProcessorWnd(&key_, L"w", &rect, 0x80000000u, 2, wndId, &params, &detail);
+    }
+    // A copy of the simulator's description under another model name, with
+    // the link descriptions replaced when `links` is given.
+    void AddModel(const std::string &model, const std::string &links = {})
+    {
+        std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        auto replace = [&xml](const std::string &from, const std::string &to) {
+            const auto at = xml.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            xml.replace(at, from.size(), to);
+        };
+        replace("SimProcessor;SimProcessor@Dual", model);
+        if (!links.empty())
+            replace("<NewLink port=\"0\">CommandLink</NewLink>", links);
+        std::ofstream(env_.Folder() / "ProcessorProtocol" / (model + ".xml")) << xml;
+    }
+    // Commands the simulator received, by the header's command code.
+    int Received(std::uint8_t cmd)
+    {
+        int n = 0;
+        for (const auto &p : env_.Sim().PacketLog())
+            n += p.size() >= 4 && p[2] == 0 && p[3] == cmd;
+        return n;
+    }
+    // A close-all asked for while the processor was never connected is made
+    // good at its first link-up.
+    void CloseAllBeforeTheFirstConnection(const std::wstring &model)
+    {
+        env_.Sim().Stop();
+        env_.Sim().AddWindow(3);
+        env_.Sim().AddWindow(4);
+        const std::wstring connection = env_.ConnectionString(model);
+        ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+        PROC_PARAM_MAP params;
+        EXPECT_EQ(Api().CloseAllProcessorWnd(&key_, &params), Code(4101));
+        ASSERT_TRUE(env_.Sim().Start());
+        ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+        EXPECT_TRUE(WaitUntil([&] { return env_.Sim().Windows().empty(); }));
     }
     DriverFixture env_;
     std::wstring key_ = L"p1";
@@ -289,8 +334,294 @@ TEST_F(DriverTest, BatchesOfOneThread)
 {
     EXPECT_EQ(Api().BeginBatch(), Code(0));
     EXPECT_EQ(Api().BeginBatch(), Code(4105));
-    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), 0u) << "nothing queued: {0, 0}";
     EXPECT_EQ(Api().EndBatch(0, 0), Code(4106));
+}
+
+TEST_F(DriverTest, ABatchSendsItsCommandsAtItsEndAndReportsTheirOutcomeInItsResult)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    // Opens that reached the simulator (command 0x45 of the header).
+    auto opens = [this] {
+        int n = 0;
+        for (const auto &p : env_.Sim().PacketLog())
+            n += p.size() >= 4 && p[2] == 0 && p[3] == 0x45;
+        return n;
+    };
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Api().BeginBatch(), Code(4105));
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        // Answered at once; the master's record is written only now.
+        OpStatTree detail;
+        EXPECT_EQ(Open(70 + i, detail), Code(0));
+        EXPECT_EQ(detail.status, Code(0));
+        EXPECT_EQ(detail.action, L"CreateProcessorWnd");
+    }
+    // Another thread is not in the batch: its open goes out and is answered at once.
+    std::thread other([this] {
+        OpStatTree detail;
+        EXPECT_EQ(Open(90, detail), Code(0));
+    });
+    other.join();
+    EXPECT_EQ(env_.Sim().Windows().size(), 1u);
+    EXPECT_EQ(opens(), 1);
+
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    EXPECT_EQ(env_.Sim().Windows().size(), 4u);
+    EXPECT_EQ(opens(), 4);
+    // The batch's opens recorded their translations: the move finds the window.
+    PROC_RECT moved = Rect(0, 0, 50, 60);
+    PROC_PARAM_MAP params;
+    OpStatTree moveDetail;
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 71, &moved, 0x80000000u, 2, &params, &moveDetail), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(4106));
+    // A batch with nothing queued.
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), 0u);
+}
+
+TEST_F(DriverTest, ABatchReportsARefusedWindowAndATimeOutWithinItsBudget)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    // The second window is refused (window id 0): the batch reports it.
+    OpStatTree ignored;
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Open(4, ignored), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    env_.Sim().device.refuseWindows = true;
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Open(5, ignored), Code(0));
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0x80000003u));
+    env_.Sim().device.refuseWindows = false;
+
+    // A silent processor: with a budget cut to nothing the batch ends long
+    // before one command's own wait (1500 ms) and reports the time-out.
+    env_.Sim().faults.silent = true;
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    EXPECT_EQ(Open(6, ignored), Code(0));
+    EXPECT_EQ(Open(7, ignored), Code(0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Api().EndBatch(-100000, 0), Code(4098));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+}
+
+TEST_F(DriverTest, AMessageLinkCarriesPushedMessagesAndFollowsTheCommandLink)
+{
+    // A model whose description names a message link beside the command
+    // link; the connection string gives the message link's port.
+    AddModel("SimMessages", "<NewLink port=\"0\">CommandLink</NewLink><NewLink port=\"1\">MessageLink</NewLink>");
+    psdk::sim::ProcessorSim messages;
+    ASSERT_TRUE(messages.Start());
+    // A board answering as the secondary is probed only on dual main boards.
+    env_.Sim().device.role = 1;
+    const std::wstring connection = L"SimMessages://127.0.0.1:" + std::to_wstring(env_.Sim().Port()) +
+                                    L"/MessageLink=" + std::to_wstring(messages.Port()) +
+                                    L"/User=admin&Password=secret";
+    ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+    ASSERT_TRUE(WaitUntil([&] { return messages.Connections() == 1; }));
+    // The link segment did not become a secondary board's address: one login, no probing.
+    EXPECT_EQ(env_.Sim().device.logins.load(), 1);
+    EXPECT_EQ(env_.Sim().device.setDualMc.load(), 0);
+
+    messages.PushWarning(9, 1, "via the message link");
+    SeenMessage warn;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN, &warn));
+    EXPECT_EQ(warn.alarmCode, 9);
+    EXPECT_EQ(warn.description, L"via the message link");
+
+    // Losing the message link (not the heart) reports nothing.
+    messages.DropClients();
+    env_.Sim().PushWarning(10, 1, "marker");
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN, nullptr, 1));
+    EXPECT_EQ(SeenMessages().Count(PRO_MSG_PROCESSOR_OFFLINE), 0);
+    EXPECT_TRUE(Api().DllIsProcOnline(&key_));
+
+    // Losing the command link (the heart) takes the processor off line; its
+    // next link-up connects the message link again.
+    env_.Sim().DropClients();
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_OFFLINE));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE, nullptr, 1));
+    ASSERT_TRUE(WaitUntil([&] { return messages.Connections() == 1; }));
+    messages.PushWarning(11, 1, "again");
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN, &warn, 2));
+    EXPECT_EQ(warn.alarmCode, 11);
+    EXPECT_EQ(Api().DllDisconnectDevice(&key_), Code(0));
+    EXPECT_TRUE(WaitUntil([&] { return messages.Connections() == 0; }));
+}
+
+TEST_F(DriverTest, AFirstConnectionClosesAllWindowsInOneCommand)
+{
+    CloseAllBeforeTheFirstConnection(L"SimProcessor");
+    EXPECT_EQ(Received(0x4A), 1);
+    EXPECT_EQ(Received(0x57), 0);
+}
+
+TEST_F(DriverTest, AFirstConnectionOfANoxa100ClosesEachWindowItLists)
+{
+    AddModel("Moravik Noxa100");
+    CloseAllBeforeTheFirstConnection(L"Moravik Noxa100");
+    EXPECT_EQ(Received(0x4A), 0);
+    EXPECT_EQ(Received(0x57), 1);
+    EXPECT_EQ(Received(0x49), 2);
+}
+
+TEST_F(DriverTest, AWindowOpenedWithoutAnIdIsToldTheMastersId)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    SetNextMasterWindowId(40001);
+    env_.Sim().PushWindowAdopted(600, 1, 2, 30, 40, "adopted");
+    SeenMessage opened;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WND_OPENED, &opened));
+    EXPECT_EQ(opened.wndId, 40001);
+    EXPECT_EQ(opened.name, L"adopted");
+    EXPECT_EQ(opened.right, 31);
+    // The processor was told the master's id.
+    EXPECT_EQ(env_.Sim().Windows().at(600).requestedId, 40001u);
+    // The master's id names the window for commands and in later messages.
+    PROC_RECT moved = Rect(0, 0, 70, 80);
+    PROC_PARAM_MAP params;
+    OpStatTree detail;
+    EXPECT_EQ(Api().MoveProcessorWnd(&key_, 40001, &moved, 0x80000000u, 2, &params, &detail), Code(0));
+    EXPECT_EQ(env_.Sim().Windows().at(600).w, 70);
+    env_.Sim().PushWindowClosed(600);
+    SeenMessage closed;
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WND_CLOSED, &closed));
+    EXPECT_EQ(closed.wndId, 40001);
+
+    // The processor refuses the id: the open is not reported.
+    env_.Sim().device.refuseWindows = true;
+    env_.Sim().PushWindowAdopted(601, 1, 2, 30, 40, "kept");
+    ASSERT_TRUE(WaitUntil([&] { return Received(0x56) == 2; }));
+    env_.Sim().PushWarning(1, 1, "marker");
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_WARN));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(SeenMessages().Count(PRO_MSG_WND_OPENED), 1);
+    EXPECT_EQ(env_.Sim().Windows().at(601).requestedId, 0u);
+}
+
+TEST_F(DriverTest, OnlineSystemsAreAskedOverALinkOfTheirOwn)
+{
+    const std::wstring connection = env_.ConnectionString();
+    std::list<PRO_ONLINESYS> systems;
+    ASSERT_EQ(Api().EnumProOnlineSystem(&connection, &systems), Code(0));
+    ASSERT_EQ(systems.size(), 1u);
+    const PRO_ONLINESYS &s = systems.front();
+    EXPECT_EQ(s.sysid, L"10.0.0.1");
+    EXPECT_EQ(s.protocolVer, L"V2.1");
+    EXPECT_EQ(s.row, 1u);
+    EXPECT_EQ(s.column, 2u);
+    EXPECT_EQ(s.width, 1920u);
+    ASSERT_EQ(s.display.size(), 2u) << "the cube on slot 0 is skipped";
+    EXPECT_EQ(s.display.front().display, L"10.0.0.2");
+    EXPECT_EQ(s.display.front().channel, 0x201u);
+    EXPECT_EQ(s.display.back().display, L"10.0.0.3");
+    EXPECT_EQ(s.display.back().row, 1u);
+    EXPECT_EQ(s.display.back().column, 0u);
+    // Asked with the host as system id; the link is closed again, nothing registered.
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"ONLINE 127.0.0.1"}));
+    EXPECT_TRUE(WaitUntil([&] { return env_.Sim().Connections() == 0; }));
+    EXPECT_FALSE(Api().DllIsProcOnline(&key_));
+
+    const std::wstring unknown = L"NoSuchModel://127.0.0.1:1/";
+    EXPECT_EQ(Api().EnumProOnlineSystem(&unknown, &systems), Code(4102));
+    env_.Sim().Stop();
+    EXPECT_EQ(Api().EnumProOnlineSystem(&connection, &systems), Code(4101));
+    EXPECT_EQ(systems.size(), 1u);
+}
+
+TEST_F(DriverTest, ChannelInformationListsTheProcessorsCards)
+{
+    DeviceAbility ability;
+    EXPECT_EQ(Api().GetDeviceChannelInfo(&key_, &ability), Code(4099));
+    ASSERT_TRUE(env_.ConnectAndWait());
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key_, &ability), Code(0));
+    ASSERT_EQ(ability.inputs.size(), 2u);
+    EXPECT_EQ(ability.inputs.front().slot, 0x201);
+    EXPECT_EQ(ability.inputs.front().value, 2u);
+    EXPECT_EQ(ability.inputs.front().signalOutputs, (std::set<std::uint32_t>{7}));
+    EXPECT_EQ(ability.inputs.back().slot, 0x202);
+    EXPECT_EQ(ability.inputs.back().value, 2u);
+    ASSERT_EQ(ability.outputs.size(), 1u);
+    EXPECT_EQ(ability.outputs.front().slot, 0x301);
+    EXPECT_EQ(ability.outputs.front().signalOutputs, (std::set<std::uint32_t>{3}));
+    // The input board's address: the processor's with the slot as its last part.
+    EXPECT_EQ(ability.names, (std::list<std::wstring>{L"127.0.0.2"}));
+
+    // The encoded output is switched by its encoder, not by number.
+    const std::set<std::uint32_t> encoded{0x301};
+    OpStatTree detail;
+    PROC_OPTION_LIST options;
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &encoded, &detail, &options), Code(0));
+    const std::set<std::uint32_t> plain{12};
+    EXPECT_EQ(Api().DllSwitchChannel(&key_, 5, &plain, &detail, &options), Code(0));
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"SWITCH 5  enc=enc-7", "SWITCH 5 12"}));
+}
+
+TEST_F(DriverTest, InputsAreReleasedByTypeAndExtraInformationComesFromTheDriversTables)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    OpStatTree detail;
+    PROC_OPTION_LIST options;
+    EXPECT_EQ(Api().ReleaseInport(&key_, 4, 7, &detail, &options), Code(0));
+    EXPECT_EQ(detail.action, L"ReleaseInport");
+    PROC_OPTION_LIST collect{PARAM_CONTENT{L"CollectType", L"VGA", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().ReleaseInport(&key_, 4, 7, &detail, &collect), Code(0));
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"UNBIND 4 HDMI HDMI", "UNBIND 4 HDMI VGA"}));
+
+    PROC_PARAM_MAP answer{{L"stale", L"x"}};
+    const PROC_OPTION_LIST other{PARAM_CONTENT{L"Other", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &other, &answer), Code(1));
+    const PROC_OPTION_LIST inter{PARAM_CONTENT{L"Inter", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &inter, &answer), Code(0));
+    EXPECT_TRUE(answer.empty()) << "no service ports known";
+    PROC_PARAM_MAP led{{L"systemId", L"1"}, {L"bSupportLEDOut", L"?"}};
+    const PROC_OPTION_LIST none;
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &none, &led), Code(0));
+    EXPECT_EQ(led.at(L"bSupportLEDOut"), L"0");
+    const std::wstring unknown = L"p9";
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&unknown, &none, &led), Code(4099));
+}
+
+TEST_F(DriverTest, SignalPropertiesAreSetAndReadAndWindowOptionsSet)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    DeviceAbility ability; // board 2 has 2 channels
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key_, &ability), Code(0));
+
+    PROC_PARAM_MAP channel{{L"CollectChannel", L"513"}};
+    PROC_OPTION_LIST set{PARAM_CONTENT{L"Brightness", L"70", {}, {}, {}, {}}};
+    OpStatTree detail;
+    EXPECT_EQ(Api().DllSetSignalProperty(&key_, &channel, &set, &detail), Code(0));
+    EXPECT_EQ(detail.action, L"DllSetSignalProperty");
+
+    // The board's channel count is answered by the driver: nothing is sent.
+    const auto before = env_.Sim().PacketLog().size();
+    PROC_OPTION_LIST counts{PARAM_CONTENT{L"ChannelCounts", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().DllGetSignalProperty(&key_, &channel, &counts, &detail), 0u);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts.front().value, L"2");
+    EXPECT_EQ(env_.Sim().PacketLog().size(), before);
+
+    PROC_OPTION_LIST both{PARAM_CONTENT{L"ChannelCounts", L"", {}, {}, {}, {}},
+                          PARAM_CONTENT{L"Brightness", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().DllGetSignalProperty(&key_, &channel, &both, &detail), Code(0));
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both.front().oid, L"Brightness");
+    EXPECT_EQ(both.front().value, L"70");
+    EXPECT_EQ(both.back().oid, L"ChannelCounts");
+
+    // Window options name the processor's window; -1 is sent as it is.
+    OpStatTree open;
+    ASSERT_EQ(Open(77, open), Code(0));
+    const std::uint32_t own = env_.Sim().Windows().begin()->first;
+    const DEVICE_OPTION_VALUE alpha{L"Alpha", L"40", {}, {}, {}, {}};
+    PROC_PARAM_MAP params;
+    EXPECT_EQ(Api().SetWindowOption(&key_, 77, &alpha, &detail, &params), Code(0));
+    EXPECT_EQ(Api().SetWindowOption(&key_, 0xFFFFFFFFu, &alpha, &detail, &params), Code(0));
+    EXPECT_EQ(Api().SetWindowOption(&key_, 78, &alpha, &detail, &params), Code(4103));
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"SIGNAL 513 70", "WINOPT " + std::to_string(own) + " 40",
+                                                                  "WINOPT -1 40"}));
 }
 
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
