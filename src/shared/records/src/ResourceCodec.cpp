@@ -231,28 +231,10 @@ template <class V, class R> void DisplayOutputFields(V &v, R &d)
     v.Point("cube", d.cube);
 }
 
-RR_FIELD_CODEC(WriteDisplayOutput, ReadDisplayOutput, DISPLAY_OUTPUT, DisplayOutputFields)
-
-void WriteDisplayOutputs(Out e, const char *name, const std::list<DISPLAY_OUTPUT> &list)
-{
-    FieldWriter(e).List(name, list, [](auto &v, auto &d) { DisplayOutputFields(v, d); });
-}
-
 template <class V, class R> void CellFields(V &v, R &c)
 {
     v.AttrText("oid", c.oid);
     v.Point("index", c.index);
-}
-
-void WriteCells(Out e, const char *name, const std::list<WALL_CELL_ENTRY> &list)
-{
-    FieldWriter(e).List(name, list, [](auto &v, auto &c) { CellFields(v, c); });
-}
-
-void ReadCell(Node i, WALL_CELL_ENTRY &c)
-{
-    FieldReader r(i);
-    CellFields(r, c);
 }
 
 template <class V, class R> void BaseWallFields(V &v, R &w)
@@ -398,121 +380,66 @@ void ReadDecoder(Node e, NDECOLLATOR_RESOURCE &d)
     DecollatorFields(r, d);
 }
 
-void WriteBaseProcessor(Out e, const BASE_PROCESSOR_RESOURCE &p)
+template <class V, class R> void BaseProcessorFields(V &v, R &p)
 {
-    WriteDeviceHeader(e, p);
-    WUInt(e, "row", p.row);
-    WUInt(e, "column", p.column);
-    WPoint(e, "beginindex", p.beginindex);
-    WPoint(e, "endindex", p.endindex);
-    WUInt(e, "unitwidth", p.unitwidth);
-    WUInt(e, "unitheight", p.unitheight);
-    WText(e, "softversion", p.softversion);
-    WText(e, "commversion", p.commversion);
-    WriteDisplayOutputs(e, "display", p.display);
-    WriteDisplayOutputs(e, "displaybackup", p.displaybackup);
-    Out collect = Child(e, "collect");
-    for (const auto &ip : p.collect)
-        AText(collect.append_child("item"), "ip", ip);
-    WStringMap(e, "extra", p.extra);
-    WText(e, "strsysid", p.strsysid);
-    Out devs = Child(e, "lstdisplaydev");
-    for (const auto &d : p.lstdisplaydev) {
-        Out i = devs.append_child("item");
-        WUInt(i, "row", d.row);
-        WUInt(i, "column", d.column);
-        WPoint(i, "beginindex", d.beginindex);
-        WPoint(i, "endindex", d.endindex);
-        WUInt(i, "unitwidth", d.unitwidth);
-        WUInt(i, "unitheight", d.unitheight);
-        WText(i, "strsysid", d.strsysid);
-        WriteDisplayOutputs(i, "display", d.display);
-        WText(i, "ctrlstring", d.ctrlstring);
-    }
-}
-
-void ReadBaseProcessor(Node e, BASE_PROCESSOR_RESOURCE &p)
-{
-    ReadDeviceHeader(e, p);
-    RNum(e, "row", p.row);
-    RNum(e, "column", p.column);
-    RPoint(e, "beginindex", p.beginindex);
-    RPoint(e, "endindex", p.endindex);
-    RNum(e, "unitwidth", p.unitwidth);
-    RNum(e, "unitheight", p.unitheight);
-    RText(e, "softversion", p.softversion);
-    RText(e, "commversion", p.commversion);
-    RList(e.child("display"), p.display, ReadDisplayOutput);
-    RList(e.child("displaybackup"), p.displaybackup, ReadDisplayOutput);
-    RList(e.child("collect"), p.collect, [](Node i, std::wstring &ip) { RAttrText(i, "ip", ip); });
-    RStringMap(e, "extra", p.extra);
-    RText(e, "strsysid", p.strsysid);
-    RList(e.child("lstdisplaydev"), p.lstdisplaydev, [](Node i, DISPLAY_DEVICE &d) {
-        RNum(i, "row", d.row);
-        RNum(i, "column", d.column);
-        RPoint(i, "beginindex", d.beginindex);
-        RPoint(i, "endindex", d.endindex);
-        RNum(i, "unitwidth", d.unitwidth);
-        RNum(i, "unitheight", d.unitheight);
-        RText(i, "strsysid", d.strsysid);
-        RList(i.child("display"), d.display, ReadDisplayOutput);
-        RText(i, "ctrlstring", d.ctrlstring);
+    DeviceHeaderFields(v, p);
+    v.UInt("row", p.row);
+    v.UInt("column", p.column);
+    v.Point("beginindex", p.beginindex);
+    v.Point("endindex", p.endindex);
+    v.UInt("unitwidth", p.unitwidth);
+    v.UInt("unitheight", p.unitheight);
+    v.Text("softversion", p.softversion);
+    v.Text("commversion", p.commversion);
+    v.List("display", p.display, [](auto &dv, auto &d) { DisplayOutputFields(dv, d); });
+    v.List("displaybackup", p.displaybackup, [](auto &dv, auto &d) { DisplayOutputFields(dv, d); });
+    v.List("collect", p.collect, [](auto &iv, auto &ip) { iv.AttrText("ip", ip); });
+    v.Map("extra", p.extra);
+    v.Text("strsysid", p.strsysid);
+    v.List("lstdisplaydev", p.lstdisplaydev, [](auto &dv, auto &d) {
+        dv.UInt("row", d.row);
+        dv.UInt("column", d.column);
+        dv.Point("beginindex", d.beginindex);
+        dv.Point("endindex", d.endindex);
+        dv.UInt("unitwidth", d.unitwidth);
+        dv.UInt("unitheight", d.unitheight);
+        dv.Text("strsysid", d.strsysid);
+        dv.List("display", d.display, [](auto &ov, auto &o) { DisplayOutputFields(ov, o); });
+        dv.Text("ctrlstring", d.ctrlstring);
     });
 }
 
-void WriteBaseCube(Out e, const BASE_CUBE_RESOURCE &c)
+RR_FIELD_CODEC(WriteBaseProcessor, ReadBaseProcessor, BASE_PROCESSOR_RESOURCE, BaseProcessorFields)
+
+template <class V, class R> void BaseCubeFields(V &v, R &c)
 {
-    WPoint(e, "index", c.index);
-    WriteDeviceHeader(e, c);
-    WUInt(e, "row", c.row);
-    WUInt(e, "column", c.column);
-    WUInt(e, "unitwidth", c.unitwidth);
-    WUInt(e, "unitheight", c.unitheight);
-    WText(e, "engine", c.engine);
-    WText(e, "mcu", c.mcu);
-    WText(e, "fpga", c.fpga);
-    WText(e, "flash", c.flash);
-    WStringMap(e, "extra", c.extra);
+    v.Point("index", c.index);
+    DeviceHeaderFields(v, c);
+    v.UInt("row", c.row);
+    v.UInt("column", c.column);
+    v.UInt("unitwidth", c.unitwidth);
+    v.UInt("unitheight", c.unitheight);
+    v.Text("engine", c.engine);
+    v.Text("mcu", c.mcu);
+    v.Text("fpga", c.fpga);
+    v.Text("flash", c.flash);
+    v.Map("extra", c.extra);
 }
 
-void ReadBaseCube(Node e, BASE_CUBE_RESOURCE &c)
-{
-    RPoint(e, "index", c.index);
-    ReadDeviceHeader(e, c);
-    RNum(e, "row", c.row);
-    RNum(e, "column", c.column);
-    RNum(e, "unitwidth", c.unitwidth);
-    RNum(e, "unitheight", c.unitheight);
-    RText(e, "engine", c.engine);
-    RText(e, "mcu", c.mcu);
-    RText(e, "fpga", c.fpga);
-    RText(e, "flash", c.flash);
-    RStringMap(e, "extra", c.extra);
-}
+RR_FIELD_CODEC(WriteBaseCube, ReadBaseCube, BASE_CUBE_RESOURCE, BaseCubeFields)
 
-void WriteLayout(Out e, const MDEVICE_LAYOUT_RESOURCE &l)
+template <class V, class R> void LayoutFields(V &v, R &l)
 {
-    WUInt(e, "row", l.row);
-    WUInt(e, "column", l.column);
-    Out list = Child(e, "device");
-    for (const auto &d : l.device) {
-        Out i = list.append_child("item");
-        AText(i, "oid", d.oid);
-        WPoint(i, "beginindex", d.beginindex);
-        WPoint(i, "endindex", d.endindex);
-    }
-}
-
-void ReadLayout(Node e, MDEVICE_LAYOUT_RESOURCE &l)
-{
-    RNum(e, "row", l.row);
-    RNum(e, "column", l.column);
-    RList(e.child("device"), l.device, [](Node i, MDEVICE_CELL &d) {
-        RAttrText(i, "oid", d.oid);
-        RPoint(i, "beginindex", d.beginindex);
-        RPoint(i, "endindex", d.endindex);
+    v.UInt("row", l.row);
+    v.UInt("column", l.column);
+    v.List("device", l.device, [](auto &dv, auto &d) {
+        dv.AttrText("oid", d.oid);
+        dv.Point("beginindex", d.beginindex);
+        dv.Point("endindex", d.endindex);
     });
 }
+
+RR_FIELD_CODEC(WriteLayout, ReadLayout, MDEVICE_LAYOUT_RESOURCE, LayoutFields)
 
 void WriteNerk(Out e, const NERK_RESOURCE &n)
 {
