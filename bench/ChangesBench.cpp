@@ -9,8 +9,9 @@
 // acknowledged changes per second and the p50/p99 of the answer. The master
 // is then stopped and the same file gets single-row updates through the
 // project's SQLite wrapper (the connection settings the database plug-in
-// uses: default journal, full sync, the collation and name-key function the
-// signal table's triggers need), one commit each, for the same time.
+// uses: the file's write-ahead log, full sync, the collation and name-key
+// function the signal table's triggers need), one commit each, for the same
+// time.
 #include "BenchSupport.h"
 #include "master_client.h"
 

@@ -41,6 +41,8 @@ public:
 
     // The user of the current read call (set by the engine, read by row readers).
     const INNER_ONLINE_USER_RESOURCE *callingUser = nullptr;
+    // Which start of the engine opened it (a lent connection, Engine_p.h).
+    unsigned file = 0;
 };
 
 // A prepared statement and the rows of its current run. step() runs it on the

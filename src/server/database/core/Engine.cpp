@@ -9,6 +9,8 @@
 #include <plexa_os/Library.h>
 #include <plexa_os/Paths.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -273,8 +275,14 @@ TVKRESULT CTVKDB::Init(const char *path, const std::optional<fs::path> &scriptFo
     const fs::path exeDir = plexa::os::ExecutableDir();
     fs::path dataDir;
     // Batches still open on an earlier file are committed and the shared
-    // write connection closed before the file may change.
+    // write connection closed before the file may change; idle connections
+    // of that file are closed.
     CGroupCommit::GetInstance().Reset({});
+    CloseIdleConnections();
+    // SQLite's memory statistics take one process-wide lock on every
+    // allocation, which the command threads then queue on; nothing here
+    // reads them. (Refused, harmlessly, once SQLite is in use.)
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (path) {
         m_path = fs::path(fromUtf8(path));
         dataDir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
@@ -298,6 +306,16 @@ TVKRESULT CTVKDB::Init(const char *path, const std::optional<fs::path> &scriptFo
         return MakeResult(kNotOpen);
     }
 
+    // Write-ahead log: readers go on while a group of changes commits, and
+    // that commit does not wait for them (the mode stays with the file).
+    // Commits still sync in full, so an acknowledged change survives a crash.
+    try {
+        auto mode = db.prepare("PRAGMA journal_mode=WAL;");
+        if (!mode.step() || mode.getStringField(0) != L"wal")
+            DebugOutput("the database file stays in its rollback-journal mode");
+    } catch (const CppSQLite3Exception &e) {
+        DebugOutput(e.what());
+    }
     UpgradeSchema(db);
     OpenSecrets(db, dataDir);
     CGroupCommit::GetInstance().Reset(m_path);
@@ -347,12 +365,42 @@ Connection *CTVKDB::OpenConnection(Connection *handle)
 {
     if (handle)
         return handle;
+    unsigned file = 0;
+    {
+        std::lock_guard lock(m_idleLock);
+        if (!m_idle.empty()) {
+            Connection *db = m_idle.back().release();
+            m_idle.pop_back();
+            return db;
+        }
+        file = m_file;
+    }
     if (m_path.empty())
         return nullptr;
     auto db = std::make_unique<Connection>();
     if (!db->OpenExisting(m_path))
         return nullptr;
+    db->file = file;
     return db.release();
+}
+
+void CTVKDB::ReturnConnection(Connection *db)
+{
+    std::unique_ptr<Connection> owned(db);
+    if (!owned || !owned->handle() || !sqlite3_get_autocommit(owned->handle()))
+        return;
+    owned->callingUser = nullptr;
+    std::lock_guard lock(m_idleLock);
+    if (owned->file == m_file && m_idle.size() < kMaxIdle)
+        m_idle.push_back(std::move(owned));
+}
+
+void CTVKDB::CloseIdleConnections()
+{
+    std::vector<std::unique_ptr<Connection>> closing;
+    std::lock_guard lock(m_idleLock);
+    closing.swap(m_idle);
+    ++m_file;
 }
 
 CTVKResourceTable *CTVKDB::GetTable(int typeCode)

@@ -1,7 +1,12 @@
 // CTVKDB: the one database engine of the library. It knows the database file,
-// creates it from the schema script on first start, opens a connection for
+// creates it from the schema script on first start, lends a connection to
 // every call that brings none, keeps one table object per resource type code
 // and holds the host functions found by name at start-up.
+//
+// The file runs in write-ahead-log mode, so reads never wait for a commit and
+// a commit never waits for readers. Connections a call borrowed go back to a
+// small idle list instead of being closed: opening one reads and parses the
+// whole schema again, which cost more than most calls themselves.
 #pragma once
 
 #include "ResourceTable_p.h"
@@ -9,8 +14,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace resdb {
 
@@ -28,8 +35,15 @@ public:
     // overrides where "QSV_Database.sql" is looked for (tests).
     TVKRESULT Init(const char *path, const std::optional<std::filesystem::path> &scriptFolder = std::nullopt);
 
-    // The argument when not null; else a new connection the caller frees.
+    // The argument when not null; else an idle or new connection, which the
+    // caller hands back with ReturnConnection.
     Connection *OpenConnection(Connection *handle);
+    // Keeps a borrowed connection for the next call (closes it when the idle
+    // list is full, when it was opened on an earlier file or when a
+    // transaction was left open on it). Any thread.
+    void ReturnConnection(Connection *db);
+    // Closes every idle connection (start-up of another file, shutdown).
+    void CloseIdleConnections();
     CTVKResourceTable *GetTable(int typeCode);
 
     const std::filesystem::path &databasePath() const { return m_path; }
@@ -46,6 +60,13 @@ private:
 
     std::filesystem::path m_path;
     std::map<int, std::unique_ptr<CTVKResourceTable>> m_tables;
+
+    // Idle read connections, at most kMaxIdle; m_file counts the files
+    // started, so a connection of an earlier file is never lent again.
+    static constexpr size_t kMaxIdle = 16;
+    std::mutex m_idleLock;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+    unsigned m_file = 0;
 };
 
 // A connection for one call: the caller's batch handle, or one of our own that
@@ -59,7 +80,7 @@ public:
     ~CallConnection()
     {
         if (m_owned)
-            delete m_db;
+            CTVKDB::GetInstance().ReturnConnection(m_db);
     }
     CallConnection(const CallConnection &) = delete;
     CallConnection &operator=(const CallConnection &) = delete;

@@ -109,7 +109,11 @@ PLEXA_EXTERN_C ResDBResult DllInitResDB(const char *utf8Path)
 
 PLEXA_EXTERN_C ResDBResult DllUnInitResDB()
 {
-    return Guarded([] { return MakeResult(CGroupCommit::GetInstance().Flush() ? kOk : kNotDone); });
+    return Guarded([] {
+        const bool flushed = CGroupCommit::GetInstance().Flush();
+        CTVKDB::GetInstance().CloseIdleConnections();
+        return MakeResult(flushed ? kOk : kNotDone);
+    });
 }
 
 PLEXA_EXTERN_C const wchar_t *DllGetResDBID() { return nullptr; }

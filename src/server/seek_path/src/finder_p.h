@@ -128,11 +128,14 @@ struct link_device {
     struct CandidateContext;
     bool HasLoopInput(const CandidateContext &ctx) const;
     struct Candidate;
+    // restrict, restrictSet: the search's upstream flag and set (a free
+    // output offers only its listed inputs that do not take IP video, and the
+    // set's devices are collected first; without the flag none are);
     // collectFlag: the collect option of the candidate collection (set by a
     // search whose further channels are served); preferred: when some
     // candidates come from that device, only those are returned (mode 0).
     void GetUpstreamSteps(const CandidateContext &ctx, std::list<Candidate> &out, bool restrict,
-                          std::set<unsigned> *restrictSet, int mode, bool collectFlag,
+                          const std::set<const CSPathDevice *> *restrictSet, int mode, bool collectFlag,
                           const CSPathDevice *preferred) const;
 };
 

@@ -204,14 +204,25 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
     }
 
     ctx.on_road.insert(d.get());
+    // D's rule names the models it supports; the IP-video switch node
+    // collects with the sets of the level below instead.
+    std::set<std::wstring> models, secondModels;
+    if (d->rule)
+        d->rule->GetSupportModel(models, &secondModels, ctx.source_flag);
+    const bool switchNode = d == f.ipvideo_node;
     link_device::CandidateContext cc;
-    cc.allow_special_ip = ctx.relax;
+    cc.allow_special_ip = ctx.relax || ctx.port_flag;
     cc.source = ctx.source;
     cc.blocked = &ctx.dead;
     cc.collected = &ctx.reached;
-    cc.preferred = ctx.upstream.empty() ? nullptr : &ctx.upstream;
+    cc.supported_models = switchNode ? ctx.models : &models;
+    cc.second_models = switchNode ? ctx.second_models : &secondModels;
     std::list<link_device::Candidate> candidates;
-    p.GetUpstreamSteps(cc, candidates, false, nullptr, ctx.preview_mode, ctx.channels_served, ctx.EndDevice());
+    p.GetUpstreamSteps(cc, candidates, ctx.Restrict(), &ctx.upstream, ctx.preview_mode, ctx.channels_served,
+                       ctx.EndDevice());
+    // The levels above learn whether P is a special IP channel.
+    const std::shared_ptr<dynamic_outport_link> &outLink = p.GetOutLink();
+    const bool portFlagAbove = outLink && outLink->special_ip;
 
     auto h = std::make_unique<SPATH_ROAD_PIECE>(p);
     HeldHops upstream;
@@ -277,7 +288,15 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
             deadBefore = ctx.dead;
             ctx.paired[d.get()] = i;
         }
+        const bool portFlag = ctx.port_flag;
+        const std::set<std::wstring> *modelsBelow = ctx.models, *secondBelow = ctx.second_models;
+        ctx.port_flag = portFlagAbove;
+        ctx.models = &models;
+        ctx.second_models = &secondModels;
         status = SeekRoadUpstream(ctx, u, roads, upstreamExtra, upstream, depth + 1);
+        ctx.port_flag = portFlag;
+        ctx.models = modelsBelow;
+        ctx.second_models = secondBelow;
         if (pairs) {
             ctx.dead.swap(deadBefore);
             if (pairedBefore < 0)
@@ -388,9 +407,7 @@ SPATHRESULT SeekRoadUpstream(SearchContext &ctx, const link_device &p, std::list
         // branch is ever pruned and a meshed graph is searched exponentially.
         h.reset();
         upstream.clear();
-        // The outer source's device stays alive inside the nested searches of
-        // further channels too: what they learn is kept for the outer search.
-        if (d.get() != ctx.EndDevice() && d != ctx.source_node && !p.IsOutputConstrained() &&
+        if (d.get() != ctx.EndDevice() && !p.IsOutputConstrained() &&
             !ctx.reached.count(d.get()) && d != f.ipvideo_node)
             ctx.dead.insert(d.get());
         if (ctx.exhausted)
@@ -488,18 +505,31 @@ bool SamePortAsSource(const SearchContext &ctx, const link_device &u, const CSPa
     return q >= 0 && u.port == q;
 }
 
+// What the first step keeps across its passes: the target's model sets and
+// the dead devices it was given (each pass searches on a copy; only a device
+// the target's rule blames is added to them).
+struct StepSets {
+    std::set<std::wstring> models, second_models;
+    std::set<const CSPathDevice *> dead;
+};
+
 // One pass of the first step: the roads into one input (or any input) of a
 // target, with the collection the context's pass flags give.
-SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &t, int inport,
+SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &t, int inport, StepSets &step,
                        std::list<WND_SPATH_NODE> &roads, HeldHops &held, const std::set<int> *excluded, int depth,
                        std::list<WND_SPATH_NODE> *extraOut)
 {
     link_device::CandidateContext cc;
     cc.allow_special_ip = ctx.relax;
+    // A search that expands no further channels collects encoder outputs of
+    // any class at its target.
+    cc.collect_option = ctx.no_further;
     cc.source = ctx.source;
     cc.blocked = &ctx.dead;
     cc.collected = &ctx.reached;
-    cc.preferred = ctx.upstream.empty() ? nullptr : &ctx.upstream;
+    cc.preferred = ctx.Restrict() ? &ctx.upstream : nullptr;
+    cc.supported_models = &step.models;
+    cc.second_models = &step.second_models;
     CSPathDevice::Buckets buckets;
     if (inport >= 0) {
         t->CollectInportCandidates(inport, ctx.preview_mode, cc, buckets);
@@ -515,6 +545,11 @@ SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &
 
     ctx.on_road.insert(t.get());
     ctx.channels_served = false;
+    // The level above the target sees a port flag of 0 and the target's
+    // model sets (the step gives the caller's values back).
+    ctx.port_flag = false;
+    ctx.models = &step.models;
+    ctx.second_models = &step.second_models;
     const auto outerFirst = ctx.first_device;
     const int outerInport = ctx.first_inport, outerSignal = ctx.first_signal;
     SPATHRESULT status = kNoRoad;
@@ -542,7 +577,17 @@ SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &
         ctx.first_device = t;
         ctx.first_inport = p;
         ctx.first_signal = c.step->GetSignalOutput(ctx.source);
-        status = SeekRoadUpstream(ctx, *c.step, roads, extra, found, depth + 1);
+        {
+            // Each candidate's search starts with no excluded devices and no
+            // DVS on its path (those of a search around this step are given
+            // back after it).
+            std::set<const CSPathDevice *> outerExcluded, outerDvs;
+            outerExcluded.swap(ctx.excluded);
+            outerDvs.swap(ctx.dvs_on_road);
+            status = SeekRoadUpstream(ctx, *c.step, roads, extra, found, depth + 1);
+            ctx.excluded.swap(outerExcluded);
+            ctx.dvs_on_road.swap(outerDvs);
+        }
         if (SPathStatus(status) != kSPathOk) {
             roads.clear();
             continue;
@@ -579,8 +624,10 @@ SPATHRESULT ExpandPass(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &
                     const uint32_t st = SPathStatus(status);
                     if (st == kSPathOutputUsed)
                         ctx.used.insert({blamed.get(), up.outport});
-                    else if (st == kSPathEncoderModel || st == kSPathLinkBudget)
+                    else if (st == kSPathEncoderModel || st == kSPathLinkBudget) {
                         ctx.dead.insert(blamed.get());
+                        step.dead.insert(blamed.get());
+                    }
                     else
                         ctx.tried.insert({blamed.get(), up.inport});
                 }
@@ -610,7 +657,8 @@ public:
     explicit StepState(SearchContext &ctx)
         : ctx_(ctx), mode_(ctx.preview_mode), relax_(ctx.relax), prefer_(ctx.prefer_same_port), entry_(ctx.from_entry),
           mark_(ctx.mark_box_passed), noFurther_(ctx.no_further), served_(ctx.channels_served),
-          first_(ctx.first_device), inport_(ctx.first_inport), signal_(ctx.first_signal)
+          portFlag_(ctx.port_flag), first_(ctx.first_device), inport_(ctx.first_inport), signal_(ctx.first_signal),
+          models_(ctx.models), secondModels_(ctx.second_models)
     {}
     ~StepState()
     {
@@ -621,6 +669,9 @@ public:
         ctx_.mark_box_passed = mark_;
         ctx_.no_further = noFurther_;
         ctx_.channels_served = served_;
+        ctx_.port_flag = portFlag_;
+        ctx_.models = models_;
+        ctx_.second_models = secondModels_;
         ctx_.first_device = first_;
         ctx_.first_inport = inport_;
         ctx_.first_signal = signal_;
@@ -631,17 +682,21 @@ public:
 private:
     SearchContext &ctx_;
     int mode_;
-    bool relax_, prefer_, entry_, mark_, noFurther_, served_;
+    bool relax_, prefer_, entry_, mark_, noFurther_, served_, portFlag_;
     std::shared_ptr<CSPathDevice> first_;
     int inport_, signal_;
+    const std::set<std::wstring> *models_, *secondModels_;
 };
 
 } // namespace
 
 // The first step, in passes: first only outputs numbered like the source's
 // input without and then with relaxed candidates, then any output relaxed.
-// A preview node is searched relaxed from the start. Each pass starts from
-// the dead devices the step was given.
+// A preview node is searched relaxed from the start. Each pass searches on a
+// copy of the dead devices the step was given, so what a pass learns is
+// dropped with it, and a step nested in a further-channel search adds
+// nothing to the dead devices of the search around it; only the devices
+// the target's rule blames are kept.
 SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &t, int inport,
                          std::list<WND_SPATH_NODE> &roads, HeldHops &held, const std::set<int> *excluded, int depth,
                          std::list<WND_SPATH_NODE> *extraOut)
@@ -660,17 +715,21 @@ SPATHRESULT ExpandDevice(SearchContext &ctx, const std::shared_ptr<CSPathDevice>
     ctx.preview_mode = preview ? (ctx.preview_second ? 2 : 1) : 0;
     ctx.from_entry = false;
     ctx.mark_box_passed = false;
-    const std::set<const CSPathDevice *> deadBefore = ctx.dead;
+    StepSets step;
+    if (t->rule)
+        t->rule->GetSupportModel(step.models, &step.second_models, false);
+    step.dead = ctx.dead;
     SPATHRESULT status = kNoRoad;
     for (const Pass *pass = first; pass != last && !ctx.exhausted; ++pass) {
         if (pass != first)
-            ctx.dead = deadBefore;
+            ctx.dead = step.dead;
         ctx.relax = pass->relax;
         ctx.prefer_same_port = pass->prefer;
-        status = ExpandPass(ctx, t, inport, roads, held, excluded, depth, extraOut);
+        status = ExpandPass(ctx, t, inport, step, roads, held, excluded, depth, extraOut);
         if (SPathStatus(status) == kSPathOk)
             break;
     }
+    ctx.dead.swap(step.dead);
     if (ctx.exhausted && SPathStatus(status) != kSPathOk)
         status = kNoRoad;
     return status;
@@ -692,6 +751,9 @@ SPATHRESULT EnterRoad(SearchContext &ctx, const std::shared_ptr<CSPathDevice> &s
     ctx.from_entry = true;
     ctx.mark_box_passed = false;
     ctx.no_further = false;
+    ctx.port_flag = false;
+    ctx.models = nullptr;
+    ctx.second_models = nullptr;
     const link_device step(start, port, start->FindOutport(port));
     SPATHRESULT status = kNoRoad;
     for (int attempt = preview ? 1 : 0; attempt < 2 && !ctx.exhausted; ++attempt) {

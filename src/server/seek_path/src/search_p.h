@@ -30,10 +30,14 @@ struct SearchContext {
     std::set<const CSPathDevice *> reached;
     std::set<const CSPathDevice *> on_road;
     // Devices the target group shares upstream (tried first); may be empty.
+    // A search is restricted to them (the upstream flag) exactly when the
+    // set is not empty: every caller that gives the flag gives it so.
     std::set<const CSPathDevice *> upstream;
-    // Devices no road may use (the DVS devices of a path whose further
-    // channels failed), the DVS devices on the current path, and the input
-    // chosen at each paired-input device (dwez310x) on the current path.
+    // Devices no road of the first step's candidate being explored may use
+    // (the DVS devices of a path whose further channels failed; each
+    // candidate of a first step starts without any), the DVS devices on the
+    // current path, and the input chosen at each paired-input device
+    // (dwez310x) on the current path.
     std::set<const CSPathDevice *> excluded;
     std::set<const CSPathDevice *> dvs_on_road;
     std::map<const CSPathDevice *, int> paired;
@@ -48,6 +52,14 @@ struct SearchContext {
     // it. While it is set, the levels explored next collect encoder outputs
     // whatever signal kinds their class takes.
     bool channels_served = false;
+    // Handed from a level to the level above it: whether the output the road
+    // leaves the level below by is a special IP channel (the inputs of the
+    // level above with a special IP channel then take part, as in a relaxed
+    // pass), and the model sets of the level below's rule (what the IP-video
+    // switch node collects with).
+    bool port_flag = false;
+    const std::set<std::wstring> *models = nullptr;
+    const std::set<std::wstring> *second_models = nullptr;
 
     // How the road is collected: the candidate mode (0 for an ordinary road,
     // 1 or 2 for a road ending at a preview node, 2 when the preview is the
@@ -80,6 +92,7 @@ struct SearchContext {
     int first_signal = 0;
 
     bool Spend(int depth);
+    bool Restrict() const { return !upstream.empty(); }
     // Whether a mark box upstream of the current port may lie on the road.
     bool MarkBoxesAllowed() const;
     // The device where the road must end (the source's device, or the device

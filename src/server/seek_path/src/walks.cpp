@@ -113,7 +113,7 @@ bool link_device::HasLoopInput(const CandidateContext &ctx) const
 }
 
 void link_device::GetUpstreamSteps(const CandidateContext &ctx, std::list<Candidate> &out, bool restrict,
-                                   std::set<unsigned> *restrictSet, int mode, bool collectFlag,
+                                   const std::set<const CSPathDevice *> *restrictSet, int mode, bool collectFlag,
                                    const CSPathDevice *preferred) const
 {
     out.clear();
@@ -139,7 +139,8 @@ void link_device::GetUpstreamSteps(const CandidateContext &ctx, std::list<Candid
     CandidateContext inner = ctx;
     inner.bilx_option = !CSPathVistor::Instance().sp_as_bilx && d->type == RT_PROCESSOR && held->outputs.count(SO_BILX);
     inner.collect_option = ctx.collect_option || collectFlag;
-    (void)restrictSet;
+    // A restricted search prefers the caller's devices; any other prefers none.
+    inner.preferred = restrict ? restrictSet : nullptr;
 
     CSPathDevice::Buckets buckets;
     if (walk.empty()) {

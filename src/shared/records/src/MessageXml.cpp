@@ -4,6 +4,7 @@
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include "Codec_p.h"
+#include "Fields_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Wire/StreamBuffer.h>
@@ -109,34 +110,30 @@ void ReadTypedLists(Node container, std::list<TYPED_RESOURCE_LIST> &lists, bool 
     });
 }
 
-void WriteStatusEntry(Out n, const DEVICE_ONLINE_STATUS &s)
+template <class V, class R> void StatusEntryFields(V &v, R &s)
 {
-    AText(n, "oid", s.oid);
-    ATextU8(n, "type", TypeName(s.type));
-    WBool(n, "status", s.online);
+    v.AttrText("oid", s.oid);
+    v.AttrTypeName("type", s.type);
+    v.Flag("status", s.online);
 }
 
-void ReadStatusEntry(Node n, DEVICE_ONLINE_STATUS &s)
+RR_FIELD_CODEC(WriteStatusEntry, ReadStatusEntry, DEVICE_ONLINE_STATUS, StatusEntryFields)
+
+template <class V, class R> void SenderLinkFields(V &v, R &s)
 {
-    RAttrText(n, "oid", s.oid);
-    s.type = TypeCode(n.attribute("type").value());
-    RFlag(n, "status", s.online);
+    v.Nested("senderId", s.senderId, [](auto &iv, auto &id) { iv.Text("id", id); });
+    v.Text("ip", s.ip);
+    v.UInt("commChannel", s.commChannel);
 }
 
 void WriteSenderLink(Out n, const char *name, const LED_SENDER_LINK &s)
 {
-    Out e = Child(n, name);
-    WText(Child(e, "senderId"), "id", s.senderId);
-    WText(e, "ip", s.ip);
-    WUInt(e, "commChannel", s.commChannel);
+    FieldWriter(n).Nested(name, s, [](auto &v, auto &x) { SenderLinkFields(v, x); });
 }
 
 void ReadSenderLink(Node n, const char *name, LED_SENDER_LINK &s)
 {
-    Node e = n.child(name);
-    RText(e.child("senderId"), "id", s.senderId);
-    RText(e, "ip", s.ip);
-    RNum(e, "commChannel", s.commChannel);
+    FieldReader(n).Nested(name, s, [](auto &v, auto &x) { SenderLinkFields(v, x); });
 }
 
 // Record text of the two LED messages that carry one value as the content of

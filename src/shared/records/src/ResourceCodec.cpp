@@ -2,6 +2,7 @@
 // detail flag) to the record class and form a list carries. The resource
 // header itself is written and read by the frame (ResourceFrame.cpp).
 #include "Codec_p.h"
+#include "Fields_p.h"
 
 #include <QSV_ResourceRecords/ResourceXml.h>
 
@@ -13,142 +14,80 @@ namespace {
 
 // --- Signals and signal polls ---------------------------------------------------
 
-void WriteBaseSignal(Out e, const BASE_SIGNAL_RESOURCE &s)
+template <class V, class R> void BaseSignalFields(V &v, R &s)
 {
-    WTextU8(e, "output", OutputName(s.output));
-    WBool(e, "AttachAudo", s.AttachAudo);
-    WUInt(e, "SoundChannels", s.SoundChannels);
-    WBool(e, "full-screen", s.fullScreen);
-    WBool(e, "allow-label", s.allowLabel);
-    WBool(e, "online", s.online);
-    WText(e, "model", s.model);
-    WBool(e, "PTZ", s.PTZ);
-    WBool(e, "supportkvm", s.supportkvm);
-    WText(e, "matrixId", s.matrixId);
-    WUInt(e, "matrixInport", s.matrixInport);
-    WBool(e, "bPreview", s.bPreview);
+    v.OutputKind("output", s.output);
+    v.FlagStr2Bool("AttachAudo", s.AttachAudo);
+    v.LeadingDecimal("SoundChannels", s.SoundChannels);
+    v.Flag("full-screen", s.fullScreen);
+    v.Flag("allow-label", s.allowLabel);
+    v.Flag("online", s.online);
+    v.Text("model", s.model);
+    v.Flag("PTZ", s.PTZ);
+    v.Flag("supportkvm", s.supportkvm);
+    v.Text("matrixId", s.matrixId);
+    v.UInt("matrixInport", s.matrixInport);
+    v.Flag("bPreview", s.bPreview);
 }
 
-void ReadBaseSignal(Node e, BASE_SIGNAL_RESOURCE &s)
+template <class V, class R> void SignalPollFields(V &v, R &p)
 {
-    std::string text;
-    TextOf(e.child("output"), text);
-    s.output = OutputCode(text.c_str());
-    RFlagStr2Bool(e, "AttachAudo", s.AttachAudo);
-    // Read like a stream extraction: missing or empty keeps the value.
-    text.clear();
-    if (TextOf(e.child("SoundChannels"), text) && !text.empty())
-        s.SoundChannels = ParseLeadingDecimalU32(text.c_str());
-    RFlag(e, "full-screen", s.fullScreen);
-    RFlag(e, "allow-label", s.allowLabel);
-    RFlag(e, "online", s.online);
-    RText(e, "model", s.model);
-    RFlag(e, "PTZ", s.PTZ);
-    RFlag(e, "supportkvm", s.supportkvm);
-    RText(e, "matrixId", s.matrixId);
-    RNum(e, "matrixInport", s.matrixInport);
-    RFlag(e, "bPreview", s.bPreview);
-}
-
-void WriteSignalPoll(Out e, const SIGNALPOLL_RESOURCE &p)
-{
-    WText(e, "signal_poll_label", p.label);
-    WUInt(e, "signal_poll_interval", p.interval);
-    Out list = Child(e, "signal");
-    for (const auto &item : p.items) {
-        Out i = list.append_child("item");
-        WText(i, "signal_poll_item_id", item.signalId);
-        WText(i, "signal_poll_item_replaceid", item.replaceId);
-        WUInt(i, "signal_poll_interval", item.interval);
-    }
-}
-
-void ReadSignalPoll(Node e, SIGNALPOLL_RESOURCE &p)
-{
-    RText(e, "signal_poll_label", p.label);
-    RNum(e, "signal_poll_interval", p.interval);
-    RList(e.child("signal"), p.items, [](Node i, SIGNALPOLL_ITEM &item) {
-        RText(i, "signal_poll_item_id", item.signalId);
-        RText(i, "signal_poll_item_replaceid", item.replaceId);
-        RNum(i, "signal_poll_interval", item.interval);
+    v.Text("signal_poll_label", p.label);
+    v.UInt("signal_poll_interval", p.interval);
+    v.List("signal", p.items, [](auto &iv, auto &item) {
+        iv.Text("signal_poll_item_id", item.signalId);
+        iv.Text("signal_poll_item_replaceid", item.replaceId);
+        iv.UInt("signal_poll_interval", item.interval);
     });
 }
 
+RR_FIELD_CODEC(WriteBaseSignal, ReadBaseSignal, BASE_SIGNAL_RESOURCE, BaseSignalFields)
+RR_FIELD_CODEC(WriteSignalPoll, ReadSignalPoll, SIGNALPOLL_RESOURCE, SignalPollFields)
+
 // --- Modes --------------------------------------------------------------------------
 
-void WriteBaseMode(Out e, const BASE_MODE_RESOURCE &m)
+template <class V, class R> void BaseModeFields(V &v, R &m)
 {
-    WText(e, "wallid", m.wallid);
-    WUInt(e, "closeDesktopType", m.closeDesktopType);
-    WBool(e, "ReplaceMode", m.ReplaceMode);
-    WBool(e, "desktopmode", m.desktopmode);
+    v.Text("wallid", m.wallid);
+    v.UInt("closeDesktopType", m.closeDesktopType);
+    v.Flag("ReplaceMode", m.ReplaceMode);
+    v.FlagStr2BoolIfText("desktopmode", m.desktopmode);
 }
 
-void ReadBaseMode(Node e, BASE_MODE_RESOURCE &m)
+RR_FIELD_CODEC(WriteBaseMode, ReadBaseMode, BASE_MODE_RESOURCE, BaseModeFields)
+
+// --- Device option values and channel parameters ------------------------------------
+
+template <class V, class R> void OptionValueFields(V &v, R &o)
 {
-    RText(e, "wallid", m.wallid);
-    RNum(e, "closeDesktopType", m.closeDesktopType);
-    RFlag(e, "ReplaceMode", m.ReplaceMode);
-    RFlagStr2BoolIfText(e, "desktopmode", m.desktopmode);
+    v.AttrText("oid", o.oid);
+    v.AttrText("value", o.value);
+    if (o.oid == L"Brightnesspct") {
+        v.AttrText("color_r", o.color_r);
+        v.AttrText("color_g", o.color_g);
+        v.AttrText("color_b", o.color_b);
+    } else {
+        v.AttrText("portlink", o.portlink);
+    }
+}
+
+template <class V, class R> void DeviceChannelParamFields(V &v, R &p)
+{
+    v.AttrText("deviceid", p.deviceid);
+    v.AttrTypeName("type", p.type);
+    v.List("params", p.params, [](auto &cv, auto &c) {
+        cv.AttrText("channelDevID", c.channelDevID);
+        cv.AttrText("channel", c.channel);
+        cv.AttrText("channelType", c.channelType);
+        cv.AttrFlag("isInput", c.isInput);
+        cv.List("value", c.value, [](auto &ov, auto &o) { OptionValueFields(ov, o); });
+    });
 }
 
 } // namespace
 
-void WriteOptionValue(Out i, const DEVICE_OPTION_VALUE &v)
-{
-    AText(i, "oid", v.oid);
-    AText(i, "value", v.value);
-    if (v.oid == L"Brightnesspct") {
-        AText(i, "color_r", v.color_r);
-        AText(i, "color_g", v.color_g);
-        AText(i, "color_b", v.color_b);
-    } else {
-        AText(i, "portlink", v.portlink);
-    }
-}
-
-void ReadOptionValue(Node i, DEVICE_OPTION_VALUE &v)
-{
-    RAttrText(i, "oid", v.oid);
-    RAttrText(i, "value", v.value);
-    if (v.oid == L"Brightnesspct") {
-        RAttrText(i, "color_r", v.color_r);
-        RAttrText(i, "color_g", v.color_g);
-        RAttrText(i, "color_b", v.color_b);
-    } else {
-        RAttrText(i, "portlink", v.portlink);
-    }
-}
-
-void WriteDeviceChannelParam(Out i, const NERK_DEVICE_CHANNEL_PARAM &p)
-{
-    AText(i, "deviceid", p.deviceid);
-    ATextU8(i, "type", TypeName(p.type));
-    Out ch = Child(i, "params");
-    for (const auto &c : p.params) {
-        Out ci = ch.append_child("item");
-        AText(ci, "channelDevID", c.channelDevID);
-        AText(ci, "channel", c.channel);
-        AText(ci, "channelType", c.channelType);
-        ABool(ci, "isInput", c.isInput);
-        Out values = Child(ci, "value");
-        for (const auto &v : c.value)
-            WriteOptionValue(values.append_child("item"), v);
-    }
-}
-
-void ReadDeviceChannelParam(Node i, NERK_DEVICE_CHANNEL_PARAM &p)
-{
-    RAttrText(i, "deviceid", p.deviceid);
-    p.type = TypeCode(i.attribute("type").value());
-    RList(i.child("params"), p.params, [](Node ci, NERK_CHANNEL_PARAM &c) {
-        RAttrText(ci, "channelDevID", c.channelDevID);
-        RAttrText(ci, "channel", c.channel);
-        RAttrText(ci, "channelType", c.channelType);
-        RAttrStr2Bool(ci, "isInput", c.isInput);
-        RList(ci.child("value"), c.value, ReadOptionValue);
-    });
-}
+RR_FIELD_CODEC(WriteOptionValue, ReadOptionValue, DEVICE_OPTION_VALUE, OptionValueFields)
+RR_FIELD_CODEC(WriteDeviceChannelParam, ReadDeviceChannelParam, NERK_DEVICE_CHANNEL_PARAM, DeviceChannelParamFields)
 
 namespace {
 
@@ -197,37 +136,37 @@ void ReadMode(Node e, MODE_RESOURCE &m)
     RStringSet(e, "ReplaceModeId", m.ReplaceModeId);
 }
 
+template <class V, class R> void SplitScreenGridFields(V &v, R &s)
+{
+    v.UInt("row", s.row);
+    v.UInt("column", s.column);
+    v.UInt("unitwidth", s.unitwidth);
+    v.UInt("unitheight", s.unitheight);
+}
+
 void WriteSplitScreen(Out e, const SPLIT_SCREEN_RESOURCE &s)
 {
     WriteMode(e, s);
-    WUInt(e, "row", s.row);
-    WUInt(e, "column", s.column);
-    WUInt(e, "unitwidth", s.unitwidth);
-    WUInt(e, "unitheight", s.unitheight);
+    FieldWriter w(e);
+    SplitScreenGridFields(w, s);
 }
 
 void ReadSplitScreen(Node e, SPLIT_SCREEN_RESOURCE &s)
 {
     ReadMode(e, s);
-    RNum(e, "row", s.row);
-    RNum(e, "column", s.column);
-    RNum(e, "unitwidth", s.unitwidth);
-    RNum(e, "unitheight", s.unitheight);
+    FieldReader r(e);
+    SplitScreenGridFields(r, s);
 }
 
 // --- Plans ------------------------------------------------------------------------------
 
-void WriteBasePlan(Out e, const BASE_PLAN_RESOURCE &p)
+template <class V, class R> void BasePlanFields(V &v, R &p)
 {
-    WBool(e, "manual", p.manual);
-    WBool(e, "repeat", p.repeat);
+    v.FlagStr2Bool("manual", p.manual);
+    v.FlagStr2Bool("repeat", p.repeat);
 }
 
-void ReadBasePlan(Node e, BASE_PLAN_RESOURCE &p)
-{
-    RFlagStr2Bool(e, "manual", p.manual);
-    RFlagStr2Bool(e, "repeat", p.repeat);
-}
+RR_FIELD_CODEC(WriteBasePlan, ReadBasePlan, BASE_PLAN_RESOURCE, BasePlanFields)
 
 void WritePlan(Out e, const PLAN_RESOURCE &p)
 {
@@ -284,165 +223,83 @@ void ReadPlan(Node e, PLAN_RESOURCE &p)
 
 // --- Walls and mirrors ---------------------------------------------------------------
 
-void WriteDisplayOutput(Out i, const DISPLAY_OUTPUT &d)
+template <class V, class R> void DisplayOutputFields(V &v, R &d)
 {
-    AText(i, "ip", d.ip);
-    AUInt(i, "slot", d.slot);
-    AUInt(i, "channel", d.channel);
-    WPoint(i, "cube", d.cube);
+    v.AttrText("ip", d.ip);
+    v.AttrUInt("slot", d.slot);
+    v.AttrUInt("channel", d.channel);
+    v.Point("cube", d.cube);
 }
 
-void ReadDisplayOutput(Node i, DISPLAY_OUTPUT &d)
+template <class V, class R> void CellFields(V &v, R &c)
 {
-    RAttrText(i, "ip", d.ip);
-    RAttrNum(i, "slot", d.slot);
-    RAttrNum(i, "channel", d.channel);
-    RPoint(i, "cube", d.cube);
+    v.AttrText("oid", c.oid);
+    v.Point("index", c.index);
 }
 
-void WriteDisplayOutputs(Out e, const char *name, const std::list<DISPLAY_OUTPUT> &list)
+template <class V, class R> void BaseWallFields(V &v, R &w)
 {
-    Out l = Child(e, name);
-    for (const auto &d : list)
-        WriteDisplayOutput(l.append_child("item"), d);
+    v.UInt("row", w.row);
+    v.UInt("column", w.column);
+    v.UInt("unitwidth", w.unitwidth);
+    v.UInt("unitheight", w.unitheight);
+    v.UInt("wallwidth", w.wallwidth);
+    v.UInt("wallheight", w.wallheight);
+    v.UInt("offset_x", w.offset_x);
+    v.UInt("offset_y", w.offset_y);
+    v.Nested("zone", w.zone, [](auto &zv, auto &z) { WallAreaFields(zv, z); });
 }
 
-void WriteCells(Out e, const char *name, const std::list<WALL_CELL_ENTRY> &list)
-{
-    Out l = Child(e, name);
-    for (const auto &c : list) {
-        Out i = l.append_child("item");
-        AText(i, "oid", c.oid);
-        WPoint(i, "index", c.index);
-    }
-}
+RR_FIELD_CODEC(WriteBaseWall, ReadBaseWall, BASE_WALL_RESOURCE, BaseWallFields)
 
-void ReadCell(Node i, WALL_CELL_ENTRY &c)
-{
-    RAttrText(i, "oid", c.oid);
-    RPoint(i, "index", c.index);
-}
-
-void WriteBaseWall(Out e, const BASE_WALL_RESOURCE &w)
-{
-    WUInt(e, "row", w.row);
-    WUInt(e, "column", w.column);
-    WUInt(e, "unitwidth", w.unitwidth);
-    WUInt(e, "unitheight", w.unitheight);
-    WUInt(e, "wallwidth", w.wallwidth);
-    WUInt(e, "wallheight", w.wallheight);
-    WUInt(e, "offset_x", w.offset_x);
-    WUInt(e, "offset_y", w.offset_y);
-    WriteWallArea(Child(e, "zone"), w.zone);
-}
-
-void ReadBaseWall(Node e, BASE_WALL_RESOURCE &w)
-{
-    RNum(e, "row", w.row);
-    RNum(e, "column", w.column);
-    RNum(e, "unitwidth", w.unitwidth);
-    RNum(e, "unitheight", w.unitheight);
-    RNum(e, "wallwidth", w.wallwidth);
-    RNum(e, "wallheight", w.wallheight);
-    RNum(e, "offset_x", w.offset_x);
-    RNum(e, "offset_y", w.offset_y);
-    ReadWallArea(e.child("zone"), w.zone);
-}
-
-void WriteWall(Out e, const WALL_RESOURCE &w)
+template <class V, class R> void WallFields(V &v, R &w)
 {
     // Attributes before any element: a stream cannot go back to the start tag.
-    AText(e, "wallMainMode", w.wallMainMode);
-    AText(e, "wallBakMode", w.wallBakMode);
-    ABool(e, "supportDoublePro", w.supportDoublePro);
-    WriteBaseWall(e, w);
-    WriteCells(e, "lsp", w.lsp);
-    Out pro = Child(e, "pro");
-    for (const auto &p : w.pro) {
-        Out i = pro.append_child("item");
-        AText(i, "oid", p.oid);
-        ABool(i, "master", p.master);
-        WPoint(i, "beginindex", p.beginindex);
-        WPoint(i, "endindex", p.endindex);
-        WriteDisplayOutputs(i, "display", p.display);
-        WText(i, "strsysid", p.strsysid);
-    }
-    WriteCells(e, "sendbox", w.sendbox);
-    Out audio = Child(e, "WallAudio");
-    for (const auto &a : w.WallAudio) {
-        Out i = audio.append_child("item");
-        AText(i, "oid", a.oid);
-        WText(i, "extra", a.extra);
-    }
-    WPoint(e, "syncStartIndex", w.syncStartIndex);
-    Out layout = Child(e, "mdevicelayout");
-    for (const auto &l : w.mdevicelayout) {
-        Out i = layout.append_child("item");
-        AText(i, "oid", l.oid);
-        AUInt(i, "position", l.position);
-    }
-}
-
-void ReadWall(Node e, WALL_RESOURCE &w)
-{
-    ReadBaseWall(e, w);
-    RList(e.child("lsp"), w.lsp, ReadCell);
-    RList(e.child("pro"), w.pro, [](Node i, WALL_PROCESSOR &p) {
-        RAttrText(i, "oid", p.oid);
-        RAttrStr2Bool(i, "master", p.master);
-        RPoint(i, "beginindex", p.beginindex);
-        RPoint(i, "endindex", p.endindex);
-        RList(i.child("display"), p.display, ReadDisplayOutput);
-        RText(i, "strsysid", p.strsysid);
+    v.AttrText("wallMainMode", w.wallMainMode);
+    v.AttrText("wallBakMode", w.wallBakMode);
+    v.AttrFlag("supportDoublePro", w.supportDoublePro);
+    BaseWallFields(v, w);
+    v.List("lsp", w.lsp, [](auto &cv, auto &c) { CellFields(cv, c); });
+    v.List("pro", w.pro, [](auto &pv, auto &p) {
+        pv.AttrText("oid", p.oid);
+        pv.AttrFlag("master", p.master);
+        pv.Point("beginindex", p.beginindex);
+        pv.Point("endindex", p.endindex);
+        pv.List("display", p.display, [](auto &dv, auto &d) { DisplayOutputFields(dv, d); });
+        pv.Text("strsysid", p.strsysid);
     });
-    RList(e.child("sendbox"), w.sendbox, ReadCell);
-    RList(e.child("WallAudio"), w.WallAudio, [](Node i, WALL_AUDIO &a) {
-        RAttrText(i, "oid", a.oid);
-        RText(i, "extra", a.extra);
+    v.List("sendbox", w.sendbox, [](auto &cv, auto &c) { CellFields(cv, c); });
+    v.List("WallAudio", w.WallAudio, [](auto &av, auto &a) {
+        av.AttrText("oid", a.oid);
+        av.Text("extra", a.extra);
     });
-    RPoint(e, "syncStartIndex", w.syncStartIndex);
-    RList(e.child("mdevicelayout"), w.mdevicelayout, [](Node i, WALL_MDEVICE_LAYOUT &l) {
-        RAttrText(i, "oid", l.oid);
-        RAttrNum(i, "position", l.position);
-    });
-    RAttrText(e, "wallMainMode", w.wallMainMode);
-    RAttrText(e, "wallBakMode", w.wallBakMode);
-    RAttrStr2Bool(e, "supportDoublePro", w.supportDoublePro);
-}
-
-void WriteBaseMirror(Out e, const BASE_WALL_MIRROR_RESOURCE &m)
-{
-    WBool(e, "enable", m.enable);
-    WStringSet(e, "oid", m.walls);
-    WBool(e, "UseWallMirror", m.UseWallMirror);
-}
-
-void ReadBaseMirror(Node e, BASE_WALL_MIRROR_RESOURCE &m)
-{
-    RFlag(e, "enable", m.enable);
-    RStringSet(e, "oid", m.walls);
-    RFlag(e, "UseWallMirror", m.UseWallMirror);
-}
-
-void WriteMirror(Out e, const WALL_MIRROR_RESOURCE &m)
-{
-    WriteBaseMirror(e, m);
-    Out list = Child(e, "list");
-    for (const auto &t : m.targets) {
-        Out i = list.append_child("item");
-        WriteWallArea(Child(i, "MirrorZone"), t.MirrorZone);
-        WStringList(i, "device", t.device);
-    }
-}
-
-void ReadMirror(Node e, WALL_MIRROR_RESOURCE &m)
-{
-    ReadBaseMirror(e, m);
-    RList(e.child("list"), m.targets, [](Node i, MIRROR_TARGET &t) {
-        ReadWallArea(i.child("MirrorZone"), t.MirrorZone);
-        RStringList(i, "device", t.device);
+    v.Point("syncStartIndex", w.syncStartIndex);
+    v.List("mdevicelayout", w.mdevicelayout, [](auto &lv, auto &l) {
+        lv.AttrText("oid", l.oid);
+        lv.AttrUInt("position", l.position);
     });
 }
+
+RR_FIELD_CODEC(WriteWall, ReadWall, WALL_RESOURCE, WallFields)
+
+template <class V, class R> void BaseMirrorFields(V &v, R &m)
+{
+    v.Flag("enable", m.enable);
+    v.Set("oid", m.walls);
+    v.Flag("UseWallMirror", m.UseWallMirror);
+}
+
+template <class V, class R> void MirrorFields(V &v, R &m)
+{
+    BaseMirrorFields(v, m);
+    v.List("list", m.targets, [](auto &tv, auto &t) {
+        tv.Nested("MirrorZone", t.MirrorZone, [](auto &zv, auto &z) { WallAreaFields(zv, z); });
+        tv.TextList("device", t.device);
+    });
+}
+
+RR_FIELD_CODEC(WriteBaseMirror, ReadBaseMirror, BASE_WALL_MIRROR_RESOURCE, BaseMirrorFields)
+RR_FIELD_CODEC(WriteMirror, ReadMirror, WALL_MIRROR_RESOURCE, MirrorFields)
 
 // --- Devices ---------------------------------------------------------------------------------
 
@@ -478,171 +335,111 @@ void ReadMatrix(Node e, MATRIX_RESOURCE &m)
     xml_read_outport_list(e, "outport", m.outport);
 }
 
+template <class V, class R> void TimedPowerFields(V &v, R &t)
+{
+    v.FlagStr2Bool("enable", t.enable);
+    v.Int("iExeType", t.iExeType);
+    v.Int("time", t.time);
+    v.Int("week", t.week);
+}
+
 void WriteTimedPower(Out e, const char *name, const TIMED_POWER &t)
 {
-    Out c = Child(e, name);
-    WBool(c, "enable", t.enable);
-    WInt(c, "iExeType", t.iExeType);
-    WInt(c, "time", t.time);
-    WInt(c, "week", t.week);
+    FieldWriter(e).Nested(name, t, [](auto &v, auto &x) { TimedPowerFields(v, x); });
 }
 
 void ReadTimedPower(Node e, const char *name, TIMED_POWER &t)
 {
-    Node c = e.child(name);
-    RFlagStr2Bool(c, "enable", t.enable);
-    RNum(c, "iExeType", t.iExeType);
-    RNum(c, "time", t.time);
-    RNum(c, "week", t.week);
+    FieldReader(e).Nested(name, t, [](auto &v, auto &x) { TimedPowerFields(v, x); });
+}
+
+template <class V, class R> void DecollatorFields(V &v, R &d)
+{
+    v.List("decollator", d.decollator, [](auto &ov, auto &o) {
+        ov.UInt("row", o.row);
+        ov.UInt("column", o.column);
+        ov.UInt("outport", o.outport);
+        ov.List("window", o.window, [](auto &wv, auto &w) {
+            wv.UInt("inport", w.inport);
+            wv.Rect("wndrect", w.wndrect);
+        });
+    });
 }
 
 void WriteDecoder(Out e, const NDECOLLATOR_RESOURCE &d)
 {
     WriteMatrix(e, d);
-    Out list = Child(e, "decollator");
-    for (const auto &o : d.decollator) {
-        Out i = list.append_child("item");
-        WUInt(i, "row", o.row);
-        WUInt(i, "column", o.column);
-        WUInt(i, "outport", o.outport);
-        Out wl = Child(i, "window");
-        for (const auto &w : o.window) {
-            Out wi = wl.append_child("item");
-            WUInt(wi, "inport", w.inport);
-            WRectChildren(Child(wi, "wndrect"), w.wndrect);
-        }
-    }
+    FieldWriter w(e);
+    DecollatorFields(w, d);
 }
 
 void ReadDecoder(Node e, NDECOLLATOR_RESOURCE &d)
 {
     ReadMatrix(e, d);
-    RList(e.child("decollator"), d.decollator, [](Node i, DECODER_OUTPUT &o) {
-        RNum(i, "row", o.row);
-        RNum(i, "column", o.column);
-        RNum(i, "outport", o.outport);
-        RList(i.child("window"), o.window, [](Node wi, DECODER_WINDOW &w) {
-            RNum(wi, "inport", w.inport);
-            RRectChildren(wi.child("wndrect"), w.wndrect);
-        });
+    FieldReader r(e);
+    DecollatorFields(r, d);
+}
+
+template <class V, class R> void BaseProcessorFields(V &v, R &p)
+{
+    DeviceHeaderFields(v, p);
+    v.UInt("row", p.row);
+    v.UInt("column", p.column);
+    v.Point("beginindex", p.beginindex);
+    v.Point("endindex", p.endindex);
+    v.UInt("unitwidth", p.unitwidth);
+    v.UInt("unitheight", p.unitheight);
+    v.Text("softversion", p.softversion);
+    v.Text("commversion", p.commversion);
+    v.List("display", p.display, [](auto &dv, auto &d) { DisplayOutputFields(dv, d); });
+    v.List("displaybackup", p.displaybackup, [](auto &dv, auto &d) { DisplayOutputFields(dv, d); });
+    v.List("collect", p.collect, [](auto &iv, auto &ip) { iv.AttrText("ip", ip); });
+    v.Map("extra", p.extra);
+    v.Text("strsysid", p.strsysid);
+    v.List("lstdisplaydev", p.lstdisplaydev, [](auto &dv, auto &d) {
+        dv.UInt("row", d.row);
+        dv.UInt("column", d.column);
+        dv.Point("beginindex", d.beginindex);
+        dv.Point("endindex", d.endindex);
+        dv.UInt("unitwidth", d.unitwidth);
+        dv.UInt("unitheight", d.unitheight);
+        dv.Text("strsysid", d.strsysid);
+        dv.List("display", d.display, [](auto &ov, auto &o) { DisplayOutputFields(ov, o); });
+        dv.Text("ctrlstring", d.ctrlstring);
     });
 }
 
-void WriteBaseProcessor(Out e, const BASE_PROCESSOR_RESOURCE &p)
+RR_FIELD_CODEC(WriteBaseProcessor, ReadBaseProcessor, BASE_PROCESSOR_RESOURCE, BaseProcessorFields)
+
+template <class V, class R> void BaseCubeFields(V &v, R &c)
 {
-    WriteDeviceHeader(e, p);
-    WUInt(e, "row", p.row);
-    WUInt(e, "column", p.column);
-    WPoint(e, "beginindex", p.beginindex);
-    WPoint(e, "endindex", p.endindex);
-    WUInt(e, "unitwidth", p.unitwidth);
-    WUInt(e, "unitheight", p.unitheight);
-    WText(e, "softversion", p.softversion);
-    WText(e, "commversion", p.commversion);
-    WriteDisplayOutputs(e, "display", p.display);
-    WriteDisplayOutputs(e, "displaybackup", p.displaybackup);
-    Out collect = Child(e, "collect");
-    for (const auto &ip : p.collect)
-        AText(collect.append_child("item"), "ip", ip);
-    WStringMap(e, "extra", p.extra);
-    WText(e, "strsysid", p.strsysid);
-    Out devs = Child(e, "lstdisplaydev");
-    for (const auto &d : p.lstdisplaydev) {
-        Out i = devs.append_child("item");
-        WUInt(i, "row", d.row);
-        WUInt(i, "column", d.column);
-        WPoint(i, "beginindex", d.beginindex);
-        WPoint(i, "endindex", d.endindex);
-        WUInt(i, "unitwidth", d.unitwidth);
-        WUInt(i, "unitheight", d.unitheight);
-        WText(i, "strsysid", d.strsysid);
-        WriteDisplayOutputs(i, "display", d.display);
-        WText(i, "ctrlstring", d.ctrlstring);
-    }
+    v.Point("index", c.index);
+    DeviceHeaderFields(v, c);
+    v.UInt("row", c.row);
+    v.UInt("column", c.column);
+    v.UInt("unitwidth", c.unitwidth);
+    v.UInt("unitheight", c.unitheight);
+    v.Text("engine", c.engine);
+    v.Text("mcu", c.mcu);
+    v.Text("fpga", c.fpga);
+    v.Text("flash", c.flash);
+    v.Map("extra", c.extra);
 }
 
-void ReadBaseProcessor(Node e, BASE_PROCESSOR_RESOURCE &p)
+RR_FIELD_CODEC(WriteBaseCube, ReadBaseCube, BASE_CUBE_RESOURCE, BaseCubeFields)
+
+template <class V, class R> void LayoutFields(V &v, R &l)
 {
-    ReadDeviceHeader(e, p);
-    RNum(e, "row", p.row);
-    RNum(e, "column", p.column);
-    RPoint(e, "beginindex", p.beginindex);
-    RPoint(e, "endindex", p.endindex);
-    RNum(e, "unitwidth", p.unitwidth);
-    RNum(e, "unitheight", p.unitheight);
-    RText(e, "softversion", p.softversion);
-    RText(e, "commversion", p.commversion);
-    RList(e.child("display"), p.display, ReadDisplayOutput);
-    RList(e.child("displaybackup"), p.displaybackup, ReadDisplayOutput);
-    RList(e.child("collect"), p.collect, [](Node i, std::wstring &ip) { RAttrText(i, "ip", ip); });
-    RStringMap(e, "extra", p.extra);
-    RText(e, "strsysid", p.strsysid);
-    RList(e.child("lstdisplaydev"), p.lstdisplaydev, [](Node i, DISPLAY_DEVICE &d) {
-        RNum(i, "row", d.row);
-        RNum(i, "column", d.column);
-        RPoint(i, "beginindex", d.beginindex);
-        RPoint(i, "endindex", d.endindex);
-        RNum(i, "unitwidth", d.unitwidth);
-        RNum(i, "unitheight", d.unitheight);
-        RText(i, "strsysid", d.strsysid);
-        RList(i.child("display"), d.display, ReadDisplayOutput);
-        RText(i, "ctrlstring", d.ctrlstring);
+    v.UInt("row", l.row);
+    v.UInt("column", l.column);
+    v.List("device", l.device, [](auto &dv, auto &d) {
+        dv.AttrText("oid", d.oid);
+        dv.Point("beginindex", d.beginindex);
+        dv.Point("endindex", d.endindex);
     });
 }
 
-void WriteBaseCube(Out e, const BASE_CUBE_RESOURCE &c)
-{
-    WPoint(e, "index", c.index);
-    WriteDeviceHeader(e, c);
-    WUInt(e, "row", c.row);
-    WUInt(e, "column", c.column);
-    WUInt(e, "unitwidth", c.unitwidth);
-    WUInt(e, "unitheight", c.unitheight);
-    WText(e, "engine", c.engine);
-    WText(e, "mcu", c.mcu);
-    WText(e, "fpga", c.fpga);
-    WText(e, "flash", c.flash);
-    WStringMap(e, "extra", c.extra);
-}
-
-void ReadBaseCube(Node e, BASE_CUBE_RESOURCE &c)
-{
-    RPoint(e, "index", c.index);
-    ReadDeviceHeader(e, c);
-    RNum(e, "row", c.row);
-    RNum(e, "column", c.column);
-    RNum(e, "unitwidth", c.unitwidth);
-    RNum(e, "unitheight", c.unitheight);
-    RText(e, "engine", c.engine);
-    RText(e, "mcu", c.mcu);
-    RText(e, "fpga", c.fpga);
-    RText(e, "flash", c.flash);
-    RStringMap(e, "extra", c.extra);
-}
-
-void WriteLayout(Out e, const MDEVICE_LAYOUT_RESOURCE &l)
-{
-    WUInt(e, "row", l.row);
-    WUInt(e, "column", l.column);
-    Out list = Child(e, "device");
-    for (const auto &d : l.device) {
-        Out i = list.append_child("item");
-        AText(i, "oid", d.oid);
-        WPoint(i, "beginindex", d.beginindex);
-        WPoint(i, "endindex", d.endindex);
-    }
-}
-
-void ReadLayout(Node e, MDEVICE_LAYOUT_RESOURCE &l)
-{
-    RNum(e, "row", l.row);
-    RNum(e, "column", l.column);
-    RList(e.child("device"), l.device, [](Node i, MDEVICE_CELL &d) {
-        RAttrText(i, "oid", d.oid);
-        RPoint(i, "beginindex", d.beginindex);
-        RPoint(i, "endindex", d.endindex);
-    });
-}
+RR_FIELD_CODEC(WriteLayout, ReadLayout, MDEVICE_LAYOUT_RESOURCE, LayoutFields)
 
 void WriteNerk(Out e, const NERK_RESOURCE &n)
 {

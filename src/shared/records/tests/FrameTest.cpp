@@ -370,3 +370,17 @@ TEST(ResourceRecords, ConstructorsAndDowncasts)
     EXPECT_EQ(CENTRAL_AC_INFO().kind, CENTRAL_KIND_AC);
     EXPECT_EQ(CENTRAL_SCREEN_INFO().max, 100);
 }
+
+TEST(ResourceFrame, AControlStringIsWrittenOnlyWhenSet)
+{
+    for (const wchar_t *ctrl : {L"", L"tcp://10.0.0.1"}) {
+        TVK_RESOURCE_PTR matrix = CreateResourceRecord(RT_MATRIX, true);
+        dynamic_cast<BASE_DEVICE_RESOURCE &>(*matrix).ctrlstring = ctrl;
+        TYPED_RESOURCE_LIST list;
+        list.type = RT_MATRIX;
+        list.detail = true;
+        list.entries.push_back(matrix);
+        const std::string xml = WriteList(list);
+        EXPECT_EQ(xml.find("ctrlstring") != std::string::npos, *ctrl != 0) << xml;
+    }
+}

@@ -54,6 +54,20 @@ int Lock(sqlite3_file *f, int level)
     return Real(f)->pMethods->xLock(Real(f), level);
 }
 int Unlock(sqlite3_file *f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
+// The shared-memory calls of a file in write-ahead-log mode; the write lock
+// there (slot 0, exclusive) is what a writer takes instead of RESERVED.
+int ShmMap(sqlite3_file *f, int page, int pageSize, int extend, void volatile **out)
+{
+    return Real(f)->pMethods->xShmMap(Real(f), page, pageSize, extend, out);
+}
+int ShmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    if (g_fault == SqliteFault::WriteLock && offset == 0 && (flags & SQLITE_SHM_LOCK) && (flags & SQLITE_SHM_EXCLUSIVE))
+        return SQLITE_IOERR_LOCK;
+    return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file *f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShmUnmap(sqlite3_file *f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
 int CheckReserved(sqlite3_file *f, int *out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
 int FileControl(sqlite3_file *f, int op, void *arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
 int SectorSize(sqlite3_file *f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
@@ -92,7 +106,7 @@ void Install()
 {
     sqlite3_initialize();
     g_real = sqlite3_vfs_find(nullptr);
-    g_methods.iVersion = 1;
+    g_methods.iVersion = 2;
     g_methods.xClose = Close;
     g_methods.xRead = Read;
     g_methods.xWrite = Write;
@@ -105,6 +119,10 @@ void Install()
     g_methods.xFileControl = FileControl;
     g_methods.xSectorSize = SectorSize;
     g_methods.xDeviceCharacteristics = DeviceCharacteristics;
+    g_methods.xShmMap = ShmMap;
+    g_methods.xShmLock = ShmLock;
+    g_methods.xShmBarrier = ShmBarrier;
+    g_methods.xShmUnmap = ShmUnmap;
     g_vfs.iVersion = 2;
     g_vfs.szOsFile = sizeof(FaultFile);
     g_vfs.mxPathname = g_real->mxPathname;

@@ -1,0 +1,61 @@
+// The connections the library lends to calls that bring no batch: kept for
+// the next call, never lent inside a transaction a call left open, never lent
+// after the engine moved to another file; and the file's journal mode.
+#include "Support.h"
+
+namespace {
+
+std::string FileOf(const Connection *db)
+{
+    const char *name = sqlite3_db_filename(db->handle(), "main");
+    return name ? name : "";
+}
+
+} // namespace
+
+TEST_F(ResDbTest, ALentConnectionIsKeptButNeverLentInsideATransaction)
+{
+    startOk();
+    CTVKDB &engine = CTVKDB::GetInstance();
+    Connection *first = engine.OpenConnection(nullptr);
+    ASSERT_NE(first, nullptr);
+    engine.ReturnConnection(first);
+    Connection *again = engine.OpenConnection(nullptr);
+    EXPECT_EQ(again, first);
+
+    again->execDML("BEGIN");
+    engine.ReturnConnection(again);
+    Connection *next = engine.OpenConnection(nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(sqlite3_get_autocommit(next->handle()));
+    engine.ReturnConnection(next);
+}
+
+TEST_F(ResDbTest, ConnectionsOfAnEarlierFileAreNotLentAgain)
+{
+    startOk();
+    CTVKDB &engine = CTVKDB::GetInstance();
+    Connection *idle = engine.OpenConnection(nullptr);
+    Connection *busy = engine.OpenConnection(nullptr);
+    ASSERT_NE(idle, nullptr);
+    ASSERT_NE(busy, nullptr);
+    engine.ReturnConnection(idle);
+
+    const fs::path second = m_dir / "data" / "second.db";
+    ASSERT_EQ(engine.Init(second.c_str(), m_dir / "scripts"), MakeResult(kOk));
+    // `busy` was lent before the move and comes back after it.
+    engine.ReturnConnection(busy);
+    for (int i = 0; i < 2; ++i) {
+        Connection *lent = engine.OpenConnection(nullptr);
+        ASSERT_NE(lent, nullptr);
+        EXPECT_EQ(fs::path(FileOf(lent)), fs::canonical(second));
+        engine.ReturnConnection(lent);
+    }
+}
+
+TEST_F(ResDbTest, TheFileRunsWithAWriteAheadLog)
+{
+    startOk();
+    Sql s(m_db);
+    EXPECT_EQ(s.text("PRAGMA journal_mode;"), "wal");
+}
