@@ -309,7 +309,17 @@ TEST_F(RequestApiE2E, ResourcesAreEnumeratedAddedModifiedMovedAndDeleted)
     // Delete the signal, the group and the user; the deleted user cannot log in.
     EXPECT_EQ(Delete({header}), Master(0));
     EXPECT_EQ(Delete({std::make_shared<TVK_RESOURCE>(L"RT_GROUP.e2e", RT_GROUP, L"", 0)}), Master(0));
-    EXPECT_EQ(Delete({std::make_shared<TVK_RESOURCE>(L"RT_USER.e2euser", RT_USER, L"", 0)}), Master(0));
+    // The message connection logs in again as admin only after QSV_Login has
+    // returned, and that login's password check may still run when this
+    // delete lands: the master then closes the message session still held by
+    // e2euser and the client reports the connection lost (status 0x1008).
+    // Either way the user is gone, which the checks below show.
+    const std::uint64_t userDeleted =
+        Delete({std::make_shared<TVK_RESOURCE>(L"RT_USER.e2euser", RT_USER, L"", 0)});
+    if (userDeleted != Master(0)) {
+        EXPECT_EQ(userDeleted & 0xFFFFFFFFu, 0x1008u) << std::hex << userDeleted;
+        ASSERT_EQ(SwitchUser(kAdmin, kAdminPwd, info), Master(0));
+    }
     EXPECT_EQ(Find(AllOf(RT_SIGNAL), L"RT_SIGNAL.e2ecam"), nullptr);
     EXPECT_EQ(Find(AllOf(RT_USER), L"RT_USER.e2euser"), nullptr);
     EXPECT_EQ(Find(EnumGroup(RT_SIGNAL, L"").groups, L"RT_GROUP.e2e"), nullptr);
