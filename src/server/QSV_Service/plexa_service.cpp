@@ -162,7 +162,7 @@ int CPLEXAService::Stop()
     CSPathFinder::GetInstance().Stop();
     CDeviceControllerMgr::GetInstance().Stop();
     CPTZControlMgr::GetInstance().Stop();
-    CKVMReqMgr::GetInstance().Stop();
+    CKVMReqMgr::GetInstance().StopWorker();
     CUserLogManager::GetInstance().Close();
     CWallWndPolling::GetInstance().Stop();
     CTVKResourceMgr::GetInstance().Stop();
