@@ -17,7 +17,7 @@ namespace devtest {
 
 namespace {
 
-int BindLoopback(int type, int &port)
+int BindLoopback(int type, int &port, const char *ip = "127.0.0.1")
 {
     int fd = ::socket(AF_INET, type, 0);
     if (fd < 0)
@@ -27,7 +27,7 @@ int BindLoopback(int type, int &port)
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, ip, &a.sin_addr);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         ::close(fd);
         return -1;
@@ -121,10 +121,11 @@ bool TcpDevice::WaitBytes(std::size_t n, int timeoutMs) const
 
 // ---- UDP -------------------------------------------------------------------------
 
-UdpDevice::UdpDevice(int port, std::function<Bytes(const Bytes &)> answer) : m_answer(std::move(answer))
+UdpDevice::UdpDevice(int port, std::function<Bytes(const Bytes &)> answer, const char *ip)
+    : m_answer(std::move(answer)), m_ip(ip)
 {
     m_port = port;
-    m_fd = BindLoopback(SOCK_DGRAM, m_port);
+    m_fd = BindLoopback(SOCK_DGRAM, m_port, ip);
     if (m_fd < 0)
         return;
     m_thread = std::thread([this] { Loop(); });
@@ -146,7 +147,7 @@ void UdpDevice::ReplyTo(int port, int fromPort)
     std::lock_guard guard(m_lock);
     m_replyPort = port;
     int p = fromPort;
-    m_replyFd = BindLoopback(SOCK_DGRAM, p);
+    m_replyFd = BindLoopback(SOCK_DGRAM, p, m_ip.c_str());
 }
 
 void UdpDevice::Loop()

@@ -47,7 +47,7 @@ private:
 // reply, sent from `replyPort`'s socket when it is not 0 (else from its own).
 class UdpDevice {
 public:
-    explicit UdpDevice(int port = 0, std::function<Bytes(const Bytes &)> answer = {});
+    explicit UdpDevice(int port = 0, std::function<Bytes(const Bytes &)> answer = {}, const char *ip = "127.0.0.1");
     ~UdpDevice();
     int Port() const { return m_port; }
     bool Bound() const { return m_fd >= 0; }
@@ -68,6 +68,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_cv;
     std::vector<Bytes> m_datagrams;
+    std::string m_ip;
     std::thread m_thread;
 };
 
