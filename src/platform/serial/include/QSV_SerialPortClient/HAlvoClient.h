@@ -52,7 +52,7 @@ public:
     virtual ~CHAlvoClient();
 };
 
-class CHAlvoTcpClient : public CHAlvoClient {
+class PLEXA_API CHAlvoTcpClient : public CHAlvoClient {
 public:
     struct Options {
         int firstRetryMs = 180;
@@ -60,22 +60,22 @@ public:
         std::size_t maxQueuedBuffers = 256;
         std::size_t maxQueuedBytes = std::size_t(1) << 20;
     };
-    PLEXA_API CHAlvoTcpClient(const std::string &host, int port, Options options);
-    PLEXA_API ~CHAlvoTcpClient() override;
+    CHAlvoTcpClient(const std::string &host, int port, Options options);
+    ~CHAlvoTcpClient() override;
 
-    PLEXA_API int Connect() override;
-    PLEXA_API int Disconnect() override;
-    PLEXA_API int send(const std::uint8_t *bytes, std::size_t count) override;
-    PLEXA_API int sendAndrecvNoLen(const std::uint8_t *bytes, std::size_t count, std::vector<std::uint8_t> &reply,
+    int Connect() override;
+    int Disconnect() override;
+    int send(const std::uint8_t *bytes, std::size_t count) override;
+    int sendAndrecvNoLen(const std::uint8_t *bytes, std::size_t count, std::vector<std::uint8_t> &reply,
                                    int timeoutMs) override;
-    PLEXA_API int GetPorts(std::set<int> &ports) override;
-    PLEXA_API std::wstring GetHost() override;
-    PLEXA_API int GetPort() override;
+    int GetPorts(std::set<int> &ports) override;
+    std::wstring GetHost() override;
+    int GetPort() override;
 
     // 0 connected, 1 not connected, 2 closing, 3 connecting.
-    PLEXA_API int State() const;
-    PLEXA_API std::size_t Dropped() const;
-    PLEXA_API int Attempts() const;
+    int State() const;
+    std::size_t Dropped() const;
+    int Attempts() const;
 
     struct Core;
 
