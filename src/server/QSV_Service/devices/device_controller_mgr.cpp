@@ -29,6 +29,8 @@ namespace qsv {
 namespace {
 
 constexpr TVKRESULT kOk = devctl::kOk;
+// The command that hands a stored matrix script (a std::wstring) to a controller.
+constexpr std::uint16_t kMatrixScriptCommand = 0x9003;
 
 // The batches a thread opened with BeginBatch and not yet ended, innermost last.
 thread_local std::vector<CtrlBatch *> t_batches;
@@ -290,11 +292,10 @@ void CDeviceControllerMgr::RegisterNotifications()
                     targets.push_back(c);
         }
         for (auto &c : targets) {
-            devctl::DeviceRequest request;
-            request.command = 0x9003;
-            request.body = script;
+            std::wstring text = script;
+            devctl::KVM_DEVICE_COMMAND command{kMatrixScriptCommand, &text};
             try {
-                c->SetOption(request);
+                c->KvmCommand(command);
             } catch (...) {}
         }
     });

@@ -27,7 +27,7 @@ Result CDeviceController::GetDeviceChannelParam2(const std::wstring &, int, cons
     return 0;
 }
 Result CDeviceController::SetDeviceChannelParam2(const std::wstring &, int, const std::wstring &) { return 0; }
-Result CDeviceController::GetCenterCtrlInterface(DeviceRequest &) { return 0; }
+Result CDeviceController::RequestCenterCtrlInterface(const std::wstring &) { return 0; }
 Result CDeviceController::QueryHardwareInfo(DeviceRequest &) { return 0; }
 void CDeviceController::CollectSoipClients(std::list<std::wstring> &) {}
 bool CDeviceController::FindSoipPort(const std::wstring &, const std::wstring &, std::wstring &, int &) { return false; }
@@ -45,8 +45,11 @@ Result CDeviceController::SwitchAudio(BatchHandle, const MatrixSwitchMap &, cons
     return 0;
 }
 Result CDeviceController::DeviceOp33(void *, void *, void *, void *) { return 0; }
-Result CDeviceController::SetOption(DeviceRequest &) { return 0; }
-Result CDeviceController::QueryOption(int, const std::wstring &, const std::wstring &, std::wstring &) { return 0; }
+Result CDeviceController::KvmCommand(KVM_DEVICE_COMMAND &) { return 0; }
+Result CDeviceController::ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &, KVM_DEVICE_COMMAND &)
+{
+    return 0;
+}
 Result CDeviceController::DeviceOp36(void *) { return 0; }
 Result CDeviceController::CreateSession(SessionRecord) { return 0; }
 Result CDeviceController::DestroySession(SessionEndRecord) { return 0; }

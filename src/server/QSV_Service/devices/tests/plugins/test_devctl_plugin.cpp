@@ -119,17 +119,22 @@ public:
         Log(L"Deleted:" + m_id + L":" + std::to_wstring(records.size()));
         return kOk;
     }
-    Result SetOption(DeviceRequest &request) override
+    Result KvmCommand(KVM_DEVICE_COMMAND &command) override
     {
-        Log(L"SetOption:" + m_id + L":" + std::to_wstring(request.command) + L":" + request.body);
-        request.answer = L"<set/>";
+        Log(L"KvmCommand:" + m_id + L":" + std::to_wstring(command.code));
         return kOk;
     }
-    Result QueryOption(int command, const std::wstring &deviceId, const std::wstring &body,
-                       std::wstring &answer) override
+    Result RequestCenterCtrlInterface(const std::wstring &deviceId) override
     {
-        Log(L"QueryOption:" + deviceId + L":" + std::to_wstring(command) + L":" + body);
-        answer = L"<answer device=\"" + deviceId + L"\"/>";
+        Log(L"CenterCtrl:" + m_id + L":" + deviceId);
+        return kOk;
+    }
+    Result SetVideoId(VideoIdRecord r) override
+    {
+        std::wstring line = L"SetVideoId:" + m_id + L":" + r.sessionId;
+        for (auto &[k, v] : r.signals)
+            line += L":" + k + L"=" + v;
+        Log(line);
         return kOk;
     }
     Result CreateSession(SessionRecord s) override

@@ -61,16 +61,25 @@ struct SessionRecord {
     std::wstring audioSignalId;
 };
 struct SessionEndRecord {
-    std::wstring deviceId;
     std::wstring sessionId;
+    std::wstring remoteSigOid;
 };
-// Video ids of a session (slot 39): session id and remote signal -> local signal.
+// Video ids of a session (slot 39): its parameters by key.
 struct VideoIdRecord {
     std::wstring sessionId;
+    int remoteNum = 0;
     std::map<std::wstring, std::wstring> signals;
 };
 
 using ByteBatch = std::list<std::vector<std::uint8_t>>;
+
+// A command of a KVM box host (or a processor's KVM functions): the code and
+// the data it works on, whose type the code fixes (the box record, a list to
+// fill, an option list, a text).
+struct KVM_DEVICE_COMMAND {
+    std::uint16_t code = 0;
+    void *data = nullptr;
+};
 using ResourceRef = std::shared_ptr<const TVK_RESOURCE>;
 
 class PLEXA_API CDeviceController {
@@ -120,8 +129,9 @@ public:
     virtual Result GetDeviceChannelParam2(const std::wstring &deviceId, int channel, const std::wstring &body,
                                           std::wstring &answer);
     virtual Result SetDeviceChannelParam2(const std::wstring &deviceId, int channel, const std::wstring &body);
-    // 23: the central-control interface of a KVM box; 24: hardware information.
-    virtual Result GetCenterCtrlInterface(DeviceRequest &request);
+    // 23: asks the device for its central-control interface (answered by a
+    // pushed message of the plug-in); 24: hardware information.
+    virtual Result RequestCenterCtrlInterface(const std::wstring &deviceId);
     virtual Result QueryHardwareInfo(DeviceRequest &request);
     // 25: appends the names of the serial-over-IP ports this controller serves.
     virtual void CollectSoipClients(std::list<std::wstring> &names);
@@ -145,11 +155,11 @@ public:
                                std::uint32_t *outValue, std::intptr_t extra);
     // 33: plug-in specific.
     virtual Result DeviceOp33(void *a, void *b, void *c, void *d);
-    // 34: sets an option (device options, KVM events and KVM-box options).
-    virtual Result SetOption(DeviceRequest &request);
-    // 35: queries (KVM-box interfaces, options, property updates).
-    virtual Result QueryOption(int command, const std::wstring &deviceId, const std::wstring &body,
-                               std::wstring &answer);
+    // 34: one command (device options, KVM events, KVM-box options).
+    virtual Result KvmCommand(KVM_DEVICE_COMMAND &command);
+    // 35: a command with an answer, on the host device (id, type).
+    virtual Result ExecCommand(const std::wstring &deviceId, int type, KVM_DEVICE_COMMAND &in,
+                               KVM_DEVICE_COMMAND &out);
     // 36: plug-in specific.
     virtual Result DeviceOp36(void *arg);
     // 37 to 39: conference sessions.
@@ -180,6 +190,12 @@ public:
     }
     Result GetChannelParam(const std::wstring &, int, std::wstring &) override { return kNoController; }
     Result SetChannelParam(const std::wstring &, const std::wstring &) override { return kNoController; }
+    // A device no controller serves fails every device operation.
+    Result KvmCommand(KVM_DEVICE_COMMAND &) override { return kNoController; }
+    Result ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &, KVM_DEVICE_COMMAND &) override
+    {
+        return kNoController;
+    }
 };
 
 // ---- plug-in exports ------------------------------------------------------------
