@@ -8,6 +8,7 @@
 #include "sys_opt_mgr.h"
 #include "text_p.h"
 
+#include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <pugixml.hpp>
@@ -18,27 +19,15 @@ namespace qsv {
 
 namespace {
 
-int Hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
+// At most the first 40 bytes are taken; the text must be whole digit pairs.
 bool ParseBaseCmd(const std::string &text, CENTRAL_CMD_ITEM &item)
 {
-    if (text.size() % 2 != 0)
+    const std::size_t digits = std::min(text.size(), item.baseCmd.size() * 2);
+    std::string bytes;
+    if (text.size() % 2 != 0 ||
+        static_cast<std::size_t>(shared::HexStringToBinary(text.data(), digits, bytes)) * 2 != digits)
         return false;
-    for (std::size_t i = 0; i + 1 < text.size() && i / 2 < item.baseCmd.size(); i += 2) {
-        const int hi = Hex(text[i]), lo = Hex(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        item.baseCmd[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
+    std::copy(bytes.begin(), bytes.end(), item.baseCmd.begin());
     return true;
 }
 
@@ -124,16 +113,19 @@ const CENTRAL_CMD_ITEM *FindCentralItem(const std::vector<CENTRAL_CMD_ITEM> &tab
     return nullptr;
 }
 
+std::vector<std::uint8_t> CentralUnitCommand(const CENTRAL_CMD_ITEM &item, int unit)
+{
+    std::vector<std::uint8_t> cmd(item.baseCmd.begin(), item.baseCmd.begin() + item.count);
+    if (item.indexByte >= 0 && item.indexByte < item.count && unit >= 1 && unit <= 254)
+        cmd[static_cast<std::size_t>(item.indexByte)] =
+            static_cast<std::uint8_t>(cmd[static_cast<std::size_t>(item.indexByte)] + unit - 1);
+    return cmd;
+}
+
 std::vector<std::uint8_t> BuildCentralCommand(const std::vector<CENTRAL_CMD_ITEM> &table, int action, int unit)
 {
     const CENTRAL_CMD_ITEM *item = FindCentralItem(table, action);
-    if (!item)
-        return {};
-    std::vector<std::uint8_t> cmd(item->baseCmd.begin(), item->baseCmd.begin() + item->count);
-    if (item->indexByte >= 0 && item->indexByte < item->count && unit >= 1 && unit <= 254)
-        cmd[static_cast<std::size_t>(item->indexByte)] =
-            static_cast<std::uint8_t>(cmd[static_cast<std::size_t>(item->indexByte)] + unit - 1);
-    return cmd;
+    return item ? CentralUnitCommand(*item, unit) : std::vector<std::uint8_t>{};
 }
 
 } // namespace qsv

@@ -48,6 +48,8 @@ private:
     int m_volStep = 1;
 };
 
+// An item's `count` bytes with (unit − 1) added at `indexByte` for units 1 to 254.
+std::vector<std::uint8_t> CentralUnitCommand(const CENTRAL_CMD_ITEM &item, int unit);
 // The first item of the action: its `count` bytes, with (unit − 1) added at
 // `indexByte` for units 1 to 254; empty when the table has no such item.
 std::vector<std::uint8_t> BuildCentralCommand(const std::vector<CENTRAL_CMD_ITEM> &table, int action, int unit);

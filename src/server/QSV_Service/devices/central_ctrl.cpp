@@ -8,8 +8,9 @@
 #include <QSV_NetworkHelper/VUdpSocketIO.h>
 #include <QSV_ServiceCodecs/DeviceRequests.h>
 
+#include <QCL_CommonHelper/StringUtil.h>
+
 #include <algorithm>
-#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -152,16 +153,6 @@ template <class T> T *FindItem(std::vector<T> &items, const std::wstring &oid)
     return nullptr;
 }
 
-// The command of an item with the unit added at its index byte.
-std::vector<std::uint8_t> UnitCommand(const CENTRAL_CMD_ITEM &item, int unit)
-{
-    std::vector<std::uint8_t> cmd(item.baseCmd.begin(), item.baseCmd.begin() + item.count);
-    if (item.indexByte >= 0 && item.indexByte < item.count && unit >= 1 && unit <= 254)
-        cmd[static_cast<std::size_t>(item.indexByte)] =
-            static_cast<std::uint8_t>(cmd[static_cast<std::size_t>(item.indexByte)] + unit - 1);
-    return cmd;
-}
-
 } // namespace
 
 void StartCentralTasks()
@@ -213,7 +204,7 @@ bool CentralCtrl::Connect(const std::wstring &host, int port)
     m_receiver = CCentralReceiver::Acquire(m_ports);
     m_receiver->Join(ToUtf8(host), this);
     std::vector<std::uint8_t> ignored;
-    send(std::vector<std::uint8_t>(status->baseCmd.begin(), status->baseCmd.begin() + status->count), &ignored);
+    send(CentralUnitCommand(*status, 0), &ignored);
     return true;
 }
 
@@ -255,12 +246,12 @@ bool CentralCtrl::QueryLightStates(std::vector<bool> &flags)
     if (!status)
         return false;
     std::vector<std::uint8_t> reply;
-    send(std::vector<std::uint8_t>(status->baseCmd.begin(), status->baseCmd.begin() + status->count), &reply);
+    send(CentralUnitCommand(*status, 0), &reply);
     if (reply.size() != 14)
         return false;
-    const int hi = std::isxdigit(reply[10]) ? std::stoi(std::string(1, static_cast<char>(reply[10])), nullptr, 16) : -1;
-    const int lo = std::isxdigit(reply[11]) ? std::stoi(std::string(1, static_cast<char>(reply[11])), nullptr, 16) : -1;
-    if (hi < 0 || lo < 0)
+    const int hi = static_cast<unsigned char>(shared::HexCharToInt8(static_cast<char>(reply[10])));
+    const int lo = static_cast<unsigned char>(shared::HexCharToInt8(static_cast<char>(reply[11])));
+    if (hi > 15 || lo > 15)
         return false; // not a state reply
     const int v = hi * 16 + lo;
     flags.assign(8, false);
@@ -288,7 +279,7 @@ bool CentralCtrl::Control(const svc::CENTRAL_CTRL_STATE &request, CENTRAL_RESOUR
             continue;
         }
         std::vector<std::uint8_t> reply;
-        send(UnitCommand(*item, unitOf(req)), &reply);
+        send(CentralUnitCommand(*item, unitOf(req)), &reply);
         if (reply.size() == 14 && (reply[10] == '0' || reply[10] == '8')) {
             std::lock_guard guard(recordLock);
             if (auto *light = FindItem(record.light, req.oid))
@@ -398,7 +389,7 @@ bool CentralCtrl::Control(const svc::CENTRAL_CTRL_STATE &request, CENTRAL_RESOUR
             allSent = false;
             break;
         }
-        send(UnitCommand(tables.AC.front(), unitOf(req)), nullptr);
+        send(CentralUnitCommand(tables.AC.front(), unitOf(req)), nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (req.action == 1)
             continue;

@@ -6,6 +6,7 @@
 #include "text_p.h"
 
 #include <QCL_CommonHelper/CodePage.h>
+#include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/CtrlString.h>
 #include <plexa_os/Ini.h>
 
@@ -13,21 +14,6 @@
 #include <thread>
 
 namespace qsv {
-
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 CPDX &CPDX::GetInstance()
 {
@@ -64,20 +50,13 @@ std::vector<std::uint8_t> CPDX::BuildCommand(Family family, const std::string &n
     if (value.empty())
         return {};
     if (family == Tcp502) {
-        std::vector<std::uint8_t> bytes;
-        if (value.size() % 2 != 0) {
-            ServiceLog(LogLevel::Error, "CPDX::BuildCommand", "PDXCMD " + name + ": odd number of digits, refused.");
+        // Two hexadecimal digits per byte; anything else is refused whole.
+        std::string bytes;
+        if (static_cast<std::size_t>(shared::HexStringToBinary(value.data(), value.size(), bytes)) * 2 != value.size()) {
+            ServiceLog(LogLevel::Error, "CPDX::BuildCommand", "PDXCMD " + name + ": not hexadecimal byte pairs, refused.");
             return {};
         }
-        for (std::size_t i = 0; i < value.size(); i += 2) {
-            const int hi = HexDigit(value[i]), lo = HexDigit(value[i + 1]);
-            if (hi < 0 || lo < 0) {
-                ServiceLog(LogLevel::Error, "CPDX::BuildCommand", "PDXCMD " + name + ": not hexadecimal, refused.");
-                return {};
-            }
-            bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-        }
-        return bytes;
+        return {bytes.begin(), bytes.end()};
     }
     const std::string text = shared::UTF16ToAnsi(FromUtf8(value) + L"\r\n");
     return {text.begin(), text.end()};
