@@ -117,7 +117,8 @@ void OnSwitchMatrix(const RequestCall &call, ResponseSlot &response, UserLogSlot
     if (RefuseTooManyItems(entries.size(), response, userLog))
         return;
     auto *log = NewUserLog<OpLog>(userLog);
-    const TVKRESULT r = CDeviceControllerMgr::GetInstance().SwitchMatrix(BuildSwitchPlan(entries), log->record, nullptr);
+    const TVKRESULT r =
+        CDeviceControllerMgr::GetInstance().SwitchMatrix(BuildSwitchPlan(entries), log->record, nullptr);
     log->status = r;
     NewResponse<CRespon>(response, r);
 }
@@ -213,13 +214,15 @@ void OnCentralControlState(const RequestCall &call, ResponseSlot &response, User
     std::shared_ptr<CENTRAL_RESOURCE> out;
     std::wstring error;
     const TVKRESULT r = CCreatorMgr::GetInstance().Control(state, out, error);
-    if (ResultFailed(r)) {
-        AnswerStatus(response, nullptr, MakeMasterResult(1), error);
+    // The answer's record is its text: the error, or "SUCCESS".
+    if (ResultFailed(r) || !out) {
+        NewResponse<CmdResultDetail<std::wstring>>(response, MakeMasterResult(1))->record = error;
         return;
     }
-    AnswerStatus(response, nullptr, MakeMasterResult(0), L"SUCCESS");
+    NewResponse<CmdResultDetail<std::wstring>>(response)->record = L"SUCCESS";
     auto msg = std::make_shared<MSG_RESOURCE>(kMsgCentralControl);
     msg->resource = out;
+    msg->groupid = GetRootGroupID(RT_CREATOR);
     BroadcastMessage(msg);
 }
 
@@ -235,7 +238,8 @@ ControllerPtr ConferenceController()
     return id.empty() ? nullptr : mgr.GetOrCreateController(id, RT_MATRIX);
 }
 
-void AnswerCall(ResponseSlot &response, const ControllerPtr &c, const std::function<void(devctl::CDeviceController &)> &fn)
+void AnswerCall(ResponseSlot &response, const ControllerPtr &c,
+                const std::function<void(devctl::CDeviceController &)> &fn)
 {
     if (!c) {
         NewResponse<CRespon>(response, MakeMasterResult(kNoDeviceController));
@@ -296,7 +300,8 @@ void OnGetCenterCtrlInterface(const RequestCall &call, ResponseSlot &response, U
         if (!typeName.empty())
             type = Str2ResourceType(typeName.c_str());
     }
-    ControllerPtr c = deviceId.empty() ? nullptr : CDeviceControllerMgr::GetInstance().GetOrCreateController(deviceId, type);
+    ControllerPtr c =
+        deviceId.empty() ? nullptr : CDeviceControllerMgr::GetInstance().GetOrCreateController(deviceId, type);
     AnswerCall(response, c, [&](devctl::CDeviceController &ctl) { ctl.RequestCenterCtrlInterface(deviceId); });
 }
 

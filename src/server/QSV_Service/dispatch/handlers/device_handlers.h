@@ -15,16 +15,16 @@
 
 namespace qsv::handlers {
 
-void OnCubeLoop(const RequestCall &, ResponseSlot &, UserLogSlot &);           // 0x1010
-void OnSwitchMatrix(const RequestCall &, ResponseSlot &, UserLogSlot &);       // 0x1012
-void OnPdxPowerState(const RequestCall &, ResponseSlot &, UserLogSlot &);      // 0x6008
-void OnPdxPowerControl(const RequestCall &, ResponseSlot &, UserLogSlot &);    // 0x6007
-void OnQueryProcStatus(const RequestCall &, ResponseSlot &, UserLogSlot &);    // 0x3025
-void OnControlProcPower(const RequestCall &, ResponseSlot &, UserLogSlot &);   // 0x3026
-void OnCentralControlState(const RequestCall &, ResponseSlot &, UserLogSlot &); // 0x8100
-void OnCreateSession(const RequestCall &, ResponseSlot &, UserLogSlot &);      // 0xD001
-void OnDestroySession(const RequestCall &, ResponseSlot &, UserLogSlot &);     // 0xD002
-void OnSetVideoId(const RequestCall &, ResponseSlot &, UserLogSlot &);         // 0xD003
+void OnCubeLoop(const RequestCall &, ResponseSlot &, UserLogSlot &);               // 0x1010
+void OnSwitchMatrix(const RequestCall &, ResponseSlot &, UserLogSlot &);           // 0x1012
+void OnPdxPowerState(const RequestCall &, ResponseSlot &, UserLogSlot &);          // 0x6008
+void OnPdxPowerControl(const RequestCall &, ResponseSlot &, UserLogSlot &);        // 0x6007
+void OnQueryProcStatus(const RequestCall &, ResponseSlot &, UserLogSlot &);        // 0x3025
+void OnControlProcPower(const RequestCall &, ResponseSlot &, UserLogSlot &);       // 0x3026
+void OnCentralControlState(const RequestCall &, ResponseSlot &, UserLogSlot &);    // 0x8100
+void OnCreateSession(const RequestCall &, ResponseSlot &, UserLogSlot &);          // 0xD001
+void OnDestroySession(const RequestCall &, ResponseSlot &, UserLogSlot &);         // 0xD002
+void OnSetVideoId(const RequestCall &, ResponseSlot &, UserLogSlot &);             // 0xD003
 void OnGetCenterCtrlInterface(const RequestCall &, ResponseSlot &, UserLogSlot &); // 0xB009
 
 // The switch plan of COMMAND_SWITCH_MATRIX: entries of one matrix and input
