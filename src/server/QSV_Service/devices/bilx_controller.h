@@ -32,7 +32,10 @@ public:
         return devctl::kNoController;
     }
     devctl::Result GetChannelParam(const std::wstring &, int, std::wstring &) override { return devctl::kNoController; }
-    devctl::Result SetChannelParam(const std::wstring &, const std::wstring &) override { return devctl::kNoController; }
+    devctl::Result SetChannelParam(const std::wstring &, const std::wstring &) override
+    {
+        return devctl::kNoController;
+    }
 
     // Slot 40: switches each input to its outputs on the processor; the
     // per-channel answers are not kept.

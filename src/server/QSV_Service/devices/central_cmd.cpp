@@ -81,8 +81,8 @@ bool CentralCtrlCmdImpl::Init(const std::filesystem::path &file)
     }
     const int step = RefreshVolStep();
     // Registered at every start: the stop routine clears the registrations.
-    CSysOptMgr::GetInstance().AddSysOpt(std::make_shared<CIntOption>(L"CREATOR_VOL_UPDOWN_STEP",
-                                                                         std::to_wstring(step)));
+    CSysOptMgr::GetInstance().AddSysOpt(
+        std::make_shared<CIntOption>(L"CREATOR_VOL_UPDOWN_STEP", std::to_wstring(step)));
     return true;
 }
 

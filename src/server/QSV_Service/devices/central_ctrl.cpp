@@ -181,8 +181,7 @@ void StopCentralTasks()
 
 CentralCtrl::CentralCtrl(std::shared_ptr<CENTRAL_RESOURCE> record, CentralPorts ports)
     : m_record(std::move(record)), m_ports(ports)
-{
-}
+{}
 
 CentralCtrl::~CentralCtrl()
 {

@@ -379,8 +379,8 @@ TVKRESULT CDeviceControllerMgr::ForEachController(const std::wstring &deviceId,
     return kOk;
 }
 
-bool CDeviceControllerMgr::FindController(const std::wstring &portId, const std::wstring &setting,
-                                          std::wstring &host, int &port, ControllerPtr &out)
+bool CDeviceControllerMgr::FindController(const std::wstring &portId, const std::wstring &setting, std::wstring &host,
+                                          int &port, ControllerPtr &out)
 {
     std::shared_lock guard(m_ctrlLock);
     for (auto &[id, c] : m_controllers) {
@@ -730,8 +730,8 @@ void CDeviceControllerMgr::CheckAliveOnce()
         std::wstring host;
         CCtrlString(device->ctrlstring).GetHostName(host);
         running.emplace_back(&entry, std::async(std::launch::async, [this, h = ToUtf8(host)] {
-                                 return !m_hooks.pingTimedOut(h, m_hooks.pingTimeoutMs);
-                             }));
+            return !m_hooks.pingTimedOut(h, m_hooks.pingTimeoutMs);
+        }));
         if (running.size() >= kParallel)
             finish();
     }

@@ -34,7 +34,8 @@ bool OnlyMouseMoves(const std::uint8_t *data, std::size_t size)
         }
         const std::u16string text = p.BodyText();
         pugi::xml_document doc;
-        if (!doc.load_buffer(text.data(), text.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le)) {
+        if (!doc.load_buffer(text.data(), text.size() * sizeof(char16_t), pugi::parse_default,
+                             pugi::encoding_utf16_le)) {
             only = false;
             return;
         }
@@ -218,8 +219,7 @@ void CKVMCommMgr::Reset()
     }
 }
 
-TVKRESULT CKVMCommMgr::Send(const std::wstring &host, int port, bool useTcp, const KvmEvent &event,
-                            std::uint32_t range)
+TVKRESULT CKVMCommMgr::Send(const std::wstring &host, int port, bool useTcp, const KvmEvent &event, std::uint32_t range)
 {
     const KvmPacket packet = BuildKvmPacket(event, range);
     if (!useTcp) {

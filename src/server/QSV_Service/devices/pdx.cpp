@@ -52,8 +52,10 @@ std::vector<std::uint8_t> CPDX::BuildCommand(Family family, const std::string &n
     if (family == Tcp502) {
         // Two hexadecimal digits per byte; anything else is refused whole.
         std::string bytes;
-        if (static_cast<std::size_t>(shared::HexStringToBinary(value.data(), value.size(), bytes)) * 2 != value.size()) {
-            ServiceLog(LogLevel::Error, "CPDX::BuildCommand", "PDXCMD " + name + ": not hexadecimal byte pairs, refused.");
+        if (static_cast<std::size_t>(shared::HexStringToBinary(value.data(), value.size(), bytes)) * 2 !=
+            value.size()) {
+            ServiceLog(LogLevel::Error, "CPDX::BuildCommand",
+                       "PDXCMD " + name + ": not hexadecimal byte pairs, refused.");
             return {};
         }
         return {bytes.begin(), bytes.end()};
@@ -135,7 +137,8 @@ int CPDX::GetPowerState(const std::wstring &address, std::list<bool> &states)
     std::uint8_t reply[kReplyBufferSize + 1] = {};
     if (!m_link->SendAndReceive(command.data(), command.size(), reply))
         return 0;
-    const std::string text(reinterpret_cast<const char *>(reply), strnlen(reinterpret_cast<const char *>(reply), kReplyBufferSize));
+    const std::string text(reinterpret_cast<const char *>(reply),
+                           strnlen(reinterpret_cast<const char *>(reply), kReplyBufferSize));
     if (family == Tcp1020) {
         if (text.size() <= 10 || text[10] < '0' || text[10] > '9')
             return 0;

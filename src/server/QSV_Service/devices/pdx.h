@@ -24,8 +24,8 @@
 namespace qsv {
 
 struct PDX_POWER_REQUEST {
-    std::wstring address; // host:port
-    std::wstring channel; // "0": all outputs
+    std::wstring address;    // host:port
+    std::wstring channel;    // "0": all outputs
     int32_t switchState = 1; // 1 on, anything else off
 };
 

@@ -116,7 +116,8 @@ void CPTZControlMgr::Load(const fs::path &file)
     std::list<std::wstring> served;
     try {
         if (init(0) != 0) {
-            plexa::os::Log(plexa::os::LogLevel::Warning, "PTZ plug-in " + file.string() + " refused: DllInitPTZ failed");
+            plexa::os::Log(plexa::os::LogLevel::Warning,
+                           "PTZ plug-in " + file.string() + " refused: DllInitPTZ failed");
             plugin->DllUnInitPTZ = nullptr; // never initialised
             return;
         }

@@ -14,8 +14,7 @@ namespace qsv {
 
 CHAlvoSoipClient::CHAlvoSoipClient(ControllerPtr controller, std::wstring portId, std::wstring setting)
     : m_controller(std::move(controller)), m_portId(std::move(portId)), m_setting(std::move(setting))
-{
-}
+{}
 
 int CHAlvoSoipClient::send(const std::uint8_t *bytes, std::size_t count)
 {
@@ -64,15 +63,13 @@ void CHAlvoSoipClient::FinishSend(int flag)
 
 CHAlvoTelnetClient::CHAlvoTelnetClient(const std::wstring &host, int port, std::wstring portId, std::wstring setting)
     : CHAlvoTcpClient(ToUtf8(host), port, {}), m_portId(std::move(portId)), m_setting(std::move(setting))
-{
-}
+{}
 
 // ---- the lazy front -------------------------------------------------------------------
 
 CHAlvo2Soip::CHAlvo2Soip(std::wstring portId, std::wstring setting, CDeviceControllerMgr &manager)
     : m_portId(std::move(portId)), m_setting(std::move(setting)), m_manager(manager)
-{
-}
+{}
 
 CHAlvo2Soip::~CHAlvo2Soip() = default;
 

@@ -300,9 +300,9 @@ bool CTCP::Flush(int timeoutMs)
     if (!m_client)
         return true;
     std::unique_lock guard(m_client->lock);
-    return m_client->cv.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return m_client->inFlight == 0 || m_client->state != Connected; }) &&
-           m_client->inFlight == 0;
+    return m_client->cv.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_client->inFlight == 0 || m_client->state != Connected;
+    }) && m_client->inFlight == 0;
 }
 
 // ---- UDP -----------------------------------------------------------------------

@@ -67,7 +67,7 @@ public:
     int Disconnect() override;
     int send(const std::uint8_t *bytes, std::size_t count) override;
     int sendAndrecvNoLen(const std::uint8_t *bytes, std::size_t count, std::vector<std::uint8_t> &reply,
-                                   int timeoutMs) override;
+                         int timeoutMs) override;
     int GetPorts(std::set<int> &ports) override;
     std::wstring GetHost() override;
     int GetPort() override;
@@ -85,6 +85,5 @@ private:
 
 // Makes the library's client of the relay at host:port and starts its
 // connection; the caller destroys it with DestroyHAlvoClient (or delete).
-PLEXA_EXTERN_C CHAlvoClient *CreateHAlvoClient(const char *host, int port, void *reserved1, void *reserved2,
-                                               int flag);
+PLEXA_EXTERN_C CHAlvoClient *CreateHAlvoClient(const char *host, int port, void *reserved1, void *reserved2, int flag);
 PLEXA_EXTERN_C void DestroyHAlvoClient(CHAlvoClient *client);

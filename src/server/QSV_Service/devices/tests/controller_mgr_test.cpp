@@ -307,9 +307,8 @@ TEST_F(ControllerMgrTest, SignalNotificationsReachEveryController)
     EXPECT_EQ(probe.Lines(L"Deleted:").size(), 2u);
     EXPECT_EQ(mgr.ForEachController({}, [](devctl::CDeviceController &) { return devctl::kNoController; }),
               devctl::kOk);
-    EXPECT_EQ(mgr.ForEachController(L"none", [](devctl::CDeviceController &c) {
-        return c.Switch(0, {}, nullptr, nullptr, 0);
-    }),
+    EXPECT_EQ(mgr.ForEachController(L"none",
+                                    [](devctl::CDeviceController &c) { return c.Switch(0, {}, nullptr, nullptr, 0); }),
               devctl::kNoController);
     mgr.Stop();
 }
@@ -361,7 +360,8 @@ TEST_F(ControllerMgrTest, AliveCheckPingsConcurrentlyAndWarnsOncePerLoss)
     };
     hooks.warn = [&](const std::wstring &id, std::shared_ptr<STU_WARN_INFO> w) {
         std::lock_guard guard(lock);
-        warned.push_back(id + L":" + w->device + L":" + std::to_wstring(w->warnlevel) + L":" + std::to_wstring(w->code));
+        warned.push_back(id + L":" + w->device + L":" + std::to_wstring(w->warnlevel) + L":" +
+                         std::to_wstring(w->code));
     };
     CDeviceControllerMgr mgr(hooks);
     mgr.Start();

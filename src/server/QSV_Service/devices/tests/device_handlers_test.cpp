@@ -13,7 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Req(const std::string &record) { return "<request version=\"1\"><record>" + record + "</record></request>"; }
+std::string Req(const std::string &record)
+{
+    return "<request version=\"1\"><record>" + record + "</record></request>";
+}
 std::string ReqRaw(const std::string &record) { return "<request version=\"1\">" + record + "</request>"; }
 constexpr std::uint64_t Plain(std::uint32_t s) { return s; }
 
@@ -64,8 +67,8 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
         {"cube loop, unknown wall", 0x1010, Req("<item oid=\"RT_WALL.none\"/>"), Master(0)},
         // 0x6007 / 0x6008.
         {"power control, action 0", 0x6007, Req(""), Master(1)},
-        {"power control, no port", 0x6007, ReqRaw("<record oid=\"127.0.0.1\" model=\"1\"><action>PROC_POWER_ON</action></record>"),
-         Master(1)},
+        {"power control, no port", 0x6007,
+         ReqRaw("<record oid=\"127.0.0.1\" model=\"1\"><action>PROC_POWER_ON</action></record>"), Master(1)},
         {"power control, wall without codec box", 0x6007,
          ReqRaw("<record oid=\"RT_WALL.w1\" model=\"0\"><action>PROC_POWER_ON</action></record>"), Plain(0x7001)},
         {"power state, not a unit", 0x6008, ReqRaw("<record oid=\"127.0.0.1:1234\"/>"), Plain(1)},

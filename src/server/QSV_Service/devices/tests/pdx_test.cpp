@@ -38,10 +38,7 @@ CPDX::Hooks PdxHooks(const TempFolder &folder)
 }
 
 // The text family answers its state with the outputs' bits at character 10.
-Bytes TextUnit(const Bytes &in)
-{
-    return Text(in) == "STATE?\r\n" ? FromText("STATE:0000500") : Bytes{};
-}
+Bytes TextUnit(const Bytes &in) { return Text(in) == "STATE?\r\n" ? FromText("STATE:0000500") : Bytes{}; }
 
 // The UDP family answers with one character per output at 10, 14, ... 46.
 Bytes UdpUnit(const Bytes &in)
@@ -114,7 +111,7 @@ TEST(Pdx, FailuresAnswerFailure)
     for (const auto &c : refused)
         EXPECT_FALSE(pdx.PowerControl({c.address, c.channel, 1})) << c.channel;
     EXPECT_FALSE(pdx.PowerControl({L"127.0.0.1:6666", L"3", 2})); // NHX_PWROFF3 is missing
-    EXPECT_EQ(pdx.GetPowerState(L"127.0.0.1:1020", states), 0);  // no reply within the time-out
+    EXPECT_EQ(pdx.GetPowerState(L"127.0.0.1:1020", states), 0);   // no reply within the time-out
     EXPECT_EQ(pdx.GetPowerState(L"127.0.0.1:1234", states), 0);
     hooks.pingTimedOut = [](const std::string &, int) { return true; };
     CPDX silent(hooks);

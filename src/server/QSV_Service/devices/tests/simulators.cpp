@@ -205,8 +205,8 @@ void RunSelfInNamespace()
 {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string cmd = "QSV_TEST_IN_NETNS=1 unshare -rn '" + self + "' --gtest_filter=" +
-                            info->test_suite_name() + "." + info->name() + " >/dev/null 2>&1";
+    const std::string cmd = "QSV_TEST_IN_NETNS=1 unshare -rn '" + self + "' --gtest_filter=" + info->test_suite_name() +
+                            "." + info->name() + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "the test failed inside its namespace";
 }
 

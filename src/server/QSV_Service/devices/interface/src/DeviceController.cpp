@@ -30,8 +30,14 @@ Result CDeviceController::SetDeviceChannelParam2(const std::wstring &, int, cons
 Result CDeviceController::RequestCenterCtrlInterface(const std::wstring &) { return 0; }
 Result CDeviceController::QueryHardwareInfo(DeviceRequest &) { return 0; }
 void CDeviceController::CollectSoipClients(std::list<std::wstring> &) {}
-bool CDeviceController::FindSoipPort(const std::wstring &, const std::wstring &, std::wstring &, int &) { return false; }
-bool CDeviceController::SoipSendBatch(const std::wstring &, const std::wstring &, int, const ByteBatch &) { return false; }
+bool CDeviceController::FindSoipPort(const std::wstring &, const std::wstring &, std::wstring &, int &)
+{
+    return false;
+}
+bool CDeviceController::SoipSendBatch(const std::wstring &, const std::wstring &, int, const ByteBatch &)
+{
+    return false;
+}
 bool CDeviceController::DeviceOp28(const std::wstring &, const std::wstring &, void *, void *) { return false; }
 bool CDeviceController::SoipSend(const std::wstring &, const std::wstring &, const std::uint8_t *, std::size_t)
 {

@@ -89,7 +89,10 @@ public:
     }
     Result DeviceOp6(void *) override { return kOk; }
     Result DeviceOp7(void *) override { return kOk; }
-    Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override { return kOk; }
+    Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override
+    {
+        return kOk;
+    }
     Result GetChannelParam(const std::wstring &, int, std::wstring &) override { return kOk; }
     Result SetChannelParam(const std::wstring &, const std::wstring &) override { return kOk; }
     bool IsSupportModel(const std::wstring &model) override { return model == m_model; }

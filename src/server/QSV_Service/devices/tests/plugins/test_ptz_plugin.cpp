@@ -42,8 +42,8 @@ PLEXA_EXTERN_C void DllGetCameraModel(std::list<std::wstring> *models)
     }
 }
 
-PLEXA_EXTERN_C Result DllPTZControl(const PtzCommand &command, const std::shared_ptr<TVK_RESOURCE> &camera,
-                                    int channel, const std::list<PtzTarget> &)
+PLEXA_EXTERN_C Result DllPTZControl(const PtzCommand &command, const std::shared_ptr<TVK_RESOURCE> &camera, int channel,
+                                    const std::list<PtzTarget> &)
 {
     Log(std::wstring(PTZ_NAME) + L":" + (camera ? camera->oid : L"") + L":" + std::to_wstring(channel) + L":" +
         std::to_wstring(command.action));

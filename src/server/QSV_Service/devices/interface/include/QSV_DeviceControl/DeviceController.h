@@ -158,8 +158,7 @@ public:
     // 34: one command (device options, KVM events, KVM-box options).
     virtual Result KvmCommand(KVM_DEVICE_COMMAND &command);
     // 35: a command with an answer, on the host device (id, type).
-    virtual Result ExecCommand(const std::wstring &deviceId, int type, KVM_DEVICE_COMMAND &in,
-                               KVM_DEVICE_COMMAND &out);
+    virtual Result ExecCommand(const std::wstring &deviceId, int type, KVM_DEVICE_COMMAND &in, KVM_DEVICE_COMMAND &out);
     // 36: plug-in specific.
     virtual Result DeviceOp36(void *arg);
     // 37 to 39: conference sessions.

@@ -48,8 +48,8 @@ struct PtzRequest {
 using DllInitPTZFn = int (*)(int);
 using DllUnInitPTZFn = void (*)();
 using DllGetCameraModelFn = void (*)(std::list<std::wstring> *models);
-using DllPTZControlFn = Result (*)(const PtzCommand &command, const std::shared_ptr<TVK_RESOURCE> &camera,
-                                   int channel, const std::list<PtzTarget> &targets);
+using DllPTZControlFn = Result (*)(const PtzCommand &command, const std::shared_ptr<TVK_RESOURCE> &camera, int channel,
+                                   const std::list<PtzTarget> &targets);
 using DLLUpdateSubPaltformFn = void (*)();
 using DllPTZControlNoChannelFn = Result (*)(const PtzRequest &request, const std::shared_ptr<TVK_RESOURCE> &camera);
 
