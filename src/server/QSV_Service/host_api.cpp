@@ -11,6 +11,7 @@
 #include "sys_opt_mgr.h"
 #include "text_p.h"
 #include "wnd_id.h"
+#include "soip_clients.h"
 
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -223,5 +224,16 @@ PLEXA_EXTERN_C int EventInfoReport(const std::wstring *source, std::shared_ptr<S
         return fn ? fn(source, std::move(record)) : 0;
     } catch (...) {
         return 0;
+    }
+}
+
+// A client of a serial port served by a device controller ("SOIP: <id>"); the
+// caller destroys it through its virtual destructor. Null for other names.
+PLEXA_EXTERN_C CHAlvoClient *GetSoipClient(const wchar_t *portName, const wchar_t *setting)
+{
+    try {
+        return MakeSoipClient(portName, setting, CDeviceControllerMgr::GetInstance());
+    } catch (...) {
+        return nullptr;
     }
 }

@@ -70,7 +70,11 @@ int CPLEXAService::Start(int, char **)
              snap.SetModeText(mode);
              return TVKRESULT(0);
          }},
-        {4, "CDeviceControllerMgr", [] { return CDeviceControllerMgr::GetInstance().Start(); }},
+        {4, "CDeviceControllerMgr",
+         [] {
+             CDeviceControllerMgr::GetInstance().SetStarting(true); // until the listeners are up
+             return CDeviceControllerMgr::GetInstance().Start();
+         }},
         {5, "CSPathFinder", [] { return CSPathFinder::GetInstance().Start(); }},
         {6, "CMDeviceWall", [] { return CMDeviceWall::GetInstance().Start(); }},
         {7, "CMediaServerMgr", [] { return CMediaServerMgr::GetInstance().Start(); }},
@@ -106,6 +110,7 @@ int CPLEXAService::Start(int, char **)
         {20, "post-start",
          [] {
              CTVKReqDispatcher::GetInstance().PostStart();
+             CDeviceControllerMgr::GetInstance().SetStarting(false);
              CMultiWall::GetInstance().RestoreTempWindows();
              return TVKRESULT(0);
          }},
@@ -157,7 +162,7 @@ int CPLEXAService::Stop()
     CSPathFinder::GetInstance().Stop();
     CDeviceControllerMgr::GetInstance().Stop();
     CPTZControlMgr::GetInstance().Stop();
-    CKVMReqMgr::GetInstance().Stop();
+    CKVMReqMgr::GetInstance().StopWorker();
     CUserLogManager::GetInstance().Close();
     CWallWndPolling::GetInstance().Stop();
     CTVKResourceMgr::GetInstance().Stop();

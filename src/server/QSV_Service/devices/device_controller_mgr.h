@@ -1,27 +1,209 @@
-// Device-control plug-ins: the least form until device control lands (see
-// least_manager.h). None are loaded yet, so no type has models.
+// The device-controller manager: loads the device-control plug-ins of
+// DevCtrlPlugins/, keeps one controller per device id following the resource
+// changes, groups controller calls into batches, forwards matrix switching,
+// device operations and notifications to the controllers, and checks in the
+// background whether the monitored devices still answer a ping.
+//
+// Threads and locks: request threads and resource notifications call in; one
+// alive-check thread. The controller lock (writer-preferring) guards the
+// controller map: lookups and iteration shared, changes exclusive; controller
+// calls of the forwarding operations run after it is released, on a shared
+// pointer that keeps the controller alive. The monitoring lock guards the
+// alive-check list; pings run with no lock held. Stop takes the monitoring
+// lock before the controller lock. The plug-in tables are written only by
+// Init and Stop, which the start routine runs alone.
+//
+// Plug-in libraries: a plug-in record is shared by the models it serves, the
+// default slot and every controller it created, and frees its library when
+// the last of them drops it, so no library is unloaded under a live
+// controller. Stop drops the controllers first, then uninitialises each
+// plug-in once and releases the records.
 #pragma once
 
 #include "least_manager.h"
 
+#include <QSV_DeviceControl/DeviceController.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+#include <plexa_os/Library.h>
+#include <plexa_os/RwLock.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <list>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace qsv {
 
+class CTVKResourceMgr;
+
+using ControllerPtr = std::shared_ptr<devctl::CDeviceController>;
+// Matrix id -> input -> outputs (the switch plan of COMMAND_SWITCH_MATRIX).
+using MatrixSwitchPlan = std::map<std::wstring, devctl::MatrixSwitchMap>;
+
+// The controllers opened in one batch and their handles.
+struct CtrlBatch {
+    std::map<devctl::CDeviceController *, std::pair<ControllerPtr, devctl::BatchHandle>> handles;
+    std::uint32_t maxDelayMs = 0;
+};
+
+// One device item of SwitchDevices / ControlDevices.
+struct DeviceSwitchItem {
+    std::wstring deviceId;
+    devctl::MatrixSwitchMap data;
+};
+struct DeviceControlItem {
+    std::wstring deviceId;
+    const void *data = nullptr;
+};
+
 class CDeviceControllerMgr {
 public:
+    struct DevCtrlPlugin {
+        ~DevCtrlPlugin();
+        std::unique_ptr<plexa::os::SharedLibrary> module;
+        devctl::DllCreateControllerFn DllCreateController = nullptr;
+        devctl::UninitDevCtrlDllFn UninitDevCtrlDll = nullptr;
+        devctl::DllSetDevWarnAndEventCallbackFn DllSetDevWarnAndEventCallback = nullptr;
+        devctl::DllGetDeviceOnlineStatusFn DllGetDeviceOnlineStatus = nullptr;
+        devctl::DllEnumDeviceModelFn DllEnumDeviceModel = nullptr;
+        std::once_flag uninitOnce;
+        void Uninit();
+    };
+    using PluginPtr = std::shared_ptr<DevCtrlPlugin>;
+
+    // What the service's instance takes from its neighbours; tests give their own.
+    struct Hooks {
+        // The folder scanned for plug-ins; empty: ServiceDir() + "DevCtrlPlugins/".
+        std::filesystem::path pluginDir;
+        // The resource manager whose notifications the controllers follow and
+        // from which GetOrCreateController fetches records; null: none.
+        CTVKResourceMgr *resources = nullptr;
+        // Looks a record up (default: through `resources`).
+        std::function<TVK_RESOURCE_PTR(int type, const std::wstring &id)> lookup;
+        // True when no echo reply came in time (default: PingTimeout).
+        std::function<bool(const std::string &host, int timeoutMs)> pingTimedOut;
+        // Where a lost device's warning goes (default: the warning report slot).
+        std::function<void(const std::wstring &deviceId, std::shared_ptr<STU_WARN_INFO>)> warn;
+        // The serial-relay address (default: the "HALVO" option).
+        std::function<std::wstring()> halvo;
+        // Pause before each alive-check pass and its stop wait (ms).
+        int alivePauseMs = 5000;
+        int aliveWaitMs = 5000;
+        int pingTimeoutMs = 2000;
+    };
+
     static CDeviceControllerMgr &GetInstance();
-    TVKRESULT Start() { return InjectedStartResult(4); }
-    void Stop() {}
-    // Appends the models the device-control plug-ins serve for the type.
+    explicit CDeviceControllerMgr(Hooks hooks);
+    ~CDeviceControllerMgr();
+
+    // Start step 4: loads the plug-ins, registers the resource notifications
+    // and starts the alive check; {0, 0x10001}.
+    TVKRESULT Start();
+    TVKRESULT Init() { return Start(); }
+    // Ends the alive check, drops controllers and monitored devices, releases
+    // the plug-ins. Safe to repeat.
+    TVKRESULT Stop();
+
+    // While set, added signals do not reach the controllers (service start-up).
+    void SetStarting(bool starting) { m_starting = starting; }
+
+    // ---- controllers -----------------------------------------------------------
+    // The controller of the id, or the fallback controller. Never creates.
+    ControllerPtr GetController(const std::wstring &deviceId);
+    // The controller of the id; else made by the plug-in serving the record's
+    // model (no default, no fallback): empty when none.
+    ControllerPtr GetOrCreateController(const std::wstring &deviceId, int type);
+    // Runs fn on the id's controller, or on every controller (empty id, under
+    // the shared lock, answering {0, 0x10001}).
+    TVKRESULT ForEachController(const std::wstring &deviceId,
+                                const std::function<TVKRESULT(devctl::CDeviceController &)> &fn);
+    // The first controller (in id order) whose slot 26 serves the serial port.
+    bool FindController(const std::wstring &portId, const std::wstring &setting, std::wstring &host, int &port,
+                        ControllerPtr &out);
+    void CollectSoipClients(std::list<std::wstring> &names);
+    // RT_NERK requests only: the records the controllers present.
+    TVKRESULT CollectNerkResources(int type, TVK_RESOURCE_LIST &out);
+    TVKRESULT EnumDeviceOptions(const std::wstring &deviceId, int type, std::wstring &answer);
+    // Appends the models of the type that the plug-ins serve.
     void EnumDeviceModel(int type, std::list<std::wstring> &models);
-    // The switching-device calls of one phase of a window operation go
-    // between these; EndBatch answers the longest switching delay a
-    // controller reported (ms). Without controllers there is nothing to
-    // switch: no delay.
-    void BeginBatch() {}
-    int EndBatch() { return 0; }
+    TVKRESULT QueryOnlineStatus(void *items);
+
+    // ---- batches ---------------------------------------------------------------
+    // A new batch; also the calling thread's current batch until it ends.
+    CtrlBatch *BeginBatch();
+    devctl::BatchHandle GetBatchHandle(CtrlBatch *batch, const ControllerPtr &controller);
+    // Ends every controller's batch, frees it, sets the pointer to null.
+    TVKRESULT EndBatch(CtrlBatch *&batch);
+    // Ends the calling thread's current batch: the longest switching delay a
+    // controller reported in it (ms).
+    int EndBatch();
+
+    // ---- forwarding ------------------------------------------------------------
+    // One OpStatTree per matrix (plan order) with the controller's result.
+    TVKRESULT SwitchMatrix(const MatrixSwitchPlan &plan, std::list<OpStatTree> &records, CtrlBatch *batch);
+    TVKRESULT SwitchDevices(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
+                            CtrlBatch *batch, std::intptr_t extra);
+    TVKRESULT SwitchDevicesAudio(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
+                                 CtrlBatch *batch, std::intptr_t extra);
+    TVKRESULT ControlDevices(const std::list<DeviceControlItem> &items, std::intptr_t value, CtrlBatch *batch,
+                             std::intptr_t extra);
+
+    // ---- resource notifications (public for the resource manager's delegates) --
+    void OnDevicesChanged(const TVK_RESOURCE_LIST &records);
+    void OnDevicesDeleted(const TVK_RESOURCE_LIST &records);
+    void OnSignalsAdded(const TVK_RESOURCE_LIST &records);
+    void OnSignalsModified(const TVK_RESOURCE_LIST &records);
+    void OnSignalsDeleted(const TVK_RESOURCE_LIST &records);
+    void MonitorResource(const TVK_RESOURCE_PTR &record);
+
+    // ---- inspection ------------------------------------------------------------
+    bool HasDefaultPlugin() const { return m_default != nullptr; }
+    std::list<std::wstring> Models() const;
+    std::wstring ConferenceDeviceId() const;
+    // The online flag of a monitored device; false when it is not monitored.
+    bool IsOnline(const std::wstring &deviceId) const;
+
+private:
+    void LoadPlugins();
+    void RegisterNotifications();
+    void AliveLoop();
+    void CheckAliveOnce();
+    void ReportLost(const TVK_RESOURCE &record);
+    PluginPtr PluginForModel(const std::wstring &model) const;
+    ControllerPtr CreateWith(const PluginPtr &plugin, const TVK_RESOURCE_PTR &record);
+    TVKRESULT SwitchEach(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
+                         CtrlBatch *batch, std::intptr_t extra, bool audio);
+
+    Hooks m_hooks;
+    std::atomic<bool> m_starting{false};
+    bool m_registered = false;
+
+    PluginPtr m_default;
+    std::map<std::wstring, PluginPtr> m_models; // key: model as loaded; lookups ignore case
+    PluginPtr m_builtin;
+
+    mutable plexa::os::WriterPreferringLock m_ctrlLock;
+    std::map<std::wstring, ControllerPtr> m_controllers;
+    ControllerPtr m_fallback;
+    std::wstring m_conferenceId;
+
+    struct Monitored {
+        TVK_RESOURCE_PTR record;
+        bool online = false;
+    };
+    mutable plexa::os::WriterPreferringLock m_monitorLock;
+    std::map<std::wstring, Monitored> m_monitored;
+
+    std::mutex m_stopLock;
+    std::condition_variable m_stopCv;
+    bool m_stopping = false;
+    std::thread m_alive;
 };
 
 } // namespace qsv

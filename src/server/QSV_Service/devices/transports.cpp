@@ -47,6 +47,7 @@ public:
     void OnConnected(Socket *s, int error);
     void OnClosed(Socket *s);
     void OnData(Socket *s, const std::uint8_t *data, std::size_t n);
+    void OnSent(Socket *s);
     void CloseForGood();
 
     std::mutex lock;
@@ -57,6 +58,7 @@ public:
     std::size_t replyLength = 0;
     bool replied = false;
     int state = NotConnected;
+    int inFlight = 0; // buffers handed to the socket and not yet written
     Socket *socket = nullptr;
     int replyTimeoutMs = 5000;
     int reconnectDelayMs = 200;
@@ -76,6 +78,11 @@ public:
         if (auto o = m_owner.lock())
             o->OnData(this, buffer->GetBuffer(), buffer->GetBufferSize());
         return static_cast<int>(buffer->GetBufferSize());
+    }
+    void OnSend(int, IBuffer *) override
+    {
+        if (auto o = m_owner.lock())
+            o->OnSent(this);
     }
     void OnClose() override
     {
@@ -165,7 +172,18 @@ void CTcpClient::OnClosed(Socket *s)
     if (s != socket || state == ClosedForGood)
         return;
     state = NotConnected;
+    inFlight = 0; // the closed socket dropped them
     ScheduleReconnect();
+    cv.notify_all();
+}
+
+void CTcpClient::OnSent(Socket *s)
+{
+    std::lock_guard guard(lock);
+    if (s != socket)
+        return;
+    if (inFlight > 0)
+        --inFlight;
     cv.notify_all();
 }
 
@@ -259,6 +277,8 @@ bool CTCP::SendAndReceive(const void *bytes, std::size_t count, std::uint8_t *re
     if (m_client->socket && m_client->state == Connected) {
         m_client->replied = false;
         ok = VSucceeded(m_client->socket->Send(buffer));
+        if (ok)
+            ++m_client->inFlight;
         if (ok && reply) {
             ok = m_client->cv.wait_for(guard, std::chrono::milliseconds(m_client->replyTimeoutMs),
                                        [&] { return m_client->replied; });
@@ -275,6 +295,16 @@ bool CTCP::SendAndReceive(const void *bytes, std::size_t count, std::uint8_t *re
     return ok;
 }
 
+bool CTCP::Flush(int timeoutMs)
+{
+    if (!m_client)
+        return true;
+    std::unique_lock guard(m_client->lock);
+    return m_client->cv.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_client->inFlight == 0 || m_client->state != Connected;
+    }) && m_client->inFlight == 0;
+}
+
 // ---- UDP -----------------------------------------------------------------------
 
 class CUDP::Socket : public CVUdpSocketIO {
@@ -289,6 +319,12 @@ public:
         if (m_owner)
             m_owner->OnDatagram(buffer->GetBuffer(), buffer->GetBufferSize(), ip, port);
         return 0;
+    }
+    void OnSend(int, IBuffer *) override
+    {
+        std::lock_guard guard(m_ownerLock);
+        if (m_owner)
+            m_owner->OnSent();
     }
     void Detach()
     {
@@ -339,9 +375,31 @@ bool CUDP::Send(const void *bytes, std::size_t count)
     if (!m_socket)
         return false;
     CCmdBuffer *b = CCmdBuffer::Create(bytes, count);
+    {
+        std::lock_guard guard(m_lock);
+        ++m_inFlight;
+    }
     const bool ok = VSucceeded(m_socket->SendTo(b));
+    if (!ok) {
+        std::lock_guard guard(m_lock);
+        --m_inFlight;
+    }
     b->Release();
     return ok;
+}
+
+void CUDP::OnSent()
+{
+    std::lock_guard guard(m_lock);
+    if (m_inFlight > 0)
+        --m_inFlight;
+    m_replyCv.notify_all();
+}
+
+bool CUDP::Flush(int timeoutMs)
+{
+    std::unique_lock guard(m_lock);
+    return m_replyCv.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_inFlight == 0; });
 }
 
 void CUDP::OnDatagram(const std::uint8_t *bytes, std::size_t count, const std::string &ip, int port)

@@ -47,6 +47,13 @@ public:
     // reply: the caller's buffer of at least 1024 bytes.
     virtual bool SendAndReceive(const void *bytes, std::size_t count, std::uint8_t *reply) = 0;
     virtual std::wstring GetHost() const = 0;
+    // Waits until the bytes sent so far left the socket (closing a socket
+    // drops what it still queues); false when they did not in time.
+    virtual bool Flush(int timeoutMs)
+    {
+        (void)timeoutMs;
+        return true;
+    }
 };
 
 class CTcpClient;
@@ -63,6 +70,7 @@ public:
     // last received chunk up to its first zero byte, at most 1024 bytes.
     bool SendAndReceive(const void *bytes, std::size_t count, std::uint8_t *reply) override;
     std::wstring GetHost() const override { return m_host; }
+    bool Flush(int timeoutMs) override;
 
     bool WaitConnected(int timeoutMs);
     void SetReplyTimeout(int ms);
@@ -81,11 +89,14 @@ public:
     bool Send(const void *bytes, std::size_t count) override;
     bool SendAndReceive(const void *bytes, std::size_t count, std::uint8_t *reply) override;
     std::wstring GetHost() const override { return m_host; }
+    bool Flush(int timeoutMs) override;
     void SetReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
 
 private:
     class Socket;
     void OnDatagram(const std::uint8_t *bytes, std::size_t count, const std::string &ip, int port);
+    void OnSent();
+    int m_inFlight = 0;
 
     std::wstring m_host;
     std::string m_targetIp;

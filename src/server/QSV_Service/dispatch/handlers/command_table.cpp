@@ -4,6 +4,7 @@
 // window engine, the device options, the hardware queries and the matrix
 // answer "not implemented" until that engine lands.
 #include "handlers.h"
+#include "device_handlers.h"
 
 namespace qsv::handlers {
 
@@ -47,10 +48,10 @@ const std::vector<CommandRow> &CommandTable()
         {0x3018, NotImplemented},             // COMMAND_APPLY_MODE_WITH_GROUPID_EX
         {0x3021, NotImplemented},             // COMMAND_ENABLE_WALL_MIRROR
         {0x3022, NotImplemented},             // COMMAND_APPLY_MODE2
-        {0x3025, NotImplemented},             // COMMAND_QUERY_PROC_STATUS
-        {0x3026, NotImplemented},             // COMMAND_CONTROL_PROC_POWER
-        {0x6008, NotImplemented},
-        {0x6007, NotImplemented},
+        {0x3025, OnQueryProcStatus},          // COMMAND_QUERY_PROC_STATUS
+        {0x3026, OnControlProcPower},         // COMMAND_CONTROL_PROC_POWER
+        {0x6008, OnPdxPowerState},
+        {0x6007, OnPdxPowerControl},
         {0x3082, OnWndPolling},   // COMAMMD_WND_POLLING
         {0x3023, NotImplemented}, // COMMAND_MODEPREVIW_START
         {0x3029, NotImplemented}, // COMMAND_MODEPREVIW_START2
@@ -94,8 +95,8 @@ const std::vector<CommandRow> &CommandTable()
         {0x9002, OnSetSysOption},      // COMMAND_SET_SYSOPTION
         {0x9006, OnGetSysOptionXmlUi}, // COMMAND_GET_SYSOPTION_XML_UI
         {0x3011, NotImplemented},      // COMMAND_SET_WINDOW_OPTION
-        {0x1010, NotImplemented},
-        {0x1012, NotImplemented}, // COMMAND_SWITCH_MATRIX
+        {0x1010, OnCubeLoop},
+        {0x1012, OnSwitchMatrix}, // COMMAND_SWITCH_MATRIX
         {0x1013, NotImplemented}, // COMMAND_START_ECHO
         {0x2011, NotImplemented}, // COMMAND_SEARCH_RESOURCE
         {0x2012, OnRefreshGroupRights},
@@ -141,10 +142,10 @@ const std::vector<CommandRow> &CommandTable()
         {0xC009, NotImplemented},
         {0xC00A, NotImplemented},
         {0xC00B, NotImplemented},
-        {0xD001, NotImplemented}, // COMMAND_CREATE_SESSION
-        {0xD002, NotImplemented}, // COMMAND_DESTROY_SESSION
-        {0xD003, NotImplemented}, // COMMAND_SET_VIDEO_ID
-        {0xB009, NotImplemented}, // COMMAND_KVM_GET_CENTERCTRL_INTERFACE
+        {0xD001, OnCreateSession}, // COMMAND_CREATE_SESSION
+        {0xD002, OnDestroySession}, // COMMAND_DESTROY_SESSION
+        {0xD003, OnSetVideoId}, // COMMAND_SET_VIDEO_ID
+        {0xB009, OnGetCenterCtrlInterface}, // COMMAND_KVM_GET_CENTERCTRL_INTERFACE
         {0x5013, NotImplemented},
         {0x8002, NotImplemented}, // COMMAND_CENTROL_KVMBOX_QUERYINTERFACE
         {0x8003, NotImplemented}, // COMMAND_CENTROL_KVMBOX_SETOPTION
@@ -152,7 +153,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x8001, NotImplemented}, // COMMAND_CENTROL_KVMBOX_UPDATEPROPERTY
         {0x6108, NotImplemented}, // COMMAND_LED_GET_WALL_COLORTEMPRATURE_PLAN
         {0x6109, NotImplemented}, // COMMAND_LED_SET_WALL_COLORTEMPRATURE_PLAN
-        {0x8100, NotImplemented},
+        {0x8100, OnCentralControlState},
         {0xE001, NotImplemented},
         {0xE002, NotImplemented},
         {0xE003, NotImplemented},

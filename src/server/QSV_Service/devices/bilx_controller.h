@@ -1,0 +1,53 @@
+// The master's own controller of the Noxa3 processors (but the BILX, the 300i
+// and the Noxa5000 models): it keeps the processor id and switches processor
+// channels through the processor manager.
+#pragma once
+
+#include <QSV_DeviceControl/DeviceController.h>
+
+#include <mutex>
+#include <string>
+
+namespace qsv {
+
+class CTavekBILXController : public devctl::CDeviceController {
+public:
+    const std::wstring &GetModel() override;
+    devctl::Result Update(const devctl::ResourceRef &device) override;
+    devctl::Result DeviceOp2(void *) override { return devctl::kOk; }
+    devctl::Result DeviceOp3(void *) override { return devctl::kOk; }
+    devctl::Result Switch(devctl::BatchHandle, const devctl::MatrixSwitchMap &, const void *, std::uint32_t *,
+                          std::intptr_t) override
+    {
+        return devctl::kNoController;
+    }
+    devctl::Result Control(devctl::BatchHandle, const void *, std::intptr_t, std::intptr_t) override
+    {
+        return devctl::kNoController;
+    }
+    devctl::Result DeviceOp6(void *) override { return devctl::kOk; }
+    devctl::Result DeviceOp7(void *) override { return devctl::kOk; }
+    devctl::Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override
+    {
+        return devctl::kNoController;
+    }
+    devctl::Result GetChannelParam(const std::wstring &, int, std::wstring &) override { return devctl::kNoController; }
+    devctl::Result SetChannelParam(const std::wstring &, const std::wstring &) override
+    {
+        return devctl::kNoController;
+    }
+
+    // Slot 40: switches each input to its outputs on the processor; the
+    // per-channel answers are not kept.
+    virtual devctl::Result SwitchChannels(const devctl::MatrixSwitchMap &channels, void *, void *);
+    // Slot 41.
+    virtual devctl::Result Reserved41(void *, void *) { return devctl::kOk; }
+
+    std::wstring DeviceId() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::wstring m_deviceId;
+};
+
+} // namespace qsv

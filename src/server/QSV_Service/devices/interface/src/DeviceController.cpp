@@ -1,0 +1,76 @@
+// The default answers of the device-controller interface (see
+// DeviceController.h). The destructor is the key function: the class's type
+// information lives here, once, for the master and every plug-in.
+#include <QSV_DeviceControl/DeviceController.h>
+
+namespace devctl {
+
+CDeviceController::~CDeviceController() = default;
+
+Result CDeviceController::EnumDeviceOption(const std::wstring &, std::wstring &) { return 0; }
+bool CDeviceController::IsSupportModel(const std::wstring &) { return true; }
+BatchHandle CDeviceController::BeginBatch() { return 0; }
+Result CDeviceController::EndBatch(BatchHandle) { return 0; }
+Result CDeviceController::OnResourceAdded(const TVK_RESOURCE_LIST &) { return 0; }
+Result CDeviceController::OnResourceModified(const TVK_RESOURCE_LIST &) { return 0; }
+Result CDeviceController::OnResourceDeleted(const TVK_RESOURCE_LIST &) { return 0; }
+Result CDeviceController::GetDeviceChannelParam(const std::wstring &, int, const std::wstring &, std::wstring &)
+{
+    return 0;
+}
+Result CDeviceController::SetDeviceChannelParam(const std::wstring &, int, const std::wstring &, std::wstring &)
+{
+    return 0;
+}
+Result CDeviceController::GetDeviceChannelParam2(const std::wstring &, int, const std::wstring &, std::wstring &)
+{
+    return 0;
+}
+Result CDeviceController::SetDeviceChannelParam2(const std::wstring &, int, const std::wstring &) { return 0; }
+Result CDeviceController::RequestCenterCtrlInterface(const std::wstring &) { return 0; }
+Result CDeviceController::QueryHardwareInfo(DeviceRequest &) { return 0; }
+void CDeviceController::CollectSoipClients(std::list<std::wstring> &) {}
+bool CDeviceController::FindSoipPort(const std::wstring &, const std::wstring &, std::wstring &, int &)
+{
+    return false;
+}
+bool CDeviceController::SoipSendBatch(const std::wstring &, const std::wstring &, int, const ByteBatch &)
+{
+    return false;
+}
+bool CDeviceController::DeviceOp28(const std::wstring &, const std::wstring &, void *, void *) { return false; }
+bool CDeviceController::SoipSend(const std::wstring &, const std::wstring &, const std::uint8_t *, std::size_t)
+{
+    return false;
+}
+void CDeviceController::GetNerkResource(std::shared_ptr<TVK_RESOURCE> &) {}
+Result CDeviceController::PtzControl(DeviceRequest &) { return ~Result{0}; }
+Result CDeviceController::SwitchAudio(BatchHandle, const MatrixSwitchMap &, const void *, std::uint32_t *,
+                                      std::intptr_t)
+{
+    return 0;
+}
+Result CDeviceController::DeviceOp33(void *, void *, void *, void *) { return 0; }
+Result CDeviceController::KvmCommand(KVM_DEVICE_COMMAND &) { return 0; }
+Result CDeviceController::ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &, KVM_DEVICE_COMMAND &)
+{
+    return 0;
+}
+Result CDeviceController::DeviceOp36(void *) { return 0; }
+Result CDeviceController::CreateSession(SessionRecord) { return 0; }
+Result CDeviceController::DestroySession(SessionEndRecord) { return 0; }
+Result CDeviceController::SetVideoId(VideoIdRecord) { return 0; }
+
+CErrorController::~CErrorController() = default;
+
+const std::wstring &CErrorController::GetModel()
+{
+    static const std::wstring empty;
+    return empty;
+}
+
+Result CErrorController::Update(const ResourceRef &) { return kNoController; }
+
+CDeviceController *CreateErrorController(const ResourceRef &) { return new CErrorController(); }
+
+} // namespace devctl

@@ -1,0 +1,65 @@
+// Power distribution units: switch one output or all outputs of a unit and
+// read the outputs' states. The port of the unit's address ("host:port")
+// picks the protocol family; the commands come from section "PDXCMD" of
+// config.ini beside the service:
+//   1020  TCP, text + CR LF         keys PWRON<n>, PWROFF<n>, PWRSTATE
+//   6666  UDP, text + CR LF         keys NHX_PWRON<n> ... (channel "0": 1 to 8)
+//   502   TCP, hexadecimal bytes    keys XJ_PWRON0, XJ_PWROFF0, XJ_PWRSTATE
+// Operations run one at a time (one mutex); each connects anew. A missing
+// command or a failed send answers failure; a state read waits at most the
+// reply time-out.
+#pragma once
+
+#include "least_manager.h"
+#include "transports.h"
+
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qsv {
+
+struct PDX_POWER_REQUEST {
+    std::wstring address;    // host:port
+    std::wstring channel;    // "0": all outputs
+    int32_t switchState = 1; // 1 on, anything else off
+};
+
+class CPDX {
+public:
+    struct Hooks {
+        std::filesystem::path configIni; // empty: ServiceDir() + "config.ini"
+        std::function<bool(const std::string &host, int timeoutMs)> pingTimedOut;
+        int connectPauseMs = 500;
+        int replyTimeoutMs = 15000;
+        int pingTimeoutMs = 3000;
+    };
+    enum Family { Tcp1020 = 0, Udp6666 = 1, Tcp502 = 2, None = 3 };
+
+    static CPDX &GetInstance();
+    explicit CPDX(Hooks hooks);
+
+    // True when the unit's commands were all found and sent.
+    bool PowerControl(const PDX_POWER_REQUEST &request);
+    // 1 with the states (true = on), -1 for the family without state reading,
+    // 0 on failure.
+    int GetPowerState(const std::wstring &address, std::list<bool> &states);
+
+    // The command bytes of a key of the family; empty when missing or malformed.
+    std::vector<std::uint8_t> BuildCommand(Family family, const std::string &name) const;
+    static Family FamilyOfPort(int port);
+
+private:
+    bool ConnectLocked(const std::wstring &address, Family &family);
+    bool SendLocked(const std::vector<std::uint8_t> &bytes);
+
+    Hooks m_hooks;
+    std::mutex m_lock;
+    std::unique_ptr<CCommBase> m_link;
+};
+
+} // namespace qsv

@@ -1,0 +1,195 @@
+// Serial-over-IP clients (see soip_clients.h).
+#include "soip_clients.h"
+
+#include "text_p.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+
+#include <cwctype>
+
+namespace qsv {
+
+// ---- through the controller ---------------------------------------------------------
+
+CHAlvoSoipClient::CHAlvoSoipClient(ControllerPtr controller, std::wstring portId, std::wstring setting)
+    : m_controller(std::move(controller)), m_portId(std::move(portId)), m_setting(std::move(setting))
+{}
+
+int CHAlvoSoipClient::send(const std::uint8_t *bytes, std::size_t count)
+{
+    if (!m_controller || !bytes)
+        return 0;
+    std::lock_guard guard(m_lock);
+    if (auto it = m_batches.find(std::this_thread::get_id()); it != m_batches.end()) {
+        it->second.emplace_back(bytes, bytes + count);
+        return 0;
+    }
+    try {
+        m_controller->SoipSend(m_portId, m_setting, bytes, count);
+    } catch (...) {}
+    return 0;
+}
+
+int CHAlvoSoipClient::sendPackets(const std::list<std::vector<std::uint8_t>> &packets)
+{
+    for (const auto &p : packets)
+        send(p.data(), p.size());
+    return 0;
+}
+
+bool CHAlvoSoipClient::BeginSend()
+{
+    std::lock_guard guard(m_lock);
+    m_batches.try_emplace(std::this_thread::get_id());
+    return true;
+}
+
+void CHAlvoSoipClient::FinishSend(int flag)
+{
+    std::lock_guard guard(m_lock);
+    auto it = m_batches.find(std::this_thread::get_id());
+    if (it == m_batches.end())
+        return;
+    if (m_controller) {
+        try {
+            m_controller->SoipSendBatch(m_portId, m_setting, flag, it->second);
+        } catch (...) {}
+    }
+    m_batches.erase(it);
+}
+
+// ---- through a raw TCP relay ----------------------------------------------------------
+
+CHAlvoTelnetClient::CHAlvoTelnetClient(const std::wstring &host, int port, std::wstring portId, std::wstring setting)
+    : CHAlvoTcpClient(ToUtf8(host), port, {}), m_portId(std::move(portId)), m_setting(std::move(setting))
+{}
+
+// ---- the lazy front -------------------------------------------------------------------
+
+CHAlvo2Soip::CHAlvo2Soip(std::wstring portId, std::wstring setting, CDeviceControllerMgr &manager)
+    : m_portId(std::move(portId)), m_setting(std::move(setting)), m_manager(manager)
+{}
+
+CHAlvo2Soip::~CHAlvo2Soip() = default;
+
+CHAlvoClient *CHAlvo2Soip::EnsureClient()
+{
+    std::lock_guard guard(m_lock);
+    if (m_inner)
+        return m_inner.get();
+    std::wstring host;
+    int port = 0;
+    ControllerPtr controller;
+    if (!m_manager.FindController(m_portId, m_setting, host, port, controller))
+        return nullptr;
+    if (!host.empty() && port > 0) {
+        auto telnet = std::make_unique<CHAlvoTelnetClient>(host, port, m_portId, m_setting);
+        telnet->Connect();
+        m_inner = std::move(telnet);
+    } else {
+        m_inner = std::make_unique<CHAlvoSoipClient>(controller, m_portId, m_setting);
+    }
+    return m_inner.get();
+}
+
+CHAlvoClient *CHAlvo2Soip::Inner()
+{
+    std::lock_guard guard(m_lock);
+    return m_inner.get();
+}
+
+int CHAlvo2Soip::Connect()
+{
+    if (auto *c = EnsureClient())
+        c->Connect();
+    return 0;
+}
+
+int CHAlvo2Soip::Disconnect()
+{
+    if (auto *c = EnsureClient())
+        c->Disconnect();
+    return 0;
+}
+
+int CHAlvo2Soip::send(const std::uint8_t *bytes, std::size_t count)
+{
+    if (auto *c = EnsureClient())
+        c->send(bytes, count);
+    return 0;
+}
+
+int CHAlvo2Soip::sendString(const std::string &text)
+{
+    if (auto *c = EnsureClient())
+        c->sendString(text);
+    return 0;
+}
+
+int CHAlvo2Soip::sendHex(const std::string &hexDigits)
+{
+    if (auto *c = EnsureClient())
+        c->sendHex(hexDigits);
+    return 0;
+}
+
+int CHAlvo2Soip::sendBytes(const std::vector<std::uint8_t> &bytes)
+{
+    if (auto *c = EnsureClient())
+        c->sendBytes(bytes);
+    return 0;
+}
+
+int CHAlvo2Soip::sendPacket(const std::vector<std::uint8_t> &packet)
+{
+    if (auto *c = EnsureClient())
+        c->sendPacket(packet);
+    return 0;
+}
+
+int CHAlvo2Soip::sendPackets(const std::list<std::vector<std::uint8_t>> &packets)
+{
+    if (auto *c = EnsureClient())
+        c->sendPackets(packets);
+    return 0;
+}
+
+int CHAlvo2Soip::GetPorts(std::set<int> &ports)
+{
+    if (auto *c = EnsureClient())
+        c->GetPorts(ports);
+    return 0;
+}
+
+int CHAlvo2Soip::SetSerial(const std::wstring &setting)
+{
+    if (auto *c = EnsureClient())
+        c->SetSerial(setting);
+    return 0;
+}
+
+bool CHAlvo2Soip::BeginSend()
+{
+    auto *c = EnsureClient();
+    return c ? c->BeginSend() : false;
+}
+
+void CHAlvo2Soip::FinishSend(int flag)
+{
+    if (auto *c = EnsureClient())
+        c->FinishSend(flag);
+}
+
+CHAlvoClient *MakeSoipClient(const wchar_t *portName, const wchar_t *setting, CDeviceControllerMgr &manager)
+{
+    if (!portName || !setting || !IsSoip(portName))
+        return nullptr;
+    std::wstring id(portName + SOIP_PREFIX.size());
+    std::size_t lead = 0;
+    while (lead < id.size() && std::iswspace(id[lead]))
+        ++lead;
+    return new CHAlvo2Soip(id.substr(lead), setting, manager);
+}
+
+} // namespace qsv

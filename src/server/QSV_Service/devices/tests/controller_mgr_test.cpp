@@ -1,0 +1,422 @@
+// The device-controller manager against the test device-control plug-ins:
+// loading and refusals, controllers following the devices, the fallback and
+// BILX controllers, batches, matrix switching and the alive check.
+#include "bilx_controller.h"
+#include "device_controller_mgr.h"
+#include "device_env.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <plexa_os/Log.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+using namespace qsv;
+using namespace devtest;
+
+namespace {
+
+std::shared_ptr<MATRIX_RESOURCE> Matrix(const std::wstring &id, const std::wstring &model,
+                                        const std::wstring &host = L"10.0.0.1", const std::wstring &name = {})
+{
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->oid = id;
+    m->type = RT_MATRIX;
+    m->name = name.empty() ? id : name;
+    m->model = model;
+    m->ctrlstring = L"tcp://" + host + L":5000";
+    return m;
+}
+
+std::shared_ptr<PROCESSOR_RESOURCE> Processor(const std::wstring &id, const std::wstring &model)
+{
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->oid = id;
+    p->type = RT_PROCESSOR;
+    p->model = model;
+    return p;
+}
+
+std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring &id)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->type = RT_SIGNAL;
+    s->model = L"camera";
+    return s;
+}
+
+struct LogLines {
+    LogLines()
+    {
+        plexa::os::SetLogSink([this](plexa::os::LogLevel, std::string_view line) {
+            std::lock_guard guard(lock);
+            lines.emplace_back(line);
+        });
+    }
+    ~LogLines() { plexa::os::SetLogSink({}); }
+    int Count(const std::string &part)
+    {
+        std::lock_guard guard(lock);
+        int n = 0;
+        for (auto &l : lines)
+            n += l.find(part) != std::string::npos;
+        return n;
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+class ControllerMgrTest : public ::testing::Test {
+protected:
+    CDeviceControllerMgr::Hooks Hooks()
+    {
+        CDeviceControllerMgr::Hooks h;
+        h.pluginDir = folder.path() / "DevCtrlPlugins";
+        h.halvo = [] { return std::wstring(L"HAlvo://10.1.2.3:6000"); };
+        h.lookup = [this](int, const std::wstring &id) -> TVK_RESOURCE_PTR {
+            auto it = records.find(id);
+            return it == records.end() ? nullptr : it->second;
+        };
+        h.alivePauseMs = 10;
+        h.aliveWaitMs = 10;
+        return h;
+    }
+    TempFolder folder;
+    std::map<std::wstring, TVK_RESOURCE_PTR> records;
+};
+
+TEST_F(ControllerMgrTest, LoadsModelsDefaultAndRefusesBrokenPlugins)
+{
+    const auto model = folder.AddPlugin("devctl_model");
+    const auto fail = folder.AddPlugin("devctl_initfail");
+    folder.AddPlugin("devctl_nocreate");
+    folder.AddPlugin("devctl_default");
+    LogLines log;
+    PluginProbe failProbe(fail); // keeps the refused copy mapped, so its counters survive
+    CDeviceControllerMgr mgr(Hooks());
+    ASSERT_EQ(mgr.Start(), devctl::kOk);
+
+    EXPECT_TRUE(mgr.HasDefaultPlugin()); // "DEFAULT" in upper case
+    // The empty piece between two slashes is skipped.
+    EXPECT_EQ(mgr.Models(), (std::list<std::wstring>{L"MultiScreenConference", L"TestKvm", L"TestMatrix"}));
+    EXPECT_EQ(log.Count("devctl_nocreate.so"), 1);
+    EXPECT_EQ(log.Count("DllCreateController"), 1);
+    EXPECT_EQ(log.Count("devctl_initfail.so refused: InitDevCtrlDll answered false"), 1);
+    EXPECT_EQ(failProbe.Uninits(), 1); // uninitialised before it was released
+    EXPECT_EQ(PluginProbe(model).Halvo(), L"10.1.2.3:6000");
+
+    std::list<std::wstring> models;
+    mgr.EnumDeviceModel(RT_MATRIX, models);
+    EXPECT_EQ(models.size(), 4u); // the default plug-in, then one call per model of the other
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, LaterPluginTakesAModelOver)
+{
+    folder.AddPlugin("devctl_model", "DevCtrlPlugins", "a_first");
+    const auto second = folder.AddPlugin("devctl_model", "DevCtrlPlugins", "b_second");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    mgr.OnDevicesChanged({Matrix(L"M1", L"testmatrix")}); // model matched ignoring case
+    PluginProbe probe(second);
+    EXPECT_EQ(probe.Lines(L"Update:M1").size(), 1u);
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, ControllersFollowAddedModifiedAndDeletedDevices)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+
+    mgr.OnDevicesChanged({Matrix(L"M1", L"TestMatrix")});
+    auto first = mgr.GetController(L"M1");
+    EXPECT_EQ(first->GetModel(), L"TestMatrix");
+    EXPECT_EQ(probe.Live(), 1);
+
+    // Same model: the controller stays and is updated.
+    mgr.OnDevicesChanged({Matrix(L"M1", L"TestMatrix", L"10.0.0.9")});
+    EXPECT_EQ(mgr.GetController(L"M1"), first);
+    EXPECT_EQ(probe.Lines(L"Update:M1").size(), 2u);
+
+    // Another model: a new controller.
+    mgr.OnDevicesChanged({Matrix(L"M1", L"TestKvm")});
+    EXPECT_NE(mgr.GetController(L"M1"), first);
+    EXPECT_EQ(mgr.GetController(L"M1")->GetModel(), L"TestKvm");
+    first.reset();
+    EXPECT_EQ(probe.Live(), 1);
+
+    mgr.OnDevicesDeleted({Matrix(L"M1", L"TestKvm")});
+    EXPECT_EQ(probe.Live(), 0);
+    EXPECT_EQ(dynamic_cast<devctl::CErrorController *>(mgr.GetController(L"M1").get()) != nullptr, true);
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, UnservedModelGetsTheErrorController)
+{
+    folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    auto unknown = Matrix(L"X", L"NoSuchModel");
+    records[L"X"] = unknown;
+    mgr.OnDevicesChanged({unknown});
+    auto c = mgr.GetController(L"X");
+    EXPECT_NE(dynamic_cast<devctl::CErrorController *>(c.get()), nullptr);
+    EXPECT_EQ(c->Switch(0, {}, nullptr, nullptr, 0), devctl::kNoController);
+    EXPECT_EQ(c->Update(unknown), devctl::kNoController);
+    EXPECT_EQ(c->BeginBatch(), 0u);
+    EXPECT_EQ(c->OnResourceAdded({}), 0u);
+
+    // GetOrCreateController neither falls back nor caches.
+    records[L"Y"] = Matrix(L"Y", L"NoSuchModel");
+    EXPECT_EQ(mgr.GetOrCreateController(L"Y", RT_MATRIX), nullptr);
+    records[L"Z"] = Matrix(L"Z", L"TestMatrix");
+    auto made = mgr.GetOrCreateController(L"Z", RT_MATRIX);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(mgr.GetController(L"Z"), made);
+
+    // A device the plug-in refuses is stored empty: the fallback answers.
+    auto refused = Matrix(L"R", L"TestMatrix", L"10.0.0.1", L"refuse");
+    mgr.OnDevicesChanged({refused});
+    EXPECT_NE(dynamic_cast<devctl::CErrorController *>(mgr.GetController(L"R").get()), nullptr);
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, DefaultPluginServesUnknownModels)
+{
+    const auto file = folder.AddPlugin("devctl_default");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    mgr.OnDevicesChanged({Matrix(L"X", L"Whatever")});
+    EXPECT_EQ(PluginProbe(file).Lines(L"Update:X").size(), 1u);
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, Noxa3FamilyGetsTheBilxController)
+{
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    struct Case {
+        const wchar_t *model;
+        bool bilx;
+    } cases[] = {
+        {L"Moravik Noxa3000", true},
+        {L"moravik noxa3400", true},
+        {L"Moravik Noxa3300BILX", false},
+        {L"Moravik Noxa300i", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::wstring id = L"P" + std::to_wstring(n++);
+        mgr.OnDevicesChanged({Processor(id, c.model)});
+        auto *bilx = dynamic_cast<CTavekBILXController *>(mgr.GetController(id).get());
+        EXPECT_EQ(bilx != nullptr, c.bilx) << c.model;
+        if (bilx) {
+            mgr.OnDevicesChanged({Processor(id, c.model)}); // kept and updated
+            EXPECT_EQ(bilx, mgr.GetController(id).get());
+            EXPECT_EQ(bilx->DeviceId(), id);
+            EXPECT_EQ(bilx->Switch(0, {}, nullptr, nullptr, 0), devctl::kNoController);
+        }
+    }
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, BatchesOpenOncePerControllerAndCloseTogether)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix"), Matrix(L"B", L"TestMatrix")});
+    probe.Reset();
+
+    CtrlBatch *batch = mgr.BeginBatch();
+    std::uint32_t largest = 0;
+    mgr.SwitchDevices({{L"A", {{1, {2}}}}, {L"B", {{1, {2}}, {3, {4}}}}, {L"A", {{5, {6}}}}}, nullptr, &largest, batch,
+                      0);
+    mgr.ControlDevices({{L"A", nullptr}}, 7, batch, 0);
+    EXPECT_EQ(largest, 200u); // B reported two channels
+    EXPECT_EQ(probe.Lines(L"Begin:").size(), 2u);
+    EXPECT_TRUE(probe.Lines(L"End:").empty());
+    EXPECT_EQ(mgr.EndBatch(batch), devctl::kOk);
+    EXPECT_EQ(batch, nullptr);
+    EXPECT_EQ(probe.Lines(L"End:").size(), 2u);
+
+    // The handle BeginBatch gave reaches every call of that controller.
+    auto begins = probe.Lines(L"Begin:A:");
+    ASSERT_EQ(begins.size(), 1u);
+    const std::wstring handle = begins[0].substr(8);
+    for (auto &line : probe.Lines(L"Switch:A:"))
+        EXPECT_EQ(line.substr(9, handle.size()), handle);
+
+    // The thread's current batch (the wall engine's form) reports the delay.
+    mgr.BeginBatch();
+    mgr.SwitchDevices({{L"B", {{1, {2}}}}}, nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(mgr.EndBatch(), 0); // the call named no batch
+    CtrlBatch *unused = mgr.BeginBatch();
+    EXPECT_EQ(mgr.EndBatch(unused), devctl::kOk); // nothing was sent
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, SwitchMatrixRecordsOneResultPerMatrixInPlanOrder)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"M2", L"TestMatrix")});
+    MatrixSwitchPlan plan;
+    plan[L"M2"][1] = {1, 2, 3};
+    plan[L"M1"][4] = {5};
+    std::list<OpStatTree> records;
+    EXPECT_EQ(mgr.SwitchMatrix(plan, records, nullptr), devctl::kOk);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records.front().oid, L"M1");
+    EXPECT_EQ(records.front().status, devctl::kNoController);
+    EXPECT_EQ(records.front().type, RT_MATRIX);
+    EXPECT_EQ(records.back().oid, L"M2");
+    EXPECT_EQ(records.back().status, devctl::kOk);
+    EXPECT_EQ(records.back().action, L"SwitchMatrix");
+    EXPECT_EQ(probe.Lines(L"Switch:M2:0:1=1,2,3;").size(), 1u);
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, SignalNotificationsReachEveryController)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix"), Matrix(L"B", L"TestKvm")});
+    mgr.SetStarting(true);
+    mgr.OnSignalsAdded({Signal(L"S1")});
+    EXPECT_TRUE(probe.Lines(L"Added:").empty());
+    mgr.SetStarting(false);
+    mgr.OnSignalsAdded({Signal(L"S2")});
+    mgr.OnSignalsModified({Signal(L"S2")});
+    mgr.OnSignalsDeleted({Signal(L"S2")});
+    EXPECT_EQ(probe.Lines(L"Added:").size(), 2u);
+    EXPECT_EQ(probe.Lines(L"Modified:").size(), 2u);
+    EXPECT_EQ(probe.Lines(L"Deleted:").size(), 2u);
+    EXPECT_EQ(mgr.ForEachController({}, [](devctl::CDeviceController &) { return devctl::kNoController; }),
+              devctl::kOk);
+    EXPECT_EQ(mgr.ForEachController(L"none",
+                                    [](devctl::CDeviceController &c) { return c.Switch(0, {}, nullptr, nullptr, 0); }),
+              devctl::kNoController);
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, ConferenceDeviceIsRemembered)
+{
+    folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    mgr.OnDevicesChanged({Matrix(L"C1", L"MultiScreenConference")});
+    mgr.OnDevicesChanged({Matrix(L"C2", L"multiscreenconference")}); // case-sensitive
+    EXPECT_EQ(mgr.ConferenceDeviceId(), L"C1");
+    mgr.Stop();
+}
+
+TEST_F(ControllerMgrTest, NoLibraryIsUnloadedUnderALiveController)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    PluginProbe probe(file);
+    {
+        CDeviceControllerMgr mgr(Hooks());
+        mgr.Start();
+        mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix")});
+        auto held = mgr.GetController(L"A");
+        mgr.Stop();
+        // One plug-in under three models is uninitialised once.
+        EXPECT_EQ(probe.Uninits(), 1);
+        EXPECT_EQ(probe.Live(), 1);
+        EXPECT_EQ(held->GetModel(), L"TestMatrix"); // its code is still mapped
+    }
+    EXPECT_EQ(probe.Live(), 0);
+}
+
+TEST_F(ControllerMgrTest, AliveCheckPingsConcurrentlyAndWarnsOncePerLoss)
+{
+    std::mutex lock;
+    std::set<std::string> answering{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"};
+    std::atomic<int> inFlight{0}, maxInFlight{0};
+    std::vector<std::wstring> warned;
+    auto hooks = Hooks();
+    hooks.pingTimedOut = [&](const std::string &host, int) {
+        const int now = ++inFlight;
+        int seen = maxInFlight;
+        while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        --inFlight;
+        std::lock_guard guard(lock);
+        return answering.count(host) == 0;
+    };
+    hooks.warn = [&](const std::wstring &id, std::shared_ptr<STU_WARN_INFO> w) {
+        std::lock_guard guard(lock);
+        warned.push_back(id + L":" + w->device + L":" + std::to_wstring(w->warnlevel) + L":" +
+                         std::to_wstring(w->code));
+    };
+    CDeviceControllerMgr mgr(hooks);
+    mgr.Start();
+    mgr.OnDevicesChanged({Matrix(L"A", L"M", L"10.0.0.1", L"matrix A"), Matrix(L"B", L"M", L"10.0.0.2"),
+                          Matrix(L"C", L"M", L"10.0.0.3"), Matrix(L"D", L"M", L"10.0.0.4")});
+    mgr.OnSignalsAdded({Signal(L"S")}); // monitored, never pinged
+
+    auto waitFor = [](auto pred) {
+        for (int i = 0; i < 300 && !pred(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pred();
+    };
+    ASSERT_TRUE(waitFor([&] { return mgr.IsOnline(L"A") && mgr.IsOnline(L"D"); }));
+    EXPECT_GT(maxInFlight.load(), 1);
+    {
+        std::lock_guard guard(lock);
+        answering.erase("10.0.0.1");
+    }
+    ASSERT_TRUE(waitFor([&] { return !mgr.IsOnline(L"A"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // several more passes
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(warned, (std::vector<std::wstring>{L"A:matrix A:4:1"}));
+        answering.insert("10.0.0.1");
+    }
+    ASSERT_TRUE(waitFor([&] { return mgr.IsOnline(L"A"); }));
+    {
+        std::lock_guard guard(lock);
+        answering.erase("10.0.0.1");
+    }
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard guard(lock);
+        return warned.size() == 2;
+    }));
+    mgr.Stop();
+    EXPECT_FALSE(mgr.IsOnline(L"B"));
+}
+
+TEST_F(ControllerMgrTest, SerialPortLookupAndClientNames)
+{
+    folder.AddPlugin("devctl_soip");
+    folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix"), Matrix(L"S", L"TestSoip")});
+    std::wstring host;
+    int port = 0;
+    ControllerPtr found;
+    EXPECT_TRUE(mgr.FindController(L"7", L"9600", host, port, found));
+    EXPECT_EQ(found, mgr.GetController(L"S"));
+    EXPECT_FALSE(mgr.FindController(L"8", L"9600", host, port, found));
+    std::list<std::wstring> names;
+    mgr.CollectSoipClients(names);
+    EXPECT_EQ(names, (std::list<std::wstring>{L"SOIP: 7"}));
+    mgr.Stop();
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// The device handlers end to end: requests to the real master over its
+// command port, with the test device-control plug-ins in its DevCtrlPlugins/.
+// One table of failure cases per handler, then the paths that reach a device.
+#include "handlers/device_handlers.h"
+#include "master_client.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace qsvtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Req(const std::string &record)
+{
+    return "<request version=\"1\"><record>" + record + "</record></request>";
+}
+std::string ReqRaw(const std::string &record) { return "<request version=\"1\">" + record + "</request>"; }
+constexpr std::uint64_t Plain(std::uint32_t s) { return s; }
+
+struct Case {
+    const char *what;
+    std::uint32_t code;
+    std::string body;
+    std::uint64_t status;
+    std::string part; // text the answer must hold, when not empty
+};
+
+class DeviceHandlers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *p : {"devctl_model"}) {
+            fs::create_directories(run.dir.path() / "DevCtrlPlugins");
+            const fs::path to = run.dir.path() / "DevCtrlPlugins" / (std::string(p) + ".so");
+            fs::copy_file(fs::path(DEVCTL_PLUGIN_DIR) / (std::string(p) + ".so"), to);
+            fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        }
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+        ASSERT_TRUE(client.Connect(run.port));
+        Reply in = client.Login(kAdminName, kAdminPassword);
+        ASSERT_TRUE(in.status) << in.xml;
+        ASSERT_EQ(*in.status, Master(0)) << in.xml;
+    }
+    void Check(const Case &c)
+    {
+        Reply r = client.Request(c.code, c.body);
+        ASSERT_TRUE(r.status) << c.what << ": " << r.xml;
+        EXPECT_EQ(*r.status, c.status) << c.what << ": " << r.xml;
+        if (!c.part.empty())
+            EXPECT_NE(r.xml.find(c.part), std::string::npos) << c.what << ": " << r.xml;
+    }
+    MasterRun run;
+    MasterClient client;
+};
+
+TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
+{
+    const Case cases[] = {
+        // 0x1012: a matrix no controller serves is recorded, the answer succeeds.
+        {"switch matrix, no controller", 0x1012,
+         Req("<item oid=\"RT_MATRIX.none\"><inport>1</inport><outport><item>2</item></outport></item>"), Master(0)},
+        {"switch matrix, empty list", 0x1012, Req(""), Master(0)},
+        {"cube loop, unknown wall", 0x1010, Req("<item oid=\"RT_WALL.none\"/>"), Master(0)},
+        // 0x6007 / 0x6008.
+        {"power control, action 0", 0x6007, Req(""), Master(1)},
+        {"power control, no port", 0x6007,
+         ReqRaw("<record oid=\"127.0.0.1\" model=\"1\"><action>PROC_POWER_ON</action></record>"), Master(1)},
+        {"power control, wall without codec box", 0x6007,
+         ReqRaw("<record oid=\"RT_WALL.w1\" model=\"0\"><action>PROC_POWER_ON</action></record>"), Plain(0x7001)},
+        {"power state, not a unit", 0x6008, ReqRaw("<record oid=\"127.0.0.1:1234\"/>"), Plain(1)},
+        // 0x3025 / 0x3026: no plug-in for the model, an empty list.
+        {"processor status, no plug-in", 0x3025, ReqRaw("<record oid=\"p\" model=\"none\"/>"), Plain(0)},
+        {"processor power, no plug-in", 0x3026,
+         Req("<item oid=\"p\" model=\"none\"><action>PROC_POWER_ON</action></item>"), Plain(0)},
+        // 0x8100.
+        {"central control, unknown host", 0x8100, Req("<oid>RT_CREATOR.none</oid>"), Master(1),
+         "403 CreatorCtrl, resource not found"},
+        // Conference sessions without a conference device; a device without controller.
+        {"create session", 0xD001, Req(""), Master(0x3008)},
+        {"destroy session", 0xD002, Req(""), Master(0x3008)},
+        {"video id", 0xD003, Req(""), Master(0x3008)},
+        {"center interface", 0xB009, ReqRaw("<record deviceid=\"RT_NERK.none\"/>"), Master(0x3008)},
+    };
+    for (const auto &c : cases)
+        Check(c);
+}
+
+TEST(DeviceHandlerPlan, EntriesOfOneMatrixAndInputMerge)
+{
+    std::list<svc::MATRIX_SWITCH_ENTRY> entries;
+    entries.push_back({L"RT_MATRIX.b", 1, {3, 1}});
+    entries.push_back({L"RT_MATRIX.b", 1, {1, 2}});
+    entries.push_back({L"RT_MATRIX.a", 4, {5}});
+    const auto plan = qsv::handlers::BuildSwitchPlan(entries);
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(plan.begin()->first, L"RT_MATRIX.a"); // ordered by id, not by request
+    EXPECT_EQ(plan.at(L"RT_MATRIX.b").at(1), (std::set<std::uint32_t>{1, 2, 3}));
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// A device-control plug-in for the tests, built in several variants (see
+// ../CMakeLists.txt): DEVCTL_MODELS names what DllGetDeviceModel answers,
+// DEVCTL_INIT_FAILS makes InitDevCtrlDll answer false, DEVCTL_NO_CREATE
+// leaves DllCreateController out, DEVCTL_SOIP serves serial ports.
+//
+// Every call a controller gets is written to one log per library, which the
+// test reads through the exports TestDevCtrlLog and TestDevCtrlReset (it
+// opens the same file again, so it reaches this very copy).
+#include <QSV_DeviceControl/DeviceController.h>
+
+#include <platform/export.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace devctl;
+
+namespace {
+
+std::mutex g_lock;
+std::vector<std::wstring> g_log;
+std::atomic<int> g_live{0};
+std::atomic<int> g_uninit{0};
+std::atomic<int> g_nextBatch{1};
+std::wstring g_halvo;
+std::wstring g_relayHost;
+int g_relayPort = 0;
+
+void Log(std::wstring line)
+{
+    std::lock_guard guard(g_lock);
+    g_log.push_back(std::move(line));
+}
+
+std::wstring Outputs(const MatrixSwitchMap &data)
+{
+    std::wstring s;
+    for (const auto &[in, outs] : data) {
+        s += std::to_wstring(in) + L"=";
+        bool first = true;
+        for (auto o : outs) {
+            s += (first ? L"" : L",") + std::to_wstring(o);
+            first = false;
+        }
+        s += L";";
+    }
+    return s;
+}
+
+class TestController : public CDeviceController {
+public:
+    explicit TestController(const ResourceRef &device)
+    {
+        ++g_live;
+        Update(device);
+    }
+    ~TestController() override
+    {
+        --g_live;
+        Log(L"Destroy:" + m_id);
+    }
+    const std::wstring &GetModel() override { return m_model; }
+    Result Update(const ResourceRef &device) override
+    {
+        if (!device)
+            return kOk;
+        m_id = device->oid;
+        if (auto *d = dynamic_cast<const BASE_DEVICE_RESOURCE *>(device.get()))
+            m_model = d->model;
+        Log(L"Update:" + m_id);
+        return kOk;
+    }
+    Result DeviceOp2(void *) override { return kOk; }
+    Result DeviceOp3(void *) override { return kOk; }
+    Result Switch(BatchHandle batch, const MatrixSwitchMap &data, const void *, std::uint32_t *outValue,
+                  std::intptr_t) override
+    {
+        Log(L"Switch:" + m_id + L":" + std::to_wstring(batch) + L":" + Outputs(data));
+        if (outValue)
+            *outValue = static_cast<std::uint32_t>(100 * data.size());
+        return kOk;
+    }
+    Result Control(BatchHandle batch, const void *, std::intptr_t value, std::intptr_t) override
+    {
+        Log(L"Control:" + m_id + L":" + std::to_wstring(batch) + L":" + std::to_wstring(value));
+        return kOk;
+    }
+    Result DeviceOp6(void *) override { return kOk; }
+    Result DeviceOp7(void *) override { return kOk; }
+    Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override
+    {
+        return kOk;
+    }
+    Result GetChannelParam(const std::wstring &, int, std::wstring &) override { return kOk; }
+    Result SetChannelParam(const std::wstring &, const std::wstring &) override { return kOk; }
+    bool IsSupportModel(const std::wstring &model) override { return model == m_model; }
+    BatchHandle BeginBatch() override
+    {
+        const BatchHandle h = static_cast<BatchHandle>(g_nextBatch++);
+        Log(L"Begin:" + m_id + L":" + std::to_wstring(h));
+        return h;
+    }
+    Result EndBatch(BatchHandle batch) override
+    {
+        Log(L"End:" + m_id + L":" + std::to_wstring(batch));
+        return kOk;
+    }
+    Result OnResourceAdded(const TVK_RESOURCE_LIST &records) override
+    {
+        Log(L"Added:" + m_id + L":" + std::to_wstring(records.size()));
+        return kOk;
+    }
+    Result OnResourceModified(const TVK_RESOURCE_LIST &records) override
+    {
+        Log(L"Modified:" + m_id + L":" + std::to_wstring(records.size()));
+        return kOk;
+    }
+    Result OnResourceDeleted(const TVK_RESOURCE_LIST &records) override
+    {
+        Log(L"Deleted:" + m_id + L":" + std::to_wstring(records.size()));
+        return kOk;
+    }
+    Result KvmCommand(KVM_DEVICE_COMMAND &command) override
+    {
+        Log(L"KvmCommand:" + m_id + L":" + std::to_wstring(command.code));
+        return kOk;
+    }
+    Result RequestCenterCtrlInterface(const std::wstring &deviceId) override
+    {
+        Log(L"CenterCtrl:" + m_id + L":" + deviceId);
+        return kOk;
+    }
+    Result SetVideoId(VideoIdRecord r) override
+    {
+        std::wstring line = L"SetVideoId:" + m_id + L":" + r.sessionId;
+        for (auto &[k, v] : r.signals)
+            line += L":" + k + L"=" + v;
+        Log(line);
+        return kOk;
+    }
+    Result CreateSession(SessionRecord s) override
+    {
+        Log(L"CreateSession:" + m_id + L":" + s.sessionId);
+        return kOk;
+    }
+    Result DestroySession(SessionEndRecord s) override
+    {
+        Log(L"DestroySession:" + m_id + L":" + s.sessionId);
+        return kOk;
+    }
+#ifdef DEVCTL_SOIP
+    void CollectSoipClients(std::list<std::wstring> &names) override { names.push_back(L"7"); }
+    bool FindSoipPort(const std::wstring &portId, const std::wstring &, std::wstring &host, int &port) override
+    {
+        if (portId == L"7")
+            return true;
+        if (portId == L"9") {
+            std::lock_guard guard(g_lock);
+            host = g_relayHost;
+            port = g_relayPort;
+            return true;
+        }
+        return false;
+    }
+    bool SoipSendBatch(const std::wstring &portId, const std::wstring &setting, int flag,
+                       const ByteBatch &batch) override
+    {
+        std::wstring line = L"SoipBatch:" + portId + L":" + setting + L":" + std::to_wstring(flag) + L":";
+        for (const auto &bytes : batch)
+            line += std::wstring(bytes.begin(), bytes.end()) + L"|";
+        Log(line);
+        return true;
+    }
+    bool SoipSend(const std::wstring &portId, const std::wstring &setting, const std::uint8_t *bytes,
+                  std::size_t count) override
+    {
+        Log(L"SoipSend:" + portId + L":" + setting + L":" + std::wstring(bytes, bytes + count));
+        return true;
+    }
+#endif
+
+private:
+    std::wstring m_id;
+    std::wstring m_model;
+};
+
+} // namespace
+
+PLEXA_EXTERN_C void DllSetHAlvo(const std::wstring &host, int port)
+{
+    std::lock_guard guard(g_lock);
+    g_halvo = host + L":" + std::to_wstring(port);
+}
+
+PLEXA_EXTERN_C const wchar_t *DllGetDeviceModel() { return DEVCTL_MODELS; }
+
+#ifndef DEVCTL_NO_CREATE
+PLEXA_EXTERN_C CDeviceController *DllCreateController(const ResourceRef &device)
+{
+    try {
+        if (device && device->name == L"refuse")
+            return nullptr;
+        return new TestController(device);
+    } catch (...) {
+        return nullptr;
+    }
+}
+#endif
+
+PLEXA_EXTERN_C bool InitDevCtrlDll(int)
+{
+#ifdef DEVCTL_INIT_FAILS
+    return false;
+#else
+    return true;
+#endif
+}
+
+PLEXA_EXTERN_C void UninitDevCtrlDll() { ++g_uninit; }
+
+PLEXA_EXTERN_C void DllEnumDeviceModel(EnumModelCallback callback, void *context)
+{
+    if (callback)
+        callback(context, 0x1001, DEVCTL_MODELS);
+}
+
+// ---- test access ----------------------------------------------------------------
+
+PLEXA_EXTERN_C void TestDevCtrlLog(std::vector<std::wstring> *out)
+{
+    std::lock_guard guard(g_lock);
+    *out = g_log;
+}
+
+PLEXA_EXTERN_C void TestDevCtrlReset()
+{
+    std::lock_guard guard(g_lock);
+    g_log.clear();
+}
+
+PLEXA_EXTERN_C int TestDevCtrlLive() { return g_live; }
+PLEXA_EXTERN_C int TestDevCtrlUninits() { return g_uninit; }
+
+PLEXA_EXTERN_C void TestDevCtrlHalvo(std::wstring *out)
+{
+    std::lock_guard guard(g_lock);
+    *out = g_halvo;
+}
+
+PLEXA_EXTERN_C void TestDevCtrlSetRelay(const std::wstring &host, int port)
+{
+    std::lock_guard guard(g_lock);
+    g_relayHost = host;
+    g_relayPort = port;
+}

@@ -1,0 +1,213 @@
+// Simulated devices (see simulators.h).
+#include "simulators.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace devtest {
+
+namespace {
+
+int BindLoopback(int type, int &port, const char *ip = "127.0.0.1")
+{
+    int fd = ::socket(AF_INET, type, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, ip, &a.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+} // namespace
+
+// ---- TCP -------------------------------------------------------------------------
+
+TcpDevice::TcpDevice(int port, std::function<Bytes(const Bytes &)> answer) : m_answer(std::move(answer))
+{
+    m_port = port;
+    m_listen = BindLoopback(SOCK_STREAM, m_port);
+    if (m_listen < 0)
+        return;
+    ::listen(m_listen, 8);
+    m_thread = std::thread([this] { Loop(); });
+}
+
+TcpDevice::~TcpDevice() { Stop(); }
+
+void TcpDevice::Stop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listen >= 0)
+        ::close(m_listen);
+    m_listen = -1;
+}
+
+void TcpDevice::Loop()
+{
+    std::vector<int> conns;
+    while (!m_stop) {
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+        for (int c : conns)
+            fds.push_back({c, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 20) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            int c = ::accept(m_listen, nullptr, nullptr);
+            if (c >= 0) {
+                conns.push_back(c);
+                ++m_accepted;
+            }
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            std::uint8_t buf[4096];
+            ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                conns.erase(std::find(conns.begin(), conns.end(), fds[i].fd));
+                break;
+            }
+            Bytes chunk(buf, buf + n);
+            {
+                std::lock_guard guard(m_lock);
+                m_received.insert(m_received.end(), chunk.begin(), chunk.end());
+            }
+            m_cv.notify_all();
+            if (m_answer) {
+                Bytes reply = m_answer(chunk);
+                if (!reply.empty())
+                    ::send(fds[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+        }
+    }
+    for (int c : conns)
+        ::close(c);
+}
+
+Bytes TcpDevice::Received() const
+{
+    std::lock_guard guard(m_lock);
+    return m_received;
+}
+
+bool TcpDevice::WaitBytes(std::size_t n, int timeoutMs) const
+{
+    std::unique_lock guard(m_lock);
+    return m_cv.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_received.size() >= n; });
+}
+
+// ---- UDP -------------------------------------------------------------------------
+
+UdpDevice::UdpDevice(int port, std::function<Bytes(const Bytes &)> answer, const char *ip)
+    : m_answer(std::move(answer)), m_ip(ip)
+{
+    m_port = port;
+    m_fd = BindLoopback(SOCK_DGRAM, m_port, ip);
+    if (m_fd < 0)
+        return;
+    m_thread = std::thread([this] { Loop(); });
+}
+
+UdpDevice::~UdpDevice()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_replyFd >= 0)
+        ::close(m_replyFd);
+}
+
+void UdpDevice::ReplyTo(int port, int fromPort)
+{
+    std::lock_guard guard(m_lock);
+    m_replyPort = port;
+    int p = fromPort;
+    m_replyFd = BindLoopback(SOCK_DGRAM, p, m_ip.c_str());
+}
+
+void UdpDevice::Loop()
+{
+    while (!m_stop) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        std::uint8_t buf[65536];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
+        if (n < 0)
+            continue;
+        Bytes d(buf, buf + n);
+        int replyFd = m_fd;
+        {
+            std::lock_guard guard(m_lock);
+            m_datagrams.push_back(d);
+            if (m_replyPort) {
+                from.sin_port = htons(static_cast<uint16_t>(m_replyPort));
+                replyFd = m_replyFd;
+            }
+        }
+        m_cv.notify_all();
+        if (m_answer) {
+            Bytes reply = m_answer(d);
+            if (!reply.empty() && replyFd >= 0)
+                ::sendto(replyFd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+        }
+    }
+}
+
+std::vector<Bytes> UdpDevice::Datagrams() const
+{
+    std::lock_guard guard(m_lock);
+    return m_datagrams;
+}
+
+bool UdpDevice::WaitDatagrams(std::size_t n, int timeoutMs) const
+{
+    std::unique_lock guard(m_lock);
+    return m_cv.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_datagrams.size() >= n; });
+}
+
+// ---- namespaces ------------------------------------------------------------------
+
+bool IsNamespaceChild() { return std::getenv("QSV_TEST_IN_NETNS") != nullptr; }
+
+bool NamespacesAvailable() { return std::system("unshare -rn true >/dev/null 2>&1") == 0; }
+
+void BringLoopbackUp() { EXPECT_EQ(std::system("ip link set lo up"), 0); }
+
+void RunSelfInNamespace()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "QSV_TEST_IN_NETNS=1 unshare -rn '" + self + "' --gtest_filter=" + info->test_suite_name() +
+                            "." + info->name() + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "the test failed inside its namespace";
+}
+
+} // namespace devtest

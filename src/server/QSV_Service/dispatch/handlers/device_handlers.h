@@ -1,0 +1,35 @@
+// Handlers of the device-side requests: matrix switching and cube loops, PDX
+// and processor power, central control, conference sessions and the device
+// interface request. Each goes through one device manager (devices/) or the
+// processor manager; see device_handlers.cpp.
+#pragma once
+
+#include "req_dispatcher.h"
+
+#include <QSV_ServiceCodecs/DeviceRequests.h>
+
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+
+namespace qsv::handlers {
+
+void OnCubeLoop(const RequestCall &, ResponseSlot &, UserLogSlot &);               // 0x1010
+void OnSwitchMatrix(const RequestCall &, ResponseSlot &, UserLogSlot &);           // 0x1012
+void OnPdxPowerState(const RequestCall &, ResponseSlot &, UserLogSlot &);          // 0x6008
+void OnPdxPowerControl(const RequestCall &, ResponseSlot &, UserLogSlot &);        // 0x6007
+void OnQueryProcStatus(const RequestCall &, ResponseSlot &, UserLogSlot &);        // 0x3025
+void OnControlProcPower(const RequestCall &, ResponseSlot &, UserLogSlot &);       // 0x3026
+void OnCentralControlState(const RequestCall &, ResponseSlot &, UserLogSlot &);    // 0x8100
+void OnCreateSession(const RequestCall &, ResponseSlot &, UserLogSlot &);          // 0xD001
+void OnDestroySession(const RequestCall &, ResponseSlot &, UserLogSlot &);         // 0xD002
+void OnSetVideoId(const RequestCall &, ResponseSlot &, UserLogSlot &);             // 0xD003
+void OnGetCenterCtrlInterface(const RequestCall &, ResponseSlot &, UserLogSlot &); // 0xB009
+
+// The switch plan of COMMAND_SWITCH_MATRIX: entries of one matrix and input
+// merge, duplicate outputs collapse.
+std::map<std::wstring, std::map<std::uint32_t, std::set<std::uint32_t>>>
+BuildSwitchPlan(const std::list<svc::MATRIX_SWITCH_ENTRY> &entries);
+
+} // namespace qsv::handlers
