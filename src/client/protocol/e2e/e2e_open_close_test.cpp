@@ -83,3 +83,49 @@ TEST_F(WallOpenClose, AWindowOpensOnTheProcessorThroughTheDriverAndClosesAgain)
     EXPECT_NE(again, handle);
     EXPECT_TRUE(Logged("<open,0,1,5,0,0,0,0,32770,60928,32768,0,32773,56320,32769,42464>"));
 }
+
+namespace {
+
+// The processor goes off line before the open; "EnableOfflineOpenWnd"
+// decides whether the window is kept on the wall.
+class WallOfflineOpen : public WallOpenClose, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return std::string("<item oid=\"EnableOfflineOpenWnd\" value=\"") + (GetParam() ? "true" : "false") +
+               "\"/>";
+    }
+};
+
+} // namespace
+
+TEST_P(WallOfflineOpen, AWindowOnAnOfflineProcessorOpensOnlyWhenTheOptionAllowsIt)
+{
+    const bool allowed = GetParam();
+    sim.Stop();
+    // The driver sees the link go (its reconnects keep failing meanwhile).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::uint32_t handle = 0;
+    std::uint64_t wallStatus = 0;
+    const std::uint64_t status = OpenOne({0, 0, 1920, 1080}, handle, &wallStatus);
+    auto opened = Pushed(kMsgOpenWnd, 1000);
+    if (allowed) {
+        EXPECT_EQ(status, Master(0)) << Hex(status);
+        EXPECT_EQ(wallStatus, Master(0)) << Hex(wallStatus);
+        EXPECT_EQ(opened.size(), 1u);
+    } else {
+        EXPECT_NE(status, Master(0));
+        EXPECT_EQ(wallStatus, Master(1)) << Hex(wallStatus);
+        EXPECT_TRUE(opened.empty());
+    }
+    if (allowed)
+        return;
+    // Nothing of the refused window stays on the wall: a close of every
+    // window of its signal finds none.
+    std::wstring end;
+    const std::set<std::wstring> signals{kE2eSignal};
+    EXPECT_EQ(CloseMultiWndBySignalIdSTL(kE2eWall, &signals, 0, end, kE2eWaitMs), Master(0));
+    EXPECT_TRUE(Pushed(kMsgCloseWnd, 1000).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Option, WallOfflineOpen, ::testing::Bool());
