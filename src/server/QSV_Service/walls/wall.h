@@ -224,6 +224,17 @@ private:
     // Every pixel of the rectangle lies on a cell of the wall.
     bool RectOnWall(const TVK_RECT &rect) const;
 
+    // ---- open steps: reuse of closing windows, close delay, split windows --------
+    bool ReuseEnabled() const;
+    // The wait before an open closes the windows it displaces (ms).
+    int CloseDelayMs(bool appOpened) const;
+    // Keeps the first closing window (candidates, not yet kept) that shows
+    // the parameter's sources in its very rectangle: relabelled for the
+    // request, its result written; true when one was kept.
+    bool ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
+                         const std::set<uint32_t> &candidates, std::set<uint32_t> &kept,
+                         std::list<WndOpResultTreePtr> &results);
+
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;
     std::shared_ptr<WALL_RESOURCE> m_record;

@@ -8,6 +8,7 @@
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "sys_options.h"
 #include "wall_roads.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
@@ -20,8 +21,11 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace qsv {
 
@@ -107,6 +111,8 @@ std::list<ProcHop> ProcessorHops(const std::list<WND_SPATH_NODE> &road)
     return out;
 }
 
+bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);
+
 constexpr int32_t kOutputIpVideo = 3;
 constexpr int32_t kOutputIpVideo4K = 129;
 
@@ -143,6 +149,78 @@ bool CWall::InModePreview()
     return false;
 }
 
+namespace {
+
+// The road ends a window shows: each node's source (device or signal, port).
+std::set<std::pair<std::wstring, uint32_t>> SourceEnds(const std::list<WND_SPATH_NODE> &road)
+{
+    std::set<std::pair<std::wstring, uint32_t>> out;
+    for (const auto &n : road)
+        if (!n.src.oid.empty())
+            out.insert({n.src.oid, n.src.channel});
+    return out;
+}
+
+bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
+{
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+} // namespace
+
+bool CWall::ReuseEnabled() const
+{
+    // Reuse is on when the option is missing (a registry without options).
+    auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"EnableReuseWnd")) : nullptr;
+    return !o || o->IsEnabled();
+}
+
+int CWall::CloseDelayMs(bool appOpened) const
+{
+    int delay = 100;
+    if (appOpened && m_record) {
+        const int perCell = m_registry ? m_registry->GetAppCloseWndDelay() : 15;
+        delay = static_cast<int>(std::min<int64_t>(int64_t(m_record->row) * m_record->column * (perCell < 0 ? 15 : perCell),
+                                                   60000));
+    } else if (m_registry) {
+        delay = m_registry->GetCloseWndDelay();
+    }
+    return delay < 0 ? 100 : delay;
+}
+
+bool CWall::ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
+                            const std::set<uint32_t> &candidates, std::set<uint32_t> &kept,
+                            std::list<WndOpResultTreePtr> &results)
+{
+    const auto wanted = SourceEnds(param.spathroad);
+    if (wanted.empty())
+        return false;
+    for (const auto &w : m_wndMgr.Windows()) {
+        if (!candidates.count(w->handle) || kept.count(w->handle) || w->spathroad.empty() ||
+            !SameRect(w->rect, param.rect))
+            continue;
+        const auto has = SourceEnds(w->spathroad);
+        if (!std::includes(has.begin(), has.end(), wanted.begin(), wanted.end()))
+            continue;
+        // The window stays open and is relabelled for the new request.
+        w->mode = param.modeId;
+        w->groupid = param.groupid;
+        w->user = user.name;
+        w->ip = user.client;
+        w->priority = static_cast<uint32_t>(user.priority);
+        w->ModePreviewWinType = false;
+        kept.insert(w->handle);
+        auto tree = std::make_unique<WndOpResultTree>();
+        tree->index = param.index;
+        tree->status = MakeMasterResult(kStatusOk);
+        tree->handle = w->handle;
+        tree->window = MakeSharedWndCopy(*w);
+        results.push_back(std::move(tree));
+        return true;
+    }
+    return false;
+}
+
 TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                          const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
 {
@@ -162,23 +240,45 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
 
     TVKMSG_LIST messages;
     bool anyFailed = false;
-    std::set<uint32_t> opened;
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
+
+        // The windows the request closes (and a mode preview's windows).
+        std::set<uint32_t> closingIds;
+        for (const auto &w : m_wndMgr.Windows())
+            if (Selected(*w, closing) || w->ModePreviewWinType)
+                closingIds.insert(w->handle);
+        // Closing windows that already show a window of the request, in its
+        // place, stay open for it instead of closing and opening again.
+        std::set<uint32_t> kept;
+        if (!closingIds.empty() && ReuseEnabled())
+            for (auto it = params.begin(); it != params.end();)
+                it = ReuseClosingWnd(user, *it, closingIds, kept, results) ? params.erase(it) : std::next(it);
+
+        struct Opened {
+            WndPtr wnd;
+            WndOpResultTreePtr tree;
+            const WndCreateParmInner *param = nullptr;
+        };
+        std::list<Opened> opened;
+        std::set<uint32_t> pendingIds;
+        std::set<const SubWndInfo *> failedSplits;
         for (auto &param : params) {
             auto tree = std::make_unique<WndOpResultTree>();
             tree->index = param.index;
             WndPtr wnd;
             TVKRESULT r;
+            const uint32_t requested = static_cast<uint32_t>(param.handle);
             if (param.handle >= 0 &&
-                (takenIds.count(static_cast<uint32_t>(param.handle)) ||
-                 m_wndMgr.FindWnd(static_cast<uint32_t>(param.handle))))
+                (takenIds.count(requested) || pendingIds.count(requested) || m_wndMgr.FindWnd(requested)))
                 r = MakeMasterResult(kIdInUse);
             else
                 r = OpenOne(user, param, wnd, *tree);
             if (ResultFailed(r) || !wnd) {
                 anyFailed = true;
+                if (param.subWndInfo)
+                    failedSplits.insert(param.subWndInfo.get());
                 auto failed = std::list<WndOpResultTreePtr>{};
                 MakeCreateWndOpResult(param, r, failed);
                 for (auto &f : failed) {
@@ -187,24 +287,49 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 }
                 continue;
             }
-            m_wndMgr.AddWnd(wnd);
-            messages.push_back(NewOpenWndMsg(*wnd, Id()));
             tree->status = r;
             tree->handle = wnd->handle;
-            tree->window = MakeSharedWndCopy(*wnd);
-            results.push_back(std::move(tree));
-            opened.insert(wnd->handle);
+            pendingIds.insert(wnd->handle);
+            opened.push_back({wnd, std::move(tree), &param});
         }
-        // The windows the request closes (and a mode preview's windows) go
-        // once the new ones are open; their results are not the request's.
-        WndSelection closes = closing;
-        for (uint32_t id : opened)
-            closes.ids.erase(id);
-        bool anyPreview = false;
-        for (const auto &w : m_wndMgr.Windows())
-            if (w->ModePreviewWinType && !opened.count(w->handle))
-                anyPreview = true;
-        if (!closes.Empty() || anyPreview) {
+        // A split window opens with all its parts or none: the parts that
+        // did open close again where they opened and give their roads back.
+        if (!failedSplits.empty()) {
+            std::lock_guard finderLock(WallRoads().Lock());
+            for (auto it = opened.begin(); it != opened.end();) {
+                if (!it->wnd->subWndInfo || !failedSplits.count(it->wnd->subWndInfo.get())) {
+                    ++it;
+                    continue;
+                }
+                WndOpResultTree undo;
+                CloseOnProcessors(*it->wnd, undo);
+                WallRoads().Release(it->wnd->spathroad);
+                auto &members = it->wnd->subWndInfo->members;
+                members.erase(std::remove(members.begin(), members.end(), it->wnd->handle), members.end());
+                std::list<WndOpResultTreePtr> failed;
+                MakeCreateWndOpResult(*it->param, MakeMasterResult(kNoScope), failed);
+                results.splice(results.end(), failed);
+                it = opened.erase(it);
+            }
+        }
+        bool appOpened = false;
+        for (auto &o : opened) {
+            m_wndMgr.AddWnd(o.wnd);
+            messages.push_back(NewOpenWndMsg(*o.wnd, Id()));
+            o.tree->window = MakeSharedWndCopy(*o.wnd);
+            appOpened = appOpened || o.wnd->type == WT_DAP;
+            closingIds.erase(o.wnd->handle);
+            results.push_back(std::move(o.tree));
+        }
+        // The windows the request closes go once the new ones are open, after
+        // the close delay; their results are not the request's.
+        for (uint32_t id : kept)
+            closingIds.erase(id);
+        WndSelection closes;
+        closes.ids = closingIds;
+        if (!closes.Empty()) {
+            if (!opened.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());
             CloseSelected(user, closes, false, closed, messages);
@@ -329,6 +454,10 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     wnd->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
     if (wnd->style & 0x80000000u)
         wnd->style = 0x21;
+    // The parts of a split window share its record, which lists their ids.
+    wnd->subWndInfo = param.subWndInfo;
+    if (wnd->subWndInfo)
+        wnd->subWndInfo->members.push_back(wnd->handle);
 
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
@@ -360,6 +489,9 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         CloseOnProcessors(*wnd, undo);
         roads.Release(wnd->spathroad);
         const TVKRESULT failed = tree.status;
+        if (auto &info = wnd->subWndInfo)
+            info->members.erase(std::remove(info->members.begin(), info->members.end(), wnd->handle),
+                                info->members.end());
         wnd.reset();
         return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
     }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 using namespace qsv;
@@ -81,6 +82,7 @@ protected:
         CProcessorMgr::GetInstance().Startup();
         CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         SetWallRoads(&roads);
+        walls->InitSysOpts(); // the options at their defaults: no reuse of closing windows
 
         auto w = Wall(L"W", 1, 2);
         w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
@@ -491,3 +493,102 @@ TEST(CanOperateRect, TableOfRightsAndAreas)
 }
 
 } // namespace
+
+TEST_F(OpenClose, ASplitWindowOpensWithAllItsPartsOrNone)
+{
+    auto split = std::make_shared<SubWndInfo>();
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().subWndInfo = split;
+    params.push_back(Param({100, 0, 100, 100}, WT_DSP, L"X-no-road")); // finds no road
+    params.back().subWndInfo = split;
+    params.push_back(Param({200, 0, 100, 100})); // a window of its own
+    MessageCapture capture;
+    TVKRESULT overall = 0;
+    const auto codes = Open(std::move(params), &overall);
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_TRUE(ResultFailed(codes[0]));
+    EXPECT_TRUE(ResultFailed(codes[1]));
+    EXPECT_EQ(codes[2], Code(0));
+    EXPECT_EQ(overall, Code(1));
+    // The part that had opened closed again where it opened, its road given back.
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 2u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
+    EXPECT_EQ(roads.captured - roads.released, 1);
+    EXPECT_TRUE(split->members.empty());
+    EXPECT_EQ(capture.Take().size(), 1u); // the one window of its own
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 1u);
+}
+
+// Closing windows that already show a requested window in its place: kept
+// and relabelled when "EnableReuseWnd" is on, else closed and opened anew.
+TEST_F(OpenClose, AClosingWindowShowingTheSameSourceInPlaceIsReusedOnlyWhenTheOptionSaysSo)
+{
+    struct Case {
+        const wchar_t *reuse;
+        TVK_RECT rect;
+        const wchar_t *signal;
+        bool kept;
+    } cases[] = {
+        {L"true", {0, 0, 100, 100}, L"S1", true},
+        {L"false", {0, 0, 100, 100}, L"S1", false},
+        {L"true", {0, 0, 100, 101}, L"S1", false}, // another rectangle
+        {L"true", {0, 0, 100, 100}, L"S2", false}, // another source
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reuse << " " << c.rect.height << " " << c.signal);
+        ASSERT_TRUE(walls->Option(L"EnableReuseWnd"));
+        walls->Option(L"EnableReuseWnd")->ApplyValue(c.reuse);
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        const uint32_t old = first.front()->handle;
+        driver->Clear();
+        MessageCapture capture;
+        WndSelection closing;
+        closing.ids = {old};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param(c.rect, WT_DSP, c.signal));
+        next.back().groupid = L"new-group";
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        EXPECT_EQ(results.front()->handle == old, c.kept);
+        EXPECT_EQ(CallCount(L"CreateProcessorWnd"), c.kept ? 0u : 1u);
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd"), c.kept ? 0u : 1u);
+        EXPECT_EQ(capture.Take().size(), c.kept ? 0u : 2u);
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 1u);
+            EXPECT_EQ(wall->WndMgr().Windows().front()->groupid, L"new-group");
+        }
+        WndSelection all;
+        all.ids = {results.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
+    }
+}
+
+TEST_F(OpenClose, TheDisplacedWindowsCloseAfterTheCloseDelay)
+{
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 1u);
+    // A negative delay means the default of 100 ms.
+    walls->Option(L"CloseWndDelay")->ApplyValue(L"-5");
+    WndSelection closing;
+    closing.ids = {first.front()->handle};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({100, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> results;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+}
