@@ -5,6 +5,8 @@
 // client the per-window answers, a second client the pushed messages.
 #include "e2e_wall_fixture.h"
 
+#include <QSV_CommonHelper/Constants.h>
+
 #include <gtest/gtest.h>
 
 using namespace e2e;
@@ -129,3 +131,30 @@ TEST_P(WallOfflineOpen, AWindowOnAnOfflineProcessorOpensOnlyWhenTheOptionAllowsI
 }
 
 INSTANTIATE_TEST_SUITE_P(Option, WallOfflineOpen, ::testing::Bool());
+
+TEST_F(WallOpenClose, TheAllWallsIdsCloseOnEveryWallAndTheRecorderWallDoesNothing)
+{
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    ASSERT_EQ(Pushed(kMsgOpenWnd, 1500).size(), 1u);
+
+    // The recorder wall: answered, nothing done.
+    const std::wstring recorder = DVR_WALL_ID;
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    EXPECT_EQ(OpenWnd({E2eWindow({0, 0, 1920, 1080})}, out, recorder), Master(0));
+    std::map<std::uint32_t, std::uint64_t> closed;
+    std::wstring end;
+    EXPECT_EQ(CloseMultiWndSTL(recorder, {handle}, 0, closed, end, kE2eWaitMs, false, nullptr), Master(0));
+    EXPECT_EQ(CountLoggedPrefix("<shut,"), 0u);
+
+    // Every wall and the multi-device walls: the window goes, the ids no
+    // wall holds are passed over.
+    const std::wstring everyWallAndDevices = NIL_ID_M;
+    closed.clear();
+    EXPECT_EQ(CloseMultiWndSTL(everyWallAndDevices, {handle, 987654}, 0, closed, end, kE2eWaitMs, false, nullptr),
+              Master(0));
+    EXPECT_EQ(closed[handle], Master(0));
+    EXPECT_EQ(closed.count(987654), 0u);
+    EXPECT_TRUE(Logged("<shut,0>"));
+    EXPECT_EQ(Pushed(kMsgCloseWnd, 1500).size(), 1u);
+}

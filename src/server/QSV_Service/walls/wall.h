@@ -68,6 +68,8 @@ struct WndSelection {
         return ids.empty() && groups.empty() && groupPrefixes.empty() && modes.empty() && signals.empty();
     }
 };
+// The windows a close request's entry names.
+WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
 
 class CWall {
 public:

@@ -655,15 +655,20 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     return ok;
 }
 
+WndSelection SelectionOf(const CLOSE_WND_PARAM &what)
+{
+    WndSelection s;
+    s.ids = what.window;
+    (what.closeWndByGroupPrefix ? s.groupPrefixes : s.groups) = what.group;
+    s.modes = what.mode;
+    s.signals = what.signal;
+    return s;
+}
+
 TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const CLOSE_WND_PARAM &what,
                           std::list<WndOpResultTreePtr> &results)
 {
-    WndSelection selection;
-    selection.ids = what.window;
-    (what.closeWndByGroupPrefix ? selection.groupPrefixes : selection.groups) = what.group;
-    selection.modes = what.mode;
-    selection.signals = what.signal;
-    return CloseWnd(user, selection, what.force, results);
+    return CloseWnd(user, SelectionOf(what), what.force, results);
 }
 
 TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
