@@ -12,6 +12,7 @@
 #pragma once
 
 #include "wall_display.h"
+#include "wall_roads.h"
 #include "wall_wnd_mgr.h"
 
 #include "result_codes.h"
@@ -191,6 +192,15 @@ public:
     // them; until then every window handle is unknown ({0x3001, 0x10001}).
     TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
     TVKRESULT LoadParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
+
+    // ---- processor inputs of a road ----------------------------------------------
+    // One entry per processor the road enters, in road order. processorIds
+    // (when given) receives their ids.
+    void ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
+                        std::set<std::wstring> *processorIds = nullptr) const;
+    // The processors the road enters, in road order.
+    std::vector<std::wstring> RoadProcessors(const std::list<WND_SPATH_NODE> &road) const;
+    void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
 
 private:
     CTVKResourceMgr &Resources() const;

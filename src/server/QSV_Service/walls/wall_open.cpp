@@ -64,57 +64,8 @@ std::list<WallRoadSource> RoadSources(const std::list<WND_SPATH_NODE> &nodes)
     return out;
 }
 
-// One processor input a window's road enters.
-struct ProcHop {
-    std::wstring processor;
-    uint32_t inport = 0xFFFFFFFFu;
-    int32_t output = 0;
-    // The end that feeds the input (the hop before it, or the node's source).
-    std::wstring sourceId;
-    int32_t sourceType = 0;
-    uint32_t sourcePort = 0xFFFFFFFFu;
-};
-
-// The processor inputs of a road: routing hops of processors, and a node
-// that ends on a processor at its input.
-std::list<ProcHop> ProcessorHops(const std::list<WND_SPATH_NODE> &road)
-{
-    std::list<ProcHop> out;
-    for (const auto &n : road) {
-        // The input at `port` of `processor`, fed by the hop before it (or
-        // by the node's source when it is the first).
-        auto add = [&](const std::wstring &processor, uint32_t port, int32_t output, const WND_SPATH_ROUTE *before) {
-            for (const auto &h : out)
-                if (h.processor == processor && h.inport == port)
-                    return;
-            ProcHop h;
-            h.processor = processor;
-            h.inport = port;
-            h.output = output;
-            h.sourceId = before ? before->oid : n.src.oid;
-            h.sourceType = before ? before->type : n.src.type;
-            h.sourcePort = before ? before->outport : n.src.channel;
-            out.push_back(std::move(h));
-        };
-        bool found = false;
-        const WND_SPATH_ROUTE *before = nullptr;
-        for (const auto &r : n.routing) {
-            if (r.type == RT_PROCESSOR) {
-                add(r.oid, r.inport, r.inportoutput, before);
-                found = true;
-            }
-            before = &r;
-        }
-        if (!found && n.dest.type == RT_PROCESSOR)
-            add(n.dest.oid, n.dest.channel, n.dest.channeloutput, before);
-    }
-    return out;
-}
-
 bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);
 
-constexpr int32_t kOutputIpVideo = 3;
-constexpr int32_t kOutputIpVideo4K = 129;
 
 bool AnyFailed(const std::list<OpStatTree> &trees)
 {
@@ -125,6 +76,151 @@ bool AnyFailed(const std::list<OpStatTree> &trees)
 }
 
 } // namespace
+
+// ---- processor inputs of a road ------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kOutputAudio = 19;
+constexpr int32_t kOutputEp = 21;
+
+std::wstring NormaliseChannelText(const std::wstring &text)
+{
+    return text.empty() || text == L"0" ? std::wstring(L"1") : text;
+}
+
+bool IsIpVideoOutput(int32_t output) { return output == 3 || output == 129; }
+
+WndProcInput &EntryOf(std::list<WndProcInput> &out, const std::wstring &processor)
+{
+    for (auto &e : out)
+        if (e.processorId == processor)
+            return e;
+    out.emplace_back();
+    out.back().processorId = processor;
+    out.back().deviceType = RT_PROCESSOR;
+    return out.back();
+}
+
+void AddSource(WndProcInput &e, WndProcInput::Source s)
+{
+    if (e.sourceSet.insert(s).second)
+        e.sources.push_back(std::move(s));
+}
+
+// The end feeding a hop: the routing entry before it, or the node's source.
+WndProcInput::Source FeedOf(const WND_SPATH_NODE &n, const WND_SPATH_ROUTE *before)
+{
+    if (before)
+        return {before->oid, before->type, before->inport, before->outport};
+    return {n.src.oid, n.src.type, 0xFFFFFFFFu, n.src.channel};
+}
+
+} // namespace
+
+void CWall::FillModelParams(WndProcInput &e, uint32_t p) const
+{
+    if (processorDevices.count(e.processorId))
+        e.wallId = Id();
+    else
+        e.notOnWall = true;
+    const wchar_t *m = e.model.c_str();
+    if (!IsDYRK3000(m) && !IsNoxa5000(m))
+        return;
+    if (e.signalOutput != kOutputEp)
+        e.params[L"subChannel"] = L"0";
+    const bool topSet = ((p >> 24) & 0xFu) == 0xFu;
+    const bool middleClear = ((p >> 16) & 0xFFu) == 0;
+    if ((!topSet || !middleClear) && IsIpVideoOutput(e.signalOutput) && !e.roadEnds && e.channelText != L"1")
+        e.params[L"subChannel"] = std::to_wstring(p);
+    else if (topSet && middleClear)
+        e.params[L"subChannel"] = std::to_wstring(p & 0xFFu);
+    e.params[L"subRowCol"] = e.channelText;
+}
+
+void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
+                           std::set<std::wstring> *processorIds) const
+{
+    out.clear();
+    auto modelOf = [&](const std::wstring &id, const std::wstring &hopModel) {
+        auto it = processorDevices.find(id);
+        const std::wstring &m = it != processorDevices.end() ? ModelOf(it->second->device) : hopModel;
+        return m.empty() ? hopModel : m;
+    };
+    for (const auto &n : road) {
+        bool decoder = false;
+        const WND_SPATH_ROUTE *before = nullptr, *beforeThat = nullptr;
+        for (const auto &hop : n.routing) {
+            if (hop.type == RT_PROCNDECOLLATOR)
+                decoder = true;
+            if (hop.type == RT_PROCESSOR) {
+                WndProcInput &e = EntryOf(out, hop.oid);
+                e.model = modelOf(hop.oid, hop.model);
+                if (hop.inportoutput == kOutputAudio) {
+                    if (hop.inport != 0xFFFFFFFFu)
+                        e.audioInputs.insert(hop.inport & 0xFFFFu);
+                } else {
+                    if (hop.inport != 0xFFFFFFFFu) {
+                        e.inputPorts.insert(hop.inport);
+                        e.inputNumbers.insert(hop.inport & 0xFFFFu);
+                    }
+                    e.signalOutput = hop.inportoutput;
+                    e.channelText = NormaliseChannelText(hop.label);
+                }
+                // Behind an output distributor the signal is that of the
+                // hop feeding the distributor.
+                if (before && before->type == RT_PROCDISTRIBUTOR) {
+                    e.signalOutput = beforeThat ? beforeThat->outportoutput : n.src.channeloutput;
+                    e.channelText = NormaliseChannelText(beforeThat ? beforeThat->label : std::wstring());
+                }
+                e.passesDecoder = e.passesDecoder || decoder;
+                if (IsIpVideoOutput(e.signalOutput)) {
+                    // A "BX20Matrix" passes the stream on: its feed is the source.
+                    const bool bx20 = before && before->type == RT_MATRIX && before->model == L"BX20Matrix";
+                    AddSource(e, FeedOf(n, bx20 ? beforeThat : before));
+                }
+                if (e.sourceKey.empty())
+                    e.sourceKey = !n.src.oid.empty() ? n.src.oid
+                                  : n.routing.empty()
+                                      ? std::wstring()
+                                      : n.routing.front().oid + L"_i" + std::to_wstring(n.routing.front().inport) +
+                                            L"_o" + std::to_wstring(n.routing.front().outport);
+                FillModelParams(e, hop.inport);
+            }
+            beforeThat = before;
+            before = &hop;
+        }
+        // A node that ends on a processor enters it at its own output port.
+        if (n.dest.type == RT_PROCESSOR && !n.dest.oid.empty()) {
+            WndProcInput &e = EntryOf(out, n.dest.oid);
+            e.model = modelOf(n.dest.oid, n.dest.model);
+            if (n.dest.channel != 0xFFFFFFFFu) {
+                e.inputPorts.insert(n.dest.channel);
+                e.inputNumbers.insert(n.dest.channel & 0xFFFFu);
+            }
+            e.signalOutput = n.dest.channeloutput;
+            e.roadEnds = true;
+            if (e.sourceKey.empty())
+                e.sourceKey = n.src.oid;
+            if (IsIpVideoOutput(e.signalOutput))
+                AddSource(e, FeedOf(n, before));
+            FillModelParams(e, n.dest.channel);
+        }
+    }
+    if (processorIds)
+        for (const auto &e : out)
+            processorIds->insert(e.processorId);
+}
+
+std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> &road) const
+{
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(road, inputs);
+    std::vector<std::wstring> ids;
+    for (const auto &e : inputs)
+        ids.push_back(e.processorId);
+    return ids;
+}
 
 bool CWall::RectOnWall(const TVK_RECT &rect) const
 {
@@ -378,10 +474,11 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     r = roads.Find(sources, targets, road);
     if (ResultFailed(r))
         return r;
-    const std::list<ProcHop> hops = ProcessorHops(road);
-    bool onWall = hops.empty();
-    for (const auto &h : hops)
-        if (processorKeys.count(h.processor))
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(road, inputs);
+    bool onWall = inputs.empty();
+    for (const auto &in : inputs)
+        if (processorKeys.count(in.processorId))
             onWall = true;
     if (!onWall)
         return static_cast<TVKRESULT>(kNoFinder); // a road through processors the wall does not use
@@ -390,37 +487,26 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         return r;
 
     // One window per processor, fed from every input of it the road uses.
-    std::map<std::wstring, std::list<const ProcHop *>> byProcessor;
     std::list<std::wstring> order;
-    for (const auto &h : hops)
-        if (processorKeys.count(h.processor)) {
-            if (!byProcessor.count(h.processor))
-                order.push_back(h.processor);
-            byProcessor[h.processor].push_back(&h);
-        }
     std::map<std::wstring, PROC_PARAM_MAP> maps;
-    for (const auto &processor : order) {
-        PROC_PARAM_MAP &map = maps[processor];
-        const ProcHop &first = *byProcessor[processor].front();
-        const wchar_t *kind = SignalOutput2Str(first.output);
+    for (const auto &in : inputs) {
+        if (!processorKeys.count(in.processorId))
+            continue;
+        order.push_back(in.processorId);
+        PROC_PARAM_MAP &map = maps[in.processorId];
+        const wchar_t *kind = SignalOutput2Str(in.signalOutput);
         map[L"type"] = kind ? kind : L"";
         map[L"CollectType"] = map[L"type"];
-        std::set<uint32_t> channels;
-        for (const ProcHop *h : byProcessor[processor])
-            if (h->inport != 0xFFFFFFFFu)
-                channels.insert(h->inport);
-        if (!channels.empty())
-            map[L"CollectChannel"] = PackCollectChannels(channels);
+        if (!in.inputNumbers.empty())
+            map[L"CollectChannel"] = PackCollectChannels(in.inputNumbers);
         // A stream the processor decodes itself needs its descriptor.
         uint32_t handle = 0;
         ParamMap web;
-        for (const ProcHop *h : byProcessor[processor]) {
-            if (h->output != kOutputIpVideo && h->output != kOutputIpVideo4K)
-                continue;
-            TVK_RESOURCE_PTR source = Resources().GetResource(h->sourceType, h->sourceId);
+        for (const auto &src : in.sources) {
+            TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
             std::vector<uint32_t> ports;
-            if (h->sourcePort != 0xFFFFFFFFu)
-                ports.push_back(h->sourcePort);
+            if (src.outport != 0xFFFFFFFFu)
+                ports.push_back(src.outport);
             const DescriptorResult d =
                 AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources());
             if (d == DescriptorResult::Refused) {
@@ -433,6 +519,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         if (map.count(L"signal") && map[L"signal"].empty())
             map.erase(L"signal");
         map.insert(web.begin(), web.end());
+        map.insert(in.params.begin(), in.params.end());
     }
 
     wnd = std::make_shared<INNER_TVK_WINDOW>();
@@ -503,15 +590,15 @@ bool CWall::CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     bool ok = true;
     std::set<std::wstring> done = skip;
-    for (const auto &h : ProcessorHops(wnd.spathroad)) {
-        if (!done.insert(h.processor).second)
+    for (const auto &processor : RoadProcessors(wnd.spathroad)) {
+        if (!done.insert(processor).second)
             continue;
         OpStatTree detail;
-        detail.oid = h.processor;
+        detail.oid = processor;
         detail.type = RT_PROCESSOR;
         PROC_PARAM_MAP map;
         detail.status =
-            processors.CloseProcessorWnd(h.processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
+            processors.CloseProcessorWnd(processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
         if (ResultFailed(detail.status))
             ok = false;
         tree.statustree.push_back(std::move(detail));
@@ -588,8 +675,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     // other road uses it any more and no other window of this wall is on it.
     std::set<std::wstring> processors;
     for (const auto &w : chosen)
-        for (const auto &h : ProcessorHops(w->spathroad))
-            processors.insert(h.processor);
+        for (const auto &p : RoadProcessors(w->spathroad))
+            processors.insert(p);
     std::set<std::wstring> wholeClose;
     for (const auto &p : processors) {
         // The stored record (no wall lock: this one is held already).
@@ -600,8 +687,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         for (const auto &w : m_wndMgr.Windows()) {
             if (closing.count(w.get()) || w->rect.width == 0 || w->rect.height == 0)
                 continue;
-            for (const auto &h : ProcessorHops(w->spathroad))
-                if (h.processor == p)
+            for (const auto &other : RoadProcessors(w->spathroad))
+                if (other == p)
                     others = true;
         }
         if (!others)
@@ -630,9 +717,9 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         auto tree = std::make_unique<WndOpResultTree>();
         tree->handle = w->handle;
         std::set<std::wstring> skip;
-        for (const auto &h : ProcessorHops(w->spathroad))
-            if (auto it = wholeResults.find(h.processor); it != wholeResults.end()) {
-                skip.insert(h.processor);
+        for (const auto &p : RoadProcessors(w->spathroad))
+            if (auto it = wholeResults.find(p); it != wholeResults.end()) {
+                skip.insert(p);
                 tree->statustree.push_back(it->second);
             }
         const bool closed = CloseOnProcessors(*w, *tree, skip);
