@@ -229,9 +229,13 @@ private:
     bool CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
                            const std::set<std::wstring> &skip = {});
     // The close itself, with the window manager's lock (exclusive) and the
-    // finder's lock held; messages are appended, not sent.
+    // finder's lock held; messages are appended, not sent. previewToo adds
+    // every window a mode preview put on the wall; roadsReleased tells that
+    // the selected windows' roads were given back already (an open frees
+    // them for its new windows first).
     bool CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
-                       std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages);
+                       std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo = true,
+                       bool roadsReleased = false);
     bool OfflineOpen() const;
     // Every pixel of the rectangle lies on a cell of the wall.
     bool RectOnWall(const TVK_RECT &rect) const;

@@ -352,6 +352,19 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             for (auto it = params.begin(); it != params.end();)
                 it = ReuseClosingWnd(user, *it, closingIds, kept, results) ? params.erase(it) : std::next(it);
 
+        // The windows to close give their roads back first, so the new
+        // windows can take the inputs they free (a window whose close fails
+        // captures its road again). Those the user may not close keep theirs.
+        for (uint32_t id : kept)
+            closingIds.erase(id);
+        if (!closingIds.empty()) {
+            std::lock_guard finderLock(WallRoads().Lock());
+            if (WallRoads().Ready())
+                for (const auto &w : m_wndMgr.Windows())
+                    if (closingIds.count(w->handle) && CanOperateRect(user, Id(), w->rect))
+                        WallRoads().Release(w->spathroad);
+        }
+
         struct Opened {
             WndPtr wnd;
             WndOpResultTreePtr tree;
@@ -419,8 +432,6 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         }
         // The windows the request closes go once the new ones are open, after
         // the close delay; their results are not the request's.
-        for (uint32_t id : kept)
-            closingIds.erase(id);
         WndSelection closes;
         closes.ids = closingIds;
         if (!closes.Empty()) {
@@ -428,7 +439,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());
-            CloseSelected(user, closes, false, closed, messages);
+            CloseSelected(user, closes, false, closed, messages, false, WallRoads().Ready());
         }
     }
     Announce(messages);
@@ -641,12 +652,13 @@ bool ClosesAllAtOnce(const std::wstring &model)
 } // namespace
 
 bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
-                          std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages)
+                          std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo,
+                          bool roadsReleased)
 {
     bool ok = true;
     std::list<WndPtr> chosen;
     for (const auto &w : m_wndMgr.Windows())
-        if (Selected(*w, what) || w->ModePreviewWinType)
+        if (Selected(*w, what) || (previewToo && w->ModePreviewWinType))
             chosen.push_back(w);
     for (uint32_t id : what.ids)
         if (!m_wndMgr.FindWnd(id)) {
@@ -668,7 +680,7 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     std::set<const INNER_TVK_WINDOW *> closing;
     for (const auto &w : chosen) {
         closing.insert(w.get());
-        if (roads.Ready())
+        if (roads.Ready() && !roadsReleased)
             roads.Release(w->spathroad);
     }
     // A processor takes one close for all its windows when its model can, no

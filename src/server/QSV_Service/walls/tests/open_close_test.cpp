@@ -39,6 +39,8 @@ public:
     {
         if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
             return Code(0x3007);
+        if (exclusive && captured > released)
+            return Code(0x3007); // the one input is taken
         WND_SPATH_NODE n;
         n.src.oid = sources.front().id;
         n.src.type = RT_SIGNAL;
@@ -63,6 +65,7 @@ public:
     int captured = 0;
     int released = 0;
     int32_t output = 1; // the signal output entering the processor
+    bool exclusive = false; // the input takes one road at a time
 
 private:
     std::mutex m_lock;
@@ -591,4 +594,37 @@ TEST_F(OpenClose, TheDisplacedWindowsCloseAfterTheCloseDelay)
     EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+}
+
+TEST_F(OpenClose, TheWindowsAnOpenClosesFreeTheirInputsForTheNewWindows)
+{
+    roads.exclusive = true;
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first.front()->status, Code(0));
+
+    // Without a close the input stays taken.
+    std::list<WndCreateParmInner> blocked;
+    blocked.push_back(Param({100, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(blocked)), std::vector<uint64_t>{Code(0x3007)});
+
+    // Closing the first window in the same request frees it; a window a mode
+    // preview puts up in that request stays.
+    MessageCapture capture;
+    WndSelection closing;
+    closing.ids = {first.front()->handle};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({100, 0, 100, 100}));
+    next.back().flags[3] = 1;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    EXPECT_EQ(roads.captured - roads.released, 1);
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 1u);
+    EXPECT_EQ(wall->WndMgr().Windows().front()->handle, results.front()->handle);
 }
