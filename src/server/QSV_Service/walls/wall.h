@@ -71,6 +71,8 @@ struct WndSelection {
 };
 // The windows a close request's entry names.
 WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
+// A new engine window takes the creation parameter's fields.
+void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
 
 class CWall {
 public:
@@ -241,6 +243,9 @@ private:
     bool RectOnWall(const TVK_RECT &rect) const;
 
     // ---- open steps: reuse of closing windows, close delay, split windows --------
+    // Completes one opened window: the opening user's stamp, its open message
+    // (a split window's first part only) and its place on top of the list.
+    void FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages);
     bool ReuseEnabled() const;
     // The wait before an open closes the windows it displaces (ms).
     int CloseDelayMs(bool appOpened) const;

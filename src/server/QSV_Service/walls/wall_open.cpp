@@ -222,6 +222,45 @@ std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> 
     return ids;
 }
 
+void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd)
+{
+    wnd.type = param.type;
+    wnd.rect = param.rect;
+    wnd.style = param.style;
+    wnd.groupid = param.groupid;
+    wnd.paramfile = param.paramfile;
+    wnd.mode = param.modeId;
+    wnd.WallDesktopmode = param.WallDesktopmode;
+    wnd.ModePreviewWinType = param.flags[3] != 0;
+    wnd.Transparent = param.transparent;
+    wnd.mirrorId = static_cast<uint32_t>(param.mirrorId);
+    wnd.pollingWndInfo = param.pollingWndInfo;
+    wnd.createFlags = {param.flags[0], param.flags[1]};
+    wnd.createBlock = param.block;
+    wnd.textPairs = param.textPairs;
+    wnd.enableMark = param.enableMark;
+    wnd.monopolize = param.monopolize;
+}
+
+void CWall::FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages)
+{
+    if (user) {
+        wnd->priority = static_cast<uint32_t>(user->priority);
+        wnd->user = user->name;
+        wnd->ip = user->client;
+        wnd->UserAgent = user->UserAgent;
+        wnd->ownerSession = user->session;
+        if (wnd->kvmId == -1)
+            wnd->kvmId = static_cast<int32_t>(user->kvmID);
+    }
+    // A split window is announced once, by its first part.
+    const bool laterPart = wnd->subWndInfo && !wnd->subWndInfo->members.empty() &&
+                           wnd->subWndInfo->members.front() != wnd->handle;
+    if (!laterPart)
+        messages.push_back(NewOpenWndMsg(*wnd, Id()));
+    m_wndMgr.AddWnd(wnd);
+}
+
 bool CWall::RectOnWall(const TVK_RECT &rect) const
 {
     if (!m_record || m_record->unitwidth == 0 || m_record->unitheight == 0 || rect.width == 0 || rect.height == 0)
@@ -423,8 +462,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         }
         bool appOpened = false;
         for (auto &o : opened) {
-            m_wndMgr.AddWnd(o.wnd);
-            messages.push_back(NewOpenWndMsg(*o.wnd, Id()));
+            FinishOpenWnd(o.wnd, &user, messages);
             o.tree->window = MakeSharedWndCopy(*o.wnd);
             appOpened = appOpened || o.wnd->type == WT_DAP;
             closingIds.erase(o.wnd->handle);
@@ -534,18 +572,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     }
 
     wnd = std::make_shared<INNER_TVK_WINDOW>();
-    wnd->type = param.type;
-    wnd->rect = param.rect;
-    wnd->groupid = param.groupid;
-    wnd->paramfile = param.paramfile;
-    wnd->mode = param.modeId;
-    wnd->style = param.style;
-    wnd->WallDesktopmode = param.WallDesktopmode;
-    wnd->ModePreviewWinType = param.flags[3] != 0;
-    wnd->user = user.name;
-    wnd->ip = user.client;
-    wnd->priority = static_cast<uint32_t>(user.priority);
-    wnd->mirrorId = static_cast<uint32_t>(param.mirrorId);
+    InitWndFromCreateParam(param, *wnd);
     wnd->spathroad = road;
     wnd->handle = param.handle >= 0 ? static_cast<uint32_t>(param.handle)
                                     : CWndIDGenerator::GetInstance().WindowPool().AllocID();

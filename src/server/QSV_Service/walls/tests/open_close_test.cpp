@@ -628,3 +628,33 @@ TEST_F(OpenClose, TheWindowsAnOpenClosesFreeTheirInputsForTheNewWindows)
     ASSERT_EQ(wall->WndMgr().Count(), 1u);
     EXPECT_EQ(wall->WndMgr().Windows().front()->handle, results.front()->handle);
 }
+
+TEST_F(OpenClose, AnOpenedSplitWindowIsAnnouncedOnceAndCarriesItsUser)
+{
+    auto split = std::make_shared<SubWndInfo>();
+    split->rect = {0, 0, 200, 100};
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().subWndInfo = split;
+    params.push_back(Param({100, 0, 100, 100}));
+    params.back().subWndInfo = split;
+    user.priority = 7;
+    user.UserAgent = L"console";
+    MessageCapture capture;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(Open(std::move(params), nullptr, &results), (std::vector<uint64_t>{Code(0), Code(0)}));
+    ASSERT_EQ(split->members.size(), 2u);
+    const auto msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 1u);
+    auto *open = dynamic_cast<MSG_OPEN_WND *>(msgs.front().get());
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->window);
+    EXPECT_EQ(open->window->handle, split->members.front());
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 2u);
+    for (const auto &w : wall->WndMgr().Windows()) {
+        EXPECT_EQ(w->user, L"op");
+        EXPECT_EQ(w->priority, 7u);
+        EXPECT_EQ(w->UserAgent, L"console");
+    }
+}
