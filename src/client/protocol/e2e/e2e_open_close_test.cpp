@@ -59,7 +59,9 @@ TEST_F(WallOpenClose, AWindowOpensOnTheProcessorThroughTheDriverAndClosesAgain)
     EXPECT_NE(handle, 0u);
 
     // Device window 10000 of system 1, collected from input 5, over the
-    // first output (1920 x 1080 at the canvas origin).
+    // first output (1920 x 1080 at the canvas origin). The show step after
+    // it gets "not supported" from this driver's window properties, which
+    // never fails the window.
     EXPECT_TRUE(Logged("<open,0,0,5,0,0,0,0,32768,0,32768,0,32770,60928,32769,42464>"));
 
     // Pushed once, with the condensed road: the signal into the processor.
@@ -94,8 +96,8 @@ class WallOfflineOpen : public WallOpenClose, public ::testing::WithParamInterfa
 protected:
     std::string ExtraServerItems() const override
     {
-        return std::string("<item oid=\"EnableOfflineOpenWnd\" value=\"") + (GetParam() ? "true" : "false") +
-               "\"/>";
+        return WallOpenClose::ExtraServerItems() + "<item oid=\"EnableOfflineOpenWnd\" value=\"" +
+               (GetParam() ? "true" : "false") + "\"/>";
     }
 };
 

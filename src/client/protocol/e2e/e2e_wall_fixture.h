@@ -68,6 +68,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
         ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     }
+    // The shortest show delay keeps each open short.
+    std::string ExtraServerItems() const override { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
     void TearDown() override
     {
         if (HasFailure()) {

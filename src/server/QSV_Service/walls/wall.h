@@ -243,6 +243,9 @@ private:
     bool RectOnWall(const TVK_RECT &rect) const;
 
     // ---- open steps: reuse of closing windows, close delay, split windows --------
+    // Shows newly created windows on their processors once "ShowWndDelay"
+    // has passed (window properties; answers are not results).
+    void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver);
     // Completes one opened window: the opening user's stamp, its open message
     // (a split window's first part only) and its place on top of the list.
     void FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages);

@@ -261,6 +261,36 @@ void CWall::FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *u
     m_wndMgr.AddWnd(wnd);
 }
 
+void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver)
+{
+    const int delayMs = m_registry ? m_registry->GetShowWndDelay() : 100;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    for (const auto &wnd : wnds)
+        for (const auto &processor : RoadProcessors(wnd->spathroad)) {
+            std::wstring sysId;
+            if (!GetProcessorRecord(processor, &sysId))
+                continue; // not one of this wall's processors
+            PROC_PARAM_MAP params;
+            if (!sysId.empty())
+                params[L"systemId"] = sysId;
+            params[L"ingnoreWndParam"] = L"1";
+            if (m_registry)
+                m_registry->SetIgnoreResponseParam(params);
+            if (noHandOver)
+                params[L"IgnoreTopWnd"] = L"1";
+            uint32_t flags = wnd->style;
+            PROC_OPTION_LIST properties;
+            OpStatTree detail;
+            // The window is open already: what the driver answers here
+            // (some answer "not supported") never fails it.
+            processors.SetWndProperty(processor, static_cast<uint32_t>(wnd->deviceWndId), &flags, wnd->type, params,
+                                      properties, detail, false);
+        }
+    processors.EndBatch(0, 0);
+}
+
 bool CWall::RectOnWall(const TVK_RECT &rect) const
 {
     if (!m_record || m_record->unitwidth == 0 || m_record->unitheight == 0 || rect.width == 0 || rect.height == 0)
@@ -459,6 +489,12 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 results.splice(results.end(), failed);
                 it = opened.erase(it);
             }
+        }
+        if (!opened.empty()) {
+            std::list<WndPtr> shown;
+            for (const auto &o : opened)
+                shown.push_back(o.wnd);
+            ShowNewWnds(shown, true);
         }
         bool appOpened = false;
         for (auto &o : opened) {

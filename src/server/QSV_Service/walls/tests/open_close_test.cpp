@@ -86,6 +86,7 @@ protected:
         CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         SetWallRoads(&roads);
         walls->InitSysOpts(); // the options at their defaults: no reuse of closing windows
+        walls->Option(L"ShowWndDelay")->ApplyValue(L"100"); // the shortest show delay
 
         auto w = Wall(L"W", 1, 2);
         w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
@@ -164,6 +165,14 @@ TEST_F(OpenClose, AWindowOpensOnItsProcessorAndClosesAgain)
     auto msgs = capture.Take();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_NE(dynamic_cast<MSG_OPEN_WND *>(msgs.front().get()), nullptr);
+    // Shown on its processor after it was created, without a hand-over.
+    const std::wstring show = driver->Find(L"DllSetWndProperty key=P1");
+    ASSERT_FALSE(show.empty());
+    EXPECT_NE(show.find(L"ingnoreWndParam=1"), std::wstring::npos) << show;
+    EXPECT_NE(show.find(L"IgnoreTopWnd=1"), std::wstring::npos) << show;
+    auto calls = driver->Calls();
+    EXPECT_LT(std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"CreateProcessorWnd", 0) == 0; }),
+              std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"DllSetWndProperty", 0) == 0; }));
 
     CLOSE_WND_PARAM what;
     what.oid = L"W";
