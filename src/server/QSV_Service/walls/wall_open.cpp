@@ -41,6 +41,8 @@ constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kNoScope = 0x3007;
 // A requested window id that an open window already holds.
 constexpr uint32_t kIdInUse = 0x3009;
+// A driver's answer for a window it already shows.
+constexpr uint32_t kDriverWndExists = 0x80000003u;
 
 bool IsProcessorWndType(int32_t type)
 {
@@ -644,6 +646,10 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     CDeviceControllerMgr::GetInstance().EndBatch();
 
     tree.status = MakeMasterResult(kStatusOk);
+    // A processor that holds the window already has it open.
+    for (auto &detail : tree.statustree)
+        if (detail.status == MakeDriverResult(kDriverWndExists))
+            detail.status = MakeMasterResult(kStatusOk);
     if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
         // Undo what did open so nothing of the refused window stays.
         WndOpResultTree undo;

@@ -323,6 +323,17 @@ TEST_F(OpenClose, AWindowTheDriverRefusesLeavesNothingBehind)
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
 }
 
+TEST_F(OpenClose, AProcessorThatAlreadyShowsTheWindowCountsAsOpened)
+{
+    driver->opResult = MakeDriverResult(0x80000003u);
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(params)), std::vector<uint64_t>{Code(0)});
+    EXPECT_EQ(roads.captured - roads.released, 1);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 1u);
+}
+
 TEST_F(OpenClose, AFailedCloseKeepsTheWindowInItsPlace)
 {
     std::list<WndOpResultTreePtr> results;
