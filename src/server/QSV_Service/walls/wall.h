@@ -42,6 +42,7 @@ namespace qsv {
 
 class CMultiWall;
 class CTVKResourceMgr;
+struct PreparedWnd;
 
 // One entry of the "Signal-Param-Adjust" and "Wnd-Param-Adjust" lists: the
 // device models (keys of the map) and signal outputs (empty: any) it covers.
@@ -224,8 +225,15 @@ private:
     TVKRESULT CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
                            const std::function<bool(const WallDisplayDev &)> &accepts) const;
     void Announce(TVKMSG_LIST &messages) const;
-    TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, WndPtr &wnd,
-                      WndOpResultTree &tree);
+    // Checks and places one window, captures its road and gives its ids.
+    TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared);
+    // Creates it on its processors; a refused window is undone (closed where
+    // it opened, road given back) and prepared.wnd reset.
+    TVKRESULT CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree);
+    // The windows of closingIds that close before the new windows are created.
+    std::set<uint32_t> ChooseCloseFirst(
+        const WndSelection &named, const std::set<uint32_t> &closingIds, size_t newCount,
+        const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const;
     // Closes the window on every processor of its road; false (and the
     // processors that did close are named in the tree) when one refused.
     bool CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,

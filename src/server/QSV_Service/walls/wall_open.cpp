@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -78,6 +79,15 @@ bool AnyFailed(const std::list<OpStatTree> &trees)
 }
 
 } // namespace
+
+// A window whose road is captured and whose ids are given, before it is
+// created on its processors.
+struct PreparedWnd {
+    WndPtr wnd;
+    std::list<std::wstring> order;                    // processors, in road order
+    std::map<std::wstring, PROC_PARAM_MAP> maps;      // driver parameters per processor
+    std::map<std::wstring, std::wstring> processorKeys; // processor id -> device key on the wall
+};
 
 // ---- processor inputs of a road ------------------------------------------------------
 
@@ -388,6 +398,67 @@ bool CWall::ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreatePar
     return false;
 }
 
+namespace {
+
+// Whether two roads meet at a device port (a node's end or a hop's input).
+bool SharesRoadEnd(const std::list<WND_SPATH_NODE> &a, const std::list<WND_SPATH_NODE> &b)
+{
+    std::set<std::pair<std::wstring, uint32_t>> ends;
+    auto collect = [](const std::list<WND_SPATH_NODE> &road, auto &&use) {
+        for (const auto &n : road) {
+            if (!n.dest.oid.empty())
+                use(std::make_pair(n.dest.oid, n.dest.channel));
+            for (const auto &hop : n.routing)
+                use(std::make_pair(hop.oid, hop.inport));
+        }
+    };
+    collect(a, [&](auto e) { ends.insert(std::move(e)); });
+    bool shared = false;
+    collect(b, [&](const auto &e) { shared = shared || ends.count(e) != 0; });
+    return shared;
+}
+
+const std::wstring kBarvoS3Model = L"Moravik Barvo(S3)";
+
+} // namespace
+
+std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std::set<uint32_t> &closingIds,
+                                           size_t newCount,
+                                           const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const
+{
+    std::set<uint32_t> first;
+    if (closingIds.empty())
+        return first;
+    std::list<const INNER_TVK_WINDOW *> closing;
+    bool handlesGiven = false;
+    for (const auto &w : m_wndMgr.Windows())
+        if (closingIds.count(w->handle)) {
+            closing.push_back(w.get());
+            handlesGiven = handlesGiven || Selected(*w, named);
+        }
+    auto option = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"Proc-Open-Close")) : nullptr;
+    const bool procOpenClose = !option || option->IsEnabled();
+    if (newCount > 0 && (handlesGiven || procOpenClose)) {
+        // Windows sharing a road end with a new window (application and
+        // linked-signal windows take none) make room for it.
+        newWnds([&](const INNER_TVK_WINDOW &n) {
+            if (n.type == WT_DAP || n.type == WT_DVP)
+                return;
+            for (const auto *w : closing)
+                if (SharesRoadEnd(w->spathroad, n.spathroad))
+                    first.insert(w->handle);
+        });
+    } else {
+        for (const auto *w : closing)
+            if (!w->spathroad.empty() && !EqualsNoCase(w->spathroad.front().src.model, kBarvoS3Model))
+                first.insert(w->handle);
+    }
+    // Once some close first, all do.
+    if (!first.empty())
+        first = closingIds;
+    return first;
+}
+
 TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                          const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
 {
@@ -437,40 +508,72 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         }
 
         struct Opened {
+            PreparedWnd prepared;
             WndPtr wnd;
             WndOpResultTreePtr tree;
             const WndCreateParmInner *param = nullptr;
         };
-        std::list<Opened> opened;
-        std::set<uint32_t> pendingIds;
         std::set<const SubWndInfo *> failedSplits;
+        auto fail = [&](const WndCreateParmInner &param, TVKRESULT r, WndOpResultTree &tree) {
+            anyFailed = true;
+            if (param.subWndInfo)
+                failedSplits.insert(param.subWndInfo.get());
+            auto failed = std::list<WndOpResultTreePtr>{};
+            MakeCreateWndOpResult(param, r, failed);
+            for (auto &f : failed) {
+                f->statustree = std::move(tree.statustree);
+                results.push_back(std::move(f));
+            }
+        };
+        // Each window gets its road and its ids first.
+        std::list<Opened> prepared;
+        std::set<uint32_t> pendingIds;
         for (auto &param : params) {
-            auto tree = std::make_unique<WndOpResultTree>();
-            tree->index = param.index;
-            WndPtr wnd;
+            Opened o;
+            o.tree = std::make_unique<WndOpResultTree>();
+            o.tree->index = param.index;
+            o.param = &param;
             TVKRESULT r;
             const uint32_t requested = static_cast<uint32_t>(param.handle);
             if (param.handle >= 0 &&
                 (takenIds.count(requested) || pendingIds.count(requested) || m_wndMgr.FindWnd(requested)))
                 r = MakeMasterResult(kIdInUse);
             else
-                r = OpenOne(user, param, wnd, *tree);
-            if (ResultFailed(r) || !wnd) {
-                anyFailed = true;
-                if (param.subWndInfo)
-                    failedSplits.insert(param.subWndInfo.get());
-                auto failed = std::list<WndOpResultTreePtr>{};
-                MakeCreateWndOpResult(param, r, failed);
-                for (auto &f : failed) {
-                    f->statustree = std::move(tree->statustree);
-                    results.push_back(std::move(f));
-                }
+                r = OpenOne(user, param, o.prepared);
+            if (ResultFailed(r) || !o.prepared.wnd) {
+                fail(param, r, *o.tree);
                 continue;
             }
-            tree->status = r;
-            tree->handle = wnd->handle;
-            pendingIds.insert(wnd->handle);
-            opened.push_back({wnd, std::move(tree), &param});
+            o.wnd = o.prepared.wnd;
+            pendingIds.insert(o.wnd->handle);
+            prepared.push_back(std::move(o));
+        }
+        // Displaced windows that must make room close before the new ones
+        // are created; the others after them.
+        const std::set<uint32_t> closeFirst = ChooseCloseFirst(closing, closingIds, prepared.size(),
+                                                              [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
+                                                                  for (const auto &o : prepared)
+                                                                      each(*o.wnd);
+                                                              });
+        if (!closeFirst.empty()) {
+            WndSelection first;
+            first.ids = closeFirst;
+            std::list<WndOpResultTreePtr> closed;
+            std::lock_guard finderLock(WallRoads().Lock());
+            CloseSelected(user, first, false, closed, messages, false, WallRoads().Ready());
+            for (uint32_t id : closeFirst)
+                closingIds.erase(id);
+        }
+        std::list<Opened> opened;
+        for (auto &o : prepared) {
+            const TVKRESULT r = CreateOnProcessors(o.prepared, *o.tree);
+            if (ResultFailed(r) || !o.prepared.wnd) {
+                fail(*o.param, r, *o.tree);
+                continue;
+            }
+            o.tree->status = r;
+            o.tree->handle = o.wnd->handle;
+            opened.push_back(std::move(o));
         }
         // A split window opens with all its parts or none: the parts that
         // did open close again where they opened and give their roads back.
@@ -522,9 +625,9 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
     return MakeMasterResult(anyFailed ? kStatusAnyFailed : kStatusOk);
 }
 
-TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, WndPtr &wnd,
-                         WndOpResultTree &tree)
+TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared)
 {
+    WndPtr &wnd = prepared.wnd;
     if (!IsProcessorWndType(param.type))
         return MakeMasterResult(kTypeNotSupported);
     // Every pixel of the window must lie on the wall, to the left and above
@@ -543,7 +646,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         return r;
 
     // The processors the window may use, by record id.
-    std::map<std::wstring, std::wstring> processorKeys; // record id -> device key
+    std::map<std::wstring, std::wstring> &processorKeys = prepared.processorKeys;
     for (const auto &key : devices)
         if (auto p = GetProcessorRecord(key))
             processorKeys[p->oid] = key;
@@ -574,8 +677,8 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         return r;
 
     // One window per processor, fed from every input of it the road uses.
-    std::list<std::wstring> order;
-    std::map<std::wstring, PROC_PARAM_MAP> maps;
+    std::list<std::wstring> &order = prepared.order;
+    std::map<std::wstring, PROC_PARAM_MAP> &maps = prepared.maps;
     for (const auto &in : inputs) {
         if (!processorKeys.count(in.processorId))
             continue;
@@ -621,18 +724,23 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     wnd->subWndInfo = param.subWndInfo;
     if (wnd->subWndInfo)
         wnd->subWndInfo->members.push_back(wnd->handle);
+    return MakeMasterResult(kStatusOk);
+}
 
+TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
+{
+    WndPtr &wnd = prepared.wnd;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
     processors.BeginBatch();
-    for (const auto &processor : order) {
-        PROC_PARAM_MAP &map = maps[processor];
+    for (const auto &processor : prepared.order) {
+        PROC_PARAM_MAP &map = prepared.maps[processor];
         map[L"def_trans"] = L"0";
         map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
         std::wstring sysId;
         WallRect device;
         WallRect wallRect = ToWallRect(wnd->rect);
-        WallToDevice(processorKeys[processor], wallRect, device, &sysId);
+        WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
         if (!sysId.empty())
             map[L"systemId"] = sysId;
         OpStatTree detail;
@@ -654,7 +762,10 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         // Undo what did open so nothing of the refused window stays.
         WndOpResultTree undo;
         CloseOnProcessors(*wnd, undo);
-        roads.Release(wnd->spathroad);
+        {
+            std::lock_guard finderLock(WallRoads().Lock());
+            WallRoads().Release(wnd->spathroad);
+        }
         const TVKRESULT failed = tree.status;
         if (auto &info = wnd->subWndInfo)
             info->members.erase(std::remove(info->members.begin(), info->members.end(), wnd->handle),

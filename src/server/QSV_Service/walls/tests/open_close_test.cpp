@@ -28,8 +28,8 @@ namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
 
-// Answers every search from the signal "S1" with one road into input 5 of
-// processor P1, and counts captures and releases.
+// Answers every search from a signal "S..." with one road into processor P1
+// (input 6 for "S2", else input 5), and counts captures and releases.
 class ScriptedRoads final : public IWallRoads {
 public:
     bool Ready() override { return true; }
@@ -46,7 +46,7 @@ public:
         n.src.type = RT_SIGNAL;
         n.dest.oid = L"P1";
         n.dest.type = RT_PROCESSOR;
-        n.dest.channel = 5;
+        n.dest.channel = sources.front().id == L"S2" ? 6 : 5; // S2 enters input 6, the others input 5
         n.dest.channeloutput = output;
         road.push_back(n);
         return Code(0);
@@ -603,17 +603,51 @@ TEST_F(OpenClose, TheDisplacedWindowsCloseAfterTheCloseDelay)
     params.push_back(Param({0, 0, 100, 100}));
     Open(std::move(params), nullptr, &first);
     ASSERT_EQ(first.size(), 1u);
-    // A negative delay means the default of 100 ms.
+    // A negative delay means the default of 100 ms. The new window (another
+    // input) needs nothing of the old one, which closes after it.
     walls->Option(L"CloseWndDelay")->ApplyValue(L"-5");
+    walls->Option(L"ShowWndDelay")->ApplyValue(L"0"); // reads as 100: the wait below is longer
+    driver->Clear();
     WndSelection closing;
     closing.ids = {first.front()->handle};
     std::list<WndCreateParmInner> next;
-    next.push_back(Param({100, 0, 100, 100}));
+    next.push_back(Param({100, 0, 100, 100}, WT_DSP, L"S2"));
     std::list<WndOpResultTreePtr> results;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)); // show, then close delay
+    auto calls = driver->Calls();
+    auto at = [&](const wchar_t *prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](auto &c) { return c.rfind(prefix, 0) == 0; });
+    };
+    ASSERT_NE(at(L"CloseProcessorWnd"), calls.end());
+    EXPECT_LT(at(L"CreateProcessorWnd"), at(L"CloseProcessorWnd"));
+}
+
+TEST_F(OpenClose, AWindowOnTheSameInputClosesBeforeTheNewOneIsCreated)
+{
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({200, 0, 100, 100}, WT_DSP, L"S2"));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 2u);
+    driver->Clear();
+    // The request closes both; the new window takes input 5 of the first,
+    // so both close before it is created (once one must, all do).
+    WndSelection closing;
+    for (auto &t : first)
+        closing.ids.insert(t->handle);
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({100, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    auto calls = driver->Calls();
+    auto create = std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"CreateProcessorWnd", 0) == 0; });
+    ASSERT_NE(create, calls.end());
+    EXPECT_EQ(std::count_if(calls.begin(), create, [](auto &c) { return c.rfind(L"CloseProcessorWnd", 0) == 0; }), 2);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 1u);
 }
 
 TEST_F(OpenClose, TheWindowsAnOpenClosesFreeTheirInputsForTheNewWindows)
