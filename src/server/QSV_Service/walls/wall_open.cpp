@@ -420,6 +420,23 @@ bool SharesRoadEnd(const std::list<WND_SPATH_NODE> &a, const std::list<WND_SPATH
 
 const std::wstring kBarvoS3Model = L"Moravik Barvo(S3)";
 
+// Whether a road carries a Dual-Link (9) or DP (8) signal: at its first
+// node's source, or into a processor.
+bool CarriesDualLinkOrDp(const std::list<WND_SPATH_NODE> &road)
+{
+    auto dl = [](int32_t output) { return output == 8 || output == 9; };
+    if (!road.empty() && dl(road.front().src.channeloutput))
+        return true;
+    for (const auto &n : road) {
+        if (n.dest.type == RT_PROCESSOR && dl(n.dest.channeloutput))
+            return true;
+        for (const auto &hop : n.routing)
+            if (hop.type == RT_PROCESSOR && dl(hop.inportoutput))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std::set<uint32_t> &closingIds,
@@ -436,9 +453,18 @@ std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std:
             closing.push_back(w.get());
             handlesGiven = handlesGiven || Selected(*w, named);
         }
-    auto option = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"Proc-Open-Close")) : nullptr;
-    const bool procOpenClose = !option || option->IsEnabled();
-    if (newCount > 0 && (handlesGiven || procOpenClose)) {
+    // Options a registry without options lacks count as on.
+    auto on = [&](const wchar_t *key) {
+        auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(key)) : nullptr;
+        return !o || o->IsEnabled();
+    };
+    bool dualLink = false;
+    for (const auto *w : closing)
+        dualLink = dualLink || CarriesDualLinkOrDp(w->spathroad);
+    newWnds([&](const INNER_TVK_WINDOW &n) { dualLink = dualLink || CarriesDualLinkOrDp(n.spathroad); });
+    // Windows making room for the new ones: unless Dual-Link or DP roads
+    // take part and "Open-Close-Dual-link" is off.
+    if (newCount > 0 && (handlesGiven || on(L"Proc-Open-Close")) && (on(L"Open-Close-Dual-link") || !dualLink)) {
         // Windows sharing a road end with a new window (application and
         // linked-signal windows take none) make room for it.
         newWnds([&](const INNER_TVK_WINDOW &n) {

@@ -712,3 +712,37 @@ TEST_F(OpenClose, AnOpenedSplitWindowIsAnnouncedOnceAndCarriesItsUser)
         EXPECT_EQ(w->UserAgent, L"console");
     }
 }
+
+// Dual-Link roads: with "Open-Close-Dual-link" off every displaced window
+// closes before the creation; with it on only those that must make room do.
+TEST_F(OpenClose, DualLinkRoadsCloseFirstUnlessTheOptionLetsThemWait)
+{
+    roads.output = 9; // Dual-Link into the processor
+    for (const wchar_t *option : {L"false", L"true"}) {
+        SCOPED_TRACE(testing::Message() << "Open-Close-Dual-link " << option);
+        walls->Option(L"Open-Close-Dual-link")->ApplyValue(option);
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        driver->Clear();
+        WndSelection closing;
+        closing.ids = {first.front()->handle};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param({100, 0, 100, 100}, WT_DSP, L"S2")); // another input
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        auto calls = driver->Calls();
+        auto at = [&](const wchar_t *prefix) {
+            return std::find_if(calls.begin(), calls.end(), [&](auto &c) { return c.rfind(prefix, 0) == 0; });
+        };
+        ASSERT_NE(at(L"CloseProcessorWnd"), calls.end());
+        ASSERT_NE(at(L"CreateProcessorWnd"), calls.end());
+        EXPECT_EQ(at(L"CloseProcessorWnd") < at(L"CreateProcessorWnd"), option == std::wstring(L"false"));
+        WndSelection all;
+        all.ids = {results.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
+    }
+}
