@@ -46,7 +46,7 @@ run: deps
 	  $(CMAKE_FLAGS)
 	@cmake --build $(RUN_DIR) -j $(JOBS)
 	@if [ -x $(RUN_DIR)/bin/QSV_Service ]; then \
-	  cd $(RUN_DIR)/bin && exec ./QSV_Service -console; \
+	  exec $(CURDIR)/demo/run.sh $(RUN_DIR)/bin; \
 	else \
 	  echo "The master service is not built yet: nothing to run."; \
 	fi

@@ -355,6 +355,24 @@ std::vector<std::shared_ptr<CWall>> CMultiWall::AllWalls()
     return out;
 }
 
+TVKRESULT CMultiWall::CloseWndOnAllWalls(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what,
+                                         bool force, std::list<WndOpResultTreePtr> &results)
+{
+    for (auto &wall : AllWalls()) {
+        WndSelection mine = what;
+        mine.ids.clear();
+        {
+            std::shared_lock wndLock(wall->WndMgr().Lock());
+            for (uint32_t id : what.ids)
+                if (wall->WndMgr().FindWnd(id))
+                    mine.ids.insert(id);
+        }
+        if (!mine.Empty())
+            wall->CloseWnd(user, mine, force, results);
+    }
+    return MakeMasterResult(kStatusOk);
+}
+
 bool CMultiWall::FindWallOfWnd(uint32_t handle, std::shared_ptr<CWall> &out)
 {
     std::shared_lock lock(m_lock);

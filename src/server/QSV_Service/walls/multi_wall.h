@@ -101,6 +101,10 @@ public:
     void GetAllWallResources(std::list<std::shared_ptr<WALL_RESOURCE>> &out);
     // Every wall, in id order (a copy).
     std::vector<std::shared_ptr<CWall>> AllWalls();
+    // Closes what the selection names on every wall (a window id only on the
+    // wall that holds it), appending each wall's results; always {0, 0x10001}.
+    TVKRESULT CloseWndOnAllWalls(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
+                                 std::list<WndOpResultTreePtr> &results);
     // The display devices of a wall (units and processors), empty when unknown.
     std::set<std::wstring> WallDisplayDevices(const std::wstring &wallId);
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "wall_display.h"
+#include "wall_roads.h"
 #include "wall_wnd_mgr.h"
 
 #include "result_codes.h"
@@ -41,6 +42,7 @@ namespace qsv {
 
 class CMultiWall;
 class CTVKResourceMgr;
+struct PreparedWnd;
 
 // One entry of the "Signal-Param-Adjust" and "Wnd-Param-Adjust" lists: the
 // device models (keys of the map) and signal outputs (empty: any) it covers.
@@ -68,6 +70,10 @@ struct WndSelection {
         return ids.empty() && groups.empty() && groupPrefixes.empty() && modes.empty() && signals.empty();
     }
 };
+// The windows a close request's entry names.
+WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
+// A new engine window takes the creation parameter's fields.
+void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
 
 class CWall {
 public:
@@ -190,6 +196,15 @@ public:
     TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
     TVKRESULT LoadParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
 
+    // ---- processor inputs of a road ----------------------------------------------
+    // One entry per processor the road enters, in road order. processorIds
+    // (when given) receives their ids.
+    void ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
+                        std::set<std::wstring> *processorIds = nullptr) const;
+    // The processors the road enters, in road order.
+    std::vector<std::wstring> RoadProcessors(const std::list<WND_SPATH_NODE> &road) const;
+    void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
+
 private:
     CTVKResourceMgr &Resources() const;
     bool AllowBreloUseManyProc() const;
@@ -210,19 +225,47 @@ private:
     TVKRESULT CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
                            const std::function<bool(const WallDisplayDev &)> &accepts) const;
     void Announce(TVKMSG_LIST &messages) const;
-    TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, WndPtr &wnd,
-                      WndOpResultTree &tree);
+    // Checks and places one window, captures its road and gives its ids.
+    TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared);
+    // Creates it on its processors; a refused window is undone (closed where
+    // it opened, road given back) and prepared.wnd reset.
+    TVKRESULT CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree);
+    // The windows of closingIds that close before the new windows are created.
+    std::set<uint32_t> ChooseCloseFirst(
+        const WndSelection &named, const std::set<uint32_t> &closingIds, size_t newCount,
+        const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const;
     // Closes the window on every processor of its road; false (and the
     // processors that did close are named in the tree) when one refused.
     bool CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
                            const std::set<std::wstring> &skip = {});
     // The close itself, with the window manager's lock (exclusive) and the
-    // finder's lock held; messages are appended, not sent.
+    // finder's lock held; messages are appended, not sent. previewToo adds
+    // every window a mode preview put on the wall; roadsReleased tells that
+    // the selected windows' roads were given back already (an open frees
+    // them for its new windows first).
     bool CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
-                       std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages);
+                       std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo = true,
+                       bool roadsReleased = false);
     bool OfflineOpen() const;
     // Every pixel of the rectangle lies on a cell of the wall.
     bool RectOnWall(const TVK_RECT &rect) const;
+
+    // ---- open steps: reuse of closing windows, close delay, split windows --------
+    // Shows newly created windows on their processors once "ShowWndDelay"
+    // has passed (window properties; answers are not results).
+    void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver);
+    // Completes one opened window: the opening user's stamp, its open message
+    // (a split window's first part only) and its place on top of the list.
+    void FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages);
+    bool ReuseEnabled() const;
+    // The wait before an open closes the windows it displaces (ms).
+    int CloseDelayMs(bool appOpened) const;
+    // Keeps the first closing window (candidates, not yet kept) that shows
+    // the parameter's sources in its very rectangle: relabelled for the
+    // request, its result written; true when one was kept.
+    bool ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
+                         const std::set<uint32_t> &candidates, std::set<uint32_t> &kept,
+                         std::list<WndOpResultTreePtr> &results);
 
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;

@@ -8,6 +8,7 @@
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "sys_options.h"
 #include "wall_roads.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
@@ -20,8 +21,12 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace qsv {
 
@@ -37,6 +42,8 @@ constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kNoScope = 0x3007;
 // A requested window id that an open window already holds.
 constexpr uint32_t kIdInUse = 0x3009;
+// A driver's answer for a window it already shows.
+constexpr uint32_t kDriverWndExists = 0x80000003u;
 
 bool IsProcessorWndType(int32_t type)
 {
@@ -60,55 +67,8 @@ std::list<WallRoadSource> RoadSources(const std::list<WND_SPATH_NODE> &nodes)
     return out;
 }
 
-// One processor input a window's road enters.
-struct ProcHop {
-    std::wstring processor;
-    uint32_t inport = 0xFFFFFFFFu;
-    int32_t output = 0;
-    // The end that feeds the input (the hop before it, or the node's source).
-    std::wstring sourceId;
-    int32_t sourceType = 0;
-    uint32_t sourcePort = 0xFFFFFFFFu;
-};
+bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);
 
-// The processor inputs of a road: routing hops of processors, and a node
-// that ends on a processor at its input.
-std::list<ProcHop> ProcessorHops(const std::list<WND_SPATH_NODE> &road)
-{
-    std::list<ProcHop> out;
-    for (const auto &n : road) {
-        // The input at `port` of `processor`, fed by the hop before it (or
-        // by the node's source when it is the first).
-        auto add = [&](const std::wstring &processor, uint32_t port, int32_t output, const WND_SPATH_ROUTE *before) {
-            for (const auto &h : out)
-                if (h.processor == processor && h.inport == port)
-                    return;
-            ProcHop h;
-            h.processor = processor;
-            h.inport = port;
-            h.output = output;
-            h.sourceId = before ? before->oid : n.src.oid;
-            h.sourceType = before ? before->type : n.src.type;
-            h.sourcePort = before ? before->outport : n.src.channel;
-            out.push_back(std::move(h));
-        };
-        bool found = false;
-        const WND_SPATH_ROUTE *before = nullptr;
-        for (const auto &r : n.routing) {
-            if (r.type == RT_PROCESSOR) {
-                add(r.oid, r.inport, r.inportoutput, before);
-                found = true;
-            }
-            before = &r;
-        }
-        if (!found && n.dest.type == RT_PROCESSOR)
-            add(n.dest.oid, n.dest.channel, n.dest.channeloutput, before);
-    }
-    return out;
-}
-
-constexpr int32_t kOutputIpVideo = 3;
-constexpr int32_t kOutputIpVideo4K = 129;
 
 bool AnyFailed(const std::list<OpStatTree> &trees)
 {
@@ -119,6 +79,229 @@ bool AnyFailed(const std::list<OpStatTree> &trees)
 }
 
 } // namespace
+
+// A window whose road is captured and whose ids are given, before it is
+// created on its processors.
+struct PreparedWnd {
+    WndPtr wnd;
+    std::list<std::wstring> order;                    // processors, in road order
+    std::map<std::wstring, PROC_PARAM_MAP> maps;      // driver parameters per processor
+    std::map<std::wstring, std::wstring> processorKeys; // processor id -> device key on the wall
+};
+
+// ---- processor inputs of a road ------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kOutputAudio = 19;
+constexpr int32_t kOutputEp = 21;
+
+std::wstring NormaliseChannelText(const std::wstring &text)
+{
+    return text.empty() || text == L"0" ? std::wstring(L"1") : text;
+}
+
+bool IsIpVideoOutput(int32_t output) { return output == 3 || output == 129; }
+
+WndProcInput &EntryOf(std::list<WndProcInput> &out, const std::wstring &processor)
+{
+    for (auto &e : out)
+        if (e.processorId == processor)
+            return e;
+    out.emplace_back();
+    out.back().processorId = processor;
+    out.back().deviceType = RT_PROCESSOR;
+    return out.back();
+}
+
+void AddSource(WndProcInput &e, WndProcInput::Source s)
+{
+    if (e.sourceSet.insert(s).second)
+        e.sources.push_back(std::move(s));
+}
+
+// The end feeding a hop: the routing entry before it, or the node's source.
+WndProcInput::Source FeedOf(const WND_SPATH_NODE &n, const WND_SPATH_ROUTE *before)
+{
+    if (before)
+        return {before->oid, before->type, before->inport, before->outport};
+    return {n.src.oid, n.src.type, 0xFFFFFFFFu, n.src.channel};
+}
+
+} // namespace
+
+void CWall::FillModelParams(WndProcInput &e, uint32_t p) const
+{
+    if (processorDevices.count(e.processorId))
+        e.wallId = Id();
+    else
+        e.notOnWall = true;
+    const wchar_t *m = e.model.c_str();
+    if (!IsDYRK3000(m) && !IsNoxa5000(m))
+        return;
+    if (e.signalOutput != kOutputEp)
+        e.params[L"subChannel"] = L"0";
+    const bool topSet = ((p >> 24) & 0xFu) == 0xFu;
+    const bool middleClear = ((p >> 16) & 0xFFu) == 0;
+    if ((!topSet || !middleClear) && IsIpVideoOutput(e.signalOutput) && !e.roadEnds && e.channelText != L"1")
+        e.params[L"subChannel"] = std::to_wstring(p);
+    else if (topSet && middleClear)
+        e.params[L"subChannel"] = std::to_wstring(p & 0xFFu);
+    e.params[L"subRowCol"] = e.channelText;
+}
+
+void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
+                           std::set<std::wstring> *processorIds) const
+{
+    out.clear();
+    auto modelOf = [&](const std::wstring &id, const std::wstring &hopModel) {
+        auto it = processorDevices.find(id);
+        const std::wstring &m = it != processorDevices.end() ? ModelOf(it->second->device) : hopModel;
+        return m.empty() ? hopModel : m;
+    };
+    for (const auto &n : road) {
+        bool decoder = false;
+        const WND_SPATH_ROUTE *before = nullptr, *beforeThat = nullptr;
+        for (const auto &hop : n.routing) {
+            if (hop.type == RT_PROCNDECOLLATOR)
+                decoder = true;
+            if (hop.type == RT_PROCESSOR) {
+                WndProcInput &e = EntryOf(out, hop.oid);
+                e.model = modelOf(hop.oid, hop.model);
+                if (hop.inportoutput == kOutputAudio) {
+                    if (hop.inport != 0xFFFFFFFFu)
+                        e.audioInputs.insert(hop.inport & 0xFFFFu);
+                } else {
+                    if (hop.inport != 0xFFFFFFFFu) {
+                        e.inputPorts.insert(hop.inport);
+                        e.inputNumbers.insert(hop.inport & 0xFFFFu);
+                    }
+                    e.signalOutput = hop.inportoutput;
+                    e.channelText = NormaliseChannelText(hop.label);
+                }
+                // Behind an output distributor the signal is that of the
+                // hop feeding the distributor.
+                if (before && before->type == RT_PROCDISTRIBUTOR) {
+                    e.signalOutput = beforeThat ? beforeThat->outportoutput : n.src.channeloutput;
+                    e.channelText = NormaliseChannelText(beforeThat ? beforeThat->label : std::wstring());
+                }
+                e.passesDecoder = e.passesDecoder || decoder;
+                if (IsIpVideoOutput(e.signalOutput)) {
+                    // A "BX20Matrix" passes the stream on: its feed is the source.
+                    const bool bx20 = before && before->type == RT_MATRIX && before->model == L"BX20Matrix";
+                    AddSource(e, FeedOf(n, bx20 ? beforeThat : before));
+                }
+                if (e.sourceKey.empty())
+                    e.sourceKey = !n.src.oid.empty() ? n.src.oid
+                                  : n.routing.empty()
+                                      ? std::wstring()
+                                      : n.routing.front().oid + L"_i" + std::to_wstring(n.routing.front().inport) +
+                                            L"_o" + std::to_wstring(n.routing.front().outport);
+                FillModelParams(e, hop.inport);
+            }
+            beforeThat = before;
+            before = &hop;
+        }
+        // A node that ends on a processor enters it at its own output port.
+        if (n.dest.type == RT_PROCESSOR && !n.dest.oid.empty()) {
+            WndProcInput &e = EntryOf(out, n.dest.oid);
+            e.model = modelOf(n.dest.oid, n.dest.model);
+            if (n.dest.channel != 0xFFFFFFFFu) {
+                e.inputPorts.insert(n.dest.channel);
+                e.inputNumbers.insert(n.dest.channel & 0xFFFFu);
+            }
+            e.signalOutput = n.dest.channeloutput;
+            e.roadEnds = true;
+            if (e.sourceKey.empty())
+                e.sourceKey = n.src.oid;
+            if (IsIpVideoOutput(e.signalOutput))
+                AddSource(e, FeedOf(n, before));
+            FillModelParams(e, n.dest.channel);
+        }
+    }
+    if (processorIds)
+        for (const auto &e : out)
+            processorIds->insert(e.processorId);
+}
+
+std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> &road) const
+{
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(road, inputs);
+    std::vector<std::wstring> ids;
+    for (const auto &e : inputs)
+        ids.push_back(e.processorId);
+    return ids;
+}
+
+void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd)
+{
+    wnd.type = param.type;
+    wnd.rect = param.rect;
+    wnd.style = param.style;
+    wnd.groupid = param.groupid;
+    wnd.paramfile = param.paramfile;
+    wnd.mode = param.modeId;
+    wnd.WallDesktopmode = param.WallDesktopmode;
+    wnd.ModePreviewWinType = param.flags[3] != 0;
+    wnd.Transparent = param.transparent;
+    wnd.mirrorId = static_cast<uint32_t>(param.mirrorId);
+    wnd.pollingWndInfo = param.pollingWndInfo;
+    wnd.createFlags = {param.flags[0], param.flags[1]};
+    wnd.createBlock = param.block;
+    wnd.textPairs = param.textPairs;
+    wnd.enableMark = param.enableMark;
+    wnd.monopolize = param.monopolize;
+}
+
+void CWall::FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages)
+{
+    if (user) {
+        wnd->priority = static_cast<uint32_t>(user->priority);
+        wnd->user = user->name;
+        wnd->ip = user->client;
+        wnd->UserAgent = user->UserAgent;
+        wnd->ownerSession = user->session;
+        if (wnd->kvmId == -1)
+            wnd->kvmId = static_cast<int32_t>(user->kvmID);
+    }
+    // A split window is announced once, by its first part.
+    const bool laterPart = wnd->subWndInfo && !wnd->subWndInfo->members.empty() &&
+                           wnd->subWndInfo->members.front() != wnd->handle;
+    if (!laterPart)
+        messages.push_back(NewOpenWndMsg(*wnd, Id()));
+    m_wndMgr.AddWnd(wnd);
+}
+
+void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver)
+{
+    const int delayMs = m_registry ? m_registry->GetShowWndDelay() : 100;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    for (const auto &wnd : wnds)
+        for (const auto &processor : RoadProcessors(wnd->spathroad)) {
+            std::wstring sysId;
+            if (!GetProcessorRecord(processor, &sysId))
+                continue; // not one of this wall's processors
+            PROC_PARAM_MAP params;
+            if (!sysId.empty())
+                params[L"systemId"] = sysId;
+            params[L"ingnoreWndParam"] = L"1";
+            if (m_registry)
+                m_registry->SetIgnoreResponseParam(params);
+            if (noHandOver)
+                params[L"IgnoreTopWnd"] = L"1";
+            uint32_t flags = wnd->style;
+            PROC_OPTION_LIST properties;
+            OpStatTree detail;
+            // The window is open already: what the driver answers here
+            // (some answer "not supported") never fails it.
+            processors.SetWndProperty(processor, static_cast<uint32_t>(wnd->deviceWndId), &flags, wnd->type, params,
+                                      properties, detail, false);
+        }
+    processors.EndBatch(0, 0);
+}
 
 bool CWall::RectOnWall(const TVK_RECT &rect) const
 {
@@ -143,6 +326,165 @@ bool CWall::InModePreview()
     return false;
 }
 
+namespace {
+
+// The road ends a window shows: each node's source (device or signal, port).
+std::set<std::pair<std::wstring, uint32_t>> SourceEnds(const std::list<WND_SPATH_NODE> &road)
+{
+    std::set<std::pair<std::wstring, uint32_t>> out;
+    for (const auto &n : road)
+        if (!n.src.oid.empty())
+            out.insert({n.src.oid, n.src.channel});
+    return out;
+}
+
+bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
+{
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+} // namespace
+
+bool CWall::ReuseEnabled() const
+{
+    // Reuse is on when the option is missing (a registry without options).
+    auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"EnableReuseWnd")) : nullptr;
+    return !o || o->IsEnabled();
+}
+
+int CWall::CloseDelayMs(bool appOpened) const
+{
+    int delay = 100;
+    if (appOpened && m_record) {
+        const int perCell = m_registry ? m_registry->GetAppCloseWndDelay() : 15;
+        delay = static_cast<int>(std::min<int64_t>(int64_t(m_record->row) * m_record->column * (perCell < 0 ? 15 : perCell),
+                                                   60000));
+    } else if (m_registry) {
+        delay = m_registry->GetCloseWndDelay();
+    }
+    return delay < 0 ? 100 : delay;
+}
+
+bool CWall::ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
+                            const std::set<uint32_t> &candidates, std::set<uint32_t> &kept,
+                            std::list<WndOpResultTreePtr> &results)
+{
+    const auto wanted = SourceEnds(param.spathroad);
+    if (wanted.empty())
+        return false;
+    for (const auto &w : m_wndMgr.Windows()) {
+        if (!candidates.count(w->handle) || kept.count(w->handle) || w->spathroad.empty() ||
+            !SameRect(w->rect, param.rect))
+            continue;
+        const auto has = SourceEnds(w->spathroad);
+        if (!std::includes(has.begin(), has.end(), wanted.begin(), wanted.end()))
+            continue;
+        // The window stays open and is relabelled for the new request.
+        w->mode = param.modeId;
+        w->groupid = param.groupid;
+        w->user = user.name;
+        w->ip = user.client;
+        w->priority = static_cast<uint32_t>(user.priority);
+        w->ModePreviewWinType = false;
+        kept.insert(w->handle);
+        auto tree = std::make_unique<WndOpResultTree>();
+        tree->index = param.index;
+        tree->status = MakeMasterResult(kStatusOk);
+        tree->handle = w->handle;
+        tree->window = MakeSharedWndCopy(*w);
+        results.push_back(std::move(tree));
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether two roads meet at a device port (a node's end or a hop's input).
+bool SharesRoadEnd(const std::list<WND_SPATH_NODE> &a, const std::list<WND_SPATH_NODE> &b)
+{
+    std::set<std::pair<std::wstring, uint32_t>> ends;
+    auto collect = [](const std::list<WND_SPATH_NODE> &road, auto &&use) {
+        for (const auto &n : road) {
+            if (!n.dest.oid.empty())
+                use(std::make_pair(n.dest.oid, n.dest.channel));
+            for (const auto &hop : n.routing)
+                use(std::make_pair(hop.oid, hop.inport));
+        }
+    };
+    collect(a, [&](auto e) { ends.insert(std::move(e)); });
+    bool shared = false;
+    collect(b, [&](const auto &e) { shared = shared || ends.count(e) != 0; });
+    return shared;
+}
+
+const std::wstring kBarvoS3Model = L"Moravik Barvo(S3)";
+
+// Whether a road carries a Dual-Link (9) or DP (8) signal: at its first
+// node's source, or into a processor.
+bool CarriesDualLinkOrDp(const std::list<WND_SPATH_NODE> &road)
+{
+    auto dl = [](int32_t output) { return output == 8 || output == 9; };
+    if (!road.empty() && dl(road.front().src.channeloutput))
+        return true;
+    for (const auto &n : road) {
+        if (n.dest.type == RT_PROCESSOR && dl(n.dest.channeloutput))
+            return true;
+        for (const auto &hop : n.routing)
+            if (hop.type == RT_PROCESSOR && dl(hop.inportoutput))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std::set<uint32_t> &closingIds,
+                                           size_t newCount,
+                                           const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const
+{
+    std::set<uint32_t> first;
+    if (closingIds.empty())
+        return first;
+    std::list<const INNER_TVK_WINDOW *> closing;
+    bool handlesGiven = false;
+    for (const auto &w : m_wndMgr.Windows())
+        if (closingIds.count(w->handle)) {
+            closing.push_back(w.get());
+            handlesGiven = handlesGiven || Selected(*w, named);
+        }
+    // Options a registry without options lacks count as on.
+    auto on = [&](const wchar_t *key) {
+        auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(key)) : nullptr;
+        return !o || o->IsEnabled();
+    };
+    bool dualLink = false;
+    for (const auto *w : closing)
+        dualLink = dualLink || CarriesDualLinkOrDp(w->spathroad);
+    newWnds([&](const INNER_TVK_WINDOW &n) { dualLink = dualLink || CarriesDualLinkOrDp(n.spathroad); });
+    // Windows making room for the new ones: unless Dual-Link or DP roads
+    // take part and "Open-Close-Dual-link" is off.
+    if (newCount > 0 && (handlesGiven || on(L"Proc-Open-Close")) && (on(L"Open-Close-Dual-link") || !dualLink)) {
+        // Windows sharing a road end with a new window (application and
+        // linked-signal windows take none) make room for it.
+        newWnds([&](const INNER_TVK_WINDOW &n) {
+            if (n.type == WT_DAP || n.type == WT_DVP)
+                return;
+            for (const auto *w : closing)
+                if (SharesRoadEnd(w->spathroad, n.spathroad))
+                    first.insert(w->handle);
+        });
+    } else {
+        for (const auto *w : closing)
+            if (!w->spathroad.empty() && !EqualsNoCase(w->spathroad.front().src.model, kBarvoS3Model))
+                first.insert(w->handle);
+    }
+    // Once some close first, all do.
+    if (!first.empty())
+        first = closingIds;
+    return first;
+}
+
 TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                          const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
 {
@@ -162,61 +504,156 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
 
     TVKMSG_LIST messages;
     bool anyFailed = false;
-    std::set<uint32_t> opened;
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
-        for (auto &param : params) {
-            auto tree = std::make_unique<WndOpResultTree>();
-            tree->index = param.index;
+
+        // The windows the request closes (and a mode preview's windows).
+        std::set<uint32_t> closingIds;
+        for (const auto &w : m_wndMgr.Windows())
+            if (Selected(*w, closing) || w->ModePreviewWinType)
+                closingIds.insert(w->handle);
+        // Closing windows that already show a window of the request, in its
+        // place, stay open for it instead of closing and opening again.
+        std::set<uint32_t> kept;
+        if (!closingIds.empty() && ReuseEnabled())
+            for (auto it = params.begin(); it != params.end();)
+                it = ReuseClosingWnd(user, *it, closingIds, kept, results) ? params.erase(it) : std::next(it);
+
+        // The windows to close give their roads back first, so the new
+        // windows can take the inputs they free (a window whose close fails
+        // captures its road again). Those the user may not close keep theirs.
+        for (uint32_t id : kept)
+            closingIds.erase(id);
+        if (!closingIds.empty()) {
+            std::lock_guard finderLock(WallRoads().Lock());
+            if (WallRoads().Ready())
+                for (const auto &w : m_wndMgr.Windows())
+                    if (closingIds.count(w->handle) && CanOperateRect(user, Id(), w->rect))
+                        WallRoads().Release(w->spathroad);
+        }
+
+        struct Opened {
+            PreparedWnd prepared;
             WndPtr wnd;
+            WndOpResultTreePtr tree;
+            const WndCreateParmInner *param = nullptr;
+        };
+        std::set<const SubWndInfo *> failedSplits;
+        auto fail = [&](const WndCreateParmInner &param, TVKRESULT r, WndOpResultTree &tree) {
+            anyFailed = true;
+            if (param.subWndInfo)
+                failedSplits.insert(param.subWndInfo.get());
+            auto failed = std::list<WndOpResultTreePtr>{};
+            MakeCreateWndOpResult(param, r, failed);
+            for (auto &f : failed) {
+                f->statustree = std::move(tree.statustree);
+                results.push_back(std::move(f));
+            }
+        };
+        // Each window gets its road and its ids first.
+        std::list<Opened> prepared;
+        std::set<uint32_t> pendingIds;
+        for (auto &param : params) {
+            Opened o;
+            o.tree = std::make_unique<WndOpResultTree>();
+            o.tree->index = param.index;
+            o.param = &param;
             TVKRESULT r;
+            const uint32_t requested = static_cast<uint32_t>(param.handle);
             if (param.handle >= 0 &&
-                (takenIds.count(static_cast<uint32_t>(param.handle)) ||
-                 m_wndMgr.FindWnd(static_cast<uint32_t>(param.handle))))
+                (takenIds.count(requested) || pendingIds.count(requested) || m_wndMgr.FindWnd(requested)))
                 r = MakeMasterResult(kIdInUse);
             else
-                r = OpenOne(user, param, wnd, *tree);
-            if (ResultFailed(r) || !wnd) {
-                anyFailed = true;
-                auto failed = std::list<WndOpResultTreePtr>{};
-                MakeCreateWndOpResult(param, r, failed);
-                for (auto &f : failed) {
-                    f->statustree = std::move(tree->statustree);
-                    results.push_back(std::move(f));
-                }
+                r = OpenOne(user, param, o.prepared);
+            if (ResultFailed(r) || !o.prepared.wnd) {
+                fail(param, r, *o.tree);
                 continue;
             }
-            m_wndMgr.AddWnd(wnd);
-            messages.push_back(NewOpenWndMsg(*wnd, Id()));
-            tree->status = r;
-            tree->handle = wnd->handle;
-            tree->window = MakeSharedWndCopy(*wnd);
-            results.push_back(std::move(tree));
-            opened.insert(wnd->handle);
+            o.wnd = o.prepared.wnd;
+            pendingIds.insert(o.wnd->handle);
+            prepared.push_back(std::move(o));
         }
-        // The windows the request closes (and a mode preview's windows) go
-        // once the new ones are open; their results are not the request's.
-        WndSelection closes = closing;
-        for (uint32_t id : opened)
-            closes.ids.erase(id);
-        bool anyPreview = false;
-        for (const auto &w : m_wndMgr.Windows())
-            if (w->ModePreviewWinType && !opened.count(w->handle))
-                anyPreview = true;
-        if (!closes.Empty() || anyPreview) {
+        // Displaced windows that must make room close before the new ones
+        // are created; the others after them.
+        const std::set<uint32_t> closeFirst = ChooseCloseFirst(closing, closingIds, prepared.size(),
+                                                              [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
+                                                                  for (const auto &o : prepared)
+                                                                      each(*o.wnd);
+                                                              });
+        if (!closeFirst.empty()) {
+            WndSelection first;
+            first.ids = closeFirst;
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());
-            CloseSelected(user, closes, false, closed, messages);
+            CloseSelected(user, first, false, closed, messages, false, WallRoads().Ready());
+            for (uint32_t id : closeFirst)
+                closingIds.erase(id);
+        }
+        std::list<Opened> opened;
+        for (auto &o : prepared) {
+            const TVKRESULT r = CreateOnProcessors(o.prepared, *o.tree);
+            if (ResultFailed(r) || !o.prepared.wnd) {
+                fail(*o.param, r, *o.tree);
+                continue;
+            }
+            o.tree->status = r;
+            o.tree->handle = o.wnd->handle;
+            opened.push_back(std::move(o));
+        }
+        // A split window opens with all its parts or none: the parts that
+        // did open close again where they opened and give their roads back.
+        if (!failedSplits.empty()) {
+            std::lock_guard finderLock(WallRoads().Lock());
+            for (auto it = opened.begin(); it != opened.end();) {
+                if (!it->wnd->subWndInfo || !failedSplits.count(it->wnd->subWndInfo.get())) {
+                    ++it;
+                    continue;
+                }
+                WndOpResultTree undo;
+                CloseOnProcessors(*it->wnd, undo);
+                WallRoads().Release(it->wnd->spathroad);
+                auto &members = it->wnd->subWndInfo->members;
+                members.erase(std::remove(members.begin(), members.end(), it->wnd->handle), members.end());
+                std::list<WndOpResultTreePtr> failed;
+                MakeCreateWndOpResult(*it->param, MakeMasterResult(kNoScope), failed);
+                results.splice(results.end(), failed);
+                it = opened.erase(it);
+            }
+        }
+        if (!opened.empty()) {
+            std::list<WndPtr> shown;
+            for (const auto &o : opened)
+                shown.push_back(o.wnd);
+            ShowNewWnds(shown, true);
+        }
+        bool appOpened = false;
+        for (auto &o : opened) {
+            FinishOpenWnd(o.wnd, &user, messages);
+            o.tree->window = MakeSharedWndCopy(*o.wnd);
+            appOpened = appOpened || o.wnd->type == WT_DAP;
+            closingIds.erase(o.wnd->handle);
+            results.push_back(std::move(o.tree));
+        }
+        // The windows the request closes go once the new ones are open, after
+        // the close delay; their results are not the request's.
+        WndSelection closes;
+        closes.ids = closingIds;
+        if (!closes.Empty()) {
+            if (!opened.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
+            std::list<WndOpResultTreePtr> closed;
+            std::lock_guard finderLock(WallRoads().Lock());
+            CloseSelected(user, closes, false, closed, messages, false, WallRoads().Ready());
         }
     }
     Announce(messages);
     return MakeMasterResult(anyFailed ? kStatusAnyFailed : kStatusOk);
 }
 
-TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, WndPtr &wnd,
-                         WndOpResultTree &tree)
+TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared)
 {
+    WndPtr &wnd = prepared.wnd;
     if (!IsProcessorWndType(param.type))
         return MakeMasterResult(kTypeNotSupported);
     // Every pixel of the window must lie on the wall, to the left and above
@@ -235,7 +672,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         return r;
 
     // The processors the window may use, by record id.
-    std::map<std::wstring, std::wstring> processorKeys; // record id -> device key
+    std::map<std::wstring, std::wstring> &processorKeys = prepared.processorKeys;
     for (const auto &key : devices)
         if (auto p = GetProcessorRecord(key))
             processorKeys[p->oid] = key;
@@ -253,10 +690,11 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     r = roads.Find(sources, targets, road);
     if (ResultFailed(r))
         return r;
-    const std::list<ProcHop> hops = ProcessorHops(road);
-    bool onWall = hops.empty();
-    for (const auto &h : hops)
-        if (processorKeys.count(h.processor))
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(road, inputs);
+    bool onWall = inputs.empty();
+    for (const auto &in : inputs)
+        if (processorKeys.count(in.processorId))
             onWall = true;
     if (!onWall)
         return static_cast<TVKRESULT>(kNoFinder); // a road through processors the wall does not use
@@ -265,37 +703,26 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         return r;
 
     // One window per processor, fed from every input of it the road uses.
-    std::map<std::wstring, std::list<const ProcHop *>> byProcessor;
-    std::list<std::wstring> order;
-    for (const auto &h : hops)
-        if (processorKeys.count(h.processor)) {
-            if (!byProcessor.count(h.processor))
-                order.push_back(h.processor);
-            byProcessor[h.processor].push_back(&h);
-        }
-    std::map<std::wstring, PROC_PARAM_MAP> maps;
-    for (const auto &processor : order) {
-        PROC_PARAM_MAP &map = maps[processor];
-        const ProcHop &first = *byProcessor[processor].front();
-        const wchar_t *kind = SignalOutput2Str(first.output);
+    std::list<std::wstring> &order = prepared.order;
+    std::map<std::wstring, PROC_PARAM_MAP> &maps = prepared.maps;
+    for (const auto &in : inputs) {
+        if (!processorKeys.count(in.processorId))
+            continue;
+        order.push_back(in.processorId);
+        PROC_PARAM_MAP &map = maps[in.processorId];
+        const wchar_t *kind = SignalOutput2Str(in.signalOutput);
         map[L"type"] = kind ? kind : L"";
         map[L"CollectType"] = map[L"type"];
-        std::set<uint32_t> channels;
-        for (const ProcHop *h : byProcessor[processor])
-            if (h->inport != 0xFFFFFFFFu)
-                channels.insert(h->inport);
-        if (!channels.empty())
-            map[L"CollectChannel"] = PackCollectChannels(channels);
+        if (!in.inputNumbers.empty())
+            map[L"CollectChannel"] = PackCollectChannels(in.inputNumbers);
         // A stream the processor decodes itself needs its descriptor.
         uint32_t handle = 0;
         ParamMap web;
-        for (const ProcHop *h : byProcessor[processor]) {
-            if (h->output != kOutputIpVideo && h->output != kOutputIpVideo4K)
-                continue;
-            TVK_RESOURCE_PTR source = Resources().GetResource(h->sourceType, h->sourceId);
+        for (const auto &src : in.sources) {
+            TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
             std::vector<uint32_t> ports;
-            if (h->sourcePort != 0xFFFFFFFFu)
-                ports.push_back(h->sourcePort);
+            if (src.outport != 0xFFFFFFFFu)
+                ports.push_back(src.outport);
             const DescriptorResult d =
                 AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources());
             if (d == DescriptorResult::Refused) {
@@ -308,39 +735,38 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         if (map.count(L"signal") && map[L"signal"].empty())
             map.erase(L"signal");
         map.insert(web.begin(), web.end());
+        map.insert(in.params.begin(), in.params.end());
     }
 
     wnd = std::make_shared<INNER_TVK_WINDOW>();
-    wnd->type = param.type;
-    wnd->rect = param.rect;
-    wnd->groupid = param.groupid;
-    wnd->paramfile = param.paramfile;
-    wnd->mode = param.modeId;
-    wnd->style = param.style;
-    wnd->WallDesktopmode = param.WallDesktopmode;
-    wnd->ModePreviewWinType = param.flags[3] != 0;
-    wnd->user = user.name;
-    wnd->ip = user.client;
-    wnd->priority = static_cast<uint32_t>(user.priority);
-    wnd->mirrorId = static_cast<uint32_t>(param.mirrorId);
+    InitWndFromCreateParam(param, *wnd);
     wnd->spathroad = road;
     wnd->handle = param.handle >= 0 ? static_cast<uint32_t>(param.handle)
                                     : CWndIDGenerator::GetInstance().WindowPool().AllocID();
     wnd->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
     if (wnd->style & 0x80000000u)
         wnd->style = 0x21;
+    // The parts of a split window share its record, which lists their ids.
+    wnd->subWndInfo = param.subWndInfo;
+    if (wnd->subWndInfo)
+        wnd->subWndInfo->members.push_back(wnd->handle);
+    return MakeMasterResult(kStatusOk);
+}
 
+TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
+{
+    WndPtr &wnd = prepared.wnd;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
     processors.BeginBatch();
-    for (const auto &processor : order) {
-        PROC_PARAM_MAP &map = maps[processor];
+    for (const auto &processor : prepared.order) {
+        PROC_PARAM_MAP &map = prepared.maps[processor];
         map[L"def_trans"] = L"0";
         map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
         std::wstring sysId;
         WallRect device;
         WallRect wallRect = ToWallRect(wnd->rect);
-        WallToDevice(processorKeys[processor], wallRect, device, &sysId);
+        WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
         if (!sysId.empty())
             map[L"systemId"] = sysId;
         OpStatTree detail;
@@ -354,12 +780,22 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     CDeviceControllerMgr::GetInstance().EndBatch();
 
     tree.status = MakeMasterResult(kStatusOk);
+    // A processor that holds the window already has it open.
+    for (auto &detail : tree.statustree)
+        if (detail.status == MakeDriverResult(kDriverWndExists))
+            detail.status = MakeMasterResult(kStatusOk);
     if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
         // Undo what did open so nothing of the refused window stays.
         WndOpResultTree undo;
         CloseOnProcessors(*wnd, undo);
-        roads.Release(wnd->spathroad);
+        {
+            std::lock_guard finderLock(WallRoads().Lock());
+            WallRoads().Release(wnd->spathroad);
+        }
         const TVKRESULT failed = tree.status;
+        if (auto &info = wnd->subWndInfo)
+            info->members.erase(std::remove(info->members.begin(), info->members.end(), wnd->handle),
+                                info->members.end());
         wnd.reset();
         return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
     }
@@ -371,15 +807,15 @@ bool CWall::CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     bool ok = true;
     std::set<std::wstring> done = skip;
-    for (const auto &h : ProcessorHops(wnd.spathroad)) {
-        if (!done.insert(h.processor).second)
+    for (const auto &processor : RoadProcessors(wnd.spathroad)) {
+        if (!done.insert(processor).second)
             continue;
         OpStatTree detail;
-        detail.oid = h.processor;
+        detail.oid = processor;
         detail.type = RT_PROCESSOR;
         PROC_PARAM_MAP map;
         detail.status =
-            processors.CloseProcessorWnd(h.processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
+            processors.CloseProcessorWnd(processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
         if (ResultFailed(detail.status))
             ok = false;
         tree.statustree.push_back(std::move(detail));
@@ -422,12 +858,13 @@ bool ClosesAllAtOnce(const std::wstring &model)
 } // namespace
 
 bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
-                          std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages)
+                          std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo,
+                          bool roadsReleased)
 {
     bool ok = true;
     std::list<WndPtr> chosen;
     for (const auto &w : m_wndMgr.Windows())
-        if (Selected(*w, what) || w->ModePreviewWinType)
+        if (Selected(*w, what) || (previewToo && w->ModePreviewWinType))
             chosen.push_back(w);
     for (uint32_t id : what.ids)
         if (!m_wndMgr.FindWnd(id)) {
@@ -449,15 +886,15 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     std::set<const INNER_TVK_WINDOW *> closing;
     for (const auto &w : chosen) {
         closing.insert(w.get());
-        if (roads.Ready())
+        if (roads.Ready() && !roadsReleased)
             roads.Release(w->spathroad);
     }
     // A processor takes one close for all its windows when its model can, no
     // other road uses it any more and no other window of this wall is on it.
     std::set<std::wstring> processors;
     for (const auto &w : chosen)
-        for (const auto &h : ProcessorHops(w->spathroad))
-            processors.insert(h.processor);
+        for (const auto &p : RoadProcessors(w->spathroad))
+            processors.insert(p);
     std::set<std::wstring> wholeClose;
     for (const auto &p : processors) {
         // The stored record (no wall lock: this one is held already).
@@ -468,8 +905,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         for (const auto &w : m_wndMgr.Windows()) {
             if (closing.count(w.get()) || w->rect.width == 0 || w->rect.height == 0)
                 continue;
-            for (const auto &h : ProcessorHops(w->spathroad))
-                if (h.processor == p)
+            for (const auto &other : RoadProcessors(w->spathroad))
+                if (other == p)
                     others = true;
         }
         if (!others)
@@ -498,9 +935,9 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         auto tree = std::make_unique<WndOpResultTree>();
         tree->handle = w->handle;
         std::set<std::wstring> skip;
-        for (const auto &h : ProcessorHops(w->spathroad))
-            if (auto it = wholeResults.find(h.processor); it != wholeResults.end()) {
-                skip.insert(h.processor);
+        for (const auto &p : RoadProcessors(w->spathroad))
+            if (auto it = wholeResults.find(p); it != wholeResults.end()) {
+                skip.insert(p);
                 tree->statustree.push_back(it->second);
             }
         const bool closed = CloseOnProcessors(*w, *tree, skip);
@@ -523,15 +960,20 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     return ok;
 }
 
+WndSelection SelectionOf(const CLOSE_WND_PARAM &what)
+{
+    WndSelection s;
+    s.ids = what.window;
+    (what.closeWndByGroupPrefix ? s.groupPrefixes : s.groups) = what.group;
+    s.modes = what.mode;
+    s.signals = what.signal;
+    return s;
+}
+
 TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const CLOSE_WND_PARAM &what,
                           std::list<WndOpResultTreePtr> &results)
 {
-    WndSelection selection;
-    selection.ids = what.window;
-    (what.closeWndByGroupPrefix ? selection.groupPrefixes : selection.groups) = what.group;
-    selection.modes = what.mode;
-    selection.signals = what.signal;
-    return CloseWnd(user, selection, what.force, results);
+    return CloseWnd(user, SelectionOf(what), what.force, results);
 }
 
 TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,

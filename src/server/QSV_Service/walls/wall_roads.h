@@ -9,9 +9,11 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <list>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace qsv {
 
@@ -20,6 +22,41 @@ struct WallRoadSource {
     std::wstring id;
     int port = -1;
     bool inport = false;
+};
+
+// One processor a window's road enters, and what the window uses of it
+// (CWall::ResolveWndRoad).
+struct WndProcInput {
+    // A device end feeding the processor: id, type, its input and output port.
+    struct Source {
+        std::wstring id;
+        int32_t type = 0;
+        uint32_t inport = 0xFFFFFFFFu;
+        uint32_t outport = 0xFFFFFFFFu;
+        bool operator<(const Source &o) const
+        {
+            return std::tie(id, type, inport, outport) < std::tie(o.id, o.type, o.inport, o.outport);
+        }
+    };
+    std::wstring processorId;
+    std::wstring model;
+    int32_t deviceType = 0;
+    std::set<uint32_t> inputPorts;   // whole port numbers
+    std::set<uint32_t> inputNumbers; // the ports' low 16 bits
+    std::set<uint32_t> audioInputs;  // low 16 bits of AUDIO inputs
+    // The node's signal id, else "<first hop>_i<in>_o<out>".
+    std::wstring sourceKey;
+    int32_t signalOutput = 0; // of the hop that entered the processor
+    std::wstring channelText; // normalised: "" and "0" are "1"
+    std::wstring wallId;
+    bool notOnWall = false;     // the processor has no output on the asking wall
+    bool passesDecoder = false; // a processor decoder lies before it
+    bool roadEnds = false;      // a node of the road ends on the processor
+    // The IP-video ends feeding it, in road order, each once.
+    std::list<Source> sources;
+    std::set<Source> sourceSet;
+    // Parameters the driver gets for some models ("subChannel", "subRowCol").
+    std::map<std::wstring, std::wstring> params;
 };
 
 class IWallRoads {

@@ -10,6 +10,7 @@
 #include "multi_wall.h"
 #include "text_p.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ResourceRecords/Redundancy.h>
@@ -122,6 +123,13 @@ bool IsJoinedSystemWall(const std::wstring &id)
     return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
 }
 
+// The close ids that stand for every wall (and, beyond them, the
+// multi-device and preview walls).
+bool IsAllWallsId(const std::wstring &id)
+{
+    return id == NIL_ID || id == NIL_ID_M || id == NIL_ID_P || id == NIL_ID_M_P;
+}
+
 // Moving windows and their polling come with their own engines; a wall this
 // master holds answers "not handled" for them until then.
 constexpr std::uint32_t kStatusNotHandled = 0x1012;
@@ -141,6 +149,12 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
         entry.oid = request.oid;
         std::list<WndCreateParmInner> empty;
         std::list<WndCreateParmInner> &windows = request.windows ? *request.windows : empty;
+        if (request.oid == DVR_WALL_ID) {
+            // The recorder wall: nothing to open.
+            entry.status = MakeMasterResult(kStatusOk);
+            log->record.push_back(std::move(entry));
+            continue;
+        }
         std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
         if (!wall) {
             entry.status = MakeMasterResult(kStatusNoWall);
@@ -194,8 +208,17 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     for (const auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
-        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
-        entry.status = wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);
+        if (request.oid == DVR_WALL_ID) {
+            entry.status = MakeMasterResult(kStatusOk); // the recorder wall: nothing to close
+        } else if (IsAllWallsId(request.oid)) {
+            // Every wall of this master; the multi-device and preview walls
+            // that the other ids add have no engine here yet.
+            entry.status = CMultiWall::GetInstance().CloseWndOnAllWalls(*call.user, SelectionOf(request),
+                                                                        request.force, entry.window);
+        } else {
+            std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+            entry.status = wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);
+        }
         log->record.push_back(std::move(entry));
     }
     const bool ok = Summarise(log->record, r->record);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 using namespace qsv;
@@ -27,8 +28,8 @@ namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
 
-// Answers every search from the signal "S1" with one road into input 5 of
-// processor P1, and counts captures and releases.
+// Answers every search from a signal "S..." with one road into processor P1
+// (input 6 for "S2", else input 5), and counts captures and releases.
 class ScriptedRoads final : public IWallRoads {
 public:
     bool Ready() override { return true; }
@@ -38,12 +39,14 @@ public:
     {
         if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
             return Code(0x3007);
+        if (exclusive && captured > released)
+            return Code(0x3007); // the one input is taken
         WND_SPATH_NODE n;
         n.src.oid = sources.front().id;
         n.src.type = RT_SIGNAL;
         n.dest.oid = L"P1";
         n.dest.type = RT_PROCESSOR;
-        n.dest.channel = 5;
+        n.dest.channel = sources.front().id == L"S2" ? 6 : 5; // S2 enters input 6, the others input 5
         n.dest.channeloutput = output;
         road.push_back(n);
         return Code(0);
@@ -62,6 +65,7 @@ public:
     int captured = 0;
     int released = 0;
     int32_t output = 1; // the signal output entering the processor
+    bool exclusive = false; // the input takes one road at a time
 
 private:
     std::mutex m_lock;
@@ -81,6 +85,8 @@ protected:
         CProcessorMgr::GetInstance().Startup();
         CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         SetWallRoads(&roads);
+        walls->InitSysOpts(); // the options at their defaults: no reuse of closing windows
+        walls->Option(L"ShowWndDelay")->ApplyValue(L"100"); // the shortest show delay
 
         auto w = Wall(L"W", 1, 2);
         w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
@@ -159,6 +165,14 @@ TEST_F(OpenClose, AWindowOpensOnItsProcessorAndClosesAgain)
     auto msgs = capture.Take();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_NE(dynamic_cast<MSG_OPEN_WND *>(msgs.front().get()), nullptr);
+    // Shown on its processor after it was created, without a hand-over.
+    const std::wstring show = driver->Find(L"DllSetWndProperty key=P1");
+    ASSERT_FALSE(show.empty());
+    EXPECT_NE(show.find(L"ingnoreWndParam=1"), std::wstring::npos) << show;
+    EXPECT_NE(show.find(L"IgnoreTopWnd=1"), std::wstring::npos) << show;
+    auto calls = driver->Calls();
+    EXPECT_LT(std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"CreateProcessorWnd", 0) == 0; }),
+              std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"DllSetWndProperty", 0) == 0; }));
 
     CLOSE_WND_PARAM what;
     what.oid = L"W";
@@ -307,6 +321,17 @@ TEST_F(OpenClose, AWindowTheDriverRefusesLeavesNothingBehind)
     EXPECT_EQ(roads.released, 1);
     std::shared_lock l(wall->WndMgr().Lock());
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
+}
+
+TEST_F(OpenClose, AProcessorThatAlreadyShowsTheWindowCountsAsOpened)
+{
+    driver->opResult = MakeDriverResult(0x80000003u);
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(params)), std::vector<uint64_t>{Code(0)});
+    EXPECT_EQ(roads.captured - roads.released, 1);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 1u);
 }
 
 TEST_F(OpenClose, AFailedCloseKeepsTheWindowInItsPlace)
@@ -491,3 +516,233 @@ TEST(CanOperateRect, TableOfRightsAndAreas)
 }
 
 } // namespace
+
+TEST_F(OpenClose, ASplitWindowOpensWithAllItsPartsOrNone)
+{
+    auto split = std::make_shared<SubWndInfo>();
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().subWndInfo = split;
+    params.push_back(Param({100, 0, 100, 100}, WT_DSP, L"X-no-road")); // finds no road
+    params.back().subWndInfo = split;
+    params.push_back(Param({200, 0, 100, 100})); // a window of its own
+    MessageCapture capture;
+    TVKRESULT overall = 0;
+    const auto codes = Open(std::move(params), &overall);
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_TRUE(ResultFailed(codes[0]));
+    EXPECT_TRUE(ResultFailed(codes[1]));
+    EXPECT_EQ(codes[2], Code(0));
+    EXPECT_EQ(overall, Code(1));
+    // The part that had opened closed again where it opened, its road given back.
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 2u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
+    EXPECT_EQ(roads.captured - roads.released, 1);
+    EXPECT_TRUE(split->members.empty());
+    EXPECT_EQ(capture.Take().size(), 1u); // the one window of its own
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 1u);
+}
+
+// Closing windows that already show a requested window in its place: kept
+// and relabelled when "EnableReuseWnd" is on, else closed and opened anew.
+TEST_F(OpenClose, AClosingWindowShowingTheSameSourceInPlaceIsReusedOnlyWhenTheOptionSaysSo)
+{
+    struct Case {
+        const wchar_t *reuse;
+        TVK_RECT rect;
+        const wchar_t *signal;
+        bool kept;
+    } cases[] = {
+        {L"true", {0, 0, 100, 100}, L"S1", true},
+        {L"false", {0, 0, 100, 100}, L"S1", false},
+        {L"true", {0, 0, 100, 101}, L"S1", false}, // another rectangle
+        {L"true", {0, 0, 100, 100}, L"S2", false}, // another source
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reuse << " " << c.rect.height << " " << c.signal);
+        ASSERT_TRUE(walls->Option(L"EnableReuseWnd"));
+        walls->Option(L"EnableReuseWnd")->ApplyValue(c.reuse);
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        const uint32_t old = first.front()->handle;
+        driver->Clear();
+        MessageCapture capture;
+        WndSelection closing;
+        closing.ids = {old};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param(c.rect, WT_DSP, c.signal));
+        next.back().groupid = L"new-group";
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        EXPECT_EQ(results.front()->handle == old, c.kept);
+        EXPECT_EQ(CallCount(L"CreateProcessorWnd"), c.kept ? 0u : 1u);
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd"), c.kept ? 0u : 1u);
+        EXPECT_EQ(capture.Take().size(), c.kept ? 0u : 2u);
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 1u);
+            EXPECT_EQ(wall->WndMgr().Windows().front()->groupid, L"new-group");
+        }
+        WndSelection all;
+        all.ids = {results.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
+    }
+}
+
+TEST_F(OpenClose, TheDisplacedWindowsCloseAfterTheCloseDelay)
+{
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 1u);
+    // A negative delay means the default of 100 ms. The new window (another
+    // input) needs nothing of the old one, which closes after it.
+    walls->Option(L"CloseWndDelay")->ApplyValue(L"-5");
+    walls->Option(L"ShowWndDelay")->ApplyValue(L"0"); // reads as 100: the wait below is longer
+    driver->Clear();
+    WndSelection closing;
+    closing.ids = {first.front()->handle};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({100, 0, 100, 100}, WT_DSP, L"S2"));
+    std::list<WndOpResultTreePtr> results;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)); // show, then close delay
+    auto calls = driver->Calls();
+    auto at = [&](const wchar_t *prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](auto &c) { return c.rfind(prefix, 0) == 0; });
+    };
+    ASSERT_NE(at(L"CloseProcessorWnd"), calls.end());
+    EXPECT_LT(at(L"CreateProcessorWnd"), at(L"CloseProcessorWnd"));
+}
+
+TEST_F(OpenClose, AWindowOnTheSameInputClosesBeforeTheNewOneIsCreated)
+{
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.push_back(Param({200, 0, 100, 100}, WT_DSP, L"S2"));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 2u);
+    driver->Clear();
+    // The request closes both; the new window takes input 5 of the first,
+    // so both close before it is created (once one must, all do).
+    WndSelection closing;
+    for (auto &t : first)
+        closing.ids.insert(t->handle);
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({100, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    auto calls = driver->Calls();
+    auto create = std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"CreateProcessorWnd", 0) == 0; });
+    ASSERT_NE(create, calls.end());
+    EXPECT_EQ(std::count_if(calls.begin(), create, [](auto &c) { return c.rfind(L"CloseProcessorWnd", 0) == 0; }), 2);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 1u);
+}
+
+TEST_F(OpenClose, TheWindowsAnOpenClosesFreeTheirInputsForTheNewWindows)
+{
+    roads.exclusive = true;
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first.front()->status, Code(0));
+
+    // Without a close the input stays taken.
+    std::list<WndCreateParmInner> blocked;
+    blocked.push_back(Param({100, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(blocked)), std::vector<uint64_t>{Code(0x3007)});
+
+    // Closing the first window in the same request frees it; a window a mode
+    // preview puts up in that request stays.
+    MessageCapture capture;
+    WndSelection closing;
+    closing.ids = {first.front()->handle};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({100, 0, 100, 100}));
+    next.back().flags[3] = 1;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    EXPECT_EQ(roads.captured - roads.released, 1);
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 1u);
+    EXPECT_EQ(wall->WndMgr().Windows().front()->handle, results.front()->handle);
+}
+
+TEST_F(OpenClose, AnOpenedSplitWindowIsAnnouncedOnceAndCarriesItsUser)
+{
+    auto split = std::make_shared<SubWndInfo>();
+    split->rect = {0, 0, 200, 100};
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().subWndInfo = split;
+    params.push_back(Param({100, 0, 100, 100}));
+    params.back().subWndInfo = split;
+    user.priority = 7;
+    user.UserAgent = L"console";
+    MessageCapture capture;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(Open(std::move(params), nullptr, &results), (std::vector<uint64_t>{Code(0), Code(0)}));
+    ASSERT_EQ(split->members.size(), 2u);
+    const auto msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 1u);
+    auto *open = dynamic_cast<MSG_OPEN_WND *>(msgs.front().get());
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->window);
+    EXPECT_EQ(open->window->handle, split->members.front());
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 2u);
+    for (const auto &w : wall->WndMgr().Windows()) {
+        EXPECT_EQ(w->user, L"op");
+        EXPECT_EQ(w->priority, 7u);
+        EXPECT_EQ(w->UserAgent, L"console");
+    }
+}
+
+// Dual-Link roads: with "Open-Close-Dual-link" off every displaced window
+// closes before the creation; with it on only those that must make room do.
+TEST_F(OpenClose, DualLinkRoadsCloseFirstUnlessTheOptionLetsThemWait)
+{
+    roads.output = 9; // Dual-Link into the processor
+    for (const wchar_t *option : {L"false", L"true"}) {
+        SCOPED_TRACE(testing::Message() << "Open-Close-Dual-link " << option);
+        walls->Option(L"Open-Close-Dual-link")->ApplyValue(option);
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        driver->Clear();
+        WndSelection closing;
+        closing.ids = {first.front()->handle};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param({100, 0, 100, 100}, WT_DSP, L"S2")); // another input
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        auto calls = driver->Calls();
+        auto at = [&](const wchar_t *prefix) {
+            return std::find_if(calls.begin(), calls.end(), [&](auto &c) { return c.rfind(prefix, 0) == 0; });
+        };
+        ASSERT_NE(at(L"CloseProcessorWnd"), calls.end());
+        ASSERT_NE(at(L"CreateProcessorWnd"), calls.end());
+        EXPECT_EQ(at(L"CloseProcessorWnd") < at(L"CreateProcessorWnd"), option == std::wstring(L"false"));
+        WndSelection all;
+        all.ids = {results.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
+    }
+}

@@ -1,0 +1,113 @@
+// The demo's device set, shared by the demo program of `make run` and the
+// wall end-to-end tests: one simulated 600-family processor "ORV 600T" with
+// two outputs of 1920 x 1080 side by side, a wall of 1 x 2 cells on those
+// outputs, and a signal on the processor's input 5. The records are what a
+// client sends to add them; the ids are the caller's (the demo keeps the
+// ids of an earlier run, found by name).
+#pragma once
+
+#include "OrvSimulator.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <memory>
+#include <string>
+
+namespace demo {
+
+inline constexpr std::uint32_t kInput = 5;
+inline constexpr std::int32_t kSignalOutput = 7; // HDMI
+inline const wchar_t *kModel = L"ORV 600T";
+inline const wchar_t *kSignalName = L"Demo input 5";
+inline const wchar_t *kProcessorName = L"Demo ORV 600T";
+inline const wchar_t *kWallName = L"Demo wall";
+
+// The simulated processor: inputs 1 and 5, two outputs of 1920 x 1080 from
+// the canvas origin (one system of 3840 x 1080).
+inline orvsim::Config SimulatorConfig()
+{
+    orvsim::Config c;
+    c.inputs = {{1, "DVI-I"}, {static_cast<int>(kInput), "HDMI"}};
+    c.outputs = {{1, "DVI-I", 0, 0, 1920, 1080}, {2, "DVI-I", 1920, 0, 1920, 1080}};
+    c.table0 = {1, 2};
+    return c;
+}
+
+inline DISPLAY_OUTPUT Output(std::uint32_t slot, std::uint32_t column)
+{
+    DISPLAY_OUTPUT o;
+    o.slot = slot;
+    o.cube.x = column;
+    o.cube.y = 0;
+    return o;
+}
+
+inline std::wstring ControlString(int simulatorPort)
+{
+    return std::wstring(kModel) + L"://127.0.0.1:" + std::to_wstring(simulatorPort) + L"/SysId=1";
+}
+
+inline std::shared_ptr<SIGNAL_RESOURCE> SignalRecord(const std::wstring &oid, const std::wstring &name = kSignalName)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->type = RT_SIGNAL;
+    s->oid = oid;
+    s->name = name;
+    s->model = L"HDMI";
+    s->output = kSignalOutput;
+    return s;
+}
+
+// The processor on the simulator, with the signal feeding its input 5.
+inline std::shared_ptr<PROCESSOR_RESOURCE> ProcessorRecord(const std::wstring &oid, const std::wstring &signalOid,
+                                                           int simulatorPort,
+                                                           const std::wstring &name = kProcessorName)
+{
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->type = RT_PROCESSOR;
+    p->oid = oid;
+    p->name = name;
+    p->model = kModel;
+    p->ctrlstring = ControlString(simulatorPort);
+    p->row = 1;
+    p->column = 2;
+    p->unitwidth = 1920;
+    p->unitheight = 1080;
+    p->beginindex = {0, 0};
+    p->endindex = {1, 0};
+    p->display = {Output(1, 0), Output(2, 1)};
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = kInput;
+    in.support = {kSignalOutput};
+    in.headwater.push_back(SPATH_HEADWATER{signalOid, RT_SIGNAL, -1});
+    p->inport.push_back(in);
+    return p;
+}
+
+// A wall of 1 x 2 cells of 1920 x 1080 on the processor's two outputs.
+inline std::shared_ptr<WALL_RESOURCE> WallRecord(const std::wstring &oid, const std::wstring &processorOid,
+                                                 const std::wstring &name = kWallName)
+{
+    auto w = std::make_shared<WALL_RESOURCE>();
+    w->type = RT_WALL;
+    w->oid = oid;
+    w->name = name;
+    w->row = 1;
+    w->column = 2;
+    w->unitwidth = 1920;
+    w->unitheight = 1080;
+    w->wallwidth = 3840;
+    w->wallheight = 1080;
+    WALL_PROCESSOR pro;
+    pro.oid = processorOid;
+    pro.beginindex = {0, 0};
+    pro.endindex = {1, 0};
+    pro.display = {Output(1, 0), Output(2, 1)};
+    pro.master = true;
+    pro.strsysid = L"1";
+    w->pro.push_back(pro);
+    return w;
+}
+
+} // namespace demo

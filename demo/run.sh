@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# `make run`: starts the master service in the console in the runtime folder
+# given, with the demo beside it. plexa_demo runs the simulated processor and
+# adds the demo's processor, wall and signal through the master's requests
+# once the master answers (nothing twice: an earlier run's are found by
+# name). Its standard input is a pipe whose only writer is the master (fd 3,
+# inherited through exec), so the demo and its simulator stop when the
+# master does.
+#
+# DEMO_SIMULATOR_PORT (default 15600) is the simulator's port on 127.0.0.1;
+# DEMO=0 starts the master alone.
+set -eu
+cd "$1"
+if [ "${DEMO:-1}" != 0 ] && [ -x ./plexa_demo ]; then
+  port=$(sed -n 's/.*tcp:\/\/[^<]*:\([0-9][0-9]*\)<.*/\1/p' ServiceMgrConfig.xml 2>/dev/null | head -n 1)
+  exec 3> >(exec ./plexa_demo --master-port "${port:-8989}" --simulator-port "${DEMO_SIMULATOR_PORT:-15600}")
+fi
+exec ./QSV_Service -console

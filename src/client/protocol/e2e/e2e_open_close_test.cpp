@@ -1,0 +1,162 @@
+// Opening and closing a window end to end: a client adds a processor on the
+// simulated text-protocol processor, a wall on its outputs and a signal on
+// its input 5 through the master's requests, then opens a window showing the
+// signal and closes it again. The simulator sees the driver's commands, the
+// client the per-window answers, a second client the pushed messages.
+#include "e2e_wall_fixture.h"
+
+#include <QSV_CommonHelper/Constants.h>
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+std::string Hex(std::uint64_t v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+class WallOpenClose : public WallE2E {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WallE2E::SetUp());
+        ASSERT_EQ(AddDevices(), Master(0));
+        ASSERT_TRUE(WaitProcessorLinked()) << "the master's driver never reached the simulator";
+        ASSERT_TRUE(messages.Connect(master.port + 1));
+        ASSERT_EQ(*messages.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+    }
+    // The pushed messages of one code read within the time.
+    std::vector<qsvtest::Reply> Pushed(std::uint32_t code, int timeoutMs)
+    {
+        std::vector<qsvtest::Reply> out;
+        for (auto &r : messages.ReadUntil(0, timeoutMs))
+            if (r.code == code)
+                out.push_back(std::move(r));
+        return out;
+    }
+    qsvtest::MessageClient messages;
+};
+
+constexpr std::uint32_t kMsgOpenWnd = 0x10201;
+constexpr std::uint32_t kMsgCloseWnd = 0x10203;
+
+} // namespace
+
+TEST_F(WallOpenClose, AWindowOpensOnTheProcessorThroughTheDriverAndClosesAgain)
+{
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    ASSERT_EQ(OpenWnd({E2eWindow({0, 0, 1920, 1080})}, out), Master(0));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.front().status, Master(0)) << Hex(out.front().status);
+    ASSERT_EQ(out.front().open.size(), 1u);
+    EXPECT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
+    const std::uint32_t handle = out.front().open.front().handle;
+    EXPECT_NE(handle, 0u);
+
+    // Device window 10000 of system 1, collected from input 5, over the
+    // first output (1920 x 1080 at the canvas origin). The show step after
+    // it gets "not supported" from this driver's window properties, which
+    // never fails the window.
+    EXPECT_TRUE(Logged("<open,0,0,5,0,0,0,0,32768,0,32768,0,32770,60928,32769,42464>"));
+
+    // Pushed once, with the condensed road: the signal into the processor.
+    auto opened = Pushed(kMsgOpenWnd, 1500);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened.front().xml.find(pugi::as_utf8(kE2eSignal)), std::string::npos) << opened.front().xml;
+    EXPECT_NE(opened.front().xml.find(pugi::as_utf8(kE2eProcessor)), std::string::npos) << opened.front().xml;
+    EXPECT_NE(opened.front().xml.find(std::to_string(handle)), std::string::npos) << opened.front().xml;
+
+    std::map<std::uint32_t, std::uint64_t> closed;
+    ASSERT_EQ(CloseWnd({handle}, closed), Master(0));
+    ASSERT_EQ(closed.count(handle), 1u);
+    EXPECT_EQ(closed[handle], Master(0)) << Hex(closed[handle]);
+    EXPECT_TRUE(Logged("<shut,0>"));
+    EXPECT_TRUE(WaitUntil([&] { return sim.Windows().empty(); }, 3000));
+    auto gone = Pushed(kMsgCloseWnd, 1500);
+    EXPECT_EQ(gone.size(), 1u);
+
+    // The road was given back: the same input carries a new window on the
+    // second output, device window 10001.
+    std::uint32_t again = 0;
+    EXPECT_EQ(OpenOne({1920, 0, 1920, 1080}, again), Master(0));
+    EXPECT_NE(again, handle);
+    EXPECT_TRUE(Logged("<open,0,1,5,0,0,0,0,32770,60928,32768,0,32773,56320,32769,42464>"));
+}
+
+namespace {
+
+// The processor goes off line before the open; "EnableOfflineOpenWnd"
+// decides whether the window is kept on the wall.
+class WallOfflineOpen : public WallOpenClose, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return WallOpenClose::ExtraServerItems() + "<item oid=\"EnableOfflineOpenWnd\" value=\"" +
+               (GetParam() ? "true" : "false") + "\"/>";
+    }
+};
+
+} // namespace
+
+TEST_P(WallOfflineOpen, AWindowOnAnOfflineProcessorOpensOnlyWhenTheOptionAllowsIt)
+{
+    const bool allowed = GetParam();
+    sim.Stop();
+    // The driver sees the link go (its reconnects keep failing meanwhile).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::uint32_t handle = 0;
+    std::uint64_t wallStatus = 0;
+    const std::uint64_t status = OpenOne({0, 0, 1920, 1080}, handle, &wallStatus);
+    auto opened = Pushed(kMsgOpenWnd, 1000);
+    if (allowed) {
+        EXPECT_EQ(status, Master(0)) << Hex(status);
+        EXPECT_EQ(wallStatus, Master(0)) << Hex(wallStatus);
+        EXPECT_EQ(opened.size(), 1u);
+    } else {
+        EXPECT_NE(status, Master(0));
+        EXPECT_EQ(wallStatus, Master(1)) << Hex(wallStatus);
+        EXPECT_TRUE(opened.empty());
+    }
+    if (allowed)
+        return;
+    // Nothing of the refused window stays on the wall: a close of every
+    // window of its signal finds none.
+    std::wstring end;
+    const std::set<std::wstring> signals{kE2eSignal};
+    EXPECT_EQ(CloseMultiWndBySignalIdSTL(kE2eWall, &signals, 0, end, kE2eWaitMs), Master(0));
+    EXPECT_TRUE(Pushed(kMsgCloseWnd, 1000).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Option, WallOfflineOpen, ::testing::Bool());
+
+TEST_F(WallOpenClose, TheAllWallsIdsCloseOnEveryWallAndTheRecorderWallDoesNothing)
+{
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    ASSERT_EQ(Pushed(kMsgOpenWnd, 1500).size(), 1u);
+
+    // The recorder wall: answered, nothing done.
+    const std::wstring recorder = DVR_WALL_ID;
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    EXPECT_EQ(OpenWnd({E2eWindow({0, 0, 1920, 1080})}, out, recorder), Master(0));
+    std::map<std::uint32_t, std::uint64_t> closed;
+    std::wstring end;
+    EXPECT_EQ(CloseMultiWndSTL(recorder, {handle}, 0, closed, end, kE2eWaitMs, false, nullptr), Master(0));
+    EXPECT_EQ(CountLoggedPrefix("<shut,"), 0u);
+
+    // Every wall and the multi-device walls: the window goes, the ids no
+    // wall holds are passed over.
+    const std::wstring everyWallAndDevices = NIL_ID_M;
+    closed.clear();
+    EXPECT_EQ(CloseMultiWndSTL(everyWallAndDevices, {handle, 987654}, 0, closed, end, kE2eWaitMs, false, nullptr),
+              Master(0));
+    EXPECT_EQ(closed[handle], Master(0));
+    EXPECT_EQ(closed.count(987654), 0u);
+    EXPECT_TRUE(Logged("<shut,0>"));
+    EXPECT_EQ(Pushed(kMsgCloseWnd, 1500).size(), 1u);
+}

@@ -1,0 +1,168 @@
+// The wall end-to-end fixture: the real master (with its database, path
+// finder and the text-protocol driver QSV_Orv600Processor loaded from
+// "processor.xml") in a temporary runtime folder, the simulated 600-family
+// processor on 127.0.0.1, and one device set added through the master's own
+// requests: the demo's set (demo/DemoDevices.h), a processor "ORV 600T" on
+// the simulator, a wall of 1 x 2 cells of 1920 x 1080 on its two outputs and
+// a signal on its input 5. The
+// library is logged in as the administrator; a second client on the message
+// port sees the pushed window messages.
+//
+// Window tests of several suites derive from WallE2E: OpenWnd and CloseWnd
+// go through the library's exported window requests, Logged() waits for a
+// command text at the simulator.
+#pragma once
+
+#include "MasterFixture.h"
+#include "DemoDevices.h"
+#include "OrvSimulator.h"
+
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+inline const wchar_t *kE2eProcessor = L"RT_PROCESSOR.e2e-orv";
+inline const wchar_t *kE2eWall = L"RT_WALL.e2e";
+inline const wchar_t *kE2eSignal = L"RT_SIGNAL.e2e-in5";
+inline constexpr unsigned kE2eWaitMs = 15000;
+
+// A window of the request: the signal's road and a rectangle.
+inline CREATE_WND_PARAM E2eWindow(TVK_RECT rect, std::int32_t type = 2 /* WT_DSP */,
+                                  const std::wstring &signal = kE2eSignal)
+{
+    CREATE_WND_PARAM w;
+    w.type = type;
+    w.rect = rect;
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    return w;
+}
+
+class WallE2E : public LongKeepAlive {
+public:
+    explicit WallE2E(orvsim::Config config = demo::SimulatorConfig()) : sim(std::move(config)) {}
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start());
+        // The master loads the drivers "processor.xml" names; the runtime
+        // copy leaves this file in place.
+        qsvtest::WriteFile(master.dir.path() / "processor.xml",
+                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+                           "  <item>QSV_Orv600Processor.dll</item>\n</processorConfig>\n");
+        ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    }
+    // The shortest show delay keeps each open short.
+    std::string ExtraServerItems() const override { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const auto &c : sim.Commands())
+                std::printf("simulator got: %s\n", c.c_str());
+            if (master.service)
+                std::printf("master output:\n%s\n", master.service->Output().c_str());
+        }
+        LongKeepAlive::TearDown();
+        sim.Stop();
+    }
+
+    // Adds the signal, the processor and the wall (in that order), each
+    // through the library's add request; the first failure's result.
+    std::uint64_t AddDevices()
+    {
+        std::wstring end;
+        const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR, wallType = RT_WALL;
+        std::uint64_t r = AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(kE2eSignal)}, end, kE2eWaitMs);
+        if (r != Master(0))
+            return r;
+        r = AddResourceSTL_s(&processorType, L"", {demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port())}, end,
+                             kE2eWaitMs);
+        if (r != Master(0))
+            return r;
+        return AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kE2eWall, kE2eProcessor)}, end, kE2eWaitMs);
+    }
+
+    // Opens the windows on the e2e wall; the wall answers in `out`.
+    std::uint64_t OpenWnd(const std::list<CREATE_WND_PARAM> &windows,
+                          std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &out, const std::wstring &wall = kE2eWall)
+    {
+        CREATE_WALL_WND_PARAM p;
+        p.oid = wall;
+        p.window = windows;
+        std::wstring end;
+        return CreateMultiWndSTL({p}, out, end, kE2eWaitMs);
+    }
+    // One window; its handle (0 when none came back) and its status.
+    std::uint64_t OpenOne(TVK_RECT rect, std::uint32_t &handle, std::uint64_t *wallStatus = nullptr)
+    {
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        const std::uint64_t r = OpenWnd({E2eWindow(rect)}, out);
+        handle = 0;
+        if (out.empty() || out.front().open.empty())
+            return r;
+        if (wallStatus)
+            *wallStatus = out.front().status;
+        handle = out.front().open.front().handle;
+        return out.front().open.front().status;
+    }
+    std::uint64_t CloseWnd(const std::set<std::uint32_t> &handles, std::map<std::uint32_t, std::uint64_t> &out)
+    {
+        std::wstring end;
+        return CloseMultiWndSTL(kE2eWall, handles, 0, out, end, kE2eWaitMs, false, nullptr);
+    }
+
+    // Whether the simulator received exactly this command text in time.
+    bool Logged(const std::string &text, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] { return CountLogged(text) > 0; }, timeoutMs);
+    }
+    size_t CountLogged(const std::string &text)
+    {
+        auto c = sim.Commands();
+        return static_cast<size_t>(std::count(c.begin(), c.end(), text));
+    }
+    // Commands starting with the prefix ("<open," ...).
+    size_t CountLoggedPrefix(const std::string &prefix)
+    {
+        size_t n = 0;
+        for (const auto &c : sim.Commands())
+            n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+    static bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    // Waits until the master's driver holds the simulator's link (the
+    // processor's connect runs after its add).
+    bool WaitProcessorLinked(int timeoutMs = 10000)
+    {
+        return WaitUntil([&] { return sim.Sessions() > 0 && CountLogged("<vonf>") > 0; }, timeoutMs);
+    }
+
+    orvsim::Simulator sim;
+};
+
+} // namespace e2e
