@@ -198,6 +198,21 @@ struct RES_PARENT_GROUP {
 };
 using PFN_DllQueryResourceParentGroup = ResDBResult (*)(ResDBHandle, ResDBList *resources,
                                                         std::list<RES_PARENT_GROUP> *entries);
+// One copy of a resource as the plug-in answers the copy query (its own
+// form, member for member): the copied id and the group that holds the
+// copy; the other four texts are left empty.
+struct RES_COPY_ENTRY {
+    std::wstring oid;
+    std::wstring groupid;
+    std::wstring text3, text4, text5, text6;
+};
+using PFN_DllGetCopyResource = void (*)(ResDBHandle, const std::wstring *userId, const std::wstring *groupId,
+                                        const int *type, const ResDBList *resources, std::list<RES_COPY_ENTRY> *out);
+// A property text handed to the database that owns the resource, which may
+// rewrite it.
+using PFN_DllResProperty = ResDBResult (*)(ResDBHandle, const std::wstring *oid, std::wstring *data);
+// Asks a further database to refresh one group of its resources (no batch).
+using PFN_DllRefreshGroupResource = void (*)(int type, const std::wstring *groupId);
 using PFN_DllGetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId, int kind,
                                             const std::wstring *resourceId, std::shared_ptr<USER_RIGHT> *out);
 using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId,
