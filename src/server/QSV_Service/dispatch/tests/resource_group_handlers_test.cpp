@@ -189,7 +189,7 @@ protected:
     }
     std::string DecoderDetail()
     {
-        Reply r = admin.Request(0x2005, Req("<item type=\"RT_NERK\" oid=\"RT_NERK.n1\"/>"));
+        Reply r = admin.Request(0x2004, Req("<item type=\"RT_NERK\" detail=\"true\"/>"));
         EXPECT_TRUE(r.status) << r.xml;
         return r.xml;
     }
@@ -226,7 +226,7 @@ TEST_F(SceneHandlers, EnteringScenesKeepsOnlyScenesThatCanBeEntered)
     ASSERT_TRUE(other.Connect(run.port));
     ASSERT_EQ(*other.Login(kAdminName, kAdminPassword).status, Master(0));
     ASSERT_EQ(*admin.Request(0x1019, Req("<item oid=\"RT_SCENE.s1\"/>")).status, Master(0));
-    Reply seen = other.Request(0x2005, Req("<item type=\"RT_NERK\" oid=\"RT_NERK.n1\"/>"));
+    Reply seen = other.Request(0x2004, Req("<item type=\"RT_NERK\" detail=\"true\"/>"));
     ASSERT_TRUE(seen.status);
     EXPECT_NE(seen.xml.find("in-s2"), std::string::npos) << seen.xml;
 }

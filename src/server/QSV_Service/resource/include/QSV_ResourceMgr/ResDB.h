@@ -161,9 +161,10 @@ using PFN_DllSearchResource = ResDBResult (*)(ResDBMatchFn match, const void *cr
                                               TVK_RESOURCE_PTR *out);
 using PFN_DllSearchResourceByName = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
                                                     bool flag, const std::list<std::wstring> *names, ResDBList *out);
-using PFN_DllSearchResourceByNameEx = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
-                                                      bool flag, const std::list<std::wstring> *names,
-                                                      SEARCH_RESOURCE_LIST *out);
+// The plug-in appends its hits as values (its own SEARCH_RESOURCE, member
+// for member the one above), not as shared records.
+using PFN_DllSearchResourceByNameEx = void (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode, bool flag,
+                                               const std::list<std::wstring> *names, std::list<SEARCH_RESOURCE> *out);
 using PFN_DllGetLeafResType = int (*)(ResDBHandle, const std::wstring *groupId);
 using PFN_DllWriteResource = void (*)(ResDBHandle, const std::wstring *userId, const std::wstring *groupId,
                                       TVK_RESOURCE_PTR *record, ResDBResult *result);
