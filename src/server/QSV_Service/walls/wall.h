@@ -198,6 +198,11 @@ public:
                              const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &windows,
                              std::list<WndOpResultTreePtr> &opened, std::list<WndOpResultTreePtr> &closed,
                              std::list<OpStatTree> &devices, bool preview);
+    // Takes the wall out of service (its windows close) or puts it back;
+    // clients hear of it as a device event, the path finder stops or
+    // resumes using the wall's processors, whose ids go to `processors`
+    // when given. The caller holds no wall lock (wall_mode_enable.cpp).
+    void SetEnable(bool enable, std::set<std::wstring> *processors = nullptr);
     std::atomic<bool> enabled{true};
 
     // Parameter files of the wall's windows: the wall window engine builds

@@ -366,6 +366,8 @@ void CloseAllOf(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user)
     wall.CloseWnd(user, all, true, results);
 }
 
+} // namespace
+
 // The service's own user for closes it starts itself: it may operate every
 // part of every wall.
 const INNER_ONLINE_USER_RESOURCE &ServiceUser()
@@ -381,24 +383,27 @@ const INNER_ONLINE_USER_RESOURCE &ServiceUser()
     return user;
 }
 
-} // namespace
-
 void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
                           const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results)
 {
     std::set<std::wstring> poweredOff;
     for (const auto &wall : WallsNamed(registry, wallId))
         SetWallOption(*wall, options, results, poweredOff);
-    if (poweredOff.empty())
-        return;
     // The windows on devices that went off close on every wall that shows them.
+    CloseWndOnDevices(registry, poweredOff);
+}
+
+void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices)
+{
+    if (devices.empty())
+        return;
     for (const auto &wall : registry.AllWalls()) {
         WndSelection on;
         {
             std::shared_lock wallLock(wall->Lock());
             std::shared_lock wndLock(wall->WndMgr().Lock());
             for (const auto &w : wall->WndMgr().Windows())
-                for (const auto &device : poweredOff)
+                for (const auto &device : devices)
                     if (WndRoadUsesDevice(*w, device)) {
                         on.ids.insert(w->handle);
                         break;
@@ -409,6 +414,15 @@ void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
             wall->CloseWnd(ServiceUser(), on, true, closed);
         }
     }
+}
+
+bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable)
+{
+    auto wall = registry.FindWall(wallId);
+    if (!wall)
+        return false;
+    wall->SetEnable(enable);
+    return true;
 }
 
 void ClearWalls(CMultiWall &registry, const std::wstring &wallId)

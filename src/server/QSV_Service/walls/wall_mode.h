@@ -64,6 +64,10 @@ std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText);
 // device results, and the slave-mode entries the same way).
 bool ModeResultSucceeded(const MODE_RESULT &result);
 
+// The service itself as the user of the window operations it starts (built-in
+// modes, snapshots, disabling a wall): it may operate every part of every wall.
+const INNER_ONLINE_USER_RESOURCE &ServiceUser();
+
 // ---- built-in modes -----------------------------------------------------------
 // What a built-in power mode does to one wall's devices: the master sets the
 // option on the wall's processors (the display units are reached through
@@ -77,6 +81,10 @@ void SetWallDeviceOptionFn(WallDeviceOptionFn fn);
 // went off close on every wall.
 void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId, const std::list<DEVICE_OPTION_VALUE> &options,
                           std::list<OpStatTree> &results);
+// Closes, on every wall, the windows whose road passes one of the devices.
+void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices);
+// Disables or enables the wall of that id; false when there is none.
+bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable);
 // Closes every window of the wall the id names (every wall for an id
 // beginning with "TVK_DEFAULT").
 void ClearWalls(CMultiWall &registry, const std::wstring &wallId);

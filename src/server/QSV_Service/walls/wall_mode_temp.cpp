@@ -35,17 +35,6 @@ bool Saved(const INNER_TVK_WINDOW &w)
     return !w.unknown && !w.ModePreviewWinType && (w.mirrorId == 0xFFFFFFFFu || (w.mirrorId & master) == master);
 }
 
-// The service itself reopens the windows.
-INNER_ONLINE_USER_RESOURCE RestoringUser()
-{
-    INNER_ONLINE_USER_RESOURCE u(0);
-    u.type = RT_USER;
-    u.oid = L"RT_USER.admin";
-    u.name = L"admin";
-    u.client = L"127.0.0.1";
-    return u;
-}
-
 } // namespace
 
 void CMultiWall::SaveTempWindows()
@@ -81,7 +70,7 @@ void CMultiWall::SaveTempWindows()
 
 void CMultiWall::RestoreTempWindows()
 {
-    const INNER_ONLINE_USER_RESOURCE user = RestoringUser();
+    const INNER_ONLINE_USER_RESOURCE &user = ServiceUser();
     for (const auto &wall : AllWalls()) {
         auto record = wall->Record();
         if (!record)

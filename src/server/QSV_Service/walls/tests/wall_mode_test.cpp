@@ -450,6 +450,104 @@ TEST_F(WallModes, AModeWhoseWallIsGoneRunsOnItsFirstSlaveWallThatExists)
     EXPECT_EQ(WindowCount(), 2u) << "the second slave mode's windows";
 }
 
+// The windows open at a stop come back on their wall at the next start; a
+// mode preview's windows are not kept.
+TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
+{
+    {
+        // The fake database learns the group's type as the real one knows it.
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    OpenOne({0, 0, 1920, 1080});
+    OpenOne({1920, 0, 1920, 1080});
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().Windows().back()->ModePreviewWinType = true;
+    }
+    walls->SaveTempWindows();
+    auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->wallid, L"W");
+    ASSERT_EQ(saved->windows.window.size(), 1u) << "the preview window is not kept";
+
+    std::list<OpStatTree> results;
+    MODE_RESOURCE clear;
+    clear.oid = L"TVK_DEFAULT_CLEARWALL";
+    clear.wallid = L"W";
+    RunDefaultMode(*walls, clear, results);
+    ASSERT_EQ(WindowCount(), 0u);
+    driver->Clear();
+    walls->RestoreTempWindows();
+    EXPECT_EQ(WindowCount(), 1u);
+    EXPECT_EQ(Calls(L"CreateProcessorWnd").size(), 1u);
+}
+
+// A snapshot of every wall is one mode: the first wall's windows as its own
+// set, each further wall as a per-wall set; applying it puts them back.
+TEST_F(WallModes, ASnapshotOfEveryWallIsOneModeAndComesBack)
+{
+    AddWall(L"W2", L"FAKE MODEL");
+    AddWall(L"W3", L"FAKE MODEL");
+    OpenOne({0, 0, 1920, 1080});
+    MODE_RESOURCE snap;
+    SaveWallsToMode(*walls, snap);
+    EXPECT_EQ(snap.wallid, L"W");
+    ASSERT_EQ(snap.windows.window.size(), 1u);
+    ASSERT_EQ(snap.slaveModes.size(), 2u);
+    EXPECT_EQ(snap.slaveModes.front().wallid, L"W2");
+    EXPECT_EQ(snap.slaveModes.back().wallid, L"W3");
+
+    std::list<OpStatTree> results;
+    MODE_RESOURCE clear;
+    clear.oid = L"TVK_DEFAULT_CLEARWALL";
+    clear.wallid = L"TVK_DEFAULT_ALL";
+    RunDefaultMode(*walls, clear, results);
+    ASSERT_EQ(WindowCount(), 0u);
+    ApplySnapshotMode(*walls, snap);
+    EXPECT_EQ(WindowCount(), 1u);
+}
+
+// A disabled wall's windows close, it opens nothing until enabled again,
+// and clients hear of both as device events.
+TEST_F(WallModes, DisablingAWallClosesItsWindowsAndEnablingLetsThemOpenAgain)
+{
+    OpenOne({0, 0, 1920, 1080});
+    MessageCapture capture;
+    ASSERT_TRUE(SetWallEnable(*walls, L"W", false));
+    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_FALSE(wall->enabled);
+    auto events = [&](const wchar_t *desc) {
+        size_t n = 0;
+        for (const auto &m : capture.Take())
+            if (auto e = dynamic_cast<MSG_EVENT_INFO *>(m.get()); e && e->info && e->info->devid == L"W" &&
+                                                                 e->info->type == RT_WALL && e->info->desc == desc)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(events(L"disable"), 1u);
+
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = {0, 0, 100, 100};
+    std::list<WndOpResultTreePtr> results;
+    wall->OpenWnd(user, params, WndSelection{}, results);
+    EXPECT_EQ(WindowCount(), 0u) << "a disabled wall opens nothing";
+
+    // Disabling again closes nothing more but is still announced.
+    SetWallEnable(*walls, L"W", false);
+    EXPECT_EQ(events(L"disable"), 1u);
+
+    std::set<std::wstring> processors;
+    wall->SetEnable(true, &processors);
+    EXPECT_EQ(processors, std::set<std::wstring>{L"P1"});
+    EXPECT_EQ(events(L"enable"), 1u);
+    OpenOne({0, 0, 100, 100});
+    EXPECT_EQ(WindowCount(), 1u);
+    EXPECT_FALSE(SetWallEnable(*walls, L"nowhere", false));
+}
+
 TEST_F(WallModes, AModeCopiedToAWallOfAnotherSizeIsScaled)
 {
     AddWall(L"Big", L"FAKE MODEL", 4); // twice as wide
