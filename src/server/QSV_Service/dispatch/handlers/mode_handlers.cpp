@@ -40,10 +40,13 @@ svc::Node RecordNode(const RequestCall &call)
     return svc::Node(root.element().child("record"), 1);
 }
 
-// A mode the resource manager holds: a copy, since applying sorts its
-// windows and the stored record is shared.
-std::shared_ptr<MODE_RESOURCE> GetModeById(int type, const std::wstring &id)
+// A mode the resource manager holds and the caller may see (a mode outside
+// the caller's view is not found, as in its enumerations): a copy, since
+// applying sorts its windows and the stored record is shared.
+std::shared_ptr<MODE_RESOURCE> GetModeById(CallerView &view, int type, const std::wstring &id)
 {
+    if (!view.Sees(type, id))
+        return nullptr;
     auto found = std::dynamic_pointer_cast<MODE_RESOURCE>(CTVKResourceMgr::GetInstance().GetResource(type, id));
     return found ? std::make_shared<MODE_RESOURCE>(*found) : nullptr;
 }
@@ -213,9 +216,10 @@ void OnApplyMode(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     svc::Node root;
     if (LoadRequest(call, root))
         xml_read_string_set(root.element(), "record", ids);
+    CallerView view(call.user.get());
     std::vector<ModeRequestItem> items;
     for (const auto &id : ids)
-        items.push_back({GetModeById(RT_MODE, id), {}, {}});
+        items.push_back({GetModeById(view, RT_MODE, id), {}, {}});
     Run(call, items, response, userLog);
 }
 
@@ -240,9 +244,10 @@ void OnApplyModeWithGroupId(const RequestCall &call, ResponseSlot &response, Use
     std::list<svc::STRING_PAIR> pairs;
     if (svc::Node record = RecordNode(call))
         svc::xml_read_string_pair_list(record, pairs);
+    CallerView view(call.user.get());
     std::vector<ModeRequestItem> items;
     for (const auto &[modeId, groupId] : pairs)
-        items.push_back({GetModeById(RT_MODE, modeId), groupId, {}});
+        items.push_back({GetModeById(view, RT_MODE, modeId), groupId, {}});
     Run(call, items, response, userLog);
 }
 
@@ -268,10 +273,11 @@ void OnApplyMode2(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     if (svc::Node record = RecordNode(call))
         svc::xml_read_apply_mode2_list(record, entries);
     CMultiWall &walls = CMultiWall::GetInstance();
+    CallerView view(call.user.get());
     std::vector<ModeRequestItem> items;
     for (const auto &e : entries) {
-        ModeRequestItem item{GetModeById(e.type == RT_SPLIT_SCREEN ? RT_SPLIT_SCREEN : RT_MODE, e.modeid), e.groupid,
-                             e.enableOsd};
+        const int type = e.type == RT_SPLIT_SCREEN ? RT_SPLIT_SCREEN : RT_MODE;
+        ModeRequestItem item{GetModeById(view, type, e.modeid), e.groupid, e.enableOsd};
         if (item.mode && !e.newWallid.empty()) {
             if (!EqualsNoCase(e.newWallid, item.mode->wallid)) {
                 // The mode on a wall of another size: its windows scaled.

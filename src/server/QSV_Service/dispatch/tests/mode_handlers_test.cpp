@@ -5,6 +5,10 @@
 // "enable" a saved layout keeps the command port closed until it is back.
 #include "master_client.h"
 
+#include "handlers/codec_bridge.h"
+
+#include <QSV_ResourceRecords/Response.h>
+
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
@@ -85,6 +89,29 @@ TEST_F(ModeHandlers, IdsAreASetAndAMissingModeFailsItsOwnResult)
     EXPECT_TRUE(fs::exists(Snapshot()));
 }
 
+// A mode outside an operator's view (his account limits modes and grants
+// none) is not found for him, as in his enumerations.
+TEST_F(ModeHandlers, AModeTheCallerMayNotSeeIsNotFound)
+{
+    run.seedSql = kSeed + SeedUserSql("operator", "pw-operator", true) +
+                  "\nUPDATE RT_USER SET MODEOPTION = 1 WHERE OID = 'RT_USER.operator';\n";
+    ASSERT_TRUE(run.Start(kLoggedActions)) << run.service.Output();
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    Reply r = op.Request(0x3009, Req("<item>RT_MODE.a</item>"));
+    ASSERT_TRUE(r.status) << r.xml;
+    EXPECT_EQ(*r.status, Master(1)) << r.xml;
+    auto details = LoggedDetails("COMMAND_APPLY_MODE");
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_NE(details.front().find(std::to_string(Master(0x2006))), std::string::npos) << details.front();
+
+    // The administrator sees every mode.
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    EXPECT_EQ(*admin.Request(0x3009, Req("<item>RT_MODE.a</item>")).status, Master(0));
+}
+
 TEST_F(ModeHandlers, ABuiltInModeIsOneItemAmongTheOthers)
 {
     Start();
@@ -154,6 +181,62 @@ TEST_F(ModeHandlers, ASavedLayoutKeepsTheCommandPortClosedUntilItIsRestored)
     }
     EXPECT_TRUE(open) << run.service.Output();
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+}
+
+} // namespace
+
+// ---- the documents of this batch's answers and log records ---------------------------
+
+
+namespace {
+
+std::wstring Written(const CRespon &r)
+{
+    std::wostringstream out;
+    r.WriteXml(out);
+    return out.str();
+}
+
+TEST(ModeAndResourceDocuments, AnswersAndLogRecordsAreWrittenAsExpected)
+{
+    const std::wstring ok = L"<status>281479271677952</status>";
+
+    // A text answer (0xA0A0): escaped, readable back.
+    CmdResultDetail<std::wstring> text(Master(0));
+    text.record = L"a<b&c";
+    EXPECT_EQ(Written(text), L"<response version=\"1\">" + ok + L"<record>a&lt;b&amp;c</record></response>");
+
+    // The search answer: one item per type with its two lists.
+    CmdResultDetail<std::list<std::unique_ptr<svc::SEARCH_RESULT_LIST>>> search(Master(0));
+    auto list = std::make_unique<svc::SEARCH_RESULT_LIST>();
+    list->type = RT_SIGNAL;
+    search.record.push_back(std::move(list));
+    EXPECT_EQ(Written(search), L"<response version=\"1\">" + ok +
+                                   L"<record><item type=\"RT_SIGNAL\" detail=\"false\"><list/><group/></item>"
+                                   L"</record></response>");
+
+    // The adjustable parameters (0x4014): one item per window.
+    CmdResultDetail<std::list<svc::AdjustableWndParamXMLUI>> adjustable(Master(0));
+    adjustable.record.emplace_back().handle = 3;
+    EXPECT_EQ(Written(adjustable),
+              L"<response version=\"1\">" + ok + L"<record><item handle=\"3\"><list/></item></record></response>");
+
+    // An empty list answer keeps one empty "record".
+    CmdResultDetail<std::list<svc::PARAM_CONTENT>> empty(Master(0));
+    EXPECT_EQ(Written(empty), L"<response version=\"1\">" + ok + L"<record/></response>");
+
+    // A mode application's log record: one item per mode, quoted for SQL
+    // with its single quotes doubled.
+    TUSERLOG<std::list<MODE_WND_OPRESULT<std::unique_ptr<WndOpResultTree>>>> log;
+    log.status = Master(1);
+    auto &r = log.record.emplace_back();
+    r.oid = L"RT_MODE.it's";
+    r.status = Master(0x2006);
+    std::wostringstream quoted;
+    log.WriteQuoted(quoted);
+    EXPECT_EQ(quoted.str(), L"'<response version=\"1\"><status>281479271677953</status><record><item "
+                            L"oid=\"RT_MODE.it''s\" status=\"281479271686150\" wallid=\"\"><open/><close/>"
+                            L"<statustree/><SubMode/></item></record></response>'");
 }
 
 } // namespace
