@@ -60,7 +60,8 @@ bool Overlaps(const TVK_RECT &wnd, const TVK_RECT &area)
 {
     const int64_t dx = (int64_t(wnd.left) + wnd.width / 2) - (int64_t(area.left) + area.width / 2);
     const int64_t dy = (int64_t(wnd.top) + wnd.height / 2) - (int64_t(area.top) + area.height / 2);
-    return std::abs(dx) < (int64_t(wnd.width) + area.width) / 2 && std::abs(dy) < (int64_t(wnd.height) + area.height) / 2;
+    return std::abs(dx) < (int64_t(wnd.width) + area.width) / 2 &&
+           std::abs(dy) < (int64_t(wnd.height) + area.height) / 2;
 }
 
 bool TreeSucceeded(const WndOpResultTreePtr &t) { return !t || !ResultFailed(t->status); }

@@ -79,8 +79,8 @@ void SetWallDeviceOptionFn(WallDeviceOptionFn fn);
 // The option set on every wall a wall id names: one wall (exact id), or
 // every wall for an id beginning with "TVK_DEFAULT". Windows on devices that
 // went off close on every wall.
-void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId, const std::list<DEVICE_OPTION_VALUE> &options,
-                          std::list<OpStatTree> &results);
+void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
+                          const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results);
 // Closes, on every wall, the windows whose road passes one of the devices.
 void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices);
 // Disables or enables the wall of that id; false when there is none.

@@ -133,7 +133,8 @@ void xml_write_adjustable_param(Node &item, const AdjustableWndParamXMLUI &w)
 
 void xml_write_adjustable_param_list(Node &record, const std::list<AdjustableWndParamXMLUI> &list)
 {
-    WriteItemsInto(record, list, [](Node &item, const AdjustableWndParamXMLUI &w) { xml_write_adjustable_param(item, w); });
+    WriteItemsInto(record, list,
+                   [](Node &item, const AdjustableWndParamXMLUI &w) { xml_write_adjustable_param(item, w); });
 }
 
 void xml_write_user_custom_data_list(Node &record, const std::list<USER_CUSTOM_DATA> &list)

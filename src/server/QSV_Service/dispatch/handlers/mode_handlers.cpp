@@ -132,8 +132,7 @@ bool ApplyOne(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, ModeReq
     }
 
     if (wall)
-        result.status =
-            wall->ApplyMode(user, *applied, item.groupId, item.osdText, applied->windows, result, preview);
+        result.status = wall->ApplyMode(user, *applied, item.groupId, item.osdText, applied->windows, result, preview);
 
     for (auto &slave : applied->slaveModes) {
         std::shared_ptr<CWall> on = slave.wallid.empty() ? wall : walls.FindWall(slave.wallid);
@@ -141,8 +140,8 @@ bool ApplyOne(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, ModeReq
             continue; // a slave mode whose wall is gone leaves no trace
         WALL_WND_OPRESULT<WndOpResultTreePtr> sub;
         sub.wallid = slave.wallid;
-        sub.status = on->ApplyModeInner(user, *applied, item.groupId, item.osdText, slave.windows, sub.open,
-                                        sub.close, sub.statustree, preview);
+        sub.status = on->ApplyModeInner(user, *applied, item.groupId, item.osdText, slave.windows, sub.open, sub.close,
+                                        sub.statustree, preview);
         result.SubMode.push_back(std::move(sub));
     }
     return failed || ResultFailed(result.status);

@@ -19,12 +19,12 @@ class CMultiWall;
 
 namespace qsv::handlers {
 
-void OnApplyMode(const RequestCall &, ResponseSlot &, UserLogSlot &);                // 0x3009
-void OnApplyModeEx(const RequestCall &, ResponseSlot &, UserLogSlot &);              // 0x3013
-void OnApplyModeWithGroupId(const RequestCall &, ResponseSlot &, UserLogSlot &);     // 0x3017
-void OnApplyModeWithGroupIdEx(const RequestCall &, ResponseSlot &, UserLogSlot &);   // 0x3018
-void OnApplyMode2(const RequestCall &, ResponseSlot &, UserLogSlot &);               // 0x3022
-void OnEnableWallMirror(const RequestCall &, ResponseSlot &, UserLogSlot &);         // 0x3021
+void OnApplyMode(const RequestCall &, ResponseSlot &, UserLogSlot &);              // 0x3009
+void OnApplyModeEx(const RequestCall &, ResponseSlot &, UserLogSlot &);            // 0x3013
+void OnApplyModeWithGroupId(const RequestCall &, ResponseSlot &, UserLogSlot &);   // 0x3017
+void OnApplyModeWithGroupIdEx(const RequestCall &, ResponseSlot &, UserLogSlot &); // 0x3018
+void OnApplyMode2(const RequestCall &, ResponseSlot &, UserLogSlot &);             // 0x3022
+void OnEnableWallMirror(const RequestCall &, ResponseSlot &, UserLogSlot &);       // 0x3021
 
 // One requested mode: the mode (null when it was not found), and the group
 // id and OSD text its windows open with.

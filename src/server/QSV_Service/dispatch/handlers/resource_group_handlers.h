@@ -18,14 +18,14 @@ class CResMatchMode;
 
 namespace qsv::handlers {
 
-void OnSearchResource(const RequestCall &, ResponseSlot &, UserLogSlot &);        // 0x2011
-void OnCopyResourceToGroup(const RequestCall &, ResponseSlot &, UserLogSlot &);   // 0x2013
-void OnQueryResourceCopy(const RequestCall &, ResponseSlot &, UserLogSlot &);     // 0x2015
-void OnEnterScene(const RequestCall &, ResponseSlot &, UserLogSlot &);            // 0x1019
-void OnAddResourceToScene(const RequestCall &, ResponseSlot &, UserLogSlot &);    // 0x2019
+void OnSearchResource(const RequestCall &, ResponseSlot &, UserLogSlot &);          // 0x2011
+void OnCopyResourceToGroup(const RequestCall &, ResponseSlot &, UserLogSlot &);     // 0x2013
+void OnQueryResourceCopy(const RequestCall &, ResponseSlot &, UserLogSlot &);       // 0x2015
+void OnEnterScene(const RequestCall &, ResponseSlot &, UserLogSlot &);              // 0x1019
+void OnAddResourceToScene(const RequestCall &, ResponseSlot &, UserLogSlot &);      // 0x2019
 void OnRemoveResourceFromScene(const RequestCall &, ResponseSlot &, UserLogSlot &); // 0x2020
 void OnGetAdjustableParamXmlUI(const RequestCall &, ResponseSlot &, UserLogSlot &); // 0x4014
-void OnResProperty(const RequestCall &, ResponseSlot &, UserLogSlot &);           // 0xA0A0
+void OnResProperty(const RequestCall &, ResponseSlot &, UserLogSlot &);             // 0xA0A0
 
 // The lists of an add (addMode true) or a copy (false) go to their groups
 // (an empty group id: the type's root group); the IP cameras among added or

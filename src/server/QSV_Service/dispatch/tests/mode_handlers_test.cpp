@@ -52,8 +52,8 @@ protected:
         std::vector<std::string> out;
         CppSQLite3DB db;
         db.open((run.dir.path() / "userlog.sql").string().c_str());
-        auto q = db.execQuery(
-            ("select detail from userLogTable where Action = '" + action + "' order by RecIndex").c_str());
+        auto q =
+            db.execQuery(("select detail from userLogTable where Action = '" + action + "' order by RecIndex").c_str());
         for (; !q.eof(); q.nextRow())
             out.push_back(q.getStringField(0));
         return out;
@@ -186,7 +186,6 @@ TEST_F(ModeHandlers, ASavedLayoutKeepsTheCommandPortClosedUntilItIsRestored)
 } // namespace
 
 // ---- the documents of this batch's answers and log records ---------------------------
-
 
 namespace {
 

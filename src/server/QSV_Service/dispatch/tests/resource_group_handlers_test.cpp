@@ -49,26 +49,35 @@ protected:
 // "Resource-Match-Mode" (begin-match unless set), else the whole name.
 TEST_F(ResourceGroupHandlers, SearchGathersItemsByTypeAndDropsBuiltInRecords)
 {
-    AddSignals(Signal("RT_SIGNAL.camA", "camA") + Signal("RT_SIGNAL.camB", "camB") +
-               Signal("RT_SIGNAL.xcam", "xcam"));
+    AddSignals(Signal("RT_SIGNAL.camA", "camA") + Signal("RT_SIGNAL.camB", "camB") + Signal("RT_SIGNAL.xcam", "xcam"));
 
     struct Case {
         const char *what;
         std::string items;
         std::vector<std::string> found, notFound;
     } cases[] = {
-        {"begin-match", "<item type=\"RT_SIGNAL\" like=\"true\"><list><item>cam</item></list></item>",
-         {"RT_SIGNAL.camA", "RT_SIGNAL.camB"}, {"RT_SIGNAL.xcam"}},
-        {"whole name without like", "<item type=\"RT_SIGNAL\" like=\"false\"><list><item>cam</item></list></item>",
-         {}, {"RT_SIGNAL.camA", "RT_SIGNAL.xcam"}},
+        {"begin-match",
+         "<item type=\"RT_SIGNAL\" like=\"true\"><list><item>cam</item></list></item>",
+         {"RT_SIGNAL.camA", "RT_SIGNAL.camB"},
+         {"RT_SIGNAL.xcam"}},
+        {"whole name without like",
+         "<item type=\"RT_SIGNAL\" like=\"false\"><list><item>cam</item></list></item>",
+         {},
+         {"RT_SIGNAL.camA", "RT_SIGNAL.xcam"}},
         // The second item of the type has no "like": the names of both are
         // searched as whole names.
-        {"last item's flags", "<item type=\"RT_SIGNAL\" like=\"true\"><list><item>cam</item><item>camA</item>"
-                              "</list></item><item type=\"RT_SIGNAL\"><list><item>xcam</item></list></item>",
-         {"RT_SIGNAL.camA", "RT_SIGNAL.xcam"}, {"RT_SIGNAL.camB"}},
-        {"built-in signals", "<item type=\"RT_SIGNAL\" like=\"true\"><list><item>TVK_DEFAULT</item></list></item>",
-         {}, {"TVK_DEFAULT"}},
-        {"built-in modes", "<item type=\"RT_MODE\" like=\"true\"><list><item>TVK</item></list></item>", {},
+        {"last item's flags",
+         "<item type=\"RT_SIGNAL\" like=\"true\"><list><item>cam</item><item>camA</item>"
+         "</list></item><item type=\"RT_SIGNAL\"><list><item>xcam</item></list></item>",
+         {"RT_SIGNAL.camA", "RT_SIGNAL.xcam"},
+         {"RT_SIGNAL.camB"}},
+        {"built-in signals",
+         "<item type=\"RT_SIGNAL\" like=\"true\"><list><item>TVK_DEFAULT</item></list></item>",
+         {},
+         {"TVK_DEFAULT"}},
+        {"built-in modes",
+         "<item type=\"RT_MODE\" like=\"true\"><list><item>TVK</item></list></item>",
+         {},
          {"TVK_DEFAULT"}},
     };
     for (const auto &c : cases) {
@@ -89,11 +98,11 @@ TEST_F(ResourceGroupHandlers, SearchGathersItemsByTypeAndDropsBuiltInRecords)
     EXPECT_LT(two.xml.find("type=\"RT_SIGNAL\""), two.xml.find("type=\"RT_MODE\"")) << two.xml;
 
     // The option changes the match: "end-match" finds names ending "cam".
-    Reply set = admin.Request(
-        0x9002, Req("<item oid=\"Resource-Match-Mode\" value=\"end-match\"/>"));
+    Reply set = admin.Request(0x9002, Req("<item oid=\"Resource-Match-Mode\" value=\"end-match\"/>"));
     ASSERT_TRUE(set.status) << set.xml;
     ASSERT_EQ(*set.status, Master(0)) << set.xml;
-    Reply end = admin.Request(0x2011, Req("<item type=\"RT_SIGNAL\" like=\"true\"><list><item>cam</item></list></item>"));
+    Reply end =
+        admin.Request(0x2011, Req("<item type=\"RT_SIGNAL\" like=\"true\"><list><item>cam</item></list></item>"));
     ASSERT_TRUE(end.status);
     EXPECT_NE(end.xml.find("RT_SIGNAL.xcam"), std::string::npos) << end.xml;
     EXPECT_EQ(end.xml.find("RT_SIGNAL.camA"), std::string::npos) << end.xml;
@@ -116,9 +125,9 @@ TEST_F(ResourceGroupHandlers, CopiesIntoGroupsAndListsTheGroupsHoldingCopies)
     ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
     watcher.ReadUntil(0, 300);
 
-    Reply copy = admin.Request(0x2013, Req("<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"RT_GROUP.g2\"><list>" +
-                                           Signal("RT_SIGNAL.c1", "c1") + Signal("RT_SIGNAL.c2", "c2") +
-                                           "</list></item>"));
+    Reply copy =
+        admin.Request(0x2013, Req("<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"RT_GROUP.g2\"><list>" +
+                                  Signal("RT_SIGNAL.c1", "c1") + Signal("RT_SIGNAL.c2", "c2") + "</list></item>"));
     ASSERT_TRUE(copy.status) << copy.xml;
     EXPECT_EQ(*copy.status, Master(0)) << copy.xml;
     auto pushed = watcher.ReadUntil(0, 1500);
@@ -147,13 +156,13 @@ TEST_F(ResourceGroupHandlers, CopiesIntoGroupsAndListsTheGroupsHoldingCopies)
 // comes back unchanged with success.
 TEST_F(ResourceGroupHandlers, PropertyTextGoesToTheServingDatabase)
 {
-    Reply plain = admin.Request(0xA0A0, "<request version=\"1\"><record oid=\"RT_SIGNAL.x\" data=\"a&lt;b\"/></request>");
+    Reply plain =
+        admin.Request(0xA0A0, "<request version=\"1\"><record oid=\"RT_SIGNAL.x\" data=\"a&lt;b\"/></request>");
     ASSERT_TRUE(plain.status) << plain.xml;
     EXPECT_EQ(*plain.status, Master(0)) << plain.xml;
     EXPECT_EQ(ElementText(plain.xml, "record"), std::optional<std::string>("a&lt;b")) << plain.xml;
 
-    Reply inter =
-        admin.Request(0xA0A0, "<request version=\"1\"><record oid=\"INTERTVK.S1\" data=\"d\"/></request>");
+    Reply inter = admin.Request(0xA0A0, "<request version=\"1\"><record oid=\"INTERTVK.S1\" data=\"d\"/></request>");
     ASSERT_TRUE(inter.status) << inter.xml;
     EXPECT_EQ(*inter.status, 0x0001000100000002ull) << "the database's own result: " << inter.xml;
     EXPECT_EQ(ElementText(inter.xml, "record"), std::optional<std::string>("seen d")) << inter.xml;
@@ -260,8 +269,8 @@ TEST_F(SceneHandlers, MembersJoinAndLeaveTheScenesNamed)
     EXPECT_EQ(s1.find("RT_SIGNAL.m2"), std::string::npos) << "each item joins its own scene: " << s1;
     EXPECT_NE(s2.find("RT_SIGNAL.m2"), std::string::npos) << s2;
 
-    Reply remove = admin.Request(0x2020, Req("<item oid=\"RT_SCENE.s1\"><resource>" + Signal("RT_SIGNAL.m1", "m1") +
-                                             "</resource></item>"));
+    Reply remove = admin.Request(
+        0x2020, Req("<item oid=\"RT_SCENE.s1\"><resource>" + Signal("RT_SIGNAL.m1", "m1") + "</resource></item>"));
     ASSERT_TRUE(remove.status) << remove.xml;
     EXPECT_EQ(*remove.status, Master(0)) << remove.xml;
     EXPECT_EQ(scene("RT_SCENE.s1").find("RT_SIGNAL.m1"), std::string::npos);

@@ -67,9 +67,9 @@ TEST(ModeRules, ClosingTypesCountLnpAsLspAndAreasTestOverlapOrContainment)
     CWallWndMgr m;
     m.AddWnd(Window(1, WT_LNP, {0, 0, 100, 100}));
     m.AddWnd(Window(2, WT_DSP, {0, 0, 100, 100}));
-    m.AddWnd(Window(3, WT_DVP, {500, 500, 100, 100}));  // inside the area
-    m.AddWnd(Window(4, WT_DVP, {500, 500, 101, 100}));  // one unit out of it
-    m.AddWnd(Window(5, WT_DVP, {900, 900, 100, 100}));  // far away
+    m.AddWnd(Window(3, WT_DVP, {500, 500, 100, 100})); // inside the area
+    m.AddWnd(Window(4, WT_DVP, {500, 500, 101, 100})); // one unit out of it
+    m.AddWnd(Window(5, WT_DVP, {900, 900, 100, 100})); // far away
     auto preview = Window(6, WT_DNP, {2000, 2000, 10, 10});
     preview->ModePreviewWinType = true;
     m.AddWnd(preview);
@@ -521,8 +521,8 @@ TEST_F(WallModes, DisablingAWallClosesItsWindowsAndEnablingLetsThemOpenAgain)
     auto events = [&](const wchar_t *desc) {
         size_t n = 0;
         for (const auto &m : capture.Take())
-            if (auto e = dynamic_cast<MSG_EVENT_INFO *>(m.get()); e && e->info && e->info->devid == L"W" &&
-                                                                 e->info->type == RT_WALL && e->info->desc == desc)
+            if (auto e = dynamic_cast<MSG_EVENT_INFO *>(m.get());
+                e && e->info && e->info->devid == L"W" && e->info->type == RT_WALL && e->info->desc == desc)
                 ++n;
         return n;
     };
