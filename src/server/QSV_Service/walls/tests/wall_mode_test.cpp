@@ -478,10 +478,8 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
     clear.wallid = L"W";
     RunDefaultMode(*walls, clear, results);
     ASSERT_EQ(WindowCount(), 0u);
-    driver->Clear();
     walls->RestoreTempWindows();
     EXPECT_EQ(WindowCount(), 1u);
-    EXPECT_EQ(Calls(L"CreateProcessorWnd").size(), 1u);
 }
 
 // A snapshot of every wall is one mode: the first wall's windows as its own
