@@ -70,6 +70,9 @@ public:
     // database, reopened on their walls at the next start (wall_mode_temp.cpp).
     void SaveTempWindows();
     void RestoreTempWindows();
+    // The options of the mode applied at start-up (name, delay text).
+    std::wstring DefaultModeName() const { return m_defaultModeName; }
+    std::wstring DefaultModeDelay() const { return m_defaultModeDelay; }
     // Registers the wall and processor delegates with the registry's
     // resource manager (once per registry).
     void RegisterDelegates();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace qsv {
 
@@ -502,6 +503,45 @@ std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MOD
         out->windows.window.push_back(std::move(copy));
     }
     return out;
+}
+
+// ---- the default mode at start-up ----------------------------------------------------
+
+int DefaultModeDelayMs(const std::wstring &delay)
+{
+    if (delay.empty())
+        return 3000;
+    size_t i = 0;
+    while (i < delay.size() && (delay[i] == L' ' || delay[i] == L'\t'))
+        ++i;
+    bool negative = false;
+    if (i < delay.size() && (delay[i] == L'+' || delay[i] == L'-'))
+        negative = delay[i++] == L'-';
+    int64_t ms = 0;
+    for (; i < delay.size() && delay[i] >= L'0' && delay[i] <= L'9' && ms < 86400000; ++i)
+        ms = ms * 10 + (delay[i] - L'0');
+    return negative ? 0 : static_cast<int>(std::min<int64_t>(ms, 86400000));
+}
+
+void ApplyDefaultMode(CMultiWall &registry, const std::wstring &name, const std::wstring &delay,
+                      const std::function<void(std::chrono::milliseconds)> &wait)
+{
+    if (name.empty())
+        return;
+    const std::chrono::milliseconds pause(DefaultModeDelayMs(delay));
+    if (wait)
+        wait(pause);
+    else
+        std::this_thread::sleep_for(pause);
+    auto found = std::dynamic_pointer_cast<MODE_RESOURCE>(registry.Resources().FindResourceByName(RT_MODE, name));
+    if (!found)
+        return;
+    auto wall = registry.FindWall(found->wallid);
+    if (!wall)
+        return;
+    MODE_RESOURCE mode = *found; // the stored record is shared
+    MODE_RESULT scratch;
+    wall->ApplyMode(ServiceUser(), mode, {}, {}, mode.windows, scratch, false);
 }
 
 // ---- snapshots -----------------------------------------------------------------------

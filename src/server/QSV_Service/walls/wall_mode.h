@@ -11,6 +11,7 @@
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -99,6 +100,15 @@ void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<O
 // a source wall of zero size copies nothing (logged).
 std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MODE_RESOURCE &mode,
                                                  const std::wstring &toWall, const std::wstring &fromWall = {});
+
+// ---- the default mode at start-up --------------------------------------------------
+// Applies the mode of that name on its wall as the service itself, after the
+// delay (decimal milliseconds read like _wtoi: leading digits, "abc" is 0;
+// empty: 3000 ms). An empty name, or a mode or wall that does not exist,
+// does nothing; nothing is reported. `wait` sleeps (tests replace it).
+void ApplyDefaultMode(CMultiWall &registry, const std::wstring &name, const std::wstring &delay,
+                      const std::function<void(std::chrono::milliseconds)> &wait = {});
+int DefaultModeDelayMs(const std::wstring &delay);
 
 // ---- snapshots of every wall -----------------------------------------------------
 // The windows of one wall as a mode's window set (cube and processor window

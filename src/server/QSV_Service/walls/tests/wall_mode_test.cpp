@@ -546,6 +546,30 @@ TEST_F(WallModes, DisablingAWallClosesItsWindowsAndEnablingLetsThemOpenAgain)
     EXPECT_FALSE(SetWallEnable(*walls, L"nowhere", false));
 }
 
+// The mode named by "DefaultModeName" is applied at start-up after its
+// delay; a delay that is not a number waits nothing, an empty one 3000 ms.
+TEST_F(WallModes, TheDefaultModeIsAppliedAfterItsDelay)
+{
+    auto m = std::make_shared<MODE_RESOURCE>();
+    m->type = RT_MODE;
+    m->oid = L"RT_MODE.start";
+    m->name = L"start";
+    m->wallid = L"W";
+    m->windows.window.push_back(ModeWnd({0, 0, 100, 100}));
+    Add({m});
+    std::vector<int> waits;
+    auto wait = [&](std::chrono::milliseconds ms) { waits.push_back(static_cast<int>(ms.count())); };
+    ApplyDefaultMode(*walls, L"", L"5", wait);
+    EXPECT_TRUE(waits.empty()) << "no name: nothing, not even the wait";
+    ApplyDefaultMode(*walls, L"missing", L"abc", wait);
+    EXPECT_EQ(WindowCount(), 0u);
+    ApplyDefaultMode(*walls, L"start", L"", wait);
+    EXPECT_EQ(WindowCount(), 1u);
+    EXPECT_EQ(waits, (std::vector<int>{0, 3000}));
+    EXPECT_EQ(DefaultModeDelayMs(L"250ms"), 250);
+    EXPECT_EQ(DefaultModeDelayMs(L"-5"), 0);
+}
+
 TEST_F(WallModes, AModeCopiedToAWallOfAnotherSizeIsScaled)
 {
     AddWall(L"Big", L"FAKE MODEL", 4); // twice as wide
