@@ -1,5 +1,6 @@
 // Start-up and shut-down sequence of the master service (see plexa_service.h).
 #include "plexa_service.h"
+#include "wall_mode.h"
 
 #include "config_items.h"
 #include "debug_log.h"
@@ -112,6 +113,8 @@ int CPLEXAService::Start(int, char **)
              CTVKReqDispatcher::GetInstance().PostStart();
              CDeviceControllerMgr::GetInstance().SetStarting(false);
              CMultiWall::GetInstance().RestoreTempWindows();
+             auto &walls = CMultiWall::GetInstance();
+             ApplyDefaultMode(walls, walls.DefaultModeName(), walls.DefaultModeDelay());
              return TVKRESULT(0);
          }},
     };

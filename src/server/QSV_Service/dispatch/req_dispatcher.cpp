@@ -4,6 +4,9 @@
 #include "config_items.h"
 #include "debug_log.h"
 #include "handlers/handlers.h"
+#include "handlers/resource_group_handlers.h"
+#include "multi_wall.h"
+#include "wall_mode.h"
 #include "msg_broadcaster.h"
 #include "service_files.h"
 #include "service_log.h"
@@ -11,6 +14,7 @@
 #include "sub_center.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceMgr/SnapshotMgr.h>
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -192,24 +196,62 @@ TVKRESULT CTVKReqDispatcher::Start()
         SetLoginPool(pool);
     }
     CTVKMsgBroadcaster::GetInstance().Start();
-    ListenAll();
+    handlers::RegisterResMatchMode();
+    // The saved layout of the walls: the snapshot manager captures and
+    // applies it through the wall registry, and when a restore is due the
+    // command listeners open only once the layout is back on the walls.
+    m_commandsOpen = false;
+    CMultiWall &walls = CMultiWall::GetInstance();
+    CTVKSnapshotMgr::Hooks hooks;
+    hooks.wallKnown = [&walls](const std::wstring &id) { return walls.HasWall(id); };
+    hooks.capture = [&walls](MODE_RESOURCE &mode) { SaveWallsToMode(walls, mode); };
+    hooks.apply = [&walls](const MODE_RESOURCE &mode) { ApplySnapshotMode(walls, mode); };
+    hooks.openListeners = [this] { ListenCommands(); };
+    CTVKSnapshotMgr::GetInstance().SetHooks(std::move(hooks));
+    ListenMessages();
+    if (!CTVKSnapshotMgr::GetInstance().Start())
+        ListenCommands();
     return MakeMasterResult(kStatusOk);
 }
 
 void CTVKReqDispatcher::ListenAll()
 {
+    ListenMessages();
+    ListenCommands();
+}
+
+namespace {
+void TraceListen(const std::ostringstream &log)
+{
+    if (auto dbg = CurrentDebugLog()) {
+        AStreamHolder h{std::make_unique<std::ostringstream>(log.str())};
+        dbg->LogStreamA(h);
+    }
+}
+} // namespace
+
+void CTVKReqDispatcher::ListenMessages()
+{
     std::ostringstream log;
     for (const auto &[host, port] : ReadServerIpList(ITEM_SERVERIP, true)) {
-        Listen(host.c_str(), port, log, nullptr, false);
         int actual = 0;
         TVKRESULT r = CTVKMsgBroadcaster::GetInstance().Listen(host.c_str(), port + 1, log, &actual, true);
         if (r == 0 && m_msgPort.load() == 0)
             m_msgPort = actual ? actual : port + 1;
     }
-    if (auto dbg = CurrentDebugLog()) {
-        AStreamHolder h{std::make_unique<std::ostringstream>(log.str())};
-        dbg->LogStreamA(h);
-    }
+    TraceListen(log);
+}
+
+void CTVKReqDispatcher::ListenCommands()
+{
+    // Once: a restore that opens them after the start opened them finds
+    // nothing left to do.
+    if (m_commandsOpen.exchange(true))
+        return;
+    std::ostringstream log;
+    for (const auto &[host, port] : ReadServerIpList(ITEM_SERVERIP, true))
+        Listen(host.c_str(), port, log, nullptr, false);
+    TraceListen(log);
     m_startingUp = false;
 }
 
@@ -461,6 +503,19 @@ void CTVKReqDispatcher::SetPendingLogin(std::uint64_t sessionId, LoginState stat
 {
     std::lock_guard lock(m_pendingLock);
     m_pending[sessionId] = std::move(state);
+}
+
+bool CTVKReqDispatcher::ReplaceOnlineUser(const OnlineUserPtr &current, OnlineUserPtr replacement)
+{
+    if (!current || !replacement)
+        return false;
+    std::lock_guard lock(m_sessionLock);
+    for (CRemoteClient *s : m_sessions)
+        if (s->OnlineUser() == current) {
+            s->SetOnlineUser(std::move(replacement));
+            return true;
+        }
+    return false;
 }
 
 // Attaches the login the login handler left pending. Runs under the login

@@ -109,6 +109,10 @@ public:
     TVKRESULT Start();
     // One command and one message listener per server address.
     void ListenAll();
+    // The message listeners, and the command listeners (opened once: at
+    // the start, or by the snapshot manager after a restore).
+    void ListenMessages();
+    void ListenCommands();
     void PostStart() {}
     void StopStep() {}
 
@@ -167,6 +171,13 @@ public:
     // rights gets its answer.
     void KickUserForRights(const std::wstring &userId, std::uint64_t except = 0);
 
+    // Puts `replacement` in place of the online-user record `current` in the
+    // session that holds it (the very record, compared by address); false
+    // when no session holds it any more. Handlers change a session's user
+    // this way, never in place: the record is shared by the session's
+    // requests running at once.
+    bool ReplaceOnlineUser(const OnlineUserPtr &current, OnlineUserPtr replacement);
+
     // Login of the current request (set by the login handler, attached by
     // Dispatch when the login succeeded).
     void SetPendingLogin(std::uint64_t sessionId, LoginState state);
@@ -198,6 +209,7 @@ private:
     std::map<std::int32_t, CmdHandler> m_commands;
     std::atomic<int> m_msgPort{0};
     std::atomic<bool> m_startingUp{true};
+    std::atomic<bool> m_commandsOpen{false};
     std::atomic<std::uint32_t> m_requestCounter{0};
 
     // The stored password hash of each logged-in session's user, under

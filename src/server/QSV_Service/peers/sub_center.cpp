@@ -190,6 +190,16 @@ public:
         auto hooks = WallHooks();
         return hooks.wallDevices ? hooks.wallDevices(wallOid) : std::set<std::wstring>{};
     }
+    void SetWallEnable(const std::wstring &wallOid, bool enable) override
+    {
+        if (auto hooks = WallHooks(); hooks.setWallEnable)
+            hooks.setWallEnable(wallOid, enable);
+    }
+    void CloseWindowsUsing(const std::set<std::wstring> &oids) override
+    {
+        if (auto hooks = WallHooks(); hooks.closeWindowsUsing)
+            hooks.closeWindowsUsing(oids);
+    }
     std::vector<SubCenterDevice> ListDevices(int type) override
     {
         TVK_RESOURCE_LIST list;
@@ -674,6 +684,8 @@ void CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> 
     }
     auto found = Resolve(*dev, items);
     std::set<std::wstring> used;
+    // Disabling a wall closes its windows and talks to drivers: after the lock.
+    std::vector<std::wstring> disabledWalls;
     {
         std::lock_guard l(m_lock);
         if (found.empty())
@@ -684,7 +696,7 @@ void CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> 
             set.insert(oids.begin(), oids.end());
             if (type == kRtWall) {
                 for (auto &oid : oids) {
-                    dev->SetWallEnable(oid, false);
+                    disabledWalls.push_back(oid);
                     auto d = dev->WallDevices(oid);
                     used.insert(d.begin(), d.end());
                 }
@@ -697,6 +709,8 @@ void CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> 
             }
         }
     }
+    for (const auto &oid : disabledWalls)
+        dev->SetWallEnable(oid, false);
     if (!used.empty())
         dev->CloseWindowsUsing(used);
 }
@@ -710,39 +724,45 @@ void CSubCenterMgr::Unlock(std::uint64_t sessionKey, const std::optional<std::ve
     }
     const bool all = !items || items->empty();
     auto found = all ? std::map<int, std::set<std::wstring>>{} : Resolve(*dev, *items);
-    std::lock_guard l(m_lock);
-    auto it = m_sessionLocks.find(sessionKey);
-    if (it == m_sessionLocks.end())
-        return;
-    auto &entry = it->second;
-    if (all)
-        found = entry; // everything this session locked
-    // Only what this session itself locked is given back.
-    for (auto &[type, oids] : found) {
-        auto s = entry.find(type);
-        if (s == entry.end())
-            continue;
-        std::set<std::wstring> freed;
-        for (auto &oid : oids)
-            if (s->second.erase(oid))
-                freed.insert(oid);
-        if (s->second.empty())
-            entry.erase(s);
-        if (freed.empty())
-            continue;
-        if (type == kRtWall) {
-            for (auto &oid : freed)
-                if (dev->HasWall(oid))
-                    dev->SetWallEnable(oid, true);
-        } else if (type == kRtMDevice) {
-            for (auto &oid : freed)
-                dev->SetMDeviceEnable(oid, true);
-        } else {
-            dev->EnableDevices(freed, true);
+    // Enabling a wall talks to drivers: after the lock.
+    std::vector<std::wstring> enabledWalls;
+    {
+        std::lock_guard l(m_lock);
+        auto it = m_sessionLocks.find(sessionKey);
+        if (it == m_sessionLocks.end())
+            return;
+        auto &entry = it->second;
+        if (all)
+            found = entry; // everything this session locked
+        // Only what this session itself locked is given back.
+        for (auto &[type, oids] : found) {
+            auto s = entry.find(type);
+            if (s == entry.end())
+                continue;
+            std::set<std::wstring> freed;
+            for (auto &oid : oids)
+                if (s->second.erase(oid))
+                    freed.insert(oid);
+            if (s->second.empty())
+                entry.erase(s);
+            if (freed.empty())
+                continue;
+            if (type == kRtWall) {
+                for (auto &oid : freed)
+                    if (dev->HasWall(oid))
+                        enabledWalls.push_back(oid);
+            } else if (type == kRtMDevice) {
+                for (auto &oid : freed)
+                    dev->SetMDeviceEnable(oid, true);
+            } else {
+                dev->EnableDevices(freed, true);
+            }
         }
+        if (entry.empty())
+            m_sessionLocks.erase(it);
     }
-    if (entry.empty())
-        m_sessionLocks.erase(it);
+    for (const auto &oid : enabledWalls)
+        dev->SetWallEnable(oid, true);
 }
 
 std::map<int, std::set<std::wstring>> CSubCenterMgr::SessionLocks(std::uint64_t sessionKey)

@@ -88,6 +88,11 @@ void SetDeviceEnableHook(DeviceEnableHook hook);
 struct SubCenterWallHooks {
     std::function<bool(const std::wstring &)> hasWall;
     std::function<std::set<std::wstring>(const std::wstring &)> wallDevices;
+    // Disables or enables a wall; closes the walls' windows that pass one
+    // of the devices. Both close windows and talk to drivers: never called
+    // with the manager's lock held.
+    std::function<void(const std::wstring &, bool)> setWallEnable;
+    std::function<void(const std::set<std::wstring> &)> closeWindowsUsing;
 };
 void SetSubCenterWallHooks(SubCenterWallHooks hooks);
 // The devices the service's own link uses: resources through the resource

@@ -176,7 +176,10 @@ TVKRESULT CResDB::SearchResourceByName(const ResDBUser *user, int a, int type, i
                                        const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits) const
 {
     if (auto ex = Fn<PFN_DllSearchResourceByNameEx>(kDllSearchResourceByNameEx)) {
-        ex(nullptr, user, a, type, mode, flag, &names, &hits);
+        std::list<SEARCH_RESOURCE> found;
+        ex(nullptr, user, a, type, mode, flag, &names, &found);
+        for (auto &f : found)
+            hits.push_back(std::make_shared<SEARCH_RESOURCE>(std::move(f)));
     } else if (auto plain = Fn<PFN_DllSearchResourceByName>(kDllSearchResourceByName)) {
         ResDBList records;
         plain(nullptr, user, a, type, mode, flag, &names, &records);

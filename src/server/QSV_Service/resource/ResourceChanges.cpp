@@ -644,13 +644,13 @@ TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &item
     return kOk;
 }
 
-TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items, bool add)
+TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &userId, const std::list<SCENE_ITEM> &items, bool add)
 {
     if (items.empty() || !m_main)
         return kOk;
     try {
         auto msg = std::make_unique<MSG_UPDATE_SCENE>();
-        msg->user = sceneId;
+        msg->user = userId;
         msg->isAdd = add;
         auto fn = m_main->Fn<PFN_DllSceneItem>(add ? kDllAddRes2Scene : kDllRemoveResFromScene);
         TVKRESULT begun = kOk;
@@ -660,7 +660,7 @@ TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &sceneId, const std::l
         for (const auto &item : items) {
             msg->scenes.push_back({item.oid, {}});
             if (fn)
-                fn(batch, nullptr, &sceneId, &item.values, &msg->scenes.back().lists);
+                fn(batch, nullptr, &item.oid, &item.values, &msg->scenes.back().lists); // each under its own scene
         }
         if (const TVKRESULT ended = m_main->EndBatch(batch); ended != kOk)
             return ended; // rolled back: nothing to announce
@@ -674,14 +674,14 @@ TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &sceneId, const std::l
     return kOk;
 }
 
-TVKRESULT CTVKResourceMgr::AddResToScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items)
+TVKRESULT CTVKResourceMgr::AddResToScene(const std::wstring &userId, const std::list<SCENE_ITEM> &items)
 {
-    return SceneChange(sceneId, items, true);
+    return SceneChange(userId, items, true);
 }
 
-TVKRESULT CTVKResourceMgr::RemoveResFromScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items)
+TVKRESULT CTVKResourceMgr::RemoveResFromScene(const std::wstring &userId, const std::list<SCENE_ITEM> &items)
 {
-    return SceneChange(sceneId, items, false);
+    return SceneChange(userId, items, false);
 }
 
 } // namespace qsv

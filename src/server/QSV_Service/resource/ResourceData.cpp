@@ -327,6 +327,42 @@ TVKRESULT CTVKResourceMgr::QueryResourceParentGroup(ResDBList &records, std::lis
     return kOk;
 }
 
+void CTVKResourceMgr::GetCopyResource(const std::wstring &userId, const std::wstring &groupId, int type,
+                                      const ResDBList &records, std::list<RES_COPY_ENTRY> &copies)
+{
+    auto fn = m_main ? m_main->Fn<PFN_DllGetCopyResource>(kDllGetCopyResource) : nullptr;
+    if (!fn)
+        return;
+    try {
+        fn(nullptr, &userId, &groupId, &type, &records, &copies);
+    } catch (...) {}
+}
+
+void CTVKResourceMgr::RefreshGroupResource(int type, const std::wstring &groupId)
+{
+    for (const auto &db : m_further) {
+        auto fn = db ? db->Fn<PFN_DllRefreshGroupResource>(kDllRefreshGroupResource) : nullptr;
+        if (!fn)
+            continue;
+        try {
+            fn(type, &groupId);
+        } catch (...) {}
+    }
+}
+
+TVKRESULT CTVKResourceMgr::ResProperty(const std::wstring &oid, std::wstring &data)
+{
+    CResDBPtr db = GetResDBForID(oid);
+    auto fn = db ? db->Fn<PFN_DllResProperty>(kDllResProperty) : nullptr;
+    if (!fn)
+        return kOk;
+    try {
+        return fn(nullptr, &oid, &data);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
 // ---- application lists and pre-change checks ------------------------------------------
 
 void CTVKResourceMgr::LoadIncompatibleApps()

@@ -2,6 +2,7 @@
 // lookups, the processor wall lists, and the wall side's start-up and
 // shutdown. The wall options are in wall_options.cpp.
 #include "multi_wall.h"
+#include "wall_mode.h"
 
 #include "alarm_event.h"
 #include "online_status.h"
@@ -99,6 +100,8 @@ TVKRESULT CMultiWall::Init()
         SubCenterWallHooks wallHooks;
         wallHooks.hasWall = [this](const std::wstring &id) { return HasWall(id); };
         wallHooks.wallDevices = [this](const std::wstring &id) { return WallDisplayDevices(id); };
+        wallHooks.setWallEnable = [this](const std::wstring &id, bool on) { SetWallEnable(*this, id, on); };
+        wallHooks.closeWindowsUsing = [this](const std::set<std::wstring> &ids) { CloseWndOnDevices(*this, ids); };
         SetSubCenterWallHooks(std::move(wallHooks));
         CTVKSnapshotMgr::Hooks snapHooks;
         snapHooks.wallKnown = [this](const std::wstring &id) { return HasWall(id); };

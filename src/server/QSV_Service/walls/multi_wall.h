@@ -66,9 +66,13 @@ public:
     TVKRESULT Init();
     // Its counterpart, called once by the stop routine.
     TVKRESULT Uninit();
-    // The temporary-window save and restore land with the wall modes.
-    void SaveTempWindows() {}
-    void RestoreTempWindows() {}
+    // The windows open at a stop, one record per wall in the resource
+    // database, reopened on their walls at the next start (wall_mode_temp.cpp).
+    void SaveTempWindows();
+    void RestoreTempWindows();
+    // The options of the mode applied at start-up (name, delay text).
+    std::wstring DefaultModeName() const { return m_defaultModeName; }
+    std::wstring DefaultModeDelay() const { return m_defaultModeDelay; }
     // Registers the wall and processor delegates with the registry's
     // resource manager (once per registry).
     void RegisterDelegates();

@@ -189,6 +189,26 @@ public:
                        std::list<WndOpResultTreePtr> &results);
     // Whether one of the wall's processors shows a mode preview.
     bool InModePreview();
+
+    // ---- mode application (wall_mode.cpp; the caller holds no wall lock) ----
+    // Applies a window set of the mode on this wall: the present windows the
+    // set's closing rules name close first, then the mode's windows open (in
+    // the order SortModeWindows gives), then the Noxa5000 processors get the
+    // set's desktop mode. ApplyMode answers {0x4006, 0x10001} while a mode
+    // preview shows, {0x4005, 0x10001} for a preview on a wall none of whose
+    // processors takes part in previews, else 0 or 1 by the result entries.
+    TVKRESULT ApplyMode(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode, const std::wstring &groupId,
+                        const std::wstring &osdText, MODE_WINDOW_SET &windows,
+                        MODE_WND_OPRESULT<WndOpResultTreePtr> &result, bool preview);
+    TVKRESULT ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+                             const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &windows,
+                             std::list<WndOpResultTreePtr> &opened, std::list<WndOpResultTreePtr> &closed,
+                             std::list<OpStatTree> &devices, bool preview);
+    // Takes the wall out of service (its windows close) or puts it back;
+    // clients hear of it as a device event, the path finder stops or
+    // resumes using the wall's processors, whose ids go to `processors`
+    // when given. The caller holds no wall lock (wall_mode_enable.cpp).
+    void SetEnable(bool enable, std::set<std::wstring> *processors = nullptr);
     std::atomic<bool> enabled{true};
 
     // Parameter files of the wall's windows: the wall window engine builds

@@ -115,22 +115,26 @@ void xml_write_get_device_option_param(Node &r, const GET_DEVICE_OPTION_PARAM &p
     WriteText(r, L"param", p.param);
 }
 
+void xml_write_adjustable_param(Node &item, const AdjustableWndParamXMLUI &w)
+{
+    WriteAttrUInt(item, L"handle", w.handle);
+    WriteItemList(item, L"list", w.list, [](Node &i, const std::shared_ptr<AdjustableParamXMLUI> &p) {
+        if (!p)
+            return;
+        WriteAttrText(i, L"devid", p->devid);
+        WriteResourceType(i, p->type);
+        WriteAttrUInt(i, L"inport", p->inport);
+        Node output = i.child(L"output");
+        WriteAttrText(output, L"output", SignalOutput2Str(p->output));
+        // Plain (escaped) text, unlike a channel's property page.
+        WriteText(i, L"xml_ui", p->xml_ui);
+    });
+}
+
 void xml_write_adjustable_param_list(Node &record, const std::list<AdjustableWndParamXMLUI> &list)
 {
-    WriteItemsInto(record, list, [](Node &item, const AdjustableWndParamXMLUI &w) {
-        WriteAttrUInt(item, L"handle", w.handle);
-        WriteItemList(item, L"list", w.list, [](Node &i, const std::shared_ptr<AdjustableParamXMLUI> &p) {
-            if (!p)
-                return;
-            WriteAttrText(i, L"devid", p->devid);
-            WriteResourceType(i, p->type);
-            WriteAttrUInt(i, L"inport", p->inport);
-            Node output = i.child(L"output");
-            WriteAttrText(output, L"output", SignalOutput2Str(p->output));
-            // Plain (escaped) text, unlike a channel's property page.
-            WriteText(i, L"xml_ui", p->xml_ui);
-        });
-    });
+    WriteItemsInto(record, list,
+                   [](Node &item, const AdjustableWndParamXMLUI &w) { xml_write_adjustable_param(item, w); });
 }
 
 void xml_write_user_custom_data_list(Node &record, const std::list<USER_CUSTOM_DATA> &list)

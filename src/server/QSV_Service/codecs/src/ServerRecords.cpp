@@ -101,15 +101,19 @@ void xml_write_search_entry_list(Node &item, std::wstring_view name, const std::
     });
 }
 
+void xml_write_search_result(Node &item, const SEARCH_RESULT_LIST &l)
+{
+    WriteResourceType(item, l.type);
+    WriteAttrBool(item, L"detail", l.detail);
+    xml_write_search_entry_list(item, L"list", l.entries);
+    xml_write_search_entry_list(item, L"group", l.groups);
+}
+
 void xml_write_search_result_list(Node &record, const std::list<std::unique_ptr<SEARCH_RESULT_LIST>> &lists)
 {
     WriteItemsInto(record, lists, [](Node &item, const std::unique_ptr<SEARCH_RESULT_LIST> &l) {
-        if (!l)
-            return;
-        WriteResourceType(item, l->type);
-        WriteAttrBool(item, L"detail", l->detail);
-        xml_write_search_entry_list(item, L"list", l->entries);
-        xml_write_search_entry_list(item, L"group", l->groups);
+        if (l)
+            xml_write_search_result(item, *l);
     });
 }
 

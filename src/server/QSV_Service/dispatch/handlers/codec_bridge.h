@@ -55,6 +55,19 @@ inline void xml_write_record_value(pugi::xml_node e, const QUERYUSERLOGRESULT &v
     xml_write_query_result(n, v);
 }
 
+// The name search's lists of hits, one item each; the adjustable parameters
+// of one window.
+inline void xml_write_record_value(pugi::xml_node e, const SEARCH_RESULT_LIST &v)
+{
+    Node n(e, 1);
+    xml_write_search_result(n, v);
+}
+inline void xml_write_record_value(pugi::xml_node e, const AdjustableWndParamXMLUI &v)
+{
+    Node n(e, 1);
+    xml_write_adjustable_param(n, v);
+}
+
 } // namespace svc
 
 // The option value is a type of the shared records, in the global namespace,

@@ -5,6 +5,8 @@
 // answer "not implemented" until that engine lands.
 #include "handlers.h"
 #include "device_handlers.h"
+#include "mode_handlers.h"
+#include "resource_group_handlers.h"
 
 namespace qsv::handlers {
 
@@ -37,17 +39,17 @@ const std::vector<CommandRow> &CommandTable()
         {0x3003, OnCloseWindow},              // COMMAND_CLOSE_WINDOW
         {0x3005, NotImplemented},             // COMMAND_ENUM_ALL_WINDOW
         {0x3006, NotImplemented},             // COMMAND_GET_SPATHROAD
-        {0x3009, NotImplemented},             // COMMAND_APPLY_MODE
-        {0x3013, NotImplemented},             // COMMAND_APPLY_MODE_EX
+        {0x3009, OnApplyMode},                // COMMAND_APPLY_MODE
+        {0x3013, OnApplyModeEx},              // COMMAND_APPLY_MODE_EX
         {0x3014, NotImplemented},             // COMMAND_OPEN_PREVIEW
         {0x3015, NotImplemented},             // COMMAND_CLOSE_PREVIEW
         {0x3016, NotImplemented},             // COMMAND_PTZCONTROL
         {0x3019, NotImplemented},             // COMMAND_SWITCHPROC
         {0x3020, NotImplemented},             // COMMAND_QUERY_WALL_STATUS
-        {0x3017, NotImplemented},             // COMMAND_APPLY_MODE_WITH_GROUPID
-        {0x3018, NotImplemented},             // COMMAND_APPLY_MODE_WITH_GROUPID_EX
-        {0x3021, NotImplemented},             // COMMAND_ENABLE_WALL_MIRROR
-        {0x3022, NotImplemented},             // COMMAND_APPLY_MODE2
+        {0x3017, OnApplyModeWithGroupId},     // COMMAND_APPLY_MODE_WITH_GROUPID
+        {0x3018, OnApplyModeWithGroupIdEx},   // COMMAND_APPLY_MODE_WITH_GROUPID_EX
+        {0x3021, OnEnableWallMirror},         // COMMAND_ENABLE_WALL_MIRROR
+        {0x3022, OnApplyMode2},               // COMMAND_APPLY_MODE2
         {0x3025, OnQueryProcStatus},          // COMMAND_QUERY_PROC_STATUS
         {0x3026, OnControlProcPower},         // COMMAND_CONTROL_PROC_POWER
         {0x6008, OnPdxPowerState},
@@ -98,12 +100,12 @@ const std::vector<CommandRow> &CommandTable()
         {0x1010, OnCubeLoop},
         {0x1012, OnSwitchMatrix}, // COMMAND_SWITCH_MATRIX
         {0x1013, NotImplemented}, // COMMAND_START_ECHO
-        {0x2011, NotImplemented}, // COMMAND_SEARCH_RESOURCE
+        {0x2011, OnSearchResource},  // COMMAND_SEARCH_RESOURCE
         {0x2012, OnRefreshGroupRights},
         {0x1014, OnGetUserRight}, // COMMAND_GET_USER_RIGHT
         {0x1015, OnSetUserRight}, // COMMAND_SET_USER_RIGHT
         {0x3004, NotImplemented}, // COMMAND_SET_WINDOW_STYLE
-        {0x4014, NotImplemented}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
+        {0x4014, OnGetAdjustableParamXmlUI}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
         {0xA001, NotImplemented}, // COMMAD_GETRES_BYSPATH
         {0xA002, NotImplemented}, // COMMAD_RELEASERES_BYSPATH
         {0xA003, NotImplemented}, // COMMAD_INTER_CREATE_WINDOW
@@ -115,19 +117,19 @@ const std::vector<CommandRow> &CommandTable()
         {0x6004, NotImplemented}, // COMMAND_LED_CONNECTDEVICE
         {0x6005, NotImplemented}, // COMMAND_LED_DISCONNECTDEVICE
         {0x6006, NotImplemented}, // COMMAND_LED_SET_WALL_OPTION
-        {0xA0A0, NotImplemented},
+        {0xA0A0, OnResProperty},
         {0x1018, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_GET
         {0x1017, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_SET
         {0xA0B0, NotImplemented}, // COMMAND_GET_KOPA_ONLINESTATUS
         {0xA0B1, NotImplemented},
-        {0x2013, NotImplemented},          // COMMAND_COPY_RESOURCE_TO_GROUP
+        {0x2013, OnCopyResourceToGroup},   // COMMAND_COPY_RESOURCE_TO_GROUP
         {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
-        {0x2015, NotImplemented},          // COMMAND_QUERY_RESOURCE_COPY
+        {0x2015, OnQueryResourceCopy},     // COMMAND_QUERY_RESOURCE_COPY
         {0x2016, OnDeleteResourcePairs},
         {0x3081, NotImplemented}, // COMMAND_KVM
-        {0x1019, NotImplemented}, // COMMAND_ENTER_SCENE
-        {0x2019, NotImplemented}, // COMMAND_ADD_RESOURCE_TO_SCENE
-        {0x2020, NotImplemented}, // COMMAND_REMOVE_RESOURCE_FROM_SCENE
+        {0x1019, OnEnterScene}, // COMMAND_ENTER_SCENE
+        {0x2019, OnAddResourceToScene}, // COMMAND_ADD_RESOURCE_TO_SCENE
+        {0x2020, OnRemoveResourceFromScene}, // COMMAND_REMOVE_RESOURCE_FROM_SCENE
         {0x5011, NotImplemented}, // COMMAND_SET_DEVICE_CHANNEL_PARAM
         {0x5012, NotImplemented}, // COMMAND_GET_DEVICE_CHANNEL_PARAM
         {0x2021, NotImplemented}, // COMMAND_CHANGE_AIR_SCREEN_MODE

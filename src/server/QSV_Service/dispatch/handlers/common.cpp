@@ -22,12 +22,6 @@ void NotImplemented(const RequestCall &, ResponseSlot &response, UserLogSlot &us
     AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotImplemented), L"not implemented");
 }
 
-void OnRefreshGroupRights(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
-{
-    NewUserLog<INNER_USERLOG>(userLog);
-    NewResponse<CmdResultDetail<std::list<svc::GET_USER_RIGHT_RSP>>>(response);
-}
-
 void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status, const std::wstring &errorText)
 {
     auto r = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(status);

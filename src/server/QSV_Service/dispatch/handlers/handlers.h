@@ -52,7 +52,8 @@ void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // Codes whose handlers come with the wall window engine: {0x1012, 0x10001}
 // with "<errorinfo>not implemented</errorinfo>".
 void NotImplemented(const RequestCall &, ResponseSlot &, UserLogSlot &);
-// The group refresh: an empty list of group rights.
+// The group refresh (resource_group_handlers.cpp): each further database
+// refreshes the groups asked; an empty list of group rights.
 void OnRefreshGroupRights(const RequestCall &, ResponseSlot &, UserLogSlot &);
 
 // ---- supported models and xml_ui descriptions ------------------------------------------

@@ -10,6 +10,7 @@
 #include "handlers.h"
 
 #include "codec_bridge.h"
+#include "service_log.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -17,6 +18,9 @@
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 #include <QSV_ServiceCodecs/ResourceRequests.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include "resource_group_handlers.h"
 
 #include <cstdio>
 #include <typeinfo>
@@ -537,29 +541,109 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
 
 // ---- changes ------------------------------------------------------------------------
 
-void OnAddResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+namespace {
+
+// The password part of a stream address ("user:password@") as asterisks,
+// for the log.
+std::string MaskedUrl(const std::string &url)
 {
-    TYPED_LIST_WITH_GROUP_LIST lists;
-    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
-            xml_read_tresource_group_list(record.parent(), "record", lists);
-            for (auto &l : lists) {
-                l.entries.splice(l.entries.end(), l.groups);
-                Reach(reach, l.type, l.entries);
-            }
-        }))
-        return;
+    const size_t scheme = url.find("://");
+    const size_t at = url.find('@');
+    if (scheme == std::string::npos || at == std::string::npos || at < scheme)
+        return url;
+    const size_t colon = url.find(':', scheme + 3);
+    if (colon == std::string::npos || colon > at)
+        return url;
+    return url.substr(0, colon + 1) + "********" + url.substr(at);
+}
+
+} // namespace
+
+// Tells every processor input fed by one of the IP cameras of the list the
+// camera's stream address (the driver's "SET_MORE"). A camera whose values
+// are incomplete is passed over; the processors' answers are not looked at:
+// the stored change stands whatever a processor says.
+void UpdateUrlToProcessors(const TVK_RESOURCE_LIST &signals)
+{
+    TVK_RESOURCE_LIST processors;
+    bool enumerated = false;
+    for (const auto &r : signals) {
+        auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
+        if (!s || s->output != kOutputIpVideo)
+            continue;
+        std::string url;
+        if (ResultFailed(BuildCameraStreamUrl(*s, url)) || url.empty())
+            continue;
+        if (!enumerated) {
+            CTVKResourceMgr::GetInstance().EnumResource(nullptr, RT_PROCESSOR, processors, 1);
+            enumerated = true;
+        }
+        for (const auto &p : processors) {
+            auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p);
+            if (!proc)
+                continue;
+            for (const auto &port : proc->inport)
+                for (const auto &h : port.headwater) {
+                    if (h.type != RT_SIGNAL || h.oid != s->oid)
+                        continue;
+                    ServiceLog(LogLevel::Info, "updateUrlToPro", "********* set url:" + MaskedUrl(url));
+                    PROC_PARAM_MAP params{{L"--ipcParm", L""},
+                                          {L"channel", std::to_wstring(port.logicno)},
+                                          {L"urlIndex", L"0"},
+                                          {L"url", FromUtf8(url)}};
+                    CProcessorMgr::GetInstance().SetMore(proc->oid, params);
+                }
+        }
+    }
+}
+
+namespace {
+
+// Reads the lists with their groups of an add or copy request and checks
+// the rights they need; false when the request was answered.
+bool OpenGroupLists(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog,
+                    TYPED_LIST_WITH_GROUP_LIST &lists, bool *users = nullptr)
+{
+    return OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+        xml_read_tresource_group_list(record.parent(), "record", lists);
+        for (auto &l : lists) {
+            l.entries.splice(l.entries.end(), l.groups);
+            Reach(reach, l.type, l.entries);
+        }
+        if (users)
+            *users = reach.users;
+    });
+}
+
+// The group a list goes to: its own, else the root group of its type.
+std::wstring GroupOrRoot(const TYPED_RESOURCE_LIST_WITH_GROUP &l)
+{
+    if (l.groupid.empty() && GetRootGroupID(l.type))
+        return GetRootGroupID(l.type);
+    return l.groupid;
+}
+
+} // namespace
+
+// The walk of the add (addMode true: new records) and the copy into further
+// groups (addMode false: the database stores a copy of each record in the
+// group): one manager call per list, the messages broadcast once after all
+// of them. One result in all: that result answers; else 1 when any failed.
+void AddResourcesToGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST &lists, ResponseSlot &response,
+                          UserLogSlot &userLog, bool addMode)
+{
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
     bool failed = false;
     for (auto &l : lists) {
-        std::wstring group = l.groupid;
-        if (group.empty() && GetRootGroupID(l.type))
-            group = GetRootGroupID(l.type);
-        if (l.type == RT_SIGNAL && DropBadCameraUrls(l.entries, log->record))
+        const std::wstring group = GroupOrRoot(l);
+        if (addMode && l.type == RT_SIGNAL && DropBadCameraUrls(l.entries, log->record))
             failed = true;
         if (!l.entries.empty() && ResultFailed(CTVKResourceMgr::GetInstance().AddResource(
-                                      call.user->oid, group, l.entries, log->record, messages, true)))
+                                      call.user->oid, group, l.entries, log->record, messages, addMode)))
             failed = true;
+        if (l.type == RT_SIGNAL)
+            UpdateUrlToProcessors(l.entries);
     }
     // One resource: its own result; a success of the database's module is
     // answered as the master's success.
@@ -569,33 +653,43 @@ void OnAddResource(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     Finish(*log, response, messages, status);
 }
 
+void UpdateResourcesInGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST &lists, ResponseSlot &response,
+                             UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<OpResultLog>(userLog);
+    TVKMSG_LIST messages;
+    bool failed = false;
+    for (auto &l : lists)
+        if (ResultFailed(CTVKResourceMgr::GetInstance().UpdateResource(call.user->oid, GroupOrRoot(l), l.entries,
+                                                                       log->record, messages)))
+            failed = true;
+    Finish(*log, response, messages, SomeFailed(failed));
+}
+
+void OnAddResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    TYPED_LIST_WITH_GROUP_LIST lists;
+    if (OpenGroupLists(call, response, userLog, lists))
+        AddResourcesToGroups(call, lists, response, userLog, true);
+}
+
+void OnCopyResourceToGroup(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    TYPED_LIST_WITH_GROUP_LIST lists;
+    if (OpenGroupLists(call, response, userLog, lists))
+        AddResourcesToGroups(call, lists, response, userLog, false);
+}
+
 void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     TYPED_LIST_WITH_GROUP_LIST lists;
     bool users = false;
-    if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
-            xml_read_tresource_group_list(record.parent(), "record", lists);
-            for (auto &l : lists) {
-                l.entries.splice(l.entries.end(), l.groups);
-                Reach(reach, l.type, l.entries);
-            }
-            users = reach.users;
-        }))
+    if (!OpenGroupLists(call, response, userLog, lists, &users))
         return;
-    auto *log = NewUserLog<OpResultLog>(userLog);
-    TVKMSG_LIST messages;
-    bool failed = false;
-    for (auto &l : lists) {
-        std::wstring group = l.groupid;
-        if (group.empty() && GetRootGroupID(l.type))
-            group = GetRootGroupID(l.type);
-        if (ResultFailed(
-                CTVKResourceMgr::GetInstance().UpdateResource(call.user->oid, group, l.entries, log->record, messages)))
-            failed = true;
-    }
-    Finish(*log, response, messages, SomeFailed(failed));
+    UpdateResourcesInGroups(call, lists, response, userLog);
     if (users)
-        FollowUserChanges(log->record, false);
+        if (auto *log = dynamic_cast<OpResultLog *>(userLog.get()))
+            FollowUserChanges(log->record, false);
 }
 
 void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

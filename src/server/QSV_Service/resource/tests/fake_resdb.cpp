@@ -334,6 +334,21 @@ PLEXA_EXTERN_C bool DllIsBelongTo(const std::wstring *id, const int *type, const
     return id->rfind(L"INTERTVK.", 0) == 0 && id2->rfind(L"INTERTVK.", 0) == 0 && *type == *type2;
 }
 
+// The group refresh and the property text: recorded, the text rewritten.
+PLEXA_EXTERN_C void DllRefreshGroupResource(int type, const std::wstring *group)
+{
+    std::lock_guard l(State().lock);
+    Event("refresh:" + std::to_string(type) + ":" + Narrow(*group));
+}
+
+PLEXA_EXTERN_C Result DllResProperty(void *, const std::wstring *oid, std::wstring *data)
+{
+    std::lock_guard l(State().lock);
+    Event("property:" + Narrow(*oid) + ":" + Narrow(*data));
+    *data = L"seen " + *data;
+    return 0x0001000100000002ull;
+}
+
 PLEXA_EXTERN_C Result DllApplyMode(const void *applications, void *results, int flag)
 {
     std::lock_guard l(State().lock);

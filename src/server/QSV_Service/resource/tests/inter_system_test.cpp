@@ -67,6 +67,41 @@ TEST(InterSystem, PassThroughsReachTheInterSystemPlugin)
     EXPECT_EQ(Events(inter).back(), "applymode:9");
 }
 
+// The group refresh asks the further databases only; the property text
+// goes to the database that serves the id, which may rewrite it; a
+// database without the function answers success and leaves the text.
+TEST(InterSystem, RefreshAndPropertyReachTheServingDatabase)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main");
+    dir.AddPlugin("fake_inter");
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    FakeState &inter = dir.State("fake_inter");
+    FakeState &main = dir.State("fake_main");
+    {
+        std::lock_guard l(main.lock);
+        main.events.clear();
+    }
+
+    mgr.RefreshGroupResource(RT_SIGNAL, L"INTERTVK.G1");
+    EXPECT_EQ(Events(inter), std::vector<std::string>{"refresh:3:INTERTVK.G1"});
+
+    std::wstring data = L"<a/>";
+    EXPECT_EQ(mgr.ResProperty(L"INTERTVK.S1", data), 0x0001000100000002ull);
+    EXPECT_EQ(data, L"seen <a/>");
+    EXPECT_EQ(Events(inter).back(), "property:INTERTVK.S1:<a/>");
+
+    data = L"<b/>";
+    EXPECT_EQ(mgr.ResProperty(L"S1", data), kOk) << "the main database lacks the function";
+    EXPECT_EQ(data, L"<b/>");
+    EXPECT_TRUE(Events(main).empty()) << "the main database is never asked to refresh";
+
+    std::list<RES_COPY_ENTRY> copies;
+    mgr.GetCopyResource(L"RT_USER.admin", L"G", RT_SIGNAL, {}, copies);
+    EXPECT_TRUE(copies.empty()) << "a database without the copy query adds nothing";
+}
+
 // A page of a type goes to the joined systems' database only when asked for
 // them, then to the main one, with the page's arguments unchanged.
 TEST(InterSystem, PagesAskTheJoinedSystemsOnlyWhenAskedFor)

@@ -286,7 +286,7 @@ class PLEXA_API MSG_UPDATE_SCENE : public TVKMSG {
 public:
     MSG_UPDATE_SCENE();
     ~MSG_UPDATE_SCENE() override;
-    std::wstring user; // the scene id, as the resource manager fills it
+    std::wstring user; // the id of the user who changed the scenes
     bool isAdd = true;
     std::list<SCENE_UPDATE_ENTRY> scenes;
 };

@@ -117,6 +117,7 @@ xml_write_channel_xml_property_list(Node &record,
 PLEXA_API void xml_write_device_option_value(Node &item, const DEVICE_OPTION_SET &value);
 PLEXA_API void xml_write_device_option_value_list(Node &record, const std::list<DEVICE_OPTION_SET> &list);
 PLEXA_API void xml_write_get_device_option_param(Node &record, const GET_DEVICE_OPTION_PARAM &param);
+PLEXA_API void xml_write_adjustable_param(Node &item, const AdjustableWndParamXMLUI &window);
 PLEXA_API void xml_write_adjustable_param_list(Node &record, const std::list<AdjustableWndParamXMLUI> &list);
 PLEXA_API void xml_write_user_custom_data_list(Node &record, const std::list<USER_CUSTOM_DATA> &list);
 

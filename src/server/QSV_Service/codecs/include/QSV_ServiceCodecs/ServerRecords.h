@@ -83,6 +83,8 @@ PLEXA_API void xml_write_search_entry(Node &item, bool detail, int type, const T
 // the resource, then the attribute "group".
 PLEXA_API void xml_write_search_entry_list(Node &item, std::wstring_view name,
                                            const std::list<SEARCH_RESOURCE_PTR> &entries);
+// One list of hits into its item: "type", "detail", "list", "group".
+PLEXA_API void xml_write_search_result(Node &item, const SEARCH_RESULT_LIST &list);
 // Items straight into "record": "type", "detail", "list", "group".
 PLEXA_API void xml_write_search_result_list(Node &record, const std::list<std::unique_ptr<SEARCH_RESULT_LIST>> &lists);
 

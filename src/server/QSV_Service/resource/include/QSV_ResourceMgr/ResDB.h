@@ -161,9 +161,10 @@ using PFN_DllSearchResource = ResDBResult (*)(ResDBMatchFn match, const void *cr
                                               TVK_RESOURCE_PTR *out);
 using PFN_DllSearchResourceByName = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
                                                     bool flag, const std::list<std::wstring> *names, ResDBList *out);
-using PFN_DllSearchResourceByNameEx = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
-                                                      bool flag, const std::list<std::wstring> *names,
-                                                      SEARCH_RESOURCE_LIST *out);
+// The plug-in appends its hits as values (its own SEARCH_RESOURCE, member
+// for member the one above), not as shared records.
+using PFN_DllSearchResourceByNameEx = void (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode, bool flag,
+                                               const std::list<std::wstring> *names, std::list<SEARCH_RESOURCE> *out);
 using PFN_DllGetLeafResType = int (*)(ResDBHandle, const std::wstring *groupId);
 using PFN_DllWriteResource = void (*)(ResDBHandle, const std::wstring *userId, const std::wstring *groupId,
                                       TVK_RESOURCE_PTR *record, ResDBResult *result);
@@ -198,6 +199,21 @@ struct RES_PARENT_GROUP {
 };
 using PFN_DllQueryResourceParentGroup = ResDBResult (*)(ResDBHandle, ResDBList *resources,
                                                         std::list<RES_PARENT_GROUP> *entries);
+// One copy of a resource as the plug-in answers the copy query (its own
+// form, member for member): the copied id and the group that holds the
+// copy; the other four texts are left empty.
+struct RES_COPY_ENTRY {
+    std::wstring oid;
+    std::wstring groupid;
+    std::wstring text3, text4, text5, text6;
+};
+using PFN_DllGetCopyResource = void (*)(ResDBHandle, const std::wstring *userId, const std::wstring *groupId,
+                                        const int *type, const ResDBList *resources, std::list<RES_COPY_ENTRY> *out);
+// A property text handed to the database that owns the resource, which may
+// rewrite it.
+using PFN_DllResProperty = ResDBResult (*)(ResDBHandle, const std::wstring *oid, std::wstring *data);
+// Asks a further database to refresh one group of its resources (no batch).
+using PFN_DllRefreshGroupResource = void (*)(int type, const std::wstring *groupId);
 using PFN_DllGetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId, int kind,
                                             const std::wstring *resourceId, std::shared_ptr<USER_RIGHT> *out);
 using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *userId,

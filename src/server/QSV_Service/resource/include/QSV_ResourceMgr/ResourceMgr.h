@@ -215,8 +215,11 @@ public:
     TVKRESULT DeleteSignalOfGroup(const std::wstring &user, const TVK_RESOURCE_LIST &groups, OPRESULT_LIST &results,
                                   TVKMSG_LIST &messages);
     TVKRESULT ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &items);
-    TVKRESULT AddResToScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items);
-    TVKRESULT RemoveResFromScene(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items);
+    // Scene members: each item's resources join (or leave) the scene the
+    // item names, in one batch; one MSG_UPDATE_SCENE (carrying the acting
+    // user's id) announces the batch once it was stored.
+    TVKRESULT AddResToScene(const std::wstring &userId, const std::list<SCENE_ITEM> &items);
+    TVKRESULT RemoveResFromScene(const std::wstring &userId, const std::list<SCENE_ITEM> &items);
 
     void AddResourceDelegate(DelegateKind kind, int type, std::unique_ptr<IRESOURCEDELEGATE> delegate);
 
@@ -258,6 +261,19 @@ public:
     // A database without the function is skipped; the plug-ins' results are
     // not looked at (each record simply has no entry).
     TVKRESULT QueryResourceParentGroup(ResDBList &records, std::list<RES_PARENT_GROUP> &entries);
+
+    // The groups that hold copies of the records (the main database's
+    // answer, appended to `copies`); nothing when the main database lacks
+    // the function. The database's result is not looked at.
+    void GetCopyResource(const std::wstring &userId, const std::wstring &groupId, int type, const ResDBList &records,
+                         std::list<RES_COPY_ENTRY> &copies);
+    // Asks every further database, in load order, to refresh a group (the
+    // main database is not asked; databases without the function are
+    // skipped).
+    void RefreshGroupResource(int type, const std::wstring &groupId);
+    // Hands a property text to the database that serves the id, which may
+    // rewrite `data`: its result, {0, 0x10001} when it lacks the function.
+    TVKRESULT ResProperty(const std::wstring &oid, std::wstring &data);
 
     // ---- application signals and checks ------------------------------------------
     void LoadIncompatibleApps();
@@ -372,7 +388,7 @@ private:
                              const std::function<void(bool stored)> &closed = nullptr);
     TVKRESULT DeleteCommon(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
                            OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup);
-    TVKRESULT SceneChange(const std::wstring &sceneId, const std::list<SCENE_ITEM> &items, bool add);
+    TVKRESULT SceneChange(const std::wstring &userId, const std::list<SCENE_ITEM> &items, bool add);
 
     mutable std::shared_mutex m_cacheLock;
     CResDBPtr m_main;

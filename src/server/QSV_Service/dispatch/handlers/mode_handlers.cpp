@@ -1,0 +1,305 @@
+// Mode applications (see mode_handlers.h). The handlers read their request
+// lists with the codecs' readers and hand ApplyModes the modes they name;
+// the walls do the work (CWall::ApplyMode, walls/wall_mode.cpp).
+//
+// A mode whose wall is gone is applied where its slave modes' walls are, or
+// (its device windows only) on the registry's first wall; the built-in modes
+// power or clear walls. Modes of joined systems' walls ("INTERTVK.") have no
+// wall here and fail as walls not found.
+#include "mode_handlers.h"
+
+#include "codec_bridge.h"
+#include "multi_wall.h"
+#include "text_p.h"
+#include "wall_mode.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceMgr/SnapshotMgr.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+#include <QSV_ServiceCodecs/WindowRequests.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace qsv::handlers {
+
+namespace {
+
+using ModeLog = TUSERLOG<std::list<MODE_RESULT>>;
+
+constexpr std::uint32_t kModeNotFound = 0x2006;
+constexpr std::uint32_t kNoWall = 0x2011;
+
+// The request's "record" as a codec node, or a null node.
+svc::Node RecordNode(const RequestCall &call)
+{
+    svc::Node root;
+    if (!LoadRequest(call, root))
+        return {};
+    return svc::Node(root.element().child("record"), 1);
+}
+
+// A mode the resource manager holds and the caller may see (a mode outside
+// the caller's view is not found, as in its enumerations): a copy, since
+// applying sorts its windows and the stored record is shared.
+std::shared_ptr<MODE_RESOURCE> GetModeById(CallerView &view, int type, const std::wstring &id)
+{
+    if (!view.Sees(type, id))
+        return nullptr;
+    auto found = std::dynamic_pointer_cast<MODE_RESOURCE>(CTVKResourceMgr::GetInstance().GetResource(type, id));
+    return found ? std::make_shared<MODE_RESOURCE>(*found) : nullptr;
+}
+
+bool IsWallFreeWindow(const MODE_WINDOW &w) { return w.type == WT_MDEVICE || w.type == WT_KVM; }
+
+// The stand-in for a mode whose own wall is gone: the header and extra
+// values of the mode, its multi-device closes and desktop list moved over,
+// and its device and KVM windows (which need no wall).
+std::shared_ptr<MODE_RESOURCE> DerivedMode(MODE_RESOURCE &mode)
+{
+    auto d = std::make_shared<MODE_RESOURCE>();
+    static_cast<TVK_RESOURCE &>(*d) = static_cast<const TVK_RESOURCE &>(mode);
+    d->windows.ModeMDeviceVideoClose = std::move(mode.windows.ModeMDeviceVideoClose);
+    d->windows.ModeMDeviceAudioClose = std::move(mode.windows.ModeMDeviceAudioClose);
+    d->windows.CubeDesktop = std::move(mode.windows.CubeDesktop);
+    mode.windows.ModeMDeviceVideoClose.clear();
+    mode.windows.ModeMDeviceAudioClose.clear();
+    mode.windows.CubeDesktop.clear();
+    d->extra = mode.extra;
+    return d;
+}
+
+void AppendWallFreeWindows(const MODE_RESOURCE &from, MODE_RESOURCE &to)
+{
+    for (const auto &w : from.windows.window)
+        if (IsWallFreeWindow(w))
+            to.windows.window.push_back(w);
+}
+
+// Applies one mode; the result's status and whether it counts as failed.
+bool ApplyOne(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, ModeRequestItem &item, MODE_RESULT &result,
+              bool preview)
+{
+    MODE_RESOURCE &mode = *item.mode;
+    result.oid = mode.oid;
+    result.wallid = mode.wallid;
+
+    std::shared_ptr<MODE_RESOURCE> applied = item.mode;
+    std::shared_ptr<CWall> wall = walls.FindWall(mode.wallid);
+    bool failed = false;
+    if (!wall) {
+        // The first slave mode whose wall exists takes the mode's place.
+        auto slave = mode.slaveModes.begin();
+        for (; slave != mode.slaveModes.end(); ++slave)
+            if ((wall = walls.FindWall(slave->wallid)))
+                break;
+        if (wall) {
+            auto d = DerivedMode(mode);
+            const auto desktops = std::move(d->windows.CubeDesktop);
+            const auto video = std::move(d->windows.ModeMDeviceVideoClose);
+            const auto audio = std::move(d->windows.ModeMDeviceAudioClose);
+            d->windows = slave->windows;
+            d->windows.CubeDesktop = desktops;
+            d->windows.ModeMDeviceVideoClose = video;
+            d->windows.ModeMDeviceAudioClose = audio;
+            d->wallid = slave->wallid;
+            AppendWallFreeWindows(mode, *d);
+            d->slaveModes.assign(std::next(slave), mode.slaveModes.end());
+            applied = d;
+        } else {
+            std::vector<std::shared_ptr<CWall>> all = walls.AllWalls();
+            if (!all.empty()) {
+                auto d = DerivedMode(mode);
+                auto record = all.front()->Record();
+                d->wallid = record ? record->oid : std::wstring();
+                AppendWallFreeWindows(mode, *d);
+                d->slaveModes = std::move(mode.slaveModes);
+                mode.slaveModes.clear();
+                applied = d;
+                wall = all.front();
+                if (d->windows.window.empty() && d->slaveModes.empty() && d->windows.ModeMDeviceAudioClose.empty() &&
+                    !IsLastMode(mode.oid)) {
+                    result.status = MakeMasterResult(kNoWall);
+                    failed = true;
+                    wall.reset();
+                }
+            } else if (!IsLastMode(mode.oid)) {
+                result.status = MakeMasterResult(kNoWall);
+                failed = true;
+            }
+        }
+    }
+
+    if (wall)
+        result.status = wall->ApplyMode(user, *applied, item.groupId, item.osdText, applied->windows, result, preview);
+
+    for (auto &slave : applied->slaveModes) {
+        std::shared_ptr<CWall> on = slave.wallid.empty() ? wall : walls.FindWall(slave.wallid);
+        if (!on)
+            continue; // a slave mode whose wall is gone leaves no trace
+        WALL_WND_OPRESULT<WndOpResultTreePtr> sub;
+        sub.wallid = slave.wallid;
+        sub.status = on->ApplyModeInner(user, *applied, item.groupId, item.osdText, slave.windows, sub.open, sub.close,
+                                        sub.statustree, preview);
+        result.SubMode.push_back(std::move(sub));
+    }
+    return failed || ResultFailed(result.status);
+}
+
+} // namespace
+
+void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::vector<ModeRequestItem> &items,
+                ResponseSlot &response, UserLogSlot &userLog, bool preview)
+{
+    auto *log = NewUserLog<ModeLog>(userLog);
+    log->record.resize(items.size());
+    bool failed = false;
+    bool snapshot = false;
+    auto result = log->record.begin();
+    for (auto &item : items) {
+        MODE_RESULT &r = *result++;
+        snapshot = false;
+        if (!item.mode) {
+            r.status = MakeMasterResult(kModeNotFound);
+            failed = true;
+            continue;
+        }
+        snapshot = !IsLastMode(item.mode->oid);
+        if (IsTVKDefault(item.mode->wallid) || IsTVKDefault(item.mode->oid)) {
+            // A built-in mode is one item like the others: it powers or
+            // clears the walls it names and the request goes on.
+            r.oid = item.mode->oid;
+            r.wallid = item.mode->wallid;
+            RunDefaultMode(walls, *item.mode, r.statustree);
+            r.status = MakeMasterResult(kStatusOk);
+            continue;
+        }
+        if (ApplyOne(user, walls, item, r, preview))
+            failed = true;
+    }
+    const TVKRESULT status = MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+    log->status = status;
+    NewResponse<CRespon>(response, status);
+    if (snapshot && !preview)
+        CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+// ---- handlers ------------------------------------------------------------------------
+
+namespace {
+
+bool RefuseUnknownUser(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (call.user)
+        return false;
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"no user");
+    return true;
+}
+
+void Run(const RequestCall &call, std::vector<ModeRequestItem> &items, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (RefuseTooManyItems(items.size(), response, userLog))
+        return;
+    ApplyModes(*call.user, CMultiWall::GetInstance(), items, response, userLog);
+}
+
+} // namespace
+
+void OnApplyMode(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (RefuseUnknownUser(call, response, userLog))
+        return;
+    // A set: ascending ids, each once.
+    std::set<std::wstring> ids;
+    svc::Node root;
+    if (LoadRequest(call, root))
+        xml_read_string_set(root.element(), "record", ids);
+    CallerView view(call.user.get());
+    std::vector<ModeRequestItem> items;
+    for (const auto &id : ids)
+        items.push_back({GetModeById(view, RT_MODE, id), {}, {}});
+    Run(call, items, response, userLog);
+}
+
+void OnApplyModeEx(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (RefuseUnknownUser(call, response, userLog))
+        return;
+    std::list<svc::MODE_RESOURCE_PTR> modes;
+    if (svc::Node record = RecordNode(call))
+        svc::xml_read_mode_list(record, modes);
+    std::vector<ModeRequestItem> items;
+    for (auto &m : modes)
+        if (m)
+            items.push_back({m, {}, {}});
+    Run(call, items, response, userLog);
+}
+
+void OnApplyModeWithGroupId(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (RefuseUnknownUser(call, response, userLog))
+        return;
+    std::list<svc::STRING_PAIR> pairs;
+    if (svc::Node record = RecordNode(call))
+        svc::xml_read_string_pair_list(record, pairs);
+    CallerView view(call.user.get());
+    std::vector<ModeRequestItem> items;
+    for (const auto &[modeId, groupId] : pairs)
+        items.push_back({GetModeById(view, RT_MODE, modeId), groupId, {}});
+    Run(call, items, response, userLog);
+}
+
+void OnApplyModeWithGroupIdEx(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (RefuseUnknownUser(call, response, userLog))
+        return;
+    std::list<svc::MODE_TEXT_PAIR> pairs;
+    if (svc::Node record = RecordNode(call))
+        svc::xml_read_mode_pair_list(record, pairs);
+    std::vector<ModeRequestItem> items;
+    for (auto &[mode, groupId] : pairs)
+        if (mode)
+            items.push_back({mode, groupId, {}});
+    Run(call, items, response, userLog);
+}
+
+void OnApplyMode2(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (RefuseUnknownUser(call, response, userLog))
+        return;
+    std::list<svc::MODE_APPLY_ENTRY> entries;
+    if (svc::Node record = RecordNode(call))
+        svc::xml_read_apply_mode2_list(record, entries);
+    CMultiWall &walls = CMultiWall::GetInstance();
+    CallerView view(call.user.get());
+    std::vector<ModeRequestItem> items;
+    for (const auto &e : entries) {
+        const int type = e.type == RT_SPLIT_SCREEN ? RT_SPLIT_SCREEN : RT_MODE;
+        ModeRequestItem item{GetModeById(view, type, e.modeid), e.groupid, e.enableOsd};
+        if (item.mode && !e.newWallid.empty()) {
+            if (!EqualsNoCase(e.newWallid, item.mode->wallid)) {
+                // The mode on a wall of another size: its windows scaled.
+                if (auto converted = ConvertModeToWall(walls, *item.mode, e.newWallid, e.wallid))
+                    item.mode = converted;
+            } else {
+                item.mode->slaveModes.clear();
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    Run(call, items, response, userLog);
+}
+
+// The wall mirrors come with their manager; until then a switch changes
+// nothing and the answer is success, as for an id that names no mirror.
+void OnEnableWallMirror(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<svc::MIRROR_SWITCH> switches;
+    if (svc::Node record = RecordNode(call))
+        svc::xml_read_mirror_switch_list(record, switches);
+    NewResponse<CRespon>(response);
+    NewUserLog<INNER_USERLOG>(userLog);
+}
+
+} // namespace qsv::handlers

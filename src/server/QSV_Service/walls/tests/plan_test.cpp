@@ -1,0 +1,198 @@
+// The automatic plan scheduler with an injected clock: weekly plans start on
+// their UTC day and second once, one-shot plans at their times and leave
+// once their last time is gone, each event of a run in order with its log
+// entry, and a modified or deleted plan's run stops before its next event.
+#include "auto_plan_manager.h"
+#include "wall_env.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace qsv;
+using namespace walltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// 2026-12-13 was a Sunday.
+TimePoint Utc(int day, int h, int m, int s)
+{
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = day;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = s;
+    return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+PLAN_EVENT Event(int action, const std::wstring &target = {}, uint32_t ms = 0)
+{
+    PLAN_EVENT e;
+    e.action = action;
+    e.targetId = target;
+    e.milliseconds = ms;
+    return e;
+}
+
+std::shared_ptr<PLAN_RESOURCE> Plan(const std::wstring &id, bool repeat, const std::wstring &schedule)
+{
+    auto p = std::make_shared<PLAN_RESOURCE>();
+    p->type = RT_PLAN;
+    p->oid = id;
+    p->name = id;
+    p->manual = false;
+    p->repeat = repeat;
+    p->schedule = schedule;
+    p->sequence = {Event(3, {}, 300)}; // running long enough to be seen running
+    return p;
+}
+
+class Plans : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        plans = std::make_unique<CAutoPlanManager>(walls.get(), res.get());
+        plans->SetClock([this] { return now; });
+        plans->SetLogSink([this](std::unique_ptr<INNER_USERLOG> e) {
+            std::lock_guard l(logLock);
+            log.push_back(e->Action + L" " + e->UserIP);
+        });
+        ASSERT_EQ(plans->Start(false), MakeMasterResult(0));
+    }
+    void TearDown() override { plans->Stop(); }
+    // A check at the time; a run started by it is waited for.
+    void CheckAt(TimePoint t)
+    {
+        now = t;
+        plans->Check();
+    }
+    void WaitRunsEnd(const std::wstring &id)
+    {
+        for (int i = 0; i < 200 && plans->IsRunning(id); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    std::vector<std::wstring> Log()
+    {
+        std::lock_guard l(logLock);
+        return log;
+    }
+    // How many times the plan started over the checks of one second each.
+    int StartsOver(const std::wstring &id, TimePoint from, int seconds)
+    {
+        int starts = 0;
+        for (int i = 0; i < seconds; ++i) {
+            const bool before = plans->IsRunning(id);
+            CheckAt(from + std::chrono::seconds(i));
+            if (!before && plans->IsRunning(id))
+                ++starts;
+            WaitRunsEnd(id);
+        }
+        return starts;
+    }
+
+    std::unique_ptr<CAutoPlanManager> plans;
+    TimePoint now = Utc(13, 8, 0, 0);
+    std::mutex logLock;
+    std::vector<std::wstring> log;
+};
+
+TEST_F(Plans, AWeeklyPlanStartsOnItsUtcDayAndSecondOnce)
+{
+    auto p = Plan(L"RT_PLAN.w", true, L"10:00:00");
+    p->week = {1, 64}; // Sunday and Saturday
+    plans->OnPlanAdded({p});
+    EXPECT_EQ(StartsOver(L"RT_PLAN.w", Utc(13, 9, 59, 58), 4), 1) << "Sunday 10:00:00, once";
+    EXPECT_EQ(StartsOver(L"RT_PLAN.w", Utc(14, 9, 59, 58), 4), 0) << "not on Monday";
+    EXPECT_EQ(StartsOver(L"RT_PLAN.w", Utc(19, 9, 59, 58), 4), 1) << "Saturday";
+
+    // A check that comes late still starts a time it skipped over, once.
+    CheckAt(Utc(20, 9, 59, 59));
+    CheckAt(Utc(20, 10, 0, 2));
+    EXPECT_TRUE(plans->IsRunning(L"RT_PLAN.w"));
+    WaitRunsEnd(L"RT_PLAN.w");
+    CheckAt(Utc(20, 10, 0, 2));
+    EXPECT_FALSE(plans->IsRunning(L"RT_PLAN.w"));
+}
+
+TEST_F(Plans, AOneShotPlanRunsAtItsTimesAndLeavesAfterTheLast)
+{
+    auto p = Plan(L"RT_PLAN.o", false, L"2026-12-13 09:00:00");
+    p->list = {L"2026-12-13 09:00:05"};
+    plans->OnPlanAdded({p});
+    EXPECT_EQ(StartsOver(L"RT_PLAN.o", Utc(13, 8, 59, 58), 4), 1);
+    EXPECT_TRUE(plans->IsCached(L"RT_PLAN.o")) << "a time is left";
+    EXPECT_EQ(StartsOver(L"RT_PLAN.o", Utc(13, 9, 0, 2), 5), 1);
+    EXPECT_FALSE(plans->IsCached(L"RT_PLAN.o")) << "no time left";
+
+    // Times that passed before the scheduler saw them are dropped unrun.
+    auto late = Plan(L"RT_PLAN.late", false, L"2026-12-13 07:00:00");
+    plans->OnPlanAdded({late});
+    EXPECT_EQ(StartsOver(L"RT_PLAN.late", Utc(13, 9, 30, 0), 2), 0);
+    EXPECT_FALSE(plans->IsCached(L"RT_PLAN.late"));
+
+    // The delegate's record is not changed by the scheduler.
+    EXPECT_TRUE(late->list.empty());
+    // Manual plans and plans without events are never cached.
+    auto manual = Plan(L"RT_PLAN.m", false, L"2026-12-13 10:00:00");
+    manual->manual = true;
+    auto empty = Plan(L"RT_PLAN.e", false, L"2026-12-13 10:00:00");
+    empty->sequence.clear();
+    plans->OnPlanAdded({manual, empty});
+    EXPECT_FALSE(plans->IsCached(L"RT_PLAN.m"));
+    EXPECT_FALSE(plans->IsCached(L"RT_PLAN.e"));
+}
+
+TEST_F(Plans, EventsRunInOrderEachWithItsLogEntry)
+{
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->type = RT_MODE;
+    mode->oid = L"RT_MODE.p";
+    mode->name = L"p";
+    mode->wallid = L"W";
+    auto w = Wall(L"W", 1, 1);
+    Add({w, mode});
+
+    auto p = Plan(L"RT_PLAN.run", false, L"2026-12-13 08:00:00");
+    p->sequence = {Event(1, L"W"), Event(3, {}, 20), Event(4, L"RT_MODE.p"), Event(5, L"W"), Event(2, L"W")};
+    plans->OnPlanAdded({p});
+    CheckAt(Utc(13, 8, 0, 0));
+    WaitRunsEnd(L"RT_PLAN.run");
+    EXPECT_EQ(Log(), (std::vector<std::wstring>{
+                         L"COMMAND_SET_DEVICE_OPTION 127.0.0.1[2]", L"COMMAND_APPLY_MODE 127.0.0.1[2]",
+                         L"COMMAND_SET_DEVICE_OPTION 127.0.0.1[2]", L"COMMAND_SET_DEVICE_OPTION 127.0.0.1[2]"}));
+    EXPECT_EQ(CPlanTimer::OpticsTypeToOption(L"3-night"), L"OpticsMode.Custom3");
+    EXPECT_EQ(CPlanTimer::OpticsTypeToOption(L"11"), L"");
+}
+
+TEST_F(Plans, AModifiedOrDeletedPlanStopsBeforeItsNextEvent)
+{
+    auto p = Plan(L"RT_PLAN.long", true, L"08:00:00");
+    p->week = {1};
+    p->sequence = {Event(3, {}, 60000), Event(1, L"W")};
+    plans->OnPlanAdded({p});
+    CheckAt(Utc(13, 8, 0, 0));
+    ASSERT_TRUE(plans->IsRunning(L"RT_PLAN.long"));
+    plans->OnPlanModified({p});
+    WaitRunsEnd(L"RT_PLAN.long");
+    EXPECT_FALSE(plans->IsRunning(L"RT_PLAN.long")) << "the wait ends and the next event does not run";
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(plans->IsCached(L"RT_PLAN.long"));
+
+    CheckAt(Utc(20, 8, 0, 0)); // the next Sunday
+    ASSERT_TRUE(plans->IsRunning(L"RT_PLAN.long"));
+    plans->OnPlanDeleted({p});
+    WaitRunsEnd(L"RT_PLAN.long");
+    EXPECT_FALSE(plans->IsRunning(L"RT_PLAN.long"));
+    EXPECT_FALSE(plans->IsCached(L"RT_PLAN.long"));
+    EXPECT_TRUE(Log().empty());
+}
+
+} // namespace

@@ -1,0 +1,601 @@
+// Applying modes on walls with the recording fake driver and a scripted road
+// finder: the order of the mode's windows, its closing rules (types, clear
+// areas), the closes before the opens, the processors' desktop mode, the
+// preview refusals, the built-in modes, the shared procedure of the mode
+// requests and the conversion of a mode to a wall of another size.
+#include "wall_env.h"
+#include "wall_mode.h"
+#include "wall_roads.h"
+
+#include "fake_driver.h"
+#include "handlers/mode_handlers.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace qsv;
+using namespace walltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+MODE_WINDOW ModeWnd(TVK_RECT rect, int32_t type = WT_DSP, uint32_t z = 0, uint32_t loop = 0, uint32_t cube = 0,
+                    const std::wstring &signal = L"S1")
+{
+    MODE_WINDOW w;
+    w.type = type;
+    w.rect = rect;
+    w.zOrder = z;
+    w.loop = loop;
+    w.cube = cube;
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    return w;
+}
+
+// ---- pure rules --------------------------------------------------------------------
+
+TEST(ModeRules, WindowsOpenByLoopAndZOrderWithLoopingCubeWindowsLast)
+{
+    std::list<MODE_WINDOW> windows;
+    windows.push_back(ModeWnd({1, 0, 1, 1}, WT_LSP, 0, 3, 1)); // cube with loop: last
+    windows.push_back(ModeWnd({2, 0, 1, 1}, WT_DSP, 5, 0));
+    windows.push_back(ModeWnd({3, 0, 1, 1}, WT_DSP, 1, 0));
+    windows.push_back(ModeWnd({4, 0, 1, 1}, WT_DSP, 9, 2)); // a loop goes before loop 0 ...
+    windows.push_back(ModeWnd({5, 0, 1, 1}, WT_DSP, 0, 7)); // ... the larger loop first
+    SortModeWindows(windows);
+    std::vector<int32_t> order;
+    for (const auto &w : windows)
+        order.push_back(w.rect.left);
+    EXPECT_EQ(order, (std::vector<int32_t>{5, 4, 3, 2, 1}));
+}
+
+TEST(ModeRules, ClosingTypesCountLnpAsLspAndAreasTestOverlapOrContainment)
+{
+    CWallWndMgr m;
+    m.AddWnd(Window(1, WT_LNP, {0, 0, 100, 100}));
+    m.AddWnd(Window(2, WT_DSP, {0, 0, 100, 100}));
+    m.AddWnd(Window(3, WT_DVP, {500, 500, 100, 100})); // inside the area
+    m.AddWnd(Window(4, WT_DVP, {500, 500, 101, 100})); // one unit out of it
+    m.AddWnd(Window(5, WT_DVP, {900, 900, 100, 100})); // far away
+    auto preview = Window(6, WT_DNP, {2000, 2000, 10, 10});
+    preview->ModePreviewWinType = true;
+    m.AddWnd(preview);
+
+    MODE_WINDOW_SET set;
+    set.closedwndtype = {WT_LSP};
+    set.cleararea.push_back({TVK_RECT{500, 500, 100, 100}, false});
+    std::set<uint32_t> out;
+    SelectModeClosings(m, set, 2, false, out);
+    EXPECT_EQ(out, (std::set<uint32_t>{1, 3, 6}));
+
+    // The overlap test closes what crosses the area.
+    set.cleararea.front().closeCrossingWnd = true;
+    out.clear();
+    SelectModeClosings(m, set, 2, false, out);
+    EXPECT_EQ(out, (std::set<uint32_t>{1, 3, 4, 6}));
+
+    // A preview apply closes only the preview windows; a scope closes only
+    // the windows of its desktop layer.
+    out.clear();
+    SelectModeClosings(m, set, 2, true, out);
+    EXPECT_EQ(out, (std::set<uint32_t>{6}));
+    out.clear();
+    SelectModeClosings(m, set, 1, false, out);
+    EXPECT_EQ(out, (std::set<uint32_t>{6}));
+}
+
+TEST(ModeRules, ScopeAndOsdAndBuiltInIds)
+{
+    MODE_RESOURCE mode;
+    MODE_WINDOW_SET set;
+    EXPECT_EQ(ModeCloseScope(mode, set), 0u);
+    mode.desktopmode = true;
+    mode.closeDesktopType = 1;
+    EXPECT_EQ(ModeCloseScope(mode, set), 1u);
+    mode.closeDesktopType = 0;
+    EXPECT_EQ(ModeCloseScope(mode, set), 2u);
+    set.closeDesktopWnd = true;
+    mode.closeDesktopType = 1;
+    EXPECT_EQ(ModeCloseScope(mode, set), 2u);
+
+    EXPECT_EQ(ModeOsd(L"ENABLE")->enable, L"enable default osd");
+    EXPECT_EQ(ModeOsd(L"")->enable, L"auto");
+    EXPECT_TRUE(IsTVKDefault(L"tvk_default_poweron"));
+    EXPECT_FALSE(IsTVKDefault(L"X_TVK_DEFAULT"));
+    EXPECT_TRUE(IsLastMode(L"RT_MODE.LAST-W1"));
+    EXPECT_FALSE(IsLastMode(L"RT_MODE.last"));
+}
+
+// ---- on a wall ------------------------------------------------------------------------
+
+// Every search from a signal "S..." gets one road into input 5 of P1.
+class ModeRoads final : public IWallRoads {
+public:
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_lock; }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
+            return Code(0x3007);
+        WND_SPATH_NODE n;
+        n.src.oid = sources.front().id;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = L"P1";
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = 5;
+        n.dest.channeloutput = 1;
+        road.push_back(n);
+        return Code(0);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override { return Code(0); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override { return Code(0); }
+    int DeviceRefCount(const std::wstring &) override { return 0; }
+
+private:
+    std::mutex m_lock;
+};
+
+class WallModes : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        dir.AddPlugin(fs::path(FAKE_DRIVER_DIR) / "fake_driver_full.so", "", "QSV_Fake");
+        std::ofstream(dir.path() / "processor.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
+               "</processorConfig>\n";
+        std::string error;
+        ASSERT_TRUE(m_lib.Open(dir.path() / "QSV_Fake.so", &error)) << error;
+        driver = reinterpret_cast<FakeDriverStateFn>(m_lib.Symbol("FakeDriver_State"))();
+        CProcessorMgr::GetInstance().Startup();
+        // Bound afresh to this test's driver (an earlier test's binding
+        // would keep the driver of its own folder).
+        CProcessorMgr::GetInstance().DeleteProcessor(L"P1");
+        CProcessorMgr::GetInstance().DeleteProcessor(L"P2");
+        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        SetWallRoads(&roads);
+        AddWall(L"W", L"FAKE MODEL");
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall);
+        user.oid = L"RT_USER.admin";
+        user.name = L"admin";
+        driver->Clear();
+    }
+    void TearDown() override { SetWallRoads(nullptr); }
+
+    // A wall on P1 (the processor record is stored with the first wall).
+    void AddWall(const std::wstring &id, const std::wstring &model, uint32_t cols = 2)
+    {
+        auto w = Wall(id, 1, cols);
+        w->pro = {ProEntry(L"P1", {0, 0}, {cols - 1, 0})};
+        w->pro.front().strsysid = L"1";
+        if (res->FindResource(RT_PROCESSOR, L"P1"))
+            Add({w});
+        else
+            Add({Processor(L"P1", model, 1, cols), w});
+    }
+    uint32_t OpenOne(TVK_RECT rect, int32_t type = WT_DSP)
+    {
+        std::list<WndCreateParmInner> params;
+        WndCreateParmInner p;
+        p.type = type;
+        p.rect = rect;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S9";
+        n.src.type = RT_SIGNAL;
+        p.spathroad.push_back(n);
+        params.push_back(std::move(p));
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(0));
+        return results.empty() ? 0 : results.front()->handle;
+    }
+    size_t WindowCount()
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        return wall->WndMgr().Count();
+    }
+    std::vector<std::wstring> Calls(const std::wstring &prefix)
+    {
+        std::vector<std::wstring> out;
+        for (const auto &c : driver->Calls())
+            if (c.rfind(prefix, 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+
+    ModeRoads roads;
+    FakeDriverState *driver = nullptr;
+    std::shared_ptr<CWall> wall;
+    INNER_ONLINE_USER_RESOURCE user{1};
+
+private:
+    plexa::os::SharedLibrary m_lib;
+};
+
+TEST_F(WallModes, AModeClosesWhatItNamesBeforeItOpensItsWindows)
+{
+    const uint32_t old = OpenOne({0, 0, 1920, 1080});
+    ASSERT_NE(old, 0u);
+    driver->Clear();
+
+    MODE_RESOURCE mode;
+    mode.oid = L"RT_MODE.m1";
+    mode.wallid = L"W";
+    mode.windows.closedwndtype = {WT_DSP};
+    mode.windows.window.push_back(ModeWnd({0, 0, 1920, 1080}));
+    mode.windows.window.push_back(ModeWnd({1920, 0, 1920, 1080}));
+    MODE_RESULT result;
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"G", L"", mode.windows, result, false), Code(0));
+    EXPECT_EQ(result.open.size(), 2u);
+    EXPECT_EQ(result.close.size(), 1u);
+
+    // The close reaches the processor before the creations.
+    std::vector<std::wstring> calls;
+    for (const auto &c : driver->Calls())
+        if (c.rfind(L"CloseProcessorWnd", 0) == 0 || c.rfind(L"CloseAllProcessorWnd", 0) == 0 ||
+            c.rfind(L"CreateProcessorWnd", 0) == 0)
+            calls.push_back(c);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls[0].rfind(L"Close", 0) == 0) << calls[0];
+    EXPECT_TRUE(calls[1].rfind(L"CreateProcessorWnd", 0) == 0);
+    EXPECT_TRUE(calls[2].rfind(L"CreateProcessorWnd", 0) == 0);
+
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 2u);
+    for (const auto &w : wall->WndMgr().Windows()) {
+        EXPECT_EQ(w->mode, L"RT_MODE.m1");
+        EXPECT_EQ(w->groupid, L"G") << "the group override";
+        EXPECT_NE(w->handle, old);
+    }
+}
+
+TEST_F(WallModes, AModeWithoutClosingRulesKeepsThePresentWindows)
+{
+    OpenOne({0, 0, 1920, 1080});
+    MODE_RESOURCE mode;
+    mode.wallid = L"W";
+    mode.windows.window.push_back(ModeWnd({1920, 0, 1920, 1080}));
+    MODE_RESULT result;
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+    EXPECT_EQ(WindowCount(), 2u);
+
+    // Nothing to do at all: success without a driver call.
+    driver->Clear();
+    MODE_RESOURCE empty;
+    MODE_RESULT none;
+    EXPECT_EQ(wall->ApplyMode(user, empty, L"", L"", empty.windows, none, false), Code(0));
+    EXPECT_TRUE(driver->Calls().empty());
+}
+
+TEST_F(WallModes, PreviewStatesRefuseTheApplication)
+{
+    MODE_RESOURCE mode;
+    mode.windows.window.push_back(ModeWnd({0, 0, 100, 100}));
+    MODE_RESULT result;
+    // No processor of the wall takes part in previews.
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, true), Code(0x4005));
+    {
+        std::lock_guard l(wall->SystemsLock());
+        wall->processorSystems[L"P1"][L"1"] = true;
+    }
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0x4006));
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, true), Code(0x4006));
+    EXPECT_EQ(WindowCount(), 0u);
+    std::lock_guard l(wall->SystemsLock());
+    wall->processorSystems.clear();
+}
+
+TEST_F(WallModes, DesktopModeGoesOnlyToTheNoxa5000Family)
+{
+    MODE_RESOURCE mode;
+    mode.wallid = L"W";
+    mode.windows.CubeDesktop.push_back({TVK_POINT{}, static_cast<int32_t>(0xFF0003)});
+    MODE_RESULT result;
+    wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false);
+    EXPECT_TRUE(result.statustree.empty()) << "not a Noxa5000 processor: no device option";
+
+    // A wall on a processor of the Noxa5000 family.
+    CProcessorMgr::GetInstance().AddProcessor(L"P2", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    auto n = Wall(L"N", 1, 2);
+    n->pro = {ProEntry(L"P2", {0, 0}, {1, 0})};
+    n->pro.front().strsysid = L"2";
+    Add({Processor(L"P2", MORAVIK_NOXA5000_MODEL, 1, 2), n});
+    auto noxa = walls->FindWall(L"N");
+    ASSERT_TRUE(noxa);
+    mode.wallid = L"N";
+    MODE_RESULT again;
+    noxa->ApplyMode(user, mode, L"", L"", mode.windows, again, false);
+    EXPECT_EQ(again.statustree.size(), 1u) << "one device option on the one processor";
+
+    // Bits 16 to 23 not all set: nothing.
+    mode.windows.CubeDesktop.front().desktop = 0x0F0003;
+    MODE_RESULT third;
+    noxa->ApplyMode(user, mode, L"", L"", mode.windows, third, false);
+    EXPECT_TRUE(third.statustree.empty());
+}
+
+// Records what the built-in power modes set, wall by wall.
+struct PowerLog {
+    PowerLog()
+    {
+        SetWallDeviceOptionFn([this](CWall &wall, const std::list<DEVICE_OPTION_VALUE> &options,
+                                     std::list<OpStatTree> &, std::set<std::wstring> &off) {
+            for (const auto &o : options) {
+                calls.push_back(wall.Id() + L":" + o.oid + L"=" + o.value);
+                if (o.value == L"OFF")
+                    off.insert(L"P1");
+            }
+            return MakeMasterResult(0);
+        });
+    }
+    ~PowerLog() { SetWallDeviceOptionFn(nullptr); }
+    std::vector<std::wstring> calls;
+};
+
+TEST_F(WallModes, BuiltInModesPowerAndClearOneWallOrEvery)
+{
+    AddWall(L"W2", L"FAKE MODEL");
+    OpenOne({0, 0, 100, 100});
+    std::list<OpStatTree> results;
+
+    // Without a replacement the option goes to each processor of the wall.
+    MODE_RESOURCE on;
+    on.oid = L"TVK_DEFAULT_POWERON";
+    on.wallid = L"W";
+    RunDefaultMode(*walls, on, results);
+    EXPECT_EQ(results.size(), 1u);
+    {
+        PowerLog power;
+        RunDefaultMode(*walls, on, results);
+        EXPECT_EQ(power.calls, std::vector<std::wstring>{L"W:CubePower=ON"});
+        EXPECT_EQ(WindowCount(), 1u) << "power on closes nothing";
+
+        on.wallid = L"tvk_default_all";
+        RunDefaultMode(*walls, on, results);
+        EXPECT_EQ(power.calls.size(), 3u) << "every wall";
+
+        // Power off closes the windows on the devices switched off.
+        MODE_RESOURCE off;
+        off.oid = L"TVK_DEFAULT_POWEROFF";
+        off.wallid = L"W2";
+        RunDefaultMode(*walls, off, results);
+        EXPECT_EQ(power.calls.back(), L"W2:CubePower=OFF");
+        EXPECT_EQ(WindowCount(), 0u) << "a window of W on P1, which W2 switched off";
+    }
+
+    OpenOne({0, 0, 100, 100});
+    MODE_RESOURCE clear;
+    clear.oid = L"tvk_default_clearwall";
+    clear.wallid = L"nowhere";
+    RunDefaultMode(*walls, clear, results);
+    EXPECT_EQ(WindowCount(), 1u) << "an id that names no wall does nothing";
+    clear.wallid = L"W";
+    RunDefaultMode(*walls, clear, results);
+    EXPECT_EQ(WindowCount(), 0u);
+}
+
+// The shared procedure of the mode requests: one result per item, a missing
+// mode fails its own item, a built-in mode is an item of its own.
+TEST_F(WallModes, ModeRequestsAnswerOneResultPerModeAndGoOnAfterABuiltInMode)
+{
+    auto mode = [](const wchar_t *id, const wchar_t *wallId, TVK_RECT rect) {
+        auto m = std::make_shared<MODE_RESOURCE>();
+        m->oid = id;
+        m->wallid = wallId;
+        m->windows.window.push_back(ModeWnd(rect));
+        return m;
+    };
+    PowerLog power;
+    std::vector<handlers::ModeRequestItem> items;
+    items.push_back({mode(L"RT_MODE.a", L"W", {0, 0, 100, 100}), {}, {}});
+    auto builtIn = std::make_shared<MODE_RESOURCE>();
+    builtIn->oid = L"TVK_DEFAULT_POWERON";
+    builtIn->wallid = L"W";
+    items.push_back({builtIn, {}, {}});
+    items.push_back({mode(L"RT_MODE.b", L"W", {1920, 0, 100, 100}), {}, {}});
+    ResponseSlot response;
+    UserLogSlot log;
+    handlers::ApplyModes(user, *walls, items, response, log);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, Code(0));
+    auto *records = dynamic_cast<TUSERLOG<std::list<MODE_RESULT>> *>(log.get());
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(records->record.size(), 3u);
+    EXPECT_EQ(WindowCount(), 2u) << "the mode after the built-in one was applied too";
+    EXPECT_EQ(power.calls, std::vector<std::wstring>{L"W:CubePower=ON"});
+
+    std::vector<handlers::ModeRequestItem> more;
+    more.push_back({nullptr, {}, {}});
+    more.push_back({mode(L"RT_MODE.c", L"gone", {0, 0, 10, 10}), {}, {}});
+    handlers::ApplyModes(user, *walls, more, response, log);
+    EXPECT_EQ(response->status, Code(1));
+    records = dynamic_cast<TUSERLOG<std::list<MODE_RESULT>> *>(log.get());
+    ASSERT_EQ(records->record.size(), 2u);
+    EXPECT_EQ(records->record.front().status, Code(0x2006));
+    EXPECT_TRUE(records->record.front().oid.empty());
+    EXPECT_EQ(records->record.back().status, Code(0x2011));
+}
+
+TEST_F(WallModes, AModeWhoseWallIsGoneRunsOnItsFirstSlaveWallThatExists)
+{
+    auto m = std::make_shared<MODE_RESOURCE>();
+    m->oid = L"RT_MODE.s";
+    m->wallid = L"gone";
+    SLAVE_MODE missing;
+    missing.wallid = L"also-gone";
+    missing.windows.window.push_back(ModeWnd({0, 0, 10, 10}));
+    SLAVE_MODE here;
+    here.wallid = L"W";
+    here.windows.window.push_back(ModeWnd({0, 0, 100, 100}));
+    here.windows.window.push_back(ModeWnd({200, 0, 100, 100}));
+    m->slaveModes = {missing, here};
+    std::vector<handlers::ModeRequestItem> items{{m, {}, {}}};
+    ResponseSlot response;
+    UserLogSlot log;
+    handlers::ApplyModes(user, *walls, items, response, log);
+    EXPECT_EQ(response->status, Code(0));
+    EXPECT_EQ(WindowCount(), 2u) << "the second slave mode's windows";
+}
+
+// The windows open at a stop come back on their wall at the next start; a
+// mode preview's windows are not kept.
+TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
+{
+    {
+        // The fake database learns the group's type as the real one knows it.
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    OpenOne({0, 0, 1920, 1080});
+    OpenOne({1920, 0, 1920, 1080});
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().Windows().back()->ModePreviewWinType = true;
+    }
+    walls->SaveTempWindows();
+    auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->wallid, L"W");
+    ASSERT_EQ(saved->windows.window.size(), 1u) << "the preview window is not kept";
+
+    std::list<OpStatTree> results;
+    MODE_RESOURCE clear;
+    clear.oid = L"TVK_DEFAULT_CLEARWALL";
+    clear.wallid = L"W";
+    RunDefaultMode(*walls, clear, results);
+    ASSERT_EQ(WindowCount(), 0u);
+    walls->RestoreTempWindows();
+    EXPECT_EQ(WindowCount(), 1u);
+}
+
+// A snapshot of every wall is one mode: the first wall's windows as its own
+// set, each further wall as a per-wall set; applying it puts them back.
+TEST_F(WallModes, ASnapshotOfEveryWallIsOneModeAndComesBack)
+{
+    AddWall(L"W2", L"FAKE MODEL");
+    AddWall(L"W3", L"FAKE MODEL");
+    OpenOne({0, 0, 1920, 1080});
+    MODE_RESOURCE snap;
+    SaveWallsToMode(*walls, snap);
+    EXPECT_EQ(snap.wallid, L"W");
+    ASSERT_EQ(snap.windows.window.size(), 1u);
+    ASSERT_EQ(snap.slaveModes.size(), 2u);
+    EXPECT_EQ(snap.slaveModes.front().wallid, L"W2");
+    EXPECT_EQ(snap.slaveModes.back().wallid, L"W3");
+
+    std::list<OpStatTree> results;
+    MODE_RESOURCE clear;
+    clear.oid = L"TVK_DEFAULT_CLEARWALL";
+    clear.wallid = L"TVK_DEFAULT_ALL";
+    RunDefaultMode(*walls, clear, results);
+    ASSERT_EQ(WindowCount(), 0u);
+    ApplySnapshotMode(*walls, snap);
+    EXPECT_EQ(WindowCount(), 1u);
+}
+
+// A disabled wall's windows close, it opens nothing until enabled again,
+// and clients hear of both as device events.
+TEST_F(WallModes, DisablingAWallClosesItsWindowsAndEnablingLetsThemOpenAgain)
+{
+    OpenOne({0, 0, 1920, 1080});
+    MessageCapture capture;
+    ASSERT_TRUE(SetWallEnable(*walls, L"W", false));
+    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_FALSE(wall->enabled);
+    auto events = [&](const wchar_t *desc) {
+        size_t n = 0;
+        for (const auto &m : capture.Take())
+            if (auto e = dynamic_cast<MSG_EVENT_INFO *>(m.get());
+                e && e->info && e->info->devid == L"W" && e->info->type == RT_WALL && e->info->desc == desc)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(events(L"disable"), 1u);
+
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = {0, 0, 100, 100};
+    std::list<WndOpResultTreePtr> results;
+    wall->OpenWnd(user, params, WndSelection{}, results);
+    EXPECT_EQ(WindowCount(), 0u) << "a disabled wall opens nothing";
+
+    // Disabling again closes nothing more but is still announced.
+    SetWallEnable(*walls, L"W", false);
+    EXPECT_EQ(events(L"disable"), 1u);
+
+    std::set<std::wstring> processors;
+    wall->SetEnable(true, &processors);
+    EXPECT_EQ(processors, std::set<std::wstring>{L"P1"});
+    EXPECT_EQ(events(L"enable"), 1u);
+    OpenOne({0, 0, 100, 100});
+    EXPECT_EQ(WindowCount(), 1u);
+    EXPECT_FALSE(SetWallEnable(*walls, L"nowhere", false));
+}
+
+// The mode named by "DefaultModeName" is applied at start-up after its
+// delay; a delay that is not a number waits nothing, an empty one 3000 ms.
+TEST_F(WallModes, TheDefaultModeIsAppliedAfterItsDelay)
+{
+    auto m = std::make_shared<MODE_RESOURCE>();
+    m->type = RT_MODE;
+    m->oid = L"RT_MODE.start";
+    m->name = L"start";
+    m->wallid = L"W";
+    m->windows.window.push_back(ModeWnd({0, 0, 100, 100}));
+    Add({m});
+    std::vector<int> waits;
+    auto wait = [&](std::chrono::milliseconds ms) { waits.push_back(static_cast<int>(ms.count())); };
+    ApplyDefaultMode(*walls, L"", L"5", wait);
+    EXPECT_TRUE(waits.empty()) << "no name: nothing, not even the wait";
+    ApplyDefaultMode(*walls, L"missing", L"abc", wait);
+    EXPECT_EQ(WindowCount(), 0u);
+    ApplyDefaultMode(*walls, L"start", L"", wait);
+    EXPECT_EQ(WindowCount(), 1u);
+    EXPECT_EQ(waits, (std::vector<int>{0, 3000}));
+    EXPECT_EQ(DefaultModeDelayMs(L"250ms"), 250);
+    EXPECT_EQ(DefaultModeDelayMs(L"-5"), 0);
+}
+
+TEST_F(WallModes, AModeCopiedToAWallOfAnotherSizeIsScaled)
+{
+    AddWall(L"Big", L"FAKE MODEL", 4); // twice as wide
+    MODE_RESOURCE m;
+    m.oid = L"RT_MODE.x";
+    m.wallid = L"W";
+    m.windows.window.push_back(ModeWnd({100, 50, 1000, 500}));
+    auto big = ConvertModeToWall(*walls, m, L"Big");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->wallid, L"Big");
+    ASSERT_EQ(big->windows.window.size(), 1u);
+    EXPECT_EQ(big->windows.window.front().rect, (TVK_RECT{200, 50, 2000, 500}));
+    EXPECT_TRUE(big->windows.closedwndtype.count(WT_DSP));
+
+    auto same = ConvertModeToWall(*walls, m, L"w"); // the same wall in another letter case
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->windows.window.front().rect, (TVK_RECT{100, 50, 1000, 500}));
+    EXPECT_FALSE(ConvertModeToWall(*walls, m, L"nowhere"));
+
+    // A source wall without a size copies nothing.
+    auto flat = Wall(L"Flat", 1, 1, 0, 0);
+    Add({flat});
+    m.wallid = L"Flat";
+    auto none = ConvertModeToWall(*walls, m, L"Big");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->windows.window.empty());
+}
+
+} // namespace

@@ -1,0 +1,614 @@
+// Applying a mode on a wall (see wall_mode.h). The application chooses the
+// present windows the mode closes and turns the mode's windows into window
+// creations, then closes and opens through the wall's own close and open
+// (wall_open.cpp), so that a mode's windows get their roads, ids, processor
+// windows and messages exactly as requested windows do. The closes run
+// before the opens: a mode's new windows often take the places (and the
+// processor windows) of the ones it replaces.
+#include "wall_mode.h"
+
+#include "multi_wall.h"
+#include "service_log.h"
+#include "text_p.h"
+#include "wnd_checks.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace qsv {
+
+namespace {
+
+constexpr uint32_t kNoPreviewProcessor = 0x4005;
+constexpr uint32_t kInPreview = 0x4006;
+constexpr uint32_t kNotDisplayDevice = 0x2013;
+
+bool StartsNoCase(const std::wstring &text, std::wstring_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    return EqualsNoCase(text.substr(0, prefix.size()), std::wstring(prefix));
+}
+
+// The order of two mode windows: true when a opens before b (see
+// SortModeWindows).
+bool OpensBefore(const MODE_WINDOW &a, const MODE_WINDOW &b)
+{
+    const bool aLast = a.cube == 1 && a.loop != 0, bLast = b.cube == 1 && b.loop != 0;
+    if (aLast || bLast)
+        return !aLast && bLast;
+    if (a.loop == 0 && b.loop == 0)
+        return a.zOrder < b.zOrder;
+    return a.loop > b.loop;
+}
+
+bool Contains(const TVK_RECT &outer, const TVK_RECT &inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top &&
+           int64_t(inner.left) + inner.width <= int64_t(outer.left) + outer.width &&
+           int64_t(inner.top) + inner.height <= int64_t(outer.top) + outer.height;
+}
+
+// Centres closer than half the summed sizes on both axes (integer halving).
+bool Overlaps(const TVK_RECT &wnd, const TVK_RECT &area)
+{
+    const int64_t dx = (int64_t(wnd.left) + wnd.width / 2) - (int64_t(area.left) + area.width / 2);
+    const int64_t dy = (int64_t(wnd.top) + wnd.height / 2) - (int64_t(area.top) + area.height / 2);
+    return std::abs(dx) < (int64_t(wnd.width) + area.width) / 2 &&
+           std::abs(dy) < (int64_t(wnd.height) + area.height) / 2;
+}
+
+bool TreeSucceeded(const WndOpResultTreePtr &t) { return !t || !ResultFailed(t->status); }
+
+std::mutex g_deviceOptionLock;
+WallDeviceOptionFn &DeviceOptionFn()
+{
+    static WallDeviceOptionFn fn;
+    return fn;
+}
+
+// The option on each processor of the wall, with the wall's system id there.
+TVKRESULT SetOptionOnProcessors(CWall &wall, const std::list<DEVICE_OPTION_VALUE> &options,
+                                std::list<OpStatTree> &results, std::set<std::wstring> &poweredOff)
+{
+    if (!wall.enabled)
+        return MakeMasterResult(0x1016);
+    auto record = wall.Record();
+    if (!record || record->pro.empty())
+        return MakeMasterResult(kNotDisplayDevice);
+    TVKRESULT result = MakeMasterResult(kStatusOk);
+    bool off = false;
+    for (const auto &o : options)
+        if (EqualsNoCase(o.oid, L"CubePower") && EqualsNoCase(o.value, L"OFF"))
+            off = true;
+    for (const auto &p : record->pro) {
+        PROC_OPTION_LIST list(options.begin(), options.end());
+        DEVICE_OPTION_VALUE sys;
+        sys.oid = L"systemId";
+        sys.value = p.strsysid;
+        list.push_back(sys);
+        const TVKRESULT r = CProcessorMgr::GetInstance().SetDeviceOption(p.oid, L"", list, results);
+        if (ResultFailed(r))
+            result = r;
+        if (off)
+            poweredOff.insert(p.oid);
+    }
+    return result;
+}
+
+} // namespace
+
+bool IsTVKDefault(const std::wstring &text) { return StartsNoCase(text, L"TVK_DEFAULT"); }
+
+bool IsLastMode(const std::wstring &text) { return ToLowerAscii(text).find(L"last-") != std::wstring::npos; }
+
+void SortModeWindows(std::list<MODE_WINDOW> &windows)
+{
+    // list::sort is stable.
+    windows.sort(OpensBefore);
+}
+
+uint32_t ModeCloseScope(const MODE_RESOURCE &mode, const MODE_WINDOW_SET &set)
+{
+    const uint32_t desktop = mode.desktopmode ? 1u : 0u;
+    if (set.closeDesktopWnd || mode.closeDesktopType != desktop)
+        return 2;
+    return desktop;
+}
+
+void SelectModeClosings(const CWallWndMgr &windows, const MODE_WINDOW_SET &set, uint32_t scope, bool preview,
+                        std::set<uint32_t> &out)
+{
+    for (const auto &w : windows.Windows()) {
+        if (w->ModePreviewWinType) {
+            out.insert(w->handle);
+            continue;
+        }
+        if (preview || (scope != 2 && w->WallDesktopmode != scope))
+            continue;
+        const int32_t type = w->type == WT_LNP ? WT_LSP : w->type;
+        if (set.closedwndtype.count(type)) {
+            out.insert(w->handle);
+            continue;
+        }
+        for (const auto &area : set.cleararea)
+            if (area.closeCrossingWnd ? Overlaps(w->rect, area.rect) : Contains(area.rect, w->rect)) {
+                out.insert(w->handle);
+                break;
+            }
+    }
+}
+
+std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText)
+{
+    auto osd = std::make_shared<TVK_WND_OSD>();
+    if (!osdText.empty())
+        osd->enable = EqualsNoCase(osdText, L"enable") ? L"enable default osd" : osdText;
+    return osd;
+}
+
+WndCreateParmInner ModeWndToCreateParam(const MODE_WINDOW &w, const std::wstring &groupOverride,
+                                        const std::wstring &modeId, const std::shared_ptr<TVK_WND_OSD> &osd,
+                                        CTVKResourceMgr &resources)
+{
+    WndCreateParmInner p;
+    p.paramfile = w.paramfile;
+    p.groupid = groupOverride.empty() ? w.groupid : groupOverride;
+    p.modeId = modeId;
+    p.type = w.type;
+    p.rect = w.rect;
+    p.spathroad = w.spathroad;
+    p.WallDesktopmode = w.WallDesktopmode;
+    p.transparent = w.Transparent;
+    p.osd = osd;
+    if (!w.polingID.empty()) {
+        WND_POLLING_INFO info;
+        info.polingID = w.polingID;
+        const std::wstring first = w.spathroad.empty() ? std::wstring() : w.spathroad.front().src.oid;
+        info.polling_preID = first;
+        auto poll = std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(resources.FindResource(RT_SIGNALPOLL, w.polingID));
+        if (poll && !poll->items.empty()) {
+            if (EqualsNoCase(poll->items.front().signalId, first))
+                info.polling_preID.clear();
+            else
+                info.polling_defaultTime = std::to_wstring(poll->interval);
+        }
+        p.pollingWndInfo.push_back(std::move(info));
+    }
+    return p;
+}
+
+bool ModeResultSucceeded(const MODE_RESULT &r)
+{
+    auto ok = [](const auto &open, const auto &close, const std::list<OpStatTree> &tree) {
+        return std::all_of(open.begin(), open.end(), TreeSucceeded) &&
+               std::all_of(close.begin(), close.end(), TreeSucceeded) &&
+               std::all_of(tree.begin(), tree.end(), [](const OpStatTree &t) { return !ResultFailed(t.status); });
+    };
+    if (!ok(r.open, r.close, r.statustree))
+        return false;
+    for (const auto &s : r.SubMode)
+        if (!ok(s.open, s.close, s.statustree))
+            return false;
+    return true;
+}
+
+// ---- CWall -------------------------------------------------------------------------
+
+TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+                                const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &set,
+                                std::list<WndOpResultTreePtr> &opened, std::list<WndOpResultTreePtr> &closed,
+                                std::list<OpStatTree> &devices, bool preview)
+{
+    std::list<WndCreateParmInner> params;
+    std::set<uint32_t> closing;
+
+    std::shared_ptr<WALL_RESOURCE> record;
+    {
+        std::shared_lock wallLock(m_lock);
+        record = m_record;
+    }
+    if (preview) {
+        // Only a wall with a processor that takes part in mode previews.
+        bool known = false;
+        std::lock_guard lock(m_systemsLock);
+        if (record)
+            for (const auto &p : record->pro)
+                known = known || processorSystems.count(p.oid) != 0;
+        if (!known)
+            return MakeMasterResult(kNoPreviewProcessor);
+    }
+    if (InModePreview())
+        return MakeMasterResult(kInPreview);
+
+    SortModeWindows(set.window);
+    const auto osd = ModeOsd(osdText);
+    const uint32_t scope = ModeCloseScope(mode, set);
+    {
+        std::shared_lock wallLock(m_lock);
+        std::shared_lock wndLock(m_wndMgr.Lock());
+        const bool replacing = !mode.ReplaceModeId.empty();
+        for (const auto &w : set.window) {
+            if (preview && w.type != WT_DSP && w.type != WT_DNP)
+                continue;
+            if (replacing && w.rect.width != 0 && w.rect.height != 0) {
+                // A replacing mode's window takes the place of the window
+                // (of one of the replaced modes) around it, and nothing else.
+                WndPtr match;
+                for (const auto &present : m_wndMgr.Windows()) {
+                    bool take = present->ModePreviewWinType;
+                    if (!preview && !take)
+                        take = (scope == 2 || present->WallDesktopmode == scope) && Contains(present->rect, w.rect) &&
+                               mode.ReplaceModeId.count(present->mode) != 0;
+                    if (take) {
+                        closing.insert(present->handle);
+                        match = present;
+                    }
+                }
+                if (!match)
+                    continue;
+                WndCreateParmInner p = ModeWndToCreateParam(w, {}, {}, osd, Resources());
+                p.modeId = match->mode;
+                params.push_back(std::move(p));
+                continue;
+            }
+            params.push_back(ModeWndToCreateParam(w, groupId, mode.oid, osd, Resources()));
+        }
+        if (!replacing)
+            SelectModeClosings(m_wndMgr, set, scope, preview, closing);
+    }
+    uint32_t index = 0;
+    for (auto &p : params) {
+        p.index = index++;
+        if (preview)
+            p.flags[3] = 1;
+    }
+
+    bool failed = false;
+    if (!closing.empty()) {
+        WndSelection what;
+        what.ids = closing;
+        if (ResultFailed(CloseWnd(user, what, true, closed)))
+            failed = true;
+    }
+    if (!params.empty() && ResultFailed(OpenWnd(user, params, {}, opened)))
+        failed = true;
+
+    // The processors' desktop: only the Noxa5000 family has one.
+    if (!preview && !set.CubeDesktop.empty() &&
+        (static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFF0000u) == 0xFF0000u && record) {
+        const std::wstring value = std::to_wstring(static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFFFFu);
+        for (const auto &entry : record->pro) {
+            std::wstring sysId;
+            std::shared_ptr<PROCESSOR_RESOURCE> proc;
+            {
+                std::shared_lock wallLock(m_lock);
+                proc = GetProcessorRecord(entry.oid, &sysId);
+            }
+            if (!proc || !IsNoxa5000(proc->model.c_str()))
+                continue;
+            PROC_OPTION_LIST options;
+            DEVICE_OPTION_VALUE desktop;
+            desktop.oid = L"DesktopMode";
+            desktop.value = value;
+            options.push_back(desktop);
+            DEVICE_OPTION_VALUE sys;
+            sys.oid = L"systemId";
+            sys.value = sysId;
+            options.push_back(sys);
+            if (ResultFailed(CProcessorMgr::GetInstance().SetDeviceOption(proc->oid, L"", options, devices)))
+                failed = true;
+        }
+    }
+    return MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+}
+
+TVKRESULT CWall::ApplyMode(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+                           const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &set,
+                           MODE_RESULT &result, bool preview)
+{
+    const TVKRESULT r =
+        ApplyModeInner(user, mode, groupId, osdText, set, result.open, result.close, result.statustree, preview);
+    if (r == MakeMasterResult(kInPreview) || r == MakeMasterResult(kNoPreviewProcessor))
+        return r;
+    return MakeMasterResult(ModeResultSucceeded(result) ? kStatusOk : kStatusAnyFailed);
+}
+
+// ---- built-in modes ----------------------------------------------------------------
+
+void SetWallDeviceOptionFn(WallDeviceOptionFn fn)
+{
+    std::lock_guard lock(g_deviceOptionLock);
+    DeviceOptionFn() = std::move(fn);
+}
+
+namespace {
+
+TVKRESULT SetWallOption(CWall &wall, const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results,
+                        std::set<std::wstring> &poweredOff)
+{
+    WallDeviceOptionFn fn;
+    {
+        std::lock_guard lock(g_deviceOptionLock);
+        fn = DeviceOptionFn();
+    }
+    return fn ? fn(wall, options, results, poweredOff) : SetOptionOnProcessors(wall, options, results, poweredOff);
+}
+
+// The walls an id names: every wall for "TVK_DEFAULT...", else the one.
+std::vector<std::shared_ptr<CWall>> WallsNamed(CMultiWall &registry, const std::wstring &wallId)
+{
+    if (IsTVKDefault(wallId))
+        return registry.AllWalls();
+    if (auto wall = registry.FindWall(wallId))
+        return {wall};
+    return {};
+}
+
+// Closes every window of the wall (their processors and roads too).
+void CloseAllOf(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user)
+{
+    WndSelection all;
+    {
+        std::shared_lock wallLock(wall.Lock());
+        std::shared_lock wndLock(wall.WndMgr().Lock());
+        for (const auto &w : wall.WndMgr().Windows())
+            all.ids.insert(w->handle);
+    }
+    if (all.Empty())
+        return;
+    std::list<WndOpResultTreePtr> results;
+    wall.CloseWnd(user, all, true, results);
+}
+
+} // namespace
+
+// The service's own user for closes it starts itself: it may operate every
+// part of every wall.
+const INNER_ONLINE_USER_RESOURCE &ServiceUser()
+{
+    static const INNER_ONLINE_USER_RESOURCE user = [] {
+        INNER_ONLINE_USER_RESOURCE u(0);
+        u.oid = L"RT_USER.admin";
+        u.name = L"admin";
+        u.client = L"127.0.0.1";
+        u.type = RT_USER;
+        return u;
+    }();
+    return user;
+}
+
+void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
+                          const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results)
+{
+    std::set<std::wstring> poweredOff;
+    for (const auto &wall : WallsNamed(registry, wallId))
+        SetWallOption(*wall, options, results, poweredOff);
+    // The windows on devices that went off close on every wall that shows them.
+    CloseWndOnDevices(registry, poweredOff);
+}
+
+void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices)
+{
+    if (devices.empty())
+        return;
+    for (const auto &wall : registry.AllWalls()) {
+        WndSelection on;
+        {
+            std::shared_lock wallLock(wall->Lock());
+            std::shared_lock wndLock(wall->WndMgr().Lock());
+            for (const auto &w : wall->WndMgr().Windows())
+                for (const auto &device : devices)
+                    if (WndRoadUsesDevice(*w, device)) {
+                        on.ids.insert(w->handle);
+                        break;
+                    }
+        }
+        if (!on.Empty()) {
+            std::list<WndOpResultTreePtr> closed;
+            wall->CloseWnd(ServiceUser(), on, true, closed);
+        }
+    }
+}
+
+bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable)
+{
+    auto wall = registry.FindWall(wallId);
+    if (!wall)
+        return false;
+    wall->SetEnable(enable);
+    return true;
+}
+
+void ClearWalls(CMultiWall &registry, const std::wstring &wallId)
+{
+    for (const auto &wall : WallsNamed(registry, wallId))
+        CloseAllOf(*wall, ServiceUser());
+}
+
+void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<OpStatTree> &results)
+{
+    auto power = [&](const wchar_t *value) {
+        DEVICE_OPTION_VALUE option;
+        option.oid = L"CubePower";
+        option.value = value;
+        SetWallsDeviceOption(registry, mode.wallid, {option}, results);
+    };
+    if (EqualsNoCase(mode.oid, L"TVK_DEFAULT_POWERON"))
+        power(L"ON");
+    else if (EqualsNoCase(mode.oid, L"TVK_DEFAULT_POWEROFF"))
+        power(L"OFF");
+    else if (EqualsNoCase(mode.oid, L"TVK_DEFAULT_CLEARWALL"))
+        ClearWalls(registry, mode.wallid);
+}
+
+// ---- modes of other walls --------------------------------------------------------
+
+std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MODE_RESOURCE &mode,
+                                                 const std::wstring &toWall, const std::wstring &fromWall)
+{
+    const std::wstring source = fromWall.empty() ? mode.wallid : fromWall;
+    std::shared_ptr<WALL_RESOURCE> a, b;
+    if (!registry.GetWallResource(source, b) || !b)
+        return nullptr;
+    // The same wall named in another letter case is the source wall.
+    if (EqualsNoCase(toWall, source))
+        a = b;
+    else if (!registry.GetWallResource(toWall, a) || !a)
+        return nullptr;
+    auto out = std::make_shared<MODE_RESOURCE>();
+    static_cast<TVK_RESOURCE &>(*out) = static_cast<const TVK_RESOURCE &>(mode);
+    out->wallid = toWall;
+    out->desktopmode = mode.desktopmode;
+    out->closeDesktopType = mode.closeDesktopType;
+    const MODE_WINDOW_SET *set = &mode.windows;
+    if (!fromWall.empty() && !EqualsNoCase(fromWall, mode.wallid))
+        for (const auto &s : mode.slaveModes)
+            if (EqualsNoCase(s.wallid, fromWall)) {
+                set = &s.windows;
+                break;
+            }
+    if (EqualsNoCase(toWall, source)) {
+        out->windows.closedwndtype = set->closedwndtype;
+        out->windows.cleararea = set->cleararea;
+        out->windows.window = set->window;
+        return out;
+    }
+    std::set<int> types;
+    EunmProWndType(types);
+    types.insert(WT_LSP);
+    out->windows.closedwndtype.insert(types.begin(), types.end());
+    const uint64_t fromWidth = uint64_t(b->column) * b->unitwidth, fromHeight = uint64_t(b->row) * b->unitheight;
+    if (fromWidth == 0 || fromHeight == 0) {
+        // Nothing can be scaled from a wall without a size.
+        ServiceLog(LogLevel::Warn, "ConvertModeToWall",
+                   "wall " + ToUtf8(source) + " has no size: the mode's windows are not copied");
+        return out;
+    }
+    const double h = double(uint64_t(a->column) * a->unitwidth) / double(fromWidth);
+    const double v = double(uint64_t(a->row) * a->unitheight) / double(fromHeight);
+    for (const auto &w : set->window) {
+        MODE_WINDOW copy = w;
+        copy.rect.left = static_cast<int32_t>(w.rect.left * h);
+        copy.rect.top = static_cast<int32_t>(w.rect.top * v);
+        copy.rect.width = static_cast<uint32_t>(w.rect.width * h);
+        copy.rect.height = static_cast<uint32_t>(w.rect.height * v);
+        out->windows.window.push_back(std::move(copy));
+    }
+    return out;
+}
+
+// ---- the default mode at start-up ----------------------------------------------------
+
+int DefaultModeDelayMs(const std::wstring &delay)
+{
+    if (delay.empty())
+        return 3000;
+    size_t i = 0;
+    while (i < delay.size() && (delay[i] == L' ' || delay[i] == L'\t'))
+        ++i;
+    bool negative = false;
+    if (i < delay.size() && (delay[i] == L'+' || delay[i] == L'-'))
+        negative = delay[i++] == L'-';
+    int64_t ms = 0;
+    for (; i < delay.size() && delay[i] >= L'0' && delay[i] <= L'9' && ms < 86400000; ++i)
+        ms = ms * 10 + (delay[i] - L'0');
+    return negative ? 0 : static_cast<int>(std::min<int64_t>(ms, 86400000));
+}
+
+void ApplyDefaultMode(CMultiWall &registry, const std::wstring &name, const std::wstring &delay,
+                      const std::function<void(std::chrono::milliseconds)> &wait)
+{
+    if (name.empty())
+        return;
+    const std::chrono::milliseconds pause(DefaultModeDelayMs(delay));
+    if (wait)
+        wait(pause);
+    else
+        std::this_thread::sleep_for(pause);
+    auto found = std::dynamic_pointer_cast<MODE_RESOURCE>(registry.Resources().FindResourceByName(RT_MODE, name));
+    if (!found)
+        return;
+    auto wall = registry.FindWall(found->wallid);
+    if (!wall)
+        return;
+    MODE_RESOURCE mode = *found; // the stored record is shared
+    MODE_RESULT scratch;
+    wall->ApplyMode(ServiceUser(), mode, {}, {}, mode.windows, scratch, false);
+}
+
+// ---- snapshots -----------------------------------------------------------------------
+
+void FillModeWndSet(CWall &wall, MODE_WINDOW_SET &set)
+{
+    std::shared_lock wallLock(wall.Lock());
+    std::shared_lock wndLock(wall.WndMgr().Lock());
+    for (const auto &w : wall.WndMgr().Windows()) {
+        if (w->ModePreviewWinType)
+            continue; // a preview is not the wall's content
+        MODE_WINDOW m;
+        static_cast<TVK_BASE_WINDOW &>(m) = static_cast<const TVK_BASE_WINDOW &>(*w);
+        set.window.push_back(std::move(m));
+    }
+    std::set<int> types;
+    types.insert(WT_LSP);
+    EunmProWndType(types);
+    set.closedwndtype.insert(types.begin(), types.end());
+}
+
+void SaveWallsToMode(CMultiWall &registry, MODE_RESOURCE &mode)
+{
+    auto walls = registry.AllWalls();
+    if (walls.empty())
+        return;
+    bool first = true;
+    for (const auto &wall : walls) {
+        auto record = wall->Record();
+        const std::wstring id = record ? record->oid : std::wstring();
+        if (first) {
+            mode.wallid = id;
+            FillModeWndSet(*wall, mode.windows);
+            first = false;
+            continue;
+        }
+        SLAVE_MODE slave;
+        slave.wallid = id;
+        FillModeWndSet(*wall, slave.windows);
+        mode.slaveModes.push_back(std::move(slave));
+    }
+}
+
+namespace {
+
+void ApplyModeSetToWall(CMultiWall &registry, const std::wstring &wallId, const MODE_RESOURCE &mode,
+                        const MODE_WINDOW_SET &set)
+{
+    auto wall = registry.FindWall(wallId);
+    if (!wall) {
+        auto all = registry.AllWalls();
+        if (all.empty())
+            return;
+        wall = all.front();
+    }
+    MODE_WINDOW_SET windows = set;
+    MODE_RESULT scratch;
+    wall->ApplyMode(ServiceUser(), mode, {}, {}, windows, scratch, false);
+}
+
+} // namespace
+
+void ApplySnapshotMode(CMultiWall &registry, const MODE_RESOURCE &mode)
+{
+    ApplyModeSetToWall(registry, mode.wallid, mode, mode.windows);
+    for (const auto &slave : mode.slaveModes)
+        ApplyModeSetToWall(registry, slave.wallid, mode, slave.windows);
+}
+
+} // namespace qsv

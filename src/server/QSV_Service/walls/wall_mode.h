@@ -1,0 +1,125 @@
+// Applying a mode (a saved wall layout) on a wall, and what goes with it:
+// the order in which mode windows open, the conversion of a mode window into
+// a window creation, the closing rules a mode names (window types, clear
+// areas, replaced windows), the built-in modes ("TVK_DEFAULT_POWERON",
+// "TVK_DEFAULT_POWEROFF", "TVK_DEFAULT_CLEARWALL") and the conversion of a
+// mode to a wall of another size. CWall::ApplyMode and ApplyModeInner
+// (declared in wall.h) are defined in wall_mode.cpp.
+#pragma once
+
+#include "wall.h"
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace qsv {
+
+class CMultiWall;
+
+using MODE_RESULT = MODE_WND_OPRESULT<WndOpResultTreePtr>;
+
+// True when the text begins with "TVK_DEFAULT", letter case ignored: the
+// built-in modes and the wall id that names every wall.
+bool IsTVKDefault(const std::wstring &text);
+// True when the text holds "Last-" (letter case ignored): the modes a client
+// saves of the last layout, which take no snapshot.
+bool IsLastMode(const std::wstring &text);
+
+// Sorts a mode's windows in place, stably, into the order they open in: a
+// window with cube 1 and a loop after every other one; of two others, with
+// both loops 0 the lower z-order first, else the larger loop first.
+void SortModeWindows(std::list<MODE_WINDOW> &windows);
+
+// The closing scope of a mode on a wall: 2 (every layer) when the set asks
+// to close the desktop windows or the mode's close type differs from its
+// desktop mode, else the desktop mode (0 or 1).
+uint32_t ModeCloseScope(const MODE_RESOURCE &mode, const MODE_WINDOW_SET &set);
+
+// The closing rules of a window set over a wall's windows (caller holds the
+// window manager's lock). Windows a mode preview put on the wall are always
+// selected; in a non-preview apply, the in-scope windows whose type is in
+// `closedwndtype` (WT_LNP counted as WT_LSP) and those that lie in (or, with
+// the area's flag, overlap) a clear area.
+void SelectModeClosings(const CWallWndMgr &windows, const MODE_WINDOW_SET &set, uint32_t scope, bool preview,
+                        std::set<uint32_t> &out);
+
+// A mode window as a window creation: its parameter file, group (the
+// override when not empty), type, rectangle, road and the shared OSD;
+// `modeId` becomes the window's opening mode. A window naming a signal
+// polling gets its polling entry.
+WndCreateParmInner ModeWndToCreateParam(const MODE_WINDOW &window, const std::wstring &groupOverride,
+                                        const std::wstring &modeId, const std::shared_ptr<TVK_WND_OSD> &osd,
+                                        CTVKResourceMgr &resources);
+
+// The OSD every window of one application shares: "enable" (any case)
+// becomes "enable default osd".
+std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText);
+
+// Whether every entry of a mode result succeeded (opened and closed windows,
+// device results, and the slave-mode entries the same way).
+bool ModeResultSucceeded(const MODE_RESULT &result);
+
+// The service itself as the user of the window operations it starts (built-in
+// modes, snapshots, disabling a wall): it may operate every part of every wall.
+const INNER_ONLINE_USER_RESOURCE &ServiceUser();
+
+// ---- built-in modes -----------------------------------------------------------
+// What a built-in power mode does to one wall's devices: the master sets the
+// option on the wall's processors (the display units are reached through
+// them); tests may replace it. The devices switched off are added to
+// `poweredOff`.
+using WallDeviceOptionFn = std::function<TVKRESULT(CWall &wall, const std::list<DEVICE_OPTION_VALUE> &options,
+                                                   std::list<OpStatTree> &results, std::set<std::wstring> &poweredOff)>;
+void SetWallDeviceOptionFn(WallDeviceOptionFn fn);
+// The option set on every wall a wall id names: one wall (exact id), or
+// every wall for an id beginning with "TVK_DEFAULT". Windows on devices that
+// went off close on every wall.
+void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
+                          const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results);
+// Closes, on every wall, the windows whose road passes one of the devices.
+void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices);
+// Disables or enables the wall of that id; false when there is none.
+bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable);
+// Closes every window of the wall the id names (every wall for an id
+// beginning with "TVK_DEFAULT").
+void ClearWalls(CMultiWall &registry, const std::wstring &wallId);
+// Carries out a built-in mode by its id (letter case ignored): power on,
+// power off, clear wall; any other id does nothing.
+void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<OpStatTree> &results);
+
+// ---- modes of other walls -------------------------------------------------------
+// A copy of the mode for the wall `toWall`: every rectangle scaled from the
+// size of the wall `fromWall` (the mode's own wall when empty) to the size
+// of `toWall`, its slave modes dropped. Null when either wall is unknown;
+// a source wall of zero size copies nothing (logged).
+std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MODE_RESOURCE &mode,
+                                                 const std::wstring &toWall, const std::wstring &fromWall = {});
+
+// ---- the default mode at start-up --------------------------------------------------
+// Applies the mode of that name on its wall as the service itself, after the
+// delay (decimal milliseconds read like _wtoi: leading digits, "abc" is 0;
+// empty: 3000 ms). An empty name, or a mode or wall that does not exist,
+// does nothing; nothing is reported. `wait` sleeps (tests replace it).
+void ApplyDefaultMode(CMultiWall &registry, const std::wstring &name, const std::wstring &delay,
+                      const std::function<void(std::chrono::milliseconds)> &wait = {});
+int DefaultModeDelayMs(const std::wstring &delay);
+
+// ---- snapshots of every wall -----------------------------------------------------
+// The windows of one wall as a mode's window set (cube and processor window
+// types listed for closing, so that applying the set replaces what is there).
+void FillModeWndSet(CWall &wall, MODE_WINDOW_SET &set);
+// All walls into one mode: the first wall (id order) as the mode's own wall
+// and window set, every further wall as a per-wall set. No wall: the mode
+// stays as it was.
+void SaveWallsToMode(CMultiWall &registry, MODE_RESOURCE &mode);
+// Applies each window set of such a mode on its wall (the registry's first
+// wall stands in for one that is gone), as the service itself.
+void ApplySnapshotMode(CMultiWall &registry, const MODE_RESOURCE &mode);
+
+} // namespace qsv
