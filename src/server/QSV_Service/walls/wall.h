@@ -190,6 +190,41 @@ public:
     TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
     TVKRESULT LoadParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
 
+    // ---- moving and resizing windows (wall_move.cpp) --------------------------
+    // Moves the windows the request names (by id, else by group id) to their
+    // target rectangles, one result per window. A split window's entry
+    // becomes one entry per sub-window (the request is edited in place).
+    // 1: no request, or nothing could be planned; 0 for a disabled wall
+    // (nothing done, no result); {0x4006} while in mode preview; {0x3009}
+    // when a road could not be found or a processor refused, every window
+    // then back in its old place with its old road; else 0.
+    TVKRESULT MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
+                      const std::shared_ptr<std::list<INNER_MOVE_WND_PARAM>> &request,
+                      std::list<WndOpResultTreePtr> &results, bool noMirror = false);
+    // The first display unit of the wall is of a Parvo model (no moves there).
+    bool HasParvoOutput() const;
+    // The processors (record id -> the wall's device key) a window of the
+    // type shows the rectangle on (placed, so the rectangle may change);
+    // empty with the placement's failure in `r` when it cannot be placed.
+    std::map<std::wstring, std::wstring> WndProcessorKeys(int32_t type, WallRect &rect, TVKRESULT &r) const;
+    // {"systemId": the system of the device key} (empty without one).
+    std::map<std::wstring, std::wstring> SystemIdMap(const std::wstring &deviceKey) const;
+
+    // ---- window options (wall_wnd_option.cpp) ---------------------------------
+    // Sends the option to the processors of each window (a split window's
+    // first member brings the others along), one result per window in
+    // `results`: {0x3001} for an unknown id, {0x3002} outside the user's
+    // wall areas, else the first processor failure or 0. A key of the
+    // window-style table then changes the style of every window that
+    // succeeded (and announces it). The answer is the result of the last
+    // window handled on its processors ({0} when none was).
+    TVKRESULT SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std::list<uint32_t> &ids,
+                           const DEVICE_OPTION_VALUE &option, std::list<::OpStatTree> &results);
+    // Switches the echo of the wall's processors (each told on its own;
+    // the drivers' answers land in `op`). Takes the wall lock shared.
+    TVKRESULT SetEcho(bool hd, ::OpStatTree &op);
+    friend class WallMover;
+
 private:
     CTVKResourceMgr &Resources() const;
     bool AllowBreloUseManyProc() const;

@@ -14,6 +14,7 @@
 #include "wnd_id.h"
 #include "text_p.h"
 #include "wnd_messages.h"
+#include "wnd_road_hops.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -43,72 +44,6 @@ bool IsProcessorWndType(int32_t type)
     return type == WT_DSP || type == WT_DNP || type == WT_DAP || type == WT_DVP || type == WT_LNP ||
            type == WT_LSP;
 }
-
-// The road sources of a request: each node's source end (a signal, or a
-// device output port).
-std::list<WallRoadSource> RoadSources(const std::list<WND_SPATH_NODE> &nodes)
-{
-    std::list<WallRoadSource> out;
-    for (const auto &n : nodes) {
-        if (n.src.oid.empty())
-            continue;
-        WallRoadSource s;
-        s.id = n.src.oid;
-        s.port = n.src.channel == 0xFFFFFFFFu ? -1 : static_cast<int>(n.src.channel);
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
-// One processor input a window's road enters.
-struct ProcHop {
-    std::wstring processor;
-    uint32_t inport = 0xFFFFFFFFu;
-    int32_t output = 0;
-    // The end that feeds the input (the hop before it, or the node's source).
-    std::wstring sourceId;
-    int32_t sourceType = 0;
-    uint32_t sourcePort = 0xFFFFFFFFu;
-};
-
-// The processor inputs of a road: routing hops of processors, and a node
-// that ends on a processor at its input.
-std::list<ProcHop> ProcessorHops(const std::list<WND_SPATH_NODE> &road)
-{
-    std::list<ProcHop> out;
-    for (const auto &n : road) {
-        // The input at `port` of `processor`, fed by the hop before it (or
-        // by the node's source when it is the first).
-        auto add = [&](const std::wstring &processor, uint32_t port, int32_t output, const WND_SPATH_ROUTE *before) {
-            for (const auto &h : out)
-                if (h.processor == processor && h.inport == port)
-                    return;
-            ProcHop h;
-            h.processor = processor;
-            h.inport = port;
-            h.output = output;
-            h.sourceId = before ? before->oid : n.src.oid;
-            h.sourceType = before ? before->type : n.src.type;
-            h.sourcePort = before ? before->outport : n.src.channel;
-            out.push_back(std::move(h));
-        };
-        bool found = false;
-        const WND_SPATH_ROUTE *before = nullptr;
-        for (const auto &r : n.routing) {
-            if (r.type == RT_PROCESSOR) {
-                add(r.oid, r.inport, r.inportoutput, before);
-                found = true;
-            }
-            before = &r;
-        }
-        if (!found && n.dest.type == RT_PROCESSOR)
-            add(n.dest.oid, n.dest.channel, n.dest.channeloutput, before);
-    }
-    return out;
-}
-
-constexpr int32_t kOutputIpVideo = 3;
-constexpr int32_t kOutputIpVideo4K = 129;
 
 bool AnyFailed(const std::list<OpStatTree> &trees)
 {
@@ -265,49 +200,14 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         return r;
 
     // One window per processor, fed from every input of it the road uses.
-    std::map<std::wstring, std::list<const ProcHop *>> byProcessor;
     std::list<std::wstring> order;
-    for (const auto &h : hops)
-        if (processorKeys.count(h.processor)) {
-            if (!byProcessor.count(h.processor))
-                order.push_back(h.processor);
-            byProcessor[h.processor].push_back(&h);
-        }
+    for (const auto &p : RoadProcessors(road))
+        if (processorKeys.count(p))
+            order.push_back(p);
     std::map<std::wstring, PROC_PARAM_MAP> maps;
-    for (const auto &processor : order) {
-        PROC_PARAM_MAP &map = maps[processor];
-        const ProcHop &first = *byProcessor[processor].front();
-        const wchar_t *kind = SignalOutput2Str(first.output);
-        map[L"type"] = kind ? kind : L"";
-        map[L"CollectType"] = map[L"type"];
-        std::set<uint32_t> channels;
-        for (const ProcHop *h : byProcessor[processor])
-            if (h->inport != 0xFFFFFFFFu)
-                channels.insert(h->inport);
-        if (!channels.empty())
-            map[L"CollectChannel"] = PackCollectChannels(channels);
-        // A stream the processor decodes itself needs its descriptor.
-        uint32_t handle = 0;
-        ParamMap web;
-        for (const ProcHop *h : byProcessor[processor]) {
-            if (h->output != kOutputIpVideo && h->output != kOutputIpVideo4K)
-                continue;
-            TVK_RESOURCE_PTR source = Resources().GetResource(h->sourceType, h->sourceId);
-            std::vector<uint32_t> ports;
-            if (h->sourcePort != 0xFFFFFFFFu)
-                ports.push_back(h->sourcePort);
-            const DescriptorResult d =
-                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources());
-            if (d == DescriptorResult::Refused) {
-                roads.Release(road);
-                return MakeMasterResult(kNoScope);
-            }
-            if (d == DescriptorResult::Written)
-                ++handle;
-        }
-        if (map.count(L"signal") && map[L"signal"].empty())
-            map.erase(L"signal");
-        map.insert(web.begin(), web.end());
+    if (BuildCreateMaps(road, hops, order, maps, Resources()) == DescriptorResult::Refused) {
+        roads.Release(road);
+        return MakeMasterResult(kNoScope);
     }
 
     wnd = std::make_shared<INNER_TVK_WINDOW>();

@@ -216,8 +216,8 @@ void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     for (auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
-        if (CMultiWall::GetInstance().FindWall(request.oid)) {
-            entry.status = MakeMasterResult(kStatusNotHandled);
+        if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid)) {
+            entry.status = wall->MoveWnd(*call.user, request.window, entry.window);
         } else if (IsJoinedSystemWall(request.oid)) {
             std::list<INNER_MOVE_WND_PARAM> moves;
             if (request.window)
