@@ -225,6 +225,19 @@ public:
     TVKRESULT SetEcho(bool hd, ::OpStatTree &op);
     friend class WallMover;
 
+    // ---- replacing the signal of windows (wall_replace.cpp) ------------------
+    // Puts each entry's signal into the window it names (by id, else by
+    // group id, else by its exact rectangle, searched from the top); the
+    // window keeps its id, place, style and group, and is closed and opened
+    // again with the new road. An entry that names no window but has a
+    // rectangle opens a new window there. Per entry: {0x3001} no window,
+    // {0x4005} a mode preview's window, {0x3002} outside the user's wall
+    // areas, {0x3000} locked, {0x3013} image hidden, or the open's failure
+    // (the window then shows its old signal again). Each entry is judged by
+    // itself. 1 when an entry was refused and the others succeeded.
+    TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
+                         std::list<WndOpResultTreePtr> &results, bool noMirror = false);
+
 private:
     CTVKResourceMgr &Resources() const;
     bool AllowBreloUseManyProc() const;

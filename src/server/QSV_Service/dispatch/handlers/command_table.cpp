@@ -33,7 +33,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x9005, OnDeleteUserData},           // COMMAND_DELETE_USER_DATA
         {0x3001, OnCreateWindow},             // COMMAND_CREATE_WINDOW
         {0x3002, OnMoveWindow},               // COMMAND_MOVE_WINDOW
-        {0x3010, NotImplemented},             // COMMAND_REPLACED_WINDOW
+        {0x3010, OnReplaceWindow},             // COMMAND_REPLACED_WINDOW
         {0x3003, OnCloseWindow},              // COMMAND_CLOSE_WINDOW
         {0x3005, OnEnumAllWindow},             // COMMAND_ENUM_ALL_WINDOW
         {0x3006, OnGetSpathRoad},             // COMMAND_GET_SPATHROAD

@@ -33,6 +33,16 @@ struct SpathRoadLogRecord {
     std::list<QUERY_WINDOW_SPATHROAD_PARAM> entries;
 };
 
+// The answer of a replace: one "item" per wall with its windows' results.
+struct ReplaceAnswer {
+    std::list<WALL_WND_OPRESULT<WndOpResult>> walls;
+};
+inline void xml_write_record_value(pugi::xml_node e, const ReplaceAnswer &v)
+{
+    Node n(e, 1);
+    xml_write_wall_opresult_list(n, v.walls);
+}
+
 inline void xml_write_record_value(pugi::xml_node e, const EnumWndAnswer &v)
 {
     Node n(e, 1);
@@ -164,6 +174,38 @@ void OnGetSpathRoad(const RequestCall &call, ResponseSlot &response, UserLogSlot
         allFound &= found;
     }
     r->status = log->status = MakeMasterResult(allFound ? kStatusOk : kStatusAnyFailed);
+}
+
+void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<TUSERLOG<svc::ReplaceAnswer>>(userLog);
+    std::list<svc::WALL_REPLACE_WND_ENTRY> requests;
+    ReadRecord(call, [&](svc::Node &record) { svc::xml_read_replaced_wnd_list(record, requests); });
+    bool ok = true;
+    for (auto &request : requests) {
+        auto &wallResult = log->record.walls.emplace_back();
+        wallResult.oid = request.oid;
+        std::list<WndOpResultTreePtr> trees;
+        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+        if (!wall)
+            wallResult.status = MakeMasterResult(kStatusNoWall);
+        else if (request.window)
+            wallResult.status = wall->ReplaceWnd(*call.user, *request.window, trees);
+        else
+            wallResult.status = MakeMasterResult(kStatusOk);
+        for (const auto &t : trees) {
+            if (ResultFailed(t->status))
+                wallResult.status = MakeMasterResult(kStatusAnyFailed);
+            WndOpResult one;
+            one.status = t->status;
+            one.handle = t->handle;
+            wallResult.window.push_back(one);
+        }
+        ok &= !ResultFailed(wallResult.status);
+    }
+    log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+    auto *r = NewResponse<CmdResultDetail<svc::ReplaceAnswer>>(response, log->status);
+    r->record = log->record;
 }
 
 void OnSetWindowOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

@@ -10,6 +10,7 @@ namespace qsv::handlers {
 
 void OnEnumAllWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnGetSpathRoad(const RequestCall &, ResponseSlot &, UserLogSlot &);
+void OnReplaceWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnSetWindowOption(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnSetWindowStyle(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnSetWallEcho(const RequestCall &, ResponseSlot &, UserLogSlot &);

@@ -119,7 +119,9 @@ TEST_F(WindowHandlers, MovesAndPollingAreRoutedPerWall)
 {
     const std::string walls = "<item oid=\"RT_WALL.w1\"><window/></item>"
                               "<item oid=\"RT_WALL.nowhere\"><window/></item>";
-    for (std::uint32_t code : {0x3002u, 0x3082u}) {
+    // Polling still answers "not handled" on a wall of this master; a move
+    // with nothing to move answers 1 there (window_change_handlers_test).
+    for (std::uint32_t code : {0x3082u}) {
         Reply r = admin.Request(code, Req(walls));
         ASSERT_TRUE(r.status) << std::hex << code;
         EXPECT_EQ(*r.status, Master(1)) << r.xml;

@@ -3,7 +3,7 @@
 // moves (the driver calls of a move on one processor and across processors,
 // the split window and its image switch-over, the refusals of the plan and
 // the restore when a road or a processor fails) and window options (the
-// processors reached, the style flags kept in step).
+// processors reached, the style flags kept in step) and replaced signals.
 #include "wall_env.h"
 #include "wall_roads.h"
 #include "wnd_checks.h"
@@ -42,6 +42,8 @@ public:
     {
         if (sources.empty())
             return Code(0x3003);
+        if (blockedSources.count(sources.front().id))
+            return Code(0x3007);
         for (const auto &t : targets) {
             if (blocked.count(t))
                 return Code(0x3007);
@@ -70,6 +72,7 @@ public:
     }
     int DeviceRefCount(const std::wstring &id) override { return held[id]; }
     std::set<std::wstring> blocked;
+    std::set<std::wstring> blockedSources;
     std::map<std::wstring, int> held; // captured roads per processor
 
 private:
@@ -494,6 +497,97 @@ TEST(WndStyleTable, AKeyKeepsItsFirstRow)
     ASSERT_NE(FindWndStyleCommand(L"WinLock"), nullptr);
     EXPECT_EQ(FindWndStyleCommand(L"WinLock")->value, 64u);
     EXPECT_EQ(FindWndStyleCommand(L"winlock"), nullptr);
+}
+
+// ---- replacing signals ----------------------------------------------------------
+
+TEST_F(Move, ReplaceAnswersEachEntryByItself)
+{
+    struct Case {
+        const char *what;
+        uint32_t style;
+        bool preview;
+        bool outsideArea;
+        const wchar_t *signal;
+        uint64_t status;
+        const wchar_t *sourceAfter; // the window's signal afterwards
+    } cases[] = {
+        {"replaced by close and reopen", 0x21, false, false, L"S2", Code(0), L"S2"},
+        {"locked", 0x61, false, false, L"S2", Code(0x3000), L"S1"},
+        {"image hidden", 0x20, false, false, L"S2", Code(0x3013), L"S1"},
+        {"a mode preview's window", 0x21, true, false, L"S2", Code(0x4005), L"S1"},
+        {"outside the user's area", 0x21, false, true, L"S2", Code(0x3002), L"S1"},
+        {"a signal without a road keeps the old one", 0x21, false, false, L"S-none", Code(0x3007), L"S1"},
+    };
+    roads.blockedSources = {L"S-none"};
+    for (const auto &c : cases) {
+        const uint32_t id = Open({0, 0, 400, 400}, c.style);
+        const uint32_t other = Open({400, 0, 400, 400}, 0x21);
+        Find(id)->ModePreviewWinType = c.preview;
+        user.walloption = c.outsideArea ? 1 : 0;
+        user.wallAreas[L"W"] = {TVK_RECT{1000, 0, 100, 100}};
+        driver->Clear();
+        MessageCapture capture;
+        std::list<INNER_REPLACED_WND_PARAM> request(1);
+        request.back().handle = static_cast<int32_t>(id);
+        WND_SPATH_NODE n;
+        n.src.oid = c.signal;
+        n.src.type = RT_SIGNAL;
+        request.back().spathroad.push_back(n);
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT r = wall->ReplaceWnd(user, request, results);
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results.front()->status, c.status) << c.what;
+        EXPECT_EQ(r, c.status == Code(0) ? Code(0) : (ResultFailed(c.status) && c.status != Code(0x3007) ? Code(1) : c.status))
+            << c.what;
+        auto w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, c.sourceAfter) << c.what;
+        EXPECT_TRUE(SameRect(w->rect, {0, 0, 400, 400})) << c.what;
+        {
+            // The window keeps its place below the other one.
+            std::shared_lock l(wall->WndMgr().Lock());
+            EXPECT_EQ(wall->WndMgr().Windows().back()->handle, other) << c.what;
+        }
+        if (c.status == Code(0)) {
+            EXPECT_EQ(CallsStarting(L"CloseProcessorWnd key=P1").size(), 1u) << c.what;
+            EXPECT_EQ(CallsStarting(L"CreateProcessorWnd key=P1").size(), 1u) << c.what;
+            auto msgs = capture.Take();
+            EXPECT_EQ(CountOf<MSG_REPLACED_WND>(msgs), 1u) << c.what;
+            EXPECT_EQ(w->style, c.style) << c.what;
+        } else if (c.status != Code(0x3007)) {
+            EXPECT_TRUE(driver->Calls().empty()) << c.what;
+        }
+        std::list<WndOpResultTreePtr> closed;
+        user.walloption = 0;
+        Find(id)->ModePreviewWinType = false;
+        wall->CloseWnd(user, WndSelection{{id, other}}, true, closed);
+    }
+    EXPECT_EQ(roads.held[L"P1"], 0);
+}
+
+TEST_F(Move, AReplaceOfSeveralEntriesRefusesOnlyTheRefusedOnes)
+{
+    const uint32_t locked = Open({0, 0, 400, 400}, 0x61);
+    const uint32_t free = Open({400, 0, 400, 400}, 0x21);
+    std::list<INNER_REPLACED_WND_PARAM> request(3);
+    auto it = request.begin();
+    it->handle = static_cast<int32_t>(locked);
+    (++it)->handle = static_cast<int32_t>(free);
+    (++it)->handle = 4242; // no such window
+    for (auto &e : request) {
+        WND_SPATH_NODE n;
+        n.src.oid = L"S2";
+        n.src.type = RT_SIGNAL;
+        e.spathroad.push_back(n);
+    }
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(1));
+    std::map<uint32_t, uint64_t> got;
+    for (auto &t : results)
+        got[t->handle] = t->status;
+    EXPECT_EQ(got, (std::map<uint32_t, uint64_t>{{locked, Code(0x3000)}, {free, Code(0)}, {4242, Code(0x3001)}}));
+    EXPECT_EQ(Find(free)->spathroad.front().src.oid, L"S2");
 }
 
 } // namespace
