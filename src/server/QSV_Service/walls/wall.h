@@ -35,6 +35,7 @@
 struct OpStatTree;
 namespace svc {
 struct WND_PARAM_FILE_INFO;
+struct INNER_SET_WND_POLLING_PARAM;
 }
 
 namespace qsv {
@@ -237,6 +238,15 @@ public:
     // itself. 1 when an entry was refused and the others succeeded.
     TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
                          std::list<WndOpResultTreePtr> &results, bool noMirror = false);
+
+    // ---- window polling (wall_set_polling.cpp) ---------------------------------
+    // Starts, pauses, resumes or stops the polling of windows: a stop ends
+    // it (and with a new list starts it again), a pause holds the window on
+    // its signal, a window already polling resumes, any other starts with
+    // the entry's list. Ids of no window are skipped; always {0, 0x10001}.
+    TVKRESULT SetWndPolling(const std::list<svc::INNER_SET_WND_POLLING_PARAM> &request);
+    // The key the polling service files a window of this wall under.
+    std::wstring PollingKey(uint32_t handle) const;
 
 private:
     CTVKResourceMgr &Resources() const;

@@ -9,6 +9,7 @@
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
 #include "wall_roads.h"
+#include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
 #include "wnd_id.h"
@@ -413,6 +414,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
             ok = false;
         } else {
             m_wndMgr.RemoveWnd(w->handle);
+            if (!w->pollingWndInfo.empty())
+                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
             AddCloseWndMsg(*w, false, Id(), messages);
             tree->status = MakeMasterResult(kStatusOk);
         }

@@ -8,6 +8,7 @@
 #include "multi_wall.h"
 #include "text_p.h"
 #include "wall_roads.h"
+#include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 
@@ -132,6 +133,12 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 continue;
             }
 
+            // A replace that does not carry the window's polling on ends it
+            // (the polling's own switches carry it).
+            const bool keepPolling = !entry.pollingWndInfo.empty();
+            if (!w->pollingWndInfo.empty() && !keepPolling)
+                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+
             // Close the old form, keeping its place in the stacking order.
             const WndList before = m_wndMgr.Windows();
             size_t position = 0;
@@ -181,6 +188,8 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 AddReplacedWndMsg(*replaced, Id(), messages);
             }
             if (replaced) {
+                replaced->pollingWndInfo = keepPolling ? w->pollingWndInfo : std::list<WND_POLLING_INFO>{};
+                replaced->enablePause = w->enablePause;
                 // Back into its old place of the stacking order.
                 WndList all = m_wndMgr.TakeAll();
                 auto at = all.begin();

@@ -138,19 +138,20 @@ void CWallWndPolling::CancelGroupTimer(uint64_t id)
         clock->Cancel(id);
 }
 
-std::shared_ptr<CPollingResProcess> CWallWndPolling::NewGroup(const std::wstring &wallId)
+std::shared_ptr<CPollingResProcess> CWallWndPolling::NewGroup(const std::wstring &wallId, CTVKResourceMgr *resources,
+                                                              CMultiWall *walls)
 {
+    CTVKResourceMgr &res = resources ? *resources : CTVKResourceMgr::GetInstance();
+    CMultiWall &registry = walls ? *walls : CMultiWall::GetInstance();
     PollingHooks hooks;
-    hooks.findSignal = [](const std::wstring &oid) {
-        return std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(
-            CTVKResourceMgr::GetInstance().GetResource(RT_SIGNAL, oid, 1, false));
+    hooks.findSignal = [&res](const std::wstring &oid) {
+        return std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(res.GetResource(RT_SIGNAL, oid, 1, false));
     };
-    hooks.findSignalPoll = [](const std::wstring &oid) {
-        return std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(
-            CTVKResourceMgr::GetInstance().GetResource(RT_SIGNALPOLL, oid, 1, false));
+    hooks.findSignalPoll = [&res](const std::wstring &oid) {
+        return std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(res.GetResource(RT_SIGNALPOLL, oid, 1, false));
     };
-    hooks.replace = [this](const std::wstring &wall, const std::list<INNER_REPLACED_WND_PARAM> &params) {
-        std::shared_ptr<CWall> target = CMultiWall::GetInstance().FindWall(wall);
+    hooks.replace = [this, &registry](const std::wstring &wall, const std::list<INNER_REPLACED_WND_PARAM> &params) {
+        std::shared_ptr<CWall> target = registry.FindWall(wall);
         auto user = PollingUser();
         if (!target || !user)
             return;

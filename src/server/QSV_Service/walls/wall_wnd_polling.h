@@ -30,6 +30,9 @@
 
 namespace qsv {
 
+class CMultiWall;
+class CTVKResourceMgr;
+
 // One-shot timers of the polling groups.
 class IPollingClock {
 public:
@@ -57,7 +60,9 @@ public:
 
     // A new group for windows of the wall: its switches replace windows on
     // that wall for the polling user, its timer queues it to the worker.
-    std::shared_ptr<CPollingResProcess> NewGroup(const std::wstring &wallId);
+    // The resources and walls are the process's unless given.
+    std::shared_ptr<CPollingResProcess> NewGroup(const std::wstring &wallId, CTVKResourceMgr *resources = nullptr,
+                                                 CMultiWall *walls = nullptr);
     // The same with hooks of one's own (tests); the timer hook is set here.
     std::shared_ptr<CPollingResProcess> NewGroup(const std::wstring &wallId, PollingHooks hooks);
     // (Re)starts the group and files every window key of it; a key that

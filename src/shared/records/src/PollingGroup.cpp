@@ -120,16 +120,16 @@ void CPollingResProcess::ArmTimer()
     timerWake_.notify_all();
     if (hooks_.armTimer) {
         if (!stopping_)
-            hooks_.armTimer(period_ == 0 ? 0 : uint32_t(uint64_t(period_) * MillisecondsPerSecond));
+            hooks_.armTimer(period_ == 0 || paused_ ? 0 : uint32_t(uint64_t(period_) * MillisecondsPerSecond));
         return;
     }
-    if (period_ == 0 || stopping_)
+    if (period_ == 0 || stopping_ || paused_)
         return;
     if (!timer_.joinable()) {
         timer_ = std::thread([this] {
             std::unique_lock<std::mutex> lock(lock_);
             while (!stopping_) {
-                if (period_ == 0) {
+                if (period_ == 0 || paused_) {
                     timerWake_.wait(lock);
                     continue;
                 }
@@ -239,6 +239,23 @@ void CPollingResProcess::RemovePollingWindow(const std::wstring &key)
             tasks_.erase(it);
             return;
         }
+}
+
+void CPollingResProcess::Pause()
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    paused_ = true;
+    ArmTimer();
+}
+
+void CPollingResProcess::Resume()
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    paused_ = false;
+    period_ = 0;
+    if (!tasks_.empty() && !tasks_.front().entries.empty())
+        period_ = PeriodOf(tasks_.front().position->time);
+    ArmTimer();
 }
 
 std::list<std::wstring> CPollingResProcess::Keys() const

@@ -122,10 +122,6 @@ bool IsJoinedSystemWall(const std::wstring &id)
     return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
 }
 
-// Moving windows and their polling come with their own engines; a wall this
-// master holds answers "not handled" for them until then.
-constexpr std::uint32_t kStatusNotHandled = 0x1012;
-
 } // namespace
 
 void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -249,8 +245,10 @@ void OnWndPolling(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     for (const auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
-        entry.status = CMultiWall::GetInstance().FindWall(request.oid) ? MakeMasterResult(kStatusNotHandled)
-                                                                        : MakeMasterResult(kStatusNoWall);
+        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+        entry.status = !wall              ? MakeMasterResult(kStatusNoWall)
+                       : request.window ? wall->SetWndPolling(*request.window)
+                                        : MakeMasterResult(kStatusOk);
         log->record.push_back(std::move(entry));
     }
     const bool ok = Summarise(log->record, r->record);

@@ -3,11 +3,16 @@
 // moves (the driver calls of a move on one processor and across processors,
 // the split window and its image switch-over, the refusals of the plan and
 // the restore when a road or a processor fails) and window options (the
-// processors reached, the style flags kept in step) and replaced signals.
+// processors reached, the style flags kept in step), replaced signals and
+// the polling of windows on the wall.
+#include "manual_clock.h"
 #include "wall_env.h"
 #include "wall_roads.h"
 #include "wnd_checks.h"
 #include "wnd_options.h"
+#include "wall_wnd_polling.h"
+
+#include <QSV_ServiceCodecs/WindowRequests.h>
 
 #include "fake_driver.h"
 
@@ -588,6 +593,107 @@ TEST_F(Move, AReplaceOfSeveralEntriesRefusesOnlyTheRefusedOnes)
         got[t->handle] = t->status;
     EXPECT_EQ(got, (std::map<uint32_t, uint64_t>{{locked, Code(0x3000)}, {free, Code(0)}, {4242, Code(0x3001)}}));
     EXPECT_EQ(Find(free)->spathroad.front().src.oid, L"S2");
+}
+
+// ---- polling windows on the wall -------------------------------------------------
+
+class WallPolling : public Move {
+protected:
+    void SetUp() override
+    {
+        Move::SetUp();
+        Add({resmgrtest::Signal(L"SA", L"a"), resmgrtest::Signal(L"SB", L"b")});
+        static INNER_ONLINE_USER_RESOURCE service(~uint64_t(0));
+        polling.SetPollingUser(std::shared_ptr<const INNER_ONLINE_USER_RESOURCE>(&service, [](auto *) {}));
+        polling.SetClock(&clock);
+        polling.StartWorker();
+    }
+    void TearDown() override
+    {
+        polling.StopAllWndPolling();
+        polling.Stop();
+        polling.SetClock(nullptr);
+        Move::TearDown();
+    }
+    static svc::INNER_SET_WND_POLLING_PARAM Entry(uint32_t handle, bool withList, bool pause = false,
+                                                  bool stop = false)
+    {
+        svc::INNER_SET_WND_POLLING_PARAM e;
+        e.handle = handle;
+        e.enablePause = pause;
+        e.pollingStop = stop;
+        if (withList) {
+            WND_POLLING_INFO a, b;
+            a.polling_preID = L"SA";
+            a.polling_defaultTime = L"2";
+            b.polling_preID = L"SB";
+            b.polling_defaultTime = L"3";
+            e.pollingWndInfo = {a, b};
+        }
+        return e;
+    }
+    bool Polled(uint32_t id)
+    {
+        std::shared_ptr<CPollingResProcess> group;
+        return polling.FindWndPolling(wall->PollingKey(id), group);
+    }
+    // Waits (up to two seconds) until the window shows the signal.
+    bool Shows(uint32_t id, const std::wstring &signal)
+    {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::shared_lock l(wall->WndMgr().Lock());
+                auto w = wall->WndMgr().FindWnd(id);
+                if (w && !w->spathroad.empty() && w->spathroad.front().src.oid == signal)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    CWallWndPolling &polling = CWallWndPolling::GetInstance();
+    ManualClock clock;
+};
+
+TEST_F(WallPolling, AWindowPollsPausesResumesAndStopsWithAReplaceOrAClose)
+{
+    const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    EXPECT_EQ(wall->SetWndPolling({Entry(a, true)}), Code(0));
+    ASSERT_TRUE(Polled(a));
+    EXPECT_EQ(clock.NextIn(), 3000); // the last item's time before the first
+    clock.Advance(3000);
+    EXPECT_TRUE(Shows(a, L"SA"));
+    EXPECT_TRUE(Polled(a)); // its own switch keeps the polling
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(clock.NextIn(), 2000);
+
+    // Paused: no timer; resumed: the current item's time again.
+    wall->SetWndPolling({Entry(a, false, true)});
+    EXPECT_EQ(clock.NextIn(), -1);
+    wall->SetWndPolling({Entry(a, false)});
+    EXPECT_EQ(clock.NextIn(), 3000);
+
+    // A replace that does not carry the polling on ends it.
+    std::list<INNER_REPLACED_WND_PARAM> request(1);
+    request.back().handle = static_cast<int32_t>(a);
+    WND_SPATH_NODE n;
+    n.src.oid = L"S9";
+    n.src.type = RT_SIGNAL;
+    request.back().spathroad.push_back(n);
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(0));
+    EXPECT_FALSE(Polled(a));
+    EXPECT_TRUE(Find(a)->pollingWndInfo.empty());
+
+    // Started again, then closed: the close ends it.
+    wall->SetWndPolling({Entry(a, true)});
+    ASSERT_TRUE(Polled(a));
+    std::list<WndOpResultTreePtr> closed;
+    wall->CloseWnd(user, WndSelection{{a}}, false, closed);
+    EXPECT_FALSE(Polled(a));
+    // A stop with an empty list on a window without polling changes nothing.
+    EXPECT_EQ(wall->SetWndPolling({Entry(777, false, false, true)}), Code(0));
 }
 
 } // namespace

@@ -66,6 +66,10 @@ public:
     // The window (by key, ignoring case) leaves the group; the others go on.
     // A group left without windows stops at its next step.
     void RemovePollingWindow(const std::wstring &key);
+    // Pause holds the windows on their signals (no timer); Resume arms the
+    // timer again with the dwell of the first window's current item.
+    void Pause();
+    void Resume();
     // The keys of the group's windows, in order.
     std::list<std::wstring> Keys() const;
 
@@ -92,4 +96,5 @@ private:
     std::thread timer_;
     uint64_t timerGeneration_ = 0;
     bool stopping_ = false;
+    bool paused_ = false;
 };
