@@ -90,6 +90,9 @@ private:
     }
     PROC_PARAM_MAP SystemMap(const ProcessorKeys &keys, const std::wstring &processor) const;
     WallRect DeviceRect(const ProcessorKeys &keys, const std::wstring &processor, const TVK_RECT &rect) const;
+    // Creates the window on a processor it enters (or comes back to).
+    TVKRESULT CreateOn(const INNER_TVK_WINDOW &w, const std::wstring &processor, const ProcessorKeys &keys,
+                       const WallRect &device, PROC_PARAM_MAP &map, OpStatTree &detail);
 
     CWall &m_wall;
     const INNER_ONLINE_USER_RESOURCE &m_user;
@@ -388,6 +391,18 @@ WallRect WallMover::DeviceRect(const ProcessorKeys &keys, const std::wstring &pr
     return device;
 }
 
+TVKRESULT WallMover::CreateOn(const INNER_TVK_WINDOW &w, const std::wstring &processor, const ProcessorKeys &keys,
+                              const WallRect &device, PROC_PARAM_MAP &map, OpStatTree &detail)
+{
+    const PROC_PARAM_MAP system = SystemMap(keys, processor);
+    map.insert(system.begin(), system.end());
+    map[L"def_trans"] = L"0";
+    map[L"oldstyle"] = std::to_wstring(w.style | 0x80);
+    return CProcessorMgr::GetInstance().CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
+                                                           device.height, w.style,
+                                                           static_cast<uint32_t>(w.deviceWndId), w.type, map, detail);
+}
+
 void WallMover::ShowSplitWnd(MoveChange &c, bool show)
 {
     // Only a split window hides its old image while its parts move.
@@ -467,13 +482,7 @@ bool WallMover::SwitchOver()
                                                      device.width, device.height, w.style, w.type, map, detail);
                 record(std::move(detail), p, 'm');
             } else {
-                PROC_PARAM_MAP &map = createMaps[p];
-                const PROC_PARAM_MAP system = SystemMap(c.newKeys, p);
-                map.insert(system.begin(), system.end());
-                map[L"def_trans"] = L"0";
-                map[L"oldstyle"] = std::to_wstring(w.style | 0x80);
-                detail.status = mgr.CreateProcessorWnd(p, 0, device.x, device.y, device.width, device.height, w.style,
-                                                       static_cast<uint32_t>(w.deviceWndId), w.type, map, detail);
+                detail.status = CreateOn(w, p, c.newKeys, device, createMaps[p], detail);
                 record(std::move(detail), p, 'n');
             }
         }
@@ -515,13 +524,7 @@ void WallMover::Undo(MoveChange &c)
             mgr.MoveProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), device.x, device.y, device.width,
                                  device.height, w.style, w.type, map, detail);
         } else {
-            PROC_PARAM_MAP &map = createMaps[p];
-            const PROC_PARAM_MAP system = SystemMap(c.oldKeys, p);
-            map.insert(system.begin(), system.end());
-            map[L"def_trans"] = L"0";
-            map[L"oldstyle"] = std::to_wstring(w.style | 0x80);
-            mgr.CreateProcessorWnd(p, 0, device.x, device.y, device.width, device.height, w.style,
-                                   static_cast<uint32_t>(w.deviceWndId), w.type, map, detail);
+            CreateOn(w, p, c.oldKeys, device, createMaps[p], detail);
         }
     }
     c.done.clear();

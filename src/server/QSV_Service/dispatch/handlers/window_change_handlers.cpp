@@ -73,23 +73,6 @@ namespace {
 constexpr std::uint32_t kStatusNoWall = 0x2011;
 constexpr std::uint32_t kStatusNoSuchWnd = 0x3001;
 
-// Hands the request's "record" element to the reader (nothing without one).
-template <class Reader> void ReadRecord(const RequestCall &call, Reader read)
-{
-    svc::Node root;
-    if (!LoadRequest(call, root))
-        return;
-    svc::Node record = root.child(L"record");
-    if (record)
-        read(record);
-}
-
-bool IsJoinedSystemWall(const std::wstring &id)
-{
-    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
-    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
-}
-
 // The windows of a wall as clients list them: a split window once, by its
 // first member, with the group's rectangle; the client view of the road
 // unless the whole road is asked for.
@@ -109,10 +92,16 @@ void ListWallWnds(CWall &wall, bool fullRoad, uint32_t desktopMode, std::list<TV
 
 } // namespace
 
+bool IsJoinedSystemWall(const std::wstring &id)
+{
+    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
+    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
+}
+
 void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     auto *log = NewUserLog<TUSERLOG<svc::EnumWndLogRecord>>(userLog);
-    ReadRecord(call, [&](svc::Node &record) { svc::xml_read_enum_wnd_list(record, log->record.entries); });
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_enum_wnd_list(record, log->record.entries); });
     auto *r = NewResponse<CmdResultDetail<svc::EnumWndAnswer>>(response);
     for (const auto &entry : log->record.entries) {
         auto listed = std::make_unique<svc::ENUM_WND_LIST>();
@@ -143,7 +132,7 @@ void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
 void OnGetSpathRoad(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     auto *log = NewUserLog<TUSERLOG<svc::SpathRoadLogRecord>>(userLog);
-    ReadRecord(call, [&](svc::Node &record) { svc::xml_read_spathroad_query_list(record, log->record.entries); });
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_spathroad_query_list(record, log->record.entries); });
     auto *r = NewResponse<CmdResultDetail<svc::SpathRoadAnswer>>(response);
     bool allFound = true;
     for (const auto &entry : log->record.entries) {
@@ -180,7 +169,7 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
 {
     auto *log = NewUserLog<TUSERLOG<svc::ReplaceAnswer>>(userLog);
     std::list<svc::WALL_REPLACE_WND_ENTRY> requests;
-    ReadRecord(call, [&](svc::Node &record) { svc::xml_read_replaced_wnd_list(record, requests); });
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_replaced_wnd_list(record, requests); });
     bool ok = true;
     for (auto &request : requests) {
         auto &wallResult = log->record.walls.emplace_back();
@@ -211,7 +200,7 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
 void OnSetWindowOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     ::WINDOW_OPTION request;
-    ReadRecord(call, [&](svc::Node &record) { xml_read_window_option(record.element(), request); });
+    ReadRecordList(call, [&](svc::Node &record) { xml_read_window_option(record.element(), request); });
     std::list<uint32_t> ids = request.list;
     if (request.handle != 0xFFFFFFFFu)
         ids.push_back(request.handle);
@@ -229,7 +218,7 @@ void OnSetWindowStyle(const RequestCall &call, ResponseSlot &response, UserLogSl
 {
     // Styles change through window options; the request only names walls.
     std::list<svc::WALL_STYLE_ENTRY> entries;
-    ReadRecord(call, [&](svc::Node &record) { svc::xml_read_wnd_style_list(record, entries); });
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_wnd_style_list(record, entries); });
     for (const auto &entry : entries)
         CMultiWall::GetInstance().FindWall(entry.wallid);
     NewResponse<CRespon>(response);
@@ -238,7 +227,7 @@ void OnSetWindowStyle(const RequestCall &call, ResponseSlot &response, UserLogSl
 void OnSetWallEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<svc::ECHO_SWITCH_ENTRY> entries;
-    ReadRecord(call, [&](svc::Node &record) { svc::xml_read_echo_switch_list(record, entries); });
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_echo_switch_list(record, entries); });
     auto *log = NewUserLog<TUSERLOG<std::list<::OpStatTree>>>(userLog);
     bool allWalls = true;
     for (const auto &entry : entries) {

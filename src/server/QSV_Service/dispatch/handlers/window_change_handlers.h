@@ -8,6 +8,20 @@
 
 namespace qsv::handlers {
 
+// Hands the request's "record" element to the reader (nothing without one).
+template <class Reader> void ReadRecordList(const RequestCall &call, Reader read)
+{
+    svc::Node root;
+    if (!LoadRequest(call, root))
+        return;
+    svc::Node record = root.child(L"record");
+    if (record)
+        read(record);
+}
+
+// Ids of walls another master system holds ("INTERTVK." in any case).
+bool IsJoinedSystemWall(const std::wstring &id);
+
 void OnEnumAllWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnGetSpathRoad(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnReplaceWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);

@@ -7,6 +7,7 @@
 #include "handlers.h"
 
 #include "codec_bridge.h"
+#include "window_change_handlers.h"
 #include "multi_wall.h"
 #include "text_p.h"
 
@@ -102,24 +103,6 @@ bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Sum
         out.push_back(std::move(summary));
     }
     return ok;
-}
-
-// Hands the request's "record" element to the reader (nothing without one).
-template <class Reader> void ReadRecordList(const RequestCall &call, Reader read)
-{
-    svc::Node root;
-    if (!LoadRequest(call, root))
-        return;
-    svc::Node record = root.child(L"record");
-    if (record)
-        read(record);
-}
-
-// Ids of walls another master system holds.
-bool IsJoinedSystemWall(const std::wstring &id)
-{
-    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
-    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
 }
 
 } // namespace
