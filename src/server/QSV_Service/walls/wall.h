@@ -19,6 +19,7 @@
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/OnlineUser.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
 
 #include <plexa_os/RwLock.h>
 
@@ -247,6 +248,19 @@ public:
     TVKRESULT SetWndPolling(const std::list<svc::INNER_SET_WND_POLLING_PARAM> &request);
     // The key the polling service files a window of this wall under.
     std::wstring PollingKey(uint32_t handle) const;
+
+    // ---- device options of the wall (wall_device_option.cpp) -------------------
+    // Sets options on a display device of the wall. "Brightnesspct" (exact
+    // key) goes to every processor of the wall, each with its own
+    // "systemId"; other options to the addressed device (a processor gets
+    // its "systemId"; an empty cube id of an LED wall names its first unit).
+    // {0x1016} for a disabled wall, {0x2013} for a device the wall lacks,
+    // {0x1012} for a device kind without an option path. A cube's
+    // "KXL3_SynchronizeMode" ("%02d-%02d", empty: none) is stored in the wall
+    // record. `poweredOff` receives the devices "CubePower" = "OFF" switched
+    // off. Takes the wall lock shared.
+    TVKRESULT SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std::list<DEVICE_OPTION_VALUE> &options,
+                              std::list<::OpStatTree> &results, std::set<std::wstring> *poweredOff = nullptr);
 
 private:
     CTVKResourceMgr &Resources() const;

@@ -4,7 +4,7 @@
 // the split window and its image switch-over, the refusals of the plan and
 // the restore when a road or a processor fails) and window options (the
 // processors reached, the style flags kept in step), replaced signals and
-// the polling of windows on the wall.
+// the polling of windows on the wall; device options of the wall.
 #include "manual_clock.h"
 #include "wall_env.h"
 #include "wall_roads.h"
@@ -694,6 +694,71 @@ TEST_F(WallPolling, AWindowPollsPausesResumesAndStopsWithAReplaceOrAClose)
     EXPECT_FALSE(Polled(a));
     // A stop with an empty list on a window without polling changes nothing.
     EXPECT_EQ(wall->SetWndPolling({Entry(777, false, false, true)}), Code(0));
+}
+
+// ---- device options of the wall ------------------------------------------------
+
+TEST_F(Move, DeviceOptionsReachTheirDevices)
+{
+    auto w = Wall(L"DW", 1, 2);
+    w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};
+    w->pro.front().strsysid = L"1";
+    w->pro.back().strsysid = L"2";
+    w->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({Cube(L"C1"), w});
+    auto dw = walls->FindWall(L"DW");
+    ASSERT_TRUE(dw);
+    auto option = [](const std::wstring &key, const std::wstring &value) {
+        DEVICE_OPTION_VALUE v;
+        v.oid = key;
+        v.value = value;
+        return std::list<DEVICE_OPTION_VALUE>{v};
+    };
+    ::DEVICE_OPTION_PARAM device;
+    device.type = RT_PROCESSOR;
+    device.oid = L"P2";
+    std::list<::OpStatTree> results;
+
+    // The wall's brightness: every processor, each with its own system only.
+    driver->Clear();
+    EXPECT_EQ(dw->SetDeviceOption(device, option(L"Brightnesspct", L"50"), results), MakeDriverResult(0));
+    auto calls = CallsStarting(L"SetDeviceOption");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find(L"key=P1"), std::wstring::npos) << calls[0];
+    EXPECT_NE(calls[0].find(L"systemId=1"), std::wstring::npos) << calls[0];
+    EXPECT_NE(calls[1].find(L"key=P2"), std::wstring::npos) << calls[1];
+    EXPECT_NE(calls[1].find(L"systemId=2"), std::wstring::npos) << calls[1];
+    EXPECT_EQ(calls[1].find(L"systemId=1"), std::wstring::npos) << calls[1];
+
+    // Another letter case is not the wall-wide key: the addressed device.
+    driver->Clear();
+    EXPECT_EQ(dw->SetDeviceOption(device, option(L"brightnesspct", L"50"), results), MakeDriverResult(0));
+    calls = CallsStarting(L"SetDeviceOption");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(L"key=P2"), std::wstring::npos) << calls[0];
+
+    device.oid = L"P9";
+    EXPECT_EQ(dw->SetDeviceOption(device, option(L"Power", L"1"), results), Code(0x2013));
+
+    // The synchronisation master of a cube is stored in the wall record.
+    device.type = RT_CUBE;
+    device.oid = L"C1";
+    std::set<std::wstring> off;
+    EXPECT_EQ(dw->SetDeviceOption(device, option(L"KXL3_SynchronizeMode", L"02-05"), results, &off), Code(0));
+    auto stored = walls->FindWall(L"DW")->Record();
+    EXPECT_EQ(stored->syncStartIndex.x, 5u);
+    EXPECT_EQ(stored->syncStartIndex.y, 2u);
+    EXPECT_EQ(walls->FindWall(L"DW")->SetDeviceOption(device, option(L"kxl3_synchronizemode", L""), results), Code(0));
+    stored = walls->FindWall(L"DW")->Record();
+    EXPECT_EQ(stored->syncStartIndex.x, 0xFFFFFFFFu);
+    EXPECT_EQ(stored->syncStartIndex.y, 0xFFFFFFFFu);
+    EXPECT_TRUE(off.empty());
+    walls->FindWall(L"DW")->SetDeviceOption(device, option(L"CubePower", L"off"), results, &off);
+    EXPECT_EQ(off, std::set<std::wstring>{L"C1"});
+
+    auto disabled = walls->FindWall(L"DW");
+    disabled->enabled = false;
+    EXPECT_EQ(disabled->SetDeviceOption(device, option(L"Brightnesspct", L"5"), results), Code(0x1016));
 }
 
 } // namespace
