@@ -4,6 +4,7 @@
 // window engine, the device options, the hardware queries and the matrix
 // answer "not implemented" until that engine lands.
 #include "handlers.h"
+#include "device_option_handlers.h"
 #include "window_change_handlers.h"
 
 namespace qsv::handlers {
@@ -77,7 +78,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x4008, OnEnumParamFile},     // COMMAND_ENUM_PARAM_FILE
         {0x4009, NotImplemented},      // COMMAND_ENUM_DEVICE_OPTION
         {0x4010, NotImplemented},      // COMMAND_GET_DEVICE_OPTION
-        {0x4011, NotImplemented},      // COMMAND_SET_DEVICE_OPTION
+        {0x4011, OnSetDeviceOption},      // COMMAND_SET_DEVICE_OPTION
         {0x4012, NotImplemented},      // COMMAND_GET_DEVICE_OPTION_XML_UI
         {0x4015, NotImplemented},      // COMMAND_SET_MULTI_DEVICE_OPTION
         {0x4016, OnSetWallEcho},      // COMAMMD_SET_WALL_ECHO

@@ -105,3 +105,21 @@ TEST_F(WindowChangeHandlers, WallEchoAndMoves)
         {"move with nothing to move", 0x3002, Items("<item oid=\"RT_WALL.w1\"><window/></item>"), Master(1), {}},
     });
 }
+
+TEST_F(WindowChangeHandlers, DeviceOptions)
+{
+    auto set = [](const std::string &wall, const std::string &device, const std::string &type,
+                  const std::string &options) {
+        return Req("<record><wallid>" + wall + "</wallid><device oid=\"" + device + "\" type=\"" + type +
+                   "\" ip=\"\"/><option>" + options + "</option></record>");
+    };
+    const std::string brightness = "<item oid=\"brightnesspct\" value=\"50\"/>";
+    Check({
+        {"a device the wall lacks", 0x4011, set("RT_WALL.w1", "RT_PROCESSOR.none", "RT_PROCESSOR", brightness),
+         Master(0x2013), {}},
+        {"no such wall", 0x4011, set("RT_WALL.nowhere", "RT_PROCESSOR.none", "RT_PROCESSOR", brightness),
+         Master(0x2011), {}},
+        {"a matrix without a wall", 0x4011, set("", "RT_MATRIX.m", "RT_MATRIX", brightness), Master(0), {}},
+        {"no options: nothing done", 0x4011, set("RT_WALL.nowhere", "x", "RT_PROCESSOR", ""), 0, {}},
+    });
+}
