@@ -25,6 +25,7 @@
 #include "req_dispatcher.h"
 #include "service_files.h"
 #include "service_log.h"
+#include "service_user.h"
 #include "sub_center.h"
 #include "sys_opt_mgr.h"
 #include "user_log.h"
@@ -56,7 +57,12 @@ int CPLEXAService::Start(int, char **)
 {
     std::lock_guard run(g_runLock);
     const Step steps[] = {
-        {1, "CUserLogManager", [] { return CUserLogManager::GetInstance().Start(); }},
+        {1, "CUserLogManager",
+         [] {
+             // The user the service acts for in the changes it makes itself.
+             BuildServiceOnlineUser();
+             return CUserLogManager::GetInstance().Start();
+         }},
         {2, "system options",
          [] {
              RegisterDefaultOptions();
@@ -85,6 +91,7 @@ int CPLEXAService::Start(int, char **)
         {11, "CTVKResourceMgr", [] { return CTVKResourceMgr::GetInstance().Start(); }},
         {12, "CWallWndPolling",
          [] {
+             CWallWndPolling::GetInstance().SetPollingUser(ServiceOnlineUser());
              CWallWndPolling::GetInstance().StartWorker();
              return TVKRESULT(0);
          }},
@@ -167,6 +174,7 @@ int CPLEXAService::Stop()
     CPTZControlMgr::GetInstance().Stop();
     CKVMReqMgr::GetInstance().StopWorker();
     CUserLogManager::GetInstance().Close();
+    CWallWndPolling::GetInstance().StopAllWndPolling();
     CWallWndPolling::GetInstance().Stop();
     CTVKResourceMgr::GetInstance().Stop();
     CSysOptMgr::GetInstance().ClearRegistered();

@@ -54,6 +54,17 @@ TVKRESULT CProcessorMgr::RestoreProcessorWnd(const std::wstring &id, uint32_t, i
     return OpenWindow(true, id, x, y, width, height, flags, wndId, wndType, params, detail);
 }
 
+TVKRESULT CProcessorMgr::MoveProcessorWnd(const std::wstring &id, uint32_t wndId, int32_t x, int32_t y, int32_t width,
+                                          int32_t height, uint32_t flags, int32_t wndType, PROC_PARAM_MAP &params,
+                                          OpStatTree &detail)
+{
+    CProcessor *p = FindLoaded(id);
+    if (!p)
+        return NotLoaded();
+    const PROC_RECT rect = RectOf(x, y, width, height);
+    return p->Api().MoveProcessorWnd(&id, wndId, &rect, flags, wndType, &params, &detail);
+}
+
 TVKRESULT CProcessorMgr::SetMore(const std::wstring &id, PROC_PARAM_MAP &params)
 {
     CProcessor *p = FindLoaded(id);

@@ -45,6 +45,22 @@ TVKRESULT CTVKResourceMgr::MoveMultiWnd(const std::wstring &wallId, std::list<IN
     }
 }
 
+TVKRESULT CTVKResourceMgr::SetWndOption(WINDOW_OPTION &option, std::list<OpStatTree> &results)
+{
+    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
+    if (!db)
+        return ResCode(1);
+    auto fn = db->Fn<PFN_DllSetWndOption>(kDllSetWndOption);
+    if (!fn)
+        return kOk;
+    try {
+        return fn(&option, &results);
+    } catch (...) {
+        LogLine(true, "the inter-system window option failed");
+        return ResCode(kResPreset);
+    }
+}
+
 bool CTVKResourceMgr::ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2)
 {
     CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);

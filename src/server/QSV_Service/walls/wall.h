@@ -14,12 +14,14 @@
 #include "wall_display.h"
 #include "wall_roads.h"
 #include "wall_wnd_mgr.h"
+#include "wnd_descriptor.h"
 
 #include "result_codes.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/OnlineUser.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
 
 #include <plexa_os/RwLock.h>
 
@@ -36,6 +38,7 @@
 struct OpStatTree;
 namespace svc {
 struct WND_PARAM_FILE_INFO;
+struct INNER_SET_WND_POLLING_PARAM;
 }
 
 namespace qsv {
@@ -223,7 +226,84 @@ public:
                         std::set<std::wstring> *processorIds = nullptr) const;
     // The processors the road enters, in road order.
     std::vector<std::wstring> RoadProcessors(const std::list<WND_SPATH_NODE> &road) const;
+    // The create keys of a window on each processor of `order` the road
+    // enters: "type", "CollectType", "CollectChannel", the descriptors of the
+    // streams the processor decodes itself (web application values merged
+    // in) and the model keys of its input. Refused when a descriptor would
+    // carry a character of its syntax. The open and the move share it, so a
+    // window moved onto another processor is created there as an open would.
+    DescriptorResult BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
+                                     std::map<std::wstring, PROC_PARAM_MAP> &maps);
     void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
+    // ---- moving and resizing windows (wall_move.cpp) --------------------------
+    // Moves the windows the request names (by id, else by group id) to their
+    // target rectangles, one result per window. A split window's entry
+    // becomes one entry per sub-window (the request is edited in place).
+    // 1: no request, or nothing could be planned; 0 for a disabled wall
+    // (nothing done, no result); {0x4006} while in mode preview; {0x3009}
+    // when a road could not be found or a processor refused, every window
+    // then back in its old place with its old road; else 0.
+    TVKRESULT MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
+                      const std::shared_ptr<std::list<INNER_MOVE_WND_PARAM>> &request,
+                      std::list<WndOpResultTreePtr> &results, bool noMirror = false);
+    // The first display unit of the wall is of a Parvo model (no moves there).
+    bool HasParvoOutput() const;
+    // The processors (record id -> the wall's device key) a window of the
+    // type shows the rectangle on (placed, so the rectangle may change);
+    // empty with the placement's failure in `r` when it cannot be placed.
+    std::map<std::wstring, std::wstring> WndProcessorKeys(int32_t type, WallRect &rect, TVKRESULT &r) const;
+    // {"systemId": the system of the device key} (empty without one).
+    std::map<std::wstring, std::wstring> SystemIdMap(const std::wstring &deviceKey) const;
+
+    // ---- window options (wall_wnd_option.cpp) ---------------------------------
+    // Sends the option to the processors of each window (a split window's
+    // first member brings the others along), one result per window in
+    // `results`: {0x3001} for an unknown id, {0x3002} outside the user's
+    // wall areas, else the first processor failure or 0. A key of the
+    // window-style table then changes the style of every window that
+    // succeeded (and announces it). The answer is the result of the last
+    // window handled on its processors ({0} when none was).
+    TVKRESULT SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std::list<uint32_t> &ids,
+                           const DEVICE_OPTION_VALUE &option, std::list<::OpStatTree> &results);
+    // Switches the echo of the wall's processors (each told on its own;
+    // the drivers' answers land in `op`). Takes the wall lock shared.
+    TVKRESULT SetEcho(bool hd, ::OpStatTree &op);
+    friend class WallMover;
+
+    // ---- replacing the signal of windows (wall_replace.cpp) ------------------
+    // Puts each entry's signal into the window it names (by id, else by
+    // group id, else by its exact rectangle, searched from the top); the
+    // window keeps its id, place, style and group, and is closed and opened
+    // again with the new road. An entry that names no window but has a
+    // rectangle opens a new window there. Per entry: {0x3001} no window,
+    // {0x4005} a mode preview's window, {0x3002} outside the user's wall
+    // areas, {0x3000} locked, {0x3013} image hidden, or the open's failure
+    // (the window then shows its old signal again). Each entry is judged by
+    // itself. 1 when an entry was refused and the others succeeded.
+    TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
+                         std::list<WndOpResultTreePtr> &results, bool noMirror = false);
+
+    // ---- window polling (wall_set_polling.cpp) ---------------------------------
+    // Starts, pauses, resumes or stops the polling of windows: a stop ends
+    // it (and with a new list starts it again), a pause holds the window on
+    // its signal, a window already polling resumes, any other starts with
+    // the entry's list. Ids of no window are skipped; always {0, 0x10001}.
+    TVKRESULT SetWndPolling(const std::list<svc::INNER_SET_WND_POLLING_PARAM> &request);
+    // The key the polling service files a window of this wall under.
+    std::wstring PollingKey(uint32_t handle) const;
+
+    // ---- device options of the wall (wall_device_option.cpp) -------------------
+    // Sets options on a display device of the wall. "Brightnesspct" (exact
+    // key) goes to every processor of the wall, each with its own
+    // "systemId"; other options to the addressed device (a processor gets
+    // its "systemId"; an empty cube id of an LED wall names its first unit).
+    // {0x1016} for a disabled wall, {0x2013} for a device the wall lacks,
+    // {0x1012} for a device kind without an option path. A cube's
+    // "KXL3_SynchronizeMode" ("%02d-%02d", empty: none) is stored in the wall
+    // record. `poweredOff` receives the devices "CubePower" = "OFF" switched
+    // off. Takes the wall lock shared.
+    TVKRESULT SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std::list<DEVICE_OPTION_VALUE> &options,
+                              std::list<::OpStatTree> &results, std::set<std::wstring> *poweredOff = nullptr);
 
 private:
     CTVKResourceMgr &Resources() const;

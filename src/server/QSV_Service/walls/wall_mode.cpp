@@ -7,6 +7,8 @@
 // processor windows) of the ones it replaces.
 #include "wall_mode.h"
 
+#include "service_user.h"
+
 #include "multi_wall.h"
 #include "service_log.h"
 #include "text_p.h"
@@ -370,19 +372,15 @@ void CloseAllOf(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user)
 
 } // namespace
 
-// The service's own user for closes it starts itself: it may operate every
-// part of every wall.
+// The service's own user (see service_user.h); a process that ran no start
+// routine (the engine's tests) builds it on first use.
 const INNER_ONLINE_USER_RESOURCE &ServiceUser()
 {
-    static const INNER_ONLINE_USER_RESOURCE user = [] {
-        INNER_ONLINE_USER_RESOURCE u(0);
-        u.oid = L"RT_USER.admin";
-        u.name = L"admin";
-        u.client = L"127.0.0.1";
-        u.type = RT_USER;
-        return u;
+    static const std::shared_ptr<const INNER_ONLINE_USER_RESOURCE> user = [] {
+        auto u = ServiceOnlineUser();
+        return u ? u : BuildServiceOnlineUser();
     }();
-    return user;
+    return *user;
 }
 
 void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,

@@ -10,11 +10,13 @@
 #include "multi_wall.h"
 #include "sys_options.h"
 #include "wall_roads.h"
+#include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
 #include "wnd_id.h"
 #include "text_p.h"
 #include "wnd_messages.h"
+#include "wnd_road_hops.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -51,24 +53,7 @@ bool IsProcessorWndType(int32_t type)
            type == WT_LSP;
 }
 
-// The road sources of a request: each node's source end (a signal, or a
-// device output port).
-std::list<WallRoadSource> RoadSources(const std::list<WND_SPATH_NODE> &nodes)
-{
-    std::list<WallRoadSource> out;
-    for (const auto &n : nodes) {
-        if (n.src.oid.empty())
-            continue;
-        WallRoadSource s;
-        s.id = n.src.oid;
-        s.port = n.src.channel == 0xFFFFFFFFu ? -1 : static_cast<int>(n.src.channel);
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
 bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);
-
 
 bool AnyFailed(const std::list<OpStatTree> &trees)
 {
@@ -232,6 +217,44 @@ std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> 
     for (const auto &e : inputs)
         ids.push_back(e.processorId);
     return ids;
+}
+
+DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
+                                        std::map<std::wstring, PROC_PARAM_MAP> &maps)
+{
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(road, inputs);
+    const std::set<std::wstring> wanted(order.begin(), order.end());
+    for (const auto &in : inputs) {
+        if (!wanted.count(in.processorId))
+            continue;
+        PROC_PARAM_MAP &map = maps[in.processorId];
+        const wchar_t *kind = SignalOutput2Str(in.signalOutput);
+        map[L"type"] = kind ? kind : L"";
+        map[L"CollectType"] = map[L"type"];
+        if (!in.inputNumbers.empty())
+            map[L"CollectChannel"] = PackCollectChannels(in.inputNumbers);
+        // A stream the processor decodes itself needs its descriptor.
+        uint32_t handle = 0;
+        ParamMap web;
+        for (const auto &src : in.sources) {
+            TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
+            std::vector<uint32_t> ports;
+            if (src.outport != 0xFFFFFFFFu)
+                ports.push_back(src.outport);
+            const DescriptorResult d =
+                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources());
+            if (d == DescriptorResult::Refused)
+                return d;
+            if (d == DescriptorResult::Written)
+                ++handle;
+        }
+        if (map.count(L"signal") && map[L"signal"].empty())
+            map.erase(L"signal");
+        map.insert(web.begin(), web.end());
+        map.insert(in.params.begin(), in.params.end());
+    }
+    return DescriptorResult::Written;
 }
 
 void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd)
@@ -704,38 +727,12 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
 
     // One window per processor, fed from every input of it the road uses.
     std::list<std::wstring> &order = prepared.order;
-    std::map<std::wstring, PROC_PARAM_MAP> &maps = prepared.maps;
-    for (const auto &in : inputs) {
-        if (!processorKeys.count(in.processorId))
-            continue;
-        order.push_back(in.processorId);
-        PROC_PARAM_MAP &map = maps[in.processorId];
-        const wchar_t *kind = SignalOutput2Str(in.signalOutput);
-        map[L"type"] = kind ? kind : L"";
-        map[L"CollectType"] = map[L"type"];
-        if (!in.inputNumbers.empty())
-            map[L"CollectChannel"] = PackCollectChannels(in.inputNumbers);
-        // A stream the processor decodes itself needs its descriptor.
-        uint32_t handle = 0;
-        ParamMap web;
-        for (const auto &src : in.sources) {
-            TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
-            std::vector<uint32_t> ports;
-            if (src.outport != 0xFFFFFFFFu)
-                ports.push_back(src.outport);
-            const DescriptorResult d =
-                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources());
-            if (d == DescriptorResult::Refused) {
-                roads.Release(road);
-                return MakeMasterResult(kNoScope);
-            }
-            if (d == DescriptorResult::Written)
-                ++handle;
-        }
-        if (map.count(L"signal") && map[L"signal"].empty())
-            map.erase(L"signal");
-        map.insert(web.begin(), web.end());
-        map.insert(in.params.begin(), in.params.end());
+    for (const auto &in : inputs)
+        if (processorKeys.count(in.processorId))
+            order.push_back(in.processorId);
+    if (BuildCreateMaps(road, order, prepared.maps) == DescriptorResult::Refused) {
+        roads.Release(road);
+        return MakeMasterResult(kNoScope);
     }
 
     wnd = std::make_shared<INNER_TVK_WINDOW>();
@@ -950,6 +947,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
             ok = false;
         } else {
             m_wndMgr.RemoveWnd(w->handle);
+            if (!w->pollingWndInfo.empty())
+                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
             AddCloseWndMsg(*w, false, Id(), messages);
             tree->status = MakeMasterResult(kStatusOk);
         }

@@ -25,6 +25,10 @@
 struct SubWndInfo {
     TVK_RECT rect;
     std::vector<uint32_t> members;
+    // Moving the group: how it is split (2: two halves side by side, the
+    // members in display order) and the rectangle being applied.
+    uint32_t kind = 0;
+    TVK_RECT applied;
 };
 
 namespace qsv {

@@ -37,4 +37,15 @@ void ApplyDefaultOsd(int signalOutput, const std::wstring &signalModel, const TV
                      const std::map<std::wstring, std::wstring> &defaults, WndOptionList &list,
                      const std::wstring &defaultText);
 
+// The window-style command table: key (exact) -> (value, mask). A style
+// command sets the flags to value OR (old AND NOT mask).
+struct WndStyleCommand {
+    uint32_t value = 0;
+    uint32_t mask = 0;
+};
+// The table's entry for the key, null when the key is not a style command.
+const WndStyleCommand *FindWndStyleCommand(const std::wstring &key);
+// Adds a row; a key already in the table keeps its first row.
+void AddWndStyleCommand(const std::wstring &key, uint32_t value, uint32_t mask);
+
 } // namespace qsv

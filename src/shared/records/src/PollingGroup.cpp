@@ -118,13 +118,18 @@ void CPollingResProcess::ArmTimer()
 {
     ++timerGeneration_;
     timerWake_.notify_all();
-    if (period_ == 0 || stopping_)
+    if (hooks_.armTimer) {
+        if (!stopping_)
+            hooks_.armTimer(period_ == 0 || paused_ ? 0 : uint32_t(uint64_t(period_) * MillisecondsPerSecond));
+        return;
+    }
+    if (period_ == 0 || stopping_ || paused_)
         return;
     if (!timer_.joinable()) {
         timer_ = std::thread([this] {
             std::unique_lock<std::mutex> lock(lock_);
             while (!stopping_) {
-                if (period_ == 0) {
+                if (period_ == 0 || paused_) {
                     timerWake_.wait(lock);
                     continue;
                 }
@@ -147,6 +152,8 @@ void CPollingResProcess::CancelTimer(std::unique_lock<std::mutex> &lock)
 {
     stopping_ = true;
     timerWake_.notify_all();
+    if (hooks_.armTimer)
+        hooks_.armTimer(0);
     if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) {
         lock.unlock();
         timer_.join();
@@ -222,6 +229,42 @@ void CPollingResProcess::StopPolling()
     CancelTimer(lock);
     tasks_.clear();
     period_ = 0;
+}
+
+void CPollingResProcess::RemovePollingWindow(const std::wstring &key)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
+        if (EqualNoCase(it->key, key)) {
+            tasks_.erase(it);
+            return;
+        }
+}
+
+void CPollingResProcess::Pause()
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    paused_ = true;
+    ArmTimer();
+}
+
+void CPollingResProcess::Resume()
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    paused_ = false;
+    period_ = 0;
+    if (!tasks_.empty() && !tasks_.front().entries.empty())
+        period_ = PeriodOf(tasks_.front().position->time);
+    ArmTimer();
+}
+
+std::list<std::wstring> CPollingResProcess::Keys() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::list<std::wstring> keys;
+    for (const auto &t : tasks_)
+        keys.push_back(t.key);
+    return keys;
 }
 
 size_t CPollingResProcess::TaskCount() const

@@ -7,6 +7,8 @@
 #include "device_handlers.h"
 #include "mode_handlers.h"
 #include "resource_group_handlers.h"
+#include "device_option_handlers.h"
+#include "window_change_handlers.h"
 
 namespace qsv::handlers {
 
@@ -35,10 +37,10 @@ const std::vector<CommandRow> &CommandTable()
         {0x9005, OnDeleteUserData},           // COMMAND_DELETE_USER_DATA
         {0x3001, OnCreateWindow},             // COMMAND_CREATE_WINDOW
         {0x3002, OnMoveWindow},               // COMMAND_MOVE_WINDOW
-        {0x3010, NotImplemented},             // COMMAND_REPLACED_WINDOW
+        {0x3010, OnReplaceWindow},             // COMMAND_REPLACED_WINDOW
         {0x3003, OnCloseWindow},              // COMMAND_CLOSE_WINDOW
-        {0x3005, NotImplemented},             // COMMAND_ENUM_ALL_WINDOW
-        {0x3006, NotImplemented},             // COMMAND_GET_SPATHROAD
+        {0x3005, OnEnumAllWindow},             // COMMAND_ENUM_ALL_WINDOW
+        {0x3006, OnGetSpathRoad},             // COMMAND_GET_SPATHROAD
         {0x3009, OnApplyMode},                // COMMAND_APPLY_MODE
         {0x3013, OnApplyModeEx},              // COMMAND_APPLY_MODE_EX
         {0x3014, NotImplemented},             // COMMAND_OPEN_PREVIEW
@@ -79,10 +81,10 @@ const std::vector<CommandRow> &CommandTable()
         {0x4008, OnEnumParamFile},     // COMMAND_ENUM_PARAM_FILE
         {0x4009, NotImplemented},      // COMMAND_ENUM_DEVICE_OPTION
         {0x4010, NotImplemented},      // COMMAND_GET_DEVICE_OPTION
-        {0x4011, NotImplemented},      // COMMAND_SET_DEVICE_OPTION
+        {0x4011, OnSetDeviceOption},      // COMMAND_SET_DEVICE_OPTION
         {0x4012, NotImplemented},      // COMMAND_GET_DEVICE_OPTION_XML_UI
         {0x4015, NotImplemented},      // COMMAND_SET_MULTI_DEVICE_OPTION
-        {0x4016, NotImplemented},      // COMAMMD_SET_WALL_ECHO
+        {0x4016, OnSetWallEcho},      // COMAMMD_SET_WALL_ECHO
         {0x5001, OnQueryWarn},         // COMMAND_QUERY_WARN
         {0x5002, OnQueryEvent},        // COMMAND_QUERY_EVENT
         {0x5003, OnDeleteWarn},        // COMMAND_DELETE_WARN
@@ -96,7 +98,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x9001, OnGetSysOption},      // COMMAND_GET_SYSOPTION
         {0x9002, OnSetSysOption},      // COMMAND_SET_SYSOPTION
         {0x9006, OnGetSysOptionXmlUi}, // COMMAND_GET_SYSOPTION_XML_UI
-        {0x3011, NotImplemented},      // COMMAND_SET_WINDOW_OPTION
+        {0x3011, OnSetWindowOption},      // COMMAND_SET_WINDOW_OPTION
         {0x1010, OnCubeLoop},
         {0x1012, OnSwitchMatrix}, // COMMAND_SWITCH_MATRIX
         {0x1013, NotImplemented}, // COMMAND_START_ECHO
@@ -104,7 +106,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x2012, OnRefreshGroupRights},
         {0x1014, OnGetUserRight}, // COMMAND_GET_USER_RIGHT
         {0x1015, OnSetUserRight}, // COMMAND_SET_USER_RIGHT
-        {0x3004, NotImplemented}, // COMMAND_SET_WINDOW_STYLE
+        {0x3004, OnSetWindowStyle}, // COMMAND_SET_WINDOW_STYLE
         {0x4014, OnGetAdjustableParamXmlUI}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
         {0xA001, NotImplemented}, // COMMAD_GETRES_BYSPATH
         {0xA002, NotImplemented}, // COMMAD_RELEASERES_BYSPATH

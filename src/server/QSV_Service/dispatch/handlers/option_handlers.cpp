@@ -4,11 +4,19 @@
 // needs the administrator or the options right.
 #include "handlers.h"
 
+#include "device_option_handlers.h"
+#include "multi_wall.h"
+#include "text_p.h"
+#include "window_change_handlers.h"
+
 #include "codec_bridge.h"
 #include "sys_opt_mgr.h"
 
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/ResourceRequests.h>
+#include <QSV_ServiceCodecs/WindowRequests.h>
+
+#include <QSV_CommonHelper/EnumTables.h>
 
 namespace qsv::handlers {
 
@@ -62,6 +70,47 @@ void OnGetSysOptionXmlUi(const RequestCall &, ResponseSlot &response, UserLogSlo
     auto *r = NewResponse<CMD_RESULT_NOT_SERIALIZE>(response);
     CSysOptMgr::GetInstance().WriteXmlUI(r->recordText);
     NewUserLog<INNER_USERLOG>(userLog);
+}
+
+void OnSetDeviceOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    constexpr std::uint32_t kNotHandled = 0x1012;
+    constexpr std::uint32_t kNoWall = 0x2011;
+    auto *log = NewUserLog<TUSERLOG<std::list<::OpStatTree>>>(userLog);
+    log->status = 0;
+    std::wstring wallId;
+    ::DEVICE_OPTION_PARAM device;
+    std::list<DEVICE_OPTION_VALUE> options;
+    ReadRecordList(call, [&](svc::Node &record) {
+        svc::ReadText(record, L"wallid", wallId);
+        svc::xml_read_device_ref(record, device.oid, device.type, device.ip);
+        svc::Node list = record.child(L"option");
+        svc::xml_read_param_content_list(list, options);
+    });
+    if (!options.empty()) {
+        if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(wallId)) {
+            auto record = wall->Record();
+            const bool ledWall = record && !record->lsp.empty() && record->lsp.front().oid.size() >= 3 &&
+                                 EqualsNoCase(record->lsp.front().oid.substr(0, 3), L"LED");
+            const INNER_ONLINE_USER_RESOURCE &user = *call.user;
+            if (user.walloption == 1 && device.oid.empty() && device.type == RT_CUBE && !ledWall) {
+                // A whole-wall cube option for a user limited to areas of
+                // the wall: the sending boxes have no option path here.
+                if (user.wallAreas.count(wall->Id()))
+                    log->status = MakeMasterResult(kNotHandled);
+            } else {
+                std::set<std::wstring> poweredOff;
+                log->status = wall->SetDeviceOption(device, options, log->record, &poweredOff);
+            }
+        } else if (device.type == RT_MATRIX) {
+            // Matrices answer through their device controllers, which keep
+            // no options yet.
+            log->status = MakeMasterResult(kStatusOk);
+        } else {
+            log->status = MakeMasterResult(kNoWall);
+        }
+    }
+    NewResponse<CRespon>(response, log->status);
 }
 
 } // namespace qsv::handlers

@@ -7,6 +7,7 @@
 #include "handlers.h"
 
 #include "codec_bridge.h"
+#include "window_change_handlers.h"
 #include "multi_wall.h"
 #include "text_p.h"
 
@@ -105,34 +106,12 @@ bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Sum
     return ok;
 }
 
-// Hands the request's "record" element to the reader (nothing without one).
-template <class Reader> void ReadRecordList(const RequestCall &call, Reader read)
-{
-    svc::Node root;
-    if (!LoadRequest(call, root))
-        return;
-    svc::Node record = root.child(L"record");
-    if (record)
-        read(record);
-}
-
-// Ids of walls another master system holds.
-bool IsJoinedSystemWall(const std::wstring &id)
-{
-    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
-    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
-}
-
 // The close ids that stand for every wall (and, beyond them, the
 // multi-device and preview walls).
 bool IsAllWallsId(const std::wstring &id)
 {
     return id == NIL_ID || id == NIL_ID_M || id == NIL_ID_P || id == NIL_ID_M_P;
 }
-
-// Moving windows and their polling come with their own engines; a wall this
-// master holds answers "not handled" for them until then.
-constexpr std::uint32_t kStatusNotHandled = 0x1012;
 
 } // namespace
 
@@ -239,8 +218,8 @@ void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     for (auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
-        if (CMultiWall::GetInstance().FindWall(request.oid)) {
-            entry.status = MakeMasterResult(kStatusNotHandled);
+        if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid)) {
+            entry.status = wall->MoveWnd(*call.user, request.window, entry.window);
         } else if (IsJoinedSystemWall(request.oid)) {
             std::list<INNER_MOVE_WND_PARAM> moves;
             if (request.window)
@@ -272,8 +251,10 @@ void OnWndPolling(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     for (const auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
-        entry.status = CMultiWall::GetInstance().FindWall(request.oid) ? MakeMasterResult(kStatusNotHandled)
-                                                                        : MakeMasterResult(kStatusNoWall);
+        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+        entry.status = !wall              ? MakeMasterResult(kStatusNoWall)
+                       : request.window ? wall->SetWndPolling(*request.window)
+                                        : MakeMasterResult(kStatusOk);
         log->record.push_back(std::move(entry));
     }
     const bool ok = Summarise(log->record, r->record);

@@ -119,6 +119,8 @@ TEST_F(WindowHandlers, MovesAndPollingAreRoutedPerWall)
 {
     const std::string walls = "<item oid=\"RT_WALL.w1\"><window/></item>"
                               "<item oid=\"RT_WALL.nowhere\"><window/></item>";
+    // Both reach the wall now (window_change_handlers_test has their
+    // answers): only the unknown wall fails.
     for (std::uint32_t code : {0x3002u, 0x3082u}) {
         Reply r = admin.Request(code, Req(walls));
         ASSERT_TRUE(r.status) << std::hex << code;
@@ -127,7 +129,7 @@ TEST_F(WindowHandlers, MovesAndPollingAreRoutedPerWall)
         const auto unknown = r.xml.find("RT_WALL.nowhere");
         ASSERT_NE(known, std::string::npos) << r.xml;
         ASSERT_NE(unknown, std::string::npos) << r.xml;
-        EXPECT_NE(r.xml.substr(known, unknown - known).find(Decimal(Master(0x1012))), std::string::npos) << r.xml;
+        EXPECT_EQ(r.xml.substr(known, unknown - known).find(Decimal(Master(0x1012))), std::string::npos) << r.xml;
         EXPECT_NE(r.xml.substr(unknown).find(Decimal(Master(0x2011))), std::string::npos) << r.xml;
     }
     // A wall of another master system (any case of the prefix) goes to the

@@ -14,7 +14,7 @@
 
 struct WINDOW_OPTION {
     std::wstring wallid;        // attribute "wallid"
-    uint32_t handle = 0;        // attribute "handle"
+    uint32_t handle = 0xFFFFFFFFu; // attribute "handle" (none: all bits set)
     std::list<uint32_t> list;   // child "list", one "item" per window id
     DEVICE_OPTION_VALUE option; // child "option"
 };

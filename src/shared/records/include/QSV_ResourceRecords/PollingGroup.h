@@ -6,7 +6,9 @@
 // The group reaches the rest of the master through PollingHooks (resource
 // lookup, the registry's keys, the wall's replace-window operation), so it
 // can be driven by the registry in the master and by a test alike. The
-// timer runs on its own thread and calls AdvancePolling directly.
+// timer is the owner's (PollingHooks::armTimer: the master queues every
+// expiry to its one polling worker) or, without one, a thread of the group's
+// own that calls AdvancePolling directly.
 #pragma once
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -24,6 +26,11 @@ struct PLEXA_API PollingHooks {
     std::function<void(const std::wstring &wallId, const std::list<INNER_REPLACED_WND_PARAM> &params)> replace;
     // Called when AdvancePolling has no task left (the registry drops the group).
     std::function<void()> finished;
+    // The group's one-shot timer kept outside the group: arms it for `ms`
+    // milliseconds (0: cancels it); its expiry must lead to AdvancePolling,
+    // on whatever thread the owner steps its groups. Without it the group
+    // runs a timer thread of its own that calls AdvancePolling itself.
+    std::function<void(uint32_t ms)> armTimer;
 };
 
 struct POLLING_ENTRY {
@@ -56,6 +63,15 @@ public:
     // task is left.
     int AdvancePolling();
     void StopPolling();
+    // The window (by key, ignoring case) leaves the group; the others go on.
+    // A group left without windows stops at its next step.
+    void RemovePollingWindow(const std::wstring &key);
+    // Pause holds the windows on their signals (no timer); Resume arms the
+    // timer again with the dwell of the first window's current item.
+    void Pause();
+    void Resume();
+    // The keys of the group's windows, in order.
+    std::list<std::wstring> Keys() const;
 
     static INNER_REPLACED_WND_PARAM MakePollingReplaceParam(POLLING_TASK &task);
 
@@ -80,4 +96,5 @@ private:
     std::thread timer_;
     uint64_t timerGeneration_ = 0;
     bool stopping_ = false;
+    bool paused_ = false;
 };

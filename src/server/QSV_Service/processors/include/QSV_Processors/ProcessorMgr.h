@@ -93,6 +93,10 @@ public:
     TVKRESULT RestoreProcessorWnd(const std::wstring &id, uint32_t ignored, int32_t x, int32_t y, int32_t width,
                                   int32_t height, uint32_t flags, uint32_t wndId, int32_t wndType,
                                   PROC_PARAM_MAP &params, OpStatTree &detail);
+    // Moves or resizes a window the processor shows (rectangle in its pixels).
+    TVKRESULT MoveProcessorWnd(const std::wstring &id, uint32_t wndId, int32_t x, int32_t y, int32_t width,
+                               int32_t height, uint32_t flags, int32_t wndType, PROC_PARAM_MAP &params,
+                               OpStatTree &detail);
     TVKRESULT SetMore(const std::wstring &id, PROC_PARAM_MAP &params);
     TVKRESULT CloseAllProcessorWnd(const std::wstring &id, OpStatTree &detail, PROC_PARAM_MAP &params);
     TVKRESULT CloseProcessorWnd(const std::wstring &id, uint32_t wndId, OpStatTree &detail, PROC_PARAM_MAP &params);

@@ -11,6 +11,7 @@
 // calls (each call without a batch uses a connection of its own).
 #pragma once
 
+#include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
@@ -227,6 +228,9 @@ using PFN_DllEnumAllWindow = ResDBResult (*)(const std::wstring *wallId, bool fu
 // windows and the per-window results the plug-in fills.
 using PFN_DllMoveMultiWndSTL = ResDBResult (*)(const std::wstring *wallId, std::list<INNER_MOVE_WND_PARAM> *moves,
                                                std::list<WndOpResult> *results);
+// A window option on another system's wall: the request as the client sent
+// it and the per-window results the plug-in fills.
+using PFN_DllSetWndOption = ResDBResult (*)(WINDOW_OPTION *option, std::list<OpStatTree> *results);
 using PFN_DllIsBelongTo = bool (*)(const std::wstring *id, const int *type, const std::wstring *id2, const int *type2);
 using PFN_DllApplyMode = ResDBResult (*)(const void *applications, void *results, int flag);
 using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId, const ResDBList *items,

@@ -334,6 +334,10 @@ public:
     // 0) without an inter-system database.
     TVKRESULT MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
                            std::list<WndOpResult> &results);
+    // A window option on another system's wall: the plug-in's answer and
+    // results, {0, 0x10001} when it lacks the function, {1, 0x10001} without
+    // an inter-system database.
+    TVKRESULT SetWndOption(WINDOW_OPTION &option, std::list<OpStatTree> &results);
     // Whether one other system holds both resources; false without the function.
     bool ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2);
     // Applies modes on other systems; {0, 0x10001} without the function. The

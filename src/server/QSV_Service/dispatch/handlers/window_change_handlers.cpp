@@ -1,0 +1,248 @@
+// Handlers of requests that read or change open windows (see
+// window_change_handlers.h).
+#include "window_change_handlers.h"
+
+#include "codec_bridge.h"
+#include "multi_wall.h"
+#include "text_p.h"
+#include "wnd_messages.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
+#include <QSV_ServiceCodecs/DeviceRequests.h>
+#include <QSV_ServiceCodecs/WindowRequests.h>
+#include <QSV_ServiceCodecs/WindowResults.h>
+
+#include <shared_mutex>
+
+namespace svc {
+
+// The answers and user-log records of the window listing and road query:
+// one "item" per wall inside "record".
+struct EnumWndAnswer {
+    std::list<std::unique_ptr<ENUM_WND_LIST>> walls;
+};
+struct EnumWndLogRecord {
+    std::list<EnumWndParam> entries;
+};
+struct SpathRoadAnswer {
+    std::list<WALL_WINDOW_SPATHROAD> walls;
+};
+struct SpathRoadLogRecord {
+    std::list<QUERY_WINDOW_SPATHROAD_PARAM> entries;
+};
+
+// The answer of a replace: one "item" per wall with its windows' results.
+struct ReplaceAnswer {
+    std::list<WALL_WND_OPRESULT<WndOpResult>> walls;
+};
+inline void xml_write_record_value(pugi::xml_node e, const ReplaceAnswer &v)
+{
+    Node n(e, 1);
+    xml_write_wall_opresult_list(n, v.walls);
+}
+
+inline void xml_write_record_value(pugi::xml_node e, const EnumWndAnswer &v)
+{
+    Node n(e, 1);
+    xml_write_enum_wnd_list(n, v.walls);
+}
+inline void xml_write_record_value(pugi::xml_node e, const EnumWndLogRecord &v)
+{
+    Node n(e, 1);
+    xml_write_enum_wnd_param_list(n, v.entries);
+}
+inline void xml_write_record_value(pugi::xml_node e, const SpathRoadAnswer &v)
+{
+    Node n(e, 1);
+    xml_write_wall_window_spathroad_list(n, v.walls);
+}
+inline void xml_write_record_value(pugi::xml_node e, const SpathRoadLogRecord &v)
+{
+    Node n(e, 1);
+    xml_write_spathroad_query_list(n, v.entries);
+}
+
+} // namespace svc
+
+namespace qsv::handlers {
+
+namespace {
+
+constexpr std::uint32_t kStatusNoWall = 0x2011;
+constexpr std::uint32_t kStatusNoSuchWnd = 0x3001;
+
+// The windows of a wall as clients list them: a split window once, by its
+// first member, with the group's rectangle; the client view of the road
+// unless the whole road is asked for.
+void ListWallWnds(CWall &wall, bool fullRoad, uint32_t desktopMode, std::list<TVK_WINDOW> &out)
+{
+    std::shared_lock wallLock(wall.Lock());
+    std::shared_lock wndLock(wall.WndMgr().Lock());
+    wall.WndMgr().ListWnds(out, desktopMode, true);
+    if (fullRoad)
+        return;
+    for (auto &w : out) {
+        std::list<WND_SPATH_NODE> road;
+        MakeClientRoad(w.type, w.spathroad, road);
+        w.spathroad = std::move(road);
+    }
+}
+
+} // namespace
+
+bool IsJoinedSystemWall(const std::wstring &id)
+{
+    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
+    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
+}
+
+void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<TUSERLOG<svc::EnumWndLogRecord>>(userLog);
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_enum_wnd_list(record, log->record.entries); });
+    auto *r = NewResponse<CmdResultDetail<svc::EnumWndAnswer>>(response);
+    for (const auto &entry : log->record.entries) {
+        auto listed = std::make_unique<svc::ENUM_WND_LIST>();
+        listed->oid = entry.oid;
+        if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(entry.oid)) {
+            ListWallWnds(*wall, entry.fullspath, entry.WallDesktopmode, listed->window);
+            r->record.walls.push_back(std::move(listed));
+            continue;
+        }
+        // Other systems' windows, asked for only when the request wants them
+        // (no multi-device walls are kept yet: nothing else to list).
+        TVK_WINDOW_LIST others;
+        TVKRESULT status = MakeMasterResult(kStatusOk);
+        if (entry.InterSignal)
+            status = CTVKResourceMgr::GetInstance().EnumAllWindow(entry.oid, entry.fullspath, others,
+                                                                  static_cast<int>(entry.WallDesktopmode), true);
+        if (ResultFailed(status))
+            continue;
+        for (const auto &w : others)
+            if (w)
+                listed->window.push_back(*w);
+        r->record.walls.push_back(std::move(listed));
+    }
+    // A wall whose listing failed is only missing from the answer.
+    r->status = log->status = MakeMasterResult(kStatusOk);
+}
+
+void OnGetSpathRoad(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<TUSERLOG<svc::SpathRoadLogRecord>>(userLog);
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_spathroad_query_list(record, log->record.entries); });
+    auto *r = NewResponse<CmdResultDetail<svc::SpathRoadAnswer>>(response);
+    bool allFound = true;
+    for (const auto &entry : log->record.entries) {
+        svc::WALL_WINDOW_SPATHROAD &out = r->record.walls.emplace_back();
+        out.oid = entry.oid;
+        std::shared_ptr<CWall> wall = entry.oid.empty() ? nullptr : CMultiWall::GetInstance().FindWall(entry.oid);
+        bool found = true;
+        std::shared_lock<plexa::os::WriterPreferringLock> wallLock;
+        std::shared_lock<plexa::os::WriterPreferringLock> wndLock;
+        if (wall) {
+            wallLock = std::shared_lock(wall->Lock());
+            wndLock = std::shared_lock(wall->WndMgr().Lock());
+        }
+        for (uint32_t handle : entry.window) {
+            svc::WINDOW_SPATHROAD &one = out.window.emplace_back();
+            one.handle = handle;
+            // Preview and multi-device walls keep no windows yet.
+            WndPtr w = wall ? wall->WndMgr().FindWnd(handle) : nullptr;
+            if (!w) {
+                one.status = MakeMasterResult(kStatusNoSuchWnd);
+                found = false;
+                continue;
+            }
+            MakeClientRoad(w->type, w->spathroad, one.spathroad);
+            one.status = MakeMasterResult(kStatusOk);
+        }
+        out.status = MakeMasterResult(found ? kStatusOk : kStatusAnyFailed);
+        allFound &= found;
+    }
+    r->status = log->status = MakeMasterResult(allFound ? kStatusOk : kStatusAnyFailed);
+}
+
+void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<TUSERLOG<svc::ReplaceAnswer>>(userLog);
+    std::list<svc::WALL_REPLACE_WND_ENTRY> requests;
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_replaced_wnd_list(record, requests); });
+    bool ok = true;
+    for (auto &request : requests) {
+        auto &wallResult = log->record.walls.emplace_back();
+        wallResult.oid = request.oid;
+        std::list<WndOpResultTreePtr> trees;
+        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+        if (!wall)
+            wallResult.status = MakeMasterResult(kStatusNoWall);
+        else if (request.window)
+            wallResult.status = wall->ReplaceWnd(*call.user, *request.window, trees);
+        else
+            wallResult.status = MakeMasterResult(kStatusOk);
+        for (const auto &t : trees) {
+            if (ResultFailed(t->status))
+                wallResult.status = MakeMasterResult(kStatusAnyFailed);
+            WndOpResult one;
+            one.status = t->status;
+            one.handle = t->handle;
+            wallResult.window.push_back(one);
+        }
+        ok &= !ResultFailed(wallResult.status);
+    }
+    log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+    auto *r = NewResponse<CmdResultDetail<svc::ReplaceAnswer>>(response, log->status);
+    r->record = log->record;
+}
+
+void OnSetWindowOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    ::WINDOW_OPTION request;
+    ReadRecordList(call, [&](svc::Node &record) { xml_read_window_option(record.element(), request); });
+    std::list<uint32_t> ids = request.list;
+    if (request.handle != 0xFFFFFFFFu)
+        ids.push_back(request.handle);
+    auto *log = NewUserLog<TUSERLOG<std::list<::OpStatTree>>>(userLog);
+    auto *r = NewResponse<CmdResultDetail<::WINDOW_OPTION>>(response);
+    TVKRESULT status = MakeMasterResult(kStatusOk);
+    if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.wallid))
+        status = wall->SetWndOption(*call.user, ids, request.option, log->record);
+    else if (IsJoinedSystemWall(request.wallid))
+        status = CTVKResourceMgr::GetInstance().SetWndOption(request, log->record);
+    r->status = log->status = status;
+}
+
+void OnSetWindowStyle(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    // Styles change through window options; the request only names walls.
+    std::list<svc::WALL_STYLE_ENTRY> entries;
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_wnd_style_list(record, entries); });
+    for (const auto &entry : entries)
+        CMultiWall::GetInstance().FindWall(entry.wallid);
+    NewResponse<CRespon>(response);
+}
+
+void OnSetWallEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<svc::ECHO_SWITCH_ENTRY> entries;
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_echo_switch_list(record, entries); });
+    auto *log = NewUserLog<TUSERLOG<std::list<::OpStatTree>>>(userLog);
+    bool allWalls = true;
+    for (const auto &entry : entries) {
+        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(entry.wallid);
+        if (!wall) {
+            allWalls = false;
+            continue;
+        }
+        ::OpStatTree &op = log->record.emplace_back();
+        op.oid = entry.wallid;
+        wall->SetEcho(entry.Hd, op);
+    }
+    // An entry that names no wall is reported as such; the others still
+    // switch.
+    NewResponse<CRespon>(response, MakeMasterResult(allWalls ? kStatusOk : kStatusAnyFailed));
+}
+
+} // namespace qsv::handlers

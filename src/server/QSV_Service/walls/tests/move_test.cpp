@@ -1,0 +1,764 @@
+// Changing open windows with the recording fake driver and a scripted road
+// finder, on a wall of two cells, each shown by a processor of its own:
+// moves (the driver calls of a move on one processor and across processors,
+// the split window and its image switch-over, the refusals of the plan and
+// the restore when a road or a processor fails) and window options (the
+// processors reached, the style flags kept in step), replaced signals and
+// the polling of windows on the wall; device options of the wall.
+#include "manual_clock.h"
+#include "wall_env.h"
+#include "wall_roads.h"
+#include "wnd_checks.h"
+#include "wnd_options.h"
+#include "wall_wnd_polling.h"
+
+#include <QSV_ServiceCodecs/WindowRequests.h>
+
+#include "fake_driver.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include "sys_opt_mgr.h"
+
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace qsv;
+using namespace walltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+// Answers a search with one node per target processor (input 5), unless
+// the target is blocked; keeps the balance of captures and releases.
+class ScriptedRoads final : public IWallRoads {
+public:
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_lock; }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        if (sources.empty())
+            return Code(0x3003);
+        if (blockedSources.count(sources.front().id))
+            return Code(0x3007);
+        for (const auto &t : targets) {
+            if (blocked.count(t))
+                return Code(0x3007);
+            WND_SPATH_NODE n;
+            n.src.oid = sources.front().id;
+            n.src.type = RT_SIGNAL;
+            n.dest.oid = t;
+            n.dest.type = RT_PROCESSOR;
+            n.dest.channel = 5;
+            n.dest.channeloutput = 1;
+            road.push_back(n);
+        }
+        return Code(0);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            ++held[n.dest.oid];
+        return Code(0);
+    }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            --held[n.dest.oid];
+        return Code(0);
+    }
+    int DeviceRefCount(const std::wstring &id) override { return held[id]; }
+    std::set<std::wstring> blocked;
+    std::set<std::wstring> blockedSources;
+    std::map<std::wstring, int> held; // captured roads per processor
+
+private:
+    std::mutex m_lock;
+};
+
+class Move : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        dir.AddPlugin(fs::path(FAKE_DRIVER_DIR) / "fake_driver_full.so", "", "QSV_Fake");
+        std::ofstream(dir.path() / "processor.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
+               "</processorConfig>\n";
+        std::string error;
+        ASSERT_TRUE(m_lib.Open(dir.path() / "QSV_Fake.so", &error)) << error;
+        driver = reinterpret_cast<FakeDriverStateFn>(m_lib.Symbol("FakeDriver_State"))();
+        CProcessorMgr::GetInstance().Startup();
+        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        CProcessorMgr::GetInstance().AddProcessor(L"P2", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        SetWallRoads(&roads);
+
+        auto w = Wall(L"W", 1, 2);
+        w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};
+        Add({Processor(L"P1", L"FAKE MODEL", 1, 1), Processor(L"P2", L"FAKE MODEL", 1, 1), w});
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall);
+        user.name = L"op";
+    }
+    void TearDown() override { SetWallRoads(nullptr); }
+
+    // Opens a window from the signal; its id.
+    uint32_t Open(TVK_RECT rect, uint32_t style = 0x80000000u)
+    {
+        std::list<WndCreateParmInner> params(1);
+        WndCreateParmInner &p = params.back();
+        p.type = WT_DSP;
+        p.rect = rect;
+        p.style = style;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        p.spathroad.push_back(n);
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        EXPECT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        return results.front()->handle;
+    }
+    static INNER_MOVE_WND_PARAM Entry(int32_t handle, TVK_RECT rect)
+    {
+        INNER_MOVE_WND_PARAM e;
+        e.handle = handle;
+        e.rect = rect;
+        return e;
+    }
+    // Moves; the statuses by window id.
+    std::map<uint32_t, uint64_t> MoveWnds(std::list<INNER_MOVE_WND_PARAM> entries, TVKRESULT *overall = nullptr)
+    {
+        auto request = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(std::move(entries));
+        std::list<WndOpResultTreePtr> results;
+        TVKRESULT r = wall->MoveWnd(user, request, results);
+        if (overall)
+            *overall = r;
+        std::map<uint32_t, uint64_t> out;
+        for (auto &t : results)
+            out[t->handle] = t->status;
+        lastRequest = request;
+        return out;
+    }
+    WndPtr Find(uint32_t id)
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        return wall->WndMgr().FindWnd(id);
+    }
+    std::vector<std::wstring> CallsStarting(const std::wstring &prefix)
+    {
+        std::vector<std::wstring> out;
+        for (const auto &c : driver->Calls())
+            if (c.rfind(prefix, 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    template <class M> static size_t CountOf(const std::vector<std::shared_ptr<TVKMSG>> &msgs)
+    {
+        return std::count_if(msgs.begin(), msgs.end(), [](const auto &m) { return dynamic_cast<M *>(m.get()); });
+    }
+
+    ScriptedRoads roads;
+    FakeDriverState *driver = nullptr;
+    std::shared_ptr<CWall> wall;
+    INNER_ONLINE_USER_RESOURCE user{1};
+    std::shared_ptr<std::list<INNER_MOVE_WND_PARAM>> lastRequest;
+
+private:
+    plexa::os::SharedLibrary m_lib;
+};
+
+bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
+{
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+TEST_F(Move, AMoveOnItsProcessorMovesTheWindowThereAndAnnouncesIt)
+{
+    const uint32_t id = Open({0, 0, 960, 540});
+    const int32_t procId = Find(id)->deviceWndId;
+    driver->Clear();
+    MessageCapture capture;
+    TVKRESULT overall = 0;
+    EXPECT_EQ(MoveWnds({Entry(id, {100, 100, 800, 400})}, &overall), (std::map<uint32_t, uint64_t>{{id, Code(0)}}));
+    EXPECT_EQ(overall, Code(0));
+    auto moves = CallsStarting(L"MoveProcessorWnd key=P1");
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_NE(moves.front().find(L"id=" + std::to_wstring(procId)), std::wstring::npos) << moves.front();
+    EXPECT_NE(moves.front().find(L"rect=100,100,900,500"), std::wstring::npos) << moves.front();
+    EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty());
+    EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty());
+    // Not a split window: no image switch-over.
+    EXPECT_TRUE(CallsStarting(L"SetWindowOption").empty());
+    EXPECT_TRUE(SameRect(Find(id)->rect, {100, 100, 800, 400}));
+    EXPECT_EQ(roads.held[L"P1"], 1);
+    auto msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 1u);
+    auto *move = dynamic_cast<MSG_MOVE_WND *>(msgs.front().get());
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->handle, id);
+    EXPECT_TRUE(SameRect(move->wndrect, {100, 100, 800, 400}));
+}
+
+TEST_F(Move, AMoveToAnotherProcessorClosesItOnTheFirstAndCreatesItOnTheSecond)
+{
+    const uint32_t id = Open({0, 0, 960, 540});
+    const int32_t procId = Find(id)->deviceWndId;
+    driver->Clear();
+    EXPECT_EQ(MoveWnds({Entry(id, {1920, 0, 960, 540})}), (std::map<uint32_t, uint64_t>{{id, Code(0)}}));
+    auto closes = CallsStarting(L"CloseProcessorWnd");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_NE(closes.front().find(L"key=P1 id=" + std::to_wstring(procId)), std::wstring::npos) << closes.front();
+    auto creates = CallsStarting(L"CreateProcessorWnd");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_NE(creates.front().find(L"key=P2"), std::wstring::npos) << creates.front();
+    EXPECT_NE(creates.front().find(L"id=" + std::to_wstring(procId)), std::wstring::npos) << creates.front();
+    EXPECT_NE(creates.front().find(L"CollectChannel=5"), std::wstring::npos) << creates.front();
+    EXPECT_TRUE(CallsStarting(L"MoveProcessorWnd").empty());
+    EXPECT_EQ(roads.held[L"P1"], 0);
+    EXPECT_EQ(roads.held[L"P2"], 1);
+    EXPECT_EQ(Find(id)->spathroad.front().dest.oid, L"P2");
+}
+
+TEST_F(Move, AMoveWithoutARoadRestoresEveryWindowAndAnnouncesNothing)
+{
+    const uint32_t a = Open({0, 0, 960, 540});
+    const uint32_t b = Open({960, 540, 400, 400});
+    driver->Clear();
+    roads.blocked = {L"P2"};
+    MessageCapture capture;
+    TVKRESULT overall = 0;
+    // a finds its road first; b cannot reach P2: both go back.
+    auto got = MoveWnds({Entry(a, {100, 0, 400, 400}), Entry(b, {1920, 0, 400, 400})}, &overall);
+    EXPECT_EQ(overall, Code(0x3009));
+    EXPECT_EQ(got, (std::map<uint32_t, uint64_t>{{a, Code(0x3009)}, {b, Code(0x3007)}}));
+    EXPECT_TRUE(driver->Calls().empty());
+    EXPECT_EQ(capture.Take().size(), 0u);
+    EXPECT_TRUE(SameRect(Find(a)->rect, {0, 0, 960, 540}));
+    EXPECT_TRUE(SameRect(Find(b)->rect, {960, 540, 400, 400}));
+    EXPECT_EQ(roads.held[L"P1"], 2);
+    EXPECT_EQ(roads.held[L"P2"], 0);
+}
+
+TEST_F(Move, AProcessorThatRefusesPutsTheWindowsBack)
+{
+    const uint32_t id = Open({0, 0, 960, 540});
+    driver->Clear();
+    driver->opResult = MakeDriverResult(0x2001);
+    MessageCapture capture;
+    TVKRESULT overall = 0;
+    EXPECT_EQ(MoveWnds({Entry(id, {1920, 0, 960, 540})}, &overall), (std::map<uint32_t, uint64_t>{{id, Code(0x3009)}}));
+    EXPECT_EQ(overall, Code(0x3009));
+    driver->opResult = MakeDriverResult(0);
+    EXPECT_EQ(capture.Take().size(), 0u);
+    auto w = Find(id);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(SameRect(w->rect, {0, 0, 960, 540}));
+    EXPECT_EQ(w->spathroad.front().dest.oid, L"P1");
+    EXPECT_EQ(roads.held[L"P1"], 1);
+    EXPECT_EQ(roads.held[L"P2"], 0);
+}
+
+TEST_F(Move, TheUndoOfAPartlyDoneMoveReachesTheProcessorsThatDidTheirPart)
+{
+    // The close on P1 succeeds; the create on P2 fails: P1 shows the window
+    // again at its old place.
+    const uint32_t id = Open({0, 0, 960, 540});
+    driver->Clear();
+    CProcessorMgr::GetInstance().DeleteProcessor(L"P2");
+    TVKRESULT overall = 0;
+    EXPECT_EQ(MoveWnds({Entry(id, {1920, 0, 960, 540})}, &overall), (std::map<uint32_t, uint64_t>{{id, Code(0x3009)}}));
+    auto calls = driver->Calls();
+    ASSERT_EQ(CallsStarting(L"CloseProcessorWnd key=P1").size(), 1u);
+    auto creates = CallsStarting(L"CreateProcessorWnd key=P1");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_NE(creates.front().find(L"rect=0,0,960,540"), std::wstring::npos) << creates.front();
+}
+
+TEST_F(Move, ThePlanRefusesWindowsThatMayNotMove)
+{
+    const uint32_t a = Open({0, 0, 400, 400});
+    const uint32_t locked = Open({400, 0, 400, 400}, 0x40);
+    driver->Clear();
+    // A locked window refuses the whole request.
+    TVKRESULT overall = 0;
+    EXPECT_EQ(MoveWnds({Entry(a, {0, 100, 400, 400}), Entry(locked, {400, 100, 400, 400})}, &overall),
+              (std::map<uint32_t, uint64_t>{{a, Code(0x3009)}, {locked, Code(0x3000)}}));
+    EXPECT_EQ(overall, Code(1));
+    // An unknown id too.
+    EXPECT_EQ(MoveWnds({Entry(a, {0, 100, 400, 400}), Entry(777, {0, 0, 10, 10})}),
+              (std::map<uint32_t, uint64_t>{{a, Code(0x3009)}, {777, Code(0x3001)}}));
+    EXPECT_TRUE(driver->Calls().empty());
+    EXPECT_TRUE(SameRect(Find(a)->rect, {0, 0, 400, 400}));
+    // A place off the wall.
+    EXPECT_EQ(MoveWnds({Entry(a, {3600, 0, 400, 400})}), (std::map<uint32_t, uint64_t>{{a, Code(0x3010)}}));
+    EXPECT_NE(Find(a), nullptr);
+}
+
+TEST_F(Move, AUserMovesOnlyInsideHisWallArea)
+{
+    const uint32_t a = Open({0, 0, 400, 400});
+    user.walloption = 1;
+    user.wallAreas[L"W"] = {TVK_RECT{0, 0, 1920, 1080}};
+    driver->Clear();
+    EXPECT_EQ(MoveWnds({Entry(a, {1920, 0, 400, 400})}), (std::map<uint32_t, uint64_t>{{a, Code(0x3002)}}));
+    EXPECT_TRUE(driver->Calls().empty());
+    EXPECT_EQ(MoveWnds({Entry(a, {100, 0, 400, 400})}), (std::map<uint32_t, uint64_t>{{a, Code(0)}}));
+}
+
+TEST_F(Move, ASplitWindowMovesItsHalvesAndOnlyTheFirstIsAnnounced)
+{
+    const uint32_t a = Open({0, 0, 400, 300});
+    const uint32_t b = Open({400, 0, 400, 300});
+    auto split = std::make_shared<SubWndInfo>();
+    split->kind = 2;
+    split->members = {a, b};
+    split->rect = {0, 0, 800, 300};
+    Find(a)->subWndInfo = split;
+    Find(b)->subWndInfo = split;
+    driver->Clear();
+    MessageCapture capture;
+    EXPECT_EQ(MoveWnds({Entry(a, {100, 50, 801, 300})}), (std::map<uint32_t, uint64_t>{{a, Code(0)}, {b, Code(0)}}));
+    ASSERT_EQ(lastRequest->size(), 2u);
+    EXPECT_TRUE(SameRect(Find(a)->rect, {100, 50, 400, 300}));
+    EXPECT_TRUE(SameRect(Find(b)->rect, {500, 50, 400, 300}));
+    EXPECT_TRUE(SameRect(split->rect, {100, 50, 801, 300}));
+    EXPECT_TRUE(SameRect(split->applied, {100, 50, 801, 300}));
+    auto msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 1u);
+    auto *move = dynamic_cast<MSG_MOVE_WND *>(msgs.front().get());
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->handle, a);
+    EXPECT_TRUE(SameRect(move->wndrect, {100, 50, 801, 300}));
+    auto options = CallsStarting(L"SetWindowOption");
+    ASSERT_EQ(options.size(), 4u); // hide and show, each half once on P1
+    EXPECT_NE(options[0].find(L"WinImageHide"), std::wstring::npos) << options[0];
+    EXPECT_NE(options[1].find(L"WinImageHide"), std::wstring::npos) << options[1];
+    EXPECT_NE(options[2].find(L"WinImageShow"), std::wstring::npos) << options[2];
+    EXPECT_NE(options[2].find(L"enable-batch=1"), std::wstring::npos) << options[2];
+}
+
+TEST_F(Move, ADisabledWallAnswersZeroWithoutResultsAndAParvoWallRefuses)
+{
+    const uint32_t a = Open({0, 0, 400, 400});
+    wall->enabled = false;
+    TVKRESULT overall = 1;
+    EXPECT_TRUE(MoveWnds({Entry(a, {100, 0, 400, 400})}, &overall).empty());
+    EXPECT_EQ(overall, Code(0));
+    wall->enabled = true;
+    EXPECT_EQ(wall->MoveWnd(user, nullptr, *std::make_unique<std::list<WndOpResultTreePtr>>()), Code(1));
+
+    auto cube = Cube(L"C1");
+    cube->model = PARVO_345;
+    auto parvo = Wall(L"PW", 1, 1);
+    parvo->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({cube, parvo});
+    auto pw = walls->FindWall(L"PW");
+    ASSERT_TRUE(pw);
+    EXPECT_TRUE(pw->HasParvoOutput());
+    EXPECT_FALSE(wall->HasParvoOutput());
+}
+
+TEST_F(Move, AWholeWallMoveClosesTheOtherWindowsWhenTheOptionIsOn)
+{
+    std::ofstream(dir.path() / "SERVERCONFIG.xml")
+        << "<result><config><item oid=\"EnableWholeWallCloseExtraWnd\" value=\"true\"/></config></result>";
+    walls->InitSysOpts();
+    ASSERT_TRUE(walls->IsWholeWallCloseExtraWnd());
+    // A wall one processor shows whole.
+    CProcessorMgr::GetInstance().AddProcessor(L"P3", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    auto w2 = Wall(L"W2", 1, 2);
+    w2->pro = {ProEntry(L"P3", {0, 0}, {1, 0})};
+    Add({Processor(L"P3", L"FAKE MODEL", 1, 2), w2});
+    wall = walls->FindWall(L"W2");
+    ASSERT_TRUE(wall);
+    const uint32_t a = Open({0, 0, 400, 400});
+    const uint32_t b = Open({400, 0, 400, 400});
+    const uint32_t c = Open({1920, 0, 400, 400});
+    // Not the whole wall: nothing else closes.
+    EXPECT_EQ(MoveWnds({Entry(a, {0, 0, 3840, 1000})}), (std::map<uint32_t, uint64_t>{{a, Code(0)}}));
+    EXPECT_NE(Find(b), nullptr);
+    auto got = MoveWnds({Entry(a, {0, 0, 3840, 1080})});
+    EXPECT_EQ(got[a], Code(0));
+    EXPECT_EQ(got[b], Code(0));
+    EXPECT_EQ(got[c], Code(0));
+    EXPECT_NE(Find(a), nullptr);
+    EXPECT_EQ(Find(b), nullptr);
+    EXPECT_EQ(Find(c), nullptr);
+    CSysOptMgr::GetInstance().ResetForTest();
+}
+
+// ---- window options ------------------------------------------------------------
+
+class WndOption : public Move {
+protected:
+    TVKRESULT Set(std::list<uint32_t> ids, const std::wstring &key, std::list<::OpStatTree> *out = nullptr)
+    {
+        DEVICE_OPTION_VALUE option;
+        option.oid = key;
+        option.value = L"1";
+        std::list<::OpStatTree> results;
+        TVKRESULT r = wall->SetWndOption(user, ids, option, results);
+        if (out)
+            *out = std::move(results);
+        return r;
+    }
+    uint32_t Style(uint32_t id) { return Find(id)->style; }
+};
+
+TEST_F(WndOption, SetTopReachesTheProcessorsAndPutsTheWindowOnTop)
+{
+    const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    const uint32_t b = Open({400, 0, 400, 400}, 0x21);
+    driver->Clear();
+    MessageCapture capture;
+    EXPECT_EQ(Set({a}, L"WinImageSetTop"), Code(0));
+    auto calls = CallsStarting(L"SetWindowOption key=P1");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls.front().find(L"option=WinImageSetTop=1"), std::wstring::npos) << calls.front();
+    EXPECT_EQ(Style(a), 0x21u | 0x80u);
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        EXPECT_EQ(wall->WndMgr().Windows().back()->handle, a);
+    }
+    auto msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 1u);
+    auto *style = dynamic_cast<MSG_CHANGE_WND_STYLE *>(msgs.front().get());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->handle, a);
+    EXPECT_EQ(style->mask, 0x80u);
+    // The table is exact: another letter case reaches the processors only.
+    driver->Clear();
+    EXPECT_EQ(Set({b}, L"winimagesettop"), Code(0));
+    EXPECT_EQ(CallsStarting(L"SetWindowOption").size(), 1u);
+    EXPECT_EQ(Style(b), 0x21u);
+    EXPECT_TRUE(capture.Take().empty());
+}
+
+TEST_F(WndOption, StyleKeysChangeTheirBitsAndOtherKeysNone)
+{
+    const uint32_t a = Open({0, 0, 400, 400}, 0x61);
+    struct Case {
+        const wchar_t *key;
+        uint32_t style;
+    } cases[] = {
+        {L"WinUnock", 0x21}, {L"WinLock", 0x61}, {L"Transparent", 0x1061}, {L"UnTransparent", 0x61},
+        {L"WinImageHide", 0x60}, {L"WinImageShow", 0x61}, {L"SomethingElse", 0x61},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Set({a}, c.key), Code(0)) << c.key;
+        EXPECT_EQ(Style(a), c.style) << c.key;
+    }
+}
+
+TEST_F(WndOption, AMissingSecondWindowKeepsItsOwnResult)
+{
+    const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    std::list<::OpStatTree> results;
+    EXPECT_EQ(Set({a, 9999}, L"WinLock", &results), Code(0));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.front().status, Code(0));
+    EXPECT_EQ(results.front().action, L"SetWndOption");
+    EXPECT_EQ(results.front().subroutine.size(), 1u);
+    EXPECT_EQ(results.back().status, Code(0x3001));
+    EXPECT_EQ(Style(a), 0x61u);
+}
+
+TEST_F(WndOption, AProcessorFailureIsTheWindowsResultAndChangesNoStyle)
+{
+    const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    driver->opResult = MakeDriverResult(0x2001);
+    std::list<::OpStatTree> results;
+    EXPECT_EQ(Set({a}, L"WinLock", &results), MakeDriverResult(0x2001));
+    driver->opResult = MakeDriverResult(0);
+    EXPECT_EQ(results.front().status, MakeDriverResult(0x2001));
+    EXPECT_EQ(Style(a), 0x21u);
+}
+
+TEST_F(WndOption, AUserSetsOptionsOnlyInsideHisWallArea)
+{
+    const uint32_t a = Open({1920, 0, 400, 400}, 0x61);
+    user.walloption = 1;
+    user.wallAreas[L"W"] = {TVK_RECT{0, 0, 1920, 1080}};
+    driver->Clear();
+    std::list<::OpStatTree> results;
+    Set({a}, L"WinUnock", &results);
+    EXPECT_EQ(results.front().status, Code(0x3002));
+    EXPECT_TRUE(driver->Calls().empty());
+    EXPECT_EQ(Style(a), 0x61u);
+}
+
+TEST(WndStyleTable, AKeyKeepsItsFirstRow)
+{
+    AddWndStyleCommand(L"WinLock", 1, 1);
+    ASSERT_NE(FindWndStyleCommand(L"WinLock"), nullptr);
+    EXPECT_EQ(FindWndStyleCommand(L"WinLock")->value, 64u);
+    EXPECT_EQ(FindWndStyleCommand(L"winlock"), nullptr);
+}
+
+// ---- replacing signals ----------------------------------------------------------
+
+TEST_F(Move, ReplaceAnswersEachEntryByItself)
+{
+    struct Case {
+        const char *what;
+        uint32_t style;
+        bool preview;
+        bool outsideArea;
+        const wchar_t *signal;
+        uint64_t status;
+        const wchar_t *sourceAfter; // the window's signal afterwards
+    } cases[] = {
+        {"replaced by close and reopen", 0x21, false, false, L"S2", Code(0), L"S2"},
+        {"locked", 0x61, false, false, L"S2", Code(0x3000), L"S1"},
+        {"image hidden", 0x20, false, false, L"S2", Code(0x3013), L"S1"},
+        {"a mode preview's window", 0x21, true, false, L"S2", Code(0x4005), L"S1"},
+        {"outside the user's area", 0x21, false, true, L"S2", Code(0x3002), L"S1"},
+        {"a signal without a road keeps the old one", 0x21, false, false, L"S-none", Code(0x3007), L"S1"},
+    };
+    roads.blockedSources = {L"S-none"};
+    for (const auto &c : cases) {
+        const uint32_t id = Open({0, 0, 400, 400}, c.style);
+        const uint32_t other = Open({400, 0, 400, 400}, 0x21);
+        Find(id)->ModePreviewWinType = c.preview;
+        user.walloption = c.outsideArea ? 1 : 0;
+        user.wallAreas[L"W"] = {TVK_RECT{1000, 0, 100, 100}};
+        driver->Clear();
+        MessageCapture capture;
+        std::list<INNER_REPLACED_WND_PARAM> request(1);
+        request.back().handle = static_cast<int32_t>(id);
+        WND_SPATH_NODE n;
+        n.src.oid = c.signal;
+        n.src.type = RT_SIGNAL;
+        request.back().spathroad.push_back(n);
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT r = wall->ReplaceWnd(user, request, results);
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results.front()->status, c.status) << c.what;
+        EXPECT_EQ(r, c.status == Code(0) ? Code(0) : (ResultFailed(c.status) && c.status != Code(0x3007) ? Code(1) : c.status))
+            << c.what;
+        auto w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, c.sourceAfter) << c.what;
+        EXPECT_TRUE(SameRect(w->rect, {0, 0, 400, 400})) << c.what;
+        {
+            // The window keeps its place below the other one.
+            std::shared_lock l(wall->WndMgr().Lock());
+            EXPECT_EQ(wall->WndMgr().Windows().back()->handle, other) << c.what;
+        }
+        if (c.status == Code(0)) {
+            EXPECT_EQ(CallsStarting(L"CloseProcessorWnd key=P1").size(), 1u) << c.what;
+            EXPECT_EQ(CallsStarting(L"CreateProcessorWnd key=P1").size(), 1u) << c.what;
+            auto msgs = capture.Take();
+            EXPECT_EQ(CountOf<MSG_REPLACED_WND>(msgs), 1u) << c.what;
+            EXPECT_EQ(w->style, c.style) << c.what;
+        } else if (c.status != Code(0x3007)) {
+            EXPECT_TRUE(driver->Calls().empty()) << c.what;
+        }
+        std::list<WndOpResultTreePtr> closed;
+        user.walloption = 0;
+        Find(id)->ModePreviewWinType = false;
+        wall->CloseWnd(user, WndSelection{{id, other}}, true, closed);
+    }
+    EXPECT_EQ(roads.held[L"P1"], 0);
+}
+
+TEST_F(Move, AReplaceOfSeveralEntriesRefusesOnlyTheRefusedOnes)
+{
+    const uint32_t locked = Open({0, 0, 400, 400}, 0x61);
+    const uint32_t free = Open({400, 0, 400, 400}, 0x21);
+    std::list<INNER_REPLACED_WND_PARAM> request(3);
+    auto it = request.begin();
+    it->handle = static_cast<int32_t>(locked);
+    (++it)->handle = static_cast<int32_t>(free);
+    (++it)->handle = 4242; // no such window
+    for (auto &e : request) {
+        WND_SPATH_NODE n;
+        n.src.oid = L"S2";
+        n.src.type = RT_SIGNAL;
+        e.spathroad.push_back(n);
+    }
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(1));
+    std::map<uint32_t, uint64_t> got;
+    for (auto &t : results)
+        got[t->handle] = t->status;
+    EXPECT_EQ(got, (std::map<uint32_t, uint64_t>{{locked, Code(0x3000)}, {free, Code(0)}, {4242, Code(0x3001)}}));
+    EXPECT_EQ(Find(free)->spathroad.front().src.oid, L"S2");
+}
+
+// ---- polling windows on the wall -------------------------------------------------
+
+class WallPolling : public Move {
+protected:
+    void SetUp() override
+    {
+        Move::SetUp();
+        Add({resmgrtest::Signal(L"SA", L"a"), resmgrtest::Signal(L"SB", L"b")});
+        static INNER_ONLINE_USER_RESOURCE service(~uint64_t(0));
+        polling.SetPollingUser(std::shared_ptr<const INNER_ONLINE_USER_RESOURCE>(&service, [](auto *) {}));
+        polling.SetClock(&clock);
+        polling.StartWorker();
+    }
+    void TearDown() override
+    {
+        polling.StopAllWndPolling();
+        polling.Stop();
+        polling.SetClock(nullptr);
+        Move::TearDown();
+    }
+    static svc::INNER_SET_WND_POLLING_PARAM Entry(uint32_t handle, bool withList, bool pause = false,
+                                                  bool stop = false)
+    {
+        svc::INNER_SET_WND_POLLING_PARAM e;
+        e.handle = handle;
+        e.enablePause = pause;
+        e.pollingStop = stop;
+        if (withList) {
+            WND_POLLING_INFO a, b;
+            a.polling_preID = L"SA";
+            a.polling_defaultTime = L"2";
+            b.polling_preID = L"SB";
+            b.polling_defaultTime = L"3";
+            e.pollingWndInfo = {a, b};
+        }
+        return e;
+    }
+    bool Polled(uint32_t id)
+    {
+        std::shared_ptr<CPollingResProcess> group;
+        return polling.FindWndPolling(wall->PollingKey(id), group);
+    }
+    // Waits (up to two seconds) until the window shows the signal.
+    bool Shows(uint32_t id, const std::wstring &signal)
+    {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::shared_lock l(wall->WndMgr().Lock());
+                auto w = wall->WndMgr().FindWnd(id);
+                if (w && !w->spathroad.empty() && w->spathroad.front().src.oid == signal)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    CWallWndPolling &polling = CWallWndPolling::GetInstance();
+    ManualClock clock;
+};
+
+TEST_F(WallPolling, AWindowPollsPausesResumesAndStopsWithAReplaceOrAClose)
+{
+    const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    EXPECT_EQ(wall->SetWndPolling({Entry(a, true)}), Code(0));
+    ASSERT_TRUE(Polled(a));
+    EXPECT_EQ(clock.NextIn(), 3000); // the last item's time before the first
+    clock.Advance(3000);
+    EXPECT_TRUE(Shows(a, L"SA"));
+    EXPECT_TRUE(Polled(a)); // its own switch keeps the polling
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(clock.NextIn(), 2000);
+
+    // Paused: no timer; resumed: the current item's time again.
+    wall->SetWndPolling({Entry(a, false, true)});
+    EXPECT_EQ(clock.NextIn(), -1);
+    wall->SetWndPolling({Entry(a, false)});
+    EXPECT_EQ(clock.NextIn(), 3000);
+
+    // A replace that does not carry the polling on ends it.
+    std::list<INNER_REPLACED_WND_PARAM> request(1);
+    request.back().handle = static_cast<int32_t>(a);
+    WND_SPATH_NODE n;
+    n.src.oid = L"S9";
+    n.src.type = RT_SIGNAL;
+    request.back().spathroad.push_back(n);
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(0));
+    EXPECT_FALSE(Polled(a));
+    EXPECT_TRUE(Find(a)->pollingWndInfo.empty());
+
+    // Started again, then closed: the close ends it.
+    wall->SetWndPolling({Entry(a, true)});
+    ASSERT_TRUE(Polled(a));
+    std::list<WndOpResultTreePtr> closed;
+    wall->CloseWnd(user, WndSelection{{a}}, false, closed);
+    EXPECT_FALSE(Polled(a));
+    // A stop with an empty list on a window without polling changes nothing.
+    EXPECT_EQ(wall->SetWndPolling({Entry(777, false, false, true)}), Code(0));
+}
+
+// ---- device options of the wall ------------------------------------------------
+
+TEST_F(Move, DeviceOptionsReachTheirDevices)
+{
+    auto w = Wall(L"DW", 1, 2);
+    w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};
+    w->pro.front().strsysid = L"1";
+    w->pro.back().strsysid = L"2";
+    w->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({Cube(L"C1"), w});
+    auto dw = walls->FindWall(L"DW");
+    ASSERT_TRUE(dw);
+    auto option = [](const std::wstring &key, const std::wstring &value) {
+        DEVICE_OPTION_VALUE v;
+        v.oid = key;
+        v.value = value;
+        return std::list<DEVICE_OPTION_VALUE>{v};
+    };
+    ::DEVICE_OPTION_PARAM device;
+    device.type = RT_PROCESSOR;
+    device.oid = L"P2";
+    std::list<::OpStatTree> results;
+
+    // The wall's brightness: every processor, each with its own system only.
+    driver->Clear();
+    EXPECT_EQ(dw->SetDeviceOption(device, option(L"Brightnesspct", L"50"), results), MakeDriverResult(0));
+    auto calls = CallsStarting(L"SetDeviceOption");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find(L"key=P1"), std::wstring::npos) << calls[0];
+    EXPECT_NE(calls[0].find(L"systemId=1"), std::wstring::npos) << calls[0];
+    EXPECT_NE(calls[1].find(L"key=P2"), std::wstring::npos) << calls[1];
+    EXPECT_NE(calls[1].find(L"systemId=2"), std::wstring::npos) << calls[1];
+    EXPECT_EQ(calls[1].find(L"systemId=1"), std::wstring::npos) << calls[1];
+
+    // Another letter case is not the wall-wide key: the addressed device.
+    driver->Clear();
+    EXPECT_EQ(dw->SetDeviceOption(device, option(L"brightnesspct", L"50"), results), MakeDriverResult(0));
+    calls = CallsStarting(L"SetDeviceOption");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(L"key=P2"), std::wstring::npos) << calls[0];
+
+    device.oid = L"P9";
+    EXPECT_EQ(dw->SetDeviceOption(device, option(L"Power", L"1"), results), Code(0x2013));
+
+    // The synchronisation master of a cube is stored in the wall record.
+    device.type = RT_CUBE;
+    device.oid = L"C1";
+    std::set<std::wstring> off;
+    EXPECT_EQ(dw->SetDeviceOption(device, option(L"KXL3_SynchronizeMode", L"02-05"), results, &off), Code(0));
+    auto stored = walls->FindWall(L"DW")->Record();
+    EXPECT_EQ(stored->syncStartIndex.x, 5u);
+    EXPECT_EQ(stored->syncStartIndex.y, 2u);
+    EXPECT_EQ(walls->FindWall(L"DW")->SetDeviceOption(device, option(L"kxl3_synchronizemode", L""), results), Code(0));
+    stored = walls->FindWall(L"DW")->Record();
+    EXPECT_EQ(stored->syncStartIndex.x, 0xFFFFFFFFu);
+    EXPECT_EQ(stored->syncStartIndex.y, 0xFFFFFFFFu);
+    EXPECT_TRUE(off.empty());
+    walls->FindWall(L"DW")->SetDeviceOption(device, option(L"CubePower", L"off"), results, &off);
+    EXPECT_EQ(off, std::set<std::wstring>{L"C1"});
+
+    auto disabled = walls->FindWall(L"DW");
+    disabled->enabled = false;
+    EXPECT_EQ(disabled->SetDeviceOption(device, option(L"Brightnesspct", L"5"), results), Code(0x1016));
+}
+
+} // namespace

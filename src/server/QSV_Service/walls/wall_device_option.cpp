@@ -1,0 +1,116 @@
+// CWall: options of the wall's display devices (brightness, power, the
+// synchronisation master of an LED wall ...), routed to the device's driver.
+#include "wall.h"
+
+#include "text_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_DriverInterface/ProcessorSDK.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+
+namespace qsv {
+
+namespace {
+
+constexpr uint32_t kNotHandled = 0x1012;
+constexpr uint32_t kWallDisabled = 0x1016;
+constexpr uint32_t kNotOnWall = 0x2013;
+
+const DEVICE_OPTION_VALUE *FindOption(const std::list<DEVICE_OPTION_VALUE> &options, const std::wstring &key,
+                                      bool ignoreCase)
+{
+    for (const auto &o : options)
+        if (ignoreCase ? EqualsNoCase(o.oid, key) : o.oid == key)
+            return &o;
+    return nullptr;
+}
+
+// The options with the processor's system appended (a copy per call).
+PROC_OPTION_LIST WithSystem(const std::list<DEVICE_OPTION_VALUE> &options, const std::wstring &sysId)
+{
+    PROC_OPTION_LIST out(options.begin(), options.end());
+    DEVICE_OPTION_VALUE system;
+    system.oid = L"systemId";
+    system.value = sysId;
+    out.push_back(std::move(system));
+    return out;
+}
+
+} // namespace
+
+TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std::list<DEVICE_OPTION_VALUE> &options,
+                                 std::list<::OpStatTree> &results, std::set<std::wstring> *poweredOff)
+{
+    if (!enabled)
+        return MakeMasterResult(kWallDisabled);
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    std::shared_ptr<WALL_RESOURCE> changedRecord;
+    TVKRESULT result;
+    {
+        std::shared_lock wallLock(m_lock);
+        if (!m_record)
+            return MakeMasterResult(kNotOnWall);
+
+        // The wall's brightness: every processor, each told its own system.
+        if (FindOption(options, L"Brightnesspct", false)) {
+            result = MakeDriverResult(0);
+            for (const auto &entry : m_record->pro) {
+                PROC_OPTION_LIST mine = WithSystem(options, entry.strsysid);
+                const TVKRESULT r = processors.SetDeviceOption(entry.oid, device.ip, mine, results);
+                if (ResultFailed(r))
+                    result = r;
+            }
+            return result;
+        }
+
+        std::wstring id = device.oid;
+        if (device.type == RT_CUBE && id.empty() && !m_record->lsp.empty() &&
+            ModelContains(m_record->lsp.front().oid, L"LED"))
+            id = m_record->lsp.front().oid;
+        std::wstring sysId;
+        std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(id, &sysId);
+        if (!found)
+            return MakeMasterResult(kNotOnWall);
+        if (std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
+            PROC_OPTION_LIST mine = WithSystem(options, sysId);
+            result = processors.SetDeviceOption(found->oid, device.ip, mine, results);
+        } else if (std::dynamic_pointer_cast<CUBE_RESOURCE>(found)) {
+            // LED cabinets and sending boxes are driven by the sending-box
+            // library, which this service does not load: nothing is sent.
+            result = MakeMasterResult(kStatusOk);
+        } else {
+            result = MakeMasterResult(kNotHandled);
+        }
+        if (poweredOff) {
+            const DEVICE_OPTION_VALUE *power = FindOption(options, L"CubePower", true);
+            if (power && EqualsNoCase(power->value, L"OFF"))
+                poweredOff->insert(found->oid);
+        }
+
+        // The synchronisation master of an LED wall lives in the wall record.
+        const DEVICE_OPTION_VALUE *sync = FindOption(options, L"KXL3_SynchronizeMode", true);
+        if (device.type == RT_CUBE && sync && !ResultFailed(result)) {
+            int first = -1, second = -1;
+            if (sync->value.empty() || std::swscanf(sync->value.c_str(), L"%d-%d", &first, &second) == 2) {
+                changedRecord = std::make_shared<WALL_RESOURCE>(*m_record);
+                changedRecord->syncStartIndex.x = static_cast<uint32_t>(second);
+                changedRecord->syncStartIndex.y = static_cast<uint32_t>(first);
+            }
+        }
+    }
+    // Stored (and announced) once the wall lock is given back: the registry
+    // re-reads the wall under that lock.
+    if (changedRecord) {
+        OPRESULT_LIST changed;
+        TVKMSG_LIST messages;
+        Resources().ModifyResource(RT_WALL, {changedRecord}, changed, messages);
+        Announce(messages);
+    }
+    return result;
+}
+
+} // namespace qsv

@@ -1,0 +1,556 @@
+// CWall: moving and resizing open windows. A move is planned for the whole
+// request first (every window found, unlocked, the user allowed on the old
+// and the new place, the new place on the wall's devices); then each window
+// gets a road from its sources to the processors of its new place; then the
+// processors follow: a processor the window stays on moves it, one it
+// leaves closes it (with the id it had there), one it enters creates it.
+// When a road cannot be found or a processor refuses, every window of the
+// request goes back to its old place, old road and old processors, and no
+// move is announced.
+#include "wall.h"
+
+#include "device_controller_mgr.h"
+#include "multi_wall.h"
+#include "wall_roads.h"
+#include "wnd_checks.h"
+#include "wnd_messages.h"
+#include "wnd_road_hops.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace qsv {
+
+namespace {
+
+constexpr uint32_t kLocked = 0x3000;
+constexpr uint32_t kNoSuchWnd = 0x3001;
+constexpr uint32_t kNoRight = 0x3002;
+constexpr uint32_t kNoRoad = 0x3005;
+constexpr uint32_t kNotPlaced = 0x3007;
+constexpr uint32_t kRefused = 0x3009;
+constexpr uint32_t kOffWall = 0x3010;
+constexpr uint32_t kParvo = 0x1043;
+constexpr uint32_t kInPreview = 0x4006;
+constexpr uint32_t kNoFinder = 0x1003;
+
+// Style bit of a window that may not be moved or closed by selection.
+constexpr uint32_t kStyleLocked = 0x40u;
+// The style a window has before anyone set one.
+constexpr uint32_t kStyleUnset = 0x80000000u;
+
+bool IsLocked(const INNER_TVK_WINDOW &w) { return (w.style & kStyleUnset) == 0 && (w.style & kStyleLocked) != 0; }
+
+// Processor record id -> the wall's device key of that processor.
+using ProcessorKeys = std::map<std::wstring, std::wstring>;
+
+} // namespace
+
+class WallMover {
+public:
+    WallMover(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, std::list<WndOpResultTreePtr> &results)
+        : m_wall(wall), m_user(user), m_results(results)
+    {
+    }
+
+    TVKRESULT Run(std::list<INNER_MOVE_WND_PARAM> &request);
+
+private:
+    // One window being moved.
+    struct MoveChange {
+        WndPtr wnd;
+        TVK_RECT newRect;
+        WallRect oldPlace;
+        std::list<WND_SPATH_NODE> newRoad;
+        ProcessorKeys oldKeys;
+        ProcessorKeys newKeys;
+        bool roadPlaced = false;
+        // The processors that did their part, to be undone on a failure.
+        std::list<std::pair<std::wstring, char>> done; // 'm' moved, 'c' closed, 'n' created
+        WndOpResultTreePtr tree;
+    };
+
+    void ExpandSplitWnds(std::list<INNER_MOVE_WND_PARAM> &request);
+    bool Plan(std::list<INNER_MOVE_WND_PARAM> &request);
+    bool FindRoads(IWallRoads &roads);
+    void GiveBackRoads(IWallRoads &roads);
+    bool SwitchOver();
+    void Undo(MoveChange &c);
+    void ShowSplitWnd(MoveChange &c, bool show);
+    void Commit();
+    void Refuse(const INNER_TVK_WINDOW &wnd, uint32_t status) { AddWndResult(m_results, MakeMasterResult(status), wnd); }
+    void PutBack(std::list<MoveChange> &changes)
+    {
+        for (auto &c : changes)
+            m_wall.m_wndMgr.AddWnd(c.wnd);
+    }
+    PROC_PARAM_MAP SystemMap(const ProcessorKeys &keys, const std::wstring &processor) const;
+    WallRect DeviceRect(const ProcessorKeys &keys, const std::wstring &processor, const TVK_RECT &rect) const;
+    // Creates the window on a processor it enters (or comes back to).
+    TVKRESULT CreateOn(const INNER_TVK_WINDOW &w, const std::wstring &processor, const ProcessorKeys &keys,
+                       const WallRect &device, PROC_PARAM_MAP &map, OpStatTree &detail);
+
+    CWall &m_wall;
+    const INNER_ONLINE_USER_RESOURCE &m_user;
+    std::list<WndOpResultTreePtr> &m_results;
+    std::list<MoveChange> m_changes;
+
+public:
+    WndList previews;
+    TVKMSG_LIST messages;
+};
+
+bool CWall::HasParvoOutput() const
+{
+    if (!m_record || m_record->lsp.empty())
+        return false;
+    const std::wstring &model = ModelOf(GetDisplayDev(m_record->lsp.front().oid));
+    return ModelContains(model, PARVO_345) || ModelContains(model, PARVO_740);
+}
+
+TVKRESULT CWall::MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
+                         const std::shared_ptr<std::list<INNER_MOVE_WND_PARAM>> &request,
+                         std::list<WndOpResultTreePtr> &results, bool noMirror)
+{
+    (void)noMirror; // no mirror walls yet: nothing is handed on
+    if (!request)
+        return MakeMasterResult(kStatusAnyFailed);
+    if (!enabled)
+        return MakeMasterResult(kStatusOk);
+    if (InModePreview())
+        return MakeMasterResult(kInPreview);
+
+    TVKRESULT r;
+    TVKMSG_LIST messages;
+    {
+        std::shared_lock wallLock(m_lock);
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        WallMover mover(*this, user, results);
+        r = mover.Run(*request);
+        messages = std::move(mover.messages);
+    }
+    Announce(messages);
+
+    // A window stretched over the whole wall leaves no room for others.
+    if (request->empty())
+        return r;
+    const auto &first = request->front();
+    if (m_registry && m_registry->IsWholeWallCloseExtraWnd() && m_record &&
+        first.rect.width == m_record->wallwidth && first.rect.height == m_record->wallheight) {
+        WndSelection others;
+        {
+            std::shared_lock wndLock(m_wndMgr.Lock());
+            for (const auto &w : m_wndMgr.Windows())
+                if (first.handle < 0 || w->handle != static_cast<uint32_t>(first.handle))
+                    others.ids.insert(w->handle);
+        }
+        if (!others.Empty())
+            CloseWnd(user, others, true, results);
+    }
+    return r;
+}
+
+TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
+{
+    CWallWndMgr &mgr = m_wall.m_wndMgr;
+    ExpandSplitWnds(request);
+
+    // Windows a mode preview put on the wall end with the move; until the
+    // move succeeds they only give their roads back.
+    IWallRoads &roads = WallRoads();
+    std::unique_lock finderLock(roads.Lock());
+    for (const auto &w : WndList(mgr.Windows()))
+        if (w->ModePreviewWinType) {
+            previews.push_back(mgr.RemoveWnd(w->handle));
+            if (roads.Ready())
+                roads.Release(previews.back()->spathroad);
+        }
+    auto restorePreviews = [&] {
+        for (auto &w : previews) {
+            if (roads.Ready())
+                roads.Capture(w->spathroad);
+            mgr.AddWnd(w);
+        }
+        previews.clear();
+    };
+
+    if (!Plan(request) || m_changes.empty()) {
+        restorePreviews();
+        return MakeMasterResult(kStatusAnyFailed);
+    }
+    if (!FindRoads(roads)) {
+        for (auto &c : m_changes)
+            Refuse(*c.wnd, c.roadPlaced ? kRefused : kNotPlaced);
+        GiveBackRoads(roads);
+        PutBack(m_changes);
+        restorePreviews();
+        return MakeMasterResult(kRefused);
+    }
+    if (!SwitchOver()) {
+        GiveBackRoads(roads);
+        for (auto &c : m_changes) {
+            c.tree->status = MakeMasterResult(kRefused);
+            m_results.push_back(std::move(c.tree));
+        }
+        PutBack(m_changes);
+        restorePreviews();
+        return MakeMasterResult(kRefused);
+    }
+    Commit();
+    // The preview windows leave the processors and the wall for good.
+    CProcessorMgr::GetInstance().BeginBatch();
+    for (auto &w : previews) {
+        WndOpResultTree ignored;
+        m_wall.CloseOnProcessors(*w, ignored);
+        AddCloseWndMsg(*w, false, m_wall.Id(), messages);
+    }
+    CProcessorMgr::GetInstance().EndBatch(0, 1);
+    previews.clear();
+    return MakeMasterResult(kStatusOk);
+}
+
+void WallMover::ExpandSplitWnds(std::list<INNER_MOVE_WND_PARAM> &request)
+{
+    for (auto it = request.begin(); it != request.end();) {
+        WndPtr w = it->handle >= 0 ? m_wall.m_wndMgr.FindWnd(static_cast<uint32_t>(it->handle)) : nullptr;
+        if (!w || !w->subWndInfo || w->subWndInfo->kind == 0) {
+            ++it;
+            continue;
+        }
+        SubWndInfo &split = *w->subWndInfo;
+        split.applied = it->rect;
+        if (split.kind == 2) {
+            const uint32_t half = it->rect.width / 2;
+            uint32_t i = 0;
+            for (uint32_t member : split.members) {
+                INNER_MOVE_WND_PARAM part = *it;
+                part.handle = static_cast<int32_t>(member);
+                part.rect.left = static_cast<int32_t>(it->rect.left + int64_t(half) * i);
+                part.rect.width = half;
+                request.insert(it, std::move(part));
+                ++i;
+            }
+        }
+        it = request.erase(it);
+    }
+}
+
+std::map<std::wstring, std::wstring> CWall::WndProcessorKeys(int32_t type, WallRect &rect, TVKRESULT &r) const
+{
+    WallDevIdSet devices;
+    r = PlaceWnd(false, type, rect, devices, nullptr, false);
+    std::map<std::wstring, std::wstring> keys;
+    if (ResultFailed(r))
+        return keys;
+    for (const auto &key : devices)
+        if (auto p = GetProcessorRecord(key))
+            keys[p->oid] = key;
+    return keys;
+}
+
+std::map<std::wstring, std::wstring> CWall::SystemIdMap(const std::wstring &deviceKey) const
+{
+    std::map<std::wstring, std::wstring> map;
+    std::wstring sysId;
+    if (GetProcessorRecord(deviceKey, &sysId) && !sysId.empty())
+        map[L"systemId"] = sysId;
+    return map;
+}
+
+bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
+{
+    CWallWndMgr &mgr = m_wall.m_wndMgr;
+    // The windows the request names: by id, else by group id.
+    std::list<std::pair<WndPtr, INNER_MOVE_WND_PARAM *>> named;
+    bool refused = false;
+    for (auto &entry : request) {
+        std::list<WndPtr> found;
+        if (entry.handle >= 0) {
+            if (auto w = mgr.FindWnd(static_cast<uint32_t>(entry.handle)))
+                found.push_back(w);
+            else {
+                AddResultTree(static_cast<uint32_t>(entry.handle), MakeMasterResult(kNoSuchWnd), m_results);
+                refused = true;
+            }
+        } else if (!entry.groupid.empty()) {
+            for (const auto &w : mgr.Windows())
+                if (w->groupid == entry.groupid)
+                    found.push_back(w);
+            if (found.empty())
+                refused = true;
+        }
+        for (auto &w : found) {
+            if (IsLocked(*w)) {
+                Refuse(*w, kLocked);
+                refused = true;
+                continue;
+            }
+            named.emplace_back(w, &entry);
+        }
+    }
+    // One window that cannot move refuses the whole request.
+    if (refused) {
+        for (auto &[w, entry] : named)
+            Refuse(*w, kRefused);
+        return false;
+    }
+
+    for (auto &[w, entry] : named) {
+        if (w->spathroad.empty()) {
+            Refuse(*w, kNoRoad);
+            continue;
+        }
+        if (m_wall.HasParvoOutput()) {
+            Refuse(*w, kParvo);
+            continue;
+        }
+        if (!CanOperateRect(m_user, m_wall.Id(), w->rect) || !CanOperateRect(m_user, m_wall.Id(), entry->rect)) {
+            Refuse(*w, kNoRight);
+            continue;
+        }
+        if (!m_wall.RectOnWall(entry->rect)) {
+            Refuse(*w, kOffWall);
+            continue;
+        }
+        MoveChange c;
+        c.wnd = w;
+        TVKRESULT r;
+        WallRect place = ToWallRect(entry->rect);
+        c.newKeys = m_wall.WndProcessorKeys(w->type, place, r);
+        if (ResultFailed(r)) {
+            AddWndResult(m_results, r, *w);
+            continue;
+        }
+        c.newRect = ToTvkRect(place);
+        c.oldPlace = ToWallRect(w->rect);
+        WallRect old = c.oldPlace;
+        c.oldKeys = m_wall.WndProcessorKeys(w->type, old, r);
+        c.tree = std::make_unique<WndOpResultTree>();
+        c.tree->handle = w->handle;
+        m_changes.push_back(std::move(c));
+    }
+    for (auto &c : m_changes)
+        mgr.RemoveWnd(c.wnd->handle);
+    return true;
+}
+
+bool WallMover::FindRoads(IWallRoads &roads)
+{
+    if (!roads.Ready())
+        return false;
+    for (auto &c : m_changes) {
+        std::list<WND_SPATH_NODE> old = c.wnd->spathroad;
+        roads.Release(old);
+        std::set<std::wstring> targets;
+        for (const auto &[id, key] : c.newKeys)
+            targets.insert(id);
+        TVKRESULT r = targets.empty() ? MakeMasterResult(kNoFinder)
+                                      : roads.Find(RoadSources(c.wnd->spathroad), targets, c.newRoad);
+        if (!ResultFailed(r))
+            r = roads.Capture(c.newRoad);
+        if (ResultFailed(r)) {
+            roads.Capture(c.wnd->spathroad);
+            c.newRoad.clear();
+            return false;
+        }
+        c.roadPlaced = true;
+    }
+    return true;
+}
+
+void WallMover::GiveBackRoads(IWallRoads &roads)
+{
+    if (!roads.Ready())
+        return;
+    for (auto &c : m_changes)
+        if (c.roadPlaced) {
+            roads.Release(c.newRoad);
+            roads.Capture(c.wnd->spathroad);
+            c.roadPlaced = false;
+        }
+}
+
+PROC_PARAM_MAP WallMover::SystemMap(const ProcessorKeys &keys, const std::wstring &processor) const
+{
+    auto it = keys.find(processor);
+    return it == keys.end() ? PROC_PARAM_MAP{} : m_wall.SystemIdMap(it->second);
+}
+
+WallRect WallMover::DeviceRect(const ProcessorKeys &keys, const std::wstring &processor, const TVK_RECT &rect) const
+{
+    WallRect device;
+    auto it = keys.find(processor);
+    if (it == keys.end())
+        return device;
+    WallRect wallRect = ToWallRect(rect);
+    m_wall.WallToDevice(it->second, wallRect, device);
+    return device;
+}
+
+TVKRESULT WallMover::CreateOn(const INNER_TVK_WINDOW &w, const std::wstring &processor, const ProcessorKeys &keys,
+                              const WallRect &device, PROC_PARAM_MAP &map, OpStatTree &detail)
+{
+    const PROC_PARAM_MAP system = SystemMap(keys, processor);
+    map.insert(system.begin(), system.end());
+    map[L"def_trans"] = L"0";
+    map[L"oldstyle"] = std::to_wstring(w.style | 0x80);
+    return CProcessorMgr::GetInstance().CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
+                                                           device.height, w.style,
+                                                           static_cast<uint32_t>(w.deviceWndId), w.type, map, detail);
+}
+
+void WallMover::ShowSplitWnd(MoveChange &c, bool show)
+{
+    // Only a split window hides its old image while its parts move.
+    if (!c.wnd->subWndInfo || c.wnd->subWndInfo->kind == 0)
+        return;
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    DEVICE_OPTION_VALUE option;
+    option.oid = show ? L"WinImageShow" : L"WinImageHide";
+    if (show)
+        option.value = std::to_wstring(c.wnd->style | 1u);
+    const auto &road = show ? c.newRoad : c.wnd->spathroad;
+    const auto &keys = show ? c.newKeys : c.oldKeys;
+    for (const auto &processor : m_wall.RoadProcessors(road)) {
+        PROC_PARAM_MAP map = SystemMap(keys, processor);
+        map[L"enable-batch"] = L"1";
+        OpStatTree ignored; // a processor that refuses the image option is not reported
+        mgr.SetWindowOption(processor, static_cast<uint32_t>(c.wnd->deviceWndId), option, ignored, map);
+    }
+}
+
+bool WallMover::SwitchOver()
+{
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    mgr.BeginBatch();
+    for (auto &c : m_changes)
+        ShowSplitWnd(c, false);
+    mgr.EndBatch(0, 1);
+
+    bool ok = true;
+    CDeviceControllerMgr::GetInstance().BeginBatch();
+    mgr.BeginBatch();
+    for (auto &c : m_changes) {
+        INNER_TVK_WINDOW &w = *c.wnd;
+        const std::vector<std::wstring> before = m_wall.RoadProcessors(w.spathroad);
+        std::list<std::wstring> after;
+        for (const auto &p : m_wall.RoadProcessors(c.newRoad))
+            if (c.newKeys.count(p))
+                after.push_back(p);
+        const std::set<std::wstring> beforeSet(before.begin(), before.end());
+        const std::set<std::wstring> afterSet(after.begin(), after.end());
+        auto record = [&](OpStatTree &&detail, const std::wstring &processor, char what) {
+            if (!ResultFailed(detail.status))
+                c.done.emplace_back(processor, what);
+            c.tree->statustree.push_back(std::move(detail));
+        };
+        // Processors the window leaves close it with the id it had there.
+        for (const auto &p : before) {
+            if (afterSet.count(p))
+                continue;
+            OpStatTree detail;
+            detail.oid = p;
+            detail.type = RT_PROCESSOR;
+            PROC_PARAM_MAP map = SystemMap(c.oldKeys, p);
+            detail.status = mgr.CloseProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), detail, map);
+            record(std::move(detail), p, 'c');
+        }
+        std::map<std::wstring, PROC_PARAM_MAP> createMaps;
+        std::list<std::wstring> entered;
+        for (const auto &p : after)
+            if (!beforeSet.count(p))
+                entered.push_back(p);
+        if (!entered.empty() &&
+            m_wall.BuildCreateMaps(c.newRoad, entered, createMaps) ==
+                DescriptorResult::Refused) {
+            c.tree->status = MakeMasterResult(kNotPlaced);
+            ok = false;
+            continue;
+        }
+        for (const auto &p : after) {
+            OpStatTree detail;
+            detail.oid = p;
+            detail.type = RT_PROCESSOR;
+            const WallRect device = DeviceRect(c.newKeys, p, c.newRect);
+            if (beforeSet.count(p)) {
+                PROC_PARAM_MAP map = SystemMap(c.newKeys, p);
+                detail.status = mgr.MoveProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), device.x, device.y,
+                                                     device.width, device.height, w.style, w.type, map, detail);
+                record(std::move(detail), p, 'm');
+            } else {
+                detail.status = CreateOn(w, p, c.newKeys, device, createMaps[p], detail);
+                record(std::move(detail), p, 'n');
+            }
+        }
+        c.tree->status = MakeMasterResult(kStatusOk);
+        if (!IsWndOpSuccess(*c.tree, true, m_wall.OfflineOpen()))
+            ok = false;
+    }
+    mgr.EndBatch(0, 1);
+    CDeviceControllerMgr::GetInstance().EndBatch();
+    if (ok)
+        return true;
+
+    // Every window of the request goes back to where it was.
+    mgr.BeginBatch();
+    for (auto &c : m_changes)
+        Undo(c);
+    mgr.EndBatch(0, 1);
+    return false;
+}
+
+void WallMover::Undo(MoveChange &c)
+{
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    INNER_TVK_WINDOW &w = *c.wnd;
+    std::map<std::wstring, PROC_PARAM_MAP> createMaps;
+    std::list<std::wstring> closed;
+    for (const auto &[p, what] : c.done)
+        if (what == 'c')
+            closed.push_back(p);
+    m_wall.BuildCreateMaps(w.spathroad, closed, createMaps);
+    for (const auto &[p, what] : c.done) {
+        OpStatTree detail;
+        const WallRect device = DeviceRect(what == 'n' ? c.newKeys : c.oldKeys, p, w.rect);
+        if (what == 'n') {
+            PROC_PARAM_MAP map = SystemMap(c.newKeys, p);
+            mgr.CloseProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), detail, map);
+        } else if (what == 'm') {
+            PROC_PARAM_MAP map = SystemMap(c.oldKeys, p);
+            mgr.MoveProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), device.x, device.y, device.width,
+                                 device.height, w.style, w.type, map, detail);
+        } else {
+            CreateOn(w, p, c.oldKeys, device, createMaps[p], detail);
+        }
+    }
+    c.done.clear();
+    if (w.subWndInfo)
+        w.subWndInfo->applied = w.subWndInfo->rect;
+}
+
+void WallMover::Commit()
+{
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    mgr.BeginBatch();
+    for (auto &c : m_changes) {
+        INNER_TVK_WINDOW &w = *c.wnd;
+        w.rect = c.newRect;
+        if (w.subWndInfo && w.subWndInfo->kind != 0)
+            w.subWndInfo->rect = w.subWndInfo->applied;
+        ShowSplitWnd(c, true);
+        w.spathroad = std::move(c.newRoad);
+        c.newRoad.clear();
+        AddMoveWndMsg(w, m_wall.Id(), messages);
+        m_wall.m_wndMgr.AddWnd(c.wnd);
+        c.tree->status = MakeMasterResult(kStatusOk);
+        c.tree->window = MakeSharedWndCopy(w);
+        m_results.push_back(std::move(c.tree));
+    }
+    mgr.EndBatch(0, 1);
+}
+
+} // namespace qsv
