@@ -233,7 +233,7 @@ public:
     // carry a character of its syntax. The open and the move share it, so a
     // window moved onto another processor is created there as an open would.
     DescriptorResult BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
-                                     std::map<std::wstring, PROC_PARAM_MAP> &maps);
+                                     std::map<std::wstring, ParamMap> &maps);
     void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
     // ---- moving and resizing windows (wall_move.cpp) --------------------------
     // Moves the windows the request names (by id, else by group id) to their
@@ -327,6 +327,10 @@ private:
     void Announce(TVKMSG_LIST &messages) const;
     // Checks and places one window, captures its road and gives its ids.
     TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared);
+    // Both steps for one window (the replace's reopen): wnd is null when it
+    // could not be placed or a processor refused it.
+    TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, WndPtr &wnd,
+                      WndOpResultTree &tree);
     // Creates it on its processors; a refused window is undone (closed where
     // it opened, road given back) and prepared.wnd reset.
     TVKRESULT CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree);

@@ -750,6 +750,17 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     return MakeMasterResult(kStatusOk);
 }
 
+TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, WndPtr &wnd,
+                         WndOpResultTree &tree)
+{
+    PreparedWnd prepared;
+    TVKRESULT r = OpenOne(user, param, prepared);
+    if (!ResultFailed(r) && prepared.wnd)
+        r = CreateOnProcessors(prepared, tree);
+    wnd = prepared.wnd;
+    return r;
+}
+
 TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
 {
     WndPtr &wnd = prepared.wnd;
