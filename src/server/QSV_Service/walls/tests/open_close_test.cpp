@@ -6,7 +6,7 @@
 #include "wall_roads.h"
 #include "wnd_checks.h"
 
-#include "fake_driver.h"
+#include "fake_driver_env.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -75,13 +75,8 @@ class OpenClose : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        dir.AddPlugin(fs::path(FAKE_DRIVER_DIR) / "fake_driver_full.so", "", "QSV_Fake");
-        std::ofstream(dir.path() / "processor.xml")
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
-               "</processorConfig>\n";
-        std::string error;
-        ASSERT_TRUE(m_lib.Open(dir.path() / "QSV_Fake.so", &error)) << error;
-        driver = reinterpret_cast<FakeDriverStateFn>(m_lib.Symbol("FakeDriver_State"))();
+        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        ASSERT_TRUE(error.empty()) << error;
         CProcessorMgr::GetInstance().Startup();
         CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         SetWallRoads(&roads);

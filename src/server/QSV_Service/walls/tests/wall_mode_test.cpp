@@ -7,7 +7,7 @@
 #include "wall_mode.h"
 #include "wall_roads.h"
 
-#include "fake_driver.h"
+#include "fake_driver_env.h"
 #include "handlers/mode_handlers.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -153,13 +153,8 @@ class WallModes : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        dir.AddPlugin(fs::path(FAKE_DRIVER_DIR) / "fake_driver_full.so", "", "QSV_Fake");
-        std::ofstream(dir.path() / "processor.xml")
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
-               "</processorConfig>\n";
-        std::string error;
-        ASSERT_TRUE(m_lib.Open(dir.path() / "QSV_Fake.so", &error)) << error;
-        driver = reinterpret_cast<FakeDriverStateFn>(m_lib.Symbol("FakeDriver_State"))();
+        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        ASSERT_TRUE(error.empty()) << error;
         CProcessorMgr::GetInstance().Startup();
         // Bound afresh to this test's driver (an earlier test's binding
         // would keep the driver of its own folder).

@@ -1,0 +1,32 @@
+// The recording fake driver in a wall test's runtime folder: copied in as
+// "QSV_Fake", named in processor.xml, and opened by the test too, to reach
+// the state the driver records.
+#pragma once
+
+#include "fake_driver.h"
+#include "test_env.h"
+
+#include <plexa_os/Library.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace walltest {
+
+// Empty on success, else why the driver could not be opened.
+inline std::string InstallFakeDriver(resmgrtest::RuntimeDir &dir, plexa::os::SharedLibrary &lib,
+                                     FakeDriverState *&state)
+{
+    dir.AddPlugin(std::filesystem::path(FAKE_DRIVER_DIR) / "fake_driver_full.so", "", "QSV_Fake");
+    std::ofstream(dir.path() / "processor.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
+           "</processorConfig>\n";
+    std::string error;
+    if (!lib.Open(dir.path() / "QSV_Fake.so", &error))
+        return error.empty() ? std::string("cannot open QSV_Fake.so") : error;
+    state = reinterpret_cast<FakeDriverStateFn>(lib.Symbol("FakeDriver_State"))();
+    return {};
+}
+
+} // namespace walltest
