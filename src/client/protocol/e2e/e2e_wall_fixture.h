@@ -1,12 +1,15 @@
-// The wall end-to-end fixture: the real master (with its database, path
-// finder and the text-protocol driver QSV_Orv600Processor loaded from
-// "processor.xml") in a temporary runtime folder, the simulated 600-family
-// processor on 127.0.0.1, and one device set added through the master's own
-// requests: the demo's set (demo/DemoDevices.h), a processor "ORV 600T" on
+// The wall end-to-end fixtures: the real master (with its database, path
+// finder and the processor driver "processor.xml" names) in a temporary
+// runtime folder, a client library logged in as the administrator, and the
+// library's exported window requests on one wall.
+//
+// DriverWallE2E takes the driver's file name; the test brings the simulated
+// processor and the device set. WallE2E is the text-protocol driver
+// QSV_Orv600Processor with the simulated 600-family processor on 127.0.0.1
+// and the demo's device set (demo/DemoDevices.h): a processor "ORV 600T" on
 // the simulator, a wall of 1 x 2 cells of 1920 x 1080 on its two outputs and
-// a signal on its input 5. The
-// library is logged in as the administrator; a second client on the message
-// port sees the pushed window messages.
+// a signal on its input 5, each added through the master's own requests; a
+// second client on the message port sees the pushed window messages.
 //
 // Window tests of several suites derive from WallE2E: OpenWnd and CloseWnd
 // go through the library's exported window requests, Logged() waits for a
@@ -52,19 +55,20 @@ inline CREATE_WND_PARAM E2eWindow(TVK_RECT rect, std::int32_t type = 2 /* WT_DSP
     return w;
 }
 
-class WallE2E : public LongKeepAlive {
-public:
-    explicit WallE2E(orvsim::Config config = demo::SimulatorConfig()) : sim(std::move(config)) {}
-
+// The master loading one driver (its file name as "processor.xml" lists
+// it, e.g. "QSV_Q5Processor.dll"), the library connected and logged in.
+class DriverWallE2E : public LongKeepAlive {
 protected:
+    explicit DriverWallE2E(std::string driver) : m_driver(std::move(driver)) {}
+
+    // A derived fixture starts its simulated processor before this.
     void SetUp() override
     {
-        ASSERT_TRUE(sim.Start());
         // The master loads the drivers "processor.xml" names; the runtime
         // copy leaves this file in place.
         qsvtest::WriteFile(master.dir.path() / "processor.xml",
                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-                           "  <item>QSV_Orv600Processor.dll</item>\n</processorConfig>\n");
+                           "  <item>" + m_driver + "</item>\n</processorConfig>\n");
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
         ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     }
@@ -72,30 +76,26 @@ protected:
     std::string ExtraServerItems() const override { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
     void TearDown() override
     {
-        if (HasFailure()) {
-            for (const auto &c : sim.Commands())
-                std::printf("simulator got: %s\n", c.c_str());
-            if (master.service)
-                std::printf("master output:\n%s\n", master.service->Output().c_str());
-        }
+        if (HasFailure() && master.service)
+            std::printf("master output:\n%s\n", master.service->Output().c_str());
         LongKeepAlive::TearDown();
-        sim.Stop();
     }
 
     // Adds the signal, the processor and the wall (in that order), each
     // through the library's add request; the first failure's result.
-    std::uint64_t AddDevices()
+    std::uint64_t AddDevices(const std::shared_ptr<SIGNAL_RESOURCE> &signal,
+                             const std::shared_ptr<PROCESSOR_RESOURCE> &processor,
+                             const std::shared_ptr<WALL_RESOURCE> &wall)
     {
         std::wstring end;
         const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR, wallType = RT_WALL;
-        std::uint64_t r = AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(kE2eSignal)}, end, kE2eWaitMs);
+        std::uint64_t r = AddResourceSTL_s(&signalType, L"", {signal}, end, kE2eWaitMs);
         if (r != Master(0))
             return r;
-        r = AddResourceSTL_s(&processorType, L"", {demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port())}, end,
-                             kE2eWaitMs);
+        r = AddResourceSTL_s(&processorType, L"", {processor}, end, kE2eWaitMs);
         if (r != Master(0))
             return r;
-        return AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kE2eWall, kE2eProcessor)}, end, kE2eWaitMs);
+        return AddResourceSTL_s(&wallType, L"", {wall}, end, kE2eWaitMs);
     }
 
     // Opens the windows on the e2e wall; the wall answers in `out`.
@@ -127,6 +127,51 @@ protected:
         return CloseMultiWndSTL(kE2eWall, handles, 0, out, end, kE2eWaitMs, false, nullptr);
     }
 
+    static bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+
+private:
+    std::string m_driver;
+};
+
+class WallE2E : public DriverWallE2E {
+public:
+    explicit WallE2E(orvsim::Config config = demo::SimulatorConfig())
+        : DriverWallE2E("QSV_Orv600Processor.dll"), sim(std::move(config))
+    {
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start());
+        ASSERT_NO_FATAL_FAILURE(DriverWallE2E::SetUp());
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto &c : sim.Commands())
+                std::printf("simulator got: %s\n", c.c_str());
+        DriverWallE2E::TearDown();
+        sim.Stop();
+    }
+
+    // The demo's signal, processor and wall.
+    std::uint64_t AddDevices()
+    {
+        return DriverWallE2E::AddDevices(demo::SignalRecord(kE2eSignal),
+                                         demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port()),
+                                         demo::WallRecord(kE2eWall, kE2eProcessor));
+    }
+
     // Whether the simulator received exactly this command text in time.
     bool Logged(const std::string &text, int timeoutMs = 5000)
     {
@@ -144,16 +189,6 @@ protected:
         for (const auto &c : sim.Commands())
             n += c.rfind(prefix, 0) == 0;
         return n;
-    }
-    static bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
     }
     // Waits until the master's driver holds the simulator's link (the
     // processor's connect runs after its add).
