@@ -963,9 +963,10 @@ PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, cons
             if (first.value.empty() && !record.ports.empty()) {
                 const auto &[host, ports] = *record.ports.begin();
                 (*answer)[L"HostIp"] = host;
-                for (const wchar_t *name : inter ? std::initializer_list<const wchar_t *>{L"KopaPort", L"DovaSharePort"}
-                                                 : std::initializer_list<const wchar_t *>{L"SignalPreviewPort",
-                                                                                          L"WallEchoPort"})
+                // Named arrays: a list chosen by ?: would outlive the array behind it.
+                static constexpr const wchar_t *kInterPorts[] = {L"KopaPort", L"DovaSharePort"};
+                static constexpr const wchar_t *kPreviewPorts[] = {L"SignalPreviewPort", L"WallEchoPort"};
+                for (const wchar_t *name : inter ? kInterPorts : kPreviewPorts)
                     if (auto it = ports.find(name); it != ports.end())
                         (*answer)[name] = it->second;
             }
