@@ -29,14 +29,7 @@ constexpr std::uint32_t kMsgCloseWnd = 0x10203;
 constexpr std::uint32_t kMsgUpdateScene = 0x10108;
 constexpr std::uint64_t kModeNotFound = Master(0x2006);
 
-std::string Hex(std::uint64_t v)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
-    return b;
-}
-
-// Pushed messages of one code, in arrival order, read within the time.
+// The messages of one code among those read, in arrival order.
 std::vector<qsvtest::Reply> PushedOf(const std::vector<qsvtest::Reply> &all, std::uint32_t code)
 {
     std::vector<qsvtest::Reply> out;
@@ -88,23 +81,24 @@ std::shared_ptr<MODE_RESOURCE> RightHalfMode()
     return m;
 }
 
-class ModeE2E : public WallE2E {
+// A stored record read back by id through the export, as its type's class
+// (null when it was not found or is of another class).
+template <class T> std::shared_ptr<T> Stored(TVK_RES_TYPE type, const std::wstring &id)
+{
+    TVK_RESOURCE_PTR found;
+    std::wstring end;
+    EXPECT_EQ(GetResourceDetailByIDSTL(&type, id, found, kE2eWaitMs, end), Master(0));
+    return std::dynamic_pointer_cast<T>(found);
+}
+
+class ModeE2E : public WallWithDevicesE2E {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(WallE2E::SetUp());
-        ASSERT_EQ(AddDevices(), Master(0));
-        ASSERT_TRUE(WaitProcessorLinked()) << "the master's driver never reached the simulator";
-        ASSERT_TRUE(messages.Connect(master.port + 1));
-        ASSERT_EQ(*messages.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
-    }
     std::uint64_t SaveMode(const std::shared_ptr<MODE_RESOURCE> &mode)
     {
         const TVK_RES_TYPE type = RT_MODE;
         std::wstring end;
         return AddResourceSTL_s(&type, L"", {mode}, end, kE2eWaitMs);
     }
-    qsvtest::MessageClient messages;
 };
 
 } // namespace
@@ -121,11 +115,7 @@ TEST_F(ModeE2E, ASavedModeShutsTheWindowsItReplacesBeforeOpeningItsOwn)
 
     ASSERT_EQ(SaveMode(RightHalfMode()), Master(0));
     {
-        const TVK_RES_TYPE type = RT_MODE;
-        TVK_RESOURCE_PTR stored;
-        std::wstring end;
-        ASSERT_EQ(GetResourceDetailByIDSTL(&type, kMode, stored, kE2eWaitMs, end), Master(0));
-        auto mode = std::dynamic_pointer_cast<MODE_RESOURCE>(stored);
+        auto mode = Stored<MODE_RESOURCE>(RT_MODE, kMode);
         ASSERT_TRUE(mode);
         EXPECT_EQ(mode->wallid, kE2eWall);
         ASSERT_EQ(mode->windows.window.size(), 1u);
@@ -259,11 +249,7 @@ protected:
     // The scene's members as the master reads them back.
     std::set<std::wstring> Members()
     {
-        const TVK_RES_TYPE type = RT_SCENE;
-        TVK_RESOURCE_PTR found;
-        std::wstring end;
-        EXPECT_EQ(GetResourceDetailByIDSTL(&type, kScene, found, kE2eWaitMs, end), Master(0));
-        auto scene = std::dynamic_pointer_cast<SCENE_RESOURCE>(found);
+        auto scene = Stored<SCENE_RESOURCE>(RT_SCENE, kScene);
         EXPECT_TRUE(scene);
         return scene ? Ids(scene->resources) : std::set<std::wstring>{};
     }
@@ -305,6 +291,24 @@ TEST_F(SceneE2E, MembersAddedAndRemovedArePushedToASecondClientAndReadBack)
 {
     EXPECT_EQ(Members(), (std::set<std::wstring>{L"RT_SIGNAL.scene1"}));
 
+    // Whether the library's own message session is logged in: a log-in on
+    // another command connection is pushed to it. Its message connection logs
+    // in right after the command login, so a few probes are allowed.
+    bool libraryHears = false;
+    for (int attempt = 0; attempt < 3 && !libraryHears; ++attempt) {
+        qsvtest::MasterClient other;
+        ASSERT_TRUE(other.Connect(master.port));
+        ASSERT_EQ(*other.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+        libraryHears = WaitSeen(
+            [] {
+                for (const auto &p : g_seen.pushed)
+                    if (p.code == 0x10001)
+                        return true;
+                return false;
+            },
+            2s);
+    }
+
     std::wstring end;
     ASSERT_EQ(AddResource2SceneSTL(kScene, {Header(2), Header(3)}, end, kE2eWaitMs), Master(0));
     auto added = NextSceneUpdate();
@@ -327,20 +331,21 @@ TEST_F(SceneE2E, MembersAddedAndRemovedArePushedToASecondClientAndReadBack)
 
     // The library's own receiver got both updates too, unless its message
     // session lost its log-in at the master (then it gets no message at all).
-    const bool both = WaitSeen(
-        [] {
-            int n = 0;
-            for (const auto &p : g_seen.pushed)
-                n += p.code == std::int32_t(kMsgUpdateScene);
-            return n >= 2;
-        },
-        3s);
-    {
-        std::lock_guard<std::mutex> g(g_seen.lock);
-        if (g_seen.pushed.empty())
-            std::printf("not checked: %s\n", kMessageLoginRace);
-        else
-            EXPECT_TRUE(both) << Describe();
+    if (libraryHears) {
+        EXPECT_TRUE(WaitSeen(
+            [] {
+                int n = 0;
+                for (const auto &p : g_seen.pushed)
+                    n += p.code == std::int32_t(kMsgUpdateScene);
+                return n == 2;
+            },
+            3s))
+            << [] {
+                   std::lock_guard<std::mutex> g(g_seen.lock);
+                   return Describe();
+               }();
+    } else {
+        std::printf("not checked: %s\n", kMessageLoginRace);
     }
 
     // Entering the scene is answered.
