@@ -168,7 +168,7 @@ TEST_F(ModeE2E, ASavedModeShutsTheWindowsItReplacesBeforeOpeningItsOwn)
 
 TEST_F(ModeE2E, AMissingModeAnswersItsStatusAndTheOthersStillApply)
 {
-    // Alone: the request fails, the detail names the mode and "not found".
+    // Alone: the request fails and its detail holds "not found" (0x2006).
     std::wstring end;
     EXPECT_EQ(ApplyModeSTL(L"RT_MODE.e2e-none", end, kE2eWaitMs, nullptr), Master(1));
     ASSERT_FALSE(end.empty());
