@@ -13,34 +13,7 @@ using namespace e2e;
 
 namespace {
 
-std::string Hex(std::uint64_t v)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
-    return b;
-}
-
-class WallOpenClose : public WallE2E {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(WallE2E::SetUp());
-        ASSERT_EQ(AddDevices(), Master(0));
-        ASSERT_TRUE(WaitProcessorLinked()) << "the master's driver never reached the simulator";
-        ASSERT_TRUE(messages.Connect(master.port + 1));
-        ASSERT_EQ(*messages.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
-    }
-    // The pushed messages of one code read within the time.
-    std::vector<qsvtest::Reply> Pushed(std::uint32_t code, int timeoutMs)
-    {
-        std::vector<qsvtest::Reply> out;
-        for (auto &r : messages.ReadUntil(0, timeoutMs))
-            if (r.code == code)
-                out.push_back(std::move(r));
-        return out;
-    }
-    qsvtest::MessageClient messages;
-};
+class WallOpenClose : public WallWithDevicesE2E {};
 
 constexpr std::uint32_t kMsgOpenWnd = 0x10201;
 constexpr std::uint32_t kMsgCloseWnd = 0x10203;

@@ -1,0 +1,353 @@
+// Modes and scenes end to end, through the library's exports only.
+//
+// Modes: a mode is saved as a resource and applied on the simulated
+// text-protocol processor's wall; the windows it replaces are shut before its
+// own open (in the simulator's command log and in the pushed messages of a
+// second client); a mode the master does not hold answers its status, with
+// the per-mode detail fetched through the call's end text.
+//
+// Scenes: members added to and removed from a stored scene are pushed to a
+// second client on the message port and read back from the master.
+#include "e2e_wall_fixture.h"
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/MessageXml.h>
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+using namespace e2e;
+
+namespace {
+
+constexpr std::uint32_t kMsgOpenWnd = 0x10201;
+constexpr std::uint32_t kMsgCloseWnd = 0x10203;
+constexpr std::uint32_t kMsgUpdateScene = 0x10108;
+constexpr std::uint64_t kModeNotFound = Master(0x2006);
+
+// The messages of one code among those read, in arrival order.
+std::vector<qsvtest::Reply> PushedOf(const std::vector<qsvtest::Reply> &all, std::uint32_t code)
+{
+    std::vector<qsvtest::Reply> out;
+    for (const auto &r : all)
+        if (r.code == code)
+            out.push_back(r);
+    return out;
+}
+
+// The position of the first command at or after from that starts with
+// prefix and ends with suffix, or -1.
+long FirstAt(const std::vector<std::string> &commands, size_t from, const std::string &prefix,
+             const std::string &suffix = {})
+{
+    for (size_t i = from; i < commands.size(); ++i) {
+        const std::string &c = commands[i];
+        if (c.rfind(prefix, 0) == 0 && c.size() >= prefix.size() + suffix.size() &&
+            c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return long(i);
+    }
+    return -1;
+}
+
+// The tail of a device-window open from input 5 over the first and over the
+// second output (1920 x 1080 each); the device window's number comes before.
+const char *kLeftHalf = ",5,0,0,0,0,32768,0,32768,0,32770,60928,32769,42464>";
+const char *kRightHalf = ",5,0,0,0,0,32770,60928,32768,0,32773,56320,32769,42464>";
+
+const wchar_t *kMode = L"RT_MODE.e2e-right";
+
+// A mode of the e2e wall: it closes every display window present and opens
+// the signal on the second output.
+std::shared_ptr<MODE_RESOURCE> RightHalfMode()
+{
+    auto m = std::make_shared<MODE_RESOURCE>();
+    m->type = RT_MODE;
+    m->oid = kMode;
+    m->name = L"right half";
+    m->wallid = kE2eWall;
+    m->windows.closedwndtype = {WT_DSP};
+    MODE_WINDOW w;
+    w.type = WT_DSP;
+    w.rect = {1920, 0, 1920, 1080};
+    WND_SPATH_NODE n;
+    n.src.oid = kE2eSignal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    m->windows.window.push_back(w);
+    return m;
+}
+
+// A stored record read back by id through the export, as its type's class
+// (null when it was not found or is of another class).
+template <class T> std::shared_ptr<T> Stored(TVK_RES_TYPE type, const std::wstring &id)
+{
+    TVK_RESOURCE_PTR found;
+    std::wstring end;
+    EXPECT_EQ(GetResourceDetailByIDSTL(&type, id, found, kE2eWaitMs, end), Master(0));
+    return std::dynamic_pointer_cast<T>(found);
+}
+
+class ModeE2E : public WallWithDevicesE2E {
+protected:
+    std::uint64_t SaveMode(const std::shared_ptr<MODE_RESOURCE> &mode)
+    {
+        const TVK_RES_TYPE type = RT_MODE;
+        std::wstring end;
+        return AddResourceSTL_s(&type, L"", {mode}, end, kE2eWaitMs);
+    }
+};
+
+} // namespace
+
+TEST_F(ModeE2E, ASavedModeShutsTheWindowsItReplacesBeforeOpeningItsOwn)
+{
+    // A window on the first output, then the mode saved and read back.
+    std::uint32_t first = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, first), Master(0));
+    ASSERT_TRUE(Logged(std::string("<open,0,0") + kLeftHalf));
+    ASSERT_EQ(PushedOf(messages.ReadUntil(kMsgOpenWnd, 3000), kMsgOpenWnd).size(), 1u);
+    ASSERT_EQ(sim.Windows().size(), 1u);
+    const int leftOfFirst = sim.Windows().begin()->second.left;
+
+    ASSERT_EQ(SaveMode(RightHalfMode()), Master(0));
+    {
+        auto mode = Stored<MODE_RESOURCE>(RT_MODE, kMode);
+        ASSERT_TRUE(mode);
+        EXPECT_EQ(mode->wallid, kE2eWall);
+        ASSERT_EQ(mode->windows.window.size(), 1u);
+        EXPECT_EQ(mode->windows.window.front().rect.left, 1920);
+        EXPECT_EQ(mode->windows.closedwndtype, std::set<std::int32_t>{WT_DSP});
+    }
+
+    const size_t before = sim.Commands().size();
+    std::wstring end;
+    int requestId = 0;
+    EXPECT_EQ(ApplyModeSTL(kMode, end, kE2eWaitMs, &requestId), Master(0));
+    EXPECT_NE(requestId, 0);
+
+    // The driver shut device window 0 before it opened the mode's window on
+    // the second output.
+    ASSERT_TRUE(WaitUntil([&] { return FirstAt(sim.Commands(), before, "<open,", kRightHalf) >= 0; }, 5000));
+    const auto commands = sim.Commands();
+    const long shut = FirstAt(commands, before, "<shut,0>");
+    const long open = FirstAt(commands, before, "<open,", kRightHalf);
+    ASSERT_GE(shut, 0) << "the mode left the first window open";
+    EXPECT_LT(shut, open) << "the mode opened before it closed";
+    EXPECT_EQ(FirstAt(commands, before, "<open,", kLeftHalf), -1) << "nothing opens on the first output";
+
+    // The second client sees the close pushed before the open.
+    std::vector<qsvtest::Reply> pushed;
+    WaitUntil(
+        [&] {
+            for (auto &r : messages.ReadUntil(0, 200))
+                pushed.push_back(std::move(r));
+            return !PushedOf(pushed, kMsgOpenWnd).empty();
+        },
+        5000);
+    long closedAt = -1, openedAt = -1;
+    for (size_t i = 0; i < pushed.size(); ++i) {
+        if (pushed[i].code == kMsgCloseWnd && closedAt < 0)
+            closedAt = long(i);
+        if (pushed[i].code == kMsgOpenWnd && openedAt < 0)
+            openedAt = long(i);
+    }
+    ASSERT_GE(closedAt, 0);
+    ASSERT_GE(openedAt, 0);
+    EXPECT_LT(closedAt, openedAt);
+    EXPECT_NE(pushed[size_t(closedAt)].xml.find(std::to_string(first)), std::string::npos) << pushed[size_t(closedAt)].xml;
+
+    // On the processor now: the mode's window alone, on the second output.
+    const auto windows = sim.Windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_GT(windows.begin()->second.left, leftOfFirst);
+}
+
+TEST_F(ModeE2E, AMissingModeAnswersItsStatusAndTheOthersStillApply)
+{
+    // Alone: the request fails and its detail holds "not found" (0x2006).
+    std::wstring end;
+    EXPECT_EQ(ApplyModeSTL(L"RT_MODE.e2e-none", end, kE2eWaitMs, nullptr), Master(1));
+    ASSERT_FALSE(end.empty());
+    std::list<MODE_ERROR_INFO> detail;
+    ASSERT_EQ(GetModeErrorInfoSTL(end, detail, kE2eWaitMs, nullptr), Master(0));
+    ASSERT_EQ(detail.size(), 1u);
+    EXPECT_EQ(detail.front().status, kModeNotFound) << Hex(detail.front().status);
+    EXPECT_EQ(CountLoggedPrefix("<open,"), 0u);
+
+    // With a stored mode in the same request (0x3017, in request order): the
+    // stored one is applied, the missing one keeps its status.
+    ASSERT_EQ(SaveMode(RightHalfMode()), Master(0));
+    end.clear();
+    EXPECT_EQ(ApplyModeWithGroupIdSTL({{kMode, L""}, {L"RT_MODE.e2e-none", L""}}, end, kE2eWaitMs, nullptr), Master(1));
+    EXPECT_TRUE(WaitUntil([&] { return FirstAt(sim.Commands(), 0, "<open,", kRightHalf) >= 0; }, 5000));
+    detail.clear();
+    ASSERT_EQ(GetModeErrorInfoSTL(end, detail, kE2eWaitMs, nullptr), Master(0));
+    ASSERT_EQ(detail.size(), 2u);
+    EXPECT_EQ(detail.front().oid, kMode);
+    EXPECT_EQ(detail.front().status, Master(0)) << Hex(detail.front().status);
+    EXPECT_EQ(detail.back().status, kModeNotFound) << Hex(detail.back().status);
+    EXPECT_EQ(sim.Windows().size(), 1u);
+
+    // The application form 0x3022 answers the same for a missing mode.
+    end.clear();
+    EXPECT_EQ(ApplyModeSTL2(L"RT_MODE.e2e-none", L"", L"", L"", end, kE2eWaitMs, nullptr), Master(1));
+}
+
+// ---- scenes ---------------------------------------------------------------------------
+
+namespace {
+
+const wchar_t *kScene = L"RT_SCENE.e2e";
+
+std::shared_ptr<SIGNAL_RESOURCE> Signal(int i)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->type = RT_SIGNAL;
+    s->oid = L"RT_SIGNAL.scene" + std::to_wstring(i);
+    s->name = L"scene cam " + std::to_wstring(i);
+    s->model = L"VGA";
+    return s;
+}
+
+TVK_RESOURCE_PTR Header(int i)
+{
+    auto s = Signal(i);
+    return std::make_shared<TVK_RESOURCE>(s->oid, RT_SIGNAL, s->name, 0u);
+}
+
+std::set<std::wstring> Ids(const TVK_RESOURCE_LIST &list)
+{
+    std::set<std::wstring> out;
+    for (const auto &r : list)
+        if (r)
+            out.insert(r->oid);
+    return out;
+}
+
+class SceneE2E : public LongKeepAlive {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+        const TVK_RES_TYPE signalType = RT_SIGNAL, sceneType = RT_SCENE;
+        std::wstring end;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {Signal(1), Signal(2), Signal(3)}, end, kE2eWaitMs), Master(0));
+        auto scene = std::make_shared<SCENE_RESOURCE>();
+        scene->type = RT_SCENE;
+        scene->oid = kScene;
+        scene->name = L"e2e scene";
+        scene->resources = {Header(1)};
+        ASSERT_EQ(AddResourceSTL_s(&sceneType, L"", {scene}, end, kE2eWaitMs), Master(0));
+        ASSERT_TRUE(messages.Connect(master.port + 1));
+        ASSERT_EQ(*messages.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+    }
+    // The scene's members as the master reads them back.
+    std::set<std::wstring> Members()
+    {
+        auto scene = Stored<SCENE_RESOURCE>(RT_SCENE, kScene);
+        EXPECT_TRUE(scene);
+        return scene ? Ids(scene->resources) : std::set<std::wstring>{};
+    }
+    // The next scene update pushed to the second client, decoded.
+    std::shared_ptr<MSG_UPDATE_SCENE> NextSceneUpdate()
+    {
+        for (auto &r : messages.ReadUntil(kMsgUpdateScene, 5000)) {
+            if (r.code != kMsgUpdateScene)
+                continue;
+            const std::u16string body = qsvtest::ToU16(r.xml);
+            auto m = std::dynamic_pointer_cast<MSG_UPDATE_SCENE>(
+                std::shared_ptr<TVKMSG>(ReadMessageBody(std::int32_t(r.code), body.data(), body.size())));
+            EXPECT_TRUE(m) << r.xml;
+            return m;
+        }
+        return nullptr;
+    }
+    // The signal ids of one update's scene entry.
+    static std::set<std::wstring> SignalsOf(const MSG_UPDATE_SCENE &m)
+    {
+        std::set<std::wstring> out;
+        for (const auto &scene : m.scenes) {
+            EXPECT_EQ(scene.oid, kScene);
+            for (const auto &list : scene.lists) {
+                EXPECT_EQ(list.type, RT_SIGNAL);
+                for (const auto &r : list.entries)
+                    if (r)
+                        out.insert(r->oid);
+            }
+        }
+        return out;
+    }
+    qsvtest::MessageClient messages;
+};
+
+} // namespace
+
+TEST_F(SceneE2E, MembersAddedAndRemovedArePushedToASecondClientAndReadBack)
+{
+    EXPECT_EQ(Members(), (std::set<std::wstring>{L"RT_SIGNAL.scene1"}));
+
+    // Whether the library's own message session is logged in: a log-in on
+    // another command connection is pushed to it. Its message connection logs
+    // in right after the command login, so a few probes are allowed.
+    bool libraryHears = false;
+    for (int attempt = 0; attempt < 3 && !libraryHears; ++attempt) {
+        qsvtest::MasterClient other;
+        ASSERT_TRUE(other.Connect(master.port));
+        ASSERT_EQ(*other.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+        libraryHears = WaitSeen(
+            [] {
+                for (const auto &p : g_seen.pushed)
+                    if (p.code == 0x10001)
+                        return true;
+                return false;
+            },
+            2s);
+    }
+
+    std::wstring end;
+    ASSERT_EQ(AddResource2SceneSTL(kScene, {Header(2), Header(3)}, end, kE2eWaitMs), Master(0));
+    auto added = NextSceneUpdate();
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->isAdd);
+    ASSERT_EQ(added->scenes.size(), 1u);
+    EXPECT_EQ(SignalsOf(*added), (std::set<std::wstring>{L"RT_SIGNAL.scene2", L"RT_SIGNAL.scene3"}));
+    // The members go out with their records, not just their ids.
+    for (const auto &list : added->scenes.front().lists)
+        for (const auto &r : list.entries)
+            EXPECT_EQ(r->name.rfind(L"scene cam ", 0), 0u) << pugi::as_utf8(r->oid);
+    EXPECT_EQ(Members(), (std::set<std::wstring>{L"RT_SIGNAL.scene1", L"RT_SIGNAL.scene2", L"RT_SIGNAL.scene3"}));
+
+    ASSERT_EQ(RemoveResourceFromSceneSTL(kScene, {Header(1)}, end, kE2eWaitMs), Master(0));
+    auto removed = NextSceneUpdate();
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(removed->isAdd);
+    EXPECT_EQ(SignalsOf(*removed), (std::set<std::wstring>{L"RT_SIGNAL.scene1"}));
+    EXPECT_EQ(Members(), (std::set<std::wstring>{L"RT_SIGNAL.scene2", L"RT_SIGNAL.scene3"}));
+
+    // The library's own receiver got both updates too, unless its message
+    // session lost its log-in at the master (then it gets no message at all).
+    if (libraryHears) {
+        EXPECT_TRUE(WaitSeen(
+            [] {
+                int n = 0;
+                for (const auto &p : g_seen.pushed)
+                    n += p.code == std::int32_t(kMsgUpdateScene);
+                return n == 2;
+            },
+            3s))
+            << [] {
+                   std::lock_guard<std::mutex> g(g_seen.lock);
+                   return Describe();
+               }();
+    } else {
+        std::printf("not checked: %s\n", kMessageLoginRace);
+    }
+
+    // Entering the scene is answered.
+    EXPECT_EQ(EnterSceneSTL(kScene, end, kE2eWaitMs), Master(0));
+}
