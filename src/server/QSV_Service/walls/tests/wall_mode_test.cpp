@@ -751,7 +751,8 @@ TEST_F(ModePreviews, AnUnknownWallShowsInItsResultOnlyAndARefusedEndFails)
     driver->opResult = MakeDriverResult(0x2001);
     EXPECT_EQ(EndOnWall(L"W", L"1", log), Code(1));
     EXPECT_TRUE(wall->InModePreview()) << "a processor that refused the end stays in preview";
-    EXPECT_EQ(Windows().size(), 2u) << "nothing settles while the preview shows";
+    EXPECT_EQ(Windows(), (std::vector<std::pair<int32_t, bool>>{{0, false}, {1920, true}}))
+        << "nothing settles while the preview shows";
 }
 
 } // namespace
