@@ -33,6 +33,14 @@ using ModeLog = TUSERLOG<std::list<MODE_RESULT>>;
 constexpr std::uint32_t kModeNotFound = 0x2006;
 constexpr std::uint32_t kNoWall = 0x2011;
 
+// The answer of every mode request: 1 when any item failed, else 0, in the
+// response and in the user-log record.
+void AnswerModes(ModeLog *log, bool failed, ResponseSlot &response)
+{
+    log->status = MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+    NewResponse<CRespon>(response, log->status);
+}
+
 // The request's "record" as a codec node, or a null node.
 svc::Node RecordNode(const RequestCall &call)
 {
@@ -183,9 +191,7 @@ void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::
         if (ApplyOne(user, walls, item, r, preview))
             failed = true;
     }
-    const TVKRESULT status = MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
-    log->status = status;
-    NewResponse<CRespon>(response, status);
+    AnswerModes(log, failed, response);
     if (snapshot)
         CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
@@ -244,9 +250,7 @@ void PreviewModesOnWalls(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &wal
         if (ResultFailed(r.status))
             failed = true;
     }
-    const TVKRESULT status = MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
-    log->status = status;
-    NewResponse<CRespon>(response, status);
+    AnswerModes(log, failed, response);
     if (snapshot)
         CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
@@ -266,9 +270,7 @@ bool EndPreviewOn(CMultiWall &walls, const std::wstring &wallId, bool apply, MOD
 
 void AnswerEndPreviews(ModeLog *log, bool failed, ResponseSlot &response)
 {
-    const TVKRESULT status = MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
-    log->status = status;
-    NewResponse<CRespon>(response, status);
+    AnswerModes(log, failed, response);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
 
