@@ -755,4 +755,25 @@ TEST_F(ModePreviews, AnUnknownWallShowsInItsResultOnlyAndARefusedEndFails)
         << "nothing settles while the preview shows";
 }
 
+TEST_F(ModePreviews, AMissingModeFailsAStartOnWallsButNotAnEnd)
+{
+    svc::PARAM_CONTENT item;
+    item.oid = L"RT_MODE.none";
+    item.value = L"W";
+    ResponseSlot response;
+    UserLogSlot log;
+    handlers::PreviewModesOnWalls(user, *walls, {item}, response, log);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, Code(1));
+    ASSERT_EQ(Results(log).size(), 1u);
+    EXPECT_EQ(Results(log).front().status, Code(0x2006));
+
+    item.value = L"1";
+    handlers::EndModePreviews(user, *walls, {item}, response, log);
+    EXPECT_EQ(response->status, Code(0)) << "a missing mode shows only in its result";
+    ASSERT_EQ(Results(log).size(), 1u);
+    EXPECT_EQ(Results(log).front().status, Code(0x2006));
+    EXPECT_TRUE(Results(log).front().wallid.empty());
+}
+
 } // namespace
