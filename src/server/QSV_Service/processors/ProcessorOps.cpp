@@ -275,4 +275,13 @@ bool CProcessorMgr::GetDeviceStatus(const std::wstring &id, std::wstring &status
     return false;
 }
 
+TVKRESULT CProcessorMgr::ModePreview(const std::wstring &id, PROC_PARAM_MAP &params, OpStatTree &detail)
+{
+    CProcessor *p = FindLoaded(id);
+    if (!p || !p->Api().ModePreview)
+        return detail.status = NotLoaded();
+    detail.status = p->Api().ModePreview(&id, &params, &detail);
+    return detail.status;
+}
+
 } // namespace qsv

@@ -214,6 +214,19 @@ public:
     void SetEnable(bool enable, std::set<std::wstring> *processors = nullptr);
     std::atomic<bool> enabled{true};
 
+    // ---- mode preview: the processors' states and the end of a preview (wall_mode_preview.cpp) ----
+    // A processor's report of its preview state for one system id of the
+    // wall: stored and told to clients (MSG_WALL_MODE_PREVIEW); a processor
+    // or system id the wall's table does not hold changes nothing.
+    void SetModePreviewState(const std::wstring &processorId, bool value, const std::wstring &systemId);
+    // Ends the preview on every processor of the wall that shows one: the
+    // processor keeps the previewed layout (apply) or returns to the wall's
+    // windows; the windows that lost their place close, with apply the
+    // preview windows become the wall's own. One result per processor taking
+    // part in previews; the last failing processor's code, else success. A
+    // processor whose end failed stays in preview.
+    TVKRESULT EndModePreview(std::list<OpStatTree> &results, bool apply);
+
     // Parameter files of the wall's windows: the wall window engine builds
     // them; until then every window handle is unknown ({0x3001, 0x10001}).
     TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);

@@ -14,11 +14,13 @@
 #include "wall_mode.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -30,6 +32,14 @@ using ModeLog = TUSERLOG<std::list<MODE_RESULT>>;
 
 constexpr std::uint32_t kModeNotFound = 0x2006;
 constexpr std::uint32_t kNoWall = 0x2011;
+
+// The answer of every mode request: 1 when any item failed, else 0, in the
+// response and in the user-log record.
+void AnswerModes(ModeLog *log, bool failed, ResponseSlot &response)
+{
+    log->status = MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+    NewResponse<CRespon>(response, log->status);
+}
 
 // The request's "record" as a codec node, or a null node.
 svc::Node RecordNode(const RequestCall &call)
@@ -134,6 +144,9 @@ bool ApplyOne(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, ModeReq
     if (wall)
         result.status = wall->ApplyMode(user, *applied, item.groupId, item.osdText, applied->windows, result, preview);
 
+    // A preview shows the mode on its own wall only.
+    if (preview)
+        return failed || ResultFailed(result.status);
     for (auto &slave : applied->slaveModes) {
         std::shared_ptr<CWall> on = slave.wallid.empty() ? wall : walls.FindWall(slave.wallid);
         if (!on)
@@ -178,11 +191,128 @@ void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::
         if (ApplyOne(user, walls, item, r, preview))
             failed = true;
     }
-    const TVKRESULT status = MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
-    log->status = status;
-    NewResponse<CRespon>(response, status);
-    if (snapshot && !preview)
+    AnswerModes(log, failed, response);
+    if (snapshot)
         CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+void PreviewModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::vector<ModeRequestItem> &items,
+                  ResponseSlot &response, UserLogSlot &userLog)
+{
+    ApplyModes(user, walls, items, response, userLog, true);
+}
+
+void PreviewModesOnWalls(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls,
+                         const std::list<svc::PARAM_CONTENT> &items, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<ModeLog>(userLog);
+    log->record.resize(items.size());
+    CallerView view(&user);
+    bool failed = false;
+    bool snapshot = false;
+    auto result = log->record.begin();
+    for (const auto &item : items) {
+        MODE_RESULT &r = *result++;
+        auto mode = GetModeById(view, RT_MODE, item.oid);
+        snapshot = mode && !IsLastMode(mode->oid);
+        if (!mode) {
+            r.status = MakeMasterResult(kModeNotFound);
+            failed = true;
+            continue;
+        }
+        r.oid = mode->oid;
+        r.wallid = mode->wallid;
+        std::vector<std::wstring> wallIds;
+        stringtovector(wallIds, item.value, L',');
+        for (const auto &wallId : wallIds) {
+            if (EqualsNoCase(wallId, mode->wallid)) {
+                if (auto wall = walls.FindWall(mode->wallid))
+                    r.status = wall->ApplyMode(user, *mode, {}, {}, mode->windows, r, true);
+                else {
+                    r.status = MakeMasterResult(kModeNotFound);
+                    failed = true;
+                }
+                continue;
+            }
+            WALL_WND_OPRESULT<WndOpResultTreePtr> &sub = r.SubMode.emplace_back();
+            sub.wallid = wallId;
+            auto wall = walls.FindWall(wallId);
+            auto slave = std::find_if(mode->slaveModes.begin(), mode->slaveModes.end(),
+                                      [&](const SLAVE_MODE &s) { return EqualsNoCase(s.wallid, wallId); });
+            if (!wall || slave == mode->slaveModes.end()) {
+                sub.status = MakeMasterResult(kModeNotFound);
+                failed = true;
+                continue;
+            }
+            sub.status = wall->ApplyModeInner(user, *mode, {}, {}, slave->windows, sub.open, sub.close,
+                                              sub.statustree, true);
+        }
+        if (ResultFailed(r.status))
+            failed = true;
+    }
+    AnswerModes(log, failed, response);
+    if (snapshot)
+        CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+namespace {
+
+// Ends the preview on one wall; the item fails only by a failing entry of
+// its result (a processor that refused the end).
+bool EndPreviewOn(CMultiWall &walls, const std::wstring &wallId, bool apply, MODE_RESULT &r)
+{
+    if (auto wall = walls.FindWall(wallId))
+        r.status = wall->EndModePreview(r.statustree, apply);
+    else
+        r.status = MakeMasterResult(kNoWall);
+    return !ModeResultSucceeded(r);
+}
+
+void AnswerEndPreviews(ModeLog *log, bool failed, ResponseSlot &response)
+{
+    AnswerModes(log, failed, response);
+    CTVKSnapshotMgr::GetInstance().SendSnapshot();
+}
+
+} // namespace
+
+void EndModePreviews(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls,
+                     const std::list<svc::PARAM_CONTENT> &items, ResponseSlot &response, UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<ModeLog>(userLog);
+    log->record.resize(items.size());
+    CallerView view(&user);
+    bool failed = false;
+    auto result = log->record.begin();
+    for (const auto &item : items) {
+        MODE_RESULT &r = *result++;
+        auto mode = GetModeById(view, RT_MODE, item.oid);
+        if (!mode) {
+            r.status = MakeMasterResult(kModeNotFound);
+            continue;
+        }
+        r.wallid = mode->wallid;
+        r.oid = item.oid;
+        if (EndPreviewOn(walls, mode->wallid, EqualsNoCase(item.value, L"1"), r))
+            failed = true;
+    }
+    AnswerEndPreviews(log, failed, response);
+}
+
+void EndWallModePreviews(CMultiWall &walls, const std::list<svc::PARAM_CONTENT> &items, ResponseSlot &response,
+                         UserLogSlot &userLog)
+{
+    auto *log = NewUserLog<ModeLog>(userLog);
+    log->record.resize(items.size());
+    bool failed = false;
+    auto result = log->record.begin();
+    for (const auto &item : items) {
+        MODE_RESULT &r = *result++;
+        r.wallid = item.oid;
+        if (EndPreviewOn(walls, item.oid, EqualsNoCase(item.value, L"1"), r))
+            failed = true;
+    }
+    AnswerEndPreviews(log, failed, response);
 }
 
 // ---- handlers ------------------------------------------------------------------------

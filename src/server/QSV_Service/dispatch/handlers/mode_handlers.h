@@ -8,6 +8,9 @@
 #include "handlers.h"
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ServiceCodecs/OptionRecords.h>
+
+#include <list>
 
 #include <memory>
 #include <string>
@@ -39,5 +42,28 @@ struct ModeRequestItem {
 // a "Last-" mode.
 void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::vector<ModeRequestItem> &items,
                 ResponseSlot &response, UserLogSlot &userLog, bool preview = false);
+
+// ---- mode previews (the bodies of 0x3023, 0x3029, 0x3024, 0x3028) ----------------
+// Each answers a plain response (1 when any item failed, else 0) and one
+// mode result per request item in the user-operation log; the preview state
+// lives in the walls (CWall::ApplyMode with preview, CWall::EndModePreview).
+//
+// The modes as previews on their walls (their slave modes are not
+// previewed); otherwise as ApplyModes.
+void PreviewModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::vector<ModeRequestItem> &items,
+                  ResponseSlot &response, UserLogSlot &userLog);
+// Items "oid" = mode id, "value" = wall ids separated by ",": the mode on
+// its own wall, the mode's slave mode on each further wall. A missing mode,
+// a missing wall or a wall without a slave mode of the mode is {0x2006}.
+void PreviewModesOnWalls(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls,
+                         const std::list<svc::PARAM_CONTENT> &items, ResponseSlot &response, UserLogSlot &userLog);
+// Items "oid" = mode id (EndModePreviews) or wall id (EndWallModePreviews),
+// "value" "1" to keep the previewed layout, anything else to drop it. A
+// missing mode {0x2006} or wall {0x2011} shows only in the item's result;
+// an item fails by a processor refusing the end. The snapshot is sent.
+void EndModePreviews(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls,
+                     const std::list<svc::PARAM_CONTENT> &items, ResponseSlot &response, UserLogSlot &userLog);
+void EndWallModePreviews(CMultiWall &walls, const std::list<svc::PARAM_CONTENT> &items, ResponseSlot &response,
+                         UserLogSlot &userLog);
 
 } // namespace qsv::handlers

@@ -593,4 +593,187 @@ TEST_F(WallModes, AModeCopiedToAWallOfAnotherSizeIsScaled)
     EXPECT_TRUE(none->windows.window.empty());
 }
 
+// ---- mode previews ---------------------------------------------------------------------
+
+class ModePreviews : public WallModes {
+protected:
+    // P1 takes part in previews for the wall's system id "1".
+    void Participate()
+    {
+        std::lock_guard l(wall->SystemsLock());
+        wall->processorSystems[L"P1"][L"1"] = false;
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard l(wall->SystemsLock());
+            wall->processorSystems.clear();
+        }
+        driver->opResult = MakeDriverResult(0);
+        WallModes::TearDown();
+    }
+    std::shared_ptr<MODE_RESOURCE> Mode(const wchar_t *id, TVK_RECT rect)
+    {
+        auto m = std::make_shared<MODE_RESOURCE>();
+        m->oid = id;
+        m->wallid = L"W";
+        m->windows.window.push_back(ModeWnd(rect));
+        SLAVE_MODE slave;
+        slave.wallid = L"W";
+        slave.windows.window.push_back(ModeWnd({0, 0, 50, 50}));
+        m->slaveModes.push_back(slave);
+        return m;
+    }
+    std::list<MODE_RESULT> &Results(UserLogSlot &log)
+    {
+        auto *records = dynamic_cast<TUSERLOG<std::list<MODE_RESULT>> *>(log.get());
+        EXPECT_NE(records, nullptr);
+        static std::list<MODE_RESULT> none;
+        return records ? records->record : none;
+    }
+    // Starts a preview of one window over the wall's one open window; the
+    // processor then reports that it shows the preview.
+    void StartPreview()
+    {
+        Participate();
+        OpenOne({0, 0, 1920, 1080});
+        std::vector<handlers::ModeRequestItem> items{{Mode(L"RT_MODE.p", {1920, 0, 1920, 1080}), {}, {}}};
+        ResponseSlot response;
+        UserLogSlot log;
+        handlers::PreviewModes(user, *walls, items, response, log);
+        ASSERT_TRUE(response);
+        ASSERT_EQ(response->status, Code(0));
+        ASSERT_EQ(Results(log).size(), 1u);
+        EXPECT_TRUE(Results(log).front().SubMode.empty()) << "slave modes are not previewed";
+        wall->SetModePreviewState(L"P1", true, L"1");
+        ASSERT_TRUE(wall->InModePreview());
+    }
+    // The wall's windows as (handle, preview flag).
+    std::vector<std::pair<int32_t, bool>> Windows()
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        std::vector<std::pair<int32_t, bool>> out;
+        for (const auto &w : wall->WndMgr().Windows())
+            out.push_back({w->rect.left, w->ModePreviewWinType});
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    TVKRESULT EndOnWall(const std::wstring &wallId, const std::wstring &value, UserLogSlot &log)
+    {
+        svc::PARAM_CONTENT item;
+        item.oid = wallId;
+        item.value = value;
+        ResponseSlot response;
+        handlers::EndWallModePreviews(*walls, {item}, response, log);
+        EXPECT_TRUE(response);
+        return response ? response->status : 0;
+    }
+};
+
+TEST_F(ModePreviews, APreviewWithoutParticipatingProcessorsIsRefused)
+{
+    std::vector<handlers::ModeRequestItem> items{{Mode(L"RT_MODE.p", {0, 0, 100, 100}), {}, {}}};
+    ResponseSlot response;
+    UserLogSlot log;
+    handlers::PreviewModes(user, *walls, items, response, log);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, Code(1));
+    ASSERT_EQ(Results(log).size(), 1u);
+    EXPECT_EQ(Results(log).front().status, Code(0x4005));
+    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_TRUE(Calls(L"Create").empty());
+}
+
+TEST_F(ModePreviews, ASecondPreviewAndOrdinaryWorkAreRefusedWhileInPreview)
+{
+    StartPreview();
+    EXPECT_EQ(Windows(), (std::vector<std::pair<int32_t, bool>>{{0, false}, {1920, true}}));
+    std::vector<handlers::ModeRequestItem> items{{Mode(L"RT_MODE.q", {0, 0, 100, 100}), {}, {}}};
+    ResponseSlot response;
+    UserLogSlot log;
+    handlers::PreviewModes(user, *walls, items, response, log);
+    EXPECT_EQ(response->status, Code(1));
+    EXPECT_EQ(Results(log).front().status, Code(0x4006));
+    handlers::ApplyModes(user, *walls, items, response, log);
+    EXPECT_EQ(Results(log).front().status, Code(0x4006));
+    EXPECT_EQ(Windows().size(), 2u);
+    // A report for a system id the wall does not hold changes nothing.
+    wall->SetModePreviewState(L"P1", false, L"9");
+    EXPECT_TRUE(wall->InModePreview());
+}
+
+TEST_F(ModePreviews, EndingWithApplyKeepsThePreviewedLayout)
+{
+    StartPreview();
+    driver->Clear();
+    UserLogSlot log;
+    EXPECT_EQ(EndOnWall(L"W", L"1", log), Code(0));
+    ASSERT_EQ(Calls(L"ModePreview").size(), 1u);
+    EXPECT_NE(Calls(L"ModePreview").front().find(L"bApply=1"), std::wstring::npos) << Calls(L"ModePreview").front();
+    EXPECT_NE(Calls(L"ModePreview").front().find(L"winOperType=0"), std::wstring::npos);
+    EXPECT_FALSE(wall->InModePreview());
+    EXPECT_EQ(Windows(), (std::vector<std::pair<int32_t, bool>>{{1920, false}})) << "the preview became the wall's";
+    ASSERT_EQ(Results(log).size(), 1u);
+    EXPECT_EQ(Results(log).front().wallid, L"W");
+    EXPECT_TRUE(Results(log).front().oid.empty());
+    ASSERT_EQ(Results(log).front().statustree.size(), 1u);
+    EXPECT_EQ(Results(log).front().statustree.front().oid, L"P1");
+    // Out of preview: the wall takes ordinary work again.
+    EXPECT_NE(OpenOne({0, 0, 100, 100}), 0u);
+}
+
+TEST_F(ModePreviews, EndingWithoutApplyDropsThePreview)
+{
+    StartPreview();
+    driver->Clear();
+    UserLogSlot log;
+    // Anything but "1" drops the preview, an empty value too.
+    EXPECT_EQ(EndOnWall(L"W", L"", log), Code(0));
+    ASSERT_EQ(Calls(L"ModePreview").size(), 1u);
+    EXPECT_NE(Calls(L"ModePreview").front().find(L"bApply=0"), std::wstring::npos);
+    EXPECT_FALSE(wall->InModePreview());
+    EXPECT_EQ(Windows(), (std::vector<std::pair<int32_t, bool>>{{0, false}}));
+
+    // No processor in preview now: no command, success.
+    driver->Clear();
+    EXPECT_EQ(EndOnWall(L"W", L"1", log), Code(0));
+    EXPECT_TRUE(Calls(L"ModePreview").empty());
+}
+
+TEST_F(ModePreviews, AnUnknownWallShowsInItsResultOnlyAndARefusedEndFails)
+{
+    Participate();
+    UserLogSlot log;
+    EXPECT_EQ(EndOnWall(L"nowhere", L"1", log), Code(0));
+    EXPECT_EQ(Results(log).front().status, Code(0x2011));
+
+    StartPreview();
+    driver->opResult = MakeDriverResult(0x2001);
+    EXPECT_EQ(EndOnWall(L"W", L"1", log), Code(1));
+    EXPECT_TRUE(wall->InModePreview()) << "a processor that refused the end stays in preview";
+    EXPECT_EQ(Windows(), (std::vector<std::pair<int32_t, bool>>{{0, false}, {1920, true}}))
+        << "nothing settles while the preview shows";
+}
+
+TEST_F(ModePreviews, AMissingModeFailsAStartOnWallsButNotAnEnd)
+{
+    svc::PARAM_CONTENT item;
+    item.oid = L"RT_MODE.none";
+    item.value = L"W";
+    ResponseSlot response;
+    UserLogSlot log;
+    handlers::PreviewModesOnWalls(user, *walls, {item}, response, log);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, Code(1));
+    ASSERT_EQ(Results(log).size(), 1u);
+    EXPECT_EQ(Results(log).front().status, Code(0x2006));
+
+    item.value = L"1";
+    handlers::EndModePreviews(user, *walls, {item}, response, log);
+    EXPECT_EQ(response->status, Code(0)) << "a missing mode shows only in its result";
+    ASSERT_EQ(Results(log).size(), 1u);
+    EXPECT_EQ(Results(log).front().status, Code(0x2006));
+    EXPECT_TRUE(Results(log).front().wallid.empty());
+}
+
 } // namespace

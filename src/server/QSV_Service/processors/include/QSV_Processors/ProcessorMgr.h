@@ -140,6 +140,9 @@ public:
     TVKRESULT SetEchoPosInfo(const std::wstring &id, int32_t echoParam, const std::list<std::wstring> &processorIds,
                              std::wstring &echo, OpStatTree &detail);
     TVKRESULT GetDeviceChannelInfo(const std::wstring &id, DeviceAbility &ability);
+    // Starts or ends a mode preview on the processor (keys "systemId",
+    // "winOperType", "bApply"); {0x1001, 0x10001} for a driver without it.
+    TVKRESULT ModePreview(const std::wstring &id, PROC_PARAM_MAP &params, OpStatTree &detail);
     // The device option "Status" of a processor; false (status unchanged)
     // when the driver answered none.
     bool GetDeviceStatus(const std::wstring &id, std::wstring &status);

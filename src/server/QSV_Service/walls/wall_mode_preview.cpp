@@ -1,0 +1,126 @@
+// The end of a mode preview on a wall (CWall::EndModePreview) and the
+// processors' reports of their preview state. A preview starts as a mode
+// application with the preview flag (wall_mode.cpp): its windows join the
+// wall marked as preview windows. Ending it tells each processor that shows
+// a preview to keep the previewed layout or to drop it; then the windows
+// that lost their place close and, when the preview was kept, its windows
+// become the wall's own.
+#include "wall.h"
+#include "wall_mode.h"
+#include "wall_roads.h"
+#include "wnd_messages.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace qsv {
+
+namespace {
+
+constexpr uint32_t kCmdNotDone = 0x1006;
+constexpr uint32_t kDeviceOffline = 0x1005;
+
+// A processor's answer that counts as done: success, or an offline
+// processor while windows may open on offline devices.
+bool PreviewCmdDone(TVKRESULT r, bool offlineOpen)
+{
+    if (!ResultFailed(r))
+        return true;
+    return offlineOpen && ResultStatus(r) == kDeviceOffline && ((r >> 48) & 0xFFFFu) == 2;
+}
+
+} // namespace
+
+void CWall::SetModePreviewState(const std::wstring &processorId, bool value, const std::wstring &systemId)
+{
+    std::lock_guard lock(m_systemsLock);
+    auto p = processorSystems.find(processorId);
+    if (p == processorSystems.end())
+        return;
+    auto s = p->second.find(systemId);
+    if (s == p->second.end())
+        return;
+    s->second = value;
+    // Told while the table is held, so that clients hear the states in the
+    // order they were stored.
+    TVKMSG_LIST messages;
+    auto msg = std::make_unique<MSG_WALL_MODE_PREVIEW>();
+    msg->wallid = Id();
+    msg->flag = value;
+    messages.push_back(std::move(msg));
+    Announce(messages);
+}
+
+TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
+{
+    std::shared_ptr<WALL_RESOURCE> record;
+    {
+        std::shared_lock wallLock(m_lock);
+        record = m_record;
+    }
+    TVKRESULT failure = MakeMasterResult(kStatusOk);
+    bool anyKnown = false;
+    if (record)
+        for (const auto &entry : record->pro) {
+            bool inPreview = false;
+            {
+                std::lock_guard lock(m_systemsLock);
+                auto p = processorSystems.find(entry.oid);
+                if (p == processorSystems.end())
+                    continue;
+                inPreview = p->second[entry.strsysid];
+            }
+            anyKnown = true;
+            OpStatTree &r = results.emplace_back();
+            r.oid = entry.oid;
+            r.type = RT_PROCESSOR;
+            r.detail = entry.strsysid;
+            r.status = MakeMasterResult(kStatusOk);
+            if (!inPreview)
+                continue;
+            r.status = MakeMasterResult(kCmdNotDone);
+            PROC_PARAM_MAP map{{L"systemId", entry.strsysid}, {L"winOperType", L"0"}, {L"bApply", apply ? L"1" : L"0"}};
+            // Sent without any of the wall's locks: drivers may report back.
+            const TVKRESULT sent = CProcessorMgr::GetInstance().ModePreview(entry.oid, map, r);
+            r.status = sent;
+            if (PreviewCmdDone(sent, OfflineOpen()))
+                SetModePreviewState(entry.oid, false, entry.strsysid);
+            else
+                failure = sent;
+        }
+
+    // The wall's windows settle once no processor is left in preview (a
+    // processor that refused to end keeps showing the preview, and the wall
+    // keeps both sets until it is ended again).
+    if (!anyKnown || InModePreview())
+        return failure;
+    TVKMSG_LIST messages;
+    WndSelection going;
+    {
+        std::shared_lock wallLock(m_lock);
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        for (const auto &w : m_wndMgr.Windows())
+            if (w->ModePreviewWinType != apply)
+                going.ids.insert(w->handle);
+        if (apply)
+            for (const auto &w : m_wndMgr.Windows())
+                if (w->ModePreviewWinType) {
+                    w->ModePreviewWinType = false;
+                    messages.push_back(NewOpenWndMsg(*w, Id()));
+                }
+        if (!going.Empty()) {
+            std::list<WndOpResultTreePtr> closed;
+            std::lock_guard finderLock(WallRoads().Lock());
+            CloseSelected(ServiceUser(), going, true, closed, messages, false);
+        }
+    }
+    Announce(messages);
+    return failure;
+}
+
+} // namespace qsv
