@@ -200,7 +200,9 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWCo
         // Once native packets are queued their answers decide; the
         // description adds what they do not carry.
         const bool queued = offered == NativeOutcome::Continue;
-        const std::uint32_t r = command_->EncodeCommand(id, request, bytes, out, queued);
+        const std::uint32_t r = request.listMode.empty()
+                                    ? command_->EncodeCommand(id, request, bytes, out, queued)
+                                    : command_->EncodeCommandList(id, request.listMode, request, bytes, out);
         if (r != 0 && r != 1)
             return CodeStatus(out.status.code) != kStatusOk ? out.status.code : MakeCode(r, kModuleSdk);
     }
