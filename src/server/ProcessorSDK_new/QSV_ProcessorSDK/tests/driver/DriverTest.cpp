@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <list>
 #include <map>
@@ -39,7 +40,7 @@ protected:
     }
     // A copy of the simulator's description under another model name, with
     // the link descriptions replaced when `links` is given.
-    void AddModel(const std::string &model, const std::string &links = {})
+    void AddModel(const std::string &model, const std::string &links = {}, const std::string &config = {})
     {
         std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
         std::stringstream text;
@@ -53,6 +54,8 @@ protected:
         replace("SimProcessor;SimProcessor@Dual", model);
         if (!links.empty())
             replace("<NewLink port=\"0\">CommandLink</NewLink>", links);
+        if (!config.empty())
+            replace("</CONFIG>", config + "</CONFIG>");
         std::ofstream(env_.Folder() / "ProcessorProtocol" / (model + ".xml")) << xml;
     }
     // Commands the simulator received, by the header's command code.
@@ -380,6 +383,26 @@ TEST_F(DriverTest, ABatchSendsItsCommandsAtItsEndAndReportsTheirOutcomeInItsResu
     // A batch with nothing queued.
     ASSERT_EQ(Api().BeginBatch(), Code(0));
     EXPECT_EQ(Api().EndBatch(0, 0), 0u);
+}
+
+TEST_F(DriverTest, ABatchOfAPacedProcessorPausesEachTimeItsBufferIsFull)
+{
+    // Four opens are well over 0x30 bytes: at least one pause on the way.
+    AddModel("SimPaced", {}, "<CmdDelay>150</CmdDelay><MaxCmdBuff>0x30</MaxCmdBuff>");
+    const std::wstring connection = env_.ConnectionString(L"SimPaced");
+    ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+    ASSERT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key_); }));
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        OpStatTree detail;
+        EXPECT_EQ(Open(70 + i, detail), Code(0));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(env_.Sim().Windows().size(), 4u);
+    EXPECT_GE(spent, std::chrono::milliseconds(150)) << "no pause between the portions";
 }
 
 TEST_F(DriverTest, ABatchReportsARefusedWindowAndATimeOutWithinItsBudget)
