@@ -142,6 +142,22 @@ std::uint64_t Answer(std::uint64_t code)
     return code;
 }
 
+// The master's option list as the completions' result items, and back.
+std::vector<ResultItem> ToResults(const PROC_OPTION_LIST *list)
+{
+    std::vector<ResultItem> items;
+    if (list)
+        for (const auto &o : *list)
+            items.push_back(ResultItem{o.oid, o.value, {}, {}, {}, {}});
+    return items;
+}
+
+void AppendOptions(const std::vector<ResultItem> &items, PROC_OPTION_LIST &list)
+{
+    for (const auto &i : items)
+        list.push_back(PARAM_CONTENT{i.name, i.value, i.text3, i.text4, i.text5, i.text6});
+}
+
 std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor, CProcessorCmd &link,
                          const tagMulDataSend &request, RequestKind kind, OpStatTree *detail, bool hasWindowId = false,
                          int windowId = 0, ExtraPlaces extra = {})
@@ -890,17 +906,13 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceOption(const std::wstring *key, const wcha
         SetEntries(request.values, options);
         AddDeviceAddress(request.values, address, target.processor->HostAddress());
         request.values.emplace(L"SysId", target.processor->SysId());
-        std::vector<ResultItem> fields;
-        if (options) {
-            for (const auto &o : *options)
-                fields.push_back(ResultItem{o.oid, o.value, {}, {}, {}, {}});
+        std::vector<ResultItem> fields = ToResults(options);
+        if (options)
             options->clear();
-        }
         const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
                                               RequestKind::SupportOptions, detail, false, 0, {&fields, nullptr});
         if (options)
-            for (const auto &f : fields)
-                options->push_back(PARAM_CONTENT{f.name, f.value, f.text3, f.text4, f.text5, f.text6});
+            AppendOptions(fields, *options);
         return code;
     });
 }
@@ -969,17 +981,13 @@ PLEXA_EXTERN_C std::uint64_t DllGetSignalProperty(const std::wstring *key, PROC_
         }
         tagMulDataSend request = StartRequest(L"GETSIGNALPROPERTY", 1, params);
         request.values.emplace(L"SysId", target.processor->SysId());
-        std::vector<ResultItem> options;
-        if (properties) {
-            for (const auto &p : *properties)
-                options.push_back(ResultItem{p.oid, p.value, {}, {}, {}, {}});
+        std::vector<ResultItem> options = ToResults(properties);
+        if (properties)
             properties->clear();
-        }
         const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
                                               RequestKind::SignalOptions, detail, false, 0, {&options, nullptr});
         if (properties) {
-            for (const auto &o : options)
-                properties->push_back(PARAM_CONTENT{o.name, o.value, o.text3, o.text4, o.text5, o.text6});
+            AppendOptions(options, *properties);
             properties->insert(properties->end(), answered.begin(), answered.end());
         }
         return code;
@@ -1040,18 +1048,14 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const s
                                               nullptr);
         AddDeviceAddress(request.values, address, target.processor->HostAddress());
         request.values.emplace(L"SysId", target.processor->SysId());
-        std::vector<ResultItem> fields;
-        if (options)
-            for (const auto &o : *options)
-                fields.push_back(ResultItem{o.oid, o.value, {}, {}, {}, {}});
+        std::vector<ResultItem> fields = ToResults(options);
         OpStatTree own;
         OpStatTree *record = detail ? detail : &own;
         RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SupportOptionList, record,
                    false, 0, {&fields, nullptr});
         if (options) {
             options->clear();
-            for (const auto &f : fields)
-                options->push_back(PARAM_CONTENT{f.name, f.value, f.text3, f.text4, f.text5, f.text6});
+            AppendOptions(fields, *options);
         }
         // The answer is the result the request's record holds.
         return record->status;
