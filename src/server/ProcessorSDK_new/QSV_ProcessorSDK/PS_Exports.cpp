@@ -8,17 +8,21 @@
 #include "PS_ProcessorSDKInstance.h"
 #include "PS_SDKTimer.h"
 #include "PS_Status.h"
+#include "PS_Utility.h"
 
 #include <QSV_DriverInterface/ProcessorSDK.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <plexa_os/Library.h>
 #include <platform/export.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -125,6 +129,8 @@ struct ExtraPlaces {
     bool immediate = false;
     DeviceAbility *ability = nullptr; // with the processor's host address
     std::wstring host;
+    const std::wstring *encoderId = nullptr; // whose stream addresses the answer gives
+    std::map<int, std::wstring> *urls = nullptr; // an encoder's stream addresses by protocol
 };
 
 // Success is the driver's own answer; a failure keeps the module that
@@ -134,6 +140,22 @@ std::uint64_t Answer(std::uint64_t code)
     if (CodeStatus(code) == kStatusOk || CodeStatus(code) == kStatusPartly)
         return MakeCode(CodeStatus(code), kModuleSdk);
     return code;
+}
+
+// The master's option list as the completions' result items, and back.
+std::vector<ResultItem> ToResults(const PROC_OPTION_LIST *list)
+{
+    std::vector<ResultItem> items;
+    if (list)
+        for (const auto &o : *list)
+            items.push_back(ResultItem{o.oid, o.value, {}, {}, {}, {}});
+    return items;
+}
+
+void AppendOptions(const std::vector<ResultItem> &items, PROC_OPTION_LIST &list)
+{
+    for (const auto &i : items)
+        list.push_back(PARAM_CONTENT{i.name, i.value, i.text3, i.text4, i.text5, i.text6});
 }
 
 std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor, CProcessorCmd &link,
@@ -153,6 +175,11 @@ std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor,
     places.text = extra.text;
     places.abilityFirst = extra.ability;
     places.abilityText = extra.host;
+    if (extra.encoderId) {
+        places.hasEncoderId = true;
+        places.encoderId = *extra.encoderId;
+    }
+    places.urls = extra.urls;
     RequestContext context;
     context.window = &processor;
     context.processor = &processor.Record();
@@ -164,7 +191,8 @@ std::uint64_t RunRequest(CProcessorSDKInstance &instance, CProcessor &processor,
         instance.Requests().CompleteRequest(control, out);
         return node->code;
     };
-    const bool batched = !extra.immediate && !extra.options && !extra.text && !extra.ability && instance.InBatch();
+    const bool batched =
+        !extra.immediate && !extra.options && !extra.text && !extra.ability && !extra.urls && instance.InBatch();
     OUT_STATUS out;
     std::uint64_t code = MakeCode(kStatusLinkDown, kModuleSdk);
     try {
@@ -683,20 +711,8 @@ PLEXA_EXTERN_C std::uint64_t DllSetWndProperty(const std::wstring *key, std::uin
 }
 
 // ---------------------------------------------------------------------------
-// Back ends not offered by this driver yet: the key is checked, the answer
-// is "not possible" and nothing is sent.
+// Channel information, device options and signal properties
 // ---------------------------------------------------------------------------
-
-namespace {
-std::uint64_t NotOffered(const std::wstring *key, OpStatTree *detail, const wchar_t *name)
-{
-    Target target;
-    if (const std::uint64_t missing = FindStamped(key, name, detail, target))
-        return missing;
-    SetResult(detail, kNotPossible);
-    return kNotPossible;
-}
-} // namespace
 
 PLEXA_EXTERN_C std::uint64_t GetDeviceChannelInfo(const std::wstring *key, DeviceAbility *ability)
 {
@@ -730,31 +746,192 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceChannelInfo(const std::wstring *key, Devic
         if (target.processor->Coder().FindPath(L"PROCESSORCOMMANDINFO/COMMAND/QUERYLEDOUT"))
             RunRequest(*target.instance, *target.processor, *target.link, led, RequestKind::LedOutQuery, nullptr, false,
                        0, {nullptr, nullptr, true});
+        // Each encoder feeding an output is asked once: its answer serves
+        // every output it feeds.
+        std::vector<std::wstring> encoders;
+        {
+            ProcessorRecord &record = target.processor->Record();
+            SpinRWLockGuard guard(record.lock, false);
+            for (const auto &[channel, entry] : record.signals) {
+                if (entry.signalOutput != 3 && entry.signalOutput != 129)
+                    continue;
+                if (std::none_of(encoders.begin(), encoders.end(),
+                                 [&](const std::wstring &e) { return EqualsNoCase(e, entry.encoderId); }))
+                    encoders.push_back(entry.encoderId);
+            }
+        }
+        for (const auto &encoder : encoders) {
+            tagMulDataSend info = StartRequest(L"GETENCOERINFO", 1, nullptr);
+            info.values.emplace(L"DYRK_EncoderID", encoder);
+            ExtraPlaces places;
+            places.immediate = true;
+            places.encoderId = &encoder;
+            RunRequest(*target.instance, *target.processor, *target.link, info, RequestKind::EncoderInfo, nullptr,
+                       false, 0, places);
+        }
         return code;
     });
 }
 
-PLEXA_EXTERN_C std::uint64_t GetOptionSupported(const std::wstring *key, const std::wstring *, std::list<std::wstring> *)
+namespace {
+
+// "DeviceIp" and the board's address parts: system device id, main board
+// (the processor's own address) or the slot.
+void AddDeviceAddress(ValuesMap &values, const wchar_t *address, const std::wstring &host)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, nullptr, nullptr); });
+    const std::wstring device = address ? address : L"";
+    values.emplace(L"DeviceIp", device);
+    std::vector<std::wstring> pieces;
+    for (auto &piece : SplitKeepingEmpty(device, L'.'))
+        if (!piece.empty())
+            pieces.push_back(piece);
+    if (pieces.size() != 4)
+        return;
+    values.emplace(L"SysDevId", pieces[2]);
+    const bool main = device == host;
+    values.emplace(L"MotherBoard", main ? L"true" : L"false");
+    values.emplace(L"SlotId", main ? L"9" : pieces[3]);
 }
 
-PLEXA_EXTERN_C std::uint64_t GetDeviceOptionXml(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *,
-                                                std::wstring *, OpStatTree *detail)
+} // namespace
+
+namespace {
+
+// The query commands of the SUPPORT groups that answer the requested
+// options: each option is taken by the first query (in path order) that
+// declares it, each query named once. "Window" and "Audio" options have
+// their own exports.
+std::vector<std::wstring> QueriesFor(const CCoder &coder, const PROC_OPTION_LIST *options)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"GetDeviceOption"); });
+    std::map<std::wstring, NameList> paths;
+    for (auto group : coder.FindPath(L"PROCESSORCOMMANDINFO/COMMAND/SUPPORT").children()) {
+        if (group.type() != pugi::node_element)
+            continue;
+        const std::wstring name = shared::UTF8ToUTF16(group.name());
+        if (!EqualsNoCase(name, L"Window") && !EqualsNoCase(name, L"Audio"))
+            coder.CollectSupport(name, paths);
+    }
+    std::vector<std::wstring> wanted;
+    if (options)
+        for (const auto &o : *options)
+            wanted.push_back(o.oid);
+    std::vector<std::wstring> found;
+    for (const auto &[path, names] : paths) {
+        for (const auto &name : names) {
+            auto it = std::find(wanted.begin(), wanted.end(), name);
+            if (it == wanted.end())
+                continue;
+            wanted.erase(it);
+            found.push_back(L"SUPPORT/" + path);
+            break;
+        }
+    }
+    return found;
 }
 
-PLEXA_EXTERN_C std::uint64_t GetDeviceOption(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *,
-                                             OpStatTree *detail)
+// The query commands of one group, in the description's order.
+std::vector<std::wstring> QueriesOfGroup(const CCoder &coder, const std::wstring &group)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"GetDeviceOption"); });
+    std::vector<std::wstring> found;
+    for (auto child : coder.FindPath(L"PROCESSORCOMMANDINFO/COMMAND/SUPPORT/" + group + L"/Get").children())
+        if (child.type() == pugi::node_element)
+            found.push_back(L"SUPPORT/" + group + L"/Get/" + shared::UTF8ToUTF16(child.name()));
+    return found;
 }
 
-PLEXA_EXTERN_C std::uint64_t SetDeviceOption(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *,
-                                             OpStatTree *detail)
+void SetEntries(ValuesMap &values, const PROC_OPTION_LIST *options)
 {
-    return Guarded(kNotPossible, [&] { return NotOffered(key, detail, L"SetDeviceOption"); });
+    if (options)
+        for (const auto &o : *options)
+            values[o.oid] = o.value;
+}
+
+} // namespace
+
+PLEXA_EXTERN_C std::uint64_t GetOptionSupported(const std::wstring *key, const std::wstring *group,
+                                                std::list<std::wstring> *names)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"GetOptionSupported", nullptr, target))
+            return missing;
+        ValuesMap scratch;
+        AddProtocolVersion(scratch, *target.link);
+        NameList found;
+        // A group without queries (or with one the description cannot list)
+        // simply names fewer options.
+        target.processor->Coder().CheckSupport(group ? *group : std::wstring(), found, &scratch);
+        if (names)
+            names->insert(names->end(), found.begin(), found.end());
+        return kOk;
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t GetDeviceOptionXml(const std::wstring *key, const wchar_t *address,
+                                                PROC_OPTION_LIST *options, std::wstring *xml, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"GetDeviceOption", detail, target))
+            return missing;
+        tagMulDataSend request;
+        request.outputForm = 3;
+        request.listMode = L"Combination";
+        request.commands = QueriesOfGroup(target.processor->Coder(), L"Basic");
+        AddDeviceAddress(request.values, address, target.processor->HostAddress());
+        request.values.emplace(L"SysId", target.processor->SysId());
+        SetEntries(request.values, options);
+        std::wstring text;
+        // A failed or unanswered query is reported as such (the text stays
+        // as it was).
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::SupportXml, detail, false, 0, {nullptr, &text});
+        if (xml && CodeStatus(code) <= kStatusPartly)
+            *xml = text;
+        return code;
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t GetDeviceOption(const std::wstring *key, const wchar_t *address,
+                                             PROC_OPTION_LIST *options, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"GetDeviceOption", detail, target))
+            return missing;
+        tagMulDataSend request;
+        request.outputForm = 1;
+        request.listMode = L"Combination";
+        request.commands = QueriesFor(target.processor->Coder(), options);
+        SetEntries(request.values, options);
+        AddDeviceAddress(request.values, address, target.processor->HostAddress());
+        request.values.emplace(L"SysId", target.processor->SysId());
+        std::vector<ResultItem> fields = ToResults(options);
+        if (options)
+            options->clear();
+        const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
+                                              RequestKind::SupportOptions, detail, false, 0, {&fields, nullptr});
+        if (options)
+            AppendOptions(fields, *options);
+        return code;
+    });
+}
+
+PLEXA_EXTERN_C std::uint64_t SetDeviceOption(const std::wstring *key, const wchar_t *address,
+                                             PROC_OPTION_LIST *options, OpStatTree *detail)
+{
+    return Guarded(kNotPossible, [&] {
+        Target target;
+        if (const std::uint64_t missing = FindStamped(key, L"SetDeviceOption", detail, target))
+            return missing;
+        tagMulDataSend request = StartRequest(L"SUPPORT/Basic/Set", 1, nullptr);
+        request.listMode = L"Combination";
+        SetEntries(request.values, options);
+        AddDeviceAddress(request.values, address, target.processor->HostAddress());
+        // The processor is named by its key here, not by the connection's SysId.
+        request.values.emplace(L"SysId", *key);
+        return RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SupportSet, detail);
+    });
 }
 
 PLEXA_EXTERN_C std::uint64_t DllSetSignalProperty(const std::wstring *key, PROC_PARAM_MAP *params,
@@ -804,17 +981,13 @@ PLEXA_EXTERN_C std::uint64_t DllGetSignalProperty(const std::wstring *key, PROC_
         }
         tagMulDataSend request = StartRequest(L"GETSIGNALPROPERTY", 1, params);
         request.values.emplace(L"SysId", target.processor->SysId());
-        std::vector<ResultItem> options;
-        if (properties) {
-            for (const auto &p : *properties)
-                options.push_back(ResultItem{p.oid, p.value, {}, {}, {}, {}});
+        std::vector<ResultItem> options = ToResults(properties);
+        if (properties)
             properties->clear();
-        }
         const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
                                               RequestKind::SignalOptions, detail, false, 0, {&options, nullptr});
         if (properties) {
-            for (const auto &o : options)
-                properties->push_back(PARAM_CONTENT{o.name, o.value, o.text3, o.text4, o.text5, o.text6});
+            AppendOptions(options, *properties);
             properties->insert(properties->end(), answered.begin(), answered.end());
         }
         return code;
@@ -863,27 +1036,6 @@ PLEXA_EXTERN_C std::uint64_t SetWindowOption(const std::wstring *key, std::uint3
     });
 }
 
-namespace {
-
-// "DeviceIp" and the board's address parts: system device id, main board
-// (the processor's own address) or the slot.
-void AddDeviceAddress(ValuesMap &values, const wchar_t *address, const std::wstring &host)
-{
-    const std::wstring device = address ? address : L"";
-    values.emplace(L"DeviceIp", device);
-    std::vector<std::wstring> pieces;
-    for (auto &piece : SplitKeepingEmpty(device, L'.'))
-        if (!piece.empty())
-            pieces.push_back(piece);
-    if (pieces.size() != 4)
-        return;
-    values.emplace(L"SysDevId", pieces[2]);
-    const bool main = device == host;
-    values.emplace(L"MotherBoard", main ? L"true" : L"false");
-    values.emplace(L"SlotId", main ? L"9" : pieces[3]);
-}
-
-} // namespace
 
 PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const std::wstring *group,
                                                 const wchar_t *address, PROC_OPTION_LIST *options, OpStatTree *detail)
@@ -896,18 +1048,14 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceAllOption(const std::wstring *key, const s
                                               nullptr);
         AddDeviceAddress(request.values, address, target.processor->HostAddress());
         request.values.emplace(L"SysId", target.processor->SysId());
-        std::vector<ResultItem> fields;
-        if (options)
-            for (const auto &o : *options)
-                fields.push_back(ResultItem{o.oid, o.value, {}, {}, {}, {}});
+        std::vector<ResultItem> fields = ToResults(options);
         OpStatTree own;
         OpStatTree *record = detail ? detail : &own;
         RunRequest(*target.instance, *target.processor, *target.link, request, RequestKind::SupportOptionList, record,
                    false, 0, {&fields, nullptr});
         if (options) {
             options->clear();
-            for (const auto &f : fields)
-                options->push_back(PARAM_CONTENT{f.name, f.value, f.text3, f.text4, f.text5, f.text6});
+            AppendOptions(fields, *options);
         }
         // The answer is the result the request's record holds.
         return record->status;
@@ -939,6 +1087,70 @@ PLEXA_EXTERN_C std::uint64_t ReleaseInport(const std::wstring *key, std::uint32_
     });
 }
 
+namespace {
+
+// The stream address of protocol 2 names the encoder's host and the channel
+// ("scheme:/host/channel/stream", empty pieces dropped).
+void ApplyEncoderUrl(const std::wstring &url, std::wstring &host, std::uint16_t &bit)
+{
+    std::vector<std::wstring> parts;
+    for (auto &part : SplitKeepingEmpty(url, L'/'))
+        if (!part.empty())
+            parts.push_back(part);
+    if (parts.size() != 4)
+        return;
+    const auto number = static_cast<std::uint16_t>(ReadNumberText(parts[2]));
+    bit = static_cast<std::uint16_t>(1u << ((static_cast<std::uint32_t>(number) - 1u) & 31u));
+    host = parts[1];
+}
+
+// An output channel's encoder host and channel bit; false when the channel
+// is not in the processor's table. An encoder-fed channel whose address is
+// not known yet asks the processor; a failed question leaves the table's
+// answer.
+bool ChannelEncoder(Target &target, const std::wstring &channel, std::wstring &host, std::uint16_t &bit)
+{
+    ProcessorRecord &record = target.processor->Record();
+    std::wstring encoder;
+    bool fed = false;
+    {
+        SpinRWLockGuard guard(record.lock, false);
+        auto it = record.signals.find(channel);
+        if (it == record.signals.end())
+            return false;
+        encoder = it->second.encoderId;
+        if (auto url = it->second.urlByProtocol.find(2); url != it->second.urlByProtocol.end())
+            ApplyEncoderUrl(url->second, host, bit);
+        fed = it->second.signalOutput == 3 || it->second.signalOutput == 129;
+    }
+    if (!fed || !host.empty() || encoder.empty())
+        return true;
+    tagMulDataSend info = StartRequest(L"GETENCOERINFO", 1, nullptr);
+    info.values.emplace(L"DYRK_EncoderID", encoder);
+    std::map<int, std::wstring> urls;
+    ExtraPlaces places;
+    places.immediate = true;
+    places.urls = &urls;
+    RunRequest(*target.instance, *target.processor, *target.link, info, RequestKind::EncoderUrlMap, nullptr, false, 0,
+               places);
+    if (urls.empty())
+        return true;
+    SpinRWLockGuard guard(record.lock, true);
+    auto it = record.signals.find(channel);
+    if (it == record.signals.end() || !EqualsNoCase(it->second.encoderId, encoder))
+        return true;
+    for (const auto &[protocol, url] : urls) {
+        if (url.empty())
+            continue;
+        if (protocol == 2)
+            ApplyEncoderUrl(url, host, bit);
+        it->second.urlByProtocol[protocol] = url;
+    }
+    return true;
+}
+
+} // namespace
+
 PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, const PROC_OPTION_LIST *request,
                                                    PROC_PARAM_MAP *answer)
 {
@@ -949,7 +1161,6 @@ PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, cons
         if (const std::uint64_t missing = FindTarget(key, target, nullptr))
             return missing;
         ProcessorRecord &record = target.processor->Record();
-        SpinRWLockGuard guard(record.lock, false);
         if (request && !request->empty()) {
             const PARAM_CONTENT &first = request->front();
             const bool inter = first.oid == L"Inter";
@@ -958,9 +1169,18 @@ PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, cons
             if (!answer)
                 return kOk;
             answer->clear();
-            // A channel's own encoder host is not kept: only the service
-            // ports of the processor's host are answered.
-            if (first.value.empty() && !record.ports.empty()) {
+            if (!first.value.empty()) {
+                // The channel's encoder: its host and the channel's bit.
+                std::wstring host;
+                std::uint16_t bit = 0;
+                if (ChannelEncoder(target, first.value, host, bit)) {
+                    (*answer)[L"HostIp"] = host;
+                    (*answer)[L"channel"] = std::to_wstring(bit);
+                }
+                return kOk;
+            }
+            SpinRWLockGuard guard(record.lock, false);
+            if (!record.ports.empty()) {
                 const auto &[host, ports] = *record.ports.begin();
                 (*answer)[L"HostIp"] = host;
                 // Named arrays: a list chosen by ?: would outlive the array behind it.
@@ -972,6 +1192,7 @@ PLEXA_EXTERN_C std::uint64_t GetProcessorExtraInfo(const std::wstring *key, cons
             }
             return kOk;
         }
+        SpinRWLockGuard guard(record.lock, false);
         if (answer && answer->count(L"systemId") && answer->count(L"bSupportLEDOut")) {
             auto it = record.ledOutputs.find(answer->at(L"systemId"));
             (*answer)[L"bSupportLEDOut"] = it != record.ledOutputs.end() && it->second ? L"1" : L"0";

@@ -226,7 +226,18 @@ bool NativeBatch::Empty() const
 
 void NativeBatch::AppendTo(Packet &out) const
 {
-    auto add = [&out](const PacketRun &run) { out.insert(out.end(), run.bytes.begin(), run.bytes.end()); };
+    std::vector<Packet> packets;
+    Packets(packets);
+    for (const auto &packet : packets)
+        out.insert(out.end(), packet.begin(), packet.end());
+}
+
+void NativeBatch::Packets(std::vector<Packet> &out) const
+{
+    auto add = [&out](const PacketRun &run) {
+        if (!run.bytes.empty())
+            out.push_back(run.bytes);
+    };
     for (const auto &run : rgbBySlot)
         add(run);
     for (const auto &run : bindBySlot)
@@ -239,9 +250,15 @@ void NativeBatch::AppendTo(Packet &out) const
         add(run);
     for (const auto &[key, run] : osdBySlot)
         add(run);
-    AppendResourcePacket(resourceOpen, 2, out);
-    AppendResourcePacket(resourceClose, 3, out);
-    out.insert(out.end(), plain.begin(), plain.end());
+    for (const auto *run : {&resourceOpen, &resourceClose}) {
+        Packet packet;
+        AppendResourcePacket(*run, run == &resourceOpen ? 2 : 3, packet);
+        if (!packet.empty())
+            out.push_back(std::move(packet));
+    }
+    for (const auto &packet : plain)
+        if (!packet.empty())
+            out.push_back(packet);
 }
 
 namespace {
@@ -590,7 +607,7 @@ int CCommandProtocol::BuildEchoPositionPacket(std::int32_t requestId, const tagM
         run.bytes.push_back(input < 0 ? 255 : static_cast<std::uint8_t>(input));
     }
     SetLength(run, 6);
-    batch.plain.insert(batch.plain.end(), run.bytes.begin(), run.bytes.end());
+    batch.plain.push_back(run.bytes);
     return 0;
 }
 

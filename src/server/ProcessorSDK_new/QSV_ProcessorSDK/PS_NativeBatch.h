@@ -53,10 +53,11 @@ struct NativeBatch {
     std::map<int, PacketRun> osdBySlot;
     ResourceRun resourceOpen;  // 50000 windows opened
     ResourceRun resourceClose; // 50000 windows closed
-    Packet plain; // description-built packets and the echo-position packet
+    std::vector<Packet> plain; // description-built packets and the echo-position packet
 
     bool Empty() const;
-    // Every packet in sending order: the native families, then the plain bytes.
+    // Every packet in sending order: the native families, then the plain ones.
+    void Packets(std::vector<Packet> &out) const;
     void AppendTo(Packet &out) const;
 };
 

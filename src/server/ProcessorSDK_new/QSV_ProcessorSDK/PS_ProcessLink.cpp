@@ -6,6 +6,10 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace psdk {
 
 using namespace shared; // the text conversions
@@ -200,7 +204,9 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWCo
         // Once native packets are queued their answers decide; the
         // description adds what they do not carry.
         const bool queued = offered == NativeOutcome::Continue;
-        const std::uint32_t r = command_->EncodeCommand(id, request, bytes, out, queued);
+        const std::uint32_t r = request.listMode.empty()
+                                    ? command_->EncodeCommand(id, request, bytes, out, queued)
+                                    : command_->EncodeCommandList(id, request.listMode, request, bytes, out);
         if (r != 0 && r != 1)
             return CodeStatus(out.status.code) != kStatusOk ? out.status.code : MakeCode(r, kModuleSdk);
     }
@@ -213,7 +219,7 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWCo
     }
     const bool traceable = !IsLoginRequest(request);
     if (batch) {
-        batch->native.plain.insert(batch->native.plain.end(), bytes.begin(), bytes.end());
+        batch->native.plain.push_back(bytes);
         batch->traceable = batch->traceable && traceable;
     } else {
         Packet all;
@@ -309,11 +315,43 @@ bool CProcessLink::TakeBatch(Batch &batch)
     return true;
 }
 
+void CProcessLink::SetPacing(std::int32_t delayMs, std::int32_t maxBytes)
+{
+    std::lock_guard lk(mu_);
+    cmdDelay_ = std::max(delayMs, 0);
+    maxCmdBuff_ = std::max(maxBytes, 0);
+}
+
 bool CProcessLink::SendBatch(Batch &batch)
 {
-    Packet all;
-    batch.native.AppendTo(all);
-    const bool sent = all.empty() || (IsOpen() && SendBytes(all, batch.traceable));
+    std::int32_t delay = 0, most = 0;
+    {
+        std::lock_guard lk(mu_);
+        delay = cmdDelay_;
+        most = maxCmdBuff_;
+    }
+    bool sent = true;
+    if (delay > 0) {
+        // A processor with a small receive buffer takes the batch in portions.
+        std::vector<Packet> packets;
+        batch.native.Packets(packets);
+        std::int64_t since = 0;
+        for (const auto &packet : packets) {
+            if (!IsOpen() || !SendBytes(packet, batch.traceable)) {
+                sent = false;
+                break;
+            }
+            since += static_cast<std::int64_t>(packet.size());
+            if (since >= most) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                since = 0;
+            }
+        }
+    } else {
+        Packet all;
+        batch.native.AppendTo(all);
+        sent = all.empty() || (IsOpen() && SendBytes(all, batch.traceable));
+    }
     if (!sent)
         for (CRWControl *control : batch.borrowed) {
             OUT_STATUS down;

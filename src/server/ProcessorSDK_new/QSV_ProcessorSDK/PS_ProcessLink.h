@@ -93,6 +93,9 @@ public:
     // "ReleaseNoxa3000IPBoard" and the input device ids of other processors.
     void SetProcessorType(int type);
     void SetReleaseIpBoard(bool on);
+    // Batch pacing: with a delay above 0 a batch's packets leave one by one,
+    // with a pause of `delayMs` each time `maxBytes` have gone since the last.
+    void SetPacing(std::int32_t delayMs, std::int32_t maxBytes);
     void SetInputDeviceResolver(std::function<int(const std::wstring &)> resolver);
     CCommandProtocol *Protocol() { return command_; }
     // An option of this processor (its standing values, exact name); true
@@ -139,6 +142,7 @@ private:
     std::wstring protocolVersion_;
     MessageSink sink_;
     NativeTarget target_;
+    std::int32_t cmdDelay_ = 0, maxCmdBuff_ = 0; // batch pacing, under mu_
     std::map<std::thread::id, Batch> batches_;
 };
 

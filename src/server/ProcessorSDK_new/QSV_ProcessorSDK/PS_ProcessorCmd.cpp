@@ -8,6 +8,9 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <sstream>
 
 namespace psdk {
@@ -50,6 +53,8 @@ CProcessorCmd::CProcessorCmd(std::shared_ptr<CProcessor> processor, std::shared_
     if (!version.empty())
         SetStandingValue(processor_->ProcessorType() == 3000 ? L"M.SoftVersion" : L"Main.ProtocolVersion", version);
     SetReleaseIpBoard(ReleaseNoxa3000IpBoard());
+    SetPacing(static_cast<std::int32_t>(std::clamp<std::int64_t>(ConfigNumber(*coder_, L"CmdDelay"), 0, INT32_MAX)),
+              static_cast<std::int32_t>(std::clamp<std::int64_t>(ConfigNumber(*coder_, L"MaxCmdBuff"), 0, INT32_MAX)));
 }
 
 CProcessorCmd::~CProcessorCmd() = default;

@@ -134,6 +134,9 @@ struct EncodedPacket {
 struct tagMulDataSend {
     std::int32_t outputForm = 1;
     std::vector<std::wstring> commands;
+    // How the commands travel together ("Combination": each command its
+    // own packet, one answer for all); empty: the first command alone.
+    std::wstring listMode;
     ValuesMap values;
     std::vector<std::wstring> *deviceIds = nullptr;
     StatusNode *requesterNode = nullptr;

@@ -808,6 +808,50 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
         }
         return true;
     }
+    case 0x61: { // GETENCOERINFO: an encoder's stream addresses, protocol 2 naming host and channel 3
+        if (bodySize < 2 || bodySize - 2 < Get16(body) || !device.encoderInfo) {
+            answer.status = 5;
+            return true;
+        }
+        PutText(answerBody, "http://10.0.0.7/live");
+        answerBody.push_back(1);
+        PutText(answerBody, "rtsp://10.0.0.7/3/main");
+        answerBody.push_back(2);
+        return true;
+    }
+    case 0x5E: // SUPPORT/Basic/Get/Picture: DeviceIp -> Brightness, Contrast
+    case 0x5F: // SUPPORT/Basic/Get/Sound: DeviceIp -> Contrast, Volume
+    case 0x60: { // SUPPORT/Basic/Set: SysId, DeviceIp, SlotId, Brightness (255 unchanged)
+        std::vector<std::string> texts;
+        std::size_t at = 0;
+        const std::size_t count = request.cmd == 0x60 ? 3 : 1;
+        while (texts.size() < count) {
+            if (bodySize < at + 2 || bodySize - at - 2 < Get16(body + at)) {
+                answer.status = 5;
+                return true;
+            }
+            texts.emplace_back(reinterpret_cast<const char *>(body + at + 2), Get16(body + at));
+            at += 2 + Get16(body + at);
+        }
+        std::lock_guard lk(mu_);
+        if (request.cmd == 0x60) {
+            if (bodySize < at + 1) {
+                answer.status = 5;
+                return true;
+            }
+            if (body[at] != 255)
+                deviceBrightness_ = body[at];
+            channelLog_.push_back("DEVSET " + texts[0] + " " + texts[1] + " " + texts[2] + " " +
+                                  std::to_string(body[at]));
+        } else if (request.cmd == 0x5E) {
+            channelLog_.push_back("DEVGET Picture " + texts[0]);
+            answerBody = {deviceBrightness_, 60};
+        } else {
+            channelLog_.push_back("DEVGET Sound " + texts[0]);
+            answerBody = {61, 30};
+        }
+        return true;
+    }
     case 0x5D: { // SUPPORT/Window/Set: WinID, Alpha
         if (bodySize < 5) {
             answer.status = 5;

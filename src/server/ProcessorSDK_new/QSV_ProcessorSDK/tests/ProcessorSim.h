@@ -90,6 +90,7 @@ public:
         std::atomic<int> logins{0};
         std::atomic<int> inits{0};
         std::atomic<int> setDualMc{0};
+        std::atomic<bool> encoderInfo{true}; // GETENCOERINFO answers (else status 5)
     };
 
     ProcessorSim() = default;
@@ -123,7 +124,9 @@ public:
     std::map<std::uint32_t, SimWindow> Windows();
     std::string LastLoginUser();
     // Channel, input, preview and option commands as "SWITCH 5 3;7;12",
-    // "RELEASE ...", "BIND 4", "PREVIEW Wall1", "SIGNAL 513 70", "WINOPT 501 40".
+    // "RELEASE ...", "BIND 4", "PREVIEW Wall1", "SIGNAL 513 70", "WINOPT 501 40";
+    // device option queries "DEVGET Picture 10.0.3.9" and sets
+    // "DEVSET <SysId> <DeviceIp> <SlotId> <Brightness>".
     std::vector<std::string> ChannelLog();
     // Messages of SimProcessor.xml, to every connected client.
     void PushWindowOpened(std::uint32_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
@@ -174,6 +177,7 @@ private:
     std::string lastLoginUser_;
     std::vector<std::string> channelLog_;
     std::map<std::uint32_t, std::uint8_t> brightness_; // by collect channel
+    std::uint8_t deviceBrightness_ = 40;                // the "Basic" device option
 };
 
 } // namespace psdk::sim

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <list>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -37,7 +40,7 @@ protected:
     }
     // A copy of the simulator's description under another model name, with
     // the link descriptions replaced when `links` is given.
-    void AddModel(const std::string &model, const std::string &links = {})
+    void AddModel(const std::string &model, const std::string &links = {}, const std::string &config = {})
     {
         std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
         std::stringstream text;
@@ -51,6 +54,8 @@ protected:
         replace("SimProcessor;SimProcessor@Dual", model);
         if (!links.empty())
             replace("<NewLink port=\"0\">CommandLink</NewLink>", links);
+        if (!config.empty())
+            replace("</CONFIG>", config + "</CONFIG>");
         std::ofstream(env_.Folder() / "ProcessorProtocol" / (model + ".xml")) << xml;
     }
     // Commands the simulator received, by the header's command code.
@@ -380,6 +385,26 @@ TEST_F(DriverTest, ABatchSendsItsCommandsAtItsEndAndReportsTheirOutcomeInItsResu
     EXPECT_EQ(Api().EndBatch(0, 0), 0u);
 }
 
+TEST_F(DriverTest, ABatchOfAPacedProcessorPausesEachTimeItsBufferIsFull)
+{
+    // Four opens are well over 0x30 bytes: at least one pause on the way.
+    AddModel("SimPaced", {}, "<CmdDelay>150</CmdDelay><MaxCmdBuff>0x30</MaxCmdBuff>");
+    const std::wstring connection = env_.ConnectionString(L"SimPaced");
+    ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+    ASSERT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key_); }));
+    ASSERT_EQ(Api().BeginBatch(), Code(0));
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        OpStatTree detail;
+        EXPECT_EQ(Open(70 + i, detail), Code(0));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Api().EndBatch(0, 0), Code(0));
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(env_.Sim().Windows().size(), 4u);
+    EXPECT_GE(spent, std::chrono::milliseconds(150)) << "no pause between the portions";
+}
+
 TEST_F(DriverTest, ABatchReportsARefusedWindowAndATimeOutWithinItsBudget)
 {
     ASSERT_TRUE(env_.ConnectAndWait());
@@ -583,6 +608,41 @@ TEST_F(DriverTest, InputsAreReleasedByTypeAndExtraInformationComesFromTheDrivers
     EXPECT_EQ(Api().GetProcessorExtraInfo(&unknown, &none, &led), Code(4099));
 }
 
+TEST_F(DriverTest, AnEncodedOutputNamesItsEncodersHostAndChannel)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    DeviceAbility ability;
+    // The channel information asks every encoder for its stream addresses.
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key_, &ability), Code(0));
+    EXPECT_EQ(Received(0x61), 1);
+    PROC_PARAM_MAP answer;
+    const PROC_OPTION_LIST encoded{PARAM_CONTENT{L"Inter", std::to_wstring(0x301), {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &encoded, &answer), Code(0));
+    EXPECT_EQ(answer, (PROC_PARAM_MAP{{L"HostIp", L"10.0.0.7"}, {L"channel", L"4"}}));
+    EXPECT_EQ(Received(0x61), 1) << "the address is known: nothing asked";
+    // A channel outside the table answers nothing.
+    const PROC_OPTION_LIST plain{PARAM_CONTENT{L"Preview", L"12", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &plain, &answer), Code(0));
+    EXPECT_TRUE(answer.empty());
+}
+
+TEST_F(DriverTest, AnEncodersUnknownAddressIsAskedForWhenItsChannelIsNamed)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    env_.Sim().device.encoderInfo = false;
+    DeviceAbility ability;
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key_, &ability), Code(0)) << "a failed encoder question changes nothing";
+    const PROC_OPTION_LIST encoded{PARAM_CONTENT{L"Inter", std::to_wstring(0x301), {}, {}, {}, {}}};
+    PROC_PARAM_MAP answer;
+    // Still refused: the table alone answers, with no host.
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &encoded, &answer), Code(0));
+    EXPECT_EQ(answer, (PROC_PARAM_MAP{{L"HostIp", L""}, {L"channel", L"0"}}));
+    env_.Sim().device.encoderInfo = true;
+    EXPECT_EQ(Api().GetProcessorExtraInfo(&key_, &encoded, &answer), Code(0));
+    EXPECT_EQ(answer, (PROC_PARAM_MAP{{L"HostIp", L"10.0.0.7"}, {L"channel", L"4"}}));
+    EXPECT_EQ(Received(0x61), 3);
+}
+
 TEST_F(DriverTest, SignalPropertiesAreSetAndReadAndWindowOptionsSet)
 {
     ASSERT_TRUE(env_.ConnectAndWait());
@@ -622,6 +682,78 @@ TEST_F(DriverTest, SignalPropertiesAreSetAndReadAndWindowOptionsSet)
     EXPECT_EQ(Api().SetWindowOption(&key_, 78, &alpha, &detail, &params), Code(4103));
     EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"SIGNAL 513 70", "WINOPT " + std::to_string(own) + " 40",
                                                                   "WINOPT -1 40"}));
+}
+
+TEST_F(DriverTest, DeviceOptionsAreNamedReadAndSetThroughTheSupportGroups)
+{
+    ASSERT_TRUE(env_.ConnectAndWait(key_, L"SysId=7"));
+    const std::wstring unknown = L"nobody";
+
+    // The options a group declares, from the description alone.
+    std::list<std::wstring> names;
+    const std::wstring basic = L"Basic";
+    EXPECT_EQ(Api().GetOptionSupported(&key_, &basic, &names), Code(0));
+    EXPECT_EQ(names, (std::list<std::wstring>{L"Brightness", L"Contrast", L"Volume"}));
+    std::list<std::wstring> none;
+    const std::wstring missingGroup = L"Nothing";
+    EXPECT_EQ(Api().GetOptionSupported(&key_, &missingGroup, &none), Code(0));
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(Api().GetOptionSupported(&unknown, &basic, &none), Code(4099));
+
+    // An option two queries declare is asked by the first only; each query
+    // goes once, all in one exchange.
+    OpStatTree detail;
+    PROC_OPTION_LIST contrast{PARAM_CONTENT{L"Contrast", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetDeviceOption(&key_, L"127.0.0.1", &contrast, &detail), Code(0));
+    EXPECT_EQ(detail.action, L"GetDeviceOption");
+    ASSERT_EQ(contrast.size(), 1u);
+    EXPECT_EQ(contrast.front().value, L"60");
+    PROC_OPTION_LIST three{PARAM_CONTENT{L"Volume", L"", {}, {}, {}, {}},
+                           PARAM_CONTENT{L"Brightness", L"", {}, {}, {}, {}},
+                           PARAM_CONTENT{L"Contrast", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetDeviceOption(&key_, L"10.0.3.5", &three, &detail), Code(0));
+    std::map<std::wstring, std::wstring> read;
+    for (const auto &o : three)
+        read[o.oid] = o.value;
+    EXPECT_EQ(read, (std::map<std::wstring, std::wstring>{{L"Brightness", L"40"}, {L"Contrast", L"60"},
+                                                           {L"Volume", L"30"}}));
+
+    // Set: the processor is named by its key; the address gives the board.
+    PROC_OPTION_LIST bright{PARAM_CONTENT{L"Brightness", L"90", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().SetDeviceOption(&key_, L"10.0.3.5", &bright, &detail), Code(0));
+    EXPECT_EQ(detail.action, L"SetDeviceOption");
+    EXPECT_EQ(Api().SetDeviceOption(&key_, L"127.0.0.1", &bright, &detail), Code(0));
+    PROC_OPTION_LIST again{PARAM_CONTENT{L"Brightness", L"", {}, {}, {}, {}}};
+    EXPECT_EQ(Api().GetDeviceOption(&key_, L"127.0.0.1", &again, &detail), Code(0));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.front().value, L"90");
+
+    // The whole "Basic" group as XML; the command's name is GetDeviceOption.
+    std::wstring xml = L"unchanged";
+    EXPECT_EQ(Api().GetDeviceOptionXml(&key_, L"127.0.0.1", nullptr, &xml, &detail), Code(0));
+    EXPECT_EQ(detail.action, L"GetDeviceOption");
+    EXPECT_NE(xml, L"unchanged");
+
+    EXPECT_EQ(Api().GetDeviceOption(&unknown, L"127.0.0.1", &again, &detail), Code(4099));
+    EXPECT_EQ(detail.status, Code(4099));
+    EXPECT_EQ(Api().SetDeviceOption(&unknown, L"127.0.0.1", &bright, &detail), Code(4099));
+
+    EXPECT_EQ(env_.Sim().ChannelLog(),
+              (std::vector<std::string>{"DEVGET Picture 127.0.0.1", "DEVGET Picture 10.0.3.5", "DEVGET Sound 10.0.3.5",
+                                        "DEVSET p1 10.0.3.5 5 90", "DEVSET p1 127.0.0.1 9 90",
+                                        "DEVGET Picture 127.0.0.1", "DEVGET Picture 127.0.0.1",
+                                        "DEVGET Sound 127.0.0.1"}));
+}
+
+TEST_F(DriverTest, AFailedDeviceOptionXmlQueryIsReportedAsAFailure)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    env_.Sim().faults.silent = true;
+    std::wstring xml = L"unchanged";
+    OpStatTree detail;
+    EXPECT_EQ(Api().GetDeviceOptionXml(&key_, L"127.0.0.1", nullptr, &xml, &detail), Code(4098));
+    EXPECT_EQ(detail.status, Code(4098));
+    EXPECT_EQ(xml, L"unchanged");
 }
 
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
