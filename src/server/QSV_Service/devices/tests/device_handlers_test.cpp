@@ -150,6 +150,29 @@ TEST_F(DeviceHandlers, ColourPlanIsStoredAndReadBackByWall)
     EXPECT_EQ(other.xml.find("box7"), std::string::npos) << other.xml;
 }
 
+// An external device's function code: unknown until stored, then found,
+// which carries the request on to the device's KVM box (missing here).
+TEST_F(DeviceHandlers, ExternalDeviceFunctionCodeIsLookedUpInTheDatabase)
+{
+    Check({"add external device", 0x2006,
+           Req("<item type=\"RT_KVMBOX_EXTERNALDEVICE\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_KVMBOX_EXTERNALDEVICE\" oid=\"RT_KVMBOX_EXTERNALDEVICE.tv1\" name=\"tv1\">"
+               "<devType>3</devType><manufacture>Acme</manufacture><serial>S9</serial>"
+               "<kvmResIdBind>RT_KVMBOX.gone</kvmResIdBind></item></list></item>"),
+           Master(0)});
+    const std::string ext = "<device oid=\"RT_KVMBOX_EXTERNALDEVICE.tv1\" type=\"RT_KVMBOX_EXTERNALDEVICE\"/>";
+    const Case cases[] = {
+        {"code not stored", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "7")), Master(0x6001)},
+        {"store code", 0x8003, KvmOptions(ext, Opt("SetOptionName", "SaveCode") + Opt("FuncID", "7") +
+                                                    Opt("FuncCode", "1@ABCD")),
+         Plain(0)}, // the database's own answer, passed on
+        {"code found, box missing", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "7")), Master(0x3008)},
+        {"other function still unknown", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "8")), Master(0x6001)},
+    };
+    for (const auto &c : cases)
+        Check(c);
+}
+
 TEST(DeviceHandlerPlan, EntriesOfOneMatrixAndInputMerge)
 {
     std::list<svc::MATRIX_SWITCH_ENTRY> entries;
