@@ -348,6 +348,14 @@ using BoxListAnswer = CmdResultDetail<std::list<std::shared_ptr<TVK_RESOURCE>>>;
 using OptionAnswer = CmdResultDetail<std::list<DEVICE_OPTION_VALUE>>;
 using KeyMap = std::map<std::wstring, std::wstring>;
 
+DEVICE_OPTION_VALUE OptionItem(const std::wstring &name, const std::wstring &value)
+{
+    DEVICE_OPTION_VALUE v;
+    v.oid = name;
+    v.value = value;
+    return v;
+}
+
 const std::wstring *FindOption(const std::list<DEVICE_OPTION_VALUE> &options, const wchar_t *name)
 {
     for (const auto &o : options)
@@ -439,9 +447,9 @@ bool ResolveExternalDevice(const std::wstring &oid, std::list<DEVICE_OPTION_VALU
     if (!dev)
         return false;
     boxOid = dev->kvmResIdBind;
-    options.push_back({L"KvmID", std::to_wstring(dev->devIdBind)});
-    options.push_back({L"KvmInterfaceType", std::to_wstring(dev->interfaceBind)});
-    options.push_back({L"KvmDevPort", std::to_wstring(static_cast<unsigned>(dev->interfaceIndexBind))});
+    options.push_back(OptionItem(L"KvmID", std::to_wstring(dev->devIdBind)));
+    options.push_back(OptionItem(L"KvmInterfaceType", std::to_wstring(dev->interfaceBind)));
+    options.push_back(OptionItem(L"KvmDevPort", std::to_wstring(static_cast<unsigned>(dev->interfaceIndexBind))));
     keys[KVMBOXEXTERNALDEVICE_PROP_TYPE] = std::to_wstring(dev->devType);
     keys[KVMBOXEXTERNALDEVICE_PROP_MANUFACTURE] = dev->manufacture;
     keys[KVMBOXEXTERNALDEVICE_PROP_SERIAL] = dev->serial;
@@ -561,7 +569,7 @@ void OnKvmBoxSetOption(const RequestCall &call, ResponseSlot &response, UserLogS
             auto it = found.find(L"FuncCode");
             if (it == found.end() || it->second.empty())
                 return finish(MakeMasterResult(kNoKvmCode));
-            req.options.push_back({L"SetCode", it->second});
+            req.options.push_back(OptionItem(L"SetCode", it->second));
         } else if (idValue) {
             keys[L"FuncID"] = *idValue;
             keys[L"FuncCode"] = codeValue;
@@ -626,15 +634,15 @@ void OnKvmBoxGetOption(const RequestCall &call, ResponseSlot &response, UserLogS
     if (ResultFailed(status))
         return;
     if (code == kKvmGetVersion) {
-        answer->record.push_back({option, text});
+        answer->record.push_back(OptionItem(option, text));
         return;
     }
     if (text.empty()) {
-        answer->record.push_back({option, text});
+        answer->record.push_back(OptionItem(option, text));
         return;
     }
     const std::wstring functionCode = KvmCodeOfAnswer(text);
-    answer->record.push_back({L"GetCode", functionCode});
+    answer->record.push_back(OptionItem(L"GetCode", functionCode));
     keys[L"FuncID"] = funcId;
     keys[L"FuncCode"] = L"1@" + functionCode;
     finish(CTVKResourceMgr::GetInstance().SetKVMCodeToDB(keys));
