@@ -173,6 +173,42 @@ TEST_F(DeviceHandlers, ExternalDeviceFunctionCodeIsLookedUpInTheDatabase)
         Check(c);
 }
 
+// A box hosted by a matrix of a model the test plug-in serves: "GetCode"
+// answers the code after the "@" and stores "1@" and it for the external
+// device, so a later set by that function finds it.
+TEST_F(DeviceHandlers, GetCodeOfAnExternalDeviceIsStoredForItsFunction)
+{
+    Check({"add host", 0x2006,
+           Req("<item type=\"RT_MATRIX\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.host\" name=\"host\"><model>TestKvm</model></item>"
+               "</list></item>"),
+           Master(0)});
+    Check({"add box", 0x2006,
+           Req("<item type=\"RT_KVMBOX\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_KVMBOX\" oid=\"RT_KVMBOX.b1\" name=\"b1\"><extradata>"
+               "<item><first>KVMParentType</first><second>RT_MATRIX</second></item>"
+               "<item><first>KVMParentID</first><second>RT_MATRIX.host</second></item>"
+               "</extradata></item></list></item>"),
+           Master(0)});
+    Check({"add external device", 0x2006,
+           Req("<item type=\"RT_KVMBOX_EXTERNALDEVICE\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_KVMBOX_EXTERNALDEVICE\" oid=\"RT_KVMBOX_EXTERNALDEVICE.tv2\" name=\"tv2\">"
+               "<devType>4</devType><manufacture>Acme</manufacture><serial>S1</serial>"
+               "<kvmResIdBind>RT_KVMBOX.b1</kvmResIdBind></item></list></item>"),
+           Master(0)});
+    const std::string ext = "<device oid=\"RT_KVMBOX_EXTERNALDEVICE.tv2\" type=\"RT_KVMBOX_EXTERNALDEVICE\"/>";
+    const std::string box = "<device oid=\"RT_KVMBOX.b1\" type=\"RT_KVMBOX\"/>";
+    const Case cases[] = {
+        {"version", 0x8004, KvmOptions(box, Opt("SetOptionName", "GetKvmboxVersion")), Master(0), "V1.2"},
+        {"set before the code is known", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "5")), Master(0x6001)},
+        {"get code", 0x8004, KvmOptions(ext, Opt("SetOptionName", "GetCode") + Opt("FuncID", "5")), Plain(0),
+         "value=\"C0DE\""},
+        {"set with the stored code", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "5")), Master(0)},
+    };
+    for (const auto &c : cases)
+        Check(c);
+}
+
 TEST(DeviceHandlerPlan, EntriesOfOneMatrixAndInputMerge)
 {
     std::list<svc::MATRIX_SWITCH_ENTRY> entries;

@@ -122,6 +122,14 @@ public:
         Log(L"Deleted:" + m_id + L":" + std::to_wstring(records.size()));
         return kOk;
     }
+    // KVM box texts: a function code ("GetCode") and a version.
+    Result ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &in, KVM_DEVICE_COMMAND &out) override
+    {
+        Log(L"ExecCommand:" + m_id + L":" + std::to_wstring(in.code));
+        if ((in.code == 0xD004 || in.code == 0xD006) && out.data)
+            *static_cast<std::wstring *>(out.data) = in.code == 0xD004 ? L"1@C0DE" : L"V1.2";
+        return kOk;
+    }
     Result KvmCommand(KVM_DEVICE_COMMAND &command) override
     {
         Log(L"KvmCommand:" + m_id + L":" + std::to_wstring(command.code));
