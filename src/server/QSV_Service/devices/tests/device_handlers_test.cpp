@@ -204,12 +204,14 @@ TEST_F(DeviceHandlers, GetCodeOfAnExternalDeviceIsStoredForItsFunction)
         {"get code", 0x8004, KvmOptions(ext, Opt("SetOptionName", "GetCode") + Opt("FuncID", "5")), Plain(0),
          "value=\"C0DE\""},
         {"set with the stored code", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "5")), Master(0)},
-        // The host's interfaces: the box it reports is answered; a stored
-        // box is refreshed by its host.
+        // The host's interfaces: the box it reports is answered and stored;
+        // a stored box is refreshed by its host.
         {"query interfaces", 0x8002, ReqRaw("<record deviceid=\"RT_MATRIX.host\" type=\"RT_MATRIX\"/>"), Master(0),
          "RT_KVMBOX.found"},
         {"update stored box", 0x8001, ReqRaw("<record oid=\"RT_KVMBOX.b1\" type=\"RT_KVMBOX\"/>"), Master(0),
          "RT_KVMBOX.b1"},
+        {"reported box was stored", 0x8001, ReqRaw("<record oid=\"RT_KVMBOX.found\" type=\"RT_KVMBOX\"/>"),
+         Master(0), "RT_KVMBOX.found"},
     };
     for (const auto &c : cases)
         Check(c);

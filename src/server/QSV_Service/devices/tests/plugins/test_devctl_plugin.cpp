@@ -132,6 +132,7 @@ public:
             box->type = 0x1010; // a KVM box
             box->oid = L"RT_KVMBOX.found";
             box->name = L"found";
+            box->kvmID = 77; // KVM numbers are unique among the stored boxes
             box->extradata[L"KVMParentType"] = L"RT_MATRIX";
             box->extradata[L"KVMParentID"] = m_id;
             static_cast<std::list<std::shared_ptr<TVK_RESOURCE>> *>(out.data)->push_back(box);
