@@ -3,11 +3,20 @@
 #include "MasterFixture.h"
 
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 namespace e2e {
 namespace {
 
 class DeviceRequests : public LongKeepAlive {};
+
+DEVICE_OPTION_VALUE Option(const wchar_t *oid, const wchar_t *value)
+{
+    DEVICE_OPTION_VALUE v;
+    v.oid = oid;
+    v.value = value;
+    return v;
+}
 
 TEST_F(DeviceRequests, PowerMatrixAndCentralControlAnswerTheirStatuses)
 {
@@ -36,6 +45,38 @@ TEST_F(DeviceRequests, PowerMatrixAndCentralControlAnswerTheirStatuses)
     state.oid = L"RT_CREATOR.none";
     state.light.push_back({L"l1", 1, L"light", 2, 0});
     EXPECT_EQ(SetCentralControlState(&state, 5000, &end), Master(1));
+}
+
+TEST_F(DeviceRequests, KvmBoxAndColourPlanExportsMeetTheMaster)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::wstring end;
+
+    std::list<TVK_RESOURCE_PTR> boxes;
+    EXPECT_EQ(EnumKvmBoxDevice(RT_NERK, L"RT_NERK.none", &boxes, &end, 5000), Master(0x3008));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(UpdateKvmboxProperty(RT_KVMBOX, L"RT_KVMBOX.none", L"", boxes, end, 5000, nullptr), Master(0));
+    EXPECT_TRUE(boxes.empty());
+    std::list<DEVICE_OPTION_VALUE> options{Option(L"SetOptionName", L"SaveConfiguration")};
+    EXPECT_EQ(SetKvmDeviceOption(RT_KVMBOX, L"RT_KVMBOX.none", L"", options, end, 5000), Master(0x3008));
+    options = {Option(L"SetOptionName", L"SaveCode")};
+    EXPECT_EQ(SetKvmDeviceOption(RT_KVMBOX, L"RT_KVMBOX.none", L"", options, end, 5000), Master(0x1012));
+    options = {Option(L"SetOptionName", L"GetKvmboxVersion")};
+    EXPECT_EQ(GetKvmDeviceOption(RT_KVMBOX, L"RT_KVMBOX.none", L"", options, end, 5000), Master(0x3008));
+
+    LED_COLORTEMPERATUE_PLAN plan;
+    plan.targetOid = L"box3";
+    plan.color_r = 5;
+    plan.color_g = 6;
+    plan.color_b = 7;
+    EXPECT_EQ(SetLedColorTempraturePlan(L"RT_WALL.led1", L"plan", &plan, &end, 5000), Master(0));
+    std::list<LED_COLORTEMPERATUE_PLAN> plans;
+    EXPECT_EQ(GetLedColorTempraturePlan(L"RT_WALL.led1", &plans, &end, 5000), Master(0));
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans.front().targetOid, L"box3");
+    EXPECT_EQ(plans.front().color_g, 6u);
+    EXPECT_EQ(GetLedColorTempraturePlan(L"RT_WALL.none", &plans, &end, 5000), Master(0));
+    EXPECT_TRUE(plans.empty());
 }
 
 } // namespace

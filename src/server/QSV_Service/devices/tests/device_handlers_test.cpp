@@ -89,6 +89,134 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
         Check(c);
 }
 
+// The KVM box requests (0x8001 to 0x8004) and the LED colour-temperature
+// plans (0x6108, 0x6109): nothing reaches a device that does not exist, an
+// option naming no operation is refused, and a set that reached nothing is
+// not answered as success.
+std::string KvmOptions(const std::string &device, const std::string &options)
+{
+    return Req("<wallid></wallid>" + device + "<option>" + options + "</option>");
+}
+std::string Opt(const std::string &oid, const std::string &value)
+{
+    return "<item oid=\"" + oid + "\" value=\"" + value + "\"/>";
+}
+
+TEST_F(DeviceHandlers, KvmBoxAndColourPlanFailureStatuses)
+{
+    const std::string box = "<device oid=\"RT_KVMBOX.none\" type=\"RT_KVMBOX\"/>";
+    const std::string ext = "<device oid=\"RT_KVMBOX_EXTERNALDEVICE.none\" type=\"RT_KVMBOX_EXTERNALDEVICE\"/>";
+    const Case cases[] = {
+        // 0x8001: only a KVM box is refreshed; an unknown one answers an empty list.
+        {"update box, unknown box", 0x8001, ReqRaw("<record oid=\"RT_KVMBOX.none\" type=\"RT_KVMBOX\"/>"), Master(0)},
+        {"update box, not a box type", 0x8001, ReqRaw("<record oid=\"RT_MATRIX.none\" type=\"RT_MATRIX\"/>"),
+         Master(0)},
+        // 0x8002: no host controller.
+        {"query interfaces, no device", 0x8002, ReqRaw("<record/>"), Master(0x3008)},
+        {"query interfaces, unknown device", 0x8002, ReqRaw("<record deviceid=\"RT_NERK.none\"/>"), Master(0x3008)},
+        // 0x8003.
+        {"set option, no options", 0x8003, KvmOptions(box, ""), Master(0)},
+        {"set option, operation without code", 0x8003, KvmOptions(box, Opt("SetOptionName", "SaveCode")),
+         Master(0x1012)},
+        {"set option, unknown box", 0x8003, KvmOptions(box, Opt("SetOptionName", "SaveConfiguration")),
+         Master(0x3008)},
+        {"set option, unknown external device", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "7")),
+         Master(0x3008)},
+        {"set option, no operation named", 0x8003, KvmOptions(box, Opt("FuncID", "1")), Master(0)},
+        // 0x8004.
+        {"get option, no operation named", 0x8004, KvmOptions(box, ""), Master(0)},
+        {"get option, unknown operation", 0x8004, KvmOptions(box, Opt("SetOptionName", "Nothing")), Master(0x1012)},
+        {"get option, unknown box", 0x8004, KvmOptions(box, Opt("SetOptionName", "GetCode")), Master(0x3008)},
+        {"get option, unknown external device", 0x8004, KvmOptions(ext, Opt("SetOptionName", "GetCode")),
+         Master(0x3008)},
+        // 0x6108 / 0x6109.
+        {"colour plan of a wall without one", 0x6108, ReqRaw("<record oid=\"RT_WALL.none\"/>"), Master(0)},
+        {"colour plan, no record", 0x6108, ReqRaw(""), Master(0)},
+        {"store colour plan without oid", 0x6109, ReqRaw("<record/>"), Master(1)},
+    };
+    for (const auto &c : cases)
+        Check(c);
+}
+
+TEST_F(DeviceHandlers, ColourPlanIsStoredAndReadBackByWall)
+{
+    const std::string plan = "<record oid=\"RT_WALL.led1\" type=\"RT_SENDBOXCOLORTEMPRATURE\"><oid>box7</oid>"
+                             "<color_r>11</color_r><color_g>22</color_g><color_b>33</color_b></record>";
+    Check({"store plan", 0x6109, ReqRaw(plan), Master(0)});
+    Check({"read plan", 0x6108, ReqRaw("<record oid=\"RT_WALL.led1\"/>"), Master(0), "box7"});
+    Check({"read plan colours", 0x6108, ReqRaw("<record oid=\"RT_WALL.led1\"/>"), Master(0), "22"});
+    Reply other = client.Request(0x6108, ReqRaw("<record oid=\"RT_WALL.led2\"/>"));
+    ASSERT_TRUE(other.status) << other.xml;
+    EXPECT_EQ(other.xml.find("box7"), std::string::npos) << other.xml;
+}
+
+// An external device's function code: unknown until stored, then found,
+// which carries the request on to the device's KVM box (missing here).
+TEST_F(DeviceHandlers, ExternalDeviceFunctionCodeIsLookedUpInTheDatabase)
+{
+    Check({"add external device", 0x2006,
+           Req("<item type=\"RT_KVMBOX_EXTERNALDEVICE\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_KVMBOX_EXTERNALDEVICE\" oid=\"RT_KVMBOX_EXTERNALDEVICE.tv1\" name=\"tv1\">"
+               "<devType>3</devType><manufacture>Acme</manufacture><serial>S9</serial>"
+               "<kvmResIdBind>RT_KVMBOX.gone</kvmResIdBind></item></list></item>"),
+           Master(0)});
+    const std::string ext = "<device oid=\"RT_KVMBOX_EXTERNALDEVICE.tv1\" type=\"RT_KVMBOX_EXTERNALDEVICE\"/>";
+    const Case cases[] = {
+        {"code not stored", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "7")), Master(0x6001)},
+        {"store code", 0x8003, KvmOptions(ext, Opt("SetOptionName", "SaveCode") + Opt("FuncID", "7") +
+                                                    Opt("FuncCode", "1@ABCD")),
+         Plain(0)}, // the database's own answer, passed on
+        {"code found, box missing", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "7")), Master(0x3008)},
+        {"other function still unknown", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "8")), Master(0x6001)},
+    };
+    for (const auto &c : cases)
+        Check(c);
+}
+
+// A box hosted by a matrix of a model the test plug-in serves: "GetCode"
+// answers the code after the "@" and stores "1@" and it for the external
+// device, so a later set by that function finds it.
+TEST_F(DeviceHandlers, GetCodeOfAnExternalDeviceIsStoredForItsFunction)
+{
+    Check({"add host", 0x2006,
+           Req("<item type=\"RT_MATRIX\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.host\" name=\"host\"><model>TestKvm</model></item>"
+               "</list></item>"),
+           Master(0)});
+    Check({"add box", 0x2006,
+           Req("<item type=\"RT_KVMBOX\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_KVMBOX\" oid=\"RT_KVMBOX.b1\" name=\"b1\"><extradata>"
+               "<item><first>KVMParentType</first><second>RT_MATRIX</second></item>"
+               "<item><first>KVMParentID</first><second>RT_MATRIX.host</second></item>"
+               "</extradata></item></list></item>"),
+           Master(0)});
+    Check({"add external device", 0x2006,
+           Req("<item type=\"RT_KVMBOX_EXTERNALDEVICE\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_KVMBOX_EXTERNALDEVICE\" oid=\"RT_KVMBOX_EXTERNALDEVICE.tv2\" name=\"tv2\">"
+               "<devType>4</devType><manufacture>Acme</manufacture><serial>S1</serial>"
+               "<kvmResIdBind>RT_KVMBOX.b1</kvmResIdBind></item></list></item>"),
+           Master(0)});
+    const std::string ext = "<device oid=\"RT_KVMBOX_EXTERNALDEVICE.tv2\" type=\"RT_KVMBOX_EXTERNALDEVICE\"/>";
+    const std::string box = "<device oid=\"RT_KVMBOX.b1\" type=\"RT_KVMBOX\"/>";
+    const Case cases[] = {
+        {"version", 0x8004, KvmOptions(box, Opt("SetOptionName", "GetKvmboxVersion")), Master(0), "V1.2"},
+        {"set before the code is known", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "5")), Master(0x6001)},
+        {"get code", 0x8004, KvmOptions(ext, Opt("SetOptionName", "GetCode") + Opt("FuncID", "5")), Plain(0),
+         "value=\"C0DE\""},
+        {"set with the stored code", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "5")), Master(0)},
+        // The host's interfaces: the box it reports is answered and stored;
+        // a stored box is refreshed by its host.
+        {"query interfaces", 0x8002, ReqRaw("<record deviceid=\"RT_MATRIX.host\" type=\"RT_MATRIX\"/>"), Master(0),
+         "RT_KVMBOX.found"},
+        {"update stored box", 0x8001, ReqRaw("<record oid=\"RT_KVMBOX.b1\" type=\"RT_KVMBOX\"/>"), Master(0),
+         "RT_KVMBOX.b1"},
+        {"reported box was stored", 0x8001, ReqRaw("<record oid=\"RT_KVMBOX.found\" type=\"RT_KVMBOX\"/>"),
+         Master(0), "RT_KVMBOX.found"},
+    };
+    for (const auto &c : cases)
+        Check(c);
+}
+
 TEST(DeviceHandlerPlan, EntriesOfOneMatrixAndInputMerge)
 {
     std::list<svc::MATRIX_SWITCH_ENTRY> entries;
@@ -99,6 +227,13 @@ TEST(DeviceHandlerPlan, EntriesOfOneMatrixAndInputMerge)
     ASSERT_EQ(plan.size(), 2u);
     EXPECT_EQ(plan.begin()->first, L"RT_MATRIX.a"); // ordered by id, not by request
     EXPECT_EQ(plan.at(L"RT_MATRIX.b").at(1), (std::set<std::uint32_t>{1, 2, 3}));
+}
+
+TEST(DeviceHandlerKvm, GetCodeAnswerKeepsTheTextAfterTheFirstAt)
+{
+    EXPECT_EQ(qsv::handlers::KvmCodeOfAnswer(L"1@A1B2@C"), L"A1B2@C");
+    EXPECT_EQ(qsv::handlers::KvmCodeOfAnswer(L"A1B2"), L"A1B2");
+    EXPECT_EQ(qsv::handlers::KvmCodeOfAnswer(L"1@"), L"");
 }
 
 } // namespace

@@ -151,12 +151,12 @@ const std::vector<CommandRow> &CommandTable()
         {0xD003, OnSetVideoId}, // COMMAND_SET_VIDEO_ID
         {0xB009, OnGetCenterCtrlInterface}, // COMMAND_KVM_GET_CENTERCTRL_INTERFACE
         {0x5013, NotImplemented},
-        {0x8002, NotImplemented}, // COMMAND_CENTROL_KVMBOX_QUERYINTERFACE
-        {0x8003, NotImplemented}, // COMMAND_CENTROL_KVMBOX_SETOPTION
-        {0x8004, NotImplemented}, // COMMAND_CENTROL_KVMBOX_GETOPTION
-        {0x8001, NotImplemented}, // COMMAND_CENTROL_KVMBOX_UPDATEPROPERTY
-        {0x6108, NotImplemented}, // COMMAND_LED_GET_WALL_COLORTEMPRATURE_PLAN
-        {0x6109, NotImplemented}, // COMMAND_LED_SET_WALL_COLORTEMPRATURE_PLAN
+        {0x8002, OnKvmBoxQueryInterface}, // COMMAND_CENTROL_KVMBOX_QUERYINTERFACE
+        {0x8003, OnKvmBoxSetOption}, // COMMAND_CENTROL_KVMBOX_SETOPTION
+        {0x8004, OnKvmBoxGetOption}, // COMMAND_CENTROL_KVMBOX_GETOPTION
+        {0x8001, OnKvmBoxUpdateProperty}, // COMMAND_CENTROL_KVMBOX_UPDATEPROPERTY
+        {0x6108, OnGetColorTempPlan}, // COMMAND_LED_GET_WALL_COLORTEMPRATURE_PLAN
+        {0x6109, OnSetColorTempPlan}, // COMMAND_LED_SET_WALL_COLORTEMPRATURE_PLAN
         {0x8100, OnCentralControlState},
         {0xE001, NotImplemented},
         {0xE002, NotImplemented},

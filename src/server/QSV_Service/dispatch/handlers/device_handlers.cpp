@@ -2,6 +2,7 @@
 // answer {0x3008, 0x10001}: a request that reached nothing is not a success.
 #include "device_handlers.h"
 
+#include "codec_bridge.h"
 #include "handlers.h"
 
 #include "auto_pdx.h"
@@ -10,18 +11,29 @@
 #include "multi_wall.h"
 #include "text_p.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ServiceCodecs/HardwareRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
 
+#include <QSV_ResourceRecords/ResourceXml.h>
+#include <QSV_ServiceCodecs/OptionRecords.h>
+
+#include <optional>
 #include <shared_mutex>
 
 // The processor and PDX power answers: one "item" per state.
 inline void xml_write_record_value(pugi::xml_node e, const PROC_STATE &s)
 {
     e.append_attribute("ProcState") = s.ProcState;
+}
+
+// A colour-temperature plan is answered whole, not by its header alone.
+inline void xml_write_record_value(rr::Out e, const LED_COLORTEMPERATUE_PLAN &p)
+{
+    xml_write_resource_record(e, true, RT_SENDBOXCOLORTEMPRATURE, p);
 }
 
 namespace qsv::handlers {
@@ -289,20 +301,393 @@ void OnSetVideoId(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) { c.SetVideoId(video); });
 }
 
-void OnGetCenterCtrlInterface(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+namespace {
+
+// The device of an interface request: "deviceid" and "type" (RT_NERK when
+// missing).
+void ReadInterfaceRequest(const RequestCall &call, std::wstring &deviceId, int &type)
 {
     svc::Node root;
-    std::wstring deviceId;
-    int type = RT_NERK;
+    type = RT_NERK;
     if (svc::Node record = Record(call, root)) {
         deviceId = svc::AttrText(record, L"deviceid");
         const std::wstring typeName = svc::AttrText(record, L"type");
         if (!typeName.empty())
             type = Str2ResourceType(typeName.c_str());
     }
+}
+
+} // namespace
+
+void OnGetCenterCtrlInterface(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    std::wstring deviceId;
+    int type = RT_NERK;
+    ReadInterfaceRequest(call, deviceId, type);
     ControllerPtr c =
         deviceId.empty() ? nullptr : CDeviceControllerMgr::GetInstance().GetOrCreateController(deviceId, type);
     AnswerCall(response, c, [&](devctl::CDeviceController &ctl) { ctl.RequestCenterCtrlInterface(deviceId); });
+}
+
+// ---- KVM boxes --------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint16_t kKvmUpdateBox = 0xD000;
+constexpr std::uint16_t kKvmQueryInterfaces = 0xD001;
+constexpr std::uint16_t kKvmSaveConfiguration = 0xD002;
+constexpr std::uint16_t kKvmStudyInfrared = 0xD003;
+constexpr std::uint16_t kKvmGetCode = 0xD004;
+constexpr std::uint16_t kKvmSetOptionOid = 0xD005;
+constexpr std::uint16_t kKvmGetVersion = 0xD006;
+constexpr std::uint32_t kNoKvmCode = 0x6001;
+// A "SetOptionName" naming no operation: refused before any device is asked.
+constexpr std::uint32_t kUnknownKvmOperation = 0x1012;
+
+using BoxListAnswer = CmdResultDetail<std::list<std::shared_ptr<TVK_RESOURCE>>>;
+using OptionAnswer = CmdResultDetail<std::list<DEVICE_OPTION_VALUE>>;
+using KeyMap = std::map<std::wstring, std::wstring>;
+
+DEVICE_OPTION_VALUE OptionItem(const std::wstring &name, const std::wstring &value)
+{
+    DEVICE_OPTION_VALUE v;
+    v.oid = name;
+    v.value = value;
+    return v;
+}
+
+const std::wstring *FindOption(const std::list<DEVICE_OPTION_VALUE> &options, const wchar_t *name)
+{
+    for (const auto &o : options)
+        if (o.oid == name)
+            return &o.value;
+    return nullptr;
+}
+
+// The request of 0x8003 and 0x8004: the device (oid, type, ip) and its
+// option list.
+struct KvmOptionRequest {
+    std::wstring wallId;
+    ::DEVICE_OPTION_PARAM device;
+    std::list<DEVICE_OPTION_VALUE> options;
+};
+
+KvmOptionRequest ReadKvmOptionRequest(const RequestCall &call)
+{
+    KvmOptionRequest r;
+    svc::Node root;
+    if (svc::Node record = Record(call, root)) {
+        svc::ReadText(record, L"wallid", r.wallId);
+        svc::xml_read_device_ref(record, r.device.oid, r.device.type, r.device.ip);
+        svc::Node list = record.child(L"option");
+        svc::xml_read_param_content_list(list, r.options);
+    }
+    return r;
+}
+
+std::shared_ptr<const KVMBOX_DEVICE> FindBox(const std::wstring &oid)
+{
+    if (oid.empty())
+        return nullptr;
+    return std::dynamic_pointer_cast<const KVMBOX_DEVICE>(CTVKResourceMgr::GetInstance().GetResource(RT_KVMBOX, oid));
+}
+
+// The controller of the device that hosts a KVM box ("KVMParentType",
+// "KVMParentID" of its parameter map); empty when none.
+ControllerPtr HostOf(const KVMBOX_DEVICE &box, std::wstring &hostId, int &hostType)
+{
+    auto id = box.extradata.find(L"KVMParentID");
+    auto type = box.extradata.find(L"KVMParentType");
+    if (id == box.extradata.end() || id->second.empty() || type == box.extradata.end())
+        return nullptr;
+    hostId = id->second;
+    hostType = Str2ResourceType(type->second.c_str());
+    return CDeviceControllerMgr::GetInstance().GetOrCreateController(hostId, hostType);
+}
+
+// Runs ExecCommand on the box's host with `code` in and out; {0x3008} when
+// no controller hosts it.
+TVKRESULT ExecOnHost(const KVMBOX_DEVICE &box, std::uint16_t code, void *in, void *out)
+{
+    std::wstring hostId;
+    int hostType = 0;
+    ControllerPtr c = HostOf(box, hostId, hostType);
+    if (!c)
+        return MakeMasterResult(kNoDeviceController);
+    devctl::KVM_DEVICE_COMMAND cin{code, in};
+    devctl::KVM_DEVICE_COMMAND cout{code, out};
+    try {
+        return c->ExecCommand(hostId, hostType, cin, cout);
+    } catch (...) {
+        return MakeMasterResult(kNoDeviceController);
+    }
+}
+
+// Stores the boxes under their root group for the caller and broadcasts the
+// change messages.
+void StoreBoxes(const RequestCall &call, const TVK_RESOURCE_LIST &boxes)
+{
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    CTVKResourceMgr::GetInstance().UpdateResource(call.user ? call.user->oid : std::wstring(),
+                                                  GetRootGroupID(RT_KVMBOX), boxes, results, messages);
+    BroadcastMessages(messages);
+}
+
+// An external device's target: its KVM box, with "KvmID", "KvmInterfaceType"
+// and "KvmDevPort" appended to the options and the device's three keys in
+// `keys`. False when the oid names no external device.
+bool ResolveExternalDevice(const std::wstring &oid, std::list<DEVICE_OPTION_VALUE> &options, std::wstring &boxOid,
+                           KeyMap &keys)
+{
+    if (oid.empty())
+        return false;
+    auto dev = std::dynamic_pointer_cast<const KVMBOX_EXTERNAL_DEVICE>(
+        CTVKResourceMgr::GetInstance().GetResource(RT_KVMBOX_EXTERNALDEVICE, oid));
+    if (!dev)
+        return false;
+    boxOid = dev->kvmResIdBind;
+    options.push_back(OptionItem(L"KvmID", std::to_wstring(dev->devIdBind)));
+    options.push_back(OptionItem(L"KvmInterfaceType", std::to_wstring(dev->interfaceBind)));
+    options.push_back(OptionItem(L"KvmDevPort", std::to_wstring(static_cast<unsigned>(dev->interfaceIndexBind))));
+    keys[KVMBOXEXTERNALDEVICE_PROP_TYPE] = std::to_wstring(dev->devType);
+    keys[KVMBOXEXTERNALDEVICE_PROP_MANUFACTURE] = dev->manufacture;
+    keys[KVMBOXEXTERNALDEVICE_PROP_SERIAL] = dev->serial;
+    return true;
+}
+
+} // namespace
+
+std::wstring KvmCodeOfAnswer(const std::wstring &answer)
+{
+    const auto at = answer.find(L'@');
+    return at == std::wstring::npos ? answer : answer.substr(at + 1);
+}
+
+void OnKvmBoxUpdateProperty(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    svc::Node root;
+    svc::DEVICE_OPTION_PARAM p;
+    if (svc::Node record = Record(call, root))
+        svc::xml_read_device_option_param(record, p);
+    auto *log = NewUserLog<OpLog>(userLog);
+    auto *answer = NewResponse<BoxListAnswer>(response);
+    if (p.type == RT_KVMBOX) {
+        if (TVK_RESOURCE_PTR found = CTVKResourceMgr::GetInstance().GetResource(RT_KVMBOX, p.oid)) {
+            // The host fills a copy: cached records are shared read-only.
+            if (auto *cached = dynamic_cast<const KVMBOX_DEVICE *>(found.get())) {
+                auto box = std::make_shared<KVMBOX_DEVICE>(*cached);
+                answer->record.push_back(box);
+                answer->status = ExecOnHost(*box, kKvmUpdateBox, box.get(), box.get());
+                if (!ResultFailed(answer->status)) // a box its host did not refresh is not stored again
+                    StoreBoxes(call, {box});
+            } else {
+                answer->record.push_back(found);
+            }
+        }
+    }
+    log->status = answer->status;
+}
+
+void OnKvmBoxQueryInterface(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::wstring deviceId;
+    int type = RT_NERK;
+    ReadInterfaceRequest(call, deviceId, type);
+    auto *log = NewUserLog<OpLog>(userLog);
+    auto *answer = NewResponse<BoxListAnswer>(response);
+    ControllerPtr c =
+        deviceId.empty() ? nullptr : CDeviceControllerMgr::GetInstance().GetOrCreateController(deviceId, type);
+    if (!c) {
+        answer->status = log->status = MakeMasterResult(kNoDeviceController);
+        return;
+    }
+    try {
+        devctl::KVM_DEVICE_COMMAND in{kKvmQueryInterfaces, nullptr};
+        devctl::KVM_DEVICE_COMMAND out{kKvmQueryInterfaces, &answer->record};
+        answer->status = c->ExecCommand(deviceId, type, in, out);
+        if (!ResultFailed(answer->status) && !answer->record.empty()) {
+            for (auto &r : answer->record) {
+                if (auto *box = dynamic_cast<KVMBOX_DEVICE *>(r.get())) {
+                    devctl::KVM_DEVICE_COMMAND bin{kKvmUpdateBox, box};
+                    devctl::KVM_DEVICE_COMMAND bout{kKvmUpdateBox, box};
+                    answer->status = c->ExecCommand(deviceId, type, bin, bout);
+                }
+            }
+            StoreBoxes(call, answer->record);
+        }
+    } catch (...) {
+        answer->status = MakeMasterResult(kNoDeviceController);
+    }
+    log->status = answer->status;
+}
+
+void OnKvmBoxSetOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    KvmOptionRequest req = ReadKvmOptionRequest(call);
+    auto *log = NewUserLog<OpLog>(userLog);
+    auto finish = [&](TVKRESULT status) {
+        log->status = status;
+        NewResponse<CRespon>(response, status);
+    };
+    if (req.options.empty())
+        return finish(MakeMasterResult(kStatusOk));
+    // The operation the options name.
+    std::uint16_t code = 0;
+    bool chosen = false;
+    const std::wstring *funcId = nullptr;
+    const std::wstring *funcCode = nullptr;
+    const std::wstring *optionOid = nullptr;
+    if (const std::wstring *name = FindOption(req.options, L"SetOptionName")) {
+        chosen = true;
+        if (*name == L"SaveConfiguration")
+            code = kKvmSaveConfiguration;
+        else if (*name == L"StudyInfrared")
+            code = kKvmStudyInfrared;
+        else if (*name == L"SaveCode") {
+            funcId = FindOption(req.options, L"FuncID");
+            funcCode = FindOption(req.options, L"FuncCode");
+        }
+    } else if ((optionOid = FindOption(req.options, L"SetKvmOptionOid"))) {
+        chosen = true;
+        code = kKvmSetOptionOid;
+    }
+    std::wstring boxOid = req.device.oid;
+    if (req.device.type == RT_KVMBOX_EXTERNALDEVICE) {
+        // Copies: the option list grows below.
+        const std::optional<std::wstring> oidValue = optionOid ? std::optional(*optionOid) : std::nullopt;
+        const std::optional<std::wstring> idValue = funcId ? std::optional(*funcId) : std::nullopt;
+        const std::wstring codeValue = funcCode ? *funcCode : std::wstring();
+        KeyMap keys;
+        if (!ResolveExternalDevice(req.device.oid, req.options, boxOid, keys))
+            return finish(MakeMasterResult(kNoDeviceController));
+        auto &mgr = CTVKResourceMgr::GetInstance();
+        if (oidValue) {
+            keys[L"SetKvmOptionOid"] = *oidValue;
+            KeyMap found;
+            mgr.GetKVMCodeFromDB(keys, found);
+            auto it = found.find(L"FuncCode");
+            if (it == found.end() || it->second.empty())
+                return finish(MakeMasterResult(kNoKvmCode));
+            req.options.push_back(OptionItem(L"SetCode", it->second));
+        } else if (idValue) {
+            keys[L"FuncID"] = *idValue;
+            keys[L"FuncCode"] = codeValue;
+            return finish(mgr.SetKVMCodeToDB(keys));
+        }
+    } else if (req.device.type != RT_KVMBOX) {
+        return finish(MakeMasterResult(kStatusOk));
+    }
+    if (!chosen)
+        return finish(MakeMasterResult(kStatusOk));
+    if (code == 0)
+        return finish(MakeMasterResult(kUnknownKvmOperation));
+    auto box = FindBox(boxOid);
+    if (!box)
+        return finish(MakeMasterResult(kNoDeviceController));
+    std::wstring hostId;
+    int hostType = 0;
+    ControllerPtr c = HostOf(*box, hostId, hostType);
+    if (!c)
+        return finish(MakeMasterResult(kNoDeviceController));
+    TVKRESULT status = MakeMasterResult(kNoDeviceController);
+    try {
+        devctl::KVM_DEVICE_COMMAND command{code, &req.options};
+        status = c->KvmCommand(command);
+    } catch (...) {}
+    finish(status);
+}
+
+void OnKvmBoxGetOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    KvmOptionRequest req = ReadKvmOptionRequest(call);
+    auto *log = NewUserLog<OpLog>(userLog);
+    auto *answer = NewResponse<OptionAnswer>(response);
+    auto finish = [&](TVKRESULT status) { answer->status = log->status = status; };
+    std::wstring boxOid = req.device.oid;
+    KeyMap keys;
+    if (req.device.type == RT_KVMBOX_EXTERNALDEVICE) {
+        if (!ResolveExternalDevice(req.device.oid, req.options, boxOid, keys))
+            return finish(MakeMasterResult(kNoDeviceController));
+    } else if (req.device.type != RT_KVMBOX) {
+        return finish(MakeMasterResult(kStatusOk));
+    }
+    const std::wstring *name = FindOption(req.options, L"SetOptionName");
+    if (!name)
+        return finish(MakeMasterResult(kStatusOk));
+    const std::wstring option = *name;
+    std::uint16_t code = 0;
+    if (option == L"GetKvmboxVersion")
+        code = kKvmGetVersion;
+    else if (option == L"GetCode")
+        code = kKvmGetCode;
+    else
+        return finish(MakeMasterResult(kUnknownKvmOperation));
+    const std::wstring *funcIdOption = FindOption(req.options, L"FuncID");
+    const std::wstring funcId = funcIdOption ? *funcIdOption : std::wstring();
+    auto box = FindBox(boxOid);
+    if (!box)
+        return finish(MakeMasterResult(kNoDeviceController));
+    std::wstring text;
+    const TVKRESULT status = ExecOnHost(*box, code, &req.options, &text);
+    finish(status);
+    if (ResultFailed(status))
+        return;
+    if (code == kKvmGetVersion) {
+        answer->record.push_back(OptionItem(option, text));
+        return;
+    }
+    if (text.empty()) {
+        answer->record.push_back(OptionItem(option, text));
+        return;
+    }
+    const std::wstring functionCode = KvmCodeOfAnswer(text);
+    answer->record.push_back(OptionItem(L"GetCode", functionCode));
+    keys[L"FuncID"] = funcId;
+    keys[L"FuncCode"] = L"1@" + functionCode;
+    finish(CTVKResourceMgr::GetInstance().SetKVMCodeToDB(keys));
+}
+
+// ---- LED colour-temperature plans ------------------------------------------------------
+
+void OnGetColorTempPlan(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    svc::Node root;
+    std::wstring wallId;
+    if (svc::Node record = Record(call, root)) {
+        TVK_RESOURCE header;
+        xml_read_resource_base(record.element(), header);
+        wallId = header.oid;
+    }
+    auto *answer = NewResponse<CmdResultDetail<std::list<std::shared_ptr<LED_COLORTEMPERATUE_PLAN>>>>(response);
+    if (wallId.empty())
+        return;
+    ResDBList plans;
+    CTVKResourceMgr::GetInstance().EnumDetailResourceByOid(RT_SENDBOXCOLORTEMPRATURE, wallId, plans);
+    for (auto &r : plans)
+        if (auto plan = std::dynamic_pointer_cast<LED_COLORTEMPERATUE_PLAN>(r))
+            answer->record.push_back(std::move(plan));
+}
+
+void OnSetColorTempPlan(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    svc::Node root;
+    TVK_RESOURCE_PTR plan;
+    if (svc::Node record = Record(call, root))
+        plan = xml_read_resource_record(record.element(), true, RT_SENDBOXCOLORTEMPRATURE);
+    if (plan)
+        plan->type = RT_SENDBOXCOLORTEMPRATURE; // the request's "type" cannot make it another record
+    auto *log = NewUserLog<TUSERLOG<std::list<std::unique_ptr<RESOURCE_SHARED_PTR_OPRESULT>>>>(userLog);
+    // The plan's status is answered too: a plan that was not stored is not
+    // reported as stored.
+    if (!plan || plan->oid.empty()) {
+        log->status = MakeMasterResult(kStatusAnyFailed);
+    } else {
+        TVKMSG_LIST messages; // the plan's change is not announced by this request
+        log->status = CTVKResourceMgr::GetInstance().ModifyResource(RT_SENDBOXCOLORTEMPRATURE, {plan}, log->record,
+                                                                    messages, true);
+    }
+    NewResponse<CRespon>(response, log->status);
 }
 
 } // namespace qsv::handlers

@@ -26,6 +26,16 @@ void OnCreateSession(const RequestCall &, ResponseSlot &, UserLogSlot &);       
 void OnDestroySession(const RequestCall &, ResponseSlot &, UserLogSlot &);         // 0xD002
 void OnSetVideoId(const RequestCall &, ResponseSlot &, UserLogSlot &);             // 0xD003
 void OnGetCenterCtrlInterface(const RequestCall &, ResponseSlot &, UserLogSlot &); // 0xB009
+void OnKvmBoxUpdateProperty(const RequestCall &, ResponseSlot &, UserLogSlot &);   // 0x8001
+void OnKvmBoxQueryInterface(const RequestCall &, ResponseSlot &, UserLogSlot &);   // 0x8002
+void OnKvmBoxSetOption(const RequestCall &, ResponseSlot &, UserLogSlot &);        // 0x8003
+void OnKvmBoxGetOption(const RequestCall &, ResponseSlot &, UserLogSlot &);        // 0x8004
+void OnGetColorTempPlan(const RequestCall &, ResponseSlot &, UserLogSlot &);       // 0x6108
+void OnSetColorTempPlan(const RequestCall &, ResponseSlot &, UserLogSlot &);       // 0x6109
+
+// The code a "GetCode" answer of a KVM box carries: the text after its first
+// "@", the whole text without one.
+std::wstring KvmCodeOfAnswer(const std::wstring &answer);
 
 // The switch plan of COMMAND_SWITCH_MATRIX: entries of one matrix and input
 // merge, duplicate outputs collapse.

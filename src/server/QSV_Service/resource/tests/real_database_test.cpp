@@ -311,3 +311,46 @@ TEST_F(RealDatabase, RefusedKeyedDataDeleteAnswersItsFailure)
     std::list<std::wstring> names{L"keep"};
     EXPECT_NE(mgr.DeleteDataInResDB(L"notes", names) & 0xFFFFFFFFu, 0u);
 }
+
+// The device handlers' accessors: a KVM function code stored by its keys is
+// found by the same keys only; a manager without a database finds nothing.
+TEST_F(RealDatabase, KvmFunctionCodesAndPlansByOid)
+{
+    std::map<std::wstring, std::wstring> keys{{L"ExternalDeviceType", L"3"},
+                                              {L"ExternalDeviceManufacture", L"Acme"},
+                                              {L"ExternalDeviceSerial", L"S9"},
+                                              {L"FuncID", L"7"},
+                                              {L"FuncCode", L"1@ABCD"}};
+    EXPECT_EQ(mgr.SetKVMCodeToDB(keys) & 0xFFFFFFFFu, 0u);
+    keys.erase(L"FuncID");
+    keys.erase(L"FuncCode");
+    keys[L"SetKvmOptionOid"] = L"7";
+    std::map<std::wstring, std::wstring> answer;
+    mgr.GetKVMCodeFromDB(keys, answer);
+    EXPECT_EQ(answer[L"FuncCode"], L"1@ABCD");
+    keys[L"ExternalDeviceSerial"] = L"other";
+    mgr.GetKVMCodeFromDB(keys, answer);
+    EXPECT_TRUE(answer.empty());
+
+    auto plan = std::make_shared<LED_COLORTEMPERATUE_PLAN>();
+    plan->type = RT_SENDBOXCOLORTEMPRATURE;
+    plan->oid = L"RT_WALL.w1";
+    plan->targetOid = L"box1";
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    mgr.ModifyResource(RT_SENDBOXCOLORTEMPRATURE, {plan}, results, messages, false);
+    ResDBList plans;
+    mgr.EnumDetailResourceByOid(RT_SENDBOXCOLORTEMPRATURE, L"RT_WALL.w1", plans);
+    ASSERT_EQ(plans.size(), 1u);
+    plans.clear();
+    mgr.EnumDetailResourceByOid(RT_SENDBOXCOLORTEMPRATURE, L"RT_WALL.w2", plans);
+    EXPECT_TRUE(plans.empty());
+
+    CTVKResourceMgr empty;
+    answer[L"x"] = L"y";
+    EXPECT_EQ(empty.GetKVMCodeFromDB(keys, answer), kOk);
+    EXPECT_TRUE(answer.empty());
+    EXPECT_EQ(empty.SetKVMCodeToDB(keys), kOk);
+    empty.EnumDetailResourceByOid(RT_SENDBOXCOLORTEMPRATURE, L"RT_WALL.w1", plans);
+    EXPECT_TRUE(plans.empty());
+}

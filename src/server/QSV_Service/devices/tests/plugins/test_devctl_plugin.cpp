@@ -122,6 +122,27 @@ public:
         Log(L"Deleted:" + m_id + L":" + std::to_wstring(records.size()));
         return kOk;
     }
+    // KVM box texts: a function code ("GetCode") and a version.
+    Result ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &in, KVM_DEVICE_COMMAND &out) override
+    {
+        Log(L"ExecCommand:" + m_id + L":" + std::to_wstring(in.code));
+        if (in.code == 0xD001 && out.data) {
+            // One box found behind this device, hosted by it.
+            auto box = std::make_shared<KVMBOX_DEVICE>();
+            box->type = 0x1010; // a KVM box
+            box->oid = L"RT_KVMBOX.found";
+            box->name = L"found";
+            box->kvmID = 77; // KVM numbers are unique among the stored boxes
+            box->extradata[L"KVMParentType"] = L"RT_MATRIX";
+            box->extradata[L"KVMParentID"] = m_id;
+            static_cast<std::list<std::shared_ptr<TVK_RESOURCE>> *>(out.data)->push_back(box);
+        }
+        if (in.code == 0xD000 && out.data)
+            static_cast<KVMBOX_DEVICE *>(out.data)->model = L"FromHost";
+        if ((in.code == 0xD004 || in.code == 0xD006) && out.data)
+            *static_cast<std::wstring *>(out.data) = in.code == 0xD004 ? L"1@C0DE" : L"V1.2";
+        return kOk;
+    }
     Result KvmCommand(KVM_DEVICE_COMMAND &command) override
     {
         Log(L"KvmCommand:" + m_id + L":" + std::to_wstring(command.code));

@@ -187,6 +187,12 @@ using PFN_DllDeleteText = void (*)(ResDBHandle, const wchar_t *key, ResDBResult 
 using PFN_DllGetCustomData = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pairs, bool flag);
 // The model names stored per resource type (types in, names appended).
 using TVK_MODEL_MAP = std::map<int, std::list<std::wstring>>;
+// KVM function codes: keys in, the stored code ("FuncCode") out.
+using PFN_DllGetKVMCodeFromDB = ResDBResult (*)(const std::map<std::wstring, std::wstring> *keys,
+                                                std::map<std::wstring, std::wstring> *answer);
+using PFN_DllSetKVMCodeToDB = ResDBResult (*)(const std::map<std::wstring, std::wstring> *keys);
+using PFN_DllEnumDetailResourceByOid = ResDBResult (*)(ResDBHandle, int type, std::wstring oid, int flags,
+                                                       ResDBList *out);
 using PFN_DllEnumTVKModel = ResDBResult (*)(ResDBHandle, const std::set<int> *types, TVK_MODEL_MAP *models);
 // Parameter files: delete one (every output when output is 0) and list the
 // stored names (the default set excluded).

@@ -275,6 +275,19 @@ public:
     // rewrite `data`: its result, {0, 0x10001} when it lacks the function.
     TVKRESULT ResProperty(const std::wstring &oid, std::wstring &data);
 
+    // ---- KVM function codes and per-oid detail records (device handlers) --------
+    // The function code stored for a KVM external device's keys: the main
+    // database's answer map (empty when the database lacks the function).
+    TVKRESULT GetKVMCodeFromDB(const std::map<std::wstring, std::wstring> &keys,
+                               std::map<std::wstring, std::wstring> &answer);
+    // Stores a function code: the main database's result, {0, 0x10001} when
+    // it lacks the function.
+    TVKRESULT SetKVMCodeToDB(const std::map<std::wstring, std::wstring> &keys);
+    // The detail records of one type and oid from the main database and then
+    // every further one, appended to `out`; a database without the function
+    // adds nothing. The databases' results are not looked at.
+    void EnumDetailResourceByOid(int type, const std::wstring &oid, ResDBList &out);
+
     // ---- application signals and checks ------------------------------------------
     void LoadIncompatibleApps();
     TVKRESULT CheckResourceBeforeChange(const TVK_RESOURCE &record, std::map<std::wstring, std::wstring> &descriptions);
