@@ -317,6 +317,11 @@ public:
 
 private:
     CTVKResourceMgr &Resources() const;
+    // The window of a parameter-file request (wnd lock held shared), else
+    // the answer: no file name, no window, outside the user's wall areas
+    // (when checked), or success for a window being built or torn down.
+    TVKRESULT ParamFileWnd(const INNER_ONLINE_USER_RESOURCE &user, const svc::WND_PARAM_FILE_INFO &info,
+                           bool checkArea, WndPtr &wnd) const;
     // Driver keys of a parameter-file call on one processor of the window.
     ParamMap ParamFileKeys(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, size_t entries) const;
     bool AllowBreloUseManyProc() const;

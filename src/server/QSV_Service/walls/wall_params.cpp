@@ -37,6 +37,8 @@ constexpr uint32_t kSomeFailed = 1;
 // No style value: the call changes parameters only.
 constexpr uint32_t kNoStyleValue = 0x80000000u;
 const std::wstring kWndRowSuffix = L"#window";
+// ParamFileWnd's "go on".
+constexpr TVKRESULT kNotRefused = ~TVKRESULT{0};
 
 bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
 {
@@ -107,19 +109,29 @@ ParamMap CWall::ParamFileKeys(const INNER_TVK_WINDOW &wnd, const std::wstring &p
     return map;
 }
 
-TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::WND_PARAM_FILE_INFO &info,
-                                  std::list<::OpStatTree> &results)
+TVKRESULT CWall::ParamFileWnd(const INNER_ONLINE_USER_RESOURCE &user, const svc::WND_PARAM_FILE_INFO &info,
+                              bool checkArea, WndPtr &w) const
 {
     if (info.name.empty())
         return MakeMasterResult(kStatusRefusedValue);
-    std::shared_lock wndLock(m_wndMgr.Lock());
-    WndPtr w = m_wndMgr.FindWnd(info.handle);
+    w = m_wndMgr.FindWnd(info.handle);
     if (!w)
         return MakeMasterResult(kNoSuchWnd);
-    if (!CanOperateRect(user, Id(), w->rect))
+    if (checkArea && !CanOperateRect(user, Id(), w->rect))
         return MakeMasterResult(kNoRight);
+    // A window being built or torn down is left alone.
     if (w->unknown)
         return MakeMasterResult(kStatusOk);
+    return kNotRefused;
+}
+
+TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::WND_PARAM_FILE_INFO &info,
+                                  std::list<::OpStatTree> &results)
+{
+    std::shared_lock wndLock(m_wndMgr.Lock());
+    WndPtr w;
+    if (TVKRESULT refused = ParamFileWnd(user, info, true, w); refused != kNotRefused)
+        return refused;
     TVKRESULT status;
     if (IsCubeWndType(w->type)) {
         // A cube keeps no parameters of its own: nothing to read.
@@ -206,17 +218,13 @@ TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
 TVKRESULT CWall::LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::WND_PARAM_FILE_INFO &info,
                                   std::list<::OpStatTree> &results)
 {
-    if (info.name.empty())
-        return MakeMasterResult(kStatusRefusedValue);
     std::shared_lock wndLock(m_wndMgr.Lock());
-    WndPtr w = m_wndMgr.FindWnd(info.handle);
-    if (!w)
-        return MakeMasterResult(kNoSuchWnd);
+    WndPtr w;
     // Applying the file changes what the window shows; only reading it
     // changes nothing.
-    if (info.autoset && !CanOperateRect(user, Id(), w->rect))
-        return MakeMasterResult(kNoRight);
-    if (w->unknown || IsCubeWndType(w->type))
+    if (TVKRESULT refused = ParamFileWnd(user, info, info.autoset, w); refused != kNotRefused)
+        return refused;
+    if (IsCubeWndType(w->type))
         return MakeMasterResult(kStatusOk);
     if (!IsProWndType(w->type))
         return MakeMasterResult(kTypeNotSupported);
