@@ -282,6 +282,36 @@ TVKRESULT CTVKResourceMgr::EnumParamFile(std::list<std::wstring> &names)
     }
 }
 
+// ---- parameter files of window channels --------------------------------------------
+
+TVKRESULT CTVKResourceMgr::UpdateSignalParam(ResDBHandle batch, const std::wstring &file, const std::wstring &signalId,
+                                             const DEVICE_CHANNEL_KEY &key, const PARAM_CONTENT_LIST &params)
+{
+    auto fn = m_main ? m_main->Fn<PFN_DllUpdateSignalParam>(kDllUpdateSignalParam) : nullptr;
+    if (!fn)
+        return ResCode(kResNotSupported);
+    try {
+        ResDBResult r = ResCode(kResPreset);
+        fn(batch, file.c_str(), signalId.c_str(), &key, &params, &r);
+        return r;
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::LoadSignalParam(const std::wstring &signalId, const DEVICE_CHANNEL_KEY &key,
+                                           std::wstring &file, PARAM_CONTENT_LIST &params)
+{
+    auto fn = m_main ? m_main->Fn<PFN_DllLoadSignalParam>(kDllLoadSignalParam) : nullptr;
+    if (!fn)
+        return ResCode(kResNotSupported);
+    try {
+        return fn(nullptr, signalId.c_str(), &key, &file, &params);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
 // ---- rights ----------------------------------------------------------------------------
 
 TVKRESULT CTVKResourceMgr::GetUserRight(const std::wstring &userId, int kind, const std::wstring &resourceId,

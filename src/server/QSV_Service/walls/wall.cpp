@@ -640,17 +640,4 @@ bool CWall::AnyWndUsesDevice(const std::wstring &deviceId)
     return false;
 }
 
-// A wall with no windows of its own yet answers every handle as unknown.
-constexpr std::uint32_t kStatusNoWindow = 0x3001;
-
-TVKRESULT CWall::SaveParamFile(svc::WND_PARAM_FILE_INFO &, std::list<::OpStatTree> &)
-{
-    return MakeMasterResult(kStatusNoWindow);
-}
-
-TVKRESULT CWall::LoadParamFile(svc::WND_PARAM_FILE_INFO &, std::list<::OpStatTree> &)
-{
-    return MakeMasterResult(kStatusNoWindow);
-}
-
 } // namespace qsv

@@ -227,11 +227,6 @@ public:
     // processor whose end failed stays in preview.
     TVKRESULT EndModePreview(std::list<OpStatTree> &results, bool apply);
 
-    // Parameter files of the wall's windows: the wall window engine builds
-    // them; until then every window handle is unknown ({0x3001, 0x10001}).
-    TVKRESULT SaveParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
-    TVKRESULT LoadParamFile(svc::WND_PARAM_FILE_INFO &info, std::list<::OpStatTree> &ops);
-
     // ---- processor inputs of a road ----------------------------------------------
     // One entry per processor the road enters, in road order. processorIds
     // (when given) receives their ids.
@@ -318,8 +313,29 @@ public:
     TVKRESULT SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std::list<DEVICE_OPTION_VALUE> &options,
                               std::list<::OpStatTree> &results, std::set<std::wstring> *poweredOff = nullptr);
 
+    // ---- window parameter files (wall_params.cpp; caller holds the wall lock shared) ----
+    // Saves the channel and window parameters of the window's processors
+    // under info.name, then the window names the file (announced). {0x3001}
+    // no window, {0x3002} outside the user's wall areas, {0x3004} not
+    // adjustable, {0x4004} neither cube nor processor window, {0x1012} no
+    // file name; else 1 when a processor or the store failed, else 0.
+    TVKRESULT SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::WND_PARAM_FILE_INFO &info,
+                               std::list<::OpStatTree> &results);
+    // With info.autoset the file's parameters are set on the processors
+    // (checked against the user's wall areas), else those of the window's
+    // first processor are copied into info.params. Same statuses.
+    TVKRESULT LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::WND_PARAM_FILE_INFO &info,
+                               std::list<::OpStatTree> &results);
+
 private:
     CTVKResourceMgr &Resources() const;
+    // The window of a parameter-file request (wnd lock held shared), else
+    // the answer: no file name, no window, outside the user's wall areas
+    // (when checked), or success for a window being built or torn down.
+    TVKRESULT ParamFileWnd(const INNER_ONLINE_USER_RESOURCE &user, const svc::WND_PARAM_FILE_INFO &info,
+                           bool checkArea, WndPtr &wnd) const;
+    // Driver keys of a parameter-file call on one processor of the window.
+    ParamMap ParamFileKeys(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, size_t entries) const;
     bool AllowBreloUseManyProc() const;
     bool GridUsable() const;
     bool IsLedWall() const;

@@ -63,7 +63,7 @@ void OnSaveParamFile(const RequestCall &call, ResponseSlot &response, UserLogSlo
     svc::WND_PARAM_FILE_INFO info = FreshFileRecord();
     ReadFileRequest(call, info);
     auto *log = NewUserLog<OpLog>(userLog);
-    log->status = WithWall(info.wallid, [&](CWall &wall) { return wall.SaveParamFile(info, log->record); });
+    log->status = WithWall(info.wallid, [&](CWall &wall) { return wall.SaveWndParamFile(*call.user, info, log->record); });
     NewResponse<CRespon>(response, log->status);
 }
 
@@ -73,7 +73,7 @@ void OnLoadParamFile(const RequestCall &call, ResponseSlot &response, UserLogSlo
     r->record = FreshFileRecord();
     ReadFileRequest(call, r->record);
     auto *log = NewUserLog<OpLog>(userLog);
-    log->status = WithWall(r->record.wallid, [&](CWall &wall) { return wall.LoadParamFile(r->record, log->record); });
+    log->status = WithWall(r->record.wallid, [&](CWall &wall) { return wall.LoadWndParamFile(*call.user, r->record, log->record); });
     r->status = log->status;
 }
 

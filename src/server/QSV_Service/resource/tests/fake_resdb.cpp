@@ -9,6 +9,7 @@
 #include "fake_resdb.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Database/ResDBTypes.h>
 
 #include <platform/export.h>
 
@@ -357,3 +358,36 @@ PLEXA_EXTERN_C Result DllApplyMode(const void *applications, void *results, int 
     return 0x0001000100000001ull;
 }
 #endif
+
+// ---- parameter files (one row per channel key) ----
+
+namespace {
+std::wstring ParamRow(const std::wstring &file, const DEVICE_CHANNEL_KEY &k)
+{
+    return file + L"|" + k.deviceid + L"|" + std::to_wstring(k.channel) + L"|" + std::to_wstring(k.output) + L"|" +
+           k.model;
+}
+} // namespace
+
+PLEXA_EXTERN_C void DllUpdateSignalParam(void *, const wchar_t *file, const wchar_t *, const DEVICE_CHANNEL_KEY *key,
+                                         const std::list<DEVICE_OPTION_VALUE> *params, Result *result)
+{
+    std::lock_guard l(State().lock);
+    auto &row = State().params[ParamRow(file, *key)];
+    row.clear();
+    for (const auto &p : *params)
+        row.emplace_back(p.oid, p.value);
+    Event("param");
+    *result = kOk;
+}
+
+PLEXA_EXTERN_C Result DllLoadSignalParam(void *, const wchar_t *, const DEVICE_CHANNEL_KEY *key, std::wstring *file,
+                                         std::list<DEVICE_OPTION_VALUE> *params)
+{
+    std::lock_guard l(State().lock);
+    auto it = State().params.find(ParamRow(*file, *key));
+    if (it != State().params.end())
+        for (const auto &[k, v] : it->second)
+            params->push_back(DEVICE_OPTION_VALUE{k, v});
+    return kOk;
+}

@@ -20,6 +20,8 @@ struct FakeState {
     std::map<std::wstring, FakeEntry> rows;      // committed rows by id
     std::map<std::wstring, int> leaf;            // group id -> leaf type
     std::map<std::wstring, std::wstring> custom; // custom data
+    // parameter-file rows: "file|device|channel|output|model" -> (key, value) list
+    std::map<std::wstring, std::list<std::pair<std::wstring, std::wstring>>> params;
     std::vector<std::string> events;             // "begin", "end", "add:<id>" ...
     int openBatches = 0;
 };

@@ -12,6 +12,7 @@
 #include "wnd_options.h"
 #include "wall_wnd_polling.h"
 
+#include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
 
 #include "fake_driver_env.h"
@@ -754,6 +755,117 @@ TEST_F(Move, DeviceOptionsReachTheirDevices)
     auto disabled = walls->FindWall(L"DW");
     disabled->enabled = false;
     EXPECT_EQ(disabled->SetDeviceOption(device, option(L"Brightnesspct", L"5"), results), Code(0x1016));
+}
+
+
+// ---- window parameter files ----------------------------------------------------
+
+class WndParamFile : public Move {
+protected:
+    svc::WND_PARAM_FILE_INFO Info(uint32_t handle, const std::wstring &name, bool apply)
+    {
+        svc::WND_PARAM_FILE_INFO info;
+        info.wallid = L"W";
+        info.handle = handle;
+        info.name = name;
+        info.autoset = apply;
+        return info;
+    }
+};
+
+TEST_F(WndParamFile, ASavedFileIsLoadedBackOntoTheProcessors)
+{
+    const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    {
+        std::lock_guard l(driver->lock);
+        driver->values[L"Brightness"] = L"40";
+    }
+    MessageCapture capture;
+    svc::WND_PARAM_FILE_INFO save = Info(a, L"evening", true);
+    save.params.push_back(DEVICE_OPTION_VALUE{L"Brightness"});
+    std::list<::OpStatTree> results;
+    {
+        std::shared_lock l(wall->Lock());
+        EXPECT_EQ(wall->SaveWndParamFile(user, save, results), Code(0));
+    }
+    EXPECT_EQ(Find(a)->paramfile, L"evening");
+    auto msgs = capture.Take();
+    ASSERT_EQ(CountOf<MSG_UPDATE_WND_PARAM_FILE>(msgs), 1u);
+    MSG_UPDATE_WND_PARAM_FILE *named = nullptr;
+    for (const auto &m : msgs)
+        if (auto *u = dynamic_cast<MSG_UPDATE_WND_PARAM_FILE *>(m.get()))
+            named = u;
+    EXPECT_EQ(named->handle, a);
+    EXPECT_EQ(named->paramfile, L"evening");
+
+    // Read only: the first processor's parameters come back in the request.
+    svc::WND_PARAM_FILE_INFO peek = Info(a, L"evening", false);
+    results.clear();
+    driver->Clear();
+    {
+        std::shared_lock l(wall->Lock());
+        EXPECT_EQ(wall->LoadWndParamFile(user, peek, results), Code(0));
+    }
+    EXPECT_TRUE(driver->Calls().empty());
+    ASSERT_EQ(peek.params.size(), 2u); // the channel's and the window's
+    EXPECT_EQ(peek.params.front().oid, L"Brightness");
+    EXPECT_EQ(peek.params.front().value, L"40");
+
+    // Applied: both kinds are set on the processor.
+    svc::WND_PARAM_FILE_INFO apply = Info(a, L"evening", true);
+    results.clear();
+    {
+        std::shared_lock l(wall->Lock());
+        EXPECT_EQ(wall->LoadWndParamFile(user, apply, results), Code(0));
+    }
+    auto channel = CallsStarting(L"DllSetSignalProperty key=P1");
+    ASSERT_EQ(channel.size(), 1u);
+    EXPECT_NE(channel.front().find(L"Brightness=40"), std::wstring::npos) << channel.front();
+    EXPECT_NE(channel.front().find(L"row-screen=1"), std::wstring::npos) << channel.front();
+    auto window = CallsStarting(L"DllSetWndProperty key=P1");
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_NE(window.front().find(L"Brightness=40"), std::wstring::npos) << window.front();
+    EXPECT_NE(window.front().find(L"flags=2147483648"), std::wstring::npos) << window.front();
+}
+
+TEST_F(WndParamFile, FailuresOfSaveAndLoad)
+{
+    const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    const uint32_t right = Open({1920, 0, 400, 400}, 0x21);
+    const uint32_t dvp = Open({0, 500, 400, 400}, 0x21);
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().FindWnd(dvp)->type = WT_DVP; // its processor is no Pyrn
+    }
+    struct Case {
+        const char *what;
+        uint32_t handle;
+        std::wstring name;
+        bool apply;
+        bool restricted;
+        uint64_t status;
+    } cases[] = {
+        {"no such window", 9999, L"f", true, false, Code(0x3001)},
+        {"no file name", a, L"", true, false, Code(0x1012)},
+        {"outside the user's wall area", right, L"f", true, true, Code(0x3002)},
+        {"parameters not adjustable", dvp, L"f", true, false, Code(0x3004)},
+    };
+    for (const auto &c : cases) {
+        INNER_ONLINE_USER_RESOURCE who = user;
+        if (c.restricted) {
+            who.walloption = 1;
+            who.wallAreas[L"W"] = {TVK_RECT{0, 0, 1920, 1080}};
+        }
+        for (bool save : {true, false}) {
+            svc::WND_PARAM_FILE_INFO info = Info(c.handle, c.name, c.apply);
+            std::list<::OpStatTree> results;
+            driver->Clear();
+            std::shared_lock l(wall->Lock());
+            const TVKRESULT r = save ? wall->SaveWndParamFile(who, info, results) : wall->LoadWndParamFile(who, info, results);
+            EXPECT_EQ(r, c.status) << c.what << (save ? " (save)" : " (load)");
+            EXPECT_TRUE(CallsStarting(L"DllSet").empty()) << c.what;
+        }
+    }
 }
 
 } // namespace

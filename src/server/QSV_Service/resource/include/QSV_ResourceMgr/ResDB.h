@@ -11,6 +11,7 @@
 // calls (each call without a batch uses a connection of its own).
 #pragma once
 
+#include <QSV_Database/ResDBTypes.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
@@ -198,6 +199,14 @@ using PFN_DllEnumTVKModel = ResDBResult (*)(ResDBHandle, const std::set<int> *ty
 // stored names (the default set excluded).
 using PFN_DllDeleteParamFile = void (*)(ResDBHandle, const wchar_t *file, int output, ResDBResult *result);
 using PFN_DllEnumParamFile = ResDBResult (*)(ResDBHandle, std::list<std::wstring> *files);
+// Parameter files, one row per device channel: store a channel's parameters
+// under a file (binding the signal to it) and read them back (an empty file
+// name is looked up by the signal, and receives the name found).
+using PFN_DllUpdateSignalParam = void (*)(ResDBHandle, const wchar_t *file, const wchar_t *signalId,
+                                          const DEVICE_CHANNEL_KEY *key, const PARAM_CONTENT_LIST *params,
+                                          ResDBResult *result);
+using PFN_DllLoadSignalParam = ResDBResult (*)(ResDBHandle, const wchar_t *signalId, const DEVICE_CHANNEL_KEY *key,
+                                               std::wstring *file, PARAM_CONTENT_LIST *params);
 // One answer of the parent-group query: a record and the groups that hold
 // it, nearest first (the plug-in's own form, member for member).
 struct RES_PARENT_GROUP {

@@ -248,6 +248,16 @@ public:
     // database lacks the function.
     TVKRESULT DeleteParamFile(const std::wstring &name, int output);
     TVKRESULT EnumParamFile(std::list<std::wstring> &names);
+    // ---- parameter files of window channels (the wall's save and load) ----
+    // Stores one channel's parameters under `file` inside `batch` (null: on
+    // its own); {0x1001, 0x10001} when the main database lacks the function,
+    // so a save never reports a store that did not happen.
+    TVKRESULT UpdateSignalParam(ResDBHandle batch, const std::wstring &file, const std::wstring &signalId,
+                                const DEVICE_CHANNEL_KEY &key, const PARAM_CONTENT_LIST &params);
+    // Reads one channel's parameters of `file` (empty: the file bound to the
+    // signal, written back); same answer when the function is missing.
+    TVKRESULT LoadSignalParam(const std::wstring &signalId, const DEVICE_CHANNEL_KEY &key, std::wstring &file,
+                              PARAM_CONTENT_LIST &params);
 
     // ---- rights ---------------------------------------------------------------------
     // "not supported" when the main database lacks the function.
