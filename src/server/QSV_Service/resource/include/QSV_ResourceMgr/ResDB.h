@@ -159,10 +159,11 @@ using PFN_DllQueryResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int
 using PFN_DllQueryResourceByIDForInterTVK = ResDBResult (*)(ResDBHandle, int type, bool detail, int a4, int a5,
                                                             ResDBList *templates, ResDBList *out);
 using ResDBMatchFn = bool (*)(const TVK_RESOURCE &record, const void *criteria);
-using PFN_DllSearchResource = ResDBResult (*)(ResDBMatchFn match, const void *criteria, int type,
-                                              TVK_RESOURCE_PTR *out);
-using PFN_DllSearchResourceByName = ResDBResult (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode,
-                                                    bool flag, const std::list<std::wstring> *names, ResDBList *out);
+// Typed as the plug-in exports them (a call through another return type is
+// undefined behaviour even where the answer goes unread).
+using PFN_DllSearchResource = bool (*)(ResDBMatchFn match, const void *criteria, int type, TVK_RESOURCE_PTR *out);
+using PFN_DllSearchResourceByName = void (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode, bool flag,
+                                             const std::list<std::wstring> *names, ResDBList *out);
 // The plug-in appends its hits as values (its own SEARCH_RESOURCE, member
 // for member the one above), not as shared records.
 using PFN_DllSearchResourceByNameEx = void (*)(ResDBHandle, const ResDBUser *, int a, int type, int mode, bool flag,
