@@ -2,6 +2,7 @@
 #include "PS_POutFileSignal.h"
 
 #include "PS_Fields.h"
+#include "PS_Utility.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -269,7 +270,7 @@ int CPOutFileSignalObject::WithGroup(const pugi::xml_node &el, int mode, const G
 
 CPOutFileSignal::CPOutFileSignal()
 {
-    LoadSignalDescriptions(plexa::os::ExecutableDir() / "ProcessorProtocol" / "pyrn");
+    LoadSignalDescriptions(ProtocolFolder() / "pyrn");
 }
 
 void CPOutFileSignal::LoadSignalDescriptions(const std::filesystem::path &folder) const

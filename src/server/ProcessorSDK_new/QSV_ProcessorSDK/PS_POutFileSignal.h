@@ -1,6 +1,6 @@
 // Signal description files as a field kind: "OutFileSignal" chooses the
 // device's signal description file ("ProcessorProtocol/pyrn/*.xml" beside the
-// program) by model name, then by signal type, turns the parameter list of
+// driver library) by model name, then by signal type, turns the parameter list of
 // one window type into an ordinary "Group" of "param" fields, and encodes or
 // decodes that group as one block (optionally behind a length field).
 //
@@ -72,7 +72,7 @@ private:
 
 class CPOutFileSignal : public CParam {
 public:
-    CPOutFileSignal(); // reads the folder beside the program
+    CPOutFileSignal(); // reads "pyrn" of the description folder (ProtocolFolder)
 
     // (Re)builds the file table from `folder` (every "*.xml" with a
     // "/result/signal_type"); objects loaded before are dropped.

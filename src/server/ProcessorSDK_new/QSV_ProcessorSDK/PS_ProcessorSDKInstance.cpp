@@ -3,6 +3,7 @@
 
 #include "IocpInterface/PS_IocpBase.h"
 #include "PS_ChannelDescription.h"
+#include "PS_POutFileSignal.h"
 #include "PS_Processor.h"
 #include "PS_ProcessorCmd.h"
 
@@ -45,15 +46,6 @@ std::vector<std::wstring> SplitText(const std::wstring &text, const std::wstring
 bool IsWindowMessage(const CProSdkMsg &message) { return dynamic_cast<const CProWndMsg *>(&message) != nullptr; }
 
 } // namespace
-
-std::filesystem::path ProtocolFolder()
-{
-    static const int anchor = 0;
-    std::filesystem::path dir = plexa::os::ModuleDir(&anchor);
-    if (dir.empty())
-        dir = plexa::os::ExecutableDir();
-    return dir / "ProcessorProtocol";
-}
 
 bool StopWithin(std::chrono::milliseconds bound, std::function<void()> stop)
 {
@@ -467,6 +459,10 @@ std::shared_ptr<const CCoder> CProcessorSDKInstance::GetCoder(const std::wstring
         return nullptr;
     }
     descriptions_[model] = coder;
+    // The signal description files travel with the descriptions: a folder
+    // filled after the driver started is seen by the next model loaded.
+    if (const CPOutFileSignal *signals = SignalDescriptions())
+        signals->LoadSignalDescriptions(ProtocolFolder() / "pyrn");
     return coder;
 }
 

@@ -45,10 +45,6 @@ class CProcessor;
 class CProcessorCmd;
 class CRWControl;
 
-// The folder of the protocol descriptions: "ProcessorProtocol" beside the
-// driver library (which is installed beside the master's executable).
-std::filesystem::path ProtocolFolder();
-
 // The driver-wide switch "ReleaseNoxa3000IPBoard" (on unless the host says otherwise).
 void SetReleaseNoxa3000IpBoard(bool on);
 bool ReleaseNoxa3000IpBoard();

@@ -3,11 +3,21 @@
 
 #include <QCL_CommonHelper/CodePage.h>
 #include <QCL_CommonHelper/StringUtil.h>
+#include <plexa_os/Paths.h>
 
 #include <cwctype>
 #include <limits>
 
 namespace psdk {
+
+std::filesystem::path ProtocolFolder()
+{
+    static const int anchor = 0;
+    std::filesystem::path dir = plexa::os::ModuleDir(&anchor);
+    if (dir.empty())
+        dir = plexa::os::ExecutableDir();
+    return dir / "ProcessorProtocol";
+}
 
 using namespace shared; // the text conversions
 

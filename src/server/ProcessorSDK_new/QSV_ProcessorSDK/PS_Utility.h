@@ -7,6 +7,7 @@
 #include "PS_Status.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <mutex>
@@ -15,6 +16,11 @@
 #include <vector>
 
 namespace psdk {
+
+// The folder of the protocol descriptions: "ProcessorProtocol" beside the
+// driver library (which is installed beside the master's executable); its
+// "pyrn" subfolder holds the signal description files.
+std::filesystem::path ProtocolFolder();
 
 // Pieces of `text` between occurrences of `separator`, empty pieces dropped.
 // An empty separator occurs nowhere.

@@ -17,12 +17,12 @@ using namespace psdk::test;
 
 namespace {
 
-std::filesystem::path ProtocolFolder() { return std::filesystem::path(PSDK_TEST_PROTOCOL).parent_path(); }
+std::filesystem::path TestDescriptions() { return std::filesystem::path(PSDK_TEST_PROTOCOL).parent_path(); }
 
 struct Native {
     explicit Native(int type)
     {
-        EXPECT_TRUE(coder.LoadFile(ProtocolFolder() / (type == 3000 ? "Native3000.xml" : "Native700.xml")));
+        EXPECT_TRUE(coder.LoadFile(TestDescriptions() / (type == 3000 ? "Native3000.xml" : "Native700.xml")));
         protocol = std::make_unique<CCommandProtocol>(coder);
         protocol->SetSessionCounter(0); // the first packet id is 1
     }
@@ -341,7 +341,7 @@ class NativeLinkTest : public ::testing::Test {
 protected:
     void Open(int type, const char *file, ValuesMap standing = {})
     {
-        ASSERT_TRUE(coder_.LoadFile(ProtocolFolder() / file));
+        ASSERT_TRUE(coder_.LoadFile(TestDescriptions() / file));
         sim_.SetNativeType(type);
         ASSERT_TRUE(sim_.Start());
         link_ = new TestLink(coder_, false);
@@ -528,7 +528,7 @@ TEST_F(NativeLinkTest, AnUnansweredBatchTimesOutForEveryRequest)
 
 TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
 {
-    std::ifstream file(ProtocolFolder() / "Native700.xml");
+    std::ifstream file(TestDescriptions() / "Native700.xml");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     for (const char *setting : {"", "<RecvTimeouts>-1</RecvTimeouts>"}) {
         SCOPED_TRACE(setting);
@@ -558,7 +558,7 @@ TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
 TEST(ParamByProc, AsksAnotherConnectedProcessorForAnOption)
 {
     CCoder coder;
-    ASSERT_TRUE(coder.LoadFile(ProtocolFolder() / "Native700.xml"));
+    ASSERT_TRUE(coder.LoadFile(TestDescriptions() / "Native700.xml"));
     auto *link = new CProcessLink(coder, false);
     link->SetStandingValue(L"M.SoftVersion", L"0x0102");
     link->SetProtocolVersion(L"0x010305");

@@ -40,7 +40,8 @@ protected:
     }
     // A copy of the simulator's description under another model name, with
     // the link descriptions replaced when `links` is given.
-    void AddModel(const std::string &model, const std::string &links = {}, const std::string &config = {})
+    void AddModel(const std::string &model, const std::string &links = {}, const std::string &config = {},
+                  const std::pair<std::string, std::string> &edit = {})
     {
         std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
         std::stringstream text;
@@ -56,6 +57,8 @@ protected:
             replace("<NewLink port=\"0\">CommandLink</NewLink>", links);
         if (!config.empty())
             replace("</CONFIG>", config + "</CONFIG>");
+        if (!edit.first.empty())
+            replace(edit.first, edit.second);
         std::ofstream(env_.Folder() / "ProcessorProtocol" / (model + ".xml")) << xml;
     }
     // Commands the simulator received, by the header's command code.
@@ -682,6 +685,46 @@ TEST_F(DriverTest, SignalPropertiesAreSetAndReadAndWindowOptionsSet)
     EXPECT_EQ(Api().SetWindowOption(&key_, 78, &alpha, &detail, &params), Code(4103));
     EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"SIGNAL 513 70", "WINOPT " + std::to_string(own) + " 40",
                                                                   "WINOPT -1 40"}));
+}
+
+// The signal description files are those of the "pyrn" folder beside the
+// driver, wherever the program that loaded it lives.
+TEST_F(DriverTest, SignalDescriptionFilesAreReadBesideTheDriver)
+{
+    const std::filesystem::path pyrn = env_.Folder() / "ProcessorProtocol" / "pyrn";
+    std::filesystem::create_directories(pyrn);
+    std::ofstream(pyrn / "Cam.xml") << R"(<result><signal_type>2</signal_type>
+  <record><paramIndex>1</paramIndex><paramName>Bright</paramName><paramType>2</paramType><paramCharNum>1</paramCharNum></record>
+  <record><paramIndex>2</paramIndex><paramName>Mode</paramName><paramType>1</paramType><paramCharNum>2</paramCharNum></record>
+  <dialog><window win_type="DVP" title="Signal"><data>2,1</data><element>1,2</element><islittleendian>TRUE</islittleendian></window></dialog>
+</result>)";
+    AddModel("SimSignal", {}, {},
+             {R"(<param type="uint8" default="0">Brightness</param>)",
+              R"(<param type="uint8" default="0">Brightness</param><OutFileSignal signal_type="sig" type="DVP"/>)"});
+    const std::wstring connection = env_.ConnectionString(L"SimSignal");
+    ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+    ASSERT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key_); }));
+
+    PROC_PARAM_MAP channel{
+        {L"CollectChannel", L"513"}, {L"sig", L"2"}, {L"model", L"Cam"}, {L"Bright", L"7"}, {L"Mode", L"0x0102"}};
+    PROC_OPTION_LIST set{PARAM_CONTENT{L"Brightness", L"70", {}, {}, {}, {}}};
+    OpStatTree detail;
+    ASSERT_EQ(Api().DllSetSignalProperty(&key_, &channel, &set, &detail), Code(0));
+    std::vector<std::uint8_t> sent;
+    for (const auto &p : env_.Sim().PacketLog())
+        if (p.size() >= 4 && p[2] == 0 && p[3] == 0x5B)
+            sent = p;
+    // Brightness, then the file's window layout: Mode (16 bits, host order), Bright.
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(sent.end() - 4, sent.end()), (std::vector<std::uint8_t>{70, 0x02, 0x01, 7}));
+
+    // A model no file describes cannot be encoded: the command is refused, nothing sent.
+    const auto before = env_.Sim().PacketLog().size();
+    channel[L"model"] = L"Nobody";
+    channel[L"sig"] = L"9";
+    EXPECT_NE(Api().DllSetSignalProperty(&key_, &channel, &set, &detail), Code(0));
+    EXPECT_EQ(env_.Sim().PacketLog().size(), before);
 }
 
 TEST_F(DriverTest, DeviceOptionsAreNamedReadAndSetThroughTheSupportGroups)
