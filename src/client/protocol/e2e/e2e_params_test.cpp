@@ -46,6 +46,14 @@ const TVK_RES_TYPE kCube = RT_CUBE;
 const TVK_RES_TYPE kMatrix = RT_MATRIX;
 const wchar_t *kNoWall = L"RT_WALL.nowhere";
 
+DEVICE_OPTION_VALUE Opt(const std::wstring &key, const std::wstring &value)
+{
+    DEVICE_OPTION_VALUE o;
+    o.oid = key;
+    o.value = value;
+    return o;
+}
+
 } // namespace
 
 // The channel handlers answer only success or {1}: the details stay in the
@@ -55,7 +63,7 @@ TEST_F(WallParamsE2E, FailuresOfTheChannelParameterRequests)
     const int h = static_cast<int>(handle);
     std::list<DEVICE_OPTION_VALUE> got;
     std::wstring xml;
-    const std::list<DEVICE_OPTION_VALUE> values{DEVICE_OPTION_VALUE{L"Brightness", L"3"}};
+    const std::list<DEVICE_OPTION_VALUE> values{Opt(L"Brightness", L"3")};
     Check({
         {"get, no window", [&] { return GetDevChannelParam(kE2eProcessor, kProcessor, 0, 999, {L"Brightness"}, got, end, kE2eWaitMs); }, Master(1)},
         {"get, no handle", [&] { return GetDevChannelParam(kE2eProcessor, kProcessor, 0, -1, {L"Brightness"}, got, end, kE2eWaitMs); }, Master(1)},
@@ -79,7 +87,7 @@ TEST_F(WallParamsE2E, FailuresOfTheWindowParameterRequests)
     const int h = static_cast<int>(handle);
     std::list<DEVICE_OPTION_VALUE> got;
     std::wstring xml;
-    const std::list<DEVICE_OPTION_VALUE> values{DEVICE_OPTION_VALUE{L"TailorLeft", L"8"}};
+    const std::list<DEVICE_OPTION_VALUE> values{Opt(L"TailorLeft", L"8")};
     Check({
         {"get, no such wall", [&] { return GetWndParam(kNoWall, L"", h, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x2011)},
         {"get, no such window", [&] { return GetWndParam(kE2eWall, L"", 999, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x3001)},
@@ -99,7 +107,7 @@ TEST_F(WallParamsE2E, FailuresOfTheDeviceOptionRequests)
     std::set<std::wstring> names;
     std::list<DEVICE_OPTION_ITEM> items;
     std::wstring xml;
-    const std::list<DEVICE_OPTION_VALUE> options{DEVICE_OPTION_VALUE{L"Brightnesspct", L"50"}};
+    const std::list<DEVICE_OPTION_VALUE> options{Opt(L"Brightnesspct", L"50")};
     Check({
         {"enumerate, no such wall", [&] { return EnumDeviceOption(kNoWall, kE2eProcessor, kProcessor, L"", L"", names, kE2eWaitMs, end, nullptr); }, Master(0x2011)},
         {"enumerate without a wall, no such device", [&] { return EnumDeviceOption(L"", L"RT_PROCESSOR.none", kProcessor, L"", L"", names, kE2eWaitMs, end, nullptr); }, Master(0x2013)},

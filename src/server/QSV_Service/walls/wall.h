@@ -470,5 +470,7 @@ private:
 const std::wstring &ModelOf(const std::shared_ptr<BASE_DEVICE_RESOURCE> &device);
 // Case-insensitive "contains" of model names.
 bool ModelContains(const std::wstring &model, const std::wstring &part);
+// An option value of a key (wall_params.cpp).
+DEVICE_OPTION_VALUE OptionValue(const std::wstring &key, const std::wstring &value = {});
 
 } // namespace qsv

@@ -66,7 +66,7 @@ TVKRESULT CWall::GetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
         svc::DEVICE_OPTION_SET &e = out.emplace_back();
         e.oid = device.oid;
         e.type = device.type;
-        e.option.push_back(DEVICE_OPTION_VALUE{L"ModePreview", preview ? L"true" : L"false"});
+        e.option.push_back(OptionValue(L"ModePreview", preview ? L"true" : L"false"));
         return MakeMasterResult(kStatusOk);
     }
     // The wall's brightness is that of its first processor.
@@ -77,7 +77,7 @@ TVKRESULT CWall::GetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
         svc::DEVICE_OPTION_SET &e = out.emplace_back();
         e.oid = first.oid;
         e.type = RT_PROCESSOR;
-        e.option.push_back(DEVICE_OPTION_VALUE{L"systemId", first.strsysid});
+        e.option.push_back(OptionValue(L"systemId", first.strsysid));
         return processors.GetDeviceOption(first.oid, device.ip, keys, e.option, results);
     }
     std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(device.oid);

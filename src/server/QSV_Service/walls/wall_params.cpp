@@ -141,7 +141,7 @@ PROC_OPTION_LIST Asked(const std::list<std::wstring> &keys)
 {
     PROC_OPTION_LIST out;
     for (const auto &k : keys)
-        out.push_back(DEVICE_OPTION_VALUE{k});
+        out.push_back(OptionValue(k));
     return out;
 }
 
@@ -158,6 +158,14 @@ private:
 };
 
 } // namespace
+
+DEVICE_OPTION_VALUE OptionValue(const std::wstring &key, const std::wstring &value)
+{
+    DEVICE_OPTION_VALUE v;
+    v.oid = key;
+    v.value = value;
+    return v;
+}
 
 // ---- keys of the window's processors --------------------------------------------
 

@@ -340,7 +340,7 @@ void OnGetDeviceOptionXmlUi(const RequestCall &call, ResponseSlot &response, Use
     r->record.oid = req.oid;
     r->record.ip = req.ip;
     r->record.flag = req.flag;
-    PROC_OPTION_LIST options{DEVICE_OPTION_VALUE{L"systemId", req.sysid}};
+    PROC_OPTION_LIST options{OptionValue(L"systemId", req.sysid)};
     if (req.type != RT_PROCESSOR) {
         r->status = MakeMasterResult(kNotProcessor);
     } else {

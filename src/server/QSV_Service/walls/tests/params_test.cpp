@@ -113,7 +113,7 @@ TEST_F(WallParams, ChannelParametersReachTheProcessorInputOfTheWindow)
     EXPECT_TRUE(Has(read[0], L"CollectChannel=")) << read[0];
 
     ::OpStatTree set;
-    EXPECT_EQ(wall->SetDeviceChannelParam(user, RT_PROCESSOR, L"P1", 0, 10, {DEVICE_OPTION_VALUE{L"Contrast", L"9"}},
+    EXPECT_EQ(wall->SetDeviceChannelParam(user, RT_PROCESSOR, L"P1", 0, 10, {OptionValue(L"Contrast", L"9")},
                                           set),
               MakeDriverResult(0));
     auto written = CallsStarting(L"DllSetSignalProperty key=P1");
@@ -154,7 +154,7 @@ TEST_F(WallParams, FailuresOfChannelParameters)
         const INNER_ONLINE_USER_RESOURCE who = c.restricted ? Restricted() : user;
         ::OpStatTree op;
         EXPECT_EQ(wall->SetDeviceChannelParam(who, c.type, c.processor, 0, c.handle,
-                                              {DEVICE_OPTION_VALUE{L"Contrast", L"1"}}, op),
+                                              {OptionValue(L"Contrast", L"1")}, op),
                   c.status)
             << c.what;
         EXPECT_EQ(op.status, c.status) << c.what;
@@ -211,7 +211,7 @@ TEST_F(WallParams, WindowParametersAreReadAndSetOnTheWindowsProcessor)
 
     driver->Clear();
     ::OpStatTree set;
-    EXPECT_EQ(wall->SetWndParam(user, 10, {DEVICE_OPTION_VALUE{L"Crop", L"8"}}, set), Code(0));
+    EXPECT_EQ(wall->SetWndParam(user, 10, {OptionValue(L"Crop", L"8")}, set), Code(0));
     auto written = CallsStarting(L"DllSetWndProperty");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_TRUE(Has(written[0], L"key=P1 id=110 flags=2147483648")) << written[0];
@@ -227,14 +227,14 @@ TEST_F(WallParams, TheWholeWallsParametersReachOnlyItsNoxa5000Processors)
 {
     std::shared_lock wallLock(wall->Lock());
     ::OpStatTree op;
-    EXPECT_EQ(wall->SetWndParam(user, 0, {DEVICE_OPTION_VALUE{L"Gamma", L"2"}}, op), MakeDriverResult(0));
+    EXPECT_EQ(wall->SetWndParam(user, 0, {OptionValue(L"Gamma", L"2")}, op), MakeDriverResult(0));
     auto written = CallsStarting(L"DllSetWndProperty");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_TRUE(Has(written[0], L"key=P2 id=0 flags=2147483648 type=0")) << written[0];
     EXPECT_TRUE(Has(written[0], L"systemId=2")) << written[0];
     // It changes the whole wall: a user limited to a part may not.
     driver->Clear();
-    EXPECT_EQ(wall->SetWndParam(Restricted(), 0, {DEVICE_OPTION_VALUE{L"Gamma", L"2"}}, op), Code(0x3002));
+    EXPECT_EQ(wall->SetWndParam(Restricted(), 0, {OptionValue(L"Gamma", L"2")}, op), Code(0x3002));
     EXPECT_TRUE(driver->Calls().empty());
 }
 
@@ -263,7 +263,7 @@ TEST_F(WallParams, FailuresOfWindowParameters)
         const INNER_ONLINE_USER_RESOURCE who = c.restricted ? Restricted() : user;
         driver->Clear();
         ::OpStatTree op;
-        EXPECT_EQ(wall->SetWndParam(who, c.handle, {DEVICE_OPTION_VALUE{L"Crop", L"1"}}, op), c.write) << c.what;
+        EXPECT_EQ(wall->SetWndParam(who, c.handle, {OptionValue(L"Crop", L"1")}, op), c.write) << c.what;
         EXPECT_TRUE(CallsStarting(L"DllSetWndProperty").empty()) << c.what;
         std::list<DEVICE_OPTION_VALUE> got;
         EXPECT_EQ(wall->GetWndParam(L"", c.handle, {L"Crop"}, got, op), c.read) << c.what;
@@ -407,7 +407,7 @@ TEST_F(ParamFileOnSqlite, ASavedFileComesBackFromTheDatabaseOntoTheProcessor)
     Put(10, WT_DSP, {0, 0, 400, 400});
     SetValue(L"Brightness", L"40");
     svc::WND_PARAM_FILE_INFO save = Info(10, L"evening", true);
-    save.params.push_back(DEVICE_OPTION_VALUE{L"Brightness"});
+    save.params.push_back(OptionValue(L"Brightness"));
     std::list<::OpStatTree> results;
     std::shared_lock wallLock(wall->Lock());
     ASSERT_EQ(wall->SaveWndParamFile(user, save, results), Code(0));
