@@ -147,3 +147,41 @@ TEST_F(WallParamsE2E, FailuresOfTheParameterFileRequests)
     EXPECT_EQ(EnumParamFile(kE2eWall, files, kE2eWaitMs, end) & 0xFFFFFFFFu, 0u);
     EXPECT_TRUE(files.empty());
 }
+
+// The text-protocol driver answers neither the signal's nor the window's
+// parameters: the save reports the failed step, names the file on the window
+// (announced) and stores nothing over what the file held; a load then has
+// nothing to set.
+TEST_F(WallParamsE2E, AParameterFileTheProcessorCannotFillIsNamedButStoresNothing)
+{
+    constexpr std::uint32_t kMsgUpdateWndParamFile = 0x10302;
+    EXPECT_EQ(SaveParamFileEx(kE2eWall, L"evening", handle, {Opt(L"TailorLeft", L"")}, end, kE2eWaitMs), Master(1));
+    auto named = Pushed(kMsgUpdateWndParamFile, 1500);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_NE(named.front().xml.find("evening"), std::string::npos) << named.front().xml;
+    std::list<std::wstring> files;
+    EXPECT_EQ(EnumParamFile(kE2eWall, files, kE2eWaitMs, end), 0x4000100000000ull);
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(LoadParamFileEx(kE2eWall, L"evening", handle, end, 0, kE2eWaitMs), Master(0));
+}
+
+// What reaches the driver comes back with the driver's module.
+TEST_F(WallParamsE2E, RequestsOfTheWindowsProcessorReachItsDriver)
+{
+    constexpr std::uint64_t kDriverOk = 0x2000100000000ull;
+    const int h = static_cast<int>(handle);
+    std::wstring xml;
+    EXPECT_EQ(GetWndParamXmlUI(kE2eWall, L"", h, xml, kE2eWaitMs, end), kDriverOk);
+    std::set<std::wstring> names;
+    EXPECT_EQ(EnumDeviceOption(kE2eWall, kE2eProcessor, kProcessor, L"", L"", names, kE2eWaitMs, end, nullptr),
+              kDriverOk);
+    // The wall's brightness is read from its first processor, in its system.
+    std::list<DEVICE_OPTION_ITEM> items;
+    EXPECT_EQ(GetDeviceOption(kE2eWall, kE2eProcessor, kProcessor, L"", {L"Brightnesspct"}, items, end, kE2eWaitMs,
+                              nullptr),
+              kDriverOk);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().oid, kE2eProcessor);
+    std::wstring page;
+    EXPECT_EQ(GetDeviceOptionXmlUI(kProcessor, kE2eProcessor, L"", page, L"", kE2eWaitMs, L"1", nullptr), kDriverOk);
+}

@@ -523,6 +523,8 @@ TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
         struct Read {
             PROC_OPTION_LIST channel;
             PROC_OPTION_LIST window;
+            bool channelRead = false;
+            bool windowRead = false;
         };
         std::list<Read> read;
         CProcessorMgr &processors = CProcessorMgr::GetInstance();
@@ -535,33 +537,40 @@ TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
             names.push_back(p.oid);
         const PROC_OPTION_LIST asked = Asked(names);
         for (const auto &part : parts) {
-            Read &r = read.emplace_back(Read{asked, {}});
+            Read &r = read.emplace_back(Read{asked, {}, false, false});
             PROC_PARAM_MAP map = ParamFileKeys(*w, part.processorId, entries);
             ::OpStatTree &channel = results.emplace_back();
             channel.action = L"GetDeviceChannelOption";
             channel.oid = part.processorId;
             channel.type = RT_PROCESSOR;
             channel.status = processors.GetSignalProperty(part.processorId, map, r.channel, DriverDetail(channel));
+            r.channelRead = !ResultFailed(channel.status);
             ::OpStatTree &window = results.emplace_back();
             window.action = L"GetWndParam";
             window.oid = part.processorId;
             window.type = RT_PROCESSOR;
             window.status = processors.GetWndProperty(part.processorId, static_cast<uint32_t>(w->deviceWndId),
                                                       w->type, map, names, r.window, DriverDetail(window));
+            r.windowRead = !ResultFailed(window.status);
         }
         processors.EndBatch(0, 1);
 
         CTVKResourceMgr &resources = Resources();
         CResDBPtr db = resources.MainResDB();
         ResDBHandle batch = db ? db->BeginBatch() : nullptr;
+        // Only what a processor answered is stored: a read that failed
+        // leaves the file's earlier row as it was rather than emptying it.
         auto r = read.begin();
         for (const auto &part : parts) {
             ::OpStatTree &store = results.emplace_back();
             store.action = L"UpdateSignalParam";
             store.oid = part.processorId;
             store.type = RT_PROCESSOR;
-            store.status = resources.UpdateSignalParam(batch, info.name, part.sourceKey, RowKey(part, false), r->channel);
-            if (!ResultFailed(store.status))
+            store.status = MakeMasterResult(kStatusOk);
+            if (r->channelRead)
+                store.status =
+                    resources.UpdateSignalParam(batch, info.name, part.sourceKey, RowKey(part, false), r->channel);
+            if (r->windowRead && !ResultFailed(store.status))
                 store.status =
                     resources.UpdateSignalParam(batch, info.name, part.sourceKey, RowKey(part, true), r->window);
             ++r;

@@ -415,8 +415,15 @@ TEST_F(ParamFileOnSqlite, ASavedFileComesBackFromTheDatabaseOntoTheProcessor)
     sqliteRes.EnumParamFile(files);
     EXPECT_EQ(files, std::list<std::wstring>{L"evening"});
 
-    // The processor's value changes; the file keeps the saved one.
+    // The processor's value changes; the file keeps the saved one, also
+    // through a save the processor did not answer.
     SetValue(L"Brightness", L"99");
+    driver->opResult = MakeDriverResult(0x1234);
+    svc::WND_PARAM_FILE_INFO failed = Info(10, L"evening", true);
+    failed.params.push_back(OptionValue(L"Brightness"));
+    results.clear();
+    EXPECT_EQ(wall->SaveWndParamFile(user, failed, results), Code(1));
+    driver->opResult = MakeDriverResult(0);
     svc::WND_PARAM_FILE_INFO peek = Info(10, L"evening", false);
     results.clear();
     ASSERT_EQ(wall->LoadWndParamFile(user, peek, results), Code(0));
