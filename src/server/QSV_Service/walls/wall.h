@@ -388,6 +388,10 @@ private:
     // The checks of a channel call: device type, window, keys.
     TVKRESULT ChannelWnd(const INNER_ONLINE_USER_RESOURCE *user, int32_t deviceType, const std::wstring &processorId,
                          uint32_t handle, WndPtr &wnd, ParamMap &keys);
+    // The window, processor (empty id: the road's first) and keys of a
+    // window-parameter read; else its answer.
+    TVKRESULT WndParamRead(const std::wstring &processorId, uint32_t handle, WndPtr &wnd, std::wstring &id,
+                           ParamMap &keys, ::OpStatTree &op);
     // The window's system on the processor ("" without one).
     std::wstring WndSystemId(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const;
     // The processors SetWndParam reaches and each one's keys; {0x4004} when

@@ -256,23 +256,32 @@ TVKRESULT CWall::GetDeviceChannelParamStr(int32_t deviceType, const std::wstring
 
 // ---- window parameters ------------------------------------------------------------------
 
+TVKRESULT CWall::WndParamRead(const std::wstring &processorId, uint32_t handle, WndPtr &w, std::wstring &id,
+                              ParamMap &map, ::OpStatTree &op)
+{
+    if (TVKRESULT r = ParamWnd(nullptr, handle, w); r != kNotRefused)
+        return r;
+    std::list<WndProcInput> parts;
+    ResolveWndRoad(w->spathroad, parts);
+    id = processorId.empty() && !parts.empty() ? parts.front().processorId : processorId;
+    op.oid = id;
+    if (!ProcessorChannelKeys(*w, id, map))
+        return MakeMasterResult(kNotOnRoad);
+    if (!SaveAdjustable(w->type, parts))
+        return MakeMasterResult(kNotAdjustable);
+    return kNotRefused;
+}
+
 TVKRESULT CWall::GetWndParam(const std::wstring &processorId, uint32_t handle, const std::list<std::wstring> &keys,
                              std::list<DEVICE_OPTION_VALUE> &out, ::OpStatTree &op)
 {
     Name(op, L"GetWndParam", processorId, RT_PROCESSOR);
     std::shared_lock wndLock(m_wndMgr.Lock());
     WndPtr w;
-    if (TVKRESULT r = ParamWnd(nullptr, handle, w); r != kNotRefused)
-        return Finish(op, r);
-    std::list<WndProcInput> parts;
-    ResolveWndRoad(w->spathroad, parts);
-    const std::wstring id = processorId.empty() && !parts.empty() ? parts.front().processorId : processorId;
-    op.oid = id;
+    std::wstring id;
     ParamMap map;
-    if (!ProcessorChannelKeys(*w, id, map))
-        return Finish(op, MakeMasterResult(kNotOnRoad));
-    if (!SaveAdjustable(w->type, parts))
-        return Finish(op, MakeMasterResult(kNotAdjustable));
+    if (TVKRESULT r = WndParamRead(processorId, handle, w, id, map, op); r != kNotRefused)
+        return Finish(op, r);
     // The audio of a window belongs to the multi-device wall, which keeps no
     // audio windows here: the driver is asked without the road's keys.
     if (Contains(keys, L"AUDIO"))
@@ -291,17 +300,10 @@ TVKRESULT CWall::GetWndParamStr(const std::wstring &processorId, uint32_t handle
     Name(op, L"GetWndParamStr", processorId, RT_PROCESSOR);
     std::shared_lock wndLock(m_wndMgr.Lock());
     WndPtr w;
-    if (TVKRESULT r = ParamWnd(nullptr, handle, w); r != kNotRefused)
-        return Finish(op, r);
-    std::list<WndProcInput> parts;
-    ResolveWndRoad(w->spathroad, parts);
-    const std::wstring id = processorId.empty() && !parts.empty() ? parts.front().processorId : processorId;
-    op.oid = id;
+    std::wstring id;
     ParamMap map;
-    if (!ProcessorChannelKeys(*w, id, map))
-        return Finish(op, MakeMasterResult(kNotOnRoad));
-    if (!SaveAdjustable(w->type, parts))
-        return Finish(op, MakeMasterResult(kNotAdjustable));
+    if (TVKRESULT r = WndParamRead(processorId, handle, w, id, map, op); r != kNotRefused)
+        return Finish(op, r);
     if (std::wstring sysId = WndSystemId(*w, id); !sysId.empty())
         map[L"systemId"] = sysId;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
