@@ -609,9 +609,10 @@ TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
         {"cube type", [&] { return AutoGetKXLCubeType(L"127.0.0.1:1", 1, &cubeType, kWaitMs, &end); }, kOk},
         {"set SDK configuration", [&] { return SetSDKConfiguration(L"t", L"p", kWaitMs); }, kOk},
         {"get SDK configuration", [&] { return GetSDKConfiguration(L"t", configuration, kWaitMs); }, kOk},
+        // Without a wall no device is asked: success and no entries.
         {"device option",
          [&] { return GetDeviceOption(L"", L"RT_CUBE.c1", RT_CUBE, L"", {L"k"}, devices, end, kWaitMs, nullptr); },
-         Master(0x1012)},
+         Master(0)},
         {"LED search", [&] { return LedSearchDevice(port, leds, kWaitMs); }, Master(0x1012)},
     };
     for (const auto &k : cases)
@@ -620,7 +621,7 @@ TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
     EXPECT_EQ(systems.front().sysid, 7u);
     EXPECT_EQ(cubeType, L"kept");
     EXPECT_EQ(configuration, L"kept");
-    EXPECT_EQ(devices.size(), 1u);
+    EXPECT_TRUE(devices.empty()); // an answer without entries
     EXPECT_EQ(leds.size(), 1u);
 }
 

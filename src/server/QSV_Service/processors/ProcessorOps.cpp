@@ -163,6 +163,14 @@ TVKRESULT CProcessorMgr::GetOptionSupported(const std::wstring &id, const std::w
     return p ? p->Api().GetOptionSupported(&id, &kind, &names) : NotLoaded();
 }
 
+TVKRESULT CProcessorMgr::GetDeviceOptionXml(const std::wstring &id, const std::wstring &address,
+                                            PROC_OPTION_LIST &options, std::wstring &xml, OpStatTree &detail)
+{
+    CProcessor *p = FindLoaded(id);
+    return p && p->Api().GetDeviceOptionXml ? p->Api().GetDeviceOptionXml(&id, address.c_str(), &options, &xml, &detail)
+                                            : NotLoaded();
+}
+
 TVKRESULT CProcessorMgr::GetDeviceOption(const std::wstring &id, const std::wstring &text,
                                          const std::list<std::wstring> &names, PROC_OPTION_LIST &options,
                                          std::list<OpStatTree> &results)

@@ -39,6 +39,8 @@ struct OpStatTree;
 namespace svc {
 struct WND_PARAM_FILE_INFO;
 struct INNER_SET_WND_POLLING_PARAM;
+struct AdjustableParamXMLUI;
+struct DEVICE_OPTION_SET;
 }
 
 namespace qsv {
@@ -327,6 +329,46 @@ public:
     TVKRESULT LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::WND_PARAM_FILE_INFO &info,
                                std::list<::OpStatTree> &results);
 
+    // ---- window and channel parameters (wall_params.cpp; caller holds the wall lock shared) ----
+    // Each fills op (command, device, result) and answers its result:
+    // {0x3001} no window; 0 and nothing done for a window being built or
+    // torn down; {0x2008} a channel of a device that is not a processor;
+    // {0x2013} the window's road does not reach the processor; {0x3004}
+    // (reads) or {0x4004} (writes) parameters that cannot be adjusted;
+    // {0x3002} a write outside the user's wall areas; else the driver's.
+    TVKRESULT GetDeviceChannelOption(int32_t deviceType, const std::wstring &processorId, uint32_t channel,
+                                     uint32_t handle, const std::list<std::wstring> &keys, std::list<DEVICE_OPTION_VALUE> &out,
+                                     ::OpStatTree &op);
+    TVKRESULT SetDeviceChannelParam(const INNER_ONLINE_USER_RESOURCE &user, int32_t deviceType,
+                                    const std::wstring &processorId, uint32_t channel, uint32_t handle,
+                                    const std::list<DEVICE_OPTION_VALUE> &params, ::OpStatTree &op);
+    // The xml_ui description of the processor's channel that shows the window.
+    TVKRESULT GetDeviceChannelParamStr(int32_t deviceType, const std::wstring &processorId, uint32_t channel,
+                                       uint32_t handle, std::wstring &xml, ::OpStatTree &op);
+    // An empty processor id names the first processor of the window's road.
+    TVKRESULT GetWndParam(const std::wstring &processorId, uint32_t handle, const std::list<std::wstring> &keys,
+                          std::list<DEVICE_OPTION_VALUE> &out, ::OpStatTree &op);
+    TVKRESULT GetWndParamStr(const std::wstring &processorId, uint32_t handle, std::wstring &xml, ::OpStatTree &op);
+    // Window id 0: the wall's Noxa5000 processors (the wall's own picture).
+    TVKRESULT SetWndParam(const INNER_ONLINE_USER_RESOURCE &user, uint32_t handle,
+                          const std::list<DEVICE_OPTION_VALUE> &params, ::OpStatTree &op);
+    // The xml_ui descriptions of the devices on the window's road, each
+    // (device, port) once; false when the wall has no such window.
+    bool GetAdjustableWndParamXmlUI(uint32_t handle, std::list<std::shared_ptr<svc::AdjustableParamXMLUI>> &out);
+    bool IsNoxa5000Processor(const std::wstring &id) const;
+
+    // ---- device options, reading (wall_device_option.cpp; takes the wall lock shared) ----
+    // Type RT_WALL: one entry "ModePreview" = "true"/"false". "Brightnesspct"
+    // (exact key) is read from the wall's first processor. Else the addressed
+    // display device: a processor through its driver; {0x1012} for other
+    // devices and for a device the wall lacks.
+    TVKRESULT GetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std::list<std::wstring> &keys,
+                              std::list<svc::DEVICE_OPTION_SET> &out, std::list<::OpStatTree> &results);
+    // Options for several sending boxes of the wall: there is no option path
+    // to them here, so nothing is set, none is switched off (poweredOff is
+    // emptied) and the answer is {0x1012}.
+    TVKRESULT SetSendBoxOption(std::set<std::wstring> *poweredOff = nullptr);
+
 private:
     CTVKResourceMgr &Resources() const;
     // The window of a parameter-file request (wnd lock held shared), else
@@ -336,6 +378,25 @@ private:
                            bool checkArea, WndPtr &wnd) const;
     // Driver keys of a parameter-file call on one processor of the window.
     ParamMap ParamFileKeys(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, size_t entries) const;
+    // The window of a parameter call (wnd lock held shared), else the
+    // answer: no window, outside the user's wall areas (user given), or
+    // success for a window being built or torn down.
+    TVKRESULT ParamWnd(const INNER_ONLINE_USER_RESOURCE *user, uint32_t handle, WndPtr &wnd) const;
+    // The keys of the processor's input that carries the window's signal;
+    // false when the window's road does not enter the processor.
+    bool ProcessorChannelKeys(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, ParamMap &keys);
+    // The checks of a channel call: device type, window, keys.
+    TVKRESULT ChannelWnd(const INNER_ONLINE_USER_RESOURCE *user, int32_t deviceType, const std::wstring &processorId,
+                         uint32_t handle, WndPtr &wnd, ParamMap &keys);
+    // The window, processor (empty id: the road's first) and keys of a
+    // window-parameter read; else its answer.
+    TVKRESULT WndParamRead(const std::wstring &processorId, uint32_t handle, WndPtr &wnd, std::wstring &id,
+                           ParamMap &keys, ::OpStatTree &op);
+    // The window's system on the processor ("" without one).
+    std::wstring WndSystemId(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const;
+    // The processors SetWndParam reaches and each one's keys; {0x4004} when
+    // the road has a part that no processor of the window can adjust.
+    TVKRESULT SetWndParamTargets(const INNER_TVK_WINDOW &wnd, std::map<std::wstring, ParamMap> &targets) const;
     bool AllowBreloUseManyProc() const;
     bool GridUsable() const;
     bool IsLedWall() const;
@@ -413,5 +474,7 @@ private:
 const std::wstring &ModelOf(const std::shared_ptr<BASE_DEVICE_RESOURCE> &device);
 // Case-insensitive "contains" of model names.
 bool ModelContains(const std::wstring &model, const std::wstring &part);
+// An option value of a key (wall_params.cpp).
+DEVICE_OPTION_VALUE OptionValue(const std::wstring &key, const std::wstring &value = {});
 
 } // namespace qsv

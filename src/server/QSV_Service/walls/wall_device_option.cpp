@@ -8,6 +8,9 @@
 #include <QSV_DriverInterface/ProcessorSDK.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
+#include <QSV_ServiceCodecs/OptionRecords.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
@@ -41,6 +44,60 @@ PROC_OPTION_LIST WithSystem(const std::list<DEVICE_OPTION_VALUE> &options, const
 }
 
 } // namespace
+
+TVKRESULT CWall::GetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std::list<std::wstring> &keys,
+                                 std::list<svc::DEVICE_OPTION_SET> &out, std::list<::OpStatTree> &results)
+{
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    std::shared_lock wallLock(m_lock);
+    if (device.type == RT_WALL) {
+        // The wall's mode preview: no device is asked.
+        bool preview = false;
+        if (m_record) {
+            std::lock_guard systems(m_systemsLock);
+            for (const auto &entry : m_record->pro) {
+                auto p = processorSystems.find(entry.oid);
+                if (p == processorSystems.end())
+                    continue;
+                auto s = p->second.find(entry.strsysid);
+                preview = preview || (s != p->second.end() && s->second);
+            }
+        }
+        svc::DEVICE_OPTION_SET &e = out.emplace_back();
+        e.oid = device.oid;
+        e.type = device.type;
+        e.option.push_back(OptionValue(L"ModePreview", preview ? L"true" : L"false"));
+        return MakeMasterResult(kStatusOk);
+    }
+    // The wall's brightness is that of its first processor.
+    if (std::find(keys.begin(), keys.end(), L"Brightnesspct") != keys.end()) {
+        if (!m_record || m_record->pro.empty())
+            return MakeMasterResult(kStatusOk);
+        const WALL_PROCESSOR &first = m_record->pro.front();
+        svc::DEVICE_OPTION_SET &e = out.emplace_back();
+        e.oid = first.oid;
+        e.type = RT_PROCESSOR;
+        e.option.push_back(OptionValue(L"systemId", first.strsysid));
+        return processors.GetDeviceOption(first.oid, device.ip, keys, e.option, results);
+    }
+    std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(device.oid);
+    if (found && std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
+        svc::DEVICE_OPTION_SET &e = out.emplace_back();
+        e.oid = found->oid;
+        e.type = RT_PROCESSOR;
+        return processors.GetDeviceOption(found->oid, device.ip, keys, e.option, results);
+    }
+    // LED cabinets and sending boxes answer through the sending-box
+    // library, which this service does not load: nothing can be read.
+    return MakeMasterResult(kNotHandled);
+}
+
+TVKRESULT CWall::SetSendBoxOption(std::set<std::wstring> *poweredOff)
+{
+    if (poweredOff)
+        poweredOff->clear();
+    return MakeMasterResult(kNotHandled);
+}
 
 TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std::list<DEVICE_OPTION_VALUE> &options,
                                  std::list<::OpStatTree> &results, std::set<std::wstring> *poweredOff)

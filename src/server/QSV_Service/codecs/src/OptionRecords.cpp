@@ -79,17 +79,21 @@ void xml_write_get_wnd_param(Node &r, const GET_WND_PARAM &p)
     xml_write_param_content_list(r, L"param", p.param);
 }
 
+void xml_write_channel_xml_property(Node &item, const GET_CHANNEL_XML_PROPERTY_PARAM &p)
+{
+    WriteAttrText(item, L"oid", p.oid);
+    WriteResourceType(item, p.type);
+    WriteAttrUInt(item, L"channel", p.channel);
+    WriteAttrUInt(item, L"handle", p.handle);
+    WriteEmbeddedXml(item, L"xml_ui", p.xml_ui);
+}
+
 void xml_write_channel_xml_property_list(Node &record,
                                          const std::list<std::unique_ptr<GET_CHANNEL_XML_PROPERTY_PARAM>> &list)
 {
     WriteItemsInto(record, list, [](Node &item, const std::unique_ptr<GET_CHANNEL_XML_PROPERTY_PARAM> &p) {
-        if (!p)
-            return;
-        WriteAttrText(item, L"oid", p->oid);
-        WriteResourceType(item, p->type);
-        WriteAttrUInt(item, L"channel", p->channel);
-        WriteAttrUInt(item, L"handle", p->handle);
-        WriteEmbeddedXml(item, L"xml_ui", p->xml_ui);
+        if (p)
+            xml_write_channel_xml_property(item, *p);
     });
 }
 

@@ -68,6 +68,19 @@ inline void xml_write_record_value(pugi::xml_node e, const AdjustableWndParamXML
     xml_write_adjustable_param(n, v);
 }
 
+// The option sets of devices (channel and device option reads) and the
+// channels' xml_ui descriptions, one "item" each.
+inline void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_SET &v)
+{
+    Node n(e, 1);
+    xml_write_device_option_value(n, v);
+}
+inline void xml_write_record_value(pugi::xml_node e, const GET_CHANNEL_XML_PROPERTY_PARAM &v)
+{
+    Node n(e, 1);
+    xml_write_channel_xml_property(n, v);
+}
+
 } // namespace svc
 
 // The option value is a type of the shared records, in the global namespace,

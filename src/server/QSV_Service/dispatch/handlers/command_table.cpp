@@ -9,6 +9,7 @@
 #include "resource_group_handlers.h"
 #include "device_option_handlers.h"
 #include "window_change_handlers.h"
+#include "param_handlers.h"
 
 namespace qsv::handlers {
 
@@ -69,21 +70,21 @@ const std::vector<CommandRow> &CommandTable()
         {0x1006, NotImplemented}, // COMMAND_QUERY_PROHARDWAREINFO
         {0x1021, NotImplemented},
         {0x1020, NotImplemented},      // COMMAND_QUERY_HARDWAREINFO
-        {0x4013, NotImplemented},      // COMMAND_GET_CHANNEL_PARAM
-        {0x4001, NotImplemented},      // COMMAND_GET_CHANNEL_PARAM_XML_UI
-        {0x4002, NotImplemented},      // COMMAND_SET_CHANNEL_PARAM
-        {0x3012, NotImplemented},      // COMMAND_GET_WINDOW_PARAM
-        {0x3007, NotImplemented},      // COMMAND_GET_WINDOW_PARAM_XML_UI
-        {0x3008, NotImplemented},      // COMMAND_SET_WINDOW_PARAM
+        {0x4013, OnGetChannelParam},   // COMMAND_GET_CHANNEL_PARAM
+        {0x4001, OnGetChannelParamXmlUi}, // COMMAND_GET_CHANNEL_PARAM_XML_UI
+        {0x4002, OnSetChannelParam},   // COMMAND_SET_CHANNEL_PARAM
+        {0x3012, OnGetWndParam},       // COMMAND_GET_WINDOW_PARAM
+        {0x3007, OnGetWndParamXmlUi},  // COMMAND_GET_WINDOW_PARAM_XML_UI
+        {0x3008, OnSetWndParam},       // COMMAND_SET_WINDOW_PARAM
         {0x4006, OnLoadParamFile},     // COMMAND_LOAD_PARAM_FILE
         {0x4005, OnSaveParamFile},     // COMMAND_SAVE_PARAM_FILE
         {0x4007, OnDeleteParamFile},   // COMMAND_DELETE_PARAM_FILE
         {0x4008, OnEnumParamFile},     // COMMAND_ENUM_PARAM_FILE
-        {0x4009, NotImplemented},      // COMMAND_ENUM_DEVICE_OPTION
-        {0x4010, NotImplemented},      // COMMAND_GET_DEVICE_OPTION
+        {0x4009, OnEnumDeviceOption},  // COMMAND_ENUM_DEVICE_OPTION
+        {0x4010, OnGetDeviceOption},   // COMMAND_GET_DEVICE_OPTION
         {0x4011, OnSetDeviceOption},      // COMMAND_SET_DEVICE_OPTION
-        {0x4012, NotImplemented},      // COMMAND_GET_DEVICE_OPTION_XML_UI
-        {0x4015, NotImplemented},      // COMMAND_SET_MULTI_DEVICE_OPTION
+        {0x4012, OnGetDeviceOptionXmlUi}, // COMMAND_GET_DEVICE_OPTION_XML_UI
+        {0x4015, OnSetMultiDeviceOption}, // COMMAND_SET_MULTI_DEVICE_OPTION
         {0x4016, OnSetWallEcho},      // COMAMMD_SET_WALL_ECHO
         {0x5001, OnQueryWarn},         // COMMAND_QUERY_WARN
         {0x5002, OnQueryEvent},        // COMMAND_QUERY_EVENT

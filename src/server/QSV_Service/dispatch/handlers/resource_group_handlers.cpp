@@ -5,6 +5,7 @@
 #include "resource_group_handlers.h"
 
 #include "codec_bridge.h"
+#include "multi_wall.h"
 #include "sys_opt_mgr.h"
 #include "text_p.h"
 
@@ -16,6 +17,7 @@
 #include <QSV_ServiceCodecs/ResourceRequests.h>
 
 #include <map>
+#include <shared_mutex>
 
 namespace qsv::handlers {
 
@@ -240,10 +242,9 @@ void OnRemoveResourceFromScene(const RequestCall &call, ResponseSlot &response, 
 
 // ---- adjustable window parameters ----------------------------------------------------
 
-// One entry per window id, in ascending order, duplicates once. The devices'
-// descriptions on a window's path come with the window parameters of the
-// wall engine; until then every entry keeps its empty list, as an id that
-// no wall holds does.
+// One entry per window id, in ascending order, duplicates once: the
+// descriptions of the devices on the window's path; an id that no wall
+// holds keeps an empty list.
 void OnGetAdjustableParamXmlUI(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::set<std::uint32_t> ids;
@@ -256,6 +257,11 @@ void OnGetAdjustableParamXmlUI(const RequestCall &call, ResponseSlot &response, 
     for (std::uint32_t id : ids) {
         svc::AdjustableWndParamXMLUI entry;
         entry.handle = id;
+        std::shared_ptr<CWall> wall;
+        if (CMultiWall::GetInstance().FindWallOfWnd(id, wall) && wall) {
+            std::shared_lock lock(wall->Lock());
+            wall->GetAdjustableWndParamXmlUI(id, entry.list);
+        }
         r->record.push_back(std::move(entry));
     }
 }

@@ -111,6 +111,7 @@ PLEXA_API void xml_write_wnd_param_file(Node &record, const WND_PARAM_FILE_INFO 
 PLEXA_API void xml_write_wnd_xml_param(Node &record, const WND_XML_PARAM &param);
 PLEXA_API void xml_write_get_wnd_xml_param(Node &record, const GET_WND_XML_PARAM &param);
 PLEXA_API void xml_write_get_wnd_param(Node &record, const GET_WND_PARAM &param);
+PLEXA_API void xml_write_channel_xml_property(Node &item, const GET_CHANNEL_XML_PROPERTY_PARAM &param);
 PLEXA_API void
 xml_write_channel_xml_property_list(Node &record,
                                     const std::list<std::unique_ptr<GET_CHANNEL_XML_PROPERTY_PARAM>> &list);

@@ -119,6 +119,9 @@ public:
     TVKRESULT ReleaseChannel(const std::wstring &id, uint32_t input, const std::set<uint32_t> &outputs,
                              OpStatTree &detail, PROC_OPTION_LIST &options);
     TVKRESULT GetOptionSupported(const std::wstring &id, const std::wstring &kind, std::list<std::wstring> &names);
+    // The xml_ui description of the processor's option page.
+    TVKRESULT GetDeviceOptionXml(const std::wstring &id, const std::wstring &address, PROC_OPTION_LIST &options,
+                                 std::wstring &xml, OpStatTree &detail);
     // `text` is the device address the caller gives (may be empty).
     TVKRESULT GetDeviceOption(const std::wstring &id, const std::wstring &text, const std::list<std::wstring> &names,
                               PROC_OPTION_LIST &options, std::list<OpStatTree> &results);
