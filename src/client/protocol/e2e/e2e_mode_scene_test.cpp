@@ -197,6 +197,78 @@ TEST_F(ModeE2E, AMissingModeAnswersItsStatusAndTheOthersStillApply)
     EXPECT_EQ(ApplyModeSTL2(L"RT_MODE.e2e-none", L"", L"", L"", end, kE2eWaitMs, nullptr), Master(1));
 }
 
+// 0x3022 with a split screen: the mode that shows it on the named wall is
+// made and stored the first time, and applied.
+TEST_F(ModeE2E, ASplitScreensModeIsMadeOnItsFirstApplication)
+{
+    auto split = std::make_shared<SPLIT_SCREEN_RESOURCE>();
+    split->type = RT_SPLIT_SCREEN;
+    split->oid = L"RT_SPLIT_SCREEN.e2e";
+    split->name = L"e2e split";
+    split->wallid = kE2eWall;
+    split->row = 1;
+    split->column = 2;
+    split->windows = RightHalfMode()->windows;
+    const TVK_RES_TYPE type = RT_SPLIT_SCREEN;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {split}, end, kE2eWaitMs), Master(0));
+
+    APPLY_MODE2_PARAM p;
+    p.modeid = split->oid;
+    p.type = RT_SPLIT_SCREEN;
+    p.newWallid = kE2eWall;
+    p.enableOsd = L"auto";
+    end.clear();
+    EXPECT_EQ(ApplyModeSTL2_Ex({p}, end, kE2eWaitMs, nullptr), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return FirstAt(sim.Commands(), 0, "<open,", kRightHalf) >= 0; }, 5000));
+    auto made = Stored<MODE_RESOURCE>(RT_MODE, std::wstring(L"RT_MODE@RT_SPLIT_SCREEN.e2e@") + kE2eWall);
+    ASSERT_TRUE(made) << "the split screen's mode was not stored";
+    EXPECT_EQ(made->wallid, kE2eWall);
+    EXPECT_EQ(made->windows.window.size(), 1u);
+
+    // A second application finds the stored mode.
+    end.clear();
+    EXPECT_EQ(ApplyModeSTL2_Ex({p}, end, kE2eWaitMs, nullptr), Master(0));
+    EXPECT_EQ(sim.Windows().size(), 1u);
+}
+
+// The windows open when the master stops are back under their ids after its
+// restart; a second stop replaces what the first one saved.
+TEST_F(ModeE2E, WindowsOpenAtAStopAreBackAfterARestart)
+{
+    auto restart = [&] {
+        master.service->Type("q");
+        ASSERT_EQ(master.service->WaitExit(30000), 0) << master.service->Output();
+        ASSERT_TRUE(WaitConnectFailure(std::chrono::seconds(5)));
+        ASSERT_TRUE(master.Launch()) << master.service->Output();
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    };
+    auto listed = [&] {
+        std::list<TVK_WINDOW> windows;
+        EXPECT_EQ(QuickEnumWallWndSTL(kE2eWall, windows, 2, kE2eWaitMs), Master(0));
+        std::set<std::uint32_t> handles;
+        for (const auto &w : windows)
+            handles.insert(w.handle);
+        return handles;
+    };
+    std::uint32_t first = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, first), Master(0));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_EQ(listed(), std::set<std::uint32_t>{first});
+
+    // Now the right half only: the next restart brings that one back alone.
+    std::map<std::uint32_t, std::uint64_t> closed;
+    ASSERT_EQ(CloseWnd({first}, closed), Master(0));
+    std::uint32_t second = 0;
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    ASSERT_EQ(OpenWnd({E2eWindow({1920, 0, 1920, 1080})}, out), Master(0));
+    ASSERT_FALSE(out.empty() || out.front().open.empty());
+    second = out.front().open.front().handle;
+    ASSERT_NE(second, first);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_EQ(listed(), std::set<std::uint32_t>{second});
+}
+
 // ---- scenes ---------------------------------------------------------------------------
 
 namespace {
