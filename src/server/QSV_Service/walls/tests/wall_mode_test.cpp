@@ -3,6 +3,8 @@
 // areas), the closes before the opens, the processors' desktop mode, the
 // preview refusals, the built-in modes, the shared procedure of the mode
 // requests and the conversion of a mode to a wall of another size.
+#include "auto_plan_manager.h"
+#include "manual_clock.h"
 #include "wall_env.h"
 #include "wall_mode.h"
 #include "wall_roads.h"
@@ -386,6 +388,37 @@ struct PowerLog {
     ~PowerLog() { SetWallDeviceOptionFn(nullptr); }
     std::vector<std::wstring> calls;
 };
+
+// A plan's power event on an LED wall goes to its first unit, on another
+// wall to the wall's processors.
+TEST_F(WallModes, PlanPowerEventsReachAnLedWallsFirstUnit)
+{
+    auto w = Wall(L"LW", 1, 1);
+    w->lsp = {WALL_CELL_ENTRY{L"led-1", {0, 0}}};
+    w->pro = {ProEntry(L"P1", {0, 0}, {0, 0})};
+    w->pro.front().strsysid = L"1";
+    Add({Cube(L"led-1"), w});
+    PowerLog power;
+    ManualClock clock;
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.led";
+    PLAN_EVENT on;
+    on.action = 1;
+    on.targetId = L"LW";
+    plan->sequence = {on};
+    on.targetId = L"W";
+    plan->sequence.push_back(on);
+    on.targetId = L"nowhere";
+    plan->sequence.push_back(on);
+    std::vector<uint64_t> statuses;
+    auto run = std::make_shared<CPlanTimer>(
+        plan, *walls, [&](std::unique_ptr<INNER_USERLOG> e) { statuses.push_back(e->status); }, clock,
+        [](std::function<void()> task) { task(); });
+    run->Begin();
+    EXPECT_TRUE(run->Finished());
+    EXPECT_EQ(power.calls, std::vector<std::wstring>{L"W:CubePower=ON"}) << "not the LED wall's processors";
+    EXPECT_EQ(statuses, (std::vector<uint64_t>{Code(0), Code(0), Code(0x2011)}));
+}
 
 TEST_F(WallModes, BuiltInModesPowerAndClearOneWallOrEvery)
 {
