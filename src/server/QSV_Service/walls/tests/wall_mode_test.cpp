@@ -599,6 +599,40 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
     EXPECT_GT(wall->WndMgr().FindWnd(next)->deviceWndId, keptDeviceId);
 }
 
+// Walls whose ids end alike share a record id: the record reopens its
+// windows only on the wall it was saved for.
+TEST_F(WallModes, ASharedTemporaryRecordReopensOnlyOnItsOwnWall)
+{
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    AddWall(L"A.s", L"FAKE MODEL");
+    AddWall(L"B.s", L"FAKE MODEL");
+    auto a = walls->FindWall(L"A.s");
+    auto b = walls->FindWall(L"B.s");
+    ASSERT_TRUE(a && b);
+    wall = a;
+    const uint32_t kept = OpenOne({0, 0, 1920, 1080});
+    ASSERT_NE(kept, 0u);
+    walls->SaveTempWindows(); // A.s and B.s under the same record id
+    auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.s"));
+    ASSERT_TRUE(saved);
+    // The test database keeps the first record of an id (A.s's).
+    ASSERT_EQ(saved->wallid, L"A.s");
+    ASSERT_EQ(saved->windows.window.size(), 1u);
+    {
+        std::unique_lock l(a->WndMgr().Lock());
+        a->WndMgr().RemoveWnd(kept);
+    }
+    walls->RestoreTempWindows();
+    std::shared_lock la(a->WndMgr().Lock());
+    std::shared_lock lb(b->WndMgr().Lock());
+    EXPECT_EQ(a->WndMgr().Count(), 1u);
+    EXPECT_EQ(b->WndMgr().Count(), 0u) << "A.s's windows are not B.s's";
+}
+
 // What a temporary-window record keeps of a window beyond its base part, in
 // the mode window's own slots.
 TEST(TempWindowRecords, AWindowsIdsOwnerAndPriorityComeBackFromItsSlots)
