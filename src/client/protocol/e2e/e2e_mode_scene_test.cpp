@@ -269,6 +269,50 @@ TEST_F(ModeE2E, WindowsOpenAtAStopAreBackAfterARestart)
     EXPECT_EQ(listed(), std::set<std::uint32_t>{second});
 }
 
+// With "Snapshot" "enable" every application saves the walls' layout; a
+// "Last-" mode (the saved layout itself) is applied without saving it again.
+// A mode whose own wall is gone runs on the first wall of its slave modes
+// that exists.
+class SnapshotModeE2E : public ModeE2E {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return ModeE2E::ExtraServerItems() + "<item oid=\"Snapshot\" value=\"enable\"/>";
+    }
+    fs::path SnapshotFile() const { return master.dir.path() / "snapshot.xml"; }
+};
+
+TEST_F(SnapshotModeE2E, ApplicationsSaveTheLayoutButTheLastModeDoesNot)
+{
+    // A mode of a wall that is gone, with a slave mode on the e2e wall.
+    auto moved = RightHalfMode();
+    moved->oid = L"RT_MODE.e2e-moved";
+    moved->name = L"moved";
+    moved->wallid = L"RT_WALL.gone";
+    SLAVE_MODE slave;
+    slave.wallid = kE2eWall;
+    slave.windows = moved->windows;
+    slave.windows.window.front().rect.left = 0;
+    moved->slaveModes.push_back(slave);
+    ASSERT_EQ(SaveMode(moved), Master(0));
+    std::wstring end;
+    EXPECT_EQ(ApplyModeSTL(moved->oid, end, kE2eWaitMs, nullptr), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return FirstAt(sim.Commands(), 0, "<open,", kLeftHalf) >= 0; }, 5000))
+        << "the slave mode's window on the e2e wall";
+    EXPECT_EQ(FirstAt(sim.Commands(), 0, "<open,", kRightHalf), -1);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(SnapshotFile()); }, 5000));
+    const std::string saved = qsvtest::ReadFile(SnapshotFile());
+    EXPECT_NE(saved.find("RT_WALL.e2e"), std::string::npos) << saved;
+
+    // The saved layout applied again: success, and nothing is saved.
+    fs::remove(SnapshotFile());
+    end.clear();
+    EXPECT_EQ(ApplyModeSTL(L"RT_MODE.Last-e2e", end, kE2eWaitMs, nullptr), Master(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(SnapshotFile())) << "a Last- mode takes no snapshot";
+    EXPECT_EQ(sim.Windows().size(), 1u);
+}
+
 // ---- scenes ---------------------------------------------------------------------------
 
 namespace {
