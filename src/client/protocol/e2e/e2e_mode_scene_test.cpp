@@ -197,6 +197,122 @@ TEST_F(ModeE2E, AMissingModeAnswersItsStatusAndTheOthersStillApply)
     EXPECT_EQ(ApplyModeSTL2(L"RT_MODE.e2e-none", L"", L"", L"", end, kE2eWaitMs, nullptr), Master(1));
 }
 
+// 0x3022 with a split screen: the mode that shows it on the named wall is
+// made and stored the first time, and applied.
+TEST_F(ModeE2E, ASplitScreensModeIsMadeOnItsFirstApplication)
+{
+    auto split = std::make_shared<SPLIT_SCREEN_RESOURCE>();
+    split->type = RT_SPLIT_SCREEN;
+    split->oid = L"RT_SPLIT_SCREEN.e2e";
+    split->name = L"e2e split";
+    split->wallid = kE2eWall;
+    split->row = 1;
+    split->column = 2;
+    split->windows = RightHalfMode()->windows;
+    const TVK_RES_TYPE type = RT_SPLIT_SCREEN;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {split}, end, kE2eWaitMs), Master(0));
+
+    APPLY_MODE2_PARAM p;
+    p.modeid = split->oid;
+    p.type = RT_SPLIT_SCREEN;
+    p.newWallid = kE2eWall;
+    p.enableOsd = L"auto";
+    end.clear();
+    EXPECT_EQ(ApplyModeSTL2_Ex({p}, end, kE2eWaitMs, nullptr), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return FirstAt(sim.Commands(), 0, "<open,", kRightHalf) >= 0; }, 5000));
+    auto made = Stored<MODE_RESOURCE>(RT_MODE, std::wstring(L"RT_MODE@RT_SPLIT_SCREEN.e2e@") + kE2eWall);
+    ASSERT_TRUE(made) << "the split screen's mode was not stored";
+    EXPECT_EQ(made->wallid, kE2eWall);
+    EXPECT_EQ(made->windows.window.size(), 1u);
+
+    // A second application finds the stored mode.
+    end.clear();
+    EXPECT_EQ(ApplyModeSTL2_Ex({p}, end, kE2eWaitMs, nullptr), Master(0));
+    EXPECT_EQ(sim.Windows().size(), 1u);
+}
+
+// The windows open when the master stops are back under their ids after its
+// restart; a second stop replaces what the first one saved.
+TEST_F(ModeE2E, WindowsOpenAtAStopAreBackAfterARestart)
+{
+    auto restart = [&] {
+        master.service->Type("q");
+        ASSERT_EQ(master.service->WaitExit(30000), 0) << master.service->Output();
+        ASSERT_TRUE(WaitConnectFailure(std::chrono::seconds(5)));
+        ASSERT_TRUE(master.Launch()) << master.service->Output();
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    };
+    auto listed = [&] {
+        std::list<TVK_WINDOW> windows;
+        EXPECT_EQ(QuickEnumWallWndSTL(kE2eWall, windows, 2, kE2eWaitMs), Master(0));
+        std::set<std::uint32_t> handles;
+        for (const auto &w : windows)
+            handles.insert(w.handle);
+        return handles;
+    };
+    std::uint32_t first = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, first), Master(0));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_EQ(listed(), std::set<std::uint32_t>{first});
+
+    // Now the right half only: the next restart brings that one back alone.
+    std::map<std::uint32_t, std::uint64_t> closed;
+    ASSERT_EQ(CloseWnd({first}, closed), Master(0));
+    std::uint32_t second = 0;
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    ASSERT_EQ(OpenWnd({E2eWindow({1920, 0, 1920, 1080})}, out), Master(0));
+    ASSERT_FALSE(out.empty() || out.front().open.empty());
+    second = out.front().open.front().handle;
+    ASSERT_NE(second, first);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_EQ(listed(), std::set<std::uint32_t>{second});
+}
+
+// With "Snapshot" "enable" every application saves the walls' layout; a
+// "Last-" mode (the saved layout itself) is applied without saving it again.
+// A mode whose own wall is gone runs on the first wall of its slave modes
+// that exists.
+class SnapshotModeE2E : public ModeE2E {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return ModeE2E::ExtraServerItems() + "<item oid=\"Snapshot\" value=\"enable\"/>";
+    }
+    fs::path SnapshotFile() const { return master.dir.path() / "snapshot.xml"; }
+};
+
+TEST_F(SnapshotModeE2E, ApplicationsSaveTheLayoutButTheLastModeDoesNot)
+{
+    // A mode of a wall that is gone, with a slave mode on the e2e wall.
+    auto moved = RightHalfMode();
+    moved->oid = L"RT_MODE.e2e-moved";
+    moved->name = L"moved";
+    moved->wallid = L"RT_WALL.gone";
+    SLAVE_MODE slave;
+    slave.wallid = kE2eWall;
+    slave.windows = moved->windows;
+    slave.windows.window.front().rect.left = 0;
+    moved->slaveModes.push_back(slave);
+    ASSERT_EQ(SaveMode(moved), Master(0));
+    std::wstring end;
+    EXPECT_EQ(ApplyModeSTL(moved->oid, end, kE2eWaitMs, nullptr), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return FirstAt(sim.Commands(), 0, "<open,", kLeftHalf) >= 0; }, 5000))
+        << "the slave mode's window on the e2e wall";
+    EXPECT_EQ(FirstAt(sim.Commands(), 0, "<open,", kRightHalf), -1);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(SnapshotFile()); }, 5000));
+    const std::string saved = qsvtest::ReadFile(SnapshotFile());
+    EXPECT_NE(saved.find("RT_WALL.e2e"), std::string::npos) << saved;
+
+    // The saved layout applied again: success, and nothing is saved.
+    fs::remove(SnapshotFile());
+    end.clear();
+    EXPECT_EQ(ApplyModeSTL(L"RT_MODE.Last-e2e", end, kE2eWaitMs, nullptr), Master(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(SnapshotFile())) << "a Last- mode takes no snapshot";
+    EXPECT_EQ(sim.Windows().size(), 1u);
+}
+
 // ---- scenes ---------------------------------------------------------------------------
 
 namespace {

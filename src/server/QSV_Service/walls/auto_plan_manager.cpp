@@ -2,12 +2,14 @@
 #include "auto_plan_manager.h"
 
 #include "multi_wall.h"
+#include "service_log.h"
 #include "text_p.h"
 #include "user_log.h"
 #include "wall_mode.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <algorithm>
@@ -68,34 +70,81 @@ std::optional<TimePoint> WeeklyTimeOn(TimePoint now, const std::wstring &schedul
 
 void DefaultLog(std::unique_ptr<INNER_USERLOG> entry) { CUserLogManager::GetInstance().Insert(entry); }
 
+// A plan's device option on a wall. An LED wall (its first display unit's
+// id begins with "LED") gets it on that unit; a service user limited to
+// wall areas only on the units inside its area of this wall; other walls on
+// their processors, as the built-in power modes set it.
+TVKRESULT SetPlanDeviceOption(CMultiWall &walls, const std::wstring &wallId,
+                              const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results)
+{
+    auto wall = walls.FindWall(wallId);
+    auto record = wall ? wall->Record() : nullptr;
+    if (!record)
+        return MakeMasterResult(0x2011);
+    const INNER_ONLINE_USER_RESOURCE &user = ServiceUser();
+    if (!record->lsp.empty() && ToLowerAscii(record->lsp.front().oid.substr(0, 3)) == L"led") {
+        ::DEVICE_OPTION_PARAM device;
+        device.oid = record->lsp.front().oid;
+        device.type = RT_CUBE;
+        return wall->SetDeviceOption(device, options, results);
+    }
+    auto own = std::dynamic_pointer_cast<USER_RESOURCE>(walls.Resources().GetResource(RT_USER, user.oid));
+    if (own && own->walloption == 1) {
+        std::shared_ptr<USER_RIGHT> right;
+        walls.Resources().GetUserRight(own->oid, RT_WALL, {}, right);
+        if (auto areas = std::dynamic_pointer_cast<WALL_RIGHT>(right))
+            for (const auto &area : areas->areas) {
+                if (area.wallid != record->oid)
+                    continue;
+                for (const auto &unit : record->lsp)
+                    if (unit.index.x >= area.startcol && unit.index.x <= area.endcol &&
+                        unit.index.y >= area.startrow && unit.index.y <= area.endrow) {
+                        ::DEVICE_OPTION_PARAM device;
+                        device.oid = unit.oid;
+                        device.type = RT_CUBE;
+                        wall->SetDeviceOption(device, options, results);
+                    }
+                break;
+            }
+        return MakeMasterResult(kStatusOk);
+    }
+    SetWallsDeviceOption(walls, wallId, options, results);
+    bool failed = false;
+    for (const auto &r : results)
+        failed = failed || ResultFailed(r.status);
+    return MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+}
+
 } // namespace
 
 // ---- one run -----------------------------------------------------------------------------
 
-CPlanTimer::CPlanTimer(std::shared_ptr<const PLAN_RESOURCE> plan, CMultiWall &walls, LogSink log)
-    : m_plan(std::move(plan)), m_walls(walls), m_log(std::move(log))
-{
-    m_thread = std::thread(&CPlanTimer::Run, this);
-}
+CPlanTimer::CPlanTimer(std::shared_ptr<const PLAN_RESOURCE> plan, CMultiWall &walls, LogSink log,
+                       IPollingClock &clock, Post post)
+    : m_plan(std::move(plan)), m_walls(walls), m_log(std::move(log)), m_clock(clock), m_post(std::move(post))
+{}
 
-CPlanTimer::~CPlanTimer()
+CPlanTimer::~CPlanTimer() { Finish(); }
+
+void CPlanTimer::Begin()
 {
-    Finish();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
+    std::weak_ptr<CPlanTimer> weak = weak_from_this();
+    m_post([weak] {
+        if (auto self = weak.lock())
+            self->Step();
+    });
 }
 
 void CPlanTimer::Finish()
 {
+    std::optional<uint64_t> wait;
     {
-        std::lock_guard lock(m_waitLock);
+        std::lock_guard lock(m_lock);
         m_finished = true;
+        wait.swap(m_wait);
     }
-    m_wake.notify_all();
+    if (wait)
+        m_clock.Cancel(*wait);
 }
 
 std::wstring CPlanTimer::OpticsTypeToOption(const std::wstring &type)
@@ -107,19 +156,37 @@ std::wstring CPlanTimer::OpticsTypeToOption(const std::wstring &type)
     return {};
 }
 
-void CPlanTimer::Run()
+void CPlanTimer::Step()
 {
-    for (const auto &event : m_plan->sequence) {
-        if (m_finished)
-            break;
-        if (event.action == kDelay) {
-            std::unique_lock lock(m_waitLock);
-            m_wake.wait_for(lock, std::chrono::milliseconds(event.milliseconds), [&] { return m_finished.load(); });
-            continue;
+    for (;;) {
+        const PLAN_EVENT *event = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            m_wait.reset();
+            if (m_finished)
+                return;
+            if (m_next >= m_plan->sequence.size()) {
+                m_finished = true;
+                return;
+            }
+            auto it = m_plan->sequence.begin();
+            std::advance(it, static_cast<std::ptrdiff_t>(m_next++));
+            event = &*it;
+            if (event->action == kDelay) {
+                // The next event is queued when the wait expires; a Finish
+                // meanwhile cancels it.
+                std::weak_ptr<CPlanTimer> weak = weak_from_this();
+                m_wait = m_clock.Arm(event->milliseconds, [weak, post = m_post] {
+                    post([weak] {
+                        if (auto self = weak.lock())
+                            self->Step();
+                    });
+                });
+                return;
+            }
         }
-        RunEvent(event);
+        RunEvent(*event);
     }
-    m_finished = true;
 }
 
 void CPlanTimer::RunEvent(const PLAN_EVENT &event)
@@ -131,18 +198,10 @@ void CPlanTimer::RunEvent(const PLAN_EVENT &event)
     auto deviceOption = [&](const wchar_t *key, const std::wstring &value) {
         auto log = std::make_unique<TUSERLOG<std::list<OpStatTree>>>();
         code = kCommandSetDeviceOption;
-        if (!m_walls.FindWall(event.targetId)) {
-            log->status = MakeMasterResult(0x2011);
-        } else {
-            DEVICE_OPTION_VALUE option;
-            option.oid = key;
-            option.value = value;
-            SetWallsDeviceOption(m_walls, event.targetId, {option}, log->record);
-            bool failed = false;
-            for (const auto &r : log->record)
-                failed = failed || ResultFailed(r.status);
-            log->status = MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
-        }
+        DEVICE_OPTION_VALUE option;
+        option.oid = key;
+        option.value = value;
+        log->status = SetPlanDeviceOption(m_walls, event.targetId, {option}, log->record);
         entry = std::move(log);
     };
     switch (event.action) {
@@ -220,6 +279,60 @@ void CAutoPlanManager::SetLogSink(CPlanTimer::LogSink sink)
     m_log = std::move(sink);
 }
 
+void CAutoPlanManager::SetTimerClock(IPollingClock *clock)
+{
+    std::lock_guard lock(m_lock);
+    m_timerClock = clock;
+}
+
+void CAutoPlanManager::Worker::Post(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_tasksLock);
+        m_tasks.push_back(std::move(task));
+    }
+    Wake();
+}
+
+void CAutoPlanManager::Worker::Drop()
+{
+    std::list<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_tasksLock);
+        dropped.swap(m_tasks);
+    }
+}
+
+void CAutoPlanManager::Worker::OnWake()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_tasksLock);
+            if (m_tasks.empty())
+                return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+    }
+}
+
+namespace {
+
+// The 100 ms checks on a timer of the network layer.
+class CheckTimer final : public CVTimer {
+public:
+    explicit CheckTimer(std::function<void()> check) : CVTimer(kCheckPeriod.count()), m_check(std::move(check)) {}
+    ~CheckTimer() override { DestroyTimer(); }
+    void OnTimer() override { m_check(); }
+
+private:
+    std::function<void()> m_check;
+};
+
+} // namespace
+
 TVKRESULT CAutoPlanManager::Start(bool runTimer)
 {
     if (TVKRESULT r = InjectedStartResult(15); ResultFailed(r))
@@ -230,6 +343,8 @@ TVKRESULT CAutoPlanManager::Start(bool runTimer)
     {
         std::lock_guard lock(m_lock);
         m_lastCheck.reset();
+        if (!m_timerClock && !m_ownTimerClock)
+            m_ownTimerClock = MakeServiceClock();
     }
     for (const auto &p : plans)
         if (p)
@@ -246,40 +361,30 @@ TVKRESULT CAutoPlanManager::Start(bool runTimer)
             DelegateKind::Deleted, RT_PLAN,
             std::make_unique<RESOURCEDELEGATE<CAutoPlanManager>>(this, &CAutoPlanManager::OnPlanDeleted));
     }
-    if (runTimer) {
-        std::lock_guard t(m_timerLock);
-        if (!m_timer.joinable()) {
-            m_timerStop = false;
-            m_timer = std::thread([this] {
-                std::unique_lock lock(m_timerLock);
-                while (!m_timerWake.wait_for(lock, kCheckPeriod, [&] { return m_timerStop; })) {
-                    lock.unlock();
-                    Check();
-                    lock.lock();
-                }
-            });
-        }
+    if (!m_worker.HasThreads() && !m_worker.StartThread())
+        return MakeMasterResult(kStatusAnyFailed);
+    if (runTimer && !m_checkTimer) {
+        auto timer = std::make_unique<CheckTimer>([this] { Check(); });
+        if (!VSucceeded(timer->CreateTimer()))
+            ServiceLog(LogLevel::Error, "CAutoPlanManager::Start", "the plan check timer could not be created");
+        m_checkTimer = std::move(timer);
     }
     return MakeMasterResult(kStatusOk);
 }
 
 void CAutoPlanManager::Stop()
 {
-    std::thread timer;
-    {
-        std::lock_guard t(m_timerLock);
-        m_timerStop = true;
-        timer = std::move(m_timer);
-    }
-    m_timerWake.notify_all();
-    if (timer.joinable())
-        timer.join();
+    m_checkTimer.reset(); // waits for a check under way
     std::map<std::wstring, std::shared_ptr<CPlanTimer>> runs;
     {
         std::lock_guard lock(m_lock);
         runs.swap(m_runs);
     }
-    runs.clear(); // each run ends and is waited for, outside the lock
+    for (auto &[id, run] : runs)
+        run->Finish();
+    m_worker.Stop(); // an event under way completes
+    m_worker.Drop();
+    runs.clear();
 }
 
 // A plan enters the cache only as a copy of its own: the delegates are
@@ -349,11 +454,20 @@ void CAutoPlanManager::StartRun(const std::shared_ptr<PLAN_RESOURCE> &plan, cons
         std::lock_guard lock(m_lock);
         log = m_log;
     }
-    auto run = std::make_shared<CPlanTimer>(std::make_shared<const PLAN_RESOURCE>(*plan), Walls(), log);
+    IPollingClock *clock = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        clock = m_timerClock ? m_timerClock : m_ownTimerClock.get();
+    }
+    if (!clock) // not started
+        return;
+    auto run = std::make_shared<CPlanTimer>(std::make_shared<const PLAN_RESOURCE>(*plan), Walls(), log, *clock,
+                                            [this](std::function<void()> task) { m_worker.Post(std::move(task)); });
     {
         std::lock_guard lock(m_lock);
         m_runs[plan->oid] = run;
     }
+    run->Begin();
     auto msg = std::make_shared<MSG_AUTOPLAN_SERVEREXCUTE>();
     msg->name = plan->name;
     msg->starttime = startText;

@@ -10,13 +10,17 @@
 // the scheduler saw them are dropped unrun. The clock can be replaced
 // (tests drive Check with it).
 //
-// Threads: the checks run on the scheduler's thread; each run on one thread
-// of its own, which a stop (plan modified or deleted, service stop) ends
-// before its next event. The lock guards the plan cache, the run table and
-// the check times; no wall, driver or broadcast runs under it.
+// Threads: the checks run on a timer of the network layer every 100 ms; the
+// runs' events run in order on the scheduler's one worker, whatever the
+// number of plans, and a run's wait is a one-shot timer that queues its next
+// event when it expires. A stop (plan modified or deleted, service stop)
+// cancels the wait, so the run ends before its next event. The lock guards
+// the plan cache, the run table and the check times; no wall, driver or
+// broadcast runs under it.
 #pragma once
 
 #include "least_manager.h"
+#include "wall_wnd_polling.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -31,24 +35,31 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <list>
+
+class CVTimer;
 
 namespace qsv {
 
 class CMultiWall;
 
-// One run of a plan on a thread of its own.
-class CPlanTimer {
+// One run of a plan: its events one after another on the scheduler's worker.
+class CPlanTimer : public std::enable_shared_from_this<CPlanTimer> {
 public:
     // Where a run's log entries go (code, entry): the user-operation log
     // unless replaced.
     using LogSink = std::function<void(std::unique_ptr<INNER_USERLOG>)>;
-    CPlanTimer(std::shared_ptr<const PLAN_RESOURCE> plan, CMultiWall &walls, LogSink log);
-    ~CPlanTimer(); // stops the run and waits for its current event
+    // Queues a step of the run to the worker.
+    using Post = std::function<void(std::function<void()>)>;
+    CPlanTimer(std::shared_ptr<const PLAN_RESOURCE> plan, CMultiWall &walls, LogSink log, IPollingClock &clock,
+               Post post);
+    ~CPlanTimer();
     CPlanTimer(const CPlanTimer &) = delete;
     CPlanTimer &operator=(const CPlanTimer &) = delete;
 
-    // Ends the run before its next event.
+    // Queues the first event.
+    void Begin();
+    // Ends the run before its next event (a pending wait is cancelled).
     void Finish();
     bool Finished() const { return m_finished.load(); }
 
@@ -57,16 +68,19 @@ public:
     static std::wstring OpticsTypeToOption(const std::wstring &type);
 
 private:
-    void Run();
+    // Runs events from the next one up to a wait (armed) or the end.
+    void Step();
     void RunEvent(const PLAN_EVENT &event);
 
     std::shared_ptr<const PLAN_RESOURCE> m_plan;
     CMultiWall &m_walls;
     LogSink m_log;
+    IPollingClock &m_clock;
+    Post m_post;
     std::atomic<bool> m_finished{false};
-    std::mutex m_waitLock;
-    std::condition_variable m_wake;
-    std::thread m_thread;
+    std::mutex m_lock; // the next event and the pending wait
+    size_t m_next = 0;
+    std::optional<uint64_t> m_wait;
 };
 
 class CAutoPlanManager {
@@ -78,14 +92,17 @@ public:
     explicit CAutoPlanManager(CMultiWall *walls = nullptr, CTVKResourceMgr *resources = nullptr);
     ~CAutoPlanManager();
 
-    // Loads the automatic plans, registers the plan delegates (once) and
-    // starts the 100 ms checks; `runTimer` false leaves the checks to the
-    // caller (tests).
+    // Loads the automatic plans, registers the plan delegates (once), starts
+    // the worker and the 100 ms checks; `runTimer` false leaves the checks to
+    // the caller (tests).
     TVKRESULT Start(bool runTimer = true);
-    // Ends the checks and every run.
+    // Ends the checks and every run (an event under way completes).
     void Stop();
 
     void SetClock(Clock clock);
+    // The timers of the runs' waits (null: the service's timers). Set before
+    // Start; the clock outlives the scheduler's runs.
+    void SetTimerClock(IPollingClock *clock);
     void SetLogSink(CPlanTimer::LogSink sink);
     // One check at the clock's current time.
     void Check();
@@ -116,10 +133,26 @@ private:
     Clock m_clock;
     CPlanTimer::LogSink m_log;
     bool m_delegates = false;
-    std::mutex m_timerLock;
-    std::condition_variable m_timerWake;
-    bool m_timerStop = false;
-    std::thread m_timer;
+
+    // The worker of the runs' events.
+    class Worker final : public CMyThread {
+    public:
+        void Post(std::function<void()> task);
+        void Drop();
+
+    protected:
+        void OnWake() override;
+
+    private:
+        std::mutex m_tasksLock;
+        std::list<std::function<void()>> m_tasks;
+    };
+    Worker m_worker;
+    // The timers (declared after the worker: they go first, so no timer
+    // queues to a worker that is gone).
+    IPollingClock *m_timerClock = nullptr;
+    std::unique_ptr<IPollingClock> m_ownTimerClock;
+    std::unique_ptr<CVTimer> m_checkTimer;
 };
 
 } // namespace qsv

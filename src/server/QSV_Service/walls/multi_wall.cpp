@@ -74,6 +74,7 @@ TVKRESULT CMultiWall::Init()
     CAlarmEventReport::GetInstance().Init();
     // 6. The walls follow the resource manager from here on.
     RegisterDelegates();
+    Resources().SetWallParamSink([this](const std::wstring &k, const std::wstring &v) { UpdateWallParam(*this, k, v); });
     // 7. The signal online-status poller with its signal delegates, and the
     // hooks through which lower layers ask about walls and windows.
     static std::once_flag signalDelegates;
@@ -114,6 +115,7 @@ TVKRESULT CMultiWall::Init()
 
 TVKRESULT CMultiWall::Uninit()
 {
+    Resources().SetWallParamSink(nullptr);
     CAlarmEventReport::GetInstance().Uninit();
     {
         std::unique_lock lock(m_lock);

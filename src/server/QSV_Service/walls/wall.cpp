@@ -503,14 +503,19 @@ void CWall::LoadOsdDefaults()
             value = &v;
             break;
         }
-    osdParams.clear();
+    ParseOsdParams(*value, osdParams);
+}
+
+void ParseOsdParams(const std::wstring &text, std::map<std::wstring, std::wstring> &out)
+{
+    out.clear();
     pugi::xml_document doc;
-    const std::u16string u16 = ToUtf16(*value);
+    const std::u16string u16 = ToUtf16(text);
     if (!doc.load_buffer(u16.data(), u16.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
         return;
     pugi::xml_node param = doc.document_element().child("param");
     for (pugi::xml_node item = param.child("item"); item; item = item.next_sibling())
-        osdParams.emplace(FromUtf8(item.attribute("name").value()), FromUtf8(item.attribute("value").value()));
+        out.emplace(FromUtf8(item.attribute("name").value()), FromUtf8(item.attribute("value").value()));
 }
 
 // ---- display-device lookups ---------------------------------------------------------

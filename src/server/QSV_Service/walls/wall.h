@@ -215,6 +215,20 @@ public:
     // when given. The caller holds no wall lock (wall_mode_enable.cpp).
     void SetEnable(bool enable, std::set<std::wstring> *processors = nullptr);
     std::atomic<bool> enabled{true};
+    // Adds the id of every processor a display table of the wall (dsp,
+    // backup dsp, dnp, dvp, dap) uses; output channels give their processor.
+    // Caller holds the wall lock.
+    void CollectProcessorIds(std::set<std::wstring> &ids) const;
+    // Gives every input of the processor that takes IP video (signal outputs
+    // 3 and 129) back to its driver, one status entry per input appended to
+    // `results`. A processor the wall does not know releases nothing.
+    // Caller holds the wall lock shared.
+    void ReleaseVideoInports(const std::wstring &processorId, std::list<OpStatTree> &results) const;
+    // Reopens the windows of a temporary-window record (the stop's save) on
+    // the processors that still show them: old ids, owners, priorities and
+    // roads, no request and no message (wall_mode_temp.cpp). Null reopens
+    // nothing. Takes the wall lock shared, the window manager's exclusive.
+    void RestoreSavedWnds(const MODE_RESOURCE *saved);
 
     // ---- mode preview: the processors' states and the end of a preview (wall_mode_preview.cpp) ----
     // A processor's report of its preview state for one system id of the
@@ -476,5 +490,9 @@ const std::wstring &ModelOf(const std::shared_ptr<BASE_DEVICE_RESOURCE> &device)
 bool ModelContains(const std::wstring &model, const std::wstring &part);
 // An option value of a key (wall_params.cpp).
 DEVICE_OPTION_VALUE OptionValue(const std::wstring &key, const std::wstring &value = {});
+// The default OSD parameters of a wall from their stored text (the items of
+// the document's "param"); `out` is cleared first, a text that is not XML
+// leaves it empty.
+void ParseOsdParams(const std::wstring &text, std::map<std::wstring, std::wstring> &out);
 
 } // namespace qsv

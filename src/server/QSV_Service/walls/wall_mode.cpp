@@ -503,6 +503,43 @@ std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MOD
     return out;
 }
 
+// ---- split screens --------------------------------------------------------------------
+
+std::wstring MakeSplitScreenModeId(const std::wstring &first, const std::wstring &second)
+{
+    return std::wstring(ResourceType2Str(RT_MODE)) + L"@" + first + L"@" + second;
+}
+
+std::shared_ptr<MODE_RESOURCE> SplitScreenToMode(const MODE_RESOURCE &splitScreen, const std::wstring &modeId,
+                                                 const std::wstring &wallId)
+{
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = modeId;
+    mode->type = RT_MODE;
+    mode->name = splitScreen.name;
+    // No wall named: the split screen's own wall.
+    mode->wallid = wallId.empty() ? splitScreen.wallid : wallId;
+    if (wallId.empty() || EqualsNoCase(wallId, splitScreen.wallid)) {
+        mode->windows = splitScreen.windows;
+    } else {
+        mode->windows = splitScreen.windows;
+        for (const auto &slave : splitScreen.slaveModes)
+            if (EqualsNoCase(slave.wallid, wallId)) {
+                mode->windows = slave.windows;
+                break;
+            }
+        mode->windows.window.clear();
+        mode->windows.CubeDesktop.clear();
+    }
+    if (mode->windows.closedwndtype.empty()) {
+        std::set<int> types;
+        EunmProWndType(types);
+        types.insert(WT_LSP);
+        mode->windows.closedwndtype.insert(types.begin(), types.end());
+    }
+    return mode;
+}
+
 // ---- the default mode at start-up ----------------------------------------------------
 
 int DefaultModeDelayMs(const std::wstring &delay)

@@ -86,6 +86,13 @@ void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
 void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices);
 // Disables or enables the wall of that id; false when there is none.
 bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable);
+// Enables or disables the first wall (id order) whose name is `name`,
+// letter case ignored; its id goes to `wallId`. No wall of that name: nothing
+// happens and `wallId` keeps its value. The disabled wall's processor ids go
+// to `processors` when given.
+void EnableWallByName(CMultiWall &registry, const std::wstring &name, std::wstring &wallId);
+void DisableWallByName(CMultiWall &registry, const std::wstring &name, std::wstring &wallId,
+                       std::set<std::wstring> *processors = nullptr);
 // Closes every window of the wall the id names (every wall for an id
 // beginning with "TVK_DEFAULT").
 void ClearWalls(CMultiWall &registry, const std::wstring &wallId);
@@ -101,6 +108,18 @@ void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<O
 std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MODE_RESOURCE &mode,
                                                  const std::wstring &toWall, const std::wstring &fromWall = {});
 
+// ---- split screens ------------------------------------------------------------------
+// The id of the mode that shows a layout on a wall: "RT_MODE@<first>@<second>"
+// (a split screen's id and the wall id).
+std::wstring MakeSplitScreenModeId(const std::wstring &first, const std::wstring &second);
+// A new mode of that id for the wall built from a split screen (no wall
+// named: the split screen's own): on the split screen's own wall its windows; on another wall the
+// split screen's per-wall set for that wall (else its own set) without
+// windows and cube desktops. An empty "closedwndtype" becomes every
+// processor and cube window type.
+std::shared_ptr<MODE_RESOURCE> SplitScreenToMode(const MODE_RESOURCE &splitScreen, const std::wstring &modeId,
+                                                 const std::wstring &wallId);
+
 // ---- the default mode at start-up --------------------------------------------------
 // Applies the mode of that name on its wall as the service itself, after the
 // delay (decimal milliseconds read like _wtoi: leading digits, "abc" is 0;
@@ -109,6 +128,38 @@ std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MOD
 void ApplyDefaultMode(CMultiWall &registry, const std::wstring &name, const std::wstring &delay,
                       const std::function<void(std::chrono::milliseconds)> &wait = {});
 int DefaultModeDelayMs(const std::wstring &delay);
+
+// ---- temporary windows and wall parameters (wall_mode_temp.cpp) ----------------------
+// What a window keeps in its temporary-window record beyond its base part:
+// the mode window's text holds the window id in decimal and then, each
+// after a ';' with '%' and ';' escaped, the user, the address and the user
+// agent; z-order holds the style, loop the priority, cube the processors'
+// id of the window (the open takes it from a pool of its own, so it is kept,
+// not derived from the window id). The processors' system ids come from the
+// wall's layout again, as for any open.
+struct SavedWndInfo {
+    uint32_t handle = 0;
+    uint32_t style = 0;
+    std::wstring user;
+    std::wstring ip;
+    std::wstring userAgent;
+    uint32_t priority = 0;
+    int32_t deviceWndId = -1;
+};
+MODE_WINDOW SaveWndToModeWnd(const INNER_TVK_WINDOW &wnd);
+// Reads the fields back and clears their slots in `saved` (text empty,
+// style 0, priority 1, cube 0). A record without the processors' id gives
+// the window id + 9999. A window id that is not a number gives 0.
+SavedWndInfo TakeSavedWndInfo(MODE_WINDOW &saved);
+// The leading decimal integer of a text (blanks, then an optional sign, then
+// digits; none gives 0), as the stored numbers are read.
+int32_t LeadingInt(const std::wstring &text);
+// A stored data item changed: a key holding "#OSD" (letter case ignored)
+// makes the walls concerned reload their default OSD parameters from the
+// value. "<wall id>#OSD" names that wall (id compared ignoring case); a key
+// beginning with "#OSD" names every wall, except those whose parameters have
+// a "Global" entry that is not "true". Never throws.
+void UpdateWallParam(CMultiWall &registry, const std::wstring &key, const std::wstring &value);
 
 // ---- snapshots of every wall -----------------------------------------------------
 // The windows of one wall as a mode's window set (cube and processor window

@@ -5,7 +5,11 @@
 #include "wall.h"
 #include "wall_mode.h"
 
+#include "multi_wall.h"
 #include "path_finder.h"
+#include "text_p.h"
+
+#include <QSV_Processors/ProcessorMgr.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -46,13 +50,76 @@ void CWall::SetEnable(bool enable, std::set<std::wstring> *processors)
     std::set<std::wstring> ids;
     {
         std::shared_lock wallLock(m_lock);
-        if (m_record)
-            for (const auto &p : m_record->pro)
-                ids.insert(p.oid);
+        CollectProcessorIds(ids);
     }
     CSPathFinder::GetInstance().EnableDevices(std::list<std::wstring>(ids.begin(), ids.end()), enable);
     if (processors)
         processors->insert(ids.begin(), ids.end());
+}
+
+void CWall::CollectProcessorIds(std::set<std::wstring> &ids) const
+{
+    // The cube and desktop tables name display units, not processors.
+    for (const WallCellTable *table : {&dspCells, &backupDspCells, &dnpCells, &dvpCells, &dapCells})
+        for (const auto &cell : *table)
+            if (cell && cell->device && cell->device->type == RT_PROCESSOR)
+                ids.insert(cell->device->oid);
+}
+
+void CWall::ReleaseVideoInports(const std::wstring &processorId, std::list<OpStatTree> &results) const
+{
+    auto processor = GetProcessorRecord(processorId);
+    if (!processor) {
+        // Also a processor of the wall that feeds no cell of this side.
+        for (const auto &[key, dev] : processorDevices)
+            if (dev && dev->device && dev->device->oid == processorId) {
+                processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(dev->device);
+                break;
+            }
+        if (!processor)
+            return;
+    }
+    for (const auto &in : processor->inport) {
+        if (!in.support.count(3) && !in.support.count(129))
+            continue;
+        results.emplace_back();
+        OpStatTree &entry = results.back();
+        entry.oid = processor->oid;
+        entry.type = RT_PROCESSOR;
+        // One input per call, so each gets its own status entry; a driver
+        // that is not loaded or cannot release leaves the entry as it is.
+        CProcessorMgr::GetInstance().ReleaseInports({{processor->oid, {{std::wstring(), in.logicno}}}}, entry);
+    }
+}
+
+// ---- walls named by their name --------------------------------------------------------
+
+namespace {
+
+// The first wall in id order whose name is `name` (letter case ignored).
+std::shared_ptr<CWall> WallNamed(CMultiWall &registry, const std::wstring &name, std::wstring &wallId)
+{
+    for (const auto &wall : registry.AllWalls())
+        if (auto record = wall->Record(); record && EqualsNoCase(record->name, name)) {
+            wallId = record->oid;
+            return wall;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+void EnableWallByName(CMultiWall &registry, const std::wstring &name, std::wstring &wallId)
+{
+    if (auto wall = WallNamed(registry, name, wallId))
+        wall->SetEnable(true);
+}
+
+void DisableWallByName(CMultiWall &registry, const std::wstring &name, std::wstring &wallId,
+                       std::set<std::wstring> *processors)
+{
+    if (auto wall = WallNamed(registry, name, wallId))
+        wall->SetEnable(false, processors);
 }
 
 } // namespace qsv

@@ -1,18 +1,25 @@
 // Temporary windows: at a stop every wall's open windows are stored as one
 // record per wall (a mode record of type RT_TEMP_WINDOWS under
-// "RT_TEMP_WINDOWS.ROOT.ID"); at the next start each wall reopens the
-// windows of its record. The database replaces a wall's record whole, so a
-// second stop leaves only the windows of that stop.
+// "RT_TEMP_WINDOWS.ROOT.ID"); at the next start each wall tells its
+// processors to keep showing the windows of its record, under their old ids
+// and owners. The database replaces a wall's record whole, so a second stop
+// leaves only the windows of that stop. Also the walls' default OSD
+// parameters, reloaded when their stored data item changes.
 #include "multi_wall.h"
 #include "wall_mode.h"
+#include "wall_roads.h"
 
 #include "service_log.h"
 #include "text_p.h"
+#include "wnd_id.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
+#include <cwctype>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 
@@ -35,7 +42,94 @@ bool Saved(const INNER_TVK_WINDOW &w)
     return !w.unknown && !w.ModePreviewWinType && (w.mirrorId == 0xFFFFFFFFu || (w.mirrorId & master) == master);
 }
 
+void AppendEscaped(std::wstring &out, const std::wstring &text)
+{
+    out += L';';
+    for (wchar_t c : text) {
+        if (c == L'%')
+            out += L"%25";
+        else if (c == L';')
+            out += L"%3B";
+        else
+            out += c;
+    }
+}
+
+std::wstring Unescape(const std::wstring &text)
+{
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 3, L"%25") == 0) {
+            out += L'%';
+            i += 2;
+        } else if (text.compare(i, 3, L"%3B") == 0) {
+            out += L';';
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+int32_t LeadingInt(const std::wstring &text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
+        negative = text[i++] == L'-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > std::numeric_limits<uint32_t>::max())
+            break; // saturated: the text is no id of ours
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(negative ? -value : value));
+}
+
+MODE_WINDOW SaveWndToModeWnd(const INNER_TVK_WINDOW &wnd)
+{
+    MODE_WINDOW m;
+    static_cast<TVK_BASE_WINDOW &>(m) = static_cast<const TVK_BASE_WINDOW &>(wnd);
+    m.polingID = std::to_wstring(wnd.handle);
+    AppendEscaped(m.polingID, wnd.user);
+    AppendEscaped(m.polingID, wnd.ip);
+    AppendEscaped(m.polingID, wnd.UserAgent);
+    m.zOrder = wnd.style;
+    m.loop = wnd.priority;
+    m.cube = static_cast<uint32_t>(wnd.deviceWndId);
+    return m;
+}
+
+SavedWndInfo TakeSavedWndInfo(MODE_WINDOW &saved)
+{
+    SavedWndInfo info;
+    info.handle = static_cast<uint32_t>(LeadingInt(saved.polingID));
+    std::vector<std::wstring> texts;
+    size_t from = saved.polingID.find(L';');
+    while (from != std::wstring::npos) {
+        const size_t next = saved.polingID.find(L';', from + 1);
+        texts.push_back(Unescape(saved.polingID.substr(from + 1, next == std::wstring::npos ? next : next - from - 1)));
+        from = next;
+    }
+    texts.resize(3);
+    info.user = texts[0];
+    info.ip = texts[1];
+    info.userAgent = texts[2];
+    info.style = saved.zOrder;
+    info.priority = saved.loop;
+    info.deviceWndId = saved.cube != 0 && saved.cube != 0xFFFFFFFFu ? static_cast<int32_t>(saved.cube)
+                                                                    : static_cast<int32_t>(info.handle + 9999u);
+    saved.polingID.clear();
+    saved.zOrder = 0;
+    saved.loop = 1;
+    saved.cube = 0;
+    return info;
+}
 
 void CMultiWall::SaveTempWindows()
 {
@@ -51,11 +145,8 @@ void CMultiWall::SaveTempWindows()
             std::shared_lock wallLock(wall->Lock());
             std::shared_lock wndLock(wall->WndMgr().Lock());
             for (const auto &w : wall->WndMgr().Windows()) {
-                if (!Saved(*w))
-                    continue;
-                MODE_WINDOW m;
-                static_cast<TVK_BASE_WINDOW &>(m) = static_cast<const TVK_BASE_WINDOW &>(*w);
-                temp->windows.window.push_back(std::move(m));
+                if (Saved(*w))
+                    temp->windows.window.push_back(SaveWndToModeWnd(*w));
             }
         }
         OPRESULT_LIST results;
@@ -70,26 +161,135 @@ void CMultiWall::SaveTempWindows()
 
 void CMultiWall::RestoreTempWindows()
 {
-    const INNER_ONLINE_USER_RESOURCE &user = ServiceUser();
     for (const auto &wall : AllWalls()) {
         auto record = wall->Record();
         if (!record)
             continue;
         auto temp = std::dynamic_pointer_cast<MODE_RESOURCE>(
             Resources().FindResource(RT_TEMP_WINDOWS, TempWindowsId(record->oid), 1, false, true, false, false));
-        if (!temp || temp->windows.window.empty())
+        // The record's id leaves out the wall id's prefix: two walls can share
+        // it, and only the one it was saved for reopens its windows.
+        if (temp && !EqualsNoCase(temp->wallid, record->oid))
             continue;
-        std::list<WndCreateParmInner> params;
-        const auto osd = ModeOsd({});
-        uint32_t index = 0;
-        for (const auto &w : temp->windows.window) {
-            // Each window with its own group and parameter file; no mode.
-            WndCreateParmInner p = ModeWndToCreateParam(w, {}, {}, osd, Resources());
-            p.index = index++;
-            params.push_back(std::move(p));
+        wall->RestoreSavedWnds(temp.get());
+    }
+}
+
+void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
+{
+    if (!saved)
+        return;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    CWndIDGenerator &ids = CWndIDGenerator::GetInstance();
+    std::shared_lock wallLock(m_lock);
+    std::unique_lock wndLock(m_wndMgr.Lock());
+    for (MODE_WINDOW window : saved->windows.window) {
+        const SavedWndInfo info = TakeSavedWndInfo(window);
+        auto wnd = std::make_shared<INNER_TVK_WINDOW>();
+        static_cast<TVK_BASE_WINDOW &>(*wnd) = static_cast<const TVK_BASE_WINDOW &>(window);
+        wnd->handle = info.handle;
+        wnd->style = info.style;
+        wnd->user = info.user;
+        wnd->ip = info.ip;
+        wnd->UserAgent = info.userAgent;
+        wnd->priority = info.priority;
+        wnd->deviceWndId = info.deviceWndId;
+        // Later windows never reuse the ids the processors still show.
+        ids.WindowPool().RaiseTo(info.handle);
+        ids.DeviceWindowPool().RaiseTo(static_cast<uint32_t>(info.deviceWndId));
+        if (m_wndMgr.FindWnd(wnd->handle)) {
+            ServiceLog(LogLevel::Warn, "CWall::RestoreSavedWnds",
+                       "window " + std::to_string(wnd->handle) + " of wall " + ToUtf8(Id()) + " is open already");
+            continue;
         }
-        std::list<WndOpResultTreePtr> results;
-        wall->OpenWnd(user, params, {}, results);
+
+        // The processors of the wall the window lies on, and those its road
+        // enters among them.
+        WallDevIdSet devices;
+        WallRect wallRect = ToWallRect(wnd->rect);
+        int32_t type = wnd->type;
+        if (ResultFailed(PlaceWnd(false, type, wallRect, devices, nullptr, false))) {
+            ServiceLog(LogLevel::Warn, "CWall::RestoreSavedWnds",
+                       "window " + std::to_string(wnd->handle) + " no longer fits wall " + ToUtf8(Id()));
+            continue;
+        }
+        std::map<std::wstring, std::wstring> processorKeys;
+        for (const auto &key : devices)
+            if (auto p = GetProcessorRecord(key))
+                processorKeys[p->oid] = key;
+        std::list<WndProcInput> inputs;
+        ResolveWndRoad(wnd->spathroad, inputs);
+        std::list<std::wstring> order;
+        for (const auto &in : inputs)
+            if (processorKeys.count(in.processorId))
+                order.push_back(in.processorId);
+
+        std::map<std::wstring, PROC_PARAM_MAP> maps;
+        {
+            IWallRoads &roads = WallRoads();
+            std::lock_guard finderLock(roads.Lock());
+            if (roads.Ready() && !wnd->spathroad.empty()) {
+                if (ResultFailed(roads.Capture(wnd->spathroad)))
+                    ServiceLog(LogLevel::Warn, "CWall::RestoreSavedWnds",
+                               "the road of window " + std::to_string(wnd->handle) + " could not be taken again");
+            }
+            BuildCreateMaps(wnd->spathroad, order, maps);
+        }
+        const uint32_t driverStyle = wnd->style & ~1u;
+        processors.BeginBatch();
+        for (const auto &processor : order) {
+            PROC_PARAM_MAP &map = maps[processor];
+            map[L"def_trans"] = L"0";
+            map[L"oldstyle"] = std::to_wstring(driverStyle | 0x80u);
+            if (m_registry)
+                m_registry->SetIgnoreResponseParam(map);
+            std::wstring sysId;
+            WallRect device;
+            WallRect rect = ToWallRect(wnd->rect);
+            WallToDevice(processorKeys[processor], rect, device, &sysId);
+            if (!sysId.empty())
+                map[L"systemId"] = sysId;
+            OpStatTree detail;
+            detail.oid = processor;
+            detail.type = RT_PROCESSOR;
+            // A refusal is logged by the driver's status only: the window
+            // stays on the wall's list, as the processor may still show it.
+            processors.RestoreProcessorWnd(processor, 0, device.x, device.y, device.width, device.height, driverStyle,
+                                           static_cast<uint32_t>(wnd->deviceWndId), wnd->type, map, detail);
+        }
+        processors.EndBatch(0, 0);
+        m_wndMgr.AddWnd(wnd);
+    }
+}
+
+// ---- wall parameters -------------------------------------------------------------------
+
+void UpdateWallParam(CMultiWall &registry, const std::wstring &key, const std::wstring &value)
+{
+    try {
+        const std::wstring lower = ToLowerAscii(key);
+        const size_t at = lower.find(L"#osd");
+        if (at == std::wstring::npos)
+            return;
+        const std::wstring wallPart = key.substr(0, at);
+        std::map<std::wstring, std::wstring> parsed;
+        ParseOsdParams(value, parsed);
+        for (const auto &wall : registry.AllWalls()) {
+            auto record = wall->Record();
+            if (!record || (!wallPart.empty() && !EqualsNoCase(record->oid, wallPart)))
+                continue;
+            // Written under the wall lock held exclusive: readers of the
+            // parameters hold it shared.
+            std::unique_lock wallLock(wall->Lock());
+            if (wallPart.empty()) {
+                auto global = wall->osdParams.find(L"Global");
+                if (global != wall->osdParams.end() && !EqualsNoCase(global->second, L"true"))
+                    continue;
+            }
+            wall->osdParams = parsed;
+        }
+    } catch (...) {
+        ServiceLog(LogLevel::Debug, "UpdateWallParam", "CMultiWall::UpdateWallParam try...catch");
     }
 }
 

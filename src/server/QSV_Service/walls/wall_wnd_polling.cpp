@@ -88,6 +88,8 @@ private:
 
 } // namespace
 
+std::unique_ptr<IPollingClock> MakeServiceClock() { return std::make_unique<ServiceClock>(); }
+
 CWallWndPolling &CWallWndPolling::GetInstance()
 {
     static CWallWndPolling instance;

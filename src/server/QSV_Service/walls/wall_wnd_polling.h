@@ -43,6 +43,9 @@ public:
     // Cancels a timer that has not expired yet (an unknown id is ignored).
     virtual void Cancel(uint64_t id) = 0;
 };
+// The service's one-shot timers (the network layer's timers); also the
+// automatic plans' waits.
+std::unique_ptr<IPollingClock> MakeServiceClock();
 
 class CWallWndPolling : public CPeriodicManager {
 public:

@@ -10,6 +10,7 @@
 
 #include "codec_bridge.h"
 #include "multi_wall.h"
+#include "service_log.h"
 #include "text_p.h"
 #include "wall_mode.h"
 
@@ -394,6 +395,35 @@ void OnApplyModeWithGroupIdEx(const RequestCall &call, ResponseSlot &response, U
     Run(call, items, response, userLog);
 }
 
+namespace {
+
+// The mode that shows a split screen on a wall; made from the split screen
+// and stored (clients hear of it) the first time it is asked for. The split
+// screen decides who may apply it: its mode is not looked up in the view.
+std::shared_ptr<MODE_RESOURCE> SplitScreenMode(const RequestCall &call, CallerView &view, const std::wstring &id,
+                                               const std::wstring &wallId)
+{
+    auto split = GetModeById(view, RT_SPLIT_SCREEN, id);
+    if (!split)
+        return nullptr;
+    const std::wstring modeId = MakeSplitScreenModeId(split->oid, wallId);
+    CTVKResourceMgr &resources = CTVKResourceMgr::GetInstance();
+    if (auto found = std::dynamic_pointer_cast<MODE_RESOURCE>(resources.GetResource(RT_MODE, modeId)))
+        return std::make_shared<MODE_RESOURCE>(*found);
+    auto mode = SplitScreenToMode(*split, modeId, wallId);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    const TVKRESULT stored = resources.AddResource(call.user->oid, GetRootGroupID(RT_MODE),
+                                                   {std::make_shared<MODE_RESOURCE>(*mode)}, results, messages);
+    // Applied all the same when the store failed: the next request makes it again.
+    if (ResultFailed(stored))
+        ServiceLog(LogLevel::Warn, "OnApplyMode2", "the mode of split screen " + ToUtf8(split->oid) + " was not stored");
+    BroadcastMessages(messages);
+    return mode;
+}
+
+} // namespace
+
 void OnApplyMode2(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     if (RefuseUnknownUser(call, response, userLog))
@@ -405,8 +435,9 @@ void OnApplyMode2(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     CallerView view(call.user.get());
     std::vector<ModeRequestItem> items;
     for (const auto &e : entries) {
-        const int type = e.type == RT_SPLIT_SCREEN ? RT_SPLIT_SCREEN : RT_MODE;
-        ModeRequestItem item{GetModeById(view, type, e.modeid), e.groupid, e.enableOsd};
+        ModeRequestItem item{e.type == RT_SPLIT_SCREEN ? SplitScreenMode(call, view, e.modeid, e.newWallid)
+                                                       : GetModeById(view, RT_MODE, e.modeid),
+                             e.groupid, e.enableOsd};
         if (item.mode && !e.newWallid.empty()) {
             if (!EqualsNoCase(e.newWallid, item.mode->wallid)) {
                 // The mode on a wall of another size: its windows scaled.

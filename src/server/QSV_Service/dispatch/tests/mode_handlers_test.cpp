@@ -239,3 +239,38 @@ TEST(ModeAndResourceDocuments, AnswersAndLogRecordsAreWrittenAsExpected)
 }
 
 } // namespace
+
+namespace {
+
+// A lower master's lock of a wall (sent by a configured sub-centre peer,
+// without a login) takes the wall out of service and its unlock puts it
+// back: clients hear both as device events of the wall.
+TEST(WallLocks, ALowerMastersLockDisablesTheWallAndItsUnlockEnablesIt)
+{
+    MasterRun run;
+    run.seedSql = kSeed;
+    run.mgrItems = "<item oid=\"Sub-Center\" value=\"tcp://127.0.0.1:8989\"/>";
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    MessageClient messages;
+    ASSERT_TRUE(messages.Connect(run.port + 1));
+    ASSERT_EQ(*messages.Login(kAdminName, kAdminPassword).status, Master(0));
+    auto event = [&](const std::string &desc) {
+        for (const auto &m : messages.ReadUntil(0, 3000))
+            if (m.code == 0x10902 && m.xml.find("RT_WALL.w1") != std::string::npos &&
+                m.xml.find(desc) != std::string::npos)
+                return true;
+        return false;
+    };
+    MasterClient peer;
+    ASSERT_TRUE(peer.Connect(run.port));
+    Reply locked = peer.Request(0x9010FFFF, "<request version=\"1\"><record><item type=\"RT_WALL\"><name>W1</name>"
+                                            "</item></record></request>");
+    ASSERT_TRUE(locked.status) << locked.xml;
+    EXPECT_EQ(*locked.status, Master(0)) << locked.xml;
+    EXPECT_TRUE(event("disable")) << "the wall named (case ignored) is disabled";
+    Reply unlocked = peer.Request(0x9011FFFF, "");
+    ASSERT_TRUE(unlocked.status) << unlocked.xml;
+    EXPECT_TRUE(event("enable"));
+}
+
+} // namespace

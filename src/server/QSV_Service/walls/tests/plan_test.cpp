@@ -3,6 +3,7 @@
 // once their last time is gone, each event of a run in order with its log
 // entry, and a modified or deleted plan's run stops before its next event.
 #include "auto_plan_manager.h"
+#include "manual_clock.h"
 #include "wall_env.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -61,6 +62,7 @@ protected:
     {
         plans = std::make_unique<CAutoPlanManager>(walls.get(), res.get());
         plans->SetClock([this] { return now; });
+        plans->SetTimerClock(&timers);
         plans->SetLogSink([this](std::unique_ptr<INNER_USERLOG> e) {
             std::lock_guard l(logLock);
             log.push_back(e->Action + L" " + e->UserIP);
@@ -74,10 +76,20 @@ protected:
         now = t;
         plans->Check();
     }
+    // The runs' waits pass on the hand-moved clock, a second at a time.
     void WaitRunsEnd(const std::wstring &id)
     {
-        for (int i = 0; i < 200 && plans->IsRunning(id); ++i)
+        for (int i = 0; i < 200 && plans->IsRunning(id); ++i) {
+            timers.Advance(1000);
             std::this_thread::sleep_for(10ms);
+        }
+    }
+    // Waits until the log has n entries (the worker runs the events).
+    bool WaitLog(size_t n)
+    {
+        for (int i = 0; i < 300 && Log().size() < n; ++i)
+            std::this_thread::sleep_for(10ms);
+        return Log().size() == n;
     }
     std::vector<std::wstring> Log()
     {
@@ -98,6 +110,7 @@ protected:
         return starts;
     }
 
+    ManualClock timers; // outlives the scheduler
     std::unique_ptr<CAutoPlanManager> plans;
     TimePoint now = Utc(13, 8, 0, 0);
     std::mutex logLock;
@@ -164,7 +177,16 @@ TEST_F(Plans, EventsRunInOrderEachWithItsLogEntry)
     p->sequence = {Event(1, L"W"), Event(3, {}, 20), Event(4, L"RT_MODE.p"), Event(5, L"W"), Event(2, L"W")};
     plans->OnPlanAdded({p});
     CheckAt(Utc(13, 8, 0, 0));
+    // The events before the wait run; the rest waits for the wait's time.
+    ASSERT_TRUE(WaitLog(1));
+    timers.Advance(19);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Log().size(), 1u) << "the wait has 1 ms to go";
+    EXPECT_TRUE(plans->IsRunning(L"RT_PLAN.run"));
+    timers.Advance(1);
+    ASSERT_TRUE(WaitLog(4));
     WaitRunsEnd(L"RT_PLAN.run");
+    EXPECT_FALSE(plans->IsRunning(L"RT_PLAN.run"));
     EXPECT_EQ(Log(), (std::vector<std::wstring>{
                          L"COMMAND_SET_DEVICE_OPTION 127.0.0.1[2]", L"COMMAND_APPLY_MODE 127.0.0.1[2]",
                          L"COMMAND_SET_DEVICE_OPTION 127.0.0.1[2]", L"COMMAND_SET_DEVICE_OPTION 127.0.0.1[2]"}));
@@ -180,7 +202,11 @@ TEST_F(Plans, AModifiedOrDeletedPlanStopsBeforeItsNextEvent)
     plans->OnPlanAdded({p});
     CheckAt(Utc(13, 8, 0, 0));
     ASSERT_TRUE(plans->IsRunning(L"RT_PLAN.long"));
+    for (int i = 0; i < 100 && timers.NextIn() < 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(timers.NextIn(), 60000) << "the run waits on the clock";
     plans->OnPlanModified({p});
+    EXPECT_EQ(timers.NextIn(), -1) << "the wait is cancelled";
     WaitRunsEnd(L"RT_PLAN.long");
     EXPECT_FALSE(plans->IsRunning(L"RT_PLAN.long")) << "the wait ends and the next event does not run";
     EXPECT_TRUE(Log().empty());

@@ -3,9 +3,12 @@
 // areas), the closes before the opens, the processors' desktop mode, the
 // preview refusals, the built-in modes, the shared procedure of the mode
 // requests and the conversion of a mode to a wall of another size.
+#include "auto_plan_manager.h"
+#include "manual_clock.h"
 #include "wall_env.h"
 #include "wall_mode.h"
 #include "wall_roads.h"
+#include "wnd_id.h"
 
 #include "fake_driver_env.h"
 #include "handlers/mode_handlers.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <fstream>
 
 using namespace qsv;
@@ -28,6 +32,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+std::wstring ToUpperForTest(std::wstring s)
+{
+    for (auto &c : s)
+        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return s;
+}
 
 MODE_WINDOW ModeWnd(TVK_RECT rect, int32_t type = WT_DSP, uint32_t z = 0, uint32_t loop = 0, uint32_t cube = 0,
                     const std::wstring &signal = L"S1")
@@ -117,6 +128,44 @@ TEST(ModeRules, ScopeAndOsdAndBuiltInIds)
     EXPECT_FALSE(IsTVKDefault(L"X_TVK_DEFAULT"));
     EXPECT_TRUE(IsLastMode(L"RT_MODE.LAST-W1"));
     EXPECT_FALSE(IsLastMode(L"RT_MODE.last"));
+}
+
+// A split screen's mode: its windows on its own wall; on another wall the
+// per-wall set's settings without windows or cube desktops.
+TEST(ModeRules, SplitScreensBecomeModesOfTheirWalls)
+{
+    EXPECT_EQ(MakeSplitScreenModeId(L"W1", L"S2"), L"RT_MODE@W1@S2");
+    SPLIT_SCREEN_RESOURCE split;
+    split.oid = L"RT_SPLIT_SCREEN.s";
+    split.name = L"quad";
+    split.wallid = L"W";
+    split.windows.window.push_back(ModeWnd({0, 0, 10, 10}));
+    split.windows.CubeDesktop.push_back({});
+    SLAVE_MODE other;
+    other.wallid = L"W2";
+    other.windows.window.push_back(ModeWnd({5, 5, 10, 10}));
+    other.windows.closedwndtype = {WT_DVP};
+    other.windows.cleararea.push_back({TVK_RECT{0, 0, 1, 1}, true});
+    split.slaveModes.push_back(other);
+
+    auto own = SplitScreenToMode(split, L"RT_MODE@x@w", L"w");
+    EXPECT_EQ(own->oid, L"RT_MODE@x@w");
+    EXPECT_EQ(own->type, RT_MODE);
+    EXPECT_EQ(own->wallid, L"w");
+    ASSERT_EQ(own->windows.window.size(), 1u);
+    EXPECT_EQ(own->windows.window.front().rect.left, 0);
+    EXPECT_TRUE(own->windows.closedwndtype.count(WT_DSP)) << "no types named: every processor type";
+    EXPECT_TRUE(own->windows.closedwndtype.count(WT_LSP));
+
+    auto second = SplitScreenToMode(split, L"m", L"w2");
+    EXPECT_TRUE(second->windows.window.empty());
+    EXPECT_TRUE(second->windows.CubeDesktop.empty());
+    EXPECT_EQ(second->windows.closedwndtype, std::set<int32_t>{WT_DVP});
+    EXPECT_EQ(second->windows.cleararea.size(), 1u);
+
+    auto none = SplitScreenToMode(split, L"m", L"");
+    EXPECT_EQ(none->wallid, L"W") << "no wall named: the split screen's own";
+    EXPECT_EQ(none->windows.window.size(), 1u);
 }
 
 // ---- on a wall ------------------------------------------------------------------------
@@ -340,6 +389,37 @@ struct PowerLog {
     std::vector<std::wstring> calls;
 };
 
+// A plan's power event on an LED wall goes to its first unit, on another
+// wall to the wall's processors.
+TEST_F(WallModes, PlanPowerEventsReachAnLedWallsFirstUnit)
+{
+    auto w = Wall(L"LW", 1, 1);
+    w->lsp = {WALL_CELL_ENTRY{L"led-1", {0, 0}}};
+    w->pro = {ProEntry(L"P1", {0, 0}, {0, 0})};
+    w->pro.front().strsysid = L"1";
+    Add({Cube(L"led-1"), w});
+    PowerLog power;
+    ManualClock clock;
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.led";
+    PLAN_EVENT on;
+    on.action = 1;
+    on.targetId = L"LW";
+    plan->sequence = {on};
+    on.targetId = L"W";
+    plan->sequence.push_back(on);
+    on.targetId = L"nowhere";
+    plan->sequence.push_back(on);
+    std::vector<uint64_t> statuses;
+    auto run = std::make_shared<CPlanTimer>(
+        plan, *walls, [&](std::unique_ptr<INNER_USERLOG> e) { statuses.push_back(e->status); }, clock,
+        [](std::function<void()> task) { task(); });
+    run->Begin();
+    EXPECT_TRUE(run->Finished());
+    EXPECT_EQ(power.calls, std::vector<std::wstring>{L"W:CubePower=ON"}) << "not the LED wall's processors";
+    EXPECT_EQ(statuses, (std::vector<uint64_t>{Code(0), Code(0), Code(0x2011)}));
+}
+
 TEST_F(WallModes, BuiltInModesPowerAndClearOneWallOrEvery)
 {
     AddWall(L"W2", L"FAKE MODEL");
@@ -455,11 +535,19 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
         std::lock_guard l(state.lock);
         state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
     }
-    OpenOne({0, 0, 1920, 1080});
-    OpenOne({1920, 0, 1920, 1080});
+    const uint32_t kept = OpenOne({0, 0, 1920, 1080});
+    const uint32_t preview = OpenOne({1920, 0, 1920, 1080});
+    int32_t keptDeviceId = -1;
     {
         std::unique_lock l(wall->WndMgr().Lock());
-        wall->WndMgr().Windows().back()->ModePreviewWinType = true;
+        wall->WndMgr().FindWnd(preview)->ModePreviewWinType = true;
+        auto w = wall->WndMgr().FindWnd(kept);
+        w->user = L"op;1%";
+        w->ip = L"10.1.2.3";
+        w->UserAgent = L"console";
+        w->priority = 7;
+        w->style = 0x21;
+        keptDeviceId = w->deviceWndId;
     }
     walls->SaveTempWindows();
     auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS"));
@@ -467,14 +555,211 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
     EXPECT_EQ(saved->wallid, L"W");
     ASSERT_EQ(saved->windows.window.size(), 1u) << "the preview window is not kept";
 
-    std::list<OpStatTree> results;
-    MODE_RESOURCE clear;
-    clear.oid = L"TVK_DEFAULT_CLEARWALL";
-    clear.wallid = L"W";
-    RunDefaultMode(*walls, clear, results);
+    // The windows leave the master's list only, as a stop leaves them on the
+    // processors.
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().RemoveWnd(kept);
+        wall->WndMgr().RemoveWnd(preview);
+    }
     ASSERT_EQ(WindowCount(), 0u);
+    driver->Clear();
+    // A fresh start: the id pools begin again.
+    CWndIDGenerator::GetInstance().WindowPool().SetCounterForTest(0);
+    CWndIDGenerator::GetInstance().DeviceWindowPool().SetCounterForTest(9999);
+    MessageCapture capture;
     walls->RestoreTempWindows();
-    EXPECT_EQ(WindowCount(), 1u);
+    ASSERT_EQ(WindowCount(), 1u);
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        auto w = wall->WndMgr().FindWnd(kept);
+        ASSERT_TRUE(w) << "the window keeps its id";
+        EXPECT_EQ(w->user, L"op;1%");
+        EXPECT_EQ(w->ip, L"10.1.2.3");
+        EXPECT_EQ(w->UserAgent, L"console");
+        EXPECT_EQ(w->priority, 7u);
+        EXPECT_EQ(w->style, 0x21u);
+        EXPECT_EQ(w->deviceWndId, keptDeviceId);
+        EXPECT_EQ(w->rect, (TVK_RECT{0, 0, 1920, 1080}));
+    }
+    // The processor is told to keep it under its own id: nothing is created.
+    EXPECT_TRUE(Calls(L"CreateProcessorWnd").empty());
+    const auto restored = Calls(L"RestoreProcessorWnd");
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_NE(restored.front().find(L" id=" + std::to_wstring(keptDeviceId) + L" "), std::wstring::npos)
+        << restored.front();
+    EXPECT_NE(restored.front().find(L"flags=32 "), std::wstring::npos) << "bit 0 of the style is the master's";
+    EXPECT_TRUE(capture.Take().empty()) << "a restore announces nothing";
+
+    // Later windows never take the restored ids.
+    const uint32_t next = OpenOne({1920, 0, 1920, 1080});
+    EXPECT_GT(next, kept);
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_TRUE(wall->WndMgr().FindWnd(next));
+    EXPECT_GT(wall->WndMgr().FindWnd(next)->deviceWndId, keptDeviceId);
+}
+
+// Walls whose ids end alike share a record id: the record reopens its
+// windows only on the wall it was saved for.
+TEST_F(WallModes, ASharedTemporaryRecordReopensOnlyOnItsOwnWall)
+{
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    AddWall(L"A.s", L"FAKE MODEL");
+    AddWall(L"B.s", L"FAKE MODEL");
+    auto a = walls->FindWall(L"A.s");
+    auto b = walls->FindWall(L"B.s");
+    ASSERT_TRUE(a && b);
+    wall = a;
+    const uint32_t kept = OpenOne({0, 0, 1920, 1080});
+    ASSERT_NE(kept, 0u);
+    walls->SaveTempWindows(); // A.s and B.s under the same record id
+    auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.s"));
+    ASSERT_TRUE(saved);
+    // The test database keeps the first record of an id (A.s's).
+    ASSERT_EQ(saved->wallid, L"A.s");
+    ASSERT_EQ(saved->windows.window.size(), 1u);
+    {
+        std::unique_lock l(a->WndMgr().Lock());
+        a->WndMgr().RemoveWnd(kept);
+    }
+    walls->RestoreTempWindows();
+    std::shared_lock la(a->WndMgr().Lock());
+    std::shared_lock lb(b->WndMgr().Lock());
+    EXPECT_EQ(a->WndMgr().Count(), 1u);
+    EXPECT_EQ(b->WndMgr().Count(), 0u) << "A.s's windows are not B.s's";
+}
+
+// What a temporary-window record keeps of a window beyond its base part, in
+// the mode window's own slots.
+TEST(TempWindowRecords, AWindowsIdsOwnerAndPriorityComeBackFromItsSlots)
+{
+    INNER_TVK_WINDOW w;
+    w.handle = 17;
+    w.user = L"a;b%3B";
+    w.ip = L"";
+    w.UserAgent = L"ua";
+    w.priority = 4;
+    w.style = 0x80000021u;
+    w.deviceWndId = 123456;
+    w.groupid = L"G";
+    MODE_WINDOW m = SaveWndToModeWnd(w);
+    EXPECT_EQ(m.groupid, L"G");
+    SavedWndInfo info = TakeSavedWndInfo(m);
+    EXPECT_EQ(info.handle, 17u);
+    EXPECT_EQ(info.user, L"a;b%3B");
+    EXPECT_EQ(info.ip, L"");
+    EXPECT_EQ(info.userAgent, L"ua");
+    EXPECT_EQ(info.priority, 4u);
+    EXPECT_EQ(info.style, 0x80000021u);
+    EXPECT_EQ(info.deviceWndId, 123456);
+    EXPECT_TRUE(m.polingID.empty());
+    EXPECT_EQ(m.loop, 1u) << "the slots are cleared";
+    EXPECT_EQ(m.cube, 0u);
+
+    // A record written without the processors' id, and ids that are no numbers.
+    MODE_WINDOW old;
+    old.polingID = L"17";
+    EXPECT_EQ(TakeSavedWndInfo(old).deviceWndId, 10016);
+    old.polingID = L"abc;u";
+    SavedWndInfo none = TakeSavedWndInfo(old);
+    EXPECT_EQ(none.handle, 0u);
+    EXPECT_EQ(none.user, L"u");
+    EXPECT_EQ(LeadingInt(L"  -12x"), -12);
+    EXPECT_EQ(LeadingInt(L"+7"), 7);
+    EXPECT_EQ(LeadingInt(L""), 0);
+}
+
+// A stored "#OSD" item reloads the default OSD parameters of the walls it
+// names; the global item spares walls whose own "Global" entry is not "true".
+TEST_F(WallModes, AStoredOsdItemReloadsTheWallsItNames)
+{
+    AddWall(L"W2", L"FAKE MODEL");
+    auto w2 = walls->FindWall(L"W2");
+    ASSERT_TRUE(w2);
+    auto osd = [](const wchar_t *name, const wchar_t *value) {
+        return std::wstring(L"<osd><param><item name=\"") + name + L"\" value=\"" + value + L"\"/></param></osd>";
+    };
+    UpdateWallParam(*walls, L"w2#osd", osd(L"font", L"12"));
+    EXPECT_TRUE(wall->osdParams.empty()) << "another wall's item";
+    EXPECT_EQ(w2->osdParams, (std::map<std::wstring, std::wstring>{{L"font", L"12"}}));
+
+    UpdateWallParam(*walls, L"W2#OSD", osd(L"Global", L"false"));
+    UpdateWallParam(*walls, L"#OSD", osd(L"font", L"30"));
+    EXPECT_EQ(wall->osdParams, (std::map<std::wstring, std::wstring>{{L"font", L"30"}}));
+    EXPECT_EQ(w2->osdParams, (std::map<std::wstring, std::wstring>{{L"Global", L"false"}}))
+        << "a wall whose Global entry is not true keeps its own";
+
+    UpdateWallParam(*walls, L"W#OSD", osd(L"Global", L"TRUE"));
+    UpdateWallParam(*walls, L"#OSD", osd(L"font", L"8"));
+    EXPECT_EQ(wall->osdParams, (std::map<std::wstring, std::wstring>{{L"font", L"8"}}));
+
+    UpdateWallParam(*walls, L"W", osd(L"font", L"99"));
+    EXPECT_EQ(wall->osdParams.at(L"font"), L"8") << "a key without #OSD changes nothing";
+    UpdateWallParam(*walls, L"W#OSD", L"not xml");
+    EXPECT_TRUE(wall->osdParams.empty());
+
+    // Through the resource manager's sink, as a client's stored item does.
+    walls->Init();
+    TEXT_PAIR_LIST items{{L"W#OSD", osd(L"font", L"5")}};
+    EXPECT_FALSE(ResultFailed(res->UpdateDataInResDB(L"W#OSD", items)));
+    EXPECT_EQ(wall->osdParams, (std::map<std::wstring, std::wstring>{{L"font", L"5"}}));
+    walls->Uninit();
+}
+
+// Walls named by their name: the first in id order, letter case ignored; an
+// unknown name changes nothing.
+TEST_F(WallModes, WallsAreEnabledAndDisabledByName)
+{
+    std::wstring id = L"unchanged";
+    EnableWallByName(*walls, L"no such wall", id);
+    EXPECT_EQ(id, L"unchanged");
+    OpenOne({0, 0, 1920, 1080});
+    const std::wstring name = wall->Record()->name;
+    ASSERT_FALSE(name.empty());
+    std::set<std::wstring> processors;
+    DisableWallByName(*walls, ToUpperForTest(name), id, &processors);
+    EXPECT_EQ(id, L"W");
+    EXPECT_FALSE(wall->enabled);
+    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_EQ(processors, std::set<std::wstring>{L"P1"});
+    id.clear();
+    EnableWallByName(*walls, name, id);
+    EXPECT_EQ(id, L"W");
+    EXPECT_TRUE(wall->enabled);
+}
+
+// Only the inputs that take IP video are given back to the driver.
+TEST_F(WallModes, ReleasingVideoInputsGivesBackOnlyIpVideoInputs)
+{
+    auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(res->FindResource(RT_PROCESSOR, L"P1", 1));
+    ASSERT_TRUE(p);
+    auto copy = std::make_shared<PROCESSOR_RESOURCE>(*p);
+    copy->inport.resize(4);
+    copy->inport[0].logicno = 1;
+    copy->inport[0].support = {3};
+    copy->inport[1].logicno = 2;
+    copy->inport[1].support = {19};
+    copy->inport[2].logicno = 3;
+    copy->inport[2].support = {129, 19};
+    copy->inport[3].logicno = 4;
+    Modify(RT_PROCESSOR, {copy});
+    wall->Init(wall->Record());
+    driver->Clear();
+    std::list<OpStatTree> results;
+    {
+        std::shared_lock l(wall->Lock());
+        wall->ReleaseVideoInports(L"P1", results);
+        wall->ReleaseVideoInports(L"P9", results);
+    }
+    EXPECT_EQ(results.size(), 2u);
+    const auto calls = Calls(L"ReleaseInport");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find(L"in=1 signal=3"), std::wstring::npos) << calls[0];
+    EXPECT_NE(calls[1].find(L"in=3 signal=3"), std::wstring::npos) << calls[1];
 }
 
 // A snapshot of every wall is one mode: the first wall's windows as its own
