@@ -42,7 +42,8 @@ MirrorItem CWall::MirrorItemOf(const INNER_TVK_WINDOW &wnd)
 
 void CWall::AssignMirrorId(WndCreateParmInner &param, INNER_TVK_WINDOW &wnd)
 {
-    if (param.type != WT_LSP || param.mirrorId != -1)
+    // A mode preview's windows are not the wall's own yet: they are not repeated.
+    if (param.type != WT_LSP || param.mirrorId != -1 || param.flags[3] != 0)
         return;
     TVK_RECT zone;
     const int32_t id = CWallMirrorMgr::GetInstance().AllocMirrorID(Id(), wnd.rect, zone);

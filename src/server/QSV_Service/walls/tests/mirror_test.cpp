@@ -146,11 +146,12 @@ protected:
     CWallMirrorMgr &Mgr() { return CWallMirrorMgr::GetInstance(); }
     void AddMirror(bool use = true) { Add({Mirror(L"M", {{L"A", 0, 0, 1, 0}, {L"B", 0, 0, 1, 0}}, true, use)}); }
 
-    uint32_t OpenOn(CWall &wall, TVK_RECT rect, const std::wstring &signal = L"S1")
+    uint32_t OpenOn(CWall &wall, TVK_RECT rect, const std::wstring &signal = L"S1", bool preview = false)
     {
         std::list<WndCreateParmInner> params(1);
         auto &p = params.front();
         p.type = WT_LSP;
+        p.flags[3] = preview ? 1 : 0;
         p.rect = rect;
         WND_SPATH_NODE n;
         n.src.oid = signal;
@@ -311,6 +312,16 @@ TEST_F(Mirrors, WithoutUseWallMirrorNothingIsRepeated)
     ASSERT_NE(OpenOn(*a, {100, 0, 1000, 500}), 0xFFFFFFFFu);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Windows(*a).front()->mirrorId & kMaster, kMaster);
+    EXPECT_TRUE(Windows(*b).empty());
+}
+
+TEST_F(Mirrors, AModePreviewsWindowIsNotRepeated)
+{
+    AddMirror();
+    ASSERT_NE(OpenOn(*a, {100, 0, 1000, 500}, L"S1", true), 0xFFFFFFFFu) << std::hex << lastStatus;
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Windows(*a).size(), 1u);
+    EXPECT_EQ(Windows(*a).front()->mirrorId, 0xFFFFFFFFu);
     EXPECT_TRUE(Windows(*b).empty());
 }
 
