@@ -12,6 +12,7 @@
 #pragma once
 
 #include "wall_display.h"
+#include "wall_mirror_mgr.h"
 #include "wall_roads.h"
 #include "wall_wnd_mgr.h"
 #include "wnd_descriptor.h"
@@ -382,6 +383,44 @@ public:
     // to them here, so nothing is set, none is switched off (poweredOff is
     // emptied) and the answer is {0x1012}.
     TVKRESULT SetSendBoxOption(std::set<std::wstring> *poweredOff = nullptr);
+
+    // ---- wall mirrors (wall_mirror_ops.cpp) --------------------------------------
+    // Engine side: a cube window opened in a mirror zone gets its mirror id
+    // and zone; after an operation has released its locks, the changes of
+    // master windows are posted to the mirror manager. Copies (mirror ids
+    // without the master bit) never post, so a repeat never repeats again.
+    void AssignMirrorId(WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
+    void PostMirrorOpen(const INNER_ONLINE_USER_RESOURCE &user, std::shared_ptr<std::list<WndCreateParmInner>> masters,
+                        std::list<MirrorItem> closed);
+    void PostMirrorClose(const INNER_ONLINE_USER_RESOURCE &user, std::list<MirrorItem> closed, bool force);
+    void PostMirrorMoves(const INNER_ONLINE_USER_RESOURCE &user, const std::list<INNER_MOVE_WND_PARAM> &request);
+    void PostMirrorReplaces(const INNER_ONLINE_USER_RESOURCE &user, std::list<MirrorReplaceRecord> records);
+    void PostMirrorOption(const INNER_ONLINE_USER_RESOURCE &user, const std::list<uint32_t> &ids,
+                          const DEVICE_OPTION_VALUE &option);
+    // The item of a window (its zone and mirror id).
+    static MirrorItem MirrorItemOf(const INNER_TVK_WINDOW &wnd);
+    // The record of a master window for the replace task (nothing for others).
+    static void AddMirrorReplace(const INNER_TVK_WINDOW &wnd, const std::list<WND_SPATH_NODE> &road,
+                                 std::list<MirrorReplaceRecord> &out);
+    // Target side: the mirror tasks act on the copies, found by mirror id
+    // (and zone) instead of window id. Each takes the locks of the operation
+    // it calls; the caller holds none of this wall's locks.
+    void OpenMirrorCopies(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
+                          const std::set<uint32_t> &replacedMirrorIds);
+    void CloseMirrorCopies(const INNER_ONLINE_USER_RESOURCE &user, const std::set<uint32_t> &mirrorIds, bool force);
+    void CloseMirrorCopiesIn(const INNER_ONLINE_USER_RESOURCE &user, const std::list<TVK_RECT> &zones, bool force);
+    void MoveMirrorCopies(const INNER_ONLINE_USER_RESOURCE &user, const std::list<MirrorMoveRecord> &records);
+    void ReplaceMirrorCopies(const INNER_ONLINE_USER_RESOURCE &user, const std::list<MirrorReplaceRecord> &records);
+    void SetMirrorCopiesOption(const INNER_ONLINE_USER_RESOURCE &user, const std::set<uint32_t> &mirrorIds,
+                               const DEVICE_OPTION_VALUE &option);
+    // Closed master windows are collected here while an open or a close runs
+    // (set and read under the window manager's lock held exclusive).
+    std::list<MirrorItem> *mirrorClosedSink = nullptr;
+    struct MirrorSink {
+        MirrorSink(CWall &wall, std::list<MirrorItem> &items) : wall(wall) { wall.mirrorClosedSink = &items; }
+        ~MirrorSink() { wall.mirrorClosedSink = nullptr; }
+        CWall &wall;
+    };
 
 private:
     CTVKResourceMgr &Resources() const;

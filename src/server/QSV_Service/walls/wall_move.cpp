@@ -116,7 +116,6 @@ TVKRESULT CWall::MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
                          const std::shared_ptr<std::list<INNER_MOVE_WND_PARAM>> &request,
                          std::list<WndOpResultTreePtr> &results, bool noMirror)
 {
-    (void)noMirror; // no mirror walls yet: nothing is handed on
     if (!request)
         return MakeMasterResult(kStatusAnyFailed);
     if (!enabled)
@@ -134,6 +133,8 @@ TVKRESULT CWall::MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
         messages = std::move(mover.messages);
     }
     Announce(messages);
+    if (!noMirror && !ResultFailed(r))
+        PostMirrorMoves(user, *request);
 
     // A window stretched over the whole wall leaves no room for others.
     if (request->empty())

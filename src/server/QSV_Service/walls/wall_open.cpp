@@ -527,9 +527,12 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
 
     TVKMSG_LIST messages;
     bool anyFailed = false;
+    auto mirrorOpened = std::make_shared<std::list<WndCreateParmInner>>();
+    std::list<MirrorItem> mirrorClosed;
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
+        MirrorSink mirrorSink(*this, mirrorClosed);
 
         // The windows the request closes (and a mode preview's windows).
         std::set<uint32_t> closingIds;
@@ -594,6 +597,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 continue;
             }
             o.wnd = o.prepared.wnd;
+            AssignMirrorId(param, *o.wnd);
             pendingIds.insert(o.wnd->handle);
             prepared.push_back(std::move(o));
         }
@@ -653,6 +657,8 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         bool appOpened = false;
         for (auto &o : opened) {
             FinishOpenWnd(o.wnd, &user, messages);
+            if (IsMasterMirrorId(o.wnd->mirrorId))
+                mirrorOpened->emplace_back(*o.param).block = o.param->block;
             o.tree->window = MakeSharedWndCopy(*o.wnd);
             appOpened = appOpened || o.wnd->type == WT_DAP;
             closingIds.erase(o.wnd->handle);
@@ -671,6 +677,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         }
     }
     Announce(messages);
+    PostMirrorOpen(user, std::move(mirrorOpened), std::move(mirrorClosed));
     return MakeMasterResult(anyFailed ? kStatusAnyFailed : kStatusOk);
 }
 
@@ -958,6 +965,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
             ok = false;
         } else {
             m_wndMgr.RemoveWnd(w->handle);
+            if (mirrorClosedSink && IsMasterMirrorId(w->mirrorId))
+                mirrorClosedSink->push_back(MirrorItemOf(*w));
             if (!w->pollingWndInfo.empty())
                 CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
             AddCloseWndMsg(*w, false, Id(), messages);
@@ -995,15 +1004,18 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         return MakeMasterResult(kInPreview);
     TVKMSG_LIST messages;
     bool ok = true;
+    std::list<MirrorItem> mirrorClosed;
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
+        MirrorSink mirrorSink(*this, mirrorClosed);
         if (!what.Empty()) {
             std::lock_guard finderLock(WallRoads().Lock());
             ok = CloseSelected(user, what, force, results, messages);
         }
     }
     Announce(messages);
+    PostMirrorClose(user, std::move(mirrorClosed), force);
     return MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
 }
 

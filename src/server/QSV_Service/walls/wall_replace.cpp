@@ -46,6 +46,7 @@ WndCreateParmInner ReopenParam(const INNER_TVK_WINDOW &w, const std::list<WND_SP
     p.style = w.style == kStyleUnset ? w.style : (w.style & ~0xe00u);
     p.WallDesktopmode = w.WallDesktopmode;
     p.mirrorId = static_cast<int32_t>(w.mirrorId);
+    p.block = w.createBlock;
     p.handle = static_cast<int32_t>(w.handle);
     p.pollingWndInfo = w.pollingWndInfo;
     p.spathroad = road;
@@ -57,7 +58,6 @@ WndCreateParmInner ReopenParam(const INNER_TVK_WINDOW &w, const std::list<WND_SP
 TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
                             std::list<WndOpResultTreePtr> &results, bool noMirror)
 {
-    (void)noMirror; // no mirror walls yet: nothing is handed on
     if (!enabled || request.empty())
         return MakeMasterResult(kStatusOk);
     if (InModePreview())
@@ -66,6 +66,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     TVKRESULT status = MakeMasterResult(kStatusOk);
     bool refused = false;
     TVKMSG_LIST messages;
+    std::list<MirrorReplaceRecord> mirrorReplaced;
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
@@ -186,6 +187,8 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 tree->handle = replaced->handle;
                 tree->window = MakeSharedWndCopy(*replaced);
                 AddReplacedWndMsg(*replaced, Id(), messages);
+                if (!noMirror)
+                    AddMirrorReplace(*replaced, entry.spathroad, mirrorReplaced);
             }
             if (replaced) {
                 replaced->pollingWndInfo = keepPolling ? w->pollingWndInfo : std::list<WND_POLLING_INFO>{};
@@ -201,6 +204,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
         }
     }
     Announce(messages);
+    PostMirrorReplaces(user, std::move(mirrorReplaced));
     if (!ResultFailed(status) && refused)
         return MakeMasterResult(kStatusAnyFailed);
     return status;

@@ -144,6 +144,8 @@ TVKRESULT CWall::SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std:
             if (WndPtr w = m_wndMgr.FindWnd(id))
                 ChangeWndStyle(w->deviceWndId, style->value, style->mask);
     }
+    wallLock.unlock();
+    PostMirrorOption(user, ids, option);
     return last;
 }
 

@@ -13,6 +13,7 @@
 #include "service_log.h"
 #include "text_p.h"
 #include "wall_mode.h"
+#include "wall_mirror_mgr.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -452,13 +453,15 @@ void OnApplyMode2(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     Run(call, items, response, userLog);
 }
 
-// The wall mirrors come with their manager; until then a switch changes
-// nothing and the answer is success, as for an id that names no mirror.
+// Each switch applies or removes its mirror; the answer is success whatever
+// happened, as for an id that names no mirror.
 void OnEnableWallMirror(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<svc::MIRROR_SWITCH> switches;
     if (svc::Node record = RecordNode(call))
         svc::xml_read_mirror_switch_list(record, switches);
+    for (const auto &s : switches)
+        CWallMirrorMgr::GetInstance().EnableWallMirror(s.oid, s.enable);
     NewResponse<CRespon>(response);
     NewUserLog<INNER_USERLOG>(userLog);
 }
