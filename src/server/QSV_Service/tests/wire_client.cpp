@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -109,17 +108,13 @@ bool WireClient::Fill(size_t need, int timeoutMs)
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             continue;
-        // Received straight behind what is pending: a large answer is not
-        // copied once more through a staging block.
-        const size_t had = m_pending.size();
-        const size_t room = std::max<size_t>(65536, need - had);
-        m_pending.resize(had + room);
-        ssize_t n = ::recv(m_fd, m_pending.data() + had, room, 0);
-        m_pending.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
+        char buf[65536];
+        ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
         if (n <= 0) {
             m_closed = true;
             return false;
         }
+        m_pending.append(buf, static_cast<size_t>(n));
     }
     return true;
 }
@@ -135,6 +130,8 @@ std::optional<Packet> WireClient::Read(int timeoutMs)
             v |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_pending[w * 4 + i])) << (8 * i);
         p.words[w] = v;
     }
+    // Room for the whole packet at once: a large answer is not copied again
+    // each time the pending text would grow.
     m_pending.reserve(36 + size_t{p.words[8]});
     if (!Fill(36 + p.words[8], timeoutMs))
         return std::nullopt;
