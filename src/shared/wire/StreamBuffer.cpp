@@ -2,6 +2,7 @@
 #include <QSV_Wire/StreamBuffer.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -23,38 +24,67 @@ std::size_t CTVKStreamBuffer::GetBufferSize() { return length_; }
 
 std::uint8_t *CTVKStreamBuffer::GetBuffer() { return data_; }
 
+// A block of at least `need` bytes holding the bytes in use; false (nothing
+// changed) when it would pass the limit or cannot be had.
+bool CTVKStreamBuffer::Grow(std::uint64_t need)
+{
+    const std::uint64_t least = need + 4096;
+    const std::uint64_t ceiling = std::min<std::uint64_t>(sizeLimit_, 0xFFFFFFFFull);
+    if (least > ceiling)
+        return false;
+    // At least doubling: a large answer written in many small pieces (an
+    // enumeration of 100,000 records) would otherwise be copied once per
+    // 4 KiB and take time growing with the square of its size.
+    const std::uint64_t grown = std::min(std::max(least, std::uint64_t(capacity_) * 2), ceiling);
+    auto *block = new (std::nothrow) std::uint8_t[grown];
+    if (!block)
+        return false;
+    if (length_)
+        std::memcpy(block, data_, length_);
+    delete[] data_;
+    data_ = block;
+    capacity_ = std::uint32_t(grown);
+    return true;
+}
+
 std::uint8_t *CTVKStreamBuffer::Append(const void *source, std::uint32_t count)
 {
     if (failed_)
         return nullptr;
     const std::uint64_t need = std::uint64_t(length_) + count;
-    if (need > capacity_) {
-        const std::uint64_t least = need + 4096;
-        const std::uint64_t ceiling = std::min<std::uint64_t>(sizeLimit_, 0xFFFFFFFFull);
-        if (least > ceiling) {
-            failed_ = true;
-            return nullptr;
-        }
-        // At least doubling: a large answer written in many small pieces (an
-        // enumeration of 100,000 records) would otherwise be copied once per
-        // 4 KiB and take time growing with the square of its size.
-        const std::uint64_t grown = std::min(std::max(least, std::uint64_t(capacity_) * 2), ceiling);
-        auto *block = new (std::nothrow) std::uint8_t[grown];
-        if (!block) {
-            failed_ = true;
-            return nullptr;
-        }
-        if (length_)
-            std::memcpy(block, data_, length_);
-        delete[] data_;
-        data_ = block;
-        capacity_ = std::uint32_t(grown);
+    if (need > capacity_ && !Grow(need)) {
+        failed_ = true;
+        return nullptr;
     }
     std::uint8_t *at = data_ + length_;
     if (count)
         std::memcpy(at, source, count);
     length_ += count;
     return at;
+}
+
+bool CTVKStreamBuffer::Reserve(std::uint64_t count)
+{
+    if (failed_)
+        return false;
+    const std::uint64_t need = std::uint64_t(length_) + count;
+    if (need <= capacity_)
+        return true;
+    // Exactly what is asked (plus the headroom): doubling a block of known
+    // size would only fault in pages that are never written.
+    const std::uint64_t keep = capacity_;
+    capacity_ = 0;
+    const bool grown = Grow(need);
+    if (!grown)
+        capacity_ = std::uint32_t(keep);
+    return grown;
+}
+
+void CTVKStreamBuffer::Truncate(std::uint32_t length)
+{
+    if (length < length_)
+        length_ = length;
+    failed_ = false;
 }
 
 bool CTVKStreamBuffer::AppendHeader(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code)
@@ -76,6 +106,9 @@ bool CTVKStreamBuffer::AppendUtf16(std::u16string_view text)
         failed_ = true;
         return false;
     }
+    Reserve(std::uint64_t(text.size()) * 2);
+    if constexpr (std::endian::native == std::endian::little)
+        return Append(text.data(), std::uint32_t(text.size() * 2)) != nullptr;
     std::u16string_view rest = text;
     // Little-endian on the wire whatever the host: copy through a small staging block.
     std::uint8_t staging[4096];

@@ -386,19 +386,23 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     }
 
     MakeEndTime(*end);
-    // The answer is written apart first, never beyond the packet limit the
-    // master applies on receipt: one that would be larger is refused and the
-    // client pages through the resources with 0x2010 instead.
+    // The answer is written behind the reply's header, never beyond the
+    // packet limit the master applies on receipt: one that would be larger
+    // is taken back and refused, and the client pages through the resources
+    // with 0x2010 instead. Written in place, a large answer is not copied
+    // again from a buffer of its own.
     ScopedSecretMask mask; // device passwords never leave in an answer
-    wire::CTVKStreamBuffer *answer = nullptr;
+    bool tooLarge = false;
+    const std::uint32_t mark = static_cast<std::uint32_t>(reply->GetBufferSize());
     if (response) {
         response->start = start;
         response->end = end;
-        answer = new wire::CTVKStreamBuffer();
-        answer->SetSizeLimit(MaxPacketBodyBytes() + 4096); // the buffer keeps 4 KiB of slack
-        if (!response->WriteXml(*answer) || answer->Failed() || answer->GetBufferSize() > MaxPacketBodyBytes()) {
-            answer->Release();
-            answer = nullptr;
+        const std::uint64_t limit = reply->SizeLimit();
+        reply->SetSizeLimit(std::min<std::uint64_t>(limit, mark + MaxPacketBodyBytes() + 4096));
+        tooLarge = !response->WriteXml(*reply) || reply->Failed() || reply->GetBufferSize() - mark > MaxPacketBodyBytes();
+        reply->SetSizeLimit(limit);
+        if (tooLarge) {
+            reply->Truncate(mark);
             handlers::AnswerStatus(response, userLog ? &userLog : nullptr, MakeMasterResult(kStatusAnswerTooLarge),
                                    L"the answer would pass the packet limit: page with 0x2010");
             response->start = start;
@@ -407,12 +411,8 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     }
     if (userLog)
         CheckDiskFreeBytes(userLog, code, session, logUser, start, end);
-    if (answer) {
-        reply->Append(answer->GetBuffer(), static_cast<std::uint32_t>(answer->GetBufferSize()));
-        answer->Release();
-    } else if (response) {
+    if (tooLarge)
         response->WriteXml(*reply);
-    }
     if (trace && dbg) {
         *trace << L"\n";
         WStreamHolder h{std::move(trace)};

@@ -37,6 +37,7 @@ std::u16string ToU16(const std::string &utf8)
 std::string FromU16Bytes(const std::string &bytes)
 {
     std::string out;
+    out.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         char32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {

@@ -130,10 +130,19 @@ std::optional<Packet> WireClient::Read(int timeoutMs)
             v |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_pending[w * 4 + i])) << (8 * i);
         p.words[w] = v;
     }
+    // Room for the whole packet at once: a large answer is not copied again
+    // each time the pending text would grow.
+    m_pending.reserve(36 + size_t{p.words[8]});
     if (!Fill(36 + p.words[8], timeoutMs))
         return std::nullopt;
-    p.body = m_pending.substr(36, p.words[8]);
-    m_pending.erase(0, 36 + p.words[8]);
+    if (m_pending.size() == 36 + size_t{p.words[8]}) {
+        p.body = std::move(m_pending);
+        p.body.erase(0, 36);
+        m_pending.clear();
+    } else {
+        p.body = m_pending.substr(36, p.words[8]);
+        m_pending.erase(0, 36 + p.words[8]);
+    }
     return p;
 }
 

@@ -65,6 +65,33 @@ TEST(StreamBuffer, AFailedGrowthRefusesEveryLaterAppend)
     EXPECT_FALSE(r.b->FinishPacket());
 }
 
+TEST(StreamBuffer, AReservedTextIsCopiedInWithoutMovingAndATruncatedPartIsTakenBack)
+{
+    Ref r;
+    ASSERT_NE(r.b->Append("hd", 2), nullptr);
+    const std::u16string text(3000, u'\u00e9');
+    ASSERT_TRUE(r.b->Reserve(text.size() * 2));
+    std::uint8_t *block = r.b->GetBuffer();
+    EXPECT_EQ(r.b->Capacity(), 2u + 6000u + 4096u); // what was asked, not a doubling
+    ASSERT_TRUE(r.b->AppendUtf16(text));
+    EXPECT_EQ(r.b->GetBuffer(), block); // no growth while writing
+    ASSERT_EQ(r.b->GetBufferSize(), 6002u);
+    EXPECT_EQ(r.b->GetBuffer()[2], 0xE9); // little-endian on the wire
+    EXPECT_EQ(r.b->GetBuffer()[3], 0x00);
+
+    // A part that passed the limit is taken back whole; the bytes before stay.
+    r.b->SetSizeLimit(r.b->Capacity() + 100);
+    EXPECT_FALSE(r.b->Reserve(6000)); // refused, and not a failure by itself
+    EXPECT_FALSE(r.b->Failed());
+    EXPECT_FALSE(r.b->AppendUtf16(std::u16string(3000, u'x')));
+    EXPECT_TRUE(r.b->Failed());
+    r.b->Truncate(2);
+    EXPECT_FALSE(r.b->Failed());
+    r.b->SetSizeLimit(1 << 20);
+    ASSERT_TRUE(r.b->AppendUtf16(u"ok"));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(r.b->GetBuffer()), r.b->GetBufferSize()), std::string("hdo\0k\0", 6));
+}
+
 TEST(StreamBuffer, ReferenceCountFreesAtZero)
 {
     auto *b = new CTVKStreamBuffer;

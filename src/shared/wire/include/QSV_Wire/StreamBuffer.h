@@ -2,9 +2,10 @@
 // is built in, by the master's replies and broadcasts and by the client's
 // requests alike, and handed to a socket without a second copy.
 //
-// Append grows the block by the need plus 4096 bytes of headroom; once an
-// allocation has failed (or the buffer would pass its size limit) every later
-// Append returns null, so a half-built packet is never sent.
+// Append grows the block at least by doubling (the need plus 4096 bytes of
+// headroom at the least); once an allocation has failed (or the buffer would
+// pass its size limit) every later Append returns null, so a half-built
+// packet is never sent.
 #pragma once
 
 #include <platform/export.h>
@@ -45,6 +46,16 @@ public:
     // Largest block the buffer may grow to (default: what 32 bits can count).
     // Passing it counts as an allocation failure.
     void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
+    std::uint64_t SizeLimit() const { return sizeLimit_; }
+
+    // Makes room for `count` more bytes at once, so a large text of known
+    // size is copied in without the copies of growing. False (nothing
+    // changed, the buffer not failed) when the room would pass the limit or
+    // cannot be had: the Append that follows then fails as it would have.
+    bool Reserve(std::uint64_t count);
+    // Drops the bytes behind `length` and clears a failure: a part written
+    // behind a mark is taken back whole (the bytes before it stay).
+    void Truncate(std::uint32_t length);
 
     // Packet building: AppendHeader writes the 36 header bytes; FinishPacket sets
     // word 8 to the bytes behind the header. Both false on a failed buffer.
@@ -54,6 +65,7 @@ public:
 
 private:
     ~CTVKStreamBuffer() override;
+    bool Grow(std::uint64_t need);
 
     std::atomic<long> refs_{1};
     std::uint8_t *data_ = nullptr;
