@@ -2,33 +2,21 @@
 // wall's side and its switch (0x3019, 0x3020) and the KVM functions of the
 // Noxa5000 processors (0xC001 to 0xC00B) reaching the test plug-in's
 // controllers, which answer by the wall id each processor got ("fail..."
-// fails), so the answer tells which processor spoke last and with what id.
-#include "master_client.h"
+// fails), so the answer tells which processor spoke last and with what id;
+// the outputs of a video platform's matrix read again (0x5013) from a
+// platform on 127.0.0.1.
+#include "device_e2e.h"
 
 #include "TinyHttpServer.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
+#include <utility>
+#include <vector>
 
 using namespace qsvtest;
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string Req(const std::string &record)
-{
-    return "<request version=\"1\"><record>" + record + "</record></request>";
-}
-constexpr std::uint64_t Plain(std::uint32_t s) { return s; }
-
-struct Case {
-    const char *what;
-    std::uint32_t code;
-    std::string body;
-    std::uint64_t status;
-    std::string part; // text the answer must hold, when not empty
-};
+using namespace devtest;
 
 std::string Processor(const std::string &id, const std::string &model)
 {
@@ -51,36 +39,14 @@ std::string Add(const std::string &type, const std::string &items)
     return Req("<item type=\"" + type + "\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>");
 }
 
-class WallHardware : public ::testing::Test {
+class WallHardware : public MasterWithPlugins {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(run.dir.path() / "DevCtrlPlugins");
-        const fs::path to = run.dir.path() / "DevCtrlPlugins" / "devctl_noxa.so";
-        fs::copy_file(fs::path(DEVCTL_PLUGIN_DIR) / "devctl_noxa.so", to);
-        fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-        ASSERT_TRUE(run.Start()) << run.service.Output();
-        ASSERT_TRUE(client.Connect(run.port));
-        Reply in = client.Login(kAdminName, kAdminPassword);
-        ASSERT_TRUE(in.status) << in.xml;
-        ASSERT_EQ(*in.status, Master(0)) << in.xml;
-    }
-    void Check(const Case &c)
-    {
-        Reply r = client.Request(c.code, c.body);
-        ASSERT_TRUE(r.status) << c.what << ": " << r.xml;
-        EXPECT_EQ(*r.status, c.status) << c.what << ": " << r.xml;
-        if (!c.part.empty())
-            EXPECT_NE(r.xml.find(c.part), std::string::npos) << c.what << ": " << r.xml;
-    }
+    void SetUp() override { StartWith({"devctl_noxa"}); }
     void Store(const std::string &type, const std::string &items)
     {
         Reply r = client.Request(0x2006, Add(type, items));
         ASSERT_TRUE(r.status) << r.xml;
     }
-    MasterRun run;
-    MasterClient client;
 };
 
 TEST_F(WallHardware, WallStatusAndSwitchFailureStatuses)
