@@ -50,13 +50,9 @@ CPlatformChannels &CPlatformChannels::GetInstance()
 
 CPlatformChannels::CPlatformChannels(CTVKResourceMgr *resources, int requestTimeoutMs)
     : m_resources(resources), m_requestTimeoutMs(requestTimeoutMs)
-{
-}
+{}
 
-CPlatformChannels::~CPlatformChannels()
-{
-    Wait();
-}
+CPlatformChannels::~CPlatformChannels() { Wait(); }
 
 CTVKResourceMgr &CPlatformChannels::Resources() const
 {

@@ -13,7 +13,7 @@ struct HttpReply {
     // The HTTP status; -1 when no answer came (unreachable, time-out, a body
     // over the limit).
     int status = -1;
-    std::string body; // as received (UTF-8 for the platforms we talk to)
+    std::string body;  // as received (UTF-8 for the platforms we talk to)
     std::string error; // why status is -1
 };
 

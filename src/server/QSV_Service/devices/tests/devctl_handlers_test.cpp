@@ -20,8 +20,7 @@ using namespace devtest;
 
 std::string Processor(const std::string &id, const std::string &model)
 {
-    return "<item type=\"RT_PROCESSOR\" oid=\"" + id + "\" name=\"" + id + "\"><model>" + model +
-           "</model></item>";
+    return "<item type=\"RT_PROCESSOR\" oid=\"" + id + "\" name=\"" + id + "\"><model>" + model + "</model></item>";
 }
 // A 1 x 2 wall on the processors, each entry (processor id, system id).
 std::string Wall(const std::string &id, const std::vector<std::pair<std::string, std::string>> &pro)
@@ -68,8 +67,7 @@ TEST_F(WallHardware, WallStatusAndSwitchFailureStatuses)
          Master(0), "<walldiscolor>1</walldiscolor>"}, // no backup mode: applied as nothing
         {"status, backup side", 0x3020, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0),
          "<bMainWall>false</bMainWall>"},
-        {"switch, unknown action keeps the side", 0x3019, Req("<item><handle>RT_WALL.w1</handle></item>"),
-         Master(0)},
+        {"switch, unknown action keeps the side", 0x3019, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0)},
         {"status, still backup", 0x3020, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0),
          "<bMainWall>false</bMainWall>"},
         {"switch back to main", 0x3019,
@@ -113,8 +111,7 @@ TEST_F(WallHardware, KvmFunctionsReachEveryNoxa5000ProcessorWithItsOwnWallId)
         {"0xC005 sub-items", 0xC005,
          Req("<item oid=\"1\"><item wallId=\"RT_WALL.okLast\"/><item wallId=\"RT_WALL.failLast\"/></item>"), kFailed},
         {"0xC005 sub-items reversed", 0xC005,
-         Req("<item oid=\"1\"><item wallId=\"RT_WALL.failLast\"/><item wallId=\"RT_WALL.okLast\"/></item>"),
-         Master(0)},
+         Req("<item oid=\"1\"><item wallId=\"RT_WALL.failLast\"/><item wallId=\"RT_WALL.okLast\"/></item>"), Master(0)},
         {"0xC005 item wall is not used", 0xC005, Req("<item oid=\"1\" wallId=\"RT_WALL.okLast\"/>"), kNone},
     };
     for (const auto &c : cases)
@@ -125,9 +122,9 @@ TEST_F(WallHardware, KvmFunctionsReachEveryNoxa5000ProcessorWithItsOwnWallId)
 // as its output channels; a platform without a usable answer changes nothing.
 TEST_F(WallHardware, PlatformMatrixOutputsAreReadAgain)
 {
-    httptest::TinyServer platform(httptest::Http(
-        200, R"({"outputList":[{"outputId":"12","showName":"Screen A","departId":"room1"},)"
-             R"({"outputId":"13","showName":"Screen B","departId":"room1"}]})"));
+    httptest::TinyServer platform(
+        httptest::Http(200, R"({"outputList":[{"outputId":"12","showName":"Screen A","departId":"room1"},)"
+                            R"({"outputId":"13","showName":"Screen B","departId":"room1"}]})"));
     httptest::TinyServer broken(httptest::Http(200, "<html>"));
     auto matrix = [](const std::string &id, std::uint16_t port) {
         return "<item type=\"RT_MATRIX\" oid=\"" + id + "\" name=\"" + id +

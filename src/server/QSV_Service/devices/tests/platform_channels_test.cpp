@@ -16,10 +16,10 @@ TEST(PlatformChannels, OutputAnswerBecomesChannels)
 {
     const std::set<int32_t> kinds{3, 7};
     std::vector<SPATH_OUTPUT_STATIC> channels;
-    ASSERT_TRUE(CPlatformChannels::ParseOutputs(
-        R"({"outputList":[{"outputId":"12","showName":"Screen A","departId":"room1"},)"
-        R"({"outputId":"x7","showName":"B","departId":"r"},{"outputId":"4"},5]})",
-        kinds, channels));
+    ASSERT_TRUE(
+        CPlatformChannels::ParseOutputs(R"({"outputList":[{"outputId":"12","showName":"Screen A","departId":"room1"},)"
+                                        R"({"outputId":"x7","showName":"B","departId":"r"},{"outputId":"4"},5]})",
+                                        kinds, channels));
     ASSERT_EQ(channels.size(), 4u);
     EXPECT_EQ(channels[0].logicno, 12u);
     EXPECT_EQ(channels[0].desc, L"room1-Screen A");

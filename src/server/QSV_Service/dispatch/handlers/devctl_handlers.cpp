@@ -69,8 +69,7 @@ void RunOnWallProcessors(std::wstring &wallId, std::uint16_t code, void *item, T
         return;
     for (const auto &[processor, sysId] : wall->Noxa5000Processors()) {
         wallId = sysId;
-        ControllerPtr controller =
-            CDeviceControllerMgr::GetInstance().GetOrCreateController(processor, RT_PROCESSOR);
+        ControllerPtr controller = CDeviceControllerMgr::GetInstance().GetOrCreateController(processor, RT_PROCESSOR);
         if (!controller) {
             status = devctl::kNoController;
             continue;
@@ -92,8 +91,8 @@ void Answer(TVKRESULT status, ResponseSlot &response, UserLogSlot &userLog)
     NewResponse<CRespon>(response, status);
 }
 
-template <class Item> void RunKvmSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog,
-                                      std::uint16_t code)
+template <class Item>
+void RunKvmSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, std::uint16_t code)
 {
     std::list<Item> items;
     svc::Node root;
@@ -148,15 +147,42 @@ void OnQueryWallStatus(const RequestCall &call, ResponseSlot &response, UserLogS
 
 // ---- KVM functions of the Noxa5000 processors -------------------------------------------
 
-void OnKvmSeatC001(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C001>(c, r, l, 0xC403); }
-void OnKvmSeatC002(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C002>(c, r, l, 0xC404); }
-void OnKvmSeatC003(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C003>(c, r, l, 0xC406); }
-void OnKvmSeatC004(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C004>(c, r, l, 0xC408); }
-void OnKvmSeatC007(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C007>(c, r, l, 0xC40A); }
-void OnKvmSeatC008(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C008>(c, r, l, 0xC40B); }
-void OnKvmSeatC009(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C009>(c, r, l, 0xC40C); }
-void OnKvmSeatC00A(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C00A>(c, r, l, 0xC40E); }
-void OnKvmSeatC00B(const RequestCall &c, ResponseSlot &r, UserLogSlot &l) { RunKvmSeat<svc::KVMSEAT_C00B>(c, r, l, 0xC410); }
+void OnKvmSeatC001(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C001>(c, r, l, 0xC403);
+}
+void OnKvmSeatC002(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C002>(c, r, l, 0xC404);
+}
+void OnKvmSeatC003(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C003>(c, r, l, 0xC406);
+}
+void OnKvmSeatC004(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C004>(c, r, l, 0xC408);
+}
+void OnKvmSeatC007(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C007>(c, r, l, 0xC40A);
+}
+void OnKvmSeatC008(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C008>(c, r, l, 0xC40B);
+}
+void OnKvmSeatC009(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C009>(c, r, l, 0xC40C);
+}
+void OnKvmSeatC00A(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C00A>(c, r, l, 0xC40E);
+}
+void OnKvmSeatC00B(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C00B>(c, r, l, 0xC410);
+}
 
 // 0xC005 names its walls per sub-item: each sub-item goes on its own.
 void OnKvmSeatC005(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
