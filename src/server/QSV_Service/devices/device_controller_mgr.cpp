@@ -467,6 +467,25 @@ void CDeviceControllerMgr::EnumDeviceModel(int type, std::list<std::wstring> &mo
         ask(plugin);
 }
 
+void CDeviceControllerMgr::SetDeviceChannelParams(const std::list<NERK_DEVICE_CHANNEL_PARAM> &devices)
+{
+    for (const auto &device : devices) {
+        if (device.params.empty())
+            continue;
+        ControllerPtr c = GetOrCreateController(device.deviceid, device.type);
+        if (!c)
+            continue;
+        for (const auto &entry : device.params) {
+            try {
+                if (entry.isInput)
+                    c->SetInputParam(entry.channelDevID, entry.channel, entry.channelType, entry.value);
+                else
+                    c->SetOutputParam(entry.channel, entry.channelType, entry.value);
+            } catch (...) {}
+        }
+    }
+}
+
 TVKRESULT CDeviceControllerMgr::QueryOnlineStatus(void *items)
 {
     for (const auto &[model, plugin] : m_models) {

@@ -132,6 +132,10 @@ public:
     TVKRESULT EnumDeviceOptions(const std::wstring &deviceId, int type, std::wstring &answer);
     // Appends the models of the type that the plug-ins serve.
     void EnumDeviceModel(int type, std::list<std::wstring> &models);
+    // Sets the channel parameters of each device (a mode's "DevParam"), in
+    // order: input entries through slot 20, the others through slot 22. A
+    // device without a controller is skipped; results are not looked at.
+    void SetDeviceChannelParams(const std::list<NERK_DEVICE_CHANNEL_PARAM> &devices);
     TVKRESULT QueryOnlineStatus(void *items);
 
     // ---- batches ---------------------------------------------------------------

@@ -370,7 +370,6 @@ public:
     // The xml_ui descriptions of the devices on the window's road, each
     // (device, port) once; false when the wall has no such window.
     bool GetAdjustableWndParamXmlUI(uint32_t handle, std::list<std::shared_ptr<svc::AdjustableParamXMLUI>> &out);
-    bool IsNoxa5000Processor(const std::wstring &id) const;
 
     // ---- device options, reading (wall_device_option.cpp; takes the wall lock shared) ----
     // Type RT_WALL: one entry "ModePreview" = "true"/"false". "Brightnesspct"
@@ -421,6 +420,32 @@ public:
         ~MirrorSink() { wall.mirrorClosedSink = nullptr; }
         CWall &wall;
     };
+
+    // ---- main and backup processors, processor KVM functions (wall_switch_proc.cpp, wall_kvm_devices.cpp) ----
+    // Switches the wall's processor windows to the backup processors (action
+    // 1) or back to the main ones (2; any other action keeps the side): every
+    // processor window leaves the wall (one MSG_CLEAR_WND for the processor
+    // window types) and gives its road back, the new side's processors are
+    // cleared, the windows of neither named mode open again on the new side
+    // and the side's mode is applied; back on main, the backup mode's windows
+    // then close by force. `switched`: to backup, the mode applied; to main,
+    // the reopen failed. Always {0, 0x10001}. The caller holds no wall lock.
+    TVKRESULT SwitchMainBackup(const INNER_ONLINE_USER_RESOURCE &user, int32_t action, const std::wstring &mainMode,
+                               const std::wstring &backupMode, bool &switched, std::list<WndOpResultTreePtr> &results);
+    // The mode of the current side on its own wall; {0, 0x10001} also when the
+    // mode or its wall is missing. The caller holds no wall lock.
+    TVKRESULT ApplySideMode(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &mainMode,
+                            const std::wstring &backupMode);
+    // Closes every window on each processor of the current side (one
+    // processor batch); the drivers' answers go to `results`. Takes the wall
+    // lock shared.
+    void CloseSideProcessorWnds(std::list<::OpStatTree> &results);
+    // Whether the wall's display device of that id is a processor of the
+    // Noxa5000 family. Wall lock held.
+    bool IsNoxa5000Processor(const std::wstring &id) const;
+    // The wall's Noxa5000-family processors with the system id each gives
+    // the wall, in the order of the wall record. Takes the wall lock shared.
+    std::vector<std::pair<std::wstring, std::wstring>> Noxa5000Processors();
 
 private:
     CTVKResourceMgr &Resources() const;

@@ -9,6 +9,7 @@
 
 #include "service_user.h"
 
+#include "device_controller_mgr.h"
 #include "multi_wall.h"
 #include "service_log.h"
 #include "text_p.h"
@@ -320,6 +321,9 @@ TVKRESULT CWall::ApplyMode(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RE
         ApplyModeInner(user, mode, groupId, osdText, set, result.open, result.close, result.statustree, preview);
     if (r == MakeMasterResult(kInPreview) || r == MakeMasterResult(kNoPreviewProcessor))
         return r;
+    // The mode's device channel parameters ("DevParam"; a derived mode has none).
+    if (!preview)
+        CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(mode.DevParam);
     return MakeMasterResult(ModeResultSucceeded(result) ? kStatusOk : kStatusAnyFailed);
 }
 

@@ -312,12 +312,6 @@ TVKRESULT CWall::GetWndParamStr(const std::wstring &processorId, uint32_t handle
                                                    DriverDetail(op)));
 }
 
-bool CWall::IsNoxa5000Processor(const std::wstring &id) const
-{
-    auto p = GetProcessorRecord(id);
-    return p && IsNoxa5000(p->model.c_str());
-}
-
 TVKRESULT CWall::SetWndParamTargets(const INNER_TVK_WINDOW &wnd, std::map<std::wstring, ParamMap> &targets) const
 {
     const TVKRESULT refused = MakeMasterResult(kTypeNotSupported);

@@ -313,6 +313,49 @@ TEST_F(ControllerMgrTest, SignalNotificationsReachEveryController)
     mgr.Stop();
 }
 
+// A mode's "DevParam": devices in order, a device without controller
+// skipped, input entries through the input call, the others through the
+// output call.
+TEST_F(ControllerMgrTest, DeviceChannelParamsGoToInputAndOutputCallsInOrder)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    records[L"M1"] = Matrix(L"M1", L"TestMatrix");
+    records[L"X"] = Matrix(L"X", L"NoPluginModel");
+    auto entry = [](const wchar_t *dev, const wchar_t *channel, bool input, const wchar_t *value) {
+        NERK_CHANNEL_PARAM p;
+        p.channelDevID = dev;
+        p.channel = channel;
+        p.channelType = L"HDMI";
+        p.isInput = input;
+        DEVICE_OPTION_VALUE v;
+        v.oid = L"Volume";
+        v.value = value;
+        p.value.push_back(v);
+        return p;
+    };
+    NERK_DEVICE_CHANNEL_PARAM none;
+    none.deviceid = L"X";
+    none.type = RT_MATRIX;
+    none.params.push_back(entry(L"S0", L"9", true, L"0"));
+    NERK_DEVICE_CHANNEL_PARAM m1;
+    m1.deviceid = L"M1";
+    m1.type = RT_MATRIX;
+    m1.params.push_back(entry(L"S1", L"1", false, L"10"));
+    m1.params.push_back(entry(L"S2", L"2", true, L"20"));
+    probe.Reset();
+    mgr.SetDeviceChannelParams({none, m1});
+    std::vector<std::wstring> calls;
+    for (const auto &line : probe.Log())
+        if (line.find(L"Param:") != std::wstring::npos)
+            calls.push_back(line);
+    EXPECT_EQ(calls, (std::vector<std::wstring>{L"SetOutputParam:M1:1:HDMI:Volume=10",
+                                                L"SetInputParam:M1:S2:2:HDMI:Volume=20"}));
+    mgr.Stop();
+}
+
 TEST_F(ControllerMgrTest, ConferenceDeviceIsRemembered)
 {
     folder.AddPlugin("devctl_model");

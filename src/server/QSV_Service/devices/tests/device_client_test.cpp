@@ -3,6 +3,7 @@
 #include "MasterFixture.h"
 
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 namespace e2e {
@@ -77,6 +78,46 @@ TEST_F(DeviceRequests, KvmBoxAndColourPlanExportsMeetTheMaster)
     EXPECT_EQ(plans.front().color_g, 6u);
     EXPECT_EQ(GetLedColorTempraturePlan(L"RT_WALL.none", &plans, &end, 5000), Master(0));
     EXPECT_TRUE(plans.empty());
+}
+
+// The wall's side through QueryWallStatus and its switch through SwitchProc.
+TEST_F(DeviceRequests, WallStatusAndSwitchExportsMeetTheMaster)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::wstring end;
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    wall->type = RT_WALL;
+    wall->oid = L"RT_WALL.s1";
+    wall->name = L"s1";
+    wall->row = 1;
+    wall->column = 1;
+    wall->unitwidth = 1920;
+    wall->unitheight = 1080;
+    const TVK_RES_TYPE wallType = RT_WALL;
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {wall}, end, 5000), Master(0));
+
+    std::list<std::wstring> ids{L"RT_WALL.s1"};
+    std::list<WALL_STATUS> walls;
+    EXPECT_EQ(QueryWallStatus(&ids, &walls, 5000, &end), Master(0));
+    ASSERT_EQ(walls.size(), 1u);
+    EXPECT_TRUE(walls.front().bMainWall);
+    EXPECT_TRUE(walls.front().enable);
+
+    std::list<SWITCH_PROC_PARAM> switches{{L"RT_WALL.s1", SWITCH_MAIN_TO_BAK, L"", L""}};
+    std::list<int32_t> flags;
+    EXPECT_EQ(SwitchProc(&switches, &flags, 5000, &end), Master(0));
+    EXPECT_EQ(flags, std::list<int32_t>{1}); // no backup mode: applied as nothing
+    EXPECT_EQ(QueryWallStatus(&ids, &walls, 5000, &end), Master(0));
+    ASSERT_EQ(walls.size(), 1u);
+    EXPECT_FALSE(walls.front().bMainWall);
+
+    // An unknown wall: no entry, and the switch answers {0, 0}.
+    ids = {L"RT_WALL.none"};
+    EXPECT_EQ(QueryWallStatus(&ids, &walls, 5000, &end), Master(0));
+    EXPECT_TRUE(walls.empty());
+    switches = {{L"RT_WALL.none", SWITCH_BAK_TO_MAIN, L"", L""}};
+    EXPECT_EQ(SwitchProc(&switches, &flags, 5000, &end), 0u);
+    EXPECT_TRUE(flags.empty());
 }
 
 } // namespace

@@ -2,59 +2,17 @@
 // command port, with the test device-control plug-ins in its DevCtrlPlugins/.
 // One table of failure cases per handler, then the paths that reach a device.
 #include "handlers/device_handlers.h"
-#include "master_client.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
+#include "device_e2e.h"
 
 using namespace qsvtest;
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string Req(const std::string &record)
-{
-    return "<request version=\"1\"><record>" + record + "</record></request>";
-}
-std::string ReqRaw(const std::string &record) { return "<request version=\"1\">" + record + "</request>"; }
-constexpr std::uint64_t Plain(std::uint32_t s) { return s; }
+using namespace devtest;
 
-struct Case {
-    const char *what;
-    std::uint32_t code;
-    std::string body;
-    std::uint64_t status;
-    std::string part; // text the answer must hold, when not empty
-};
-
-class DeviceHandlers : public ::testing::Test {
+class DeviceHandlers : public MasterWithPlugins {
 protected:
-    void SetUp() override
-    {
-        for (const char *p : {"devctl_model"}) {
-            fs::create_directories(run.dir.path() / "DevCtrlPlugins");
-            const fs::path to = run.dir.path() / "DevCtrlPlugins" / (std::string(p) + ".so");
-            fs::copy_file(fs::path(DEVCTL_PLUGIN_DIR) / (std::string(p) + ".so"), to);
-            fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-        }
-        ASSERT_TRUE(run.Start()) << run.service.Output();
-        ASSERT_TRUE(client.Connect(run.port));
-        Reply in = client.Login(kAdminName, kAdminPassword);
-        ASSERT_TRUE(in.status) << in.xml;
-        ASSERT_EQ(*in.status, Master(0)) << in.xml;
-    }
-    void Check(const Case &c)
-    {
-        Reply r = client.Request(c.code, c.body);
-        ASSERT_TRUE(r.status) << c.what << ": " << r.xml;
-        EXPECT_EQ(*r.status, c.status) << c.what << ": " << r.xml;
-        if (!c.part.empty())
-            EXPECT_NE(r.xml.find(c.part), std::string::npos) << c.what << ": " << r.xml;
-    }
-    MasterRun run;
-    MasterClient client;
+    void SetUp() override { StartWith({"devctl_model"}); }
 };
 
 TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)

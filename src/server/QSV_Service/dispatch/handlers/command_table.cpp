@@ -5,6 +5,7 @@
 // answer "not implemented" until that engine lands.
 #include "handlers.h"
 #include "device_handlers.h"
+#include "devctl_handlers.h"
 #include "mode_handlers.h"
 #include "resource_group_handlers.h"
 #include "device_option_handlers.h"
@@ -47,8 +48,8 @@ const std::vector<CommandRow> &CommandTable()
         {0x3014, NotImplemented},             // COMMAND_OPEN_PREVIEW
         {0x3015, NotImplemented},             // COMMAND_CLOSE_PREVIEW
         {0x3016, NotImplemented},             // COMMAND_PTZCONTROL
-        {0x3019, NotImplemented},             // COMMAND_SWITCHPROC
-        {0x3020, NotImplemented},             // COMMAND_QUERY_WALL_STATUS
+        {0x3019, OnSwitchProc},               // COMMAND_SWITCHPROC
+        {0x3020, OnQueryWallStatus},          // COMMAND_QUERY_WALL_STATUS
         {0x3017, OnApplyModeWithGroupId},     // COMMAND_APPLY_MODE_WITH_GROUPID
         {0x3018, OnApplyModeWithGroupIdEx},   // COMMAND_APPLY_MODE_WITH_GROUPID_EX
         {0x3021, OnEnableWallMirror},         // COMMAND_ENABLE_WALL_MIRROR
@@ -137,21 +138,21 @@ const std::vector<CommandRow> &CommandTable()
         {0x5012, NotImplemented}, // COMMAND_GET_DEVICE_CHANNEL_PARAM
         {0x2021, NotImplemented}, // COMMAND_CHANGE_AIR_SCREEN_MODE
         {0x9009, NotImplemented}, // COMMAND_BROAD_ADD_SPITESCEERN
-        {0xC001, NotImplemented},
-        {0xC002, NotImplemented},
-        {0xC003, NotImplemented},
-        {0xC004, NotImplemented},
-        {0xC005, NotImplemented},
-        {0xC007, NotImplemented},
-        {0xC008, NotImplemented},
-        {0xC009, NotImplemented},
-        {0xC00A, NotImplemented},
-        {0xC00B, NotImplemented},
+        {0xC001, OnKvmSeatC001},
+        {0xC002, OnKvmSeatC002},
+        {0xC003, OnKvmSeatC003},
+        {0xC004, OnKvmSeatC004},
+        {0xC005, OnKvmSeatC005},
+        {0xC007, OnKvmSeatC007},
+        {0xC008, OnKvmSeatC008},
+        {0xC009, OnKvmSeatC009},
+        {0xC00A, OnKvmSeatC00A},
+        {0xC00B, OnKvmSeatC00B},
         {0xD001, OnCreateSession}, // COMMAND_CREATE_SESSION
         {0xD002, OnDestroySession}, // COMMAND_DESTROY_SESSION
         {0xD003, OnSetVideoId}, // COMMAND_SET_VIDEO_ID
         {0xB009, OnGetCenterCtrlInterface}, // COMMAND_KVM_GET_CENTERCTRL_INTERFACE
-        {0x5013, NotImplemented},
+        {0x5013, OnUpdatePlatformChannels},
         {0x8002, OnKvmBoxQueryInterface}, // COMMAND_CENTROL_KVMBOX_QUERYINTERFACE
         {0x8003, OnKvmBoxSetOption}, // COMMAND_CENTROL_KVMBOX_SETOPTION
         {0x8004, OnKvmBoxGetOption}, // COMMAND_CENTROL_KVMBOX_GETOPTION

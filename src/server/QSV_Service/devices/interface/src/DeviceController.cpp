@@ -14,19 +14,26 @@ Result CDeviceController::EndBatch(BatchHandle) { return 0; }
 Result CDeviceController::OnResourceAdded(const TVK_RESOURCE_LIST &) { return 0; }
 Result CDeviceController::OnResourceModified(const TVK_RESOURCE_LIST &) { return 0; }
 Result CDeviceController::OnResourceDeleted(const TVK_RESOURCE_LIST &) { return 0; }
-Result CDeviceController::GetDeviceChannelParam(const std::wstring &, int, const std::wstring &, std::wstring &)
+Result CDeviceController::GetInputParam(const std::wstring &, const std::wstring &, const std::list<std::wstring> &,
+                                        std::list<DEVICE_OPTION_VALUE> &)
 {
     return 0;
 }
-Result CDeviceController::SetDeviceChannelParam(const std::wstring &, int, const std::wstring &, std::wstring &)
+Result CDeviceController::SetInputParam(const std::wstring &, const std::wstring &, const std::wstring &,
+                                        const std::list<DEVICE_OPTION_VALUE> &)
 {
     return 0;
 }
-Result CDeviceController::GetDeviceChannelParam2(const std::wstring &, int, const std::wstring &, std::wstring &)
+Result CDeviceController::GetOutputParam(const std::wstring &, const std::wstring &, const std::list<std::wstring> &,
+                                         std::list<DEVICE_OPTION_VALUE> &)
 {
     return 0;
 }
-Result CDeviceController::SetDeviceChannelParam2(const std::wstring &, int, const std::wstring &) { return 0; }
+Result CDeviceController::SetOutputParam(const std::wstring &, const std::wstring &,
+                                         const std::list<DEVICE_OPTION_VALUE> &)
+{
+    return 0;
+}
 Result CDeviceController::RequestCenterCtrlInterface(const std::wstring &) { return 0; }
 Result CDeviceController::QueryHardwareInfo(DeviceRequest &) { return 0; }
 void CDeviceController::CollectSoipClients(std::list<std::wstring> &) {}

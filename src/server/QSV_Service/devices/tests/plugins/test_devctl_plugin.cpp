@@ -7,6 +7,7 @@
 // test reads through the exports TestDevCtrlLog and TestDevCtrlReset (it
 // opens the same file again, so it reaches this very copy).
 #include <QSV_DeviceControl/DeviceController.h>
+#include <QSV_ServiceCodecs/KvmSeatRecords.h>
 
 #include <platform/export.h>
 
@@ -47,6 +48,34 @@ std::wstring Outputs(const MatrixSwitchMap &data)
         s += L";";
     }
     return s;
+}
+
+std::wstring Items(const std::list<DEVICE_OPTION_VALUE> &items)
+{
+    std::wstring s;
+    for (const auto &i : items)
+        s += L":" + i.oid + L"=" + i.value;
+    return s;
+}
+
+// The wall id of a processor KVM function's item (codes 0xC401 to 0xC410).
+const std::wstring *SeatWallId(const KVM_DEVICE_COMMAND &c)
+{
+    if (!c.data)
+        return nullptr;
+    switch (c.code) {
+    case 0xC401: return &static_cast<svc::KVMSEAT_WALL_AREA *>(c.data)->wallId;
+    case 0xC403: return &static_cast<svc::KVMSEAT_C001 *>(c.data)->wallId;
+    case 0xC404: return &static_cast<svc::KVMSEAT_C002 *>(c.data)->wallId;
+    case 0xC406: return &static_cast<svc::KVMSEAT_C003 *>(c.data)->wallId;
+    case 0xC408: return &static_cast<svc::KVMSEAT_C004 *>(c.data)->wallId;
+    case 0xC40A: return &static_cast<svc::KVMSEAT_C007 *>(c.data)->wallId;
+    case 0xC40B: return &static_cast<svc::KVMSEAT_C008 *>(c.data)->wallId;
+    case 0xC40C: return &static_cast<svc::KVMSEAT_C009 *>(c.data)->wallId;
+    case 0xC40E: return &static_cast<svc::KVMSEAT_C00A *>(c.data)->wallId;
+    case 0xC410: return &static_cast<svc::KVMSEAT_C00B *>(c.data)->wallId;
+    default: return nullptr;
+    }
 }
 
 class TestController : public CDeviceController {
@@ -145,7 +174,26 @@ public:
     }
     Result KvmCommand(KVM_DEVICE_COMMAND &command) override
     {
+        // A processor's KVM function: the wall id it got answers for it, so
+        // a test sees through the master's answer which processor spoke
+        // last and with which id ("fail..." fails).
+        if (const std::wstring *wall = SeatWallId(command)) {
+            Log(L"KvmSeat:" + m_id + L":" + std::to_wstring(command.code) + L":" + *wall);
+            return wall->rfind(L"fail", 0) == 0 ? MakeResult(0x1012) : kOk;
+        }
         Log(L"KvmCommand:" + m_id + L":" + std::to_wstring(command.code));
+        return kOk;
+    }
+    Result SetInputParam(const std::wstring &channelDevId, const std::wstring &channel,
+                         const std::wstring &channelType, const std::list<DEVICE_OPTION_VALUE> &items) override
+    {
+        Log(L"SetInputParam:" + m_id + L":" + channelDevId + L":" + channel + L":" + channelType + Items(items));
+        return kOk;
+    }
+    Result SetOutputParam(const std::wstring &channel, const std::wstring &channelType,
+                          const std::list<DEVICE_OPTION_VALUE> &items) override
+    {
+        Log(L"SetOutputParam:" + m_id + L":" + channel + L":" + channelType + Items(items));
         return kOk;
     }
     Result RequestCenterCtrlInterface(const std::wstring &deviceId) override

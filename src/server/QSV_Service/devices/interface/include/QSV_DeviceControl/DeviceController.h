@@ -17,6 +17,7 @@
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 #include <platform/export.h>
 
 #include <cstddef>
@@ -75,7 +76,14 @@ using ByteBatch = std::list<std::vector<std::uint8_t>>;
 
 // A command of a KVM box host (or a processor's KVM functions): the code and
 // the data it works on, whose type the code fixes (the box record, a list to
-// fill, an option list, a text).
+// fill, an option list, a text). The KVM functions of a wall's processors,
+// codes 0xC401 to 0xC410, carry the client's request item as the master read
+// it: the record of QSV_ServiceCodecs/KvmSeatRecords.h for the request code
+// (0xC403 svc::KVMSEAT_C001, 0xC404 _C002, 0xC406 _C003, 0xC408 _C004,
+// 0xC40A _C007, 0xC40B _C008, 0xC40C _C009, 0xC40E _C00A, 0xC410 _C00B;
+// 0xC401 one svc::KVMSEAT_WALL_AREA of a 0xC005 item), its wall id already
+// the one the processor knows the wall by. Those records are plain data: no
+// function of the codec library is needed to read them.
 struct KVM_DEVICE_COMMAND {
     std::uint16_t code = 0;
     void *data = nullptr;
@@ -121,14 +129,18 @@ public:
     virtual Result OnResourceAdded(const TVK_RESOURCE_LIST &records);
     virtual Result OnResourceModified(const TVK_RESOURCE_LIST &records);
     virtual Result OnResourceDeleted(const TVK_RESOURCE_LIST &records);
-    // 19 to 22: device channel parameters (read and write, two calls each).
-    virtual Result GetDeviceChannelParam(const std::wstring &deviceId, int channel, const std::wstring &body,
-                                         std::wstring &answer);
-    virtual Result SetDeviceChannelParam(const std::wstring &deviceId, int channel, const std::wstring &body,
-                                         std::wstring &answer);
-    virtual Result GetDeviceChannelParam2(const std::wstring &deviceId, int channel, const std::wstring &body,
-                                          std::wstring &answer);
-    virtual Result SetDeviceChannelParam2(const std::wstring &deviceId, int channel, const std::wstring &body);
+    // 19 to 22: the parameters of an input and of an output channel (the
+    // "DevParam" of a mode, the device channel parameter requests): read the
+    // named ones into `items`, or set the items. An input names the device
+    // behind it (`channelDevId`).
+    virtual Result GetInputParam(const std::wstring &channel, const std::wstring &channelType,
+                                 const std::list<std::wstring> &names, std::list<DEVICE_OPTION_VALUE> &items);
+    virtual Result SetInputParam(const std::wstring &channelDevId, const std::wstring &channel,
+                                 const std::wstring &channelType, const std::list<DEVICE_OPTION_VALUE> &items);
+    virtual Result GetOutputParam(const std::wstring &channel, const std::wstring &channelType,
+                                  const std::list<std::wstring> &names, std::list<DEVICE_OPTION_VALUE> &items);
+    virtual Result SetOutputParam(const std::wstring &channel, const std::wstring &channelType,
+                                  const std::list<DEVICE_OPTION_VALUE> &items);
     // 23: asks the device for its central-control interface (answered by a
     // pushed message of the plug-in); 24: hardware information.
     virtual Result RequestCenterCtrlInterface(const std::wstring &deviceId);

@@ -1,0 +1,154 @@
+// The wall-wide hardware handlers end to end through the real master: the
+// wall's side and its switch (0x3019, 0x3020) and the KVM functions of the
+// Noxa5000 processors (0xC001 to 0xC00B) reaching the test plug-in's
+// controllers, which answer by the wall id each processor got ("fail..."
+// fails), so the answer tells which processor spoke last and with what id;
+// the outputs of a video platform's matrix read again (0x5013) from a
+// platform on 127.0.0.1.
+#include "device_e2e.h"
+
+#include "TinyHttpServer.h"
+
+#include <utility>
+#include <vector>
+
+using namespace qsvtest;
+
+namespace {
+
+using namespace devtest;
+
+std::string Processor(const std::string &id, const std::string &model)
+{
+    return "<item type=\"RT_PROCESSOR\" oid=\"" + id + "\" name=\"" + id + "\"><model>" + model + "</model></item>";
+}
+// A 1 x 2 wall on the processors, each entry (processor id, system id).
+std::string Wall(const std::string &id, const std::vector<std::pair<std::string, std::string>> &pro)
+{
+    std::string entries;
+    for (const auto &[oid, sys] : pro)
+        entries += "<item oid=\"" + oid + "\" master=\"true\"><strsysid>" + sys + "</strsysid></item>";
+    return "<item type=\"RT_WALL\" oid=\"" + id + "\" name=\"" + id +
+           "\"><row>1</row><column>2</column><unitwidth>1920</unitwidth><unitheight>1080</unitheight>"
+           "<wallwidth>3840</wallwidth><wallheight>1080</wallheight><pro>" +
+           entries + "</pro></item>";
+}
+std::string Add(const std::string &type, const std::string &items)
+{
+    return Req("<item type=\"" + type + "\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>");
+}
+
+class WallHardware : public MasterWithPlugins {
+protected:
+    void SetUp() override { StartWith({"devctl_noxa"}); }
+    void Store(const std::string &type, const std::string &items)
+    {
+        Reply r = client.Request(0x2006, Add(type, items));
+        ASSERT_TRUE(r.status) << r.xml;
+    }
+};
+
+TEST_F(WallHardware, WallStatusAndSwitchFailureStatuses)
+{
+    Store("RT_WALL", Wall("RT_WALL.w1", {}));
+    const Case cases[] = {
+        // 0x3020: {0, 0x10001} with or without the wall.
+        {"status, unknown wall", 0x3020, Req("<item><handle>RT_WALL.none</handle></item>"), Master(0)},
+        {"status, no item", 0x3020, Req(""), Master(0)},
+        {"status, main side", 0x3020, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0),
+         "<bMainWall>true</bMainWall>"},
+        // 0x3019: {0, 0} without a wall, {0, 0x10001} with one flag after a switch.
+        {"switch, unknown wall", 0x3019,
+         Req("<item><handle>RT_WALL.none</handle><action>SWITCH_MAIN_TO_BAK</action></item>"), Plain(0)},
+        {"switch, no item", 0x3019, Req(""), Plain(0)},
+        {"switch to backup", 0x3019,
+         Req("<item><handle>RT_WALL.w1</handle><action>SWITCH_MAIN_TO_BAK</action></item>"
+             "<item><handle>RT_WALL.none</handle></item>"),
+         Master(0), "<walldiscolor>1</walldiscolor>"}, // no backup mode: applied as nothing
+        {"status, backup side", 0x3020, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0),
+         "<bMainWall>false</bMainWall>"},
+        {"switch, unknown action keeps the side", 0x3019, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0)},
+        {"status, still backup", 0x3020, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0),
+         "<bMainWall>false</bMainWall>"},
+        {"switch back to main", 0x3019,
+         Req("<item><handle>RT_WALL.w1</handle><action>SWITCH_BAK_TO_MAIN</action></item>"), Master(0),
+         "<walldiscolor>0</walldiscolor>"}, // nothing to reopen: the reopen did not fail
+        {"status, main again", 0x3020, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0),
+         "<bMainWall>true</bMainWall>"},
+    };
+    for (const auto &c : cases)
+        Check(c);
+}
+
+TEST_F(WallHardware, KvmFunctionsReachEveryNoxa5000ProcessorWithItsOwnWallId)
+{
+    Store("RT_PROCESSOR", Processor("RT_PROCESSOR.n1", "Moravik Noxa5400") +
+                              Processor("RT_PROCESSOR.n2", "Moravik Noxa5400") +
+                              Processor("RT_PROCESSOR.x5", "Moravik Noxa5000") + // family, no plug-in
+                              Processor("RT_PROCESSOR.o1", "ORV 600T"));
+    Store("RT_WALL", Wall("RT_WALL.okLast", {{"RT_PROCESSOR.n1", "fail1"}, {"RT_PROCESSOR.n2", "ok2"}}) +
+                         Wall("RT_WALL.failLast", {{"RT_PROCESSOR.n2", "ok1"}, {"RT_PROCESSOR.n1", "fail2"}}) +
+                         Wall("RT_WALL.other", {{"RT_PROCESSOR.o1", "1"}}) +
+                         Wall("RT_WALL.noPlugin", {{"RT_PROCESSOR.x5", "1"}}));
+    auto item = [](const std::string &wall) { return "<item oid=\"1\" wallId=\"" + wall + "\"/>"; };
+    const std::uint64_t kFailed = Master(0x1012), kNone = Master(0x2015);
+    const Case cases[] = {
+        {"no item", 0xC003, Req(""), kNone},
+        {"unknown wall", 0xC003, Req(item("RT_WALL.none")), kNone},
+        {"wall of other processors", 0xC009, Req(item("RT_WALL.other")), kNone},
+        {"family processor without controller", 0xC00A, Req(item("RT_WALL.noPlugin")), Master(0x3008)},
+        // Both processors are called; the second one's result answers.
+        {"second succeeds", 0xC003, Req(item("RT_WALL.okLast")), Master(0)},
+        {"second fails", 0xC003, Req(item("RT_WALL.failLast")), kFailed},
+        // The last item's wall answers; an unknown wall after it changes nothing.
+        {"items in order", 0xC001, Req(item("RT_WALL.failLast") + item("RT_WALL.okLast")), Master(0)},
+        {"unknown wall last", 0xC002, Req(item("RT_WALL.failLast") + item("RT_WALL.none")), kFailed},
+        {"0xC004", 0xC004, Req(item("RT_WALL.okLast")), Master(0)},
+        {"0xC007", 0xC007, Req(item("RT_WALL.failLast")), kFailed},
+        {"0xC008", 0xC008, Req(item("RT_WALL.okLast")), Master(0)},
+        {"0xC00B", 0xC00B, Req(item("RT_WALL.failLast")), kFailed},
+        // 0xC005 names walls per sub-item, served in sub-item order.
+        {"0xC005 sub-items", 0xC005,
+         Req("<item oid=\"1\"><item wallId=\"RT_WALL.okLast\"/><item wallId=\"RT_WALL.failLast\"/></item>"), kFailed},
+        {"0xC005 sub-items reversed", 0xC005,
+         Req("<item oid=\"1\"><item wallId=\"RT_WALL.failLast\"/><item wallId=\"RT_WALL.okLast\"/></item>"), Master(0)},
+        {"0xC005 item wall is not used", 0xC005, Req("<item oid=\"1\" wallId=\"RT_WALL.okLast\"/>"), kNone},
+    };
+    for (const auto &c : cases)
+        Check(c);
+}
+
+// 0x5013: a matrix of an outside video platform gets the platform's outputs
+// as its output channels; a platform without a usable answer changes nothing.
+TEST_F(WallHardware, PlatformMatrixOutputsAreReadAgain)
+{
+    httptest::TinyServer platform(
+        httptest::Http(200, R"({"outputList":[{"outputId":"12","showName":"Screen A","departId":"room1"},)"
+                            R"({"outputId":"13","showName":"Screen B","departId":"room1"}]})"));
+    httptest::TinyServer broken(httptest::Http(200, "<html>"));
+    auto matrix = [](const std::string &id, std::uint16_t port) {
+        return "<item type=\"RT_MATRIX\" oid=\"" + id + "\" name=\"" + id +
+               "\"><model>Platform</model><extra><item><first>HostIp</first><second>127.0.0.1</second></item>"
+               "<item><first>Port</first><second>" +
+               std::to_string(port) +
+               "</second></item></extra><outport><item logicno=\"1\" desc=\"old output\"/></outport></item>";
+    };
+    Store("RT_MATRIX", matrix("RT_MATRIX.dg", platform.Port()) + matrix("RT_MATRIX.broken", broken.Port()));
+    Check({"read outputs", 0x5013,
+           Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.dg\"/><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.broken\"/>"
+               "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.none\"/>"),
+           Master(0)});
+    EXPECT_EQ(platform.RequestLine().rfind("GET /api/open/outputs/all", 0), 0u) << platform.RequestLine();
+
+    Reply dg = client.Request(0x2005, Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.dg\"/>"));
+    ASSERT_TRUE(dg.status) << dg.xml;
+    EXPECT_NE(dg.xml.find("room1-Screen A"), std::string::npos) << dg.xml;
+    EXPECT_NE(dg.xml.find("room1-Screen B"), std::string::npos) << dg.xml;
+    EXPECT_EQ(dg.xml.find("old output"), std::string::npos) << dg.xml;
+
+    Reply kept = client.Request(0x2005, Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.broken\"/>"));
+    ASSERT_TRUE(kept.status) << kept.xml;
+    EXPECT_NE(kept.xml.find("old output"), std::string::npos) << kept.xml;
+}
+
+} // namespace

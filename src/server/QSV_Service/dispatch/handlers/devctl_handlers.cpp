@@ -1,0 +1,243 @@
+// Wall-wide hardware handlers (see devctl_handlers.h).
+//
+// 0x3019 and 0x3020 use the first item of their request only. The KVM
+// functions (0xC0xx) are not interpreted here: each item goes, with a device
+// command code, to the controller of every Noxa5000-family processor of the
+// wall it names, carrying that processor's own id of the wall. The
+// controller reads the item as the request record of its code
+// (QSV_ServiceCodecs/KvmSeatRecords.h: svc::KVMSEAT_C001 and so on; for
+// 0xC401 one svc::KVMSEAT_WALL_AREA). The last processor's result answers.
+#include "devctl_handlers.h"
+
+#include "handlers.h"
+
+#include "device_controller_mgr.h"
+#include "multi_wall.h"
+#include "platform_channels.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+#include <QSV_ServiceCodecs/HardwareRecords.h>
+#include <QSV_ServiceCodecs/KvmSeatRecords.h>
+#include <QSV_ServiceCodecs/WindowRequests.h>
+
+#include <pugixml.hpp>
+
+#include <cwchar>
+#include <set>
+#include <shared_mutex>
+
+namespace qsv::handlers {
+
+namespace {
+
+constexpr std::uint32_t kNoNoxa5000Processor = 0x2015;
+
+struct WallInfoAnswer {
+    std::list<svc::QUERY_WALL_INFO> items;
+};
+void xml_write_record_value(pugi::xml_node e, const WallInfoAnswer &v)
+{
+    svc::Node n(e, 1);
+    svc::xml_write_wall_info_list(n, v.items);
+}
+
+struct SwitchAnswer {
+    std::list<svc::SWITCHPRO_INFO> items;
+};
+void xml_write_record_value(pugi::xml_node e, const SwitchAnswer &v)
+{
+    svc::Node n(e, 1);
+    svc::xml_write_switch_pro_list(n, v.items);
+}
+
+svc::Node Record(const RequestCall &call, svc::Node &root)
+{
+    if (!LoadRequest(call, root))
+        return {};
+    return root.child(L"record");
+}
+
+// The command on every Noxa5000 processor of the wall; `wallId` is the
+// item's field that names the wall and receives each processor's id of it.
+// Nothing taken: `status` stays as it was.
+void RunOnWallProcessors(std::wstring &wallId, std::uint16_t code, void *item, TVKRESULT &status)
+{
+    std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(wallId);
+    if (!wall)
+        return;
+    for (const auto &[processor, sysId] : wall->Noxa5000Processors()) {
+        wallId = sysId;
+        ControllerPtr controller = CDeviceControllerMgr::GetInstance().GetOrCreateController(processor, RT_PROCESSOR);
+        if (!controller) {
+            status = devctl::kNoController;
+            continue;
+        }
+        devctl::KVM_DEVICE_COMMAND command;
+        command.code = code;
+        command.data = item;
+        try {
+            status = controller->KvmCommand(command);
+        } catch (...) {
+            status = devctl::kNoController;
+        }
+    }
+}
+
+void Answer(TVKRESULT status, ResponseSlot &response, UserLogSlot &userLog)
+{
+    NewUserLog<TUSERLOG<std::list<OpStatTree>>>(userLog)->status = status;
+    NewResponse<CRespon>(response, status);
+}
+
+template <class Item>
+void RunKvmSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, std::uint16_t code)
+{
+    std::list<Item> items;
+    svc::Node root;
+    if (svc::Node record = Record(call, root))
+        svc::xml_read_kvmseat_list(record, items);
+    if (RefuseTooManyItems(items.size(), response, userLog))
+        return;
+    TVKRESULT status = MakeMasterResult(kNoNoxa5000Processor);
+    for (auto &item : items)
+        RunOnWallProcessors(item.wallId, code, &item, status);
+    Answer(status, response, userLog);
+}
+
+} // namespace
+
+// ---- the wall's side ------------------------------------------------------------------
+
+void OnSwitchProc(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    std::list<svc::SWITCH_PROC_PARAM> items;
+    svc::Node root;
+    if (svc::Node record = Record(call, root))
+        svc::xml_read_switch_proc_list(record, items);
+    auto *answer = NewResponse<CmdResultDetail<SwitchAnswer>>(response, 0);
+    if (items.empty() || !call.user)
+        return;
+    const svc::SWITCH_PROC_PARAM &item = items.front();
+    std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(item.handle);
+    if (!wall)
+        return;
+    bool switched = false;
+    std::list<WndOpResultTreePtr> results;
+    answer->status =
+        wall->SwitchMainBackup(*call.user, item.action, item.wallMainMode, item.wallBakMode, switched, results);
+    answer->record.items.push_back(svc::SWITCHPRO_INFO{switched ? 1 : 0});
+}
+
+void OnQueryWallStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    std::list<std::wstring> walls;
+    svc::Node root;
+    if (svc::Node record = Record(call, root))
+        svc::xml_read_wall_status_query(record, walls);
+    auto *answer = NewResponse<CmdResultDetail<WallInfoAnswer>>(response);
+    if (walls.empty())
+        return;
+    if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(walls.front())) {
+        std::shared_lock wallLock(wall->Lock());
+        answer->record.items.push_back(svc::QUERY_WALL_INFO{wall->masterProcessor, wall->enabled.load()});
+    }
+}
+
+// ---- KVM functions of the Noxa5000 processors -------------------------------------------
+
+void OnKvmSeatC001(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C001>(c, r, l, 0xC403);
+}
+void OnKvmSeatC002(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C002>(c, r, l, 0xC404);
+}
+void OnKvmSeatC003(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C003>(c, r, l, 0xC406);
+}
+void OnKvmSeatC004(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C004>(c, r, l, 0xC408);
+}
+void OnKvmSeatC007(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C007>(c, r, l, 0xC40A);
+}
+void OnKvmSeatC008(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C008>(c, r, l, 0xC40B);
+}
+void OnKvmSeatC009(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C009>(c, r, l, 0xC40C);
+}
+void OnKvmSeatC00A(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C00A>(c, r, l, 0xC40E);
+}
+void OnKvmSeatC00B(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
+{
+    RunKvmSeat<svc::KVMSEAT_C00B>(c, r, l, 0xC410);
+}
+
+// 0xC005 names its walls per sub-item: each sub-item goes on its own.
+void OnKvmSeatC005(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<svc::KVMSEAT_C005> items;
+    svc::Node root;
+    if (svc::Node record = Record(call, root))
+        svc::xml_read_kvmseat_list(record, items);
+    std::size_t count = 0;
+    for (const auto &item : items)
+        count += item.areas.size();
+    if (RefuseTooManyItems(count, response, userLog))
+        return;
+    TVKRESULT status = MakeMasterResult(kNoNoxa5000Processor);
+    for (auto &item : items)
+        for (auto &area : item.areas)
+            RunOnWallProcessors(area.wallId, 0xC401, &area, status);
+    Answer(status, response, userLog);
+}
+
+// ---- channels of outside video platforms ---------------------------------------------
+
+// Each listed matrix with control parameters and output channels has its
+// outputs read again from its platform ("HostIp", "Port" of its parameters;
+// port 80 when none). The answer tells only that the request was taken.
+void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    TVK_RESOURCE_LIST headers;
+    svc::Node root;
+    if (LoadRequest(call, root))
+        xml_read_resource_list(root.element(), "record", headers);
+    if (RefuseTooManyItems(headers.size(), response, userLog))
+        return;
+    NewResponse<CRespon>(response);
+    for (const auto &header : headers) {
+        if (!header)
+            continue;
+        auto matrix = std::dynamic_pointer_cast<MATRIX_RESOURCE>(
+            CTVKResourceMgr::GetInstance().FindResource(header->type, header->oid));
+        if (!matrix || matrix->extra.empty() || matrix->outport.empty())
+            continue;
+        auto host = matrix->extra.find(L"HostIp");
+        if (host == matrix->extra.end() || host->second.empty())
+            continue;
+        std::uint16_t port = 80;
+        if (auto p = matrix->extra.find(L"Port"); p != matrix->extra.end()) {
+            const unsigned long value = std::wcstoul(p->second.c_str(), nullptr, 10);
+            if (value > 0 && value <= 0xFFFF)
+                port = static_cast<std::uint16_t>(value);
+        }
+        std::set<int32_t> kinds;
+        for (const auto &channel : matrix->outport)
+            kinds.insert(channel.support.begin(), channel.support.end());
+        CPlatformChannels::GetInstance().UpdateDeviceChannel(host->second, port, matrix->type, matrix->oid, kinds);
+    }
+}
+
+} // namespace qsv::handlers
