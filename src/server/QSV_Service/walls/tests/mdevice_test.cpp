@@ -509,9 +509,13 @@ TEST_F(MDevice, AWallOpenAndAMultiDeviceOpenReadingThatWallNeverDeadlock)
     std::atomic<bool> stop{false};
     auto wallSide = std::async(std::launch::async, [&] {
         for (int i = 0; i < kRounds && !stop; ++i) {
+            // An open places its windows under the wall's lock before it
+            // searches their roads under the finder's.
             std::unique_lock wallLock(wall->Lock());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
             std::unique_lock wndLock(wall->WndMgr().Lock());
             std::lock_guard finderLock(WallRoads().Lock());
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     auto mdevSide = std::async(std::launch::async, [&] {
@@ -526,14 +530,84 @@ TEST_F(MDevice, AWallOpenAndAMultiDeviceOpenReadingThatWallNeverDeadlock)
         }
         return true;
     });
-    const bool done = wallSide.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
-                      mdevSide.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool done = wallSide.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
+                      mdevSide.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!done) {
         stop = true;
         ADD_FAILURE() << "the wall open and the multi-device open wait on each other";
         std::abort(); // the threads cannot be joined
     }
     EXPECT_TRUE(mdevSide.get());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MDevice, AUserWithoutRightsClosesOnlyWindowsWithoutARoad)
+{
+    uint32_t handle = 0;
+    ASSERT_EQ(OpenOne(L"S1", L"OUT1", &handle), Code(0));
+    INNER_ONLINE_USER_RESOURCE none{7};
+    none.mdeviceoption = 2;
+    MDeviceCloseRequest request;
+    request.what.ids = {handle};
+    std::list<WndOpResultTreePtr> results;
+    mdev->CloseWnd(none, request, results); // nothing taken: the result says why
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0x3001));
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{handle});
+
+    INNER_ONLINE_USER_RESOURCE some{8};
+    some.mdeviceoption = 1;
+    some.mdeviceRights = {L"OUT1"};
+    results.clear();
+    EXPECT_EQ(mdev->CloseWnd(some, request, results), Code(0));
+    EXPECT_TRUE(Listed().empty());
+}
+
+// A window whose road takes its sound from processor P1's audio output.
+class MDeviceAudio : public MDevice {
+public:
+    uint32_t OpenWithAudio(uint32_t channel)
+    {
+        uint32_t handle = 0;
+        EXPECT_EQ(OpenOne(L"S1", L"OUT1", &handle), Code(0));
+        std::unique_lock l(mdev->WndMgr().Lock());
+        WND_SPATH_ROUTE audio;
+        audio.oid = L"Audio|P1";
+        audio.type = RT_PROCESSOR;
+        audio.outport = channel;
+        audio.outportoutput = 19;
+        mdev->WndMgr().FindWnd(handle)->spathroad.front().routing.push_back(audio);
+        return handle;
+    }
+};
+
+TEST_F(MDeviceAudio, AVolumeWriteGoesToTheAudioProcessorAndIsAnnounced)
+{
+    const uint32_t handle = OpenWithAudio(4);
+    mdev->SetLink(handle, L"OUT1", {77, L"W"});
+    driver->Clear();
+    MessageCapture capture;
+    std::list<std::pair<std::wstring, std::wstring>> params{{L"AudioOutVolume", L"70"}, {L"AudioOutSilence", L"1"}};
+    std::list<OpStatTree> results;
+    EXPECT_EQ(mdev->WndParam(handle, {}, params, results, false, false), MakeDriverResult(0));
+    const std::wstring set = driver->Find(L"DllSetWndProperty key=P1");
+    EXPECT_NE(set.find(L"InputChannel=4"), std::wstring::npos) << std::string(set.begin(), set.end());
+    auto messages = capture.Take();
+    auto volumes = OfType<MSG_AUDIO_VOLUME_CHANGED>(messages);
+    ASSERT_EQ(volumes.size(), 2u); // the window, then the wall window linked to it
+    EXPECT_EQ(volumes[0]->AudioOutVolume, 70u);
+    {
+        std::shared_lock l(mdev->WndMgr().Lock());
+        EXPECT_NE(mdev->WndMgr().FindWnd(handle)->style & 0x800u, 0u); // muted
+    }
+    // A window without sound on its road answers 0x3001.
+    uint32_t silent = 0;
+    ASSERT_EQ(OpenOne(L"S2", L"OUT2", &silent), Code(0));
+    EXPECT_EQ(mdev->WndParam(silent, {}, params, results, true, true), Code(0x3001));
+    EXPECT_EQ(mdev->WndParam(0xE0FFFFu, {}, params, results, true, true), Code(0x3001));
 }
 
 } // namespace
