@@ -195,24 +195,16 @@ TVKRESULT CMediaServerMgr::AllocMediaServer(std::list<WND_SPATH_NODE> &road)
     return MakeMasterResult(0);
 }
 
-void CMediaServerMgr::AddRoadRefs(const std::list<WND_SPATH_NODE> &road)
-{
-    if (road.empty())
-        return;
-    std::lock_guard lock(m_lock);
-    auto it = m_servers.find(road.front().dest.oid);
-    if (it == m_servers.end())
-        return;
-    for (const auto &hop : road)
-        if (CountsForServer(hop.dest.channeloutput))
-            ++it->second.sources[hop.src.oid];
-}
+void CMediaServerMgr::AddRoadRefs(const std::list<WND_SPATH_NODE> &road) { CountRoad(road, true); }
 
-void CMediaServerMgr::ReleaseRoadRefs(const std::list<WND_SPATH_NODE> &road)
+void CMediaServerMgr::ReleaseRoadRefs(const std::list<WND_SPATH_NODE> &road) { CountRoad(road, false); }
+
+void CMediaServerMgr::CountRoad(const std::list<WND_SPATH_NODE> &road, bool add)
 {
     if (road.empty())
         return;
     std::lock_guard lock(m_lock);
+    // The server the road starts on.
     auto it = m_servers.find(road.front().dest.oid);
     if (it == m_servers.end())
         return;
@@ -220,6 +212,10 @@ void CMediaServerMgr::ReleaseRoadRefs(const std::list<WND_SPATH_NODE> &road)
     for (const auto &hop : road) {
         if (!CountsForServer(hop.dest.channeloutput))
             continue;
+        if (add) {
+            ++sources[hop.src.oid];
+            continue;
+        }
         auto s = sources.find(hop.src.oid);
         if (s == sources.end())
             continue;

@@ -92,6 +92,7 @@ public:
 
 private:
     void Modify(const TVK_RESOURCE_LIST &records);
+    void CountRoad(const std::list<WND_SPATH_NODE> &road, bool add);
 
     mutable std::mutex m_lock;
     std::map<std::wstring, MediaServerState> m_servers;

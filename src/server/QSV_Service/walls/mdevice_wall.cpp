@@ -53,18 +53,6 @@ bool IsKvmLike(const INNER_TVK_WINDOW &w)
     return IsProcKvm(w.spathroad.front().dest.channeloutput, &is4K);
 }
 
-MDeviceChange MakeChange(const WndPtr &w, bool skip = false)
-{
-    MDeviceChange c;
-    c.wnd = w;
-    c.tree = std::make_unique<WndOpResultTree>();
-    c.tree->status = MakeMasterResult(0);
-    c.tree->handle = w->handle;
-    c.tree->window = MakeSharedWndCopy(*w);
-    c.skipProcessorClose = skip;
-    return c;
-}
-
 } // namespace
 
 // ---- shared helpers ------------------------------------------------------------------
@@ -78,6 +66,33 @@ std::wstring MDeviceWndProcessor(const std::list<WND_SPATH_NODE> &road)
         if (it->type == RT_PROCESSOR)
             return GetTavekDevID(it->oid);
     return {};
+}
+
+MDeviceChange MakeCloseChange(const WndPtr &wnd, bool skipProcessorClose)
+{
+    MDeviceChange c;
+    c.wnd = wnd;
+    c.tree = std::make_unique<WndOpResultTree>();
+    c.tree->status = MakeMasterResult(0);
+    c.tree->handle = wnd->handle;
+    c.tree->window = MakeSharedWndCopy(*wnd);
+    c.skipProcessorClose = skipProcessorClose;
+    return c;
+}
+
+void CloseMDeviceWndOnProcessor(const INNER_TVK_WINDOW &wnd, WndOpResultTree *tree)
+{
+    const std::wstring processor = MDeviceWndProcessor(wnd.spathroad);
+    if (processor.empty() || wnd.rect.width == 0 || wnd.rect.height == 0)
+        return;
+    OpStatTree detail;
+    detail.oid = processor;
+    detail.type = RT_PROCESSOR;
+    PROC_PARAM_MAP map;
+    detail.status =
+        CProcessorMgr::GetInstance().CloseProcessorWnd(processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
+    if (tree)
+        tree->statustree.push_back(std::move(detail));
 }
 
 bool SkipsProcessorClose(const INNER_TVK_WINDOW &wnd)
@@ -229,7 +244,7 @@ TVKRESULT CMDeviceWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const M
                 AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
         for (const auto &w : chosen) {
             m_wndMgr.RemoveWnd(w->handle);
-            changes.push_back(MakeChange(w));
+            changes.push_back(MakeCloseChange(w));
         }
     }
     if (changes.empty())
@@ -290,16 +305,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
                 groups->insert(w.groupid);
             if (modes && !w.mode.empty())
                 modes->insert(w.mode);
-            const std::wstring processor = MDeviceWndProcessor(w.spathroad);
-            if (!processor.empty() && w.rect.width != 0 && w.rect.height != 0) {
-                OpStatTree detail;
-                detail.oid = processor;
-                detail.type = RT_PROCESSOR;
-                PROC_PARAM_MAP map;
-                detail.status =
-                    processors.CloseProcessorWnd(processor, static_cast<uint32_t>(w.deviceWndId), detail, map);
-                c.tree->statustree.push_back(std::move(detail));
-            }
+            CloseMDeviceWndOnProcessor(w, c.tree.get());
             if (FirstSourceIsAutoPreview(w))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
             TakeLink(w.handle);
@@ -357,7 +363,7 @@ void CMDeviceWall::CloseWndsUsing(const std::set<std::wstring> &deviceIds)
     {
         std::unique_lock wndLock(m_wndMgr.Lock());
         for (const auto &id : deviceIds)
-            TakeWndsOfDevice(m_wndMgr, id, id, [&](const WndPtr &w) { changes.push_back(MakeChange(w)); });
+            TakeWndsOfDevice(m_wndMgr, id, id, [&](const WndPtr &w) { changes.push_back(MakeCloseChange(w)); });
     }
     // The list's lock is released before the finder's is taken.
     ExecWndOps(true, changes, nullptr);
@@ -378,27 +384,17 @@ std::unique_ptr<TVKMSG> DeviceEvent(const std::wstring &id, bool enabled)
 
 } // namespace
 
-void CMDeviceWall::DisableDevices(const std::set<std::wstring> &deviceIds)
+void CMDeviceWall::SetDevicesEnabled(const std::set<std::wstring> &deviceIds, bool enabled)
 {
     TVKMSG_LIST events;
     {
         std::unique_lock lock(m_lock);
         for (const auto &id : deviceIds) {
-            m_disabled.insert(id);
-            events.push_back(DeviceEvent(id, false));
-        }
-    }
-    BroadcastMessages(events);
-}
-
-void CMDeviceWall::EnableDevices(const std::set<std::wstring> &deviceIds)
-{
-    TVKMSG_LIST events;
-    {
-        std::unique_lock lock(m_lock);
-        for (const auto &id : deviceIds) {
-            m_disabled.erase(id);
-            events.push_back(DeviceEvent(id, true));
+            if (enabled)
+                m_disabled.erase(id);
+            else
+                m_disabled.insert(id);
+            events.push_back(DeviceEvent(id, enabled));
         }
     }
     BroadcastMessages(events);

@@ -133,8 +133,9 @@ public:
     // (MESSAGE_DEVICE_EVENT "disable" / "enable" per device). Neither closes
     // nor reopens windows, so both may run under the sub-centre's lock; the
     // windows close through CloseWndsUsing afterwards.
-    void DisableDevices(const std::set<std::wstring> &deviceIds);
-    void EnableDevices(const std::set<std::wstring> &deviceIds);
+    void DisableDevices(const std::set<std::wstring> &deviceIds) { SetDevicesEnabled(deviceIds, false); }
+    void EnableDevices(const std::set<std::wstring> &deviceIds) { SetDevicesEnabled(deviceIds, true); }
+    void SetDevicesEnabled(const std::set<std::wstring> &deviceIds, bool enabled);
     bool IsDisabled(const std::wstring &deviceId) const;
     // Whether a window's road passes the device (the resource manager's probe).
     bool HasWndOnDevice(const std::wstring &deviceId);
@@ -203,5 +204,11 @@ bool SkipsProcessorClose(const INNER_TVK_WINDOW &wnd);
 // The processor (id after the last '|') a multi-device window opens on: the
 // last processor entry of the first hop's routing; empty when none.
 std::wstring MDeviceWndProcessor(const std::list<WND_SPATH_NODE> &road);
+// A close change of a window taken out of the list: result {0, 0x10001}
+// with the window's copy.
+MDeviceChange MakeCloseChange(const WndPtr &wnd, bool skipProcessorClose = false);
+// Closes the window on the processor it was opened on (none when it has no
+// processor or no size); the answer joins the tree when one is given.
+void CloseMDeviceWndOnProcessor(const INNER_TVK_WINDOW &wnd, WndOpResultTree *tree);
 
 } // namespace qsv

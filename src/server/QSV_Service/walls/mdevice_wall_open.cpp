@@ -238,14 +238,8 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         pass.opened.push_back(std::move(change));
         for (const auto &d : displaced) {
             m_wndMgr.RemoveWnd(d->handle);
-            MDeviceChange closing;
-            closing.wnd = d;
-            closing.tree = std::make_unique<WndOpResultTree>();
-            closing.tree->status = MakeMasterResult(0);
-            closing.tree->handle = d->handle;
-            closing.tree->window = MakeSharedWndCopy(*d);
-            closing.skipProcessorClose = retried && SkipsProcessorClose(*d);
-            (retried ? pass.closeFirst : pass.closeLater).push_back(std::move(closing));
+            (retried ? pass.closeFirst : pass.closeLater)
+                .push_back(MakeCloseChange(d, retried && SkipsProcessorClose(*d)));
         }
         it = windows.erase(it);
     }
@@ -267,20 +261,10 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr &controllers = CDeviceControllerMgr::GetInstance();
     auto closeOnProcessor = [&](MDeviceChange &c) {
-        if (c.skipProcessorClose) {
+        if (c.skipProcessorClose)
             c.skipProcessorClose = false;
-            return;
-        }
-        const INNER_TVK_WINDOW &w = *c.wnd;
-        const std::wstring processor = MDeviceWndProcessor(w.spathroad);
-        if (processor.empty() || w.rect.width == 0 || w.rect.height == 0)
-            return;
-        OpStatTree detail;
-        detail.oid = processor;
-        detail.type = RT_PROCESSOR;
-        PROC_PARAM_MAP map;
-        detail.status = processors.CloseProcessorWnd(processor, static_cast<uint32_t>(w.deviceWndId), detail, map);
-        c.tree->statustree.push_back(std::move(detail));
+        else
+            CloseMDeviceWndOnProcessor(*c.wnd, c.tree.get());
     };
 
     // Displaced windows close first, then the new ones open, in one batch.
@@ -321,8 +305,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
                 roads.Release(f.wnd->spathroad);
             if (!f.wnd->spathroad.empty() && EqualsNoCase(f.wnd->spathroad.front().src.oid, kAutoPreviewSource))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(f.wnd->spathroad);
-            MDeviceChange again{f.wnd, std::make_unique<WndOpResultTree>(), false};
-            closeOnProcessor(again);
+            CloseMDeviceWndOnProcessor(*f.wnd, nullptr);
             if (auto &info = f.wnd->subWndInfo)
                 info->members.erase(std::remove(info->members.begin(), info->members.end(), f.wnd->handle),
                                     info->members.end());

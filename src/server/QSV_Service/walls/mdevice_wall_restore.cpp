@@ -117,9 +117,7 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             const std::wstring processor = MDeviceWndProcessor(w->spathroad);
             if (processor.empty() || w->rect.width == 0 || w->rect.height == 0)
                 continue;
-            OpStatTree closing;
-            PROC_PARAM_MAP none;
-            processors.CloseProcessorWnd(processor, static_cast<uint32_t>(w->deviceWndId), closing, none);
+            CloseMDeviceWndOnProcessor(*w, nullptr);
             OpStatTree detail;
             detail.oid = processor;
             detail.type = RT_PROCESSOR;
@@ -153,9 +151,7 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             }
             if (roads.Ready())
                 roads.Release(w->spathroad);
-            OpStatTree closing;
-            PROC_PARAM_MAP none;
-            processors.CloseProcessorWnd(it->second.oid, static_cast<uint32_t>(w->deviceWndId), closing, none);
+            CloseMDeviceWndOnProcessor(*w, nullptr);
             TakeLink(w->handle);
             AddCloseWndMsg(*w, false, WallId(), messages);
         }
