@@ -170,8 +170,9 @@ void SetSubCenterWallHooks(SubCenterWallHooks hooks)
 
 // The devices the resource manager knows. Walls are announced and found
 // (by name, without regard to case) from their resource records; devices are
-// enabled and disabled through the path finder's hook; disabling walls and
-// closing windows waits for the wall engine, so those steps do nothing yet.
+// enabled and disabled through the path finder's hook; walls are disabled
+// and windows closed through the hooks the wall registry installs (walls'
+// windows and multi-device windows alike).
 
 class ResourceDevices : public ISubCenterDevices {
 public:
@@ -197,8 +198,21 @@ public:
     }
     void CloseWindowsUsing(const std::set<std::wstring> &oids) override
     {
-        if (auto hooks = WallHooks(); hooks.closeWindowsUsing)
+        auto hooks = WallHooks();
+        if (hooks.closeWindowsUsing)
             hooks.closeWindowsUsing(oids);
+        if (hooks.closeMDeviceWindowsUsing)
+            hooks.closeMDeviceWindowsUsing(oids);
+    }
+    // Called under the manager's lock: marks the device and switches it in
+    // the path finder; its windows close through CloseWindowsUsing after.
+    void SetMDeviceEnable(const std::wstring &oid, bool enable) override
+    {
+        const std::set<std::wstring> one{oid};
+        if (auto hooks = WallHooks(); hooks.setMDevicesEnable)
+            hooks.setMDevicesEnable(one, enable);
+        if (DeviceEnableHook hook = g_deviceEnableHook.load())
+            hook(one, enable);
     }
     std::vector<SubCenterDevice> ListDevices(int type) override
     {
@@ -703,6 +717,7 @@ void CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> 
             } else if (type == kRtMDevice) {
                 for (auto &oid : oids)
                     dev->SetMDeviceEnable(oid, false);
+                used.insert(oids.begin(), oids.end());
             } else {
                 dev->EnableDevices(set, false);
                 used.insert(set.begin(), set.end());

@@ -93,6 +93,12 @@ struct SubCenterWallHooks {
     // with the manager's lock held.
     std::function<void(const std::wstring &, bool)> setWallEnable;
     std::function<void(const std::set<std::wstring> &)> closeWindowsUsing;
+    // The multi-device windows' side: devices taken out of service or put
+    // back (new windows refused, clients told; never closes windows, so it
+    // may run under the manager's lock), and the close of the multi-device
+    // windows that pass devices (after that lock is released).
+    std::function<void(const std::set<std::wstring> &, bool)> setMDevicesEnable;
+    std::function<void(const std::set<std::wstring> &)> closeMDeviceWindowsUsing;
 };
 void SetSubCenterWallHooks(SubCenterWallHooks hooks);
 // The devices the service's own link uses: resources through the resource

@@ -1,10 +1,214 @@
-// The device walls: the least form until its subsystem lands (see least_manager.h).
+// CMDeviceWall: the windows that lie on no wall. Windows of type WT_MDEVICE
+// switch a signal through matrices, distributors and decoders to an output
+// of a multi-port device; WT_KVM windows are KVM seats. The request handlers
+// let the walls take their windows first and hand the rest (the entries
+// with an empty wall id) to this manager. It keeps the windows in one window
+// list of the walls' kind, a set of devices a sub-centre outage disabled,
+// and the links between a multi-device window and the wall window opened
+// with it; it closes the windows of devices that are deleted or disabled.
+//
+// Locks, always in this order: the finder's lock (WallRoads().Lock(), every
+// search, capture and release), the window list's lock (exclusive to add,
+// remove or change windows, shared to read them), this manager's own lock
+// (disabled set and link table, held around one look-up or update only,
+// never across a device call). A wall's lock is only ever taken before all
+// of them (an open waits for walls with a pending clear before it takes
+// the finder's lock), so an open on a wall, which holds its wall lock and
+// then takes the finder's, never waits on a multi-device operation that
+// waits for that wall. Messages go out after the locks are released.
 #pragma once
 
 #include "least_manager.h"
+#include "wall.h"
+#include "wall_wnd_mgr.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/OnlineUser.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <plexa_os/RwLock.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace qsv {
 
-QSV_LEAST_MANAGER(CMDeviceWall, 6);
+// The wall window a multi-device window was opened together with.
+struct MDeviceLink {
+    uint32_t wndId = 0xFFFFFFFFu;
+    std::wstring wallId; // empty: no link
+};
+
+// One window an operation closes (or reopens): the window, taken out of the
+// list, and its result.
+struct MDeviceChange {
+    WndPtr wnd;
+    WndOpResultTreePtr tree;
+    bool skipProcessorClose = false;
+};
+
+// What a close names (the close request's selections).
+struct MDeviceCloseRequest {
+    WndSelection what;
+    bool groupPrefix = false;  // what.groups are prefixes (or already in groupPrefixes)
+    bool includeKvm = false;   // a close of "all windows" takes KVM windows too
+    bool quietMissing = false; // requested ids that name no window get no result
+    bool pathLock = true;      // the device work runs under the finder's lock
+};
+
+class CMDeviceWall {
+public:
+    static CMDeviceWall &GetInstance();
+    // resources: the manager whose delegates it follows; registry: the walls
+    // it waits for (null: the process's).
+    explicit CMDeviceWall(CTVKResourceMgr *resources = nullptr, CMultiWall *registry = nullptr);
+    ~CMDeviceWall();
+    CMDeviceWall(const CMDeviceWall &) = delete;
+    CMDeviceWall &operator=(const CMDeviceWall &) = delete;
+
+    // Start-routine step: the tests' injected failure, else Init.
+    TVKRESULT Start();
+    void Stop();
+    // Registers the deletion delegates (RT_MDEVICE, RT_CUBE, RT_PROCESSOR,
+    // once) and, for the process's manager, the resource manager's window
+    // probe. Always {0, 0x10001}.
+    TVKRESULT Init();
+
+    CWallWndMgr &WndMgr() { return m_wndMgr; }
+    // The wall id of every message and result of these windows: empty.
+    static const std::wstring &WallId();
+
+    // ---- opening (mdevice_wall_open.cpp) ----------------------------------------
+    // Opens the windows, one result per window (and one per window an opened
+    // one displaced). Per window: {0x3004} neither WT_MDEVICE nor WT_KVM,
+    // {0x3005} no hops, {0x1020} no right on the output, {0x3008} a named
+    // device is disabled, {0x1003} the finder is off, {0x3002} the output is
+    // held by a window of a user who outranks this one (the windows after it
+    // are left over: {0x3007}), the search's failure, or the processors'.
+    // 1 when any window failed, else 0. Takes the finder's lock, then the
+    // list's lock exclusive.
+    TVKRESULT CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                        std::list<WndOpResultTreePtr> &results, const MDeviceLink &link = {});
+    // Puts each entry's new road into the window it names (by id); the new
+    // window displaces the old one on its output. An empty list answers 1.
+    TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
+                         std::list<WndOpResultTreePtr> &results);
+
+    // ---- closing and listing (mdevice_wall.cpp) --------------------------------------
+    // Closes what the request names; a window of a group brings its whole
+    // group. {0x3000} for a protected window (style 0x40), {0x3001} for an
+    // id that names no window (unless quietMissing). 1 when an id, a group
+    // or a mode was left unhandled, else 0.
+    TVKRESULT CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const MDeviceCloseRequest &request,
+                       std::list<WndOpResultTreePtr> &results);
+    // Closes the windows of the type whose first hop runs from `firstHopDevice`
+    // to `lastEndpoint` (both ignoring case); {0x3001} when there is none.
+    TVKRESULT CloseWndByEndpoints(const INNER_ONLINE_USER_RESOURCE &user, int32_t type,
+                                  const std::wstring &firstHopDevice, const std::wstring &lastEndpoint,
+                                  std::list<WndOpResultTreePtr> &results);
+    // Runs prepared closes: roads released, devices driven, close messages
+    // broadcast. The windows are out of the list already. Takes the finder's
+    // lock when pathLock; the caller holds no lock of this manager.
+    void ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, std::list<WndOpResultTreePtr> *results,
+                    std::set<std::wstring> *groups = nullptr, std::set<std::wstring> *modes = nullptr);
+    // Copies of the windows of the desktop mode (2: all) the user may see:
+    // a group once (its first member); KVM windows, and windows on a
+    // processor's KVM output, only for KVM clients (or no user) unless they
+    // hold no road. Roads in the client's view unless fullRoad.
+    void EnumWnd(const INNER_ONLINE_USER_RESOURCE *user, uint32_t desktopMode, std::list<TVK_WINDOW> &out,
+                 bool fullRoad = false);
+
+    // ---- devices ------------------------------------------------------------------
+    // The resource manager's deletion delegate: every window whose road
+    // passes one of the records (device part of the id, ignoring case)
+    // closes.
+    void OnDevicesDeleted(const TVK_RESOURCE_LIST &records);
+    // The same for device ids (a sub-centre outage's close).
+    void CloseWndsUsing(const std::set<std::wstring> &deviceIds);
+    // A sub-centre outage: the devices take no new windows until enabled
+    // (MESSAGE_DEVICE_EVENT "disable" / "enable" per device). Neither closes
+    // nor reopens windows, so both may run under the sub-centre's lock; the
+    // windows close through CloseWndsUsing afterwards.
+    void DisableDevices(const std::set<std::wstring> &deviceIds) { SetDevicesEnabled(deviceIds, false); }
+    void EnableDevices(const std::set<std::wstring> &deviceIds) { SetDevicesEnabled(deviceIds, true); }
+    void SetDevicesEnabled(const std::set<std::wstring> &deviceIds, bool enabled);
+    bool IsDisabled(const std::wstring &deviceId) const;
+    // Whether a window's road passes the device (the resource manager's probe).
+    bool HasWndOnDevice(const std::wstring &deviceId);
+
+    // ---- links to wall windows ------------------------------------------------------
+    void SetLink(uint32_t wndId, const std::wstring &deviceId, const MDeviceLink &link);
+    std::optional<MDeviceLink> LookupWindowEntry(uint32_t wndId) const;
+    // Drops the window's link (and its off-line marks) and answers the link.
+    std::optional<MDeviceLink> TakeLink(uint32_t wndId);
+    // Whether a board the window's road lies on is marked off line.
+    bool HasOfflineBoard(uint32_t wndId) const;
+
+    // ---- processor events (mdevice_wall_restore.cpp; called by the report
+    // handling on a master worker, never on a driver's callback thread) ----
+    // A board went off line: windows whose road lies on it note it.
+    void OnBoardOffline(const std::wstring &processorId, int32_t slot);
+    // A board came back: its windows reopen. Slot 10 stands for the whole
+    // processor of the "0x2001" event.
+    void OnBoardOnline(const std::wstring &processorId, int32_t slot);
+    // The processor came back: every window whose road passes it reopens.
+    void OnProcessorOnline(const std::wstring &processorId);
+    // Reopens the windows (taken out of the list) on their devices, in list
+    // order; those that fail close for good and are announced closed, as are
+    // temporary ("unknown") windows, which are not reopened.
+    void RestoreWnds(std::list<WndPtr> windows);
+
+    // ---- window parameters (mdevice_wall_params.cpp) -------------------------------
+    // Reads (get) or writes the audio parameters of a window: "InputChannel",
+    // "type", "AudioOutSilence", "AudioOutVolume". {0x3001} for no such
+    // window or no audio on its road.
+    TVKRESULT WndParam(uint32_t wndId, const std::list<std::wstring> &names,
+                       std::list<std::pair<std::wstring, std::wstring>> &params, std::list<OpStatTree> &results,
+                       bool get, bool keepLinked);
+
+private:
+    struct Pass;
+    CTVKResourceMgr &Resources() const;
+    // The creation core: finder's lock and the list's lock exclusive held.
+    TVKRESULT CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages);
+    // The device side of the opened and displaced windows (same locks).
+    void ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass, std::list<WndOpResultTreePtr> &results,
+                     const MDeviceLink &link, TVKMSG_LIST &messages);
+    // Waits for the walls with a pending clear (their lock, shared, taken
+    // and given back) before any lock of this manager is taken.
+    void WaitForClearingWalls();
+    bool MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId) const;
+    bool MayCloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const INNER_TVK_WINDOW &wnd) const;
+
+    CTVKResourceMgr *m_resources = nullptr;
+    CMultiWall *m_registry = nullptr;
+    CWallWndMgr m_wndMgr;
+    mutable plexa::os::WriterPreferringLock m_lock;
+    std::set<std::wstring> m_disabled;
+    // (window id, device id of its road's first destination) -> wall window.
+    std::map<std::pair<uint32_t, std::wstring>, MDeviceLink> m_links;
+    // Boards a window's road lies on that went off line (window id -> keys).
+    std::map<uint32_t, std::set<std::wstring>> m_offlineBoards;
+    bool m_delegatesRegistered = false;
+};
+
+// Whether a close or an open of a window may skip its processor close: a
+// hop's last routing entry is a DYRK3000 or Noxa5000 processor whose output
+// port has one of the bits 0xE0 set.
+bool SkipsProcessorClose(const INNER_TVK_WINDOW &wnd);
+// The processor (id after the last '|') a multi-device window opens on: the
+// last processor entry of the first hop's routing; empty when none.
+std::wstring MDeviceWndProcessor(const std::list<WND_SPATH_NODE> &road);
+// A close change of a window taken out of the list: result {0, 0x10001}
+// with the window's copy.
+MDeviceChange MakeCloseChange(const WndPtr &wnd, bool skipProcessorClose = false);
+// Closes the window on the processor it was opened on (none when it has no
+// processor or no size); the answer joins the tree when one is given.
+void CloseMDeviceWndOnProcessor(const INNER_TVK_WINDOW &wnd, WndOpResultTree *tree);
 
 } // namespace qsv

@@ -2,6 +2,7 @@
 // lookups, the processor wall lists, and the wall side's start-up and
 // shutdown. The wall options are in wall_options.cpp.
 #include "multi_wall.h"
+#include "mdevice_wall.h"
 #include "wall_mode.h"
 
 #include "alarm_event.h"
@@ -103,6 +104,13 @@ TVKRESULT CMultiWall::Init()
         wallHooks.wallDevices = [this](const std::wstring &id) { return WallDisplayDevices(id); };
         wallHooks.setWallEnable = [this](const std::wstring &id, bool on) { SetWallEnable(*this, id, on); };
         wallHooks.closeWindowsUsing = [this](const std::set<std::wstring> &ids) { CloseWndOnDevices(*this, ids); };
+        // Multi-device windows of a sub-centre outage.
+        wallHooks.setMDevicesEnable = [](const std::set<std::wstring> &ids, bool on) {
+            on ? CMDeviceWall::GetInstance().EnableDevices(ids) : CMDeviceWall::GetInstance().DisableDevices(ids);
+        };
+        wallHooks.closeMDeviceWindowsUsing = [](const std::set<std::wstring> &ids) {
+            CMDeviceWall::GetInstance().CloseWndsUsing(ids);
+        };
         SetSubCenterWallHooks(std::move(wallHooks));
         CTVKSnapshotMgr::Hooks snapHooks;
         snapHooks.wallKnown = [this](const std::wstring &id) { return HasWall(id); };

@@ -3,6 +3,7 @@
 #include "window_change_handlers.h"
 
 #include "codec_bridge.h"
+#include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "text_p.h"
 #include "wnd_messages.h"
@@ -111,8 +112,12 @@ void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
             r->record.walls.push_back(std::move(listed));
             continue;
         }
-        // Other systems' windows, asked for only when the request wants them
-        // (no multi-device walls are kept yet: nothing else to list).
+        // The multi-device and KVM windows (an id no wall has), then other
+        // systems' windows, asked for only when the request wants them.
+        if (!IsJoinedSystemWall(entry.oid)) {
+            CMDeviceWall::GetInstance().EnumWnd(call.user.get(), entry.WallDesktopmode, listed->window,
+                                                entry.fullspath);
+        }
         TVK_WINDOW_LIST others;
         TVKRESULT status = MakeMasterResult(kStatusOk);
         if (entry.InterSignal)
@@ -176,7 +181,10 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
         wallResult.oid = request.oid;
         std::list<WndOpResultTreePtr> trees;
         std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
-        if (!wall)
+        if (!wall && !IsJoinedSystemWall(request.oid) && request.window) {
+            // Multi-device and KVM windows: no wall holds them.
+            wallResult.status = CMDeviceWall::GetInstance().ReplaceWnd(*call.user, *request.window, trees);
+        } else if (!wall)
             wallResult.status = MakeMasterResult(kStatusNoWall);
         else if (request.window)
             wallResult.status = wall->ReplaceWnd(*call.user, *request.window, trees);

@@ -8,6 +8,7 @@
 
 #include "codec_bridge.h"
 #include "window_change_handlers.h"
+#include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "text_p.h"
 
@@ -106,6 +107,19 @@ bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Sum
     return ok;
 }
 
+// ---- multi-device windows -------------------------------------------------------
+// A close of the multi-device and KVM windows; quiet: ids that name none of
+// them answer nothing (they may be other walls' windows).
+TVKRESULT CloseMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force, bool quiet,
+                           std::list<WndOpResultTreePtr> &results)
+{
+    MDeviceCloseRequest request;
+    request.what = what;
+    request.includeKvm = force;
+    request.quietMissing = quiet;
+    return CMDeviceWall::GetInstance().CloseWnd(user, request, results);
+}
+
 // The close ids that stand for every wall (and, beyond them, the
 // multi-device and preview walls).
 bool IsAllWallsId(const std::wstring &id)
@@ -131,6 +145,13 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
         if (request.oid == DVR_WALL_ID) {
             // The recorder wall: nothing to open.
             entry.status = MakeMasterResult(kStatusOk);
+            log->record.push_back(std::move(entry));
+            continue;
+        }
+        if (request.oid.empty()) {
+            // Multi-device and KVM windows: no wall holds them.
+            entry.status = windows.empty() ? MakeMasterResult(kStatusOk)
+                                           : CMDeviceWall::GetInstance().CreateWnd(*call.user, windows, entry.window);
             log->record.push_back(std::move(entry));
             continue;
         }
@@ -184,21 +205,45 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     auto *log = NewUserLog<WndLog>(userLog);
     std::list<CLOSE_WND_PARAM> requests;
     ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_close_wnd_list(record, requests); });
+    std::set<std::wstring> groupUnion;
+    std::set<std::wstring> modeUnion;
+    bool lastPrefix = false;
+    bool lastForce = false;
     for (const auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
+        groupUnion.insert(request.group.begin(), request.group.end());
+        modeUnion.insert(request.mode.begin(), request.mode.end());
+        lastPrefix = request.closeWndByGroupPrefix;
+        lastForce = request.force;
         if (request.oid == DVR_WALL_ID) {
             entry.status = MakeMasterResult(kStatusOk); // the recorder wall: nothing to close
+        } else if (request.oid.empty()) {
+            entry.status = CloseMDeviceWnds(*call.user, SelectionOf(request), request.force, false, entry.window);
         } else if (IsAllWallsId(request.oid)) {
-            // Every wall of this master; the multi-device and preview walls
-            // that the other ids add have no engine here yet.
+            // Every wall of this master; the preview wall that the "P" ids
+            // add has no engine here yet.
             entry.status = CMultiWall::GetInstance().CloseWndOnAllWalls(*call.user, SelectionOf(request),
                                                                         request.force, entry.window);
+            // The multi-device windows too; their results do not make the status.
+            if (request.oid == NIL_ID_M || request.oid == NIL_ID_M_P)
+                CloseMDeviceWnds(*call.user, SelectionOf(request), request.force, true, entry.window);
         } else {
             std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
             entry.status = wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);
         }
         log->record.push_back(std::move(entry));
+    }
+    // The groups and modes the entries named close on the multi-device
+    // windows as well, whichever wall the entries were for.
+    if (!log->record.empty() && (!groupUnion.empty() || !modeUnion.empty())) {
+        WndSelection unions;
+        (lastPrefix ? unions.groupPrefixes : unions.groups) = groupUnion;
+        unions.modes = modeUnion;
+        TreeEntry &first = log->record.front();
+        const TVKRESULT status = CloseMDeviceWnds(*call.user, unions, lastForce, false, first.window);
+        if (ResultFailed(status))
+            first.status = status;
     }
     const bool ok = Summarise(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);

@@ -1,0 +1,453 @@
+// The multi-device window manager (see mdevice_wall.h): its life, the close
+// selection and the prepared closes, the listing, the devices that are
+// deleted or disabled, and the link table. Opening lives in
+// mdevice_wall_open.cpp, the reopening after processor events in
+// mdevice_wall_restore.cpp.
+#include "mdevice_wall.h"
+
+#include "media_server_mgr.h"
+#include "multi_wall.h"
+#include "text_p.h"
+#include "wnd_checks.h"
+#include "wnd_messages.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+
+#include "device_controller_mgr.h"
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+namespace qsv {
+
+namespace {
+
+constexpr int kMDeviceStep = 6;
+constexpr uint32_t kProtected = 0x3000;
+constexpr uint32_t kNoSuchWnd = 0x3001;
+const std::wstring kAutoPreviewSource = L"?AutoSelectSingalPreview?";
+
+bool IsProtected(const INNER_TVK_WINDOW &w)
+{
+    return !w.ModePreviewWinType && (w.style & 0x80000000u) == 0 && (w.style & 0x40u) != 0;
+}
+
+bool FirstSourceIsAutoPreview(const INNER_TVK_WINDOW &w)
+{
+    return !w.spathroad.empty() && EqualsNoCase(w.spathroad.front().src.oid, kAutoPreviewSource);
+}
+
+// A KVM window, or a multi-device window on a processor's KVM output.
+bool IsKvmLike(const INNER_TVK_WINDOW &w)
+{
+    if (w.type == WT_KVM)
+        return true;
+    if (w.type != WT_MDEVICE || w.spathroad.empty())
+        return false;
+    bool is4K = false;
+    return IsProcKvm(w.spathroad.front().dest.channeloutput, &is4K);
+}
+
+} // namespace
+
+// ---- shared helpers ------------------------------------------------------------------
+
+std::wstring MDeviceWndProcessor(const std::list<WND_SPATH_NODE> &road)
+{
+    if (road.empty())
+        return {};
+    const auto &routing = road.front().routing;
+    for (auto it = routing.rbegin(); it != routing.rend(); ++it)
+        if (it->type == RT_PROCESSOR)
+            return GetTavekDevID(it->oid);
+    return {};
+}
+
+MDeviceChange MakeCloseChange(const WndPtr &wnd, bool skipProcessorClose)
+{
+    MDeviceChange c;
+    c.wnd = wnd;
+    c.tree = std::make_unique<WndOpResultTree>();
+    c.tree->status = MakeMasterResult(0);
+    c.tree->handle = wnd->handle;
+    c.tree->window = MakeSharedWndCopy(*wnd);
+    c.skipProcessorClose = skipProcessorClose;
+    return c;
+}
+
+void CloseMDeviceWndOnProcessor(const INNER_TVK_WINDOW &wnd, WndOpResultTree *tree)
+{
+    const std::wstring processor = MDeviceWndProcessor(wnd.spathroad);
+    if (processor.empty() || wnd.rect.width == 0 || wnd.rect.height == 0)
+        return;
+    OpStatTree detail;
+    detail.oid = processor;
+    detail.type = RT_PROCESSOR;
+    PROC_PARAM_MAP map;
+    detail.status =
+        CProcessorMgr::GetInstance().CloseProcessorWnd(processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
+    if (tree)
+        tree->statustree.push_back(std::move(detail));
+}
+
+bool SkipsProcessorClose(const INNER_TVK_WINDOW &wnd)
+{
+    for (const auto &hop : wnd.spathroad) {
+        if (hop.routing.empty())
+            continue;
+        const auto &last = hop.routing.back();
+        if (last.type != RT_PROCESSOR || (last.outport & 0xE0u) == 0)
+            continue;
+        if (IsDYRK3000(last.model.c_str()) || IsNoxa5000(last.model.c_str()))
+            return true;
+    }
+    return false;
+}
+
+// ---- life ----------------------------------------------------------------------------
+
+CMDeviceWall &CMDeviceWall::GetInstance()
+{
+    static CMDeviceWall instance;
+    return instance;
+}
+
+CMDeviceWall::CMDeviceWall(CTVKResourceMgr *resources, CMultiWall *registry)
+    : m_resources(resources), m_registry(registry)
+{}
+
+CMDeviceWall::~CMDeviceWall() = default;
+
+const std::wstring &CMDeviceWall::WallId()
+{
+    static const std::wstring empty;
+    return empty;
+}
+
+CTVKResourceMgr &CMDeviceWall::Resources() const { return m_resources ? *m_resources : CTVKResourceMgr::GetInstance(); }
+
+TVKRESULT CMDeviceWall::Start()
+{
+    if (TVKRESULT injected = InjectedStartResult(kMDeviceStep); ResultFailed(injected))
+        return injected;
+    return Init();
+}
+
+void CMDeviceWall::Stop()
+{
+    // The probe points at this object: the resource manager asks no more.
+    if (m_delegatesRegistered)
+        Resources().SetMDeviceWindowProbe(nullptr);
+}
+
+TVKRESULT CMDeviceWall::Init()
+{
+    auto &res = Resources();
+    if (!m_delegatesRegistered) {
+        // The resource manager keeps its delegates for its life: once.
+        m_delegatesRegistered = true;
+        for (int type : {RT_MDEVICE, RT_CUBE, RT_PROCESSOR})
+            res.AddResourceDelegate(
+                DelegateKind::Deleted, type,
+                std::make_unique<RESOURCEDELEGATE<CMDeviceWall>>(this, &CMDeviceWall::OnDevicesDeleted));
+    }
+    res.SetMDeviceWindowProbe([this](const std::wstring &id) { return HasWndOnDevice(id); });
+    return MakeMasterResult(0);
+}
+
+// ---- rights ---------------------------------------------------------------------------
+
+bool CMDeviceWall::MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId) const
+{
+    if (user.mdeviceoption == 2)
+        return false;
+    if (user.mdeviceoption == 1)
+        return user.mdeviceRights.count(deviceId) != 0;
+    return true;
+}
+
+bool CMDeviceWall::MayCloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const INNER_TVK_WINDOW &wnd) const
+{
+    if (wnd.spathroad.empty())
+        return true;
+    return MayUseOutput(user, wnd.spathroad.front().dest.oid);
+}
+
+// ---- closing ----------------------------------------------------------------------------
+
+TVKRESULT CMDeviceWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const MDeviceCloseRequest &request,
+                                 std::list<WndOpResultTreePtr> &results)
+{
+    const WndSelection &what = request.what;
+    std::set<std::wstring> prefixes = what.groupPrefixes;
+    std::set<std::wstring> groups;
+    (request.groupPrefix ? prefixes : groups).insert(what.groups.begin(), what.groups.end());
+    std::list<MDeviceChange> changes;
+    std::set<uint32_t> ids;
+    {
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        // A window of a group brings the whole group.
+        for (uint32_t id : what.ids) {
+            ids.insert(id);
+            if (WndPtr w = m_wndMgr.FindWnd(id); w && w->subWndInfo)
+                ids.insert(w->subWndInfo->members.begin(), w->subWndInfo->members.end());
+        }
+        std::list<WndPtr> chosen;
+        std::set<const INNER_TVK_WINDOW *> seen;
+        auto consider = [&](const WndPtr &w) {
+            if (!seen.insert(w.get()).second || !MayCloseWnd(user, *w))
+                return;
+            if (IsProtected(*w)) {
+                AddWndResult(results, MakeMasterResult(kProtected), *w);
+                return;
+            }
+            chosen.push_back(w);
+        };
+        const bool named =
+            !ids.empty() || !groups.empty() || !prefixes.empty() || !what.modes.empty() || !what.signals.empty();
+        if (named) {
+            // By id, then group, then mode, then source, each over the list.
+            for (const auto &w : m_wndMgr.Windows())
+                if (ids.count(w->handle) && MayCloseWnd(user, *w)) {
+                    ids.erase(w->handle);
+                    consider(w);
+                }
+            for (const auto &w : m_wndMgr.Windows()) {
+                bool match = !w->groupid.empty() && groups.count(w->groupid);
+                for (const auto &p : prefixes)
+                    match = match || (!p.empty() && w->groupid.rfind(p, 0) == 0);
+                if (match)
+                    consider(w);
+            }
+            for (const auto &w : m_wndMgr.Windows())
+                if (!w->mode.empty() && what.modes.count(w->mode))
+                    consider(w);
+            for (const auto &w : m_wndMgr.Windows())
+                for (const auto &n : w->spathroad)
+                    if (!n.src.oid.empty() && what.signals.count(n.src.oid)) {
+                        consider(w);
+                        break;
+                    }
+        } else {
+            // Every window; KVM windows only when asked for.
+            for (const auto &w : m_wndMgr.Windows())
+                if (!w->ModePreviewWinType && (request.includeKvm || !IsKvmLike(*w)))
+                    consider(w);
+        }
+        if (!request.quietMissing)
+            for (uint32_t id : ids)
+                AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
+        for (const auto &w : chosen) {
+            m_wndMgr.RemoveWnd(w->handle);
+            changes.push_back(MakeCloseChange(w));
+        }
+    }
+    if (changes.empty())
+        return MakeMasterResult(0);
+    std::set<std::wstring> closedGroups;
+    std::set<std::wstring> closedModes;
+    ExecWndOps(request.pathLock, changes, &results, &closedGroups, &closedModes);
+    bool unhandled = !ids.empty();
+    for (const auto &g : what.groups)
+        if (!request.groupPrefix && !closedGroups.count(g))
+            unhandled = true;
+    for (const auto &m : what.modes)
+        if (!closedModes.count(m))
+            unhandled = true;
+    return MakeMasterResult(unhandled ? 1 : 0);
+}
+
+TVKRESULT CMDeviceWall::CloseWndByEndpoints(const INNER_ONLINE_USER_RESOURCE &user, int32_t type,
+                                            const std::wstring &firstHopDevice, const std::wstring &lastEndpoint,
+                                            std::list<WndOpResultTreePtr> &results)
+{
+    MDeviceCloseRequest request;
+    {
+        std::shared_lock wndLock(m_wndMgr.Lock());
+        for (const auto &w : m_wndMgr.Windows()) {
+            if (w->type != type || w->spathroad.empty())
+                continue;
+            const auto &first = w->spathroad.front();
+            if (EqualsNoCase(first.src.oid, firstHopDevice) && EqualsNoCase(first.dest.oid, lastEndpoint))
+                request.what.ids.insert(w->handle);
+        }
+    }
+    if (request.what.ids.empty())
+        return MakeMasterResult(kNoSuchWnd);
+    request.includeKvm = true;
+    return CloseWnd(user, request, results);
+}
+
+void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, std::list<WndOpResultTreePtr> *results,
+                              std::set<std::wstring> *groups, std::set<std::wstring> *modes)
+{
+    if (changes.empty())
+        return;
+    TVKMSG_LIST messages;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    CDeviceControllerMgr::GetInstance().BeginBatch();
+    processors.BeginBatch();
+    {
+        IWallRoads &roads = WallRoads();
+        std::unique_lock<std::mutex> finderLock;
+        if (pathLock)
+            finderLock = std::unique_lock(roads.Lock());
+        for (auto &c : changes) {
+            INNER_TVK_WINDOW &w = *c.wnd;
+            if (roads.Ready())
+                roads.Release(w.spathroad);
+            if (groups && !w.groupid.empty())
+                groups->insert(w.groupid);
+            if (modes && !w.mode.empty())
+                modes->insert(w.mode);
+            CloseMDeviceWndOnProcessor(w, c.tree.get());
+            if (FirstSourceIsAutoPreview(w))
+                CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
+            TakeLink(w.handle);
+            if (results) {
+                c.tree->status = MakeMasterResult(0);
+                for (const auto &d : c.tree->statustree)
+                    if (ResultFailed(d.status))
+                        c.tree->status = MakeMasterResult(1);
+                results->push_back(std::move(c.tree));
+            }
+            AddCloseWndMsg(w, false, WallId(), messages);
+        }
+    }
+    processors.EndBatch(0, 1);
+    CDeviceControllerMgr::GetInstance().EndBatch();
+    changes.clear();
+    BroadcastMessages(messages);
+}
+
+// ---- listing ---------------------------------------------------------------------------
+
+void CMDeviceWall::EnumWnd(const INNER_ONLINE_USER_RESOURCE *user, uint32_t desktopMode, std::list<TVK_WINDOW> &out,
+                           bool fullRoad)
+{
+    std::shared_lock wndLock(m_wndMgr.Lock());
+    for (const auto &w : m_wndMgr.Windows()) {
+        if (desktopMode != 2 && w->WallDesktopmode != desktopMode)
+            continue;
+        if (IsHiddenSubWnd(*w))
+            continue;
+        const bool seesAll = !user || user->kvmServer || w->spathroad.empty();
+        if (!seesAll && IsKvmLike(*w))
+            continue;
+        TVK_WINDOW copy = *MakeSharedWndCopy(*w);
+        if (fullRoad)
+            copy.spathroad = w->spathroad;
+        out.push_back(std::move(copy));
+    }
+}
+
+// ---- devices ---------------------------------------------------------------------------
+
+void CMDeviceWall::OnDevicesDeleted(const TVK_RESOURCE_LIST &records)
+{
+    std::set<std::wstring> ids;
+    for (const auto &r : records)
+        if (r)
+            ids.insert(r->oid);
+    CloseWndsUsing(ids);
+}
+
+void CMDeviceWall::CloseWndsUsing(const std::set<std::wstring> &deviceIds)
+{
+    std::list<MDeviceChange> changes;
+    {
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        for (const auto &id : deviceIds)
+            TakeWndsOfDevice(m_wndMgr, id, id, [&](const WndPtr &w) { changes.push_back(MakeCloseChange(w)); });
+    }
+    // The list's lock is released before the finder's is taken.
+    ExecWndOps(true, changes, nullptr);
+}
+
+namespace {
+
+std::unique_ptr<TVKMSG> DeviceEvent(const std::wstring &id, bool enabled)
+{
+    auto event = std::make_unique<MSG_EVENT_INFO>();
+    event->info = std::make_shared<STU_EVENT_INFO>();
+    event->info->devid = id;
+    event->info->type = RT_MDEVICE;
+    event->info->code = enabled ? 2u : 0xFFFFFFFFu;
+    event->info->desc = enabled ? L"enable" : L"disable";
+    return event;
+}
+
+} // namespace
+
+void CMDeviceWall::SetDevicesEnabled(const std::set<std::wstring> &deviceIds, bool enabled)
+{
+    TVKMSG_LIST events;
+    {
+        std::unique_lock lock(m_lock);
+        for (const auto &id : deviceIds) {
+            if (enabled)
+                m_disabled.erase(id);
+            else
+                m_disabled.insert(id);
+            events.push_back(DeviceEvent(id, enabled));
+        }
+    }
+    BroadcastMessages(events);
+}
+
+bool CMDeviceWall::IsDisabled(const std::wstring &deviceId) const
+{
+    std::shared_lock lock(m_lock);
+    return m_disabled.count(deviceId) != 0;
+}
+
+bool CMDeviceWall::HasWndOnDevice(const std::wstring &deviceId)
+{
+    std::shared_lock wndLock(m_wndMgr.Lock());
+    for (const auto &w : m_wndMgr.Windows())
+        if (WndRoadUsesDevice(*w, deviceId))
+            return true;
+    return false;
+}
+
+// ---- links -----------------------------------------------------------------------------
+
+void CMDeviceWall::SetLink(uint32_t wndId, const std::wstring &deviceId, const MDeviceLink &link)
+{
+    std::unique_lock lock(m_lock);
+    m_links[{wndId, deviceId}] = link;
+}
+
+std::optional<MDeviceLink> CMDeviceWall::LookupWindowEntry(uint32_t wndId) const
+{
+    std::shared_lock lock(m_lock);
+    auto it = m_links.lower_bound({wndId, std::wstring()});
+    if (it == m_links.end() || it->first.first != wndId)
+        return std::nullopt;
+    return it->second;
+}
+
+bool CMDeviceWall::HasOfflineBoard(uint32_t wndId) const
+{
+    std::shared_lock lock(m_lock);
+    return m_offlineBoards.count(wndId) != 0;
+}
+
+std::optional<MDeviceLink> CMDeviceWall::TakeLink(uint32_t wndId)
+{
+    std::unique_lock lock(m_lock);
+    m_offlineBoards.erase(wndId);
+    auto it = m_links.lower_bound({wndId, std::wstring()});
+    if (it == m_links.end() || it->first.first != wndId)
+        return std::nullopt;
+    MDeviceLink link = it->second;
+    m_links.erase(it);
+    return link;
+}
+
+} // namespace qsv

@@ -1,0 +1,411 @@
+// Opening multi-device and KVM windows (CMDeviceWall::CreateWnd, ReplaceWnd):
+// per window the checks, the road search from its source to its outputs,
+// the take-over of an output from a window of a user who does not outrank
+// this one, then one pass of device work for every window of the request
+// (processor opens and closes in one batch) and one list of messages.
+#include "mdevice_wall.h"
+
+#include "device_controller_mgr.h"
+#include "media_server_mgr.h"
+#include "multi_wall.h"
+#include "text_p.h"
+#include "wnd_checks.h"
+#include "wnd_id.h"
+#include "wnd_messages.h"
+#include "wnd_road_hops.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace qsv {
+
+namespace {
+
+constexpr uint32_t kTypeNotSupported = 0x3004;
+constexpr uint32_t kNoHops = 0x3005;
+constexpr uint32_t kNoRight = 0x1020;
+constexpr uint32_t kOutranked = 0x3002;
+constexpr uint32_t kLeftOver = 0x3007;
+constexpr uint32_t kDisabled = 0x3008;
+constexpr uint32_t kFinderOff = 0x1003;
+constexpr uint32_t kNoSource = 0x1012;
+const std::wstring kAutoPreviewSource = L"?AutoSelectSingalPreview?";
+
+// The pause between the openings and the closes they displace (ms).
+constexpr int kCloseLaterDelayMs = 100;
+
+bool Failed(const WndOpResultTree &tree)
+{
+    for (const auto &d : tree.statustree)
+        if (ResultFailed(d.status))
+            return true;
+    return ResultFailed(tree.status);
+}
+
+} // namespace
+
+// One creation's changes: the opened windows, the displaced ones closed
+// before the openings and those closed after them.
+struct CMDeviceWall::Pass {
+    std::list<MDeviceChange> opened;
+    std::list<MDeviceChange> closeFirst;
+    std::list<MDeviceChange> closeLater;
+};
+
+void CMDeviceWall::WaitForClearingWalls()
+{
+    // Taking a wall's lock while the finder's is held would turn the wall
+    // engine's order (wall, window list, finder) around: wait here first.
+    CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
+    for (const auto &wall : registry.AllWalls()) {
+        if (!wall->clearPending)
+            continue;
+        std::shared_lock wallLock(wall->Lock());
+    }
+}
+
+TVKRESULT CMDeviceWall::CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                                  std::list<WndOpResultTreePtr> &results, const MDeviceLink &link)
+{
+    WaitForClearingWalls();
+    TVKMSG_LIST messages;
+    TVKRESULT r;
+    {
+        std::lock_guard finderLock(WallRoads().Lock());
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        r = CreateCore(user, windows, results, link, messages);
+    }
+    BroadcastMessages(messages);
+    return r;
+}
+
+TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link,
+                                   TVKMSG_LIST &messages)
+{
+    IWallRoads &roads = WallRoads();
+    CMediaServerMgr &media = CMediaServerMgr::GetInstance();
+    Pass pass;
+    bool anyFailed = false;
+    // Windows of one group opened by this request share one group record.
+    std::map<std::wstring, std::shared_ptr<SubWndInfo>> groups;
+
+    auto it = windows.begin();
+    while (it != windows.end()) {
+        WndCreateParmInner &p = *it;
+        auto fail = [&](TVKRESULT code) {
+            MakeCreateWndOpResult(p, code, results);
+            anyFailed = true;
+            it = windows.erase(it);
+        };
+        if (p.type != WT_MDEVICE && p.type != WT_KVM) {
+            fail(MakeMasterResult(kTypeNotSupported));
+            continue;
+        }
+        if (p.spathroad.empty()) {
+            fail(MakeMasterResult(kNoHops));
+            continue;
+        }
+        if (!MayUseOutput(user, p.spathroad.front().dest.oid)) {
+            fail(MakeMasterResult(kNoRight));
+            continue;
+        }
+        std::list<WND_SPATH_NODE> hops = p.spathroad;
+        if (p.type == WT_KVM) {
+            // A KVM seat's hops run from the seat to the device: turn them.
+            for (auto &h : hops)
+                if (h.src.type != RT_MDEVICE) {
+                    std::swap(h.src, h.dest);
+                    h.src.channel = 1;
+                    h.dest.channel = 0xFFFFFFFFu;
+                }
+        }
+        // The first source in id order; the targets are the hops' outputs.
+        std::list<WallRoadSource> sources = RoadSources(hops);
+        if (sources.size() > 1) {
+            auto first = std::min_element(sources.begin(), sources.end(),
+                                          [](const WallRoadSource &a, const WallRoadSource &b) { return a.id < b.id; });
+            sources = {*first};
+        }
+        std::set<std::wstring> targets;
+        for (const auto &h : hops)
+            if (!h.dest.oid.empty())
+                targets.insert(h.dest.oid);
+        bool disabled = false;
+        for (const auto &s : sources)
+            disabled = disabled || IsDisabled(s.id);
+        for (const auto &t : targets)
+            disabled = disabled || IsDisabled(t);
+        if (disabled) {
+            fail(MakeMasterResult(kDisabled));
+            continue;
+        }
+        if (!roads.Ready()) {
+            fail(MakeMasterResult(kFinderOff));
+            continue;
+        }
+        if (sources.empty()) {
+            fail(MakeMasterResult(kNoSource));
+            continue;
+        }
+        const WallRoadSource &source = sources.front();
+        const bool preview = EqualsNoCase(source.id, kAutoPreviewSource);
+        std::list<WND_SPATH_NODE> road;
+        TVKRESULT found = roads.Find(sources, targets, road);
+
+        // The window that holds what the new one needs.
+        WndPtr holder;
+        if (ResultFailed(found)) {
+            if (!preview)
+                holder = source.inport ? m_wndMgr.FindWndByEndpoint(source.id, source.port, p.type)
+                                       : m_wndMgr.FindWndByDevice(source.id, p.type);
+        } else if (preview) {
+            found = media.AllocMediaServer(road);
+        } else if (!road.empty()) {
+            holder = m_wndMgr.FindWndByEndpoint(road.front().dest.oid, static_cast<int32_t>(road.front().dest.channel),
+                                                p.type);
+        }
+        std::list<WndPtr> displaced;
+        if (holder) {
+            // Priorities compare unsigned: -1 outranks everyone.
+            if (static_cast<uint32_t>(user.priority) < holder->priority) {
+                fail(MakeMasterResult(kOutranked));
+                break; // the windows after it are left over
+            }
+            if (holder->subWndInfo) {
+                for (uint32_t id : holder->subWndInfo->members)
+                    if (WndPtr member = m_wndMgr.FindWnd(id))
+                        displaced.push_back(member);
+            } else {
+                displaced.push_back(holder);
+            }
+            for (const auto &d : displaced)
+                roads.Release(d->spathroad);
+        }
+        bool retried = false;
+        if (ResultFailed(found) && !preview) {
+            retried = true;
+            road.clear();
+            found = roads.Find(sources, targets, road);
+        }
+        if (!ResultFailed(found) && !preview)
+            found = roads.Capture(road);
+        if (ResultFailed(found)) {
+            // Everything back as it was; the window is tried no further.
+            for (const auto &d : displaced)
+                roads.Capture(d->spathroad);
+            p.steps.push_back({found});
+            fail(found);
+            continue;
+        }
+        if (preview) {
+            roads.Capture(road);
+            media.AddRoadRefs(road);
+        }
+
+        auto wnd = std::make_shared<INNER_TVK_WINDOW>();
+        InitWndFromCreateParam(p, *wnd);
+        wnd->spathroad = road;
+        if (p.handle >= 0 && !m_wndMgr.FindWnd(static_cast<uint32_t>(p.handle))) {
+            wnd->handle = static_cast<uint32_t>(p.handle);
+        } else {
+            do
+                wnd->handle = AllocMultiDeviceWndID();
+            while (m_wndMgr.FindWnd(wnd->handle));
+        }
+        wnd->deviceWndId = static_cast<int32_t>(AllocDeviceWndID());
+        if (!p.groupid.empty()) {
+            auto &info = groups[p.groupid];
+            if (!info) {
+                info = std::make_shared<SubWndInfo>();
+                info->rect = p.rect;
+            }
+            info->members.push_back(wnd->handle);
+            wnd->subWndInfo = info;
+        }
+        MDeviceChange change;
+        change.wnd = wnd;
+        change.tree = std::make_unique<WndOpResultTree>();
+        change.tree->status = MakeMasterResult(0);
+        change.tree->handle = wnd->handle;
+        change.tree->index = p.index;
+        pass.opened.push_back(std::move(change));
+        for (const auto &d : displaced) {
+            m_wndMgr.RemoveWnd(d->handle);
+            (retried ? pass.closeFirst : pass.closeLater)
+                .push_back(MakeCloseChange(d, retried && SkipsProcessorClose(*d)));
+        }
+        it = windows.erase(it);
+    }
+    // What is left was never tried.
+    for (auto &p : windows) {
+        MakeCreateWndOpResult(p, MakeMasterResult(kLeftOver), results);
+        anyFailed = true;
+    }
+    windows.clear();
+    ExecutePass(&user, pass, results, link, messages);
+    for (const auto &t : results)
+        anyFailed = anyFailed || ResultFailed(t->status);
+    return MakeMasterResult(anyFailed ? 1 : 0);
+}
+
+void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass,
+                               std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages)
+{
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    CDeviceControllerMgr &controllers = CDeviceControllerMgr::GetInstance();
+    auto closeOnProcessor = [&](MDeviceChange &c) {
+        if (c.skipProcessorClose)
+            c.skipProcessorClose = false;
+        else
+            CloseMDeviceWndOnProcessor(*c.wnd, c.tree.get());
+    };
+
+    // Displaced windows close first, then the new ones open, in one batch.
+    controllers.BeginBatch();
+    processors.BeginBatch();
+    for (auto &c : pass.closeFirst)
+        closeOnProcessor(c);
+    for (auto &o : pass.opened) {
+        INNER_TVK_WINDOW &w = *o.wnd;
+        const std::wstring processor = MDeviceWndProcessor(w.spathroad);
+        if (processor.empty() || w.rect.width == 0 || w.rect.height == 0)
+            continue;
+        PROC_PARAM_MAP map;
+        map[L"oldstyle"] = std::to_wstring(w.style);
+        if (!link.wallId.empty())
+            map[L"videoWinID"] = std::to_wstring(link.wndId);
+        OpStatTree detail;
+        detail.oid = processor;
+        detail.type = RT_PROCESSOR;
+        detail.status = processors.CreateProcessorWnd(processor, 0, w.rect.left, w.rect.top, w.rect.width,
+                                                      w.rect.height, w.style, w.deviceWndId, w.type, map, detail);
+        o.tree->statustree.push_back(std::move(detail));
+    }
+    processors.EndBatch(0, 1);
+    controllers.EndBatch();
+
+    // Openings a processor refused are undone.
+    std::list<MDeviceChange> succeeded;
+    std::list<MDeviceChange> failed;
+    for (auto &o : pass.opened)
+        (IsWndOpSuccess(*o.tree, true) ? succeeded : failed).push_back(std::move(o));
+    pass.opened.clear();
+    IWallRoads &roads = WallRoads();
+    if (!failed.empty()) {
+        processors.BeginBatch();
+        for (auto &f : failed) {
+            if (roads.Ready())
+                roads.Release(f.wnd->spathroad);
+            if (!f.wnd->spathroad.empty() && EqualsNoCase(f.wnd->spathroad.front().src.oid, kAutoPreviewSource))
+                CMediaServerMgr::GetInstance().ReleaseRoadRefs(f.wnd->spathroad);
+            CloseMDeviceWndOnProcessor(*f.wnd, nullptr);
+            if (auto &info = f.wnd->subWndInfo)
+                info->members.erase(std::remove(info->members.begin(), info->members.end(), f.wnd->handle),
+                                    info->members.end());
+        }
+        processors.EndBatch(0, 1);
+    }
+    if (!pass.closeLater.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCloseLaterDelayMs));
+        processors.BeginBatch();
+        for (auto &c : pass.closeLater)
+            closeOnProcessor(c);
+        processors.EndBatch(0, 1);
+    }
+
+    // Closed windows leave for good; a window a processor kept comes back.
+    auto settleClose = [&](MDeviceChange &c) {
+        if (Failed(*c.tree) && !IsWndOpSuccess(*c.tree, true)) {
+            c.tree->status = MakeMasterResult(1);
+            m_wndMgr.AddWnd(c.wnd);
+        } else {
+            c.tree->status = MakeMasterResult(0);
+            AddCloseWndMsg(*c.wnd, false, WallId(), messages);
+            if (!c.wnd->spathroad.empty() && EqualsNoCase(c.wnd->spathroad.front().src.oid, kAutoPreviewSource))
+                CMediaServerMgr::GetInstance().ReleaseRoadRefs(c.wnd->spathroad);
+            TakeLink(c.wnd->handle);
+        }
+        results.push_back(std::move(c.tree));
+    };
+    for (auto &c : pass.closeFirst)
+        settleClose(c);
+    for (auto &c : pass.closeLater)
+        settleClose(c);
+    pass.closeFirst.clear();
+    pass.closeLater.clear();
+
+    for (auto &o : succeeded) {
+        INNER_TVK_WINDOW &w = *o.wnd;
+        if (user) {
+            w.priority = static_cast<uint32_t>(user->priority);
+            w.user = user->name;
+            w.ip = user->client;
+            w.UserAgent = user->UserAgent;
+            w.ownerSession = user->session;
+            if (w.kvmId == -1)
+                w.kvmId = static_cast<int32_t>(user->kvmID);
+        }
+        if (!link.wallId.empty() && !w.spathroad.empty())
+            SetLink(w.handle, w.spathroad.front().dest.oid, link);
+        if (!IsHiddenSubWnd(w))
+            messages.push_back(NewOpenWndMsg(w, WallId()));
+        m_wndMgr.AddWnd(o.wnd);
+        o.tree->status = MakeMasterResult(0);
+        o.tree->window = MakeSharedWndCopy(w);
+        results.push_back(std::move(o.tree));
+    }
+    for (auto &f : failed) {
+        if (!ResultFailed(f.tree->status))
+            f.tree->status = MakeMasterResult(1);
+        f.tree->window = MakeSharedWndCopy(*f.wnd);
+        results.push_back(std::move(f.tree));
+    }
+}
+
+TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
+                                   std::list<WndOpResultTreePtr> &results)
+{
+    if (request.empty())
+        return MakeMasterResult(1);
+    std::list<WndCreateParmInner> params;
+    {
+        std::shared_lock wndLock(m_wndMgr.Lock());
+        uint32_t index = 0;
+        for (const auto &entry : request) {
+            WndCreateParmInner p;
+            p.index = index++;
+            p.type = entry.type;
+            p.spathroad = entry.spathroad;
+            WndPtr old = entry.handle >= 0 ? m_wndMgr.FindWnd(static_cast<uint32_t>(entry.handle)) : nullptr;
+            if (old) {
+                p.groupid = old->groupid;
+                p.modeId = old->mode;
+                p.style = old->style;
+                p.rect = old->rect;
+                p.WallDesktopmode = old->WallDesktopmode;
+                if (p.type == WT_NONE)
+                    p.type = old->type;
+            } else {
+                const bool hasSource = !p.spathroad.empty() && !p.spathroad.front().src.oid.empty();
+                const bool hasOutput = !p.spathroad.empty() && !p.spathroad.front().dest.oid.empty();
+                if (!hasSource || !hasOutput)
+                    continue; // nothing to replace and nothing to open
+            }
+            params.push_back(std::move(p));
+        }
+    }
+    request.clear();
+    if (params.empty())
+        return MakeMasterResult(0);
+    // The new window displaces the old one on its output.
+    return CreateWnd(user, params, results);
+}
+
+} // namespace qsv

@@ -1,0 +1,613 @@
+// The multi-device window manager with a scripted road finder and the
+// recording fake driver: opening (checks, take-over by priority), closing
+// (ids, groups, modes), listing, deleted and disabled devices, reopening
+// after a processor came back, and an open on a wall running beside
+// multi-device operations that wait for that wall.
+#include "mdevice_wall.h"
+#include "wall_env.h"
+#include "wall_roads.h"
+
+#include "fake_driver_env.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace qsv;
+using namespace walltest;
+
+namespace {
+
+constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+// Every search from a source to output devices gives one road into the
+// first target, port 1; a source beginning "SP" passes processor P1 on the
+// way. Sources in `refused` find no road.
+class MDeviceRoads final : public IWallRoads {
+public:
+    bool Ready() override { return ready; }
+    std::mutex &Lock() override { return m_lock; }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        ++searches;
+        if (sources.empty() || targets.empty() || refused.count(sources.front().id))
+            return Code(0x1009);
+        WND_SPATH_NODE n;
+        n.src.oid = sources.front().id;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = *targets.begin();
+        n.dest.type = RT_MDEVICE;
+        n.dest.channel = 1;
+        if (sources.front().id.starts_with(L"SP")) {
+            WND_SPATH_ROUTE via;
+            via.oid = L"P1";
+            via.type = RT_PROCESSOR;
+            via.inport = 1;
+            via.outport = 1;
+            n.routing.push_back(via);
+        }
+        road.push_back(n);
+        return Code(0);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override
+    {
+        ++captured;
+        return Code(0);
+    }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override
+    {
+        ++released;
+        return Code(0);
+    }
+    int DeviceRefCount(const std::wstring &) override { return 0; }
+
+    bool ready = true;
+    std::set<std::wstring> refused;
+    std::atomic<int> searches{0};
+    std::atomic<int> captured{0};
+    std::atomic<int> released{0};
+
+private:
+    std::mutex m_lock;
+};
+
+class MDevice : public ::testing::Test, public WallFixture {
+public:
+    void SetUp() override
+    {
+        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        ASSERT_TRUE(error.empty()) << error;
+        CProcessorMgr::GetInstance().Startup();
+        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        SetWallRoads(&roads);
+        Add({Processor(L"P1", L"FAKE MODEL", 1, 2)});
+        mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());
+        mdev->Init();
+        driver->Clear();
+        user.name = L"op";
+        user.priority = 5;
+    }
+    void TearDown() override
+    {
+        mdev->Stop();
+        mdev.reset();
+        SetWallRoads(nullptr);
+    }
+
+    WndCreateParmInner Param(const std::wstring &source, const std::wstring &output, int32_t type = WT_MDEVICE,
+                             const std::wstring &group = {})
+    {
+        WndCreateParmInner p;
+        p.index = m_index++;
+        p.type = type;
+        p.rect = {0, 0, 640, 480};
+        p.groupid = group;
+        WND_SPATH_NODE n;
+        n.src.oid = source;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = output;
+        n.dest.type = RT_MDEVICE;
+        n.dest.channel = 1;
+        p.spathroad.push_back(n);
+        return p;
+    }
+    // Opens the windows; the results in request order (displaced windows' after).
+    std::list<WndOpResultTreePtr> Open(std::list<WndCreateParmInner> params, const INNER_ONLINE_USER_RESOURCE &who,
+                                       TVKRESULT *overall = nullptr)
+    {
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT r = mdev->CreateWnd(who, params, results);
+        if (overall)
+            *overall = r;
+        return results;
+    }
+    uint64_t OpenOne(const std::wstring &source, const std::wstring &output, uint32_t *handle = nullptr,
+                     int32_t type = WT_MDEVICE)
+    {
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(source, output, type));
+        auto results = Open(std::move(params), user);
+        if (results.empty())
+            return ~0ull;
+        if (handle)
+            *handle = results.front()->handle;
+        return results.front()->status;
+    }
+    std::vector<uint32_t> Listed(const INNER_ONLINE_USER_RESOURCE *who = nullptr, uint32_t desktop = 2)
+    {
+        std::list<TVK_WINDOW> out;
+        mdev->EnumWnd(who, desktop, out);
+        std::vector<uint32_t> ids;
+        for (const auto &w : out)
+            ids.push_back(w.handle);
+        return ids;
+    }
+    TVKRESULT Close(const WndSelection &what, std::list<WndOpResultTreePtr> &results, bool includeKvm = false)
+    {
+        MDeviceCloseRequest request;
+        request.what = what;
+        request.includeKvm = includeKvm;
+        return mdev->CloseWnd(user, request, results);
+    }
+    size_t CallCount(const std::wstring &prefix)
+    {
+        auto calls = driver->Calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
+    }
+
+    MDeviceRoads roads;
+    FakeDriverState *driver = nullptr;
+    std::unique_ptr<CMDeviceWall> mdev;
+    INNER_ONLINE_USER_RESOURCE user{1};
+
+private:
+    plexa::os::SharedLibrary m_lib;
+    uint32_t m_index = 0;
+};
+
+// The messages of one kind (kept alive by the shared pointers).
+template <class T> std::vector<std::shared_ptr<const T>> OfType(const std::vector<std::shared_ptr<TVKMSG>> &messages)
+{
+    std::vector<std::shared_ptr<const T>> out;
+    for (const auto &m : messages)
+        if (auto t = std::dynamic_pointer_cast<const T>(m))
+            out.push_back(t);
+    return out;
+}
+
+TEST_F(MDevice, AWindowOpensIsListedAndClosesWithItsMessages)
+{
+    MessageCapture capture;
+    uint32_t handle = 0;
+    EXPECT_EQ(OpenOne(L"S1", L"OUT1", &handle), Code(0));
+    EXPECT_GE(handle, 0xE00000u); // the multi-device id pool
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{handle});
+    EXPECT_EQ(roads.captured, 1);
+    EXPECT_TRUE(mdev->HasWndOnDevice(L"OUT1"));
+
+    std::list<WndOpResultTreePtr> results;
+    WndSelection what;
+    what.ids = {handle};
+    EXPECT_EQ(Close(what, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(roads.released, 1);
+
+    auto messages = capture.Take();
+    auto opens = OfType<MSG_OPEN_WND>(messages);
+    auto closes = OfType<MSG_CLOSE_WND>(messages);
+    ASSERT_EQ(opens.size(), 1u);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_TRUE(opens[0]->oid.empty()); // these windows belong to no wall
+    EXPECT_TRUE(closes[0]->oid.empty());
+    EXPECT_EQ(closes[0]->handle, handle);
+}
+
+TEST_F(MDevice, RefusedWindowsAnswerTheirStatus)
+{
+    struct Case {
+        const char *what;
+        std::function<void(MDevice &, WndCreateParmInner &, INNER_ONLINE_USER_RESOURCE &)> setUp;
+        uint64_t status;
+    };
+    const std::vector<Case> cases = {
+        {"a wall window type", [](MDevice &, WndCreateParmInner &p, auto &) { p.type = WT_DNP; }, Code(0x3004)},
+        {"no hops", [](MDevice &, WndCreateParmInner &p, auto &) { p.spathroad.clear(); }, Code(0x3005)},
+        {"no rights at all", [](MDevice &, auto &, INNER_ONLINE_USER_RESOURCE &u) { u.mdeviceoption = 2; },
+         Code(0x1020)},
+        {"no right on this output",
+         [](MDevice &, auto &, INNER_ONLINE_USER_RESOURCE &u) {
+             u.mdeviceoption = 1;
+             u.mdeviceRights = {L"OUT2"};
+         },
+         Code(0x1020)},
+        {"right on this output",
+         [](MDevice &, auto &, INNER_ONLINE_USER_RESOURCE &u) {
+             u.mdeviceoption = 1;
+             u.mdeviceRights = {L"OUT1"};
+         },
+         Code(0)},
+        {"finder off", [](MDevice &t, auto &, auto &) { t.roads.ready = false; }, Code(0x1003)},
+        {"no road", [](MDevice &t, auto &, auto &) { t.roads.refused = {L"S1"}; }, Code(0x1009)},
+        {"source disabled", [](MDevice &t, auto &, auto &) { t.mdev->DisableDevices({L"S1"}); }, Code(0x3008)},
+        {"output disabled", [](MDevice &t, auto &, auto &) { t.mdev->DisableDevices({L"OUT1"}); }, Code(0x3008)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        roads.ready = true;
+        roads.refused.clear();
+        mdev->EnableDevices({L"S1", L"OUT1"});
+        INNER_ONLINE_USER_RESOURCE who{2};
+        who.priority = 5;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(L"S1", L"OUT1"));
+        c.setUp(*this, params.front(), who);
+        TVKRESULT overall = 0;
+        auto results = Open(std::move(params), who, &overall);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status);
+        EXPECT_EQ(overall, Code(c.status == Code(0) ? 0 : 1));
+        std::list<WndOpResultTreePtr> closed;
+        Close({}, closed, true);
+    }
+}
+
+TEST_F(MDevice, AHolderWhoOutranksTheUserStopsTheRequest)
+{
+    INNER_ONLINE_USER_RESOURCE high{2};
+    high.priority = 9;
+    uint32_t held = 0;
+    {
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(L"S1", L"OUT1"));
+        auto results = Open(std::move(params), high);
+        ASSERT_EQ(results.size(), 1u);
+        held = results.front()->handle;
+    }
+    // A lower user: the first window meets the holder, the second is left over.
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S2", L"OUT1"));
+    params.push_back(Param(L"S3", L"OUT2"));
+    TVKRESULT overall = 0;
+    auto results = Open(std::move(params), user, &overall);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.front()->status, Code(0x3002));
+    EXPECT_EQ(results.back()->status, Code(0x3007));
+    EXPECT_EQ(overall, Code(1));
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{held});
+
+    // A priority of -1 outranks everyone: the holder is displaced and closed.
+    MessageCapture capture;
+    INNER_ONLINE_USER_RESOURCE top{3};
+    top.priority = -1;
+    std::list<WndCreateParmInner> again;
+    again.push_back(Param(L"S2", L"OUT1"));
+    results = Open(std::move(again), top, &overall);
+    EXPECT_EQ(overall, Code(0));
+    ASSERT_EQ(results.size(), 2u);
+    std::set<uint32_t> handles;
+    for (const auto &r : results) {
+        EXPECT_EQ(r->status, Code(0));
+        handles.insert(r->handle);
+    }
+    EXPECT_TRUE(handles.count(held));
+    auto listed = Listed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed.front(), held);
+    auto closes = OfType<MSG_CLOSE_WND>(capture.Take());
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0]->handle, held);
+}
+
+TEST_F(MDevice, AGroupClosesTogetherAndUnmatchedNamesAnswerOne)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S1", L"OUT1", WT_MDEVICE, L"G"));
+    params.push_back(Param(L"S2", L"OUT2", WT_MDEVICE, L"G"));
+    params.push_back(Param(L"S3", L"OUT3"));
+    auto opened = Open(std::move(params), user);
+    ASSERT_EQ(opened.size(), 3u);
+    const uint32_t first = opened.front()->handle;
+    // A group is listed once, by its first member.
+    EXPECT_EQ(Listed().size(), 2u);
+
+    std::list<WndOpResultTreePtr> results;
+    WndSelection byId;
+    byId.ids = {first};
+    EXPECT_EQ(Close(byId, results), Code(0));
+    EXPECT_EQ(results.size(), 2u); // the whole group
+    EXPECT_EQ(Listed().size(), 1u);
+
+    // An unknown id answers 0x3001 and makes the close answer 1.
+    results.clear();
+    WndSelection unknown;
+    unknown.ids = {0xE0FFFFu};
+    EXPECT_EQ(Close(unknown, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0x3001));
+
+    // A group that matches nothing answers 1 even when a mode matched.
+    uint32_t moded = 0;
+    std::list<WndCreateParmInner> more;
+    more.push_back(Param(L"S4", L"OUT4"));
+    more.front().modeId = L"M1";
+    auto r = Open(std::move(more), user);
+    moded = r.front()->handle;
+    results.clear();
+    WndSelection byMode;
+    byMode.modes = {L"M1"};
+    byMode.groups = {L"NOPE"};
+    EXPECT_EQ(Close(byMode, results), Code(1));
+    auto left = Listed();
+    EXPECT_EQ(std::count(left.begin(), left.end(), moded), 0);
+
+    // A protected window (style 0x40) is reported and stays.
+    std::list<WndCreateParmInner> locked;
+    locked.push_back(Param(L"S5", L"OUT5"));
+    locked.front().style = 0x40;
+    auto l = Open(std::move(locked), user);
+    results.clear();
+    WndSelection byLocked;
+    byLocked.ids = {l.front()->handle};
+    Close(byLocked, results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0x3000));
+    left = Listed();
+    EXPECT_EQ(std::count(left.begin(), left.end(), l.front()->handle), 1);
+}
+
+TEST_F(MDevice, ListingFiltersDesktopModesAndHidesKvmWindowsFromOtherClients)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S1", L"OUT1"));
+    params.back().WallDesktopmode = 0;
+    params.push_back(Param(L"S2", L"OUT2"));
+    params.back().WallDesktopmode = 1;
+    params.push_back(Param(L"SEAT", L"KVM1", WT_KVM));
+    auto opened = Open(std::move(params), user);
+    ASSERT_EQ(opened.size(), 3u);
+    for (const auto &r : opened)
+        EXPECT_EQ(r->status, Code(0));
+
+    EXPECT_EQ(Listed(nullptr, 2).size(), 3u);
+    EXPECT_EQ(Listed(nullptr, 1).size(), 1u);
+    INNER_ONLINE_USER_RESOURCE plain{4};
+    EXPECT_EQ(Listed(&plain, 2).size(), 2u); // the KVM window is hidden
+    INNER_ONLINE_USER_RESOURCE kvm{5};
+    kvm.SetUserAgent(L"a KVMServer client");
+    EXPECT_EQ(Listed(&kvm, 2).size(), 3u);
+
+    // A close of "everything" leaves KVM windows unless they are asked for.
+    std::list<WndOpResultTreePtr> results;
+    Close({}, results, false);
+    EXPECT_EQ(Listed().size(), 1u);
+    Close({}, results, true);
+    EXPECT_TRUE(Listed().empty());
+}
+
+TEST_F(MDevice, DeletingADeviceClosesTheWindowsWhoseRoadPassesItWhateverItsCase)
+{
+    uint32_t a = 0;
+    uint32_t b = 0;
+    ASSERT_EQ(OpenOne(L"S1", L"out1", &a), Code(0));
+    ASSERT_EQ(OpenOne(L"S2", L"OUT2", &b), Code(0));
+    MessageCapture capture;
+    auto device = std::make_shared<MDEVICE_RESOURCE>();
+    device->oid = L"OUT1";
+    device->type = RT_MDEVICE;
+    device->name = L"matrix";
+    Add({device});
+    Delete({device});
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{b});
+    auto closes = OfType<MSG_CLOSE_WND>(capture.Take());
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0]->handle, a);
+}
+
+TEST_F(MDevice, ADisabledDeviceRefusesWindowsUntilEnabledAndClientsHearOfIt)
+{
+    uint32_t open = 0;
+    ASSERT_EQ(OpenOne(L"S1", L"OUT1", &open), Code(0));
+    MessageCapture capture;
+    mdev->DisableDevices({L"OUT1"});
+    mdev->CloseWndsUsing({L"OUT1"});
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(OpenOne(L"S2", L"OUT1"), Code(0x3008));
+    mdev->DisableDevices({L"OUT1"}); // again: the event again, the set unchanged
+    mdev->EnableDevices({L"OUT1"});
+    mdev->EnableDevices({L"NEVER"}); // not disabled: still announced
+    EXPECT_EQ(OpenOne(L"S2", L"OUT1"), Code(0));
+
+    auto events = OfType<MSG_EVENT_INFO>(capture.Take());
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0]->info->devid, L"OUT1");
+    EXPECT_EQ(events[0]->info->type, RT_MDEVICE);
+    EXPECT_EQ(events[0]->info->code, 0xFFFFFFFFu);
+    EXPECT_EQ(events[0]->info->desc, L"disable");
+    EXPECT_EQ(events[2]->info->code, 2u);
+    EXPECT_EQ(events[2]->info->desc, L"enable");
+    EXPECT_EQ(events[3]->info->devid, L"NEVER");
+}
+
+TEST_F(MDevice, AWindowThroughAProcessorOpensAndClosesThere)
+{
+    uint32_t handle = 0;
+    ASSERT_EQ(OpenOne(L"SP1", L"OUT1", &handle), Code(0));
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 1u);
+    std::list<WndOpResultTreePtr> results;
+    WndSelection what;
+    what.ids = {handle};
+    EXPECT_EQ(Close(what, results), Code(0));
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
+}
+
+TEST_F(MDevice, AWindowTheProcessorRefusesIsUndoneAndNotAnnounced)
+{
+    MessageCapture capture;
+    driver->opResult = MakeDriverResult(0x2001);
+    TVKRESULT overall = 0;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SP1", L"OUT1"));
+    auto results = Open(std::move(params), user, &overall);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(ResultFailed(results.front()->status));
+    EXPECT_EQ(overall, Code(1));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(roads.captured, roads.released);
+    EXPECT_TRUE(OfType<MSG_OPEN_WND>(capture.Take()).empty());
+}
+
+TEST_F(MDevice, AProcessorBackOnLineReopensItsWindowsInTheirOrder)
+{
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t c = 0;
+    ASSERT_EQ(OpenOne(L"SP1", L"OUT1", &a), Code(0));
+    ASSERT_EQ(OpenOne(L"S2", L"OUT2", &b), Code(0)); // not on the processor
+    ASSERT_EQ(OpenOne(L"SP3", L"OUT3", &c), Code(0));
+    {
+        // A window the processor opened itself.
+        std::unique_lock l(mdev->WndMgr().Lock());
+        mdev->WndMgr().FindWnd(c)->unknown = true;
+    }
+    driver->Clear();
+    MessageCapture capture;
+    mdev->OnProcessorOnline(L"P1");
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 1u); // only a
+    EXPECT_EQ(Listed(), (std::vector<uint32_t>{b, a}));
+    auto closes = OfType<MSG_CLOSE_WND>(capture.Take());
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0]->handle, c);
+}
+
+// An open on a wall holds the wall's lock and then takes the finder's; a
+// multi-device open waits for that wall (a pending clear). Run both side by
+// side many times: neither may wait on the other for ever.
+TEST_F(MDevice, AWallOpenAndAMultiDeviceOpenReadingThatWallNeverDeadlock)
+{
+    auto w = Wall(L"W", 1, 2);
+    w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({w});
+    std::shared_ptr<CWall> wall = walls->FindWall(L"W");
+    ASSERT_TRUE(wall);
+    wall->clearPending = true;
+
+    constexpr int kRounds = 300;
+    std::atomic<bool> stop{false};
+    auto wallSide = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kRounds && !stop; ++i) {
+            // An open places its windows under the wall's lock before it
+            // searches their roads under the finder's.
+            std::unique_lock wallLock(wall->Lock());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::unique_lock wndLock(wall->WndMgr().Lock());
+            std::lock_guard finderLock(WallRoads().Lock());
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    auto mdevSide = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kRounds && !stop; ++i) {
+            uint32_t handle = 0;
+            if (OpenOne(L"S1", L"OUT1", &handle) != Code(0))
+                return false;
+            std::list<WndOpResultTreePtr> results;
+            WndSelection what;
+            what.ids = {handle};
+            Close(what, results);
+        }
+        return true;
+    });
+    const bool done = wallSide.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
+                      mdevSide.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!done) {
+        stop = true;
+        ADD_FAILURE() << "the wall open and the multi-device open wait on each other";
+        std::abort(); // the threads cannot be joined
+    }
+    EXPECT_TRUE(mdevSide.get());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MDevice, AUserWithoutRightsClosesOnlyWindowsWithoutARoad)
+{
+    uint32_t handle = 0;
+    ASSERT_EQ(OpenOne(L"S1", L"OUT1", &handle), Code(0));
+    INNER_ONLINE_USER_RESOURCE none{7};
+    none.mdeviceoption = 2;
+    MDeviceCloseRequest request;
+    request.what.ids = {handle};
+    std::list<WndOpResultTreePtr> results;
+    mdev->CloseWnd(none, request, results); // nothing taken: the result says why
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0x3001));
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{handle});
+
+    INNER_ONLINE_USER_RESOURCE some{8};
+    some.mdeviceoption = 1;
+    some.mdeviceRights = {L"OUT1"};
+    results.clear();
+    EXPECT_EQ(mdev->CloseWnd(some, request, results), Code(0));
+    EXPECT_TRUE(Listed().empty());
+}
+
+// A window whose road takes its sound from processor P1's audio output.
+class MDeviceAudio : public MDevice {
+public:
+    uint32_t OpenWithAudio(uint32_t channel)
+    {
+        uint32_t handle = 0;
+        EXPECT_EQ(OpenOne(L"S1", L"OUT1", &handle), Code(0));
+        std::unique_lock l(mdev->WndMgr().Lock());
+        WND_SPATH_ROUTE audio;
+        audio.oid = L"Audio|P1";
+        audio.type = RT_PROCESSOR;
+        audio.outport = channel;
+        audio.outportoutput = 19;
+        mdev->WndMgr().FindWnd(handle)->spathroad.front().routing.push_back(audio);
+        return handle;
+    }
+};
+
+TEST_F(MDeviceAudio, AVolumeWriteGoesToTheAudioProcessorAndIsAnnounced)
+{
+    const uint32_t handle = OpenWithAudio(4);
+    mdev->SetLink(handle, L"OUT1", {77, L"W"});
+    driver->Clear();
+    MessageCapture capture;
+    std::list<std::pair<std::wstring, std::wstring>> params{{L"AudioOutVolume", L"70"}, {L"AudioOutSilence", L"1"}};
+    std::list<OpStatTree> results;
+    EXPECT_EQ(mdev->WndParam(handle, {}, params, results, false, false), MakeDriverResult(0));
+    const std::wstring set = driver->Find(L"DllSetWndProperty key=P1");
+    EXPECT_NE(set.find(L"InputChannel=4"), std::wstring::npos) << std::string(set.begin(), set.end());
+    auto messages = capture.Take();
+    auto volumes = OfType<MSG_AUDIO_VOLUME_CHANGED>(messages);
+    ASSERT_EQ(volumes.size(), 2u); // the window, then the wall window linked to it
+    EXPECT_EQ(volumes[0]->AudioOutVolume, 70u);
+    {
+        std::shared_lock l(mdev->WndMgr().Lock());
+        EXPECT_NE(mdev->WndMgr().FindWnd(handle)->style & 0x800u, 0u); // muted
+    }
+    // A window without sound on its road answers 0x3001.
+    uint32_t silent = 0;
+    ASSERT_EQ(OpenOne(L"S2", L"OUT2", &silent), Code(0));
+    EXPECT_EQ(mdev->WndParam(silent, {}, params, results, true, true), Code(0x3001));
+    EXPECT_EQ(mdev->WndParam(0xE0FFFFu, {}, params, results, true, true), Code(0x3001));
+}
+
+} // namespace
