@@ -59,7 +59,8 @@ public:
             n.src.type = RT_SIGNAL;
             n.dest.oid = t;
             n.dest.type = RT_PROCESSOR;
-            n.dest.channel = 5;
+            auto other = inputOf.find(sources.front().id);
+            n.dest.channel = other == inputOf.end() ? 5 : other->second;
             n.dest.channeloutput = output;
             road.push_back(n);
         }
@@ -83,6 +84,7 @@ public:
     std::map<std::wstring, int> held; // captured roads per processor
     int finds = 0;
     int32_t output = 1; // the signal output of the processors' inputs
+    std::map<std::wstring, uint32_t> inputOf; // sources on another input than 5
 
 private:
     std::mutex m_lock;
@@ -147,6 +149,17 @@ protected:
         lastRequest = request;
         return out;
     }
+    // A replace request of one entry: the window gets the signal.
+    static std::list<INNER_REPLACED_WND_PARAM> ReplaceBy(uint32_t id, const std::wstring &signal)
+    {
+        std::list<INNER_REPLACED_WND_PARAM> request(1);
+        request.back().handle = static_cast<int32_t>(id);
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        request.back().spathroad.push_back(n);
+        return request;
+    }
     WndPtr Find(uint32_t id)
     {
         std::shared_lock l(wall->WndMgr().Lock());
@@ -193,6 +206,8 @@ TEST_F(Move, AMoveOnItsProcessorMovesTheWindowThereAndAnnouncesIt)
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_NE(moves.front().find(L"id=" + std::to_wstring(procId)), std::wstring::npos) << moves.front();
     EXPECT_NE(moves.front().find(L"rect=100,100,900,500"), std::wstring::npos) << moves.front();
+    // The processor keeps showing the window's input.
+    EXPECT_NE(moves.front().find(L"CollectChannel=5"), std::wstring::npos) << moves.front();
     EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty());
     EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty());
     // Not a split window: no image switch-over.
@@ -669,12 +684,15 @@ TEST_F(Move, AWindowOnAnIpStreamIsReplacedInPlaceWhereTheProcessorCan)
         int32_t output;
         bool driverCan;
         bool inPlace;
+        const wchar_t *signal = L"S2";
     } cases[] = {
         {"an IP stream the driver can exchange", 3, true, true},
         {"a 4K IP stream", 129, true, true},
         {"a driver that cannot", 3, false, false},
         {"not an IP stream", 1, true, false},
+        {"the new signal on another input", 3, true, false, L"S-other"},
     };
+    roads.inputOf[L"S-other"] = 6;
     for (const auto &c : cases) {
         roads.output = c.output;
         driver->optionNames = c.driverCan ? std::list<std::wstring>{L"ReplaceIpVideoWnd"} : std::list<std::wstring>{};
@@ -682,19 +700,14 @@ TEST_F(Move, AWindowOnAnIpStreamIsReplacedInPlaceWhereTheProcessorCan)
         const int32_t procId = Find(id)->deviceWndId;
         driver->Clear();
         MessageCapture capture;
-        std::list<INNER_REPLACED_WND_PARAM> request(1);
-        request.back().handle = static_cast<int32_t>(id);
-        WND_SPATH_NODE n;
-        n.src.oid = L"S2";
-        n.src.type = RT_SIGNAL;
-        request.back().spathroad.push_back(n);
+        auto request = ReplaceBy(id, c.signal);
         std::list<WndOpResultTreePtr> results;
         ASSERT_EQ(wall->ReplaceWnd(user, request, results), Code(0)) << c.what;
         ASSERT_EQ(results.size(), 1u) << c.what;
         EXPECT_EQ(results.front()->status, Code(0)) << c.what;
         auto w = Find(id);
         ASSERT_TRUE(w) << c.what;
-        EXPECT_EQ(w->spathroad.front().src.oid, L"S2") << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, c.signal) << c.what;
         const auto replaced = CallsStarting(L"ReplaceProcessorWnd key=P1");
         if (c.inPlace) {
             ASSERT_EQ(replaced.size(), 1u) << c.what;
@@ -732,13 +745,8 @@ TEST_F(Move, AReplacedWindowShowsTheEntrysOsdText)
     for (const auto &c : cases) {
         const uint32_t id = Open({0, 0, 400, 400}, 0x21);
         driver->Clear();
-        std::list<INNER_REPLACED_WND_PARAM> request(1);
-        request.back().handle = static_cast<int32_t>(id);
+        auto request = ReplaceBy(id, L"S2");
         request.back().enableOsd = c.osd;
-        WND_SPATH_NODE n;
-        n.src.oid = L"S2";
-        n.src.type = RT_SIGNAL;
-        request.back().spathroad.push_back(n);
         std::list<WndOpResultTreePtr> results;
         ASSERT_EQ(wall->ReplaceWnd(user, request, results), Code(0));
         const auto sent = CallsStarting(L"DllSetWndProperty key=P1");
@@ -803,12 +811,7 @@ TEST_F(Move, AReplaceWritesTheModeBackOnlyWhenAutoUpdateIsOn)
             walls->Option(L"isAutoUpdateMode")->ApplyValue(c.option);
         const uint32_t id = Open({0, 0, 400, 400}, 0x21);
         Find(id)->mode = L"RT_MODE.m";
-        std::list<INNER_REPLACED_WND_PARAM> request(1);
-        request.back().handle = static_cast<int32_t>(id);
-        WND_SPATH_NODE n;
-        n.src.oid = L"S2";
-        n.src.type = RT_SIGNAL;
-        request.back().spathroad.push_back(n);
+        auto request = ReplaceBy(id, L"S2");
         std::list<WndOpResultTreePtr> results;
         MessageCapture capture;
         ASSERT_EQ(wall->ReplaceWnd(user, request, results, c.mirrorReplay), Code(0)) << c.what;
