@@ -259,7 +259,8 @@ public:
     // processor's range or a cube's cell; id ignoring case): no larger than
     // the device, shifted inside it. LED devices over every column (row)
     // span the wall's whole width (height). False for a device the wall
-    // does not place. Application and desktop windows move so.
+    // does not place, or for an empty rectangle. Application and desktop
+    // windows move so.
     bool ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const;
     // The first display unit of the wall is of a Parvo model (no moves there).
     bool HasParvoOutput() const;

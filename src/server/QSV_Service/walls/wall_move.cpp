@@ -251,7 +251,7 @@ void WallMover::ExpandSplitWnds(std::list<INNER_MOVE_WND_PARAM> &request)
 
 bool CWall::ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const
 {
-    if (!m_record || !m_record->unitwidth || !m_record->unitheight)
+    if (!m_record || !m_record->unitwidth || !m_record->unitheight || rect.width <= 0 || rect.height <= 0)
         return false;
     TVK_POINT first{}, last{};
     bool found = false;

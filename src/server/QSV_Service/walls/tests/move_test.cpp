@@ -475,6 +475,8 @@ TEST_F(Move, ARectangleIsClampedIntoTheCellsOfItsDevice)
     EXPECT_TRUE(wall->ClampRectToDevice(L"P1", r));
     EXPECT_EQ(r, (WallRect{1520, 680, 400, 400}));
     EXPECT_FALSE(wall->ClampRectToDevice(L"P9", r));
+    r = {0, 0, 0, 400};
+    EXPECT_FALSE(wall->ClampRectToDevice(L"P1", r)) << "an empty rectangle has no place";
 }
 
 class WndOption : public Move {
