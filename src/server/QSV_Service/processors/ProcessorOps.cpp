@@ -65,6 +65,17 @@ TVKRESULT CProcessorMgr::MoveProcessorWnd(const std::wstring &id, uint32_t wndId
     return p->Api().MoveProcessorWnd(&id, wndId, &rect, flags, wndType, &params, &detail);
 }
 
+TVKRESULT CProcessorMgr::ReplaceProcessorWnd(const std::wstring &id, int32_t x, int32_t y, int32_t width,
+                                             int32_t height, uint32_t flags, uint32_t wndId, int32_t wndType,
+                                             PROC_PARAM_MAP &params, OpStatTree &detail)
+{
+    CProcessor *p = FindLoaded(id);
+    if (!p || !p->Api().ReplaceProcessorWnd)
+        return NotLoaded();
+    const PROC_RECT rect = RectOf(x, y, width, height);
+    return p->Api().ReplaceProcessorWnd(&id, L"", &rect, flags, wndType, wndId, &params, &detail);
+}
+
 TVKRESULT CProcessorMgr::SetMore(const std::wstring &id, PROC_PARAM_MAP &params)
 {
     CProcessor *p = FindLoaded(id);

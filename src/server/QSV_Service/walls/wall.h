@@ -13,6 +13,7 @@
 
 #include "wall_display.h"
 #include "wall_mirror_mgr.h"
+#include "wall_matrix.h"
 #include "wall_roads.h"
 #include "wall_wnd_mgr.h"
 #include "wnd_descriptor.h"
@@ -271,6 +272,13 @@ public:
     TVKRESULT MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
                       const std::shared_ptr<std::list<INNER_MOVE_WND_PARAM>> &request,
                       std::list<WndOpResultTreePtr> &results, bool noMirror = false);
+    // Fits a rectangle into the cells of one display device of the wall (a
+    // processor's range or a cube's cell; id ignoring case): no larger than
+    // the device, shifted inside it. LED devices over every column (row)
+    // span the wall's whole width (height). False for a device the wall
+    // does not place, or for an empty rectangle. Application and desktop
+    // windows move so.
+    bool ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const;
     // The first display unit of the wall is of a Parvo model (no moves there).
     bool HasParvoOutput() const;
     // The processors (record id -> the wall's device key) a window of the
@@ -447,8 +455,35 @@ public:
     // the wall, in the order of the wall record. Takes the wall lock shared.
     std::vector<std::pair<std::wstring, std::wstring>> Noxa5000Processors();
 
+    // ---- window parts on processor distributors and NW20 outputs (wall_matrix.cpp; wall lock held) ----
+    // Which road nodes of a window spread over a distributor's outputs the
+    // window does not need (the window is divided among the distributor's
+    // ports), and the extra window channels of NW20 outputs showing more
+    // than 1920 x 2160 pixels of it (their hops are marked). Nothing for an
+    // empty road.
+    void SplitWindowOnDistributors(const WallRect &rect, std::list<WND_SPATH_NODE> &roads,
+                                   std::list<UnneededRoad> &unneeded, ExtraChannelCounts &counts) const;
+    // The wall rectangle of a processor output (a road node's end): its
+    // cell times the unit size; false without a record or for an output the
+    // wall's processor entries do not place.
+    bool GetOutputRect(const WND_SPATH_PORT &output, WallRect &rect) const;
+
 private:
     CTVKResourceMgr &Resources() const;
+    // ---- the replace's follow-ups (wall_replace.cpp) -------------------------------
+    // Sends a replaced window's on-screen text to its processors (answers
+    // are not results).
+    void SendOsd(const INNER_TVK_WINDOW &wnd, const TVK_WND_OSD &osd);
+    // Writes replaced windows back into the modes they came from: the mode
+    // window in the old rectangle takes the new form; the changes are
+    // announced. Windows of modes that no longer exist are passed over.
+    // Exchanges the window's input in place: every processor of the
+    // window is fed an IP stream and can replace it, and the new signal's
+    // road reaches the same inputs. False (roads as they were) when it
+    // cannot; the caller then closes and reopens the window.
+    bool ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
+    void UpdateModesAfterReplace(const std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> &replaced);
+
     // The window of a parameter-file request (wnd lock held shared), else
     // the answer: no file name, no window, outside the user's wall areas
     // (when checked), or success for a window being built or torn down.

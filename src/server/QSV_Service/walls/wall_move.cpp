@@ -11,6 +11,7 @@
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "text_p.h"
 #include "wall_roads.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
@@ -18,8 +19,10 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -69,6 +72,9 @@ private:
         ProcessorKeys oldKeys;
         ProcessorKeys newKeys;
         bool roadPlaced = false;
+        // Application and desktop windows stay on their device and keep
+        // their road: no search.
+        bool keepRoad = false;
         // The processors that did their part, to be undone on a failure.
         std::list<std::pair<std::wstring, char>> done; // 'm' moved, 'c' closed, 'n' created
         WndOpResultTreePtr tree;
@@ -89,6 +95,10 @@ private:
             m_wall.m_wndMgr.AddWnd(c.wnd);
     }
     PROC_PARAM_MAP SystemMap(const ProcessorKeys &keys, const std::wstring &processor) const;
+    // The keys of a move on a processor the window stays on: its input's
+    // keys with the processor's system.
+    PROC_PARAM_MAP MoveMap(const PROC_PARAM_MAP &input, const ProcessorKeys &keys,
+                           const std::wstring &processor) const;
     WallRect DeviceRect(const ProcessorKeys &keys, const std::wstring &processor, const TVK_RECT &rect) const;
     // Creates the window on a processor it enters (or comes back to).
     TVKRESULT CreateOn(const INNER_TVK_WINDOW &w, const std::wstring &processor, const ProcessorKeys &keys,
@@ -240,6 +250,45 @@ void WallMover::ExpandSplitWnds(std::list<INNER_MOVE_WND_PARAM> &request)
     }
 }
 
+bool CWall::ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const
+{
+    if (!m_record || !m_record->unitwidth || !m_record->unitheight || rect.width <= 0 || rect.height <= 0)
+        return false;
+    TVK_POINT first{}, last{};
+    bool found = false;
+    for (const auto &p : m_record->pro)
+        if (EqualsNoCase(p.oid, deviceId)) {
+            first = p.beginindex;
+            last = p.endindex;
+            found = true;
+            break;
+        }
+    for (auto it = m_record->lsp.begin(); !found && it != m_record->lsp.end(); ++it)
+        if (EqualsNoCase(it->oid, deviceId)) {
+            first = last = it->index;
+            found = true;
+        }
+    // A device without cells has no room for a window.
+    if (!found || last.x < first.x || last.y < first.y)
+        return false;
+    const int64_t uw = m_record->unitwidth, uh = m_record->unitheight;
+    int64_t left = first.x * uw, top = first.y * uh;
+    int64_t width = (int64_t(last.x) - first.x + 1) * uw, height = (int64_t(last.y) - first.y + 1) * uh;
+    if (IsLedWall()) {
+        // An LED device over all columns (rows) spans the wall's whole
+        // pixel width (height), which need not be a multiple of a cell.
+        if (first.x == 0 && last.x + 1 == m_record->column && m_record->wallwidth)
+            width = m_record->wallwidth;
+        if (first.y == 0 && last.y + 1 == m_record->row && m_record->wallheight)
+            height = m_record->wallheight;
+    }
+    int64_t w = std::min<int64_t>(rect.width, width), h = std::min<int64_t>(rect.height, height);
+    int64_t x = std::clamp<int64_t>(rect.x, left, left + width - w);
+    int64_t y = std::clamp<int64_t>(rect.y, top, top + height - h);
+    rect = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    return true;
+}
+
 std::map<std::wstring, std::wstring> CWall::WndProcessorKeys(int32_t type, WallRect &rect, TVKRESULT &r) const
 {
     WallDevIdSet devices;
@@ -313,6 +362,29 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
             Refuse(*w, kNoRight);
             continue;
         }
+        if (w->type == WT_DAP || w->type == WT_DVP) {
+            // The window is the device's own: it moves inside the device.
+            const std::wstring device = GetTavekDevID(w->spathroad.front().dest.oid);
+            WallRect place = ToWallRect(entry->rect);
+            if (!m_wall.GetProcessorRecord(device) || !m_wall.ClampRectToDevice(device, place)) {
+                Refuse(*w, kOffWall);
+                continue;
+            }
+            if (!CanOperateRect(m_user, m_wall.Id(), ToTvkRect(place))) {
+                Refuse(*w, kNoRight);
+                continue;
+            }
+            MoveChange c;
+            c.wnd = w;
+            c.keepRoad = true;
+            c.newRect = ToTvkRect(place);
+            c.oldPlace = ToWallRect(w->rect);
+            c.newKeys = c.oldKeys = {{device, device}};
+            c.tree = std::make_unique<WndOpResultTree>();
+            c.tree->handle = w->handle;
+            m_changes.push_back(std::move(c));
+            continue;
+        }
         if (!m_wall.RectOnWall(entry->rect)) {
             Refuse(*w, kOffWall);
             continue;
@@ -344,6 +416,10 @@ bool WallMover::FindRoads(IWallRoads &roads)
     if (!roads.Ready())
         return false;
     for (auto &c : m_changes) {
+        if (c.keepRoad) {
+            c.newRoad = c.wnd->spathroad;
+            continue;
+        }
         std::list<WND_SPATH_NODE> old = c.wnd->spathroad;
         roads.Release(old);
         std::set<std::wstring> targets;
@@ -373,6 +449,15 @@ void WallMover::GiveBackRoads(IWallRoads &roads)
             roads.Capture(c.wnd->spathroad);
             c.roadPlaced = false;
         }
+}
+
+PROC_PARAM_MAP WallMover::MoveMap(const PROC_PARAM_MAP &input, const ProcessorKeys &keys,
+                                  const std::wstring &processor) const
+{
+    PROC_PARAM_MAP map = input;
+    for (const auto &[key, value] : SystemMap(keys, processor))
+        map[key] = value;
+    return map;
 }
 
 PROC_PARAM_MAP WallMover::SystemMap(const ProcessorKeys &keys, const std::wstring &processor) const
@@ -460,14 +545,11 @@ bool WallMover::SwitchOver()
             detail.status = mgr.CloseProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), detail, map);
             record(std::move(detail), p, 'c');
         }
+        // Every processor the window is on afterwards gets the keys of its
+        // input: one it enters creates the window from them, and one it
+        // stays on needs the input ("CollectChannel") to move it.
         std::map<std::wstring, PROC_PARAM_MAP> createMaps;
-        std::list<std::wstring> entered;
-        for (const auto &p : after)
-            if (!beforeSet.count(p))
-                entered.push_back(p);
-        if (!entered.empty() &&
-            m_wall.BuildCreateMaps(c.newRoad, entered, createMaps) ==
-                DescriptorResult::Refused) {
+        if (!after.empty() && m_wall.BuildCreateMaps(c.newRoad, after, createMaps) == DescriptorResult::Refused) {
             c.tree->status = MakeMasterResult(kNotPlaced);
             ok = false;
             continue;
@@ -478,7 +560,7 @@ bool WallMover::SwitchOver()
             detail.type = RT_PROCESSOR;
             const WallRect device = DeviceRect(c.newKeys, p, c.newRect);
             if (beforeSet.count(p)) {
-                PROC_PARAM_MAP map = SystemMap(c.newKeys, p);
+                PROC_PARAM_MAP map = MoveMap(createMaps[p], c.newKeys, p);
                 detail.status = mgr.MoveProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), device.x, device.y,
                                                      device.width, device.height, w.style, w.type, map, detail);
                 record(std::move(detail), p, 'm');
@@ -509,11 +591,11 @@ void WallMover::Undo(MoveChange &c)
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     INNER_TVK_WINDOW &w = *c.wnd;
     std::map<std::wstring, PROC_PARAM_MAP> createMaps;
-    std::list<std::wstring> closed;
+    std::list<std::wstring> back; // processors that closed or moved the window
     for (const auto &[p, what] : c.done)
-        if (what == 'c')
-            closed.push_back(p);
-    m_wall.BuildCreateMaps(w.spathroad, closed, createMaps);
+        if (what == 'c' || what == 'm')
+            back.push_back(p);
+    m_wall.BuildCreateMaps(w.spathroad, back, createMaps);
     for (const auto &[p, what] : c.done) {
         OpStatTree detail;
         const WallRect device = DeviceRect(what == 'n' ? c.newKeys : c.oldKeys, p, w.rect);
@@ -521,7 +603,7 @@ void WallMover::Undo(MoveChange &c)
             PROC_PARAM_MAP map = SystemMap(c.newKeys, p);
             mgr.CloseProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), detail, map);
         } else if (what == 'm') {
-            PROC_PARAM_MAP map = SystemMap(c.oldKeys, p);
+            PROC_PARAM_MAP map = MoveMap(createMaps[p], c.oldKeys, p);
             mgr.MoveProcessorWnd(p, static_cast<uint32_t>(w.deviceWndId), device.x, device.y, device.width,
                                  device.height, w.style, w.type, map, detail);
         } else {

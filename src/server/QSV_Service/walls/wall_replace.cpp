@@ -1,16 +1,29 @@
-// CWall: replacing the signal of open windows. The window is closed on its
-// processors and opened again with the new road, under its own id, in its
-// own place and stacking position; when the new signal cannot be shown the
-// window is opened again with its old road, so no window is lost to a
-// failed replace.
+// CWall: replacing the signal of open windows. Where every processor of a
+// window is fed an IP stream and can exchange it, the window keeps its
+// processor windows and only its input changes (in place). Otherwise the
+// window is closed on its processors and opened again with the new road,
+// under its own id, in its own place and stacking position; when the new
+// signal cannot be shown the window is opened again with its old road, so
+// no window is lost to a failed replace. The entry's OSD text goes to the
+// processors with the new signal, and with "isAutoUpdateMode" the windows
+// that came from a mode are written back into it.
 #include "wall.h"
 
 #include "multi_wall.h"
+#include "sys_options.h"
 #include "text_p.h"
+#include "wall_mode.h"
 #include "wall_roads.h"
 #include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
+#include "wnd_options.h"
+#include "wnd_road_hops.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <mutex>
 #include <shared_mutex>
@@ -26,6 +39,8 @@ constexpr uint32_t kImageHidden = 0x3013;
 constexpr uint32_t kPreviewKind = 0x4005;
 constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kStyleUnset = 0x80000000u;
+constexpr int32_t kOutIpVideo = 3;
+constexpr int32_t kOutIpVideo4K = 129;
 
 bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
 {
@@ -53,11 +68,19 @@ WndCreateParmInner ReopenParam(const INNER_TVK_WINDOW &w, const std::list<WND_SP
     return p;
 }
 
+// A window's copy as its mode stores it: the mode's own stacking and loop
+// fields stay, everything a window shows comes from the replaced window.
+void PutIntoMode(MODE_WINDOW &stored, const TVK_WINDOW &w)
+{
+    static_cast<TVK_BASE_WINDOW &>(stored) = static_cast<const TVK_BASE_WINDOW &>(w);
+}
+
 } // namespace
 
 TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
                             std::list<WndOpResultTreePtr> &results, bool noMirror)
 {
+    // A mirror's replay (noMirror) hands nothing on and writes no mode back.
     if (!enabled || request.empty())
         return MakeMasterResult(kStatusOk);
     if (InModePreview())
@@ -67,6 +90,8 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     bool refused = false;
     TVKMSG_LIST messages;
     std::list<MirrorReplaceRecord> mirrorReplaced;
+    // Replaced windows that came from a mode: their old rectangle and new form.
+    std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> fromModes;
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
@@ -140,6 +165,24 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
             if (!w->pollingWndInfo.empty() && !keepPolling)
                 CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
 
+            // In place where the processors can exchange the input of the
+            // window they show; otherwise by close and reopen.
+            WndOpResultTree inPlace;
+            if (ReplaceInPlace(*w, entry.spathroad, inPlace)) {
+                w->pollingWndInfo = keepPolling ? w->pollingWndInfo : std::list<WND_POLLING_INFO>{};
+                tree->statustree = std::move(inPlace.statustree);
+                tree->status = MakeMasterResult(kStatusOk);
+                tree->handle = w->handle;
+                tree->window = MakeSharedWndCopy(*w);
+                AddReplacedWndMsg(*w, Id(), messages);
+                if (!entry.enableOsd.empty())
+                    SendOsd(*w, *ModeOsd(entry.enableOsd));
+                if (!w->mode.empty())
+                    fromModes.push_back({w->rect, MakeSharedWndCopy(*w)});
+                results.push_back(std::move(tree));
+                continue;
+            }
+
             // Close the old form, keeping its place in the stacking order.
             const WndList before = m_wndMgr.Windows();
             size_t position = 0;
@@ -164,6 +207,8 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
             m_wndMgr.RemoveWnd(w->handle);
 
             WndCreateParmInner param = ReopenParam(*w, entry.spathroad);
+            if (!entry.enableOsd.empty())
+                param.osd = ModeOsd(entry.enableOsd); // "Enable": the wall's default OSD
             WndPtr replaced;
             TVKRESULT r = OpenOne(user, param, replaced, *tree);
             if (ResultFailed(r) || !replaced) {
@@ -189,6 +234,10 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 AddReplacedWndMsg(*replaced, Id(), messages);
                 if (!noMirror)
                     AddMirrorReplace(*replaced, entry.spathroad, mirrorReplaced);
+                if (param.osd)
+                    SendOsd(*replaced, *param.osd);
+                if (!replaced->mode.empty())
+                    fromModes.push_back({w->rect, MakeSharedWndCopy(*replaced)});
             }
             if (replaced) {
                 replaced->pollingWndInfo = keepPolling ? w->pollingWndInfo : std::list<WND_POLLING_INFO>{};
@@ -205,9 +254,158 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     }
     Announce(messages);
     PostMirrorReplaces(user, std::move(mirrorReplaced));
+    if (!ResultFailed(status) && !noMirror && !fromModes.empty() && m_registry) {
+        auto option = std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"isAutoUpdateMode"));
+        if (option && option->IsEnabled())
+            UpdateModesAfterReplace(fromModes);
+    }
     if (!ResultFailed(status) && refused)
         return MakeMasterResult(kStatusAnyFailed);
     return status;
+}
+
+void CWall::SendOsd(const INNER_TVK_WINDOW &wnd, const TVK_WND_OSD &osd)
+{
+    if (wnd.spathroad.empty())
+        return;
+    std::wstring model, name = wnd.spathroad.front().src.oid;
+    int32_t output = wnd.spathroad.front().src.channeloutput;
+    if (auto signal = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(
+            Resources().GetResource(RT_SIGNAL, wnd.spathroad.front().src.oid))) {
+        model = signal->model;
+        output = signal->output;
+        if (!signal->name.empty())
+            name = signal->name;
+    }
+    WndOptionList list;
+    SetWndOsdOptions(output, model, &osd, osdParams, list, wnd.paramfile, name);
+    if (list.empty())
+        return;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    for (const auto &processor : RoadProcessors(wnd.spathroad)) {
+        std::wstring sysId;
+        if (!GetProcessorRecord(processor, &sysId))
+            continue;
+        PROC_PARAM_MAP params;
+        if (!sysId.empty())
+            params[L"systemId"] = sysId;
+        if (m_registry)
+            m_registry->SetIgnoreResponseParam(params);
+        uint32_t flags = wnd.style;
+        PROC_OPTION_LIST properties = list;
+        OpStatTree detail;
+        // The window shows its new signal already: a driver that keeps no
+        // on-screen text does not fail the replace.
+        processors.SetWndProperty(processor, static_cast<uint32_t>(wnd.deviceWndId), &flags, wnd.type, params,
+                                  properties, detail, false);
+    }
+}
+
+void CWall::UpdateModesAfterReplace(
+    const std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> &replaced)
+{
+    std::map<std::wstring, std::list<const std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>> *>> byMode;
+    for (const auto &r : replaced)
+        byMode[r.second->mode].push_back(&r);
+    CTVKResourceMgr &resources = Resources();
+    TVKMSG_LIST messages;
+    for (const auto &[modeId, windows] : byMode) {
+        auto stored = std::dynamic_pointer_cast<MODE_RESOURCE>(resources.GetResource(RT_MODE, modeId));
+        if (!stored)
+            continue; // the mode is gone: nothing to write back
+        auto mode = std::make_shared<MODE_RESOURCE>(*stored);
+        bool changed = false;
+        for (auto &mw : mode->windows.window)
+            for (const auto *r : windows)
+                if (SameRect(mw.rect, r->first)) {
+                    PutIntoMode(mw, *r->second);
+                    changed = true;
+                }
+        if (!changed)
+            continue;
+        OPRESULT_LIST results;
+        resources.ModifyResource(RT_MODE, {mode}, results, messages);
+    }
+    Announce(messages);
+}
+
+bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
+{
+    if (w.type == WT_DAP || w.type == WT_DVP || !IsProWndType(w.type) || w.subWndInfo || request.empty())
+        return false;
+    // Only processors fed an IP stream exchange the stream of a window in
+    // place, and only those whose driver says it can.
+    std::set<std::pair<std::wstring, uint32_t>> oldInputs;
+    for (const auto &n : w.spathroad)
+        if (n.dest.type == RT_PROCESSOR) {
+            if (n.dest.channeloutput != kOutIpVideo && n.dest.channeloutput != kOutIpVideo4K)
+                return false;
+            oldInputs.insert({n.dest.oid, n.dest.channel});
+        }
+    const std::vector<std::wstring> processors = RoadProcessors(w.spathroad);
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    if (processors.empty() || oldInputs.empty())
+        return false;
+    for (const auto &p : processors)
+        if (!mgr.SupportsReplaceIpVideoWnd(p))
+            return false;
+
+    IWallRoads &roads = WallRoads();
+    std::lock_guard finderLock(roads.Lock());
+    if (!roads.Ready())
+        return false;
+    // The new signal must reach the very inputs the window shows.
+    std::list<WND_SPATH_NODE> road;
+    std::list<WND_SPATH_NODE> old = w.spathroad;
+    roads.Release(old);
+    TVKRESULT r = roads.Find(RoadSources(request), {processors.begin(), processors.end()}, road);
+    std::set<std::pair<std::wstring, uint32_t>> newInputs;
+    for (const auto &n : road)
+        if (n.dest.type == RT_PROCESSOR)
+            newInputs.insert({n.dest.oid, n.dest.channel});
+    if (ResultFailed(r) || newInputs != oldInputs || ResultFailed(roads.Capture(road))) {
+        roads.Capture(w.spathroad);
+        return false;
+    }
+    auto giveBack = [&] {
+        roads.Release(road);
+        roads.Capture(w.spathroad);
+    };
+    std::map<std::wstring, PROC_PARAM_MAP> maps;
+    if (BuildCreateMaps(road, {processors.begin(), processors.end()}, maps) == DescriptorResult::Refused) {
+        giveBack();
+        return false;
+    }
+    WallRect place = ToWallRect(w.rect);
+    TVKRESULT placed = MakeMasterResult(kStatusOk);
+    std::map<std::wstring, std::wstring> keys = WndProcessorKeys(w.type, place, placed);
+    bool ok = true;
+    mgr.BeginBatch();
+    for (const auto &p : processors) {
+        PROC_PARAM_MAP &map = maps[p];
+        std::wstring sysId;
+        WallRect device;
+        WallRect wallRect = ToWallRect(w.rect);
+        WallToDevice(keys.count(p) ? keys[p] : p, wallRect, device, &sysId);
+        if (!sysId.empty())
+            map[L"systemId"] = sysId;
+        OpStatTree detail;
+        detail.oid = p;
+        detail.type = RT_PROCESSOR;
+        detail.status = mgr.ReplaceProcessorWnd(p, device.x, device.y, device.width, device.height, w.style,
+                                                static_cast<uint32_t>(w.deviceWndId), w.type, map, detail);
+        ok = ok && !ResultFailed(detail.status);
+        tree.statustree.push_back(std::move(detail));
+    }
+    mgr.EndBatch(0, 0);
+    if (!ok) {
+        // The close and reopen that follows puts every processor right.
+        giveBack();
+        tree.statustree.clear();
+        return false;
+    }
+    w.spathroad = std::move(road);
+    return true;
 }
 
 } // namespace qsv

@@ -22,6 +22,7 @@ struct WallRoadSource {
     std::wstring id;
     int port = -1;
     bool inport = false;
+    int32_t type = 0; // the source's resource type (0: not known)
 };
 
 // One processor a window's road enters, and what the window uses of it

@@ -34,15 +34,6 @@ void xml_write_uint_list(Node &parent, std::wstring_view name, const std::list<u
     WriteItemList(parent, name, list, [](Node &item, uint32_t v) { SetOwnText(item, std::to_wstring(v)); });
 }
 
-void xml_write_window_option(Node &r, const WINDOW_OPTION &o)
-{
-    WriteAttrText(r, L"wallid", o.wallid);
-    WriteAttrUInt(r, L"handle", o.handle);
-    xml_write_uint_list(r, L"list", o.list);
-    Node option = r.child(L"option");
-    xml_write_param_content(option, o.option);
-}
-
 void xml_write_wall_param_file(Node &r, const WALL_PARAM_FILE_INFO &i)
 {
     WriteAttrText(r, L"name", i.name);
@@ -167,15 +158,6 @@ void xml_read_param_content(Node &e, PARAM_CONTENT &p)
 void xml_read_param_content_list(Node &element, std::list<PARAM_CONTENT> &list)
 {
     ReadItemList(element, list, xml_read_param_content);
-}
-
-void xml_read_window_option(Node &r, WINDOW_OPTION &o)
-{
-    o.wallid = AttrText(r, L"wallid");
-    ReadAttrNum(r, L"handle", o.handle);
-    xml_read_uint_list(r, L"list", o.list);
-    Node option = r.child(L"option");
-    xml_read_param_content(option, o.option);
 }
 
 void xml_read_wnd_xml_param(Node &r, WND_XML_PARAM &p)

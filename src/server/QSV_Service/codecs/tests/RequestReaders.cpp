@@ -9,6 +9,8 @@
 #include <QSV_ServiceCodecs/SeatRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
 
+#include <QSV_ResourceRecords/ParamRecords.h>
+
 #include <QCL_CommonHelper/StringUtil.h>
 
 #include <algorithm>
@@ -38,9 +40,9 @@ size_t RunAllReadersOnBytes(const void *data, size_t bytes)
             return 0;
         Node r = root.child(L"record");
         Run<std::list<TYPE_MODEL_ENTRY>>(r, xml_read_type_model_list, most);
-        Run<std::list<ENUM_RESOURCE_BY_TYPE>>(r, xml_read_enum_by_type_list, most);
-        Run<std::list<ENUM_RESOURCE_BY_GROUP>>(r, xml_read_enum_by_group_list, most);
-        Run<std::list<ENUM_RESOURCE_BY_BATCH>>(r, xml_read_enum_by_batch_list, most);
+        Run<std::list<svc::ENUM_RESOURCE_BY_TYPE>>(r, xml_read_enum_by_type_list, most);
+        Run<std::list<svc::ENUM_RESOURCE_BY_GROUP>>(r, xml_read_enum_by_group_list, most);
+        Run<std::list<svc::ENUM_RESOURCE_BY_BATCH>>(r, xml_read_enum_by_batch_list, most);
         Run<std::list<TYPED_RESOURCE_LIST>>(r, xml_read_tresource_list_list, most);
         Run<std::list<RESOURCE_TEXT_PAIR>>(r, xml_read_resource_pair_list, most);
         Run<std::list<SEARCH_CONDITION>>(r, xml_read_search_list, most);
@@ -92,7 +94,7 @@ size_t RunAllReadersOnBytes(const void *data, size_t bytes)
         Run<std::list<USER_CUSTOM_DATA>>(r, xml_read_user_data_list, most);
         Run<std::list<std::unique_ptr<std::wstring>>>(r, xml_read_user_data_names, most);
         Run<std::list<SUBCENTER_RESOURCE>>(r, xml_read_subcenter_list, most);
-        std::list<DEVICE_OPTION_PARAM> devices;
+        std::list<svc::DEVICE_OPTION_PARAM> devices;
         xml_read_version_status_request(r, wallid, flag, devices);
         Run<std::list<CUBE_QUERY_ENTRY>>(r, xml_read_cube_query_list, most);
         Run<std::list<ECHO_SWITCH_ENTRY>>(r, xml_read_echo_switch_list, most);
@@ -109,13 +111,13 @@ size_t RunAllReadersOnBytes(const void *data, size_t bytes)
         CENTRAL_CTRL_STATE central;
         xml_read_central_ctrl_state(r, central);
 
-        WINDOW_OPTION option;
-        xml_read_window_option(r, option);
-        WND_XML_PARAM wnd;
+        ::WINDOW_OPTION option;
+        ::xml_read_window_option(r.element(), option);
+        svc::WND_XML_PARAM wnd;
         xml_read_wnd_xml_param(r, wnd);
         WALL_PARAM_FILE_INFO file;
         xml_read_wall_param_file(r, file);
-        DEVICE_OPTION_PARAM dev;
+        svc::DEVICE_OPTION_PARAM dev;
         xml_read_device_option_param(r, dev);
 
         Run<std::list<KVMSEAT_C001>>(

@@ -58,11 +58,6 @@ TEST(OptionRecords, ParamContentColoursOnlyForExactBrightnessKey)
 
 TEST(OptionRecords, WindowOptionParameterFilesAndWindowParameters)
 {
-    WINDOW_OPTION o;
-    o.wallid = L"W";
-    o.handle = 7;
-    o.list = {1, 2};
-    o.option = PARAM_CONTENT{L"AudioOutVolume", L"3", L"", L"", L"", L""};
     WND_PARAM_FILE_INFO f;
     f.name = L"\u53c2\u6570";
     f.wallid = L"W";
@@ -73,17 +68,12 @@ TEST(OptionRecords, WindowOptionParameterFilesAndWindowParameters)
 
     Node response = NewResponse();
     Node record = response.child(L"record");
-    Node a = AppendItem(record), b = AppendItem(record), c = AppendItem(record);
-    xml_write_window_option(a, o);
+    Node b = AppendItem(record), c = AppendItem(record);
     xml_write_wnd_param_file(b, f);
     xml_write_get_wnd_xml_param(c, x);
     pugi::xml_document doc;
     pugi::xml_node r = Reparse(response, doc);
-    pugi::xml_node ia = r.child("item");
-    EXPECT_EQ(AttrNames(ia), "wallid,handle");
-    EXPECT_EQ(ChildNames(ia), "list,option");
-    EXPECT_EQ(AttrNames(ia.child("option")), "oid,value,portlink");
-    pugi::xml_node ib = ia.next_sibling("item");
+    pugi::xml_node ib = r.child("item");
     EXPECT_EQ(AttrNames(ib), "name,output");
     EXPECT_EQ(Attr(ib, "name"), L"\u53c2\u6570");
     EXPECT_EQ(ChildNames(ib), "wallid,type,params,handle,autoset");
@@ -98,11 +88,10 @@ TEST(OptionRecords, WindowOptionParameterFilesAndWindowParameters)
     Node req = LoadRequest(L"<request><record wallid=\"W\" handle=\"0x1A\" device=\"P\"><list><item>4</item></list>"
                            L"<option oid=\"k\" value=\"v\"/></record></request>");
     Node rr = req.child(L"record");
-    WINDOW_OPTION ro;
-    xml_read_window_option(rr, ro);
-    EXPECT_EQ(ro.handle, 26u);
-    EXPECT_EQ(ro.list, (std::list<uint32_t>{4}));
-    EXPECT_EQ(ro.option.value, L"v");
+    WND_XML_PARAM hex;
+    xml_read_wnd_xml_param(rr, hex);
+    EXPECT_EQ(hex.handle, 26u);
+    EXPECT_EQ(hex.device, L"P");
     WND_XML_PARAM wp;
     Node req2 = LoadRequest(L"<request><record wallid=\"W\"/></request>");
     Node rr2 = req2.child(L"record");

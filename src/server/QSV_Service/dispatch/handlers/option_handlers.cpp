@@ -6,6 +6,7 @@
 
 #include "device_option_handlers.h"
 #include "multi_wall.h"
+#include "wall_mode.h"
 #include "text_p.h"
 #include "window_change_handlers.h"
 
@@ -101,6 +102,7 @@ void OnSetDeviceOption(const RequestCall &call, ResponseSlot &response, UserLogS
             } else {
                 std::set<std::wstring> poweredOff;
                 log->status = wall->SetDeviceOption(device, options, log->record, &poweredOff);
+                CloseWndOnDevices(CMultiWall::GetInstance(), poweredOff); // the windows on devices switched off
             }
         } else if (device.type == RT_MATRIX) {
             // Matrices answer through their device controllers, which keep

@@ -46,6 +46,7 @@ public:
     TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
                    std::list<WND_SPATH_NODE> &road) override
     {
+        ++finds;
         if (sources.empty())
             return Code(0x3003);
         if (blockedSources.count(sources.front().id))
@@ -58,8 +59,9 @@ public:
             n.src.type = RT_SIGNAL;
             n.dest.oid = t;
             n.dest.type = RT_PROCESSOR;
-            n.dest.channel = 5;
-            n.dest.channeloutput = 1;
+            auto other = inputOf.find(sources.front().id);
+            n.dest.channel = other == inputOf.end() ? 5 : other->second;
+            n.dest.channeloutput = output;
             road.push_back(n);
         }
         return Code(0);
@@ -80,6 +82,9 @@ public:
     std::set<std::wstring> blocked;
     std::set<std::wstring> blockedSources;
     std::map<std::wstring, int> held; // captured roads per processor
+    int finds = 0;
+    int32_t output = 1; // the signal output of the processors' inputs
+    std::map<std::wstring, uint32_t> inputOf; // sources on another input than 5
 
 private:
     std::mutex m_lock;
@@ -144,6 +149,17 @@ protected:
         lastRequest = request;
         return out;
     }
+    // A replace request of one entry: the window gets the signal.
+    static std::list<INNER_REPLACED_WND_PARAM> ReplaceBy(uint32_t id, const std::wstring &signal)
+    {
+        std::list<INNER_REPLACED_WND_PARAM> request(1);
+        request.back().handle = static_cast<int32_t>(id);
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        request.back().spathroad.push_back(n);
+        return request;
+    }
     WndPtr Find(uint32_t id)
     {
         std::shared_lock l(wall->WndMgr().Lock());
@@ -190,6 +206,8 @@ TEST_F(Move, AMoveOnItsProcessorMovesTheWindowThereAndAnnouncesIt)
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_NE(moves.front().find(L"id=" + std::to_wstring(procId)), std::wstring::npos) << moves.front();
     EXPECT_NE(moves.front().find(L"rect=100,100,900,500"), std::wstring::npos) << moves.front();
+    // The processor keeps showing the window's input.
+    EXPECT_NE(moves.front().find(L"CollectChannel=5"), std::wstring::npos) << moves.front();
     EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty());
     EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty());
     // Not a split window: no image switch-over.
@@ -394,6 +412,73 @@ TEST_F(Move, AWholeWallMoveClosesTheOtherWindowsWhenTheOptionIsOn)
 
 // ---- window options ------------------------------------------------------------
 
+// Application and desktop windows belong to their device: a move keeps
+// their road (no search) and fits the rectangle into the device.
+TEST_F(Move, AnApplicationWindowMovesInsideItsDeviceWithItsOwnRoad)
+{
+    struct Case {
+        const char *what;
+        int32_t type;
+        const wchar_t *device;
+        TVK_RECT target;
+        uint64_t status;
+        TVK_RECT after;
+    } cases[] = {
+        {"shifted back into the device", WT_DAP, L"P1", {1500, 100, 800, 600}, Code(0), {1120, 100, 800, 600}},
+        {"no larger than the device", WT_DVP, L"P2", {0, -50, 3000, 2000}, Code(0), {1920, 0, 1920, 1080}},
+        {"a device the wall lacks", WT_DAP, L"P9", {0, 0, 100, 100}, Code(0x3010), {0, 0, 400, 400}},
+    };
+    uint32_t handle = 900;
+    for (const auto &c : cases) {
+        auto w = Window(++handle, c.type, {0, 0, 400, 400});
+        w->deviceWndId = 77;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = c.device;
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = 5;
+        w->spathroad.push_back(n);
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().AddWnd(w);
+        }
+        driver->Clear();
+        roads.finds = 0;
+        const auto got = MoveWnds({Entry(static_cast<int32_t>(handle), c.target)});
+        EXPECT_EQ(got, (std::map<uint32_t, uint64_t>{{handle, c.status}})) << c.what;
+        EXPECT_EQ(roads.finds, 0) << c.what;
+        auto moved = Find(handle);
+        ASSERT_TRUE(moved) << c.what;
+        EXPECT_TRUE(SameRect(moved->rect, c.after)) << c.what << ": " << moved->rect.left << "," << moved->rect.top
+                                                   << "," << moved->rect.width << "," << moved->rect.height;
+        EXPECT_EQ(moved->spathroad.size(), 1u) << c.what;
+        const auto calls = CallsStarting(L"MoveProcessorWnd key=");
+        if (c.status == Code(0)) {
+            ASSERT_EQ(calls.size(), 1u) << c.what;
+            EXPECT_EQ(calls.front().rfind(std::wstring(L"MoveProcessorWnd key=") + c.device, 0), 0u) << calls.front();
+            EXPECT_NE(calls.front().find(L"id=77"), std::wstring::npos) << calls.front();
+        } else {
+            EXPECT_TRUE(driver->Calls().empty()) << c.what;
+        }
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().RemoveWnd(handle);
+    }
+}
+
+TEST_F(Move, ARectangleIsClampedIntoTheCellsOfItsDevice)
+{
+    WallRect r{-10, 500, 400, 400};
+    EXPECT_TRUE(wall->ClampRectToDevice(L"p2", r)) << "ids ignore case";
+    EXPECT_EQ(r, (WallRect{1920, 500, 400, 400}));
+    r = {3000, 900, 400, 400};
+    EXPECT_TRUE(wall->ClampRectToDevice(L"P1", r));
+    EXPECT_EQ(r, (WallRect{1520, 680, 400, 400}));
+    EXPECT_FALSE(wall->ClampRectToDevice(L"P9", r));
+    r = {0, 0, 0, 400};
+    EXPECT_FALSE(wall->ClampRectToDevice(L"P1", r)) << "an empty rectangle has no place";
+}
+
 class WndOption : public Move {
 protected:
     TVKRESULT Set(std::list<uint32_t> ids, const std::wstring &key, std::list<::OpStatTree> *out = nullptr)
@@ -589,6 +674,154 @@ TEST_F(Move, AReplaceOfSeveralEntriesRefusesOnlyTheRefusedOnes)
         got[t->handle] = t->status;
     EXPECT_EQ(got, (std::map<uint32_t, uint64_t>{{locked, Code(0x3000)}, {free, Code(0)}, {4242, Code(0x3001)}}));
     EXPECT_EQ(Find(free)->spathroad.front().src.oid, L"S2");
+}
+
+// Processors fed an IP stream whose driver can exchange it replace the
+// window's input in place: the window keeps its processor window and id.
+// Any other window is closed and opened again.
+TEST_F(Move, AWindowOnAnIpStreamIsReplacedInPlaceWhereTheProcessorCan)
+{
+    struct Case {
+        const char *what;
+        int32_t output;
+        bool driverCan;
+        bool inPlace;
+        const wchar_t *signal = L"S2";
+    } cases[] = {
+        {"an IP stream the driver can exchange", 3, true, true},
+        {"a 4K IP stream", 129, true, true},
+        {"a driver that cannot", 3, false, false},
+        {"not an IP stream", 1, true, false},
+        {"the new signal on another input", 3, true, false, L"S-other"},
+    };
+    roads.inputOf[L"S-other"] = 6;
+    for (const auto &c : cases) {
+        roads.output = c.output;
+        driver->optionNames = c.driverCan ? std::list<std::wstring>{L"ReplaceIpVideoWnd"} : std::list<std::wstring>{};
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        const int32_t procId = Find(id)->deviceWndId;
+        driver->Clear();
+        MessageCapture capture;
+        auto request = ReplaceBy(id, c.signal);
+        std::list<WndOpResultTreePtr> results;
+        ASSERT_EQ(wall->ReplaceWnd(user, request, results), Code(0)) << c.what;
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results.front()->status, Code(0)) << c.what;
+        auto w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, c.signal) << c.what;
+        const auto replaced = CallsStarting(L"ReplaceProcessorWnd key=P1");
+        if (c.inPlace) {
+            ASSERT_EQ(replaced.size(), 1u) << c.what;
+            EXPECT_NE(replaced.front().find(L"id=" + std::to_wstring(procId)), std::wstring::npos) << replaced.front();
+            EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty()) << c.what;
+            EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty()) << c.what;
+            EXPECT_EQ(w->deviceWndId, procId) << c.what;
+        } else {
+            EXPECT_TRUE(replaced.empty()) << c.what;
+            EXPECT_EQ(CallsStarting(L"CloseProcessorWnd key=P1").size(), 1u) << c.what;
+            EXPECT_EQ(CallsStarting(L"CreateProcessorWnd key=P1").size(), 1u) << c.what;
+        }
+        EXPECT_EQ(CountOf<MSG_REPLACED_WND>(capture.Take()), 1u) << c.what;
+        EXPECT_EQ(roads.held[L"P1"], 1) << c.what << ": one road held, the new one";
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+        EXPECT_EQ(roads.held[L"P1"], 0) << c.what;
+    }
+    driver->optionNames.clear();
+}
+
+// An entry's OSD text goes to the processors with the replaced window;
+// "Enable" (any case) stands for the wall's default text, the signal's name.
+TEST_F(Move, AReplacedWindowShowsTheEntrysOsdText)
+{
+    struct Case {
+        const wchar_t *osd;
+        const wchar_t *expected; // the start of the property list sent; null: none sent
+    } cases[] = {
+        {L"Enable", L"[Visibility=true,OSDString=S2,"},
+        {L"ENABLE", L"[Visibility=true,OSDString=S2,"},
+        {L"disable", L"[OSDString=,Visibility=0,"},
+        {L"", nullptr},
+    };
+    for (const auto &c : cases) {
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        driver->Clear();
+        auto request = ReplaceBy(id, L"S2");
+        request.back().enableOsd = c.osd;
+        std::list<WndOpResultTreePtr> results;
+        ASSERT_EQ(wall->ReplaceWnd(user, request, results), Code(0));
+        const auto sent = CallsStarting(L"DllSetWndProperty key=P1");
+        if (!c.expected) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_EQ(sent.size(), 1u) << c.osd;
+            EXPECT_NE(sent.front().find(std::wstring(L"list=") + c.expected), std::wstring::npos) << sent.front();
+            EXPECT_NE(sent.front().find(L"id=" + std::to_wstring(Find(id)->deviceWndId)), std::wstring::npos)
+                << sent.front();
+        }
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    }
+}
+
+// With "isAutoUpdateMode" on, a replaced window that came from a mode is
+// written back into it (the mode window in the same rectangle takes the new
+// signal); off (the default), or for a mirror's replay, the mode stays.
+TEST_F(Move, AReplaceWritesTheModeBackOnlyWhenAutoUpdateIsOn)
+{
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->type = RT_MODE;
+    mode->oid = L"RT_MODE.m";
+    mode->wallid = L"W";
+    for (TVK_RECT r : {TVK_RECT{0, 0, 400, 400}, TVK_RECT{400, 0, 400, 400}}) {
+        MODE_WINDOW w;
+        w.type = WT_DSP;
+        w.rect = r;
+        w.zOrder = 7;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        w.spathroad.push_back(n);
+        mode->windows.window.push_back(w);
+    }
+    Add({mode});
+    auto modeSignals = [&] {
+        std::vector<std::wstring> out;
+        auto m = std::dynamic_pointer_cast<MODE_RESOURCE>(res->GetResource(RT_MODE, L"RT_MODE.m"));
+        EXPECT_TRUE(m);
+        if (m)
+            for (const auto &w : m->windows.window) {
+                out.push_back(w.spathroad.front().src.oid);
+                EXPECT_EQ(w.zOrder, 7u);
+            }
+        return out;
+    };
+    struct Case {
+        const char *what;
+        const wchar_t *option;
+        bool mirrorReplay;
+        std::vector<std::wstring> after;
+    } cases[] = {
+        {"the default", nullptr, false, {L"S1", L"S1"}},
+        {"on, a mirror's replay", L"true", true, {L"S1", L"S1"}},
+        {"on", L"true", false, {L"S2", L"S1"}},
+    };
+    walls->InitSysOpts();
+    for (const auto &c : cases) {
+        if (c.option)
+            walls->Option(L"isAutoUpdateMode")->ApplyValue(c.option);
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        Find(id)->mode = L"RT_MODE.m";
+        auto request = ReplaceBy(id, L"S2");
+        std::list<WndOpResultTreePtr> results;
+        MessageCapture capture;
+        ASSERT_EQ(wall->ReplaceWnd(user, request, results, c.mirrorReplay), Code(0)) << c.what;
+        EXPECT_EQ(Find(id)->mode, L"RT_MODE.m") << c.what;
+        EXPECT_EQ(modeSignals(), c.after) << c.what;
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    }
 }
 
 // ---- polling windows on the wall -------------------------------------------------

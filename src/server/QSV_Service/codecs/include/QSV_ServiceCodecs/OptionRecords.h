@@ -4,7 +4,9 @@
 //
 // PARAM_CONTENT is the shared library's six-string option value (there named
 // DEVICE_OPTION_VALUE); DEVICE_OPTION_SET is the option set of one device
-// (device id, type and its PARAM_CONTENT list).
+// (device id, type and its PARAM_CONTENT list). A window option request is
+// the records library's WINDOW_OPTION (QSV_ResourceRecords/ParamRecords.h),
+// read and written there.
 #pragma once
 
 #include <QSV_ServiceCodecs/CodecCore.h>
@@ -19,13 +21,6 @@
 namespace svc {
 
 using PARAM_CONTENT = ::DEVICE_OPTION_VALUE;
-
-struct WINDOW_OPTION {
-    std::wstring wallid;
-    uint32_t handle = 0xFFFFFFFFu;
-    std::list<uint32_t> list; // window handles
-    PARAM_CONTENT option;
-};
 
 struct WALL_PARAM_FILE_INFO {
     virtual ~WALL_PARAM_FILE_INFO() = default;
@@ -105,7 +100,6 @@ PLEXA_API void xml_write_param_content(Node &element, const PARAM_CONTENT &param
 PLEXA_API void xml_write_param_content_list(Node &parent, std::wstring_view name, const std::list<PARAM_CONTENT> &list);
 // One item per number, its text the decimal value.
 PLEXA_API void xml_write_uint_list(Node &parent, std::wstring_view name, const std::list<uint32_t> &list);
-PLEXA_API void xml_write_window_option(Node &record, const WINDOW_OPTION &option);
 PLEXA_API void xml_write_wall_param_file(Node &record, const WALL_PARAM_FILE_INFO &info);
 PLEXA_API void xml_write_wnd_param_file(Node &record, const WND_PARAM_FILE_INFO &info);
 PLEXA_API void xml_write_wnd_xml_param(Node &record, const WND_XML_PARAM &param);
@@ -125,7 +119,6 @@ PLEXA_API void xml_write_user_custom_data_list(Node &record, const std::list<USE
 // ---- readers ----
 PLEXA_API void xml_read_param_content(Node &element, PARAM_CONTENT &param);
 PLEXA_API void xml_read_param_content_list(Node &element, std::list<PARAM_CONTENT> &list);
-PLEXA_API void xml_read_window_option(Node &record, WINDOW_OPTION &option);
 PLEXA_API void xml_read_wnd_xml_param(Node &record, WND_XML_PARAM &param);
 PLEXA_API void xml_read_wall_param_file(Node &record, WALL_PARAM_FILE_INFO &info);
 PLEXA_API void xml_read_device_option_param(Node &element, DEVICE_OPTION_PARAM &param);

@@ -97,6 +97,12 @@ public:
     TVKRESULT MoveProcessorWnd(const std::wstring &id, uint32_t wndId, int32_t x, int32_t y, int32_t width,
                                int32_t height, uint32_t flags, int32_t wndType, PROC_PARAM_MAP &params,
                                OpStatTree &detail);
+    // Shows another input in a window the processor shows (rectangle in its
+    // pixels, the new input's keys in params); also {0x1001, 0x10001} for a
+    // driver without the entry.
+    TVKRESULT ReplaceProcessorWnd(const std::wstring &id, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  uint32_t flags, uint32_t wndId, int32_t wndType, PROC_PARAM_MAP &params,
+                                  OpStatTree &detail);
     TVKRESULT SetMore(const std::wstring &id, PROC_PARAM_MAP &params);
     TVKRESULT CloseAllProcessorWnd(const std::wstring &id, OpStatTree &detail, PROC_PARAM_MAP &params);
     TVKRESULT CloseProcessorWnd(const std::wstring &id, uint32_t wndId, OpStatTree &detail, PROC_PARAM_MAP &params);

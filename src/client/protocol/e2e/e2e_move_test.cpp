@@ -1,0 +1,86 @@
+// Moving a window end to end: a window opened on the simulated
+// text-protocol processor is moved through the library's exported move
+// request; the simulator gets the driver's move text (the window's device
+// id and the input it shows), a second client the pushed move message. A
+// move off the wall is refused and reaches no device.
+#include "e2e_wall_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+class WallMove : public WallWithDevicesE2E {};
+
+constexpr std::uint32_t kMsgOpenWnd = 0x10201;
+constexpr std::uint32_t kMsgMoveWnd = 0x10202;
+
+} // namespace
+
+TEST_F(WallMove, AMovedWindowReachesTheProcessorWithItsInputAndIsAnnounced)
+{
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(Pushed(kMsgOpenWnd, 1500).size(), 1u);
+
+    std::wstring end;
+    const TVK_RECT target{100, 50, 800, 600};
+    const std::uint64_t moved = MoveWndSTL(kE2eWall, static_cast<std::int32_t>(handle), &target, end, kE2eWaitMs);
+    EXPECT_EQ(moved, Master(0)) << Hex(moved);
+    // Device window 0 (the first of system 1), still collected from input 5.
+    EXPECT_TRUE(WaitUntil([&] { return CountLoggedPrefix("<move, 0, 5, ") == 1; }, 5000));
+    auto pushed = Pushed(kMsgMoveWnd, 1500);
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_NE(pushed.front().xml.find(std::to_string(handle)), std::string::npos) << pushed.front().xml;
+
+    // Off the wall: refused, nothing sent, nothing announced.
+    const TVK_RECT off{3000, 0, 1920, 1080};
+    const std::uint64_t refused = MoveWndSTL(kE2eWall, static_cast<std::int32_t>(handle), &off, end, kE2eWaitMs);
+    EXPECT_EQ(refused, Master(0x3010)) << Hex(refused);
+    EXPECT_EQ(CountLoggedPrefix("<move,"), 1u);
+    EXPECT_TRUE(Pushed(kMsgMoveWnd, 800).empty());
+}
+
+// A replace and a window option through the library's exports: the client
+// and the master read each other's records, and the answers carry the
+// wall's per-window statuses.
+TEST_F(WallMove, AReplaceAndALockThroughTheLibrarysExports)
+{
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    ASSERT_EQ(Pushed(kMsgOpenWnd, 1500).size(), 1u);
+    std::wstring end;
+
+    // The signal again: the processor shows it anew under the same id (the
+    // driver cannot exchange an input in place, so close and reopen); a
+    // window the wall does not hold is answered by itself.
+    std::list<REPLACED_WND_PARAM> entries(2);
+    entries.front().handle = static_cast<std::int32_t>(handle);
+    entries.back().handle = 4242;
+    for (auto &e : entries)
+        e.spathroad = E2eWindow({0, 0, 100, 100}).spathroad;
+    std::list<WndOpResult> results;
+    EXPECT_EQ(ReplacedMultiWndSTL(kE2eWall, entries, results, end, kE2eWaitMs), Master(1));
+    std::map<std::uint32_t, std::uint64_t> got;
+    for (const auto &r : results)
+        got[r.handle] = r.status;
+    EXPECT_EQ(got, (std::map<std::uint32_t, std::uint64_t>{{handle, Master(0)}, {4242, Master(0x3001)}}));
+    EXPECT_TRUE(WaitUntil([&] { return CountLoggedPrefix("<open,") == 2; }, 5000));
+    EXPECT_EQ(CountLoggedPrefix("<shut,"), 1u);
+
+    // Locked by its style, the window no longer moves.
+    DEVICE_OPTION_VALUE lock;
+    lock.oid = L"WinLock";
+    lock.value = L"1";
+    const std::uint64_t locked = SetWindowOptionSTL(kE2eWall, static_cast<int>(handle), lock, kE2eWaitMs);
+    if (locked == Master(0)) {
+        const TVK_RECT target{100, 50, 800, 600};
+        EXPECT_EQ(MoveWndSTL(kE2eWall, static_cast<std::int32_t>(handle), &target, end, kE2eWaitMs), Master(0x3000));
+        EXPECT_EQ(CountLoggedPrefix("<move,"), 0u);
+    } else {
+        // A driver that refuses the option leaves the style as it was.
+        ADD_FAILURE() << "the window option was refused: " << Hex(locked);
+    }
+}

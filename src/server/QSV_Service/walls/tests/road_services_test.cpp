@@ -1,0 +1,473 @@
+// The road services of the wall engine: matrix switching through the
+// recording fake driver, the cube collectors, the division of a window
+// among the ports of a processor distributor with the extra channels of
+// NW20 outputs, the check of a road's sources against the resource
+// manager, and the windows a change of a device's ports affects.
+#include "fake_driver_env.h"
+#include "wall_env.h"
+#include "wall_matrix.h"
+#include "wnd_road_hops.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+using namespace qsv;
+using namespace walltest;
+
+namespace {
+
+constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+// ---- matrix switching ------------------------------------------------------------
+
+class Matrix : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        ASSERT_TRUE(error.empty()) << error;
+        CProcessorMgr::GetInstance().Startup();
+        CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        CProcessorMgr::GetInstance().AddProcessor(L"M-BX20N", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        walls->InitSysOpts(); // "IgnoreResponse" at its default, "false"
+        driver->Clear();
+    }
+    FakeDriverState *driver = nullptr;
+
+private:
+    plexa::os::SharedLibrary m_lib;
+};
+
+TEST_F(Matrix, EachPortOfEachDeviceIsSwitchedInOrderAndRecorded)
+{
+    const MatrixSwitchMap map = {
+        {L"M1", {{7, {1, 2}}, {3, {4}}}},
+        {L"M-BX20N", {{1, {1}}}},
+        {L"M-unknown", {{2, {2}}}},
+    };
+    std::list<OpStatTree> ops;
+    SwitchMatrix(map, ops, walls.get());
+    // Ports in order; the registry's response option goes along.
+    EXPECT_EQ(driver->Calls(), (std::vector<std::wstring>{
+                                   L"DllSwitchChannel key=M1 in=3 out=4 list=[IgnoreResponse=false]",
+                                   L"DllSwitchChannel key=M1 in=7 out=1;2 list=[IgnoreResponse=false]",
+                               }));
+    std::vector<std::wstring> devices;
+    for (const auto &op : ops) {
+        EXPECT_EQ(op.action, L"SwitchMatrix");
+        EXPECT_EQ(op.type, 4097);
+        // The driver's answer; 0 where no driver was asked.
+        EXPECT_EQ(op.status, op.oid == L"M1" ? MakeDriverResult(0) : uint64_t{0}) << pugi::as_utf8(op.oid);
+        devices.push_back(op.oid);
+    }
+    // Device ids in key order: the BX20N box and the unknown one get records too.
+    EXPECT_EQ(devices, (std::vector<std::wstring>{L"M-BX20N", L"M-unknown", L"M1", L"M1"}));
+
+    // A release without a registry asks the drivers to ignore responses;
+    // a driver's failure lands in its record.
+    driver->Clear();
+    driver->opResult = MakeDriverResult(0x2006);
+    ops.clear();
+    ReleaseMatrix({{L"M1", {{3, {4}}}}}, ops, nullptr);
+    EXPECT_EQ(driver->Calls(),
+              (std::vector<std::wstring>{L"DllReleaseChannel key=M1 in=3 out=4 list=[IgnoreResponse=true]"}));
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops.front().action, L"ReleaseMatrix");
+    EXPECT_EQ(ops.front().type, 4097);
+    EXPECT_EQ(ops.front().status, MakeDriverResult(0x2006));
+    driver->opResult = MakeDriverResult(0);
+}
+
+// ---- cube windows ----------------------------------------------------------------
+
+uint32_t Lsp(int x, int y, int channel)
+{
+    const int pair[2] = {x, y};
+    return static_cast<uint32_t>(EncodeLSPChannel(pair, channel, true));
+}
+
+WND_SPATH_NODE CubeNode(uint32_t dest, std::list<WND_SPATH_ROUTE> routing = {}, const std::wstring &src = L"S1")
+{
+    WND_SPATH_NODE n;
+    n.src.oid = src;
+    n.src.type = src.empty() ? 0 : RT_SIGNAL;
+    n.dest.oid = L"CW";
+    n.dest.type = RT_CUBEWND;
+    n.dest.channel = dest;
+    n.routing = std::move(routing);
+    return n;
+}
+
+WND_SPATH_ROUTE Interface(const std::wstring &id, uint32_t inport, int32_t output = 7, int32_t type = RT_CUBEINTERFACE)
+{
+    WND_SPATH_ROUTE r;
+    r.oid = id;
+    r.type = type;
+    r.inport = inport;
+    r.inportoutput = output;
+    return r;
+}
+
+TEST(CubeCollectors, APositionPassedTwiceIsOneEntryAndInputsFollowTheAllowedMap)
+{
+    const std::list<WND_SPATH_NODE> road = {
+        CubeNode(Lsp(1, 2, 3), {Interface(L"IF1", Lsp(1, 2, 5)), Interface(L"IF2", Lsp(4, 4, 6), 7, RT_CUBENDECOLLATOR)}),
+        CubeNode(Lsp(1, 2, 3), {Interface(L"IF1", Lsp(9, 9, 1))}, L""),
+        CubeNode(Lsp(0, 1, 2), {}, L""),
+    };
+    std::set<CubePos> wndPositions;
+    CollectCubeWndPositions(road, wndPositions);
+    EXPECT_EQ(wndPositions, (std::set<CubePos>{{1, 2}, {0, 1}}));
+
+    std::list<CubePosEntry> positions;
+    CubeInputMap inputs;
+    CubePendingLoads pending{{{L"IF1", 5}, 2}};
+    std::set<CubePos> seen;
+    CollectCubeInputs(road, L"file", positions, inputs, pending, nullptr, seen, nullptr);
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions.front().pos, (CubePos{1, 2}));
+    EXPECT_EQ(positions.front().channel, 3);
+    EXPECT_EQ(positions.back().pos, (CubePos{0, 1}));
+    EXPECT_EQ(seen, (std::set<CubePos>{{1, 2}, {0, 1}}));
+    // Both interface kinds feed the window; the node seen twice adds nothing.
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[(CubePos{1, 2})].channel, 5);
+    EXPECT_EQ(inputs[(CubePos{1, 2})].inputOutput, 7);
+    EXPECT_EQ(inputs[(CubePos{4, 4})].channel, 6);
+    EXPECT_EQ((pending[{L"IF1", 5}]), 1) << "one pending load taken";
+
+    // With an allowed-inputs map, only the inputs it lists are used.
+    positions.clear();
+    inputs.clear();
+    const CubeAllowedInputs allowed{{L"IF1", {Lsp(1, 2, 5)}}, {L"IF2", {}}};
+    CollectCubeInputs(road, L"file", positions, inputs, pending, &allowed, seen, nullptr);
+    EXPECT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs.count({1, 2}), 1u);
+
+    // A marked input that feeds its own position shares it.
+    positions.clear();
+    inputs[(CubePos{1, 2})].mark = true;
+    CollectCubeInputs(road, L"file", positions, inputs, pending, &allowed, seen, nullptr);
+    EXPECT_TRUE(positions.front().shared);
+    EXPECT_FALSE(positions.back().shared);
+}
+
+// ---- processor distributors and NW20 outputs -----------------------------------
+
+TEST(Distributors, APortSetSplitsIntoHalvesOrQuartersOnly)
+{
+    struct Case {
+        std::set<uint32_t> ports;
+        std::list<RectPart> parts;
+    } cases[] = {
+        {{2, 1}, {{{10, 20, 50, 31}, 1}, {{60, 20, 50, 31}, 2}}},
+        {{4, 3, 2, 1},
+         {{{10, 20, 50, 15}, 1}, {{60, 20, 50, 15}, 2}, {{10, 35, 50, 15}, 3}, {{60, 35, 50, 15}, 4}}},
+        {{1, 2, 3}, {}},
+        {{1}, {}},
+    };
+    for (const auto &c : cases) {
+        std::list<RectPart> parts;
+        SplitRectByPorts({10, 20, 101, 31}, c.ports, parts);
+        EXPECT_EQ(parts, c.parts) << c.ports.size() << " ports";
+    }
+}
+
+WND_SPATH_ROUTE Hop(const std::wstring &id, int32_t type, uint32_t inport, uint32_t outport = 0xFFFFFFFFu,
+                    const std::wstring &model = {}, int32_t outOutput = 0)
+{
+    WND_SPATH_ROUTE r;
+    r.oid = id;
+    r.type = type;
+    r.inport = inport;
+    r.outport = outport;
+    r.model = model;
+    r.outportoutput = outOutput;
+    return r;
+}
+
+class DistributorWall : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        // One processor with two outputs: slot 1 channel 1 on the left
+        // cell, slot 1 channel 2 on the right one.
+        auto record = Wall(L"W", 1, 2);
+        WALL_PROCESSOR entry = ProEntry(L"P1", {0, 0}, {1, 0});
+        entry.display = {Output(1, 1, {0, 0}), Output(1, 2, {1, 0})};
+        record->pro = {entry};
+        wall = Build(record);
+    }
+    static WND_SPATH_NODE Node(uint32_t output, std::list<WND_SPATH_ROUTE> routing)
+    {
+        WND_SPATH_NODE n;
+        n.dest.oid = L"P1";
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = static_cast<uint32_t>(EncodeDSPChannel(1, static_cast<int>(output)));
+        n.routing = std::move(routing);
+        return n;
+    }
+    std::shared_ptr<CWall> wall;
+};
+
+TEST_F(DistributorWall, OutputRectanglesComeFromTheProcessorEntry)
+{
+    WallRect r;
+    EXPECT_TRUE(wall->GetOutputRect(Node(2, {}).dest, r));
+    EXPECT_EQ(r, (WallRect{1920, 0, 1920, 1080}));
+    WND_SPATH_PORT other = Node(3, {}).dest;
+    EXPECT_FALSE(wall->GetOutputRect(other, r));
+    other = Node(1, {}).dest;
+    other.oid = L"P2";
+    EXPECT_FALSE(wall->GetOutputRect(other, r));
+}
+
+TEST_F(DistributorWall, AWideWindowOnAnNw20OutputCostsOneExtraChannelPerInput)
+{
+    const auto nw20 = [](uint32_t inport) {
+        return std::list<WND_SPATH_ROUTE>{Hop(L"P1", RT_PROCESSOR, 1, 2), Hop(L"D1", RT_PROCDISPLAY, inport, 1, L"nw20")};
+    };
+    struct Case {
+        const char *what;
+        WallRect rect;
+        uint32_t secondInport;
+        uint32_t count;
+    } cases[] = {
+        {"3840 wide, two nodes on one input", {0, 0, 3840, 1080}, 9, 1},
+        {"3840 wide, two inputs", {0, 0, 3840, 1080}, 10, 2},
+        {"exactly one output wide", {0, 0, 1920, 1080}, 10, 0},
+    };
+    for (const auto &c : cases) {
+        std::list<WND_SPATH_NODE> road = {Node(1, nw20(9)), Node(2, nw20(c.secondInport))};
+        std::list<UnneededRoad> unneeded;
+        ExtraChannelCounts counts;
+        // The overlap with one output is what counts: make the output as
+        // wide as the window.
+        WallRect output{0, 0, 3840, 2160};
+        std::set<uint32_t> counted;
+        for (auto &n : road)
+            CountNw20ExtraChannel(n.routing, c.rect, output, counts, counted);
+        EXPECT_EQ(counts[L"D1"], c.count) << c.what;
+        EXPECT_EQ(road.front().routing.back().last, c.count ? 1 : 0) << c.what;
+        EXPECT_EQ(road.front().routing.front().last, 0) << c.what << ": only the output end is marked";
+    }
+    // A 1920 x 2160 window is within one channel; another model never counts.
+    ExtraChannelCounts counts;
+    std::set<uint32_t> counted;
+    auto routing = nw20(1);
+    CountNw20ExtraChannel(routing, {0, 0, 1920, 2160}, {0, 0, 3840, 2160}, counts, counted);
+    routing.back().model = L"NW21";
+    CountNw20ExtraChannel(routing, {0, 0, 3840, 2160}, {0, 0, 3840, 2160}, counts, counted);
+    EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(DistributorWall, AWindowOverTwoOutputsOfADistributorDropsTheRoadsOfTheOtherHalf)
+{
+    const auto through = [](uint32_t port) {
+        return std::list<WND_SPATH_ROUTE>{Hop(L"S", RT_SIGNAL, 0, 0), Hop(L"DIST", RT_PROCDISTRIBUTOR, 1, port),
+                                          Hop(L"P1", RT_PROCESSOR, 1, 2), Hop(L"D1", RT_PROCDISPLAY, 3, 1, L"X", 1)};
+    };
+    // Port 1 takes the left half, port 2 the right: on each output, the
+    // road of the other port is not needed.
+    std::list<WND_SPATH_NODE> road = {Node(1, through(1)), Node(1, through(2)), Node(2, through(1)),
+                                      Node(2, through(2))};
+    std::list<UnneededRoad> unneeded;
+    ExtraChannelCounts counts;
+    wall->SplitWindowOnDistributors({0, 0, 3840, 1080}, road, unneeded, counts);
+    ASSERT_EQ(unneeded.size(), 2u);
+    EXPECT_EQ(unneeded.front().dest, Node(1, {}).dest);
+    EXPECT_EQ(unneeded.front().node.routing, through(2));
+    EXPECT_EQ(unneeded.back().dest, Node(2, {}).dest);
+    EXPECT_EQ(unneeded.back().node.routing, through(1));
+    // The processor part from the output back: display, then processor.
+    ASSERT_EQ(unneeded.front().hops.size(), 2u);
+    EXPECT_EQ(unneeded.front().hops.front().oid, L"D1");
+    EXPECT_EQ(unneeded.front().hops.back().oid, L"P1");
+    EXPECT_TRUE(counts.empty());
+
+    // Three ports give no parts: every road on a known output goes.
+    road = {Node(1, through(1)), Node(2, through(2)), Node(2, through(3))};
+    unneeded.clear();
+    wall->SplitWindowOnDistributors({0, 0, 3840, 1080}, road, unneeded, counts);
+    EXPECT_EQ(unneeded.size(), 3u);
+
+    // One output only: nothing is dropped.
+    road = {Node(1, through(1)), Node(1, through(2))};
+    unneeded.clear();
+    wall->SplitWindowOnDistributors({0, 0, 3840, 1080}, road, unneeded, counts);
+    EXPECT_TRUE(unneeded.empty());
+
+    // A BILX display output ends the processor part.
+    auto bilx = through(2);
+    bilx.back().outportoutput = 21;
+    road = {Node(1, through(1)), Node(1, bilx), Node(2, through(1))};
+    unneeded.clear();
+    wall->SplitWindowOnDistributors({0, 0, 3840, 1080}, road, unneeded, counts);
+    ASSERT_EQ(unneeded.size(), 2u);
+    EXPECT_TRUE(unneeded.front().hops.empty());
+}
+
+// ---- the sources of a road --------------------------------------------------------
+
+class RoadSourcesCheck : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        auto signal = [](const std::wstring &id, int32_t output, bool audio) {
+            auto s = std::make_shared<SIGNAL_RESOURCE>();
+            s->type = RT_SIGNAL;
+            s->oid = id;
+            s->name = id;
+            s->output = output;
+            s->AttachAudo = audio;
+            return s;
+        };
+        Add({signal(L"S-4k", 129, false), signal(L"S-audio", 19, false), signal(L"S-plain", 1, false)});
+    }
+    static WND_SPATH_NODE From(const std::wstring &id, std::list<WND_SPATH_ROUTE> routing = {})
+    {
+        WND_SPATH_NODE n;
+        n.src.oid = id;
+        n.src.type = id.empty() ? 0 : RT_SIGNAL;
+        n.src.channel = 4;
+        n.routing = std::move(routing);
+        return n;
+    }
+};
+
+TEST_F(RoadSourcesCheck, SourcesAreReadOnceAndTellIpVideoAndAudio)
+{
+    struct Case {
+        const char *what;
+        std::list<WND_SPATH_NODE> road;
+        TVKRESULT result;
+        size_t sources;
+        bool ipVideo;
+        bool audio;
+    } cases[] = {
+        {"a 4K stream", {From(L"S-4k")}, Code(0), 1, true, false},
+        {"an audio signal", {From(L"S-audio")}, Code(0), 1, false, true},
+        {"a plain signal twice", {From(L"S-plain"), From(L"S-plain")}, Code(0), 2, false, false},
+        {"no source at all", {From(L"")}, Code(0x3003), 0, false, false},
+        {"a source that does not exist", {From(L"S-plain"), From(L"S-gone")}, Code(0x2006), 0, false, false},
+        {"a distributor is never read",
+         {From(L"", {Hop(L"DIST", RT_PROCDISTRIBUTOR, 1, 2)})},
+         Code(0),
+         1,
+         false,
+         false},
+    };
+    for (auto &c : cases) {
+        RoadSourceCheck check;
+        std::list<WallRoadSource> sources;
+        EXPECT_EQ(CheckRoadSources(check, c.road, sources, *res), c.result) << c.what;
+        EXPECT_EQ(sources.size(), c.sources) << c.what;
+        EXPECT_EQ(check.ipVideo, c.ipVideo) << c.what;
+        EXPECT_EQ(check.audio, c.audio) << c.what;
+    }
+    // The last routing entry with a port is the source; its output port
+    // when it has one.
+    RoadSourceCheck check;
+    std::list<WallRoadSource> sources;
+    std::list<WND_SPATH_NODE> road = {
+        From(L"S-gone", {Hop(L"S-plain", RT_SIGNAL, 0xFFFFFFFFu, 3), Hop(L"X", 0, 1, 1), Hop(L"S-4k", RT_SIGNAL, 6)})};
+    road.front().dest.oid = L"S-audio";
+    road.front().dest.type = RT_SIGNAL;
+    road.front().dest.channel = 2;
+    std::set<std::pair<std::wstring, uint32_t>> destPorts;
+    check.destPorts = &destPorts;
+    EXPECT_EQ(CheckRoadSources(check, road, sources, *res), Code(0));
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources.front().id, L"S-4k");
+    EXPECT_TRUE(sources.front().inport);
+    EXPECT_EQ(sources.front().port, 6);
+    EXPECT_TRUE(check.ipVideo);
+    EXPECT_EQ(destPorts, (std::set<std::pair<std::wstring, uint32_t>>{{L"S-audio", 2}}));
+    EXPECT_EQ(check.resources.size(), 2u);
+    EXPECT_EQ(check.cache.size(), 2u);
+}
+
+// ---- windows on changed ports -----------------------------------------------------
+
+WndPtr WndOn(uint32_t handle, const std::wstring &device, uint32_t channel, int32_t output = 1,
+             std::list<WND_SPATH_ROUTE> routing = {})
+{
+    auto w = std::make_shared<INNER_TVK_WINDOW>();
+    w->handle = handle;
+    WND_SPATH_NODE n;
+    n.dest.oid = device;
+    n.dest.channel = channel;
+    n.dest.channeloutput = output;
+    n.routing = std::move(routing);
+    w->spathroad.push_back(n);
+    return w;
+}
+
+WND_SPATH_NODE Changed(const std::wstring &device, uint32_t channel, const std::wstring &model,
+                       std::list<WND_SPATH_ROUTE> routing = {})
+{
+    WND_SPATH_NODE n;
+    n.dest.oid = device;
+    n.dest.channel = channel;
+    n.dest.model = model;
+    n.routing = std::move(routing);
+    return n;
+}
+
+std::set<uint32_t> Handles(const WndList &l)
+{
+    std::set<uint32_t> out;
+    for (const auto &w : l)
+        out.insert(w->handle);
+    return out;
+}
+
+TEST(ChangedNodes, TheDevicesFamilyDecidesWhichWindowsAreAffected)
+{
+    struct Case {
+        const char *what;
+        WND_SPATH_NODE changed;
+        std::set<uint32_t> affected;
+    } cases[] = {
+        {"same channel", Changed(L"P", 1, L"Other"), {1, 3}},
+        {"a Pyrn device takes every window on it", Changed(L"P", 7, L"moravik pyrn 2"), {1, 2, 3, 4}},
+        {"a Zylo device none by its outputs", Changed(L"P", 1, L"Moravik PYrn Moravik ZYlo"), {}},
+        {"a DOVA device not its IP-video windows", Changed(L"P", 1, L"Moravik DOVA"), {1}},
+        {"another device", Changed(L"Q", 1, L"Other"), {}},
+        {"an input switched on a routing hop",
+         Changed(L"Q", 1, L"Other", {Hop(L"M", RT_MATRIX, 2, 5)}),
+         {4}},
+    };
+    for (const auto &c : cases) {
+        WndList candidates = {WndOn(1, L"P", 1), WndOn(2, L"P", 2), WndOn(3, L"P", 1, 129),
+                              WndOn(4, L"P", 3, 1, {Hop(L"M", RT_MATRIX, 1, 5)})};
+        WndList affected;
+        CollectWndsOnChangedNodes({c.changed}, candidates, affected);
+        EXPECT_EQ(Handles(affected), c.affected) << c.what;
+        EXPECT_EQ(candidates.size() + affected.size(), 4u) << c.what;
+    }
+}
+
+TEST(ChangedNodes, TheEndsAWindowHoldsItselfDoNotCount)
+{
+    WndList candidates = {WndOn(1, L"P", 1), WndOn(2, L"P", 1)};
+    WndList affected;
+    int asked = 0;
+    CollectWndsOnChangedNodes({Changed(L"P", 1, L"Other"), Changed(L"P", 1, L"Other")}, candidates, affected,
+                              [&](const INNER_TVK_WINDOW &w) {
+                                  ++asked;
+                                  return w.handle == 1 ? std::set<std::pair<std::wstring, uint32_t>>{{L"P", 1}}
+                                                       : std::set<std::pair<std::wstring, uint32_t>>{};
+                              });
+    EXPECT_EQ(Handles(affected), (std::set<uint32_t>{2}));
+    EXPECT_EQ(Handles(candidates), (std::set<uint32_t>{1}));
+    EXPECT_EQ(asked, 2) << "each window's ends are asked once per call";
+}
+
+} // namespace

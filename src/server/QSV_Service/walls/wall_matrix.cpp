@@ -1,0 +1,286 @@
+// Matrix switching, cube window inputs and window parts on processor
+// distributors (see wall_matrix.h).
+#include "wall_matrix.h"
+
+#include "multi_wall.h"
+#include "text_p.h"
+#include "wall.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+
+namespace qsv {
+
+// ---- matrix switching ------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMatrixType = 4097; // RT_MATRIX
+
+using ChannelCall = TVKRESULT (CProcessorMgr::*)(const std::wstring &, uint32_t, const std::set<uint32_t> &,
+                                                   OpStatTree &, PROC_OPTION_LIST &);
+
+void RunMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry,
+               const wchar_t *action, ChannelCall call)
+{
+    PROC_OPTION_LIST options;
+    if (registry) {
+        registry->AddIgnoreResponseParam(options);
+    } else {
+        DEVICE_OPTION_VALUE v;
+        v.oid = L"IgnoreResponse";
+        v.value = L"true";
+        options.push_back(std::move(v));
+    }
+    for (const auto &[device, ports] : map)
+        for (const auto &[port, outputs] : ports) {
+            OpStatTree &op = ops.emplace_back();
+            op.action = action;
+            op.oid = device;
+            op.type = kMatrixType;
+            // These boxes switch on their own when the window is made.
+            if (device.find(L"BX20N") != std::wstring::npos)
+                continue;
+            // The record keeps its own command and type; it takes the
+            // status the driver writes (an unknown processor writes none).
+            OpStatTree answer;
+            (CProcessorMgr::GetInstance().*call)(device, port, outputs, answer, options);
+            op.status = answer.status;
+        }
+}
+
+} // namespace
+
+void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry)
+{
+    RunMatrix(map, ops, registry, L"SwitchMatrix", &CProcessorMgr::SwitchChannel);
+}
+
+void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry)
+{
+    RunMatrix(map, ops, registry, L"ReleaseMatrix", &CProcessorMgr::ReleaseChannel);
+}
+
+// ---- cube windows ----------------------------------------------------------------
+
+namespace {
+
+CubePos DecodePos(uint32_t code, int &channel)
+{
+    int pair[2] = {0, 0};
+    channel = DecodeLSPChannel(code, pair, nullptr);
+    return {pair[0], pair[1]};
+}
+
+} // namespace
+
+void CollectCubeWndPositions(const std::list<WND_SPATH_NODE> &road, std::set<CubePos> &positions)
+{
+    for (const auto &node : road)
+        if (node.dest.type == RT_CUBEWND) {
+            int channel = 0;
+            positions.insert(DecodePos(node.dest.channel, channel));
+        }
+}
+
+void CollectCubeInputs(const std::list<WND_SPATH_NODE> &road, const std::wstring &paramFile,
+                       std::list<CubePosEntry> &positions, CubeInputMap &inputs, CubePendingLoads &pending,
+                       const CubeAllowedInputs *allowed, std::set<CubePos> &seen, CTVKResourceMgr *resources)
+{
+    std::set<CubePos> local;
+    const WND_SPATH_PORT *source = nullptr;
+    for (const auto &node : road) {
+        if (node.src.type != 0)
+            source = &node.src;
+        int channel = 0;
+        const CubePos pos = DecodePos(node.dest.channel, channel);
+        if (!local.insert(pos).second)
+            continue;
+        positions.push_back({pos, channel, false});
+        for (const auto &entry : node.routing) {
+            if (entry.type != RT_CUBEINTERFACE && entry.type != RT_CUBENDECOLLATOR)
+                continue;
+            if (allowed) {
+                auto ports = allowed->find(entry.oid);
+                if (ports == allowed->end() || !ports->second.count(entry.inport))
+                    continue;
+            }
+            int inChannel = 0;
+            const CubePos inPos = DecodePos(entry.inport, inChannel);
+            CubeInput &input = inputs[inPos];
+            input.channel = inChannel;
+            input.inputOutput = entry.inportoutput;
+            auto load = pending.find({entry.oid, inChannel});
+            if (load != pending.end() && load->second > 0) {
+                if (resources && source) {
+                    DEVICE_CHANNEL_KEY key;
+                    key.deviceid = entry.oid;
+                    key.type = entry.type;
+                    key.channel = inChannel;
+                    key.output = entry.inportoutput;
+                    std::wstring file = paramFile;
+                    input.params.clear();
+                    resources->LoadSignalParam(source->oid, key, file, input.params);
+                }
+                --load->second;
+            }
+            if (input.mark && positions.back().pos == inPos)
+                positions.back().shared = true;
+        }
+        seen.insert(positions.back().pos);
+    }
+}
+
+// ---- processor distributors and NW20 outputs -------------------------------------
+
+void SplitRectByPorts(const WallRect &rect, const std::set<uint32_t> &ports, std::list<RectPart> &parts)
+{
+    const int32_t w = rect.width / 2;
+    const int32_t h = rect.height / 2;
+    auto port = ports.begin();
+    if (ports.size() == 2) {
+        parts.push_back({{rect.x, rect.y, w, rect.height}, *port++});
+        parts.push_back({{rect.x + w, rect.y, w, rect.height}, *port});
+    } else if (ports.size() == 4) {
+        parts.push_back({{rect.x, rect.y, w, h}, *port++});
+        parts.push_back({{rect.x + w, rect.y, w, h}, *port++});
+        parts.push_back({{rect.x, rect.y + h, w, h}, *port++});
+        parts.push_back({{rect.x + w, rect.y + h, w, h}, *port});
+    }
+}
+
+void CollectOverlappingPorts(const std::list<RectPart> &parts, const WallRect &output, std::set<uint32_t> &ports)
+{
+    // Doubled centres keep the test in integers.
+    auto overlaps = [](const WallRect &a, const WallRect &b) {
+        const int64_t dx = std::llabs((2LL * a.x + a.width) - (2LL * b.x + b.width));
+        const int64_t dy = std::llabs((2LL * a.y + a.height) - (2LL * b.y + b.height));
+        return dx < int64_t(a.width) + b.width && dy < int64_t(a.height) + b.height;
+    };
+    for (const auto &[rect, port] : parts)
+        if (overlaps(rect, output))
+            ports.insert(port);
+}
+
+void CountNw20ExtraChannel(std::list<WND_SPATH_ROUTE> &routing, const WallRect &rect, const WallRect &output,
+                           ExtraChannelCounts &counts, std::set<uint32_t> &counted)
+{
+    if (routing.empty())
+        return;
+    const int64_t width = std::min<int64_t>(int64_t(rect.x) + rect.width, int64_t(output.x) + output.width) -
+                          std::max<int64_t>(rect.x, output.x);
+    const int64_t height = std::min<int64_t>(int64_t(rect.y) + rect.height, int64_t(output.y) + output.height) -
+                           std::max<int64_t>(rect.y, output.y);
+    // One window channel of an NW20 output shows up to 1920 x 2160 pixels.
+    if (width <= 1920 && height <= 2160)
+        return;
+    WND_SPATH_ROUTE &hop = routing.back();
+    if (hop.type != RT_PROCDISPLAY || !EqualsNoCase(hop.model, L"NW20"))
+        return;
+    if (!counted.insert(hop.inport).second)
+        return;
+    hop.last = 1;
+    ++counts[hop.oid];
+}
+
+bool CWall::GetOutputRect(const WND_SPATH_PORT &output, WallRect &rect) const
+{
+    if (!m_record)
+        return false;
+    // A processor output's port is its slot and channel (EncodeDSPChannel).
+    const uint32_t code = output.channel & 0xFFFFu;
+    for (const auto &proc : m_record->pro) {
+        if (proc.oid != output.oid)
+            continue;
+        for (const auto &item : proc.display)
+            if (static_cast<uint32_t>(EncodeDSPChannel(static_cast<int>(item.slot), static_cast<int>(item.channel))) ==
+                code) {
+                rect.x = static_cast<int32_t>(item.cube.x * m_record->unitwidth);
+                rect.y = static_cast<int32_t>(item.cube.y * m_record->unitheight);
+                rect.width = static_cast<int32_t>(m_record->unitwidth);
+                rect.height = static_cast<int32_t>(m_record->unitheight);
+                return true;
+            }
+    }
+    return false;
+}
+
+namespace {
+
+// Ends of the distributor table in the order of the wall's outputs.
+struct PortLess {
+    bool operator()(const WND_SPATH_PORT &a, const WND_SPATH_PORT &b) const
+    {
+        return std::tie(a.oid, a.channel, a.type) < std::tie(b.oid, b.channel, b.type);
+    }
+};
+
+// The node's processor hops from its output end backwards, up to the first
+// that is neither a processor nor a processor display (a BILX display
+// output counts as the end of the processor part).
+std::list<WND_SPATH_ROUTE> TrailingProcessorHops(const WND_SPATH_NODE &node)
+{
+    std::list<WND_SPATH_ROUTE> hops;
+    for (auto it = node.routing.rbegin(); it != node.routing.rend(); ++it) {
+        const bool processor = it->type == RT_PROCESSOR;
+        const bool display = it->type == RT_PROCDISPLAY && it->outportoutput != 21;
+        if (!processor && !display)
+            break;
+        hops.push_back(*it);
+    }
+    return hops;
+}
+
+} // namespace
+
+void CWall::SplitWindowOnDistributors(const WallRect &rect, std::list<WND_SPATH_NODE> &roads,
+                                      std::list<UnneededRoad> &unneeded, ExtraChannelCounts &counts) const
+{
+    if (roads.empty())
+        return;
+    std::map<WND_SPATH_PORT, std::list<std::pair<uint32_t, WND_SPATH_NODE *>>, PortLess> table;
+    std::set<uint32_t> ports;
+    std::set<uint32_t> counted;
+    bool lastThroughDistributor = false;
+    for (auto &node : roads) {
+        auto hop = std::find_if(node.routing.begin(), node.routing.end(),
+                                [](const WND_SPATH_ROUTE &r) { return r.type == RT_PROCDISTRIBUTOR; });
+        lastThroughDistributor = hop != node.routing.end();
+        if (lastThroughDistributor) {
+            table[node.dest].push_back({hop->outport, &node});
+            ports.insert(hop->outport);
+            continue;
+        }
+        WallRect output;
+        if (GetOutputRect(node.dest, output))
+            CountNw20ExtraChannel(node.routing, rect, output, counts, counted);
+    }
+    if (!lastThroughDistributor || table.size() < 2)
+        return;
+
+    std::list<RectPart> parts;
+    SplitRectByPorts(rect, ports, parts);
+    for (auto &[end, nodes] : table) {
+        WallRect output;
+        if (!GetOutputRect(end, output))
+            continue;
+        ports.clear();
+        CollectOverlappingPorts(parts, output, ports);
+        for (auto &[port, node] : nodes) {
+            if (!ports.count(port)) {
+                unneeded.push_back({*node, node->dest, TrailingProcessorHops(*node)});
+                continue;
+            }
+            auto part = std::find_if(parts.begin(), parts.end(), [&](const RectPart &p) { return p.second == port; });
+            CountNw20ExtraChannel(node->routing, part->first, output, counts, counted);
+        }
+    }
+}
+
+} // namespace qsv

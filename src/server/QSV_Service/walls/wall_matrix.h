@@ -1,0 +1,105 @@
+// Switching steps that a window's road asks of the devices on it, beyond
+// the window itself: processors working as matrices connect an input to
+// outputs while a window needs it (SwitchMatrix, ReleaseMatrix); cube walls
+// learn which cube positions and cube-interface inputs a window occupies
+// (the two cube collectors); a window spread over the outputs of a
+// processor distributor is divided among the distributor's ports, and a
+// wide window on an NW20 output costs the output an extra window channel
+// (CWall::SplitWindowOnDistributors and its helpers).
+//
+// None of these takes a lock: the callers hold the wall lock (and the
+// finder's lock where they change roads).
+#pragma once
+
+#include "wall_display.h"
+
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace qsv {
+
+class CMultiWall;
+class CTVKResourceMgr;
+
+// ---- matrix switching ------------------------------------------------------
+// Device id -> input port -> the outputs the input goes to (the driver's
+// own item, handed on unchanged).
+using MatrixSwitchMap = std::map<std::wstring, std::map<uint32_t, std::set<uint32_t>>>;
+
+// One "SwitchMatrix" (or "ReleaseMatrix") record per (device, port), in
+// key order, appended to `ops`; its status is what the driver wrote (0
+// when no driver was asked: an unknown processor, or a "BX20N" device,
+// which switches by itself). The drivers get the registry's response
+// option ("IgnoreResponse"; "true" without a registry).
+void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry);
+void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry);
+
+// ---- cube windows ----------------------------------------------------------
+// A cube position (the two bytes of an LSP channel code, bits 16-23 and
+// 24-31).
+using CubePos = std::pair<int, int>;
+
+struct CubePosEntry {
+    CubePos pos;
+    int channel = 0; // the code's low byte
+    bool shared = false;
+};
+
+// What a window uses of one cube-interface input.
+struct CubeInput {
+    int channel = 0;
+    int32_t inputOutput = 0; // the input's signal output
+    std::list<DEVICE_OPTION_VALUE> params;
+    bool mark = false;
+};
+using CubeInputMap = std::map<CubePos, CubeInput>;
+// (interface id, channel) -> how many windows still want the saved
+// parameters of that input loaded.
+using CubePendingLoads = std::map<std::pair<std::wstring, int>, int>;
+// Interface id -> the input ports a window may use (the window's
+// operation record).
+using CubeAllowedInputs = std::map<std::wstring, std::set<uint32_t>>;
+
+// Adds the positions of the road's cube-window nodes.
+void CollectCubeWndPositions(const std::list<WND_SPATH_NODE> &road, std::set<CubePos> &positions);
+
+// Fills the cube collectors for one cube window: each position once into
+// `positions` (and into `seen`); the cube-interface inputs feeding it into
+// `inputs` (only those `allowed` lists, when given); inputs with pending
+// loads take the parameters saved for (source, interface) under the
+// window's parameter file (`resources` null: none are read).
+void CollectCubeInputs(const std::list<WND_SPATH_NODE> &road, const std::wstring &paramFile,
+                       std::list<CubePosEntry> &positions, CubeInputMap &inputs, CubePendingLoads &pending,
+                       const CubeAllowedInputs *allowed, std::set<CubePos> &seen, CTVKResourceMgr *resources);
+
+// ---- processor distributors and NW20 outputs -----------------------------------
+// A road node the window does not need: the node, its output end and its
+// processor hops from the output backwards.
+struct UnneededRoad {
+    WND_SPATH_NODE node;
+    WND_SPATH_PORT dest;
+    std::list<WND_SPATH_ROUTE> hops;
+};
+using RectPart = std::pair<WallRect, uint32_t>; // a part and its port
+// Device id -> extra window channels.
+using ExtraChannelCounts = std::map<std::wstring, uint32_t>;
+
+// Two ports: left and right halves (lower port left); four ports: the
+// quarters row by row in port order; any other count: no parts.
+void SplitRectByPorts(const WallRect &rect, const std::set<uint32_t> &ports, std::list<RectPart> &parts);
+// Adds the port of every part overlapping the output (both centre
+// distances below half the summed sizes).
+void CollectOverlappingPorts(const std::list<RectPart> &parts, const WallRect &output, std::set<uint32_t> &ports);
+// When the window shows more than 1920 x 2160 pixels of the output and the
+// routing ends on an NW20 display output, the output's input channel is
+// counted once (the hop is marked: `last` = 1).
+void CountNw20ExtraChannel(std::list<WND_SPATH_ROUTE> &routing, const WallRect &rect, const WallRect &output,
+                           ExtraChannelCounts &counts, std::set<uint32_t> &counted);
+
+} // namespace qsv
