@@ -99,6 +99,7 @@ constexpr std::uint32_t kNoRelayClient = 0x1010;
 constexpr std::uint32_t kBadRequest = 0x1012;
 constexpr std::uint32_t kNoWall = 0x2011;
 constexpr unsigned kRelayDefaultPort = 5962;
+constexpr int kRelayConnectMs = 2000;
 
 using CubeList = std::shared_ptr<std::list<svc::WALL_CUBE_HARDWAREINFO>>;
 using ProcessorList = std::shared_ptr<std::list<svc::WALL_PROCESSOR_HARDWAREINFO>>;
@@ -182,6 +183,22 @@ struct RelayClientDeleter {
     void operator()(CHAlvoClient *c) const { DestroyHAlvoClient(c); }
 };
 
+// A new client connects in the background; the port list can be asked only
+// once it is connected. False when it did not connect in time.
+bool WaitRelayConnected(CHAlvoClient &client, std::chrono::milliseconds within)
+{
+    auto *tcp = dynamic_cast<CHAlvoTcpClient *>(&client);
+    if (!tcp)
+        return true; // another kind of client answers for itself
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (tcp->State() != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 } // namespace
 
 // A relay client is made for the one query and released after it: a client
@@ -206,7 +223,8 @@ void OnEnumComList(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     if (!host.empty() && port > 0 && port <= 65535) {
         std::unique_ptr<CHAlvoClient, RelayClientDeleter> client(
             CreateHAlvoClient(ToUtf8(host).c_str(), int(port), nullptr, nullptr, 1));
-        if (client && client->GetPorts(ports) == 0)
+        if (client && WaitRelayConnected(*client, std::chrono::milliseconds(kRelayConnectMs)) &&
+            client->GetPorts(ports) == 0)
             r->status = MakeMasterResult(kStatusOk);
     }
     for (int p : ports)
@@ -413,7 +431,8 @@ void OnSetDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, Us
         items.push_back(DEVICE_ONLINE_ITEM{s->oid, s->type, s->status});
         auto m = std::make_shared<::DEVICE_ONLINE_STATUS>();
         m->oid = s->oid;
-        m->type = s->type;
+        // Type 0 is a signal (as it is stored): the message names the type.
+        m->type = s->type == 0 ? RT_SIGNAL : s->type;
         m->online = s->status;
         if (!msg->single)
             msg->single = std::move(m);
