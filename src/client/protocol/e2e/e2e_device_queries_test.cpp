@@ -256,21 +256,28 @@ TEST_F(DeviceQueriesE2E, OnlineStatesAndMonitoringListsAreAnnounced)
         return countLocked(code);
     };
     std::wstring end;
+    // The monitoring list first: its message also shows that the library's
+    // message connection is logged in (it may still be logging in after
+    // the set-up), so the counts below are sound.
+    DEVICE_MONITOR_ENTRY entry;
+    entry.oid = L"monitor-1";
+    entry.devices = {std::make_shared<TVK_RESOURCE>(kSignal, RT_SIGNAL, L"", 0),
+                     std::make_shared<TVK_RESOURCE>(kProc, RT_PROCESSOR, L"", 0)};
+    bool announced = false;
+    for (int i = 0; i < 10 && !announced; ++i) {
+        ASSERT_EQ(SetDeviceMonitoringList1(entry, end, kWait), Master(0));
+        announced = WaitSeen([&] { return countLocked(0x10504) >= 1; }, std::chrono::milliseconds(1000));
+    }
+    ASSERT_TRUE(announced) << kMessageLoginRace;
+
     const std::list<DEVICE_ONLINE_ENTRY> none;
     EXPECT_EQ(SetDeviceOnlineStatus(&none, end, kWait), Master(0));
     const std::list<DEVICE_ONLINE_ENTRY> three{{kSignal, 0, true}, {kProc, RT_PROCESSOR, false}, {kCube, RT_CUBE, true}};
     EXPECT_EQ(SetDeviceOnlineStatus(&three, end, kWait), Master(0));
     // One message for the three, none for the empty list.
-    EXPECT_TRUE(WaitSeen([&] { return countLocked(0x10503) >= 1; }, std::chrono::milliseconds(5000))) << kMessageLoginRace;
+    EXPECT_TRUE(WaitSeen([&] { return countLocked(0x10503) >= 1; }, std::chrono::milliseconds(5000)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(pushedCount(0x10503), 1);
-
-    DEVICE_MONITOR_ENTRY entry;
-    entry.oid = L"monitor-1";
-    entry.devices = {std::make_shared<TVK_RESOURCE>(kSignal, RT_SIGNAL, L"", 0),
-                     std::make_shared<TVK_RESOURCE>(kProc, RT_PROCESSOR, L"", 0)};
-    EXPECT_EQ(SetDeviceMonitoringList1(entry, end, kWait), Master(0));
-    EXPECT_TRUE(WaitSeen([&] { return countLocked(0x10504) >= 1; }, std::chrono::milliseconds(5000)));
 }
 
 // ---- 0xA0B0, 0xA0B1 -----------------------------------------------------------------------------
