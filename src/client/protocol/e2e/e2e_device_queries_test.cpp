@@ -62,9 +62,15 @@ public:
     }
     ~RelaySimulator()
     {
-        // A blocked accept is woken by one last connection.
+        // A connection the client keeps open is shut down; a blocked accept
+        // is woken by one last connection.
         m_stop = true;
         boost::system::error_code ec;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_current)
+                m_current->shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        }
         {
             asio::ip::tcp::socket wake(m_io);
             wake.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(m_port)), ec);
@@ -84,6 +90,10 @@ private:
             m_acceptor.accept(s, ec);
             if (ec || m_stop)
                 return;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_current = &s;
+            }
             std::string got;
             char buf[256];
             while (true) {
@@ -96,7 +106,11 @@ private:
                     asio::write(s, asio::buffer("PORTS:" + m_ports + "\r\n"), ec);
                 }
             }
-            if (ec == asio::error::eof)
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_current = nullptr;
+            }
+            if (ec == asio::error::eof && !m_stop)
                 ++m_closed;
         }
     }
@@ -107,6 +121,8 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_closed{0};
+    std::mutex m_lock;
+    asio::ip::tcp::socket *m_current = nullptr; // the connection being served
     std::thread m_thread;
 };
 
