@@ -84,15 +84,6 @@ void xml_read_cube_position_list(Node &lsp, std::list<TVK_POINT> &positions)
 
 // ---------------------------------------------------------------- status lists
 
-void xml_write_device_online_status_list(Node &record, const std::list<DEVICE_ONLINESTATUS> &list)
-{
-    WriteItemsInto(record, list, [](Node &item, const DEVICE_ONLINESTATUS &d) {
-        xml_write_resource_base(item.element(), d);
-        WriteText(item, L"ip", d.ip);
-        WriteInt(item, L"status", d.status);
-    });
-}
-
 void xml_write_proc_state_list(Node &record, const std::list<PROC_STATE> &list)
 {
     WriteItemsInto(record, list,

@@ -295,16 +295,11 @@ TEST(HardwareRecords, ProcessorAndCubeItems)
 
 TEST(StatusLists, ItemFormsOfTheListLevels)
 {
-    DEVICE_ONLINESTATUS d;
-    d.type = RT_CUBE;
-    d.ip = L"1.2.3.4";
-    d.status = -1;
     SCP_SEARCHDEVICE_RESULT found;
     PREVIEW_URL url{L"S", L"G", 7, L"rtsp://u"};
 
     Node response = NewResponse();
     Node record = response.child(L"record");
-    xml_write_device_online_status_list(record, {d});
     xml_write_proc_state_list(record, {PROC_STATE{-2}});
     xml_write_wall_info_list(record, {QUERY_WALL_INFO{}});
     xml_write_switch_pro_list(record, {SWITCHPRO_INFO{4}});
@@ -314,10 +309,6 @@ TEST(StatusLists, ItemFormsOfTheListLevels)
     pugi::xml_document doc;
     r = Reparse(response, doc);
     pugi::xml_node i = r.child("item");
-    EXPECT_EQ(AttrNames(i), "type,oid,name,Section,order,kvmID");
-    EXPECT_EQ(ChildNames(i), "ip,status");
-    EXPECT_EQ(Text(i, "status"), L"-1");
-    i = i.next_sibling("item");
     EXPECT_EQ(Attr(i, "ProcState"), L"-2");
     i = i.next_sibling("item");
     EXPECT_EQ(ChildNames(i), "bMainWall,enable");

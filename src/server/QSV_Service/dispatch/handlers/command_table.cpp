@@ -11,6 +11,7 @@
 #include "device_option_handlers.h"
 #include "window_change_handlers.h"
 #include "param_handlers.h"
+#include "hardware_handlers.h"
 
 namespace qsv::handlers {
 
@@ -65,12 +66,12 @@ const std::vector<CommandRow> &CommandTable()
         {0x3028, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY2
         {0x1007, OnNothing},      // COMMAND_ENUM_KXLONLINESYSTEM
         {0x1011, OnNothing},      // COMMAND_AUTOGET_CUBETYPE
-        {0x1009, NotImplemented}, // COMMAND_ENUM_PROONLINESYSTEM
-        {0x1008, NotImplemented}, // COMMAND_ENUM_COM_LIST
-        {0x1005, NotImplemented}, // COMMAND_QUERY_CUBEHARDWAREINFO
-        {0x1006, NotImplemented}, // COMMAND_QUERY_PROHARDWAREINFO
-        {0x1021, NotImplemented},
-        {0x1020, NotImplemented},      // COMMAND_QUERY_HARDWAREINFO
+        {0x1009, OnEnumProOnlineSystem}, // COMMAND_ENUM_PROONLINESYSTEM
+        {0x1008, OnEnumComList}, // COMMAND_ENUM_COM_LIST
+        {0x1005, OnQueryCubeHardwareInfo}, // COMMAND_QUERY_CUBEHARDWAREINFO
+        {0x1006, OnQueryProHardwareInfo}, // COMMAND_QUERY_PROHARDWAREINFO
+        {0x1021, OnSetDevMoreParam},
+        {0x1020, OnQueryHardwareInfo},      // COMMAND_QUERY_HARDWAREINFO
         {0x4013, OnGetChannelParam},   // COMMAND_GET_CHANNEL_PARAM
         {0x4001, OnGetChannelParamXmlUi}, // COMMAND_GET_CHANNEL_PARAM_XML_UI
         {0x4002, OnSetChannelParam},   // COMMAND_SET_CHANNEL_PARAM
@@ -91,9 +92,9 @@ const std::vector<CommandRow> &CommandTable()
         {0x5002, OnQueryEvent},        // COMMAND_QUERY_EVENT
         {0x5003, OnDeleteWarn},        // COMMAND_DELETE_WARN
         {0x5007, OnDeleteEvent},       // COMMAND_DELETE_EVENT
-        {0x5008, NotImplemented},      // COMMAND_QUERY_VERSION_STATUS
-        {0x5009, NotImplemented},      // COMMAND_SET_DEVICE_ONLINE_STATUS
-        {0x5010, NotImplemented},      // COMMAND_SET_DEVICE_MONITORING_LIST
+        {0x5008, OnQueryVersionStatus},      // COMMAND_QUERY_VERSION_STATUS
+        {0x5009, OnSetDeviceOnlineStatus},      // COMMAND_SET_DEVICE_ONLINE_STATUS
+        {0x5010, OnSetDeviceMonitoringList},      // COMMAND_SET_DEVICE_MONITORING_LIST
         {0x5004, OnQueryUserLog},      // COMMAND_QUERY_USER_LOG
         {0x5005, OnDeleteUserLog},     // COMMAND_DELETE_USER_LOG
         {0x5006, OnGetUserLogDetail},  // COMMAND_GET_ERR_XMLSTRING
@@ -124,8 +125,8 @@ const std::vector<CommandRow> &CommandTable()
         {0xA0A0, OnResProperty},
         {0x1018, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_GET
         {0x1017, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_SET
-        {0xA0B0, NotImplemented}, // COMMAND_GET_KOPA_ONLINESTATUS
-        {0xA0B1, NotImplemented},
+        {0xA0B0, OnGetKopaOnlineStatus}, // COMMAND_GET_KOPA_ONLINESTATUS
+        {0xA0B1, OnProbeDeviceOnlineStatus},
         {0x2013, OnCopyResourceToGroup},   // COMMAND_COPY_RESOURCE_TO_GROUP
         {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
         {0x2015, OnQueryResourceCopy},     // COMMAND_QUERY_RESOURCE_COPY
@@ -160,11 +161,11 @@ const std::vector<CommandRow> &CommandTable()
         {0x6108, OnGetColorTempPlan}, // COMMAND_LED_GET_WALL_COLORTEMPRATURE_PLAN
         {0x6109, OnSetColorTempPlan}, // COMMAND_LED_SET_WALL_COLORTEMPRATURE_PLAN
         {0x8100, OnCentralControlState},
-        {0xE001, NotImplemented},
-        {0xE002, NotImplemented},
-        {0xE003, NotImplemented},
-        {0xE004, NotImplemented},
-        {0xE005, NotImplemented},
+        {0xE001, OnQuerySeatList},
+        {0xE002, OnGetSeatBoxInfoList},
+        {0xE003, OnAddSeat},
+        {0xE004, OnSetSeat},
+        {0xE005, OnDeleteSeat},
     };
     return rows;
 }

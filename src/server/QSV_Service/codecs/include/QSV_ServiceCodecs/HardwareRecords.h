@@ -74,11 +74,6 @@ PLEXA_API void xml_read_cube_position_list(Node &lsp, std::list<TVK_POINT> &posi
 
 // ---------------------------------------------------------------- status lists
 
-struct DEVICE_ONLINESTATUS : TVK_RESOURCE {
-    std::wstring ip;
-    int32_t status = 0;
-};
-
 // The power-control plug-ins' record (QSV_DriverInterface/PowerControl.h).
 using PROC_STATE = ::PROC_STATE;
 
@@ -110,7 +105,6 @@ struct SCP_SEARCHDEVICE_RESULT {
     std::wstring gateway;
 };
 
-PLEXA_API void xml_write_device_online_status_list(Node &record, const std::list<DEVICE_ONLINESTATUS> &list);
 PLEXA_API void xml_write_proc_state_list(Node &record, const std::list<PROC_STATE> &list);
 PLEXA_API void xml_write_wall_info_list(Node &record, const std::list<QUERY_WALL_INFO> &list);
 PLEXA_API void xml_write_switch_pro_list(Node &record, const std::list<SWITCHPRO_INFO> &list);

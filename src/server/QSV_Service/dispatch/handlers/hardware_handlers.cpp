@@ -1,0 +1,677 @@
+// Device queries (see hardware_handlers.h). Every lookup in a manager holds
+// that manager's lock only for the lookup; drivers, controllers, relays and
+// pings are called with no lock of ours held, on the request's command thread.
+#include "hardware_handlers.h"
+
+#include "handlers.h"
+
+#include "device_controller_mgr.h"
+#include "multi_wall.h"
+#include "text_p.h"
+#include "sys_opt_mgr.h"
+#include "transports.h"
+#include "wall.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/CtrlString.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+#include <QSV_SerialPortClient/HAlvoClient.h>
+#include <QSV_ServiceCodecs/DeviceRequests.h>
+#include <QSV_ServiceCodecs/HardwareRecords.h>
+#include <QSV_ServiceCodecs/OptionRecords.h>
+#include <QSV_ServiceCodecs/ResourceRequests.h>
+#include <QSV_ServiceCodecs/SeatRecords.h>
+#include <QSV_ServiceCodecs/WindowRequests.h>
+#include <QSV_ServiceCodecs/WindowResults.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+// ---- answer writers ----------------------------------------------------------------------
+// The answers' lists are written whole by the codecs' list writers (found by
+// argument-dependent lookup from the response templates).
+
+inline void xml_write_record_value(rr::Out e, const std::list<PRO_ONLINESYS> &list)
+{
+    e.Tree([&](pugi::xml_node n) {
+        svc::Node node(n, 1);
+        svc::xml_write_pro_online_sys_list(node, list);
+    });
+}
+
+namespace svc {
+inline void xml_write_record_value(rr::Out e, const std::shared_ptr<std::list<WALL_CUBE_HARDWAREINFO>> &list)
+{
+    e.Tree([&](pugi::xml_node n) {
+        Node node(n, 1);
+        xml_write_cube_hardware_record(node, list);
+    });
+}
+inline void xml_write_record_value(rr::Out e, const std::shared_ptr<std::list<WALL_PROCESSOR_HARDWAREINFO>> &list)
+{
+    e.Tree([&](pugi::xml_node n) {
+        Node node(n, 1);
+        xml_write_processor_hardware_list(node, list);
+    });
+}
+inline void xml_write_record_value(rr::Out e, const std::list<DEVICE_OPTION_SET> &list)
+{
+    e.Tree([&](pugi::xml_node n) {
+        Node node(n, 1);
+        xml_write_device_option_value_list(node, list);
+    });
+}
+} // namespace svc
+
+namespace TConnection {
+inline void xml_write_record_value(rr::Out e, const std::list<TS_WORKSPACE_INFO> &list)
+{
+    e.Tree([&](pugi::xml_node n) {
+        svc::Node node(n, 1);
+        svc::xml_write_workspace_info_list(node, list);
+    });
+}
+inline void xml_write_record_value(rr::Out e, const std::list<TS_BOX_INFO> &list)
+{
+    e.Tree([&](pugi::xml_node n) {
+        svc::Node node(n, 1);
+        svc::xml_write_box_info_list(node, list);
+    });
+}
+} // namespace TConnection
+
+namespace qsv::handlers {
+
+namespace {
+
+constexpr std::uint32_t kNoDriver = 0x1001;
+constexpr std::uint32_t kNoRelayClient = 0x1010;
+constexpr std::uint32_t kBadRequest = 0x1012;
+constexpr std::uint32_t kNoWall = 0x2011;
+constexpr unsigned kRelayDefaultPort = 5962;
+constexpr int kRelayConnectMs = 2000;
+
+using CubeList = std::shared_ptr<std::list<svc::WALL_CUBE_HARDWAREINFO>>;
+using ProcessorList = std::shared_ptr<std::list<svc::WALL_PROCESSOR_HARDWAREINFO>>;
+
+// Device id -> hardware text (0x1020): one "item" with "first" and "second"
+// per device.
+struct HardwareTexts {
+    std::map<std::wstring, std::wstring> byId;
+};
+void xml_write_record_value(rr::Out e, const HardwareTexts &texts)
+{
+    for (const auto &[id, text] : texts.byId)
+        e.Record("item", [&](rr::Out item) {
+            item.append_child("first").Text(std::wstring_view(id));
+            item.append_child("second").Text(std::wstring_view(text));
+        });
+}
+
+svc::Node RecordOf(const RequestCall &call, svc::Node &root)
+{
+    if (!LoadRequest(call, root))
+        return {};
+    return root.child(L"record");
+}
+
+std::wstring RecordText(const RequestCall &call)
+{
+    svc::Node root;
+    svc::Node record = RecordOf(call, root);
+    return record ? record.text() : std::wstring();
+}
+
+INNER_USERLOG *PlainLog(UserLogSlot &slot, TVKRESULT status)
+{
+    auto *log = NewUserLog<INNER_USERLOG>(slot);
+    log->status = status;
+    return log;
+}
+
+// The processor of the id when its driver is loaded, else null.
+CProcessor *LoadedProcessor(const std::wstring &id)
+{
+    CProcessor *p = CProcessorMgr::GetInstance().FindProcessor(id);
+    return p && p->IsLoaded() ? p : nullptr;
+}
+
+} // namespace
+
+// ---- systems on the network (0x1009) --------------------------------------------------------
+
+void OnEnumProOnlineSystem(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    const std::wstring text = RecordText(call);
+    auto *r = NewResponse<CmdResultDetail<std::list<PRO_ONLINESYS>>>(response);
+    const auto colon = text.find(L':');
+    if (text.empty() || colon == std::wstring::npos) {
+        r->status = MakeMasterResult(kBadRequest);
+    } else {
+        CProcessor *driver = CProcessorMgr::GetInstance().FindDriverOfModel(text.substr(0, colon));
+        if (!driver || !driver->IsLoaded() || !driver->Api().EnumProOnlineSystem)
+            r->status = MakeMasterResult(kNoDriver);
+        else
+            r->status = driver->Api().EnumProOnlineSystem(&text, &r->record);
+    }
+    PlainLog(userLog, r->status);
+}
+
+// ---- serial ports (0x1008) ---------------------------------------------------------------------
+
+namespace {
+
+std::wstring DefaultRelay()
+{
+    std::list<DEVICE_OPTION_VALUE> values;
+    std::list<OpStatTree> results;
+    CSysOptMgr::GetInstance().GetSysOptValue({L"HALVO"}, values, results);
+    return values.empty() || values.front().value.empty() ? L"HAlvo://127.0.0.1:5962" : values.front().value;
+}
+
+struct RelayClientDeleter {
+    void operator()(CHAlvoClient *c) const { DestroyHAlvoClient(c); }
+};
+
+// A new client connects in the background; the port list can be asked only
+// once it is connected. False when it did not connect in time.
+bool WaitRelayConnected(CHAlvoClient &client, std::chrono::milliseconds within)
+{
+    auto *tcp = dynamic_cast<CHAlvoTcpClient *>(&client);
+    if (!tcp)
+        return true; // another kind of client answers for itself
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (tcp->State() != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace
+
+// A relay client is made for the one query and released after it: a client
+// kept per named host would let any caller make the master hold connections
+// to hosts of its choosing for ever.
+void OnEnumComList(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::wstring host;
+    unsigned port = 0;
+    {
+        const CCtrlString named(RecordText(call));
+        named.GetHostName(host);
+        port = named.GetPort(kRelayDefaultPort);
+    }
+    if (host.empty() || port == 0) {
+        const CCtrlString relay(DefaultRelay());
+        relay.GetHostName(host);
+        port = relay.GetPort(kRelayDefaultPort);
+    }
+    auto *r = NewResponse<CmdResultDetail<std::list<std::wstring>>>(response, MakeMasterResult(kNoRelayClient));
+    std::set<int> ports;
+    if (!host.empty() && port > 0 && port <= 65535) {
+        std::unique_ptr<CHAlvoClient, RelayClientDeleter> client(
+            CreateHAlvoClient(ToUtf8(host).c_str(), int(port), nullptr, nullptr, 1));
+        if (client && WaitRelayConnected(*client, std::chrono::milliseconds(kRelayConnectMs)) &&
+            client->GetPorts(ports) == 0)
+            r->status = MakeMasterResult(kStatusOk);
+    }
+    for (int p : ports)
+        r->record.push_back(L"COM" + std::to_wstring(p));
+    CDeviceControllerMgr::GetInstance().CollectSoipClients(r->record);
+    // The sending-box SDK's ports would follow here; its library is not loaded.
+    PlainLog(userLog, r->status);
+}
+
+// ---- hardware of cubes, processors and devices (0x1005, 0x1006, 0x1020) ---------------------------
+
+void OnQueryCubeHardwareInfo(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<svc::CUBE_QUERY_ENTRY> entries;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root))
+        svc::xml_read_cube_query_list(record, entries);
+    if (RefuseTooManyItems(entries.size(), response, userLog))
+        return;
+    auto list = std::make_shared<std::list<svc::WALL_CUBE_HARDWAREINFO>>();
+    bool missing = false;
+    for (const auto &e : entries) {
+        auto &info = list->emplace_back();
+        info.wallid = e.oid;
+        if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(e.oid)) {
+            // The cubes' own data is not gathered: the wall answers for them.
+            std::shared_lock lock(wall->Lock());
+            info.status = MakeMasterResult(kStatusOk);
+        } else {
+            info.status = MakeMasterResult(kNoWall);
+            missing = true;
+        }
+    }
+    const TVKRESULT status = MakeMasterResult(missing ? 1 : kStatusOk);
+    NewResponse<CmdResultDetail<CubeList>>(response, status)->record = list;
+    NewUserLog<TUSERLOG<CubeList>>(userLog)->record = list;
+    static_cast<INNER_USERLOG *>(userLog.get())->status = status;
+}
+
+namespace {
+
+// The processor's ports as its driver describes them.
+TVKRESULT QueryHardwareInfo(const std::wstring &id, svc::WALL_PROCESSOR_HARDWAREINFO &info)
+{
+    CProcessor *p = LoadedProcessor(id);
+    if (!p)
+        return MakeMasterResult(kNoDriver);
+    DeviceAbility ability;
+    const TVKRESULT r = p->GetDeviceChannelInfo(id, ability);
+    auto port = [](auto &out, const CARD_INFO &card) {
+        out.logicno = card.slot;
+        out.desc = card.name;
+        for (std::uint32_t s : card.signalOutputs)
+            out.support.insert(std::int32_t(s));
+    };
+    for (const auto &card : ability.inputs)
+        port(info.inports.emplace_back(), card);
+    for (const auto &card : ability.outputs)
+        port(info.outports.emplace_back(), card);
+    info.softversion = ability.version;
+    return r;
+}
+
+} // namespace
+
+void OnQueryProHardwareInfo(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<std::wstring> ids;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root))
+        svc::xml_read_string_list(record, ids);
+    if (RefuseTooManyItems(ids.size(), response, userLog))
+        return;
+    auto list = std::make_shared<std::list<svc::WALL_PROCESSOR_HARDWAREINFO>>();
+    for (const auto &id : ids) {
+        auto &info = list->emplace_back();
+        info.oid = id;
+        info.status = QueryHardwareInfo(id, info);
+    }
+    // Each entry carries its own status; the request as a whole succeeded.
+    NewResponse<CmdResultDetail<ProcessorList>>(response)->record = list;
+    NewUserLog<TUSERLOG<ProcessorList>>(userLog)->record = list;
+}
+
+void OnSetDevMoreParam(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    std::wstring id;
+    PROC_PARAM_MAP params;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root)) {
+        svc::Node devid = record.child(L"devid");
+        id = devid.text();
+        for (pugi::xml_node i = devid.element().child("item"); i; i = i.next_sibling("item")) {
+            svc::Node item(i, 1);
+            std::wstring key, value;
+            svc::ReadText(item, L"first", key);
+            svc::ReadText(item, L"second", value);
+            params[key] = value;
+        }
+    }
+    NewResponse<CRespon>(response, CProcessorMgr::GetInstance().SetMore(id, params));
+}
+
+void OnQueryHardwareInfo(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    TVK_RESOURCE_LIST devices;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root))
+        xml_read_resource_list(record.element().parent(), "record", devices);
+    UserLogSlot noLog; // this request leaves no user-log record
+    if (RefuseTooManyItems(devices.size(), response, noLog))
+        return;
+    auto *r = NewResponse<CmdResultDetail<HardwareTexts>>(response);
+    auto &controllers = CDeviceControllerMgr::GetInstance();
+    for (const auto &d : devices) {
+        if (!d)
+            continue;
+        std::wstring &text = r->record.byId[d->oid];
+        if (ControllerPtr c = controllers.GetController(d->oid)) {
+            devctl::DeviceRequest request;
+            request.command = 0x1020;
+            request.deviceId = d->oid;
+            try {
+                c->QueryHardwareInfo(request);
+                text = request.answer;
+            } catch (...) {
+                text.clear();
+            }
+        }
+    }
+}
+
+// ---- version status, online states, monitoring (0x5008, 0x5009, 0x5010) --------------------------
+
+namespace {
+
+// Each requested processor of the wall answers its whole option set, with
+// the wall's system on it, inside one processor batch; cubes and other
+// devices are not asked. Called with the wall lock shared.
+TVKRESULT QueryVersionStatus(CWall &wall, const std::list<svc::DEVICE_OPTION_PARAM> &devices, const std::wstring &flag,
+                             std::list<svc::DEVICE_OPTION_SET> &out, OpStatTree &detail)
+{
+    auto &mgr = CProcessorMgr::GetInstance();
+    mgr.BeginBatch();
+    for (const auto &d : devices) {
+        std::wstring sysId;
+        if (d.type != RT_PROCESSOR || !wall.GetProcessorRecord(d.oid, &sysId))
+            continue;
+        PROC_OPTION_LIST options;
+        DEVICE_OPTION_VALUE system;
+        system.oid = L"systemId";
+        system.value = sysId;
+        options.push_back(system);
+        OpStatTree &one = detail.subroutine.emplace_back();
+        one.status = mgr.GetDeviceAllOption(d.oid, flag, d.ip, options, one);
+        auto &entry = out.emplace_back();
+        entry.oid = d.oid;
+        entry.type = d.type;
+        entry.option = std::move(options);
+    }
+    mgr.EndBatch(0, 1);
+    return MakeMasterResult(kStatusOk);
+}
+
+} // namespace
+
+void OnQueryVersionStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::wstring wallId, flag;
+    std::list<svc::DEVICE_OPTION_PARAM> devices;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root))
+        svc::xml_read_version_status_request(record, wallId, flag, devices);
+    if (RefuseTooManyItems(devices.size(), response, userLog))
+        return;
+    auto *log = NewUserLog<TUSERLOG<std::list<OpStatTree>>>(userLog);
+    auto *r = NewResponse<CmdResultDetail<std::list<svc::DEVICE_OPTION_SET>>>(response);
+    if (!devices.empty()) {
+        if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(wallId)) {
+            OpStatTree &detail = log->record.emplace_back();
+            std::shared_lock lock(wall->Lock());
+            r->status = QueryVersionStatus(*wall, devices, flag, r->record, detail);
+        } else {
+            r->status = MakeMasterResult(kNoWall);
+        }
+    }
+    log->status = r->status;
+}
+
+void OnSetDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    std::list<std::shared_ptr<svc::DEVICE_ONLINE_STATUS>> states;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root))
+        svc::xml_read_online_status_list(record, states);
+    NewResponse<CRespon>(response);
+    if (states.empty())
+        return;
+    std::list<DEVICE_ONLINE_ITEM> items;
+    auto msg = std::make_shared<MSG_DEVICE_ONLINE_STATUS>();
+    for (const auto &s : states) {
+        if (!s)
+            continue;
+        items.push_back(DEVICE_ONLINE_ITEM{s->oid, s->type, s->status});
+        auto m = std::make_shared<::DEVICE_ONLINE_STATUS>();
+        m->oid = s->oid;
+        // Type 0 is a signal (as it is stored): the message names the type.
+        m->type = s->type == 0 ? RT_SIGNAL : s->type;
+        m->online = s->status;
+        if (!msg->single)
+            msg->single = std::move(m);
+        else
+            msg->list.push_back(std::move(m));
+    }
+    // A state that could not be stored is still announced: the watchers
+    // learn of it even while a database is away.
+    CTVKResourceMgr::GetInstance().ModifyValue(items);
+    BroadcastMessage(std::move(msg));
+}
+
+void OnSetDeviceMonitoringList(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+{
+    std::list<svc::MONITORING_ENTRY> entries;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root))
+        svc::xml_read_monitoring_list(record, entries);
+    std::size_t devices = 0;
+    for (const auto &e : entries)
+        devices += e.device.size();
+    UserLogSlot noLog; // this request leaves no user-log record
+    if (RefuseTooManyItems(std::max(entries.size(), devices), response, noLog))
+        return;
+    auto &rm = CTVKResourceMgr::GetInstance();
+    auto msg = std::make_shared<MSG_DEVICE_MONITORING_LIST>();
+    TVK_RESOURCE_LIST monitored;
+    CallerView view(call.user.get());
+    for (const auto &e : entries) {
+        auto out = std::make_shared<DEVICE_MONITORING_ENTRY>();
+        out->oid = e.oid;
+        std::map<int, TVK_RESOURCE_LIST> byType;
+        for (const auto &d : e.device)
+            if (d && view.Sees(d->type, d->oid))
+                byType[d->type].push_back(d);
+        for (auto &[type, templates] : byType) {
+            TYPED_RESOURCE_LIST &list = out->lists.emplace_back();
+            list.type = type;
+            list.detail = true;
+            OPRESULT_LIST scratch;
+            rm.QueryResources(call.user.get(), type, templates, scratch, list.entries, 1);
+            monitored.insert(monitored.end(), list.entries.begin(), list.entries.end());
+        }
+        msg->list.push_back(std::move(out));
+    }
+    if (!monitored.empty()) {
+        // Matrices hear of the watched devices as of added resources; what
+        // they make of it is theirs, and their answers are not used.
+        TVK_RESOURCE_LIST matrices;
+        rm.EnumResource(call.user.get(), RT_MATRIX, matrices, 1);
+        auto &controllers = CDeviceControllerMgr::GetInstance();
+        for (const auto &m : matrices)
+            if (m && !m->oid.empty())
+                controllers.ForEachController(m->oid, [&](devctl::CDeviceController &c) {
+                    return c.OnResourceAdded(monitored);
+                });
+    }
+    BroadcastMessage(std::move(msg));
+    NewResponse<CRespon>(response);
+}
+
+// ---- online-status probes (0xA0B0, 0xA0B1) --------------------------------------------------------
+
+void OnGetKopaOnlineStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    TVK_RESOURCE_LIST devices;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root))
+        xml_read_resource_list(record.element(), "param", devices);
+    if (RefuseTooManyItems(devices.size(), response, userLog))
+        return;
+    auto *r = NewResponse<CmdResultDetail<std::list<DEVICE_ONLINESTATUS>>>(response);
+    r->status = CTVKResourceMgr::GetInstance().GetKopaOnlineStatus(devices, r->record);
+    PlainLog(userLog, r->status);
+}
+
+namespace {
+
+bool WatchedByControllers(int type)
+{
+    return type == RT_SIGNAL || type == RT_MATRIX || type == RT_DVS || type == RT_PROCESSOR || type == RT_CREATOR;
+}
+
+ProbeHooks WithDefaults(ProbeHooks hooks)
+{
+    if (!hooks.lookup)
+        hooks.lookup = [](int type, const std::wstring &id) { return CTVKResourceMgr::GetInstance().GetResource(type, id); };
+    if (!hooks.controllerOnline)
+        hooks.controllerOnline = [](const std::wstring &id) { return CDeviceControllerMgr::GetInstance().IsOnline(id); };
+    if (!hooks.pingTimedOut)
+        hooks.pingTimedOut = [](const std::string &host, int ms) { return PingTimeout(host.c_str(), ms); };
+    return hooks;
+}
+
+} // namespace
+
+void ProbeDeviceOnlineStatus(const TVK_RESOURCE_LIST &devices, std::list<DEVICE_ONLINESTATUS> &out,
+                             const ProbeHooks &given)
+{
+    const ProbeHooks hooks = WithDefaults(given);
+    struct Ping {
+        DEVICE_ONLINESTATUS *entry;
+        std::string host;
+    };
+    std::vector<Ping> pings;
+    for (const auto &d : devices) {
+        if (!d)
+            continue;
+        DEVICE_ONLINESTATUS &entry = out.emplace_back();
+        static_cast<TVK_RESOURCE &>(entry) = static_cast<const TVK_RESOURCE &>(*d);
+        entry.status = 0;
+        if (WatchedByControllers(d->type)) {
+            entry.status = hooks.controllerOnline(d->oid) ? 1 : 0;
+            continue;
+        }
+        // The stored control string names the address, never the request's:
+        // a client cannot make the master ping hosts of its choosing.
+        auto stored = std::dynamic_pointer_cast<BASE_DEVICE_RESOURCE>(hooks.lookup(d->type, d->oid));
+        if (!stored)
+            continue;
+        std::wstring host;
+        CCtrlString(stored->ctrlstring).GetHostName(host);
+        entry.ip = host;
+        if (!host.empty())
+            pings.push_back(Ping{&entry, ToUtf8(host)});
+    }
+    // Every echo at once, all within one deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeDeadlineMs);
+    std::vector<std::thread> threads;
+    threads.reserve(pings.size());
+    for (auto &p : pings)
+        threads.emplace_back([&p, &hooks, deadline] {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const int ms = int(std::max<std::int64_t>(0, left.count()));
+            p.entry->status = ms > 0 && !hooks.pingTimedOut(p.host, ms) ? 1 : 0;
+        });
+    for (auto &t : threads)
+        t.join();
+}
+
+void OnProbeDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    TVK_RESOURCE_LIST devices;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root))
+        for (pugi::xml_node i = record.element().child("item"); i; i = i.next_sibling("item")) {
+            auto d = std::make_shared<TVK_RESOURCE>();
+            xml_read_resource_base(i, *d);
+            devices.push_back(std::move(d));
+        }
+    if (devices.size() > kMaxProbedDevices) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kBadRequest), L"too many devices");
+        return;
+    }
+    auto *r = NewResponse<CmdResultDetail<std::list<DEVICE_ONLINESTATUS>>>(response);
+    ProbeDeviceOnlineStatus(devices, r->record);
+    PlainLog(userLog, r->status);
+}
+
+// ---- seats (0xE001 to 0xE005) -------------------------------------------------------------------
+
+namespace {
+
+// The checks every seat command makes before its driver is called: the
+// processor id (non-empty, with a "-"), the processor, and the driver's
+// function (optional in a driver: one that lacks it counts as no driver).
+template <class Fn> TVKRESULT CallSeatFunction(const std::wstring &id, Fn SeatFn, auto &list)
+{
+    if (id.empty() || id.find(L'-') == std::wstring::npos)
+        return MakeMasterResult(kBadRequest);
+    CProcessor *p = LoadedProcessor(id);
+    if (!p)
+        return MakeMasterResult(kNoDriver);
+    auto fn = p->Api().*SeatFn;
+    if (!fn)
+        return MakeMasterResult(kNoDriver);
+    return fn(&id, &list);
+}
+
+template <class Record, class Fn>
+void SeatQuery(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, Fn SeatFn)
+{
+    const std::wstring id = RecordText(call);
+    auto *r = NewResponse<CmdResultDetail<std::list<Record>>>(response);
+    r->status = CallSeatFunction(id, SeatFn, r->record);
+    PlainLog(userLog, r->status);
+}
+
+template <class Fn> void SeatChange(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, Fn SeatFn)
+{
+    std::wstring id;
+    std::list<TConnection::TS_WORKSPACE_INFO> seats;
+    svc::xml_read_seat_param_request(call.body, call.length, L"record", id, seats);
+    if (RefuseTooManyItems(seats.size(), response, userLog))
+        return;
+    auto *r = NewResponse<CmdResultDetail<std::list<TConnection::TS_WORKSPACE_INFO>>>(response);
+    r->record = seats;
+    r->status = CallSeatFunction(id, SeatFn, seats);
+    PlainLog(userLog, r->status);
+}
+
+} // namespace
+
+void OnQuerySeatList(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    SeatQuery<TConnection::TS_WORKSPACE_INFO>(call, response, userLog, &PROCESSOR_SDKAPI::QuerySeatList);
+}
+
+void OnGetSeatBoxInfoList(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    SeatQuery<TConnection::TS_BOX_INFO>(call, response, userLog, &PROCESSOR_SDKAPI::GetSeatBoxInfoList);
+}
+
+void OnAddSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    SeatChange(call, response, userLog, &PROCESSOR_SDKAPI::AddSeat);
+}
+
+void OnSetSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    SeatChange(call, response, userLog, &PROCESSOR_SDKAPI::SetSeat);
+}
+
+void OnDeleteSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::wstring id;
+    std::list<std::int32_t> ids;
+    svc::Node root;
+    if (svc::Node record = RecordOf(call, root)) {
+        svc::ReadText(record, L"Oid", id);
+        svc::xml_read_seat_id_list(record, ids);
+    }
+    if (RefuseTooManyItems(ids.size(), response, userLog))
+        return;
+    auto *r = NewResponse<CmdResultDetail<std::list<std::int32_t>>>(response);
+    r->record = ids;
+    r->status = CallSeatFunction(id, &PROCESSOR_SDKAPI::DeleteSeat, ids);
+    PlainLog(userLog, r->status);
+}
+
+} // namespace qsv::handlers
