@@ -9,6 +9,8 @@
 #include "resource_group_handlers.h"
 #include "device_option_handlers.h"
 #include "window_change_handlers.h"
+#include "kvm_handlers.h"
+#include "led_handlers.h"
 
 namespace qsv::handlers {
 
@@ -115,20 +117,20 @@ const std::vector<CommandRow> &CommandTable()
         {0xA005, NotImplemented}, // COMMAD_INTER_APPLY_MODE
         {0x9008, OnNothing},
         {0x9007, OnNothing},
-        {0x6003, NotImplemented}, // COMMAND_LED_DEVICE_SEARCH
-        {0x6004, NotImplemented}, // COMMAND_LED_CONNECTDEVICE
-        {0x6005, NotImplemented}, // COMMAND_LED_DISCONNECTDEVICE
-        {0x6006, NotImplemented}, // COMMAND_LED_SET_WALL_OPTION
+        {0x6003, OnLedDeviceSearch}, // COMMAND_LED_DEVICE_SEARCH
+        {0x6004, OnLedConnectDevice}, // COMMAND_LED_CONNECTDEVICE
+        {0x6005, OnLedDisconnectDevice}, // COMMAND_LED_DISCONNECTDEVICE
+        {0x6006, OnLedSetWallOption}, // COMMAND_LED_SET_WALL_OPTION
         {0xA0A0, OnResProperty},
-        {0x1018, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_GET
-        {0x1017, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_SET
+        {0x1018, OnGetWallPartition}, // COMMAND_WALLPARTITION_OPTION_GET
+        {0x1017, OnSetWallPartition}, // COMMAND_WALLPARTITION_OPTION_SET
         {0xA0B0, NotImplemented}, // COMMAND_GET_KOPA_ONLINESTATUS
         {0xA0B1, NotImplemented},
         {0x2013, OnCopyResourceToGroup},   // COMMAND_COPY_RESOURCE_TO_GROUP
         {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
         {0x2015, OnQueryResourceCopy},     // COMMAND_QUERY_RESOURCE_COPY
         {0x2016, OnDeleteResourcePairs},
-        {0x3081, NotImplemented}, // COMMAND_KVM
+        {0x3081, OnKvmEvents},    // COMMAND_KVM
         {0x1019, OnEnterScene}, // COMMAND_ENTER_SCENE
         {0x2019, OnAddResourceToScene}, // COMMAND_ADD_RESOURCE_TO_SCENE
         {0x2020, OnRemoveResourceFromScene}, // COMMAND_REMOVE_RESOURCE_FROM_SCENE
