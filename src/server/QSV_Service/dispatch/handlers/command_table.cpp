@@ -11,6 +11,7 @@
 #include "window_change_handlers.h"
 #include "kvm_handlers.h"
 #include "led_handlers.h"
+#include "link_handlers.h"
 
 namespace qsv::handlers {
 
@@ -59,10 +60,10 @@ const std::vector<CommandRow> &CommandTable()
         {0x6008, OnPdxPowerState},
         {0x6007, OnPdxPowerControl},
         {0x3082, OnWndPolling},   // COMAMMD_WND_POLLING
-        {0x3023, NotImplemented}, // COMMAND_MODEPREVIW_START
-        {0x3029, NotImplemented}, // COMMAND_MODEPREVIW_START2
-        {0x3024, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY
-        {0x3028, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY2
+        {0x3023, OnModePreviewStart}, // COMMAND_MODEPREVIW_START
+        {0x3029, OnModePreviewStart2}, // COMMAND_MODEPREVIW_START2
+        {0x3024, OnModePreviewApply}, // COMAMMD_MODEPREVIEW_APPLY
+        {0x3028, OnModePreviewApply2}, // COMAMMD_MODEPREVIEW_APPLY2
         {0x1007, OnNothing},      // COMMAND_ENUM_KXLONLINESYSTEM
         {0x1011, OnNothing},      // COMMAND_AUTOGET_CUBETYPE
         {0x1009, NotImplemented}, // COMMAND_ENUM_PROONLINESYSTEM
@@ -136,8 +137,8 @@ const std::vector<CommandRow> &CommandTable()
         {0x2020, OnRemoveResourceFromScene}, // COMMAND_REMOVE_RESOURCE_FROM_SCENE
         {0x5011, NotImplemented}, // COMMAND_SET_DEVICE_CHANNEL_PARAM
         {0x5012, NotImplemented}, // COMMAND_GET_DEVICE_CHANNEL_PARAM
-        {0x2021, NotImplemented}, // COMMAND_CHANGE_AIR_SCREEN_MODE
-        {0x9009, NotImplemented}, // COMMAND_BROAD_ADD_SPITESCEERN
+        {0x2021, OnChangeAirScreenMode}, // COMMAND_CHANGE_AIR_SCREEN_MODE
+        {0x9009, OnBroadcastSplitScreen}, // COMMAND_BROAD_ADD_SPITESCEERN
         {0xC001, NotImplemented},
         {0xC002, NotImplemented},
         {0xC003, NotImplemented},

@@ -193,3 +193,40 @@ TEST_F(LedHandlers, KvmEventsWithoutAWallGoToTheProcessorOrEveryClient)
     ASSERT_TRUE(r.status) << r.xml;
     EXPECT_EQ(*r.status, Master(0x2011)) << r.xml;
 }
+
+TEST_F(LedHandlers, SplitScreensAreBroadcastAndStoredAndAirScreensAnswerNoBody)
+{
+    Reply split = op.Request(0x9009, "<request version=\"1\"><record><wallid>RT_WALL.s1</wallid><splitScreenID>sp-2"
+                                     "</splitScreenID><topHeightDisable>3</topHeightDisable><list><item>"
+                                     "<splitScreenArea><left>-2</left><top>0</top><width>4</width><height>5</height>"
+                                     "</splitScreenArea></item></list></record></request>");
+    ASSERT_TRUE(split.received);
+    EXPECT_EQ(split.xml, "");
+    Reply stored =
+        op.Request(0x9004, "<request version=\"1\"><table name=\"CUSTOM_DATA\" match=\"false\"><record>"
+                           "<item oid=\"SPLIT-SCREEN-RT_WALL.s1\"><data/></item></record></table></request>");
+    ASSERT_TRUE(stored.status) << stored.xml;
+    EXPECT_EQ(*stored.status, Master(0)) << stored.xml;
+    for (const char *part : {"wallSplitStatus", "sp-2", "<left>-2</left>", "<topHeightDisable>3</topHeightDisable>"})
+        EXPECT_NE(stored.xml.find(part), std::string::npos) << part << " in " << stored.xml;
+
+    Reply air = op.Request(0x2021, "<request version=\"1\"><record><item><mode>m</mode><wallid>w</wallid></item>"
+                                   "</record></request>");
+    ASSERT_TRUE(air.received);
+    EXPECT_EQ(air.xml, "");
+}
+
+TEST_F(LedHandlers, ModePreviewRequestsReachTheirBodies)
+{
+    const std::string unknownMode = "<request version=\"1\"><record><item>RT_MODE.none</item></record></request>";
+    const std::string items =
+        "<request version=\"1\"><record><item oid=\"RT_MODE.none\" value=\"1\"/></record></request>";
+    for (auto [code, body] : {std::pair{0x3023u, unknownMode}, std::pair{0x3029u, items}, std::pair{0x3024u, items},
+                              std::pair{0x3028u, items}}) {
+        Reply r = admin.Request(code, body);
+        ASSERT_TRUE(r.status) << std::hex << code << ": " << r.xml;
+        EXPECT_NE(*r.status, Master(0x1012)) << std::hex << code << ": " << r.xml;
+    }
+    // The unknown mode fails its item.
+    EXPECT_EQ(*admin.Request(0x3023, unknownMode).status, Master(1));
+}
