@@ -67,6 +67,23 @@ std::list<DEVICE_OPTION_VALUE> ReadKeys(svc::Node list)
     return options;
 }
 
+struct PartitionRequest {
+    std::wstring user, wall;
+    std::list<DEVICE_OPTION_VALUE> options;
+};
+
+// "user" and "wallid" of the record and its option list (the element named).
+PartitionRequest ReadPartitionRequest(const RequestCall &call, const wchar_t *list)
+{
+    PartitionRequest out;
+    if (svc::Node record = Record(call)) {
+        out.user = FromUtf8(record.element().attribute("user").value());
+        out.wall = FromUtf8(record.element().attribute("wallid").value());
+        out.options = ReadKeys(record.child(list));
+    }
+    return out;
+}
+
 } // namespace
 
 void OnLedDeviceSearch(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
@@ -98,32 +115,19 @@ void OnLedSetWallOption(const RequestCall &call, ResponseSlot &response, UserLog
 
 void OnSetWallPartition(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    svc::Node record = Record(call);
-    std::wstring user, wall;
-    std::list<DEVICE_OPTION_VALUE> options;
-    if (record) {
-        user = FromUtf8(record.element().attribute("user").value());
-        wall = FromUtf8(record.element().attribute("wallid").value());
-        if (svc::Node value = record.child(L"value"))
-            svc::xml_read_param_content_list(value, options);
-    }
+    PartitionRequest request = ReadPartitionRequest(call, L"value");
     auto *log = NewUserLog<OpLog>(userLog);
-    log->status = CTAMSISDKDll::GetInstance().SetPartition(PartitionUser(call, user), wall, options, log->record);
+    log->status = CTAMSISDKDll::GetInstance().SetPartition(PartitionUser(call, request.user), request.wall,
+                                                           request.options, log->record);
     NewResponse<CRespon>(response, log->status);
 }
 
 void OnGetWallPartition(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    svc::Node record = Record(call);
-    std::wstring user, wall;
-    std::list<DEVICE_OPTION_VALUE> options;
-    if (record) {
-        user = FromUtf8(record.element().attribute("user").value());
-        wall = FromUtf8(record.element().attribute("wallid").value());
-        options = ReadKeys(record.child(L"option"));
-    }
+    PartitionRequest request = ReadPartitionRequest(call, L"option");
     auto *r = NewResponse<CmdResultDetail<std::list<svc::PARAM_CONTENT>>>(response);
-    r->status = CTAMSISDKDll::GetInstance().GetPartition(PartitionUser(call, user), wall, options, r->record);
+    r->status = CTAMSISDKDll::GetInstance().GetPartition(PartitionUser(call, request.user), request.wall,
+                                                         request.options, r->record);
     NewUserLog<OpLog>(userLog)->status = r->status;
 }
 
