@@ -346,6 +346,8 @@ public:
     // Marks a window the KVM system opened or switched; false when the wall
     // no longer holds it. Takes the window manager's lock exclusive.
     bool MarkKvmWnd(uint32_t handle, int32_t kvmId, uint32_t source, std::list<WND_SPATH_NODE> saved);
+    // The window shows its own signal again: no longer a KVM window.
+    void ReleaseKvmWnd(uint32_t handle);
     // The window a KVM close names: by id (then nothing to restore), else
     // the first KVM window in list order when it is a group's first member
     // or lies exactly on `rect`. False when there is none.

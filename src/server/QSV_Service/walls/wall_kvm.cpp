@@ -84,6 +84,12 @@ bool CWall::MarkKvmWnd(uint32_t handle, int32_t kvmId, uint32_t source, std::lis
     return true;
 }
 
+void CWall::ReleaseKvmWnd(uint32_t handle)
+{
+    std::lock_guard kvm(m_kvmLock);
+    m_kvmWnds.erase(handle);
+}
+
 bool CWall::FindKvmCloseTarget(int32_t requestedId, const TVK_RECT &rect, uint32_t &handle, int32_t &type,
                                std::list<WND_SPATH_NODE> &saved)
 {

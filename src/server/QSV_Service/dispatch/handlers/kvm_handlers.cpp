@@ -242,14 +242,16 @@ TVKRESULT SwitchWnd(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, INNER_R
     std::map<uint32_t, std::list<WND_SPATH_NODE>> before = wall.KvmRestoreRoads();
     std::list<INNER_REPLACED_WND_PARAM> request{std::move(param)};
     const TVKRESULT r = wall.ReplaceWnd(user, request, entry.window);
-    if (!restore) {
-        for (const auto &t : entry.window) {
-            if (!t || ResultFailed(t->status))
-                continue;
-            auto it = before.find(t->handle);
-            wall.MarkKvmWnd(t->handle, static_cast<std::int32_t>(kvmId), source,
-                            it == before.end() ? std::list<WND_SPATH_NODE>{} : it->second);
+    for (const auto &t : entry.window) {
+        if (!t || ResultFailed(t->status))
+            continue;
+        if (restore) {
+            wall.ReleaseKvmWnd(t->handle);
+            continue;
         }
+        auto it = before.find(t->handle);
+        wall.MarkKvmWnd(t->handle, static_cast<std::int32_t>(kvmId), source,
+                        it == before.end() ? std::list<WND_SPATH_NODE>{} : it->second);
     }
     return EntryResult(r, entry.window);
 }

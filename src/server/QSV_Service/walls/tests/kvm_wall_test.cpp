@@ -179,6 +179,14 @@ TEST_F(KvmWall, CloseTakesTheNamedWindowOrTheFirstKvmWindowOnItsRectangle)
     EXPECT_EQ(handle, 2u);
     EXPECT_TRUE(saved.empty());
 
+    // Window 1 back on its own signal is no KVM window any more: window 3
+    // decides now.
+    wall->ReleaseKvmWnd(1);
+    ASSERT_TRUE(wall->FindKvmCloseTarget(-1, {400, 0, 100, 100}, handle, type, saved));
+    EXPECT_EQ(handle, 3u);
+    EXPECT_TRUE(saved.empty());
+    ASSERT_TRUE(wall->MarkKvmWnd(1, 9, 21, restore[1]));
+
     // The query lists the KVM numbers the marks gave.
     auto entries = wall->SelectKvmRegionWnds({0, 0, 0, 1, 1, 0}, true);
     ASSERT_EQ(entries.size(), 3u);
