@@ -588,7 +588,8 @@ TEST_F(RequestApiE2E, UserRightsAreSetAndReadBack)
 
 // Commands this master answers with an empty body are success without
 // records (the outputs keep what they held); commands it does not serve yet
-// give its "not implemented" status, also without touching the outputs.
+// give its "not implemented" (or "not bound") status, also without touching
+// the outputs.
 TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
@@ -613,7 +614,8 @@ TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
         {"device option",
          [&] { return GetDeviceOption(L"", L"RT_CUBE.c1", RT_CUBE, L"", {L"k"}, devices, end, kWaitMs, nullptr); },
          Master(0)},
-        {"LED search", [&] { return LedSearchDevice(port, leds, kWaitMs); }, Master(0x1012)},
+        // No LED sending-box library is bound.
+        {"LED search", [&] { return LedSearchDevice(port, leds, kWaitMs); }, Master(0x1018)},
     };
     for (const auto &k : cases)
         EXPECT_EQ(k.call(), k.expected) << k.what;

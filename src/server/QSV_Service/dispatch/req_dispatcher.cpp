@@ -5,6 +5,7 @@
 #include "debug_log.h"
 #include "handlers/handlers.h"
 #include "handlers/resource_group_handlers.h"
+#include "handlers/kvm_handlers.h"
 #include "multi_wall.h"
 #include "wall_mode.h"
 #include "msg_broadcaster.h"
@@ -418,6 +419,52 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
         WStreamHolder h{std::move(trace)};
         dbg->LogStreamW(h);
     }
+}
+
+// ---- the KVM system's binary commands ---------------------------------------------
+
+bool CTVKReqDispatcher::TakesBinaryBody(std::uint32_t code) const { return handlers::FindKvmHandler(code) != nullptr; }
+
+void CTVKReqDispatcher::DispatchBinary(CRemoteClient *session, std::uint32_t code, const std::uint8_t *body,
+                                       std::size_t bytes, wire::CTVKStreamBuffer *reply)
+{
+    auto start = std::make_shared<std::wstring>();
+    auto end = std::make_shared<std::wstring>();
+    GetCurrentUTCString(*start);
+    ResponseSlot response;
+    UserLogSlot userLog;
+    handlers::KvmReply binary;
+    OnlineUserPtr user;
+    try {
+        if (session)
+            user = handlers::KvmPeerUser(session->PeerIp(), SessionId(session), session->PeerText(),
+                                         session->GetLocalHostIp());
+        if (!user) {
+            // Not a KVM peer: answered as a code the master does not serve.
+            handlers::AnswerStatus(response, nullptr, MakeMasterResult(kStatusNotRegistered));
+            g_gateRefusals.Count(code, session);
+        } else {
+            handlers::KvmCall call{user, body, bytes};
+            handlers::FindKvmHandler(code)(call, response, userLog, binary);
+        }
+    } catch (const std::exception &e) {
+        MakeError(response, userLog, kStatusHandlerFailed, shared::AnsiToUTF16(e.what() ? e.what() : ""));
+        binary = handlers::KvmErrorReply(kStatusHandlerFailed);
+    } catch (...) {
+        MakeError(response, userLog, kStatusHandlerFailed, {});
+        binary = handlers::KvmErrorReply(kStatusHandlerFailed);
+    }
+    MakeEndTime(*end);
+    if (response) {
+        response->start = start;
+        response->end = end;
+    }
+    if (userLog)
+        CheckDiskFreeBytes(userLog, code, session, user, start, end);
+    if (binary)
+        reply->Append(binary->data(), static_cast<std::uint32_t>(binary->size()));
+    else if (response)
+        response->WriteXml(*reply);
 }
 
 void CTVKReqDispatcher::MakeEndTime(std::wstring &out)

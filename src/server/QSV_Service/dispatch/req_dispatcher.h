@@ -130,6 +130,11 @@ public:
     // Runs one request and appends the response body behind the header.
     void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                   wire::CTVKStreamBuffer *reply) override;
+    // The KVM system's binary window commands: served only to the
+    // configured KVM peers, without a login (handlers/kvm_handlers.h).
+    bool TakesBinaryBody(std::uint32_t code) const override;
+    void DispatchBinary(CRemoteClient *session, std::uint32_t code, const std::uint8_t *body, std::size_t bytes,
+                        wire::CTVKStreamBuffer *reply) override;
     // Close handling of a command session.
     void OnSessionClosed(CRemoteClient *session) override;
     CNetServer &CommandServer() override { return *this; }

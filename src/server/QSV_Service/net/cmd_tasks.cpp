@@ -67,7 +67,10 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
     if (built) {
         if (session->IsMessageSession())
             HandleMsgSessionRequest(session, header.code, view.BodyText(), *reply, seq);
-        else if (IRequestSink *sink = RequestSink())
+        else if (IRequestSink *sink = RequestSink(); sink && sink->TakesBinaryBody(header.code))
+            // Packed binary bodies are handed over byte for byte.
+            sink->DispatchBinary(session, header.code, view.body, view.bodyBytes, reply);
+        else if (sink)
             sink->Dispatch(session, header.code, view.BodyText(), reply);
         built = reply->FinishPacket();
     }

@@ -6,6 +6,7 @@
 
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,22 @@ public:
     // in arrival order.
     virtual void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                           wire::CTVKStreamBuffer *reply) = 0;
+    // ---- binary bodies (the KVM window commands) ----
+    // True when the request of this code carries a packed binary body: it
+    // goes to DispatchBinary with the packet's bytes and their count, never
+    // to Dispatch as UTF-16 text (which would drop an odd last byte).
+    virtual bool TakesBinaryBody(std::uint32_t code) const
+    {
+        (void)code;
+        return false;
+    }
+    // Runs one such request (threads as Dispatch) and appends the reply
+    // body behind the header in reply.
+    virtual void DispatchBinary(CRemoteClient *session, std::uint32_t code, const std::uint8_t *body,
+                                std::size_t bytes, wire::CTVKStreamBuffer *reply)
+    {
+        (void)session, (void)code, (void)body, (void)bytes, (void)reply;
+    }
     // A command session closed.
     virtual void OnSessionClosed(CRemoteClient *session) = 0;
     // The server holding the command sessions (the keep-alive check walks it).

@@ -1,7 +1,122 @@
-// The LED interface, least form (see led_interface.h).
+// The LED wall interface (see led_interface.h).
 #include "led_interface.h"
 
+#include "text_p.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ServiceCodecs/HardwareRecords.h>
+
+#include <algorithm>
+
 namespace qsv {
+
+namespace {
+
+constexpr std::uint64_t kLedModule = 0xA0001;
+constexpr std::uint32_t kStatusNotBound = 0x1018;
+constexpr std::uint32_t kStatusEntryMissing = 0xC;
+const wchar_t *const kCustomData = L"CUSTOM_DATA";
+
+constexpr TVKRESULT LedResult(std::uint32_t status) { return (kLedModule << 32) | status; }
+
+std::wstring Text(const pugi::xml_node &e, const char *name) { return FromUtf8(e.child(name).text().get()); }
+std::wstring Attr(const pugi::xml_node &e, const char *name) { return FromUtf8(e.attribute(name).value()); }
+
+// A 16-bit field read as unsigned and kept in 16 bits.
+std::uint16_t U16Of(const pugi::xml_node &e, const char *name)
+{
+    return static_cast<std::uint16_t>(e.child(name).text().as_uint(0));
+}
+
+void ReadRowCol(const pugi::xml_node &e, std::uint16_t &row, std::uint16_t &col)
+{
+    row = U16Of(e, "row");
+    col = U16Of(e, "col");
+}
+
+void ReadSenderLink(const pugi::xml_node &e, LED_SENDER_LINK &link)
+{
+    link.senderId = Text(e, "senderId");
+    if (link.senderId.empty())
+        link.senderId = Text(e, "id");
+    link.ip = Text(e, "ip");
+    link.commChannel = e.child("commChannel").text().as_uint(0);
+}
+
+// Resizes to the number of "item" children of the element, then reads each.
+template <class T, class Read> void ReadItems(const pugi::xml_node &list, std::vector<T> &out, Read read)
+{
+    std::vector<T> items;
+    for (pugi::xml_node item = list.child("item"); item; item = item.next_sibling("item")) {
+        items.emplace_back();
+        read(item, items.back());
+    }
+    out = std::move(items);
+}
+
+// A value holding an XML document: its "data" element (empty when the
+// value does not parse).
+pugi::xml_node DataOf(pugi::xml_document &doc, const std::wstring &value)
+{
+    const std::string text = ToUtf8(value);
+    if (!doc.load_buffer(text.data(), text.size()))
+        return {};
+    pugi::xml_node data = doc.child("data");
+    return data ? data : doc.document_element().child("data");
+}
+
+} // namespace
+
+// ---- LED wall data ----------------------------------------------------------------
+
+void ReadLedWall(const pugi::xml_node &data, LED_WALL_DESC &out)
+{
+    out.number = data.child("number").text().as_uint(out.number);
+    if (pugi::xml_node n = data.child("name"))
+        out.name = FromUtf8(n.text().get());
+    if (pugi::xml_node mf = data.child("mfcard")) {
+        out.mfcardId = Text(mf, "mfcardid");
+        if (out.mfcardId.empty())
+            out.mfcardId = Text(mf, "id");
+        out.mfcardIp = Text(mf, "ip");
+    }
+    if (pugi::xml_node scale = data.child("scale"))
+        ReadRowCol(scale, out.rows, out.cols);
+    if (pugi::xml_node resol = data.child("resol")) {
+        out.width = resol.child("width").text().as_uint(0);
+        out.height = resol.child("height").text().as_uint(0);
+    }
+    std::vector<LED_RECVCARD> cards;
+    ReadItems(data.child("lstRecvcard"), cards, [](const pugi::xml_node &item, LED_RECVCARD &card) {
+        pugi::xml_node id = item.child("recvcardid");
+        card.recvcardId = (id ? id : item.child("id")).text().as_ullong(0);
+        if (pugi::xml_node location = item.child("location"))
+            ReadRowCol(location, card.row, card.col);
+        ReadSenderLink(item.child("mainSender"), card.mainSender);
+        ReadSenderLink(item.child("backupSender"), card.backupSender);
+    });
+    out.recvcards.assign(cards.begin(), cards.end());
+}
+
+void ReadLedSenderConfigList(const pugi::xml_node &data, std::vector<LED_SENDER_CONFIG> &out)
+{
+    ReadItems(data, out, [](const pugi::xml_node &item, LED_SENDER_CONFIG &config) {
+        config.com = Attr(item, "Com");
+        config.delayTime = item.attribute("DelayTime").as_uint(0);
+        config.sender = Attr(item, "strSender");
+        ReadItems(item.child("SenderID"), config.senderIds, [](const pugi::xml_node &s, LED_SENDER_ID &sender) {
+            sender.senderId = s.attribute("SenderID").as_int(0);
+            ReadItems(s.child("PortSwitch"), sender.portSwitches, [](const pugi::xml_node &p, LED_PORT_SWITCH &port) {
+                port.netPort = p.attribute("NetPort").as_int(-1);
+                port.sn = p.attribute("SN") ? p.attribute("SN").as_uint(0) : 0xFFFFFFFFu;
+                ReadItems(p.child("Switch"), port.switches,
+                          [](const pugi::xml_node &v, std::int32_t &value) { value = v.attribute("value").as_int(0); });
+            });
+        });
+    });
+}
+
+// ---- the binding ------------------------------------------------------------------
 
 CTAMSISDKDll &CTAMSISDKDll::GetInstance()
 {
@@ -9,6 +124,162 @@ CTAMSISDKDll &CTAMSISDKDll::GetInstance()
     return instance;
 }
 
-TVKRESULT CTAMSISDKDll::EnumLedModels(std::list<LED_CELL_MODEL> &) { return MakeMasterResult(kStatusNotSupported); }
+CTAMSISDKDll::CTAMSISDKDll() = default;
+CTAMSISDKDll::~CTAMSISDKDll() = default;
+
+TVKRESULT CTAMSISDKDll::CheckEntry(Entry entry) const
+{
+    if (!IsLoaded())
+        return MakeMasterResult(kStatusNotBound);
+    if (entry >= kTableEntries || !m_table[entry])
+        return LedResult(kStatusEntryMissing);
+    return MakeMasterResult(kStatusOk);
+}
+
+std::size_t CTAMSISDKDll::BoundEntries() const
+{
+    std::size_t n = 0;
+    for (void *e : m_table)
+        n += e != nullptr;
+    return n;
+}
+
+TVKRESULT CTAMSISDKDll::SearchDevice(std::list<svc::SCP_SEARCHDEVICE_RESULT> &found)
+{
+    if (TVKRESULT r = CheckEntry(kSearchDevice); ResultFailed(r))
+        return r;
+    return EntryFn<TVKRESULT (*)(std::list<svc::SCP_SEARCHDEVICE_RESULT> *)>(kSearchDevice)(&found);
+}
+
+TVKRESULT CTAMSISDKDll::ConnectDevice(std::uint32_t number, const std::wstring &text, bool connect)
+{
+    if (TVKRESULT r = CheckEntry(kConnectDevice); ResultFailed(r))
+        return r;
+    return EntryFn<TVKRESULT (*)(std::uint32_t, const std::wstring &, int)>(kConnectDevice)(number, text,
+                                                                                            connect ? 1 : 0);
+}
+
+TVKRESULT CTAMSISDKDll::EnumLedModels(std::list<LED_CELL_MODEL> &models)
+{
+    if (TVKRESULT r = CheckEntry(kEnumLEDTypeList); ResultFailed(r))
+        return r;
+    return EntryFn<TVKRESULT (*)(std::list<LED_CELL_MODEL> *)>(kEnumLEDTypeList)(&models);
+}
+
+TVKRESULT CTAMSISDKDll::SetWallConfiguration(const std::wstring &wallId, const std::list<DEVICE_OPTION_VALUE> &options)
+{
+    auto option = std::find_if(options.begin(), options.end(),
+                               [](const DEVICE_OPTION_VALUE &o) { return o.oid == L"SetWallConfiguration"; });
+    if (option == options.end())
+        return LedResult(kStatusOk);
+    std::vector<LED_SENDER_CONFIG> senders;
+    pugi::xml_document doc;
+    if (pugi::xml_node data = DataOf(doc, option->value))
+        ReadLedSenderConfigList(data, senders);
+    LED_WALL_CONFIG config;
+    {
+        // The cache follows the request even while nothing is bound.
+        std::lock_guard lock(m_cacheLock);
+        m_cache[wallId].senders = senders;
+        config = m_cache[wallId];
+    }
+    if (TVKRESULT r = CheckEntry(kSaveLEDConfiguration); ResultFailed(r))
+        return r;
+    const std::map<std::wstring, LED_WALL_CONFIG> one{{wallId, config}};
+    return EntryFn<TVKRESULT (*)(const std::map<std::wstring, LED_WALL_CONFIG> &)>(kSaveLEDConfiguration)(one);
+}
+
+bool CTAMSISDKDll::CachedConfiguration(const std::wstring &wallId, LED_WALL_CONFIG &out) const
+{
+    std::lock_guard lock(m_cacheLock);
+    auto it = m_cache.find(wallId);
+    if (it == m_cache.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+TVKRESULT CTAMSISDKDll::SetWallOption(const std::list<DEVICE_OPTION_VALUE> &options, std::list<::OpStatTree> &details)
+{
+    if (TVKRESULT r = CheckEntry(kSetWallOption); ResultFailed(r))
+        return r;
+    std::map<std::wstring, std::uint32_t> results;
+    using Fn = TVKRESULT (*)(const std::list<DEVICE_OPTION_VALUE> &, std::map<std::wstring, std::uint32_t> &,
+                             std::list<::OpStatTree> &);
+    const TVKRESULT result = EntryFn<Fn>(kSetWallOption)(options, results, details);
+    for (const auto &[key, value] : results) {
+        if (value != 0 || (key != L"CreateWall" && key != L"DeleteWall"))
+            continue;
+        auto option = std::find_if(options.begin(), options.end(),
+                                   [&key](const DEVICE_OPTION_VALUE &o) { return EqualsNoCase(o.oid, key); });
+        if (option == options.end())
+            continue;
+        if (key == L"DeleteWall") {
+            auto msg = std::make_shared<LED_DELETEWALL_MSG>(0x20003);
+            msg->value = static_cast<std::uint32_t>(LeadingInt(option->value));
+            BroadcastMessage(std::move(msg));
+        } else {
+            auto msg = std::make_shared<LED_CREATEWALL_MSG>(0x20002);
+            pugi::xml_document doc;
+            if (pugi::xml_node data = DataOf(doc, option->value))
+                ReadLedWall(data, msg->value);
+            BroadcastMessage(std::move(msg));
+        }
+    }
+    return result;
+}
+
+// ---- wall partitions --------------------------------------------------------------
+
+std::wstring CTAMSISDKDll::PartitionKey(const std::wstring &userId, const std::wstring &wallId)
+{
+    return L"LED-PART-" + std::to_wstring(userId.size()) + L":" + userId + wallId;
+}
+
+TVKRESULT CTAMSISDKDll::SetPartition(const std::wstring &userId, const std::wstring &wallId,
+                                     const std::list<DEVICE_OPTION_VALUE> &options, std::list<::OpStatTree> &results)
+{
+    if (options.empty() || (options.front().oid != L"SetPartition" && options.front().oid != L"DelPartition"))
+        return LedResult(0);
+    results.clear();
+    CTVKResourceMgr &resources = CTVKResourceMgr::GetInstance();
+    const std::wstring key = PartitionKey(userId, wallId);
+    std::size_t succeeded = 0;
+    for (const auto &option : options) {
+        TVKRESULT r;
+        if (option.oid == L"SetPartition") {
+            r = resources.UpdateDataInResDB(kCustomData, {{key, option.value}});
+        } else if (option.oid == L"DelPartition") {
+            std::list<std::wstring> names{key};
+            r = resources.DeleteDataInResDB(kCustomData, names);
+        } else {
+            // Neither stores nor deletes anything: refused, so the request
+            // does not read as a full success.
+            r = MakeMasterResult(kStatusRefusedValue);
+        }
+        ::OpStatTree op;
+        op.action = option.oid;
+        op.detail = option.value;
+        op.status = r;
+        results.push_back(std::move(op));
+        succeeded += !ResultFailed(r);
+    }
+    return LedResult(succeeded == options.size() ? 0 : succeeded > 0 ? 1 : 2);
+}
+
+TVKRESULT CTAMSISDKDll::GetPartition(const std::wstring &userId, const std::wstring &wallId,
+                                     const std::list<DEVICE_OPTION_VALUE> &options, std::list<DEVICE_OPTION_VALUE> &out)
+{
+    if (options.empty() || options.front().oid != L"GetPartition")
+        return LedResult(0);
+    TEXT_PAIR_LIST pairs{{PartitionKey(userId, wallId), L""}};
+    const TVKRESULT r = CTVKResourceMgr::GetInstance().GetDataFromResDB(kCustomData, pairs, true);
+    DEVICE_OPTION_VALUE value;
+    value.oid = L"GetPartition";
+    if (!ResultFailed(r) && !pairs.empty())
+        value.value = pairs.front().second;
+    out.push_back(std::move(value));
+    return r;
+}
 
 } // namespace qsv

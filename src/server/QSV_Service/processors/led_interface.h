@@ -1,12 +1,36 @@
-// The LED interface: its vendor library is optional and absent here, so it
-// reports itself not loaded and callers take their "no LED models" path.
+// The LED wall interface: the process-wide binding of the LED sending-box
+// library (a module handle and a table of its 79 function entries, zeroed at
+// construction), the per-wall LED configuration cache, the LED wall data
+// documents that two options carry, and the per-user wall partition texts.
+//
+// Nothing loads the sending-box library here: the module stays empty, so
+// every call through the table answers {0x1018, 0x10001} ("not bound"); a
+// bound library whose entry is empty answers {0xC, 0xA0001}. The cache and
+// the partition texts work without the library.
+//
+// Threads: entries are called from command and wall threads without a lock
+// of this object; the configuration cache has its own lock.
 #pragma once
 
 #include "least_manager.h"
 
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <pugixml.hpp>
+
+#include <array>
 #include <cstdint>
 #include <list>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
+
+struct OpStatTree;
+namespace svc {
+struct SCP_SEARCHDEVICE_RESULT;
+}
 
 namespace qsv {
 
@@ -21,12 +45,99 @@ struct LED_CELL_MODEL {
     std::uint16_t verRecvNum = 1;
 };
 
+// ---- LED wall data documents --------------------------------------------------------
+struct LED_PORT_SWITCH {
+    std::int32_t netPort = -1;      // attribute "NetPort"
+    std::uint32_t sn = 0xFFFFFFFFu; // attribute "SN"
+    std::vector<std::int32_t> switches;
+};
+struct LED_SENDER_ID {
+    std::int32_t senderId = 0; // attribute "SenderID"
+    std::vector<LED_PORT_SWITCH> portSwitches;
+};
+// One sender configuration of a "SetWallConfiguration" value.
+struct LED_SENDER_CONFIG {
+    std::wstring com; // attribute "Com"
+    std::vector<LED_SENDER_ID> senderIds;
+    std::uint32_t delayTime = 0; // attribute "DelayTime"
+    std::wstring sender;         // attribute "strSender"
+};
+struct LED_WALL_CONFIG {
+    std::int32_t value = 0;
+    std::wstring text;
+    std::vector<LED_SENDER_CONFIG> senders;
+};
+// The "data" element of a "CreateWall" value; the card list is replaced.
+void ReadLedWall(const pugi::xml_node &data, LED_WALL_DESC &out);
+// The "data" element of a "SetWallConfiguration" value: one entry per item.
+void ReadLedSenderConfigList(const pugi::xml_node &data, std::vector<LED_SENDER_CONFIG> &out);
+
+// ---- the binding --------------------------------------------------------------------
 class CTAMSISDKDll {
 public:
+    static constexpr std::size_t kTableEntries = 79;
+    // The table entries the master calls.
+    enum Entry : std::size_t {
+        kSDKUninitialize = 1,
+        kSearchDevice = 2,
+        kConnectDevice = 3,
+        kEnumLEDTypeList = 68,
+        kSetDeviceOption = 69,
+        kGetDeviceOption = 70,
+        kSaveLEDConfiguration = 71,
+        kSetWallOption = 74,
+        kEnumLedComList = 78,
+    };
+
     static CTAMSISDKDll &GetInstance();
-    bool IsLoaded() const { return false; }
-    // The model enumeration; only called when IsLoaded.
+    CTAMSISDKDll();
+    ~CTAMSISDKDll();
+    CTAMSISDKDll(const CTAMSISDKDll &) = delete;
+    CTAMSISDKDll &operator=(const CTAMSISDKDll &) = delete;
+
+    bool IsLoaded() const { return m_module != nullptr; }
+    // {0x1018, 0x10001} unbound, {0xC, 0xA0001} entry empty, else 0.
+    TVKRESULT CheckEntry(Entry entry) const;
+    // Entries that hold a function (0 while nothing is bound).
+    std::size_t BoundEntries() const;
+
+    // 0x6003: the boxes found (entry 2).
+    TVKRESULT SearchDevice(std::list<svc::SCP_SEARCHDEVICE_RESULT> &found);
+    // 0x6004 / 0x6005 (entry 3).
+    TVKRESULT ConnectDevice(std::uint32_t number, const std::wstring &text, bool connect);
+    // The LED models (entry 68).
     TVKRESULT EnumLedModels(std::list<LED_CELL_MODEL> &models);
+    // A "SetWallConfiguration" option: the parsed sender list is cached for
+    // the wall (even unbound), then saved through entry 71. {0, 0xA0001}
+    // without such an option.
+    TVKRESULT SetWallConfiguration(const std::wstring &wallId, const std::list<DEVICE_OPTION_VALUE> &options);
+    bool CachedConfiguration(const std::wstring &wallId, LED_WALL_CONFIG &out) const;
+    // 0x6006 (entry 74); a "CreateWall" or "DeleteWall" that succeeded is
+    // told to the clients (LED_MSG_CREATEWALL, LED_MSG_DELETEWALL).
+    TVKRESULT SetWallOption(const std::list<DEVICE_OPTION_VALUE> &options, std::list<::OpStatTree> &details);
+
+    // ---- wall partitions (texts kept as custom data per user and wall) ----
+    // The storage key of a user's partition text of a wall. The user id is
+    // length-prefixed, so no two (user, wall) pairs share a key.
+    static std::wstring PartitionKey(const std::wstring &userId, const std::wstring &wallId);
+    // Options "SetPartition" (store the value) and "DelPartition" (delete),
+    // in order, when the first is one of them; one result per option.
+    // {0|1|2, 0xA0001}: all, some or none succeeded; {0, 0xA0001} for
+    // another first key (nothing run).
+    TVKRESULT SetPartition(const std::wstring &userId, const std::wstring &wallId,
+                           const std::list<DEVICE_OPTION_VALUE> &options, std::list<::OpStatTree> &results);
+    // "GetPartition" first: the stored text (empty when none) as one option
+    // {"GetPartition", text}; the read's result. {0, 0xA0001} otherwise.
+    TVKRESULT GetPartition(const std::wstring &userId, const std::wstring &wallId,
+                           const std::list<DEVICE_OPTION_VALUE> &options, std::list<DEVICE_OPTION_VALUE> &out);
+
+private:
+    template <class Fn> Fn EntryFn(Entry entry) const { return reinterpret_cast<Fn>(m_table[entry]); }
+
+    void *m_module = nullptr;
+    std::array<void *, kTableEntries> m_table{}; // zeroed: nothing bound
+    mutable std::mutex m_cacheLock;
+    std::map<std::wstring, LED_WALL_CONFIG> m_cache;
 };
 
 } // namespace qsv

@@ -39,6 +39,7 @@
 
 struct OpStatTree;
 namespace svc {
+struct KVM;
 struct WND_PARAM_FILE_INFO;
 struct INNER_SET_WND_POLLING_PARAM;
 struct AdjustableParamXMLUI;
@@ -467,6 +468,51 @@ public:
     // cell times the unit size; false without a record or for an output the
     // wall's processor entries do not place.
     bool GetOutputRect(const WND_SPATH_PORT &output, WallRect &rect) const;
+
+    // ---- KVM windows and KVM event routing (wall_kvm.cpp) ----
+    struct KvmWndEntry {
+        uint32_t handle = 0;
+        int32_t kvmId = -1;
+        uint32_t source = 0;
+        TVK_RECT rect;
+    };
+    struct KvmRegion {
+        uint32_t kvmId = 0; // 0: any
+        int32_t x = 0, y = 0, width = 0, height = 0;
+        uint8_t flags = 0; // bit 0: overlapping (else wholly inside); bit 1: desktop-mode windows too
+    };
+    // The road each window would return to when the KVM system lets it go:
+    // its saved road when the KVM system switched it already, else its own.
+    std::map<uint32_t, std::list<WND_SPATH_NODE>> KvmRestoreRoads();
+    // Marks a window the KVM system opened or switched; false when the wall
+    // no longer holds it. Takes the window manager's lock exclusive.
+    bool MarkKvmWnd(uint32_t handle, int32_t kvmId, uint32_t source, std::list<WND_SPATH_NODE> saved);
+    // The window shows its own signal again: no longer a KVM window.
+    void ReleaseKvmWnd(uint32_t handle);
+    // The window a KVM close names: by id (then nothing to restore), else
+    // the first KVM window in list order when it is a group's first member
+    // or lies exactly on `rect`. False when there is none.
+    bool FindKvmCloseTarget(int32_t requestedId, const TVK_RECT &rect, uint32_t &handle, int32_t &type,
+                            std::list<WND_SPATH_NODE> &saved);
+    // The windows of a KVM region query, in list order; with listAll, a
+    // query without kvmID lists every window.
+    std::vector<KvmWndEntry> SelectKvmRegionWnds(const KvmRegion &region, bool listAll);
+    // Sends one keyboard or mouse event to the KVM receiver under the cursor
+    // (the window's signal, else a processor with its own KVM input).
+    TVKRESULT RouteKvmEvent(const svc::KVM &event);
+
+private:
+    // The windows the KVM system opened or switched (by handle): the KVM
+    // number of the signal shown and the road to go back to on a close.
+    // Guarded by m_kvmLock, taken after the window manager's lock; entries
+    // of windows that left the wall are dropped at the next KVM search.
+    struct KvmWndState {
+        uint32_t source = 0;
+        std::list<WND_SPATH_NODE> saved;
+    };
+    std::mutex m_kvmLock;
+    std::map<uint32_t, KvmWndState> m_kvmWnds;
+    void PruneKvmWnds(); // window manager's lock held, m_kvmLock held
 
 private:
     CTVKResourceMgr &Resources() const;

@@ -6,12 +6,20 @@
 
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/ServerRecords.h>
+#include <QSV_ServiceCodecs/WindowResults.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <pugixml.hpp>
 
 namespace svc {
+
+// A wall's part of a window answer inside "record".
+template <class T> void xml_write_record_value(pugi::xml_node e, const WALL_WND_OPRESULT<T> &r)
+{
+    Node n(e, 1);
+    xml_write_wall_opresult(n, r);
+}
 
 inline void xml_write_record_value(pugi::xml_node e, const PLEXA_RELATED_INFO &v)
 {

@@ -12,6 +12,9 @@
 #include "window_change_handlers.h"
 #include "param_handlers.h"
 #include "hardware_handlers.h"
+#include "kvm_handlers.h"
+#include "led_handlers.h"
+#include "link_handlers.h"
 
 namespace qsv::handlers {
 
@@ -60,10 +63,10 @@ const std::vector<CommandRow> &CommandTable()
         {0x6008, OnPdxPowerState},
         {0x6007, OnPdxPowerControl},
         {0x3082, OnWndPolling},   // COMAMMD_WND_POLLING
-        {0x3023, NotImplemented}, // COMMAND_MODEPREVIW_START
-        {0x3029, NotImplemented}, // COMMAND_MODEPREVIW_START2
-        {0x3024, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY
-        {0x3028, NotImplemented}, // COMAMMD_MODEPREVIEW_APPLY2
+        {0x3023, OnModePreviewStart}, // COMMAND_MODEPREVIW_START
+        {0x3029, OnModePreviewStart2}, // COMMAND_MODEPREVIW_START2
+        {0x3024, OnModePreviewApply}, // COMAMMD_MODEPREVIEW_APPLY
+        {0x3028, OnModePreviewApply2}, // COMAMMD_MODEPREVIEW_APPLY2
         {0x1007, OnNothing},      // COMMAND_ENUM_KXLONLINESYSTEM
         {0x1011, OnNothing},      // COMMAND_AUTOGET_CUBETYPE
         {0x1009, OnEnumProOnlineSystem}, // COMMAND_ENUM_PROONLINESYSTEM
@@ -118,27 +121,27 @@ const std::vector<CommandRow> &CommandTable()
         {0xA005, NotImplemented}, // COMMAD_INTER_APPLY_MODE
         {0x9008, OnNothing},
         {0x9007, OnNothing},
-        {0x6003, NotImplemented}, // COMMAND_LED_DEVICE_SEARCH
-        {0x6004, NotImplemented}, // COMMAND_LED_CONNECTDEVICE
-        {0x6005, NotImplemented}, // COMMAND_LED_DISCONNECTDEVICE
-        {0x6006, NotImplemented}, // COMMAND_LED_SET_WALL_OPTION
+        {0x6003, OnLedDeviceSearch}, // COMMAND_LED_DEVICE_SEARCH
+        {0x6004, OnLedConnectDevice}, // COMMAND_LED_CONNECTDEVICE
+        {0x6005, OnLedDisconnectDevice}, // COMMAND_LED_DISCONNECTDEVICE
+        {0x6006, OnLedSetWallOption}, // COMMAND_LED_SET_WALL_OPTION
         {0xA0A0, OnResProperty},
-        {0x1018, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_GET
-        {0x1017, NotImplemented}, // COMMAND_WALLPARTITION_OPTION_SET
+        {0x1018, OnGetWallPartition}, // COMMAND_WALLPARTITION_OPTION_GET
+        {0x1017, OnSetWallPartition}, // COMMAND_WALLPARTITION_OPTION_SET
         {0xA0B0, OnGetKopaOnlineStatus}, // COMMAND_GET_KOPA_ONLINESTATUS
         {0xA0B1, OnProbeDeviceOnlineStatus},
         {0x2013, OnCopyResourceToGroup},   // COMMAND_COPY_RESOURCE_TO_GROUP
         {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
         {0x2015, OnQueryResourceCopy},     // COMMAND_QUERY_RESOURCE_COPY
         {0x2016, OnDeleteResourcePairs},
-        {0x3081, NotImplemented}, // COMMAND_KVM
+        {0x3081, OnKvmEvents},    // COMMAND_KVM
         {0x1019, OnEnterScene}, // COMMAND_ENTER_SCENE
         {0x2019, OnAddResourceToScene}, // COMMAND_ADD_RESOURCE_TO_SCENE
         {0x2020, OnRemoveResourceFromScene}, // COMMAND_REMOVE_RESOURCE_FROM_SCENE
         {0x5011, NotImplemented}, // COMMAND_SET_DEVICE_CHANNEL_PARAM
         {0x5012, NotImplemented}, // COMMAND_GET_DEVICE_CHANNEL_PARAM
-        {0x2021, NotImplemented}, // COMMAND_CHANGE_AIR_SCREEN_MODE
-        {0x9009, NotImplemented}, // COMMAND_BROAD_ADD_SPITESCEERN
+        {0x2021, OnChangeAirScreenMode}, // COMMAND_CHANGE_AIR_SCREEN_MODE
+        {0x9009, OnBroadcastSplitScreen}, // COMMAND_BROAD_ADD_SPITESCEERN
         {0xC001, OnKvmSeatC001},
         {0xC002, OnKvmSeatC002},
         {0xC003, OnKvmSeatC003},

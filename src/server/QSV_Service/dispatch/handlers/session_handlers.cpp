@@ -5,6 +5,7 @@
 #include "res_access.h"
 
 #include "codec_bridge.h"
+#include "kvm_handlers.h"
 #include "multi_wall.h"
 #include "service_files.h"
 #include "sessions.h"
@@ -93,6 +94,19 @@ void LoadUserRights(INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, CTVKRes
     }
 }
 
+void FillOnlineUserFromRecord(INNER_ONLINE_USER_RESOURCE &online, const USER_RESOURCE &user)
+{
+    online.type = user.type;
+    online.priority = static_cast<std::int32_t>(user.priority);
+    online.permissions = user.permission;
+    online.kvmID = user.kvmID;
+    online.walloption = user.walloption;
+    online.signaloption = user.signaloption;
+    online.modeoption = user.modeoption;
+    online.planoption = user.planoption;
+    online.mdeviceoption = user.mdeviceoption;
+}
+
 UserLoginCheck CheckUserLogin(const std::wstring &name, const std::wstring &password)
 {
     UserLoginCheck out;
@@ -173,15 +187,7 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
         R->oid = user->oid;
     log->status = check.status;
     if (!ResultFailed(check.status) && user) {
-        R->type = user->type;
-        R->priority = static_cast<std::int32_t>(user->priority);
-        R->permissions = user->permission;
-        R->kvmID = user->kvmID;
-        R->walloption = user->walloption;
-        R->signaloption = user->signaloption;
-        R->modeoption = user->modeoption;
-        R->planoption = user->planoption;
-        R->mdeviceoption = user->mdeviceoption;
+        FillOnlineUserFromRecord(*R, *user);
         // Other sessions of a user that may not log in twice are closed, and
         // their logout messages go out before this login's message.
         if (!user->allowrepeat)

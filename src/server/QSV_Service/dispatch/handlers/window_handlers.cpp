@@ -24,15 +24,6 @@
 #include <shared_mutex>
 #include <type_traits>
 
-namespace svc {
-// A wall's part of a window answer inside "record".
-template <class T> void xml_write_record_value(pugi::xml_node e, const WALL_WND_OPRESULT<T> &r)
-{
-    Node n(e, 1);
-    xml_write_wall_opresult(n, r);
-}
-} // namespace svc
-
 namespace qsv::handlers {
 
 namespace {
