@@ -10,6 +10,7 @@
 #include "device_option_handlers.h"
 #include "window_change_handlers.h"
 #include "param_handlers.h"
+#include "echo_handlers.h"
 
 namespace qsv::handlers {
 
@@ -44,9 +45,9 @@ const std::vector<CommandRow> &CommandTable()
         {0x3006, OnGetSpathRoad},             // COMMAND_GET_SPATHROAD
         {0x3009, OnApplyMode},                // COMMAND_APPLY_MODE
         {0x3013, OnApplyModeEx},              // COMMAND_APPLY_MODE_EX
-        {0x3014, NotImplemented},             // COMMAND_OPEN_PREVIEW
-        {0x3015, NotImplemented},             // COMMAND_CLOSE_PREVIEW
-        {0x3016, NotImplemented},             // COMMAND_PTZCONTROL
+        {0x3014, OnOpenPreview},              // COMMAND_OPEN_PREVIEW
+        {0x3015, OnClosePreview},             // COMMAND_CLOSE_PREVIEW
+        {0x3016, OnPtzControl},               // COMMAND_PTZCONTROL
         {0x3019, NotImplemented},             // COMMAND_SWITCHPROC
         {0x3020, NotImplemented},             // COMMAND_QUERY_WALL_STATUS
         {0x3017, OnApplyModeWithGroupId},     // COMMAND_APPLY_MODE_WITH_GROUPID
@@ -102,7 +103,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x3011, OnSetWindowOption},      // COMMAND_SET_WINDOW_OPTION
         {0x1010, OnCubeLoop},
         {0x1012, OnSwitchMatrix}, // COMMAND_SWITCH_MATRIX
-        {0x1013, NotImplemented}, // COMMAND_START_ECHO
+        {0x1013, OnStartEcho},    // COMMAND_START_ECHO
         {0x2011, OnSearchResource},  // COMMAND_SEARCH_RESOURCE
         {0x2012, OnRefreshGroupRights},
         {0x1014, OnGetUserRight}, // COMMAND_GET_USER_RIGHT
