@@ -514,6 +514,16 @@ private:
     std::map<uint32_t, KvmWndState> m_kvmWnds;
     void PruneKvmWnds(); // window manager's lock held, m_kvmLock held
 
+    // ---- echo addresses of the wall's processors (wall_echo.cpp) -------------
+    // Finds the wall's echo chains (processors feeding each other's echo
+    // inputs) and lone echo processors, has their drivers compute the echo
+    // address and stores it as each processor's "echo-url". The drivers'
+    // answers land in `op`. The caller holds the wall lock shared.
+    void UpdateEchoUrls(int32_t echoParam, ::OpStatTree &op);
+    // The order in which an echo passes the processors: `feeds` maps the
+    // first device on an echo input to the processor owning that input.
+    static std::list<std::wstring> EchoChain(std::map<std::wstring, std::wstring> feeds);
+
 private:
     CTVKResourceMgr &Resources() const;
     // ---- the replace's follow-ups (wall_replace.cpp) -------------------------------

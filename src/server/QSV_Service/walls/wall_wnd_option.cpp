@@ -152,22 +152,7 @@ TVKRESULT CWall::SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std:
 TVKRESULT CWall::SetEcho(bool hd, ::OpStatTree &op)
 {
     std::shared_lock wallLock(m_lock);
-    if (!m_record)
-        return MakeMasterResult(kStatusOk);
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
-    std::set<std::wstring> told;
-    for (const auto &entry : m_record->pro) {
-        if (!told.insert(entry.oid).second)
-            continue;
-        ::OpStatTree detail;
-        detail.oid = entry.oid;
-        detail.type = RT_PROCESSOR;
-        std::wstring echo;
-        detail.status = processors.SetEchoPosInfo(entry.oid, hd ? 1 : 0, {entry.oid}, echo, detail);
-        op.subroutine.push_back(std::move(detail));
-    }
-    processors.EndBatch(0, 1);
+    UpdateEchoUrls(hd ? 1 : 0, op);
     op.status = MakeMasterResult(kStatusOk);
     for (const auto &child : op.subroutine)
         if (ResultFailed(child.status))

@@ -15,6 +15,7 @@
 #include "kvm_handlers.h"
 #include "led_handlers.h"
 #include "link_handlers.h"
+#include "echo_handlers.h"
 
 namespace qsv::handlers {
 
@@ -49,9 +50,9 @@ const std::vector<CommandRow> &CommandTable()
         {0x3006, OnGetSpathRoad},             // COMMAND_GET_SPATHROAD
         {0x3009, OnApplyMode},                // COMMAND_APPLY_MODE
         {0x3013, OnApplyModeEx},              // COMMAND_APPLY_MODE_EX
-        {0x3014, NotImplemented},             // COMMAND_OPEN_PREVIEW
-        {0x3015, NotImplemented},             // COMMAND_CLOSE_PREVIEW
-        {0x3016, NotImplemented},             // COMMAND_PTZCONTROL
+        {0x3014, OnOpenPreview},              // COMMAND_OPEN_PREVIEW
+        {0x3015, OnClosePreview},             // COMMAND_CLOSE_PREVIEW
+        {0x3016, OnPtzControl},               // COMMAND_PTZCONTROL
         {0x3019, OnSwitchProc},               // COMMAND_SWITCHPROC
         {0x3020, OnQueryWallStatus},          // COMMAND_QUERY_WALL_STATUS
         {0x3017, OnApplyModeWithGroupId},     // COMMAND_APPLY_MODE_WITH_GROUPID
@@ -107,7 +108,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x3011, OnSetWindowOption},      // COMMAND_SET_WINDOW_OPTION
         {0x1010, OnCubeLoop},
         {0x1012, OnSwitchMatrix}, // COMMAND_SWITCH_MATRIX
-        {0x1013, NotImplemented}, // COMMAND_START_ECHO
+        {0x1013, OnStartEcho},    // COMMAND_START_ECHO
         {0x2011, OnSearchResource},  // COMMAND_SEARCH_RESOURCE
         {0x2012, OnRefreshGroupRights},
         {0x1014, OnGetUserRight}, // COMMAND_GET_USER_RIGHT
