@@ -514,6 +514,7 @@ private:
     std::map<uint32_t, KvmWndState> m_kvmWnds;
     void PruneKvmWnds(); // window manager's lock held, m_kvmLock held
 
+public:
     // ---- echo addresses of the wall's processors (wall_echo.cpp) -------------
     // Finds the wall's echo chains (processors feeding each other's echo
     // inputs) and lone echo processors, has their drivers compute the echo

@@ -195,3 +195,42 @@ TEST(DeviceHandlerKvm, GetCodeAnswerKeepsTheTextAfterTheFirstAt)
 }
 
 } // namespace
+
+// 0x5012 answers the request's devices and channels in order, each item list
+// replaced by what the device's controller reads (input or output side by
+// the entry); a device without a controller, or a channel whose plug-in
+// throws, answers its channel with no items. 0x5011 hands the entries to
+// the controllers and always answers {0, 0x10001}.
+TEST_F(DeviceHandlers, DeviceChannelParametersAreReadAndSetThroughTheControllers)
+{
+    Check({"add matrix", 0x2006,
+           Req("<item type=\"RT_MATRIX\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m1\" name=\"m1\"><model>TestMatrix</model></item>"
+               "</list></item>"),
+           Master(0)});
+    auto channel = [](const std::string &no, bool input, const std::string &names) {
+        return "<item channelDevID=\"\" channel=\"" + no + "\" channelType=\"HDMI\" isInput=\"" +
+               (input ? "true" : "false") + "\"><value>" + names + "</value></item>";
+    };
+    const std::string asked = "<item oid=\"Volume\" value=\"stale\"/><item oid=\"Mute\" value=\"\"/>";
+    const std::string body =
+        Req("<item deviceid=\"RT_MATRIX.m1\" type=\"RT_MATRIX\"><params>" + channel("1", true, asked) +
+            channel("2", false, asked) + channel("throw", true, asked) + "</params></item>"
+            "<item deviceid=\"RT_MATRIX.none\" type=\"RT_MATRIX\"><params>" + channel("3", true, asked) +
+            "</params></item>");
+    Reply r = client.Request(0x5012, body);
+    ASSERT_TRUE(r.status) << r.xml;
+    EXPECT_EQ(*r.status, Master(0)) << r.xml;
+    for (const char *part : {"value=\"in:1:Volume\"", "value=\"in:1:Mute\"", "value=\"out:2:Volume\"",
+                             "value=\"out:2:Mute\""})
+        EXPECT_NE(r.xml.find(part), std::string::npos) << part << ": " << r.xml;
+    EXPECT_EQ(r.xml.find("stale"), std::string::npos) << r.xml; // the request's values are replaced
+    EXPECT_EQ(r.xml.find("throw:"), std::string::npos) << r.xml;  // the throwing channel answers no items
+    EXPECT_LT(r.xml.find("in:1:Volume"), r.xml.find("out:2:Volume")) << r.xml;
+    EXPECT_NE(r.xml.find("RT_MATRIX.none"), std::string::npos) << r.xml; // kept, without items
+    EXPECT_EQ(r.xml.find("value=\"in:3:"), std::string::npos) << r.xml;
+
+    Check({"set channel parameters", 0x5011, body, Master(0)});
+    Check({"set, no entries", 0x5011, Req(""), Master(0)});
+    Check({"get, no entries", 0x5012, Req(""), Master(0)});
+}

@@ -99,6 +99,10 @@ inline void xml_write_record_value(pugi::xml_node e, const svc::PARAM_CONTENT &v
     svc::xml_write_param_content(n, v);
 }
 
+// The device channel parameters of 0x5012: a records-library type, written
+// by the records library.
+inline void xml_write_record_value(rr::Out e, const NERK_DEVICE_CHANNEL_PARAM &v) { xml_write_device_channel_param(e, v); }
+
 // Typed resource lists of the enumeration answers are written by the records
 // library (Response.h), straight into the frame.
 

@@ -139,8 +139,8 @@ const std::vector<CommandRow> &CommandTable()
         {0x1019, OnEnterScene}, // COMMAND_ENTER_SCENE
         {0x2019, OnAddResourceToScene}, // COMMAND_ADD_RESOURCE_TO_SCENE
         {0x2020, OnRemoveResourceFromScene}, // COMMAND_REMOVE_RESOURCE_FROM_SCENE
-        {0x5011, NotImplemented}, // COMMAND_SET_DEVICE_CHANNEL_PARAM
-        {0x5012, NotImplemented}, // COMMAND_GET_DEVICE_CHANNEL_PARAM
+        {0x5011, OnSetDeviceChannelParams}, // COMMAND_SET_DEVICE_CHANNEL_PARAM
+        {0x5012, OnGetDeviceChannelParams}, // COMMAND_GET_DEVICE_CHANNEL_PARAM
         {0x2021, OnChangeAirScreenMode}, // COMMAND_CHANGE_AIR_SCREEN_MODE
         {0x9009, OnBroadcastSplitScreen}, // COMMAND_BROAD_ADD_SPITESCEERN
         {0xC001, OnKvmSeatC001},

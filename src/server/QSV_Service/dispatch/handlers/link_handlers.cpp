@@ -2,12 +2,14 @@
 #include "link_handlers.h"
 
 #include "codec_bridge.h"
+#include "device_controller_mgr.h"
 #include "mode_handlers.h"
 #include "multi_wall.h"
 #include "text_p.h"
 #include "window_change_handlers.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 #include <QSV_ServiceCodecs/DeviceRequests.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
 
@@ -51,7 +53,58 @@ std::wstring SplitScreenStatusText(const SPLIT_SCREEN_DESC &desc)
     return FromUtf8(out.str());
 }
 
+// The device entries of the request's "record" (its "item" children).
+std::list<NERK_DEVICE_CHANNEL_PARAM> DeviceChannelItems(const RequestCall &call)
+{
+    std::list<NERK_DEVICE_CHANNEL_PARAM> devices;
+    ReadRecordList(call, [&](svc::Node &record) {
+        for (pugi::xml_node item = record.element().child("item"); item; item = item.next_sibling("item"))
+            xml_read_device_channel_param(item, devices.emplace_back());
+    });
+    return devices;
+}
+
 } // namespace
+
+void OnSetDeviceChannelParams(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    const std::list<NERK_DEVICE_CHANNEL_PARAM> devices = DeviceChannelItems(call);
+    if (RefuseTooManyItems(devices.size(), response, userLog))
+        return;
+    CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(devices);
+    NewResponse<CRespon>(response)->status = MakeMasterResult(kStatusOk);
+}
+
+void OnGetDeviceChannelParams(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<NERK_DEVICE_CHANNEL_PARAM> devices = DeviceChannelItems(call);
+    if (RefuseTooManyItems(devices.size(), response, userLog))
+        return;
+    auto &controllers = CDeviceControllerMgr::GetInstance();
+    for (auto &device : devices) {
+        // A device without a controller answers its channels with no items.
+        ControllerPtr controller = controllers.GetOrCreateController(device.deviceid, device.type);
+        for (auto &channel : device.params) {
+            std::list<std::wstring> names;
+            for (const auto &item : channel.value)
+                names.push_back(item.oid);
+            channel.value.clear();
+            if (!controller)
+                continue;
+            try {
+                if (channel.isInput)
+                    controller->GetInputParam(channel.channel, channel.channelType, names, channel.value);
+                else
+                    controller->GetOutputParam(channel.channel, channel.channelType, names, channel.value);
+            } catch (...) {
+                channel.value.clear(); // a failing plug-in leaves the channel empty
+            }
+        }
+    }
+    auto *r = NewResponse<CmdResultDetail<std::list<NERK_DEVICE_CHANNEL_PARAM>>>(response);
+    r->record = std::move(devices);
+    r->status = MakeMasterResult(kStatusOk);
+}
 
 void OnModePreviewStart(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {

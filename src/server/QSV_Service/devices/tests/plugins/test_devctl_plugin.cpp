@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,32 @@ public:
             return wall->rfind(L"fail", 0) == 0 ? MakeResult(0x1012) : kOk;
         }
         Log(L"KvmCommand:" + m_id + L":" + std::to_wstring(command.code));
+        return kOk;
+    }
+    // Each asked name answers "<in|out>:<channel>:<name>"; a channel named
+    // "throw" throws, as a broken plug-in may.
+    Result GetInputParam(const std::wstring &channel, const std::wstring &channelType,
+                         const std::list<std::wstring> &names, std::list<DEVICE_OPTION_VALUE> &items) override
+    {
+        return ReadParams(L"in", channel, channelType, names, items);
+    }
+    Result GetOutputParam(const std::wstring &channel, const std::wstring &channelType,
+                          const std::list<std::wstring> &names, std::list<DEVICE_OPTION_VALUE> &items) override
+    {
+        return ReadParams(L"out", channel, channelType, names, items);
+    }
+    Result ReadParams(const std::wstring &side, const std::wstring &channel, const std::wstring &channelType,
+                      const std::list<std::wstring> &names, std::list<DEVICE_OPTION_VALUE> &items)
+    {
+        Log(L"Get" + side + L"Param:" + m_id + L":" + channel + L":" + channelType);
+        for (const auto &name : names) {
+            if (channel == L"throw" && items.size() == 1)
+                throw std::runtime_error("broken plug-in");
+            DEVICE_OPTION_VALUE v;
+            v.oid = name;
+            v.value = side + L":" + channel + L":" + name;
+            items.push_back(v);
+        }
         return kOk;
     }
     Result SetInputParam(const std::wstring &channelDevId, const std::wstring &channel,
