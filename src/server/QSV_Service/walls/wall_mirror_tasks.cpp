@@ -53,6 +53,22 @@ template <class T, class Fn> void ForEachWall(const PerTarget<T> &groups, Fn &&c
     }
 }
 
+// The copies' mirror ids of the items, per target wall and index of the
+// zone each item lies in (items in no zone of the relation are left out).
+PerTarget<std::set<uint32_t>> CopyIdsPerTarget(const MirrorRectList &list, const std::list<MirrorItem> &items)
+{
+    PerTarget<std::set<uint32_t>> groups;
+    for (const auto &item : items) {
+        const auto *r = Match(list, item.mirrorId, item.zone);
+        if (!r)
+            continue;
+        size_t index = 0;
+        for (const auto &t : r->targets)
+            groups[t.wallId][++index].insert(CopyMirrorId(item.mirrorId));
+    }
+    return groups;
+}
+
 class MirrorTaskBase : public IMirrorTask {
 protected:
     MirrorTaskBase(MirrorUser user, const WallMirrorEntry &entry)
@@ -136,15 +152,7 @@ public:
 private:
     void CloseByIds()
     {
-        PerTarget<std::set<uint32_t>> groups;
-        for (const auto &item : m_closed) {
-            const auto *r = Match(*m_list, item.mirrorId, item.zone);
-            if (!r)
-                continue;
-            size_t index = 0;
-            for (const auto &t : r->targets)
-                groups[t.wallId][++index].insert(CopyMirrorId(item.mirrorId));
-        }
+        const auto groups = CopyIdsPerTarget(*m_list, m_closed);
         m_closed.clear();
         if (m_use)
             ForEachWall(groups, [&](CWall &wall, const std::set<uint32_t> &ids) {
@@ -261,15 +269,7 @@ public:
     {
         if (!m_user || !m_list || m_items.empty())
             return;
-        PerTarget<std::set<uint32_t>> groups;
-        for (const auto &item : m_items) {
-            const auto *r = Match(*m_list, item.mirrorId, item.zone);
-            if (!r)
-                continue;
-            size_t index = 0;
-            for (const auto &t : r->targets)
-                groups[t.wallId][++index].insert(CopyMirrorId(item.mirrorId));
-        }
+        const auto groups = CopyIdsPerTarget(*m_list, m_items);
         m_items.clear();
         if (m_use)
             ForEachWall(groups, [&](CWall &wall, const std::set<uint32_t> &ids) {
