@@ -100,9 +100,9 @@ TEST_F(EchoHandlers, PtzControl)
         {"IP camera of a model no plug-in serves", 0x3016, Ptz("", "RT_SIGNAL.cam2", "IPVIDEO"), Master(0x1016)},
         {"unknown IP camera", 0x3016, Ptz("", "RT_SIGNAL.nowhere", "IPVIDEO"), Master(0x1016)},
         // Another output kind keeps the controller's answer: the fallback
-        // controller answers PTZ with the interface's default failure.
-        {"HDMI source of a served model", 0x3016, Ptz("", "RT_SIGNAL.hdmi", "HDMI"), ~0ull},
-        {"no output named", 0x3016, Ptz("", "RT_SIGNAL.cam1", ""), ~0ull},
+        // controller of a device no plug-in serves answers 0x3008.
+        {"HDMI source of a served model", 0x3016, Ptz("", "RT_SIGNAL.hdmi", "HDMI"), Master(0x3008)},
+        {"no output named", 0x3016, Ptz("", "RT_SIGNAL.cam1", ""), Master(0x3008)},
         // A window addressed: no wall holds it, nothing is commanded, and
         // the answer says so.
         {"window no wall holds", 0x3016, Ptz("17", "RT_SIGNAL.cam1", "IPVIDEO"), Master(0x3001)},

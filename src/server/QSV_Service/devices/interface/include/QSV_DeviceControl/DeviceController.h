@@ -203,6 +203,7 @@ public:
     Result SetChannelParam(const std::wstring &, const std::wstring &) override { return kNoController; }
     // A device no controller serves fails every device operation.
     Result KvmCommand(KVM_DEVICE_COMMAND &) override { return kNoController; }
+    Result PtzControl(DeviceRequest &) override { return kNoController; }
     Result ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &, KVM_DEVICE_COMMAND &) override
     {
         return kNoController;
