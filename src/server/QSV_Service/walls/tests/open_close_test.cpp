@@ -28,49 +28,6 @@ namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
 
-// Answers every search from a signal "S..." with one road into processor P1
-// (input 6 for "S2", else input 5), and counts captures and releases.
-class ScriptedRoads final : public IWallRoads {
-public:
-    bool Ready() override { return true; }
-    std::mutex &Lock() override { return m_lock; }
-    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
-                   std::list<WND_SPATH_NODE> &road) override
-    {
-        if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
-            return Code(0x3007);
-        if (exclusive && captured > released)
-            return Code(0x3007); // the one input is taken
-        WND_SPATH_NODE n;
-        n.src.oid = sources.front().id;
-        n.src.type = RT_SIGNAL;
-        n.dest.oid = L"P1";
-        n.dest.type = RT_PROCESSOR;
-        n.dest.channel = sources.front().id == L"S2" ? 6 : 5; // S2 enters input 6, the others input 5
-        n.dest.channeloutput = output;
-        road.push_back(n);
-        return Code(0);
-    }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override
-    {
-        ++captured;
-        return Code(0);
-    }
-    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override
-    {
-        ++released;
-        return Code(0);
-    }
-    int DeviceRefCount(const std::wstring &) override { return 0; }
-    int captured = 0;
-    int released = 0;
-    int32_t output = 1; // the signal output entering the processor
-    bool exclusive = false; // the input takes one road at a time
-
-private:
-    std::mutex m_lock;
-};
-
 class OpenClose : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
@@ -127,7 +84,7 @@ protected:
         return std::count_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
     }
 
-    ScriptedRoads roads;
+    P1Roads roads;
     FakeDriverState *driver = nullptr;
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};

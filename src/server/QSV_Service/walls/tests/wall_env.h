@@ -5,11 +5,14 @@
 #pragma once
 
 #include "multi_wall.h"
+#include "wall_roads.h"
 #include "test_env.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
+#include <list>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,52 @@ std::shared_ptr<PROCESSOR_RESOURCE> Processor(const std::wstring &id, const std:
 WALL_PROCESSOR ProEntry(const std::wstring &id, TVK_POINT begin, TVK_POINT end, bool master = true);
 DISPLAY_OUTPUT Output(uint32_t slot, uint32_t channel, TVK_POINT cube, const std::wstring &ip = L"10.0.0.5");
 qsv::WndPtr Window(uint32_t handle, int32_t type, TVK_RECT rect);
+
+// A road finder for walls fed by processor P1: every search from a signal
+// "S..." gets one road into P1 ("S2" enters input 6, the others input 5);
+// anything else is refused (0x3007). Captures and releases are counted.
+class P1Roads final : public qsv::IWallRoads {
+public:
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_lock; }
+    TVKRESULT Find(const std::list<qsv::WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
+            return ::MakeMasterResult(0x3007);
+        if (exclusive && captured > released)
+            return ::MakeMasterResult(0x3007); // the one input is taken
+        WND_SPATH_NODE n;
+        n.src.oid = sources.front().id;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = L"P1";
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = sources.front().id == L"S2" ? 6 : 5;
+        n.dest.channeloutput = output;
+        road.push_back(n);
+        return ::MakeMasterResult(0);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override
+    {
+        ++captured;
+        return ::MakeMasterResult(0);
+    }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override
+    {
+        ++released;
+        return ::MakeMasterResult(0);
+    }
+    int DeviceRefCount(const std::wstring &) override { return countRefs ? Held() : 0; }
+    int Held() const { return captured - released; }
+    int captured = 0;
+    int released = 0;
+    int32_t output = 1;     // the signal output entering the processor
+    bool exclusive = false; // the input takes one road at a time
+    bool countRefs = false; // the device's reference count is the roads held
+
+private:
+    std::mutex m_lock;
+};
 
 // The messages broadcast while alive (BroadcastMessages / BroadcastMessage).
 class MessageCapture {

@@ -170,34 +170,6 @@ TEST(ModeRules, SplitScreensBecomeModesOfTheirWalls)
 
 // ---- on a wall ------------------------------------------------------------------------
 
-// Every search from a signal "S..." gets one road into input 5 of P1.
-class ModeRoads final : public IWallRoads {
-public:
-    bool Ready() override { return true; }
-    std::mutex &Lock() override { return m_lock; }
-    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
-                   std::list<WND_SPATH_NODE> &road) override
-    {
-        if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
-            return Code(0x3007);
-        WND_SPATH_NODE n;
-        n.src.oid = sources.front().id;
-        n.src.type = RT_SIGNAL;
-        n.dest.oid = L"P1";
-        n.dest.type = RT_PROCESSOR;
-        n.dest.channel = 5;
-        n.dest.channeloutput = 1;
-        road.push_back(n);
-        return Code(0);
-    }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override { return Code(0); }
-    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override { return Code(0); }
-    int DeviceRefCount(const std::wstring &) override { return 0; }
-
-private:
-    std::mutex m_lock;
-};
-
 class WallModes : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
@@ -260,7 +232,7 @@ protected:
         return out;
     }
 
-    ModeRoads roads;
+    P1Roads roads;
     FakeDriverState *driver = nullptr;
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};

@@ -23,48 +23,11 @@ namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
 
-// Every search from a signal "S..." gets one road into input 5 of P1; the
-// roads held are counted.
-class SwitchRoads final : public IWallRoads {
-public:
-    bool Ready() override { return true; }
-    std::mutex &Lock() override { return m_lock; }
-    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
-                   std::list<WND_SPATH_NODE> &road) override
-    {
-        if (sources.empty() || !sources.front().id.starts_with(L"S") || !targets.count(L"P1"))
-            return Code(0x3007);
-        WND_SPATH_NODE n;
-        n.src.oid = sources.front().id;
-        n.src.type = RT_SIGNAL;
-        n.dest.oid = L"P1";
-        n.dest.type = RT_PROCESSOR;
-        n.dest.channel = 5;
-        n.dest.channeloutput = 1;
-        road.push_back(n);
-        return Code(0);
-    }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override
-    {
-        ++held;
-        return Code(0);
-    }
-    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override
-    {
-        --held;
-        return Code(0);
-    }
-    int DeviceRefCount(const std::wstring &) override { return held; }
-    int held = 0;
-
-private:
-    std::mutex m_lock;
-};
-
 class WallSwitch : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
+        roads.countRefs = true; // the switch reads how many roads a processor holds
         const std::string error = InstallFakeDriver(dir, m_lib, driver);
         ASSERT_TRUE(error.empty()) << error;
         CProcessorMgr::GetInstance().Startup();
@@ -131,7 +94,7 @@ protected:
         Add({m});
     }
 
-    SwitchRoads roads;
+    P1Roads roads;
     FakeDriverState *driver = nullptr;
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};
@@ -146,7 +109,7 @@ TEST_F(WallSwitch, BackToMainClearsTheSideThenReopensOtherWindowsAndAppliesTheMa
     Open({0, 0, 100, 100}, L"");               // neither mode: reopens
     Open({200, 0, 100, 100}, L"rt_mode.MAIN"); // the main mode's (any case): not reopened
     Open({400, 0, 100, 100}, L"RT_MODE.bak");  // the backup mode's: not reopened
-    ASSERT_EQ(roads.held, 3);
+    ASSERT_EQ(roads.Held(), 3);
     driver->Clear();
     MessageCapture capture;
 
@@ -156,7 +119,7 @@ TEST_F(WallSwitch, BackToMainClearsTheSideThenReopensOtherWindowsAndAppliesTheMa
     EXPECT_FALSE(switched) << "the reopen did not fail";
     EXPECT_TRUE(wall->masterProcessor);
     EXPECT_EQ(Windows(), (std::vector<std::wstring>{L"@0", L"RT_MODE.main@1000"}));
-    EXPECT_EQ(roads.held, 2) << "the taken windows gave their roads back";
+    EXPECT_EQ(roads.Held(), 2) << "the taken windows gave their roads back";
 
     // The main processor is cleared (with its system id of the wall) before
     // the reopened and the mode's windows are created on it.
@@ -187,7 +150,7 @@ TEST_F(WallSwitch, ToBackupReportsTheModeAndAnUnknownActionKeepsTheSide)
     EXPECT_TRUE(switched);
     EXPECT_FALSE(wall->masterProcessor);
     EXPECT_TRUE(Windows().empty());
-    EXPECT_EQ(roads.held, 0);
+    EXPECT_EQ(roads.Held(), 0);
     EXPECT_TRUE(ClearsAndCreates().empty());
 
     MessageCapture capture;
