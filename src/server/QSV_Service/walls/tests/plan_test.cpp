@@ -179,6 +179,11 @@ TEST_F(Plans, EventsRunInOrderEachWithItsLogEntry)
     CheckAt(Utc(13, 8, 0, 0));
     // The events before the wait run; the rest waits for the wait's time.
     ASSERT_TRUE(WaitLog(1));
+    // The run arms its wait after the first event's log entry: the clock
+    // moves only once the wait is on it.
+    for (int i = 0; i < 200 && timers.NextIn() < 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(timers.NextIn(), 20) << "the run waits on the clock";
     timers.Advance(19);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(Log().size(), 1u) << "the wait has 1 ms to go";
