@@ -24,18 +24,20 @@ std::size_t CTVKStreamBuffer::GetBufferSize() { return length_; }
 
 std::uint8_t *CTVKStreamBuffer::GetBuffer() { return data_; }
 
-// A block of at least `need` bytes holding the bytes in use; false (nothing
-// changed) when it would pass the limit or cannot be had.
-bool CTVKStreamBuffer::Grow(std::uint64_t need)
+// A block of at least `need` bytes (plus headroom) holding the bytes in use;
+// false (nothing changed) when it would pass the limit or cannot be had.
+// Unless `exact`, at least doubling: a large answer written in many small
+// pieces (an enumeration of 100,000 records) would otherwise be copied once
+// per 4 KiB and take time growing with the square of its size. A block of
+// known size is taken exactly: doubling it would only fault in pages that
+// are never written.
+bool CTVKStreamBuffer::Grow(std::uint64_t need, bool exact)
 {
     const std::uint64_t least = need + 4096;
     const std::uint64_t ceiling = std::min<std::uint64_t>(sizeLimit_, 0xFFFFFFFFull);
     if (least > ceiling)
         return false;
-    // At least doubling: a large answer written in many small pieces (an
-    // enumeration of 100,000 records) would otherwise be copied once per
-    // 4 KiB and take time growing with the square of its size.
-    const std::uint64_t grown = std::min(std::max(least, std::uint64_t(capacity_) * 2), ceiling);
+    const std::uint64_t grown = exact ? least : std::min(std::max(least, std::uint64_t(capacity_) * 2), ceiling);
     auto *block = new (std::nothrow) std::uint8_t[grown];
     if (!block)
         return false;
@@ -52,7 +54,7 @@ std::uint8_t *CTVKStreamBuffer::Append(const void *source, std::uint32_t count)
     if (failed_)
         return nullptr;
     const std::uint64_t need = std::uint64_t(length_) + count;
-    if (need > capacity_ && !Grow(need)) {
+    if (need > capacity_ && !Grow(need, false)) {
         failed_ = true;
         return nullptr;
     }
@@ -68,16 +70,7 @@ bool CTVKStreamBuffer::Reserve(std::uint64_t count)
     if (failed_)
         return false;
     const std::uint64_t need = std::uint64_t(length_) + count;
-    if (need <= capacity_)
-        return true;
-    // Exactly what is asked (plus the headroom): doubling a block of known
-    // size would only fault in pages that are never written.
-    const std::uint64_t keep = capacity_;
-    capacity_ = 0;
-    const bool grown = Grow(need);
-    if (!grown)
-        capacity_ = std::uint32_t(keep);
-    return grown;
+    return need <= capacity_ || Grow(need, true);
 }
 
 void CTVKStreamBuffer::Truncate(std::uint32_t length)

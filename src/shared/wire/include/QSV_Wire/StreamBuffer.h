@@ -65,7 +65,7 @@ public:
 
 private:
     ~CTVKStreamBuffer() override;
-    bool Grow(std::uint64_t need);
+    bool Grow(std::uint64_t need, bool exact);
 
     std::atomic<long> refs_{1};
     std::uint8_t *data_ = nullptr;
