@@ -233,4 +233,13 @@ TEST_F(DeviceHandlers, DeviceChannelParametersAreReadAndSetThroughTheControllers
     Check({"set channel parameters", 0x5011, body, Master(0)});
     Check({"set, no entries", 0x5011, Req(""), Master(0)});
     Check({"get, no entries", 0x5012, Req(""), Master(0)});
+
+    // More devices than one request may carry are refused whole, before any
+    // controller is asked.
+    std::string many;
+    for (int i = 0; i < 257; ++i)
+        many += "<item deviceid=\"RT_MATRIX.m1\" type=\"RT_MATRIX\"><params>" + channel("1", true, asked) +
+                "</params></item>";
+    Check({"get, too many devices", 0x5012, Req(many), Master(0x1012), "too many items"});
+    Check({"set, too many devices", 0x5011, Req(many), Master(0x1012), "too many items"});
 }
