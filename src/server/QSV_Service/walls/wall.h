@@ -524,6 +524,27 @@ public:
     // The order in which an echo passes the processors: `feeds` maps the
     // first device on an echo input to the processor owning that input.
     static std::list<std::wstring> EchoChain(std::map<std::wstring, std::wstring> feeds);
+    // ---- the echo of a wall shown by an opened window (wall_echo.cpp) --------
+    // After an open succeeded: when the first window shows a wall echo
+    // signal, the preview wall is asked for that wall's echo (its refusal is
+    // logged). The caller holds no lock of this wall.
+    void StartShownWallEcho(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params);
+
+    // ---- the current mode and its split-screen copy (wall_split_screen.cpp) ----
+    // The mode the wall shows (null: none); set when a mode is applied.
+    void SetCurrentMode(std::shared_ptr<const MODE_RESOURCE> mode);
+    std::shared_ptr<const MODE_RESOURCE> CurrentMode() const;
+    // After a window change: with a current mode and "isAutoUpdateSplitScreenMode"
+    // not off, the changed windows (the pass's successful results with a
+    // window form) that sit exactly on a window of the current mode (or of its
+    // copy) are written into the copy "RT_MODE@<mode>@<wall>", stored in the
+    // group "RT_GROUP@<mode>"; the stores' messages are broadcast. The caller
+    // holds no lock of this wall.
+    void UpdateSplitScreenMode(const std::list<WndOpResultTreePtr> &changed);
+
+private:
+    mutable std::mutex m_currentModeLock;
+    std::shared_ptr<const MODE_RESOURCE> m_currentMode;
 
 private:
     CTVKResourceMgr &Resources() const;
@@ -650,5 +671,21 @@ DEVICE_OPTION_VALUE OptionValue(const std::wstring &key, const std::wstring &val
 // the document's "param"); `out` is cleared first, a text that is not XML
 // leaves it empty.
 void ParseOsdParams(const std::wstring &text, std::map<std::wstring, std::wstring> &out);
+
+// ---- wall echo sources and the road overlap of windows (wall_echo.cpp) ----
+// The resources a window-creation parameter looked up, by id (a missing
+// one is kept as null, so it is not asked again); made on first use and
+// shared by the parameter's holders.
+using WndResourceCache = std::map<std::wstring, TVK_RESOURCE_PTR>;
+WndResourceCache &ResourceCacheOf(WndCreateParmInner &param);
+// Whether the first parameter's road starts at a wall echo signal (model
+// "Moravik Spoll", ignoring case); wallId then names the wall its
+// "wallname" names (empty when none exists). An empty list answers false
+// and leaves wallId alone.
+bool IsWallEchoSource(std::list<WndCreateParmInner> &params, std::wstring &wallId, CTVKResourceMgr &resources);
+// Moves the candidates whose roads meet the window's road to `affected`;
+// true when none is left. False for the processor window types WT_DAP and
+// WT_DVP, which take nothing.
+bool WndRoadTakesAllCandidates(const INNER_TVK_WINDOW &wnd, WndList &candidates, WndList &affected);
 
 } // namespace qsv

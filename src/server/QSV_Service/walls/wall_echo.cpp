@@ -5,10 +5,18 @@
 // processor whose echo input is fed by nothing is asked on its own.
 #include "wall.h"
 
+#include "preview_wall.h"
+#include "service_log.h"
+#include "text_p.h"
+#include "wnd_road_hops.h"
+
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
+
+#include <fmt/format.h>
 
 #include <set>
 
@@ -133,6 +141,61 @@ void CWall::UpdateEchoUrls(int32_t echoParam, ::OpStatTree &op)
     // Not announced: the listeners of processor changes rebuild walls, and
     // this wall's lock is held here.
     Resources().ModifyResource(RT_PROCESSOR, changed, results, messages, false);
+}
+
+// ---- wall echo sources and the road overlap of windows -------------------------
+
+WndResourceCache &ResourceCacheOf(WndCreateParmInner &param)
+{
+    // The parameter's first shared slot holds its resource cache; copies of
+    // a parameter share it.
+    if (!param.shared1)
+        param.shared1 = std::make_shared<WndResourceCache>();
+    return *std::static_pointer_cast<WndResourceCache>(param.shared1);
+}
+
+bool IsWallEchoSource(std::list<WndCreateParmInner> &params, std::wstring &wallId, CTVKResourceMgr &resources)
+{
+    if (params.empty())
+        return false;
+    wallId.clear();
+    WndCreateParmInner &first = params.front();
+    if (first.spathroad.empty())
+        return false;
+    const std::wstring &sourceId = first.spathroad.front().src.oid;
+    WndResourceCache &cache = ResourceCacheOf(first);
+    auto cached = cache.find(sourceId);
+    if (cached == cache.end())
+        cached = cache.emplace(sourceId, resources.GetResource(RT_SIGNAL, sourceId)).first;
+    auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(cached->second);
+    if (!signal || !EqualsNoCase(signal->model, MORAVIK_SPOLL_MODEL))
+        return false;
+    // The wall the echo signal shows, when it names one that exists.
+    if (auto name = signal->extra.find(OID_IPVIDEO_WALLNAME); name != signal->extra.end())
+        if (auto wall = resources.FindResourceByName(RT_WALL, name->second))
+            wallId = wall->oid;
+    return true;
+}
+
+bool WndRoadTakesAllCandidates(const INNER_TVK_WINDOW &wnd, WndList &candidates, WndList &affected)
+{
+    if (wnd.type == WT_DAP || wnd.type == WT_DVP)
+        return false;
+    CollectWndsOnChangedNodes(wnd.spathroad, candidates, affected);
+    return candidates.empty();
+}
+
+void CWall::StartShownWallEcho(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params)
+{
+    std::wstring echoed;
+    if (!IsWallEchoSource(params, echoed, Resources()))
+        return;
+    ::OpStatTree log;
+    const TVKRESULT r = CPreviewWall::GetInstance().StartWallEcho(user, echoed, log);
+    if (ResultFailed(r))
+        ServiceLog(LogLevel::Warn, "CWall::StartShownWallEcho",
+                   fmt::format("wall {}: the echo of wall {} is not started ({:#x})", ToUtf8(Id()), ToUtf8(echoed),
+                               ResultStatus(r)));
 }
 
 } // namespace qsv

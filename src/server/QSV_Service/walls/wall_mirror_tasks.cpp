@@ -3,12 +3,15 @@
 // source wall's zone list, which is never changed, and the changed windows):
 // it finds each window's zone, derives the window in every other zone of the
 // mirror and hands them, grouped per target wall (ascending wall id, then
-// target index), to that wall's own operations. Failures are dropped: the
-// target walls announce what they did themselves.
+// target index), to that wall's own operations. A window that fills its
+// zone is also opened on the zone's multi-device outputs (whatever the
+// mirror's use flag). Failures are dropped: the target walls and the
+// multi-device manager announce what they did themselves.
 #include "wall_mirror_mgr.h"
 
 #include "multi_wall.h"
 #include "wall.h"
+#include "wall_mirror_mdevice.h"
 #include "wnd_checks.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -96,10 +99,15 @@ public:
             std::set<uint32_t> replaced;
         };
         std::map<std::wstring, Group> groups;
+        std::list<WndCreateParmInner> devices;
         for (const auto &w : *m_windows) {
             const TVK_RECT zone = BlockZone(w.block);
             const MIRROR_RECT_AND_MDEVICE *r = Match(*m_list, w.mirrorId, zone);
-            if (!r || !m_use)
+            if (!r)
+                continue;
+            AddMirrorMDeviceParams(*m_user, *r, static_cast<int32_t>(CopyMirrorId(w.mirrorId)), w.rect, w.spathroad,
+                                   devices);
+            if (!m_use)
                 continue;
             for (const auto &t : r->targets) {
                 TVK_RECT scaled;
@@ -126,6 +134,7 @@ public:
         for (auto &[wallId, g] : groups)
             if (auto wall = CWallMirrorMgr::GetInstance().Registry().FindWall(wallId))
                 wall->OpenMirrorCopies(*m_user, g.params, g.replaced);
+        OpenMirrorMDeviceWnds(*m_user, devices);
     }
 
 private:
@@ -153,11 +162,17 @@ private:
     void CloseByIds()
     {
         const auto groups = CopyIdsPerTarget(*m_list, m_closed);
+        // The copies on the zones' multi-device outputs go whatever the use flag.
+        std::set<uint32_t> all;
+        for (const auto &item : m_closed)
+            if (Match(*m_list, item.mirrorId, item.zone))
+                all.insert(CopyMirrorId(item.mirrorId));
         m_closed.clear();
         if (m_use)
             ForEachWall(groups, [&](CWall &wall, const std::set<uint32_t> &ids) {
                 wall.CloseMirrorCopies(*m_user, ids, m_force);
             });
+        CloseMirrorMDeviceWnds(*m_user, all);
     }
     // A close without items clears the copies in every target zone the user
     // may act on; windows of the target walls' own stay.
@@ -189,6 +204,7 @@ public:
         if (!m_user || !m_list || !m_records)
             return;
         PerTarget<std::list<MirrorMoveRecord>> groups;
+        std::list<WndCreateParmInner> devices;
         for (const auto &m : *m_records) {
             // A window moved out of its zone changes nothing elsewhere.
             if (m.mirrorId == -1 || !InsideZone(m.zone, m.rect))
@@ -196,6 +212,9 @@ public:
             const auto *r = Match(*m_list, m.mirrorId, m.zone);
             if (!r)
                 continue;
+            // Moved so that it fills its zone: shown on the zone's outputs.
+            AddMirrorMDeviceParams(*m_user, *r, static_cast<int32_t>(CopyMirrorId(m.mirrorId)), m.rect, m.spathroad,
+                                   devices);
             size_t index = 0;
             for (const auto &t : r->targets) {
                 ++index;
@@ -215,6 +234,7 @@ public:
             ForEachWall(groups, [&](CWall &wall, const std::list<MirrorMoveRecord> &records) {
                 wall.MoveMirrorCopies(*m_user, records);
             });
+        OpenMirrorMDeviceWnds(*m_user, devices);
     }
 
 private:
@@ -234,10 +254,18 @@ public:
             return;
         // The copies keep their places and take the new signal.
         PerTarget<std::list<MirrorReplaceRecord>> groups;
+        std::list<WndCreateParmInner> devices;
         for (const auto &p : *m_records) {
             const auto *r = Match(*m_list, p.mirrorId, p.zone);
             if (!r)
                 continue;
+            // The zone's outputs take the new signal when the window (as a
+            // wall holds it now) fills its zone.
+            TVK_WINDOW shown;
+            if (p.handle >= 0 &&
+                CWallMirrorMgr::GetInstance().Registry().FindWnd(static_cast<uint32_t>(p.handle), shown))
+                AddMirrorMDeviceParams(*m_user, *r, static_cast<int32_t>(CopyMirrorId(p.mirrorId)), shown.rect,
+                                       p.spathroad, devices);
             size_t index = 0;
             for (const auto &t : r->targets) {
                 MirrorReplaceRecord c = p;
@@ -252,6 +280,7 @@ public:
             ForEachWall(groups, [&](CWall &wall, const std::list<MirrorReplaceRecord> &records) {
                 wall.ReplaceMirrorCopies(*m_user, records);
             });
+        OpenMirrorMDeviceWnds(*m_user, devices);
     }
 
 private:

@@ -317,6 +317,8 @@ TVKRESULT CWall::ApplyMode(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RE
                            const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &set,
                            MODE_RESULT &result, bool preview)
 {
+    if (!preview)
+        SetCurrentMode(std::make_shared<const MODE_RESOURCE>(mode));
     const TVKRESULT r =
         ApplyModeInner(user, mode, groupId, osdText, set, result.open, result.close, result.statustree, preview);
     if (r == MakeMasterResult(kInPreview) || r == MakeMasterResult(kNoPreviewProcessor))

@@ -145,6 +145,7 @@ TVKRESULT CWall::MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
     Announce(messages);
     if (!noMirror && !ResultFailed(r))
         PostMirrorMoves(user, *request);
+    UpdateSplitScreenMode(results);
 
     // A window stretched over the whole wall leaves no room for others.
     if (request->empty())

@@ -678,6 +678,9 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
     }
     Announce(messages);
     PostMirrorOpen(user, std::move(mirrorOpened), std::move(mirrorClosed));
+    if (!anyFailed && !params.empty())
+        StartShownWallEcho(user, params);
+    UpdateSplitScreenMode(results);
     return MakeMasterResult(anyFailed ? kStatusAnyFailed : kStatusOk);
 }
 

@@ -254,6 +254,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     }
     Announce(messages);
     PostMirrorReplaces(user, std::move(mirrorReplaced));
+    UpdateSplitScreenMode(results);
     if (!ResultFailed(status) && !noMirror && !fromModes.empty() && m_registry) {
         auto option = std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"isAutoUpdateMode"));
         if (option && option->IsEnabled())

@@ -6,6 +6,7 @@
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "preview_wall.h"
 #include "ptz_control_mgr.h"
 #include "text_p.h"
 
@@ -82,17 +83,6 @@ TVKRESULT StartLinkedEcho(const svc::ECHO_START_ENTRY &item, OpStatTree &log, sv
     }
 }
 
-// A signal of this master: its echo would come from the preview platform,
-// which is not bound here.
-TVKRESULT StartLocalEcho(const svc::ECHO_START_ENTRY &item, OpStatTree &log)
-{
-    log.action = L"StartEcho";
-    log.type = item.type;
-    log.oid = item.oid;
-    log.status = MakeMasterResult(kStatusNoPreviewPlatform);
-    return log.status;
-}
-
 // The PTZ targets of a window: the source of every hop of its road, with the
 // hop's routed channels as the entries tried when the source has no plug-in.
 std::list<devctl::PtzTarget> PtzTargetsOf(const TVK_WINDOW &window)
@@ -128,8 +118,9 @@ void OnStartEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     auto entry = answer->record.list.begin();
     auto logEntry = log->record.begin();
     for (const auto &item : items) {
-        const TVKRESULT r = IsLinkedSystemId(item.oid) ? StartLinkedEcho(item, *logEntry, *entry)
-                                                       : StartLocalEcho(item, *logEntry);
+        const TVKRESULT r = IsLinkedSystemId(item.oid)
+                                ? StartLinkedEcho(item, *logEntry, *entry)
+                                : CPreviewWall::GetInstance().StartEcho(*call.user, item, *entry, *logEntry);
         anyFailed = anyFailed || ResultFailed(r);
         ++entry;
         ++logEntry;
@@ -143,9 +134,9 @@ void OnOpenPreview(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     std::list<svc::PREVIEW_ENTRY> items;
     if (svc::Node record = RecordOf(call, root))
         svc::xml_read_preview_list(record, items);
-    // Without a preview platform no window is opened and no address handed
-    // out, whichever signals the items name.
-    NewResponse<CmdResultDetail<PreviewUrlList>>(response, MakeMasterResult(kStatusNoPreviewPlatform));
+    auto *answer = NewResponse<CmdResultDetail<PreviewUrlList>>(response);
+    std::list<WndOpResultTreePtr> scratch;
+    answer->status = CPreviewWall::GetInstance().OpenPreview(*call.user, items, answer->record.list, scratch);
 }
 
 void OnClosePreview(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
@@ -154,9 +145,9 @@ void OnClosePreview(const RequestCall &call, ResponseSlot &response, UserLogSlot
     CLOSE_WND_PARAM what;
     if (svc::Node record = RecordOf(call, root))
         svc::xml_read_close_wnd_param(record, what);
-    // The preview wall holds no window, so the selection finds nothing to
-    // close; the close as a whole succeeds.
-    NewResponse<CRespon>(response, MakeMasterResult(kStatusOk));
+    std::list<WndOpResultTreePtr> scratch;
+    NewResponse<CRespon>(response,
+                         CPreviewWall::GetInstance().CloseWnd(*call.user, SelectionOf(what), what.force, scratch));
 }
 
 void OnPtzControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -181,11 +172,12 @@ void OnPtzControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &
         if (ResultFailed(result) && p.output == kOutputIpVideo)
             result = CPTZControlMgr::GetInstance().PTZControlNoChannel({command, p.id, p.output});
     } else {
-        // A window addressed: the camera of its road. The preview wall holds
-        // no window, so only the walls are searched. A window nobody holds is
-        // reported as such: a success would tell the operator the camera moved.
+        // A window addressed: the camera of its road, on a wall or else on
+        // the preview wall. A window nobody holds is reported as such: a
+        // success would tell the operator the camera moved.
         TVK_WINDOW window;
-        if (CMultiWall::GetInstance().FindWnd(p.handle, window))
+        if (CMultiWall::GetInstance().FindWnd(p.handle, window) ||
+            CPreviewWall::GetInstance().FindWnd(p.handle, window))
             result = CPTZControlMgr::GetInstance().PTZControl(command, PtzTargetsOf(window));
         else
             result = MakeMasterResult(kStatusNoSuchWindow);

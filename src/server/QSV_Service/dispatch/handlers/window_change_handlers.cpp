@@ -5,6 +5,7 @@
 #include "codec_bridge.h"
 #include "mdevice_wall.h"
 #include "multi_wall.h"
+#include "preview_wall.h"
 #include "text_p.h"
 #include "wnd_messages.h"
 
@@ -181,7 +182,10 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
         wallResult.oid = request.oid;
         std::list<WndOpResultTreePtr> trees;
         std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
-        if (!wall && !IsJoinedSystemWall(request.oid) && request.window) {
+        if (request.oid == PREVIEW_ID) {
+            wallResult.status = CPreviewWall::GetInstance().ReplaceWnd(
+                *call.user, request.window ? *request.window : std::list<INNER_REPLACED_WND_PARAM>{}, trees);
+        } else if (!wall && !IsJoinedSystemWall(request.oid) && request.window) {
             // Multi-device and KVM windows: no wall holds them.
             wallResult.status = CMDeviceWall::GetInstance().ReplaceWnd(*call.user, *request.window, trees);
         } else if (!wall)

@@ -10,6 +10,7 @@
 #include "window_change_handlers.h"
 #include "mdevice_wall.h"
 #include "multi_wall.h"
+#include "preview_wall.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -133,6 +134,12 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
         entry.oid = request.oid;
         std::list<WndCreateParmInner> empty;
         std::list<WndCreateParmInner> &windows = request.windows ? *request.windows : empty;
+        if (request.oid == PREVIEW_ID) {
+            // The preview wall: its own engine answers for the windows.
+            entry.status = CPreviewWall::GetInstance().CreateWnd(*call.user, windows, entry.window);
+            log->record.push_back(std::move(entry));
+            continue;
+        }
         if (request.oid == DVR_WALL_ID) {
             // The recorder wall: nothing to open.
             entry.status = MakeMasterResult(kStatusOk);
@@ -211,14 +218,21 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
             entry.status = MakeMasterResult(kStatusOk); // the recorder wall: nothing to close
         } else if (request.oid.empty()) {
             entry.status = CloseMDeviceWnds(*call.user, SelectionOf(request), request.force, false, entry.window);
+        } else if (request.oid == PREVIEW_ID) {
+            entry.status =
+                CPreviewWall::GetInstance().CloseWnd(*call.user, SelectionOf(request), request.force, entry.window);
         } else if (IsAllWallsId(request.oid)) {
-            // Every wall of this master; the preview wall that the "P" ids
-            // add has no engine here yet.
+            // Every wall of this master.
             entry.status = CMultiWall::GetInstance().CloseWndOnAllWalls(*call.user, SelectionOf(request),
                                                                         request.force, entry.window);
             // The multi-device windows too; their results do not make the status.
             if (request.oid == NIL_ID_M || request.oid == NIL_ID_M_P)
                 CloseMDeviceWnds(*call.user, SelectionOf(request), request.force, true, entry.window);
+            // And the preview wall's ("P" ids); ids the walls held are no
+            // failure there.
+            if (request.oid == NIL_ID_P || request.oid == NIL_ID_M_P)
+                CPreviewWall::GetInstance().CloseWnd(*call.user, SelectionOf(request), request.force, entry.window,
+                                                     true);
         } else {
             std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
             entry.status = wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);

@@ -1,8 +1,11 @@
 // Wall mirrors: zone rectangles and scaling, mirror ids, the relation built
 // from stored mirrors (add, switch off and on), and windows opened, moved,
-// re-signalled and closed on one wall repeated on the other by the worker,
-// with two walls that mirror each other changing windows at the same time.
+// re-signalled and closed on one wall repeated on the other by the worker
+// and on the zone's multi-device outputs, with two walls that mirror each
+// other changing windows at the same time.
+#include "mdevice_wall.h"
 #include "wall_env.h"
+#include "wall_mirror_mdevice.h"
 #include "wall_mirror_mgr.h"
 #include "wall_roads.h"
 
@@ -90,7 +93,11 @@ public:
         n.src.oid = sources.front().id;
         n.src.type = RT_SIGNAL;
         n.dest.oid = targets.empty() ? L"CUBE" : *targets.begin();
-        n.dest.type = RT_CUBE;
+        // The "MD" targets are multi-device outputs (port 1).
+        const bool output = n.dest.oid.starts_with(L"MD");
+        n.dest.type = output ? RT_MDEVICE : RT_CUBE;
+        if (output)
+            n.dest.channel = 1;
         road.push_back(n);
         return MakeMasterResult(0);
     }
@@ -102,8 +109,9 @@ private:
     std::mutex m_lock;
 };
 
+// The first zone lists the multi-device outputs.
 std::shared_ptr<WALL_MIRROR_RESOURCE> Mirror(const std::wstring &id, std::list<WALL_AREA> zones, bool enable = true,
-                                             bool use = true)
+                                             bool use = true, std::list<std::wstring> outputs = {})
 {
     auto m = std::make_shared<WALL_MIRROR_RESOURCE>();
     m->oid = id;
@@ -114,13 +122,27 @@ std::shared_ptr<WALL_MIRROR_RESOURCE> Mirror(const std::wstring &id, std::list<W
     for (auto &z : zones) {
         MIRROR_TARGET t;
         t.MirrorZone = z;
+        if (m->targets.empty())
+            t.device = outputs;
         m->walls.insert(z.wallid);
         m->targets.push_back(std::move(t));
     }
     return m;
 }
 
-// Walls A and B, each 1 x 2 screens of 1920 x 1080 with one cube over both.
+WND_SPATH_NODE Hop(const std::wstring &src, int32_t type, const std::wstring &dest = {})
+{
+    WND_SPATH_NODE n;
+    n.src.oid = src;
+    n.src.type = type;
+    n.src.channel = 4;
+    n.src.model = L"model of " + src;
+    n.dest.oid = dest;
+    return n;
+}
+
+// Walls A and B, each 1 x 2 screens of 1920 x 1080 with one cube over both,
+// and a multi-device manager of the test's own.
 class Mirrors : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
@@ -136,15 +158,26 @@ protected:
         a = walls->FindWall(L"A");
         b = walls->FindWall(L"B");
         ASSERT_TRUE(a && b);
+        mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());
+        mdev->Init();
+        SetMirrorMDeviceWall(mdev.get());
         ASSERT_FALSE(ResultFailed(CWallMirrorMgr::GetInstance().Start(walls.get(), res.get())));
     }
     void TearDown() override
     {
         CWallMirrorMgr::GetInstance().Stop();
+        SetMirrorMDeviceWall(nullptr);
+        mdev->Stop();
+        mdev.reset();
         SetWallRoads(nullptr);
     }
     CWallMirrorMgr &Mgr() { return CWallMirrorMgr::GetInstance(); }
     void AddMirror(bool use = true) { Add({Mirror(L"M", {{L"A", 0, 0, 1, 0}, {L"B", 0, 0, 1, 0}}, true, use)}); }
+    // A mirror of the first screens of A and B; A's zone lists MD1 and MD2.
+    void AddOutputMirror(bool use = true)
+    {
+        Add({Mirror(L"M", {{L"A", 0, 0, 0, 0}, {L"B", 0, 0, 0, 0}}, true, use, {L"MD1", L"MD2"})});
+    }
 
     uint32_t OpenOn(CWall &wall, TVK_RECT rect, const std::wstring &signal = L"S1", bool preview = false)
     {
@@ -165,18 +198,19 @@ protected:
         }
         return results.front()->handle;
     }
-    std::vector<WndPtr> Windows(CWall &wall)
+    static std::vector<WndPtr> Windows(CWallWndMgr &mgr)
     {
-        std::shared_lock lock(wall.WndMgr().Lock());
-        const auto &all = wall.WndMgr().Windows();
-        return {all.begin(), all.end()};
+        std::shared_lock lock(mgr.Lock());
+        return {mgr.Windows().begin(), mgr.Windows().end()};
     }
+    static std::vector<WndPtr> Windows(CWall &wall) { return Windows(wall.WndMgr()); }
     bool Settle() { return Mgr().WaitIdle(10000); }
 
     uint64_t lastStatus = 0;
     CubeRoads roads;
     INNER_ONLINE_USER_RESOURCE user{1};
     std::shared_ptr<CWall> a, b;
+    std::unique_ptr<CMDeviceWall> mdev;
 };
 
 TEST_F(Mirrors, RelationFromAnAddedMirror)
@@ -375,6 +409,113 @@ TEST_F(Mirrors, TwoWallsMirroringEachOtherChangeWindowsAtTheSameTime)
     // Every master closed, so every copy went with it.
     EXPECT_TRUE(Windows(*a).empty());
     EXPECT_TRUE(Windows(*b).empty());
+}
+
+TEST(MirrorOutputParams, OneHopPerSignalToTheOutput)
+{
+    std::list<WND_SPATH_NODE> road{Hop(L"S1", RT_SIGNAL, L"X"), Hop(L"P1", RT_PROCESSOR), Hop(L"S2", RT_SIGNAL),
+                                   Hop(L"S1", RT_SIGNAL)};
+    WndCreateParmInner p;
+    p.handle = 12;
+    p.rect = {1, 2, 3, 4};
+    p.groupid = L"g";
+    p.steps.push_back({MakeMasterResult(5)});
+    MakeMDeviceWndParam(road, 0x17, L"MD1", p);
+    EXPECT_EQ(p.handle, -1);
+    EXPECT_TRUE(p.steps.empty());
+    EXPECT_EQ(p.type, WT_MDEVICE);
+    EXPECT_EQ(p.mirrorId, 0x17);
+    ASSERT_EQ(p.spathroad.size(), 2u);
+    EXPECT_EQ(p.spathroad.front().src, road.front().src); // id, numbers and name kept
+    EXPECT_EQ(p.spathroad.front().dest.oid, L"MD1");
+    EXPECT_EQ(p.spathroad.front().dest.type, RT_MDEVICE);
+    EXPECT_EQ(p.spathroad.back().src.oid, L"S2");
+}
+
+TEST(MirrorOutputParams, OnlyAWindowFillingItsZoneAndOnlyOutputsTheUserMayUse)
+{
+    MIRROR_RECT_AND_MDEVICE zone;
+    zone.zone = {0, 0, 3840, 1080};
+    zone.mdevices = {L"MD1", L"MD2"};
+    const std::list<WND_SPATH_NODE> road{Hop(L"S1", RT_SIGNAL)};
+    struct Case {
+        const char *what;
+        int32_t rightsMode;
+        std::set<std::wstring> rights;
+        TVK_RECT rect;
+        std::vector<std::wstring> outputs;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"fills the zone, every output", 0, {}, {0, 0, 3840, 1080}, {L"MD1", L"MD2"}},
+             {"one pixel short", 0, {}, {0, 0, 3840, 1079}, {}},
+             {"shifted", 0, {}, {1, 0, 3840, 1080}, {}},
+             {"rights mode 1: his outputs only", 1, {L"MD2"}, {0, 0, 3840, 1080}, {L"MD2"}},
+             {"rights mode 2: none", 2, {L"MD1", L"MD2"}, {0, 0, 3840, 1080}, {}},
+         }) {
+        INNER_ONLINE_USER_RESOURCE user{1};
+        user.mdeviceoption = c.rightsMode;
+        user.mdeviceRights = c.rights;
+        std::list<WndCreateParmInner> out;
+        AddMirrorMDeviceParams(user, zone, 3, c.rect, road, out);
+        std::vector<std::wstring> outputs;
+        for (const auto &p : out)
+            outputs.push_back(p.spathroad.front().dest.oid);
+        EXPECT_EQ(outputs, c.outputs) << c.what;
+    }
+}
+
+TEST_F(Mirrors, AWindowFillingItsZoneOpensAndClosesOnTheOutputs)
+{
+    AddOutputMirror();
+    const uint32_t h = OpenOn(*a, {0, 0, 1920, 1080});
+    ASSERT_NE(h, 0xFFFFFFFFu) << std::hex << lastStatus;
+    ASSERT_TRUE(Settle());
+    auto masters = Windows(*a);
+    ASSERT_EQ(masters.size(), 1u);
+    const uint32_t copyId = masters.front()->mirrorId & ~kMaster;
+    EXPECT_EQ(Windows(*b).size(), 1u);
+    auto outputs = Windows(mdev->WndMgr());
+    ASSERT_EQ(outputs.size(), 2u);
+    std::set<std::wstring> devices;
+    for (const auto &w : outputs) {
+        EXPECT_EQ(w->type, WT_MDEVICE);
+        EXPECT_EQ(w->mirrorId, copyId);
+        ASSERT_FALSE(w->spathroad.empty());
+        EXPECT_EQ(w->spathroad.front().src.oid, L"S1");
+        devices.insert(w->spathroad.front().dest.oid);
+    }
+    EXPECT_EQ(devices, (std::set<std::wstring>{L"MD1", L"MD2"}));
+
+    // A window of the outputs' own, without a mirror id, stays when the master closes.
+    std::list<WndCreateParmInner> own(1);
+    own.front().type = WT_MDEVICE;
+    own.front().spathroad.push_back(Hop(L"S5", RT_SIGNAL, L"MD3"));
+    own.front().spathroad.front().dest.type = RT_MDEVICE;
+    std::list<WndOpResultTreePtr> results;
+    ASSERT_FALSE(ResultFailed(mdev->CreateWnd(user, own, results)));
+
+    WndSelection close;
+    close.ids = {h};
+    results.clear();
+    a->CloseWnd(user, close, false, results);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Windows(*b).empty());
+    outputs = Windows(mdev->WndMgr());
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs.front()->spathroad.front().src.oid, L"S5");
+}
+
+TEST_F(Mirrors, OutputsServedWithoutUseWallMirrorAndNotForSmallerWindows)
+{
+    AddOutputMirror(false);
+    ASSERT_NE(OpenOn(*a, {0, 0, 960, 540}), 0xFFFFFFFFu);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Windows(mdev->WndMgr()).empty());
+
+    ASSERT_NE(OpenOn(*a, {0, 0, 1920, 1080}), 0xFFFFFFFFu);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Windows(*b).empty()); // the other wall is not used
+    EXPECT_EQ(Windows(mdev->WndMgr()).size(), 2u);
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+// The preview wall (see preview_wall.h).
+#include "preview_wall.h"
+
+#include "wnd_messages.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ServiceCodecs/DeviceRequests.h>
+#include <QSV_ServiceCodecs/HardwareRecords.h>
+#include <QSV_ServiceCodecs/WindowResults.h>
+
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+namespace qsv {
+
+namespace {
+
+constexpr std::uint32_t kNoSuchWnd = 0x3001;
+
+// A preview window showing the road's signal. Filled in place: a copy of a
+// creation parameter keeps only the fields the wall engine reuses.
+void FillPreviewParam(WndCreateParmInner &p, std::list<WND_SPATH_NODE> road, const std::wstring &groupId,
+                      bool highResolution, bool monopolize)
+{
+    p.type = WT_PREVIEW;
+    p.groupid = groupId;
+    p.spathroad = std::move(road);
+    p.highResolution = highResolution;
+    p.monopolize = monopolize;
+}
+
+} // namespace
+
+CPreviewWall &CPreviewWall::GetInstance()
+{
+    static CPreviewWall instance;
+    return instance;
+}
+
+CPreviewWall::CPreviewWall() { m_wndMgr.SetWallId(PREVIEW_ID); }
+
+CPreviewWall::~CPreviewWall() = default;
+
+TVKRESULT CPreviewWall::CreateWnd(const INNER_ONLINE_USER_RESOURCE &, std::list<WndCreateParmInner> &params,
+                                  std::list<WndOpResultTreePtr> &results, std::list<svc::PREVIEW_URL> *)
+{
+    // Without a platform nothing is captured, executed or announced.
+    const TVKRESULT refused = MakeMasterResult(kStatusNoPreviewPlatform);
+    for (const auto &p : params)
+        MakeCreateWndOpResult(p, refused, results);
+    return refused;
+}
+
+TVKRESULT CPreviewWall::OpenPreview(const INNER_ONLINE_USER_RESOURCE &user, const std::list<svc::PREVIEW_ENTRY> &items,
+                                    std::list<svc::PREVIEW_URL> &urls, std::list<WndOpResultTreePtr> &scratch)
+{
+    std::list<WndCreateParmInner> params;
+    std::set<std::wstring> seen;
+    for (const auto &item : items) {
+        if (!seen.insert(item.oid).second)
+            continue;
+        WND_SPATH_NODE signal;
+        signal.src.oid = item.oid;
+        signal.src.type = RT_SIGNAL;
+        FillPreviewParam(params.emplace_back(), {signal}, item.groupid, item.highResolution, item.monopolize);
+    }
+    return CreateWnd(user, params, scratch, &urls);
+}
+
+TVKRESULT CPreviewWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user,
+                                   const std::list<INNER_REPLACED_WND_PARAM> &records,
+                                   std::list<WndOpResultTreePtr> &results)
+{
+    if (records.empty())
+        return MakeMasterResult(kStatusAnyFailed);
+    std::list<WndCreateParmInner> params;
+    {
+        std::shared_lock lock(m_wndMgr.Lock());
+        for (const auto &r : records) {
+            WndCreateParmInner &p = params.emplace_back();
+            FillPreviewParam(p, r.spathroad, r.groupid, r.highResolution, r.monopolize);
+            p.enableMark = r.enableMark;
+            p.text1 = r.replacedid;
+            // The window to replace, when the list held it.
+            if (r.handle >= 0 && m_wndMgr.FindWnd(static_cast<std::uint32_t>(r.handle)))
+                p.handle = r.handle;
+        }
+    }
+    return CreateWnd(user, params, results);
+}
+
+TVKRESULT CPreviewWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &, const WndSelection &what, bool,
+                                 std::list<WndOpResultTreePtr> &results, bool quietMissing)
+{
+    std::unique_lock lock(m_wndMgr.Lock());
+    // The selection over the preview windows: with none open, every named
+    // id is unknown and groups, modes and signals select nothing.
+    for (std::uint32_t id : what.ids)
+        if (!quietMissing && !m_wndMgr.FindWnd(id))
+            AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
+    return MakeMasterResult(kStatusOk);
+}
+
+void CPreviewWall::CloseClientPreviews(std::uint64_t) {}
+
+TVKRESULT CPreviewWall::StartEcho(const INNER_ONLINE_USER_RESOURCE &, const svc::ECHO_START_ENTRY &item,
+                                  svc::ECHO_INFO &, ::OpStatTree &log)
+{
+    log.action = L"StartEcho";
+    log.type = item.type;
+    log.oid = item.oid;
+    log.status = MakeMasterResult(kStatusNoPreviewPlatform);
+    return log.status;
+}
+
+TVKRESULT CPreviewWall::StartWallEcho(const INNER_ONLINE_USER_RESOURCE &, const std::wstring &wallId, ::OpStatTree &log)
+{
+    log.action = L"StartEcho";
+    log.type = RT_WALL;
+    log.oid = wallId;
+    log.status = MakeMasterResult(kStatusNoPreviewPlatform);
+    return log.status;
+}
+
+bool CPreviewWall::FindWnd(std::uint32_t handle, TVK_WINDOW &out)
+{
+    std::shared_lock lock(m_wndMgr.Lock());
+    if (auto w = m_wndMgr.FindWnd(handle)) {
+        out = *w;
+        return true;
+    }
+    return false;
+}
+
+} // namespace qsv
