@@ -1,6 +1,7 @@
 // The window handlers against the real QSV_Service and its database: the
-// wall areas a login loads decide where an operator may open windows, and
-// a request naming an unknown wall answers that wall alone with 0x2011.
+// wall areas a login loads decide where an operator may open windows, a
+// request naming an unknown wall answers that wall alone with 0x2011, and
+// the preview wall's entries are answered by the preview wall.
 #include "master_client.h"
 
 #include <QSV_ResourceRecords/Redundancy.h>
@@ -26,17 +27,24 @@ const std::string kGrantWall =
         "<item wallid=\"RT_WALL.w1\"><startrow>0</startrow><startcol>1</startcol><endrow>0</endrow>"
         "<endcol>2</endcol></item></list></item></add><del/></item>");
 
-std::string OpenBody(const std::wstring &wall, TVK_RECT rect)
+// One entry per wall with a window per rectangle.
+std::string OpenBody(const std::vector<std::pair<std::wstring, std::vector<TVK_RECT>>> &walls)
 {
-    WALL_WND_CREATE_LIST list(1);
-    list.front().oid = wall;
-    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(1);
-    WndCreateParmInner &w = list.front().windows->front();
-    w.type = 2; // WT_DSP
-    w.rect = rect;
-    WND_SPATH_NODE n;
-    n.src.oid = L"RT_SIGNAL.none";
-    w.spathroad.push_back(n);
+    WALL_WND_CREATE_LIST list;
+    for (const auto &[wall, rects] : walls) {
+        auto &entry = list.emplace_back();
+        entry.oid = wall;
+        entry.windows = std::make_shared<std::list<WndCreateParmInner>>();
+        for (const auto &rect : rects) {
+            WndCreateParmInner &w = entry.windows->emplace_back();
+            w.index = static_cast<std::uint32_t>(entry.windows->size() - 1);
+            w.type = 2; // WT_DSP
+            w.rect = rect;
+            WND_SPATH_NODE n;
+            n.src.oid = L"RT_SIGNAL.none";
+            w.spathroad.push_back(n);
+        }
+    }
     pugi::xml_document doc;
     auto root = doc.append_child("request");
     root.append_attribute("version") = 1;
@@ -46,7 +54,27 @@ std::string OpenBody(const std::wstring &wall, TVK_RECT rect)
     return out.str();
 }
 
+std::string OpenBody(const std::wstring &wall, TVK_RECT rect) { return OpenBody({{wall, {rect}}}); }
+
 std::string Decimal(std::uint64_t v) { return std::to_string(v); }
+
+// The part of an answer from the first `from` on, up to `to` (or the end).
+std::string Between(const std::string &xml, const std::string &from, const std::string &to = {})
+{
+    const auto a = xml.find(from);
+    if (a == std::string::npos)
+        return {};
+    const auto b = to.empty() ? std::string::npos : xml.find(to, a);
+    return xml.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+std::size_t Count(const std::string &text, const std::string &what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
 
 class WindowHandlers : public ::testing::Test {
 protected:
@@ -138,4 +166,50 @@ TEST_F(WindowHandlers, MovesAndPollingAreRoutedPerWall)
     ASSERT_TRUE(joined.status);
     EXPECT_EQ(*joined.status, Master(0)) << joined.xml;
     EXPECT_EQ(joined.xml.find(Decimal(Master(0x2011))), std::string::npos) << joined.xml;
+}
+
+TEST_F(WindowHandlers, PreviewWallEntriesOfWindowRequests)
+{
+    // Two windows for the preview wall, one for a real wall: the preview
+    // wall refuses each of its windows with 0x1016; the real wall's window
+    // goes to that wall's engine (this wall has no devices, so it answers
+    // for its own reasons, never the preview wall's or "no wall").
+    Reply open = admin.Request(0x3001, OpenBody({{L"PREVIEW_ID", {{0, 0, 1920, 1080}, {0, 0, 960, 540}}},
+                                                 {L"RT_WALL.w1", {{0, 0, 1920, 1080}}}}));
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(*open.status, Master(1)) << open.xml;
+    const std::string preview = Between(open.xml, "PREVIEW_ID", "RT_WALL.w1");
+    const std::string wall = Between(open.xml, "RT_WALL.w1");
+    ASSERT_FALSE(preview.empty()) << open.xml;
+    ASSERT_FALSE(wall.empty()) << open.xml;
+    EXPECT_EQ(Count(preview, Decimal(Master(0x1016))), 2u) << open.xml;
+    EXPECT_EQ(Count(wall, Decimal(Master(0x1016))), 0u) << open.xml;
+    EXPECT_EQ(Count(wall, Decimal(Master(0x2011))), 0u) << open.xml;
+    EXPECT_EQ(Count(wall, "handle"), 1u) << open.xml;
+
+    // Replace on the preview wall: a record is an opening (refused), no
+    // records fail by themselves.
+    const std::string replaceOne = Req("<item oid=\"PREVIEW_ID\"><window><item handle=\"7\"/></window></item>");
+    Reply replaced = admin.Request(0x3010, replaceOne);
+    ASSERT_TRUE(replaced.status);
+    EXPECT_EQ(*replaced.status, Master(1)) << replaced.xml;
+    EXPECT_NE(replaced.xml.find(Decimal(Master(0x1016))), std::string::npos) << replaced.xml;
+    Reply replacedNone = admin.Request(0x3010, Req("<item oid=\"PREVIEW_ID\"><window/></item>"));
+    ASSERT_TRUE(replacedNone.status);
+    EXPECT_EQ(*replacedNone.status, Master(1)) << replacedNone.xml;
+    EXPECT_EQ(replacedNone.xml.find(Decimal(Master(0x1016))), std::string::npos) << replacedNone.xml;
+
+    // Closing window 5 on the preview wall: unknown there. Closing it on
+    // every wall and the preview wall: no wall held it, which is no failure.
+    Reply closed = admin.Request(0x3003, Req("<item oid=\"PREVIEW_ID\"><window><item>5</item></window></item>"));
+    ASSERT_TRUE(closed.status);
+    EXPECT_EQ(*closed.status, Master(1)) << closed.xml;
+    EXPECT_NE(closed.xml.find(Decimal(Master(0x3001))), std::string::npos) << closed.xml;
+    for (const char *all : {"{00000000-0000-0000-0000-000000000002}", "{00000000-0000-0000-0000-000000000003}"}) {
+        Reply everywhere =
+            admin.Request(0x3003, Req(std::string("<item oid=\"") + all + "\"><window><item>5</item></window></item>"));
+        ASSERT_TRUE(everywhere.status) << all;
+        EXPECT_EQ(*everywhere.status, Master(0)) << all << ": " << everywhere.xml;
+        EXPECT_EQ(everywhere.xml.find(Decimal(Master(0x3001))), std::string::npos) << everywhere.xml;
+    }
 }
