@@ -38,6 +38,7 @@ constexpr uint32_t kLocked = 0x3000;
 constexpr uint32_t kNoSuchWnd = 0x3001;
 constexpr uint32_t kNoRight = 0x3002;
 constexpr uint32_t kImageHidden = 0x3013;
+constexpr uint32_t kNotPlaced = 0x3007;
 constexpr uint32_t kPreviewKind = 0x4005;
 constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kStyleUnset = 0x80000000u;
@@ -267,7 +268,11 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 } else {
                     AddCloseWndMsg(*w, false, Id(), messages);
                 }
-                tree->status = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
+                // A signal the wall cannot place (no road, no room) leaves
+                // the entry unplaced; a processor's refusal keeps its answer.
+                tree->status = !ResultFailed(r)              ? MakeMasterResult(kStatusAnyFailed)
+                               : tree->statustree.empty() ? MakeMasterResult(kNotPlaced)
+                                                          : r;
                 tree->handle = w->handle;
                 status = tree->status;
             } else {
