@@ -84,3 +84,124 @@ TEST_F(WallMove, AReplaceAndALockThroughTheLibrarysExports)
         ADD_FAILURE() << "the window option was refused: " << Hex(locked);
     }
 }
+
+// The one-window replace export names the signal as the road's source,
+// which is what the master searches a road from: the window shows the
+// signal anew under its id. A window the wall does not hold and a signal
+// without a road are answered by themselves (the window keeps its signal).
+TEST_F(WallMove, OneWindowReplacedThroughTheExportShowsTheSignal)
+{
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    ASSERT_EQ(Pushed(kMsgOpenWnd, 1500).size(), 1u);
+    std::wstring end;
+    const std::uint64_t r =
+        ReplacedWndSTL(kE2eWall, static_cast<std::int32_t>(handle), kE2eSignal, end, kE2eWaitMs, false);
+    EXPECT_EQ(r, Master(0)) << Hex(r);
+    EXPECT_TRUE(WaitUntil([&] { return CountLoggedPrefix("<open,") == 2; }, 5000));
+
+    struct Case {
+        const char *what;
+        std::int32_t handle;
+        const wchar_t *signal;
+        const wchar_t *wall;
+        std::uint64_t status;
+    };
+    const Case cases[] = {
+        {"no such window", 4242, kE2eSignal, kE2eWall, Master(0x3001)},
+        {"no such signal", static_cast<std::int32_t>(handle), L"RT_SIGNAL.none", kE2eWall, Master(0x3007)},
+        // A wall id the registry does not hold belongs to the multi-device
+        // walls, which hold no such window: nothing to answer for.
+        {"no wall of the registry", static_cast<std::int32_t>(handle), kE2eSignal, L"RT_WALL.none", Master(0)},
+    };
+    for (const Case &c : cases) {
+        const std::uint64_t got = ReplacedWndSTL(c.wall, c.handle, c.signal, end, kE2eWaitMs, false);
+        EXPECT_EQ(got, c.status) << c.what << " " << Hex(got);
+    }
+    // The window is still there with its signal.
+    std::map<std::uint32_t, std::uint64_t> closed;
+    EXPECT_EQ(CloseWnd({handle}, closed), Master(0));
+    EXPECT_EQ(closed[handle], Master(0));
+}
+
+// Listing the windows of a wall and asking for a window's road, through the
+// library's exports: the open window and its road, and the answers for a
+// window or a wall that is not there.
+TEST_F(WallMove, WindowListsAndRoadsAndTheirFailures)
+{
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    std::list<TVK_WINDOW> windows;
+    ASSERT_EQ(EnumWallWndSTL(kE2eWall, windows, 0, kE2eWaitMs), Master(0));
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows.front().handle, handle);
+
+    std::wstring end;
+    std::list<WND_SPATH_NODE> road;
+    ASSERT_EQ(GetWndSPathRoadSTL(kE2eWall, handle, road, kE2eWaitMs, end), Master(0));
+    ASSERT_FALSE(road.empty());
+
+    struct Case {
+        const char *what;
+        std::function<std::uint64_t()> call;
+        std::uint64_t status;
+    };
+    std::list<TVK_WINDOW> none;
+    std::list<WND_SPATH_NODE> noRoad;
+    const Case cases[] = {
+        // A wall id the registry does not hold lists the multi-device walls'
+        // windows, of which there are none.
+        {"list, no such wall", [&] { return EnumWallWndSTL(L"RT_WALL.none", none, 0, kE2eWaitMs); }, Master(0)},
+        {"road, no such window",
+         [&] { return GetWndSPathRoadSTL(kE2eWall, 4242, noRoad, kE2eWaitMs, end); }, Master(1)},
+        {"road, no such wall",
+         [&] { return GetWndSPathRoadSTL(L"RT_WALL.none", handle, noRoad, kE2eWaitMs, end); }, Master(1)},
+    };
+    for (const Case &c : cases) {
+        const std::uint64_t got = c.call();
+        EXPECT_EQ(got, c.status) << c.what << " " << Hex(got);
+    }
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(noRoad.empty());
+}
+
+// Moves and polling through the library's exports, answered per window or
+// per wall: a window the wall does not hold, a wall the master does not
+// know; polling names no window in its answer (a missing one is skipped).
+TEST_F(WallMove, MoveAndPollingFailuresThroughTheExports)
+{
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    std::wstring end;
+    const TVK_RECT target{100, 50, 800, 600};
+    std::list<WndOpResult> results;
+    auto polling = [&](const std::wstring &wall, std::int32_t window) {
+        SET_WND_POLLING_PARAM p;
+        p.handle = window;
+        WND_POLLING_INFO item;
+        item.polling_preID = kE2eSignal;
+        item.polling_defaultTime = L"5";
+        p.pollingWndInfo = {item, item};
+        return SetMultiWndPollingSTL(wall, {p}, results, end, kE2eWaitMs);
+    };
+    struct Case {
+        const char *what;
+        std::function<std::uint64_t()> call;
+        std::uint64_t status;
+    };
+    const Case cases[] = {
+        {"move, no such window", [&] { return MoveWndSTL(kE2eWall, 4242, &target, end, kE2eWaitMs); },
+         Master(0x3001)},
+        {"move, no such wall",
+         [&] { return MoveWndSTL(L"RT_WALL.none", static_cast<std::int32_t>(handle), &target, end, kE2eWaitMs); },
+         Master(0x2011)},
+        {"polling, no such window", [&] { return polling(kE2eWall, 4242); }, Master(0)},
+        {"polling, no such wall", [&] { return polling(L"RT_WALL.none", static_cast<std::int32_t>(handle)); },
+         Master(0x2011)},
+    };
+    for (const Case &c : cases) {
+        const std::uint64_t got = c.call();
+        EXPECT_EQ(got, c.status) << c.what << " " << Hex(got);
+    }
+    EXPECT_EQ(CountLoggedPrefix("<move,"), 0u);
+}

@@ -20,6 +20,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
@@ -71,6 +72,9 @@ private:
         std::list<WND_SPATH_NODE> newRoad;
         ProcessorKeys oldKeys;
         ProcessorKeys newKeys;
+        // A cube window uses no processor: its road ends on the display
+        // units of its new place.
+        std::set<std::wstring> newUnits;
         bool roadPlaced = false;
         // Application and desktop windows stay on their device and keep
         // their road: no search.
@@ -399,6 +403,13 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
             AddWndResult(m_results, r, *w);
             continue;
         }
+        if (c.newKeys.empty() && IsCubeWndType(w->type)) {
+            int32_t type = w->type;
+            WallRect units = ToWallRect(entry->rect);
+            WallDevIdSet devices;
+            if (!ResultFailed(m_wall.PlaceWnd(false, type, units, devices, nullptr, false)))
+                c.newUnits.insert(devices.begin(), devices.end());
+        }
         c.newRect = ToTvkRect(place);
         c.oldPlace = ToWallRect(w->rect);
         WallRect old = c.oldPlace;
@@ -426,6 +437,8 @@ bool WallMover::FindRoads(IWallRoads &roads)
         std::set<std::wstring> targets;
         for (const auto &[id, key] : c.newKeys)
             targets.insert(id);
+        if (targets.empty())
+            targets = c.newUnits;
         TVKRESULT r = targets.empty() ? MakeMasterResult(kNoFinder)
                                       : roads.Find(RoadSources(c.wnd->spathroad), targets, c.newRoad);
         if (!ResultFailed(r))

@@ -145,6 +145,32 @@ PROC_OPTION_LIST Asked(const std::list<std::wstring> &keys)
     return out;
 }
 
+// The items of the text style a load names (the request's type is
+// RT_TEXT_STYLE and its name a stored style's): they go to the processors
+// beside the file's parameters. The text itself and the style's own
+// "tvk_" entries stay behind.
+std::list<DEVICE_OPTION_VALUE> TextStyleItems(CTVKResourceMgr &resources, const svc::WND_PARAM_FILE_INFO &info)
+{
+    std::list<DEVICE_OPTION_VALUE> items;
+    if (info.type != RT_TEXT_STYLE || info.name.empty())
+        return items;
+    TVK_RESOURCE_PTR found = resources.FindResourceByName(RT_TEXT_STYLE, info.name);
+    auto style = std::dynamic_pointer_cast<TEXT_STYLE_RESOURCE>(found);
+    if (!style && found)
+        style = std::dynamic_pointer_cast<TEXT_STYLE_RESOURCE>(resources.FindResource(RT_TEXT_STYLE, found->oid));
+    if (!style)
+        return items;
+    for (const auto &[key, value] : style->extra) {
+        if (key == L"Tirvo_StrText" || key.rfind(L"tvk_", 0) == 0)
+            continue;
+        DEVICE_OPTION_VALUE item;
+        item.oid = key;
+        item.value = value;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 // The processors' batch around a set of driver calls.
 class ProcessorBatch {
 public:
@@ -637,6 +663,7 @@ TVKRESULT CWall::LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
     if (m_record)
         for (const auto &entry : m_record->pro)
             wallProcessors.insert(entry.oid);
+    const std::list<DEVICE_OPTION_VALUE> style = TextStyleItems(resources, info);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
     for (const auto &part : parts) {
@@ -653,6 +680,11 @@ TVKRESULT CWall::LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
         if (ResultFailed(read.status))
             continue;
         PROC_PARAM_MAP map = ParamFileKeys(*w, part.processorId, std::max(channel.size(), window.size()));
+        for (const auto &item : style) {
+            channel.push_back(item);
+            window.push_back(item);
+            map[item.oid] = item.value;
+        }
         if (!channel.empty()) {
             ::OpStatTree &set = results.emplace_back();
             set.action = L"SetDeviceChannelParam";

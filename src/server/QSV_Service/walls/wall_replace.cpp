@@ -1,6 +1,8 @@
 // CWall: replacing the signal of open windows. Where every processor of a
 // window is fed an IP stream and can exchange it, the window keeps its
-// processor windows and only its input changes (in place). Otherwise the
+// processor windows and only its input changes (in place): at once with
+// "MATRIX_REPLACED", "IpVideo-Prior-Replace" or an entry asking for it,
+// else only when the new signal finds no road of its own. Otherwise the
 // window is closed on its processors and opened again with the new road,
 // under its own id, in its own place and stacking position; when the new
 // signal cannot be shown the window is opened again with its old road, so
@@ -36,6 +38,7 @@ constexpr uint32_t kLocked = 0x3000;
 constexpr uint32_t kNoSuchWnd = 0x3001;
 constexpr uint32_t kNoRight = 0x3002;
 constexpr uint32_t kImageHidden = 0x3013;
+constexpr uint32_t kNotPlaced = 0x3007;
 constexpr uint32_t kPreviewKind = 0x4005;
 constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kStyleUnset = 0x80000000u;
@@ -66,6 +69,45 @@ WndCreateParmInner ReopenParam(const INNER_TVK_WINDOW &w, const std::list<WND_SP
     p.pollingWndInfo = w.pollingWndInfo;
     p.spathroad = road;
     return p;
+}
+
+bool OptionOn(CMultiWall *registry, const wchar_t *name)
+{
+    if (!registry)
+        return false;
+    auto option = std::dynamic_pointer_cast<CBoolOption>(registry->Option(name));
+    return option && option->IsEnabled();
+}
+
+// Whether the input is exchanged in place before a new road is looked for:
+// with "MATRIX_REPLACED", with "IpVideo-Prior-Replace", or when the entry
+// asks for it. (Only a window on IP streams is replaced in place at all.)
+bool InPlaceFirst(CMultiWall *registry, const INNER_REPLACED_WND_PARAM &entry)
+{
+    return entry.ipvideoPriorReplace || OptionOn(registry, L"MATRIX_REPLACED") ||
+           OptionOn(registry, L"IpVideo-Prior-Replace");
+}
+
+// Otherwise the in-place exchange is the fall-back of a signal that finds no
+// road of its own to the window's processors while the window still holds
+// its inputs (typically an IP stream that can only reach the decoder the
+// window already uses).
+bool FreshRoadFound(const CWall &wall, const INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request)
+{
+    WallRect place = ToWallRect(w.rect);
+    TVKRESULT placed = MakeMasterResult(kStatusOk);
+    const std::map<std::wstring, std::wstring> keys = wall.WndProcessorKeys(w.type, place, placed);
+    if (ResultFailed(placed) || keys.empty())
+        return true; // the reopen answers for itself
+    std::set<std::wstring> targets;
+    for (const auto &[id, key] : keys)
+        targets.insert(id);
+    IWallRoads &roads = WallRoads();
+    std::lock_guard finderLock(roads.Lock());
+    if (!roads.Ready())
+        return true;
+    std::list<WND_SPATH_NODE> road;
+    return !ResultFailed(roads.Find(RoadSources(request), targets, road));
 }
 
 // A window's copy as its mode stores it: the mode's own stacking and loop
@@ -166,9 +208,12 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
 
             // In place where the processors can exchange the input of the
-            // window they show; otherwise by close and reopen.
+            // window they show (first, or when the signal has no road of its
+            // own); otherwise by close and reopen.
             WndOpResultTree inPlace;
-            if (ReplaceInPlace(*w, entry.spathroad, inPlace)) {
+            const bool tryInPlace =
+                InPlaceFirst(m_registry, entry) || !FreshRoadFound(*this, *w, entry.spathroad);
+            if (tryInPlace && ReplaceInPlace(*w, entry.spathroad, inPlace)) {
                 w->pollingWndInfo = keepPolling ? w->pollingWndInfo : std::list<WND_POLLING_INFO>{};
                 tree->statustree = std::move(inPlace.statustree);
                 tree->status = MakeMasterResult(kStatusOk);
@@ -223,7 +268,11 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 } else {
                     AddCloseWndMsg(*w, false, Id(), messages);
                 }
-                tree->status = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
+                // A signal the wall cannot place (no road, no room) leaves
+                // the entry unplaced; a processor's refusal keeps its answer.
+                tree->status = !ResultFailed(r)              ? MakeMasterResult(kStatusAnyFailed)
+                               : tree->statustree.empty() ? MakeMasterResult(kNotPlaced)
+                                                          : r;
                 tree->handle = w->handle;
                 status = tree->status;
             } else {
@@ -256,8 +305,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     PostMirrorReplaces(user, std::move(mirrorReplaced));
     UpdateSplitScreenMode(results);
     if (!ResultFailed(status) && !noMirror && !fromModes.empty() && m_registry) {
-        auto option = std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"isAutoUpdateMode"));
-        if (option && option->IsEnabled())
+        if (OptionOn(m_registry, L"isAutoUpdateMode"))
             UpdateModesAfterReplace(fromModes);
     }
     if (!ResultFailed(status) && refused)

@@ -64,8 +64,8 @@ void xml_read_get_device_option_param(pugi::xml_node e, GET_DEVICE_OPTION_PARAM 
 void xml_write_record_value(Out e, const WND_XML_PARAM &v)
 {
     AText(e, "wallid", v.wallid);
-    AText(e, "device", v.device);
     AUInt(e, "handle", v.handle);
+    AText(e, "device", v.device);
 }
 
 void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM &v)
@@ -75,10 +75,31 @@ void xml_read_wnd_xml_param(pugi::xml_node e, WND_XML_PARAM &v)
     RAttrNum(e, "handle", v.handle);
 }
 
+namespace {
+// A description page travels as XML inside the element, so the client reads
+// it back as it was; a text that does not parse goes in as plain text.
+void WEmbeddedXml(Out n, const char *name, const std::wstring &xml)
+{
+    Out c = Child(n, name);
+    if (!c)
+        return;
+    const std::string utf8 = U8(xml);
+    pugi::xml_document doc;
+    if (doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8) && doc.first_child()) {
+        c.Tree([&](pugi::xml_node target) {
+            for (pugi::xml_node x = doc.first_child(); x; x = x.next_sibling())
+                target.append_copy(x);
+        });
+        return;
+    }
+    c.Text(std::string_view(utf8));
+}
+} // namespace
+
 void xml_write_record_value(Out e, const GET_WND_XML_PARAM &v)
 {
     xml_write_record_value(e, static_cast<const WND_XML_PARAM &>(v));
-    WText(e, "xml", v.xml);
+    WEmbeddedXml(e, "xml", v.xml);
 }
 
 void xml_write_record_value(Out e, const GET_WND_PARAM &v)

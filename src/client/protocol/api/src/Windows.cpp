@@ -494,9 +494,12 @@ std::uint64_t ReplacedWndSTL(const std::wstring &wallId, std::int32_t handle, co
     REPLACED_WND_PARAM one;
     one.handle = handle;
     one.flag = flag;
+    // The signal is the road's source: the master finds a replaced window's
+    // new road from the sources of its nodes ("src" or routing entries); a
+    // node's "dest" is the device input a road ends at.
     WND_SPATH_NODE road;
-    road.dest.oid = signalId;
-    road.dest.type = RT_SIGNAL;
+    road.src.oid = signalId;
+    road.src.type = RT_SIGNAL;
     one.spathroad.push_back(road);
     std::list<WndOpResult> results;
     const std::uint64_t r = ReplacedMultiWndSTL(wallId, {one}, results, end, timeoutMs);

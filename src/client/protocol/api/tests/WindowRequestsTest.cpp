@@ -70,6 +70,10 @@ TEST_F(WindowRequests, DocumentsAsWrittenByHand)
     const std::wstring road1 =
         L"<spathroad><item><dest type=\"RT_SIGNAL\" oid=\"S1\" model=\"\"><channeloutput>UNKNOWN</channeloutput>"
         L"<channel>4294967295</channel></dest></item></spathroad>";
+    // The one-window replace names its signal as the road's source.
+    const std::wstring sourceRoad =
+        L"<spathroad><item><src type=\"RT_SIGNAL\" oid=\"S1\" model=\"\"><channeloutput>UNKNOWN</channeloutput>"
+        L"<channel>4294967295</channel></src></item></spathroad>";
     struct Case {
         const char *what;
         std::function<std::uint64_t()> call;
@@ -93,7 +97,7 @@ TEST_F(WindowRequests, DocumentsAsWrittenByHand)
          L"<width>0</width><height>0</height></item></window></item></record>"},
         {"replace one", [&] { return ReplacedWndSTL(L"W1", 7, L"S1", end, 0, true); }, 0x3010,
          L"<record><item oid=\"W1\"><window><item handle=\"7\" type=\"WT_NONE\" monopolize=\"false\" enable-osd=\"\">" +
-             road1 +
+             sourceRoad +
              L"<replacedid></replacedid><enable-mark>false</enable-mark><signal></signal>"
              L"<high-resolution>false</high-resolution><ipvideo-prior-replace>false</ipvideo-prior-replace>"
              L"<flag>true</flag><pollingWndInfo/><groupid></groupid><wndrect><left>0</left><top>0</top><width>0</width>"

@@ -119,7 +119,8 @@ void xml_read_version_status_request(Node &record, std::wstring &wallid, std::ws
     ReadText(record, L"wallid", wallid);
     ReadText(record, L"flag", flag);
     Node device = record.child(L"device");
-    ReadItemList(device, devices, xml_read_device_option_param);
+    ReadItemList(device, devices,
+                 [](Node &item, DEVICE_OPTION_PARAM &d) { ::xml_read_device_option_param(item.element(), d); });
 }
 
 // ---------------------------------------------------------------- device, echo, preview lists

@@ -51,25 +51,6 @@ void xml_write_wnd_param_file(Node &r, const WND_PARAM_FILE_INFO &i)
     WriteBool(r, L"autoset", i.autoset);
 }
 
-void xml_write_wnd_xml_param(Node &r, const WND_XML_PARAM &p)
-{
-    WriteAttrText(r, L"wallid", p.wallid);
-    WriteAttrUInt(r, L"handle", p.handle);
-    WriteAttrText(r, L"device", p.device);
-}
-
-void xml_write_get_wnd_xml_param(Node &r, const GET_WND_XML_PARAM &p)
-{
-    xml_write_wnd_xml_param(r, p);
-    WriteEmbeddedXml(r, L"xml", p.xml);
-}
-
-void xml_write_get_wnd_param(Node &r, const GET_WND_PARAM &p)
-{
-    xml_write_wnd_xml_param(r, p);
-    xml_write_param_content_list(r, L"param", p.param);
-}
-
 void xml_write_channel_xml_property(Node &item, const GET_CHANNEL_XML_PROPERTY_PARAM &p)
 {
     WriteAttrText(item, L"oid", p.oid);
@@ -98,16 +79,6 @@ void xml_write_device_option_value(Node &item, const DEVICE_OPTION_SET &v)
 void xml_write_device_option_value_list(Node &record, const std::list<DEVICE_OPTION_SET> &list)
 {
     WriteItemsInto(record, list, xml_write_device_option_value);
-}
-
-void xml_write_get_device_option_param(Node &r, const GET_DEVICE_OPTION_PARAM &p)
-{
-    WriteResourceType(r, p.type);
-    WriteAttrText(r, L"oid", p.oid);
-    WriteAttrText(r, L"ip", p.ip);
-    WriteAttrText(r, L"flag", p.flag);
-    WriteText(r, L"sysid", p.sysid);
-    WriteText(r, L"param", p.param);
 }
 
 void xml_write_adjustable_param(Node &item, const AdjustableWndParamXMLUI &w)
@@ -160,13 +131,6 @@ void xml_read_param_content_list(Node &element, std::list<PARAM_CONTENT> &list)
     ReadItemList(element, list, xml_read_param_content);
 }
 
-void xml_read_wnd_xml_param(Node &r, WND_XML_PARAM &p)
-{
-    p.wallid = AttrText(r, L"wallid");
-    ReadAttrNum(r, L"handle", p.handle);
-    p.device = AttrText(r, L"device");
-}
-
 void xml_read_wall_param_file(Node &r, WALL_PARAM_FILE_INFO &i)
 {
     i.name = AttrText(r, L"name");
@@ -176,15 +140,6 @@ void xml_read_wall_param_file(Node &r, WALL_PARAM_FILE_INFO &i)
     i.output = Str2SignalOutput(AttrText(r, L"output").c_str());
     Node params = r.child(L"params");
     xml_read_param_content_list(params, i.params);
-}
-
-void xml_read_device_option_param(Node &e, DEVICE_OPTION_PARAM &p)
-{
-    p.type = AttrResourceType(e);
-    p.oid = AttrText(e, L"oid");
-    p.ip = AttrText(e, L"ip");
-    p.flag = AttrText(e, L"flag");
-    ReadText(e, L"sysid", p.sysid);
 }
 
 } // namespace svc

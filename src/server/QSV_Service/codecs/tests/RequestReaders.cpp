@@ -94,7 +94,7 @@ size_t RunAllReadersOnBytes(const void *data, size_t bytes)
         Run<std::list<USER_CUSTOM_DATA>>(r, xml_read_user_data_list, most);
         Run<std::list<std::unique_ptr<std::wstring>>>(r, xml_read_user_data_names, most);
         Run<std::list<SUBCENTER_RESOURCE>>(r, xml_read_subcenter_list, most);
-        std::list<svc::DEVICE_OPTION_PARAM> devices;
+        std::list<::DEVICE_OPTION_PARAM> devices;
         xml_read_version_status_request(r, wallid, flag, devices);
         Run<std::list<CUBE_QUERY_ENTRY>>(r, xml_read_cube_query_list, most);
         Run<std::list<ECHO_SWITCH_ENTRY>>(r, xml_read_echo_switch_list, most);
@@ -113,12 +113,12 @@ size_t RunAllReadersOnBytes(const void *data, size_t bytes)
 
         ::WINDOW_OPTION option;
         ::xml_read_window_option(r.element(), option);
-        svc::WND_XML_PARAM wnd;
-        xml_read_wnd_xml_param(r, wnd);
+        ::WND_XML_PARAM wnd;
+        ::xml_read_wnd_xml_param(r.element(), wnd);
         WALL_PARAM_FILE_INFO file;
         xml_read_wall_param_file(r, file);
-        svc::DEVICE_OPTION_PARAM dev;
-        xml_read_device_option_param(r, dev);
+        ::DEVICE_OPTION_PARAM dev;
+        ::xml_read_device_option_param(r.element(), dev);
 
         Run<std::list<KVMSEAT_C001>>(
             r, [](Node &n, auto &l) { xml_read_kvmseat_list(n, l); }, most);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace svc;
 using namespace svctest;
 
@@ -70,7 +72,7 @@ TEST(OptionRecords, WindowOptionParameterFilesAndWindowParameters)
     Node record = response.child(L"record");
     Node b = AppendItem(record), c = AppendItem(record);
     xml_write_wnd_param_file(b, f);
-    xml_write_get_wnd_xml_param(c, x);
+    ::xml_write_record_value(rr::Out(c.element()), x);
     pugi::xml_document doc;
     pugi::xml_node r = Reparse(response, doc);
     pugi::xml_node ib = r.child("item");
@@ -88,14 +90,14 @@ TEST(OptionRecords, WindowOptionParameterFilesAndWindowParameters)
     Node req = LoadRequest(L"<request><record wallid=\"W\" handle=\"0x1A\" device=\"P\"><list><item>4</item></list>"
                            L"<option oid=\"k\" value=\"v\"/></record></request>");
     Node rr = req.child(L"record");
-    WND_XML_PARAM hex;
-    xml_read_wnd_xml_param(rr, hex);
+    ::WND_XML_PARAM hex;
+    ::xml_read_wnd_xml_param(rr.element(), hex);
     EXPECT_EQ(hex.handle, 26u);
     EXPECT_EQ(hex.device, L"P");
-    WND_XML_PARAM wp;
+    ::WND_XML_PARAM wp;
     Node req2 = LoadRequest(L"<request><record wallid=\"W\"/></request>");
     Node rr2 = req2.child(L"record");
-    xml_read_wnd_xml_param(rr2, wp);
+    ::xml_read_wnd_xml_param(rr2.element(), wp);
     EXPECT_EQ(wp.handle, 0xFFFFFFFFu);
 
     Node req3 = LoadRequest(
@@ -107,6 +109,44 @@ TEST(OptionRecords, WindowOptionParameterFilesAndWindowParameters)
     EXPECT_EQ(pf.type, RT_CUBE);
     EXPECT_EQ(pf.output, Str2SignalOutput(L""));
     EXPECT_EQ(pf.params.size(), 1u);
+}
+
+// A window's parameter page goes inside "xml" as nodes (a text that does not
+// parse as text), the same bytes whether the answer is streamed or built as
+// a tree.
+TEST(OptionRecords, WindowParameterPageIsEmbeddedInBothWriterForms)
+{
+    struct Case {
+        const wchar_t *xml;
+        bool nodes;
+    } cases[] = {{L"<ui><f a=\"1\"/></ui>", true}, {L"a < b", false}, {L"", false}};
+    for (const Case &c : cases) {
+        ::GET_WND_XML_PARAM x;
+        x.wallid = L"W";
+        x.handle = 3;
+        x.device = L"P";
+        x.xml = c.xml;
+        pugi::xml_document tree;
+        pugi::xml_node rec = tree.append_child("record");
+        ::xml_write_record_value(rr::Out(rec), x);
+        EXPECT_EQ(AttrNames(rec), "wallid,handle,device") << c.nodes;
+        pugi::xml_node xml = rec.child("xml");
+        ASSERT_TRUE(xml);
+        EXPECT_EQ(static_cast<bool>(xml.child("ui").child("f")), c.nodes);
+        if (!c.nodes)
+            EXPECT_EQ(std::string(xml.text().get()), c.xml[0] ? "a < b" : "");
+
+        std::u16string streamed;
+        rr::XmlStream stream(streamed);
+        ::xml_write_record_value(stream.Root("record"), x);
+        ASSERT_TRUE(stream.Finish());
+        std::ostringstream saved;
+        rec.print(saved, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        std::u16string fromTree;
+        for (char ch : saved.str()) // ASCII cases
+            fromTree.push_back(static_cast<char16_t>(ch));
+        EXPECT_EQ(streamed, fromTree) << c.nodes;
+    }
 }
 
 TEST(OptionRecords, EmbeddedVersusEscapedDescriptions)
@@ -143,11 +183,11 @@ TEST(OptionRecords, EmbeddedVersusEscapedDescriptions)
     EXPECT_TRUE(d.child("data").child("a"));
     EXPECT_EQ(Text(d.next_sibling("item"), "data"), L"text");
 
-    GET_DEVICE_OPTION_PARAM g;
+    ::GET_DEVICE_OPTION_PARAM g;
     g.type = RT_KVMBOX;
     Node r2 = NewResponse();
     Node rec2 = r2.child(L"record");
-    xml_write_get_device_option_param(rec2, g);
+    ::xml_write_record_value(rr::Out(rec2.element()), g);
     pugi::xml_document doc2;
     pugi::xml_node gr = Reparse(r2, doc2);
     EXPECT_EQ(AttrNames(gr), "type,oid,ip,flag");

@@ -467,9 +467,9 @@ std::wstring KvmCodeOfAnswer(const std::wstring &answer)
 void OnKvmBoxUpdateProperty(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
-    svc::DEVICE_OPTION_PARAM p;
+    ::DEVICE_OPTION_PARAM p;
     if (svc::Node record = Record(call, root))
-        svc::xml_read_device_option_param(record, p);
+        ::xml_read_device_option_param(record.element(), p);
     auto *log = NewUserLog<OpLog>(userLog);
     auto *answer = NewResponse<BoxListAnswer>(response);
     if (p.type == RT_KVMBOX) {

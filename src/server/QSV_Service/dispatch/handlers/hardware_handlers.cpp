@@ -364,7 +364,7 @@ namespace {
 // Each requested processor of the wall answers its whole option set, with
 // the wall's system on it, inside one processor batch; cubes and other
 // devices are not asked. Called with the wall lock shared.
-TVKRESULT QueryVersionStatus(CWall &wall, const std::list<svc::DEVICE_OPTION_PARAM> &devices, const std::wstring &flag,
+TVKRESULT QueryVersionStatus(CWall &wall, const std::list<::DEVICE_OPTION_PARAM> &devices, const std::wstring &flag,
                              std::list<svc::DEVICE_OPTION_SET> &out, OpStatTree &detail)
 {
     auto &mgr = CProcessorMgr::GetInstance();
@@ -394,7 +394,7 @@ TVKRESULT QueryVersionStatus(CWall &wall, const std::list<svc::DEVICE_OPTION_PAR
 void OnQueryVersionStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::wstring wallId, flag;
-    std::list<svc::DEVICE_OPTION_PARAM> devices;
+    std::list<::DEVICE_OPTION_PARAM> devices;
     svc::Node root;
     if (svc::Node record = RecordOf(call, root))
         svc::xml_read_version_status_request(record, wallId, flag, devices);

@@ -101,11 +101,30 @@ public:
         road.push_back(n);
         return MakeMasterResult(0);
     }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override { return MakeMasterResult(0); }
-    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override { return MakeMasterResult(0); }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override
+    {
+        std::lock_guard lock(m_countLock);
+        for (const auto &n : road)
+            ++held[n.dest.oid];
+        return MakeMasterResult(0);
+    }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        std::lock_guard lock(m_countLock);
+        for (const auto &n : road)
+            --held[n.dest.oid];
+        return MakeMasterResult(0);
+    }
     int DeviceRefCount(const std::wstring &) override { return 0; }
+    int Held(const std::wstring &unit)
+    {
+        std::lock_guard lock(m_countLock);
+        return held[unit];
+    }
 
 private:
+    std::mutex m_countLock;
+    std::map<std::wstring, int> held; // captured roads per unit
     std::mutex m_lock;
 };
 
@@ -284,15 +303,16 @@ TEST_F(Mirrors, WindowChangesRepeatedOnTheOtherWall)
     const uint32_t copyHandle = copies.front()->handle;
     EXPECT_NE(copyHandle, h);
 
-    // A move repeats through the target wall's own move, which (like the
-    // source's) refuses windows without a processor: the copy keeps its place.
+    // A move repeats through the target wall's own move.
     auto move = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(1);
     move->front().handle = static_cast<int32_t>(h);
     move->front().rect = {200, 100, 800, 400};
     std::list<WndOpResultTreePtr> results;
-    a->MoveWnd(user, move, results);
+    EXPECT_EQ(a->MoveWnd(user, move, results), MakeMasterResult(0));
     ASSERT_TRUE(Settle());
-    ASSERT_EQ(Windows(*b).size(), 1u);
+    copies = Windows(*b);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.front()->rect, (TVK_RECT{200, 100, 800, 400}));
 
     // A new signal.
     std::list<INNER_REPLACED_WND_PARAM> replace(1);
@@ -321,6 +341,42 @@ TEST_F(Mirrors, WindowChangesRepeatedOnTheOtherWall)
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(Windows(*a).empty());
     EXPECT_TRUE(Windows(*b).empty());
+}
+
+// A cube window has no processor: its road ends on the display unit of its
+// place. It moves again and again, each move giving back the road it had.
+TEST_F(Mirrors, ACubeWindowMovesAgainAndAgain)
+{
+    const uint32_t h = OpenOn(*a, {100, 0, 1000, 500});
+    ASSERT_NE(h, 0xFFFFFFFFu) << std::hex << lastStatus;
+    ASSERT_FALSE(Windows(*a).front()->spathroad.empty());
+    const std::wstring unit = Windows(*a).front()->spathroad.front().dest.oid;
+    ASSERT_EQ(roads.Held(unit), 1);
+    for (const TVK_RECT to : {TVK_RECT{200, 100, 800, 400}, TVK_RECT{2000, 0, 1000, 500}, TVK_RECT{100, 0, 1000, 500}}) {
+        auto move = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(1);
+        move->front().handle = static_cast<int32_t>(h);
+        move->front().rect = to;
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(a->MoveWnd(user, move, results), MakeMasterResult(0)) << to.left;
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, MakeMasterResult(0)) << std::hex << results.front()->status;
+        auto windows = Windows(*a);
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows.front()->rect, to);
+        ASSERT_FALSE(windows.front()->spathroad.empty());
+        EXPECT_EQ(windows.front()->spathroad.front().dest.oid, unit);
+        EXPECT_EQ(roads.Held(unit), 1) << to.left;
+    }
+    // Off the wall it stays where it was, its road held.
+    auto off = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(1);
+    off->front().handle = static_cast<int32_t>(h);
+    off->front().rect = {4000, 0, 100, 100};
+    std::list<WndOpResultTreePtr> results;
+    a->MoveWnd(user, off, results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, MakeMasterResult(0x3010));
+    EXPECT_EQ(Windows(*a).front()->rect, (TVK_RECT{100, 0, 1000, 500}));
+    EXPECT_EQ(roads.Held(unit), 1);
 }
 
 TEST_F(Mirrors, CopiesDoNotPostAgainAndClosingACopyLeavesTheMaster)

@@ -52,7 +52,7 @@ public:
         if (blockedSources.count(sources.front().id))
             return Code(0x3007);
         for (const auto &t : targets) {
-            if (blocked.count(t))
+            if (blocked.count(t) || (exclusive && held[t] > 0))
                 return Code(0x3007);
             WND_SPATH_NODE n;
             n.src.oid = sources.front().id;
@@ -81,6 +81,7 @@ public:
     int DeviceRefCount(const std::wstring &id) override { return held[id]; }
     std::set<std::wstring> blocked;
     std::set<std::wstring> blockedSources;
+    bool exclusive = false; // a processor a held road enters takes no second one
     std::map<std::wstring, int> held; // captured roads per processor
     int finds = 0;
     int32_t output = 1; // the signal output of the processors' inputs
@@ -681,28 +682,41 @@ TEST_F(Move, AReplaceOfSeveralEntriesRefusesOnlyTheRefusedOnes)
 // Any other window is closed and opened again.
 TEST_F(Move, AWindowOnAnIpStreamIsReplacedInPlaceWhereTheProcessorCan)
 {
+    // How the in-place exchange comes first: a system option, the entry, or
+    // no road of its own for the new signal (the window holds the inputs).
+    enum Gate { kNone, kMatrixReplaced, kIpVideoPrior, kEntry, kNoFreshRoad };
     struct Case {
         const char *what;
         int32_t output;
         bool driverCan;
         bool inPlace;
+        Gate gate = kNoFreshRoad;
         const wchar_t *signal = L"S2";
     } cases[] = {
         {"an IP stream the driver can exchange", 3, true, true},
         {"a 4K IP stream", 129, true, true},
+        {"\"MATRIX_REPLACED\"", 3, true, true, kMatrixReplaced},
+        {"\"IpVideo-Prior-Replace\"", 3, true, true, kIpVideoPrior},
+        {"the entry asks for it", 3, true, true, kEntry},
+        {"a road of its own comes first", 3, true, false, kNone},
         {"a driver that cannot", 3, false, false},
         {"not an IP stream", 1, true, false},
-        {"the new signal on another input", 3, true, false, L"S-other"},
+        {"the new signal on another input", 3, true, false, kMatrixReplaced, L"S-other"},
     };
+    walls->InitSysOpts();
     roads.inputOf[L"S-other"] = 6;
     for (const auto &c : cases) {
         roads.output = c.output;
+        roads.exclusive = c.gate == kNoFreshRoad;
+        walls->Option(L"MATRIX_REPLACED")->ApplyValue(c.gate == kMatrixReplaced ? L"true" : L"false");
+        walls->Option(L"IpVideo-Prior-Replace")->ApplyValue(c.gate == kIpVideoPrior ? L"true" : L"false");
         driver->optionNames = c.driverCan ? std::list<std::wstring>{L"ReplaceIpVideoWnd"} : std::list<std::wstring>{};
         const uint32_t id = Open({0, 0, 400, 400}, 0x21);
         const int32_t procId = Find(id)->deviceWndId;
         driver->Clear();
         MessageCapture capture;
         auto request = ReplaceBy(id, c.signal);
+        request.front().ipvideoPriorReplace = c.gate == kEntry;
         std::list<WndOpResultTreePtr> results;
         ASSERT_EQ(wall->ReplaceWnd(user, request, results), Code(0)) << c.what;
         ASSERT_EQ(results.size(), 1u) << c.what;
@@ -729,6 +743,7 @@ TEST_F(Move, AWindowOnAnIpStreamIsReplacedInPlaceWhereTheProcessorCan)
         EXPECT_EQ(roads.held[L"P1"], 0) << c.what;
     }
     driver->optionNames.clear();
+    roads.exclusive = false;
 }
 
 // An entry's OSD text goes to the processors with the replaced window;

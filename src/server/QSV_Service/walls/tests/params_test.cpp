@@ -452,4 +452,45 @@ TEST_F(ParamFileOnSqlite, ASavedFileComesBackFromTheDatabaseOntoTheProcessor)
     EXPECT_TRUE(CallsStarting(L"DllSet").empty());
 }
 
+// A load that names a stored text style sends the style's items with the
+// file's parameters (the channel, the window and the key map), but not its
+// text or its own "tvk_" entries; a load of another type ignores the style.
+TEST_F(ParamFileOnSqlite, ALoadNamingATextStyleSendsTheStylesItems)
+{
+    Put(10, WT_DSP, {0, 0, 400, 400});
+    auto style = std::make_shared<TEXT_STYLE_RESOURCE>();
+    style->oid = L"RT_TEXT_STYLE.1";
+    style->name = L"caption";
+    style->type = RT_TEXT_STYLE;
+    style->extra = {{L"FontSize", L"24"}, {L"Tirvo_StrText", L"hello"}, {L"tvk_owner", L"x"}};
+    OPRESULT_LIST added;
+    TVKMSG_LIST messages;
+    sqliteRes.AddResource(L"RT_USER.admin", GetRootGroupID(RT_TEXT_STYLE), {style}, added, messages);
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_FALSE(ResultFailed(added.front()->Code()));
+
+    std::shared_lock wallLock(wall->Lock());
+    for (int32_t type : {static_cast<int32_t>(RT_TEXT_STYLE), static_cast<int32_t>(RT_PROCESSOR)}) {
+        driver->Clear();
+        svc::WND_PARAM_FILE_INFO apply = Info(10, L"caption", true);
+        apply.type = type;
+        std::list<::OpStatTree> results;
+        ASSERT_EQ(wall->LoadWndParamFile(user, apply, results), Code(0)) << type;
+        auto channel = CallsStarting(L"DllSetSignalProperty key=P1");
+        auto window = CallsStarting(L"DllSetWndProperty key=P1 id=110");
+        if (type != RT_TEXT_STYLE) {
+            EXPECT_TRUE(channel.empty());
+            EXPECT_TRUE(window.empty());
+            continue;
+        }
+        ASSERT_EQ(channel.size(), 1u);
+        ASSERT_EQ(window.size(), 1u);
+        for (const auto &call : {channel[0], window[0]}) {
+            EXPECT_TRUE(Has(call, L"FontSize=24")) << call;
+            EXPECT_FALSE(Has(call, L"Tirvo_StrText")) << call;
+            EXPECT_FALSE(Has(call, L"tvk_owner")) << call;
+        }
+    }
+}
+
 } // namespace

@@ -37,14 +37,16 @@ public:
     std::wstring param; // child "param": the device's XML UI description
 };
 
+// Written as the attributes "wallid", "handle", "device" in that order; a
+// request without "handle" keeps the constructed value (no window).
 struct WND_XML_PARAM {
-    std::wstring wallid; // attribute "wallid"
-    std::wstring device; // attribute "device"
-    uint32_t handle = 0; // attribute "handle"
+    std::wstring wallid;           // attribute "wallid"
+    std::wstring device;           // attribute "device"
+    uint32_t handle = 0xFFFFFFFFu; // attribute "handle"
 };
 
 struct GET_WND_XML_PARAM : WND_XML_PARAM {
-    std::wstring xml; // child "xml"
+    std::wstring xml; // child "xml": the page's nodes copied in, or its text when it does not parse
 };
 
 struct GET_WND_PARAM : WND_XML_PARAM {

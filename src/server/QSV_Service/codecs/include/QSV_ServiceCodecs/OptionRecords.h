@@ -4,14 +4,17 @@
 //
 // PARAM_CONTENT is the shared library's six-string option value (there named
 // DEVICE_OPTION_VALUE); DEVICE_OPTION_SET is the option set of one device
-// (device id, type and its PARAM_CONTENT list). A window option request is
-// the records library's WINDOW_OPTION (QSV_ResourceRecords/ParamRecords.h),
-// read and written there.
+// (device id, type and its PARAM_CONTENT list). The window option request
+// (WINDOW_OPTION), the window-parameter records (WND_XML_PARAM,
+// GET_WND_XML_PARAM, GET_WND_PARAM) and the device a device-option request
+// names (DEVICE_OPTION_PARAM, GET_DEVICE_OPTION_PARAM) are the records
+// library's (QSV_ResourceRecords/ParamRecords.h), read and written there.
 #pragma once
 
 #include <QSV_ServiceCodecs/CodecCore.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
 
+#include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <list>
@@ -36,21 +39,6 @@ struct WND_PARAM_FILE_INFO : WALL_PARAM_FILE_INFO {
     bool autoset = false;
 };
 
-struct WND_XML_PARAM {
-    virtual ~WND_XML_PARAM() = default;
-    std::wstring wallid;
-    std::wstring device;
-    uint32_t handle = 0xFFFFFFFFu;
-};
-
-struct GET_WND_XML_PARAM : WND_XML_PARAM {
-    std::wstring xml;
-};
-
-struct GET_WND_PARAM : WND_XML_PARAM {
-    std::list<PARAM_CONTENT> param;
-};
-
 class PLEXA_API GET_CHANNEL_XML_PROPERTY_PARAM : public ENUM_CHANNEL_XML_PROPERTY_PARAM {
 public:
     std::wstring xml_ui;
@@ -60,19 +48,6 @@ struct DEVICE_OPTION_SET {
     std::list<PARAM_CONTENT> option;
     std::wstring oid;
     int32_t type = 0;
-};
-
-struct DEVICE_OPTION_PARAM {
-    virtual ~DEVICE_OPTION_PARAM() = default;
-    int32_t type = 0;
-    std::wstring oid;
-    std::wstring ip;
-    std::wstring flag;
-    std::wstring sysid;
-};
-
-struct GET_DEVICE_OPTION_PARAM : DEVICE_OPTION_PARAM {
-    std::wstring param;
 };
 
 struct AdjustableParamXMLUI {
@@ -102,16 +77,12 @@ PLEXA_API void xml_write_param_content_list(Node &parent, std::wstring_view name
 PLEXA_API void xml_write_uint_list(Node &parent, std::wstring_view name, const std::list<uint32_t> &list);
 PLEXA_API void xml_write_wall_param_file(Node &record, const WALL_PARAM_FILE_INFO &info);
 PLEXA_API void xml_write_wnd_param_file(Node &record, const WND_PARAM_FILE_INFO &info);
-PLEXA_API void xml_write_wnd_xml_param(Node &record, const WND_XML_PARAM &param);
-PLEXA_API void xml_write_get_wnd_xml_param(Node &record, const GET_WND_XML_PARAM &param);
-PLEXA_API void xml_write_get_wnd_param(Node &record, const GET_WND_PARAM &param);
 PLEXA_API void xml_write_channel_xml_property(Node &item, const GET_CHANNEL_XML_PROPERTY_PARAM &param);
 PLEXA_API void
 xml_write_channel_xml_property_list(Node &record,
                                     const std::list<std::unique_ptr<GET_CHANNEL_XML_PROPERTY_PARAM>> &list);
 PLEXA_API void xml_write_device_option_value(Node &item, const DEVICE_OPTION_SET &value);
 PLEXA_API void xml_write_device_option_value_list(Node &record, const std::list<DEVICE_OPTION_SET> &list);
-PLEXA_API void xml_write_get_device_option_param(Node &record, const GET_DEVICE_OPTION_PARAM &param);
 PLEXA_API void xml_write_adjustable_param(Node &item, const AdjustableWndParamXMLUI &window);
 PLEXA_API void xml_write_adjustable_param_list(Node &record, const std::list<AdjustableWndParamXMLUI> &list);
 PLEXA_API void xml_write_user_custom_data_list(Node &record, const std::list<USER_CUSTOM_DATA> &list);
@@ -119,8 +90,6 @@ PLEXA_API void xml_write_user_custom_data_list(Node &record, const std::list<USE
 // ---- readers ----
 PLEXA_API void xml_read_param_content(Node &element, PARAM_CONTENT &param);
 PLEXA_API void xml_read_param_content_list(Node &element, std::list<PARAM_CONTENT> &list);
-PLEXA_API void xml_read_wnd_xml_param(Node &record, WND_XML_PARAM &param);
 PLEXA_API void xml_read_wall_param_file(Node &record, WALL_PARAM_FILE_INFO &info);
-PLEXA_API void xml_read_device_option_param(Node &element, DEVICE_OPTION_PARAM &param);
 
 } // namespace svc
