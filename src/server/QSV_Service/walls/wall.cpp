@@ -5,9 +5,12 @@
 #include "wall.h"
 
 #include "debug_log.h"
+#include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "service_log.h"
 #include "text_p.h"
+#include "wall_mode.h"
+#include "wall_scope.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 
@@ -183,9 +186,10 @@ void CWall::Init(std::shared_ptr<WALL_RESOURCE> record)
     *log << L"\nwall name=" << m_record->name << L" cube sdk create wall";
     {
         CElapsedTime step(*log, L' ');
-        // The multi-device windows whose audio output changed would be closed
-        // here as the system user; the multi-device wall holds none yet.
-        (void)audioChanged;
+        // The multi-device windows linked to this wall play its old audio
+        // output: they close when the output changed.
+        if (audioChanged && !audioCloseWnds.empty())
+            CloseWndsAsSystem(audioCloseWnds);
         std::unique_lock lock(m_wndMgr.Lock());
         if (geometryChanged)
             ClearWnd();
@@ -448,8 +452,7 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
     if (m_registry)
         for (const auto &pv : m_registry->ModePreviewList())
             if (EqualsNoCase(pv.oid, proc->model) && EqualsNoCase(pv.value, L"true")) {
-                std::lock_guard lock(m_systemsLock);
-                processorSystems[proc->oid][entry.strsysid] = false;
+                AddModePreviewState(proc->oid, false, entry.strsysid);
                 break;
             }
 }
@@ -458,9 +461,8 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
 
 void CWall::LoadAudioOutputs(std::set<uint32_t> &closeWnds, bool &changed)
 {
-    // The multi-device windows linked to this wall would be collected here;
-    // the multi-device wall keeps no link table yet, so there are none.
     changed = false;
+    CollectLinkedMDeviceWnds(CMDeviceWall::GetInstance(), m_record->oid, closeWnds);
     if (m_record->WallAudio.empty()) {
         changed = !closeWnds.empty();
         audioOutputs.clear();
@@ -643,6 +645,37 @@ bool CWall::AnyWndUsesDevice(const std::wstring &deviceId)
         if (WndRoadUsesDevice(*w, deviceId))
             return true;
     return false;
+}
+
+// ---- windows on a processor system ------------------------------------------------------
+
+bool CWall::ProcessorSystem(const std::wstring &processorId, std::wstring &systemId) const
+{
+    if (m_record)
+        for (const auto &entry : m_record->pro)
+            if (entry.oid == processorId) {
+                systemId = entry.strsysid;
+                return true;
+            }
+    return false;
+}
+
+WndPtr CWall::FindWndOnDevice(const std::wstring &processorId, const std::wstring &systemId,
+                              const std::set<uint32_t> *channels) const
+{
+    std::wstring own;
+    if (!ProcessorSystem(processorId, own) || own != systemId)
+        return nullptr;
+    return m_wndMgr.FindWndOnDevice(processorId, channels);
+}
+
+void CWall::TakeWndsOnDevice(const std::wstring &processorId, const std::wstring &systemId, WndList &out,
+                             bool preview)
+{
+    std::wstring own;
+    if (!ProcessorSystem(processorId, own) || own != systemId)
+        return;
+    m_wndMgr.TakeWndsOnDevice(processorId, out, preview);
 }
 
 } // namespace qsv

@@ -246,6 +246,55 @@ public:
     // processor whose end failed stays in preview.
     TVKRESULT EndModePreview(std::list<OpStatTree> &results, bool apply);
 
+    // ---- mode-preview states of the wall's processors (wall_mode_preview.cpp), multi-device windows of the wall (wall_scope.cpp) ----
+    // The stored state of the processor for the system id (empty: the
+    // system the wall's entry of the processor names); `known` tells
+    // whether the processor takes part in previews. A missing system entry
+    // of a known processor is created, not in preview. With an empty system
+    // id the caller holds the wall lock.
+    bool GetModePreviewState(const std::wstring &processorId, bool &known, const std::wstring &systemId = {});
+    // Files a processor's system in the table without telling anyone (the
+    // wall's initialisation).
+    void AddModePreviewState(const std::wstring &processorId, bool value, const std::wstring &systemId);
+    // {0x4006, 0x10001} while a processor of the wall shows a preview, else 0.
+    TVKRESULT CheckModePreview();
+    // Starts (on) or ends without keeping the preview on every processor of
+    // the wall whose state differs; one result per command; a processor
+    // that answered keeps the new state (and clients hear of it). Takes the
+    // wall lock shared for the record only; commands go out without it.
+    void SetModePreviewAll(std::list<OpStatTree> &results, bool on);
+    // The same for the wall's entries of one processor.
+    void SetModePreviewOfProcessor(const std::wstring &processorId, bool on, std::list<OpStatTree> &results);
+    // Sends the preview command to one processor: start (enter), or end
+    // keeping (apply) or dropping the previewed layout. `out` gets the
+    // processor, its system and the answer, which is returned.
+    TVKRESULT SendModePreview(const std::wstring &processorId, const std::wstring &systemId, OpStatTree &out,
+                              bool enter, bool apply);
+    // The system the wall's entry of the processor names; false when the
+    // wall has no entry of it. Caller holds the wall lock.
+    bool ProcessorSystem(const std::wstring &processorId, std::wstring &systemId) const;
+    // The wall's windows on a processor system: a window shows on it when
+    // its road passes the processor and the wall's entry of the processor
+    // names that system (a wall has one system per processor). Caller holds
+    // the wall lock and the window manager's lock (exclusive to take).
+    WndPtr FindWndOnDevice(const std::wstring &processorId, const std::wstring &systemId,
+                           const std::set<uint32_t> *channels = nullptr) const;
+    void TakeWndsOnDevice(const std::wstring &processorId, const std::wstring &systemId, WndList &out, bool preview);
+    // Whether an input or decoder window with that preview mark runs over a
+    // processor that shows windows in sub-windows (RASK-41 at a node's end,
+    // or a DYRK3000, Noxa5000 or RASK-41 processor hop not excluded) (wall_rules.cpp).
+    static bool IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::set<std::wstring> &excluded);
+    // Whether the processor drives LED outputs: RASK-41 always; DYRK3000
+    // and Noxa5000 when the driver says so and the version is above 1.3.4
+    // (`supported` set); anything else goes to `unsupported`. A processor
+    // that cannot be found changes nothing. Caller holds the wall lock.
+    void CheckLedOutSupport(const std::wstring &processorId, bool &supported, std::set<std::wstring> &unsupported);
+    // Closes multi-device windows as the service itself (ids that name no
+    // window are passed over; results are dropped).
+    static void CloseWndsAsSystem(const std::set<uint32_t> &ids);
+    // A processor's report of its preview states (system id -> state).
+    void OnProModePreviewMsg(const std::wstring &processorId, const std::map<std::wstring, bool> &states);
+
     // ---- processor inputs of a road ----------------------------------------------
     // One entry per processor the road enters, in road order. processorIds
     // (when given) receives their ids.
@@ -500,6 +549,21 @@ public:
     // Sends one keyboard or mouse event to the KVM receiver under the cursor
     // (the window's signal, else a processor with its own KVM input).
     TVKRESULT RouteKvmEvent(const svc::KVM &event);
+
+    // ---- KVM seat windows split over a processor's two input channels (wall_kvm.cpp; wall lock held) ----
+    // A window showing a 4K processor-KVM signal (output 38) whose
+    // "channelDesc" names exactly two channels becomes two halves side by
+    // side, each fed by one input channel of the signal's "ownProcResID";
+    // `out` receives them and the answer is true. Anything else: false and
+    // nothing appended. The signal may be named by its number; the road
+    // then takes its id. withWall clips the rectangle to the wall.
+    bool SplitKvmWnd(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, WndCreateParmInner &param,
+                     std::list<WndCreateParmInner> &out, bool withWall);
+    // How a replacement of the window treats a 4K processor-KVM signal: 1
+    // (or 3 for a window outside any sub-window group) when an input of a
+    // wall processor of that output lists the signal, else 0 (2). Caller
+    // holds the window manager's lock.
+    int KvmReplaceKind(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, INNER_REPLACED_WND_PARAM &param);
 
 private:
     // The windows the KVM system opened or switched (by handle): the KVM

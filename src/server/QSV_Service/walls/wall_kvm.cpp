@@ -11,6 +11,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/CtrlString.h>
+#include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_ServiceCodecs/DeviceRequests.h>
 
 #include <cstdlib>
@@ -49,6 +50,56 @@ std::uint32_t Normalised(std::int64_t offset, std::uint32_t largest, std::uint64
         return 0;
     const double v = double(offset) * largest / double(extent) + 0.5;
     return v <= 0 ? 0u : static_cast<std::uint32_t>(v);
+}
+
+constexpr int32_t kProcessorKvm4K = 38;
+
+// The record of a road's first source through the cache: by id, else by
+// its number written in decimal; fetched and cached under its own id when
+// missing. The road's entries naming the looked-up text take the record's id.
+TVK_RESOURCE_PTR ResolveKvmSource(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, std::list<WND_SPATH_NODE> &road,
+                                  CTVKResourceMgr &resources)
+{
+    if (road.empty())
+        return nullptr;
+    const std::wstring id = road.front().src.oid;
+    TVK_RESOURCE_PTR record;
+    if (auto it = cache.find(id); it != cache.end())
+        record = it->second;
+    else
+        for (const auto &[key, r] : cache)
+            if (r && std::to_wstring(r->kvmID) == id) {
+                record = r;
+                break;
+            }
+    if (!record) {
+        record = resources.GetResource(road.front().src.type, id);
+        if (!record)
+            return nullptr;
+        cache[record->oid] = record;
+    }
+    if (record->oid != id)
+        for (auto &node : road)
+            if (node.src.oid == id)
+                node.src.oid = record->oid;
+    return record;
+}
+
+int DecimalOrZero(const StringMap &extra, const wchar_t *key)
+{
+    auto it = extra.find(key);
+    if (it == extra.end() || it->second.empty())
+        return 0;
+    wchar_t *end = nullptr;
+    const long v = std::wcstol(it->second.c_str(), &end, 10);
+    return (end && *end == L'\0') ? static_cast<int>(v) : 0;
+}
+
+const std::wstring &TextOf(const StringMap &extra, const wchar_t *key)
+{
+    static const std::wstring empty;
+    auto it = extra.find(key);
+    return it == extra.end() ? empty : it->second;
 }
 
 } // namespace
@@ -242,6 +293,90 @@ TVKRESULT CWall::RouteKvmEvent(const svc::KVM &event)
         return MakeMasterResult(kStatusOk);
     }
     return CKVMCommMgr::GetInstance().Send(address, static_cast<int>(port), useTcp, out, largest);
+}
+
+} // namespace qsv
+
+namespace qsv {
+
+bool CWall::SplitKvmWnd(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, WndCreateParmInner &param,
+                        std::list<WndCreateParmInner> &out, bool withWall)
+{
+    if (param.type == WT_KVM || param.spathroad.empty())
+        return false;
+    auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(ResolveKvmSource(cache, param.spathroad, Resources()));
+    if (!signal || signal->output != kProcessorKvm4K)
+        return false;
+    const std::wstring &desc = TextOf(signal->extra, L"channelDesc");
+    const std::wstring &ownProcessor = TextOf(signal->extra, L"ownProcResID");
+    const int base = EncodeDSPChannel(DecimalOrZero(signal->extra, L"InputSlotID"),
+                                      DecimalOrZero(signal->extra, L"InputChannelID"));
+    // One channel per "," of the description (its digit before the comma),
+    // then the base channel itself.
+    std::vector<int> codes;
+    for (size_t i = 0; i < desc.size(); ++i)
+        if (desc[i] == L',') {
+            const int digit = (i > 0 && desc[i - 1] >= L'0' && desc[i - 1] <= L'9') ? desc[i - 1] - L'0' : 0;
+            codes.push_back((base & ~0xFF) + digit);
+        }
+    codes.push_back(base);
+    if (codes.size() != 2)
+        return false;
+
+    TVK_RECT rect = param.rect;
+    if (rect.left % 2 != 0)
+        rect.left += 1;
+    if (rect.width % 4 != 0)
+        rect.width += 4 - rect.width % 4;
+    if (withWall) {
+        WallRect clipped = ToWallRect(rect);
+        ClipToWallSize(clipped);
+        rect = ToTvkRect(clipped);
+    }
+    auto group = std::make_shared<SubWndInfo>();
+    group->rect = rect;
+    for (int n = 0; n < 2; ++n) {
+        WndCreateParmInner &half = out.emplace_back(param);
+        half.subWndInfo = group;
+        half.rect = rect;
+        half.rect.left = rect.left + n * static_cast<int32_t>(rect.width / 2);
+        half.rect.width = rect.width / 2;
+        WND_SPATH_NODE &first = half.spathroad.front();
+        WND_SPATH_ROUTE channel;
+        const int code = codes[n];
+        channel.oid = std::to_wstring(code >> 8) + L"-" + std::to_wstring(code & 0xFF) + L"|" + ownProcessor;
+        channel.type = RT_PROCDISTRIBUTOR;
+        channel.inport = static_cast<uint32_t>(code);
+        channel.inportoutput = kProcessorKvm4K;
+        first.routing.push_back(channel);
+        if (first.src.channel != 0xFFFFFFFFu)
+            first.src.channel = 0xFFFFFFFFu;
+    }
+    return true;
+}
+
+int CWall::KvmReplaceKind(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, INNER_REPLACED_WND_PARAM &param)
+{
+    WndPtr wnd = m_wndMgr.FindWnd(static_cast<uint32_t>(param.handle));
+    bool found = false;
+    if (!param.spathroad.empty() && param.spathroad.front().src.type == RT_SIGNAL) {
+        ResolveKvmSource(cache, param.spathroad, Resources());
+        const std::wstring &id = param.spathroad.front().src.oid;
+        for (const auto &[key, dev] : processorDevices) {
+            auto proc = dev ? dev->Processor() : nullptr;
+            if (!proc)
+                continue;
+            for (const auto &input : proc->inport) {
+                if (!input.support.count(kProcessorKvm4K))
+                    continue;
+                for (const auto &h : input.headwater)
+                    found = found || h.oid == id;
+            }
+        }
+    }
+    if (wnd && wnd->subWndInfo)
+        return found ? 1 : 0;
+    return found ? 3 : 2;
 }
 
 } // namespace qsv

@@ -56,6 +56,86 @@ void CWall::SetModePreviewState(const std::wstring &processorId, bool value, con
     Announce(messages);
 }
 
+void CWall::AddModePreviewState(const std::wstring &processorId, bool value, const std::wstring &systemId)
+{
+    std::lock_guard lock(m_systemsLock);
+    processorSystems[processorId][systemId] = value;
+}
+
+bool CWall::GetModePreviewState(const std::wstring &processorId, bool &known, const std::wstring &systemId)
+{
+    std::wstring system = systemId;
+    if (system.empty()) {
+        // The system the wall's own entry of the processor names (the caller
+        // holds the wall lock); none: not in preview.
+        const bool found = ProcessorSystem(processorId, system);
+        std::lock_guard lock(m_systemsLock);
+        known = processorSystems.count(processorId) != 0;
+        if (!known || !found)
+            return false;
+        return processorSystems[processorId][system];
+    }
+    std::lock_guard lock(m_systemsLock);
+    auto p = processorSystems.find(processorId);
+    known = p != processorSystems.end();
+    if (!known)
+        return false;
+    return p->second[system];
+}
+
+TVKRESULT CWall::CheckModePreview()
+{
+    if (!InModePreview())
+        return 0;
+    return MakeMasterResult(0x4006);
+}
+
+void CWall::SetModePreviewOfProcessor(const std::wstring &processorId, bool on, std::list<OpStatTree> &results)
+{
+    std::shared_ptr<WALL_RESOURCE> record;
+    {
+        std::shared_lock wallLock(m_lock);
+        record = m_record;
+    }
+    if (!record)
+        return;
+    for (const auto &entry : record->pro) {
+        if (!processorId.empty() && entry.oid != processorId)
+            continue;
+        bool known = false;
+        const bool state = GetModePreviewState(entry.oid, known, entry.strsysid);
+        if (!known || state == on)
+            continue;
+        OpStatTree &r = results.emplace_back();
+        // Sent with none of the wall's preview table held: drivers may report back.
+        SendModePreview(entry.oid, entry.strsysid, r, on, false);
+        if (PreviewCmdDone(r.status, OfflineOpen()))
+            SetModePreviewState(entry.oid, on, entry.strsysid);
+    }
+}
+
+TVKRESULT CWall::SendModePreview(const std::wstring &processorId, const std::wstring &systemId, OpStatTree &out,
+                                 bool enter, bool apply)
+{
+    out.oid = processorId;
+    out.type = RT_PROCESSOR;
+    out.detail = systemId;
+    out.status = MakeMasterResult(kCmdNotDone);
+    PROC_PARAM_MAP map{{L"systemId", systemId},
+                       {L"winOperType", enter ? L"1" : L"0"},
+                       {L"bApply", !enter && apply ? L"1" : L"0"}};
+    out.status = CProcessorMgr::GetInstance().ModePreview(processorId, map, out);
+    return out.status;
+}
+
+void CWall::SetModePreviewAll(std::list<OpStatTree> &results, bool on) { SetModePreviewOfProcessor({}, on, results); }
+
+void CWall::OnProModePreviewMsg(const std::wstring &processorId, const std::map<std::wstring, bool> &states)
+{
+    for (const auto &[system, value] : states)
+        SetModePreviewState(processorId, value, system);
+}
+
 TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
 {
     std::shared_ptr<WALL_RESOURCE> record;
@@ -67,14 +147,10 @@ TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
     bool anyKnown = false;
     if (record)
         for (const auto &entry : record->pro) {
-            bool inPreview = false;
-            {
-                std::lock_guard lock(m_systemsLock);
-                auto p = processorSystems.find(entry.oid);
-                if (p == processorSystems.end())
-                    continue;
-                inPreview = p->second[entry.strsysid];
-            }
+            bool known = false;
+            const bool inPreview = GetModePreviewState(entry.oid, known, entry.strsysid);
+            if (!known)
+                continue;
             anyKnown = true;
             OpStatTree &r = results.emplace_back();
             r.oid = entry.oid;
@@ -83,11 +159,8 @@ TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
             r.status = MakeMasterResult(kStatusOk);
             if (!inPreview)
                 continue;
-            r.status = MakeMasterResult(kCmdNotDone);
-            PROC_PARAM_MAP map{{L"systemId", entry.strsysid}, {L"winOperType", L"0"}, {L"bApply", apply ? L"1" : L"0"}};
             // Sent without any of the wall's locks: drivers may report back.
-            const TVKRESULT sent = CProcessorMgr::GetInstance().ModePreview(entry.oid, map, r);
-            r.status = sent;
+            const TVKRESULT sent = SendModePreview(entry.oid, entry.strsysid, r, false, apply);
             if (PreviewCmdDone(sent, OfflineOpen()))
                 SetModePreviewState(entry.oid, false, entry.strsysid);
             else

@@ -95,20 +95,22 @@ WndPtr CWallWndMgr::FindWndByEndpoint(const std::wstring &deviceId, int32_t port
     });
 }
 
+bool RoadPassesDevice(const INNER_TVK_WINDOW &w, const std::wstring &deviceId, const std::set<uint32_t> *channels)
+{
+    for (const auto &node : w.spathroad) {
+        if (node.dest.oid == deviceId)
+            return true;
+        for (const auto &hop : node.routing)
+            if (hop.oid == deviceId && (!channels || channels->count(hop.outport)))
+                return true;
+    }
+    return false;
+}
+
 WndPtr CWallWndMgr::FindWndByDevice(const std::wstring &deviceId, int32_t type) const
 {
-    return FindFirst(m_windows, [&](const INNER_TVK_WINDOW &w) {
-        if (w.type != type)
-            return false;
-        for (const auto &node : w.spathroad) {
-            if (node.dest.oid == deviceId)
-                return true;
-            for (const auto &hop : node.routing)
-                if (hop.oid == deviceId)
-                    return true;
-        }
-        return false;
-    });
+    return FindFirst(m_windows,
+                     [&](const INNER_TVK_WINDOW &w) { return w.type == type && RoadPassesDevice(w, deviceId, nullptr); });
 }
 
 void CWallWndMgr::ListWnds(std::list<TVK_WINDOW> &out, uint32_t desktopFilter, bool oneSubWndPerGroup) const
@@ -214,6 +216,56 @@ void CWallWndMgr::ListWndsUserLast(const std::wstring &user, std::list<WndPtr> &
             out.push_front(w);
     }
     out.splice(out.end(), own);
+}
+
+// ---- removals and selections of window changes ------------------------------------------
+
+void CWallWndMgr::RemoveWndsOfTypes(const std::set<int32_t> &types, const std::function<void(WndPtr)> &take)
+{
+    WndList taken;
+    TakeMatchingWnds([&](const INNER_TVK_WINDOW &w) { return types.count(w.type) != 0; }, taken);
+    for (auto &w : taken)
+        take(std::move(w));
+}
+
+void CWallWndMgr::TakeMatchingWnds(const std::function<bool(const INNER_TVK_WINDOW &)> &test, WndList &out)
+{
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        if (test(**it))
+            out.splice(out.end(), m_windows, it++);
+        else
+            ++it;
+    }
+}
+
+void CWallWndMgr::CollectWndsInIdSet(const std::set<uint32_t> &ids, WndList &out) const
+{
+    for (const auto &w : m_windows)
+        if (ids.count(w->handle) && !w->pollingWndInfo.empty())
+            out.push_back(w);
+}
+
+void CWallWndMgr::CollectWndsOfModes(const std::set<std::wstring> &modes, WndList &out) const
+{
+    for (const auto &w : m_windows)
+        if (modes.count(w->mode) && !w->pollingWndInfo.empty())
+            out.push_back(w);
+}
+
+WndPtr CWallWndMgr::FindWndOnDevice(const std::wstring &deviceId, const std::set<uint32_t> *channels) const
+{
+    return FindFirst(m_windows, [&](const INNER_TVK_WINDOW &w) {
+        return w.rect.width != 0 && w.rect.height != 0 && RoadPassesDevice(w, deviceId, channels);
+    });
+}
+
+void CWallWndMgr::TakeWndsOnDevice(const std::wstring &deviceId, WndList &out, bool preview)
+{
+    TakeMatchingWnds(
+        [&](const INNER_TVK_WINDOW &w) {
+            return w.ModePreviewWinType == preview && RoadPassesDevice(w, deviceId, nullptr);
+        },
+        out);
 }
 
 } // namespace qsv

@@ -14,6 +14,7 @@
 #include <plexa_os/RwLock.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -94,12 +95,32 @@ public:
     const WndList &Windows() const { return m_windows; }
     size_t Count() const { return m_windows.size(); }
 
+    // ---- removals and selections of window changes (exclusive where a window leaves) ----
+    // Takes out every window whose type is in the set, handing each (in list
+    // order) to the callback.
+    void RemoveWndsOfTypes(const std::set<int32_t> &types, const std::function<void(WndPtr)> &take);
+    // Moves every window the test accepts to the end of `out`.
+    void TakeMatchingWnds(const std::function<bool(const INNER_TVK_WINDOW &)> &test, WndList &out);
+    // Shared: the windows with a polling list whose id is in the set, or
+    // whose opening mode is.
+    void CollectWndsInIdSet(const std::set<uint32_t> &ids, WndList &out) const;
+    void CollectWndsOfModes(const std::set<std::wstring> &modes, WndList &out) const;
+    // Shared: the first window with a size whose road passes the device (a
+    // node's "dest" or a hop; with `channels`, a hop only on one of them).
+    WndPtr FindWndOnDevice(const std::wstring &deviceId, const std::set<uint32_t> *channels = nullptr) const;
+    // Exclusive: takes out every window whose road passes the device and
+    // whose mode-preview mark equals `preview`, appending it to `out`.
+    void TakeWndsOnDevice(const std::wstring &deviceId, WndList &out, bool preview);
+
 private:
     plexa::os::WriterPreferringLock m_lock;
     WndList m_windows;
     std::wstring m_wallId;
 };
 
+// Whether a road node's "dest" or one of its hops is the device (exact id;
+// with `channels`, a hop only on one of those output channels).
+bool RoadPassesDevice(const INNER_TVK_WINDOW &w, const std::wstring &deviceId, const std::set<uint32_t> *channels);
 // True when the window is in a sub-window group but does not speak for it.
 bool IsHiddenSubWnd(const INNER_TVK_WINDOW &wnd);
 // The rectangle that stands for the window: its group's when it has one.

@@ -249,3 +249,123 @@ TEST_F(KvmWall, EventGoesToTheSignalOfTheTopWindowUnderTheCursor)
     EXPECT_EQ(wall->RouteKvmEvent(event), MakeMasterResult(0));
     EXPECT_FALSE(receiver.Read(300));
 }
+
+// ---- 4K processor-KVM windows over two input channels ----------------------------------------
+
+namespace {
+
+std::shared_ptr<SIGNAL_RESOURCE> SeatSignal(const std::wstring &id, uint32_t number, const std::wstring &desc)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->type = RT_SIGNAL;
+    s->name = id;
+    s->kvmID = number;
+    s->output = 38;
+    s->extra[L"channelDesc"] = desc;
+    s->extra[L"ownProcResID"] = L"P";
+    s->extra[L"InputSlotID"] = L"3";
+    s->extra[L"InputChannelID"] = L"2";
+    return s;
+}
+
+WndCreateParmInner SeatParam(const std::wstring &source, TVK_RECT rect, int32_t type = WT_DSP)
+{
+    WndCreateParmInner p;
+    p.type = type;
+    p.rect = rect;
+    WND_SPATH_NODE n;
+    n.src.oid = source;
+    n.src.type = RT_SIGNAL;
+    n.src.channel = 4;
+    p.spathroad.push_back(n);
+    return p;
+}
+
+} // namespace
+
+TEST_F(KvmWall, ASeatSignalOverTwoChannelsSplitsItsWindowInTwoHalves)
+{
+    fx.Add({SeatSignal(L"RT_SIGNAL.seat", 41, L"1,2"), SeatSignal(L"RT_SIGNAL.three", 42, L"1,2,3")});
+    // The request's sources resolved so far (the seat signal by its id).
+    std::map<std::wstring, TVK_RESOURCE_PTR> cache{{L"RT_SIGNAL.seat", fx.res->FindResource(RT_SIGNAL, L"RT_SIGNAL.seat")}};
+
+    // Named by its number: found, and the road takes the signal's id.
+    auto param = SeatParam(L"41", {7, 0, 1001, 500});
+    std::list<WndCreateParmInner> halves;
+    ASSERT_TRUE(wall->SplitKvmWnd(cache, param, halves, true));
+    ASSERT_EQ(halves.size(), 2u);
+    EXPECT_EQ(param.spathroad.front().src.oid, L"RT_SIGNAL.seat");
+    const std::vector<std::pair<int32_t, std::wstring>> want{{8, L"3-1|P"}, {510, L"3-2|P"}};
+    size_t i = 0;
+    for (const auto &h : halves) {
+        EXPECT_EQ(h.rect.left, want[i].first);
+        EXPECT_EQ(h.rect.width, 502u);
+        ASSERT_TRUE(h.subWndInfo);
+        EXPECT_EQ(h.subWndInfo, halves.front().subWndInfo) << "one group for both halves";
+        EXPECT_EQ(h.subWndInfo->rect, (TVK_RECT{8, 0, 1004, 500}));
+        ASSERT_EQ(h.spathroad.front().routing.size(), 1u);
+        const WND_SPATH_ROUTE &channel = h.spathroad.front().routing.front();
+        EXPECT_EQ(channel.oid, want[i].second);
+        EXPECT_EQ(channel.type, RT_PROCDISTRIBUTOR);
+        EXPECT_EQ(channel.inport, (3u << 8) + 1 + i);
+        EXPECT_EQ(channel.inportoutput, 38);
+        EXPECT_EQ(h.spathroad.front().src.channel, 0xFFFFFFFFu) << "the source port is given up";
+        ++i;
+    }
+
+    struct Case {
+        const char *name;
+        WndCreateParmInner param;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"three channels", SeatParam(L"RT_SIGNAL.three", {0, 0, 100, 100})});
+    cases.push_back({"a KVM window", SeatParam(L"RT_SIGNAL.seat", {0, 0, 100, 100}, WT_KVM)});
+    cases.push_back({"an unknown source", SeatParam(L"RT_SIGNAL.none", {0, 0, 100, 100})});
+    cases.push_back({"no road", WndCreateParmInner{}});
+    for (auto &c : cases) {
+        std::list<WndCreateParmInner> out;
+        EXPECT_FALSE(wall->SplitKvmWnd(cache, c.param, out, true)) << c.name;
+        EXPECT_TRUE(out.empty()) << c.name;
+    }
+}
+
+TEST(KvmReplace, TheKindTellsWhetherAWallProcessorTakesTheSeatSignalAndWhetherTheWindowIsSplit)
+{
+    WallFixture fx;
+    auto proc = Processor(L"P1", L"FAKE MODEL", 1, 2);
+    SPATH_INPUT_DYNAMIC input;
+    input.logicno = 1;
+    input.support = {38};
+    input.headwater.push_back({L"RT_SIGNAL.seat", RT_SIGNAL, 1});
+    proc->inport.push_back(input);
+    auto record = Wall(L"RT_WALL.kvm", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    fx.Add({proc, SeatSignal(L"RT_SIGNAL.seat", 41, L"1,2"), SeatSignal(L"RT_SIGNAL.other", 43, L"1,2")});
+    auto wall = fx.Build(record);
+    auto plain = Window(1, WT_DSP, {0, 0, 100, 100});
+    auto half = Window(2, WT_DSP, {0, 0, 50, 100});
+    half->subWndInfo = std::make_shared<SubWndInfo>();
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().AddWnd(plain);
+        wall->WndMgr().AddWnd(half);
+    }
+    auto kind = [&](int32_t handle, const std::wstring &source) {
+        INNER_REPLACED_WND_PARAM p;
+        p.handle = handle;
+        WND_SPATH_NODE n;
+        n.src.oid = source;
+        n.src.type = RT_SIGNAL;
+        p.spathroad.push_back(n);
+        std::map<std::wstring, TVK_RESOURCE_PTR> cache;
+        for (const wchar_t *id : {L"RT_SIGNAL.seat", L"RT_SIGNAL.other"})
+            cache[id] = fx.res->FindResource(RT_SIGNAL, id);
+        std::shared_lock l(wall->WndMgr().Lock());
+        return wall->KvmReplaceKind(cache, p);
+    };
+    EXPECT_EQ(kind(1, L"RT_SIGNAL.seat"), 3);
+    EXPECT_EQ(kind(1, L"43"), 2) << "by number: a signal no input takes";
+    EXPECT_EQ(kind(2, L"41"), 1) << "by number: the input takes it";
+    EXPECT_EQ(kind(2, L"RT_SIGNAL.other"), 0);
+}

@@ -1,0 +1,175 @@
+// Processor and road rules of the wall engine (see wall_rules.h), and the
+// wall's own ones: sub-window roads and LED-output support.
+#include "wall_rules.h"
+
+#include "wall.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace qsv {
+
+namespace {
+
+bool IsMark(const WND_SPATH_ROUTE &hop) { return hop.type == RT_MARK_BOX || hop.enableMark; }
+
+constexpr int32_t kBilxOutput = 21;
+
+} // namespace
+
+void SplitRoadAtMarkBox(const std::list<WND_SPATH_NODE> &road, std::list<WND_SPATH_NODE> &source,
+                        std::list<WND_SPATH_NODE> &display, TVK_RECT *rect, CTVKResourceMgr &resources)
+{
+    if (road.empty())
+        return;
+    // A processor hop at or before the first node's mark.
+    bool processorBefore = false, marked = false;
+    for (const auto &hop : road.front().routing) {
+        processorBefore = processorBefore || hop.type == RT_PROCESSOR;
+        if (IsMark(hop)) {
+            marked = processorBefore;
+            break;
+        }
+    }
+    if (!marked)
+        return;
+    int64_t outputCode = -1;
+    bool displayCodeSeen = false;
+    const WND_SPATH_ROUTE *processor = nullptr;
+    for (const auto &node : road) {
+        WND_SPATH_NODE &src = source.emplace_back();
+        src.src = node.src;
+        WND_SPATH_NODE &dst = display.emplace_back();
+        dst.dest = node.dest;
+        auto it = node.routing.begin();
+        for (; it != node.routing.end() && !IsMark(*it); ++it) {
+            src.routing.push_back(*it);
+            if (it->type == RT_PROCDISPLAY && !displayCodeSeen) {
+                outputCode = it->inport;
+                displayCodeSeen = true;
+            }
+            if (it->type == RT_PROCESSOR)
+                processor = &*it;
+        }
+        if (it == node.routing.end())
+            continue;
+        src.routing.push_back(*it);
+        if (it == node.routing.begin())
+            dst.src = node.src;
+        else
+            dst.routing.push_back(*std::prev(it));
+        dst.routing.insert(dst.routing.end(), it, node.routing.end());
+    }
+    if (!processor)
+        return;
+    if (!displayCodeSeen)
+        outputCode = processor->outportoutput != kBilxOutput ? int64_t(processor->outport) << 8 : -1;
+    if (rect) {
+        *rect = TVK_RECT{};
+        GetSubScreenRect(static_cast<uint32_t>(outputCode), *processor, *rect, resources);
+    }
+}
+
+bool GetSubScreenRect(uint32_t outputCode, const WND_SPATH_ROUTE &processorHop, TVK_RECT &rect,
+                      CTVKResourceMgr &resources)
+{
+    auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(resources.FindResource(RT_PROCESSOR, processorHop.oid));
+    if (!proc)
+        return false;
+    const std::wstring &m = proc->model;
+    auto contains = [&](const std::wstring &part) {
+        std::wstring a = m, b = part;
+        for (auto &c : a)
+            c = static_cast<wchar_t>(std::towlower(c));
+        for (auto &c : b)
+            c = static_cast<wchar_t>(std::towlower(c));
+        return a.find(b) != std::wstring::npos;
+    };
+    if (!contains(MORAVIK_NOXA3_MODEL) && !contains(MORAVIK_NOXA1_MODEL) && !IsDYRK3000(m.c_str()) &&
+        !IsNoxa5000(m.c_str()) && !contains(L"Moravik RASK-41"))
+        return false;
+    const uint32_t board = (outputCode >> 16) & 0xFF, port = (outputCode >> 8) & 0xFF;
+    for (const auto &out : proc->display)
+        if (out.slot == board && out.channel == port) {
+            rect.left = static_cast<int32_t>(out.cube.x * proc->unitwidth);
+            rect.top = static_cast<int32_t>(out.cube.y * proc->unitheight);
+            rect.width = proc->unitwidth;
+            rect.height = proc->unitheight;
+            return true;
+        }
+    return false;
+}
+
+TVKRESULT QueryLedOutSupport(const std::wstring &processorId, const std::wstring &systemId, bool &supported)
+{
+    PROC_PARAM_MAP answer{{L"systemId", systemId}, {L"bSupportLEDOut", L"0"}};
+    const PROC_OPTION_LIST request;
+    const TVKRESULT r = CProcessorMgr::GetInstance().GetProcessorExtraInfo(processorId, request, answer);
+    supported = false;
+    if (r == 0) {
+        const std::wstring &v = answer[L"bSupportLEDOut"];
+        supported = std::wcstol(v.c_str(), nullptr, 10) != 0;
+    }
+    return r;
+}
+
+bool VersionAbove134(const std::wstring &version)
+{
+    int major = 0, minor = 0, patch = 0;
+    if (std::swscanf(version.c_str(), L"%d.%d.%d", &major, &minor, &patch) < 1)
+        return false;
+    if (major != 1)
+        return major > 1;
+    if (minor != 3)
+        return minor > 3;
+    return patch > 4;
+}
+
+// ---- CWall -----------------------------------------------------------------------------
+
+bool CWall::IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::set<std::wstring> &excluded)
+{
+    if ((wnd.type != WT_DSP && wnd.type != WT_DNP) || wnd.ModePreviewWinType != preview)
+        return false;
+    for (const auto &node : wnd.spathroad) {
+        if (IsGROB01(node.dest.model.c_str()))
+            return true;
+        for (const auto &hop : node.routing)
+            if (hop.type == RT_PROCESSOR &&
+                (IsDYRK3000(hop.model.c_str()) || IsNoxa5000(hop.model.c_str()) || IsGROB01(hop.model.c_str())))
+                return excluded.empty() || !excluded.count(hop.oid);
+    }
+    return false;
+}
+
+void CWall::CheckLedOutSupport(const std::wstring &processorId, bool &supported, std::set<std::wstring> &unsupported)
+{
+    std::wstring systemId;
+    std::shared_ptr<PROCESSOR_RESOURCE> proc = GetProcessorRecord(processorId, &systemId);
+    if (!proc)
+        proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, processorId));
+    if (!proc)
+        return;
+    const wchar_t *model = proc->model.c_str();
+    if (IsGROB01(model)) {
+        supported = true;
+        return;
+    }
+    if (!IsDYRK3000(model) && !IsNoxa5000(model)) {
+        unsupported.insert(processorId);
+        return;
+    }
+    bool driverSays = false;
+    QueryLedOutSupport(processorId, systemId, driverSays);
+    if (driverSays && VersionAbove134(proc->softversion))
+        supported = true;
+    else
+        unsupported.insert(processorId);
+}
+
+} // namespace qsv

@@ -1,0 +1,39 @@
+// Processor and road rules of the wall engine that stand apart from any one
+// operation: where a road crosses a marking box (the part that feeds the
+// processor and the part shown on the display), the wall rectangle of a
+// processor output's sub-screen, and whether a processor can drive LED
+// outputs.
+#pragma once
+
+#include "result_codes.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <list>
+#include <set>
+#include <string>
+
+namespace qsv {
+
+// Splits a road whose first node passes a marking box (a RT_MARK_BOX hop or
+// a hop marked "enable-mark") behind a processor hop: each node gives a
+// source-part node (its "src" and the hops up to and including the mark)
+// and a display-part node (its "dest", the hop before the mark and the hops
+// from the mark on). With `rect`, the sub-screen of the processor output the
+// mark is fed from (GetSubScreenRect; zero when there is none). Any other
+// road leaves both parts untouched.
+void SplitRoadAtMarkBox(const std::list<WND_SPATH_NODE> &road, std::list<WND_SPATH_NODE> &source,
+                        std::list<WND_SPATH_NODE> &display, TVK_RECT *rect, CTVKResourceMgr &resources);
+// The rectangle of the processor output the code names (board in bits
+// 16-23, port in bits 8-15): its grid cell times the output size. False
+// (rect untouched) for a processor of another family or no such output.
+bool GetSubScreenRect(uint32_t outputCode, const WND_SPATH_ROUTE &processorHop, TVK_RECT &rect,
+                      CTVKResourceMgr &resources);
+// Asks the processor's driver whether it drives LED outputs for the system;
+// the driver's answer code (0 when asked).
+TVKRESULT QueryLedOutSupport(const std::wstring &processorId, const std::wstring &systemId, bool &supported);
+// A version text "major.minor.patch" above 1.3.4 (false when it does not read).
+bool VersionAbove134(const std::wstring &version);
+
+} // namespace qsv

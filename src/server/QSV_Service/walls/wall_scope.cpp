@@ -1,0 +1,264 @@
+// Window-operation scopes and delayed actions (see wall_scope.h).
+#include "wall_scope.h"
+
+#include "mdevice_wall.h"
+#include "multi_wall.h"
+#include "path_descriptors.h"
+#include "wall_mode.h"
+#include "wnd_messages.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_SeekPath/SeekPath.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+
+namespace qsv {
+
+namespace {
+
+// The capture and release views list their usage's kinds in this order:
+// the sixth, seventh, first and second kind fill the finder's four tables.
+void PointViewAt(SPathRoadCollector &view, WndScopeUsage &use)
+{
+    view.table0 = &use.maps[5];
+    view.table1 = &use.maps[6];
+    view.table2 = &use.maps[0];
+    view.table3 = &use.maps[1];
+}
+
+// The kinds a capture or release undo empties: first to fourth and sixth.
+void ClearUndoneKinds(WndScopeUsage &use)
+{
+    for (int k : {0, 1, 2, 3, 5})
+        use.maps[k].clear();
+}
+
+} // namespace
+
+bool WndScopeUsage::Empty() const
+{
+    return std::all_of(std::begin(maps), std::end(maps), [](const Table &t) { return t.empty(); }) &&
+           (!further || further->empty());
+}
+
+void DropCommonEntries(WndScopeUsage::Table &a, WndScopeUsage::Table &b)
+{
+    for (auto ai = a.begin(); ai != a.end();) {
+        auto bi = b.find(ai->first);
+        if (bi == b.end()) {
+            ++ai;
+            continue;
+        }
+        auto &aPorts = ai->second;
+        auto &bPorts = bi->second;
+        for (auto ap = aPorts.begin(); ap != aPorts.end();) {
+            auto bp = bPorts.find(ap->first);
+            if (bp == bPorts.end()) {
+                ++ap;
+                continue;
+            }
+            std::set<uint32_t> onlyA, onlyB;
+            std::set_difference(ap->second.begin(), ap->second.end(), bp->second.begin(), bp->second.end(),
+                                std::inserter(onlyA, onlyA.end()));
+            std::set_difference(bp->second.begin(), bp->second.end(), ap->second.begin(), ap->second.end(),
+                                std::inserter(onlyB, onlyB.end()));
+            if (onlyB.empty())
+                bPorts.erase(bp);
+            else
+                bp->second = std::move(onlyB);
+            if (onlyA.empty())
+                ap = aPorts.erase(ap);
+            else {
+                ap->second = std::move(onlyA);
+                ++ap;
+            }
+        }
+        if (bPorts.empty())
+            b.erase(bi);
+        if (aPorts.empty())
+            ai = a.erase(ai);
+        else
+            ++ai;
+    }
+}
+
+// ---- scopes --------------------------------------------------------------------------
+
+WndScopedInner::WndScopedInner(WndPtr wnd, WndOpResultTreePtr res)
+    : window(std::move(wnd)), result(std::move(res)), m_captureView(std::make_unique<SPathRoadCollector>()),
+      m_releaseView(std::make_unique<SPathRoadCollector>())
+{
+    PointViewAt(*m_captureView, captureUse);
+    PointViewAt(*m_releaseView, releaseUse);
+    // The finder counts captures per owner: one owner per window.
+    m_ownerId = window ? std::to_wstring(window->handle) : std::wstring();
+}
+
+WndScopedInner::~WndScopedInner() = default;
+
+SPathOwner WndScopedInner::CaptureOwner() { return SPathOwner{&m_ownerId, m_captureView.get()}; }
+SPathOwner WndScopedInner::ReleaseOwner() { return SPathOwner{&m_ownerId, m_releaseView.get()}; }
+
+void WndScopedInner::ClearCaptureUse() { ClearUndoneKinds(captureUse); }
+void WndScopedInner::ClearReleaseUse() { ClearUndoneKinds(releaseUse); }
+
+void WndScopedInner::DropCommonUse()
+{
+    for (int k : {5, 0, 1})
+        DropCommonEntries(captureUse.maps[k], releaseUse.maps[k]);
+    if (captureUse.further && releaseUse.further && captureUse.further != releaseUse.further)
+        DropCommonEntries(*captureUse.further, *releaseUse.further);
+}
+
+WndScopedNew::WndScopedNew(WndPtr wnd, WndOpResultTreePtr res) : WndScopedInner(std::move(wnd), std::move(res)) {}
+WndScopedNew::~WndScopedNew() = default;
+
+WndScopedMove::WndScopedMove(INNER_MOVE_WND_PARAM *req, WndPtr wnd, WndOpResultTreePtr res)
+    : WndScopedNew(std::move(wnd), std::move(res)), request(req), road(&newRoad)
+{
+    if (window)
+        from = window->rect;
+}
+WndScopedMove::~WndScopedMove() = default;
+
+std::unique_ptr<WndScopedInner> NewWndScopedInner(WndPtr wnd, bool quiet)
+{
+    auto tree = std::make_unique<WndOpResultTree>();
+    tree->status = MakeMasterResult(kStatusOk);
+    tree->handle = wnd ? wnd->handle : 0xFFFFFFFFu;
+    auto scope = std::make_unique<WndScopedInner>(std::move(wnd), std::move(tree));
+    scope->quiet = quiet;
+    return scope;
+}
+
+WndScopedInner &AppendWndScopedInner(WndScopeList &list, WndPtr wnd, bool quiet)
+{
+    list.push_back(NewWndScopedInner(std::move(wnd), quiet));
+    return *list.back();
+}
+
+// ---- delayed actions --------------------------------------------------------------------
+
+CTVKDelayChangeStyle::CTVKDelayChangeStyle(CMultiWall &registry, std::wstring wallId, uint32_t handle,
+                                           uint32_t andMask, uint32_t orValue)
+    : m_registry(registry), m_wallId(std::move(wallId)), m_handle(handle), m_andMask(andMask), m_orValue(orValue)
+{
+}
+
+CTVKDelayChangeStyle::~CTVKDelayChangeStyle()
+{
+    TVK_WINDOW current;
+    if (!m_registry.FindWnd(m_handle, current))
+        return;
+    const uint32_t style = current.style & m_andMask;
+    BroadcastWndStyle(m_wallId, m_handle, style, current.style | m_orValue);
+    m_registry.SetWndFlags(m_wallId, m_handle, style);
+}
+
+CTVKDelayCloseLinked::~CTVKDelayCloseLinked() { CloseLinkedMDeviceWnd(m_devices, ServiceUser(), m_wallWnd); }
+
+// ---- closing scopes ---------------------------------------------------------------------
+
+namespace {
+
+// Walks the multi-device windows' links (the list's lock, then the
+// manager's own lock per look-up, as its lock order has it) until `visit`
+// answers true; that window's id, else 0xFFFFFFFF.
+uint32_t FindLink(CMDeviceWall &devices, const std::function<bool(uint32_t, const MDeviceLink &)> &visit)
+{
+    std::list<uint32_t> handles;
+    {
+        std::shared_lock lock(devices.WndMgr().Lock());
+        for (const auto &w : devices.WndMgr().Windows())
+            handles.push_back(w->handle);
+    }
+    for (uint32_t h : handles) {
+        auto link = devices.LookupWindowEntry(h);
+        if (link && !link->wallId.empty() && visit(h, *link))
+            return h;
+    }
+    return 0xFFFFFFFFu;
+}
+
+} // namespace
+
+uint32_t FindLinkedMDeviceWnd(CMDeviceWall &devices, uint32_t wallWnd)
+{
+    return FindLink(devices, [&](uint32_t, const MDeviceLink &link) { return link.wndId == wallWnd; });
+}
+
+void CollectLinkedMDeviceWnds(CMDeviceWall &devices, const std::wstring &wallId, std::set<uint32_t> &out)
+{
+    FindLink(devices, [&](uint32_t h, const MDeviceLink &link) {
+        if (link.wallId == wallId)
+            out.insert(h);
+        return false;
+    });
+}
+
+TVKRESULT CloseLinkedMDeviceWnd(CMDeviceWall &devices, const INNER_ONLINE_USER_RESOURCE &user, uint32_t wallWnd,
+                                std::list<WndOpResultTreePtr> *results)
+{
+    const uint32_t linked = FindLinkedMDeviceWnd(devices, wallWnd);
+    if (linked == 0xFFFFFFFFu)
+        return 0;
+    MDeviceCloseRequest request;
+    request.what.ids.insert(linked);
+    std::list<WndOpResultTreePtr> own;
+    return devices.CloseWnd(user, request, results ? *results : own);
+}
+
+void CWall::CloseWndsAsSystem(const std::set<uint32_t> &ids)
+{
+    MDeviceCloseRequest request;
+    request.what.ids = ids;
+    request.quietMissing = true;
+    std::list<WndOpResultTreePtr> dropped;
+    CMDeviceWall::GetInstance().CloseWnd(ServiceUser(), request, dropped);
+}
+
+void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages,
+                    DelayedActions *delayed, CMDeviceWall &devices, CMultiWall &registry)
+{
+    if (!scope.window)
+        return;
+    const INNER_TVK_WINDOW &w = *scope.window;
+    AddCloseWndMsg(w, scope.quiet, wallId, messages);
+    // A wall window: its linked multi-device window goes with it.
+    if (FindLinkedMDeviceWnd(devices, w.handle) != 0xFFFFFFFFu) {
+        if (delayed)
+            delayed->push_back(std::make_unique<CTVKDelayCloseLinked>(devices, w.handle));
+        else
+            CloseLinkedMDeviceWnd(devices, ServiceUser(), w.handle);
+        return;
+    }
+    // A multi-device window: its link goes, and the wall window it played
+    // audio for loses its audio bit once the operation is over.
+    auto link = devices.TakeLink(w.handle);
+    if (link && !link->wallId.empty() && delayed)
+        delayed->push_back(std::make_unique<CTVKDelayChangeStyle>(registry, link->wallId, link->wndId,
+                                                                  ~kLinkedAudioStyle, kLinkedAudioStyle));
+}
+
+void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out)
+{
+    WndList taken;
+    windows.TakeMatchingWnds([](const INNER_TVK_WINDOW &w) { return w.ModePreviewWinType; }, taken);
+    for (auto &w : taken)
+        AppendWndScopedInner(out, std::move(w));
+}
+
+void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userText, const std::wstring &groupId,
+                                const std::shared_ptr<TVK_WND_OSD> &osd, std::list<WndCreateParmInner> &out,
+                                bool inputOnly, CTVKResourceMgr &resources)
+{
+    if (inputOnly && w.type != WT_DSP && w.type != WT_DNP)
+        return;
+    out.push_back(ModeWndToCreateParam(w, groupId, userText, osd, resources));
+    out.back().flagByte = 1;
+}
+
+} // namespace qsv

@@ -1,0 +1,147 @@
+// Per-window steps the execution of window changes applies to scopes (see
+// wall_scope.h). They run inside the caller's locks and take none.
+#include "wall_scope.h"
+
+#include "wall_roads.h"
+#include "wnd_checks.h"
+#include "text_p.h"
+
+#include <QSV_DriverInterface/ProcessorSDK.h>
+
+#include <cstdlib>
+
+namespace qsv {
+
+namespace {
+
+constexpr uint32_t kDriverWndExists = 0x80000003u;
+constexpr uint32_t kDeviceOffline = 0x1005;
+const std::wstring kBarvoS3Model = L"Moravik Barvo(S3)";
+
+bool IsDriverAnswer(uint64_t code, uint32_t status) { return code == MakeDriverResult(status); }
+
+// The centre test of clear areas: the centres lie closer than half the
+// summed sizes on both axes.
+bool CentresOverlap(const TVK_RECT &a, const TVK_RECT &b)
+{
+    const int64_t ax = 2 * int64_t(a.left) + a.width, bx = 2 * int64_t(b.left) + b.width;
+    const int64_t ay = 2 * int64_t(a.top) + a.height, by = 2 * int64_t(b.top) + b.height;
+    return std::llabs(ax - bx) < int64_t(a.width) + b.width && std::llabs(ay - by) < int64_t(a.height) + b.height;
+}
+
+} // namespace
+
+void SetScopeStatus(std::unique_ptr<WndScopedInner> scope, TVKRESULT status, WndScopeList &to)
+{
+    if (!scope)
+        return;
+    if (scope->result)
+        scope->result->status = status;
+    to.push_back(std::move(scope));
+}
+
+void SplitScopesByResult(WndScopeList &from, WndScopeList &ok, WndScopeList &failed, bool allowOffline,
+                         bool offlineOpen)
+{
+    while (!from.empty()) {
+        auto scope = std::move(from.front());
+        from.pop_front();
+        const bool success = scope->result && IsWndOpSuccess(*scope->result, allowOffline, offlineOpen);
+        (success ? ok : failed).push_back(std::move(scope));
+    }
+}
+
+void SplitScopesByModel(WndScopeList &from, WndScopeList &barvo, WndScopeList &others)
+{
+    for (auto it = from.begin(); it != from.end();) {
+        const auto &w = (*it)->window;
+        if (!w || w->spathroad.empty()) {
+            ++it;
+            continue;
+        }
+        WndScopeList &to = EqualsNoCase(w->spathroad.front().src.model, kBarvoS3Model) ? barvo : others;
+        to.splice(to.end(), from, it++);
+    }
+}
+
+void CollectScopeIds(const WndScopeList &scopes, std::list<uint32_t> &ids, std::list<int32_t> &procIds,
+                     bool unprocessedOnly, const std::set<uint32_t> *only)
+{
+    for (const auto &s : scopes) {
+        if (!s->window || (unprocessedOnly && s->processed) || (only && !only->count(s->window->handle)))
+            continue;
+        ids.push_back(s->window->handle);
+        procIds.push_back(s->window->deviceWndId);
+    }
+}
+
+void ClassifyOpenResult(std::unique_ptr<WndScopedInner> scope, WndScopeList &ok, WndScopeList &failed,
+                        bool offlineOpen, IWallRoads &roads)
+{
+    if (!scope)
+        return;
+    if (!scope->result)
+        scope->result = std::make_unique<WndOpResultTree>();
+    WndOpResultTree &tree = *scope->result;
+    for (const auto &child : tree.statustree) {
+        if (IsDriverAnswer(child.status, kDriverWndExists))
+            scope->alreadyExists = true;
+        else if (offlineOpen && IsDriverAnswer(child.status, kDeviceOffline))
+            scope->offlineAccepted = true;
+    }
+    if (scope->alreadyExists || scope->offlineAccepted) {
+        tree.status = MakeMasterResult(kStatusOk);
+        tree.statustree.clear();
+    }
+    if (IsWndOpSuccess(tree, false, offlineOpen)) {
+        ok.push_back(std::move(scope));
+        return;
+    }
+    if (scope->window && roads.Ready())
+        roads.Release(scope->window->spathroad);
+    failed.push_back(std::move(scope));
+}
+
+void MergeDeviceResultsIntoScope(WndScopedInner &scope, const std::list<OpStatTree> &devices, bool offlineOpen)
+{
+    if (!scope.result)
+        scope.result = std::make_unique<WndOpResultTree>();
+    WndOpResultTree &tree = *scope.result;
+    for (const auto &d : devices) {
+        tree.statustree.push_back(d);
+        if (offlineOpen && IsDriverAnswer(d.status, kDeviceOffline)) {
+            tree.status = MakeMasterResult(kStatusOk);
+            return;
+        }
+        if (ResultFailed(d.status))
+            tree.status = MakeMasterResult(kStatusAnyFailed);
+    }
+}
+
+void OrderMoveScopes(std::list<WndScopedMove *> &moves)
+{
+    std::list<WndScopedMove *> ordered;
+    while (!moves.empty()) {
+        auto pick = moves.end();
+        for (auto it = moves.begin(); it != moves.end() && pick == moves.end(); ++it) {
+            const WndScopedMove *m = *it;
+            if (!m->window || !m->request) {
+                pick = it;
+                break;
+            }
+            bool blocked = false;
+            for (auto other = moves.begin(); other != moves.end() && !blocked; ++other)
+                blocked = other != it && (*other)->window && CentresOverlap(m->request->rect, (*other)->from);
+            if (!blocked)
+                pick = it;
+        }
+        if (pick == moves.end())
+            break; // every move waits on another: the rest keeps its order
+        ordered.push_back(*pick);
+        moves.erase(pick);
+    }
+    ordered.splice(ordered.end(), moves);
+    moves = std::move(ordered);
+}
+
+} // namespace qsv
