@@ -92,13 +92,13 @@ TEST_F(WallParamsE2E, FailuresOfTheWindowParameterRequests)
         {"get, no such wall", [&] { return GetWndParam(kNoWall, L"", h, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x2011)},
         {"get, no such window", [&] { return GetWndParam(kE2eWall, L"", 999, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x3001)},
         {"get, a processor the window does not pass", [&] { return GetWndParam(kE2eWall, L"RT_PROCESSOR.other", h, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x2013)},
-        {"get, a window of no wall", [&] { return GetWndParam(L"", L"", h, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x1012)},
+        {"get, no wall named: a multi-device window only", [&] { return GetWndParam(L"", L"", h, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x3001)},
         {"xml, no such wall", [&] { return GetWndParamXmlUI(kNoWall, L"", h, xml, kE2eWaitMs, end); }, Master(0x2011)},
         {"xml, no wall named", [&] { return GetWndParamXmlUI(L"", L"", h, xml, kE2eWaitMs, end); }, Master(0x2011)},
         {"xml, no such window", [&] { return GetWndParamXmlUI(kE2eWall, L"", 999, xml, kE2eWaitMs, end); }, Master(0x3001)},
         {"set, no such wall", [&] { return SetWndParam(kNoWall, L"", h, values, kE2eWaitMs); }, Master(0x2011)},
         {"set, no such window", [&] { return SetWndParam(kE2eWall, L"", 999, values, kE2eWaitMs); }, Master(0x3001)},
-        {"set, a window of no wall", [&] { return SetWndParam(L"", L"", h, values, kE2eWaitMs); }, Master(0x1012)},
+        {"set, no wall named: a multi-device window only", [&] { return SetWndParam(L"", L"", h, values, kE2eWaitMs); }, Master(0x3001)},
     });
 }
 

@@ -6,6 +6,7 @@
 #include "handlers/handlers.h"
 #include "handlers/resource_group_handlers.h"
 #include "handlers/kvm_handlers.h"
+#include "mdevice_kvm_route.h"
 #include "multi_wall.h"
 #include "wall_mode.h"
 #include "msg_broadcaster.h"
@@ -150,6 +151,11 @@ CTVKReqDispatcher::CTVKReqDispatcher() : m_disk(&ServiceDriveFreeBytes)
     RegisterCommandTable();
     // The command sessions hand their requests and closes to the dispatcher.
     SetRequestSink(this);
+    // A KVM system's cross switches open and close multi-device windows.
+    handlers::SetKvmCrossRouter([](const INNER_ONLINE_USER_RESOURCE &user, const handlers::KvmCrossRoute &r) {
+        return RouteMDeviceCross(CMDeviceWall::GetInstance(), user,
+                                 {r.connect, r.kvmRoute, r.kvmId, r.first, r.second, r.firstType, r.secondType});
+    });
     // The message-port login checks accounts exactly as the command login.
     SetLoginCheck([](const std::wstring &name, const std::wstring &password) {
         handlers::UserLoginCheck check = handlers::CheckUserLogin(name, password);

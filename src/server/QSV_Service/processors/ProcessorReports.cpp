@@ -33,6 +33,54 @@ void OnProcessorSdkMsgCallback(const std::wstring *processorId, CProSdkMsg *msg)
     }
 }
 
+std::shared_ptr<CProSdkMsg> CopyProSdkMsg(const CProSdkMsg &msg)
+{
+    // Most derived kinds first: each cast below also accepts its subclasses.
+    if (auto *m = dynamic_cast<const CProOpenDVPWndMsg *>(&msg))
+        return std::make_shared<CProOpenDVPWndMsg>(*m);
+    if (auto *m = dynamic_cast<const CProOpenDAPWndMsg *>(&msg))
+        return std::make_shared<CProOpenDAPWndMsg>(*m);
+    if (auto *m = dynamic_cast<const CProOpenDNPWndMsg *>(&msg))
+        return std::make_shared<CProOpenDNPWndMsg>(*m);
+    if (auto *m = dynamic_cast<const CProOpenDSPWndMsg *>(&msg))
+        return std::make_shared<CProOpenDSPWndMsg>(*m);
+    if (auto *m = dynamic_cast<const CProOpenWndMsg *>(&msg))
+        return std::make_shared<CProOpenWndMsg>(*m);
+    if (auto *m = dynamic_cast<const CProCloseWndMsg *>(&msg))
+        return std::make_shared<CProCloseWndMsg>(*m);
+    if (auto *m = dynamic_cast<const CProChangeStyleMsg *>(&msg))
+        return std::make_shared<CProChangeStyleMsg>(*m);
+    if (auto *m = dynamic_cast<const CProAduioVolumeChangeMsg *>(&msg))
+        return std::make_shared<CProAduioVolumeChangeMsg>(*m);
+    if (auto *m = dynamic_cast<const CProWndMsg *>(&msg))
+        return std::make_shared<CProWndMsg>(*m);
+    if (auto *m = dynamic_cast<const CProOpenWndSeqMsg *>(&msg)) {
+        auto copy = std::make_shared<CProOpenWndSeqMsg>(m->msgCode);
+        for (const auto &w : m->windows)
+            if (w)
+                copy->windows.push_back(std::static_pointer_cast<CProOpenWndMsg>(CopyProSdkMsg(*w)));
+        return copy;
+    }
+    if (auto *m = dynamic_cast<const CProMoveWndSeqMsg *>(&msg)) {
+        auto copy = std::make_shared<CProMoveWndSeqMsg>(m->msgCode);
+        for (const auto &w : m->windows)
+            if (w)
+                copy->windows.push_back(std::static_pointer_cast<CProOpenWndMsg>(CopyProSdkMsg(*w)));
+        return copy;
+    }
+    if (auto *m = dynamic_cast<const CProChangeWndStyleSeqMsg *>(&msg))
+        return std::make_shared<CProChangeWndStyleSeqMsg>(*m);
+    if (auto *m = dynamic_cast<const CProCloseWndSeqMsg *>(&msg))
+        return std::make_shared<CProCloseWndSeqMsg>(*m);
+    if (auto *m = dynamic_cast<const CProModePreviewMsg *>(&msg))
+        return std::make_shared<CProModePreviewMsg>(*m);
+    if (auto *m = dynamic_cast<const CProEventMsg *>(&msg))
+        return std::make_shared<CProEventMsg>(*m);
+    if (auto *m = dynamic_cast<const CProWarnMsg *>(&msg))
+        return std::make_shared<CProWarnMsg>(*m);
+    return std::make_shared<CProSdkMsg>(msg);
+}
+
 void CProReportTable::Fill()
 {
     auto bind = [this](void (CProReportTable::*fn)(const std::wstring &, CProSdkMsg &) const) {

@@ -65,6 +65,7 @@ TVKRESULT CMultiWall::Init()
     if (TVKRESULT r = InjectedStartResult(8); ResultFailed(r))
         return r;
     // 1. The report table is filled before any driver can report.
+    InstallReportHooks();
     m_reports.Fill();
     InstallProReportTable(&m_reports);
     // 2. Drivers, processor models and power-control plug-ins.
@@ -123,6 +124,7 @@ TVKRESULT CMultiWall::Init()
 
 TVKRESULT CMultiWall::Uninit()
 {
+    StopReports();
     Resources().SetWallParamSink(nullptr);
     CAlarmEventReport::GetInstance().Uninit();
     {

@@ -22,9 +22,12 @@
 
 #include <plexa_os/RwLock.h>
 
+#include <chrono>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@ namespace qsv {
 class CTVKResourceMgr;
 class CProParamMaxRepeatCount;
 class CKVMOpt;
+class CMDeviceWall;
 
 // "KVM-COMM": "TCP" or "UDP"; the flag is set for "UDP" (any case).
 class CKVMOpt final : public CComboxOption {
@@ -183,6 +187,32 @@ private:
     int m_breloDefTimeout = 0;
 
     CProReportTable m_reports;
+
+    // Processor reports on walls (wall_reports.cpp): the report hooks hand
+    // the per-wall work and the multi-device follow-ups to one ordered report
+    // worker and return, so a driver is never called again from its own
+    // report thread. The worker is the last member: it stops first.
+public:
+    // Fills the report hooks of the table (before it is installed); the
+    // follow-ups go to `mdevices` (null: the process's manager).
+    void InstallReportHooks(CMDeviceWall *mdevices = nullptr);
+    // Runs `task` on the report worker after every task posted before it
+    // (the worker starts on the first post). Dropped after StopReports.
+    void PostReport(std::function<void()> task);
+    // Waits until every posted task has run; false on time-out.
+    bool WaitReportsIdle(std::chrono::milliseconds timeout);
+    // Ends the worker (the running task finishes, queued ones are dropped)
+    // and refuses further posts.
+    void StopReports();
+    // Calls `fn` for every wall that shows the processor (its display
+    // devices or a window's road), one wall at a time, with its lock shared.
+    void ForEachWallOfProcessor(const std::wstring &processorId, const std::function<void(CWall &)> &fn);
+
+private:
+    class ReportWorker;
+    // Guards the worker pointer only (a leaf: reports post under no other lock).
+    std::mutex m_reportSetup;
+    std::shared_ptr<ReportWorker> m_reportWorker;
 };
 
 } // namespace qsv

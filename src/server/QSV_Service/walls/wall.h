@@ -38,6 +38,11 @@
 #include <vector>
 
 struct OpStatTree;
+class CProSdkMsg;
+class CProEventMsg;
+class CProOpenWndMsg;
+class CProChangeStyleMsg;
+class CProAduioVolumeChangeMsg;
 namespace svc {
 struct KVM;
 struct WND_PARAM_FILE_INFO;
@@ -715,6 +720,39 @@ private:
     bool ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
                          const std::set<uint32_t> &candidates, std::set<uint32_t> &kept,
                          std::list<WndOpResultTreePtr> &results);
+
+    // Processor reports (wall_reports.cpp): run on the registry's report
+    // worker with this wall's lock held shared.
+public:
+    void OnProReport(const std::wstring &processorId, const CProSdkMsg &msg);
+    // The wall screens (column, row) fed by the processor output board, in
+    // the order of the wall record, with their rectangles on the wall.
+    void GetBoardScreens(uint32_t board, std::list<std::pair<uint32_t, uint32_t>> &screens,
+                         std::list<TVK_RECT> *rects = nullptr) const;
+    // Re-creates windows taken out of the list on their processors, in list
+    // order with their ids; "unknown" windows and those that fail are
+    // announced closed. The window manager's lock is not held by the caller.
+    void RestoreWnds(std::list<WndPtr> windows, const std::wstring &processorId);
+    // The off-line sources a window has noted (tests).
+    std::set<std::wstring> OfflineSources(uint32_t handle);
+
+private:
+    void OnBoardEvent(const std::wstring &processorId, const CProEventMsg &event);
+    void OnProWndOpened(const std::wstring &processorId, const CProOpenWndMsg &msg);
+    void OnProWndChanged(const std::wstring &processorId, const CProOpenWndMsg &msg);
+    void OnProWndStyle(const CProChangeStyleMsg &msg);
+    void OnProWndClosed(const std::wstring &processorId, int32_t procWndId);
+    void OnProAudioVolume(const CProAduioVolumeChangeMsg &msg);
+    void ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &msg);
+    void BuildProWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    void MoveProWnd(const std::wstring &processorId, const WallRect &deviceRect, const WndPtr &wnd);
+    bool DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const;
+    // Marks: (window id -> keys "P|processor", "B|board device", "I|processor|board").
+    void MarkOffline(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key);
+    std::list<WndPtr> TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses,
+                                        const std::wstring &key);
+    std::mutex m_offlineLock;
+    std::map<uint32_t, std::set<std::wstring>> m_offlineSources;
 
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;

@@ -4,6 +4,7 @@
 
 #include "codec_bridge.h"
 #include "device_controller_mgr.h"
+#include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "text_p.h"
 #include "window_change_handlers.h"
@@ -223,10 +224,17 @@ void OnGetWndParam(const RequestCall &call, ResponseSlot &response, UserLogSlot 
         r->status = WithWall(req.wallid, [&](CWall &wall) {
             return wall.GetWndParam(req.device, req.handle, req.names, r->record.param, op);
         });
-    else
-        // Windows of no single wall belong to the multi-device walls,
-        // which keep no window parameters in this service.
-        r->status = MakeMasterResult(kNotHandled);
+    else {
+        // Windows of no single wall are the multi-device manager's.
+        std::list<std::pair<std::wstring, std::wstring>> params;
+        std::list<::OpStatTree> results;
+        r->status = CMDeviceWall::GetInstance().WndParam(req.handle, req.names, params, results, true, false);
+        for (const auto &[key, value] : params)
+            r->record.param.push_back(OptionValue(key, value));
+        if (!results.empty())
+            op = std::move(results.front());
+        op.status = r->status;
+    }
     log->status = r->status;
 }
 
@@ -254,8 +262,13 @@ void OnSetWndParam(const RequestCall &call, ResponseSlot &response, UserLogSlot 
             return wall.SetWndParam(*call.user, req.handle, req.param, op);
         });
     } else {
-        log->record.emplace_back();
-        log->status = MakeMasterResult(kNotHandled);
+        // Windows of no single wall are the multi-device manager's.
+        std::list<std::pair<std::wstring, std::wstring>> params;
+        for (const auto &p : req.param)
+            params.emplace_back(p.oid, p.value);
+        log->status = CMDeviceWall::GetInstance().WndParam(req.handle, {}, params, log->record, false, false);
+        if (log->record.empty())
+            log->record.emplace_back().status = log->status;
     }
     NewResponse<CRespon>(response, log->status);
 }

@@ -63,6 +63,10 @@ private:
     Hooks m_hooks;
 };
 
+// A copy of a report of the same kind (the driver frees its own object when
+// the callback returns; work that runs later keeps the copy).
+std::shared_ptr<CProSdkMsg> CopyProSdkMsg(const CProSdkMsg &msg);
+
 // The table the driver callback dispatches to; null uninstalls it. The
 // caller keeps the table alive while installed.
 void InstallProReportTable(const CProReportTable *table);

@@ -1,0 +1,419 @@
+// Processor reports on walls, sent through the recording fake driver's
+// callback: the callback returns before the wall work runs (the report
+// worker does it), windows opened, moved, restyled and closed on the
+// processor's panel, boards and the processor going off and on line.
+#include "wall_env.h"
+#include "mdevice_wall.h"
+#include "wall_roads.h"
+
+#include "fake_driver_env.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_DriverInterface/ProSdkMsg.h>
+#include <QSV_Processors/Processor.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_Processors/ProcessorReports.h>
+
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+using namespace qsv;
+using namespace walltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class WallReports : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        ASSERT_TRUE(error.empty()) << error;
+        CProcessorMgr::GetInstance().Startup();
+        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        SetWallRoads(&roads);
+        walls->InitSysOpts();
+        walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
+
+        // Two screens; the left one on output board 12, the right on 13.
+        auto w = Wall(L"W", 1, 2);
+        w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+        w->pro.front().display = {Output(12, 1, {0, 0}), Output(13, 1, {1, 0})};
+        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall);
+
+        mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());
+        walls->InstallReportHooks(mdev.get());
+        auto &hooks = walls->Reports().GetHooks();
+        hooks.event = [](const std::wstring &, std::shared_ptr<STU_EVENT_INFO>) {};
+        hooks.warn = [](const std::wstring &, std::shared_ptr<STU_WARN_INFO>) {};
+        hooks.processorReported = [](const std::wstring &) {};
+        walls->Reports().Fill();
+        InstallProReportTable(&walls->Reports());
+        // The callback the driver got at its first load (one load per process).
+        report = driver->onMessage ? driver->onMessage : &OnProcessorSdkMsgCallback;
+        ASSERT_EQ(report, &OnProcessorSdkMsgCallback);
+        driver->Clear();
+        user.name = L"op";
+    }
+    void TearDown() override
+    {
+        walls->StopReports();
+        InstallProReportTable(nullptr);
+        mdev.reset();
+        SetWallRoads(nullptr);
+    }
+
+    uint32_t OpenWnd(TVK_RECT rect, const std::wstring &signal = L"S1")
+    {
+        std::list<WndCreateParmInner> params;
+        WndCreateParmInner p;
+        p.type = WT_DSP;
+        p.rect = rect;
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        p.spathroad.push_back(n);
+        params.push_back(std::move(p));
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        if (results.empty() || ResultFailed(results.front()->status))
+            return 0;
+        return results.front()->handle;
+    }
+    // Sends the report as the driver does, on a thread of its own, and waits
+    // for the callback to return (false when it did not within 5 s).
+    bool Report(CProSdkMsg &msg)
+    {
+        const std::wstring key = L"P1";
+        auto done = std::async(std::launch::async, [&] { report(&key, &msg); });
+        return done.wait_for(5s) == std::future_status::ready;
+    }
+    bool ReportAndWait(CProSdkMsg &msg) { return Report(msg) && walls->WaitReportsIdle(10s); }
+    CProEventMsg Event(uint32_t code, int32_t slot = 0)
+    {
+        CProEventMsg e(code);
+        e.slotId = slot;
+        e.source = L"10.0.0.9";
+        e.secondText = L"board";
+        return e;
+    }
+    std::vector<uint32_t> Handles()
+    {
+        std::shared_lock lock(wall->WndMgr().Lock());
+        std::vector<uint32_t> out;
+        for (const auto &w : wall->WndMgr().Windows())
+            out.push_back(w->handle);
+        return out;
+    }
+    WndPtr WndByProcId(int32_t id)
+    {
+        std::shared_lock lock(wall->WndMgr().Lock());
+        return wall->WndMgr().FindWndByProcWndId(id);
+    }
+    template <class T> std::vector<std::shared_ptr<T>> Of(const std::vector<std::shared_ptr<TVKMSG>> &msgs, int32_t code)
+    {
+        std::vector<std::shared_ptr<T>> out;
+        for (const auto &m : msgs)
+            if (m->code == code)
+                if (auto t = std::dynamic_pointer_cast<T>(m))
+                    out.push_back(t);
+        return out;
+    }
+    // The driver calls with the prefixes of interest, in order.
+    std::vector<std::wstring> Calls(const std::vector<std::wstring> &prefixes)
+    {
+        std::vector<std::wstring> out;
+        for (const auto &c : driver->Calls())
+            for (const auto &p : prefixes)
+                if (c.rfind(p, 0) == 0) {
+                    out.push_back(c.substr(0, c.find(L" key=") == std::wstring::npos ? c.size() : c.find(L" key=")));
+                    break;
+                }
+        return out;
+    }
+    std::shared_ptr<CProOpenWndMsg> OpenMsg(uint32_t code, int32_t procId, int32_t kind, TVK_RECT r)
+    {
+        std::shared_ptr<CProOpenWndMsg> m;
+        if (kind == 3)
+            m = std::make_shared<CProOpenDNPWndMsg>(code);
+        else if (kind == 4 || kind == 6)
+            m = std::make_shared<CProOpenDAPWndMsg>(code);
+        else {
+            auto dsp = std::make_shared<CProOpenDSPWndMsg>(code);
+            dsp->channels[L"P1"] = {7};
+            m = dsp;
+        }
+        m->wndId = procId;
+        m->wndType = kind;
+        m->left = r.left;
+        m->top = r.top;
+        m->right = r.left + static_cast<int32_t>(r.width);
+        m->bottom = r.top + static_cast<int32_t>(r.height);
+        m->attributes = 0x21;
+        return m;
+    }
+
+    P1Roads roads;
+    FakeDriverState *driver = nullptr;
+    OnProcessorSdkMsg report = nullptr;
+    std::shared_ptr<CWall> wall;
+    std::unique_ptr<CMDeviceWall> mdev;
+    INNER_ONLINE_USER_RESOURCE user{1};
+
+private:
+    plexa::os::SharedLibrary m_lib;
+};
+
+// The callback only queues: with the worker held up, the driver's report
+// returns at once and the driver is not called until the worker runs.
+TEST_F(WallReports, TheCallbackReturnsBeforeTheWallWorkRuns)
+{
+    const uint32_t id = OpenWnd({0, 0, 960, 540});
+    ASSERT_NE(id, 0u);
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    walls->PostReport([&] {
+        std::unique_lock l(m);
+        cv.wait_for(l, 10s, [&] { return go; });
+    });
+    driver->Clear();
+    auto offline = Event(PRO_MSG_PROCESSOR_OFFLINE);
+    auto online = Event(PRO_MSG_PROCESSOR_ONLINE);
+    ASSERT_TRUE(Report(offline));
+    ASSERT_TRUE(Report(online));
+    EXPECT_TRUE(driver->Calls().empty()) << "the driver was called from its own report";
+    {
+        std::lock_guard l(m);
+        go = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(walls->WaitReportsIdle(10s));
+    EXPECT_EQ(Calls({L"CreateProcessorWnd"}).size(), 1u);
+    EXPECT_EQ(Handles(), std::vector<uint32_t>{id});
+}
+
+// A processor back on line reopens its windows in their former order with
+// their ids: one batch for the closes and opens, one for the properties;
+// no open message (the clients never saw them close).
+TEST_F(WallReports, ProcessorBackOnLineReopensItsWindowsInOrderWithTheirIds)
+{
+    const uint32_t a = OpenWnd({0, 0, 960, 540});
+    const uint32_t b = OpenWnd({960, 0, 960, 540}, L"S2");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    auto offline = Event(PRO_MSG_PROCESSOR_OFFLINE);
+    ASSERT_TRUE(ReportAndWait(offline));
+    EXPECT_EQ(wall->OfflineSources(a), (std::set<std::wstring>{L"P|P1"}));
+    driver->Clear();
+    MessageCapture capture;
+    auto online = Event(PRO_MSG_PROCESSOR_ONLINE);
+    ASSERT_TRUE(ReportAndWait(online));
+    EXPECT_EQ(Calls({L"BeginBatch", L"EndBatch", L"CloseProcessorWnd", L"CreateProcessorWnd", L"DllSetWndProperty"}),
+              (std::vector<std::wstring>{L"BeginBatch", L"CloseProcessorWnd", L"CreateProcessorWnd",
+                                         L"CloseProcessorWnd", L"CreateProcessorWnd", L"EndBatch 0 1", L"BeginBatch",
+                                         L"DllSetWndProperty", L"DllSetWndProperty", L"EndBatch 0 1"}));
+    EXPECT_EQ(Handles(), (std::vector<uint32_t>{a, b}));
+    EXPECT_TRUE(wall->OfflineSources(a).empty());
+    const auto msgs = capture.Take();
+    EXPECT_TRUE(Of<MSG_OPEN_WND>(msgs, MESSAGE_OPEN_WINDOW).empty());
+    EXPECT_TRUE(Of<MSG_CLOSE_WND>(msgs, MESSAGE_CLOSE_WINDOW).empty());
+}
+
+// A window whose source was never known is announced closed when its
+// processor comes back, and not reopened; a window that fails to reopen
+// closes too.
+TEST_F(WallReports, AnUnknownWindowIsAnnouncedClosedAndNotReopened)
+{
+    const uint32_t known = OpenWnd({0, 0, 960, 540});
+    ASSERT_NE(known, 0u);
+    auto decoder = OpenMsg(PRO_MSG_WND_OPENED, 77, 3, {960, 0, 960, 540});
+    ASSERT_TRUE(ReportAndWait(*decoder));
+    WndPtr imported = WndByProcId(77);
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(imported->unknown);
+    driver->Clear();
+    MessageCapture capture;
+    auto online = Event(PRO_MSG_PROCESSOR_ONLINE);
+    ASSERT_TRUE(ReportAndWait(online));
+    EXPECT_EQ(Handles(), std::vector<uint32_t>{known});
+    const auto closed = Of<MSG_CLOSE_WND>(capture.Take(), MESSAGE_CLOSE_WINDOW);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front()->handle, imported->handle);
+    EXPECT_EQ(Calls({L"CreateProcessorWnd"}).size(), 1u) << "the unknown window was reopened";
+}
+
+// Windows the processor reports: imported, moved, restyled, its volume
+// announced and closed; the sequence forms act per entry.
+TEST_F(WallReports, WindowsReportedByTheProcessor)
+{
+    MessageCapture capture;
+    // Ignored: right or bottom 0, or partly off the wall.
+    auto empty = OpenMsg(PRO_MSG_WND_OPENED, 40, 4, {0, 0, 0, 100});
+    auto outside = OpenMsg(PRO_MSG_WND_OPENED, 41, 4, {3700, 0, 400, 100});
+    ASSERT_TRUE(ReportAndWait(*empty));
+    ASSERT_TRUE(ReportAndWait(*outside));
+    EXPECT_TRUE(Handles().empty());
+
+    // Imported, announced, with a processor node: kind 6 output 17, kind 4 output 18.
+    auto linked = OpenMsg(PRO_MSG_WND_OPENED, 42, 6, {0, 0, 400, 300});
+    auto app = OpenMsg(PRO_MSG_WND_OPENED, 43, 4, {400, 0, 400, 300});
+    ASSERT_TRUE(ReportAndWait(*linked));
+    ASSERT_TRUE(ReportAndWait(*app));
+    ASSERT_TRUE(WndByProcId(42) && WndByProcId(43));
+    EXPECT_EQ(WndByProcId(42)->spathroad.front().dest.channeloutput, 17);
+    EXPECT_EQ(WndByProcId(43)->spathroad.front().dest.channeloutput, 18);
+    EXPECT_EQ(WndByProcId(42)->spathroad.front().dest.oid, L"P1");
+    auto msgs = capture.Take();
+    EXPECT_EQ(Of<MSG_OPEN_WND>(msgs, MESSAGE_OPEN_WINDOW).size(), 2u);
+    const uint32_t h42 = WndByProcId(42)->handle, h43 = WndByProcId(43)->handle;
+
+    // 0x3001: a known window moves (and goes on top); an unknown one is imported.
+    auto move = OpenMsg(PRO_MSG_WND_CHANGED, 42, 6, {100, 100, 500, 400});
+    auto newcomer = OpenMsg(PRO_MSG_WND_CHANGED, 44, 6, {1000, 0, 200, 200});
+    ASSERT_TRUE(ReportAndWait(*move));
+    ASSERT_TRUE(ReportAndWait(*newcomer));
+    EXPECT_EQ(WndByProcId(42)->rect, (TVK_RECT{100, 100, 500, 400}));
+    ASSERT_TRUE(WndByProcId(44));
+    msgs = capture.Take();
+    ASSERT_EQ(Of<MSG_MOVE_WND>(msgs, MESSAGE_MOVE_WINDOW).size(), 1u);
+    EXPECT_EQ(Of<MSG_MOVE_WND>(msgs, MESSAGE_MOVE_WINDOW).front()->handle, h42);
+    EXPECT_EQ(Of<MSG_OPEN_WND>(msgs, MESSAGE_OPEN_WINDOW).size(), 1u);
+
+    // Style: mask 0 and "no style" do nothing; bit 0x80 brings it on top.
+    CProChangeStyleMsg noMask;
+    noMask.wndId = 43;
+    noMask.style = 0x80;
+    noMask.mask = 0;
+    ASSERT_TRUE(ReportAndWait(noMask));
+    EXPECT_TRUE(capture.Take().empty());
+    CProChangeStyleMsg top;
+    top.wndId = 43;
+    top.style = 0x80;
+    top.mask = 0x80;
+    ASSERT_TRUE(ReportAndWait(top));
+    EXPECT_EQ(Handles().back(), h43);
+    EXPECT_EQ(Of<MSG_CHANGE_WND_STYLE>(capture.Take(), MESSAGE_CHANGE_WINDOW_STYLE).size(), 1u);
+
+    // Volume: a known window's is announced, an unknown one sends nothing.
+    CProAduioVolumeChangeMsg volume;
+    volume.wndId = 42;
+    volume.volume = 55;
+    CProAduioVolumeChangeMsg stray;
+    stray.wndId = 999;
+    ASSERT_TRUE(ReportAndWait(volume));
+    ASSERT_TRUE(ReportAndWait(stray));
+    msgs = capture.Take();
+    auto volumes = Of<MSG_AUDIO_VOLUME_CHANGED>(msgs, MESSAGE_AUDIOVOLUME_CHANGED);
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes.front()->AudioOutVolume, 55);
+
+    // Close one; then -1 closes every window on the processor.
+    CProCloseWndMsg close;
+    close.wndId = 43;
+    ASSERT_TRUE(ReportAndWait(close));
+    EXPECT_FALSE(WndByProcId(43));
+    EXPECT_EQ(Of<MSG_CLOSE_WND>(capture.Take(), MESSAGE_CLOSE_WINDOW).size(), 1u);
+    CProCloseWndMsg all;
+    all.wndId = -1;
+    ASSERT_TRUE(ReportAndWait(all));
+    EXPECT_TRUE(Handles().empty());
+    EXPECT_EQ(Of<MSG_CLOSE_WND>(capture.Take(), MESSAGE_CLOSE_WINDOW).size(), 2u);
+}
+
+TEST_F(WallReports, SequenceFormsActPerEntry)
+{
+    MessageCapture capture;
+    CProOpenWndSeqMsg opened;
+    opened.windows = {OpenMsg(PRO_MSG_WND_OPENED, 50, 6, {0, 0, 400, 300}),
+                      OpenMsg(PRO_MSG_WND_OPENED, 51, 6, {400, 0, 400, 300})};
+    ASSERT_TRUE(ReportAndWait(opened));
+    ASSERT_EQ(Handles().size(), 2u);
+    CProMoveWndSeqMsg moved;
+    moved.windows = {OpenMsg(PRO_MSG_WND_CHANGED, 50, 6, {10, 10, 400, 300})};
+    ASSERT_TRUE(ReportAndWait(moved));
+    EXPECT_EQ(WndByProcId(50)->rect, (TVK_RECT{10, 10, 400, 300}));
+    CProChangeWndStyleSeqMsg styled;
+    styled.windows = {{50, 0x80, 0x80}, {51, 0x80000000u, 0x80}};
+    ASSERT_TRUE(ReportAndWait(styled));
+    CProCloseWndSeqMsg closed;
+    closed.wndIds = {50, 51};
+    ASSERT_TRUE(ReportAndWait(closed));
+    EXPECT_TRUE(Handles().empty());
+    const auto msgs = capture.Take();
+    EXPECT_EQ(Of<MSG_OPEN_WND>(msgs, MESSAGE_OPEN_WINDOW).size(), 2u);
+    EXPECT_EQ(Of<MSG_MOVE_WND>(msgs, MESSAGE_MOVE_WINDOW).size(), 1u);
+    EXPECT_EQ(Of<MSG_CHANGE_WND_STYLE>(msgs, MESSAGE_CHANGE_WINDOW_STYLE).size(), 1u);
+    EXPECT_EQ(Of<MSG_CLOSE_WND>(msgs, MESSAGE_CLOSE_WINDOW).size(), 2u);
+}
+
+// Boards: a board that feeds none of the wall's screens sends nothing; an
+// input board off line announces its screens and marks the windows on it,
+// which reopen when it comes back.
+TEST_F(WallReports, BoardsOffAndOnLine)
+{
+    const uint32_t onBoard = OpenWnd({0, 0, 960, 540});  // input 5 of P1
+    const uint32_t other = OpenWnd({960, 0, 960, 540}, L"S2"); // input 6
+    ASSERT_NE(onBoard, 0u);
+    ASSERT_NE(other, 0u);
+    {
+        // The first window's input lies on input board 5 (board in bits 8-15).
+        std::unique_lock lock(wall->WndMgr().Lock());
+        wall->WndMgr().FindWnd(onBoard)->spathroad.front().dest.channel = (5u << 8) | 1u;
+    }
+    MessageCapture capture;
+    auto screenNone = Event(PRO_MSG_SCREEN_BOARD_OFFLINE, 3);
+    ASSERT_TRUE(ReportAndWait(screenNone));
+    EXPECT_TRUE(capture.Take().empty());
+    EXPECT_TRUE(wall->OfflineSources(onBoard).empty());
+
+    auto screenOff = Event(PRO_MSG_SCREEN_BOARD_OFFLINE, 13);
+    ASSERT_TRUE(ReportAndWait(screenOff));
+    auto offMsgs = Of<DISPLAY_DEVICE_ON_OFFLINE_MSG>(capture.Take(), MESSAGE_DISPLAY_DEVICE_OFFLINE);
+    ASSERT_EQ(offMsgs.size(), 1u);
+    EXPECT_EQ(offMsgs.front()->device, L"P1");
+    EXPECT_EQ(offMsgs.front()->entries, std::list<std::wstring>{L"1,0"});
+
+    // Input board 5 (and board 12's screen): windows on input 5 note it.
+    auto inputOff = Event(PRO_MSG_INPUT_BOARD_OFFLINE, 12);
+    ASSERT_TRUE(ReportAndWait(inputOff));
+    EXPECT_EQ(Of<DISPLAY_DEVICE_ON_OFFLINE_MSG>(capture.Take(), MESSAGE_DISPLAY_DEVICE_OFFLINE).size(), 1u);
+    auto inputFive = Event(PRO_MSG_INPUT_BOARD_OFFLINE, 5);
+    ASSERT_TRUE(ReportAndWait(inputFive));
+    EXPECT_TRUE(wall->OfflineSources(onBoard).count(L"I|P1|5"));
+    EXPECT_FALSE(wall->OfflineSources(other).count(L"I|P1|5"));
+
+    driver->Clear();
+    auto inputOn = Event(PRO_MSG_INPUT_BOARD_ONLINE, 5);
+    ASSERT_TRUE(ReportAndWait(inputOn));
+    EXPECT_FALSE(wall->OfflineSources(onBoard).count(L"I|P1|5"));
+    // Still noted off line through board 13's screen: it stays until that returns.
+    EXPECT_TRUE(Calls({L"CreateProcessorWnd"}).empty());
+    auto screenOn = Event(PRO_MSG_SCREEN_BOARD_ONLINE, 13);
+    ASSERT_TRUE(ReportAndWait(screenOn));
+    EXPECT_EQ(Calls({L"CreateProcessorWnd"}).size(), 2u);
+    EXPECT_EQ(Handles(), (std::vector<uint32_t>{onBoard, other}));
+    EXPECT_EQ(Of<DISPLAY_DEVICE_ON_OFFLINE_MSG>(capture.Take(), MESSAGE_DISPLAY_DEVICE_ONLINE).size(), 1u);
+}
+
+// With "JobResumed" off a processor going off line is only an event.
+TEST_F(WallReports, JobResumedOffLeavesTheWallsAlone)
+{
+    const uint32_t id = OpenWnd({0, 0, 960, 540});
+    ASSERT_NE(id, 0u);
+    walls->Option(L"JobResumed")->ApplyValue(L"0");
+    auto offline = Event(PRO_MSG_PROCESSOR_OFFLINE);
+    ASSERT_TRUE(ReportAndWait(offline));
+    EXPECT_TRUE(wall->OfflineSources(id).empty());
+}
+
+} // namespace

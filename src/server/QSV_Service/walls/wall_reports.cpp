@@ -1,0 +1,872 @@
+// Processor reports on walls. A driver reports, on its own thread, windows
+// opened, moved, restyled or closed on the processor's panel, and boards or
+// the whole processor going off and on line. The hooks the registry fills
+// copy the report and hand it to one ordered report worker; the worker runs
+// the per-wall handlers (each wall's lock shared) and the multi-device
+// manager's follow-ups. Handling calls the drivers again (re-creating,
+// moving and closing windows), which must never happen inside a driver's
+// own callback.
+#include "multi_wall.h"
+#include "mdevice_wall.h"
+#include "wall.h"
+#include "wnd_checks.h"
+#include "wnd_messages.h"
+#include "wall_wnd_polling.h"
+
+#include "device_controller_mgr.h"
+#include "my_thread.h"
+#include "service_log.h"
+#include "text_p.h"
+#include "wnd_id.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_DriverInterface/ProSdkMsg.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceMgr/ResourceMgr.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
+
+namespace qsv {
+
+// ---- the report worker ---------------------------------------------------------------
+
+class CMultiWall::ReportWorker final : public CMyThread {
+public:
+    ~ReportWorker() override { Stop(); }
+
+    void Post(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_stopped)
+                return;
+            m_queue.push_back(std::move(task));
+            if (!m_started) {
+                m_started = true;
+                SetPeriod(1000);
+                if (!StartThread()) {
+                    m_started = false;
+                    m_queue.clear();
+                    ServiceLog(LogLevel::Error, "CMultiWall::PostReport", "no report worker: the report is dropped");
+                    return;
+                }
+            }
+        }
+        Wake();
+    }
+    bool WaitIdle(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_lock);
+        return m_idle.wait_for(lock, timeout, [this] { return m_queue.empty() && !m_busy; });
+    }
+    void Shut()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_stopped = true;
+            m_queue.clear();
+        }
+        Stop();
+        m_idle.notify_all();
+    }
+
+protected:
+    void OnWake() override { RunQueue(); }
+    void OnTimeout(int) override { RunQueue(); }
+
+private:
+    void RunQueue()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(m_lock);
+                if (m_queue.empty() || m_stopped) {
+                    m_busy = false;
+                    m_idle.notify_all();
+                    return;
+                }
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_busy = true;
+            }
+            try {
+                task();
+            } catch (const std::exception &e) {
+                ServiceLog(LogLevel::Error, "CMultiWall::ReportWorker", e.what());
+            } catch (...) {
+                ServiceLog(LogLevel::Error, "CMultiWall::ReportWorker", "a report task failed");
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_queue;
+    bool m_started = false;
+    bool m_stopped = false;
+    bool m_busy = false;
+};
+
+void CMultiWall::PostReport(std::function<void()> task)
+{
+    std::shared_ptr<ReportWorker> worker;
+    {
+        std::lock_guard lock(m_reportSetup);
+        if (!m_reportWorker)
+            m_reportWorker = std::make_shared<ReportWorker>();
+        worker = m_reportWorker;
+    }
+    worker->Post(std::move(task));
+}
+
+bool CMultiWall::WaitReportsIdle(std::chrono::milliseconds timeout)
+{
+    std::shared_ptr<ReportWorker> worker;
+    {
+        std::lock_guard lock(m_reportSetup);
+        worker = m_reportWorker;
+    }
+    return !worker || worker->WaitIdle(timeout);
+}
+
+void CMultiWall::StopReports()
+{
+    std::shared_ptr<ReportWorker> worker;
+    {
+        std::lock_guard lock(m_reportSetup);
+        if (!m_reportWorker)
+            m_reportWorker = std::make_shared<ReportWorker>();
+        worker = m_reportWorker;
+    }
+    worker->Shut();
+}
+
+void CMultiWall::ForEachWallOfProcessor(const std::wstring &processorId, const std::function<void(CWall &)> &fn)
+{
+    std::list<std::shared_ptr<CWall>> walls;
+    CollectWallsOfDevice(processorId, walls);
+    for (const auto &wall : walls) {
+        std::shared_lock lock(wall->Lock());
+        fn(*wall);
+    }
+}
+
+void CMultiWall::InstallReportHooks(CMDeviceWall *mdevices)
+{
+    // A fresh worker: one a stop ended takes no more reports. The old one
+    // ends outside the lock.
+    std::shared_ptr<ReportWorker> old = std::make_shared<ReportWorker>();
+    {
+        std::lock_guard lock(m_reportSetup);
+        m_reportWorker.swap(old);
+    }
+    old.reset();
+    auto manager = [mdevices]() -> CMDeviceWall & { return mdevices ? *mdevices : CMDeviceWall::GetInstance(); };
+    auto slotOf = [](const CProSdkMsg &msg) {
+        const auto *event = dynamic_cast<const CProEventMsg *>(&msg);
+        return event ? event->slotId : -1;
+    };
+    CProReportTable::Hooks &hooks = m_reports.GetHooks();
+    hooks.forwardToWalls = [this](const std::wstring &processorId, CProSdkMsg &msg) {
+        std::shared_ptr<CProSdkMsg> copy = CopyProSdkMsg(msg);
+        PostReport([this, processorId, copy] {
+            ForEachWallOfProcessor(processorId, [&](CWall &wall) { wall.OnProReport(processorId, *copy); });
+        });
+    };
+    hooks.boardOnline = [this, manager, slotOf](const std::wstring &processorId, CProSdkMsg &msg) {
+        const int32_t slot = slotOf(msg);
+        PostReport([manager, processorId, slot] { manager().OnBoardOnline(processorId, slot); });
+    };
+    hooks.boardOffline = [this, manager, slotOf](const std::wstring &processorId, CProSdkMsg &msg) {
+        const int32_t slot = slotOf(msg);
+        PostReport([manager, processorId, slot] { manager().OnBoardOffline(processorId, slot); });
+    };
+    hooks.restoreWindows = [this, manager](const std::wstring &processorId) {
+        PostReport([manager, processorId] { manager().OnProcessorOnline(processorId); });
+    };
+    // A processor going off line changes nothing on the multi-device side:
+    // its windows reopen when it comes back whatever they noted.
+    hooks.markOffline = nullptr;
+}
+
+// ---- per-wall dispatch ---------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kKindInput = 2;
+constexpr int32_t kKindDecoder = 3;
+constexpr int32_t kKindApp = 4;
+constexpr int32_t kKindLinkedApp = 6;
+constexpr uint32_t kNoStyle = 0x80000000u;
+
+std::wstring ProcessorKey(const std::wstring &processorId) { return L"P|" + processorId; }
+std::wstring BoardKey(const std::wstring &deviceText) { return L"B|" + deviceText; }
+std::wstring InputKey(const std::wstring &processorId, int32_t board)
+{
+    return L"I|" + processorId + L"|" + std::to_wstring(board);
+}
+
+// A node the processor's state reaches: a processor (or its display) or an
+// audio device whose device part is the processor.
+bool NodeOnProcessor(const WND_SPATH_PORT &end, const std::wstring &processorId)
+{
+    return SpathEndQualifies(end) && EqualsNoCase(GetTavekDevID(end.oid), processorId);
+}
+
+bool RoadOnProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId)
+{
+    for (const auto &n : wnd.spathroad) {
+        if (NodeOnProcessor(n.dest, processorId))
+            return true;
+        for (const auto &hop : n.routing)
+            if (EqualsNoCase(GetTavekDevID(hop.oid), processorId) &&
+                (hop.type == RT_PROCESSOR || hop.oid.find(L"Audio|") != std::wstring::npos))
+                return true;
+    }
+    return false;
+}
+
+bool RoadOnInputBoard(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, int32_t board)
+{
+    if (board < 0)
+        return false;
+    for (const auto &n : wnd.spathroad)
+        if (SpathEndQualifies(n.dest) && SpathEndMatches(n.dest, processorId, static_cast<uint32_t>(board)))
+            return true;
+    return false;
+}
+
+std::wstring AppTextOf(const CProOpenWndMsg &msg)
+{
+    if (const auto *app = dynamic_cast<const CProOpenDAPWndMsg *>(&msg); app && !app->command.empty())
+        return app->command;
+    return msg.name;
+}
+
+// Whether the application is one the system closes or ignores.
+bool IsListedProgram(CTVKResourceMgr &res, const std::wstring &text)
+{
+    return CompareProgramFileName(text, res.IncompatibleApps()) || CompareProgramFileName(text, res.IgnoredAppWindows());
+}
+
+// Whether every wanted value is one of the record's parameter values.
+bool MatchResourceParams(const TVK_RESOURCE_PTR &record, const std::set<std::wstring> &wanted)
+{
+    std::set<std::wstring> values;
+    if (auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(record))
+        for (const auto &[k, v] : signal->extra)
+            values.insert(v);
+    else
+        return false;
+    for (const auto &w : wanted)
+        if (!values.count(w))
+            return false;
+    return !wanted.empty();
+}
+
+} // namespace
+
+void CWall::OnProReport(const std::wstring &processorId, const CProSdkMsg &msg)
+{
+    switch (msg.msgCode) {
+    case PRO_MSG_SCREEN_BOARD_ONLINE:
+    case PRO_MSG_SCREEN_BOARD_OFFLINE:
+    case PRO_MSG_INPUT_BOARD_ONLINE:
+    case PRO_MSG_INPUT_BOARD_OFFLINE:
+    case PRO_MSG_PROCESSOR_ONLINE:
+    case PRO_MSG_PROCESSOR_OFFLINE:
+    case PRO_MSG_PROCESSOR_RELINK:
+        if (const auto *event = dynamic_cast<const CProEventMsg *>(&msg))
+            OnBoardEvent(processorId, *event);
+        return;
+    case PRO_MSG_WND_OPENED:
+        if (const auto *open = dynamic_cast<const CProOpenWndMsg *>(&msg))
+            OnProWndOpened(processorId, *open);
+        return;
+    case PRO_MSG_WND_CHANGED:
+        if (const auto *open = dynamic_cast<const CProOpenWndMsg *>(&msg))
+            OnProWndChanged(processorId, *open);
+        return;
+    case PRO_MSG_WND_STYLE:
+        if (const auto *style = dynamic_cast<const CProChangeStyleMsg *>(&msg))
+            OnProWndStyle(*style);
+        return;
+    case PRO_MSG_WND_CLOSED:
+        if (const auto *close = dynamic_cast<const CProWndMsg *>(&msg))
+            OnProWndClosed(processorId, close->wndId);
+        return;
+    case PRO_MSG_WND_AUDIO_VOLUME:
+        if (const auto *volume = dynamic_cast<const CProAduioVolumeChangeMsg *>(&msg))
+            OnProAudioVolume(*volume);
+        return;
+    case PRO_MSG_WND_OPENED_SEQ:
+        if (const auto *seq = dynamic_cast<const CProOpenWndSeqMsg *>(&msg))
+            for (const auto &w : seq->windows)
+                if (w)
+                    OnProWndOpened(processorId, *w);
+        return;
+    case PRO_MSG_WND_MOVED_SEQ:
+        if (const auto *seq = dynamic_cast<const CProMoveWndSeqMsg *>(&msg))
+            for (const auto &w : seq->windows)
+                if (w)
+                    OnProWndChanged(processorId, *w);
+        return;
+    case PRO_MSG_WND_STYLE_SEQ:
+        if (const auto *seq = dynamic_cast<const CProChangeWndStyleSeqMsg *>(&msg))
+            for (const auto &e : seq->windows) {
+                CProChangeStyleMsg one;
+                one.wndId = e.wndId;
+                one.style = e.style;
+                one.mask = e.mask;
+                OnProWndStyle(one);
+            }
+        return;
+    case PRO_MSG_WND_CLOSED_SEQ:
+        if (const auto *seq = dynamic_cast<const CProCloseWndSeqMsg *>(&msg))
+            for (int32_t id : seq->wndIds)
+                OnProWndClosed(processorId, id);
+        return;
+    default: return;
+    }
+}
+
+// ---- boards and processors off and on line -------------------------------------------
+
+void CWall::GetBoardScreens(uint32_t board, std::list<std::pair<uint32_t, uint32_t>> &screens,
+                            std::list<TVK_RECT> *rects) const
+{
+    if (!m_record)
+        return;
+    const auto &w = *m_record;
+    for (const auto &p : w.pro)
+        for (const auto &out : p.display) {
+            if (out.slot != board)
+                continue;
+            const auto col = static_cast<uint32_t>(out.cube.x), row = static_cast<uint32_t>(out.cube.y);
+            screens.emplace_back(col, row);
+            if (rects)
+                rects->push_back(TVK_RECT{static_cast<int32_t>(col * w.unitwidth),
+                                          static_cast<int32_t>(row * w.unitheight), w.unitwidth, w.unitheight});
+        }
+}
+
+std::set<std::wstring> CWall::OfflineSources(uint32_t handle)
+{
+    std::lock_guard lock(m_offlineLock);
+    auto it = m_offlineSources.find(handle);
+    return it == m_offlineSources.end() ? std::set<std::wstring>{} : it->second;
+}
+
+void CWall::MarkOffline(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key)
+{
+    std::shared_lock wndLock(m_wndMgr.Lock());
+    std::lock_guard lock(m_offlineLock);
+    for (const auto &w : m_wndMgr.Windows())
+        if (uses(*w))
+            m_offlineSources[w->handle].insert(key);
+}
+
+std::list<WndPtr> CWall::TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses,
+                                            const std::wstring &key)
+{
+    std::list<WndPtr> taken;
+    std::unique_lock wndLock(m_wndMgr.Lock());
+    std::lock_guard lock(m_offlineLock);
+    const WndList all = m_wndMgr.Windows();
+    for (const auto &w : all) {
+        auto it = m_offlineSources.find(w->handle);
+        bool marked = false;
+        if (it != m_offlineSources.end())
+            marked = it->second.erase(key) != 0;
+        if (!marked && !uses(*w))
+            continue;
+        if (it != m_offlineSources.end() && !it->second.empty())
+            continue; // another source of the window is still off line
+        if (it != m_offlineSources.end())
+            m_offlineSources.erase(it);
+        taken.push_back(m_wndMgr.RemoveWnd(w->handle));
+    }
+    return taken;
+}
+
+void CWall::OnBoardEvent(const std::wstring &processorId, const CProEventMsg &event)
+{
+    const int32_t board = event.slotId;
+    std::list<std::pair<uint32_t, uint32_t>> screens;
+    if (board >= 0)
+        GetBoardScreens(static_cast<uint32_t>(board), screens);
+    auto announce = [&](bool online) {
+        if (screens.empty())
+            return;
+        auto msg = std::make_shared<DISPLAY_DEVICE_ON_OFFLINE_MSG>(online);
+        msg->device = processorId;
+        msg->text = event.secondText;
+        for (const auto &[col, row] : screens)
+            msg->entries.push_back(std::to_wstring(col) + L"," + std::to_wstring(row));
+        BroadcastMessage(msg);
+    };
+    auto onProcessor = [&](const INNER_TVK_WINDOW &w) { return RoadOnProcessor(w, processorId); };
+    auto onBoard = [&](const INNER_TVK_WINDOW &w) { return RoadOnInputBoard(w, processorId, board); };
+    auto nothing = [](const INNER_TVK_WINDOW &) { return false; };
+    switch (event.msgCode) {
+    case PRO_MSG_SCREEN_BOARD_OFFLINE:
+        if (screens.empty())
+            return;
+        MarkOffline(onProcessor, BoardKey(event.source));
+        announce(false);
+        return;
+    case PRO_MSG_SCREEN_BOARD_ONLINE:
+        if (screens.empty())
+            return;
+        RestoreWnds(TakeWndsToRestore(nothing, BoardKey(event.source)), processorId);
+        announce(true);
+        return;
+    case PRO_MSG_INPUT_BOARD_OFFLINE:
+        announce(false);
+        MarkOffline(onBoard, InputKey(processorId, board));
+        return;
+    case PRO_MSG_INPUT_BOARD_ONLINE:
+        announce(true);
+        RestoreWnds(TakeWndsToRestore(nothing, InputKey(processorId, board)), processorId);
+        return;
+    case PRO_MSG_PROCESSOR_OFFLINE: MarkOffline(onProcessor, ProcessorKey(processorId)); return;
+    case PRO_MSG_PROCESSOR_ONLINE:
+        RestoreWnds(TakeWndsToRestore(onProcessor, ProcessorKey(processorId)), processorId);
+        return;
+    case PRO_MSG_PROCESSOR_RELINK: {
+        std::shared_lock wndLock(m_wndMgr.Lock());
+        std::lock_guard lock(m_offlineLock);
+        for (auto it = m_offlineSources.begin(); it != m_offlineSources.end();) {
+            it->second.erase(ProcessorKey(processorId));
+            it = it->second.empty() ? m_offlineSources.erase(it) : std::next(it);
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processorId)
+{
+    windows.remove(nullptr);
+    if (windows.empty())
+        return;
+    TVKMSG_LIST messages;
+    std::list<WndPtr> ordinary, preview, dropped;
+    for (const auto &w : windows)
+        (w->unknown ? dropped : w->ModePreviewWinType ? preview : ordinary).push_back(w);
+
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    // One window on the processors of its road that this wall uses.
+    auto open = [&](const WndPtr &w, bool closeFirst, WndOpResultTree &tree) {
+        std::list<std::wstring> order;
+        for (const auto &p : RoadProcessors(w->spathroad))
+            if (GetProcessorRecord(p))
+                order.push_back(p);
+        if (closeFirst)
+            CloseOnProcessors(*w, tree);
+        tree.statustree.clear();
+        // A window on a "Moravik Barvo" output gets a new processor window id.
+        if (!w->spathroad.empty() && ModelContains(w->spathroad.back().dest.model, MORAVIK_BARVO_MODEL))
+            w->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
+        std::map<std::wstring, ParamMap> maps;
+        if (BuildCreateMaps(w->spathroad, order, maps) == DescriptorResult::Refused) {
+            tree.status = MakeMasterResult(0x3007);
+            return;
+        }
+        for (const auto &processor : order) {
+            PROC_PARAM_MAP &map = maps[processor];
+            map[L"def_trans"] = L"0";
+            map[L"oldstyle"] = std::to_wstring(w->style | 0x80);
+            std::wstring sysId;
+            WallRect device;
+            WallRect wallRect = ToWallRect(w->rect);
+            WallToDevice(processor, wallRect, device, &sysId);
+            if (!sysId.empty())
+                map[L"systemId"] = sysId;
+            OpStatTree detail;
+            detail.oid = processor;
+            detail.type = RT_PROCESSOR;
+            detail.status = processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
+                                                          device.height, w->style, w->deviceWndId, w->type, map,
+                                                          detail);
+            if (detail.status == MakeDriverResult(0x80000003u))
+                detail.status = MakeMasterResult(kStatusOk);
+            tree.statustree.push_back(std::move(detail));
+        }
+        tree.status = MakeMasterResult(kStatusOk);
+    };
+
+    std::map<const INNER_TVK_WINDOW *, WndOpResultTree> trees;
+    processors.BeginBatch();
+    for (const auto &w : ordinary)
+        open(w, true, trees[w.get()]);
+    processors.EndBatch(0, 1);
+    processors.BeginBatch();
+    if (!preview.empty()) {
+        for (const auto &w : preview)
+            open(w, false, trees[w.get()]);
+        processors.EndBatch(0, 0);
+        processors.BeginBatch();
+    }
+
+    std::list<WndPtr> succeeded, failed;
+    for (const auto &list : {&ordinary, &preview})
+        for (const auto &w : *list) {
+            WndOpResultTree &tree = trees[w.get()];
+            const bool ok = !ResultFailed(tree.status) && IsWndOpSuccess(tree, true, OfflineOpen());
+            (ok ? succeeded : failed).push_back(w);
+        }
+    {
+        IWallRoads &roads = WallRoads();
+        std::lock_guard finderLock(roads.Lock());
+        for (const auto &w : failed) {
+            if (roads.Ready())
+                roads.Release(w->spathroad);
+            WndOpResultTree undo;
+            CloseOnProcessors(*w, undo);
+            AddCloseWndMsg(*w, false, Id(), messages);
+        }
+    }
+    for (const auto &w : dropped) {
+        // Its source was never known: it is not shown again.
+        std::lock_guard finderLock(WallRoads().Lock());
+        if (WallRoads().Ready())
+            WallRoads().Release(w->spathroad);
+        AddCloseWndMsg(*w, false, Id(), messages);
+    }
+    // The properties of the reopened windows, on top with the focus.
+    for (const auto &w : succeeded)
+        for (const auto &processor : RoadProcessors(w->spathroad)) {
+            std::wstring sysId;
+            if (!GetProcessorRecord(processor, &sysId))
+                continue;
+            PROC_PARAM_MAP params;
+            if (!sysId.empty())
+                params[L"systemId"] = sysId;
+            params[L"ingnoreWndParam"] = L"1";
+            uint32_t flags = (w->style == kNoStyle ? 0x21u : w->style) | 0x80u | 0x20u;
+            PROC_OPTION_LIST properties;
+            OpStatTree detail;
+            processors.SetWndProperty(processor, static_cast<uint32_t>(w->deviceWndId), &flags, w->type, params,
+                                      properties, detail, false);
+        }
+    processors.EndBatch(0, 1);
+    {
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        for (const auto &w : succeeded)
+            m_wndMgr.AddWnd(w);
+    }
+    for (const auto &w : failed)
+        if (!w->pollingWndInfo.empty())
+            CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+    if (!failed.empty() || !dropped.empty())
+        ServiceLog(LogLevel::Info, "CWall::RestoreWnds",
+                   ToUtf8(Id() + L": " + std::to_wstring(succeeded.size()) + L" windows reopened on " + processorId +
+                          L", " + std::to_wstring(failed.size() + dropped.size()) + L" closed"));
+    BroadcastMessages(messages);
+}
+
+// ---- windows reported by the processor -----------------------------------------------
+
+bool CWall::DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const
+{
+    auto it = processorDevices.find(processorId);
+    if (it == processorDevices.end())
+        return false;
+    const WallDisplayDev &p = *it->second;
+    auto scale = [](int64_t v, uint32_t real, int32_t size) -> int64_t {
+        if (real == 0 || size == 0)
+            return v;
+        return v * size / int64_t(real);
+    };
+    wall.x = static_cast<int32_t>(scale(device.x, p.realWidth, p.width) + p.originX);
+    wall.y = static_cast<int32_t>(scale(device.y, p.realHeight, p.height) + p.originY);
+    wall.width = static_cast<int32_t>(scale(device.width, p.realWidth, p.width));
+    wall.height = static_cast<int32_t>(scale(device.height, p.realHeight, p.height));
+    return true;
+}
+
+void CWall::OnProWndOpened(const std::wstring &processorId, const CProOpenWndMsg &msg)
+{
+    if (msg.right <= 0 || msg.bottom <= 0)
+        return;
+    if (msg.wndType == kKindApp) {
+        if (IsListedProgram(Resources(), AppTextOf(msg))) {
+            OnProWndClosed(processorId, msg.wndId);
+            return;
+        }
+    }
+    {
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        if (WndPtr known = m_wndMgr.FindWndByProcWndId(msg.wndId)) {
+            if (msg.reserved != 0)
+                ChangeWndStyle(msg.wndId, msg.attributes, msg.reserved);
+            return;
+        }
+    }
+    ImportProWnd(processorId, msg);
+}
+
+void CWall::OnProWndChanged(const std::wstring &processorId, const CProOpenWndMsg &msg)
+{
+    if (msg.right <= 0 || msg.bottom <= 0)
+        return;
+    if (msg.wndType == kKindApp) {
+        if (IsListedProgram(Resources(), AppTextOf(msg)))
+            return;
+    }
+    const WallRect device{msg.left, msg.top, msg.right - msg.left, msg.bottom - msg.top};
+    std::unique_lock wndLock(m_wndMgr.Lock());
+    WndPtr wnd = m_wndMgr.RemoveWndByProcWndId(msg.wndId);
+    if (!wnd) {
+        wndLock.unlock();
+        ImportProWnd(processorId, msg);
+        return;
+    }
+    if (wnd->type == WT_DAP && !wnd->spathroad.empty()) {
+        bool multiApp = false;
+        if (Resources().IsAppSignal(wnd->spathroad.front().src.oid, &multiApp, nullptr, nullptr) && multiApp) {
+            m_wndMgr.AddWnd(wnd); // the processor placed it: only its stacking changes
+            return;
+        }
+    }
+    MoveProWnd(processorId, device, wnd);
+}
+
+void CWall::MoveProWnd(const std::wstring &processorId, const WallRect &device, const WndPtr &wnd)
+{
+    std::list<WND_SPATH_NODE> kept, others;
+    for (const auto &n : wnd->spathroad)
+        (EqualsNoCase(GetTavekDevID(n.dest.oid), processorId) ? kept : others).push_back(n);
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    if (kept.empty()) {
+        // Nothing of the window is on this processor: take it off there.
+        processors.BeginBatch();
+        OpStatTree detail;
+        PROC_PARAM_MAP map;
+        std::wstring sysId;
+        if (GetProcessorRecord(processorId, &sysId) && !sysId.empty())
+            map[L"systemId"] = sysId;
+        processors.CloseProcessorWnd(processorId, static_cast<uint32_t>(wnd->deviceWndId), detail, map);
+        processors.EndBatch(0, 1);
+        m_wndMgr.AddWnd(wnd);
+        return;
+    }
+    WallRect rect;
+    if (!DeviceToWall(processorId, device, rect)) {
+        m_wndMgr.AddWnd(wnd);
+        return;
+    }
+    if (!others.empty()) {
+        std::lock_guard finderLock(WallRoads().Lock());
+        if (WallRoads().Ready())
+            WallRoads().Release(others);
+    }
+    // The processor moved the window itself: only the other processors of
+    // its road (none once the road is cut to this one) would need a call.
+    wnd->rect = ToTvkRect(rect);
+    wnd->spathroad = std::move(kept);
+    TVKMSG_LIST messages;
+    AddMoveWndMsg(*wnd, Id(), messages);
+    m_wndMgr.AddWnd(wnd);
+    BroadcastMessages(messages);
+}
+
+void CWall::OnProWndStyle(const CProChangeStyleMsg &msg)
+{
+    if (msg.style == kNoStyle || msg.mask == 0)
+        return;
+    std::unique_lock wndLock(m_wndMgr.Lock());
+    ChangeWndStyle(msg.wndId, msg.style, msg.mask);
+}
+
+void CWall::OnProWndClosed(const std::wstring &processorId, int32_t procWndId)
+{
+    std::list<WndPtr> closing;
+    {
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        if (procWndId == -1) {
+            const WndList all = m_wndMgr.Windows();
+            for (const auto &w : all)
+                if (RoadOnProcessor(*w, processorId))
+                    closing.push_back(m_wndMgr.RemoveWnd(w->handle));
+        } else if (WndPtr w = m_wndMgr.FindWndByProcWndId(procWndId)) {
+            bool onProcessor = false;
+            for (const auto &n : w->spathroad)
+                onProcessor = onProcessor || EqualsNoCase(GetTavekDevID(n.dest.oid), processorId);
+            if (onProcessor)
+                closing.push_back(m_wndMgr.RemoveWnd(w->handle));
+        }
+        closing.remove(nullptr);
+    }
+    if (closing.empty())
+        return;
+    {
+        std::lock_guard finderLock(WallRoads().Lock());
+        if (WallRoads().Ready())
+            for (const auto &w : closing)
+                WallRoads().Release(w->spathroad);
+    }
+    TVKMSG_LIST messages;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    for (const auto &w : closing) {
+        // Closed on the processor already; the other processors of its road follow.
+        WndOpResultTree tree;
+        CloseOnProcessors(*w, tree, {processorId});
+        if (!w->pollingWndInfo.empty())
+            CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+        {
+            std::lock_guard lock(m_offlineLock);
+            m_offlineSources.erase(w->handle);
+        }
+        AddCloseWndMsg(*w, false, Id(), messages);
+    }
+    processors.EndBatch(0, 1);
+    BroadcastMessages(messages);
+}
+
+void CWall::OnProAudioVolume(const CProAduioVolumeChangeMsg &msg)
+{
+    uint32_t handle = 0;
+    {
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        WndPtr w = m_wndMgr.FindWndByProcWndId(msg.wndId);
+        if (!w)
+            return;
+        handle = w->handle;
+    }
+    BroadcastAudioVolume(handle, static_cast<uint32_t>(static_cast<uint16_t>(msg.volume)), Id());
+}
+
+void CWall::ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &msg)
+{
+    // The id first: the pool asks the walls whether an id is in use, which
+    // takes their window lists' locks.
+    const uint32_t handle = CWndIDGenerator::GetInstance().WindowPool().AllocID();
+    std::unique_lock wndLock(m_wndMgr.Lock());
+    if (m_wndMgr.FindWndByProcWndId(msg.wndId))
+        return; // imported meanwhile
+    auto wnd = std::make_shared<INNER_TVK_WINDOW>();
+    const WallRect device{msg.left, msg.top, msg.right - msg.left, msg.bottom - msg.top};
+    WallRect rect;
+    if (!DeviceToWall(processorId, device, rect) || !m_record)
+        return;
+    // The wall's size counts only when the processor is one of its devices.
+    int64_t width = 0, height = 0;
+    for (const auto &p : m_record->pro)
+        if (!p.oid.empty() && processorId.size() >= p.oid.size() &&
+            EqualsNoCase(processorId.substr(0, p.oid.size()), p.oid)) {
+            width = int64_t(m_record->column) * m_record->unitwidth;
+            height = int64_t(m_record->row) * m_record->unitheight;
+        }
+    if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || rect.x > width || rect.y > height ||
+        int64_t(rect.x) + rect.width > width || int64_t(rect.y) + rect.height > height)
+        return;
+    wnd->rect = ToTvkRect(rect);
+    wnd->type = msg.wndType;
+    BuildProWndRoad(processorId, msg, *wnd);
+    if (wnd->spathroad.empty())
+        return;
+    if (wnd->caption.empty())
+        wnd->caption = msg.name;
+    wnd->style = msg.attributes;
+    wnd->deviceWndId = msg.wndId;
+    wnd->handle = handle;
+    wnd->priority = 0;
+    std::shared_ptr<TVKMSG> open = NewOpenWndMsg(*wnd, m_record->oid);
+    m_wndMgr.AddWnd(wnd);
+    wndLock.unlock();
+    BroadcastMessage(open);
+}
+
+void CWall::BuildProWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd)
+{
+    std::wstring model;
+    if (auto p = GetProcessorRecord(processorId))
+        model = p->model;
+    auto processorEnd = [&](WND_SPATH_NODE &n, int32_t output) {
+        n.dest.oid = processorId;
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channeloutput = output;
+        n.dest.model = model;
+        n.src.type = RT_SIGNAL;
+    };
+    auto findSignal = [&](const std::set<std::wstring> &wanted) -> std::shared_ptr<SIGNAL_RESOURCE> {
+        TVK_RESOURCE_LIST all;
+        Resources().EnumResource(nullptr, RT_SIGNAL, all, 0);
+        for (const auto &r : all)
+            if (MatchResourceParams(r, wanted))
+                return std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
+        return nullptr;
+    };
+    switch (msg.wndType) {
+    case kKindInput: {
+        const auto *dsp = dynamic_cast<const CProOpenDSPWndMsg *>(&msg);
+        if (!dsp)
+            return;
+        auto it = dsp->channels.find(processorId);
+        if (it == dsp->channels.end())
+            return;
+        // Inputs the processor shows: the road is the processor's input;
+        // its source is not known from the report.
+        for (uint16_t port : it->second) {
+            WND_SPATH_NODE n;
+            processorEnd(n, 0);
+            n.dest.channel = port;
+            n.src.channeloutput = 0;
+            wnd.spathroad.push_back(n);
+        }
+        wnd.unknown = true;
+        return;
+    }
+    case kKindDecoder: {
+        WND_SPATH_NODE n;
+        processorEnd(n, 3);
+        const auto *dnp = dynamic_cast<const CProOpenDNPWndMsg *>(&msg);
+        std::shared_ptr<SIGNAL_RESOURCE> signal;
+        if (dnp && !dnp->host.empty())
+            signal = findSignal({dnp->host, std::to_wstring(static_cast<uint32_t>(dnp->channel))});
+        if (signal) {
+            n.src.oid = signal->oid;
+            n.src.model = signal->model;
+            n.src.channeloutput = signal->output;
+        } else
+            wnd.unknown = true;
+        wnd.spathroad.push_back(n);
+        return;
+    }
+    case kKindApp:
+    case kKindLinkedApp: {
+        WND_SPATH_NODE n;
+        const int32_t output = msg.wndType == kKindLinkedApp ? 17 : 18;
+        processorEnd(n, output);
+        n.dest.channel = 1;
+        n.src.channeloutput = output;
+        const std::wstring text = AppTextOf(msg);
+        std::shared_ptr<SIGNAL_RESOURCE> signal = text.empty() ? nullptr : findSignal({text});
+        if (signal) {
+            n.src.oid = signal->oid;
+            n.src.model = signal->model;
+            if (wnd.caption.empty())
+                wnd.caption = signal->name;
+        } else {
+            wnd.command = text;
+            wnd.unknown = true;
+        }
+        wnd.spathroad.push_back(n);
+        return;
+    }
+    default: return;
+    }
+}
+
+} // namespace qsv
