@@ -157,11 +157,13 @@ std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText)
     return osd;
 }
 
-WndCreateParmInner ModeWndToCreateParam(const MODE_WINDOW &w, const std::wstring &groupOverride,
-                                        const std::wstring &modeId, const std::shared_ptr<TVK_WND_OSD> &osd,
-                                        CTVKResourceMgr &resources)
+WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, const MODE_WINDOW &w,
+                                         const std::wstring &groupOverride, const std::wstring &modeId,
+                                         const std::shared_ptr<TVK_WND_OSD> &osd, CTVKResourceMgr &resources)
 {
-    WndCreateParmInner p;
+    // Filled where it stays: a copied or moved creation keeps neither its
+    // desktop mode, nor its OSD, nor its polling entry.
+    WndCreateParmInner &p = out.emplace_back();
     p.paramfile = w.paramfile;
     p.groupid = groupOverride.empty() ? w.groupid : groupOverride;
     p.modeId = modeId;
@@ -257,12 +259,10 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
                 }
                 if (!match)
                     continue;
-                WndCreateParmInner p = ModeWndToCreateParam(w, {}, {}, osd, Resources());
-                p.modeId = match->mode;
-                params.push_back(std::move(p));
+                ModeWndToCreateParam(params, w, {}, match->mode, osd, Resources());
                 continue;
             }
-            params.push_back(ModeWndToCreateParam(w, groupId, mode.oid, osd, Resources()));
+            ModeWndToCreateParam(params, w, groupId, mode.oid, osd, Resources());
         }
         if (!replacing)
             SelectModeClosings(m_wndMgr, set, scope, preview, closing);

@@ -52,10 +52,11 @@ void SelectModeClosings(const CWallWndMgr &windows, const MODE_WINDOW_SET &set, 
 // A mode window as a window creation: its parameter file, group (the
 // override when not empty), type, rectangle, road and the shared OSD;
 // `modeId` becomes the window's opening mode. A window naming a signal
-// polling gets its polling entry.
-WndCreateParmInner ModeWndToCreateParam(const MODE_WINDOW &window, const std::wstring &groupOverride,
-                                        const std::wstring &modeId, const std::shared_ptr<TVK_WND_OSD> &osd,
-                                        CTVKResourceMgr &resources);
+// polling gets its polling entry. Appended to `out` and filled there; the
+// new entry is returned.
+WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, const MODE_WINDOW &window,
+                                         const std::wstring &groupOverride, const std::wstring &modeId,
+                                         const std::shared_ptr<TVK_WND_OSD> &osd, CTVKResourceMgr &resources);
 
 // The OSD every window of one application shares: "enable" (any case)
 // becomes "enable default osd".

@@ -257,8 +257,7 @@ void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userTe
 {
     if (inputOnly && w.type != WT_DSP && w.type != WT_DNP)
         return;
-    out.push_back(ModeWndToCreateParam(w, groupId, userText, osd, resources));
-    out.back().flagByte = 1;
+    ModeWndToCreateParam(out, w, groupId, userText, osd, resources).flagByte = 1;
 }
 
 } // namespace qsv

@@ -278,6 +278,28 @@ TEST_F(WallModes, AModeClosesWhatItNamesBeforeItOpensItsWindows)
     }
 }
 
+// A mode window's desktop mode and signal polling reach the window it opens
+// (a creation copied on its way loses both).
+TEST_F(WallModes, AModeWindowKeepsItsDesktopModeAndPolling)
+{
+    MODE_RESOURCE mode;
+    mode.oid = L"RT_MODE.m2";
+    mode.wallid = L"W";
+    MODE_WINDOW w = ModeWnd({0, 0, 1920, 1080});
+    w.WallDesktopmode = 1;
+    w.polingID = L"RT_SIGNALPOLL.p1";
+    mode.windows.window.push_back(w);
+    MODE_RESULT result;
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"enable", mode.windows, result, false), Code(0));
+
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 1u);
+    const auto &opened = *wall->WndMgr().Windows().front();
+    EXPECT_EQ(opened.WallDesktopmode, 1u);
+    ASSERT_EQ(opened.pollingWndInfo.size(), 1u);
+    EXPECT_EQ(opened.pollingWndInfo.front().polingID, L"RT_SIGNALPOLL.p1");
+}
+
 TEST_F(WallModes, AModeWithoutClosingRulesKeepsThePresentWindows)
 {
     OpenOne({0, 0, 1920, 1080});
