@@ -61,6 +61,48 @@ TVKRESULT CTVKResourceMgr::SetWndOption(WINDOW_OPTION &option, std::list<OpStatT
     }
 }
 
+namespace {
+// Calls one inter-system window function: 0 without the database, {0,
+// 0x10001} when it lacks the function, the preset failure when it throws.
+template <class Fn, class Call>
+TVKRESULT CallInter(const CResDBPtr &db, ResDBFn slot, const char *what, Call call)
+{
+    if (!db)
+        return 0;
+    auto fn = db->Fn<Fn>(slot);
+    if (!fn)
+        return kOk;
+    try {
+        return call(fn);
+    } catch (...) {
+        LogLine(true, what);
+        return ResCode(kResPreset);
+    }
+}
+} // namespace
+
+TVKRESULT CTVKResourceMgr::CreateMultiWnd(std::list<INTER_CREATE_REQUEST> &requests, INTER_WND_ANSWER_GROUPS &answers)
+{
+    return CallInter<PFN_DllCreateMultiWndSTL>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllCreateMultiWndSTL,
+                                               "opening windows on another system failed",
+                                               [&](auto fn) { return fn(&requests, &answers); });
+}
+
+TVKRESULT CTVKResourceMgr::ReplaceMultiWnd(INTER_REPLACE_REQUEST &request, std::list<INTER_WND_ANSWER> &answers)
+{
+    return CallInter<PFN_DllReplacedMultiWndSTL>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllReplacedMultiWndSTL,
+                                                 "replacing windows on another system failed",
+                                                 [&](auto fn) { return fn(&request, &answers); });
+}
+
+TVKRESULT CTVKResourceMgr::CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
+                                         std::map<std::uint32_t, INTER_WND_ANSWER> &answers)
+{
+    return CallInter<PFN_DllCloseMultiWndSTLEx>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllCloseMultiWndSTLEx,
+                                                "closing windows on another system failed",
+                                                [&](auto fn) { return fn(&wallId, &ids, force, &answers); });
+}
+
 bool CTVKResourceMgr::ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2)
 {
     CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
@@ -74,18 +116,13 @@ bool CTVKResourceMgr::ResDBIsBelongTo(const std::wstring &id, int type, const st
     }
 }
 
-TVKRESULT CTVKResourceMgr::ResDBApplyMode(const void *applications, void *results, int flag)
+TVKRESULT CTVKResourceMgr::ResDBApplyMode(const INTER_MODE_MAP &applications, INTER_MODE_RESULTS &results, int flag)
 {
     CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
-    auto fn = db ? db->Fn<PFN_DllApplyMode>(kDllApplyMode) : nullptr;
-    if (!fn)
-        return kOk;
-    try {
-        return fn(applications, results, flag);
-    } catch (...) {
-        LogLine(true, "applying a mode on another system failed");
-        return ResCode(kResPreset);
-    }
+    if (!db)
+        return kOk; // nothing to hand the parts to: as a database without the function
+    return CallInter<PFN_DllApplyMode>(db, kDllApplyMode, "applying a mode on another system failed",
+                                       [&](auto fn) { return fn(&applications, &results, flag); });
 }
 
 } // namespace qsv

@@ -10,6 +10,7 @@
 #include "window_change_handlers.h"
 #include "mdevice_wall.h"
 #include "multi_wall.h"
+#include "wall_joined.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -118,6 +119,24 @@ bool IsAllWallsId(const std::wstring &id)
     return id == NIL_ID || id == NIL_ID_M || id == NIL_ID_P || id == NIL_ID_M_P;
 }
 
+// ---- walls of joined systems ("INTERTVK."): through the inter-system link ----------
+bool RouteToJoinedSystem(const INNER_ONLINE_USER_RESOURCE &user, const WALL_WND_CREATE_RECORD &request,
+                         TreeEntry &entry)
+{
+    if (!IsLinkedId(request.oid))
+        return false;
+    entry.status = SendInterCreateWnd(user, request, entry.window);
+    return true;
+}
+bool RouteToJoinedSystem(const CLOSE_WND_PARAM &request, TreeEntry &entry)
+{
+    if (!IsLinkedId(request.oid))
+        return false;
+    entry.status = SendInterCloseWnd(request.oid, SelectionOf(request).ids, request.force, entry.window);
+    return true;
+}
+// ---- end of the joined-system routes -----------------------------------------------
+
 } // namespace
 
 void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -147,6 +166,10 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
             continue;
         }
         std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+        if (!wall && RouteToJoinedSystem(*call.user, request, entry)) {
+            log->record.push_back(std::move(entry));
+            continue;
+        }
         if (!wall) {
             entry.status = MakeMasterResult(kStatusNoWall);
             log->record.push_back(std::move(entry));
@@ -221,7 +244,11 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
                 CloseMDeviceWnds(*call.user, SelectionOf(request), request.force, true, entry.window);
         } else {
             std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
-            entry.status = wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);
+            if (!wall && RouteToJoinedSystem(request, entry))
+                ; // closed through the inter-system link
+            else
+                entry.status =
+                    wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);
         }
         log->record.push_back(std::move(entry));
     }
