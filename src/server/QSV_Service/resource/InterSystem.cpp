@@ -64,8 +64,7 @@ TVKRESULT CTVKResourceMgr::SetWndOption(WINDOW_OPTION &option, std::list<OpStatT
 namespace {
 // Calls one inter-system window function: 0 without the database, {0,
 // 0x10001} when it lacks the function, the preset failure when it throws.
-template <class Fn, class Call>
-TVKRESULT CallInter(const CResDBPtr &db, ResDBFn slot, const char *what, Call call)
+template <class Fn, class Call> TVKRESULT CallInter(const CResDBPtr &db, ResDBFn slot, const char *what, Call call)
 {
     if (!db)
         return 0;

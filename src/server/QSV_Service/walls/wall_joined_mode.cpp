@@ -93,8 +93,8 @@ TVKRESULT SplitInterMode(const INNER_ONLINE_USER_RESOURCE &user, MODE_RESOURCE &
         }
         std::list<MODE_WINDOW> out;
         TVK_RESOURCE_LIST resources;
-        failed |= ResultFailed(
-            PrepareLinkWnds(user, slave->wallid, slave->windows.window, out, resources, results, true));
+        failed |=
+            ResultFailed(PrepareLinkWnds(user, slave->wallid, slave->windows.window, out, resources, results, true));
         if (!out.empty())
             AddToPart(PartFor(linked, slave->wallid, mode), out, resources);
         slave = mode.slaveModes.erase(slave);

@@ -76,8 +76,7 @@ void StripId(const TVK_RESOURCE_LIST &interSignals, std::wstring &id)
 
 // Copies each wall's status and window results into the response; a failed
 // window fails its wall. False when any wall failed.
-template <class Summary>
-bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Summary>> &out)
+template <class Summary> bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Summary>> &out)
 {
     bool ok = true;
     for (auto &entry : trees) {
@@ -139,8 +138,7 @@ void PublishInterResources(TVK_RESOURCE_LIST &records)
     }
 }
 
-bool HandOverJoinedParts(const INNER_ONLINE_USER_RESOURCE &user, MODE_RESOURCE &mode, MODE_RESULT &result,
-                         bool &failed)
+bool HandOverJoinedParts(const INNER_ONLINE_USER_RESOURCE &user, MODE_RESOURCE &mode, MODE_RESULT &result, bool &failed)
 {
     INTER_MODE_MAP linked;
     std::list<WndOpResultTreePtr> dropped;
@@ -160,18 +158,20 @@ bool HandOverJoinedParts(const INNER_ONLINE_USER_RESOURCE &user, MODE_RESOURCE &
             sub.status = answer != answers.end() ? answer->second : sent;
         }
     }
-    const bool nothingLeft = !linked.empty() && mode.wallid.empty() && mode.windows.window.empty() &&
-                             mode.slaveModes.empty();
+    const bool nothingLeft =
+        !linked.empty() && mode.wallid.empty() && mode.windows.window.empty() && mode.slaveModes.empty();
     if (nothingLeft)
         result.status = MakeMasterResult(untranslated ? kStatusAnyFailed : kStatusOk);
     return nothingLeft;
 }
 
-void OnInterGetResBySPath(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnInterGetResBySPath(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     if (RefuseCaller(call, response, nullptr))
         return;
     TVK_RESOURCE_LIST items = RequestResources(call);
+    if (RefuseTooManyItems(items.size(), response, userLog))
+        return;
     auto *r = NewResponse<ListAnswer>(response);
     bool failed = false;
     for (const auto &item : items) {

@@ -433,7 +433,8 @@ PLEXA_EXTERN_C Result DllStartEcho(int type, const std::wstring *oid, OpStatTree
     return log->status;
 }
 
-// Each mode part answers {windows of its mode, 0x10001}.
+// Each mode part answers {windows of its mode, 0x10001}; the call fails
+// with 1 when a wall id holds "fail".
 PLEXA_EXTERN_C Result DllApplyMode(const qsv::INTER_MODE_MAP *applications, qsv::INTER_MODE_RESULTS *results,
                                    int flag)
 {
@@ -445,7 +446,10 @@ PLEXA_EXTERN_C Result DllApplyMode(const qsv::INTER_MODE_MAP *applications, qsv:
         (*results)[wall] = 0x0001000100000000ull | windows;
     }
     Event("applymode:" + std::to_string(flag) + parts);
-    return 0x0001000100000001ull;
+    for (const auto &[wall, part] : *applications)
+        if (wall.find(L"fail") != std::wstring::npos)
+            return 0x0001000100000001ull;
+    return 0x0001000100000000ull;
 }
 #endif
 

@@ -67,9 +67,11 @@ TEST(InterSystem, PassThroughsReachTheInterSystemPlugin)
     applications[L"INTERTVK.W1"].mode->windows.window.resize(2);
     applications[L"INTERTVK.W1"].resources.push_back(std::make_shared<TVK_RESOURCE>());
     INTER_MODE_RESULTS results;
-    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 9), ResCode(1));
+    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 9), ResCode(0));
     EXPECT_EQ(results[L"INTERTVK.W1"], 0x0001000100000002ull) << "both collections reach the plug-in unchanged";
     EXPECT_EQ(Events(inter).back(), "applymode:9:INTERTVK.W1=2/1");
+    applications[L"INTERTVK.fail"];
+    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 1), ResCode(1)) << "the plug-in's own answer";
 }
 
 // The group refresh asks the further databases only; the property text

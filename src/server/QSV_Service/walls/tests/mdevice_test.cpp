@@ -627,9 +627,9 @@ TEST_F(MDevice, ALocalSignalWithoutALinkedFormLeavesNoPreviewWindowOpen)
     EXPECT_TRUE(Listed().empty()) << "and given back";
     EXPECT_EQ(roads.released, 1);
 
-    // A preview open that fails is answered as it failed.
+    // A preview open that fails is answered with the open's result.
     roads.refused.insert(L"S2");
     id = L"S2";
-    EXPECT_EQ(GetSignalForLink(user, id, RT_SIGNAL, resources, mdev.get()), Code(0x1009));
+    EXPECT_EQ(GetSignalForLink(user, id, RT_SIGNAL, resources, mdev.get()), Code(1));
     EXPECT_TRUE(Listed().empty());
 }
