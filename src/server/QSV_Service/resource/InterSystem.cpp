@@ -9,58 +9,6 @@ namespace qsv {
 
 using namespace res;
 
-TVKRESULT CTVKResourceMgr::EnumAllWindow(const std::wstring &wallId, bool fullRoad, TVK_WINDOW_LIST &windows,
-                                         int desktopMode, bool includeOtherSystems)
-{
-    if (!includeOtherSystems)
-        return 0;
-    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
-    if (!db)
-        return 0;
-    auto fn = db->Fn<PFN_DllEnumAllWindow>(kDllEnumAllWindow);
-    if (!fn)
-        return kOk;
-    try {
-        return fn(&wallId, fullRoad, &windows, desktopMode);
-    } catch (...) {
-        LogLine(true, "the inter-system window enumeration failed");
-        return ResCode(kResPreset);
-    }
-}
-
-TVKRESULT CTVKResourceMgr::MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
-                                        std::list<WndOpResult> &results)
-{
-    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
-    if (!db)
-        return 0;
-    auto fn = db->Fn<PFN_DllMoveMultiWndSTL>(kDllMoveMultiWndSTL);
-    if (!fn)
-        return kOk;
-    try {
-        return fn(&wallId, &moves, &results);
-    } catch (...) {
-        LogLine(true, "the inter-system window move failed");
-        return ResCode(kResPreset);
-    }
-}
-
-TVKRESULT CTVKResourceMgr::SetWndOption(WINDOW_OPTION &option, std::list<OpStatTree> &results)
-{
-    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
-    if (!db)
-        return ResCode(1);
-    auto fn = db->Fn<PFN_DllSetWndOption>(kDllSetWndOption);
-    if (!fn)
-        return kOk;
-    try {
-        return fn(&option, &results);
-    } catch (...) {
-        LogLine(true, "the inter-system window option failed");
-        return ResCode(kResPreset);
-    }
-}
-
 namespace {
 // Calls one inter-system window function: 0 without the database, {0,
 // 0x10001} when it lacks the function, the preset failure when it throws.
@@ -79,6 +27,33 @@ template <class Fn, class Call> TVKRESULT CallInter(const CResDBPtr &db, ResDBFn
     }
 }
 } // namespace
+
+TVKRESULT CTVKResourceMgr::EnumAllWindow(const std::wstring &wallId, bool fullRoad, TVK_WINDOW_LIST &windows,
+                                         int desktopMode, bool includeOtherSystems)
+{
+    if (!includeOtherSystems)
+        return 0;
+    return CallInter<PFN_DllEnumAllWindow>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllEnumAllWindow,
+                                           "the inter-system window enumeration failed",
+                                           [&](auto fn) { return fn(&wallId, fullRoad, &windows, desktopMode); });
+}
+
+TVKRESULT CTVKResourceMgr::MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
+                                        std::list<WndOpResult> &results)
+{
+    return CallInter<PFN_DllMoveMultiWndSTL>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllMoveMultiWndSTL,
+                                             "the inter-system window move failed",
+                                             [&](auto fn) { return fn(&wallId, &moves, &results); });
+}
+
+TVKRESULT CTVKResourceMgr::SetWndOption(WINDOW_OPTION &option, std::list<OpStatTree> &results)
+{
+    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
+    if (!db)
+        return ResCode(1);
+    return CallInter<PFN_DllSetWndOption>(db, kDllSetWndOption, "the inter-system window option failed",
+                                          [&](auto fn) { return fn(&option, &results); });
+}
 
 TVKRESULT CTVKResourceMgr::CreateMultiWnd(std::list<INTER_CREATE_REQUEST> &requests, INTER_WND_ANSWER_GROUPS &answers)
 {

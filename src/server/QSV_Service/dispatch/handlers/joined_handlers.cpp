@@ -74,33 +74,6 @@ void StripId(const TVK_RESOURCE_LIST &interSignals, std::wstring &id)
         id.erase(0, std::wstring_view(INTER_SYSTEM_PREFIX).size());
 }
 
-// Copies each wall's status and window results into the response; a failed
-// window fails its wall. False when any wall failed.
-template <class Summary> bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Summary>> &out)
-{
-    bool ok = true;
-    for (auto &entry : trees) {
-        svc::WALL_WND_OPRESULT<Summary> summary;
-        summary.oid = entry.oid;
-        for (const auto &t : entry.window) {
-            if (!t)
-                continue;
-            if (ResultFailed(t->status))
-                entry.status = MakeMasterResult(kStatusAnyFailed);
-            Summary s;
-            s.status = t->status;
-            s.handle = t->handle;
-            if constexpr (std::is_same_v<Summary, WndOpresultIndex>)
-                s.index = t->index;
-            summary.window.push_back(s);
-        }
-        summary.status = entry.status;
-        ok &= !ResultFailed(entry.status);
-        out.push_back(std::move(summary));
-    }
-    return ok;
-}
-
 } // namespace
 
 bool MayServeJoinedSystem(const INNER_ONLINE_USER_RESOURCE *user)
@@ -246,7 +219,7 @@ void OnInterCreateWindow(const RequestCall &call, ResponseSlot &response, UserLo
         }
         log->record.push_back(std::move(entry));
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
@@ -276,7 +249,7 @@ void OnInterReplaceWindow(const RequestCall &call, ResponseSlot &response, UserL
             entry.status = CMDeviceWall::GetInstance().ReplaceWnd(*call.user, request.window, entry.window);
         log->record.push_back(std::move(entry));
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }

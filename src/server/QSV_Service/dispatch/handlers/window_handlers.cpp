@@ -70,35 +70,6 @@ bool IsDistSignalShown()
     return false;
 }
 
-// Copies the wall id and status of each tree entry into the response and
-// the summaries of its windows; a failed window fails its wall. False when
-// any wall failed.
-template <class Summary>
-bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Summary>> &out)
-{
-    bool ok = true;
-    for (auto &entry : trees) {
-        svc::WALL_WND_OPRESULT<Summary> summary;
-        summary.oid = entry.oid;
-        for (const auto &t : entry.window) {
-            if (!t)
-                continue;
-            if (ResultFailed(t->status))
-                entry.status = MakeMasterResult(kStatusAnyFailed);
-            Summary s;
-            s.status = t->status;
-            s.handle = t->handle;
-            if constexpr (std::is_same_v<Summary, WndOpresultIndex>)
-                s.index = t->index;
-            summary.window.push_back(s);
-        }
-        summary.status = entry.status;
-        ok &= !ResultFailed(entry.status);
-        out.push_back(std::move(summary));
-    }
-    return ok;
-}
-
 // ---- multi-device windows -------------------------------------------------------
 // A close of the multi-device and KVM windows; quiet: ids that name none of
 // them answer nothing (they may be other walls' windows).
@@ -197,7 +168,7 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
         entry.status = wall->OpenWnd(*call.user, windows, closing, entry.window);
         log->record.push_back(std::move(entry));
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     if (stopped) {
         // The stopping entry and those behind it answer as untouched.
         r->record.back() = {};
@@ -263,7 +234,7 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
         if (ResultFailed(status))
             first.status = status;
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
@@ -300,7 +271,7 @@ void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &
         }
         log->record.push_back(std::move(entry));
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
@@ -320,7 +291,7 @@ void OnWndPolling(const RequestCall &call, ResponseSlot &response, UserLogSlot &
                                         : MakeMasterResult(kStatusOk);
         log->record.push_back(std::move(entry));
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
 }
 
