@@ -9,40 +9,41 @@ namespace qsv {
 
 using namespace res;
 
+namespace {
+// Calls one inter-system window function: 0 without the database, {0,
+// 0x10001} when it lacks the function, the preset failure when it throws.
+template <class Fn, class Call> TVKRESULT CallInter(const CResDBPtr &db, ResDBFn slot, const char *what, Call call)
+{
+    if (!db)
+        return 0;
+    auto fn = db->Fn<Fn>(slot);
+    if (!fn)
+        return kOk;
+    try {
+        return call(fn);
+    } catch (...) {
+        LogLine(true, what);
+        return ResCode(kResPreset);
+    }
+}
+} // namespace
+
 TVKRESULT CTVKResourceMgr::EnumAllWindow(const std::wstring &wallId, bool fullRoad, TVK_WINDOW_LIST &windows,
                                          int desktopMode, bool includeOtherSystems)
 {
     if (!includeOtherSystems)
         return 0;
-    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
-    if (!db)
-        return 0;
-    auto fn = db->Fn<PFN_DllEnumAllWindow>(kDllEnumAllWindow);
-    if (!fn)
-        return kOk;
-    try {
-        return fn(&wallId, fullRoad, &windows, desktopMode);
-    } catch (...) {
-        LogLine(true, "the inter-system window enumeration failed");
-        return ResCode(kResPreset);
-    }
+    return CallInter<PFN_DllEnumAllWindow>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllEnumAllWindow,
+                                           "the inter-system window enumeration failed",
+                                           [&](auto fn) { return fn(&wallId, fullRoad, &windows, desktopMode); });
 }
 
 TVKRESULT CTVKResourceMgr::MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
                                         std::list<WndOpResult> &results)
 {
-    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
-    if (!db)
-        return 0;
-    auto fn = db->Fn<PFN_DllMoveMultiWndSTL>(kDllMoveMultiWndSTL);
-    if (!fn)
-        return kOk;
-    try {
-        return fn(&wallId, &moves, &results);
-    } catch (...) {
-        LogLine(true, "the inter-system window move failed");
-        return ResCode(kResPreset);
-    }
+    return CallInter<PFN_DllMoveMultiWndSTL>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllMoveMultiWndSTL,
+                                             "the inter-system window move failed",
+                                             [&](auto fn) { return fn(&wallId, &moves, &results); });
 }
 
 TVKRESULT CTVKResourceMgr::SetWndOption(WINDOW_OPTION &option, std::list<OpStatTree> &results)
@@ -50,15 +51,30 @@ TVKRESULT CTVKResourceMgr::SetWndOption(WINDOW_OPTION &option, std::list<OpStatT
     CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
     if (!db)
         return ResCode(1);
-    auto fn = db->Fn<PFN_DllSetWndOption>(kDllSetWndOption);
-    if (!fn)
-        return kOk;
-    try {
-        return fn(&option, &results);
-    } catch (...) {
-        LogLine(true, "the inter-system window option failed");
-        return ResCode(kResPreset);
-    }
+    return CallInter<PFN_DllSetWndOption>(db, kDllSetWndOption, "the inter-system window option failed",
+                                          [&](auto fn) { return fn(&option, &results); });
+}
+
+TVKRESULT CTVKResourceMgr::CreateMultiWnd(std::list<INTER_CREATE_REQUEST> &requests, INTER_WND_ANSWER_GROUPS &answers)
+{
+    return CallInter<PFN_DllCreateMultiWndSTL>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllCreateMultiWndSTL,
+                                               "opening windows on another system failed",
+                                               [&](auto fn) { return fn(&requests, &answers); });
+}
+
+TVKRESULT CTVKResourceMgr::ReplaceMultiWnd(INTER_REPLACE_REQUEST &request, std::list<INTER_WND_ANSWER> &answers)
+{
+    return CallInter<PFN_DllReplacedMultiWndSTL>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllReplacedMultiWndSTL,
+                                                 "replacing windows on another system failed",
+                                                 [&](auto fn) { return fn(&request, &answers); });
+}
+
+TVKRESULT CTVKResourceMgr::CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
+                                         std::map<std::uint32_t, INTER_WND_ANSWER> &answers)
+{
+    return CallInter<PFN_DllCloseMultiWndSTLEx>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllCloseMultiWndSTLEx,
+                                                "closing windows on another system failed",
+                                                [&](auto fn) { return fn(&wallId, &ids, force, &answers); });
 }
 
 bool CTVKResourceMgr::ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2)
@@ -74,18 +90,13 @@ bool CTVKResourceMgr::ResDBIsBelongTo(const std::wstring &id, int type, const st
     }
 }
 
-TVKRESULT CTVKResourceMgr::ResDBApplyMode(const void *applications, void *results, int flag)
+TVKRESULT CTVKResourceMgr::ResDBApplyMode(const INTER_MODE_MAP &applications, INTER_MODE_RESULTS &results, int flag)
 {
     CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
-    auto fn = db ? db->Fn<PFN_DllApplyMode>(kDllApplyMode) : nullptr;
-    if (!fn)
-        return kOk;
-    try {
-        return fn(applications, results, flag);
-    } catch (...) {
-        LogLine(true, "applying a mode on another system failed");
-        return ResCode(kResPreset);
-    }
+    if (!db)
+        return kOk; // nothing to hand the parts to: as a database without the function
+    return CallInter<PFN_DllApplyMode>(db, kDllApplyMode, "applying a mode on another system failed",
+                                       [&](auto fn) { return fn(&applications, &results, flag); });
 }
 
 } // namespace qsv

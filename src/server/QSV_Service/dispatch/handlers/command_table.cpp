@@ -16,6 +16,7 @@
 #include "led_handlers.h"
 #include "link_handlers.h"
 #include "echo_handlers.h"
+#include "joined_handlers.h"
 
 namespace qsv::handlers {
 
@@ -115,11 +116,11 @@ const std::vector<CommandRow> &CommandTable()
         {0x1015, OnSetUserRight}, // COMMAND_SET_USER_RIGHT
         {0x3004, OnSetWindowStyle}, // COMMAND_SET_WINDOW_STYLE
         {0x4014, OnGetAdjustableParamXmlUI}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
-        {0xA001, NotImplemented}, // COMMAD_GETRES_BYSPATH
-        {0xA002, NotImplemented}, // COMMAD_RELEASERES_BYSPATH
-        {0xA003, NotImplemented}, // COMMAD_INTER_CREATE_WINDOW
-        {0xA004, NotImplemented}, // COMMAD_INTER_REPLACE_WINDOW
-        {0xA005, NotImplemented}, // COMMAD_INTER_APPLY_MODE
+        {0xA001, OnInterGetResBySPath}, // COMMAD_GETRES_BYSPATH
+        {0xA002, OnInterReleaseResBySPath}, // COMMAD_RELEASERES_BYSPATH
+        {0xA003, OnInterCreateWindow}, // COMMAD_INTER_CREATE_WINDOW
+        {0xA004, OnInterReplaceWindow}, // COMMAD_INTER_REPLACE_WINDOW
+        {0xA005, OnInterApplyMode}, // COMMAD_INTER_APPLY_MODE
         {0x9008, OnNothing},
         {0x9007, OnNothing},
         {0x6003, OnLedDeviceSearch}, // COMMAND_LED_DEVICE_SEARCH

@@ -9,6 +9,7 @@
 #include "mode_handlers.h"
 
 #include "codec_bridge.h"
+#include "joined_handlers.h"
 #include "multi_wall.h"
 #include "service_log.h"
 #include "text_p.h"
@@ -165,7 +166,7 @@ bool ApplyOne(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, ModeReq
 } // namespace
 
 void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::vector<ModeRequestItem> &items,
-                ResponseSlot &response, UserLogSlot &userLog, bool preview)
+                ResponseSlot &response, UserLogSlot &userLog, bool preview, bool localOnly)
 {
     auto *log = NewUserLog<ModeLog>(userLog);
     log->record.resize(items.size());
@@ -190,6 +191,8 @@ void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::
             r.status = MakeMasterResult(kStatusOk);
             continue;
         }
+        if (!preview && !localOnly && HandOverJoinedParts(user, *item.mode, r, failed))
+            continue; // nothing of the mode is left for this system
         if (ApplyOne(user, walls, item, r, preview))
             failed = true;
     }

@@ -40,8 +40,10 @@ struct ModeRequestItem {
 // 1 when any item failed, else 0. A built-in mode is carried out as its own
 // item. The snapshot is sent when the last item's mode was found and is not
 // a "Last-" mode.
+// Unless `localOnly`, the parts of a mode that linked systems hold go to
+// them first (HandOverJoinedParts, joined_handlers.h).
 void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::vector<ModeRequestItem> &items,
-                ResponseSlot &response, UserLogSlot &userLog, bool preview = false);
+                ResponseSlot &response, UserLogSlot &userLog, bool preview = false, bool localOnly = false);
 
 // ---- mode previews (the bodies of 0x3023, 0x3029, 0x3024, 0x3028) ----------------
 // Each answers a plain response (1 when any item failed, else 0) and one

@@ -6,6 +6,7 @@
 #include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "preview_wall.h"
+#include "wall_joined.h"
 #include "text_p.h"
 #include "wnd_messages.h"
 
@@ -188,7 +189,9 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
         } else if (!wall && !IsJoinedSystemWall(request.oid) && request.window) {
             // Multi-device and KVM windows: no wall holds them.
             wallResult.status = CMDeviceWall::GetInstance().ReplaceWnd(*call.user, *request.window, trees);
-        } else if (!wall)
+        } else if (!wall && request.window) // a joined system's wall: through the inter-system link
+            wallResult.status = SendInterReplaceWnd(*call.user, request.oid, *request.window, trees);
+        else if (!wall)
             wallResult.status = MakeMasterResult(kStatusNoWall);
         else if (request.window)
             wallResult.status = wall->ReplaceWnd(*call.user, *request.window, trees);

@@ -6,6 +6,11 @@
 
 #include "handlers.h"
 
+#include <QSV_ServiceCodecs/WindowResults.h>
+
+#include <list>
+#include <type_traits>
+
 namespace qsv::handlers {
 
 // Hands the request's "record" element to the reader (nothing without one).
@@ -17,6 +22,36 @@ template <class Reader> void ReadRecordList(const RequestCall &call, Reader read
     svc::Node record = root.child(L"record");
     if (record)
         read(record);
+}
+
+// Copies each wall's id, status and window results (status, handle and, for
+// index summaries, the index) from the user-log trees into the response; a
+// failed window fails its wall. False when any wall failed.
+template <class Summary>
+bool SummariseWalls(std::list<svc::WALL_WND_OPRESULT<WndOpResultTreePtr>> &trees,
+                    std::list<svc::WALL_WND_OPRESULT<Summary>> &out)
+{
+    bool ok = true;
+    for (auto &entry : trees) {
+        svc::WALL_WND_OPRESULT<Summary> summary;
+        summary.oid = entry.oid;
+        for (const auto &t : entry.window) {
+            if (!t)
+                continue;
+            if (ResultFailed(t->status))
+                entry.status = MakeMasterResult(kStatusAnyFailed);
+            Summary s;
+            s.status = t->status;
+            s.handle = t->handle;
+            if constexpr (std::is_same_v<Summary, WndOpresultIndex>)
+                s.index = t->index;
+            summary.window.push_back(s);
+        }
+        summary.status = entry.status;
+        ok &= !ResultFailed(entry.status);
+        out.push_back(std::move(summary));
+    }
+    return ok;
 }
 
 // Ids of walls another master system holds ("INTERTVK." in any case).

@@ -11,6 +11,7 @@
 #include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "preview_wall.h"
+#include "wall_joined.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -70,35 +71,6 @@ bool IsDistSignalShown()
     return false;
 }
 
-// Copies the wall id and status of each tree entry into the response and
-// the summaries of its windows; a failed window fails its wall. False when
-// any wall failed.
-template <class Summary>
-bool Summarise(std::list<TreeEntry> &trees, std::list<svc::WALL_WND_OPRESULT<Summary>> &out)
-{
-    bool ok = true;
-    for (auto &entry : trees) {
-        svc::WALL_WND_OPRESULT<Summary> summary;
-        summary.oid = entry.oid;
-        for (const auto &t : entry.window) {
-            if (!t)
-                continue;
-            if (ResultFailed(t->status))
-                entry.status = MakeMasterResult(kStatusAnyFailed);
-            Summary s;
-            s.status = t->status;
-            s.handle = t->handle;
-            if constexpr (std::is_same_v<Summary, WndOpresultIndex>)
-                s.index = t->index;
-            summary.window.push_back(s);
-        }
-        summary.status = entry.status;
-        ok &= !ResultFailed(entry.status);
-        out.push_back(std::move(summary));
-    }
-    return ok;
-}
-
 // ---- multi-device windows -------------------------------------------------------
 // A close of the multi-device and KVM windows; quiet: ids that name none of
 // them answer nothing (they may be other walls' windows).
@@ -118,6 +90,24 @@ bool IsAllWallsId(const std::wstring &id)
 {
     return id == NIL_ID || id == NIL_ID_M || id == NIL_ID_P || id == NIL_ID_M_P;
 }
+
+// ---- walls of joined systems ("INTERTVK."): through the inter-system link ----------
+bool RouteToJoinedSystem(const INNER_ONLINE_USER_RESOURCE &user, const WALL_WND_CREATE_RECORD &request,
+                         TreeEntry &entry)
+{
+    if (!IsLinkedId(request.oid))
+        return false;
+    entry.status = SendInterCreateWnd(user, request, entry.window);
+    return true;
+}
+bool RouteToJoinedSystem(const CLOSE_WND_PARAM &request, TreeEntry &entry)
+{
+    if (!IsLinkedId(request.oid))
+        return false;
+    entry.status = SendInterCloseWnd(request.oid, SelectionOf(request).ids, request.force, entry.window);
+    return true;
+}
+// ---- end of the joined-system routes -----------------------------------------------
 
 } // namespace
 
@@ -154,6 +144,10 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
             continue;
         }
         std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
+        if (!wall && RouteToJoinedSystem(*call.user, request, entry)) {
+            log->record.push_back(std::move(entry));
+            continue;
+        }
         if (!wall) {
             entry.status = MakeMasterResult(kStatusNoWall);
             log->record.push_back(std::move(entry));
@@ -181,7 +175,7 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
         entry.status = wall->OpenWnd(*call.user, windows, closing, entry.window);
         log->record.push_back(std::move(entry));
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     if (stopped) {
         // The stopping entry and those behind it answer as untouched.
         r->record.back() = {};
@@ -235,7 +229,11 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
                                                      true);
         } else {
             std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
-            entry.status = wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);
+            if (!wall && RouteToJoinedSystem(request, entry))
+                ; // closed through the inter-system link
+            else
+                entry.status =
+                    wall ? wall->CloseWnd(*call.user, request, entry.window) : MakeMasterResult(kStatusNoWall);
         }
         log->record.push_back(std::move(entry));
     }
@@ -250,7 +248,7 @@ void OnCloseWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot 
         if (ResultFailed(status))
             first.status = status;
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
@@ -287,7 +285,7 @@ void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &
         }
         log->record.push_back(std::move(entry));
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
@@ -307,7 +305,7 @@ void OnWndPolling(const RequestCall &call, ResponseSlot &response, UserLogSlot &
                                         : MakeMasterResult(kStatusOk);
         log->record.push_back(std::move(entry));
     }
-    const bool ok = Summarise(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record);
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
 }
 

@@ -315,6 +315,7 @@ PLEXA_EXTERN_C void DllDelResDBServer(const TVK_RESOURCE_PTR *server)
 }
 
 #ifdef FAKE_INTER
+#include <QSV_ResourceMgr/ResDB.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 // Records its arguments and answers with codes a test can tell apart.
@@ -350,12 +351,105 @@ PLEXA_EXTERN_C Result DllResProperty(void *, const std::wstring *oid, std::wstri
     return 0x0001000100000002ull;
 }
 
-PLEXA_EXTERN_C Result DllApplyMode(const void *applications, void *results, int flag)
+// Windows on the other system's wall. Each answered window tells what
+// arrived: its id is 0x7000 + 0x100 x (signal records sent) + its place in
+// the request, and it fails with 0x3333 unless its first road node names a
+// signal under the inter-system prefix. A wall id holding "fail" fails the
+// call.
+namespace {
+std::shared_ptr<TVK_WINDOW> AnsweredWindow(uint32_t handle)
+{
+    auto w = std::make_shared<TVK_WINDOW>();
+    w->handle = handle;
+    return w;
+}
+} // namespace
+
+PLEXA_EXTERN_C Result DllCreateMultiWndSTL(std::list<qsv::INTER_CREATE_REQUEST> *requests,
+                                           qsv::INTER_WND_ANSWER_GROUPS *answers)
 {
     std::lock_guard l(State().lock);
-    Event("applymode:" + std::to_string(flag));
-    *static_cast<int *>(results) = *static_cast<const int *>(applications) + 1;
-    return 0x0001000100000001ull;
+    for (const auto &r : *requests) {
+        Event("createwnd:" + Narrow(r.wallId) + ":" + std::to_string(r.windows.size()) + ":" +
+              std::to_string(r.resources.size()));
+        if (r.wallId.find(L"fail") != std::wstring::npos)
+            return kFail;
+        auto &group = answers->emplace_back();
+        uint32_t n = 0;
+        for (const auto &w : r.windows) {
+            qsv::INTER_WND_ANSWER a;
+            const bool linked = !w.spathroad.empty() && w.spathroad.front().src.oid.rfind(L"INTERTVK.", 0) == 0;
+            a.status = linked ? 0 : 0x3333;
+            a.module = 0x10001;
+            a.window = AnsweredWindow(0x7000 + 0x100 * static_cast<uint32_t>(r.resources.size()) + n++);
+            group.push_back(std::move(a));
+        }
+    }
+    return 0x0001000100000000ull;
+}
+
+PLEXA_EXTERN_C Result DllReplacedMultiWndSTL(qsv::INTER_REPLACE_REQUEST *request,
+                                             std::list<qsv::INTER_WND_ANSWER> *answers)
+{
+    std::lock_guard l(State().lock);
+    Event("replacewnd:" + Narrow(request->wallId) + ":" + std::to_string(request->windows.size()));
+    for (const auto &w : request->windows) {
+        qsv::INTER_WND_ANSWER a;
+        a.module = 0x10001;
+        a.window = AnsweredWindow(static_cast<uint32_t>(w.handle));
+        answers->push_back(std::move(a));
+    }
+    return 0x0001000100000000ull;
+}
+
+// Every id closes, with status 0x3001 for ids above 0xFFFF (no such window).
+PLEXA_EXTERN_C Result DllCloseMultiWndSTLEx(const std::wstring *wall, const std::set<uint32_t> *ids, bool force,
+                                            std::map<uint32_t, qsv::INTER_WND_ANSWER> *answers)
+{
+    std::lock_guard l(State().lock);
+    Event("closewnd:" + Narrow(*wall) + ":" + std::to_string(ids->size()) + ":" + std::to_string(force));
+    for (uint32_t id : *ids) {
+        qsv::INTER_WND_ANSWER a;
+        a.status = id > 0xFFFF ? 0x3001 : 0;
+        a.module = 0x10001;
+        a.window = AnsweredWindow(id);
+        (*answers)[id] = std::move(a);
+    }
+    return 0x0001000100000000ull;
+}
+
+// The echo of a signal of the other system: recorded in the item's log
+// entry; an id holding "fail" fails with 0x3444. The echo answer (the
+// master's own record) is left as it came.
+PLEXA_EXTERN_C Result DllStartEcho(int type, const std::wstring *oid, OpStatTree *log, void *)
+{
+    std::lock_guard l(State().lock);
+    Event("startecho:" + std::to_string(type) + ":" + Narrow(*oid));
+    const bool fail = oid->find(L"fail") != std::wstring::npos;
+    log->action = L"StartEcho";
+    log->oid = *oid;
+    log->type = type;
+    log->status = 0x0001000100000000ull | (fail ? 0x3444u : 0u);
+    return log->status;
+}
+
+// Each mode part answers {windows of its mode, 0x10001}; the call fails
+// with 1 when a wall id holds "fail".
+PLEXA_EXTERN_C Result DllApplyMode(const qsv::INTER_MODE_MAP *applications, qsv::INTER_MODE_RESULTS *results,
+                                   int flag)
+{
+    std::lock_guard l(State().lock);
+    std::string parts;
+    for (const auto &[wall, part] : *applications) {
+        const size_t windows = part.mode ? part.mode->windows.window.size() : 0;
+        parts += ":" + Narrow(wall) + "=" + std::to_string(windows) + "/" + std::to_string(part.resources.size());
+        (*results)[wall] = 0x0001000100000000ull | windows;
+    }
+    Event("applymode:" + std::to_string(flag) + parts);
+    for (const auto &[wall, part] : *applications)
+        if (wall.find(L"fail") != std::wstring::npos)
+            return 0x0001000100000001ull;
+    return 0x0001000100000000ull;
 }
 #endif
 

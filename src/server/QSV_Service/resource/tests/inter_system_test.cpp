@@ -3,6 +3,7 @@
 #include "test_env.h"
 
 #include <QSV_ResourceMgr/ResMatchMode.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include "sys_opt_mgr.h"
@@ -61,10 +62,16 @@ TEST(InterSystem, PassThroughsReachTheInterSystemPlugin)
     for (const auto &c : cases)
         EXPECT_EQ(mgr.ResDBIsBelongTo(c.id, c.type, c.id2, c.type2), c.belongs);
 
-    int applications = 41, results = 0;
-    EXPECT_EQ(mgr.ResDBApplyMode(&applications, &results, 9), ResCode(1));
-    EXPECT_EQ(results, 42) << "both collections reach the plug-in unchanged";
-    EXPECT_EQ(Events(inter).back(), "applymode:9");
+    INTER_MODE_MAP applications;
+    applications[L"INTERTVK.W1"].mode = std::make_shared<MODE_RESOURCE>();
+    applications[L"INTERTVK.W1"].mode->windows.window.resize(2);
+    applications[L"INTERTVK.W1"].resources.push_back(std::make_shared<TVK_RESOURCE>());
+    INTER_MODE_RESULTS results;
+    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 9), ResCode(0));
+    EXPECT_EQ(results[L"INTERTVK.W1"], 0x0001000100000002ull) << "both collections reach the plug-in unchanged";
+    EXPECT_EQ(Events(inter).back(), "applymode:9:INTERTVK.W1=2/1");
+    applications[L"INTERTVK.fail"];
+    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 1), ResCode(1)) << "the plug-in's own answer";
 }
 
 // The group refresh asks the further databases only; the property text
@@ -146,14 +153,16 @@ TEST(InterSystem, WithoutTheInterSystemPluginTheMissingAnswersApply)
     EXPECT_EQ(mgr.EnumAllWindow(L"", false, windows, 0, false), 0u);
     EXPECT_TRUE(windows.empty());
     EXPECT_FALSE(mgr.ResDBIsBelongTo(L"INTERTVK.S1", RT_SIGNAL, L"INTERTVK.W1", RT_SIGNAL));
-    int applications = 1, results = 0;
-    EXPECT_EQ(mgr.ResDBApplyMode(&applications, &results, 0), kOk);
-    EXPECT_EQ(results, 0);
+    INTER_MODE_MAP applications;
+    applications[L"INTERTVK.W1"];
+    INTER_MODE_RESULTS results;
+    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 0), kOk);
+    EXPECT_TRUE(results.empty());
 
     CTVKResourceMgr empty; // never started: no database at all
     EXPECT_EQ(empty.EnumAllWindow(L"", false, windows, 0, true), 0u);
     EXPECT_FALSE(empty.ResDBIsBelongTo(L"a", 1, L"b", 1));
-    EXPECT_EQ(empty.ResDBApplyMode(&applications, &results, 0), kOk);
+    EXPECT_EQ(empty.ResDBApplyMode(applications, results, 0), kOk);
 }
 
 TEST(ResMatchMode, EveryTextIsAcceptedAndMapsToItsMode)

@@ -228,8 +228,9 @@ TEST_F(RealDatabase, InterSystemPassThroughsTakeTheMissingAnswers)
     EXPECT_EQ(mgr.EnumAllWindow(L"", true, windows, 0, false), 0u);
     EXPECT_TRUE(windows.empty());
     EXPECT_FALSE(mgr.ResDBIsBelongTo(L"INTERTVK.a", RT_SIGNAL, L"INTERTVK.b", RT_SIGNAL));
-    int applications = 0, results = 0;
-    EXPECT_EQ(mgr.ResDBApplyMode(&applications, &results, 0), kOk);
+    INTER_MODE_MAP applications;
+    INTER_MODE_RESULTS results;
+    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 0), kOk);
 }
 
 TEST_F(RealDatabase, MultiDeviceStoredAndIndexed)

@@ -5,6 +5,7 @@
 // multi-device operations that wait for that wall.
 #include "mdevice_wall.h"
 #include "wall_env.h"
+#include "wall_joined.h"
 #include "wall_roads.h"
 
 #include "fake_driver_env.h"
@@ -611,3 +612,24 @@ TEST_F(MDeviceAudio, AVolumeWriteGoesToTheAudioProcessorAndIsAnnounced)
 }
 
 } // namespace
+
+// ---- linked systems: a local signal without a linked form -------------------------
+// Its window on the automatic preview output is given back: nothing is left
+// open, and the answer says the signal cannot reach the link.
+TEST_F(MDevice, ALocalSignalWithoutALinkedFormLeavesNoPreviewWindowOpen)
+{
+    std::wstring id = L"S1";
+    TVK_RESOURCE_LIST resources;
+    EXPECT_EQ(GetSignalForLink(user, id, RT_SIGNAL, resources, mdev.get()), Code(kStatusNoLinkedForm));
+    EXPECT_EQ(id, L"S1");
+    EXPECT_TRUE(resources.empty());
+    EXPECT_EQ(roads.captured, 1) << "the preview output was taken";
+    EXPECT_TRUE(Listed().empty()) << "and given back";
+    EXPECT_EQ(roads.released, 1);
+
+    // A preview open that fails is answered with the open's result.
+    roads.refused.insert(L"S2");
+    id = L"S2";
+    EXPECT_EQ(GetSignalForLink(user, id, RT_SIGNAL, resources, mdev.get()), Code(1));
+    EXPECT_TRUE(Listed().empty());
+}

@@ -34,6 +34,7 @@ class SharedLibrary;
 // of its own, so this header stays free of the full record headers.
 class USER_RIGHT;
 class TVK_WINDOW;
+class MODE_RESOURCE;
 
 namespace qsv {
 
@@ -247,8 +248,52 @@ using PFN_DllMoveMultiWndSTL = ResDBResult (*)(const std::wstring *wallId, std::
 // A window option on another system's wall: the request as the client sent
 // it and the per-window results the plug-in fills.
 using PFN_DllSetWndOption = ResDBResult (*)(WINDOW_OPTION *option, std::list<OpStatTree> *results);
+// Windows opened, replaced and closed on another system's wall. One answer
+// per window: the status and module of its result, the window as the other
+// system holds it, and a value of the plug-in's own. A create answers one
+// group of window answers per request entry; a close answers per window id.
+struct INTER_WND_ANSWER {
+    std::uint32_t status = 0;
+    std::uint32_t module = 0;
+    std::shared_ptr<TVK_BASE_WINDOW> window;
+    std::int64_t extra = 0;
+};
+using INTER_WND_ANSWER_GROUPS = std::list<std::list<INTER_WND_ANSWER>>;
+// One create entry for the link: the wall's request (the wall id and its
+// windows, with the closes it names) and the records of this master's
+// signals the other system needs to know to open them.
+struct INTER_CREATE_REQUEST {
+    std::wstring wallId;
+    std::list<WndCreateParmInner> windows;
+    std::set<std::uint32_t> closedHandles;
+    std::set<std::wstring> closedGroupIds;
+    std::set<std::wstring> closedModeIds;
+    ResDBList resources;
+};
+struct INTER_REPLACE_REQUEST {
+    std::wstring wallId;
+    std::list<INNER_REPLACED_WND_PARAM> windows;
+    ResDBList resources;
+};
+using PFN_DllCreateMultiWndSTL = ResDBResult (*)(std::list<INTER_CREATE_REQUEST> *requests,
+                                                 INTER_WND_ANSWER_GROUPS *answers);
+using PFN_DllReplacedMultiWndSTL = ResDBResult (*)(INTER_REPLACE_REQUEST *request,
+                                                   std::list<INTER_WND_ANSWER> *answers);
+// The close: the wall id, the window ids and whether protected windows close
+// too; per window id its answer.
+using PFN_DllCloseMultiWndSTLEx = ResDBResult (*)(const std::wstring *wallId, const std::set<std::uint32_t> *ids,
+                                                  bool force, std::map<std::uint32_t, INTER_WND_ANSWER> *answers);
 using PFN_DllIsBelongTo = bool (*)(const std::wstring *id, const int *type, const std::wstring *id2, const int *type2);
-using PFN_DllApplyMode = ResDBResult (*)(const void *applications, void *results, int flag);
+// The parts of modes that other systems apply, by wall id (the empty id:
+// multi-device windows): the mode part and the records of this master's
+// signals the other system needs; one result per wall id comes back.
+struct INTER_MODE_LINK {
+    std::shared_ptr<MODE_RESOURCE> mode;
+    ResDBList resources;
+};
+using INTER_MODE_MAP = std::map<std::wstring, INTER_MODE_LINK>;
+using INTER_MODE_RESULTS = std::map<std::wstring, std::uint64_t>;
+using PFN_DllApplyMode = ResDBResult (*)(const INTER_MODE_MAP *applications, INTER_MODE_RESULTS *results, int flag);
 using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId, const ResDBList *items,
                                   std::list<TYPED_RESOURCE_LIST> *out);
 }

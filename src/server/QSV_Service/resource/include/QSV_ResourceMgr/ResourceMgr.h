@@ -361,11 +361,19 @@ public:
     // results, {0, 0x10001} when it lacks the function, {1, 0x10001} without
     // an inter-system database.
     TVKRESULT SetWndOption(WINDOW_OPTION &option, std::list<OpStatTree> &results);
+    // Windows opened, replaced or closed on another system's wall: the
+    // plug-in's result and answers, {0, 0x10001} when it lacks the function
+    // (nothing called), 0 (status 0, module 0) without an inter-system
+    // database.
+    TVKRESULT CreateMultiWnd(std::list<INTER_CREATE_REQUEST> &requests, INTER_WND_ANSWER_GROUPS &answers);
+    TVKRESULT ReplaceMultiWnd(INTER_REPLACE_REQUEST &request, std::list<INTER_WND_ANSWER> &answers);
+    TVKRESULT CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
+                            std::map<std::uint32_t, INTER_WND_ANSWER> &answers);
     // Whether one other system holds both resources; false without the function.
     bool ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2);
-    // Applies modes on other systems; {0, 0x10001} without the function. The
-    // arguments are the inter-system plug-in's forms, passed on unchanged.
-    TVKRESULT ResDBApplyMode(const void *applications, void *results, int flag);
+    // Applies the parts of modes that other systems hold; {0, 0x10001}
+    // without the function, 0 without an inter-system database.
+    TVKRESULT ResDBApplyMode(const INTER_MODE_MAP &applications, INTER_MODE_RESULTS &results, int flag);
 
     // ---- hooks to neighbours that land later -------------------------------------
     // Closes the windows of the given channel ids (release of an inter-system
