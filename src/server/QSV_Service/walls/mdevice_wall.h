@@ -88,7 +88,13 @@ public:
     // {0x3005} no hops, {0x1020} no right on the output, {0x3008} a named
     // device is disabled, {0x1003} the finder is off, {0x3002} the output is
     // held by a window of a user who outranks this one (the windows after it
-    // are left over: {0x3007}), the search's failure, or the processors'.
+    // are left over: {0x3007}), {0x3007} sound of a multi-device (an audio
+    // multi-device or audio port as source) on a road that carries none, the
+    // search's failure, or the processors'. A window of a group that finds
+    // no road takes back the members of its group opened before it (they
+    // answer {0x3007}: a group opens whole or not at all). A parameter from a
+    // saved mode (flagByte set) whose road ends on a processor's KVM output
+    // closes the windows its KVM seat feeds; an M-AUDIO output has no holder.
     // 1 when any window failed, else 0. Takes the finder's lock, then the
     // list's lock exclusive.
     TVKRESULT CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
@@ -173,9 +179,14 @@ public:
 private:
     struct Pass;
     CTVKResourceMgr &Resources() const;
+    // CreateWnd; `replacing`: the new windows also take an M-AUDIO output
+    // from the windows on it (a replace).
+    TVKRESULT CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing);
     // The creation core: finder's lock and the list's lock exclusive held.
     TVKRESULT CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages);
+                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing,
+                         TVKMSG_LIST &messages);
     // The device side of the opened and displaced windows (same locks).
     void ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass, std::list<WndOpResultTreePtr> &results,
                      const MDeviceLink &link, TVKMSG_LIST &messages);

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
+#include <set>
 #include <thread>
 
 using namespace qsv;
@@ -45,10 +47,14 @@ public:
             return Code(0x1009);
         WND_SPATH_NODE n;
         n.src.oid = sources.front().id;
-        n.src.type = RT_SIGNAL;
+        n.src.type = mdeviceSources.count(n.src.oid) ? RT_MDEVICE : RT_SIGNAL;
+        if (sources.front().port >= 0)
+            n.src.channel = static_cast<uint32_t>(sources.front().port);
         n.dest.oid = *targets.begin();
         n.dest.type = RT_MDEVICE;
         n.dest.channel = 1;
+        if (auto kind = outputKinds.find(n.dest.oid); kind != outputKinds.end())
+            n.dest.channeloutput = kind->second;
         if (sources.front().id.starts_with(L"SP")) {
             WND_SPATH_ROUTE via;
             via.oid = L"P1";
@@ -74,6 +80,9 @@ public:
 
     bool ready = true;
     std::set<std::wstring> refused;
+    // Sources that are multi-device ends; outputs of a given signal kind.
+    std::set<std::wstring> mdeviceSources;
+    std::map<std::wstring, int32_t> outputKinds;
     std::atomic<int> searches{0};
     std::atomic<int> captured{0};
     std::atomic<int> released{0};
@@ -564,6 +573,173 @@ TEST_F(MDevice, AUserWithoutRightsClosesOnlyWindowsWithoutARoad)
     results.clear();
     EXPECT_EQ(mdev->CloseWnd(some, request, results), Code(0));
     EXPECT_TRUE(Listed().empty());
+}
+
+// Sound of a multi-device (an audio multi-device as source) opens only on a
+// road that carries sound: a signal source with audio attached or an AUDIO
+// output.
+TEST_F(MDevice, SoundOfAMultiDeviceNeedsARoadThatCarriesSound)
+{
+    auto device = [](const std::wstring &id, int32_t output) {
+        auto d = std::make_shared<MDEVICE_RESOURCE>();
+        d->oid = id;
+        d->type = RT_MDEVICE;
+        d->name = id;
+        d->output = output;
+        return d;
+    };
+    auto signal = [](const std::wstring &id, bool audio) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->oid = id;
+        s->type = RT_SIGNAL;
+        s->name = id;
+        s->AttachAudo = audio;
+        return s;
+    };
+    Add({device(L"AUD1", 19), device(L"MD1", 0), signal(L"SIGA", true), signal(L"SIGV", false)});
+    struct Case {
+        const char *what;
+        std::wstring source;
+        std::wstring second; // a further source on the road ("": none)
+        uint64_t status;
+    };
+    const std::vector<Case> cases = {
+        {"audio device, no sound on the road", L"AUD1", L"", Code(0x3007)},
+        {"audio device, a video signal beside it", L"AUD1", L"SIGV", Code(0x3007)},
+        {"audio device, a signal with sound beside it", L"AUD1", L"SIGA", Code(0)},
+        {"a device without sound", L"MD1", L"", Code(0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(c.source, L"OUT1"));
+        params.front().spathroad.front().src.type = RT_MDEVICE;
+        if (!c.second.empty()) {
+            WND_SPATH_NODE n = params.front().spathroad.front();
+            n.src.oid = c.second;
+            n.src.type = RT_SIGNAL;
+            params.front().spathroad.push_back(n);
+        }
+        auto results = Open(std::move(params), user);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status);
+        EXPECT_EQ(Listed().size(), c.status == Code(0) ? 1u : 0u);
+        std::list<WndOpResultTreePtr> closed;
+        Close({}, closed, true);
+    }
+}
+
+// A KVM seat recalled from a saved mode onto a processor's KVM output takes
+// the seat back from every window it feeds; an open that is not from a mode
+// leaves them.
+TEST_F(MDevice, AKvmSeatFromASavedModeClosesTheWindowsThatSeatFeeds)
+{
+    roads.mdeviceSources = {L"SEAT"};
+    roads.outputKinds = {{L"OUT1", 35}, {L"OUT2", 38}, {L"OUT3", 35}, {L"OUT4", 35}};
+    auto seatParam = [&](const std::wstring &output, uint32_t port, bool fromMode) {
+        WndCreateParmInner p = Param(L"SEAT", output);
+        p.spathroad.front().src.type = RT_MDEVICE;
+        p.spathroad.front().src.channel = port;
+        p.flagByte = fromMode ? 1 : 0;
+        return p;
+    };
+    auto openOne = [&](WndCreateParmInner p) {
+        std::list<WndCreateParmInner> params;
+        params.push_back(std::move(p));
+        auto results = Open(std::move(params), user);
+        // The opening's result comes after those of the windows it closed.
+        EXPECT_FALSE(results.empty());
+        return results.empty() ? 0u : results.back()->handle;
+    };
+    const uint32_t a = openOne(seatParam(L"OUT1", 2, false));
+    const uint32_t b = openOne(seatParam(L"OUT2", 2, false));
+    const uint32_t other = openOne(seatParam(L"OUT3", 3, false)); // another port of the seat
+    EXPECT_EQ(Listed().size(), 3u);
+
+    MessageCapture capture;
+    const uint32_t c = openOne(seatParam(L"OUT4", 2, true));
+    auto listed = Listed();
+    std::sort(listed.begin(), listed.end());
+    std::vector<uint32_t> expected{other, c};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    std::set<uint32_t> closed;
+    for (const auto &m : OfType<MSG_CLOSE_WND>(capture.Take()))
+        closed.insert(m->handle);
+    EXPECT_EQ(closed, (std::set<uint32_t>{a, b}));
+}
+
+// An M-AUDIO output mixes several windows: an open keeps the windows on it;
+// a replace takes their place.
+TEST_F(MDevice, AnMAudioOutputHasNoHolderButAReplaceTakesIt)
+{
+    roads.outputKinds = {{L"MIX", 37}};
+    uint32_t a = 0;
+    uint32_t b = 0;
+    ASSERT_EQ(OpenOne(L"S1", L"MIX", &a), Code(0));
+    ASSERT_EQ(OpenOne(L"S2", L"MIX", &b), Code(0));
+    EXPECT_EQ(Listed().size(), 2u);
+
+    std::list<INNER_REPLACED_WND_PARAM> request(1);
+    request.front().handle = static_cast<int32_t>(a);
+    request.front().type = WT_MDEVICE;
+    request.front().spathroad = Param(L"S3", L"MIX").spathroad;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->ReplaceWnd(user, request, results), Code(0));
+    auto listed = Listed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed.front(), a);
+    EXPECT_NE(listed.front(), b);
+}
+
+// A member of a group that finds no road takes back the members opened
+// before it: they answer 0x3007, the window they displaced keeps its place
+// and its road, and nothing reaches the devices or the clients.
+TEST_F(MDevice, AGroupMemberWithoutARoadTakesBackItsGroup)
+{
+    INNER_ONLINE_USER_RESOURCE low{2};
+    low.priority = 1;
+    uint32_t held = 0;
+    {
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(L"SP9", L"OUT1"));
+        auto results = Open(std::move(params), low);
+        ASSERT_EQ(results.size(), 1u);
+        held = results.front()->handle;
+    }
+    roads.refused = {L"SP2"};
+    const int capturedBefore = roads.captured;
+    const int releasedBefore = roads.released;
+    driver->Clear();
+    MessageCapture capture;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SP1", L"OUT1", WT_MDEVICE, L"G"));
+    params.push_back(Param(L"SP2", L"OUT2", WT_MDEVICE, L"G"));
+    params.push_back(Param(L"SP3", L"OUT3"));
+    uint32_t index = 0;
+    for (auto &p : params)
+        p.index = index++;
+    TVKRESULT overall = 0;
+    auto results = Open(std::move(params), user, &overall);
+    EXPECT_EQ(overall, Code(1));
+    std::map<uint32_t, uint64_t> byIndex;
+    for (const auto &r : results)
+        byIndex[r->index] = r->status;
+    EXPECT_EQ(byIndex[0], Code(0x3007)); // taken back
+    EXPECT_EQ(byIndex[1], Code(0x1009)); // no road
+    EXPECT_EQ(byIndex[2], Code(0));      // not of the group
+    auto listed = Listed();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(std::count(listed.begin(), listed.end(), held));
+    // SP1's road and SP3's captured, SP1's given back, the holder's given
+    // back and captured again.
+    EXPECT_EQ(roads.captured - capturedBefore, 3);
+    EXPECT_EQ(roads.released - releasedBefore, 2);
+    auto messages = capture.Take();
+    EXPECT_EQ(OfType<MSG_OPEN_WND>(messages).size(), 1u); // SP3 only
+    EXPECT_TRUE(OfType<MSG_CLOSE_WND>(messages).empty());
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 1u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 0u);
 }
 
 // A window whose road takes its sound from processor P1's audio output.
