@@ -117,8 +117,8 @@ CMDeviceWall &CMDeviceWall::GetInstance()
     return instance;
 }
 
-CMDeviceWall::CMDeviceWall(CTVKResourceMgr *resources, CMultiWall *registry)
-    : m_resources(resources), m_registry(registry)
+CMDeviceWall::CMDeviceWall(CTVKResourceMgr *resources, CMultiWall *registry, CDeviceControllerMgr *controllers)
+    : m_resources(resources), m_registry(registry), m_controllers(controllers)
 {}
 
 CMDeviceWall::~CMDeviceWall() = default;
@@ -290,7 +290,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
         return;
     TVKMSG_LIST messages;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    CDeviceControllerMgr::GetInstance().BeginBatch();
+    CtrlBatch *batch = Controllers().BeginBatch();
     processors.BeginBatch();
     {
         IWallRoads &roads = WallRoads();
@@ -305,6 +305,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
                 groups->insert(w.groupid);
             if (modes && !w.mode.empty())
                 modes->insert(w.mode);
+            ReleaseRoadDevices(CollectRoadDevices(w.spathroad), c.tree->statustree, batch);
             CloseMDeviceWndOnProcessor(w, c.tree.get());
             if (FirstSourceIsAutoPreview(w))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
@@ -320,7 +321,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
         }
     }
     processors.EndBatch(0, 1);
-    CDeviceControllerMgr::GetInstance().EndBatch();
+    Controllers().EndBatch(batch);
     changes.clear();
     BroadcastMessages(messages);
 }

@@ -18,8 +18,10 @@
 // waits for that wall. Messages go out after the locks are released.
 #pragma once
 
+#include "device_controller_mgr.h"
 #include "least_manager.h"
 #include "wall.h"
+#include "wall_matrix.h"
 #include "wall_wnd_mgr.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -60,12 +62,27 @@ struct MDeviceCloseRequest {
     bool pathLock = true;      // the device work runs under the finder's lock
 };
 
+// What a window's road drives besides the processor that shows it
+// (mdevice_wall_devices.cpp).
+struct MDeviceRoadDevices {
+    // Devices with a controller of their own: input -> outputs per device.
+    std::list<DeviceSwitchItem> controlled;
+    // Matrices (RT_MATRIX entries), switched through their controllers.
+    MatrixSwitchPlan matrices;
+    // Processors passed on the way, working as matrices.
+    MatrixSwitchMap processorMatrix;
+};
+MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road);
+
 class CMDeviceWall {
 public:
     static CMDeviceWall &GetInstance();
     // resources: the manager whose delegates it follows; registry: the walls
     // it waits for (null: the process's).
-    explicit CMDeviceWall(CTVKResourceMgr *resources = nullptr, CMultiWall *registry = nullptr);
+    // controllers: the device controllers its windows' roads switch (null:
+    // the process's).
+    explicit CMDeviceWall(CTVKResourceMgr *resources = nullptr, CMultiWall *registry = nullptr,
+                          CDeviceControllerMgr *controllers = nullptr);
     ~CMDeviceWall();
     CMDeviceWall(const CMDeviceWall &) = delete;
     CMDeviceWall &operator=(const CMDeviceWall &) = delete;
@@ -79,6 +96,10 @@ public:
     TVKRESULT Init();
 
     CWallWndMgr &WndMgr() { return m_wndMgr; }
+    // How an open waits for its devices to switch (ms); default: sleeps
+    // (with the locks held, as every window operation must wait for it).
+    // Tests record the waits instead. Set before any operation runs.
+    void SetSwitchWait(std::function<void(uint32_t delayMs)> wait) { m_switchWait = std::move(wait); }
     // The wall id of every message and result of these windows: empty.
     static const std::wstring &WallId();
 
@@ -194,10 +215,21 @@ private:
     // and given back) before any lock of this manager is taken.
     void WaitForClearingWalls();
     bool MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId) const;
+    // ---- road devices (mdevice_wall_devices.cpp) ----
+    CDeviceControllerMgr &Controllers() const;
+    // Switches the controlled devices; the longest switching time they
+    // report (ms).
+    uint32_t SwitchControlledDevices(const MDeviceRoadDevices &devices, CtrlBatch *batch);
+    // Switches the matrices and the matrix processors; one record each.
+    void SwitchMatrices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch);
+    // Gives back what the road's devices switched for the window.
+    void ReleaseRoadDevices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch);
     bool MayCloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const INNER_TVK_WINDOW &wnd) const;
 
     CTVKResourceMgr *m_resources = nullptr;
     CMultiWall *m_registry = nullptr;
+    CDeviceControllerMgr *m_controllers = nullptr;
+    std::function<void(uint32_t)> m_switchWait;
     CWallWndMgr m_wndMgr;
     mutable plexa::os::WriterPreferringLock m_lock;
     std::set<std::wstring> m_disabled;

@@ -415,21 +415,49 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
                                std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages)
 {
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    CDeviceControllerMgr &controllers = CDeviceControllerMgr::GetInstance();
+    CDeviceControllerMgr &controllers = Controllers();
     auto closeOnProcessor = [&](MDeviceChange &c) {
         if (c.skipProcessorClose)
             c.skipProcessorClose = false;
         else
             CloseMDeviceWndOnProcessor(*c.wnd, c.tree.get());
     };
+    // What each road drives, worked out once per window.
+    std::map<const INNER_TVK_WINDOW *, MDeviceRoadDevices> devices;
+    auto devicesOf = [&](const INNER_TVK_WINDOW &w) -> const MDeviceRoadDevices & {
+        auto it = devices.find(&w);
+        if (it == devices.end())
+            it = devices.emplace(&w, CollectRoadDevices(w.spathroad)).first;
+        return it->second;
+    };
 
-    // Displaced windows close first, then the new ones open, in one batch.
-    controllers.BeginBatch();
+    // The controlled devices of the new roads switch first; they say how
+    // long that takes, and the pass waits once for the slowest.
+    uint32_t delayMs = 0;
+    {
+        CtrlBatch *batch = controllers.BeginBatch();
+        for (auto &o : pass.opened)
+            delayMs = std::max(delayMs, SwitchControlledDevices(devicesOf(*o.wnd), batch));
+        controllers.EndBatch(batch);
+    }
+    if (delayMs > 0) {
+        if (m_switchWait)
+            m_switchWait(delayMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
+
+    // Displaced windows give their devices back and close, then the new
+    // ones switch their matrices and open, in one batch.
+    CtrlBatch *batch = controllers.BeginBatch();
     processors.BeginBatch();
-    for (auto &c : pass.closeFirst)
+    for (auto &c : pass.closeFirst) {
+        ReleaseRoadDevices(devicesOf(*c.wnd), c.tree->statustree, batch);
         closeOnProcessor(c);
+    }
     for (auto &o : pass.opened) {
         INNER_TVK_WINDOW &w = *o.wnd;
+        SwitchMatrices(devicesOf(w), o.tree->statustree, batch);
         const std::wstring processor = MDeviceWndProcessor(w.spathroad);
         if (processor.empty() || w.rect.width == 0 || w.rect.height == 0)
             continue;
@@ -445,7 +473,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
         o.tree->statustree.push_back(std::move(detail));
     }
     processors.EndBatch(0, 1);
-    controllers.EndBatch();
+    controllers.EndBatch(batch);
 
     // Openings a processor refused are undone.
     std::list<MDeviceChange> succeeded;
@@ -461,6 +489,8 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
                 roads.Release(f.wnd->spathroad);
             if (!f.wnd->spathroad.empty() && EqualsNoCase(f.wnd->spathroad.front().src.oid, kAutoPreviewSource))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(f.wnd->spathroad);
+            std::list<OpStatTree> scratch;
+            ReleaseRoadDevices(devicesOf(*f.wnd), scratch, nullptr);
             CloseMDeviceWndOnProcessor(*f.wnd, nullptr);
             if (auto &info = f.wnd->subWndInfo)
                 info->members.erase(std::remove(info->members.begin(), info->members.end(), f.wnd->handle),
@@ -470,10 +500,14 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
     }
     if (!pass.closeLater.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kCloseLaterDelayMs));
+        CtrlBatch *later = controllers.BeginBatch();
         processors.BeginBatch();
-        for (auto &c : pass.closeLater)
+        for (auto &c : pass.closeLater) {
             closeOnProcessor(c);
+            ReleaseRoadDevices(devicesOf(*c.wnd), c.tree->statustree, later);
+        }
         processors.EndBatch(0, 1);
+        controllers.EndBatch(later);
     }
 
     // Closed windows leave for good; a window a processor kept comes back.

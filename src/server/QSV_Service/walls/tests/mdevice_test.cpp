@@ -7,6 +7,8 @@
 #include "wall_env.h"
 #include "wall_roads.h"
 
+#include "device_controller_mgr.h"
+#include "device_env.h"
 #include "fake_driver_env.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -55,6 +57,8 @@ public:
         n.dest.channel = 1;
         if (auto kind = outputKinds.find(n.dest.oid); kind != outputKinds.end())
             n.dest.channeloutput = kind->second;
+        if (auto v = via.find(n.src.oid); v != via.end())
+            n.routing = v->second;
         if (sources.front().id.starts_with(L"SP")) {
             WND_SPATH_ROUTE via;
             via.oid = L"P1";
@@ -83,6 +87,8 @@ public:
     // Sources that are multi-device ends; outputs of a given signal kind.
     std::set<std::wstring> mdeviceSources;
     std::map<std::wstring, int32_t> outputKinds;
+    // The devices a source's road passes (routing entries).
+    std::map<std::wstring, std::list<WND_SPATH_ROUTE>> via;
     std::atomic<int> searches{0};
     std::atomic<int> captured{0};
     std::atomic<int> released{0};
@@ -740,6 +746,97 @@ TEST_F(MDevice, AGroupMemberWithoutARoadTakesBackItsGroup)
     EXPECT_TRUE(OfType<MSG_CLOSE_WND>(messages).empty());
     EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 1u);
     EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 0u);
+}
+
+// The devices on the roads of a request switch through their controllers
+// before the windows open; the pass waits once, for the slowest; closing
+// gives the switches back.
+class MDeviceControllers : public MDevice {
+public:
+    void SetUp() override
+    {
+        MDevice::SetUp();
+        plugin = folder.AddPlugin("devctl_model");
+        CDeviceControllerMgr::Hooks hooks;
+        hooks.pluginDir = folder.path() / "DevCtrlPlugins";
+        hooks.lookup = [](int, const std::wstring &) -> TVK_RESOURCE_PTR { return nullptr; };
+        hooks.alivePauseMs = 10;
+        hooks.aliveWaitMs = 10;
+        controllers = std::make_unique<CDeviceControllerMgr>(hooks);
+        ASSERT_EQ(controllers->Start(), devctl::kOk);
+        TVK_RESOURCE_LIST devices;
+        for (auto [id, type] : {std::pair{L"D1", RT_MDEVICE}, {L"D2", RT_MDEVICE}, {L"M1", RT_MATRIX}}) {
+            auto d = std::make_shared<MATRIX_RESOURCE>();
+            d->oid = id;
+            d->type = type;
+            d->name = id;
+            d->model = L"TestMatrix";
+            devices.push_back(d);
+        }
+        controllers->OnDevicesChanged(devices);
+        mdev->Stop();
+        mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get(), controllers.get());
+        mdev->Init();
+        mdev->SetSwitchWait([this](uint32_t ms) { waits.push_back(ms); });
+        devtest::PluginProbe(plugin).Reset();
+    }
+    void TearDown() override
+    {
+        MDevice::TearDown();
+        controllers->Stop();
+    }
+    static WND_SPATH_ROUTE Via(const std::wstring &id, int32_t type, uint32_t in, uint32_t out)
+    {
+        WND_SPATH_ROUTE r;
+        r.oid = id;
+        r.type = type;
+        r.inport = in;
+        r.outport = out;
+        return r;
+    }
+    std::vector<std::wstring> Log(const std::wstring &prefix) { return devtest::PluginProbe(plugin).Lines(prefix); }
+
+    devtest::TempFolder folder;
+    std::filesystem::path plugin;
+    std::unique_ptr<CDeviceControllerMgr> controllers;
+    std::vector<uint32_t> waits;
+};
+
+TEST_F(MDeviceControllers, RoadDevicesSwitchBeforeTheOpeningAndAreGivenBackOnClose)
+{
+    // D1 switches two inputs (the test controller reports 100 ms per
+    // input: 200 ms), D2 one (100 ms); M1 is a matrix.
+    roads.via[L"SA"] = {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D1", RT_MDEVICE, 3, 4)};
+    roads.via[L"SB"] = {Via(L"D2", RT_MDEVICE, 1, 1), Via(L"M1", RT_MATRIX, 5, 6)};
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SA", L"OUT1"));
+    params.push_back(Param(L"SB", L"OUT2"));
+    TVKRESULT overall = 0;
+    auto results = Open(std::move(params), user, &overall);
+    EXPECT_EQ(overall, Code(0));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(waits, std::vector<uint32_t>{200}); // once, for the slowest
+
+    auto switches = Log(L"Switch:");
+    ASSERT_EQ(switches.size(), 3u);
+    EXPECT_NE(switches[0].find(L"Switch:D1:"), std::wstring::npos);
+    EXPECT_NE(switches[0].find(L":1=2;3=4;"), std::wstring::npos);
+    EXPECT_NE(switches[1].find(L"Switch:D2:"), std::wstring::npos);
+    EXPECT_NE(switches[2].find(L"Switch:M1:"), std::wstring::npos); // the matrix after the waits
+    EXPECT_NE(switches[2].find(L":5=6;"), std::wstring::npos);
+    // The matrix's switch is on the window's result.
+    const auto &second = *results.back();
+    ASSERT_FALSE(second.statustree.empty());
+    EXPECT_EQ(second.statustree.front().action, L"SwitchMatrix");
+    EXPECT_EQ(second.statustree.front().oid, L"M1");
+    EXPECT_EQ(second.statustree.front().type, RT_MATRIX);
+
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(Close({}, closed), Code(0));
+    std::set<std::wstring> released;
+    for (const auto &line : Log(L"Control:"))
+        released.insert(line.substr(0, line.find(L':', 8)));
+    EXPECT_EQ(released, (std::set<std::wstring>{L"Control:D1", L"Control:D2", L"Control:M1"}));
 }
 
 // A window whose road takes its sound from processor P1's audio output.
