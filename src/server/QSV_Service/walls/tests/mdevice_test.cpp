@@ -839,6 +839,26 @@ TEST_F(MDeviceControllers, RoadDevicesSwitchBeforeTheOpeningAndAreGivenBackOnClo
     EXPECT_EQ(released, (std::set<std::wstring>{L"Control:D1", L"Control:D2", L"Control:M1"}));
 }
 
+// A processor passed on the way works as a matrix: it connects the input to
+// the output while the window is open; the processor that shows the window
+// is not switched.
+TEST_F(MDeviceControllers, AProcessorOnTheWaySwitchesAsAMatrix)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"P2", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    roads.via[L"SQ"] = {Via(L"P1", RT_PROCESSOR, 7, 8), Via(L"P2", RT_PROCESSOR, 1, 1)};
+    uint32_t handle = 0;
+    ASSERT_EQ(OpenOne(L"SQ", L"OUT1", &handle), Code(0));
+    EXPECT_EQ(CallCount(L"DllSwitchChannel"), 1u);
+    EXPECT_NE(driver->Find(L"DllSwitchChannel").find(L"P1"), std::wstring::npos);
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P2"), 1u);
+    std::list<WndOpResultTreePtr> results;
+    WndSelection what;
+    what.ids = {handle};
+    EXPECT_EQ(Close(what, results), Code(0));
+    EXPECT_EQ(CallCount(L"DllReleaseChannel"), 1u);
+    EXPECT_NE(driver->Find(L"DllReleaseChannel").find(L"P1"), std::wstring::npos);
+}
+
 // A window whose road takes its sound from processor P1's audio output.
 class MDeviceAudio : public MDevice {
 public:
