@@ -149,6 +149,16 @@ public:
     void EnumWnd(const INNER_ONLINE_USER_RESOURCE *user, uint32_t desktopMode, std::list<TVK_WINDOW> &out,
                  bool fullRoad = false);
 
+    // ---- the saved layout (the snapshot sent over the redundancy channel) --------
+    // Appends the windows (neither WT_DAP nor WT_DVP, no temporary window of a
+    // processor) as a per-wall set with the empty wall id.
+    void AddToSnapshot(MODE_RESOURCE &mode);
+    // Takes that set out of a saved layout, so that the walls never see it.
+    static std::optional<MODE_WINDOW_SET> TakeSnapshotSet(MODE_RESOURCE &mode);
+    // Opens the set's windows again as the service (as windows recalled from
+    // a mode); the result of CreateWnd.
+    TVKRESULT RestoreSnapshot(const MODE_WINDOW_SET &set);
+
     // ---- devices ------------------------------------------------------------------
     // The resource manager's deletion delegate: every window whose road
     // passes one of the records (device part of the id, ignoring case)

@@ -569,7 +569,9 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
         std::shared_lock wndLock(m_wndMgr.Lock());
         uint32_t index = 0;
         for (const auto &entry : request) {
-            WndCreateParmInner p;
+            // Built in place: a moved parameter keeps only some of its fields
+            // (the desktop mode would be lost).
+            WndCreateParmInner &p = params.emplace_back();
             p.index = index++;
             p.type = entry.type;
             p.spathroad = entry.spathroad;
@@ -586,9 +588,8 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
                 const bool hasSource = !p.spathroad.empty() && !p.spathroad.front().src.oid.empty();
                 const bool hasOutput = !p.spathroad.empty() && !p.spathroad.front().dest.oid.empty();
                 if (!hasSource || !hasOutput)
-                    continue; // nothing to replace and nothing to open
+                    params.pop_back(); // nothing to replace and nothing to open
             }
-            params.push_back(std::move(p));
         }
     }
     request.clear();

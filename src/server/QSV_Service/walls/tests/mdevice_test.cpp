@@ -159,6 +159,15 @@ public:
             *handle = results.front()->handle;
         return results.front()->status;
     }
+    // Opens one window for the user; its id (0 when it did not open alone).
+    uint32_t OpenAs(const INNER_ONLINE_USER_RESOURCE &who, const std::wstring &source, const std::wstring &output)
+    {
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(source, output));
+        auto results = Open(std::move(params), who);
+        EXPECT_EQ(results.size(), 1u);
+        return results.size() == 1 ? results.front()->handle : 0u;
+    }
     std::vector<uint32_t> Listed(const INNER_ONLINE_USER_RESOURCE *who = nullptr, uint32_t desktop = 2)
     {
         std::list<TVK_WINDOW> out;
@@ -284,14 +293,7 @@ TEST_F(MDevice, AHolderWhoOutranksTheUserStopsTheRequest)
 {
     INNER_ONLINE_USER_RESOURCE high{2};
     high.priority = 9;
-    uint32_t held = 0;
-    {
-        std::list<WndCreateParmInner> params;
-        params.push_back(Param(L"S1", L"OUT1"));
-        auto results = Open(std::move(params), high);
-        ASSERT_EQ(results.size(), 1u);
-        held = results.front()->handle;
-    }
+    const uint32_t held = OpenAs(high, L"S1", L"OUT1");
     // A lower user: the first window meets the holder, the second is left over.
     std::list<WndCreateParmInner> params;
     params.push_back(Param(L"S2", L"OUT1"));
@@ -705,14 +707,7 @@ TEST_F(MDevice, AGroupMemberWithoutARoadTakesBackItsGroup)
 {
     INNER_ONLINE_USER_RESOURCE low{2};
     low.priority = 1;
-    uint32_t held = 0;
-    {
-        std::list<WndCreateParmInner> params;
-        params.push_back(Param(L"SP9", L"OUT1"));
-        auto results = Open(std::move(params), low);
-        ASSERT_EQ(results.size(), 1u);
-        held = results.front()->handle;
-    }
+    const uint32_t held = OpenAs(low, L"SP9", L"OUT1");
     roads.refused = {L"SP2"};
     const int capturedBefore = roads.captured;
     const int releasedBefore = roads.released;
@@ -857,6 +852,125 @@ TEST_F(MDeviceControllers, AProcessorOnTheWaySwitchesAsAMatrix)
     EXPECT_EQ(Close(what, results), Code(0));
     EXPECT_EQ(CallCount(L"DllReleaseChannel"), 1u);
     EXPECT_NE(driver->Find(L"DllReleaseChannel").find(L"P1"), std::wstring::npos);
+}
+
+TEST_F(MDevice, ClosingByEndpointsTakesTheWindowsBetweenThemIgnoringCase)
+{
+    struct Case {
+        const char *what;
+        int32_t type;
+        std::wstring first;
+        std::wstring last;
+        uint64_t status;
+        size_t left;
+    };
+    const std::vector<Case> cases = {
+        {"both ends", WT_MDEVICE, L"S1", L"OUT1", Code(0), 1},
+        {"other letter case", WT_MDEVICE, L"s1", L"out1", Code(0), 1},
+        {"another source", WT_MDEVICE, L"S2", L"OUT1", Code(0x3001), 2},
+        {"another output", WT_MDEVICE, L"S1", L"OUT2", Code(0x3001), 2},
+        {"another type", WT_KVM, L"S1", L"OUT1", Code(0x3001), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(OpenOne(L"S1", L"OUT1"), Code(0));
+        ASSERT_EQ(OpenOne(L"S3", L"OUT3"), Code(0));
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(mdev->CloseWndByEndpoints(user, c.type, c.first, c.last, results), c.status);
+        EXPECT_EQ(Listed().size(), c.left);
+        std::list<WndOpResultTreePtr> closed;
+        Close({}, closed, true);
+    }
+}
+
+// A replace puts a new road into the window it names: the new window takes
+// the old one's group, place and style and displaces it on its output.
+TEST_F(MDevice, AReplaceKeepsTheWindowsPlaceAndGroup)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S1", L"OUT1", WT_MDEVICE, L"G"));
+    params.front().rect = {10, 20, 300, 200};
+    params.front().WallDesktopmode = 1;
+    auto opened = Open(std::move(params), user);
+    ASSERT_EQ(opened.size(), 1u);
+    const uint32_t old = opened.front()->handle;
+
+    std::list<INNER_REPLACED_WND_PARAM> request(3);
+    auto entry = request.begin();
+    entry->handle = static_cast<int32_t>(old);
+    entry->spathroad = Param(L"S2", L"OUT1").spathroad; // the type comes from the window
+    ++entry;
+    entry->handle = 12345; // no such window, no output: no result at all
+    entry->type = WT_MDEVICE;
+    entry->spathroad = Param(L"S4", L"").spathroad;
+    ++entry;
+    entry->handle = 12346; // no such window, both ends: opened as a new one
+    entry->type = WT_MDEVICE;
+    entry->spathroad = Param(L"S5", L"OUT5").spathroad;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->ReplaceWnd(user, request, results), Code(0));
+    EXPECT_EQ(results.size(), 3u); // the old window's close, two openings
+
+    std::list<TVK_WINDOW> out;
+    mdev->EnumWnd(nullptr, 2, out, true);
+    ASSERT_EQ(out.size(), 2u);
+    const TVK_WINDOW &replaced = out.front();
+    EXPECT_NE(replaced.handle, old);
+    EXPECT_EQ(replaced.groupid, L"G");
+    EXPECT_EQ(replaced.rect.left, 10);
+    EXPECT_EQ(replaced.rect.width, 300u);
+    EXPECT_EQ(replaced.WallDesktopmode, 1u);
+    EXPECT_EQ(replaced.type, WT_MDEVICE);
+    ASSERT_FALSE(replaced.spathroad.empty());
+    EXPECT_EQ(replaced.spathroad.front().src.oid, L"S2");
+    EXPECT_EQ(out.back().spathroad.front().src.oid, L"S5");
+
+    std::list<INNER_REPLACED_WND_PARAM> none;
+    EXPECT_EQ(mdev->ReplaceWnd(user, none, results), Code(1));
+}
+
+// The saved layout carries the windows as the set of the empty wall id; a
+// processor's own temporary window stays out. Restoring opens them again,
+// a group as a group.
+TEST_F(MDevice, TheSavedLayoutCarriesTheWindowsAndBringsThemBack)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S1", L"OUT1", WT_MDEVICE, L"G"));
+    params.push_back(Param(L"S2", L"OUT2", WT_MDEVICE, L"G"));
+    params.back().WallDesktopmode = 1;
+    ASSERT_EQ(Open(std::move(params), user).size(), 2u);
+    auto temporary = std::make_shared<INNER_TVK_WINDOW>();
+    temporary->handle = 77;
+    temporary->type = WT_MDEVICE;
+    temporary->unknown = true;
+    mdev->WndMgr().AddWnd(temporary);
+
+    MODE_RESOURCE mode;
+    mode.wallid = L"W1";
+    mdev->AddToSnapshot(mode);
+    ASSERT_EQ(mode.slaveModes.size(), 1u);
+    EXPECT_TRUE(mode.slaveModes.front().wallid.empty());
+    EXPECT_EQ(mode.slaveModes.front().windows.window.size(), 2u);
+    auto set = CMDeviceWall::TakeSnapshotSet(mode);
+    ASSERT_TRUE(set.has_value());
+    EXPECT_TRUE(mode.slaveModes.empty());
+    EXPECT_EQ(mode.wallid, L"W1");
+
+    std::list<WndOpResultTreePtr> closed;
+    Close({}, closed, true);
+    mdev->WndMgr().RemoveWnd(77);
+    ASSERT_TRUE(Listed().empty());
+    EXPECT_EQ(mdev->RestoreSnapshot(*set), Code(0));
+    std::list<TVK_WINDOW> out;
+    mdev->EnumWnd(nullptr, 2, out);
+    ASSERT_EQ(out.size(), 1u); // one group, listed once
+    EXPECT_EQ(out.front().groupid, L"G");
+    EXPECT_TRUE(mdev->HasWndOnDevice(L"OUT2"));
+    // Every field the layout keeps came back (the desktop mode too).
+    std::set<std::pair<std::wstring, uint32_t>> kept;
+    for (const auto &w : mdev->WndMgr().Windows())
+        kept.insert({w->spathroad.front().src.oid, w->WallDesktopmode});
+    EXPECT_EQ(kept, (std::set<std::pair<std::wstring, uint32_t>>{{L"S1", 0}, {L"S2", 1}}));
 }
 
 // A window whose road takes its sound from processor P1's audio output.
