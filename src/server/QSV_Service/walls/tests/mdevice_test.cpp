@@ -14,10 +14,12 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <plexa_os/Library.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -945,16 +947,23 @@ TEST_F(MDevice, TheSavedLayoutCarriesTheWindowsAndBringsThemBack)
     temporary->unknown = true;
     mdev->WndMgr().AddWnd(temporary);
 
-    MODE_RESOURCE mode;
-    mode.wallid = L"W1";
-    mdev->AddToSnapshot(mode);
-    ASSERT_EQ(mode.slaveModes.size(), 1u);
-    EXPECT_TRUE(mode.slaveModes.front().wallid.empty());
-    EXPECT_EQ(mode.slaveModes.front().windows.window.size(), 2u);
-    auto set = CMDeviceWall::TakeSnapshotSet(mode);
+    MODE_RESOURCE saved;
+    saved.type = RT_MODE;
+    saved.wallid = L"W1";
+    mdev->AddToSnapshot(saved);
+    ASSERT_EQ(saved.slaveModes.size(), 1u);
+    EXPECT_TRUE(saved.slaveModes.front().wallid.empty());
+    EXPECT_EQ(saved.slaveModes.front().windows.window.size(), 2u);
+    // The set survives the layout's XML form.
+    pugi::xml_document doc;
+    xml_write_resource_record(doc.append_child("record"), true, RT_MODE, saved);
+    auto mode = std::dynamic_pointer_cast<MODE_RESOURCE>(xml_read_resource_record(doc.child("record"), true, RT_MODE));
+    ASSERT_TRUE(mode);
+    auto set = CMDeviceWall::TakeSnapshotSet(*mode);
     ASSERT_TRUE(set.has_value());
-    EXPECT_TRUE(mode.slaveModes.empty());
-    EXPECT_EQ(mode.wallid, L"W1");
+    EXPECT_EQ(set->window.size(), 2u);
+    EXPECT_TRUE(mode->slaveModes.empty());
+    EXPECT_EQ(mode->wallid, L"W1");
 
     std::list<WndOpResultTreePtr> closed;
     Close({}, closed, true);
