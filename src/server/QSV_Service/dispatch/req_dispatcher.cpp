@@ -7,6 +7,7 @@
 #include "handlers/resource_group_handlers.h"
 #include "handlers/kvm_handlers.h"
 #include "mdevice_kvm_route.h"
+#include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "wall_mode.h"
 #include "msg_broadcaster.h"
@@ -210,9 +211,20 @@ TVKRESULT CTVKReqDispatcher::Start()
     m_commandsOpen = false;
     CMultiWall &walls = CMultiWall::GetInstance();
     CTVKSnapshotMgr::Hooks hooks;
-    hooks.wallKnown = [&walls](const std::wstring &id) { return walls.HasWall(id); };
-    hooks.capture = [&walls](MODE_RESOURCE &mode) { SaveWallsToMode(walls, mode); };
-    hooks.apply = [&walls](const MODE_RESOURCE &mode) { ApplySnapshotMode(walls, mode); };
+    // The multi-device windows travel as the set of the empty wall id.
+    hooks.wallKnown = [&walls](const std::wstring &id) { return id.empty() || walls.HasWall(id); };
+    hooks.capture = [&walls](MODE_RESOURCE &mode) {
+        SaveWallsToMode(walls, mode);
+        CMDeviceWall::GetInstance().AddToSnapshot(mode);
+    };
+    hooks.apply = [&walls](const MODE_RESOURCE &mode) {
+        MODE_RESOURCE onWalls = mode;
+        auto mdevices = CMDeviceWall::TakeSnapshotSet(onWalls);
+        if (!onWalls.wallid.empty() || !onWalls.slaveModes.empty())
+            ApplySnapshotMode(walls, onWalls);
+        if (mdevices)
+            CMDeviceWall::GetInstance().RestoreSnapshot(*mdevices);
+    };
     hooks.openListeners = [this] { ListenCommands(); };
     CTVKSnapshotMgr::GetInstance().SetHooks(std::move(hooks));
     ListenMessages();

@@ -7,6 +7,7 @@
 
 #include "media_server_mgr.h"
 #include "multi_wall.h"
+#include "wall_mode.h"
 #include "text_p.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
@@ -117,8 +118,8 @@ CMDeviceWall &CMDeviceWall::GetInstance()
     return instance;
 }
 
-CMDeviceWall::CMDeviceWall(CTVKResourceMgr *resources, CMultiWall *registry)
-    : m_resources(resources), m_registry(registry)
+CMDeviceWall::CMDeviceWall(CTVKResourceMgr *resources, CMultiWall *registry, CDeviceControllerMgr *controllers)
+    : m_resources(resources), m_registry(registry), m_controllers(controllers)
 {}
 
 CMDeviceWall::~CMDeviceWall() = default;
@@ -290,7 +291,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
         return;
     TVKMSG_LIST messages;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    CDeviceControllerMgr::GetInstance().BeginBatch();
+    CtrlBatch *batch = Controllers().BeginBatch();
     processors.BeginBatch();
     {
         IWallRoads &roads = WallRoads();
@@ -305,6 +306,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
                 groups->insert(w.groupid);
             if (modes && !w.mode.empty())
                 modes->insert(w.mode);
+            ReleaseRoadDevices(CollectRoadDevices(w.spathroad), c.tree->statustree, batch);
             CloseMDeviceWndOnProcessor(w, c.tree.get());
             if (FirstSourceIsAutoPreview(w))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
@@ -320,7 +322,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
         }
     }
     processors.EndBatch(0, 1);
-    CDeviceControllerMgr::GetInstance().EndBatch();
+    Controllers().EndBatch(batch);
     changes.clear();
     BroadcastMessages(messages);
 }
@@ -344,6 +346,61 @@ void CMDeviceWall::EnumWnd(const INNER_ONLINE_USER_RESOURCE *user, uint32_t desk
             copy.spathroad = w->spathroad;
         out.push_back(std::move(copy));
     }
+}
+
+// ---- the saved layout --------------------------------------------------------------------
+
+void CMDeviceWall::AddToSnapshot(MODE_RESOURCE &mode)
+{
+    SLAVE_MODE set; // the empty wall id: these windows lie on no wall
+    {
+        std::shared_lock wndLock(m_wndMgr.Lock());
+        for (const auto &w : m_wndMgr.Windows()) {
+            if (w->type == WT_DAP || w->type == WT_DVP || w->unknown)
+                continue;
+            MODE_WINDOW m;
+            static_cast<TVK_BASE_WINDOW &>(m) = static_cast<const TVK_BASE_WINDOW &>(*w);
+            set.windows.window.push_back(std::move(m));
+        }
+    }
+    if (!set.windows.window.empty())
+        mode.slaveModes.push_back(std::move(set));
+}
+
+std::optional<MODE_WINDOW_SET> CMDeviceWall::TakeSnapshotSet(MODE_RESOURCE &mode)
+{
+    for (auto it = mode.slaveModes.begin(); it != mode.slaveModes.end(); ++it)
+        if (it->wallid.empty()) {
+            MODE_WINDOW_SET set = std::move(it->windows);
+            mode.slaveModes.erase(it);
+            return set;
+        }
+    return std::nullopt;
+}
+
+TVKRESULT CMDeviceWall::RestoreSnapshot(const MODE_WINDOW_SET &set)
+{
+    std::list<WndCreateParmInner> params;
+    uint32_t index = 0;
+    for (const auto &w : set.window) {
+        if (w.type != WT_MDEVICE && w.type != WT_KVM)
+            continue;
+        // Built in place: a moved parameter keeps only some of its fields.
+        WndCreateParmInner &p = params.emplace_back();
+        p.index = index++;
+        p.type = w.type;
+        p.rect = w.rect;
+        p.groupid = w.groupid;
+        p.paramfile = w.paramfile;
+        p.spathroad = w.spathroad;
+        p.WallDesktopmode = w.WallDesktopmode;
+        p.transparent = w.Transparent;
+        p.flagByte = 1; // recalled from a saved layout
+    }
+    if (params.empty())
+        return MakeMasterResult(0);
+    std::list<WndOpResultTreePtr> results;
+    return CreateWnd(ServiceUser(), params, results);
 }
 
 // ---- devices ---------------------------------------------------------------------------

@@ -18,8 +18,10 @@
 // waits for that wall. Messages go out after the locks are released.
 #pragma once
 
+#include "device_controller_mgr.h"
 #include "least_manager.h"
 #include "wall.h"
+#include "wall_matrix.h"
 #include "wall_wnd_mgr.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -60,12 +62,27 @@ struct MDeviceCloseRequest {
     bool pathLock = true;      // the device work runs under the finder's lock
 };
 
+// What a window's road drives besides the processor that shows it
+// (mdevice_wall_devices.cpp).
+struct MDeviceRoadDevices {
+    // Devices with a controller of their own: input -> outputs per device.
+    std::list<DeviceSwitchItem> controlled;
+    // Matrices (RT_MATRIX entries), switched through their controllers.
+    MatrixSwitchPlan matrices;
+    // Processors passed on the way, working as matrices.
+    MatrixSwitchMap processorMatrix;
+};
+MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road);
+
 class CMDeviceWall {
 public:
     static CMDeviceWall &GetInstance();
     // resources: the manager whose delegates it follows; registry: the walls
     // it waits for (null: the process's).
-    explicit CMDeviceWall(CTVKResourceMgr *resources = nullptr, CMultiWall *registry = nullptr);
+    // controllers: the device controllers its windows' roads switch (null:
+    // the process's).
+    explicit CMDeviceWall(CTVKResourceMgr *resources = nullptr, CMultiWall *registry = nullptr,
+                          CDeviceControllerMgr *controllers = nullptr);
     ~CMDeviceWall();
     CMDeviceWall(const CMDeviceWall &) = delete;
     CMDeviceWall &operator=(const CMDeviceWall &) = delete;
@@ -79,6 +96,10 @@ public:
     TVKRESULT Init();
 
     CWallWndMgr &WndMgr() { return m_wndMgr; }
+    // How an open waits for its devices to switch (ms); default: sleeps
+    // (with the locks held, as every window operation must wait for it).
+    // Tests record the waits instead. Set before any operation runs.
+    void SetSwitchWait(std::function<void(uint32_t delayMs)> wait) { m_switchWait = std::move(wait); }
     // The wall id of every message and result of these windows: empty.
     static const std::wstring &WallId();
 
@@ -88,7 +109,13 @@ public:
     // {0x3005} no hops, {0x1020} no right on the output, {0x3008} a named
     // device is disabled, {0x1003} the finder is off, {0x3002} the output is
     // held by a window of a user who outranks this one (the windows after it
-    // are left over: {0x3007}), the search's failure, or the processors'.
+    // are left over: {0x3007}), {0x3007} sound of a multi-device (an audio
+    // multi-device or audio port as source) on a road that carries none, the
+    // search's failure, or the processors'. A window of a group that finds
+    // no road takes back the members of its group opened before it (they
+    // answer {0x3007}: a group opens whole or not at all). A parameter from a
+    // saved mode (flagByte set) whose road ends on a processor's KVM output
+    // closes the windows its KVM seat feeds; an M-AUDIO output has no holder.
     // 1 when any window failed, else 0. Takes the finder's lock, then the
     // list's lock exclusive.
     TVKRESULT CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
@@ -121,6 +148,16 @@ public:
     // hold no road. Roads in the client's view unless fullRoad.
     void EnumWnd(const INNER_ONLINE_USER_RESOURCE *user, uint32_t desktopMode, std::list<TVK_WINDOW> &out,
                  bool fullRoad = false);
+
+    // ---- the saved layout (the snapshot sent over the redundancy channel) --------
+    // Appends the windows (neither WT_DAP nor WT_DVP, no temporary window of a
+    // processor) as a per-wall set with the empty wall id.
+    void AddToSnapshot(MODE_RESOURCE &mode);
+    // Takes that set out of a saved layout, so that the walls never see it.
+    static std::optional<MODE_WINDOW_SET> TakeSnapshotSet(MODE_RESOURCE &mode);
+    // Opens the set's windows again as the service (as windows recalled from
+    // a mode); the result of CreateWnd.
+    TVKRESULT RestoreSnapshot(const MODE_WINDOW_SET &set);
 
     // ---- devices ------------------------------------------------------------------
     // The resource manager's deletion delegate: every window whose road
@@ -173,9 +210,14 @@ public:
 private:
     struct Pass;
     CTVKResourceMgr &Resources() const;
+    // CreateWnd; `replacing`: the new windows also take an M-AUDIO output
+    // from the windows on it (a replace).
+    TVKRESULT CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing);
     // The creation core: finder's lock and the list's lock exclusive held.
     TVKRESULT CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages);
+                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing,
+                         TVKMSG_LIST &messages);
     // The device side of the opened and displaced windows (same locks).
     void ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass, std::list<WndOpResultTreePtr> &results,
                      const MDeviceLink &link, TVKMSG_LIST &messages);
@@ -183,10 +225,21 @@ private:
     // and given back) before any lock of this manager is taken.
     void WaitForClearingWalls();
     bool MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId) const;
+    // ---- road devices (mdevice_wall_devices.cpp) ----
+    CDeviceControllerMgr &Controllers() const;
+    // Switches the controlled devices; the longest switching time they
+    // report (ms).
+    uint32_t SwitchControlledDevices(const MDeviceRoadDevices &devices, CtrlBatch *batch);
+    // Switches the matrices and the matrix processors; one record each.
+    void SwitchMatrices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch);
+    // Gives back what the road's devices switched for the window.
+    void ReleaseRoadDevices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch);
     bool MayCloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const INNER_TVK_WINDOW &wnd) const;
 
     CTVKResourceMgr *m_resources = nullptr;
     CMultiWall *m_registry = nullptr;
+    CDeviceControllerMgr *m_controllers = nullptr;
+    std::function<void(uint32_t)> m_switchWait;
     CWallWndMgr m_wndMgr;
     mutable plexa::os::WriterPreferringLock m_lock;
     std::set<std::wstring> m_disabled;

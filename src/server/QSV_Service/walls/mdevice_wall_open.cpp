@@ -15,10 +15,12 @@
 #include "wnd_road_hops.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -35,10 +37,16 @@ constexpr uint32_t kLeftOver = 0x3007;
 constexpr uint32_t kDisabled = 0x3008;
 constexpr uint32_t kFinderOff = 0x1003;
 constexpr uint32_t kNoSource = 0x1012;
+// An output that mixes the sound of several windows.
+constexpr int32_t kOutMultiAudio = 37;
 const std::wstring kAutoPreviewSource = L"?AutoSelectSingalPreview?";
 
 // The pause between the openings and the closes they displace (ms).
 constexpr int kCloseLaterDelayMs = 100;
+
+// Parameters built from a saved mode's windows carry the from-mode byte
+// (flagByte) that the mode's window conversion sets.
+bool FromSavedMode(const WndCreateParmInner &p) { return p.flagByte != 0; }
 
 bool Failed(const WndOpResultTree &tree)
 {
@@ -73,20 +81,76 @@ void CMDeviceWall::WaitForClearingWalls()
 TVKRESULT CMDeviceWall::CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link)
 {
+    return CreateWnds(user, windows, results, link, false);
+}
+
+TVKRESULT CMDeviceWall::CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing)
+{
     WaitForClearingWalls();
     TVKMSG_LIST messages;
     TVKRESULT r;
     {
         std::lock_guard finderLock(WallRoads().Lock());
         std::unique_lock wndLock(m_wndMgr.Lock());
-        r = CreateCore(user, windows, results, link, messages);
+        r = CreateCore(user, windows, results, link, replacing, messages);
     }
     BroadcastMessages(messages);
     return r;
 }
 
+namespace {
+
+// A window of a group opened in this pass, kept until the pass ends so that
+// a member failing later can take the group's openings back.
+struct PendingMember {
+    WndCreateParmInner param;
+    WndPtr wnd;
+    std::list<WndPtr> displaced; // the windows it took its outputs from
+};
+
+// Takes the change of `w` out of `changes` (nothing when it is not there).
+bool DropChange(std::list<MDeviceChange> &changes, const WndPtr &w)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        if (it->wnd == w) {
+            changes.erase(it);
+            return true;
+        }
+    return false;
+}
+
+// Whether the road of the request carries sound: a signal source with
+// audio attached, or one whose output is AUDIO. The records read are kept
+// in `cache` for the source's own audio test.
+bool RoadCarriesAudio(const std::list<WND_SPATH_NODE> &hops, ResourceCache &cache, CTVKResourceMgr &resources)
+{
+    RoadSourceCheck check;
+    std::list<WallRoadSource> sources;
+    // A source the store does not hold is not refused here: the search
+    // decides whether a road exists.
+    CheckRoadSources(check, hops, sources, resources);
+    for (auto &[id, record] : check.cache)
+        cache.emplace(id, record);
+    return check.audio;
+}
+
+// Whether the window's source is sound of a multi-device: an audio port of
+// it, or (no port) a multi-device with an audio output or input.
+bool SourceIsAudio(const WallRoadSource &source, ResourceCache &cache, CTVKResourceMgr &resources)
+{
+    if (!cache.count(source.id))
+        if (TVK_RESOURCE_PTR r = resources.FindResource(RT_MDEVICE, source.id))
+            cache[source.id] = r;
+    if (source.inport)
+        return source.port >= 0 && IsAudioMDevicePort(cache, source.id, static_cast<uint32_t>(source.port));
+    return IsAudioMDevice(cache, source.id);
+}
+
+} // namespace
+
 TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link,
+                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing,
                                    TVKMSG_LIST &messages)
 {
     IWallRoads &roads = WallRoads();
@@ -95,6 +159,39 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
     bool anyFailed = false;
     // Windows of one group opened by this request share one group record.
     std::map<std::wstring, std::shared_ptr<SubWndInfo>> groups;
+    std::map<std::wstring, std::list<PendingMember>> pending;
+    // Members of a group that a later member's failure took back: they are
+    // not tried again in this pass (a group opens whole or not at all).
+    std::list<WndCreateParmInner> undone;
+
+    // Takes back the openings of the group's members in this pass: their
+    // roads are given back, the windows they displaced return to the list
+    // with their roads, and they join the windows left over.
+    auto undoGroup = [&](const std::wstring &groupId) {
+        auto pit = pending.find(groupId);
+        if (groupId.empty() || pit == pending.end())
+            return;
+        for (auto &m : pit->second) {
+            DropChange(pass.opened, m.wnd);
+            if (roads.Ready())
+                roads.Release(m.wnd->spathroad);
+            if (!m.wnd->spathroad.empty() && EqualsNoCase(m.wnd->spathroad.front().src.oid, kAutoPreviewSource))
+                media.ReleaseRoadRefs(m.wnd->spathroad);
+            for (const auto &d : m.displaced) {
+                if (!DropChange(pass.closeFirst, d) && !DropChange(pass.closeLater, d))
+                    continue;
+                if (roads.Ready())
+                    roads.Capture(d->spathroad);
+                m_wndMgr.AddWnd(d);
+            }
+            undone.push_back(std::move(m.param));
+        }
+        pending.erase(pit);
+        if (auto git = groups.find(groupId); git != groups.end()) {
+            git->second->members.clear();
+            groups.erase(git);
+        }
+    };
 
     auto it = windows.begin();
     while (it != windows.end()) {
@@ -126,6 +223,8 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
                     h.dest.channel = 0xFFFFFFFFu;
                 }
         }
+        ResourceCache cache;
+        const bool roadAudio = RoadCarriesAudio(hops, cache, Resources());
         // The first source in id order; the targets are the hops' outputs.
         std::list<WallRoadSource> sources = RoadSources(hops);
         if (sources.size() > 1) {
@@ -146,6 +245,11 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
             fail(MakeMasterResult(kDisabled));
             continue;
         }
+        // Sound of a multi-device needs a road that carries sound.
+        if (!sources.empty() && SourceIsAudio(sources.front(), cache, Resources()) && !roadAudio) {
+            fail(MakeMasterResult(kLeftOver));
+            continue;
+        }
         if (!roads.Ready()) {
             fail(MakeMasterResult(kFinderOff));
             continue;
@@ -159,8 +263,22 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         std::list<WND_SPATH_NODE> road;
         TVKRESULT found = roads.Find(sources, targets, road);
 
-        // The window that holds what the new one needs.
+        // The window that holds what the new one needs, and the windows the
+        // new one replaces outright (closed before the openings).
         WndPtr holder;
+        std::list<WndPtr> replaced;
+        auto replace = [&](const std::function<bool(const INNER_TVK_WINDOW &)> &match) {
+            std::list<WndPtr> hit;
+            for (const auto &w : m_wndMgr.Windows())
+                if (match(*w))
+                    hit.push_back(w);
+            for (const auto &w : hit) {
+                if (roads.Ready())
+                    roads.Release(w->spathroad);
+                m_wndMgr.RemoveWnd(w->handle);
+                replaced.push_back(w);
+            }
+        };
         if (ResultFailed(found)) {
             if (!preview)
                 holder = source.inport ? m_wndMgr.FindWndByEndpoint(source.id, source.port, p.type)
@@ -168,8 +286,32 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         } else if (preview) {
             found = media.AllocMediaServer(road);
         } else if (!road.empty()) {
-            holder = m_wndMgr.FindWndByEndpoint(road.front().dest.oid, static_cast<int32_t>(road.front().dest.channel),
-                                                p.type);
+            const WND_SPATH_PORT &in = road.front().src;
+            const WND_SPATH_PORT &out = road.front().dest;
+            bool is4K = false;
+            if (IsProcKvm(out.channeloutput, &is4K) && FromSavedMode(p) && in.type == RT_MDEVICE) {
+                // A KVM seat recalled from a mode takes its seat back from
+                // every window that seat feeds.
+                replace([&](const INNER_TVK_WINDOW &w) {
+                    for (const auto &h : w.spathroad)
+                        if (EqualsNoCase(h.src.oid, in.oid) && h.src.channel == in.channel)
+                            return true;
+                    return false;
+                });
+            }
+            if (out.channeloutput == kOutMultiAudio) {
+                // An M-AUDIO output mixes the sound of several windows: it
+                // has no holder; a replace takes the windows on that output.
+                if (replacing)
+                    replace([&](const INNER_TVK_WINDOW &w) {
+                        for (const auto &h : w.spathroad)
+                            if (h.dest.oid == out.oid && h.dest.channel == out.channel)
+                                return true;
+                        return false;
+                    });
+            } else {
+                holder = m_wndMgr.FindWndByEndpoint(out.oid, static_cast<int32_t>(out.channel), p.type);
+            }
         }
         std::list<WndPtr> displaced;
         if (holder) {
@@ -197,9 +339,15 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         if (!ResultFailed(found) && !preview)
             found = roads.Capture(road);
         if (ResultFailed(found)) {
-            // Everything back as it was; the window is tried no further.
+            // Everything back as it was; the window is tried no further, and
+            // the members of its group opened before it are taken back.
             for (const auto &d : displaced)
                 roads.Capture(d->spathroad);
+            for (const auto &r : replaced) {
+                roads.Capture(r->spathroad);
+                m_wndMgr.AddWnd(r);
+            }
+            undoGroup(p.groupid);
             p.steps.push_back({found});
             fail(found);
             continue;
@@ -236,14 +384,22 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         change.tree->handle = wnd->handle;
         change.tree->index = p.index;
         pass.opened.push_back(std::move(change));
+        for (const auto &r : replaced)
+            pass.closeFirst.push_back(MakeCloseChange(r));
         for (const auto &d : displaced) {
             m_wndMgr.RemoveWnd(d->handle);
             (retried ? pass.closeFirst : pass.closeLater)
                 .push_back(MakeCloseChange(d, retried && SkipsProcessorClose(*d)));
         }
+        if (!p.groupid.empty()) {
+            PendingMember m{std::move(p), wnd, std::move(displaced)};
+            m.displaced.splice(m.displaced.end(), replaced);
+            pending[m.param.groupid].push_back(std::move(m));
+        }
         it = windows.erase(it);
     }
     // What is left was never tried.
+    windows.splice(windows.end(), undone);
     for (auto &p : windows) {
         MakeCreateWndOpResult(p, MakeMasterResult(kLeftOver), results);
         anyFailed = true;
@@ -259,21 +415,49 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
                                std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages)
 {
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    CDeviceControllerMgr &controllers = CDeviceControllerMgr::GetInstance();
+    CDeviceControllerMgr &controllers = Controllers();
     auto closeOnProcessor = [&](MDeviceChange &c) {
         if (c.skipProcessorClose)
             c.skipProcessorClose = false;
         else
             CloseMDeviceWndOnProcessor(*c.wnd, c.tree.get());
     };
+    // What each road drives, worked out once per window.
+    std::map<const INNER_TVK_WINDOW *, MDeviceRoadDevices> devices;
+    auto devicesOf = [&](const INNER_TVK_WINDOW &w) -> const MDeviceRoadDevices & {
+        auto it = devices.find(&w);
+        if (it == devices.end())
+            it = devices.emplace(&w, CollectRoadDevices(w.spathroad)).first;
+        return it->second;
+    };
 
-    // Displaced windows close first, then the new ones open, in one batch.
-    controllers.BeginBatch();
+    // The controlled devices of the new roads switch first; they say how
+    // long that takes, and the pass waits once for the slowest.
+    uint32_t delayMs = 0;
+    {
+        CtrlBatch *batch = controllers.BeginBatch();
+        for (auto &o : pass.opened)
+            delayMs = std::max(delayMs, SwitchControlledDevices(devicesOf(*o.wnd), batch));
+        controllers.EndBatch(batch);
+    }
+    if (delayMs > 0) {
+        if (m_switchWait)
+            m_switchWait(delayMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
+
+    // Displaced windows give their devices back and close, then the new
+    // ones switch their matrices and open, in one batch.
+    CtrlBatch *batch = controllers.BeginBatch();
     processors.BeginBatch();
-    for (auto &c : pass.closeFirst)
+    for (auto &c : pass.closeFirst) {
+        ReleaseRoadDevices(devicesOf(*c.wnd), c.tree->statustree, batch);
         closeOnProcessor(c);
+    }
     for (auto &o : pass.opened) {
         INNER_TVK_WINDOW &w = *o.wnd;
+        SwitchMatrices(devicesOf(w), o.tree->statustree, batch);
         const std::wstring processor = MDeviceWndProcessor(w.spathroad);
         if (processor.empty() || w.rect.width == 0 || w.rect.height == 0)
             continue;
@@ -289,7 +473,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
         o.tree->statustree.push_back(std::move(detail));
     }
     processors.EndBatch(0, 1);
-    controllers.EndBatch();
+    controllers.EndBatch(batch);
 
     // Openings a processor refused are undone.
     std::list<MDeviceChange> succeeded;
@@ -305,6 +489,8 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
                 roads.Release(f.wnd->spathroad);
             if (!f.wnd->spathroad.empty() && EqualsNoCase(f.wnd->spathroad.front().src.oid, kAutoPreviewSource))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(f.wnd->spathroad);
+            std::list<OpStatTree> scratch;
+            ReleaseRoadDevices(devicesOf(*f.wnd), scratch, nullptr);
             CloseMDeviceWndOnProcessor(*f.wnd, nullptr);
             if (auto &info = f.wnd->subWndInfo)
                 info->members.erase(std::remove(info->members.begin(), info->members.end(), f.wnd->handle),
@@ -314,10 +500,14 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
     }
     if (!pass.closeLater.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kCloseLaterDelayMs));
+        CtrlBatch *later = controllers.BeginBatch();
         processors.BeginBatch();
-        for (auto &c : pass.closeLater)
+        for (auto &c : pass.closeLater) {
             closeOnProcessor(c);
+            ReleaseRoadDevices(devicesOf(*c.wnd), c.tree->statustree, later);
+        }
         processors.EndBatch(0, 1);
+        controllers.EndBatch(later);
     }
 
     // Closed windows leave for good; a window a processor kept comes back.
@@ -379,7 +569,9 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
         std::shared_lock wndLock(m_wndMgr.Lock());
         uint32_t index = 0;
         for (const auto &entry : request) {
-            WndCreateParmInner p;
+            // Built in place: a moved parameter keeps only some of its fields
+            // (the desktop mode would be lost).
+            WndCreateParmInner &p = params.emplace_back();
             p.index = index++;
             p.type = entry.type;
             p.spathroad = entry.spathroad;
@@ -396,16 +588,15 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
                 const bool hasSource = !p.spathroad.empty() && !p.spathroad.front().src.oid.empty();
                 const bool hasOutput = !p.spathroad.empty() && !p.spathroad.front().dest.oid.empty();
                 if (!hasSource || !hasOutput)
-                    continue; // nothing to replace and nothing to open
+                    params.pop_back(); // nothing to replace and nothing to open
             }
-            params.push_back(std::move(p));
         }
     }
     request.clear();
     if (params.empty())
         return MakeMasterResult(0);
     // The new window displaces the old one on its output.
-    return CreateWnd(user, params, results);
+    return CreateWnds(user, params, results, {}, true);
 }
 
 } // namespace qsv

@@ -110,10 +110,14 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
                 roads.Release(w->spathroad);
                 roads.Capture(w->spathroad);
             }
-        CDeviceControllerMgr::GetInstance().BeginBatch();
+        CtrlBatch *batch = Controllers().BeginBatch();
         processors.BeginBatch();
-        std::map<const INNER_TVK_WINDOW *, OpStatTree> opened;
+        // Per window: what its devices answered.
+        std::map<const INNER_TVK_WINDOW *, std::list<OpStatTree>> answers;
         for (const auto &w : reopen) {
+            // The matrices on the road switch again before the window reopens.
+            std::list<OpStatTree> &details = answers[w.get()];
+            SwitchMatrices(CollectRoadDevices(w->spathroad), details, batch);
             const std::wstring processor = MDeviceWndProcessor(w->spathroad);
             if (processor.empty() || w->rect.width == 0 || w->rect.height == 0)
                 continue;
@@ -126,31 +130,31 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             detail.status =
                 processors.CreateProcessorWnd(processor, 0, w->rect.left, w->rect.top, w->rect.width, w->rect.height,
                                               w->style, w->deviceWndId, w->type, map, detail);
-            opened[w.get()] = std::move(detail);
+            details.push_back(std::move(detail));
         }
         processors.EndBatch(0, 1);
-        CDeviceControllerMgr::GetInstance().EndBatch();
+        Controllers().EndBatch(batch);
 
         // An answer that the processor does not support the call counts as
         // reopened; so does an off-line answer while offline opens are on.
         processors.BeginBatch();
         for (const auto &w : reopen) {
-            auto it = opened.find(w.get());
-            bool ok = true;
-            if (it != opened.end()) {
-                WndOpResultTree tree;
-                tree.status = MakeMasterResult(0);
-                if (it->second.status == MakeDriverResult(0x80000003u))
-                    it->second.status = MakeMasterResult(0);
-                tree.statustree.push_back(it->second);
-                ok = IsWndOpSuccess(tree, true);
+            WndOpResultTree tree;
+            tree.status = MakeMasterResult(0);
+            for (auto &d : answers[w.get()]) {
+                if (d.status == MakeDriverResult(0x80000003u))
+                    d.status = MakeMasterResult(0);
+                tree.statustree.push_back(d);
             }
+            const bool ok = IsWndOpSuccess(tree, true);
             if (ok) {
                 back.push_back(w);
                 continue;
             }
             if (roads.Ready())
                 roads.Release(w->spathroad);
+            std::list<OpStatTree> released;
+            ReleaseRoadDevices(CollectRoadDevices(w->spathroad), released, nullptr);
             CloseMDeviceWndOnProcessor(*w, nullptr);
             TakeLink(w->handle);
             AddCloseWndMsg(*w, false, WallId(), messages);

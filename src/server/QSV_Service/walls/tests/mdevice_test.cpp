@@ -8,20 +8,26 @@
 #include "wall_joined.h"
 #include "wall_roads.h"
 
+#include "device_controller_mgr.h"
+#include "device_env.h"
 #include "fake_driver_env.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <plexa_os/Library.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
+#include <set>
 #include <thread>
 
 using namespace qsv;
@@ -46,10 +52,16 @@ public:
             return Code(0x1009);
         WND_SPATH_NODE n;
         n.src.oid = sources.front().id;
-        n.src.type = RT_SIGNAL;
+        n.src.type = mdeviceSources.count(n.src.oid) ? RT_MDEVICE : RT_SIGNAL;
+        if (sources.front().port >= 0)
+            n.src.channel = static_cast<uint32_t>(sources.front().port);
         n.dest.oid = *targets.begin();
         n.dest.type = RT_MDEVICE;
         n.dest.channel = 1;
+        if (auto kind = outputKinds.find(n.dest.oid); kind != outputKinds.end())
+            n.dest.channeloutput = kind->second;
+        if (auto v = via.find(n.src.oid); v != via.end())
+            n.routing = v->second;
         if (sources.front().id.starts_with(L"SP")) {
             WND_SPATH_ROUTE via;
             via.oid = L"P1";
@@ -75,6 +87,11 @@ public:
 
     bool ready = true;
     std::set<std::wstring> refused;
+    // Sources that are multi-device ends; outputs of a given signal kind.
+    std::set<std::wstring> mdeviceSources;
+    std::map<std::wstring, int32_t> outputKinds;
+    // The devices a source's road passes (routing entries).
+    std::map<std::wstring, std::list<WND_SPATH_ROUTE>> via;
     std::atomic<int> searches{0};
     std::atomic<int> captured{0};
     std::atomic<int> released{0};
@@ -144,6 +161,15 @@ public:
         if (handle)
             *handle = results.front()->handle;
         return results.front()->status;
+    }
+    // Opens one window for the user; its id (0 when it did not open alone).
+    uint32_t OpenAs(const INNER_ONLINE_USER_RESOURCE &who, const std::wstring &source, const std::wstring &output)
+    {
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(source, output));
+        auto results = Open(std::move(params), who);
+        EXPECT_EQ(results.size(), 1u);
+        return results.size() == 1 ? results.front()->handle : 0u;
     }
     std::vector<uint32_t> Listed(const INNER_ONLINE_USER_RESOURCE *who = nullptr, uint32_t desktop = 2)
     {
@@ -270,14 +296,7 @@ TEST_F(MDevice, AHolderWhoOutranksTheUserStopsTheRequest)
 {
     INNER_ONLINE_USER_RESOURCE high{2};
     high.priority = 9;
-    uint32_t held = 0;
-    {
-        std::list<WndCreateParmInner> params;
-        params.push_back(Param(L"S1", L"OUT1"));
-        auto results = Open(std::move(params), high);
-        ASSERT_EQ(results.size(), 1u);
-        held = results.front()->handle;
-    }
+    const uint32_t held = OpenAs(high, L"S1", L"OUT1");
     // A lower user: the first window meets the holder, the second is left over.
     std::list<WndCreateParmInner> params;
     params.push_back(Param(L"S2", L"OUT1"));
@@ -565,6 +584,403 @@ TEST_F(MDevice, AUserWithoutRightsClosesOnlyWindowsWithoutARoad)
     results.clear();
     EXPECT_EQ(mdev->CloseWnd(some, request, results), Code(0));
     EXPECT_TRUE(Listed().empty());
+}
+
+// Sound of a multi-device (an audio multi-device as source) opens only on a
+// road that carries sound: a signal source with audio attached or an AUDIO
+// output.
+TEST_F(MDevice, SoundOfAMultiDeviceNeedsARoadThatCarriesSound)
+{
+    auto device = [](const std::wstring &id, int32_t output) {
+        auto d = std::make_shared<MDEVICE_RESOURCE>();
+        d->oid = id;
+        d->type = RT_MDEVICE;
+        d->name = id;
+        d->output = output;
+        return d;
+    };
+    auto signal = [](const std::wstring &id, bool audio) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->oid = id;
+        s->type = RT_SIGNAL;
+        s->name = id;
+        s->AttachAudo = audio;
+        return s;
+    };
+    Add({device(L"AUD1", 19), device(L"MD1", 0), signal(L"SIGA", true), signal(L"SIGV", false)});
+    struct Case {
+        const char *what;
+        std::wstring source;
+        std::wstring second; // a further source on the road ("": none)
+        uint64_t status;
+    };
+    const std::vector<Case> cases = {
+        {"audio device, no sound on the road", L"AUD1", L"", Code(0x3007)},
+        {"audio device, a video signal beside it", L"AUD1", L"SIGV", Code(0x3007)},
+        {"audio device, a signal with sound beside it", L"AUD1", L"SIGA", Code(0)},
+        {"a device without sound", L"MD1", L"", Code(0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(c.source, L"OUT1"));
+        params.front().spathroad.front().src.type = RT_MDEVICE;
+        if (!c.second.empty()) {
+            WND_SPATH_NODE n = params.front().spathroad.front();
+            n.src.oid = c.second;
+            n.src.type = RT_SIGNAL;
+            params.front().spathroad.push_back(n);
+        }
+        auto results = Open(std::move(params), user);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status);
+        EXPECT_EQ(Listed().size(), c.status == Code(0) ? 1u : 0u);
+        std::list<WndOpResultTreePtr> closed;
+        Close({}, closed, true);
+    }
+}
+
+// A KVM seat recalled from a saved mode onto a processor's KVM output takes
+// the seat back from every window it feeds; an open that is not from a mode
+// leaves them.
+TEST_F(MDevice, AKvmSeatFromASavedModeClosesTheWindowsThatSeatFeeds)
+{
+    roads.mdeviceSources = {L"SEAT"};
+    roads.outputKinds = {{L"OUT1", 35}, {L"OUT2", 38}, {L"OUT3", 35}, {L"OUT4", 35}};
+    auto seatParam = [&](const std::wstring &output, uint32_t port, bool fromMode) {
+        WndCreateParmInner p = Param(L"SEAT", output);
+        p.spathroad.front().src.type = RT_MDEVICE;
+        p.spathroad.front().src.channel = port;
+        p.flagByte = fromMode ? 1 : 0;
+        return p;
+    };
+    auto openOne = [&](WndCreateParmInner p) {
+        std::list<WndCreateParmInner> params;
+        params.push_back(std::move(p));
+        auto results = Open(std::move(params), user);
+        // The opening's result comes after those of the windows it closed.
+        EXPECT_FALSE(results.empty());
+        return results.empty() ? 0u : results.back()->handle;
+    };
+    const uint32_t a = openOne(seatParam(L"OUT1", 2, false));
+    const uint32_t b = openOne(seatParam(L"OUT2", 2, false));
+    const uint32_t other = openOne(seatParam(L"OUT3", 3, false)); // another port of the seat
+    EXPECT_EQ(Listed().size(), 3u);
+
+    MessageCapture capture;
+    const uint32_t c = openOne(seatParam(L"OUT4", 2, true));
+    auto listed = Listed();
+    std::sort(listed.begin(), listed.end());
+    std::vector<uint32_t> expected{other, c};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    std::set<uint32_t> closed;
+    for (const auto &m : OfType<MSG_CLOSE_WND>(capture.Take()))
+        closed.insert(m->handle);
+    EXPECT_EQ(closed, (std::set<uint32_t>{a, b}));
+}
+
+// An M-AUDIO output mixes several windows: an open keeps the windows on it;
+// a replace takes their place.
+TEST_F(MDevice, AnMAudioOutputHasNoHolderButAReplaceTakesIt)
+{
+    roads.outputKinds = {{L"MIX", 37}};
+    uint32_t a = 0;
+    uint32_t b = 0;
+    ASSERT_EQ(OpenOne(L"S1", L"MIX", &a), Code(0));
+    ASSERT_EQ(OpenOne(L"S2", L"MIX", &b), Code(0));
+    EXPECT_EQ(Listed().size(), 2u);
+
+    std::list<INNER_REPLACED_WND_PARAM> request(1);
+    request.front().handle = static_cast<int32_t>(a);
+    request.front().type = WT_MDEVICE;
+    request.front().spathroad = Param(L"S3", L"MIX").spathroad;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->ReplaceWnd(user, request, results), Code(0));
+    auto listed = Listed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed.front(), a);
+    EXPECT_NE(listed.front(), b);
+}
+
+// A member of a group that finds no road takes back the members opened
+// before it: they answer 0x3007, the window they displaced keeps its place
+// and its road, and nothing reaches the devices or the clients.
+TEST_F(MDevice, AGroupMemberWithoutARoadTakesBackItsGroup)
+{
+    INNER_ONLINE_USER_RESOURCE low{2};
+    low.priority = 1;
+    const uint32_t held = OpenAs(low, L"SP9", L"OUT1");
+    roads.refused = {L"SP2"};
+    const int capturedBefore = roads.captured;
+    const int releasedBefore = roads.released;
+    driver->Clear();
+    MessageCapture capture;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SP1", L"OUT1", WT_MDEVICE, L"G"));
+    params.push_back(Param(L"SP2", L"OUT2", WT_MDEVICE, L"G"));
+    params.push_back(Param(L"SP3", L"OUT3"));
+    uint32_t index = 0;
+    for (auto &p : params)
+        p.index = index++;
+    TVKRESULT overall = 0;
+    auto results = Open(std::move(params), user, &overall);
+    EXPECT_EQ(overall, Code(1));
+    std::map<uint32_t, uint64_t> byIndex;
+    for (const auto &r : results)
+        byIndex[r->index] = r->status;
+    EXPECT_EQ(byIndex[0], Code(0x3007)); // taken back
+    EXPECT_EQ(byIndex[1], Code(0x1009)); // no road
+    EXPECT_EQ(byIndex[2], Code(0));      // not of the group
+    auto listed = Listed();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(std::count(listed.begin(), listed.end(), held));
+    // SP1's road and SP3's captured, SP1's given back, the holder's given
+    // back and captured again.
+    EXPECT_EQ(roads.captured - capturedBefore, 3);
+    EXPECT_EQ(roads.released - releasedBefore, 2);
+    auto messages = capture.Take();
+    EXPECT_EQ(OfType<MSG_OPEN_WND>(messages).size(), 1u); // SP3 only
+    EXPECT_TRUE(OfType<MSG_CLOSE_WND>(messages).empty());
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 1u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 0u);
+}
+
+// The devices on the roads of a request switch through their controllers
+// before the windows open; the pass waits once, for the slowest; closing
+// gives the switches back.
+class MDeviceControllers : public MDevice {
+public:
+    void SetUp() override
+    {
+        MDevice::SetUp();
+        plugin = folder.AddPlugin("devctl_model");
+        CDeviceControllerMgr::Hooks hooks;
+        hooks.pluginDir = folder.path() / "DevCtrlPlugins";
+        hooks.lookup = [](int, const std::wstring &) -> TVK_RESOURCE_PTR { return nullptr; };
+        hooks.alivePauseMs = 10;
+        hooks.aliveWaitMs = 10;
+        controllers = std::make_unique<CDeviceControllerMgr>(hooks);
+        ASSERT_EQ(controllers->Start(), devctl::kOk);
+        TVK_RESOURCE_LIST devices;
+        for (auto [id, type] : {std::pair{L"D1", RT_MDEVICE}, {L"D2", RT_MDEVICE}, {L"M1", RT_MATRIX}}) {
+            auto d = std::make_shared<MATRIX_RESOURCE>();
+            d->oid = id;
+            d->type = type;
+            d->name = id;
+            d->model = L"TestMatrix";
+            devices.push_back(d);
+        }
+        controllers->OnDevicesChanged(devices);
+        mdev->Stop();
+        mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get(), controllers.get());
+        mdev->Init();
+        mdev->SetSwitchWait([this](uint32_t ms) { waits.push_back(ms); });
+        devtest::PluginProbe(plugin).Reset();
+    }
+    void TearDown() override
+    {
+        MDevice::TearDown();
+        controllers->Stop();
+    }
+    static WND_SPATH_ROUTE Via(const std::wstring &id, int32_t type, uint32_t in, uint32_t out)
+    {
+        WND_SPATH_ROUTE r;
+        r.oid = id;
+        r.type = type;
+        r.inport = in;
+        r.outport = out;
+        return r;
+    }
+    std::vector<std::wstring> Log(const std::wstring &prefix) { return devtest::PluginProbe(plugin).Lines(prefix); }
+
+    devtest::TempFolder folder;
+    std::filesystem::path plugin;
+    std::unique_ptr<CDeviceControllerMgr> controllers;
+    std::vector<uint32_t> waits;
+};
+
+TEST_F(MDeviceControllers, RoadDevicesSwitchBeforeTheOpeningAndAreGivenBackOnClose)
+{
+    // D1 switches two inputs (the test controller reports 100 ms per
+    // input: 200 ms), D2 one (100 ms); M1 is a matrix.
+    roads.via[L"SA"] = {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D1", RT_MDEVICE, 3, 4)};
+    roads.via[L"SB"] = {Via(L"D2", RT_MDEVICE, 1, 1), Via(L"M1", RT_MATRIX, 5, 6)};
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SA", L"OUT1"));
+    params.push_back(Param(L"SB", L"OUT2"));
+    TVKRESULT overall = 0;
+    auto results = Open(std::move(params), user, &overall);
+    EXPECT_EQ(overall, Code(0));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(waits, std::vector<uint32_t>{200}); // once, for the slowest
+
+    auto switches = Log(L"Switch:");
+    ASSERT_EQ(switches.size(), 3u);
+    EXPECT_NE(switches[0].find(L"Switch:D1:"), std::wstring::npos);
+    EXPECT_NE(switches[0].find(L":1=2;3=4;"), std::wstring::npos);
+    EXPECT_NE(switches[1].find(L"Switch:D2:"), std::wstring::npos);
+    EXPECT_NE(switches[2].find(L"Switch:M1:"), std::wstring::npos); // the matrix after the waits
+    EXPECT_NE(switches[2].find(L":5=6;"), std::wstring::npos);
+    // The matrix's switch is on the window's result.
+    const auto &second = *results.back();
+    ASSERT_FALSE(second.statustree.empty());
+    EXPECT_EQ(second.statustree.front().action, L"SwitchMatrix");
+    EXPECT_EQ(second.statustree.front().oid, L"M1");
+    EXPECT_EQ(second.statustree.front().type, RT_MATRIX);
+
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(Close({}, closed), Code(0));
+    std::set<std::wstring> released;
+    for (const auto &line : Log(L"Control:"))
+        released.insert(line.substr(0, line.find(L':', 8)));
+    EXPECT_EQ(released, (std::set<std::wstring>{L"Control:D1", L"Control:D2", L"Control:M1"}));
+}
+
+// A processor passed on the way works as a matrix: it connects the input to
+// the output while the window is open; the processor that shows the window
+// is not switched.
+TEST_F(MDeviceControllers, AProcessorOnTheWaySwitchesAsAMatrix)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"P2", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    roads.via[L"SQ"] = {Via(L"P1", RT_PROCESSOR, 7, 8), Via(L"P2", RT_PROCESSOR, 1, 1)};
+    uint32_t handle = 0;
+    ASSERT_EQ(OpenOne(L"SQ", L"OUT1", &handle), Code(0));
+    EXPECT_EQ(CallCount(L"DllSwitchChannel"), 1u);
+    EXPECT_NE(driver->Find(L"DllSwitchChannel").find(L"P1"), std::wstring::npos);
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P2"), 1u);
+    std::list<WndOpResultTreePtr> results;
+    WndSelection what;
+    what.ids = {handle};
+    EXPECT_EQ(Close(what, results), Code(0));
+    EXPECT_EQ(CallCount(L"DllReleaseChannel"), 1u);
+    EXPECT_NE(driver->Find(L"DllReleaseChannel").find(L"P1"), std::wstring::npos);
+}
+
+TEST_F(MDevice, ClosingByEndpointsTakesTheWindowsBetweenThemIgnoringCase)
+{
+    struct Case {
+        const char *what;
+        int32_t type;
+        std::wstring first;
+        std::wstring last;
+        uint64_t status;
+        size_t left;
+    };
+    const std::vector<Case> cases = {
+        {"both ends", WT_MDEVICE, L"S1", L"OUT1", Code(0), 1},
+        {"other letter case", WT_MDEVICE, L"s1", L"out1", Code(0), 1},
+        {"another source", WT_MDEVICE, L"S2", L"OUT1", Code(0x3001), 2},
+        {"another output", WT_MDEVICE, L"S1", L"OUT2", Code(0x3001), 2},
+        {"another type", WT_KVM, L"S1", L"OUT1", Code(0x3001), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(OpenOne(L"S1", L"OUT1"), Code(0));
+        ASSERT_EQ(OpenOne(L"S3", L"OUT3"), Code(0));
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(mdev->CloseWndByEndpoints(user, c.type, c.first, c.last, results), c.status);
+        EXPECT_EQ(Listed().size(), c.left);
+        std::list<WndOpResultTreePtr> closed;
+        Close({}, closed, true);
+    }
+}
+
+// A replace puts a new road into the window it names: the new window takes
+// the old one's group, place and style and displaces it on its output.
+TEST_F(MDevice, AReplaceKeepsTheWindowsPlaceAndGroup)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S1", L"OUT1", WT_MDEVICE, L"G"));
+    params.front().rect = {10, 20, 300, 200};
+    params.front().WallDesktopmode = 1;
+    auto opened = Open(std::move(params), user);
+    ASSERT_EQ(opened.size(), 1u);
+    const uint32_t old = opened.front()->handle;
+
+    std::list<INNER_REPLACED_WND_PARAM> request(3);
+    auto entry = request.begin();
+    entry->handle = static_cast<int32_t>(old);
+    entry->spathroad = Param(L"S2", L"OUT1").spathroad; // the type comes from the window
+    ++entry;
+    entry->handle = 12345; // no such window, no output: no result at all
+    entry->type = WT_MDEVICE;
+    entry->spathroad = Param(L"S4", L"").spathroad;
+    ++entry;
+    entry->handle = 12346; // no such window, both ends: opened as a new one
+    entry->type = WT_MDEVICE;
+    entry->spathroad = Param(L"S5", L"OUT5").spathroad;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->ReplaceWnd(user, request, results), Code(0));
+    EXPECT_EQ(results.size(), 3u); // the old window's close, two openings
+
+    std::list<TVK_WINDOW> out;
+    mdev->EnumWnd(nullptr, 2, out, true);
+    ASSERT_EQ(out.size(), 2u);
+    const TVK_WINDOW &replaced = out.front();
+    EXPECT_NE(replaced.handle, old);
+    EXPECT_EQ(replaced.groupid, L"G");
+    EXPECT_EQ(replaced.rect.left, 10);
+    EXPECT_EQ(replaced.rect.width, 300u);
+    EXPECT_EQ(replaced.WallDesktopmode, 1u);
+    EXPECT_EQ(replaced.type, WT_MDEVICE);
+    ASSERT_FALSE(replaced.spathroad.empty());
+    EXPECT_EQ(replaced.spathroad.front().src.oid, L"S2");
+    EXPECT_EQ(out.back().spathroad.front().src.oid, L"S5");
+
+    std::list<INNER_REPLACED_WND_PARAM> none;
+    EXPECT_EQ(mdev->ReplaceWnd(user, none, results), Code(1));
+}
+
+// The saved layout carries the windows as the set of the empty wall id; a
+// processor's own temporary window stays out. Restoring opens them again,
+// a group as a group.
+TEST_F(MDevice, TheSavedLayoutCarriesTheWindowsAndBringsThemBack)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S1", L"OUT1", WT_MDEVICE, L"G"));
+    params.push_back(Param(L"S2", L"OUT2", WT_MDEVICE, L"G"));
+    params.back().WallDesktopmode = 1;
+    ASSERT_EQ(Open(std::move(params), user).size(), 2u);
+    auto temporary = std::make_shared<INNER_TVK_WINDOW>();
+    temporary->handle = 77;
+    temporary->type = WT_MDEVICE;
+    temporary->unknown = true;
+    mdev->WndMgr().AddWnd(temporary);
+
+    MODE_RESOURCE saved;
+    saved.type = RT_MODE;
+    saved.wallid = L"W1";
+    mdev->AddToSnapshot(saved);
+    ASSERT_EQ(saved.slaveModes.size(), 1u);
+    EXPECT_TRUE(saved.slaveModes.front().wallid.empty());
+    EXPECT_EQ(saved.slaveModes.front().windows.window.size(), 2u);
+    // The set survives the layout's XML form.
+    pugi::xml_document doc;
+    xml_write_resource_record(doc.append_child("record"), true, RT_MODE, saved);
+    auto mode = std::dynamic_pointer_cast<MODE_RESOURCE>(xml_read_resource_record(doc.child("record"), true, RT_MODE));
+    ASSERT_TRUE(mode);
+    auto set = CMDeviceWall::TakeSnapshotSet(*mode);
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ(set->window.size(), 2u);
+    EXPECT_TRUE(mode->slaveModes.empty());
+    EXPECT_EQ(mode->wallid, L"W1");
+
+    std::list<WndOpResultTreePtr> closed;
+    Close({}, closed, true);
+    mdev->WndMgr().RemoveWnd(77);
+    ASSERT_TRUE(Listed().empty());
+    EXPECT_EQ(mdev->RestoreSnapshot(*set), Code(0));
+    std::list<TVK_WINDOW> out;
+    mdev->EnumWnd(nullptr, 2, out);
+    ASSERT_EQ(out.size(), 1u); // one group, listed once
+    EXPECT_EQ(out.front().groupid, L"G");
+    EXPECT_TRUE(mdev->HasWndOnDevice(L"OUT2"));
+    // Every field the layout keeps came back (the desktop mode too).
+    std::set<std::pair<std::wstring, uint32_t>> kept;
+    for (const auto &w : mdev->WndMgr().Windows())
+        kept.insert({w->spathroad.front().src.oid, w->WallDesktopmode});
+    EXPECT_EQ(kept, (std::set<std::pair<std::wstring, uint32_t>>{{L"S1", 0}, {L"S2", 1}}));
 }
 
 // A window whose road takes its sound from processor P1's audio output.
