@@ -24,6 +24,7 @@
 #include <plexa_os/Log.h>
 #include <plexa_os/Paths.h>
 #include <plexa_os/Service.h>
+#include <plexa_os/SysCalls.h>
 
 #include <chrono>
 #include <clocale>
@@ -233,6 +234,11 @@ int main(int argc, char **argv)
 {
     plexa::os::InstallCrashHandler();
     plexa::os::KeepNewFilesPrivate();
+    // Command threads allocate and free request-sized blocks all the time;
+    // with the allocator's defaults each thread's heap kept shrinking and
+    // growing (an unmapping with a cross-processor flush each time), which
+    // the profile of 64 concurrent changing clients showed above the work.
+    plexa::os::KeepFreedHeap(std::size_t(32) << 20, std::size_t(64) << 20);
     std::setlocale(LC_ALL, "");
     plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
         ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));

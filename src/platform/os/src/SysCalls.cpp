@@ -1,6 +1,7 @@
 // The plain OS calls of the shared utility library (see SysCalls.h).
 #include <plexa_os/SysCalls.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <malloc.h>
@@ -165,5 +166,22 @@ bool KernelNameAndRelease(std::string &name, std::string &release)
 }
 
 void TrimHeap() { malloc_trim(0); }
+
+void KeepFreedHeap(std::size_t mapAbove, std::size_t keep)
+{
+    constexpr std::size_t kMost = 0x7FFFFFFF;
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min(mapAbove, kMost)));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min(keep, kMost)));
+}
+
+void AdviseHugePages(void *address, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 } // namespace plexa::os

@@ -33,10 +33,6 @@ void ReadWallArea(Node element, WALL_AREA &area);
 void WriteDeviceHeader(Out element, const BASE_DEVICE_RESOURCE &device);
 void ReadDeviceHeader(Node element, BASE_DEVICE_RESOURCE &device);
 
-// Mode window sets (modes and slave modes).
-void WriteModeWindowSet(Out element, const MODE_WINDOW_SET &set);
-void ReadModeWindowSet(Node element, MODE_WINDOW_SET &set);
-
 // Device option values and device channel parameters (modes, messages,
 // parameter records).
 void WriteOptionValue(Out item, const DEVICE_OPTION_VALUE &v);

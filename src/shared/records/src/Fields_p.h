@@ -21,10 +21,21 @@
 
 #include "XmlValue_p.h"
 
+#include <QSV_ResourceRecords/OnlineUser.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <type_traits>
 
 namespace rr {
+
+// Defaults of Shared: the record is always there; it is made empty.
+struct Always {
+    bool operator()(Node) const { return true; }
+};
+struct MakeShared {};
 
 class FieldWriter {
 public:
@@ -54,6 +65,38 @@ public:
     void FlagStr2BoolIfText(const char *name, const bool &v) { WBool(n_, name, v); }
     void OutputKind(const char *name, const int &v) { WTextU8(n_, name, OutputName(v)); }
     void Map(const char *name, const StringMap &v) { WStringMap(n_, name, v); }
+    void UIntSet(const char *name, const std::set<uint32_t> &v) { WUIntSet(n_, name, v); }
+    // Read: an unsigned 32-bit number cut to its low 16 bits (65536 gives 0).
+    void UShortLow16(const char *name, const uint16_t &v) { WUInt(n_, name, v); }
+    // "item" children each holding "first" (text) and "second" (a map); a
+    // key read twice keeps its first map.
+    void KeyedMaps(const char *name, const std::map<std::wstring, StringMap> &v)
+    {
+        Out list = Child(n_, name);
+        for (const auto &[key, map] : v) {
+            Out item = list.append_child("item");
+            WText(item, "first", key);
+            WStringMap(item, "second", map);
+        }
+    }
+    // A set of codes as "item" children, each naming its member in the
+    // attribute `attr` (names from `nameOf`, codes back from `codeOf`).
+    template <class Set, class NameOf, class CodeOf>
+    void CodeSet(const char *name, const char *attr, const Set &v, NameOf nameOf, CodeOf)
+    {
+        Out list = Child(n_, name);
+        for (const auto &member : v)
+            ATextU8(list.append_child("item"), attr, nameOf(static_cast<int>(member)));
+    }
+    // The element's own text: written only when not empty; read back whole,
+    // no text giving the empty string (ContentText) or the number left as it
+    // is (ContentUInt).
+    void ContentText(const std::wstring &v)
+    {
+        if (!v.empty())
+            n_.Text(U8(v));
+    }
+    void ContentUInt(const uint32_t &v) { n_.Text(std::to_string(v)); }
 
     // Attributes.
     void AttrText(const char *name, const std::wstring &v) { AText(n_, name, v); }
@@ -61,10 +104,18 @@ public:
     void AttrU32(const char *name, const int32_t &v) { AUInt(n_, name, static_cast<uint32_t>(v)); }
     void AttrFlag(const char *name, const bool &v) { ABool(n_, name, v); }
     void AttrTypeName(const char *name, const int &v) { ATextU8(n_, name, TypeName(v)); }
+    template <class T> void AttrWindowType(const char *name, const T &v) { ATextU8(n_, name, WindowTypeName(v)); }
+    template <class T> void AttrCode(const char *name, const T &v, std::string (*nameOf)(int), int (*)(const char *))
+    {
+        ATextU8(n_, name, nameOf(static_cast<int>(v)));
+    }
+    template <class T> void AttrInt(const char *name, const T &v) { AInt(n_, name, static_cast<int64_t>(v)); }
     template <class T> void AttrUInt(const char *name, const T &v) { AUInt(n_, name, static_cast<uint64_t>(v)); }
     void Point(const char *name, const TVK_POINT &v) { WPoint(n_, name, v); }
     // "left", "top", "width", "height" in a child element.
     void Rect(const char *name, const TVK_RECT &v) { WRectChildren(Child(n_, name), v); }
+    // "left", "top", "width", "height" on this element itself.
+    void RectHere(const TVK_RECT &v) { WRectChildren(n_, v); }
     void Set(const char *name, const std::set<std::wstring> &v) { WStringSet(n_, name, v); }
     void TextList(const char *name, const std::list<std::wstring> &v) { WStringList(n_, name, v); }
 
@@ -84,6 +135,48 @@ public:
             fields(item, entry);
         }
     }
+
+    // A list element of "item" children whose record has a codec of its own
+    // elsewhere (`write` and `read` of an item element).
+    template <class Container, class Write, class Read>
+    void ListOf(const char *name, const Container &c, Write &&write, Read &&)
+    {
+        Out list = Child(n_, name);
+        for (const auto &entry : c)
+            write(list.append_child("item"), entry);
+    }
+
+    // A record held by a shared pointer, described by `fields` on this same
+    // element: written when the pointer is set; on reading made (by `make`)
+    // and read when `present` says the element holds it.
+    template <class Ptr, class Fields, class Present = Always, class Make = MakeShared>
+    void Shared(const Ptr &p, Fields &&fields, Present = {}, Make = {})
+    {
+        if (p)
+            fields(*this, *p);
+    }
+    // The same record in a child element: written when the pointer is set,
+    // read when the child is there.
+    template <class Ptr, class Fields> void SharedNested(const char *name, const Ptr &p, Fields &&fields)
+    {
+        if (p) {
+            FieldWriter child(Child(n_, name));
+            fields(child, *p);
+        }
+    }
+
+    // The part of a record another codec writes and reads, on this element.
+    template <class Write, class Read> void Codec(Write &&write, Read &&) { write(n_); }
+    // A named field whose codec takes (element, name, value).
+    template <class T, class Write, class Read> void Named(const char *name, const T &v, Write &&write, Read &&)
+    {
+        write(n_, name, v);
+    }
+    // A part of the record on this element, by a pair of overloads that
+    // `codec` picks from: (Out, const T &) writes, (Node, T &) reads.
+    template <class T, class Codec> void Here(const T &v, Codec &&codec) { codec(n_, v); }
+    // A text written as a copy of a field another part carries; not read.
+    void CopyText(const char *name, const std::wstring &v) { WText(n_, name, v); }
 
 private:
     Out n_;
@@ -126,6 +219,40 @@ public:
         v = OutputCode(s.c_str());
     }
     void Map(const char *name, StringMap &v) { RStringMap(n_, name, v); }
+    void UIntSet(const char *name, std::set<uint32_t> &v) { RUIntSet(n_, name, v); }
+    void UShortLow16(const char *name, uint16_t &v)
+    {
+        std::string s;
+        if (TextOf(n_.child(name), s))
+            v = static_cast<uint16_t>(ParseNumber<uint32_t>(s.c_str()));
+    }
+    void KeyedMaps(const char *name, std::map<std::wstring, StringMap> &v)
+    {
+        for (Node item : Items(n_.child(name))) {
+            std::wstring key;
+            RText(item, "first", key);
+            StringMap map;
+            RStringMap(item, "second", map);
+            v.emplace(std::move(key), std::move(map));
+        }
+    }
+    template <class Set, class NameOf, class CodeOf>
+    void CodeSet(const char *name, const char *attr, Set &v, NameOf, CodeOf codeOf)
+    {
+        for (Node item : Items(n_.child(name)))
+            v.insert(static_cast<typename Set::value_type>(codeOf(item.attribute(attr).value())));
+    }
+    void ContentText(std::wstring &v)
+    {
+        std::string s;
+        v = TextOf(n_, s) ? W(s.c_str()) : std::wstring();
+    }
+    void ContentUInt(uint32_t &v)
+    {
+        std::string s;
+        if (TextOf(n_, s))
+            v = ClampTo<uint32_t>(ParseInteger(s.c_str()));
+    }
 
     void AttrText(const char *name, std::wstring &v) { RAttrText(n_, name, v); }
     void AttrU32(const char *name, int32_t &v)
@@ -136,9 +263,16 @@ public:
     }
     void AttrFlag(const char *name, bool &v) { RAttrStr2Bool(n_, name, v); }
     void AttrTypeName(const char *name, int &v) { v = TypeCode(n_.attribute(name).value()); }
+    template <class T> void AttrWindowType(const char *name, T &v) { v = WindowTypeCode(n_.attribute(name).value()); }
+    template <class T> void AttrCode(const char *name, T &v, std::string (*)(int), int (*codeOf)(const char *))
+    {
+        v = static_cast<T>(codeOf(n_.attribute(name).value()));
+    }
+    template <class T> void AttrInt(const char *name, T &v) { RAttrNum(n_, name, v); }
     template <class T> void AttrUInt(const char *name, T &v) { RAttrNum(n_, name, v); }
     void Point(const char *name, TVK_POINT &v) { RPoint(n_, name, v); }
     void Rect(const char *name, TVK_RECT &v) { RRectChildren(n_.child(name), v); }
+    void RectHere(TVK_RECT &v) { RRectChildren(n_, v); }
     void Set(const char *name, std::set<std::wstring> &v) { RStringSet(n_, name, v); }
     void TextList(const char *name, std::list<std::wstring> &v) { RStringList(n_, name, v); }
 
@@ -155,6 +289,41 @@ public:
             fields(item, entry);
         });
     }
+
+    template <class Container, class Write, class Read>
+    void ListOf(const char *name, Container &c, Write &&, Read &&read)
+    {
+        RList(n_.child(name), c, read);
+    }
+
+    template <class Ptr, class Fields, class Present = Always, class Make = MakeShared>
+    void Shared(Ptr &p, Fields &&fields, Present present = {}, Make make = {})
+    {
+        if (!present(n_))
+            return;
+        if constexpr (std::is_same_v<Make, MakeShared>)
+            p = std::make_shared<typename Ptr::element_type>();
+        else
+            p = make();
+        fields(*this, *p);
+    }
+    template <class Ptr, class Fields> void SharedNested(const char *name, Ptr &p, Fields &&fields)
+    {
+        Node child = n_.child(name);
+        if (!child)
+            return;
+        p = std::make_shared<typename Ptr::element_type>();
+        FieldReader r(child);
+        fields(r, *p);
+    }
+
+    template <class Write, class Read> void Codec(Write &&, Read &&read) { read(n_); }
+    template <class T, class Write, class Read> void Named(const char *name, T &v, Write &&, Read &&read)
+    {
+        read(n_, name, v);
+    }
+    template <class T, class Codec> void Here(T &v, Codec &&codec) { codec(n_, v); }
+    void CopyText(const char *, const std::wstring &) {}
 
 private:
     Node n_;
@@ -173,6 +342,14 @@ private:
         Describe(r, record);                                                                                           \
     }
 
+// The record `r` as a T when it is one, keeping r's constness (a const
+// record when writing, a mutable one when reading); null otherwise.
+template <class T, class R> auto As(R &r)
+{
+    using Target = std::conditional_t<std::is_const_v<R>, const T, T>;
+    return dynamic_cast<Target *>(&r);
+}
+
 // --- Records several codecs embed ---------------------------------------------
 
 template <class V, class R> void WallAreaFields(V &v, R &area)
@@ -182,6 +359,18 @@ template <class V, class R> void WallAreaFields(V &v, R &area)
     v.UInt("startcol", area.startcol);
     v.UInt("endrow", area.endrow);
     v.UInt("endcol", area.endcol);
+}
+
+// The resource header as the frame writes and reads it.
+inline void ResourceBase(Out n, const TVK_RESOURCE &r) { xml_write_resource_base(n, r); }
+inline void ResourceBase(Node n, TVK_RESOURCE &r) { xml_read_resource_base(n, r); }
+
+template <class V, class R> void OnlineUserFields(V &v, R &u)
+{
+    v.Here(u, [](auto n, auto &x) { ResourceBase(n, x); });
+    v.Text("client", u.client);
+    v.Text("time", u.time);
+    v.Text("User-Agent", u.UserAgent);
 }
 
 template <class V, class R> void DeviceHeaderFields(V &v, R &device)

@@ -17,18 +17,6 @@ namespace {
 
 // --- Small pieces shared by several bodies ----------------------------------------
 
-// 16-bit fields of message bodies ("AudioOutVolume", "errorCode", "remoteNum",
-// LED rows and columns). Clients have always read these as an unsigned 32-bit
-// number cut to its low 16 bits, so 65536 reads as 0 and 70000 as 4464; the
-// records' resource readers saturate instead, but a pushed message must read
-// exactly as every client reads it. Missing or text-less: unchanged.
-void RUShortLow16(Node n, const char *name, uint16_t &out)
-{
-    std::string s;
-    if (TextOf(n.child(name), s))
-        out = static_cast<uint16_t>(ParseNumber<uint32_t>(s.c_str()));
-}
-
 // A status entry before reading: a signal that is online, so an entry whose
 // "status" is missing reports online (the resource type is always assigned
 // from "type").
@@ -51,16 +39,15 @@ std::shared_ptr<KVM_ITEM> NewKvmAction()
     return k;
 }
 
-void WriteRect(Out n, const char *name, const TVK_RECT &r) { WRectChildren(Child(n, name), r); }
-
-void ReadRect(Node n, const char *name, TVK_RECT &r) { RRectChildren(n.child(name), r); }
-
-void ReadOnlineUser(Node record, ONLINE_USER_RESOURCE &user)
+// The second attribute named `name` of an element; the first when there is
+// only one.
+pugi::xml_attribute SecondAttribute(Node n, const char *name)
 {
-    xml_read_resource_base(record, user);
-    RText(record, "client", user.client);
-    RText(record, "time", user.time);
-    RText(record, "User-Agent", user.UserAgent);
+    pugi::xml_attribute first = n.attribute(name);
+    for (pugi::xml_attribute a = first.next_attribute(); a; a = a.next_attribute())
+        if (std::strcmp(a.name(), name) == 0)
+            return a;
+    return first;
 }
 
 // A typed list written onto an element (attributes "type" and "detail", then
@@ -74,41 +61,35 @@ void ReadTypedListOn(Node n, TYPED_RESOURCE_LIST &list, pugi::xml_attribute deta
     xml_read_resource_list(n, "group", list.groups);
 }
 
-// The second attribute named `name` of an element; the first when there is
-// only one.
-pugi::xml_attribute SecondAttribute(Node n, const char *name)
-{
-    pugi::xml_attribute first = n.attribute(name);
-    for (pugi::xml_attribute a = first.next_attribute(); a; a = a.next_attribute())
-        if (std::strcmp(a.name(), name) == 0)
-            return a;
-    return first;
-}
+// The entries of a typed list, in their brief form, after its "type".
+void BriefEntries(Out n, const TYPED_RESOURCE_LIST &l) { xml_write_resource(n, false, l.type, &l.entries); }
+void BriefEntries(Node n, TYPED_RESOURCE_LIST &l) { xml_read_resource(n, false, l.type, &l.entries); }
 
-void WriteTypedLists(Out container, const std::list<TYPED_RESOURCE_LIST> &lists, bool typeOnly)
-{
-    for (const auto &l : lists) {
-        Out item = container.append_child("item");
-        if (typeOnly) {
-            ATextU8(item, "type", TypeName(l.type));
-            xml_write_resource(item, false, l.type, &l.entries);
-        } else {
-            xml_write_tresource_list(item, l);
-        }
-    }
-}
+// A whole typed list on an item: its "detail" attribute says the form.
+void TypedList(Out n, const TYPED_RESOURCE_LIST &l) { xml_write_tresource_list(n, l); }
+void TypedList(Node n, TYPED_RESOURCE_LIST &l) { ReadTypedListOn(n, l, n.attribute("detail")); }
 
-void ReadTypedLists(Node container, std::list<TYPED_RESOURCE_LIST> &lists, bool typeOnly)
+// Typed lists as "item" children of `name`; the scene message carries each
+// list's type and brief entries only.
+template <class V, class L> void TypedListsFields(V &v, const char *name, L &lists, bool typeOnly)
 {
-    RList(container, lists, [typeOnly](Node item, TYPED_RESOURCE_LIST &l) {
+    v.List(name, lists, [typeOnly](auto &lv, auto &l) {
         if (typeOnly) {
-            l.type = TypeCode(item.attribute("type").value());
-            xml_read_resource(item, false, l.type, &l.entries);
+            lv.AttrTypeName("type", l.type);
+            lv.Here(l, [](auto n, auto &x) { BriefEntries(n, x); });
         } else {
-            ReadTypedListOn(item, l, item.attribute("detail"));
+            lv.Here(l, [](auto n, auto &x) { TypedList(n, x); });
         }
     });
 }
+
+// The multi-add message puts its list onto "record" itself, so "record"
+// carries two "detail" attributes: the message's, then the list's, whose
+// flag selects the form of the entries.
+void ListAttributes(Out n, const TYPED_RESOURCE_LIST &l) { WriteTypedListAttributes(n, l); }
+void ListAttributes(Node n, TYPED_RESOURCE_LIST &l) { ReadTypedListOn(n, l, SecondAttribute(n, "detail")); }
+void ListContent(Out n, const TYPED_RESOURCE_LIST &l) { WriteTypedListContent(n, l); }
+void ListContent(Node, TYPED_RESOURCE_LIST &) {} // read with the attributes
 
 template <class V, class R> void StatusEntryFields(V &v, R &s)
 {
@@ -117,8 +98,6 @@ template <class V, class R> void StatusEntryFields(V &v, R &s)
     v.Flag("status", s.online);
 }
 
-RR_FIELD_CODEC(WriteStatusEntry, ReadStatusEntry, DEVICE_ONLINE_STATUS, StatusEntryFields)
-
 template <class V, class R> void SenderLinkFields(V &v, R &s)
 {
     v.Nested("senderId", s.senderId, [](auto &iv, auto &id) { iv.Text("id", id); });
@@ -126,385 +105,91 @@ template <class V, class R> void SenderLinkFields(V &v, R &s)
     v.UInt("commChannel", s.commChannel);
 }
 
-void WriteSenderLink(Out n, const char *name, const LED_SENDER_LINK &s)
-{
-    FieldWriter(n).Nested(name, s, [](auto &v, auto &x) { SenderLinkFields(v, x); });
-}
-
-void ReadSenderLink(Node n, const char *name, LED_SENDER_LINK &s)
-{
-    FieldReader(n).Nested(name, s, [](auto &v, auto &x) { SenderLinkFields(v, x); });
-}
-
-// Record text of the two LED messages that carry one value as the content of
-// "record" itself.
-void WriteRecordText(Out record, const std::string &text)
-{
-    if (!text.empty())
-        record.Text(text);
-}
-
-// --- Writers by class ---------------------------------------------------------------
-
+// Modes and central-control resources always travel whole when added or
+// modified; the "detail" attribute keeps what the message said.
 bool ForcesDetail(int code, int type)
 {
     return (code == MESSAGE_ADD_RESOURCE || code == MESSAGE_MODIFY_RESOURCE) && (type == RT_MODE || type == RT_CREATOR);
 }
 
-void WriteBody(Out r, const TVKMSG &m)
+// The resource of a resource message as its "item".
+void ResourceEntry(Out r, int code, const MSG_RESOURCE &m)
 {
-    switch (m.code) {
-    case MESSAGE_USER_LOGIN:
-    case MESSAGE_USER_LOGOUT: {
-        auto *login = dynamic_cast<const MSG_USER_LOGIN *>(&m);
-        if (login && login->user) {
-            xml_write_online_user(r, *login->user);
-            WText(r, "oid", login->user->oid);
-            WText(r, "name", login->user->name);
-            WText(r, "ip", login->user->client);
-        }
-        if (auto *logout = dynamic_cast<const MSG_USER_LOGOUT *>(&m); logout && m.code == MESSAGE_USER_LOGOUT) {
-            WText(r, "timelogout", logout->timelogout);
-            WInt(r, "reason", logout->reason);
-        }
+    if (!m.resource)
         return;
-    }
-    case MESSAGE_ADD_RESOURCE:
-    case MESSAGE_MODIFY_RESOURCE:
-    case MESSAGE_UPDATE_RESOURCE:
-    case MESSAGE_CENTRAL_CONTRAL:
-    case MESSAGE_MOVE_RESOURCE: {
-        auto *res = dynamic_cast<const MSG_RESOURCE *>(&m);
-        if (!res)
-            return;
-        AText(r, "groupid", res->groupid);
-        AText(r, "user", res->user);
-        if (auto *move = dynamic_cast<const MSG_RESOURCE_MOVE *>(&m); move && m.code == MESSAGE_MOVE_RESOURCE)
-            AText(r, "newgroupid", move->newgroupid);
-        if (res->resource) {
-            // Modes and central-control resources always travel whole when
-            // added or modified; the "detail" attribute keeps what the
-            // message said.
-            const int type = res->resource->type;
-            const bool detail = m.detail || ForcesDetail(m.code, type);
-            WriteResourceItem(r, detail, type, *res->resource);
-        }
+    const int type = m.resource->type;
+    WriteResourceItem(r, m.detail || ForcesDetail(code, type), type, *m.resource);
+}
+
+void ResourceEntry(Node r, int code, MSG_RESOURCE &m)
+{
+    Node item = r.child("item");
+    if (!item)
         return;
-    }
-    case MESSAGE_DELETE_RESOURCE: {
-        auto *res = dynamic_cast<const MSG_RESOURCE *>(&m);
-        if (!res)
-            return;
-        AText(r, "groupid", res->groupid);
-        if (res->resource) {
-            Out item = r.append_child("item");
-            if (res->resource->type == RT_GROUP)
-                xml_write_resource_record(item, true, RT_GROUP, *res->resource);
-            else
-                xml_write_resource_base(item, *res->resource);
-        }
+    const int type = TypeCode(item.attribute("type").value());
+    if (ForcesDetail(code, type))
+        m.detail = true;
+    m.resource = xml_read_resource_record(item, m.detail, type);
+}
+
+// A deleted resource travels as its header, a group whole.
+void DeletedEntry(Out r, const MSG_RESOURCE &m)
+{
+    if (!m.resource)
         return;
-    }
-    case MESSAGE_REFRESH_GROUP_RESOURCE:
-        if (auto *g = dynamic_cast<const MSG_REFRESH_GROUP_RESOURCE *>(&m)) {
-            ATextU8(r, "type", TypeName(g->type));
-            AText(r, "groupid", g->groupid);
-        }
+    Out item = r.append_child("item");
+    if (m.resource->type == RT_GROUP)
+        xml_write_resource_record(item, true, RT_GROUP, *m.resource);
+    else
+        xml_write_resource_base(item, *m.resource);
+}
+
+void DeletedEntry(Node r, MSG_RESOURCE &m)
+{
+    Node item = r.child("item");
+    if (!item)
         return;
-    case MESSAGE_MULTI_ADD_RESOURCE:
-        // The list goes onto "record" itself, so "record" carries two "detail"
-        // attributes: the message's, then the list's.
-        if (auto *a = dynamic_cast<const MSG_RESOURCE_MULTI_ADD *>(&m)) {
-            WriteTypedListAttributes(r, a->list);
-            AText(r, "groupid", a->list.groupid);
-            AText(r, "user", a->user);
-            WriteTypedListContent(r, a->list);
-        }
-        return;
-    case MESSAGE_UPDATE_SCENE:
-        if (auto *s = dynamic_cast<const MSG_UPDATE_SCENE *>(&m)) {
-            AText(r, "user", s->user);
-            ABool(r, "isAdd", s->isAdd);
-            Out resource = Child(r, "resource");
-            for (const auto &scene : s->scenes) {
-                Out item = resource.append_child("item");
-                AText(item, "oid", scene.oid);
-                WriteTypedLists(Child(item, "resource"), scene.lists, true);
-            }
-        }
-        return;
-    case MESSAGE_NERK_AIR_SCREEN:
-        if (auto *a = dynamic_cast<const MSG_NERK_AIR_SCREEN *>(&m); a && a->param) {
-            Out p = Child(r, "param");
-            WText(p, "sceneId", a->param->sceneId);
-            WText(p, "mode", a->param->mode);
-            WText(p, "wallid", a->param->wallid);
-            WText(p, "name", a->param->name);
-            WriteRect(p, "wndrect", a->param->wndrect);
-        }
-        return;
-    case MESSAGE_OPEN_WINDOW:
-    case MESSAGE_REPLACED_WINDOW:
-        if (auto *o = dynamic_cast<const MSG_OPEN_WND *>(&m)) {
-            AText(r, "oid", o->oid);
-            if (o->window)
-                xml_write_window(Child(r, "window"), *o->window);
-            if (auto *rep = dynamic_cast<const MSG_REPLACED_WND *>(&m); rep && m.code == MESSAGE_REPLACED_WINDOW)
-                WText(r, "replacedid", rep->replacedid);
-        }
-        return;
-    case MESSAGE_MOVE_WINDOW:
-    case MESSAGE_CLOSE_WINDOW:
-    case MESSAGE_CHANGE_WINDOW_STYLE:
-    case MESSAGE_UPDATE_WND_PARAM_FILE:
-    case MESSAGE_AUDIOVOLUME_CHANGED: {
-        auto *w = dynamic_cast<const MSG_WND *>(&m);
-        if (!w)
-            return;
-        AText(r, "oid", w->oid);
-        AUInt(r, "handle", w->handle);
-        if (auto *mv = dynamic_cast<const MSG_MOVE_WND *>(&m)) {
-            WriteRect(r, "wndrect", mv->wndrect);
-            xml_write_spathroad(Child(r, "spathroad"), mv->spathroad);
-        } else if (auto *c = dynamic_cast<const MSG_CLOSE_WND *>(&m)) {
-            ATextU8(r, "type", WindowTypeName(c->type));
-            WText(r, "groupid", c->groupid);
-        } else if (auto *st = dynamic_cast<const MSG_CHANGE_WND_STYLE *>(&m)) {
-            WUInt(r, "style", st->style);
-            WUInt(r, "mask", st->mask);
-        } else if (auto *pf = dynamic_cast<const MSG_UPDATE_WND_PARAM_FILE *>(&m)) {
-            WText(r, "paramfile", pf->paramfile);
-        } else if (auto *av = dynamic_cast<const MSG_AUDIO_VOLUME_CHANGED *>(&m)) {
-            WUInt(r, "AudioOutVolume", av->AudioOutVolume);
-        }
-        return;
-    }
-    case MESSAGE_CLEAR_WINDOW:
-        if (auto *c = dynamic_cast<const MSG_CLEAR_WND *>(&m)) {
-            AText(r, "oid", c->oid);
-            Out clear = Child(r, "clear");
-            for (int32_t t : c->types)
-                ATextU8(clear.append_child("item"), "type", WindowTypeName(t));
-        }
-        return;
-    case MESSAGE_WALL_MODEPREVIEW:
-        if (auto *p = dynamic_cast<const MSG_WALL_MODE_PREVIEW *>(&m)) {
-            WText(r, "wallid", p->wallid);
-            WBool(r, "flag", p->flag);
-        }
-        return;
-    case MESSAGE_SIGNAL_ONLINE_STATUS:
-        if (auto *s = dynamic_cast<const MSG_DEVICE_ONLINE_STATUS *>(&m)) {
-            if (s->single)
-                WriteStatusEntry(r, *s->single);
-            Out list = Child(r, "list");
-            for (const auto &e : s->list) {
-                Out item = list.append_child("item");
-                if (e)
-                    WriteStatusEntry(item, *e);
-            }
-        }
-        return;
-    case MESSAGE_DEVICE_MONITORING_LIST:
-        if (auto *d = dynamic_cast<const MSG_DEVICE_MONITORING_LIST *>(&m)) {
-            Out list = Child(r, "list");
-            for (const auto &e : d->list) {
-                Out item = list.append_child("item");
-                if (!e)
-                    continue;
-                WText(item, "oid", e->oid);
-                WriteTypedLists(Child(item, "device"), e->lists, false);
-            }
-        }
-        return;
-    case MESSAGE_DEVICE_CHANNEL_PARAM:
-        if (auto *p = dynamic_cast<const MSG_NERK_CHANNEL_PARAM *>(&m); p && p->param)
-            WriteDeviceChannelParam(Child(r, "param"), *p->param);
-        return;
-    case MESSAGE_DEVICE_WARN:
-        if (auto *w = dynamic_cast<const MSG_WARN_INFO *>(&m); w && w->info) {
-            ATextU8(r, "type", TypeName(w->info->type));
-            AText(r, "device", w->info->device);
-            WText(r, "time", w->info->time);
-            WUInt(r, "warnlevel", w->info->warnlevel);
-            WUInt(r, "code", w->info->code);
-            WText(r, "desc", w->info->desc);
-        }
-        return;
-    case MESSAGE_DEVICE_EVENT:
-        if (auto *e = dynamic_cast<const MSG_EVENT_INFO *>(&m); e && e->info) {
-            ATextU8(r, "type", TypeName(e->info->type));
-            AText(r, "device", e->info->device);
-            WText(r, "devid", e->info->devid);
-            WUInt(r, "slot", e->info->slot);
-            WText(r, "time", e->info->time);
-            WUInt(r, "id", e->info->id);
-            WUInt(r, "code", e->info->code);
-            WText(r, "desc", e->info->desc);
-            WText(r, "data", e->info->data);
-        }
-        return;
-    case MESSAGE_WARNCOUNT_OVERFLOW:
-        if (auto *o = dynamic_cast<const MSG_WARNCOUNTOVERFLOW *>(&m))
-            AInt(r, "count", o->count);
-        return;
-    case MESSAGE_AUTOPLAN_EXECUTE:
-        if (auto *p = dynamic_cast<const MSG_AUTOPLAN_SERVEREXCUTE *>(&m)) {
-            WText(r, "name", p->name);
-            WText(r, "starttime", p->starttime);
-        }
-        return;
-    case MESSAGE_3RD_GB28181_PLATFORM_ON_OFFLINE:
-        if (auto *g = dynamic_cast<const GB28181_PLATFORM_ON_OFFLINE_MSG *>(&m)) {
-            WText(r, "ResID", g->ResID);
-            WBool(r, "bOnline", g->bOnline);
-            WText(r, "Time", g->Time);
-        }
-        return;
-    case LED_MSG_DEVICE_SEARCH:
-        if (auto *l = dynamic_cast<const LED_DEVICE_SEARCH_MSG *>(&m)) {
-            const LED_SEARCH_DEVICE &d = l->value;
-            Out info = Child(r, "deviceInfo");
-            WInt(info, "type", d.type);
-            Out id = Child(info, "deviceid");
-            WText(Child(id, "sender"), "id", d.senderId);
-            WUInt(Child(id, "recvcard"), "id", d.recvcardId);
-            WText(Child(id, "mfcard"), "id", d.mfcardId);
-            Out net = Child(r, "networkInfo");
-            WText(net, "mac", d.mac);
-            WText(net, "ip", d.ip);
-            WText(net, "mask", d.mask);
-            WText(net, "gateway", d.gateway);
-        }
-        return;
-    case LED_MSG_DISCONNECT_SENDER:
-        if (auto *l = dynamic_cast<const LED_DISCONNECT_SENDER_MSG *>(&m))
-            WriteRecordText(r, U8(l->value));
-        return;
-    case LED_MSG_CREATEWALL:
-        if (auto *l = dynamic_cast<const LED_CREATEWALL_MSG *>(&m)) {
-            const LED_WALL_DESC &w = l->value;
-            WUInt(r, "number", w.number);
-            WText(r, "name", w.name);
-            Out mf = Child(r, "mfcard");
-            WText(Child(mf, "mfcardid"), "id", w.mfcardId);
-            WText(mf, "ip", w.mfcardIp);
-            Out scale = Child(r, "scale");
-            WUInt(scale, "row", w.rows);
-            WUInt(scale, "col", w.cols);
-            Out resol = Child(r, "resol");
-            WUInt(resol, "width", w.width);
-            WUInt(resol, "height", w.height);
-            Out cards = Child(r, "lstRecvcard");
-            for (const auto &c : w.recvcards) {
-                Out item = cards.append_child("item");
-                WUInt(Child(item, "recvcardid"), "id", c.recvcardId);
-                Out loc = Child(item, "location");
-                WUInt(loc, "row", c.row);
-                WUInt(loc, "col", c.col);
-                WriteSenderLink(item, "mainSender", c.mainSender);
-                WriteSenderLink(item, "backupSender", c.backupSender);
-            }
-        }
-        return;
-    case LED_MSG_DELETEWALL:
-        if (auto *l = dynamic_cast<const LED_DELETEWALL_MSG *>(&m))
-            WriteRecordText(r, std::to_string(l->value));
-        return;
-    case MSG_BROADCAST_ADD_SPILTESCREEN:
-        if (auto *s = dynamic_cast<const MSG_ADD_SPLITSCEEN *>(&m); s && s->desc) {
-            Out e = Child(r, "resSplit");
-            WText(e, "wallid", s->desc->wallid);
-            WText(e, "splitScreenID", s->desc->splitScreenID);
-            WUInt(e, "topHeightDisable", s->desc->topHeightDisable);
-            WUInt(e, "leftWidthDisable", s->desc->leftWidthDisable);
-            WUInt(e, "rightWidthDisable", s->desc->rightWidthDisable);
-            Out list = Child(e, "list");
-            for (const auto &a : s->desc->areas)
-                WriteRect(list.append_child("item"), "splitScreenArea", a);
-        }
-        return;
-    case MESSAGE_CREATE_SESSION:
-        if (auto *s = dynamic_cast<const MSG_NERK_CREATE_SESSION *>(&m)) {
-            WUInt(r, "errorCode", s->errorCode);
-            WText(r, "sessionId", s->sessionId);
-            WUInt(r, "remoteNum", s->remoteNum);
-            Out list = Child(r, "remoteInfo");
-            for (const auto &i : s->remoteInfo) {
-                Out item = list.append_child("item");
-                WText(item, "remoteSigOID", i.remoteSigOID);
-                WText(item, "remoteSigName", i.remoteSigName);
-                WText(item, "remoteSigSection", i.remoteSigSection);
-                WUInt(item, "twoDimensionCodeLen", i.twoDimensionCodeLen);
-                WText(item, "twoDimensionCodeData", i.twoDimensionCodeData);
-            }
-        }
-        return;
-    case MESSAGE_DESTROY_SESSION:
-        if (auto *s = dynamic_cast<const MSG_NERK_DESTROY_SESSION *>(&m)) {
-            WUInt(r, "errorCode", s->errorCode);
-            WText(r, "sessionId", s->sessionId);
-        }
-        return;
-    case MESSAGE_KVMBOX_INTERFACE_SESSION:
-        if (auto *k = dynamic_cast<const MSG_NERK_KVMCTRLINTERFACE *>(&m)) {
-            AText(r, "deviceid", k->deviceid);
-            Out list = Child(r, "kvmInfo");
-            for (const auto &i : k->kvmInfo) {
-                Out item = list.append_child("item");
-                AUInt(item, "deviceID", i.deviceID);
-                AUInt(item, "comCount", i.comCount);
-                AUInt(item, "infrareCount", i.infrareCount);
-                AUInt(item, "IOCount", i.IOCount);
-            }
-        }
-        return;
-    case MESSAGE_KVM:
-        if (auto *k = dynamic_cast<const MSG_KVM *>(&m)) {
-            Out list = Child(r, "list");
-            for (const auto &i : k->list) {
-                Out item = list.append_child("item");
-                if (!i)
-                    continue;
-                AText(item, "wallid", i->wallid);
-                AUInt(item, "handle", i->handle);
-                WText(item, "signal", i->signal);
-                WText(item, "flag", i->flag);
-                WUInt(item, "mouse-type", i->mouseType);
-                WUInt(item, "mouse-flag", i->mouseFlag);
-                WUInt(item, "x", i->x);
-                WUInt(item, "y", i->y);
-                WUInt(item, "norCo", i->norCo);
-                WUInt(item, "mouse-wheel", i->mouseWheel);
-                WUInt(item, "key-type", i->keyType);
-                WUInt(item, "key-code-type", i->keyCodeType);
-                WUInt(item, "key-virtual-code", i->keyVirtualCode);
-                WUInt(item, "key-scan-code", i->keyScanCode);
-            }
-        }
-        return;
-    default: return; // the bare record
+    if (TypeCode(item.attribute("type").value()) == RT_GROUP) {
+        m.resource = xml_read_resource_record(item, true, RT_GROUP);
+    } else {
+        m.resource = std::make_shared<TVK_RESOURCE>();
+        xml_read_resource_base(item, *m.resource);
     }
 }
 
-// --- Readers by class -----------------------------------------------------------------
-// `kind` is the code the record was made for; the header read may change
+void ChannelParam(Out n, const NERK_DEVICE_CHANNEL_PARAM &p) { WriteDeviceChannelParam(n, p); }
+void ChannelParam(Node n, NERK_DEVICE_CHANNEL_PARAM &p) { ReadDeviceChannelParam(n, p); }
+void Window(Out n, const TVK_WINDOW &w) { xml_write_window(n, w); }
+void Window(Node n, TVK_WINDOW &w) { xml_read_window(n, w); }
+void Road(Out n, const std::list<WND_SPATH_NODE> &r) { xml_write_spathroad(n, r); }
+void Road(Node n, std::list<WND_SPATH_NODE> &r) { xml_read_spathroad(n, r); }
+
+// --- Bodies by message class --------------------------------------------------------
+// One description per message class, run by FieldWriter (m const) and by
+// FieldReader (m mutable). `kind` is the code the record was made for when
+// reading, the message's code when writing: the header read may change
 // msg.code, so the dispatch does not look at it.
 
-void ReadBody(Node r, int kind, TVKMSG &m)
+template <class V, class M> void BodyFields(V &v, int kind, M &m)
 {
     switch (kind) {
     case MESSAGE_USER_LOGIN:
     case MESSAGE_USER_LOGOUT:
-        if (auto *login = dynamic_cast<MSG_USER_LOGIN *>(&m)) {
-            if (r.attribute("oid") || r.child("client")) {
-                login->user = std::make_shared<ONLINE_USER_RESOURCE>();
-                ReadOnlineUser(r, *login->user);
-            }
-            if (auto *logout = dynamic_cast<MSG_USER_LOGOUT *>(&m)) {
-                RText(r, "timelogout", logout->timelogout);
-                RNum(r, "reason", logout->reason);
-            }
+        if (auto *login = As<MSG_USER_LOGIN>(m)) {
+            // The user is read when the body has one (an "oid" or a "client").
+            v.Shared(
+                login->user,
+                [](auto &uv, auto &u) {
+                    OnlineUserFields(uv, u);
+                    uv.CopyText("oid", u.oid);
+                    uv.CopyText("name", u.name);
+                    uv.CopyText("ip", u.client);
+                },
+                [](Node n) { return n.attribute("oid") || n.child("client"); });
+        }
+        if (auto *logout = As<MSG_USER_LOGOUT>(m); logout && kind == MESSAGE_USER_LOGOUT) {
+            v.Text("timelogout", logout->timelogout);
+            v.Int("reason", logout->reason);
         }
         return;
     case MESSAGE_ADD_RESOURCE:
@@ -512,81 +197,63 @@ void ReadBody(Node r, int kind, TVKMSG &m)
     case MESSAGE_UPDATE_RESOURCE:
     case MESSAGE_CENTRAL_CONTRAL:
     case MESSAGE_MOVE_RESOURCE:
-        if (auto *res = dynamic_cast<MSG_RESOURCE *>(&m)) {
-            RAttrText(r, "groupid", res->groupid);
-            RAttrText(r, "user", res->user);
-            if (Node item = r.child("item")) {
-                const int type = TypeCode(item.attribute("type").value());
-                if (ForcesDetail(kind, type))
-                    m.detail = true;
-                res->resource = xml_read_resource_record(item, m.detail, type);
-            }
-            if (auto *move = dynamic_cast<MSG_RESOURCE_MOVE *>(&m))
-                RAttrText(r, "newgroupid", move->newgroupid);
+        if (auto *res = As<MSG_RESOURCE>(m)) {
+            v.AttrText("groupid", res->groupid);
+            v.AttrText("user", res->user);
+            if (auto *move = As<MSG_RESOURCE_MOVE>(m); move && kind == MESSAGE_MOVE_RESOURCE)
+                v.AttrText("newgroupid", move->newgroupid);
+            v.Here(*res, [kind](auto n, auto &x) { ResourceEntry(n, kind, x); });
         }
         return;
     case MESSAGE_DELETE_RESOURCE:
-        if (auto *res = dynamic_cast<MSG_RESOURCE *>(&m)) {
-            RAttrText(r, "groupid", res->groupid);
-            if (Node item = r.child("item")) {
-                const int type = TypeCode(item.attribute("type").value());
-                if (type == RT_GROUP) {
-                    res->resource = xml_read_resource_record(item, true, RT_GROUP);
-                } else {
-                    res->resource = std::make_shared<TVK_RESOURCE>();
-                    xml_read_resource_base(item, *res->resource);
-                }
-            }
+        if (auto *res = As<MSG_RESOURCE>(m)) {
+            v.AttrText("groupid", res->groupid);
+            v.Here(*res, [](auto n, auto &x) { DeletedEntry(n, x); });
         }
         return;
     case MESSAGE_REFRESH_GROUP_RESOURCE:
-        if (auto *g = dynamic_cast<MSG_REFRESH_GROUP_RESOURCE *>(&m)) {
-            g->type = TypeCode(r.attribute("type").value());
-            RAttrText(r, "groupid", g->groupid);
+        if (auto *g = As<MSG_REFRESH_GROUP_RESOURCE>(m)) {
+            v.AttrTypeName("type", g->type);
+            v.AttrText("groupid", g->groupid);
         }
         return;
     case MESSAGE_MULTI_ADD_RESOURCE:
-        // The list's own flag is the second "detail" attribute: its entries
-        // were written in the form that flag selects.
-        if (auto *a = dynamic_cast<MSG_RESOURCE_MULTI_ADD *>(&m)) {
-            ReadTypedListOn(r, a->list, SecondAttribute(r, "detail"));
-            RAttrText(r, "groupid", a->list.groupid);
-            RAttrText(r, "user", a->user);
+        if (auto *a = As<MSG_RESOURCE_MULTI_ADD>(m)) {
+            v.Here(a->list, [](auto n, auto &x) { ListAttributes(n, x); });
+            v.AttrText("groupid", a->list.groupid);
+            v.AttrText("user", a->user);
+            v.Here(a->list, [](auto n, auto &x) { ListContent(n, x); });
         }
         return;
     case MESSAGE_UPDATE_SCENE:
-        if (auto *s = dynamic_cast<MSG_UPDATE_SCENE *>(&m)) {
-            RAttrText(r, "user", s->user);
-            RAttrStr2Bool(r, "isAdd", s->isAdd);
-            RList(r.child("resource"), s->scenes, [](Node item, SCENE_UPDATE_ENTRY &e) {
-                RAttrText(item, "oid", e.oid);
-                ReadTypedLists(item.child("resource"), e.lists, true);
+        if (auto *s = As<MSG_UPDATE_SCENE>(m)) {
+            v.AttrText("user", s->user);
+            v.AttrFlag("isAdd", s->isAdd);
+            v.List("resource", s->scenes, [](auto &sv, auto &e) {
+                sv.AttrText("oid", e.oid);
+                TypedListsFields(sv, "resource", e.lists, true);
             });
         }
         return;
     case MESSAGE_NERK_AIR_SCREEN:
-        if (auto *a = dynamic_cast<MSG_NERK_AIR_SCREEN *>(&m)) {
-            Node p = r.child("param");
-            if (!p)
-                return;
-            a->param = std::make_shared<NERK_AIR_SCREEN_MODE>();
-            RText(p, "sceneId", a->param->sceneId);
-            RText(p, "mode", a->param->mode);
-            RText(p, "wallid", a->param->wallid);
-            RText(p, "name", a->param->name);
-            ReadRect(p, "wndrect", a->param->wndrect);
+        if (auto *a = As<MSG_NERK_AIR_SCREEN>(m)) {
+            v.SharedNested("param", a->param, [](auto &pv, auto &p) {
+                pv.Text("sceneId", p.sceneId);
+                pv.Text("mode", p.mode);
+                pv.Text("wallid", p.wallid);
+                pv.Text("name", p.name);
+                pv.Rect("wndrect", p.wndrect);
+            });
         }
         return;
     case MESSAGE_OPEN_WINDOW:
     case MESSAGE_REPLACED_WINDOW:
-        if (auto *o = dynamic_cast<MSG_OPEN_WND *>(&m)) {
-            RAttrText(r, "oid", o->oid);
-            if (Node w = r.child("window")) {
-                o->window = std::make_shared<TVK_WINDOW>();
-                xml_read_window(w, *o->window);
-            }
-            if (auto *rep = dynamic_cast<MSG_REPLACED_WND *>(&m))
-                RText(r, "replacedid", rep->replacedid);
+        if (auto *o = As<MSG_OPEN_WND>(m)) {
+            v.AttrText("oid", o->oid);
+            v.SharedNested("window", o->window,
+                           [](auto &wv, auto &w) { wv.Here(w, [](auto n, auto &x) { Window(n, x); }); });
+            if (auto *rep = As<MSG_REPLACED_WND>(m); rep && kind == MESSAGE_REPLACED_WINDOW)
+                v.Text("replacedid", rep->replacedid);
         }
         return;
     case MESSAGE_MOVE_WINDOW:
@@ -594,227 +261,248 @@ void ReadBody(Node r, int kind, TVKMSG &m)
     case MESSAGE_CHANGE_WINDOW_STYLE:
     case MESSAGE_UPDATE_WND_PARAM_FILE:
     case MESSAGE_AUDIOVOLUME_CHANGED: {
-        auto *w = dynamic_cast<MSG_WND *>(&m);
+        auto *w = As<MSG_WND>(m);
         if (!w)
             return;
-        RAttrText(r, "oid", w->oid);
-        RAttrNum(r, "handle", w->handle);
-        if (auto *mv = dynamic_cast<MSG_MOVE_WND *>(&m)) {
-            ReadRect(r, "wndrect", mv->wndrect);
-            xml_read_spathroad(r.child("spathroad"), mv->spathroad);
-        } else if (auto *c = dynamic_cast<MSG_CLOSE_WND *>(&m)) {
-            c->type = WindowTypeCode(r.attribute("type").value());
-            RText(r, "groupid", c->groupid);
-        } else if (auto *st = dynamic_cast<MSG_CHANGE_WND_STYLE *>(&m)) {
-            RNum(r, "style", st->style);
-            RNum(r, "mask", st->mask);
-        } else if (auto *pf = dynamic_cast<MSG_UPDATE_WND_PARAM_FILE *>(&m)) {
-            RText(r, "paramfile", pf->paramfile);
-        } else if (auto *av = dynamic_cast<MSG_AUDIO_VOLUME_CHANGED *>(&m)) {
-            RUShortLow16(r, "AudioOutVolume", av->AudioOutVolume);
+        v.AttrText("oid", w->oid);
+        v.AttrUInt("handle", w->handle);
+        if (auto *mv = As<MSG_MOVE_WND>(m)) {
+            v.Rect("wndrect", mv->wndrect);
+            v.Nested("spathroad", mv->spathroad,
+                     [](auto &rv, auto &road) { rv.Here(road, [](auto n, auto &x) { Road(n, x); }); });
+        } else if (auto *c = As<MSG_CLOSE_WND>(m)) {
+            v.AttrWindowType("type", c->type);
+            v.Text("groupid", c->groupid);
+        } else if (auto *st = As<MSG_CHANGE_WND_STYLE>(m)) {
+            v.UInt("style", st->style);
+            v.UInt("mask", st->mask);
+        } else if (auto *pf = As<MSG_UPDATE_WND_PARAM_FILE>(m)) {
+            v.Text("paramfile", pf->paramfile);
+        } else if (auto *av = As<MSG_AUDIO_VOLUME_CHANGED>(m)) {
+            v.UShortLow16("AudioOutVolume", av->AudioOutVolume);
         }
         return;
     }
     case MESSAGE_CLEAR_WINDOW:
-        if (auto *c = dynamic_cast<MSG_CLEAR_WND *>(&m)) {
-            RAttrText(r, "oid", c->oid);
-            for (Node item : Items(r.child("clear")))
-                c->types.insert(WindowTypeCode(item.attribute("type").value()));
+        if (auto *c = As<MSG_CLEAR_WND>(m)) {
+            v.AttrText("oid", c->oid);
+            v.CodeSet("clear", "type", c->types, WindowTypeName, WindowTypeCode);
         }
         return;
     case MESSAGE_WALL_MODEPREVIEW:
-        if (auto *p = dynamic_cast<MSG_WALL_MODE_PREVIEW *>(&m)) {
-            RText(r, "wallid", p->wallid);
-            RFlag(r, "flag", p->flag);
+        if (auto *p = As<MSG_WALL_MODE_PREVIEW>(m)) {
+            v.Text("wallid", p->wallid);
+            v.Flag("flag", p->flag);
         }
         return;
     case MESSAGE_SIGNAL_ONLINE_STATUS:
-        if (auto *s = dynamic_cast<MSG_DEVICE_ONLINE_STATUS *>(&m)) {
-            if (r.attribute("oid")) {
-                s->single = NewStatusEntry();
-                ReadStatusEntry(r, *s->single);
-            }
-            RList(r.child("list"), s->list, [](Node item, std::shared_ptr<DEVICE_ONLINE_STATUS> &e) {
-                e = NewStatusEntry();
-                ReadStatusEntry(item, *e);
+        if (auto *s = As<MSG_DEVICE_ONLINE_STATUS>(m)) {
+            // A single entry sits on "record" itself.
+            v.Shared(
+                s->single, [](auto &ev, auto &e) { StatusEntryFields(ev, e); },
+                [](Node n) { return static_cast<bool>(n.attribute("oid")); }, NewStatusEntry);
+            v.List("list", s->list, [](auto &lv, auto &e) {
+                lv.Shared(
+                    e, [](auto &ev, auto &x) { StatusEntryFields(ev, x); }, Always{}, NewStatusEntry);
             });
         }
         return;
     case MESSAGE_DEVICE_MONITORING_LIST:
-        if (auto *d = dynamic_cast<MSG_DEVICE_MONITORING_LIST *>(&m)) {
-            RList(r.child("list"), d->list, [](Node item, std::shared_ptr<DEVICE_MONITORING_ENTRY> &e) {
-                e = std::make_shared<DEVICE_MONITORING_ENTRY>();
-                RText(item, "oid", e->oid);
-                ReadTypedLists(item.child("device"), e->lists, false);
+        if (auto *d = As<MSG_DEVICE_MONITORING_LIST>(m)) {
+            v.List("list", d->list, [](auto &lv, auto &e) {
+                lv.Shared(e, [](auto &ev, auto &x) {
+                    ev.Text("oid", x.oid);
+                    TypedListsFields(ev, "device", x.lists, false);
+                });
             });
         }
         return;
     case MESSAGE_DEVICE_CHANNEL_PARAM:
-        if (auto *p = dynamic_cast<MSG_NERK_CHANNEL_PARAM *>(&m); p && r.child("param")) {
-            p->param = std::make_shared<NERK_DEVICE_CHANNEL_PARAM>();
-            ReadDeviceChannelParam(r.child("param"), *p->param);
-        }
+        if (auto *p = As<MSG_NERK_CHANNEL_PARAM>(m))
+            v.SharedNested("param", p->param,
+                           [](auto &pv, auto &x) { pv.Here(x, [](auto n, auto &y) { ChannelParam(n, y); }); });
         return;
     case MESSAGE_DEVICE_WARN:
-        if (auto *w = dynamic_cast<MSG_WARN_INFO *>(&m)) {
-            auto &i = *(w->info = std::make_shared<STU_WARN_INFO>());
-            i.type = TypeCode(r.attribute("type").value());
-            RAttrText(r, "device", i.device);
-            RText(r, "time", i.time);
-            RNum(r, "warnlevel", i.warnlevel);
-            RNum(r, "code", i.code);
-            RText(r, "desc", i.desc);
+        if (auto *w = As<MSG_WARN_INFO>(m)) {
+            v.Shared(w->info, [](auto &iv, auto &i) {
+                iv.AttrTypeName("type", i.type);
+                iv.AttrText("device", i.device);
+                iv.Text("time", i.time);
+                iv.UInt("warnlevel", i.warnlevel);
+                iv.UInt("code", i.code);
+                iv.Text("desc", i.desc);
+            });
         }
         return;
     case MESSAGE_DEVICE_EVENT:
-        if (auto *e = dynamic_cast<MSG_EVENT_INFO *>(&m)) {
-            auto &i = *(e->info = std::make_shared<STU_EVENT_INFO>());
-            i.type = TypeCode(r.attribute("type").value());
-            RAttrText(r, "device", i.device);
-            RText(r, "devid", i.devid);
-            RNum(r, "slot", i.slot);
-            RText(r, "time", i.time);
-            RNum(r, "id", i.id);
-            RNum(r, "code", i.code);
-            RText(r, "desc", i.desc);
-            RText(r, "data", i.data);
+        if (auto *e = As<MSG_EVENT_INFO>(m)) {
+            v.Shared(e->info, [](auto &iv, auto &i) {
+                iv.AttrTypeName("type", i.type);
+                iv.AttrText("device", i.device);
+                iv.Text("devid", i.devid);
+                iv.UInt("slot", i.slot);
+                iv.Text("time", i.time);
+                iv.UInt("id", i.id);
+                iv.UInt("code", i.code);
+                iv.Text("desc", i.desc);
+                iv.Text("data", i.data);
+            });
         }
         return;
     case MESSAGE_WARNCOUNT_OVERFLOW:
-        if (auto *o = dynamic_cast<MSG_WARNCOUNTOVERFLOW *>(&m))
-            RAttrNum(r, "count", o->count);
+        if (auto *o = As<MSG_WARNCOUNTOVERFLOW>(m))
+            v.AttrInt("count", o->count);
         return;
     case MESSAGE_AUTOPLAN_EXECUTE:
-        if (auto *p = dynamic_cast<MSG_AUTOPLAN_SERVEREXCUTE *>(&m)) {
-            RText(r, "name", p->name);
-            RText(r, "starttime", p->starttime);
+        if (auto *p = As<MSG_AUTOPLAN_SERVEREXCUTE>(m)) {
+            v.Text("name", p->name);
+            v.Text("starttime", p->starttime);
         }
         return;
     case MESSAGE_3RD_GB28181_PLATFORM_ON_OFFLINE:
-        if (auto *g = dynamic_cast<GB28181_PLATFORM_ON_OFFLINE_MSG *>(&m)) {
-            RText(r, "ResID", g->ResID);
-            RFlag(r, "bOnline", g->bOnline);
-            RText(r, "Time", g->Time);
+        if (auto *g = As<GB28181_PLATFORM_ON_OFFLINE_MSG>(m)) {
+            v.Text("ResID", g->ResID);
+            v.Flag("bOnline", g->bOnline);
+            v.Text("Time", g->Time);
         }
         return;
     case LED_MSG_DEVICE_SEARCH:
-        if (auto *l = dynamic_cast<LED_DEVICE_SEARCH_MSG *>(&m)) {
-            LED_SEARCH_DEVICE &d = l->value;
-            Node info = r.child("deviceInfo");
-            RNum(info, "type", d.type);
-            Node id = info.child("deviceid");
-            RText(id.child("sender"), "id", d.senderId);
-            RNum(id.child("recvcard"), "id", d.recvcardId);
-            RText(id.child("mfcard"), "id", d.mfcardId);
-            Node net = r.child("networkInfo");
-            RText(net, "mac", d.mac);
-            RText(net, "ip", d.ip);
-            RText(net, "mask", d.mask);
-            RText(net, "gateway", d.gateway);
+        if (auto *l = As<LED_DEVICE_SEARCH_MSG>(m)) {
+            auto &d = l->value;
+            v.Nested("deviceInfo", d, [](auto &iv, auto &x) {
+                iv.Int("type", x.type);
+                iv.Nested("deviceid", x, [](auto &dv, auto &y) {
+                    dv.Nested("sender", y.senderId, [](auto &sv, auto &id) { sv.Text("id", id); });
+                    dv.Nested("recvcard", y.recvcardId, [](auto &sv, auto &id) { sv.UInt("id", id); });
+                    dv.Nested("mfcard", y.mfcardId, [](auto &sv, auto &id) { sv.Text("id", id); });
+                });
+            });
+            v.Nested("networkInfo", d, [](auto &nv, auto &x) {
+                nv.Text("mac", x.mac);
+                nv.Text("ip", x.ip);
+                nv.Text("mask", x.mask);
+                nv.Text("gateway", x.gateway);
+            });
         }
         return;
     case LED_MSG_DISCONNECT_SENDER:
-        if (auto *l = dynamic_cast<LED_DISCONNECT_SENDER_MSG *>(&m)) {
-            std::string s;
-            l->value = TextOf(r, s) ? W(s.c_str()) : std::wstring();
-        }
+        if (auto *l = As<LED_DISCONNECT_SENDER_MSG>(m))
+            v.ContentText(l->value);
         return;
     case LED_MSG_CREATEWALL:
-        if (auto *l = dynamic_cast<LED_CREATEWALL_MSG *>(&m)) {
-            LED_WALL_DESC &w = l->value;
-            RNum(r, "number", w.number);
-            RText(r, "name", w.name);
-            Node mf = r.child("mfcard");
-            RText(mf.child("mfcardid"), "id", w.mfcardId);
-            RText(mf, "ip", w.mfcardIp);
-            RUShortLow16(r.child("scale"), "row", w.rows);
-            RUShortLow16(r.child("scale"), "col", w.cols);
-            RNum(r.child("resol"), "width", w.width);
-            RNum(r.child("resol"), "height", w.height);
-            RList(r.child("lstRecvcard"), w.recvcards, [](Node item, LED_RECVCARD &c) {
-                RNum(item.child("recvcardid"), "id", c.recvcardId);
-                RUShortLow16(item.child("location"), "row", c.row);
-                RUShortLow16(item.child("location"), "col", c.col);
-                ReadSenderLink(item, "mainSender", c.mainSender);
-                ReadSenderLink(item, "backupSender", c.backupSender);
+        if (auto *l = As<LED_CREATEWALL_MSG>(m)) {
+            auto &w = l->value;
+            v.UInt("number", w.number);
+            v.Text("name", w.name);
+            v.Nested("mfcard", w, [](auto &mv, auto &x) {
+                mv.Nested("mfcardid", x.mfcardId, [](auto &iv, auto &id) { iv.Text("id", id); });
+                mv.Text("ip", x.mfcardIp);
+            });
+            v.Nested("scale", w, [](auto &sv, auto &x) {
+                sv.UShortLow16("row", x.rows);
+                sv.UShortLow16("col", x.cols);
+            });
+            v.Nested("resol", w, [](auto &rv, auto &x) {
+                rv.UInt("width", x.width);
+                rv.UInt("height", x.height);
+            });
+            v.List("lstRecvcard", w.recvcards, [](auto &cv, auto &c) {
+                cv.Nested("recvcardid", c.recvcardId, [](auto &iv, auto &id) { iv.UInt("id", id); });
+                cv.Nested("location", c, [](auto &lv, auto &x) {
+                    lv.UShortLow16("row", x.row);
+                    lv.UShortLow16("col", x.col);
+                });
+                cv.Nested("mainSender", c.mainSender, [](auto &sv, auto &x) { SenderLinkFields(sv, x); });
+                cv.Nested("backupSender", c.backupSender, [](auto &sv, auto &x) { SenderLinkFields(sv, x); });
             });
         }
         return;
     case LED_MSG_DELETEWALL:
-        if (auto *l = dynamic_cast<LED_DELETEWALL_MSG *>(&m)) {
-            std::string s;
-            if (TextOf(r, s))
-                l->value = ClampTo<uint32_t>(ParseInteger(s.c_str()));
-        }
+        if (auto *l = As<LED_DELETEWALL_MSG>(m))
+            v.ContentUInt(l->value);
         return;
     case MSG_BROADCAST_ADD_SPILTESCREEN:
-        if (auto *s = dynamic_cast<MSG_ADD_SPLITSCEEN *>(&m)) {
-            Node e = r.child("resSplit");
-            if (!e)
-                return;
-            auto &d = *(s->desc = std::make_shared<SPLIT_SCREEN_DESC>());
-            RText(e, "wallid", d.wallid);
-            RText(e, "splitScreenID", d.splitScreenID);
-            RNum(e, "topHeightDisable", d.topHeightDisable);
-            RNum(e, "leftWidthDisable", d.leftWidthDisable);
-            RNum(e, "rightWidthDisable", d.rightWidthDisable);
-            RList(e.child("list"), d.areas, [](Node item, TVK_RECT &a) { ReadRect(item, "splitScreenArea", a); });
+        if (auto *s = As<MSG_ADD_SPLITSCEEN>(m)) {
+            v.SharedNested("resSplit", s->desc, [](auto &dv, auto &d) {
+                dv.Text("wallid", d.wallid);
+                dv.Text("splitScreenID", d.splitScreenID);
+                dv.UInt("topHeightDisable", d.topHeightDisable);
+                dv.UInt("leftWidthDisable", d.leftWidthDisable);
+                dv.UInt("rightWidthDisable", d.rightWidthDisable);
+                dv.List("list", d.areas, [](auto &av, auto &a) { av.Rect("splitScreenArea", a); });
+            });
         }
         return;
     case MESSAGE_CREATE_SESSION:
-        if (auto *s = dynamic_cast<MSG_NERK_CREATE_SESSION *>(&m)) {
-            RUShortLow16(r, "errorCode", s->errorCode);
-            RText(r, "sessionId", s->sessionId);
-            RUShortLow16(r, "remoteNum", s->remoteNum);
-            RList(r.child("remoteInfo"), s->remoteInfo, [](Node item, NERK_REMOTE_INFO &i) {
-                RText(item, "remoteSigOID", i.remoteSigOID);
-                RText(item, "remoteSigName", i.remoteSigName);
-                RText(item, "remoteSigSection", i.remoteSigSection);
-                RNum(item, "twoDimensionCodeLen", i.twoDimensionCodeLen);
-                RText(item, "twoDimensionCodeData", i.twoDimensionCodeData);
+        if (auto *s = As<MSG_NERK_CREATE_SESSION>(m)) {
+            v.UShortLow16("errorCode", s->errorCode);
+            v.Text("sessionId", s->sessionId);
+            v.UShortLow16("remoteNum", s->remoteNum);
+            v.List("remoteInfo", s->remoteInfo, [](auto &iv, auto &i) {
+                iv.Text("remoteSigOID", i.remoteSigOID);
+                iv.Text("remoteSigName", i.remoteSigName);
+                iv.Text("remoteSigSection", i.remoteSigSection);
+                iv.UInt("twoDimensionCodeLen", i.twoDimensionCodeLen);
+                iv.Text("twoDimensionCodeData", i.twoDimensionCodeData);
             });
         }
         return;
     case MESSAGE_DESTROY_SESSION:
-        if (auto *s = dynamic_cast<MSG_NERK_DESTROY_SESSION *>(&m)) {
-            RUShortLow16(r, "errorCode", s->errorCode);
-            RText(r, "sessionId", s->sessionId);
+        if (auto *s = As<MSG_NERK_DESTROY_SESSION>(m)) {
+            v.UShortLow16("errorCode", s->errorCode);
+            v.Text("sessionId", s->sessionId);
         }
         return;
     case MESSAGE_KVMBOX_INTERFACE_SESSION:
-        if (auto *k = dynamic_cast<MSG_NERK_KVMCTRLINTERFACE *>(&m)) {
-            RAttrText(r, "deviceid", k->deviceid);
-            RList(r.child("kvmInfo"), k->kvmInfo, [](Node item, NERK_KVM_INFO &i) {
-                RAttrNum(item, "deviceID", i.deviceID);
-                RAttrNum(item, "comCount", i.comCount);
-                RAttrNum(item, "infrareCount", i.infrareCount);
-                RAttrNum(item, "IOCount", i.IOCount);
+        if (auto *k = As<MSG_NERK_KVMCTRLINTERFACE>(m)) {
+            v.AttrText("deviceid", k->deviceid);
+            v.List("kvmInfo", k->kvmInfo, [](auto &iv, auto &i) {
+                iv.AttrUInt("deviceID", i.deviceID);
+                iv.AttrUInt("comCount", i.comCount);
+                iv.AttrUInt("infrareCount", i.infrareCount);
+                iv.AttrUInt("IOCount", i.IOCount);
             });
         }
         return;
     case MESSAGE_KVM:
-        if (auto *k = dynamic_cast<MSG_KVM *>(&m)) {
-            RList(r.child("list"), k->list, [](Node item, std::shared_ptr<KVM_ITEM> &e) {
-                auto &i = *(e = NewKvmAction());
-                RAttrText(item, "wallid", i.wallid);
-                RAttrNum(item, "handle", i.handle);
-                RText(item, "signal", i.signal);
-                RText(item, "flag", i.flag);
-                RNum(item, "mouse-type", i.mouseType);
-                RNum(item, "mouse-flag", i.mouseFlag);
-                RNum(item, "x", i.x);
-                RNum(item, "y", i.y);
-                RNum(item, "norCo", i.norCo);
-                RNum(item, "mouse-wheel", i.mouseWheel);
-                RNum(item, "key-type", i.keyType);
-                RNum(item, "key-code-type", i.keyCodeType);
-                RNum(item, "key-virtual-code", i.keyVirtualCode);
-                RNum(item, "key-scan-code", i.keyScanCode);
+        if (auto *k = As<MSG_KVM>(m)) {
+            v.List("list", k->list, [](auto &lv, auto &e) {
+                lv.Shared(
+                    e,
+                    [](auto &iv, auto &i) {
+                        iv.AttrText("wallid", i.wallid);
+                        iv.AttrUInt("handle", i.handle);
+                        iv.Text("signal", i.signal);
+                        iv.Text("flag", i.flag);
+                        iv.UInt("mouse-type", i.mouseType);
+                        iv.UInt("mouse-flag", i.mouseFlag);
+                        iv.UInt("x", i.x);
+                        iv.UInt("y", i.y);
+                        iv.UInt("norCo", i.norCo);
+                        iv.UInt("mouse-wheel", i.mouseWheel);
+                        iv.UInt("key-type", i.keyType);
+                        iv.UInt("key-code-type", i.keyCodeType);
+                        iv.UInt("key-virtual-code", i.keyVirtualCode);
+                        iv.UInt("key-scan-code", i.keyScanCode);
+                    },
+                    Always{}, NewKvmAction);
             });
         }
         return;
-    default: return;
+    default: return; // the bare record
     }
+}
+
+void WriteBody(Out r, const TVKMSG &m)
+{
+    FieldWriter w(r);
+    BodyFields(w, m.code, m);
+}
+
+void ReadBody(Node r, int kind, TVKMSG &m)
+{
+    FieldReader rd(r);
+    BodyFields(rd, kind, m);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include <QSV_ResourceRecords/ResourceXml.h>
 
-#include "XmlValue_p.h"
+#include "Fields_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -27,8 +27,6 @@ void INNER_ONLINE_USER_RESOURCE::SetUserAgent(const std::wstring &userAgent)
 
 void xml_write_online_user(rr::Out element, const ONLINE_USER_RESOURCE &user)
 {
-    xml_write_resource_base(element, user);
-    rr::WText(element, "client", user.client);
-    rr::WText(element, "time", user.time);
-    rr::WText(element, "User-Agent", user.UserAgent);
+    rr::FieldWriter w(element);
+    rr::OnlineUserFields(w, user);
 }

@@ -41,9 +41,6 @@ template <class V, class R> void SignalPollFields(V &v, R &p)
     });
 }
 
-RR_FIELD_CODEC(WriteBaseSignal, ReadBaseSignal, BASE_SIGNAL_RESOURCE, BaseSignalFields)
-RR_FIELD_CODEC(WriteSignalPoll, ReadSignalPoll, SIGNALPOLL_RESOURCE, SignalPollFields)
-
 // --- Modes --------------------------------------------------------------------------
 
 template <class V, class R> void BaseModeFields(V &v, R &m)
@@ -53,8 +50,6 @@ template <class V, class R> void BaseModeFields(V &v, R &m)
     v.Flag("ReplaceMode", m.ReplaceMode);
     v.FlagStr2BoolIfText("desktopmode", m.desktopmode);
 }
-
-RR_FIELD_CODEC(WriteBaseMode, ReadBaseMode, BASE_MODE_RESOURCE, BaseModeFields)
 
 // --- Device option values and channel parameters ------------------------------------
 
@@ -91,71 +86,48 @@ RR_FIELD_CODEC(WriteDeviceChannelParam, ReadDeviceChannelParam, NERK_DEVICE_CHAN
 
 namespace {
 
-void WriteMode(Out e, const MODE_RESOURCE &m)
+// Windows a mode opens and closes, on a mode and on each slave mode.
+template <class V, class R> void ModeWindowSetFields(V &v, R &s)
 {
-    WriteBaseMode(e, m);
-    Out extra = Child(e, "extra");
-    for (const auto &[key, map] : m.extra) {
-        Out i = extra.append_child("item");
-        WText(i, "first", key);
-        WStringMap(i, "second", map);
-    }
-    if (m.contentsOmitted)
-        return;
-    WriteModeWindowSet(e, m.windows);
-    Out slaves = Child(e, "slave-mode");
-    for (const auto &s : m.slaveModes) {
-        Out i = slaves.append_child("item");
-        AText(i, "wallid", s.wallid);
-        WriteModeWindowSet(i, s.windows);
-    }
-    Out params = Child(e, "DevParam");
-    for (const auto &p : m.DevParam)
-        WriteDeviceChannelParam(params.append_child("item"), p);
-    WStringSet(e, "ReplaceModeId", m.ReplaceModeId);
-}
-
-void ReadMode(Node e, MODE_RESOURCE &m)
-{
-    ReadBaseMode(e, m);
-    for (Node i : Items(e.child("extra"))) {
-        std::wstring key;
-        RText(i, "first", key);
-        StringMap map;
-        RStringMap(i, "second", map);
-        m.extra.emplace(std::move(key), std::move(map));
-    }
-    if (m.contentsOmitted)
-        return;
-    ReadModeWindowSet(e, m.windows);
-    RList(e.child("slave-mode"), m.slaveModes, [](Node i, SLAVE_MODE &s) {
-        ReadModeWindowSet(i, s.windows);
-        RAttrText(i, "wallid", s.wallid);
+    v.ListOf("window", s.window, xml_write_mode_window, xml_read_mode_window);
+    v.CodeSet("closedwndtype", "type", s.closedwndtype, WindowTypeName, WindowTypeCode);
+    v.List("cleararea", s.cleararea, [](auto &av, auto &a) {
+        av.RectHere(a.rect);
+        av.Flag("CloseCrossingWnd", a.closeCrossingWnd);
     });
-    RList(e.child("DevParam"), m.DevParam, ReadDeviceChannelParam);
-    RStringSet(e, "ReplaceModeId", m.ReplaceModeId);
+    v.Flag("closeDesktopWnd", s.closeDesktopWnd);
+    v.List("CubeDesktop", s.CubeDesktop, [](auto &dv, auto &d) {
+        dv.AttrUInt("x", d.cell.x);
+        dv.AttrUInt("y", d.cell.y);
+        dv.AttrInt("desktop", d.desktop);
+    });
+    v.UIntSet("ModeMDeviceVideoClose", s.ModeMDeviceVideoClose);
+    v.UIntSet("ModeMDeviceAudioClose", s.ModeMDeviceAudioClose);
 }
 
-template <class V, class R> void SplitScreenGridFields(V &v, R &s)
+template <class V, class R> void ModeFields(V &v, R &m)
 {
+    BaseModeFields(v, m);
+    v.KeyedMaps("extra", m.extra);
+    // A mode listed without its contents stops after its extras.
+    if (m.contentsOmitted)
+        return;
+    ModeWindowSetFields(v, m.windows);
+    v.List("slave-mode", m.slaveModes, [](auto &sv, auto &s) {
+        sv.AttrText("wallid", s.wallid);
+        ModeWindowSetFields(sv, s.windows);
+    });
+    v.List("DevParam", m.DevParam, [](auto &pv, auto &p) { DeviceChannelParamFields(pv, p); });
+    v.Set("ReplaceModeId", m.ReplaceModeId);
+}
+
+template <class V, class R> void SplitScreenFields(V &v, R &s)
+{
+    ModeFields(v, s);
     v.UInt("row", s.row);
     v.UInt("column", s.column);
     v.UInt("unitwidth", s.unitwidth);
     v.UInt("unitheight", s.unitheight);
-}
-
-void WriteSplitScreen(Out e, const SPLIT_SCREEN_RESOURCE &s)
-{
-    WriteMode(e, s);
-    FieldWriter w(e);
-    SplitScreenGridFields(w, s);
-}
-
-void ReadSplitScreen(Node e, SPLIT_SCREEN_RESOURCE &s)
-{
-    ReadMode(e, s);
-    FieldReader r(e);
-    SplitScreenGridFields(r, s);
 }
 
 // --- Plans ------------------------------------------------------------------------------
@@ -166,59 +138,32 @@ template <class V, class R> void BasePlanFields(V &v, R &p)
     v.FlagStr2Bool("repeat", p.repeat);
 }
 
-RR_FIELD_CODEC(WriteBasePlan, ReadBasePlan, BASE_PLAN_RESOURCE, BasePlanFields)
-
-void WritePlan(Out e, const PLAN_RESOURCE &p)
+// One step of a plan: its action names which target attributes it carries.
+template <class V, class R> void PlanEventFields(V &v, R &ev)
 {
-    WText(e, "wallid", p.wallid);
-    WriteBasePlan(e, p);
-    WText(e, "schedule", p.schedule);
-    Out week = Child(e, "week");
-    for (uint32_t day : p.week)
-        ATextU8(week.append_child("item"), "day", WeekName(static_cast<int>(day)));
-    Out seq = Child(e, "sequence");
-    for (const auto &ev : p.sequence) {
-        Out i = seq.append_child("item");
-        ATextU8(i, "action", PlanEventName(ev.action));
-        switch (ev.action) {
-        case 1:
-        case 2: AText(i, "wallid", ev.targetId); break;
-        case 3: AUInt(i, "milliseconds", ev.milliseconds); break;
-        case 4: AText(i, "modeid", ev.targetId); break;
-        case 5:
-            AText(i, "modeid", ev.targetId);
-            AText(i, "OPTICS_TYPE", ev.opticsType);
-            break;
-        default: break;
-        }
+    v.AttrCode("action", ev.action, PlanEventName, PlanEventCode);
+    switch (ev.action) {
+    case 1:
+    case 2: v.AttrText("wallid", ev.targetId); break;
+    case 3: v.AttrUInt("milliseconds", ev.milliseconds); break;
+    case 4: v.AttrText("modeid", ev.targetId); break;
+    case 5:
+        v.AttrText("modeid", ev.targetId);
+        v.AttrText("OPTICS_TYPE", ev.opticsType);
+        break;
+    default: break;
     }
-    WText(e, "user", p.user);
-    WStringList(e, "list", p.list);
 }
 
-void ReadPlan(Node e, PLAN_RESOURCE &p)
+template <class V, class R> void PlanFields(V &v, R &p)
 {
-    RText(e, "wallid", p.wallid);
-    ReadBasePlan(e, p);
-    RText(e, "schedule", p.schedule);
-    for (Node i : Items(e.child("week")))
-        p.week.insert(static_cast<uint32_t>(WeekCode(i.attribute("day").value())));
-    RList(e.child("sequence"), p.sequence, [](Node i, PLAN_EVENT &ev) {
-        ev.action = PlanEventCode(i.attribute("action").value());
-        switch (ev.action) {
-        case 1:
-        case 2: RAttrText(i, "wallid", ev.targetId); break;
-        case 3: RAttrNum(i, "milliseconds", ev.milliseconds); break;
-        case 4: RAttrText(i, "modeid", ev.targetId); break;
-        case 5:
-            RAttrText(i, "modeid", ev.targetId);
-            RAttrText(i, "OPTICS_TYPE", ev.opticsType);
-            break;
-        default: break;
-        }
-    });
-    RText(e, "user", p.user);
-    RStringList(e, "list", p.list);
+    v.Text("wallid", p.wallid);
+    BasePlanFields(v, p);
+    v.Text("schedule", p.schedule);
+    v.CodeSet("week", "day", p.week, WeekName, WeekCode);
+    v.List("sequence", p.sequence, [](auto &ev, auto &e) { PlanEventFields(ev, e); });
+    v.Text("user", p.user);
+    v.TextList("list", p.list);
 }
 
 // --- Walls and mirrors ---------------------------------------------------------------
@@ -250,8 +195,6 @@ template <class V, class R> void BaseWallFields(V &v, R &w)
     v.Nested("zone", w.zone, [](auto &zv, auto &z) { WallAreaFields(zv, z); });
 }
 
-RR_FIELD_CODEC(WriteBaseWall, ReadBaseWall, BASE_WALL_RESOURCE, BaseWallFields)
-
 template <class V, class R> void WallFields(V &v, R &w)
 {
     // Attributes before any element: a stream cannot go back to the start tag.
@@ -280,8 +223,6 @@ template <class V, class R> void WallFields(V &v, R &w)
     });
 }
 
-RR_FIELD_CODEC(WriteWall, ReadWall, WALL_RESOURCE, WallFields)
-
 template <class V, class R> void BaseMirrorFields(V &v, R &m)
 {
     v.Flag("enable", m.enable);
@@ -298,41 +239,22 @@ template <class V, class R> void MirrorFields(V &v, R &m)
     });
 }
 
-RR_FIELD_CODEC(WriteBaseMirror, ReadBaseMirror, BASE_WALL_MIRROR_RESOURCE, BaseMirrorFields)
-RR_FIELD_CODEC(WriteMirror, ReadMirror, WALL_MIRROR_RESOURCE, MirrorFields)
-
 // --- Devices ---------------------------------------------------------------------------------
 
-void WriteDevicePart(Out e, const TVK_DEVICE_RESOURCE &d)
+template <class V, class R> void DevicePartFields(V &v, R &d)
 {
-    WriteDeviceHeader(e, d);
-    ATextU8(Child(e, "output"), "output", OutputName(d.output));
-    WUInt(e, "inportcount", d.inportcount);
-    WUInt(e, "outportcount", d.outportcount);
-    WStringMap(e, "extra", d.extra);
+    DeviceHeaderFields(v, d);
+    v.Nested("output", d, [](auto &ov, auto &x) { ov.AttrCode("output", x.output, OutputName, OutputCode); });
+    v.UInt("inportcount", d.inportcount);
+    v.UInt("outportcount", d.outportcount);
+    v.Map("extra", d.extra);
 }
 
-void ReadDevicePart(Node e, TVK_DEVICE_RESOURCE &d)
+template <class V, class R> void MatrixFields(V &v, R &m)
 {
-    ReadDeviceHeader(e, d);
-    d.output = OutputCode(e.child("output").attribute("output").value());
-    RNum(e, "inportcount", d.inportcount);
-    RNum(e, "outportcount", d.outportcount);
-    RStringMap(e, "extra", d.extra);
-}
-
-void WriteMatrix(Out e, const MATRIX_RESOURCE &m)
-{
-    WriteDevicePart(e, m);
-    xml_write_inport_list(e, "inport", m.inport);
-    xml_write_outport_list(e, "outport", m.outport);
-}
-
-void ReadMatrix(Node e, MATRIX_RESOURCE &m)
-{
-    ReadDevicePart(e, m);
-    xml_read_inport_list(e, "inport", m.inport);
-    xml_read_outport_list(e, "outport", m.outport);
+    DevicePartFields(v, m);
+    v.Named("inport", m.inport, xml_write_inport_list, xml_read_inport_list);
+    v.Named("outport", m.outport, xml_write_outport_list, xml_read_outport_list);
 }
 
 template <class V, class R> void TimedPowerFields(V &v, R &t)
@@ -343,18 +265,16 @@ template <class V, class R> void TimedPowerFields(V &v, R &t)
     v.Int("week", t.week);
 }
 
-void WriteTimedPower(Out e, const char *name, const TIMED_POWER &t)
+template <class V, class R> void DvsFields(V &v, R &d)
 {
-    FieldWriter(e).Nested(name, t, [](auto &v, auto &x) { TimedPowerFields(v, x); });
+    MatrixFields(v, d);
+    v.Nested("timedOn", d.timedOn, [](auto &tv, auto &t) { TimedPowerFields(tv, t); });
+    v.Nested("timeOff", d.timeOff, [](auto &tv, auto &t) { TimedPowerFields(tv, t); });
 }
 
-void ReadTimedPower(Node e, const char *name, TIMED_POWER &t)
+template <class V, class R> void DecoderFields(V &v, R &d)
 {
-    FieldReader(e).Nested(name, t, [](auto &v, auto &x) { TimedPowerFields(v, x); });
-}
-
-template <class V, class R> void DecollatorFields(V &v, R &d)
-{
+    MatrixFields(v, d);
     v.List("decollator", d.decollator, [](auto &ov, auto &o) {
         ov.UInt("row", o.row);
         ov.UInt("column", o.column);
@@ -364,20 +284,6 @@ template <class V, class R> void DecollatorFields(V &v, R &d)
             wv.Rect("wndrect", w.wndrect);
         });
     });
-}
-
-void WriteDecoder(Out e, const NDECOLLATOR_RESOURCE &d)
-{
-    WriteMatrix(e, d);
-    FieldWriter w(e);
-    DecollatorFields(w, d);
-}
-
-void ReadDecoder(Node e, NDECOLLATOR_RESOURCE &d)
-{
-    ReadMatrix(e, d);
-    FieldReader r(e);
-    DecollatorFields(r, d);
 }
 
 template <class V, class R> void BaseProcessorFields(V &v, R &p)
@@ -409,8 +315,6 @@ template <class V, class R> void BaseProcessorFields(V &v, R &p)
     });
 }
 
-RR_FIELD_CODEC(WriteBaseProcessor, ReadBaseProcessor, BASE_PROCESSOR_RESOURCE, BaseProcessorFields)
-
 template <class V, class R> void BaseCubeFields(V &v, R &c)
 {
     v.Point("index", c.index);
@@ -426,8 +330,6 @@ template <class V, class R> void BaseCubeFields(V &v, R &c)
     v.Map("extra", c.extra);
 }
 
-RR_FIELD_CODEC(WriteBaseCube, ReadBaseCube, BASE_CUBE_RESOURCE, BaseCubeFields)
-
 template <class V, class R> void LayoutFields(V &v, R &l)
 {
     v.UInt("row", l.row);
@@ -439,135 +341,136 @@ template <class V, class R> void LayoutFields(V &v, R &l)
     });
 }
 
-RR_FIELD_CODEC(WriteLayout, ReadLayout, MDEVICE_LAYOUT_RESOURCE, LayoutFields)
-
-void WriteNerk(Out e, const NERK_RESOURCE &n)
+template <class V, class R> void NerkFields(V &v, R &n)
 {
-    WriteDeviceHeader(e, n);
-    WStringMap(e, "extraData", n.extraData);
-    Out in = Child(e, "input");
-    for (const auto &d : n.input)
-        WriteNerkDevice(in.append_child("item"), d);
-    Out out = Child(e, "output");
-    for (const auto &d : n.output)
-        WriteNerkDevice(out.append_child("item"), d);
+    DeviceHeaderFields(v, n);
+    v.Map("extraData", n.extraData);
+    v.ListOf("input", n.input, WriteNerkDevice, ReadNerkDevice);
+    v.ListOf("output", n.output, WriteNerkDevice, ReadNerkDevice);
 }
 
-void ReadNerk(Node e, NERK_RESOURCE &n)
+template <class V, class R> void KvmBoxFields(V &v, R &k)
 {
-    ReadDeviceHeader(e, n);
-    RStringMap(e, "extraData", n.extraData);
-    RList(e.child("input"), n.input, ReadNerkDevice);
-    RList(e.child("output"), n.output, ReadNerkDevice);
+    v.Text("model", k.model);
+    v.ListOf("interface", k.interfaces, WriteKvmInterface, ReadKvmInterface);
+    v.Map("extradata", k.extradata);
 }
 
-void WriteKvmBox(Out e, const KVMBOX_DEVICE &k)
+template <class V, class R> void KvmExternalFields(V &v, R &d)
 {
-    WText(e, "model", k.model);
-    Out list = Child(e, "interface");
-    for (const auto &i : k.interfaces)
-        WriteKvmInterface(list.append_child("item"), i);
-    WStringMap(e, "extradata", k.extradata);
+    v.Int("deviceid", d.deviceid);
+    v.UInt8Low("outport", d.outport);
+    v.Int("devType", d.devType);
+    v.Text("devDesc", d.devDesc);
+    v.Text("groupid", d.groupid);
+    v.ListOf("funcInfo", d.funcInfo, WriteKvmFuncInfo, ReadKvmFuncInfo);
+    v.Int("devIdBind", d.devIdBind);
+    v.Text("kvmResIdBind", d.kvmResIdBind);
+    v.Int("interfaceBind", d.interfaceBind);
+    v.UInt8Low("interfaceIndexBind", d.interfaceIndexBind);
+    v.Text("manufacture", d.manufacture);
+    v.Text("serial", d.serial);
+    v.Map("extra", d.extra);
+    v.Int("ptzSignalId", d.ptzSignalId);
 }
 
-void ReadKvmBox(Node e, KVMBOX_DEVICE &k)
+template <class V, class R> void CentralFields(V &v, R &c)
 {
-    RText(e, "model", k.model);
-    RList(e.child("interface"), k.interfaces, ReadKvmInterface);
-    RStringMap(e, "extradata", k.extradata);
+    DeviceHeaderFields(v, c);
+    v.Map("extra", c.extra);
+    v.ListOf("screen", c.screen, WriteCentralValue, ReadCentralValue);
+    v.ListOf("light", c.light, WriteCentralValue, ReadCentralValue);
+    v.ListOf("volume", c.volume, WriteCentralVolume, ReadCentralVolume);
+    v.ListOf("AC", c.AC, WriteCentralAc, ReadCentralAc);
+    v.ListOf("curtain", c.curtain, WriteCentralBase, ReadCentralBase);
 }
 
-void WriteKvmExternal(Out e, const KVMBOX_EXTERNAL_DEVICE &d)
+// --- Users, scenes, styles and the smaller records ---------------------------------------------
+
+template <class V, class R> void BaseUserFields(V &v, R &u)
 {
-    WInt(e, "deviceid", d.deviceid);
-    WInt(e, "outport", d.outport);
-    WInt(e, "devType", d.devType);
-    WText(e, "devDesc", d.devDesc);
-    WText(e, "groupid", d.groupid);
-    Out funcs = Child(e, "funcInfo");
-    for (const auto &f : d.funcInfo)
-        WriteKvmFuncInfo(funcs.append_child("item"), f);
-    WInt(e, "devIdBind", d.devIdBind);
-    WText(e, "kvmResIdBind", d.kvmResIdBind);
-    WInt(e, "interfaceBind", d.interfaceBind);
-    WInt(e, "interfaceIndexBind", d.interfaceIndexBind);
-    WText(e, "manufacture", d.manufacture);
-    WText(e, "serial", d.serial);
-    WStringMap(e, "extra", d.extra);
-    WInt(e, "ptzSignalId", d.ptzSignalId);
+    v.UInt("priority", u.priority);
+    v.FlagStr2Bool("allowrepeat", u.allowrepeat);
+    v.Int("walloption", u.walloption);
+    v.Int("signaloption", u.signaloption);
+    v.Int("modeoption", u.modeoption);
+    v.Int("planoption", u.planoption);
+    v.Int("mdeviceoption", u.mdeviceoption);
+    v.Set("permission", u.permission);
+    v.Map("extra", u.extra);
 }
 
-void ReadKvmExternal(Node e, KVMBOX_EXTERNAL_DEVICE &d)
+template <class V, class R> void UserFields(V &v, R &u)
 {
-    RNum(e, "deviceid", d.deviceid);
-    ReadUInt8(e, "outport", d.outport);
-    RNum(e, "devType", d.devType);
-    RText(e, "devDesc", d.devDesc);
-    RText(e, "groupid", d.groupid);
-    RList(e.child("funcInfo"), d.funcInfo, ReadKvmFuncInfo);
-    RNum(e, "devIdBind", d.devIdBind);
-    RText(e, "kvmResIdBind", d.kvmResIdBind);
-    RNum(e, "interfaceBind", d.interfaceBind);
-    ReadUInt8(e, "interfaceIndexBind", d.interfaceIndexBind);
-    RText(e, "manufacture", d.manufacture);
-    RText(e, "serial", d.serial);
-    RStringMap(e, "extra", d.extra);
-    RNum(e, "ptzSignalId", d.ptzSignalId);
+    BaseUserFields(v, u);
+    v.Text("password", u.password);
 }
 
-template <class T, class WriteOne> void WriteVector(Out e, const char *name, const std::vector<T> &v, WriteOne writeOne)
+template <class V, class R> void GroupFields(V &v, R &g)
 {
-    Out list = Child(e, name);
-    for (const auto &entry : v)
-        writeOne(list.append_child("item"), entry);
+    v.Nested("leaf", g, [](auto &lv, auto &x) { lv.AttrTypeName("type", x.leaf); });
 }
 
-void WriteCentral(Out e, const CENTRAL_RESOURCE &c)
+template <class V, class R> void SignalFields(V &v, R &s)
 {
-    WriteDeviceHeader(e, c);
-    WStringMap(e, "extra", c.extra);
-    WriteVector(e, "screen", c.screen, WriteCentralValue);
-    WriteVector(e, "light", c.light, WriteCentralValue);
-    WriteVector(e, "volume", c.volume, WriteCentralVolume);
-    WriteVector(e, "AC", c.AC, WriteCentralAc);
-    WriteVector(e, "curtain", c.curtain, WriteCentralBase);
+    BaseSignalFields(v, s);
+    v.Map("extra", s.extra);
 }
 
-void ReadCentral(Node e, CENTRAL_RESOURCE &c)
+template <class V, class R> void BaseSceneFields(V &v, R &s) { v.Text("image", s.image); }
+
+template <class V, class R> void SceneFields(V &v, R &s)
 {
-    ReadDeviceHeader(e, c);
-    RStringMap(e, "extra", c.extra);
-    RList(e.child("screen"), c.screen, [](Node i, CENTRAL_SCREEN_INFO &s) { ReadCentralValue(i, s); });
-    RList(e.child("light"), c.light, [](Node i, CENTRAL_LIGHIT_INFO &s) { ReadCentralValue(i, s); });
-    RList(e.child("volume"), c.volume, ReadCentralVolume);
-    RList(e.child("AC"), c.AC, ReadCentralAc);
-    RList(e.child("curtain"), c.curtain, [](Node i, CENTRAL_CURTAIN_INFO &s) { ReadCentralBase(i, s); });
+    BaseSceneFields(v, s);
+    v.Named("resource", s.resources, xml_write_resource_list, xml_read_resource_list);
+    v.Flag("king", s.king);
 }
 
-void WriteBaseUser(Out e, const BASE_USER_RESOURCE &u)
+// A text style's description travels as "image".
+template <class V, class R> void BaseStyleFields(V &v, R &s) { v.Text("image", s.style); }
+
+template <class V, class R> void StyleFields(V &v, R &s)
 {
-    WUInt(e, "priority", u.priority);
-    WBool(e, "allowrepeat", u.allowrepeat);
-    WInt(e, "walloption", u.walloption);
-    WInt(e, "signaloption", u.signaloption);
-    WInt(e, "modeoption", u.modeoption);
-    WInt(e, "planoption", u.planoption);
-    WInt(e, "mdeviceoption", u.mdeviceoption);
-    WStringSet(e, "permission", u.permission);
-    WStringMap(e, "extra", u.extra);
+    BaseStyleFields(v, s);
+    v.Map("extra", s.extra);
 }
 
-void ReadBaseUser(Node e, BASE_USER_RESOURCE &u)
+template <class V, class R> void ColorTempFields(V &v, R &p)
 {
-    RNum(e, "priority", u.priority);
-    RFlagStr2Bool(e, "allowrepeat", u.allowrepeat);
-    RNum(e, "walloption", u.walloption);
-    RNum(e, "signaloption", u.signaloption);
-    RNum(e, "modeoption", u.modeoption);
-    RNum(e, "planoption", u.planoption);
-    RNum(e, "mdeviceoption", u.mdeviceoption);
-    RStringSet(e, "permission", u.permission);
-    RStringMap(e, "extra", u.extra);
+    v.Text("oid", p.targetOid);
+    v.UInt("color_r", p.color_r);
+    v.UInt("color_g", p.color_g);
+    v.UInt("color_b", p.color_b);
+}
+
+template <class V, class R> void BaseServerFields(V &v, R &s) { v.Text("model", s.model); }
+
+template <class V, class R> void ServerFields(V &v, R &s)
+{
+    BaseServerFields(v, s);
+    v.Map("extra", s.extra);
+}
+
+template <class V, class R> void MDeviceFields(V &v, R &m)
+{
+    DevicePartFields(v, m);
+    v.Named("inport", m.inport, xml_write_inport_list, xml_read_inport_list);
+}
+
+template <class V, class R> void ProcessorFields(V &v, R &p)
+{
+    BaseProcessorFields(v, p);
+    v.Named("inport", p.inport, xml_write_inport_list, xml_read_inport_list);
+    v.Named("outport", p.outport, xml_write_outport_list, xml_read_outport_list);
+}
+
+template <class V, class R> void CubeFields(V &v, R &c)
+{
+    BaseCubeFields(v, c);
+    v.Named("inport", c.inport, xml_write_inport_list, xml_read_inport_list);
+    v.Named("outport", c.outport, xml_write_outport_list, xml_read_outport_list);
+    v.Named("wndchannel", c.wndchannel, xml_write_outport_list, xml_read_outport_list);
+    v.Named("signalchannel", c.signalchannel, xml_write_outport_list, xml_read_outport_list);
 }
 
 // --- Dispatch -------------------------------------------------------------------------------
@@ -649,23 +552,58 @@ Form FormOf(int type, bool detail)
     }
 }
 
-// Writes the body when the record has the class the form needs; a record of
-// another class is written as its header alone rather than read out of bounds.
-template <class T, class Fn> void WriteAs(Out e, const TVK_RESOURCE &r, Fn fn)
+// The body of a record in the form `form`, described when the record has
+// the class the form needs; a record of another class is written as its
+// header alone rather than read out of bounds.
+#define RR_AS(T, Fields)                                                                                               \
+    if (auto *p = As<T>(r))                                                                                            \
+    Fields(v, *p)
+
+template <class V, class R> void BodyFields(V &v, Form form, R &r)
 {
-    if (auto *p = dynamic_cast<const T *>(&r))
-        fn(e, *p);
+    switch (form) {
+    case Form::Header: break;
+    case Form::Group: RR_AS(GROUP_RESOURCE, GroupFields); break;
+    case Form::User: RR_AS(USER_RESOURCE, UserFields); break;
+    case Form::Signal: RR_AS(SIGNAL_RESOURCE, SignalFields); break;
+    case Form::BaseSignal: RR_AS(BASE_SIGNAL_RESOURCE, BaseSignalFields); break;
+    case Form::Mode: RR_AS(MODE_RESOURCE, ModeFields); break;
+    case Form::BaseMode: RR_AS(BASE_MODE_RESOURCE, BaseModeFields); break;
+    case Form::SplitScreen: RR_AS(SPLIT_SCREEN_RESOURCE, SplitScreenFields); break;
+    case Form::Plan: RR_AS(PLAN_RESOURCE, PlanFields); break;
+    case Form::BasePlan: RR_AS(BASE_PLAN_RESOURCE, BasePlanFields); break;
+    case Form::SignalPoll: RR_AS(SIGNALPOLL_RESOURCE, SignalPollFields); break;
+    case Form::Wall: RR_AS(WALL_RESOURCE, WallFields); break;
+    case Form::BaseWall: RR_AS(BASE_WALL_RESOURCE, BaseWallFields); break;
+    case Form::Mirror: RR_AS(WALL_MIRROR_RESOURCE, MirrorFields); break;
+    case Form::BaseMirror: RR_AS(BASE_WALL_MIRROR_RESOURCE, BaseMirrorFields); break;
+    case Form::Scene: RR_AS(SCENE_RESOURCE, SceneFields); break;
+    case Form::BaseScene: RR_AS(BASE_SCENE_RESOURCE, BaseSceneFields); break;
+    case Form::Style: RR_AS(TEXT_STYLE_RESOURCE, StyleFields); break;
+    case Form::BaseStyle: RR_AS(BASE_TEXT_STYLE_RESOURCE, BaseStyleFields); break;
+    case Form::Matrix: RR_AS(MATRIX_RESOURCE, MatrixFields); break;
+    case Form::MatrixBase: RR_AS(TVK_DEVICE_RESOURCE, DevicePartFields); break;
+    case Form::MDevice: RR_AS(MDEVICE_RESOURCE, MDeviceFields); break;
+    case Form::DeviceBase:
+    case Form::BaseNerk: RR_AS(BASE_DEVICE_RESOURCE, DeviceHeaderFields); break;
+    case Form::Dvs: RR_AS(DVS_RESOURCE, DvsFields); break;
+    case Form::Decoder: RR_AS(NDECOLLATOR_RESOURCE, DecoderFields); break;
+    case Form::Processor: RR_AS(PROCESSOR_RESOURCE, ProcessorFields); break;
+    case Form::BaseProcessor: RR_AS(BASE_PROCESSOR_RESOURCE, BaseProcessorFields); break;
+    case Form::Cube: RR_AS(CUBE_RESOURCE, CubeFields); break;
+    case Form::BaseCube: RR_AS(BASE_CUBE_RESOURCE, BaseCubeFields); break;
+    case Form::Layout: RR_AS(MDEVICE_LAYOUT_RESOURCE, LayoutFields); break;
+    case Form::Nerk: RR_AS(NERK_RESOURCE, NerkFields); break;
+    case Form::KvmExternal: RR_AS(KVMBOX_EXTERNAL_DEVICE, KvmExternalFields); break;
+    case Form::KvmBox: RR_AS(KVMBOX_DEVICE, KvmBoxFields); break;
+    case Form::ColorTemp: RR_AS(LED_COLORTEMPERATUE_PLAN, ColorTempFields); break;
+    case Form::Central: RR_AS(CENTRAL_RESOURCE, CentralFields); break;
+    case Form::Server: RR_AS(V3RD_RESOURCE_SERVER, ServerFields); break;
+    case Form::BaseServer: RR_AS(BASE_3RD_RESOURCE_SERVER, BaseServerFields); break;
+    }
 }
 
-template <class T, class Fn> void ReadAs(Node e, TVK_RESOURCE &r, Fn fn)
-{
-    if (auto *p = dynamic_cast<T *>(&r))
-        fn(e, *p);
-}
-
-void WriteGroup(Out e, const GROUP_RESOURCE &g) { ATextU8(Child(e, "leaf"), "type", TypeName(g.leaf)); }
-
-void ReadGroup(Node e, GROUP_RESOURCE &g) { g.leaf = TypeCode(e.child("leaf").attribute("type").value()); }
+#undef RR_AS
 
 } // namespace
 
@@ -718,268 +656,16 @@ TVK_RESOURCE_PTR CreateRecord(int type, bool detail)
     }
     return std::make_shared<TVK_RESOURCE>();
 }
-
 void WriteBody(Out e, bool detail, int type, const TVK_RESOURCE &r)
 {
-    switch (FormOf(type, detail)) {
-    case Form::Header: break;
-    case Form::Group: WriteAs<GROUP_RESOURCE>(e, r, WriteGroup); break;
-    case Form::User:
-        WriteAs<USER_RESOURCE>(e, r, [](Out n, const USER_RESOURCE &u) {
-            WriteBaseUser(n, u);
-            WText(n, "password", u.password);
-        });
-        break;
-    case Form::Signal:
-        WriteAs<SIGNAL_RESOURCE>(e, r, [](Out n, const SIGNAL_RESOURCE &s) {
-            WriteBaseSignal(n, s);
-            WStringMap(n, "extra", s.extra);
-        });
-        break;
-    case Form::BaseSignal: WriteAs<BASE_SIGNAL_RESOURCE>(e, r, WriteBaseSignal); break;
-    case Form::Mode: WriteAs<MODE_RESOURCE>(e, r, WriteMode); break;
-    case Form::BaseMode: WriteAs<BASE_MODE_RESOURCE>(e, r, WriteBaseMode); break;
-    case Form::SplitScreen: WriteAs<SPLIT_SCREEN_RESOURCE>(e, r, WriteSplitScreen); break;
-    case Form::Plan: WriteAs<PLAN_RESOURCE>(e, r, WritePlan); break;
-    case Form::BasePlan: WriteAs<BASE_PLAN_RESOURCE>(e, r, WriteBasePlan); break;
-    case Form::SignalPoll: WriteAs<SIGNALPOLL_RESOURCE>(e, r, WriteSignalPoll); break;
-    case Form::Wall: WriteAs<WALL_RESOURCE>(e, r, WriteWall); break;
-    case Form::BaseWall: WriteAs<BASE_WALL_RESOURCE>(e, r, WriteBaseWall); break;
-    case Form::Mirror: WriteAs<WALL_MIRROR_RESOURCE>(e, r, WriteMirror); break;
-    case Form::BaseMirror: WriteAs<BASE_WALL_MIRROR_RESOURCE>(e, r, WriteBaseMirror); break;
-    case Form::Scene:
-        WriteAs<SCENE_RESOURCE>(e, r, [](Out n, const SCENE_RESOURCE &s) {
-            WText(n, "image", s.image);
-            xml_write_resource_list(n, "resource", s.resources);
-            WBool(n, "king", s.king);
-        });
-        break;
-    case Form::BaseScene:
-        WriteAs<BASE_SCENE_RESOURCE>(e, r, [](Out n, const BASE_SCENE_RESOURCE &s) { WText(n, "image", s.image); });
-        break;
-    case Form::Style:
-        WriteAs<TEXT_STYLE_RESOURCE>(e, r, [](Out n, const TEXT_STYLE_RESOURCE &s) {
-            WText(n, "image", s.style);
-            WStringMap(n, "extra", s.extra);
-        });
-        break;
-    case Form::BaseStyle:
-        WriteAs<BASE_TEXT_STYLE_RESOURCE>(e, r,
-                                          [](Out n, const BASE_TEXT_STYLE_RESOURCE &s) { WText(n, "image", s.style); });
-        break;
-    case Form::Matrix: WriteAs<MATRIX_RESOURCE>(e, r, WriteMatrix); break;
-    case Form::MatrixBase: WriteAs<TVK_DEVICE_RESOURCE>(e, r, WriteDevicePart); break;
-    case Form::MDevice:
-        WriteAs<MDEVICE_RESOURCE>(e, r, [](Out n, const MDEVICE_RESOURCE &m) {
-            WriteDevicePart(n, m);
-            xml_write_inport_list(n, "inport", m.inport);
-        });
-        break;
-    case Form::DeviceBase:
-    case Form::BaseNerk: WriteAs<BASE_DEVICE_RESOURCE>(e, r, WriteDeviceHeader); break;
-    case Form::Dvs:
-        WriteAs<DVS_RESOURCE>(e, r, [](Out n, const DVS_RESOURCE &d) {
-            WriteMatrix(n, d);
-            WriteTimedPower(n, "timedOn", d.timedOn);
-            WriteTimedPower(n, "timeOff", d.timeOff);
-        });
-        break;
-    case Form::Decoder: WriteAs<NDECOLLATOR_RESOURCE>(e, r, WriteDecoder); break;
-    case Form::Processor:
-        WriteAs<PROCESSOR_RESOURCE>(e, r, [](Out n, const PROCESSOR_RESOURCE &p) {
-            WriteBaseProcessor(n, p);
-            xml_write_inport_list(n, "inport", p.inport);
-            xml_write_outport_list(n, "outport", p.outport);
-        });
-        break;
-    case Form::BaseProcessor: WriteAs<BASE_PROCESSOR_RESOURCE>(e, r, WriteBaseProcessor); break;
-    case Form::Cube:
-        WriteAs<CUBE_RESOURCE>(e, r, [](Out n, const CUBE_RESOURCE &c) {
-            WriteBaseCube(n, c);
-            xml_write_inport_list(n, "inport", c.inport);
-            xml_write_outport_list(n, "outport", c.outport);
-            xml_write_outport_list(n, "wndchannel", c.wndchannel);
-            xml_write_outport_list(n, "signalchannel", c.signalchannel);
-        });
-        break;
-    case Form::BaseCube: WriteAs<BASE_CUBE_RESOURCE>(e, r, WriteBaseCube); break;
-    case Form::Layout: WriteAs<MDEVICE_LAYOUT_RESOURCE>(e, r, WriteLayout); break;
-    case Form::Nerk: WriteAs<NERK_RESOURCE>(e, r, WriteNerk); break;
-    case Form::KvmExternal: WriteAs<KVMBOX_EXTERNAL_DEVICE>(e, r, WriteKvmExternal); break;
-    case Form::KvmBox: WriteAs<KVMBOX_DEVICE>(e, r, WriteKvmBox); break;
-    case Form::ColorTemp:
-        WriteAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Out n, const LED_COLORTEMPERATUE_PLAN &p) {
-            WText(n, "oid", p.targetOid);
-            WUInt(n, "color_r", p.color_r);
-            WUInt(n, "color_g", p.color_g);
-            WUInt(n, "color_b", p.color_b);
-        });
-        break;
-    case Form::Central: WriteAs<CENTRAL_RESOURCE>(e, r, WriteCentral); break;
-    case Form::Server:
-        WriteAs<V3RD_RESOURCE_SERVER>(e, r, [](Out n, const V3RD_RESOURCE_SERVER &s) {
-            WText(n, "model", s.model);
-            WStringMap(n, "extra", s.extra);
-        });
-        break;
-    case Form::BaseServer:
-        WriteAs<BASE_3RD_RESOURCE_SERVER>(e, r,
-                                          [](Out n, const BASE_3RD_RESOURCE_SERVER &s) { WText(n, "model", s.model); });
-        break;
-    }
+    FieldWriter w(e);
+    BodyFields(w, FormOf(type, detail), r);
 }
 
 void ReadBody(Node e, bool detail, int type, TVK_RESOURCE &r)
 {
-    switch (FormOf(type, detail)) {
-    case Form::Header: break;
-    case Form::Group: ReadAs<GROUP_RESOURCE>(e, r, ReadGroup); break;
-    case Form::User:
-        ReadAs<USER_RESOURCE>(e, r, [](Node n, USER_RESOURCE &u) {
-            ReadBaseUser(n, u);
-            RText(n, "password", u.password);
-        });
-        break;
-    case Form::Signal:
-        ReadAs<SIGNAL_RESOURCE>(e, r, [](Node n, SIGNAL_RESOURCE &s) {
-            ReadBaseSignal(n, s);
-            RStringMap(n, "extra", s.extra);
-        });
-        break;
-    case Form::BaseSignal: ReadAs<BASE_SIGNAL_RESOURCE>(e, r, ReadBaseSignal); break;
-    case Form::Mode: ReadAs<MODE_RESOURCE>(e, r, ReadMode); break;
-    case Form::BaseMode: ReadAs<BASE_MODE_RESOURCE>(e, r, ReadBaseMode); break;
-    case Form::SplitScreen: ReadAs<SPLIT_SCREEN_RESOURCE>(e, r, ReadSplitScreen); break;
-    case Form::Plan: ReadAs<PLAN_RESOURCE>(e, r, ReadPlan); break;
-    case Form::BasePlan: ReadAs<BASE_PLAN_RESOURCE>(e, r, ReadBasePlan); break;
-    case Form::SignalPoll: ReadAs<SIGNALPOLL_RESOURCE>(e, r, ReadSignalPoll); break;
-    case Form::Wall: ReadAs<WALL_RESOURCE>(e, r, ReadWall); break;
-    case Form::BaseWall: ReadAs<BASE_WALL_RESOURCE>(e, r, ReadBaseWall); break;
-    case Form::Mirror: ReadAs<WALL_MIRROR_RESOURCE>(e, r, ReadMirror); break;
-    case Form::BaseMirror: ReadAs<BASE_WALL_MIRROR_RESOURCE>(e, r, ReadBaseMirror); break;
-    case Form::Scene:
-        ReadAs<SCENE_RESOURCE>(e, r, [](Node n, SCENE_RESOURCE &s) {
-            RText(n, "image", s.image);
-            xml_read_resource_list(n, "resource", s.resources);
-            RFlag(n, "king", s.king);
-        });
-        break;
-    case Form::BaseScene:
-        ReadAs<BASE_SCENE_RESOURCE>(e, r, [](Node n, BASE_SCENE_RESOURCE &s) { RText(n, "image", s.image); });
-        break;
-    case Form::Style:
-        ReadAs<TEXT_STYLE_RESOURCE>(e, r, [](Node n, TEXT_STYLE_RESOURCE &s) {
-            RText(n, "image", s.style);
-            RStringMap(n, "extra", s.extra);
-        });
-        break;
-    case Form::BaseStyle:
-        ReadAs<BASE_TEXT_STYLE_RESOURCE>(e, r, [](Node n, BASE_TEXT_STYLE_RESOURCE &s) { RText(n, "image", s.style); });
-        break;
-    case Form::Matrix: ReadAs<MATRIX_RESOURCE>(e, r, ReadMatrix); break;
-    case Form::MatrixBase: ReadAs<TVK_DEVICE_RESOURCE>(e, r, ReadDevicePart); break;
-    case Form::MDevice:
-        ReadAs<MDEVICE_RESOURCE>(e, r, [](Node n, MDEVICE_RESOURCE &m) {
-            ReadDevicePart(n, m);
-            xml_read_inport_list(n, "inport", m.inport);
-        });
-        break;
-    case Form::DeviceBase:
-    case Form::BaseNerk: ReadAs<BASE_DEVICE_RESOURCE>(e, r, ReadDeviceHeader); break;
-    case Form::Dvs:
-        ReadAs<DVS_RESOURCE>(e, r, [](Node n, DVS_RESOURCE &d) {
-            ReadMatrix(n, d);
-            ReadTimedPower(n, "timedOn", d.timedOn);
-            ReadTimedPower(n, "timeOff", d.timeOff);
-        });
-        break;
-    case Form::Decoder: ReadAs<NDECOLLATOR_RESOURCE>(e, r, ReadDecoder); break;
-    case Form::Processor:
-        ReadAs<PROCESSOR_RESOURCE>(e, r, [](Node n, PROCESSOR_RESOURCE &p) {
-            ReadBaseProcessor(n, p);
-            xml_read_inport_list(n, "inport", p.inport);
-            xml_read_outport_list(n, "outport", p.outport);
-        });
-        break;
-    case Form::BaseProcessor: ReadAs<BASE_PROCESSOR_RESOURCE>(e, r, ReadBaseProcessor); break;
-    case Form::Cube:
-        ReadAs<CUBE_RESOURCE>(e, r, [](Node n, CUBE_RESOURCE &c) {
-            ReadBaseCube(n, c);
-            xml_read_inport_list(n, "inport", c.inport);
-            xml_read_outport_list(n, "outport", c.outport);
-            xml_read_outport_list(n, "wndchannel", c.wndchannel);
-            xml_read_outport_list(n, "signalchannel", c.signalchannel);
-        });
-        break;
-    case Form::BaseCube: ReadAs<BASE_CUBE_RESOURCE>(e, r, ReadBaseCube); break;
-    case Form::Layout: ReadAs<MDEVICE_LAYOUT_RESOURCE>(e, r, ReadLayout); break;
-    case Form::Nerk: ReadAs<NERK_RESOURCE>(e, r, ReadNerk); break;
-    case Form::KvmExternal: ReadAs<KVMBOX_EXTERNAL_DEVICE>(e, r, ReadKvmExternal); break;
-    case Form::KvmBox: ReadAs<KVMBOX_DEVICE>(e, r, ReadKvmBox); break;
-    case Form::ColorTemp:
-        ReadAs<LED_COLORTEMPERATUE_PLAN>(e, r, [](Node n, LED_COLORTEMPERATUE_PLAN &p) {
-            RText(n, "oid", p.targetOid);
-            RNum(n, "color_r", p.color_r);
-            RNum(n, "color_g", p.color_g);
-            RNum(n, "color_b", p.color_b);
-        });
-        break;
-    case Form::Central: ReadAs<CENTRAL_RESOURCE>(e, r, ReadCentral); break;
-    case Form::Server:
-        ReadAs<V3RD_RESOURCE_SERVER>(e, r, [](Node n, V3RD_RESOURCE_SERVER &s) {
-            RText(n, "model", s.model);
-            RStringMap(n, "extra", s.extra);
-        });
-        break;
-    case Form::BaseServer:
-        ReadAs<BASE_3RD_RESOURCE_SERVER>(e, r, [](Node n, BASE_3RD_RESOURCE_SERVER &s) { RText(n, "model", s.model); });
-        break;
-    }
-}
-
-// --- Mode window sets ------------------------------------------------------------------
-
-void WriteModeWindowSet(Out e, const MODE_WINDOW_SET &s)
-{
-    xml_write_mode_windows(Child(e, "window"), s.window);
-    Out types = Child(e, "closedwndtype");
-    for (int32_t t : s.closedwndtype)
-        ATextU8(types.append_child("item"), "type", WindowTypeName(t));
-    Out clear = Child(e, "cleararea");
-    for (const auto &a : s.cleararea) {
-        Out i = clear.append_child("item");
-        WRectChildren(i, a.rect);
-        WBool(i, "CloseCrossingWnd", a.closeCrossingWnd);
-    }
-    WBool(e, "closeDesktopWnd", s.closeDesktopWnd);
-    Out desktops = Child(e, "CubeDesktop");
-    for (const auto &d : s.CubeDesktop) {
-        Out i = desktops.append_child("item");
-        AUInt(i, "x", d.cell.x);
-        AUInt(i, "y", d.cell.y);
-        AInt(i, "desktop", d.desktop);
-    }
-    WUIntSet(e, "ModeMDeviceVideoClose", s.ModeMDeviceVideoClose);
-    WUIntSet(e, "ModeMDeviceAudioClose", s.ModeMDeviceAudioClose);
-}
-
-void ReadModeWindowSet(Node e, MODE_WINDOW_SET &s)
-{
-    RList(e.child("window"), s.window, [](Node i, MODE_WINDOW &w) { xml_read_mode_window(i, w); });
-    for (Node i : Items(e.child("closedwndtype")))
-        s.closedwndtype.insert(WindowTypeCode(i.attribute("type").value()));
-    RList(e.child("cleararea"), s.cleararea, [](Node i, MODE_CLEAR_AREA &a) {
-        RRectChildren(i, a.rect);
-        RFlag(i, "CloseCrossingWnd", a.closeCrossingWnd);
-    });
-    RFlag(e, "closeDesktopWnd", s.closeDesktopWnd);
-    RList(e.child("CubeDesktop"), s.CubeDesktop, [](Node i, CUBE_DESKTOP &d) {
-        RAttrNum(i, "x", d.cell.x);
-        RAttrNum(i, "y", d.cell.y);
-        RAttrNum(i, "desktop", d.desktop);
-    });
-    RUIntSet(e, "ModeMDeviceVideoClose", s.ModeMDeviceVideoClose);
-    RUIntSet(e, "ModeMDeviceAudioClose", s.ModeMDeviceAudioClose);
+    FieldReader rd(e);
+    BodyFields(rd, FormOf(type, detail), r);
 }
 
 } // namespace rr

@@ -5,6 +5,7 @@
 
 #include <QSV_Wire/StreamBuffer.h>
 #include <QCL_CommonHelper/StringUtil.h>
+#include <plexa_os/SysCalls.h>
 
 #include <fstream>
 
@@ -24,6 +25,17 @@ std::wstring SaveWide(const pugi::xml_document &doc)
     Collect w;
     doc.save(w, "", kRaw, pugi::encoding_utf8);
     return W(w.bytes.c_str());
+}
+
+// A large answer is written into fresh memory twice (the text, then the
+// frame), and the profile of a 100,000-signal answer showed the first touch
+// of each 4 KiB page (a page fault apiece) above the writing itself: blocks
+// of several MiB ask for huge pages instead.
+void AdviseLarge(void *block, std::size_t bytes)
+{
+    constexpr std::size_t kLarge = std::size_t(4) << 20;
+    if (bytes >= kLarge)
+        plexa::os::AdviseHugePages(block, bytes);
 }
 
 } // namespace
@@ -109,10 +121,15 @@ bool CRespon::WriteXml(wire::CTVKStreamBuffer &buffer) const
     // spares a large answer the copies of growing (the profile of a 100,000
     // signal answer showed regrowth copies and page faults above the writing).
     text.reserve(SizeHint() * 4);
+    AdviseLarge(text.data(), text.capacity() * 2);
     XmlStream stream(text);
     WriteResponse(stream.Root("response"));
     if (!stream.Finish())
         return false;
+    // The frame's room for the text, taken at once and advised the same way
+    // before the copy touches it.
+    if (buffer.Reserve(std::uint64_t(text.size()) * 2))
+        AdviseLarge(buffer.GetBuffer() + buffer.GetBufferSize(), buffer.Capacity() - buffer.GetBufferSize());
     return buffer.AppendUtf16(text) && !buffer.Failed();
 }
 

@@ -329,17 +329,14 @@ void xml_read_close_param(pugi::xml_node e, CLOSE_WND_PARAM &p)
     RTextKeep(e, "subWindowType", p.subWindowType);
 }
 
-void xml_write_mode_windows(Out listElement, const std::list<MODE_WINDOW> &windows)
+void xml_write_mode_window(Out item, const MODE_WINDOW &w)
 {
-    for (const auto &w : windows) {
-        Out item = listElement.append_child("item");
-        WriteWindowType(item, w.type);
-        AUInt(item, "z-order", w.zOrder);
-        AUInt(item, "loop", w.loop);
-        AUInt(item, "cube", w.cube);
-        AText(item, "polingID", w.polingID);
-        WriteBaseWindowElements(item, w);
-    }
+    WriteWindowType(item, w.type);
+    AUInt(item, "z-order", w.zOrder);
+    AUInt(item, "loop", w.loop);
+    AUInt(item, "cube", w.cube);
+    AText(item, "polingID", w.polingID);
+    WriteBaseWindowElements(item, w);
 }
 
 void xml_read_mode_window(pugi::xml_node e, MODE_WINDOW &w)

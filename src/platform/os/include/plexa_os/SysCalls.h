@@ -53,5 +53,16 @@ PLEXA_API void ReapProcessLater(long pid);
 PLEXA_API bool KernelNameAndRelease(std::string &name, std::string &release);
 // Hands freed heap memory back to the system.
 PLEXA_API void TrimHeap();
+// Asks that the whole 2 MiB pages inside [address, address + bytes), not yet
+// written, be backed by huge pages: a large block then takes one page fault
+// per 2 MiB instead of one per 4 KiB. A hint only; nothing changes where the
+// system does not take it.
+PLEXA_API void AdviseHugePages(void *address, std::size_t bytes);
+// Heap tuning for a busy server: blocks below `mapAbove` bytes come from the
+// heap rather than a mapping of their own, and the heap keeps up to `keep`
+// freed bytes instead of handing each freed stretch straight back (which
+// costs an unmapping, with its cross-processor flush, and fresh page faults
+// at the next request).
+PLEXA_API void KeepFreedHeap(std::size_t mapAbove, std::size_t keep);
 
 } // namespace plexa::os

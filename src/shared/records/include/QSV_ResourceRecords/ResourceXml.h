@@ -104,7 +104,7 @@ PLEXA_API void xml_read_create_param_list(pugi::xml_node listElement, std::list<
 PLEXA_API void xml_read_move_param(pugi::xml_node element, INNER_MOVE_WND_PARAM &param);
 PLEXA_API void xml_read_replace_param(pugi::xml_node element, INNER_REPLACED_WND_PARAM &param);
 PLEXA_API void xml_read_close_param(pugi::xml_node element, CLOSE_WND_PARAM &param);
-PLEXA_API void xml_write_mode_windows(rr::Out listElement, const std::list<MODE_WINDOW> &windows);
+PLEXA_API void xml_write_mode_window(rr::Out element, const MODE_WINDOW &window);
 PLEXA_API void xml_read_mode_window(pugi::xml_node element, MODE_WINDOW &window);
 PLEXA_API void xml_write_opstat_list(rr::Out node, const char *name, const std::list<OpStatTree> &list);
 PLEXA_API void xml_write_opstat_item(rr::Out element, const OpStatTree &stat);
