@@ -8,6 +8,7 @@
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "wall_matrix.h"
 #include "sys_options.h"
 #include "wall_roads.h"
 #include "wall_wnd_polling.h"
@@ -326,6 +327,61 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver)
     processors.EndBatch(0, 0);
 }
 
+// ---- the device pause set ----------------------------------------------------
+
+std::set<std::wstring> CWall::PauseDevices() const
+{
+    // The driver knows its model and firmware: it lists "bPause" among its
+    // window options when the device takes the set.
+    std::set<std::wstring> devices;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    for (const auto &[id, dev] : processorDevices)
+        if (processors.HasWindowOption(id, L"bPause"))
+            devices.insert(id);
+    return devices;
+}
+
+bool CWall::ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const
+{
+    if ((w.type != WT_DSP && w.type != WT_DNP) || w.ModePreviewWinType)
+        return false;
+    for (const auto &p : RoadProcessors(w.spathroad))
+        if (devices.count(p))
+            return true;
+    return false;
+}
+
+void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, bool pause)
+{
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    for (const auto &id : devices) {
+        std::wstring sysId;
+        GetProcessorRecord(id, &sysId);
+        PROC_OPTION_LIST set;
+        auto add = [&](const wchar_t *key, const std::wstring &value) {
+            DEVICE_OPTION_VALUE v;
+            v.oid = key;
+            v.value = value;
+            set.push_back(std::move(v));
+        };
+        add(L"bPause", pause ? L"1" : L"0");
+        add(L"bClose", pause ? L"1" : L"0");
+        add(L"bNoOperate", pause ? L"0" : L"1");
+        add(L"systemId", sysId);
+        PROC_PARAM_MAP params;
+        if (!sysId.empty())
+            params[L"systemId"] = sysId;
+        uint32_t flags = 0;
+        OpStatTree detail;
+        detail.oid = id;
+        detail.type = RT_PROCESSOR;
+        // What the device answers changes nothing of the open.
+        processors.SetWndProperty(id, 0xFFFFFFFFu, &flags, 0, params, set, detail, false);
+    }
+    processors.EndBatch(0, 0);
+}
+
 bool CWall::RectOnWall(const TVK_RECT &rect) const
 {
     if (!m_record || m_record->unitwidth == 0 || m_record->unitheight == 0 || rect.width == 0 || rect.height == 0)
@@ -559,6 +615,21 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                         WallRoads().Release(w->spathroad);
         }
 
+        // Devices that take the pause set stop showing changes while an open
+        // that displaces windows runs, when nothing shows through them now
+        // (and not for a mode preview).
+        const bool preview = std::any_of(params.begin(), params.end(),
+                                         [](const WndCreateParmInner &p) { return p.flags[3] != 0; });
+        std::set<std::wstring> paused;
+        if (!closingIds.empty() && !preview) {
+            paused = PauseDevices();
+            for (const auto &w : m_wndMgr.Windows())
+                if (!paused.empty() && ShownThroughPauseDevice(*w, paused))
+                    paused.clear();
+        }
+        const bool pauseAll = !paused.empty();
+        m_pausedProcessors = paused;
+
         struct Opened {
             PreparedWnd prepared;
             WndPtr wnd;
@@ -608,6 +679,8 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                                                                   for (const auto &o : prepared)
                                                                       each(*o.wnd);
                                                               });
+        if (pauseAll)
+            SendDevicePauseSet(paused, true);
         if (!closeFirst.empty()) {
             WndSelection first;
             first.ids = closeFirst;
@@ -639,6 +712,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 }
                 WndOpResultTree undo;
                 CloseOnProcessors(*it->wnd, undo);
+                ReleaseMatrix(RoadMatrixSwitches(it->wnd->spathroad), undo.statustree, m_registry);
                 WallRoads().Release(it->wnd->spathroad);
                 auto &members = it->wnd->subWndInfo->members;
                 members.erase(std::remove(members.begin(), members.end(), it->wnd->handle), members.end());
@@ -669,12 +743,18 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         WndSelection closes;
         closes.ids = closingIds;
         if (!closes.Empty()) {
-            if (!opened.empty())
+            // Paused devices wait once, before they resume.
+            if (!opened.empty() && !pauseAll)
                 std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());
             CloseSelected(user, closes, false, closed, messages, false, WallRoads().Ready());
         }
+        if (pauseAll) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
+            SendDevicePauseSet(paused, false);
+        }
+        m_pausedProcessors.clear();
     }
     Announce(messages);
     PostMirrorOpen(user, std::move(mirrorOpened), std::move(mirrorClosed));
@@ -731,6 +811,21 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     r = roads.Capture(road);
     if (ResultFailed(r))
         return r;
+    // A wide window on an NW20 output takes one more window channel there;
+    // a device left with more channels in use than inputs cannot show it.
+    // Releasing the road (its hops are marked) gives the channels back.
+    {
+        std::list<UnneededRoad> unneeded;
+        ExtraChannelCounts extra;
+        SplitWindowOnDistributors(ToWallRect(param.rect), road, unneeded, extra);
+        bool exhausted = false;
+        for (const auto &[device, count] : extra)
+            exhausted = roads.AddExtraWndChannel(device, count) || exhausted;
+        if (exhausted) {
+            roads.Release(road);
+            return MakeMasterResult(kNoScope);
+        }
+    }
 
     // One window per processor, fed from every input of it the road uses.
     std::list<std::wstring> &order = prepared.order;
@@ -774,6 +869,9 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
     processors.BeginBatch();
+    // Matrices on the road connect the window's input first.
+    const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
+    SwitchMatrix(switches, tree.statustree, m_registry);
     for (const auto &processor : prepared.order) {
         PROC_PARAM_MAP &map = prepared.maps[processor];
         map[L"def_trans"] = L"0";
@@ -803,6 +901,7 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
         // Undo what did open so nothing of the refused window stays.
         WndOpResultTree undo;
         CloseOnProcessors(*wnd, undo);
+        ReleaseMatrix(switches, undo.statustree, m_registry);
         {
             std::lock_guard finderLock(WallRoads().Lock());
             WallRoads().Release(wnd->spathroad);
@@ -914,7 +1013,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     for (const auto &p : processors) {
         // The stored record (no wall lock: this one is held already).
         auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
-        if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0)
+        if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0 ||
+            m_pausedProcessors.count(p))
             continue;
         bool others = false;
         for (const auto &w : m_wndMgr.Windows()) {
@@ -964,6 +1064,7 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
                 roads.Capture(w->spathroad);
             ok = false;
         } else {
+            ReleaseMatrix(RoadMatrixSwitches(w->spathroad), tree->statustree, m_registry);
             m_wndMgr.RemoveWnd(w->handle);
             if (mirrorClosedSink && IsMasterMirrorId(w->mirrorId))
                 mirrorClosedSink->push_back(MirrorItemOf(*w));

@@ -10,6 +10,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <plexa_os/Library.h>
@@ -696,5 +697,248 @@ TEST_F(OpenClose, DualLinkRoadsCloseFirstUnlessTheOptionLetsThemWait)
         all.ids = {results.front()->handle};
         std::list<WndOpResultTreePtr> closed;
         ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
+    }
+}
+
+// Devices whose drivers take the pause set ("bPause" among their window
+// options) pause while an open displaces windows, when nothing shows
+// through them: the set goes before the closes and the creation, the
+// resume set after the last close.
+TEST_F(OpenClose, DevicesThatTakeThePauseSetPauseAroundTheClosesOfAnOpen)
+{
+    struct Case {
+        const char *what;
+        bool driverPauses;
+        bool displacedIsPreview; // else a window shown through the device
+        bool displace;
+        bool paused;
+    } cases[] = {
+        {"a preview window displaced", true, true, true, true},
+        {"the driver takes no pause set", false, true, true, false},
+        {"a window shows through the device", true, false, true, false},
+        {"nothing displaced", true, false, false, false},
+    };
+    walls->Option(L"CloseWndDelay")->ApplyValue(L"-5");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        driver->optionNames = c.driverPauses ? std::list<std::wstring>{L"bPause"} : std::list<std::wstring>{};
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        if (c.displacedIsPreview)
+            params.back().flags[3] = 1;
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        driver->Clear();
+        WndSelection closing;
+        if (c.displace)
+            closing.ids = {first.front()->handle};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param({200, 0, 100, 100}, WT_DSP, L"S2"));
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        auto calls = driver->Calls();
+        auto at = [&](const std::wstring &part, bool last = false) {
+            auto match = [&](const std::wstring &call) { return call.find(part) != std::wstring::npos; };
+            if (!last)
+                return std::find_if(calls.begin(), calls.end(), match) - calls.begin();
+            auto it = std::find_if(calls.rbegin(), calls.rend(), match);
+            return it == calls.rend() ? std::ptrdiff_t(-1) : calls.rend() - it - 1;
+        };
+        const auto end = static_cast<std::ptrdiff_t>(calls.size());
+        const auto pause = at(L"id=4294967295 flags=0 type=0 params={systemId=1} list=[bPause=1,bClose=1,bNoOperate=0,systemId=1]");
+        const auto resume = at(L"id=4294967295 flags=0 type=0 params={systemId=1} list=[bPause=0,bClose=0,bNoOperate=1,systemId=1]");
+        EXPECT_EQ(pause != end, c.paused);
+        EXPECT_EQ(resume != end, c.paused);
+        EXPECT_EQ(CallCount(L"DllSetWndProperty key=P1 id=4294967295"), c.paused ? 2u : 0u);
+        if (c.paused) {
+            EXPECT_LT(pause, at(L"CloseProcessorWnd"));
+            EXPECT_LT(pause, at(L"CreateProcessorWnd"));
+            EXPECT_GT(resume, at(L"CloseProcessorWnd", true));
+            EXPECT_EQ(resume, end - 1);
+        }
+        // Clear the wall for the next case.
+        WndSelection all;
+        std::shared_lock l(wall->WndMgr().Lock());
+        for (const auto &w : wall->WndMgr().Windows())
+            all.ids.insert(w->handle);
+        l.unlock();
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, all, true, closed);
+    }
+    driver->optionNames.clear();
+}
+
+namespace {
+
+// P1's roads through a matrix "M1" (input 2 to output 7) before the
+// processor, and a device that reports its window channels exhausted.
+class MatrixRoads final : public IWallRoads {
+public:
+    explicit MatrixRoads(P1Roads &inner) : m_inner(inner) {}
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_inner.Lock(); }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        const TVKRESULT r = m_inner.Find(sources, targets, road);
+        if (!ResultFailed(r))
+            for (auto &n : road) {
+                WND_SPATH_ROUTE hop;
+                hop.oid = L"M1";
+                hop.type = RT_MATRIX;
+                hop.inport = 2;
+                hop.outport = 7;
+                n.routing.push_back(hop);
+            }
+        return r;
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override { return m_inner.Release(road); }
+    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
+
+private:
+    P1Roads &m_inner;
+};
+
+} // namespace
+
+TEST_F(OpenClose, AMatrixOnTheRoadIsSwitchedBeforeTheWindowAndReleasedAfterItsClose)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    MatrixRoads matrixRoads(roads);
+    SetWallRoads(&matrixRoads);
+    driver->Clear();
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    ASSERT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{Code(0)});
+    auto calls = driver->Calls();
+    auto at = [&](const wchar_t *prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](auto &c) { return c.rfind(prefix, 0) == 0; });
+    };
+    ASSERT_NE(at(L"DllSwitchChannel key=M1"), calls.end());
+    EXPECT_NE(at(L"DllSwitchChannel key=M1")->find(L"IgnoreResponse"), std::wstring::npos) << *at(L"DllSwitchChannel");
+    EXPECT_LT(at(L"DllSwitchChannel key=M1"), at(L"CreateProcessorWnd key=P1"));
+    const auto &tree = results.front()->statustree;
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const OpStatTree &t) {
+        return t.action == L"SwitchMatrix" && t.oid == L"M1" && t.type == RT_MATRIX;
+    }));
+    EXPECT_EQ(CallCount(L"DllReleaseChannel"), 0u);
+
+    driver->Clear();
+    WndSelection what;
+    what.ids = {results.front()->handle};
+    std::list<WndOpResultTreePtr> closed;
+    ASSERT_EQ(wall->CloseWnd(user, what, false, closed), Code(0));
+    calls = driver->Calls();
+    ASSERT_NE(at(L"DllReleaseChannel key=M1"), calls.end());
+    EXPECT_LT(at(L"CloseProcessorWnd key=P1"), at(L"DllReleaseChannel key=M1"));
+    ASSERT_EQ(closed.size(), 1u);
+    const auto &closeTree = closed.front()->statustree;
+    EXPECT_TRUE(std::any_of(closeTree.begin(), closeTree.end(),
+                            [](const OpStatTree &t) { return t.action == L"ReleaseMatrix" && t.oid == L"M1"; }));
+}
+
+namespace {
+
+// P1's roads ending on its output slot 1 channel 1 through an NW20 display
+// output (input 9), and the finder's answer to the extra window channels.
+class Nw20Roads final : public IWallRoads {
+public:
+    explicit Nw20Roads(P1Roads &inner) : m_inner(inner) {}
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_inner.Lock(); }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        const TVKRESULT r = m_inner.Find(sources, targets, road);
+        if (!ResultFailed(r))
+            for (auto &n : road) {
+                n.dest.channel = static_cast<uint32_t>(EncodeDSPChannel(1, 1));
+                WND_SPATH_ROUTE hop;
+                hop.oid = L"D1";
+                hop.type = RT_PROCDISPLAY;
+                hop.inport = 9;
+                hop.model = L"NW20";
+                n.routing.push_back(hop);
+            }
+        return r;
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            for (const auto &hop : n.routing)
+                releasedMarks += hop.last;
+        return m_inner.Release(road);
+    }
+    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
+    bool AddExtraWndChannel(const std::wstring &id, unsigned count) override
+    {
+        added[id] += count;
+        return exhausted;
+    }
+    std::map<std::wstring, unsigned> added;
+    bool exhausted = false;
+    int releasedMarks = 0;
+
+private:
+    P1Roads &m_inner;
+};
+
+} // namespace
+
+// A window wider than 1920 pixels on one NW20 output takes an extra window
+// channel of it; when the device has none left the window is refused and
+// its road (with the marked hop, which gives the channel back) released.
+TEST_F(OpenClose, AWideWindowOnAnNw20OutputNeedsAFreeWindowChannel)
+{
+    auto record = Wall(L"W4K", 1, 1, 3840, 2160);
+    WALL_PROCESSOR entry = ProEntry(L"P1", {0, 0}, {0, 0});
+    entry.display = {Output(1, 1, {0, 0})};
+    record->pro = {entry};
+    Add({record});
+    auto wide = walls->FindWall(L"W4K");
+    ASSERT_TRUE(wide);
+    Nw20Roads nw20(roads);
+    SetWallRoads(&nw20);
+    struct Case {
+        const char *what;
+        TVK_RECT rect;
+        bool exhausted;
+        uint64_t status;
+        unsigned added;
+    } cases[] = {
+        {"one output of 1920 x 2160: no extra channel", {0, 0, 1920, 2160}, true, Code(0), 0},
+        {"3840 wide, a channel left", {0, 0, 3840, 2160}, false, Code(0), 1},
+        {"3840 wide, no channel left", {0, 0, 3840, 2160}, true, Code(0x3007), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nw20.added.clear();
+        nw20.exhausted = c.exhausted;
+        nw20.releasedMarks = 0;
+        driver->Clear();
+        const int held = roads.Held();
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(c.rect));
+        std::list<WndOpResultTreePtr> results;
+        wide->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status);
+        EXPECT_EQ(nw20.added[L"D1"], c.added);
+        const bool opened = c.status == Code(0);
+        EXPECT_EQ(CallCount(L"CreateProcessorWnd"), opened ? 1u : 0u);
+        EXPECT_EQ(roads.Held(), held + (opened ? 1 : 0));
+        if (!opened)
+            EXPECT_EQ(nw20.releasedMarks, 1) << "the released road carries the channel's mark";
+        if (opened) {
+            WndSelection what;
+            what.ids = {results.front()->handle};
+            std::list<WndOpResultTreePtr> closed;
+            EXPECT_EQ(wide->CloseWnd(user, what, false, closed), Code(0));
+            EXPECT_EQ(nw20.releasedMarks, static_cast<int>(c.added));
+        }
     }
 }
