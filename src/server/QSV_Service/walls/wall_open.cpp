@@ -417,6 +417,17 @@ std::set<std::pair<std::wstring, uint32_t>> SourceEnds(const std::list<WND_SPATH
     return out;
 }
 
+// The same road node: its end and every hop's device and ports.
+bool SameNode(const WND_SPATH_NODE &a, const WND_SPATH_NODE &b)
+{
+    if (a.dest.oid != b.dest.oid || a.dest.channel != b.dest.channel || a.routing.size() != b.routing.size())
+        return false;
+    return std::equal(a.routing.begin(), a.routing.end(), b.routing.begin(),
+                      [](const WND_SPATH_ROUTE &x, const WND_SPATH_ROUTE &y) {
+                          return x.oid == y.oid && x.type == y.type && x.inport == y.inport && x.outport == y.outport;
+                      });
+}
+
 bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
 {
     return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
@@ -553,6 +564,23 @@ std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std:
                 if (SharesRoadEnd(w->spathroad, n.spathroad))
                     first.insert(w->handle);
         });
+        // A Pyrn processor must be cleared before it takes new windows
+        // (Zylo processors, of the same family, need not). The models are
+        // the stored ones: a processor's change does not rebuild the wall.
+        for (const auto *w : closing) {
+            bool pyrn = false, zylo = false;
+            for (const auto &p : RoadProcessors(w->spathroad)) {
+                if (!processorDevices.count(p))
+                    continue;
+                auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
+                if (!record)
+                    continue;
+                zylo = zylo || ModelContains(record->model, MORAVIK_ZYLO_MODEL);
+                pyrn = pyrn || ModelContains(record->model, MORAVIK_PYRN_MODEL);
+            }
+            if (pyrn && !zylo)
+                first.insert(w->handle);
+        }
     } else {
         for (const auto *w : closing)
             if (!w->spathroad.empty() && !EqualsNoCase(w->spathroad.front().src.model, kBarvoS3Model))
@@ -814,6 +842,9 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     // A wide window on an NW20 output takes one more window channel there;
     // a device left with more channels in use than inputs cannot show it.
     // Releasing the road (its hops are marked) gives the channels back.
+    // Spread over a distributor's outputs, the window needs only the roads
+    // whose port's part of it falls on their output: the others are given
+    // back and leave its road.
     {
         std::list<UnneededRoad> unneeded;
         ExtraChannelCounts extra;
@@ -825,6 +856,17 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
             roads.Release(road);
             return MakeMasterResult(kNoScope);
         }
+        for (const auto &u : unneeded) {
+            auto it = std::find_if(road.begin(), road.end(),
+                                   [&](const WND_SPATH_NODE &n) { return SameNode(n, u.node); });
+            if (it == road.end())
+                continue;
+            std::list<WND_SPATH_NODE> one;
+            one.splice(one.end(), road, it);
+            roads.Release(one);
+        }
+        if (!unneeded.empty())
+            ResolveWndRoad(road, inputs);
     }
 
     // One window per processor, fed from every input of it the road uses.

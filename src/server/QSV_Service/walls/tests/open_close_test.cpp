@@ -746,8 +746,9 @@ TEST_F(OpenClose, DevicesThatTakeThePauseSetPauseAroundTheClosesOfAnOpen)
             return it == calls.rend() ? std::ptrdiff_t(-1) : calls.rend() - it - 1;
         };
         const auto end = static_cast<std::ptrdiff_t>(calls.size());
-        const auto pause = at(L"id=4294967295 flags=0 type=0 params={systemId=1} list=[bPause=1,bClose=1,bNoOperate=0,systemId=1]");
-        const auto resume = at(L"id=4294967295 flags=0 type=0 params={systemId=1} list=[bPause=0,bClose=0,bNoOperate=1,systemId=1]");
+        // The wall's system id on P1 is empty here.
+        const auto pause = at(L"id=4294967295 flags=0 type=0 params={} list=[bPause=1,bClose=1,bNoOperate=0,systemId=,");
+        const auto resume = at(L"id=4294967295 flags=0 type=0 params={} list=[bPause=0,bClose=0,bNoOperate=1,systemId=,");
         EXPECT_EQ(pause != end, c.paused);
         EXPECT_EQ(resume != end, c.paused);
         EXPECT_EQ(CallCount(L"DllSetWndProperty key=P1 id=4294967295"), c.paused ? 2u : 0u);
@@ -755,7 +756,8 @@ TEST_F(OpenClose, DevicesThatTakeThePauseSetPauseAroundTheClosesOfAnOpen)
             EXPECT_LT(pause, at(L"CloseProcessorWnd"));
             EXPECT_LT(pause, at(L"CreateProcessorWnd"));
             EXPECT_GT(resume, at(L"CloseProcessorWnd", true));
-            EXPECT_EQ(resume, end - 1);
+            EXPECT_GT(resume, at(L"CreateProcessorWnd", true));
+            EXPECT_EQ(resume, at(L"DllSetWndProperty", true));
         }
         // Clear the wall for the next case.
         WndSelection all;
@@ -940,5 +942,142 @@ TEST_F(OpenClose, AWideWindowOnAnNw20OutputNeedsAFreeWindowChannel)
             EXPECT_EQ(wide->CloseWnd(user, what, false, closed), Code(0));
             EXPECT_EQ(nw20.releasedMarks, static_cast<int>(c.added));
         }
+    }
+}
+
+namespace {
+
+// P1's roads through a distributor X1: port 1 to output slot 1 channel 1
+// (left cell), port 2 to channel 2 (right cell).
+class DistributorRoads final : public IWallRoads {
+public:
+    explicit DistributorRoads(P1Roads &inner) : m_inner(inner) {}
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_inner.Lock(); }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        std::list<WND_SPATH_NODE> one;
+        const TVKRESULT r = m_inner.Find(sources, targets, one);
+        if (ResultFailed(r))
+            return r;
+        for (uint32_t port : {1u, 2u}) {
+            WND_SPATH_NODE n = one.front();
+            n.dest.channel = static_cast<uint32_t>(EncodeDSPChannel(1, static_cast<int>(port)));
+            WND_SPATH_ROUTE hop;
+            hop.oid = L"X1";
+            hop.type = RT_PROCDISTRIBUTOR;
+            hop.inport = 0;
+            hop.outport = port;
+            n.routing.push_back(hop);
+            road.push_back(n);
+        }
+        return r;
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            releasedPorts.push_back(n.routing.back().outport);
+        return m_inner.Release(road);
+    }
+    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
+    std::vector<uint32_t> releasedPorts;
+
+private:
+    P1Roads &m_inner;
+};
+
+} // namespace
+
+// A window on a distributor's outputs keeps the roads whose port's part of
+// it falls on their output and gives the others back at once.
+TEST_F(OpenClose, RoadsADistributedWindowDoesNotNeedAreGivenBack)
+{
+    auto record = Wall(L"WD", 1, 2);
+    WALL_PROCESSOR entry = ProEntry(L"P1", {0, 0}, {1, 0});
+    entry.display = {Output(1, 1, {0, 0}), Output(1, 2, {1, 0})};
+    record->pro = {entry};
+    Add({record});
+    auto spread = walls->FindWall(L"WD");
+    ASSERT_TRUE(spread);
+    DistributorRoads distributor(roads);
+    SetWallRoads(&distributor);
+    struct Case {
+        const char *what;
+        TVK_RECT rect;
+        std::vector<uint32_t> releasedAtOpen;
+        size_t nodesKept;
+    } cases[] = {
+        {"the left cell: the right output's road is not needed", {0, 0, 1920, 1080}, {2}, 1},
+        {"both cells: each half on its output", {0, 0, 3840, 1080}, {}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        distributor.releasedPorts.clear();
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(c.rect));
+        std::list<WndOpResultTreePtr> results;
+        spread->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results.front()->status, Code(0));
+        EXPECT_EQ(distributor.releasedPorts, c.releasedAtOpen);
+        {
+            std::shared_lock l(spread->WndMgr().Lock());
+            auto wnd = spread->WndMgr().FindWnd(results.front()->handle);
+            ASSERT_TRUE(wnd);
+            EXPECT_EQ(wnd->spathroad.size(), c.nodesKept);
+        }
+        distributor.releasedPorts.clear();
+        WndSelection what;
+        what.ids = {results.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        EXPECT_EQ(spread->CloseWnd(user, what, false, closed), Code(0));
+        // The close gives back only what the window still held.
+        EXPECT_EQ(distributor.releasedPorts.size(), c.nodesKept);
+    }
+}
+
+// Under the displacement rule a closing window that shares no road end with
+// a new one closes after it, unless its road reaches a Pyrn processor (and
+// no Zylo one): that processor is cleared first.
+TEST_F(OpenClose, AWindowOnAPyrnProcessorClosesBeforeTheNewWindowsAreCreated)
+{
+    struct Case {
+        std::wstring model;
+        bool closesFirst;
+    } cases[] = {
+        {L"FAKE MODEL", false},
+        {MORAVIK_PYRN_MODEL, true},
+        {MORAVIK_ZYLO_MODEL, false},
+    };
+    walls->Option(L"CloseWndDelay")->ApplyValue(L"0");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.model.begin(), c.model.end()));
+        Modify(RT_PROCESSOR, {Processor(L"P1", c.model, 1, 2)});
+        wall = walls->FindWall(L"W");
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}, WT_DSP, L"S2")); // input 6
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        driver->Clear();
+        WndSelection closing;
+        closing.ids = {first.front()->handle};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param({100, 0, 100, 100})); // input 5
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        auto calls = driver->Calls();
+        auto at = [&](const wchar_t *prefix) {
+            return std::find_if(calls.begin(), calls.end(), [&](auto &call) { return call.rfind(prefix, 0) == 0; });
+        };
+        ASSERT_NE(at(L"Close"), calls.end());
+        ASSERT_NE(at(L"CreateProcessorWnd"), calls.end());
+        EXPECT_EQ(at(L"Close") < at(L"CreateProcessorWnd"), c.closesFirst);
+        WndSelection all;
+        all.ids = {results.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
     }
 }
