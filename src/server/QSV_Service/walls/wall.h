@@ -645,6 +645,14 @@ private:
     // Processors an open has paused: their windows close one by one, never
     // all at once (set and read under the window manager's lock).
     std::set<std::wstring> m_pausedProcessors;
+    // The closing application window (of closingIds) that the new one takes
+    // over in place: same type, both WT_DAP, same rectangle, and the driver
+    // of the processor of its first road node lists "ReplaceAppWnd".
+    WndPtr FindAppWndToReplace(const INNER_TVK_WINDOW &wnd, const std::set<uint32_t> &closingIds) const;
+    // Shows the new window in the processor windows of the one it takes
+    // over (ReplaceProcessorWnd on each processor, the same internal id); a
+    // refusal releases its road (the old window then closes as planned).
+    TVKRESULT ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree);
 
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;

@@ -417,6 +417,32 @@ std::set<std::pair<std::wstring, uint32_t>> SourceEnds(const std::list<WND_SPATH
     return out;
 }
 
+// The window type a road's signal asks for: the output of the first hop
+// naming a device, else the first node's own (at its end).
+int32_t WndTypeOfRoad(const std::list<WND_SPATH_NODE> &road, int32_t type)
+{
+    if (road.empty())
+        return type;
+    int32_t output = road.front().dest.channeloutput;
+    for (const auto &hop : road.front().routing)
+        if (!hop.oid.empty()) {
+            output = hop.outportoutput;
+            break;
+        }
+    switch (output) {
+    case 3:
+    case 129:
+        return type == WT_LNP ? WT_LNP : WT_DNP;
+    case 17:
+        return WT_DVP;
+    case 18:
+    case 36:
+        return WT_DAP;
+    default:
+        return WT_DSP;
+    }
+}
+
 // The same road node: its end and every hop's device and ports.
 bool SameNode(const WND_SPATH_NODE &a, const WND_SPATH_NODE &b)
 {
@@ -663,6 +689,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             WndPtr wnd;
             WndOpResultTreePtr tree;
             const WndCreateParmInner *param = nullptr;
+            WndPtr replaced; // the closing window it takes over in place
         };
         std::set<const SubWndInfo *> failedSplits;
         auto fail = [&](const WndCreateParmInner &param, TVKRESULT r, WndOpResultTree &tree) {
@@ -700,6 +727,30 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             pendingIds.insert(o.wnd->handle);
             prepared.push_back(std::move(o));
         }
+        // New application windows take over closing ones in their very
+        // place where the processor can show another application in a window
+        // it shows: no close, no create, the same processor window.
+        std::list<Opened> handOver;
+        for (auto it = prepared.begin(); it != prepared.end();) {
+            WndPtr old = FindAppWndToReplace(*it->wnd, closingIds);
+            if (!old) {
+                ++it;
+                continue;
+            }
+            WndPtr &wnd = it->wnd;
+            if (it->param->handle < 0) {
+                if (wnd->subWndInfo)
+                    std::replace(wnd->subWndInfo->members.begin(), wnd->subWndInfo->members.end(), wnd->handle,
+                                 old->handle);
+                pendingIds.erase(wnd->handle);
+                wnd->handle = old->handle;
+            }
+            wnd->deviceWndId = old->deviceWndId;
+            wnd->type = WndTypeOfRoad(wnd->spathroad, wnd->type);
+            closingIds.erase(old->handle);
+            it->replaced = old;
+            handOver.splice(handOver.end(), prepared, it++);
+        }
         // Displaced windows that must make room close before the new ones
         // are created; the others after them.
         const std::set<uint32_t> closeFirst = ChooseCloseFirst(closing, closingIds, prepared.size(),
@@ -719,6 +770,24 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 closingIds.erase(id);
         }
         std::list<Opened> opened;
+        for (auto &o : handOver) {
+            const TVKRESULT r = ReplaceOnProcessors(o.prepared, *o.tree);
+            if (ResultFailed(r) || !o.prepared.wnd) {
+                closingIds.insert(o.replaced->handle); // it closes after all
+                fail(*o.param, r, *o.tree);
+                continue;
+            }
+            // The old record leaves the wall: the new one shows in its place.
+            m_wndMgr.RemoveWnd(o.replaced->handle);
+            if (!o.replaced->pollingWndInfo.empty())
+                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(o.replaced->handle));
+            if (o.replaced->handle != o.wnd->handle)
+                AddCloseWndMsg(*o.replaced, false, Id(), messages);
+            o.tree->status = r;
+            o.tree->handle = o.wnd->handle;
+            opened.push_back(std::move(o));
+        }
+        const bool noHandOver = opened.empty();
         for (auto &o : prepared) {
             const TVKRESULT r = CreateOnProcessors(o.prepared, *o.tree);
             if (ResultFailed(r) || !o.prepared.wnd) {
@@ -754,7 +823,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             std::list<WndPtr> shown;
             for (const auto &o : opened)
                 shown.push_back(o.wnd);
-            ShowNewWnds(shown, true);
+            ShowNewWnds(shown, noHandOver);
         }
         bool appOpened = false;
         for (auto &o : opened) {
@@ -903,6 +972,58 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         r = CreateOnProcessors(prepared, tree);
     wnd = prepared.wnd;
     return r;
+}
+
+WndPtr CWall::FindAppWndToReplace(const INNER_TVK_WINDOW &wnd, const std::set<uint32_t> &closingIds) const
+{
+    if (wnd.type != WT_DAP)
+        return nullptr;
+    for (const auto &w : m_wndMgr.Windows()) {
+        if (!closingIds.count(w->handle) || w->type != wnd.type || !SameRect(w->rect, wnd.rect) ||
+            w->spathroad.empty())
+            continue;
+        const auto first = RoadProcessors({w->spathroad.front()});
+        if (!first.empty() && CProcessorMgr::GetInstance().HasWindowOption(first.front(), L"ReplaceAppWnd"))
+            return w;
+    }
+    return nullptr;
+}
+
+TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
+{
+    WndPtr &wnd = prepared.wnd;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    for (const auto &processor : prepared.order) {
+        PROC_PARAM_MAP &map = prepared.maps[processor];
+        map[L"def_trans"] = L"0";
+        map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
+        std::wstring sysId;
+        WallRect device;
+        WallRect wallRect = ToWallRect(wnd->rect);
+        WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
+        if (!sysId.empty())
+            map[L"systemId"] = sysId;
+        OpStatTree detail;
+        detail.oid = processor;
+        detail.type = RT_PROCESSOR;
+        detail.status = processors.ReplaceProcessorWnd(processor, device.x, device.y, device.width, device.height,
+                                                       wnd->style, static_cast<uint32_t>(wnd->deviceWndId), wnd->type,
+                                                       map, detail);
+        tree.statustree.push_back(std::move(detail));
+    }
+    processors.EndBatch(0, 0);
+    tree.status = MakeMasterResult(kStatusOk);
+    if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
+        {
+            std::lock_guard finderLock(WallRoads().Lock());
+            WallRoads().Release(wnd->spathroad);
+        }
+        const TVKRESULT failed = tree.status;
+        wnd.reset();
+        return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
+    }
+    return MakeMasterResult(kStatusOk);
 }
 
 TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)

@@ -1081,3 +1081,83 @@ TEST_F(OpenClose, AWindowOnAPyrnProcessorClosesBeforeTheNewWindowsAreCreated)
         ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
     }
 }
+
+// A new application window in the very place of a closing one takes it
+// over when the processor can replace an application in a window it shows:
+// the processor window stays (its internal id, and the old window id when
+// the request gave none) and the show step hands the top over.
+TEST_F(OpenClose, ANewApplicationWindowTakesOverAClosingOneInPlaceWhereTheProcessorCan)
+{
+    roads.output = 18; // APP
+    // A processor family whose outputs show desktops and applications.
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
+    auto record = Wall(L"WA", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({record});
+    wall = walls->FindWall(L"WA");
+    ASSERT_TRUE(wall);
+    struct Case {
+        const char *what;
+        bool driverCan;
+        TVK_RECT rect;
+        bool takenOver;
+    } cases[] = {
+        {"the processor replaces applications", true, {0, 0, 400, 300}, true},
+        {"the processor cannot", false, {0, 0, 400, 300}, false},
+        {"another rectangle", true, {0, 0, 400, 301}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        driver->optionNames = c.driverCan ? std::list<std::wstring>{L"ReplaceAppWnd"} : std::list<std::wstring>{};
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 400, 300}, WT_DAP));
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(first.front()->status, Code(0));
+        const uint32_t old = first.front()->handle;
+        int32_t oldInternal = 0;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            oldInternal = wall->WndMgr().FindWnd(old)->deviceWndId;
+        }
+        driver->Clear();
+        MessageCapture capture;
+        WndSelection closing;
+        closing.ids = {old};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param(c.rect, WT_DAP, L"S2"));
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        EXPECT_EQ(CallCount(L"ReplaceProcessorWnd key=P1"), c.takenOver ? 1u : 0u);
+        EXPECT_EQ(CallCount(L"CreateProcessorWnd"), c.takenOver ? 0u : 1u);
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd"), c.takenOver ? 0u : 1u);
+        EXPECT_EQ(results.front()->handle == old, c.takenOver);
+        if (c.takenOver) {
+            EXPECT_NE(driver->Find(L"ReplaceProcessorWnd").find(L"id=" + std::to_wstring(oldInternal)),
+                      std::wstring::npos)
+                << driver->Find(L"ReplaceProcessorWnd");
+        }
+        const std::wstring show = driver->Find(L"DllSetWndProperty key=P1");
+        EXPECT_EQ(show.find(L"IgnoreTopWnd=1") == std::wstring::npos, c.takenOver) << show;
+        size_t opens = 0, closes = 0;
+        for (auto &m : capture.Take()) {
+            opens += dynamic_cast<MSG_OPEN_WND *>(m.get()) != nullptr;
+            closes += dynamic_cast<MSG_CLOSE_WND *>(m.get()) != nullptr;
+        }
+        EXPECT_EQ(opens, 1u);
+        EXPECT_EQ(closes, c.takenOver ? 0u : 1u);
+        WndSelection all;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 1u);
+            EXPECT_EQ(wall->WndMgr().Windows().front()->type, WT_DAP);
+            all.ids = {wall->WndMgr().Windows().front()->handle};
+        }
+        std::list<WndOpResultTreePtr> closed;
+        ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
+    }
+    driver->optionNames.clear();
+}
