@@ -238,13 +238,19 @@ DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, c
         // A stream the processor decodes itself needs its descriptor.
         uint32_t handle = 0;
         ParamMap web;
+        DescriptorTarget target;
+        target.model = in.model;
+        if (auto share = m_registry ? m_registry->DovaShareProtocol() : nullptr) {
+            target.shareOption = true;
+            target.kopa = share->IsKopa();
+        }
         for (const auto &src : in.sources) {
             TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
             std::vector<uint32_t> ports;
             if (src.outport != 0xFFFFFFFFu)
                 ports.push_back(src.outport);
             const DescriptorResult d =
-                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources());
+                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources(), &target);
             if (d == DescriptorResult::Refused)
                 return d;
             if (d == DescriptorResult::Written)
