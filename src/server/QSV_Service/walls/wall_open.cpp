@@ -980,6 +980,27 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     return r;
 }
 
+namespace {
+
+// The driver parameters of a new window on one of its processors, and its
+// rectangle in that processor's pixels.
+PROC_PARAM_MAP &ProcessorCallParams(const CWall &wall, PreparedWnd &prepared, const std::wstring &processor,
+                                    WallRect &device)
+{
+    const WndPtr &wnd = prepared.wnd;
+    PROC_PARAM_MAP &map = prepared.maps[processor];
+    map[L"def_trans"] = L"0";
+    map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
+    std::wstring sysId;
+    WallRect wallRect = ToWallRect(wnd->rect);
+    wall.WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
+    if (!sysId.empty())
+        map[L"systemId"] = sysId;
+    return map;
+}
+
+} // namespace
+
 WndPtr CWall::FindAppWndToReplace(const INNER_TVK_WINDOW &wnd, const std::set<uint32_t> &closingIds) const
 {
     if (wnd.type != WT_DAP)
@@ -1001,15 +1022,8 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
     for (const auto &processor : prepared.order) {
-        PROC_PARAM_MAP &map = prepared.maps[processor];
-        map[L"def_trans"] = L"0";
-        map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
-        std::wstring sysId;
         WallRect device;
-        WallRect wallRect = ToWallRect(wnd->rect);
-        WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
-        if (!sysId.empty())
-            map[L"systemId"] = sysId;
+        PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
         OpStatTree detail;
         detail.oid = processor;
         detail.type = RT_PROCESSOR;
@@ -1042,15 +1056,8 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
     SwitchMatrix(switches, tree.statustree, m_registry);
     for (const auto &processor : prepared.order) {
-        PROC_PARAM_MAP &map = prepared.maps[processor];
-        map[L"def_trans"] = L"0";
-        map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
-        std::wstring sysId;
         WallRect device;
-        WallRect wallRect = ToWallRect(wnd->rect);
-        WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
-        if (!sysId.empty())
-            map[L"systemId"] = sysId;
+        PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
         OpStatTree detail;
         detail.oid = processor;
         detail.type = RT_PROCESSOR;

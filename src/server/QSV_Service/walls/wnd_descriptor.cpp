@@ -59,6 +59,17 @@ PROC_PARAM_MAP ExtraInfo(const std::wstring &processor, const std::wstring &inte
 
 const std::wstring kDovaModel = L"Moravik DOVA";
 
+// The fixed keys of a ZAND stream's descriptor.
+void AddZandKeys(ParamMap &map)
+{
+    map[L"decoder"] = L"7";
+    map[L"signal_type"] = L"15";
+    map[L"proxyserver"] = L"0.0.0.0";
+    map[L"StreamID"] = L"0";
+    map[L"OSD"] = L"";
+    map[L"SigName"] = kZandModel;
+}
+
 // Another processor's output as the window's source: a DOVA share between
 // DOVA processors, else a ZAND stream from the source processor.
 void DescribeProcessor(const std::list<WND_SPATH_NODE> &road, const PROCESSOR_RESOURCE &proc,
@@ -98,12 +109,7 @@ void DescribeProcessor(const std::list<WND_SPATH_NODE> &road, const PROCESSOR_RE
     }
     map[L"HostIp"] = host;
     map[L"Port"] = port;
-    map[L"decoder"] = L"7";
-    map[L"signal_type"] = L"15";
-    map[L"proxyserver"] = L"0.0.0.0";
-    map[L"StreamID"] = L"0";
-    map[L"OSD"] = L"";
-    map[L"SigName"] = kZandModel;
+    AddZandKeys(map);
     if (sourceDova) {
         int output = GetRoadSignalOutput(road, proc.oid);
         TVK2DOVASignalOut(output); // the DOVA's own numbering; unknown codes stay
@@ -225,12 +231,7 @@ DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, u
                 if (auto port = device->extra.find(L"Port"); port != device->extra.end())
                     map[L"Port"] = port->second;
             }
-            map[L"decoder"] = L"7";
-            map[L"signal_type"] = L"15";
-            map[L"proxyserver"] = L"0.0.0.0";
-            map[L"StreamID"] = L"0";
-            map[L"OSD"] = L"";
-            map[L"SigName"] = kZandModel;
+            AddZandKeys(map);
             model = kZandModel;
             uint32_t bits = 0;
             for (uint32_t c : channels)

@@ -773,11 +773,10 @@ TEST_F(OpenClose, DevicesThatTakeThePauseSetPauseAroundTheClosesOfAnOpen)
 
 namespace {
 
-// P1's roads through a matrix "M1" (input 2 to output 7) before the
-// processor, and a device that reports its window channels exhausted.
-class MatrixRoads final : public IWallRoads {
+// P1's roads, changed by a test: Find hands the found road to Shape.
+class ShapedP1Roads : public IWallRoads {
 public:
-    explicit MatrixRoads(P1Roads &inner) : m_inner(inner) {}
+    explicit ShapedP1Roads(P1Roads &inner) : m_inner(inner) {}
     bool Ready() override { return true; }
     std::mutex &Lock() override { return m_inner.Lock(); }
     TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
@@ -785,22 +784,38 @@ public:
     {
         const TVKRESULT r = m_inner.Find(sources, targets, road);
         if (!ResultFailed(r))
-            for (auto &n : road) {
-                WND_SPATH_ROUTE hop;
-                hop.oid = L"M1";
-                hop.type = RT_MATRIX;
-                hop.inport = 2;
-                hop.outport = 7;
-                n.routing.push_back(hop);
-            }
+            Shape(road);
         return r;
     }
     TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
     TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override { return m_inner.Release(road); }
     int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
 
+protected:
+    virtual void Shape(std::list<WND_SPATH_NODE> &road) = 0;
+
 private:
     P1Roads &m_inner;
+};
+
+// P1's roads through a matrix "M1" (input 2 to output 7) before the
+// processor.
+class MatrixRoads final : public ShapedP1Roads {
+public:
+    using ShapedP1Roads::ShapedP1Roads;
+
+protected:
+    void Shape(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (auto &n : road) {
+            WND_SPATH_ROUTE hop;
+            hop.oid = L"M1";
+            hop.type = RT_MATRIX;
+            hop.inport = 2;
+            hop.outport = 7;
+            n.routing.push_back(hop);
+        }
+    }
 };
 
 } // namespace
@@ -846,36 +861,16 @@ namespace {
 
 // P1's roads ending on its output slot 1 channel 1 through an NW20 display
 // output (input 9), and the finder's answer to the extra window channels.
-class Nw20Roads final : public IWallRoads {
+class Nw20Roads final : public ShapedP1Roads {
 public:
-    explicit Nw20Roads(P1Roads &inner) : m_inner(inner) {}
-    bool Ready() override { return true; }
-    std::mutex &Lock() override { return m_inner.Lock(); }
-    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
-                   std::list<WND_SPATH_NODE> &road) override
-    {
-        const TVKRESULT r = m_inner.Find(sources, targets, road);
-        if (!ResultFailed(r))
-            for (auto &n : road) {
-                n.dest.channel = static_cast<uint32_t>(EncodeDSPChannel(1, 1));
-                WND_SPATH_ROUTE hop;
-                hop.oid = L"D1";
-                hop.type = RT_PROCDISPLAY;
-                hop.inport = 9;
-                hop.model = L"NW20";
-                n.routing.push_back(hop);
-            }
-        return r;
-    }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
+    using ShapedP1Roads::ShapedP1Roads;
     TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
     {
         for (const auto &n : road)
             for (const auto &hop : n.routing)
                 releasedMarks += hop.last;
-        return m_inner.Release(road);
+        return ShapedP1Roads::Release(road);
     }
-    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
     bool AddExtraWndChannel(const std::wstring &id, unsigned count) override
     {
         added[id] += count;
@@ -885,8 +880,19 @@ public:
     bool exhausted = false;
     int releasedMarks = 0;
 
-private:
-    P1Roads &m_inner;
+protected:
+    void Shape(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (auto &n : road) {
+            n.dest.channel = static_cast<uint32_t>(EncodeDSPChannel(1, 1));
+            WND_SPATH_ROUTE hop;
+            hop.oid = L"D1";
+            hop.type = RT_PROCDISPLAY;
+            hop.inport = 9;
+            hop.model = L"NW20";
+            n.routing.push_back(hop);
+        }
+    }
 };
 
 } // namespace
@@ -949,18 +955,22 @@ namespace {
 
 // P1's roads through a distributor X1: port 1 to output slot 1 channel 1
 // (left cell), port 2 to channel 2 (right cell).
-class DistributorRoads final : public IWallRoads {
+class DistributorRoads final : public ShapedP1Roads {
 public:
-    explicit DistributorRoads(P1Roads &inner) : m_inner(inner) {}
-    bool Ready() override { return true; }
-    std::mutex &Lock() override { return m_inner.Lock(); }
-    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
-                   std::list<WND_SPATH_NODE> &road) override
+    using ShapedP1Roads::ShapedP1Roads;
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            releasedPorts.push_back(n.routing.back().outport);
+        return ShapedP1Roads::Release(road);
+    }
+    std::vector<uint32_t> releasedPorts;
+
+protected:
+    void Shape(std::list<WND_SPATH_NODE> &road) override
     {
         std::list<WND_SPATH_NODE> one;
-        const TVKRESULT r = m_inner.Find(sources, targets, one);
-        if (ResultFailed(r))
-            return r;
+        one.swap(road);
         for (uint32_t port : {1u, 2u}) {
             WND_SPATH_NODE n = one.front();
             n.dest.channel = static_cast<uint32_t>(EncodeDSPChannel(1, static_cast<int>(port)));
@@ -972,20 +982,7 @@ public:
             n.routing.push_back(hop);
             road.push_back(n);
         }
-        return r;
     }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
-    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
-    {
-        for (const auto &n : road)
-            releasedPorts.push_back(n.routing.back().outport);
-        return m_inner.Release(road);
-    }
-    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
-    std::vector<uint32_t> releasedPorts;
-
-private:
-    P1Roads &m_inner;
 };
 
 } // namespace
