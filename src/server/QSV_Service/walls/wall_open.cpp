@@ -784,6 +784,19 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 continue;
             }
             // The old record leaves the wall: the new one shows in its place.
+            // Its matrix switches go, but for those the new road uses too.
+            MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);
+            for (const auto &[device, ports] : RoadMatrixSwitches(o.wnd->spathroad))
+                for (const auto &[port, outputs] : ports)
+                    if (auto d = gone.find(device); d != gone.end())
+                        if (auto p = d->second.find(port); p != d->second.end()) {
+                            for (uint32_t output : outputs)
+                                p->second.erase(output);
+                            if (p->second.empty())
+                                d->second.erase(p);
+                        }
+            std::erase_if(gone, [](const auto &entry) { return entry.second.empty(); });
+            ReleaseMatrix(gone, o.tree->statustree, m_registry);
             m_wndMgr.RemoveWnd(o.replaced->handle);
             if (!o.replaced->pollingWndInfo.empty())
                 CWallWndPolling::GetInstance().StopWndPolling(PollingKey(o.replaced->handle));
@@ -1021,6 +1034,8 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
     WndPtr &wnd = prepared.wnd;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
+    const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
+    SwitchMatrix(switches, tree.statustree, m_registry);
     for (const auto &processor : prepared.order) {
         WallRect device;
         PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
@@ -1035,6 +1050,8 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
     processors.EndBatch(0, 0);
     tree.status = MakeMasterResult(kStatusOk);
     if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
+        WndOpResultTree undo;
+        ReleaseMatrix(switches, undo.statustree, m_registry);
         {
             std::lock_guard finderLock(WallRoads().Lock());
             WallRoads().Release(wnd->spathroad);

@@ -1158,3 +1158,36 @@ TEST_F(OpenClose, ANewApplicationWindowTakesOverAClosingOneInPlaceWhereTheProces
     }
     driver->optionNames.clear();
 }
+
+// A window taken over in place keeps the matrix switch its successor's road
+// uses too: switched again for the new window, never released under it.
+TEST_F(OpenClose, ATakenOverWindowsMatrixSwitchStaysForItsSuccessor)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    MatrixRoads matrixRoads(roads);
+    SetWallRoads(&matrixRoads);
+    roads.output = 18; // APP
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
+    auto record = Wall(L"WA", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({record});
+    wall = walls->FindWall(L"WA");
+    ASSERT_TRUE(wall);
+    driver->optionNames = {L"ReplaceAppWnd"};
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 400, 300}, WT_DAP));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 1u);
+    driver->Clear();
+    WndSelection closing;
+    closing.ids = {first.front()->handle};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({0, 0, 400, 300}, WT_DAP, L"S2"));
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    EXPECT_EQ(CallCount(L"ReplaceProcessorWnd key=P1"), 1u);
+    EXPECT_EQ(CallCount(L"DllSwitchChannel key=M1"), 1u);
+    EXPECT_EQ(CallCount(L"DllReleaseChannel"), 0u);
+    driver->optionNames.clear();
+}
