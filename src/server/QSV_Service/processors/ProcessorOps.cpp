@@ -105,6 +105,12 @@ bool CProcessorMgr::SupportsReplaceIpVideoWnd(const std::wstring &id)
     return p && p->Api().ReplaceProcessorWnd && p->IsWindowOptionSupported(id, L"ReplaceIpVideoWnd");
 }
 
+bool CProcessorMgr::HasWindowOption(const std::wstring &id, const std::wstring &option)
+{
+    CProcessor *p = FindLoaded(id);
+    return p && p->IsWindowOptionSupported(id, option);
+}
+
 TVKRESULT CProcessorMgr::SetWndProperty(const std::wstring &id, uint32_t wndId, uint32_t *flags, int32_t wndType,
                                         PROC_PARAM_MAP &params, PROC_OPTION_LIST &properties, OpStatTree &detail,
                                         bool keepUserMessage)

@@ -754,6 +754,29 @@ private:
     std::mutex m_offlineLock;
     std::map<uint32_t, std::set<std::wstring>> m_offlineSources;
 
+    // ---- the device pause set of an open, and its matrix switches (wall_open.cpp) ----
+    // The wall's processors whose drivers take the pause set (window
+    // option "bPause").
+    std::set<std::wstring> PauseDevices() const;
+    // Whether the window (WT_DSP or WT_DNP, not a mode preview's) shows
+    // through one of the devices.
+    bool ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const;
+    // Sends the pause set ("bPause" "1", "bClose" "1") or the resume set
+    // ("bPause" "0", "bNoOperate" "1") to each device as window properties
+    // of window -1, in one processor batch.
+    void SendDevicePauseSet(const std::set<std::wstring> &devices, bool pause);
+    // Processors an open has paused: their windows close one by one, never
+    // all at once (set and read under the window manager's lock).
+    std::set<std::wstring> m_pausedProcessors;
+    // The closing application window (of closingIds) that the new one takes
+    // over in place: same type, both WT_DAP, same rectangle, and the driver
+    // of the processor of its first road node lists "ReplaceAppWnd".
+    WndPtr FindAppWndToReplace(const INNER_TVK_WINDOW &wnd, const std::set<uint32_t> &closingIds) const;
+    // Shows the new window in the processor windows of the one it takes
+    // over (ReplaceProcessorWnd on each processor, the same internal id); a
+    // refusal releases its road (the old window then closes as planned).
+    TVKRESULT ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree);
+
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;
     std::shared_ptr<WALL_RESOURCE> m_record;

@@ -67,6 +67,17 @@ void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const
     RunMatrix(map, ops, registry, L"ReleaseMatrix", &CProcessorMgr::ReleaseChannel);
 }
 
+MatrixSwitchMap RoadMatrixSwitches(const std::list<WND_SPATH_NODE> &road)
+{
+    MatrixSwitchMap map;
+    for (const auto &node : road)
+        for (const auto &hop : node.routing)
+            if (hop.type == kMatrixType && !hop.oid.empty() && hop.inport != 0xFFFFFFFFu &&
+                hop.outport != 0xFFFFFFFFu)
+                map[hop.oid][hop.inport].insert(hop.outport);
+    return map;
+}
+
 // ---- cube windows ----------------------------------------------------------------
 
 namespace {

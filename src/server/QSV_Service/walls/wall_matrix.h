@@ -38,6 +38,9 @@ using MatrixSwitchMap = std::map<std::wstring, std::map<uint32_t, std::set<uint3
 // which switches by itself). The drivers get the registry's response
 // option ("IgnoreResponse"; "true" without a registry).
 void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry);
+// The matrix hops of a window's road (RT_MATRIX with both ports): each
+// matrix's input and the outputs the road takes from it.
+MatrixSwitchMap RoadMatrixSwitches(const std::list<WND_SPATH_NODE> &road);
 void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry);
 
 // ---- cube windows ----------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "wall_matrix.h"
 #include "sys_options.h"
 #include "wall_roads.h"
 #include "wall_wnd_polling.h"
@@ -237,13 +238,19 @@ DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, c
         // A stream the processor decodes itself needs its descriptor.
         uint32_t handle = 0;
         ParamMap web;
+        DescriptorTarget target;
+        target.model = in.model;
+        if (auto share = m_registry ? m_registry->DovaShareProtocol() : nullptr) {
+            target.shareOption = true;
+            target.kopa = share->IsKopa();
+        }
         for (const auto &src : in.sources) {
             TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
             std::vector<uint32_t> ports;
             if (src.outport != 0xFFFFFFFFu)
                 ports.push_back(src.outport);
             const DescriptorResult d =
-                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources());
+                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources(), &target);
             if (d == DescriptorResult::Refused)
                 return d;
             if (d == DescriptorResult::Written)
@@ -326,6 +333,61 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver)
     processors.EndBatch(0, 0);
 }
 
+// ---- the device pause set ----------------------------------------------------
+
+std::set<std::wstring> CWall::PauseDevices() const
+{
+    // The driver knows its model and firmware: it lists "bPause" among its
+    // window options when the device takes the set.
+    std::set<std::wstring> devices;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    for (const auto &[id, dev] : processorDevices)
+        if (processors.HasWindowOption(id, L"bPause"))
+            devices.insert(id);
+    return devices;
+}
+
+bool CWall::ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const
+{
+    if ((w.type != WT_DSP && w.type != WT_DNP) || w.ModePreviewWinType)
+        return false;
+    for (const auto &p : RoadProcessors(w.spathroad))
+        if (devices.count(p))
+            return true;
+    return false;
+}
+
+void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, bool pause)
+{
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    for (const auto &id : devices) {
+        std::wstring sysId;
+        GetProcessorRecord(id, &sysId);
+        PROC_OPTION_LIST set;
+        auto add = [&](const wchar_t *key, const std::wstring &value) {
+            DEVICE_OPTION_VALUE v;
+            v.oid = key;
+            v.value = value;
+            set.push_back(std::move(v));
+        };
+        add(L"bPause", pause ? L"1" : L"0");
+        add(L"bClose", pause ? L"1" : L"0");
+        add(L"bNoOperate", pause ? L"0" : L"1");
+        add(L"systemId", sysId);
+        PROC_PARAM_MAP params;
+        if (!sysId.empty())
+            params[L"systemId"] = sysId;
+        uint32_t flags = 0;
+        OpStatTree detail;
+        detail.oid = id;
+        detail.type = RT_PROCESSOR;
+        // What the device answers changes nothing of the open.
+        processors.SetWndProperty(id, 0xFFFFFFFFu, &flags, 0, params, set, detail, false);
+    }
+    processors.EndBatch(0, 0);
+}
+
 bool CWall::RectOnWall(const TVK_RECT &rect) const
 {
     if (!m_record || m_record->unitwidth == 0 || m_record->unitheight == 0 || rect.width == 0 || rect.height == 0)
@@ -359,6 +421,43 @@ std::set<std::pair<std::wstring, uint32_t>> SourceEnds(const std::list<WND_SPATH
         if (!n.src.oid.empty())
             out.insert({n.src.oid, n.src.channel});
     return out;
+}
+
+// The window type a road's signal asks for: the output of the first hop
+// naming a device, else the first node's own (at its end).
+int32_t WndTypeOfRoad(const std::list<WND_SPATH_NODE> &road, int32_t type)
+{
+    if (road.empty())
+        return type;
+    int32_t output = road.front().dest.channeloutput;
+    for (const auto &hop : road.front().routing)
+        if (!hop.oid.empty()) {
+            output = hop.outportoutput;
+            break;
+        }
+    switch (output) {
+    case 3:
+    case 129:
+        return type == WT_LNP ? WT_LNP : WT_DNP;
+    case 17:
+        return WT_DVP;
+    case 18:
+    case 36:
+        return WT_DAP;
+    default:
+        return WT_DSP;
+    }
+}
+
+// The same road node: its end and every hop's device and ports.
+bool SameNode(const WND_SPATH_NODE &a, const WND_SPATH_NODE &b)
+{
+    if (a.dest.oid != b.dest.oid || a.dest.channel != b.dest.channel || a.routing.size() != b.routing.size())
+        return false;
+    return std::equal(a.routing.begin(), a.routing.end(), b.routing.begin(),
+                      [](const WND_SPATH_ROUTE &x, const WND_SPATH_ROUTE &y) {
+                          return x.oid == y.oid && x.type == y.type && x.inport == y.inport && x.outport == y.outport;
+                      });
 }
 
 bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
@@ -497,6 +596,23 @@ std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std:
                 if (SharesRoadEnd(w->spathroad, n.spathroad))
                     first.insert(w->handle);
         });
+        // A Pyrn processor must be cleared before it takes new windows
+        // (Zylo processors, of the same family, need not). The models are
+        // the stored ones: a processor's change does not rebuild the wall.
+        for (const auto *w : closing) {
+            bool pyrn = false, zylo = false;
+            for (const auto &p : RoadProcessors(w->spathroad)) {
+                if (!processorDevices.count(p))
+                    continue;
+                auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
+                if (!record)
+                    continue;
+                zylo = zylo || ModelContains(record->model, MORAVIK_ZYLO_MODEL);
+                pyrn = pyrn || ModelContains(record->model, MORAVIK_PYRN_MODEL);
+            }
+            if (pyrn && !zylo)
+                first.insert(w->handle);
+        }
     } else {
         for (const auto *w : closing)
             if (!w->spathroad.empty() && !EqualsNoCase(w->spathroad.front().src.model, kBarvoS3Model))
@@ -559,11 +675,27 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                         WallRoads().Release(w->spathroad);
         }
 
+        // Devices that take the pause set stop showing changes while an open
+        // that displaces windows runs, when nothing shows through them now
+        // (and not for a mode preview).
+        const bool preview = std::any_of(params.begin(), params.end(),
+                                         [](const WndCreateParmInner &p) { return p.flags[3] != 0; });
+        std::set<std::wstring> paused;
+        if (!closingIds.empty() && !preview) {
+            paused = PauseDevices();
+            for (const auto &w : m_wndMgr.Windows())
+                if (!paused.empty() && ShownThroughPauseDevice(*w, paused))
+                    paused.clear();
+        }
+        const bool pauseAll = !paused.empty();
+        m_pausedProcessors = paused;
+
         struct Opened {
             PreparedWnd prepared;
             WndPtr wnd;
             WndOpResultTreePtr tree;
             const WndCreateParmInner *param = nullptr;
+            WndPtr replaced; // the closing window it takes over in place
         };
         std::set<const SubWndInfo *> failedSplits;
         auto fail = [&](const WndCreateParmInner &param, TVKRESULT r, WndOpResultTree &tree) {
@@ -601,6 +733,30 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             pendingIds.insert(o.wnd->handle);
             prepared.push_back(std::move(o));
         }
+        // New application windows take over closing ones in their very
+        // place where the processor can show another application in a window
+        // it shows: no close, no create, the same processor window.
+        std::list<Opened> handOver;
+        for (auto it = prepared.begin(); it != prepared.end();) {
+            WndPtr old = FindAppWndToReplace(*it->wnd, closingIds);
+            if (!old) {
+                ++it;
+                continue;
+            }
+            WndPtr &wnd = it->wnd;
+            if (it->param->handle < 0) {
+                if (wnd->subWndInfo)
+                    std::replace(wnd->subWndInfo->members.begin(), wnd->subWndInfo->members.end(), wnd->handle,
+                                 old->handle);
+                pendingIds.erase(wnd->handle);
+                wnd->handle = old->handle;
+            }
+            wnd->deviceWndId = old->deviceWndId;
+            wnd->type = WndTypeOfRoad(wnd->spathroad, wnd->type);
+            closingIds.erase(old->handle);
+            it->replaced = old;
+            handOver.splice(handOver.end(), prepared, it++);
+        }
         // Displaced windows that must make room close before the new ones
         // are created; the others after them.
         const std::set<uint32_t> closeFirst = ChooseCloseFirst(closing, closingIds, prepared.size(),
@@ -608,6 +764,8 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                                                                   for (const auto &o : prepared)
                                                                       each(*o.wnd);
                                                               });
+        if (pauseAll)
+            SendDevicePauseSet(paused, true);
         if (!closeFirst.empty()) {
             WndSelection first;
             first.ids = closeFirst;
@@ -618,6 +776,37 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 closingIds.erase(id);
         }
         std::list<Opened> opened;
+        for (auto &o : handOver) {
+            const TVKRESULT r = ReplaceOnProcessors(o.prepared, *o.tree);
+            if (ResultFailed(r) || !o.prepared.wnd) {
+                closingIds.insert(o.replaced->handle); // it closes after all
+                fail(*o.param, r, *o.tree);
+                continue;
+            }
+            // The old record leaves the wall: the new one shows in its place.
+            // Its matrix switches go, but for those the new road uses too.
+            MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);
+            for (const auto &[device, ports] : RoadMatrixSwitches(o.wnd->spathroad))
+                for (const auto &[port, outputs] : ports)
+                    if (auto d = gone.find(device); d != gone.end())
+                        if (auto p = d->second.find(port); p != d->second.end()) {
+                            for (uint32_t output : outputs)
+                                p->second.erase(output);
+                            if (p->second.empty())
+                                d->second.erase(p);
+                        }
+            std::erase_if(gone, [](const auto &entry) { return entry.second.empty(); });
+            ReleaseMatrix(gone, o.tree->statustree, m_registry);
+            m_wndMgr.RemoveWnd(o.replaced->handle);
+            if (!o.replaced->pollingWndInfo.empty())
+                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(o.replaced->handle));
+            if (o.replaced->handle != o.wnd->handle)
+                AddCloseWndMsg(*o.replaced, false, Id(), messages);
+            o.tree->status = r;
+            o.tree->handle = o.wnd->handle;
+            opened.push_back(std::move(o));
+        }
+        const bool noHandOver = opened.empty();
         for (auto &o : prepared) {
             const TVKRESULT r = CreateOnProcessors(o.prepared, *o.tree);
             if (ResultFailed(r) || !o.prepared.wnd) {
@@ -639,6 +828,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 }
                 WndOpResultTree undo;
                 CloseOnProcessors(*it->wnd, undo);
+                ReleaseMatrix(RoadMatrixSwitches(it->wnd->spathroad), undo.statustree, m_registry);
                 WallRoads().Release(it->wnd->spathroad);
                 auto &members = it->wnd->subWndInfo->members;
                 members.erase(std::remove(members.begin(), members.end(), it->wnd->handle), members.end());
@@ -652,7 +842,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             std::list<WndPtr> shown;
             for (const auto &o : opened)
                 shown.push_back(o.wnd);
-            ShowNewWnds(shown, true);
+            ShowNewWnds(shown, noHandOver);
         }
         bool appOpened = false;
         for (auto &o : opened) {
@@ -669,12 +859,18 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         WndSelection closes;
         closes.ids = closingIds;
         if (!closes.Empty()) {
-            if (!opened.empty())
+            // Paused devices wait once, before they resume.
+            if (!opened.empty() && !pauseAll)
                 std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());
             CloseSelected(user, closes, false, closed, messages, false, WallRoads().Ready());
         }
+        if (pauseAll) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
+            SendDevicePauseSet(paused, false);
+        }
+        m_pausedProcessors.clear();
     }
     Announce(messages);
     PostMirrorOpen(user, std::move(mirrorOpened), std::move(mirrorClosed));
@@ -734,6 +930,35 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     r = roads.Capture(road);
     if (ResultFailed(r))
         return r;
+    // A wide window on an NW20 output takes one more window channel there;
+    // a device left with more channels in use than inputs cannot show it.
+    // Releasing the road (its hops are marked) gives the channels back.
+    // Spread over a distributor's outputs, the window needs only the roads
+    // whose port's part of it falls on their output: the others are given
+    // back and leave its road.
+    {
+        std::list<UnneededRoad> unneeded;
+        ExtraChannelCounts extra;
+        SplitWindowOnDistributors(ToWallRect(param.rect), road, unneeded, extra);
+        bool exhausted = false;
+        for (const auto &[device, count] : extra)
+            exhausted = roads.AddExtraWndChannel(device, count) || exhausted;
+        if (exhausted) {
+            roads.Release(road);
+            return MakeMasterResult(kNoScope);
+        }
+        for (const auto &u : unneeded) {
+            auto it = std::find_if(road.begin(), road.end(),
+                                   [&](const WND_SPATH_NODE &n) { return SameNode(n, u.node); });
+            if (it == road.end())
+                continue;
+            std::list<WND_SPATH_NODE> one;
+            one.splice(one.end(), road, it);
+            roads.Release(one);
+        }
+        if (!unneeded.empty())
+            ResolveWndRoad(road, inputs);
+    }
 
     // One window per processor, fed from every input of it the road uses.
     std::list<std::wstring> &order = prepared.order;
@@ -771,22 +996,88 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     return r;
 }
 
+namespace {
+
+// The driver parameters of a new window on one of its processors, and its
+// rectangle in that processor's pixels.
+PROC_PARAM_MAP &ProcessorCallParams(const CWall &wall, PreparedWnd &prepared, const std::wstring &processor,
+                                    WallRect &device)
+{
+    const WndPtr &wnd = prepared.wnd;
+    PROC_PARAM_MAP &map = prepared.maps[processor];
+    map[L"def_trans"] = L"0";
+    map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
+    std::wstring sysId;
+    WallRect wallRect = ToWallRect(wnd->rect);
+    wall.WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
+    if (!sysId.empty())
+        map[L"systemId"] = sysId;
+    return map;
+}
+
+} // namespace
+
+WndPtr CWall::FindAppWndToReplace(const INNER_TVK_WINDOW &wnd, const std::set<uint32_t> &closingIds) const
+{
+    if (wnd.type != WT_DAP)
+        return nullptr;
+    for (const auto &w : m_wndMgr.Windows()) {
+        if (!closingIds.count(w->handle) || w->type != wnd.type || !SameRect(w->rect, wnd.rect) ||
+            w->spathroad.empty())
+            continue;
+        const auto first = RoadProcessors({w->spathroad.front()});
+        if (!first.empty() && CProcessorMgr::GetInstance().HasWindowOption(first.front(), L"ReplaceAppWnd"))
+            return w;
+    }
+    return nullptr;
+}
+
+TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
+{
+    WndPtr &wnd = prepared.wnd;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
+    SwitchMatrix(switches, tree.statustree, m_registry);
+    for (const auto &processor : prepared.order) {
+        WallRect device;
+        PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
+        OpStatTree detail;
+        detail.oid = processor;
+        detail.type = RT_PROCESSOR;
+        detail.status = processors.ReplaceProcessorWnd(processor, device.x, device.y, device.width, device.height,
+                                                       wnd->style, static_cast<uint32_t>(wnd->deviceWndId), wnd->type,
+                                                       map, detail);
+        tree.statustree.push_back(std::move(detail));
+    }
+    processors.EndBatch(0, 0);
+    tree.status = MakeMasterResult(kStatusOk);
+    if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
+        WndOpResultTree undo;
+        ReleaseMatrix(switches, undo.statustree, m_registry);
+        {
+            std::lock_guard finderLock(WallRoads().Lock());
+            WallRoads().Release(wnd->spathroad);
+        }
+        const TVKRESULT failed = tree.status;
+        wnd.reset();
+        return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
+    }
+    return MakeMasterResult(kStatusOk);
+}
+
 TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
 {
     WndPtr &wnd = prepared.wnd;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
     processors.BeginBatch();
+    // Matrices on the road connect the window's input first.
+    const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
+    SwitchMatrix(switches, tree.statustree, m_registry);
     for (const auto &processor : prepared.order) {
-        PROC_PARAM_MAP &map = prepared.maps[processor];
-        map[L"def_trans"] = L"0";
-        map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
-        std::wstring sysId;
         WallRect device;
-        WallRect wallRect = ToWallRect(wnd->rect);
-        WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
-        if (!sysId.empty())
-            map[L"systemId"] = sysId;
+        PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
         OpStatTree detail;
         detail.oid = processor;
         detail.type = RT_PROCESSOR;
@@ -806,6 +1097,7 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
         // Undo what did open so nothing of the refused window stays.
         WndOpResultTree undo;
         CloseOnProcessors(*wnd, undo);
+        ReleaseMatrix(switches, undo.statustree, m_registry);
         {
             std::lock_guard finderLock(WallRoads().Lock());
             WallRoads().Release(wnd->spathroad);
@@ -917,7 +1209,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     for (const auto &p : processors) {
         // The stored record (no wall lock: this one is held already).
         auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
-        if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0)
+        if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0 ||
+            m_pausedProcessors.count(p))
             continue;
         bool others = false;
         for (const auto &w : m_wndMgr.Windows()) {
@@ -967,6 +1260,7 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
                 roads.Capture(w->spathroad);
             ok = false;
         } else {
+            ReleaseMatrix(RoadMatrixSwitches(w->spathroad), tree->statustree, m_registry);
             m_wndMgr.RemoveWnd(w->handle);
             if (mirrorClosedSink && IsMasterMirrorId(w->mirrorId))
                 mirrorClosedSink->push_back(MirrorItemOf(*w));

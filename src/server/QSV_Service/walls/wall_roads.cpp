@@ -39,6 +39,11 @@ public:
         return CSPathFinder::GetInstance().ReleaseRoad(road, nullptr);
     }
     int DeviceRefCount(const std::wstring &id) override { return CSPathFinder::GetInstance().DeviceRefCount(id); }
+    bool AddExtraWndChannel(const std::wstring &id, unsigned count) override
+    {
+        // Before the library is bound no road holds a channel to count.
+        return Ready() && DllSPathAddExtraWndChannelAndCheckInvalid(id, count);
+    }
 };
 
 FrontRoads g_front;

@@ -72,6 +72,16 @@ public:
     virtual TVKRESULT Release(std::list<WND_SPATH_NODE> &road) = 0;
     // How many captured roads still use the device (0 or less: free).
     virtual int DeviceRefCount(const std::wstring &id) = 0;
+    // Adds window channels a window takes beyond its inputs (a wide window
+    // on an NW20 output) to the device; true when the device has more in
+    // use than inputs, or is unknown. The count stays either way: releasing
+    // the road whose hop was marked for it gives it back.
+    virtual bool AddExtraWndChannel(const std::wstring &id, unsigned count)
+    {
+        (void)id;
+        (void)count;
+        return false;
+    }
 };
 
 // The finder the engine uses: the installed one, else the finder front.

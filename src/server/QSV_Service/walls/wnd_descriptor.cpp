@@ -4,11 +4,18 @@
 #include "service_log.h"
 #include "text_p.h"
 
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/MD5Maker.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <cstring>
+#include <cwchar>
 
 namespace qsv {
 
@@ -26,7 +33,107 @@ bool HoldsSyntax(const std::wstring &text) { return text.find_first_of(L",={};")
 
 CTVKResourceMgr &Res(CTVKResourceMgr *resources) { return resources ? *resources : CTVKResourceMgr::GetInstance(); }
 
+bool Contains(const std::wstring &model, const std::wstring &part)
+{
+    return __StrIStrW(model.c_str(), part.c_str()) != nullptr;
+}
+
+std::wstring Value(const std::map<std::wstring, std::wstring> &map, const wchar_t *key, const std::wstring &otherwise)
+{
+    auto it = map.find(key);
+    return it != map.end() ? it->second : otherwise;
+}
+
+// What the source processor's driver tells of it ("HostIp", ports, channel).
+PROC_PARAM_MAP ExtraInfo(const std::wstring &processor, const std::wstring &inter)
+{
+    PROC_OPTION_LIST request;
+    DEVICE_OPTION_VALUE v;
+    v.oid = L"Inter";
+    v.value = inter;
+    request.push_back(std::move(v));
+    PROC_PARAM_MAP answer;
+    CProcessorMgr::GetInstance().GetProcessorExtraInfo(processor, request, answer);
+    return answer;
+}
+
+const std::wstring kDovaModel = L"Moravik DOVA";
+
+// The fixed keys of a ZAND stream's descriptor.
+void AddZandKeys(ParamMap &map)
+{
+    map[L"decoder"] = L"7";
+    map[L"signal_type"] = L"15";
+    map[L"proxyserver"] = L"0.0.0.0";
+    map[L"StreamID"] = L"0";
+    map[L"OSD"] = L"";
+    map[L"SigName"] = kZandModel;
+}
+
+// Another processor's output as the window's source: a DOVA share between
+// DOVA processors, else a ZAND stream from the source processor.
+void DescribeProcessor(const std::list<WND_SPATH_NODE> &road, const PROCESSOR_RESOURCE &proc,
+                       const DescriptorTarget &target, std::wstring &model, ParamMap &map, int64_t &channel)
+{
+    std::wstring ctrlHost;
+    CCtrlString(proc.ctrlstring).GetHostName(ctrlHost);
+    const bool sourceDova = Contains(proc.model, kDovaModel);
+    if (Contains(target.model, kDovaModel) && (!target.shareOption || (sourceDova && !target.kopa))) {
+        const PROC_PARAM_MAP extra = ExtraInfo(proc.oid, L"");
+        map[L"HostIp"] = Value(extra, L"HostIp", ctrlHost);
+        map[L"Port"] = Value(extra, L"DovaSharePort", Value(proc.extra, L"DovaSharePort", L"7001"));
+        map[L"decoder"] = L"20";
+        const wchar_t *kind = SignalOutput2Str(GetRoadSignalOutput(road, proc.oid));
+        map[L"SignalType"] = kind ? kind : L"";
+        map[L"signal_type"] = L"20";
+        model = L"ZENTA-DOVA";
+        return;
+    }
+    std::wstring host = L"0.0.0.0";
+    std::wstring port = L"5002";
+    const wchar_t *m = proc.model.c_str();
+    if (sourceDova || IsDYRK3000(m) || IsNoxa5000(m)) {
+        const PROC_PARAM_MAP extra = ExtraInfo(proc.oid, sourceDova ? std::wstring() : std::to_wstring(target.inter));
+        host = Value(extra, L"HostIp", sourceDova ? ctrlHost : host);
+        port = Value(extra, L"KopaPort", Value(proc.extra, L"KopaPort", L"5002"));
+        if (!sourceDova) {
+            auto it = extra.find(L"channel");
+            channel = -1;
+            if (it != extra.end()) {
+                wchar_t *end = nullptr;
+                const long n = std::wcstol(it->second.c_str(), &end, 10);
+                if (end != it->second.c_str())
+                    channel = n;
+            }
+        }
+    }
+    map[L"HostIp"] = host;
+    map[L"Port"] = port;
+    AddZandKeys(map);
+    if (sourceDova) {
+        int output = GetRoadSignalOutput(road, proc.oid);
+        TVK2DOVASignalOut(output); // the DOVA's own numbering; unknown codes stay
+        channel = (channel & 0xFF) | (int64_t(output) << 16);
+    }
+    model = kZandModel;
+}
+
 } // namespace
+
+int32_t GetRoadSignalOutput(const std::list<WND_SPATH_NODE> &road, const std::wstring &id)
+{
+    for (const auto &node : road) {
+        if (EqualsNoCase(node.dest.oid, id))
+            return node.dest.channeloutput;
+        for (const auto &hop : node.routing)
+            if (EqualsNoCase(hop.oid, id)) {
+                if (hop.inportoutput != 0)
+                    return hop.inportoutput;
+                break;
+            }
+    }
+    return 0;
+}
 
 std::wstring PackCollectChannels(const std::set<uint32_t> &channels)
 {
@@ -90,7 +197,8 @@ std::wstring MakeVethiChannelId(const std::list<WND_SPATH_NODE> &road, std::arra
 
 DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, uint32_t handle,
                                         const TVK_RESOURCE_PTR &source, const std::vector<uint32_t> &channels,
-                                        std::wstring &text, ParamMap &webParams, CTVKResourceMgr *resources)
+                                        std::wstring &text, ParamMap &webParams, CTVKResourceMgr *resources,
+                                        const DescriptorTarget *target)
 {
     if (!source)
         return DescriptorResult::Unsupported;
@@ -112,7 +220,10 @@ DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, u
         model = signal->model;
         map.insert(signal->extra.begin(), signal->extra.end());
     } else if (source->type == RT_PROCESSOR) {
-        return DescriptorResult::Unsupported;
+        auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(source);
+        if (!proc)
+            return DescriptorResult::Unsupported;
+        DescribeProcessor(road, *proc, target ? *target : DescriptorTarget{}, model, map, channel);
     } else if (auto device = std::dynamic_pointer_cast<TVK_DEVICE_RESOURCE>(source)) {
         if (source->type == RT_DVS && EqualsNoCase(device->model, L"NOXA-DWEZ310x")) {
             if (auto it = device->extra.find(L"HostIp"); it != device->extra.end()) {
@@ -120,12 +231,7 @@ DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, u
                 if (auto port = device->extra.find(L"Port"); port != device->extra.end())
                     map[L"Port"] = port->second;
             }
-            map[L"decoder"] = L"7";
-            map[L"signal_type"] = L"15";
-            map[L"proxyserver"] = L"0.0.0.0";
-            map[L"StreamID"] = L"0";
-            map[L"OSD"] = L"";
-            map[L"SigName"] = kZandModel;
+            AddZandKeys(map);
             model = kZandModel;
             uint32_t bits = 0;
             for (uint32_t c : channels)

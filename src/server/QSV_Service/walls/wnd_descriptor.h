@@ -44,11 +44,29 @@ enum class DescriptorResult {
     Refused,     // a key or value holds a character of the descriptor's syntax
 };
 
-// Appends one descriptor of the source to `text`. Signals, codec boxes and
-// other devices are described; a processor source is not (Unsupported).
+// The processor that shows the window, for the descriptor of another
+// processor's output: its model, whether the share-protocol option exists
+// and selects "KOPA", and the "Inter" value asked of DYRK3000 and Noxa5000
+// sources.
+struct DescriptorTarget {
+    std::wstring model;
+    bool shareOption = false;
+    bool kopa = false;
+    uint32_t inter = 0;
+};
+
+// The signal output the road records for the device: its node end's, else
+// the first routing entry's input output that is not 0; 0 without a match.
+int32_t GetRoadSignalOutput(const std::list<WND_SPATH_NODE> &road, const std::wstring &id);
+
+// Appends one descriptor of the source to `text`. Signals, codec boxes,
+// processors (another processor's output shared over the network: a DOVA
+// share or a ZAND stream, asked of the source's driver) and other devices
+// are described.
 DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, uint32_t handle,
                                         const TVK_RESOURCE_PTR &source, const std::vector<uint32_t> &channels,
                                         std::wstring &text, ParamMap &webParams,
-                                        CTVKResourceMgr *resources = nullptr);
+                                        CTVKResourceMgr *resources = nullptr,
+                                        const DescriptorTarget *target = nullptr);
 
 } // namespace qsv

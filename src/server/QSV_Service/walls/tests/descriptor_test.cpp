@@ -130,15 +130,97 @@ TEST(Descriptor, SeparatorsInKeysOrValuesRefuseTheSource)
               DescriptorResult::Refused);
 }
 
-TEST(Descriptor, ProcessorsAndUnknownSourcesAreNotDescribed)
+TEST(Descriptor, UnknownSourcesAreNotDescribed)
 {
     std::wstring text;
     ParamMap web;
     EXPECT_EQ(AppendSignalDescriptor({}, 0, nullptr, {}, text, web), DescriptorResult::Unsupported);
-    auto p = std::make_shared<PROCESSOR_RESOURCE>();
-    p->type = RT_PROCESSOR;
+    auto p = std::make_shared<TVK_RESOURCE>();
+    p->type = RT_PROCESSOR; // not a processor record
     EXPECT_EQ(AppendSignalDescriptor({}, 0, p, {}, text, web), DescriptorResult::Unsupported);
     EXPECT_TRUE(text.empty());
+}
+
+// Another processor's output as the source, with no driver loaded for it
+// (its extra information is empty): a DOVA share between DOVA processors,
+// else a ZAND stream; the road records HDMI (7, the DOVA's 8) for it.
+TEST(Descriptor, AnotherProcessorsOutputIsAShareOrAZandStream)
+{
+    WND_SPATH_NODE n;
+    n.dest.oid = L"RT_PROCESSOR.src";
+    n.dest.type = RT_PROCESSOR;
+    n.dest.channeloutput = 7;
+    auto processor = [](const std::wstring &model, StringMap extra) {
+        auto p = std::make_shared<PROCESSOR_RESOURCE>();
+        p->type = RT_PROCESSOR;
+        p->oid = L"RT_PROCESSOR.src";
+        p->model = model;
+        p->ctrlstring = L"FAKE://10.2.3.4:5000/SysId=1";
+        p->extra = std::move(extra);
+        return p;
+    };
+    auto target = [](const std::wstring &model, bool option, bool kopa) {
+        DescriptorTarget t;
+        t.model = model;
+        t.shareOption = option;
+        t.kopa = kopa;
+        return t;
+    };
+    const std::wstring zand = L"model=Moravik ZAND-01,";
+    struct Case {
+        const char *what;
+        std::shared_ptr<PROCESSOR_RESOURCE> source;
+        DescriptorTarget target;
+        std::wstring text;
+    } cases[] = {
+        {"a DOVA target without the share option", processor(L"FAKE MODEL", {}),
+         target(L"Moravik DOVA-8", false, false),
+         L"{signal_handle=1,model=ZENTA-DOVA,HostIp=10.2.3.4,Port=7001,SignalType=HDMI,decoder=20,signal_type=20,"
+         L"channel=3,};"},
+        {"DOVA to DOVA, share port of the record", processor(L"Moravik DOVA-4", {{L"DovaSharePort", L"7100"}}),
+         target(L"moravik dova-8", true, false),
+         L"{signal_handle=1,model=ZENTA-DOVA,HostIp=10.2.3.4,Port=7100,SignalType=HDMI,decoder=20,signal_type=20,"
+         L"channel=3,};"},
+        {"DOVA to DOVA over KOPA", processor(L"Moravik DOVA-4", {{L"KopaPort", L"6000"}}),
+         target(L"Moravik DOVA-8", true, true),
+         L"{signal_handle=1," + zand + L"HostIp=10.2.3.4,OSD=,Port=6000,SigName=Moravik ZAND-01,StreamID=0,"
+         L"decoder=7,proxyserver=0.0.0.0,signal_type=15,channel=524291,};"},
+        {"another source for a DOVA with the option", processor(L"FAKE MODEL", {{L"KopaPort", L"6000"}}),
+         target(L"Moravik DOVA-8", true, false),
+         L"{signal_handle=1," + zand + L"HostIp=0.0.0.0,OSD=,Port=5002,SigName=Moravik ZAND-01,StreamID=0,"
+         L"decoder=7,proxyserver=0.0.0.0,signal_type=15,channel=3,};"},
+        {"a Noxa5000 source: its channel comes from its driver only",
+         processor(L"Moravik Noxa5000", {{L"KopaPort", L"5100"}}), target(L"FAKE MODEL", true, false),
+         L"{signal_handle=1," + zand + L"HostIp=0.0.0.0,OSD=,Port=5100,SigName=Moravik ZAND-01,StreamID=0,"
+         L"decoder=7,proxyserver=0.0.0.0,signal_type=15,};"},
+    };
+    for (const auto &c : cases) {
+        std::wstring text;
+        ParamMap web;
+        EXPECT_EQ(AppendSignalDescriptor({n}, 1, c.source, {3}, text, web, nullptr, &c.target),
+                  DescriptorResult::Written)
+            << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+    }
+}
+
+TEST(Descriptor, TheRoadsSignalOutputOfADevice)
+{
+    WND_SPATH_NODE a;
+    a.dest.oid = L"P9";
+    a.dest.channeloutput = 5;
+    WND_SPATH_ROUTE zero;
+    zero.oid = L"P1";
+    zero.inportoutput = 0;
+    a.routing.push_back(zero);
+    WND_SPATH_NODE b;
+    WND_SPATH_ROUTE hop;
+    hop.oid = L"P1";
+    hop.inportoutput = 3;
+    b.routing.push_back(hop);
+    EXPECT_EQ(GetRoadSignalOutput({a, b}, L"p9"), 5);
+    EXPECT_EQ(GetRoadSignalOutput({a, b}, L"P1"), 3); // a 0 moves on to the next node
+    EXPECT_EQ(GetRoadSignalOutput({a, b}, L"P2"), 0);
 }
 
 } // namespace

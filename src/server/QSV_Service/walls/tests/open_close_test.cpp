@@ -10,6 +10,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <plexa_os/Library.h>
@@ -697,4 +698,496 @@ TEST_F(OpenClose, DualLinkRoadsCloseFirstUnlessTheOptionLetsThemWait)
         std::list<WndOpResultTreePtr> closed;
         ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
     }
+}
+
+// Devices whose drivers take the pause set ("bPause" among their window
+// options) pause while an open displaces windows, when nothing shows
+// through them: the set goes before the closes and the creation, the
+// resume set after the last close.
+TEST_F(OpenClose, DevicesThatTakeThePauseSetPauseAroundTheClosesOfAnOpen)
+{
+    struct Case {
+        const char *what;
+        bool driverPauses;
+        bool displacedIsPreview; // else a window shown through the device
+        bool displace;
+        bool paused;
+    } cases[] = {
+        {"a preview window displaced", true, true, true, true},
+        {"the driver takes no pause set", false, true, true, false},
+        {"a window shows through the device", true, false, true, false},
+        {"nothing displaced", true, false, false, false},
+    };
+    walls->Option(L"CloseWndDelay")->ApplyValue(L"-5");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        driver->optionNames = c.driverPauses ? std::list<std::wstring>{L"bPause"} : std::list<std::wstring>{};
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        if (c.displacedIsPreview)
+            params.back().flags[3] = 1;
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        driver->Clear();
+        WndSelection closing;
+        if (c.displace)
+            closing.ids = {first.front()->handle};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param({200, 0, 100, 100}, WT_DSP, L"S2"));
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        auto calls = driver->Calls();
+        auto at = [&](const std::wstring &part, bool last = false) {
+            auto match = [&](const std::wstring &call) { return call.find(part) != std::wstring::npos; };
+            if (!last)
+                return std::find_if(calls.begin(), calls.end(), match) - calls.begin();
+            auto it = std::find_if(calls.rbegin(), calls.rend(), match);
+            return it == calls.rend() ? std::ptrdiff_t(-1) : calls.rend() - it - 1;
+        };
+        const auto end = static_cast<std::ptrdiff_t>(calls.size());
+        // The wall's system id on P1 is empty here.
+        const auto pause = at(L"id=4294967295 flags=0 type=0 params={} list=[bPause=1,bClose=1,bNoOperate=0,systemId=,");
+        const auto resume = at(L"id=4294967295 flags=0 type=0 params={} list=[bPause=0,bClose=0,bNoOperate=1,systemId=,");
+        EXPECT_EQ(pause != end, c.paused);
+        EXPECT_EQ(resume != end, c.paused);
+        EXPECT_EQ(CallCount(L"DllSetWndProperty key=P1 id=4294967295"), c.paused ? 2u : 0u);
+        if (c.paused) {
+            EXPECT_LT(pause, at(L"CloseProcessorWnd"));
+            EXPECT_LT(pause, at(L"CreateProcessorWnd"));
+            EXPECT_GT(resume, at(L"CloseProcessorWnd", true));
+            EXPECT_GT(resume, at(L"CreateProcessorWnd", true));
+            EXPECT_EQ(resume, at(L"DllSetWndProperty", true));
+        }
+        // Clear the wall for the next case.
+        WndSelection all;
+        std::shared_lock l(wall->WndMgr().Lock());
+        for (const auto &w : wall->WndMgr().Windows())
+            all.ids.insert(w->handle);
+        l.unlock();
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, all, true, closed);
+    }
+    driver->optionNames.clear();
+}
+
+namespace {
+
+// P1's roads, changed by a test: Find hands the found road to Shape.
+class ShapedP1Roads : public IWallRoads {
+public:
+    explicit ShapedP1Roads(P1Roads &inner) : m_inner(inner) {}
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_inner.Lock(); }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        const TVKRESULT r = m_inner.Find(sources, targets, road);
+        if (!ResultFailed(r))
+            Shape(road);
+        return r;
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override { return m_inner.Release(road); }
+    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
+
+protected:
+    virtual void Shape(std::list<WND_SPATH_NODE> &road) = 0;
+
+private:
+    P1Roads &m_inner;
+};
+
+// P1's roads through a matrix "M1" (input 2 to output 7) before the
+// processor.
+class MatrixRoads final : public ShapedP1Roads {
+public:
+    using ShapedP1Roads::ShapedP1Roads;
+
+protected:
+    void Shape(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (auto &n : road) {
+            WND_SPATH_ROUTE hop;
+            hop.oid = L"M1";
+            hop.type = RT_MATRIX;
+            hop.inport = 2;
+            hop.outport = 7;
+            n.routing.push_back(hop);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(OpenClose, AMatrixOnTheRoadIsSwitchedBeforeTheWindowAndReleasedAfterItsClose)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    MatrixRoads matrixRoads(roads);
+    SetWallRoads(&matrixRoads);
+    driver->Clear();
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    ASSERT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{Code(0)});
+    auto calls = driver->Calls();
+    auto at = [&](const wchar_t *prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](auto &c) { return c.rfind(prefix, 0) == 0; });
+    };
+    ASSERT_NE(at(L"DllSwitchChannel key=M1"), calls.end());
+    EXPECT_NE(at(L"DllSwitchChannel key=M1")->find(L"IgnoreResponse"), std::wstring::npos) << *at(L"DllSwitchChannel");
+    EXPECT_LT(at(L"DllSwitchChannel key=M1"), at(L"CreateProcessorWnd key=P1"));
+    const auto &tree = results.front()->statustree;
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const OpStatTree &t) {
+        return t.action == L"SwitchMatrix" && t.oid == L"M1" && t.type == RT_MATRIX;
+    }));
+    EXPECT_EQ(CallCount(L"DllReleaseChannel"), 0u);
+
+    driver->Clear();
+    WndSelection what;
+    what.ids = {results.front()->handle};
+    std::list<WndOpResultTreePtr> closed;
+    ASSERT_EQ(wall->CloseWnd(user, what, false, closed), Code(0));
+    calls = driver->Calls();
+    ASSERT_NE(at(L"DllReleaseChannel key=M1"), calls.end());
+    EXPECT_LT(at(L"CloseProcessorWnd key=P1"), at(L"DllReleaseChannel key=M1"));
+    ASSERT_EQ(closed.size(), 1u);
+    const auto &closeTree = closed.front()->statustree;
+    EXPECT_TRUE(std::any_of(closeTree.begin(), closeTree.end(),
+                            [](const OpStatTree &t) { return t.action == L"ReleaseMatrix" && t.oid == L"M1"; }));
+}
+
+namespace {
+
+// P1's roads ending on its output slot 1 channel 1 through an NW20 display
+// output (input 9), and the finder's answer to the extra window channels.
+class Nw20Roads final : public ShapedP1Roads {
+public:
+    using ShapedP1Roads::ShapedP1Roads;
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            for (const auto &hop : n.routing)
+                releasedMarks += hop.last;
+        return ShapedP1Roads::Release(road);
+    }
+    bool AddExtraWndChannel(const std::wstring &id, unsigned count) override
+    {
+        added[id] += count;
+        return exhausted;
+    }
+    std::map<std::wstring, unsigned> added;
+    bool exhausted = false;
+    int releasedMarks = 0;
+
+protected:
+    void Shape(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (auto &n : road) {
+            n.dest.channel = static_cast<uint32_t>(EncodeDSPChannel(1, 1));
+            WND_SPATH_ROUTE hop;
+            hop.oid = L"D1";
+            hop.type = RT_PROCDISPLAY;
+            hop.inport = 9;
+            hop.model = L"NW20";
+            n.routing.push_back(hop);
+        }
+    }
+};
+
+} // namespace
+
+// A window wider than 1920 pixels on one NW20 output takes an extra window
+// channel of it; when the device has none left the window is refused and
+// its road (with the marked hop, which gives the channel back) released.
+TEST_F(OpenClose, AWideWindowOnAnNw20OutputNeedsAFreeWindowChannel)
+{
+    auto record = Wall(L"W4K", 1, 1, 3840, 2160);
+    WALL_PROCESSOR entry = ProEntry(L"P1", {0, 0}, {0, 0});
+    entry.display = {Output(1, 1, {0, 0})};
+    record->pro = {entry};
+    Add({record});
+    auto wide = walls->FindWall(L"W4K");
+    ASSERT_TRUE(wide);
+    Nw20Roads nw20(roads);
+    SetWallRoads(&nw20);
+    struct Case {
+        const char *what;
+        TVK_RECT rect;
+        bool exhausted;
+        uint64_t status;
+        unsigned added;
+    } cases[] = {
+        {"one output of 1920 x 2160: no extra channel", {0, 0, 1920, 2160}, true, Code(0), 0},
+        {"3840 wide, a channel left", {0, 0, 3840, 2160}, false, Code(0), 1},
+        {"3840 wide, no channel left", {0, 0, 3840, 2160}, true, Code(0x3007), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nw20.added.clear();
+        nw20.exhausted = c.exhausted;
+        nw20.releasedMarks = 0;
+        driver->Clear();
+        const int held = roads.Held();
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(c.rect));
+        std::list<WndOpResultTreePtr> results;
+        wide->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status);
+        EXPECT_EQ(nw20.added[L"D1"], c.added);
+        const bool opened = c.status == Code(0);
+        EXPECT_EQ(CallCount(L"CreateProcessorWnd"), opened ? 1u : 0u);
+        EXPECT_EQ(roads.Held(), held + (opened ? 1 : 0));
+        if (!opened)
+            EXPECT_EQ(nw20.releasedMarks, 1) << "the released road carries the channel's mark";
+        if (opened) {
+            WndSelection what;
+            what.ids = {results.front()->handle};
+            std::list<WndOpResultTreePtr> closed;
+            EXPECT_EQ(wide->CloseWnd(user, what, false, closed), Code(0));
+            EXPECT_EQ(nw20.releasedMarks, static_cast<int>(c.added));
+        }
+    }
+}
+
+namespace {
+
+// P1's roads through a distributor X1: port 1 to output slot 1 channel 1
+// (left cell), port 2 to channel 2 (right cell).
+class DistributorRoads final : public ShapedP1Roads {
+public:
+    using ShapedP1Roads::ShapedP1Roads;
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            releasedPorts.push_back(n.routing.back().outport);
+        return ShapedP1Roads::Release(road);
+    }
+    std::vector<uint32_t> releasedPorts;
+
+protected:
+    void Shape(std::list<WND_SPATH_NODE> &road) override
+    {
+        std::list<WND_SPATH_NODE> one;
+        one.swap(road);
+        for (uint32_t port : {1u, 2u}) {
+            WND_SPATH_NODE n = one.front();
+            n.dest.channel = static_cast<uint32_t>(EncodeDSPChannel(1, static_cast<int>(port)));
+            WND_SPATH_ROUTE hop;
+            hop.oid = L"X1";
+            hop.type = RT_PROCDISTRIBUTOR;
+            hop.inport = 0;
+            hop.outport = port;
+            n.routing.push_back(hop);
+            road.push_back(n);
+        }
+    }
+};
+
+} // namespace
+
+// A window on a distributor's outputs keeps the roads whose port's part of
+// it falls on their output and gives the others back at once.
+TEST_F(OpenClose, RoadsADistributedWindowDoesNotNeedAreGivenBack)
+{
+    auto record = Wall(L"WD", 1, 2);
+    WALL_PROCESSOR entry = ProEntry(L"P1", {0, 0}, {1, 0});
+    entry.display = {Output(1, 1, {0, 0}), Output(1, 2, {1, 0})};
+    record->pro = {entry};
+    Add({record});
+    auto spread = walls->FindWall(L"WD");
+    ASSERT_TRUE(spread);
+    DistributorRoads distributor(roads);
+    SetWallRoads(&distributor);
+    struct Case {
+        const char *what;
+        TVK_RECT rect;
+        std::vector<uint32_t> releasedAtOpen;
+        size_t nodesKept;
+    } cases[] = {
+        {"the left cell: the right output's road is not needed", {0, 0, 1920, 1080}, {2}, 1},
+        {"both cells: each half on its output", {0, 0, 3840, 1080}, {}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        distributor.releasedPorts.clear();
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(c.rect));
+        std::list<WndOpResultTreePtr> results;
+        spread->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results.front()->status, Code(0));
+        EXPECT_EQ(distributor.releasedPorts, c.releasedAtOpen);
+        {
+            std::shared_lock l(spread->WndMgr().Lock());
+            auto wnd = spread->WndMgr().FindWnd(results.front()->handle);
+            ASSERT_TRUE(wnd);
+            EXPECT_EQ(wnd->spathroad.size(), c.nodesKept);
+        }
+        distributor.releasedPorts.clear();
+        WndSelection what;
+        what.ids = {results.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        EXPECT_EQ(spread->CloseWnd(user, what, false, closed), Code(0));
+        // The close gives back only what the window still held.
+        EXPECT_EQ(distributor.releasedPorts.size(), c.nodesKept);
+    }
+}
+
+// Under the displacement rule a closing window that shares no road end with
+// a new one closes after it, unless its road reaches a Pyrn processor (and
+// no Zylo one): that processor is cleared first.
+TEST_F(OpenClose, AWindowOnAPyrnProcessorClosesBeforeTheNewWindowsAreCreated)
+{
+    struct Case {
+        std::wstring model;
+        bool closesFirst;
+    } cases[] = {
+        {L"FAKE MODEL", false},
+        {MORAVIK_PYRN_MODEL, true},
+        {MORAVIK_ZYLO_MODEL, false},
+    };
+    walls->Option(L"CloseWndDelay")->ApplyValue(L"0");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.model.begin(), c.model.end()));
+        Modify(RT_PROCESSOR, {Processor(L"P1", c.model, 1, 2)});
+        wall = walls->FindWall(L"W");
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}, WT_DSP, L"S2")); // input 6
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        driver->Clear();
+        WndSelection closing;
+        closing.ids = {first.front()->handle};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param({100, 0, 100, 100})); // input 5
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        auto calls = driver->Calls();
+        auto at = [&](const wchar_t *prefix) {
+            return std::find_if(calls.begin(), calls.end(), [&](auto &call) { return call.rfind(prefix, 0) == 0; });
+        };
+        ASSERT_NE(at(L"Close"), calls.end());
+        ASSERT_NE(at(L"CreateProcessorWnd"), calls.end());
+        EXPECT_EQ(at(L"Close") < at(L"CreateProcessorWnd"), c.closesFirst);
+        WndSelection all;
+        all.ids = {results.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
+    }
+}
+
+// A new application window in the very place of a closing one takes it
+// over when the processor can replace an application in a window it shows:
+// the processor window stays (its internal id, and the old window id when
+// the request gave none) and the show step hands the top over.
+TEST_F(OpenClose, ANewApplicationWindowTakesOverAClosingOneInPlaceWhereTheProcessorCan)
+{
+    roads.output = 18; // APP
+    // A processor family whose outputs show desktops and applications.
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
+    auto record = Wall(L"WA", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({record});
+    wall = walls->FindWall(L"WA");
+    ASSERT_TRUE(wall);
+    struct Case {
+        const char *what;
+        bool driverCan;
+        TVK_RECT rect;
+        bool takenOver;
+    } cases[] = {
+        {"the processor replaces applications", true, {0, 0, 400, 300}, true},
+        {"the processor cannot", false, {0, 0, 400, 300}, false},
+        {"another rectangle", true, {0, 0, 400, 301}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        driver->optionNames = c.driverCan ? std::list<std::wstring>{L"ReplaceAppWnd"} : std::list<std::wstring>{};
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 400, 300}, WT_DAP));
+        Open(std::move(params), nullptr, &first);
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(first.front()->status, Code(0));
+        const uint32_t old = first.front()->handle;
+        int32_t oldInternal = 0;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            oldInternal = wall->WndMgr().FindWnd(old)->deviceWndId;
+        }
+        driver->Clear();
+        MessageCapture capture;
+        WndSelection closing;
+        closing.ids = {old};
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param(c.rect, WT_DAP, L"S2"));
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        EXPECT_EQ(CallCount(L"ReplaceProcessorWnd key=P1"), c.takenOver ? 1u : 0u);
+        EXPECT_EQ(CallCount(L"CreateProcessorWnd"), c.takenOver ? 0u : 1u);
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd"), c.takenOver ? 0u : 1u);
+        EXPECT_EQ(results.front()->handle == old, c.takenOver);
+        if (c.takenOver) {
+            EXPECT_NE(driver->Find(L"ReplaceProcessorWnd").find(L"id=" + std::to_wstring(oldInternal)),
+                      std::wstring::npos)
+                << driver->Find(L"ReplaceProcessorWnd");
+        }
+        const std::wstring show = driver->Find(L"DllSetWndProperty key=P1");
+        EXPECT_EQ(show.find(L"IgnoreTopWnd=1") == std::wstring::npos, c.takenOver) << show;
+        size_t opens = 0, closes = 0;
+        for (auto &m : capture.Take()) {
+            opens += dynamic_cast<MSG_OPEN_WND *>(m.get()) != nullptr;
+            closes += dynamic_cast<MSG_CLOSE_WND *>(m.get()) != nullptr;
+        }
+        EXPECT_EQ(opens, 1u);
+        EXPECT_EQ(closes, c.takenOver ? 0u : 1u);
+        WndSelection all;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 1u);
+            EXPECT_EQ(wall->WndMgr().Windows().front()->type, WT_DAP);
+            all.ids = {wall->WndMgr().Windows().front()->handle};
+        }
+        std::list<WndOpResultTreePtr> closed;
+        ASSERT_EQ(wall->CloseWnd(user, all, false, closed), Code(0));
+    }
+    driver->optionNames.clear();
+}
+
+// A window taken over in place keeps the matrix switch its successor's road
+// uses too: switched again for the new window, never released under it.
+TEST_F(OpenClose, ATakenOverWindowsMatrixSwitchStaysForItsSuccessor)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    MatrixRoads matrixRoads(roads);
+    SetWallRoads(&matrixRoads);
+    roads.output = 18; // APP
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
+    auto record = Wall(L"WA", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({record});
+    wall = walls->FindWall(L"WA");
+    ASSERT_TRUE(wall);
+    driver->optionNames = {L"ReplaceAppWnd"};
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 400, 300}, WT_DAP));
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 1u);
+    driver->Clear();
+    WndSelection closing;
+    closing.ids = {first.front()->handle};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({0, 0, 400, 300}, WT_DAP, L"S2"));
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    EXPECT_EQ(CallCount(L"ReplaceProcessorWnd key=P1"), 1u);
+    EXPECT_EQ(CallCount(L"DllSwitchChannel key=M1"), 1u);
+    EXPECT_EQ(CallCount(L"DllReleaseChannel"), 0u);
+    driver->optionNames.clear();
 }

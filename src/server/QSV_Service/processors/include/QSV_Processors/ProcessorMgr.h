@@ -107,6 +107,8 @@ public:
     TVKRESULT CloseAllProcessorWnd(const std::wstring &id, OpStatTree &detail, PROC_PARAM_MAP &params);
     TVKRESULT CloseProcessorWnd(const std::wstring &id, uint32_t wndId, OpStatTree &detail, PROC_PARAM_MAP &params);
     bool SupportsReplaceIpVideoWnd(const std::wstring &id);
+    // Whether the loaded processor's driver lists the window option.
+    bool HasWindowOption(const std::wstring &id, const std::wstring &option);
     TVKRESULT SetWndProperty(const std::wstring &id, uint32_t wndId, uint32_t *flags, int32_t wndType,
                              PROC_PARAM_MAP &params, PROC_OPTION_LIST &properties, OpStatTree &detail,
                              bool keepUserMessage);
