@@ -6,6 +6,9 @@
 
 #include <platform/export.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace plexa::os {
 
 class PLEXA_API WriterPreferringLock {
@@ -21,9 +24,15 @@ public:
     void lock_shared();
     bool try_lock_shared();
     void unlock_shared();
+    // Whether the calling thread holds the lock exclusively: code that may
+    // run under a lock its own caller took (a check called back from deep
+    // inside a locked operation) reads without locking again, since a
+    // second acquisition by the writer would not wait but fail.
+    bool HeldExclusivelyByThisThread() const;
 
 private:
     alignas(16) unsigned char storage_[64]; // the pthread_rwlock_t
+    std::atomic<std::uintptr_t> writer_{0}; // the exclusive holder's thread, 0 when none
 };
 
 } // namespace plexa::os

@@ -213,4 +213,52 @@ TEST_F(InUse, ThePoolsSkipTheIdsOfOpenWindowsAfterAWrap)
     EXPECT_EQ(device.AllocID(), 10003u);
 }
 
+// An open allocates ids with its own wall's window list held exclusively:
+// the check reads that list without locking it again, and the open's lock
+// stays held (a second acquisition by the writer would have released it).
+TEST_F(InUse, TheCheckReadsTheListItsCallerHoldsAndLeavesTheLockHeld)
+{
+    Add({Wall(L"W", 1, 1)});
+    auto wall = walls->FindWall(L"W");
+    ASSERT_NE(wall, nullptr);
+    auto w = Window(3, WT_DSP, {});
+    w->deviceWndId = 10002;
+    CWndIDPool windows(0, 5);
+    windows.SetInUseCheck([this](uint32_t id) {
+        TVK_WINDOW out;
+        return walls->FindWnd(id, out);
+    });
+    CWndIDPool device(9999, 10004);
+    device.SetInUseCheck([this](uint32_t id) { return walls->HasProcWnd(static_cast<int32_t>(id)); });
+    windows.SetCounterForTest(2);
+    device.SetCounterForTest(10001);
+    auto &lock = wall->WndMgr().Lock();
+    {
+        std::unique_lock held(lock);
+        wall->WndMgr().AddWnd(w);
+        windows.SetCounterForTest(5);
+        device.SetCounterForTest(10004);
+        windows.AllocID(); // wraps: 1
+        windows.AllocID(); // 2
+        EXPECT_EQ(windows.AllocID(), 4u);
+        device.AllocID();
+        device.AllocID();
+        EXPECT_EQ(device.AllocID(), 10003u);
+        bool otherGotIt = true;
+        std::thread([&] {
+            otherGotIt = lock.try_lock_shared();
+            if (otherGotIt)
+                lock.unlock_shared();
+        }).join();
+        EXPECT_FALSE(otherGotIt) << "the caller's exclusive lock was given up by the check";
+    }
+    bool freeAfter = false;
+    std::thread([&] {
+        freeAfter = lock.try_lock();
+        if (freeAfter)
+            lock.unlock();
+    }).join();
+    EXPECT_TRUE(freeAfter);
+}
+
 } // namespace
