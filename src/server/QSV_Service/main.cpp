@@ -233,6 +233,8 @@ int main(int argc, char **argv)
 {
     plexa::os::InstallCrashHandler();
     plexa::os::KeepNewFilesPrivate();
+    // Requests allocate and free on many threads at once.
+    plexa::os::KeepFreedHeapMemory(std::size_t(64) << 20);
     std::setlocale(LC_ALL, "");
     plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
         ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <malloc.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -147,6 +149,12 @@ void OnStopSignal(int)
 } // namespace
 
 void KeepNewFilesPrivate() { ::umask(077); }
+
+void KeepFreedHeapMemory(std::size_t bytes)
+{
+    const int limit = static_cast<int>(std::min<std::size_t>(bytes, std::numeric_limits<int>::max()));
+    ::mallopt(M_TRIM_THRESHOLD, limit);
+}
 
 fs::path UnitFilePath(const ServiceDefinition &def) { return def.unitDir / (def.name + ".service"); }
 

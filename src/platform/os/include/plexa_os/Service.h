@@ -12,6 +12,8 @@
 // the stop routine runs on the thread that called RunService.
 #pragma once
 
+#include <cstddef>
+
 #include <platform/export.h>
 
 #include <filesystem>
@@ -44,6 +46,13 @@ struct ServiceResult {
 // Files and folders the process creates from now on are for its user only
 // (0600 and 0700), whatever umask it was started with.
 PLEXA_API void KeepNewFilesPrivate();
+
+// Memory the process frees stays with its allocator up to `bytes` per heap
+// instead of going back to the kernel at once: a service whose many threads
+// allocate and free per request would otherwise hand pages back and fault
+// them in again on every request, each hand-back stopping every processor
+// that runs one of its threads.
+PLEXA_API void KeepFreedHeapMemory(std::size_t bytes);
 
 PLEXA_API std::filesystem::path UnitFilePath(const ServiceDefinition &def);
 // The unit text InstallService writes (exposed for tests and "-version").
