@@ -538,14 +538,22 @@ void CDiskSpaceWatch::SetProbe(FreeBytesProbe probe)
 
 bool CDiskSpaceWatch::Due(Clock::time_point now)
 {
-    std::lock_guard lock(m_lock);
-    if (!m_probe)
-        return false;
-    const std::optional<std::uint64_t> free = m_probe();
+    // Every request asks: the drive is probed outside the lock, so requests
+    // on many threads do not queue behind one another's file-system call,
+    // and not at all while a warning was sent within the interval.
+    FreeBytesProbe probe;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_probe || (m_last && now - *m_last <= kInterval))
+            return false;
+        probe = m_probe;
+    }
+    const std::optional<std::uint64_t> free = probe();
     if (!free || (*free >> 30) > kWarnAtOrBelowGiB)
         return false;
+    std::lock_guard lock(m_lock);
     if (m_last && now - *m_last <= kInterval)
-        return false;
+        return false; // another request sent it meanwhile
     m_last = now;
     return true;
 }

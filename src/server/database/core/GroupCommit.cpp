@@ -20,29 +20,54 @@ CGroupCommit &CGroupCommit::GetInstance()
     return instance;
 }
 
+void CGroupCommit::TakeToken(std::unique_lock<std::mutex> &lock)
+{
+    if (m_tokenHeld || !m_line.empty()) {
+        Waiter me;
+        m_line.push_back(&me);
+        me.turn.wait(lock, [&] { return me.granted; });
+        // PassToken took `me` out of the line and kept the token held.
+    } else {
+        m_tokenHeld = true;
+    }
+    m_holder = std::this_thread::get_id();
+}
+
+void CGroupCommit::PassToken()
+{
+    m_holder = std::thread::id();
+    if (m_line.empty()) {
+        m_tokenHeld = false;
+        return;
+    }
+    Waiter *next = m_line.front();
+    m_line.pop_front();
+    next->granted = true;
+    next->turn.notify_one();
+}
+
 void CGroupCommit::Reset(const std::filesystem::path &file)
 {
     std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [&] { return !m_tokenHeld; });
-    if (m_group) {
-        m_tokenHeld = true;
-        m_holder = std::this_thread::get_id();
+    TakeToken(lock);
+    if (m_group)
         CommitLocked(lock);
-    }
     m_writer.reset();
     m_file = file;
+    PassToken();
 }
 
 bool CGroupCommit::Flush()
 {
     std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [&] { return !m_tokenHeld; });
-    if (!m_group)
+    TakeToken(lock);
+    if (!m_group) {
+        PassToken();
         return true;
+    }
     auto group = m_group;
-    m_tokenHeld = true;
-    m_holder = std::this_thread::get_id();
     CommitLocked(lock);
+    PassToken();
     return group->stored;
 }
 
@@ -51,20 +76,13 @@ Connection *CGroupCommit::Begin()
     std::unique_lock lock(m_lock);
     if (m_tokenHeld && m_holder == std::this_thread::get_id())
         return nullptr; // a batch inside a batch of the same thread would wait on itself
-    ++m_waiting;
-    m_changed.wait(lock, [&] { return !m_tokenHeld; });
-    --m_waiting;
-    m_tokenHeld = true;
-    m_holder = std::this_thread::get_id();
+    TakeToken(lock);
 
     auto giveBack = [&] {
         // A group left open with nobody to end it is committed here.
-        if (m_group && m_waiting == 0) {
+        if (m_group && m_line.empty())
             CommitLocked(lock);
-            return;
-        }
-        m_tokenHeld = false;
-        m_changed.notify_all();
+        PassToken();
     };
     if (!m_writer) {
         auto db = std::make_unique<Connection>();
@@ -114,13 +132,10 @@ bool CGroupCommit::End(Connection *batch)
     lock.lock();
     auto group = m_group;
     const auto age = std::chrono::steady_clock::now() - group->opened;
-    if (m_waiting == 0 || group->batches >= kMaxBatches || age >= std::chrono::milliseconds(kMaxGroupMs)) {
+    if (m_line.empty() || group->batches >= kMaxBatches || age >= std::chrono::milliseconds(kMaxGroupMs))
         CommitLocked(lock);
-    } else {
-        m_tokenHeld = false;
-        m_changed.notify_all();
-    }
-    m_changed.wait(lock, [&] { return group->done; });
+    PassToken();
+    group->committed.wait(lock, [&] { return group->done; });
     return released && group->stored;
 }
 
@@ -150,10 +165,9 @@ void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
     if (group) {
         group->stored = stored;
         group->done = true;
+        group->committed.notify_all();
     }
     m_group.reset();
-    m_tokenHeld = false;
-    m_changed.notify_all();
 }
 
 } // namespace resdb

@@ -16,7 +16,11 @@
 //
 // Threads: any. One batch at a time holds the write connection (the token)
 // from Begin to End; a thread that begins a second batch while it holds one
-// is refused at once instead of waiting on itself.
+// is refused at once instead of waiting on itself. Threads waiting for the
+// token queue in arrival order and the token is handed to the first of them
+// directly (one wake per hand-off, not every waiter on each), so under a
+// steady crowd every batch waits about as long as any other; threads waiting
+// for their group's commit wait on that group alone.
 #pragma once
 
 #include "Db_p.h"
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -64,18 +69,29 @@ private:
         bool stored = false;
         int batches = 0;
         std::chrono::steady_clock::time_point opened;
+        std::condition_variable committed; // under m_lock, with `done`
+    };
+    // A thread waiting for the token.
+    struct Waiter {
+        std::condition_variable turn;
+        bool granted = false;
     };
 
-    // Under m_lock with the token held: commits the open transaction.
+    // Under m_lock: waits in line for the token and takes it.
+    void TakeToken(std::unique_lock<std::mutex> &lock);
+    // Under m_lock with the token held: hands it to the first in line, or
+    // frees it when nobody waits.
+    void PassToken();
+    // Under m_lock with the token held: commits the open transaction; the
+    // token stays held.
     void CommitLocked(std::unique_lock<std::mutex> &lock);
 
     std::mutex m_lock;
-    std::condition_variable m_changed;
     std::filesystem::path m_file;
     std::unique_ptr<Connection> m_writer;
     bool m_tokenHeld = false;
     std::thread::id m_holder;
-    int m_waiting = 0;
+    std::deque<Waiter *> m_line; // waiting for the token, first come first
     std::shared_ptr<Group> m_group; // the open transaction's group
     std::atomic<long> m_commits{0};
     std::atomic<int> m_failCommits{0};

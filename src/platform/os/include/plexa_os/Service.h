@@ -12,6 +12,8 @@
 // the stop routine runs on the thread that called RunService.
 #pragma once
 
+#include <cstddef>
+
 #include <platform/export.h>
 
 #include <filesystem>
