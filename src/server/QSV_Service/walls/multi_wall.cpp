@@ -403,13 +403,29 @@ bool CMultiWall::FindWallOfWnd(uint32_t handle, std::shared_ptr<CWall> &out)
     return false;
 }
 
+namespace {
+// The id pools' in-use checks run inside AllocID, which an open calls with
+// its own wall's window list held exclusively: that list is read as it is.
+class SharedUnlessOwn {
+public:
+    explicit SharedUnlessOwn(plexa::os::WriterPreferringLock &lock) : m_lock(lock, std::defer_lock)
+    {
+        if (!lock.HeldExclusivelyByThisThread())
+            m_lock.lock();
+    }
+
+private:
+    std::shared_lock<plexa::os::WriterPreferringLock> m_lock;
+};
+} // namespace
+
 bool CMultiWall::FindWnd(uint32_t handle, TVK_WINDOW &out)
 {
     std::shared_lock lock(m_lock);
     for (auto &[id, wall] : m_walls) {
         if (!wall)
             continue;
-        std::shared_lock wndLock(wall->WndMgr().Lock());
+        SharedUnlessOwn wndLock(wall->WndMgr().Lock());
         if (auto w = wall->WndMgr().FindWnd(handle)) {
             out = *w;
             return true;
@@ -424,7 +440,7 @@ bool CMultiWall::HasProcWnd(int32_t procWndId)
     for (auto &[id, wall] : m_walls) {
         if (!wall)
             continue;
-        std::shared_lock wndLock(wall->WndMgr().Lock());
+        SharedUnlessOwn wndLock(wall->WndMgr().Lock());
         if (wall->WndMgr().FindWndByProcWndId(procWndId))
             return true;
     }
