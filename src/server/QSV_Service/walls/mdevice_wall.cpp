@@ -163,7 +163,7 @@ TVKRESULT CMDeviceWall::Init()
 
 // ---- rights ---------------------------------------------------------------------------
 
-bool CMDeviceWall::MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId) const
+bool CMDeviceWall::MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId)
 {
     if (user.mdeviceoption == 2)
         return false;

@@ -103,6 +103,10 @@ public:
     // The wall id of every message and result of these windows: empty.
     static const std::wstring &WallId();
 
+    // Whether the user may show windows on the multi-device output: every
+    // output, none, or those of his multi-device rights (his option 0, 2, 1).
+    static bool MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId);
+
     // ---- opening (mdevice_wall_open.cpp) ----------------------------------------
     // Opens the windows, one result per window (and one per window an opened
     // one displaced). Per window: {0x3004} neither WT_MDEVICE nor WT_KVM,
@@ -224,7 +228,6 @@ private:
     // Waits for the walls with a pending clear (their lock, shared, taken
     // and given back) before any lock of this manager is taken.
     void WaitForClearingWalls();
-    bool MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId) const;
     // ---- road devices (mdevice_wall_devices.cpp) ----
     CDeviceControllerMgr &Controllers() const;
     // Switches the controlled devices; the longest switching time they

@@ -14,15 +14,6 @@ namespace {
 
 std::atomic<CMDeviceWall *> g_mdev{nullptr};
 
-bool MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId)
-{
-    if (user.mdeviceoption == 2)
-        return false;
-    if (user.mdeviceoption == 1)
-        return user.mdeviceRights.count(deviceId) != 0;
-    return true;
-}
-
 } // namespace
 
 void SetMirrorMDeviceWall(CMDeviceWall *mdev) { g_mdev = mdev; }
@@ -60,7 +51,7 @@ void AddMirrorMDeviceParams(const INNER_ONLINE_USER_RESOURCE &user, const MIRROR
     if (!(wndRect == zone.zone))
         return;
     for (const auto &device : zone.mdevices)
-        if (MayUseOutput(user, device))
+        if (CMDeviceWall::MayUseOutput(user, device))
             MakeMDeviceWndParam(road, mirrorId, device, out.emplace_back());
 }
 
