@@ -9,6 +9,7 @@
 #include "preview_wall.h"
 #include "ptz_control_mgr.h"
 #include "text_p.h"
+#include "wall_joined.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_DeviceControl/PtzPlugin.h>
@@ -59,12 +60,6 @@ svc::Node RecordOf(const RequestCall &call, svc::Node &root)
     if (!LoadRequest(call, root))
         return {};
     return root.child(L"record");
-}
-
-bool IsLinkedSystemId(const std::wstring &id)
-{
-    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
-    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
 }
 
 // A linked system's signal: its database starts the echo when it can.
@@ -118,7 +113,7 @@ void OnStartEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     auto entry = answer->record.list.begin();
     auto logEntry = log->record.begin();
     for (const auto &item : items) {
-        const TVKRESULT r = IsLinkedSystemId(item.oid)
+        const TVKRESULT r = IsLinkedId(item.oid)
                                 ? StartLinkedEcho(item, *logEntry, *entry)
                                 : CPreviewWall::GetInstance().StartEcho(*call.user, item, *entry, *logEntry);
         anyFailed = anyFailed || ResultFailed(r);

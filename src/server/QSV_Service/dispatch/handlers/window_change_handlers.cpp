@@ -95,12 +95,6 @@ void ListWallWnds(CWall &wall, bool fullRoad, uint32_t desktopMode, std::list<TV
 
 } // namespace
 
-bool IsJoinedSystemWall(const std::wstring &id)
-{
-    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
-    return id.size() >= prefix.size() && EqualsNoCase(std::wstring_view(id).substr(0, prefix.size()), prefix);
-}
-
 void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     auto *log = NewUserLog<TUSERLOG<svc::EnumWndLogRecord>>(userLog);
@@ -116,7 +110,7 @@ void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
         }
         // The multi-device and KVM windows (an id no wall has), then other
         // systems' windows, asked for only when the request wants them.
-        if (!IsJoinedSystemWall(entry.oid)) {
+        if (!IsLinkedId(entry.oid)) {
             CMDeviceWall::GetInstance().EnumWnd(call.user.get(), entry.WallDesktopmode, listed->window,
                                                 entry.fullspath);
         }
@@ -186,7 +180,7 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
         if (request.oid == PREVIEW_ID) {
             wallResult.status = CPreviewWall::GetInstance().ReplaceWnd(
                 *call.user, request.window ? *request.window : std::list<INNER_REPLACED_WND_PARAM>{}, trees);
-        } else if (!wall && !IsJoinedSystemWall(request.oid) && request.window) {
+        } else if (!wall && !IsLinkedId(request.oid) && request.window) {
             // Multi-device and KVM windows: no wall holds them.
             wallResult.status = CMDeviceWall::GetInstance().ReplaceWnd(*call.user, *request.window, trees);
         } else if (!wall && request.window) // a joined system's wall: through the inter-system link
@@ -224,7 +218,7 @@ void OnSetWindowOption(const RequestCall &call, ResponseSlot &response, UserLogS
     TVKRESULT status = MakeMasterResult(kStatusOk);
     if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.wallid))
         status = wall->SetWndOption(*call.user, ids, request.option, log->record);
-    else if (IsJoinedSystemWall(request.wallid))
+    else if (IsLinkedId(request.wallid))
         status = CTVKResourceMgr::GetInstance().SetWndOption(request, log->record);
     r->status = log->status = status;
 }

@@ -54,9 +54,6 @@ bool SummariseWalls(std::list<svc::WALL_WND_OPRESULT<WndOpResultTreePtr>> &trees
     return ok;
 }
 
-// Ids of walls another master system holds ("INTERTVK." in any case).
-bool IsJoinedSystemWall(const std::wstring &id);
-
 void OnEnumAllWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnGetSpathRoad(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnReplaceWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);

@@ -268,7 +268,7 @@ void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &
         entry.oid = request.oid;
         if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid)) {
             entry.status = wall->MoveWnd(*call.user, request.window, entry.window);
-        } else if (IsJoinedSystemWall(request.oid)) {
+        } else if (IsLinkedId(request.oid)) {
             std::list<INNER_MOVE_WND_PARAM> moves;
             if (request.window)
                 moves = *request.window;
