@@ -1,0 +1,329 @@
+// CWall: what a window's road means to the processors it enters (their
+// inputs, the driver's create keys) and the creation of a prepared window
+// on those processors, undone where it opened when one refuses it.
+#include "wall.h"
+#include "wall_create_p.h"
+
+#include "device_controller_mgr.h"
+#include "multi_wall.h"
+#include "wall_matrix.h"
+#include "wall_roads.h"
+#include "wnd_checks.h"
+#include "wnd_descriptor.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace qsv {
+
+namespace {
+
+// A driver's answer for a window it already shows.
+constexpr uint32_t kDriverWndExists = 0x80000003u;
+
+bool AnyFailed(const std::list<OpStatTree> &trees)
+{
+    for (const auto &t : trees)
+        if (ResultFailed(t.status))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---- processor inputs of a road ------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kOutputAudio = 19;
+constexpr int32_t kOutputEp = 21;
+
+std::wstring NormaliseChannelText(const std::wstring &text)
+{
+    return text.empty() || text == L"0" ? std::wstring(L"1") : text;
+}
+
+bool IsIpVideoOutput(int32_t output) { return output == 3 || output == 129; }
+
+WndProcInput &EntryOf(std::list<WndProcInput> &out, const std::wstring &processor)
+{
+    for (auto &e : out)
+        if (e.processorId == processor)
+            return e;
+    out.emplace_back();
+    out.back().processorId = processor;
+    out.back().deviceType = RT_PROCESSOR;
+    return out.back();
+}
+
+void AddSource(WndProcInput &e, WndProcInput::Source s)
+{
+    if (e.sourceSet.insert(s).second)
+        e.sources.push_back(std::move(s));
+}
+
+// The end feeding a hop: the routing entry before it, or the node's source.
+WndProcInput::Source FeedOf(const WND_SPATH_NODE &n, const WND_SPATH_ROUTE *before)
+{
+    if (before)
+        return {before->oid, before->type, before->inport, before->outport};
+    return {n.src.oid, n.src.type, 0xFFFFFFFFu, n.src.channel};
+}
+
+} // namespace
+
+void CWall::FillModelParams(WndProcInput &e, uint32_t p) const
+{
+    if (processorDevices.count(e.processorId))
+        e.wallId = Id();
+    else
+        e.notOnWall = true;
+    const wchar_t *m = e.model.c_str();
+    if (!IsDYRK3000(m) && !IsNoxa5000(m))
+        return;
+    if (e.signalOutput != kOutputEp)
+        e.params[L"subChannel"] = L"0";
+    const bool topSet = ((p >> 24) & 0xFu) == 0xFu;
+    const bool middleClear = ((p >> 16) & 0xFFu) == 0;
+    if ((!topSet || !middleClear) && IsIpVideoOutput(e.signalOutput) && !e.roadEnds && e.channelText != L"1")
+        e.params[L"subChannel"] = std::to_wstring(p);
+    else if (topSet && middleClear)
+        e.params[L"subChannel"] = std::to_wstring(p & 0xFFu);
+    e.params[L"subRowCol"] = e.channelText;
+}
+
+void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
+                           std::set<std::wstring> *processorIds) const
+{
+    out.clear();
+    auto modelOf = [&](const std::wstring &id, const std::wstring &hopModel) {
+        auto it = processorDevices.find(id);
+        const std::wstring &m = it != processorDevices.end() ? ModelOf(it->second->device) : hopModel;
+        return m.empty() ? hopModel : m;
+    };
+    for (const auto &n : road) {
+        bool decoder = false;
+        const WND_SPATH_ROUTE *before = nullptr, *beforeThat = nullptr;
+        for (const auto &hop : n.routing) {
+            if (hop.type == RT_PROCNDECOLLATOR)
+                decoder = true;
+            if (hop.type == RT_PROCESSOR) {
+                WndProcInput &e = EntryOf(out, hop.oid);
+                e.model = modelOf(hop.oid, hop.model);
+                if (hop.inportoutput == kOutputAudio) {
+                    if (hop.inport != 0xFFFFFFFFu)
+                        e.audioInputs.insert(hop.inport & 0xFFFFu);
+                } else {
+                    if (hop.inport != 0xFFFFFFFFu) {
+                        e.inputPorts.insert(hop.inport);
+                        e.inputNumbers.insert(hop.inport & 0xFFFFu);
+                    }
+                    e.signalOutput = hop.inportoutput;
+                    e.channelText = NormaliseChannelText(hop.label);
+                }
+                // Behind an output distributor the signal is that of the
+                // hop feeding the distributor.
+                if (before && before->type == RT_PROCDISTRIBUTOR) {
+                    e.signalOutput = beforeThat ? beforeThat->outportoutput : n.src.channeloutput;
+                    e.channelText = NormaliseChannelText(beforeThat ? beforeThat->label : std::wstring());
+                }
+                e.passesDecoder = e.passesDecoder || decoder;
+                if (IsIpVideoOutput(e.signalOutput)) {
+                    // A "BX20Matrix" passes the stream on: its feed is the source.
+                    const bool bx20 = before && before->type == RT_MATRIX && before->model == L"BX20Matrix";
+                    AddSource(e, FeedOf(n, bx20 ? beforeThat : before));
+                }
+                if (e.sourceKey.empty())
+                    e.sourceKey = !n.src.oid.empty() ? n.src.oid
+                                  : n.routing.empty()
+                                      ? std::wstring()
+                                      : n.routing.front().oid + L"_i" + std::to_wstring(n.routing.front().inport) +
+                                            L"_o" + std::to_wstring(n.routing.front().outport);
+                FillModelParams(e, hop.inport);
+            }
+            beforeThat = before;
+            before = &hop;
+        }
+        // A node that ends on a processor enters it at its own output port.
+        if (n.dest.type == RT_PROCESSOR && !n.dest.oid.empty()) {
+            WndProcInput &e = EntryOf(out, n.dest.oid);
+            e.model = modelOf(n.dest.oid, n.dest.model);
+            if (n.dest.channel != 0xFFFFFFFFu) {
+                e.inputPorts.insert(n.dest.channel);
+                e.inputNumbers.insert(n.dest.channel & 0xFFFFu);
+            }
+            e.signalOutput = n.dest.channeloutput;
+            e.roadEnds = true;
+            if (e.sourceKey.empty())
+                e.sourceKey = n.src.oid;
+            if (IsIpVideoOutput(e.signalOutput))
+                AddSource(e, FeedOf(n, before));
+            FillModelParams(e, n.dest.channel);
+        }
+    }
+    if (processorIds)
+        for (const auto &e : out)
+            processorIds->insert(e.processorId);
+}
+
+std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> &road) const
+{
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(road, inputs);
+    std::vector<std::wstring> ids;
+    for (const auto &e : inputs)
+        ids.push_back(e.processorId);
+    return ids;
+}
+
+DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
+                                        std::map<std::wstring, PROC_PARAM_MAP> &maps)
+{
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(road, inputs);
+    const std::set<std::wstring> wanted(order.begin(), order.end());
+    for (const auto &in : inputs) {
+        if (!wanted.count(in.processorId))
+            continue;
+        PROC_PARAM_MAP &map = maps[in.processorId];
+        const wchar_t *kind = SignalOutput2Str(in.signalOutput);
+        map[L"type"] = kind ? kind : L"";
+        map[L"CollectType"] = map[L"type"];
+        if (!in.inputNumbers.empty())
+            map[L"CollectChannel"] = PackCollectChannels(in.inputNumbers);
+        // A stream the processor decodes itself needs its descriptor.
+        uint32_t handle = 0;
+        ParamMap web;
+        DescriptorTarget target;
+        target.model = in.model;
+        if (auto share = m_registry ? m_registry->DovaShareProtocol() : nullptr) {
+            target.shareOption = true;
+            target.kopa = share->IsKopa();
+        }
+        for (const auto &src : in.sources) {
+            TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
+            std::vector<uint32_t> ports;
+            if (src.outport != 0xFFFFFFFFu)
+                ports.push_back(src.outport);
+            const DescriptorResult d =
+                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources(), &target);
+            if (d == DescriptorResult::Refused)
+                return d;
+            if (d == DescriptorResult::Written)
+                ++handle;
+        }
+        if (map.count(L"signal") && map[L"signal"].empty())
+            map.erase(L"signal");
+        map.insert(web.begin(), web.end());
+        map.insert(in.params.begin(), in.params.end());
+    }
+    return DescriptorResult::Written;
+}
+
+namespace {
+
+// The driver parameters of a new window on one of its processors, and its
+// rectangle in that processor's pixels.
+PROC_PARAM_MAP &ProcessorCallParams(const CWall &wall, PreparedWnd &prepared, const std::wstring &processor,
+                                    WallRect &device)
+{
+    const WndPtr &wnd = prepared.wnd;
+    PROC_PARAM_MAP &map = prepared.maps[processor];
+    map[L"def_trans"] = L"0";
+    map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
+    std::wstring sysId;
+    WallRect wallRect = ToWallRect(wnd->rect);
+    wall.WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
+    if (!sysId.empty())
+        map[L"systemId"] = sysId;
+    return map;
+}
+
+} // namespace
+
+TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
+{
+    WndPtr &wnd = prepared.wnd;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
+    SwitchMatrix(switches, tree.statustree, m_registry);
+    for (const auto &processor : prepared.order) {
+        WallRect device;
+        PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
+        OpStatTree detail;
+        detail.oid = processor;
+        detail.type = RT_PROCESSOR;
+        detail.status = processors.ReplaceProcessorWnd(processor, device.x, device.y, device.width, device.height,
+                                                       wnd->style, static_cast<uint32_t>(wnd->deviceWndId), wnd->type,
+                                                       map, detail);
+        tree.statustree.push_back(std::move(detail));
+    }
+    processors.EndBatch(0, 0);
+    tree.status = MakeMasterResult(kStatusOk);
+    if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
+        WndOpResultTree undo;
+        ReleaseMatrix(switches, undo.statustree, m_registry);
+        {
+            std::lock_guard finderLock(WallRoads().Lock());
+            WallRoads().Release(wnd->spathroad);
+        }
+        const TVKRESULT failed = tree.status;
+        wnd.reset();
+        return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
+    }
+    return MakeMasterResult(kStatusOk);
+}
+
+TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
+{
+    WndPtr &wnd = prepared.wnd;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    CDeviceControllerMgr::GetInstance().BeginBatch();
+    processors.BeginBatch();
+    // Matrices on the road connect the window's input first.
+    const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
+    SwitchMatrix(switches, tree.statustree, m_registry);
+    for (const auto &processor : prepared.order) {
+        WallRect device;
+        PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
+        OpStatTree detail;
+        detail.oid = processor;
+        detail.type = RT_PROCESSOR;
+        detail.status = processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width, device.height,
+                                                      wnd->style, wnd->deviceWndId, wnd->type, map, detail);
+        tree.statustree.push_back(std::move(detail));
+    }
+    processors.EndBatch(0, 0);
+    CDeviceControllerMgr::GetInstance().EndBatch();
+
+    tree.status = MakeMasterResult(kStatusOk);
+    // A processor that holds the window already has it open.
+    for (auto &detail : tree.statustree)
+        if (detail.status == MakeDriverResult(kDriverWndExists))
+            detail.status = MakeMasterResult(kStatusOk);
+    if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
+        // Undo what did open so nothing of the refused window stays.
+        WndOpResultTree undo;
+        CloseOnProcessors(*wnd, undo);
+        ReleaseMatrix(switches, undo.statustree, m_registry);
+        {
+            std::lock_guard finderLock(WallRoads().Lock());
+            WallRoads().Release(wnd->spathroad);
+        }
+        const TVKRESULT failed = tree.status;
+        if (auto &info = wnd->subWndInfo)
+            info->members.erase(std::remove(info->members.begin(), info->members.end(), wnd->handle),
+                                info->members.end());
+        wnd.reset();
+        return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
+    }
+    return MakeMasterResult(kStatusOk);
+}
+
+} // namespace qsv
