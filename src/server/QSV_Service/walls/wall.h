@@ -303,8 +303,10 @@ public:
     // ---- processor inputs of a road ----------------------------------------------
     // One entry per processor the road enters, in road order. processorIds
     // (when given) receives their ids.
+    // With loadParams, each entry's stored video and audio signal
+    // parameters are read from the resource database as well.
     void ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
-                        std::set<std::wstring> *processorIds = nullptr) const;
+                        std::set<std::wstring> *processorIds = nullptr, bool loadParams = false) const;
     // The processors the road enters, in road order.
     std::vector<std::wstring> RoadProcessors(const std::list<WND_SPATH_NODE> &road) const;
     // The create keys of a window on each processor of `order` the road
@@ -316,6 +318,10 @@ public:
     DescriptorResult BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
                                      std::map<std::wstring, ParamMap> &maps);
     void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
+    // ---- the inputs of a road a window collects, and their stored parameters (wall_create.cpp) ----
+    void CollectInputs(WndProcInput &entry, const WND_SPATH_NODE &node, size_t nodeIndex, const WND_SPATH_ROUTE &hop,
+                       const WND_SPATH_ROUTE *before, const WND_SPATH_ROUTE *beforeThat) const;
+    void LoadInputParams(WndProcInput &entry) const;
     // ---- moving and resizing windows (wall_move.cpp) --------------------------
     // Moves the windows the request names (by id, else by group id) to their
     // target rectangles, one result per window. A split window's entry

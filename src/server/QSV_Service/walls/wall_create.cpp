@@ -50,6 +50,44 @@ std::wstring NormaliseChannelText(const std::wstring &text)
 
 bool IsIpVideoOutput(int32_t output) { return output == 3 || output == 129; }
 
+constexpr int32_t kOutputProcessorNWnd = 33;
+constexpr int32_t kOutputIpVideoPreview = 25;
+const std::wstring kUj81Model = L"UJ81";
+const std::wstring kRask41Model = L"Moravik RASK-41";
+
+// The sub-channel a packed port names on a DYRK3000 or Noxa5000 input: the
+// whole port for an IP-video input of another channel than 1 that the road
+// passes on, the low 8 bits of a coded sub-channel (bits 24-27 set, 16-23
+// clear); -1 when it names none.
+int64_t PortSubChannel(uint32_t p, int32_t output, bool roadEnds, const std::wstring &channelText)
+{
+    const bool topSet = ((p >> 24) & 0xFu) == 0xFu;
+    const bool middleClear = ((p >> 16) & 0xFFu) == 0;
+    if ((!topSet || !middleClear) && IsIpVideoOutput(output) && !roadEnds && channelText != L"1")
+        return p;
+    if (topSet && middleClear)
+        return p & 0xFFu;
+    return -1;
+}
+
+bool IsSubChannelModel(const std::wstring &model) { return IsDYRK3000(model.c_str()) || IsNoxa5000(model.c_str()); }
+
+void AddCollected(WndProcInput &e, WndProcInput::CollectedInput c)
+{
+    for (const auto &have : e.collected)
+        if (have.port == c.port)
+            return;
+    e.collected.push_back(std::move(c));
+}
+
+// The audio card of an id "...Audio|<card>": the text behind its last bar.
+std::wstring AudioCardOf(const std::wstring &id)
+{
+    if (id.find(L"Audio|") == std::wstring::npos)
+        return {};
+    return id.substr(id.rfind(L'|') + 1);
+}
+
 WndProcInput &EntryOf(std::list<WndProcInput> &out, const std::wstring &processor)
 {
     for (auto &e : out)
@@ -88,17 +126,13 @@ void CWall::FillModelParams(WndProcInput &e, uint32_t p) const
         return;
     if (e.signalOutput != kOutputEp)
         e.params[L"subChannel"] = L"0";
-    const bool topSet = ((p >> 24) & 0xFu) == 0xFu;
-    const bool middleClear = ((p >> 16) & 0xFFu) == 0;
-    if ((!topSet || !middleClear) && IsIpVideoOutput(e.signalOutput) && !e.roadEnds && e.channelText != L"1")
-        e.params[L"subChannel"] = std::to_wstring(p);
-    else if (topSet && middleClear)
-        e.params[L"subChannel"] = std::to_wstring(p & 0xFFu);
+    if (const int64_t sub = PortSubChannel(p, e.signalOutput, e.roadEnds, e.channelText); sub >= 0)
+        e.params[L"subChannel"] = std::to_wstring(sub);
     e.params[L"subRowCol"] = e.channelText;
 }
 
 void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
-                           std::set<std::wstring> *processorIds) const
+                           std::set<std::wstring> *processorIds, bool loadParams) const
 {
     out.clear();
     auto modelOf = [&](const std::wstring &id, const std::wstring &hopModel) {
@@ -106,7 +140,9 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
         const std::wstring &m = it != processorDevices.end() ? ModelOf(it->second->device) : hopModel;
         return m.empty() ? hopModel : m;
     };
+    size_t nodeIndex = 0;
     for (const auto &n : road) {
+        const size_t node = nodeIndex++;
         bool decoder = false;
         const WND_SPATH_ROUTE *before = nullptr, *beforeThat = nullptr;
         for (const auto &hop : n.routing) {
@@ -118,6 +154,8 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
                 if (hop.inportoutput == kOutputAudio) {
                     if (hop.inport != 0xFFFFFFFFu)
                         e.audioInputs.insert(hop.inport & 0xFFFFu);
+                    if (e.audioSourceKey.empty())
+                        e.audioSourceKey = n.src.oid;
                 } else {
                     if (hop.inport != 0xFFFFFFFFu) {
                         e.inputPorts.insert(hop.inport);
@@ -133,6 +171,7 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
                     e.channelText = NormaliseChannelText(beforeThat ? beforeThat->label : std::wstring());
                 }
                 e.passesDecoder = e.passesDecoder || decoder;
+                CollectInputs(e, n, node, hop, before, beforeThat);
                 if (IsIpVideoOutput(e.signalOutput)) {
                     // A "BX20Matrix" passes the stream on: its feed is the source.
                     const bool bx20 = before && before->type == RT_MATRIX && before->model == L"BX20Matrix";
@@ -169,6 +208,80 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
     if (processorIds)
         for (const auto &e : out)
             processorIds->insert(e.processorId);
+    if (loadParams)
+        for (auto &e : out)
+            LoadInputParams(e);
+}
+
+void CWall::CollectInputs(WndProcInput &e, const WND_SPATH_NODE &n, size_t node, const WND_SPATH_ROUTE &hop,
+                          const WND_SPATH_ROUTE *before, const WND_SPATH_ROUTE *beforeThat) const
+{
+    // Streams a "UJ81" decoder takes apart for the processor.
+    if (before && before->type == RT_PROCNDECOLLATOR && before->model == kUj81Model &&
+        IsIpVideoOutput(before->inportoutput) && before->inport != 0xFFFFFFFFu)
+        AddCollected(e, {node, before->inport, before->inportoutput, NormaliseChannelText(before->label), 0});
+    // A multi-window output collects the input two hops before it; an EP
+    // input there is named by the node's first hop.
+    if (e.signalOutput == kOutputProcessorNWnd && beforeThat && beforeThat->inport != 0xFFFFFFFFu) {
+        const std::wstring &label =
+            beforeThat->inportoutput == kOutputEp && !n.routing.empty() ? n.routing.front().label : beforeThat->label;
+        WndProcInput::CollectedInput c{node, beforeThat->inport, beforeThat->inportoutput,
+                                       NormaliseChannelText(label), 0};
+        if (IsSubChannelModel(e.model))
+            if (const int64_t sub = PortSubChannel(c.port, c.signalOutput, false, c.channelText); sub >= 0)
+                c.subChannel = static_cast<uint32_t>(sub);
+        AddCollected(e, std::move(c));
+    }
+    // The device feeding an IP-video, EP or RASK-41 audio input: an audio
+    // card by its own name, else the device before the processor.
+    const int32_t kind = hop.inportoutput;
+    const bool named = (kind == kOutputAudio && hop.model == kRask41Model) || IsIpVideoOutput(kind) ||
+                       kind == kOutputEp;
+    if (named && kind != kOutputIpVideoPreview && hop.inport != 0xFFFFFFFFu) {
+        const std::wstring &feeder = before ? before->oid : n.src.oid;
+        std::wstring name = AudioCardOf(feeder);
+        if (name.empty()) {
+            const int32_t type = before ? before->type : n.src.type;
+            TVK_RESOURCE_PTR device = feeder.empty() ? nullptr : Resources().GetResource(type, feeder);
+            name = device && !device->name.empty() ? device->name : feeder;
+        }
+        e.inputDevices[hop.inport & 0xFFFFu] = name;
+    }
+}
+
+void CWall::LoadInputParams(WndProcInput &e) const
+{
+    auto load = [&](const std::wstring &source, int32_t channel, int32_t output, std::list<DEVICE_OPTION_VALUE> &to) {
+        if (source.empty())
+            return;
+        DEVICE_CHANNEL_KEY key = SignalParamRowKey(e, false);
+        key.channel = channel;
+        key.output = output;
+        // A signal never tuned takes the defaults stored for the device type.
+        key.fallback = true;
+        std::wstring file;
+        Resources().LoadSignalParam(source, key, file, to);
+    };
+    if (!e.inputNumbers.empty() && !e.videoParamsLoaded) {
+        load(e.sourceKey, static_cast<int32_t>(*e.inputNumbers.begin()), e.signalOutput, e.videoParams);
+        e.videoParamsLoaded = true;
+    }
+    if (!e.audioInputs.empty() && !e.audioParamsLoaded) {
+        load(e.audioSourceKey, static_cast<int32_t>(*e.audioInputs.begin()), kOutputAudio, e.audioParams);
+        e.audioParamsLoaded = true;
+    }
+}
+
+DEVICE_CHANNEL_KEY SignalParamRowKey(const WndProcInput &part, bool windowRow)
+{
+    DEVICE_CHANNEL_KEY key;
+    key.deviceid = part.processorId;
+    key.type = RT_PROCESSOR;
+    key.channel = part.inputNumbers.empty() ? -1 : static_cast<int32_t>(*part.inputNumbers.begin());
+    key.output = part.signalOutput;
+    key.handle = windowRow ? 2 : 1;
+    key.model = windowRow ? part.model + kWndParamRowSuffix : part.model;
+    return key;
 }
 
 std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> &road) const

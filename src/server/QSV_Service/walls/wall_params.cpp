@@ -13,9 +13,10 @@
 //
 // One row per processor and port holds the channel parameters; the window
 // parameters of that processor and port are kept in a row of their own
-// whose model carries kWndRowSuffix, so both live in the one table and a
+// whose model carries "#window" (SignalParamRowKey), so both live in the one table and a
 // load can tell them apart.
 #include "wall.h"
+#include "wall_create_p.h"
 
 #include "text_p.h"
 #include "wall_roads.h"
@@ -59,7 +60,6 @@ constexpr int32_t kFirstSilentDevice = 0xF003;
 constexpr int32_t kLastSilentDevice = 0xF005;
 // No style value: the call changes parameters only.
 constexpr uint32_t kNoStyleValue = 0x80000000u;
-const std::wstring kWndRowSuffix = L"#window";
 // ParamFileWnd's "go on".
 constexpr TVKRESULT kNotRefused = ~TVKRESULT{0};
 
@@ -88,23 +88,6 @@ bool LoadAdjustable(int32_t type, const std::list<WndProcInput> &parts)
     if (type == WT_DAP)
         return AllProcessorsOf(parts, MORAVIK_TIRVO_MODEL);
     return AllowAdjustParam(type);
-}
-
-int32_t PortOf(const WndProcInput &part)
-{
-    return part.inputNumbers.empty() ? -1 : static_cast<int32_t>(*part.inputNumbers.begin());
-}
-
-DEVICE_CHANNEL_KEY RowKey(const WndProcInput &part, bool windowRow)
-{
-    DEVICE_CHANNEL_KEY key;
-    key.deviceid = part.processorId;
-    key.type = RT_PROCESSOR;
-    key.channel = PortOf(part);
-    key.output = part.signalOutput;
-    key.handle = windowRow ? 2 : 1;
-    key.model = windowRow ? part.model + kWndRowSuffix : part.model;
-    return key;
 }
 
 uint64_t ChildrenStatus(const std::list<::OpStatTree> &results)
@@ -591,10 +574,10 @@ TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
             store.status = MakeMasterResult(kStatusOk);
             if (r->channelRead)
                 store.status =
-                    resources.UpdateSignalParam(batch, info.name, part.sourceKey, RowKey(part, false), r->channel);
+                    resources.UpdateSignalParam(batch, info.name, part.sourceKey, SignalParamRowKey(part, false), r->channel);
             if (r->windowRead && !ResultFailed(store.status))
                 store.status =
-                    resources.UpdateSignalParam(batch, info.name, part.sourceKey, RowKey(part, true), r->window);
+                    resources.UpdateSignalParam(batch, info.name, part.sourceKey, SignalParamRowKey(part, true), r->window);
             ++r;
         }
         if (db) {
@@ -648,9 +631,9 @@ TVKRESULT CWall::LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
             std::wstring file = info.name;
             PARAM_CONTENT_LIST channel;
             PARAM_CONTENT_LIST window;
-            TVKRESULT r = resources.LoadSignalParam(parts.front().sourceKey, RowKey(parts.front(), false), file, channel);
+            TVKRESULT r = resources.LoadSignalParam(parts.front().sourceKey, SignalParamRowKey(parts.front(), false), file, channel);
             if (!ResultFailed(r))
-                r = resources.LoadSignalParam(parts.front().sourceKey, RowKey(parts.front(), true), file, window);
+                r = resources.LoadSignalParam(parts.front().sourceKey, SignalParamRowKey(parts.front(), true), file, window);
             if (ResultFailed(r))
                 return r;
             info.params = std::move(channel);
@@ -674,9 +657,9 @@ TVKRESULT CWall::LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
         read.action = L"LoadSignalParam";
         read.oid = part.processorId;
         read.type = RT_PROCESSOR;
-        read.status = resources.LoadSignalParam(part.sourceKey, RowKey(part, false), file, channel);
+        read.status = resources.LoadSignalParam(part.sourceKey, SignalParamRowKey(part, false), file, channel);
         if (!ResultFailed(read.status))
-            read.status = resources.LoadSignalParam(part.sourceKey, RowKey(part, true), file, window);
+            read.status = resources.LoadSignalParam(part.sourceKey, SignalParamRowKey(part, true), file, window);
         if (ResultFailed(read.status))
             continue;
         PROC_PARAM_MAP map = ParamFileKeys(*w, part.processorId, std::max(channel.size(), window.size()));

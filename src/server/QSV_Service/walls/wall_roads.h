@@ -6,6 +6,7 @@
 
 #include "result_codes.h"
 
+#include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <list>
@@ -58,6 +59,27 @@ struct WndProcInput {
     std::set<Source> sourceSet;
     // Parameters the driver gets for some models ("subChannel", "subRowCol").
     std::map<std::wstring, std::wstring> params;
+    // An input a multi-picture window collects: behind a "UJ81" decoder
+    // (IP video) or through a PROCESSOR-NWnd output. Each port once.
+    struct CollectedInput {
+        size_t node = 0; // index of the road node
+        uint32_t port = 0xFFFFFFFFu;
+        int32_t signalOutput = 0;
+        std::wstring channelText; // normalised
+        uint32_t subChannel = 0;  // DYRK3000 and Noxa5000 only
+    };
+    std::list<CollectedInput> collected;
+    // The device feeding each IP-video, EP or "Moravik RASK-41" audio input
+    // (input number -> device name).
+    std::map<uint32_t, std::wstring> inputDevices;
+    // The node's signal id of the first AUDIO input.
+    std::wstring audioSourceKey;
+    // The stored signal parameters of the video and the audio input, read
+    // when the road is resolved with loading on (empty: none stored).
+    bool videoParamsLoaded = false;
+    bool audioParamsLoaded = false;
+    std::list<DEVICE_OPTION_VALUE> videoParams;
+    std::list<DEVICE_OPTION_VALUE> audioParams;
 };
 
 class IWallRoads {

@@ -48,11 +48,11 @@ protected:
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
     }
-    std::list<WndProcInput> Resolve(const std::list<WND_SPATH_NODE> &road)
+    std::list<WndProcInput> Resolve(const std::list<WND_SPATH_NODE> &road, bool load = false)
     {
         std::list<WndProcInput> out;
         std::shared_lock l(wall->Lock());
-        wall->ResolveWndRoad(road, out);
+        wall->ResolveWndRoad(road, out, nullptr, load);
         return out;
     }
     std::shared_ptr<CWall> wall;
@@ -143,4 +143,121 @@ TEST_F(RoadInputs, SubChannelsOfTheNoxa5000AndDyrk3000Families)
     const auto ep = Resolve({Node(L"S1", {Hop(L"N5", RT_PROCESSOR, 5, 21, 1, L"2")})});
     ASSERT_EQ(ep.size(), 1u);
     EXPECT_EQ(ep.front().params.count(L"subChannel"), 0u);
+}
+
+namespace {
+
+std::vector<std::tuple<size_t, uint32_t, int32_t, std::wstring, uint32_t>> Collected(const WndProcInput &e)
+{
+    std::vector<std::tuple<size_t, uint32_t, int32_t, std::wstring, uint32_t>> out;
+    for (const auto &c : e.collected)
+        out.emplace_back(c.node, c.port, c.signalOutput, c.channelText, c.subChannel);
+    return out;
+}
+
+} // namespace
+
+TEST_F(RoadInputs, StreamsAUj81DecoderTakesApartAreCollectedOncePerPort)
+{
+    auto viaDecoder = [](const std::wstring &signal, uint32_t decoderPort, const std::wstring &model,
+                         int32_t output = 3) {
+        return Node(signal, {Hop(L"DEC", RT_PROCNDECOLLATOR, decoderPort, output, 1, L"0", model),
+                             Hop(L"N5", RT_PROCESSOR, 2, 3, 1, L"2")});
+    };
+    const auto in = Resolve({viaDecoder(L"S1", 7, L"UJ81"), viaDecoder(L"S2", 7, L"UJ81"),
+                             viaDecoder(L"S3", 8, L"UJ81", 129), viaDecoder(L"S4", 9, L"UJ82"),
+                             viaDecoder(L"S5", 10, L"UJ81", 7)});
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_TRUE(in.front().passesDecoder);
+    using C = std::tuple<size_t, uint32_t, int32_t, std::wstring, uint32_t>;
+    // Another decoder model and a decoder carrying no IP video add nothing.
+    EXPECT_EQ(Collected(in.front()), (std::vector<C>{{0, 7, 3, L"1", 0}, {2, 8, 129, L"1", 0}}));
+}
+
+TEST_F(RoadInputs, AMultiWindowOutputCollectsTheInputTwoHopsBeforeIt)
+{
+    using C = std::tuple<size_t, uint32_t, int32_t, std::wstring, uint32_t>;
+    // On a Noxa5000 the collected input carries its sub-channel; the
+    // same port twice is collected once.
+    auto nwnd = [](const std::wstring &processor, uint32_t port, int32_t output, const std::wstring &first) {
+        return Node(L"S1", {Hop(L"IN", RT_MATRIX, 1, 7, 1, first), Hop(L"BX", RT_MATRIX, port, output, 1, L"3"),
+                            Hop(L"MID", RT_MATRIX, 1, 33), Hop(processor, RT_PROCESSOR, 4, 33)});
+    };
+    auto in = Resolve({nwnd(L"N5", 0x0F000006, 7, L"5"), nwnd(L"N5", 0x0F000006, 7, L"5"),
+                       nwnd(L"N5", 0x00020003, 3, L"5")});
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in.front().signalOutput, 33);
+    EXPECT_EQ(Collected(in.front()), (std::vector<C>{{0, 0x0F000006, 7, L"3", 6}, {2, 0x00020003, 3, L"3", 0x00020003}}));
+
+    // An EP input is named by the node's first hop; other families take no
+    // sub-channel.
+    in = Resolve({nwnd(L"P2", 0x0F000006, 21, L"0"), nwnd(L"P2", 0x0F000007, 21, L"4")});
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(Collected(in.front()), (std::vector<C>{{0, 0x0F000006, 21, L"1", 0}, {1, 0x0F000007, 21, L"4", 0}}));
+
+    // A processor entered at another output collects nothing.
+    in = Resolve({Node(L"S1", {Hop(L"IN", RT_MATRIX, 1, 7), Hop(L"BX", RT_MATRIX, 2, 7), Hop(L"N5", RT_PROCESSOR, 4, 7)})});
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_TRUE(in.front().collected.empty());
+}
+
+TEST_F(RoadInputs, TheDevicesFeedingStreamEpAndRask41AudioInputsAreNamed)
+{
+    auto cam = std::make_shared<DVS_RESOURCE>();
+    cam->type = RT_DVS;
+    cam->oid = L"RT_DVS.cam";
+    cam->name = L"Gate camera";
+    cam->model = L"BOX";
+    Add({cam});
+    const auto in = Resolve({
+        Node(L"S1", {Hop(L"RT_DVS.cam", RT_DVS, 1, 3), Hop(L"P2", RT_PROCESSOR, 2, 3)}),   // a known device: its name
+        Node(L"S2", {Hop(L"P2", RT_PROCESSOR, 0x10003, 21)}),                             // first hop: the node's source
+        Node(L"S3", {Hop(L"H|Audio|card7", RT_MATRIX, 1, 19), Hop(L"P2", RT_PROCESSOR, 4, 19, 1, L"", L"Moravik RASK-41")}),
+        Node(L"S4", {Hop(L"X", RT_MATRIX, 1, 19), Hop(L"P2", RT_PROCESSOR, 5, 19, 1, L"", L"Moravik Q")}), // other audio
+        Node(L"S5", {Hop(L"X", RT_MATRIX, 1, 25), Hop(L"P2", RT_PROCESSOR, 6, 25)}),       // an IP-video preview
+        Node(L"S6", {Hop(L"X", RT_MATRIX, 1, 7), Hop(L"P2", RT_PROCESSOR, 8, 7)}),         // a plain input
+    });
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in.front().inputDevices,
+              (std::map<uint32_t, std::wstring>{{2, L"Gate camera"}, {3, L"S2"}, {4, L"card7"}}));
+    EXPECT_EQ(in.front().audioSourceKey, L"S3");
+}
+
+TEST_F(RoadInputs, StoredSignalParametersAreReadOnlyWhenAsked)
+{
+    auto key = [](uint32_t channel, int32_t output) {
+        DEVICE_CHANNEL_KEY k;
+        k.deviceid = L"P2";
+        k.type = RT_PROCESSOR;
+        k.channel = static_cast<int32_t>(channel);
+        k.output = output;
+        k.handle = 1;
+        k.model = L"FAKE MODEL";
+        return k;
+    };
+    ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"S1", key(3, 7), {{L"Bright", L"40"}})));
+    ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"A1", key(9, 19), {{L"Volume", L"7"}})));
+    const std::list<WND_SPATH_NODE> road = {Node(L"S1", {Hop(L"P2", RT_PROCESSOR, 3, 7)}),
+                                            Node(L"A1", {Hop(L"P2", RT_PROCESSOR, 9, 19)})};
+    auto in = Resolve(road);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_FALSE(in.front().videoParamsLoaded);
+    EXPECT_TRUE(in.front().videoParams.empty());
+
+    in = Resolve(road, true);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_TRUE(in.front().videoParamsLoaded);
+    EXPECT_TRUE(in.front().audioParamsLoaded);
+    ASSERT_EQ(in.front().videoParams.size(), 1u);
+    EXPECT_EQ(in.front().videoParams.front().oid, L"Bright");
+    EXPECT_EQ(in.front().videoParams.front().value, L"40");
+    ASSERT_EQ(in.front().audioParams.size(), 1u);
+    EXPECT_EQ(in.front().audioParams.front().oid, L"Volume");
+
+    // A processor whose input was never tuned reads nothing, and says so.
+    in = Resolve({Node(L"S9", {Hop(L"P2", RT_PROCESSOR, 4, 7)})}, true);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_TRUE(in.front().videoParamsLoaded);
+    EXPECT_TRUE(in.front().videoParams.empty());
+    EXPECT_FALSE(in.front().audioParamsLoaded);
 }
