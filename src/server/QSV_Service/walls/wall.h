@@ -85,6 +85,9 @@ struct WndSelection {
 };
 // The windows a close request's entry names.
 WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
+// ---- closing windows (wall_close.cpp) ----
+// Whether the selection names the window (a locked one only by its id).
+bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);
 // A new engine window takes the creation parameter's fields.
 void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
 
