@@ -7,9 +7,11 @@
 #include "wall.h"
 
 #include "device_controller_mgr.h"
+#include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "wall_matrix.h"
 #include "wall_roads.h"
+#include "wall_scope.h"
 #include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
@@ -20,6 +22,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_SeekPath/SeekPath.h>
 
 #include <mutex>
 #include <shared_mutex>
@@ -91,7 +94,7 @@ bool ClosesAllAtOnce(const std::wstring &model)
 
 bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                           std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo,
-                          bool roadsReleased)
+                          bool roadsReleased, DelayedActions *delayed)
 {
     bool ok = true;
     std::list<WndPtr> chosen;
@@ -116,10 +119,16 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
 
     IWallRoads &roads = WallRoads();
     std::set<const INNER_TVK_WINDOW *> closing;
+    // One close scope per window: what the finder frees for it (and takes
+    // again when the close fails) is reported into the scope.
+    std::map<const INNER_TVK_WINDOW *, std::unique_ptr<WndScopedInner>> scopes;
     for (const auto &w : chosen) {
         closing.insert(w.get());
-        if (roads.Ready() && !roadsReleased)
-            roads.Release(w->spathroad);
+        WndScopedInner &scope = *(scopes[w.get()] = NewWndScopedInner(w, false));
+        if (roads.Ready() && !roadsReleased) {
+            const SPathOwner owner = scope.ReleaseOwner();
+            roads.ReleaseFor(w->spathroad, &owner);
+        }
     }
     // A processor takes one close for all its windows when its model can, no
     // other road uses it any more and no other window of this wall is on it.
@@ -164,9 +173,10 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         if (!ResultFailed(detail.status))
             wholeResults[p] = std::move(detail);
     }
+    CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
     for (const auto &w : chosen) {
-        auto tree = std::make_unique<WndOpResultTree>();
-        tree->handle = w->handle;
+        WndScopedInner &scope = *scopes[w.get()];
+        WndOpResultTreePtr &tree = scope.result;
         std::set<std::wstring> skip;
         for (const auto &p : RoadProcessors(w->spathroad))
             if (auto it = wholeResults.find(p); it != wholeResults.end()) {
@@ -177,9 +187,12 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         tree->status = MakeMasterResult(kStatusOk);
         if (!closed && !IsWndOpSuccess(*tree, true, OfflineOpen())) {
             // The processor still shows it: the window stays on the wall, in
-            // its place, and keeps its road.
-            if (roads.Ready())
-                roads.Capture(w->spathroad);
+            // its place, and keeps its road: taken again, it frees nothing.
+            if (roads.Ready()) {
+                const SPathOwner owner = scope.CaptureOwner();
+                roads.CaptureFor(w->spathroad, &owner);
+            }
+            scope.DropCommonUse();
             ok = false;
         } else {
             ReleaseMatrix(RoadMatrixSwitches(w->spathroad), tree->statustree, m_registry);
@@ -188,7 +201,10 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
                 mirrorClosedSink->push_back(MirrorItemOf(*w));
             if (!w->pollingWndInfo.empty())
                 CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
-            AddCloseWndMsg(*w, false, Id(), messages);
+            if (delayed)
+                AddCloseWndMsg(scope, Id(), messages, delayed, CMDeviceWall::GetInstance(), registry);
+            else
+                AddCloseWndMsg(*w, false, Id(), messages);
             tree->status = MakeMasterResult(kStatusOk);
         }
         results.push_back(std::move(tree));
@@ -224,13 +240,15 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     TVKMSG_LIST messages;
     bool ok = true;
     std::list<MirrorItem> mirrorClosed;
+    // Run when the call returns, after every lock below is given back.
+    DelayedActions delayed;
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
         MirrorSink mirrorSink(*this, mirrorClosed);
         if (!what.Empty()) {
             std::lock_guard finderLock(WallRoads().Lock());
-            ok = CloseSelected(user, what, force, results, messages);
+            ok = CloseSelected(user, what, force, results, messages, true, false, &delayed);
         }
     }
     Announce(messages);
