@@ -420,7 +420,8 @@ void CMDeviceWall::AddSubScreenKeys(const INNER_TVK_WINDOW &w, PROC_PARAM_MAP &m
     std::list<WND_SPATH_NODE> source, display;
     TVK_RECT subScreen{};
     SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
-    if (source.empty() || subScreen.width == 0 || subScreen.height == 0)
+    // Left at zero unless the road crosses a mark fed from such an output.
+    if (subScreen.width == 0 || subScreen.height == 0)
         return;
     map[L"row-screen"] = std::to_wstring(w.rowScreen);
     map[L"column-screen"] = std::to_wstring(w.columnScreen);

@@ -1124,8 +1124,10 @@ TEST_F(MDevice, AClosedLinkedWindowTakesTheAudioBitOffItsWallWindowAfterwards)
 
 namespace {
 
-WND_SPATH_ROUTE Hop(const std::wstring &id, int32_t type, uint32_t inport = 0xFFFFFFFFu,
-                    uint32_t outport = 0xFFFFFFFFu, const std::wstring &model = {})
+constexpr uint32_t kNoPort = 0xFFFFFFFFu;
+
+WND_SPATH_ROUTE RouteEntry(const std::wstring &id, int32_t type, uint32_t inport = kNoPort, uint32_t outport = kNoPort,
+                           const std::wstring &model = {})
 {
     WND_SPATH_ROUTE r;
     r.oid = id;
@@ -1147,8 +1149,9 @@ TEST_F(MDevice, ARoadOverAMarkingBoxOpensOnTheProcessorBeforeTheMarkInItsSubScre
     noxa->display = {Output(0, 2, {1, 0})};
     Add({noxa});
     CProcessorMgr::GetInstance().AddProcessor(L"PN", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
-    roads.via[L"SM1"] = {Hop(L"PN", RT_PROCESSOR, 1, 2), Hop(L"MB", RT_MARK_BOX), Hop(L"P1", RT_PROCESSOR)};
-    roads.via[L"SN1"] = {Hop(L"PN", RT_PROCESSOR, 1, 2)};
+    roads.via[L"SM1"] = {RouteEntry(L"PN", RT_PROCESSOR, 1, 2), RouteEntry(L"MB", RT_MARK_BOX),
+                          RouteEntry(L"P1", RT_PROCESSOR)};
+    roads.via[L"SN1"] = {RouteEntry(L"PN", RT_PROCESSOR, 1, 2)};
     struct Case {
         const wchar_t *source;
         bool subScreen;
@@ -1193,7 +1196,7 @@ TEST_F(MDevice, AReopenedWindowGetsItsPropertiesAgainUnlessItShowsInSubWindows)
         WND_SPATH_NODE n;
         n.src.oid = L"S9";
         n.src.type = RT_SIGNAL;
-        n.routing.push_back(Hop(L"P1", RT_PROCESSOR, 0xFFFFFFFFu, 0xFFFFFFFFu, MORAVIK_NOXA700_MODEL));
+        n.routing.push_back(RouteEntry(L"P1", RT_PROCESSOR, kNoPort, kNoPort, MORAVIK_NOXA700_MODEL));
         sub->spathroad.push_back(n);
         mdev->WndMgr().AddWnd(sub);
     }
