@@ -8,6 +8,8 @@
 #include "media_server_mgr.h"
 #include "multi_wall.h"
 #include "wall_mode.h"
+#include "wall_rules.h"
+#include "wall_scope.h"
 #include "text_p.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
@@ -62,7 +64,11 @@ std::wstring MDeviceWndProcessor(const std::list<WND_SPATH_NODE> &road)
 {
     if (road.empty())
         return {};
-    const auto &routing = road.front().routing;
+    // A road that crosses a marking box behind a processor shows on that
+    // processor: what lies after the mark is the display's part.
+    std::list<WND_SPATH_NODE> source, display;
+    SplitRoadAtMarkBox(road, source, display, nullptr, CTVKResourceMgr::GetInstance());
+    const auto &routing = (source.empty() ? road : source).front().routing;
     for (auto it = routing.rbegin(); it != routing.rend(); ++it)
         if (it->type == RT_PROCESSOR)
             return GetTavekDevID(it->oid);
@@ -252,7 +258,7 @@ TVKRESULT CMDeviceWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const M
         return MakeMasterResult(0);
     std::set<std::wstring> closedGroups;
     std::set<std::wstring> closedModes;
-    ExecWndOps(request.pathLock, changes, &results, &closedGroups, &closedModes);
+    ExecWndOps(request.pathLock, changes, &results, &closedGroups, &closedModes, request.wallStyles);
     bool unhandled = !ids.empty();
     for (const auto &g : what.groups)
         if (!request.groupPrefix && !closedGroups.count(g))
@@ -284,11 +290,15 @@ TVKRESULT CMDeviceWall::CloseWndByEndpoints(const INNER_ONLINE_USER_RESOURCE &us
     return CloseWnd(user, request, results);
 }
 
+CMultiWall &CMDeviceWall::Registry() const { return m_registry ? *m_registry : CMultiWall::GetInstance(); }
+
 void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, std::list<WndOpResultTreePtr> *results,
-                              std::set<std::wstring> *groups, std::set<std::wstring> *modes)
+                              std::set<std::wstring> *groups, std::set<std::wstring> *modes, bool wallStyles)
 {
     if (changes.empty())
         return;
+    // Run last, when every lock below is given back.
+    DelayedActions delayed;
     TVKMSG_LIST messages;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CtrlBatch *batch = Controllers().BeginBatch();
@@ -310,7 +320,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
             CloseMDeviceWndOnProcessor(w, c.tree.get());
             if (FirstSourceIsAutoPreview(w))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
-            TakeLink(w.handle);
+            DropMDeviceLink(*this, Registry(), w.handle, wallStyles ? &delayed : nullptr);
             if (results) {
                 c.tree->status = MakeMasterResult(0);
                 for (const auto &d : c.tree->statustree)

@@ -60,6 +60,10 @@ struct MDeviceCloseRequest {
     bool includeKvm = false;   // a close of "all windows" takes KVM windows too
     bool quietMissing = false; // requested ids that name no window get no result
     bool pathLock = true;      // the device work runs under the finder's lock
+    // A closed window's linked wall window loses its audio bit (0x200) once
+    // the close is over. Off when the caller holds a wall's or the
+    // registry's lock (the wall's own initialisation), which that change takes.
+    bool wallStyles = true;
 };
 
 // What a window's road drives besides the processor that shows it
@@ -143,9 +147,12 @@ public:
                                   std::list<WndOpResultTreePtr> &results);
     // Runs prepared closes: roads released, devices driven, close messages
     // broadcast. The windows are out of the list already. Takes the finder's
-    // lock when pathLock; the caller holds no lock of this manager.
+    // lock when pathLock; the caller holds no lock of this manager. The
+    // links of the closed windows go; with wallStyles the wall windows they
+    // linked to lose their audio bit after every lock here is given back.
     void ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, std::list<WndOpResultTreePtr> *results,
-                    std::set<std::wstring> *groups = nullptr, std::set<std::wstring> *modes = nullptr);
+                    std::set<std::wstring> *groups = nullptr, std::set<std::wstring> *modes = nullptr,
+                    bool wallStyles = true);
     // Copies of the windows of the desktop mode (2: all) the user may see:
     // a group once (its first member); KVM windows, and windows on a
     // processor's KVM output, only for KVM clients (or no user) unless they
@@ -221,10 +228,19 @@ private:
     // The creation core: finder's lock and the list's lock exclusive held.
     TVKRESULT CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
                          std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing,
-                         TVKMSG_LIST &messages);
-    // The device side of the opened and displaced windows (same locks).
+                         TVKMSG_LIST &messages, std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed);
+    // The device side of the opened and displaced windows (same locks);
+    // `delayed` runs after them (the displaced windows' link side effects).
     void ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass, std::list<WndOpResultTreePtr> &results,
-                     const MDeviceLink &link, TVKMSG_LIST &messages);
+                     const MDeviceLink &link, TVKMSG_LIST &messages,
+                     std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed);
+    // The registry the manager's walls are in.
+    CMultiWall &Registry() const;
+    // A window whose road crosses a marking box opens in the sub-screen of
+    // the processor output feeding the mark: its creation keys get
+    // "row-screen", "column-screen" and the registry's "IgnoreResponse".
+    // Nothing for any other window.
+    void AddSubScreenKeys(const INNER_TVK_WINDOW &w, std::map<std::wstring, std::wstring> &map) const;
     // Waits for the walls with a pending clear (their lock, shared, taken
     // and given back) before any lock of this manager is taken.
     void WaitForClearingWalls();

@@ -9,6 +9,8 @@
 #include "media_server_mgr.h"
 #include "multi_wall.h"
 #include "text_p.h"
+#include "wall_rules.h"
+#include "wall_scope.h"
 #include "wnd_checks.h"
 #include "wnd_id.h"
 #include "wnd_messages.h"
@@ -88,12 +90,14 @@ TVKRESULT CMDeviceWall::CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::
                                    std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing)
 {
     WaitForClearingWalls();
+    // Run last, when the locks below are given back.
+    DelayedActions delayed;
     TVKMSG_LIST messages;
     TVKRESULT r;
     {
         std::lock_guard finderLock(WallRoads().Lock());
         std::unique_lock wndLock(m_wndMgr.Lock());
-        r = CreateCore(user, windows, results, link, replacing, messages);
+        r = CreateCore(user, windows, results, link, replacing, messages, delayed);
     }
     BroadcastMessages(messages);
     return r;
@@ -151,7 +155,7 @@ bool SourceIsAudio(const WallRoadSource &source, ResourceCache &cache, CTVKResou
 
 TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
                                    std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing,
-                                   TVKMSG_LIST &messages)
+                                   TVKMSG_LIST &messages, DelayedActions &delayed)
 {
     IWallRoads &roads = WallRoads();
     CMediaServerMgr &media = CMediaServerMgr::GetInstance();
@@ -405,14 +409,28 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         anyFailed = true;
     }
     windows.clear();
-    ExecutePass(&user, pass, results, link, messages);
+    ExecutePass(&user, pass, results, link, messages, delayed);
     for (const auto &t : results)
         anyFailed = anyFailed || ResultFailed(t->status);
     return MakeMasterResult(anyFailed ? 1 : 0);
 }
 
+void CMDeviceWall::AddSubScreenKeys(const INNER_TVK_WINDOW &w, PROC_PARAM_MAP &map) const
+{
+    std::list<WND_SPATH_NODE> source, display;
+    TVK_RECT subScreen{};
+    SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
+    // Left at zero unless the road crosses a mark fed from such an output.
+    if (subScreen.width == 0 || subScreen.height == 0)
+        return;
+    map[L"row-screen"] = std::to_wstring(w.rowScreen);
+    map[L"column-screen"] = std::to_wstring(w.columnScreen);
+    Registry().SetIgnoreResponseParam(map);
+}
+
 void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass,
-                               std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages)
+                               std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages,
+                               DelayedActions &delayed)
 {
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr &controllers = Controllers();
@@ -465,6 +483,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
         map[L"oldstyle"] = std::to_wstring(w.style);
         if (!link.wallId.empty())
             map[L"videoWinID"] = std::to_wstring(link.wndId);
+        AddSubScreenKeys(w, map);
         OpStatTree detail;
         detail.oid = processor;
         detail.type = RT_PROCESSOR;
@@ -520,7 +539,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
             AddCloseWndMsg(*c.wnd, false, WallId(), messages);
             if (!c.wnd->spathroad.empty() && EqualsNoCase(c.wnd->spathroad.front().src.oid, kAutoPreviewSource))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(c.wnd->spathroad);
-            TakeLink(c.wnd->handle);
+            DropMDeviceLink(*this, Registry(), c.wnd->handle, &delayed);
         }
         results.push_back(std::move(c.tree));
     };

@@ -6,6 +6,7 @@
 #include "mdevice_wall.h"
 
 #include "device_controller_mgr.h"
+#include "wall_scope.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 
@@ -92,6 +93,8 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
     windows.remove(nullptr);
     if (windows.empty())
         return;
+    // Run last, when the locks below are given back.
+    DelayedActions delayed;
     TVKMSG_LIST messages;
     std::list<WndPtr> reopen;
     for (const auto &w : windows) {
@@ -127,6 +130,7 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             detail.type = RT_PROCESSOR;
             PROC_PARAM_MAP map;
             map[L"oldstyle"] = std::to_wstring(w->style);
+            AddSubScreenKeys(*w, map);
             detail.status =
                 processors.CreateProcessorWnd(processor, 0, w->rect.left, w->rect.top, w->rect.width, w->rect.height,
                                               w->style, w->deviceWndId, w->type, map, detail);
@@ -148,6 +152,11 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             }
             const bool ok = IsWndOpSuccess(tree, true);
             if (ok) {
+                // Its properties again, on top (the answer fails nothing).
+                const std::wstring processor = MDeviceWndProcessor(w->spathroad);
+                OpStatTree shown;
+                if (!processor.empty() && w->rect.width != 0 && w->rect.height != 0)
+                    ReapplyWndProperties(*w, processor, true, false, shown);
                 back.push_back(w);
                 continue;
             }
@@ -156,7 +165,7 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             std::list<OpStatTree> released;
             ReleaseRoadDevices(CollectRoadDevices(w->spathroad), released, nullptr);
             CloseMDeviceWndOnProcessor(*w, nullptr);
-            TakeLink(w->handle);
+            DropMDeviceLink(*this, Registry(), w->handle, &delayed);
             AddCloseWndMsg(*w, false, WallId(), messages);
         }
         processors.EndBatch(0, 1);

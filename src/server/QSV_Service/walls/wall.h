@@ -85,6 +85,11 @@ struct WndSelection {
 };
 // The windows a close request's entry names.
 WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
+// ---- closing windows (wall_close.cpp) ----
+// Whether the selection names the window (a locked one only by its id).
+bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);
+// A change queued while an operation holds its locks (wall_scope.h).
+class CPLEXADelayHelper;
 // A new engine window takes the creation parameter's fields.
 void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
 
@@ -702,10 +707,15 @@ private:
     // finder's lock held; messages are appended, not sent. previewToo adds
     // every window a mode preview put on the wall; roadsReleased tells that
     // the selected windows' roads were given back already (an open frees
-    // them for its new windows first).
+    // them for its new windows first). Each window closes in a scope of its
+    // own: the finder's release (and a failed close's capture again) report
+    // into it. `delayed` gets the link side effects of the closed windows
+    // (a linked multi-device window closes, wall_scope.h), which must run
+    // after the caller's locks; without it they are left out.
     bool CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                        std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo = true,
-                       bool roadsReleased = false);
+                       bool roadsReleased = false,
+                       std::list<std::unique_ptr<CPLEXADelayHelper>> *delayed = nullptr);
     bool OfflineOpen() const;
     // Every pixel of the rectangle lies on a cell of the wall.
     bool RectOnWall(const TVK_RECT &rect) const;

@@ -38,6 +38,14 @@ public:
     {
         return CSPathFinder::GetInstance().ReleaseRoad(road, nullptr);
     }
+    TVKRESULT CaptureFor(const std::list<WND_SPATH_NODE> &road, const SPathOwner *owner) override
+    {
+        return CSPathFinder::GetInstance().CaptureRoad(road, owner, nullptr);
+    }
+    TVKRESULT ReleaseFor(std::list<WND_SPATH_NODE> &road, const SPathOwner *owner) override
+    {
+        return CSPathFinder::GetInstance().ReleaseRoad(road, owner);
+    }
     int DeviceRefCount(const std::wstring &id) override { return CSPathFinder::GetInstance().DeviceRefCount(id); }
     bool AddExtraWndChannel(const std::wstring &id, unsigned count) override
     {

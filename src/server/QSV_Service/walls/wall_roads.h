@@ -16,6 +16,9 @@
 #include <string>
 #include <tuple>
 
+// The report target of a capture or release (QSV_SeekPath/SeekPath.h).
+struct SPathOwner;
+
 namespace qsv {
 
 // One road source of a window request: a signal, or a device's port.
@@ -92,6 +95,19 @@ public:
                            std::list<WND_SPATH_NODE> &road) = 0;
     virtual TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) = 0;
     virtual TVKRESULT Release(std::list<WND_SPATH_NODE> &road) = 0;
+    // The same for a window's scope: the finder's hooks write what the road
+    // takes or frees into the owner's tables (wall_scope.h). A finder that
+    // reports nothing answers as Capture / Release.
+    virtual TVKRESULT CaptureFor(const std::list<WND_SPATH_NODE> &road, const SPathOwner *owner)
+    {
+        (void)owner;
+        return Capture(road);
+    }
+    virtual TVKRESULT ReleaseFor(std::list<WND_SPATH_NODE> &road, const SPathOwner *owner)
+    {
+        (void)owner;
+        return Release(road);
+    }
     // How many captured roads still use the device (0 or less: free).
     virtual int DeviceRefCount(const std::wstring &id) = 0;
     // Adds window channels a window takes beyond its inputs (a wide window

@@ -4,10 +4,12 @@
 #include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "path_descriptors.h"
+#include "wall.h"
 #include "wall_mode.h"
 #include "wnd_messages.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
@@ -216,6 +218,8 @@ void CWall::CloseWndsAsSystem(const std::set<uint32_t> &ids)
     MDeviceCloseRequest request;
     request.what.ids = ids;
     request.quietMissing = true;
+    // The wall calling this is being initialised under its lock.
+    request.wallStyles = false;
     std::list<WndOpResultTreePtr> dropped;
     CMDeviceWall::GetInstance().CloseWnd(ServiceUser(), request, dropped);
 }
@@ -237,10 +241,35 @@ void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LI
     }
     // A multi-device window: its link goes, and the wall window it played
     // audio for loses its audio bit once the operation is over.
-    auto link = devices.TakeLink(w.handle);
+    DropMDeviceLink(devices, registry, w.handle, delayed);
+}
+
+void DropMDeviceLink(CMDeviceWall &devices, CMultiWall &registry, uint32_t handle, DelayedActions *delayed)
+{
+    auto link = devices.TakeLink(handle);
     if (link && !link->wallId.empty() && delayed)
         delayed->push_back(std::make_unique<CTVKDelayChangeStyle>(registry, link->wallId, link->wndId,
                                                                   ~kLinkedAudioStyle, kLinkedAudioStyle));
+}
+
+// ---- window properties after a reopen ---------------------------------------------------
+
+bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, bool top, bool subWnds,
+                          OpStatTree &detail)
+{
+    // Sub-windows keep what the processor gave them when it reopened them.
+    if (!subWnds && CWall::IsSubWndRoad(wnd, false, {}))
+        return false;
+    uint32_t flags = wnd.style == 0x80000000u ? 0x21u : wnd.style;
+    if (top)
+        flags |= 0x80u;
+    PROC_PARAM_MAP params;
+    PROC_OPTION_LIST properties{OptionValue(L"ingnoreWndParam", L"1")};
+    detail.oid = processorId;
+    detail.type = RT_PROCESSOR;
+    CProcessorMgr::GetInstance().SetWndProperty(processorId, static_cast<uint32_t>(wnd.deviceWndId), &flags, wnd.type,
+                                                params, properties, detail, false);
+    return true;
 }
 
 void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out)

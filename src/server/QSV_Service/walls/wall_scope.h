@@ -194,6 +194,11 @@ constexpr uint32_t kLinkedAudioStyle = 0x200u;
 void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages,
                     DelayedActions *delayed, CMDeviceWall &devices, CMultiWall &registry);
 
+// The multi-device window closed: its link goes, and the wall window it
+// linked to loses its audio bit when `delayed` runs (after the caller's
+// locks). Without `delayed` only the link goes.
+void DropMDeviceLink(CMDeviceWall &devices, CMultiWall &registry, uint32_t handle, DelayedActions *delayed);
+
 // Closes the multi-device window linked to the wall window, as `user`; 0
 // when none is linked, else the multi-device close's answer. Holds no lock
 // of a wall; the caller must hold neither the finder's lock nor the
@@ -217,6 +222,17 @@ void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out);
 void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userText, const std::wstring &groupId,
                                 const std::shared_ptr<TVK_WND_OSD> &osd, std::list<WndCreateParmInner> &out,
                                 bool inputOnly, CTVKResourceMgr &resources);
+
+// ---- window properties after a reopen -------------------------------------------------
+
+// Sets a reopened window's properties on the processor again, inside the
+// caller's processor batch: its style word (unset, 0x80000000, becomes
+// 0x21; `top` adds 0x80) with "ingnoreWndParam" "1". A window shown in
+// sub-windows (CWall::IsSubWndRoad, not a preview's) gets no call unless
+// `subWnds`. True when the processor was called; its answer is in `detail`
+// and never fails the window.
+bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, bool top, bool subWnds,
+                          OpStatTree &detail);
 
 // ---- per-window steps of window changes (wall_scope_steps.cpp) -----------------------
 

@@ -12,6 +12,7 @@
 #include "device_env.h"
 #include "fake_driver_env.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -1048,4 +1049,169 @@ TEST_F(MDevice, ALocalSignalWithoutALinkedFormLeavesNoPreviewWindowOpen)
     id = L"S2";
     EXPECT_EQ(GetSignalForLink(user, id, RT_SIGNAL, resources, mdev.get()), Code(1));
     EXPECT_TRUE(Listed().empty());
+}
+
+// A multi-device window linked to a wall window plays that window's sound
+// (the wall window's style bit 0x200). However it closes (by id, displaced
+// by a new window, not reopened after its processor came back), the link
+// goes, and once the multi-device locks are given back the wall window
+// loses the bit and clients hear of it.
+TEST_F(MDevice, AClosedLinkedWindowTakesTheAudioBitOffItsWallWindowAfterwards)
+{
+    Add({Wall(L"W", 1, 1)});
+    auto wall = walls->FindWall(L"W");
+    ASSERT_TRUE(wall);
+    enum class How { ById, Displaced, NotReopened, ByIdKeepingWallStyles };
+    for (How how : {How::ById, How::Displaced, How::NotReopened, How::ByIdKeepingWallStyles}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        auto wallWnd = Window(5, WT_DSP, {0, 0, 100, 100});
+        wallWnd->style = 0x281;
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().TakeAll();
+            wall->WndMgr().AddWnd(wallWnd);
+        }
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(how == How::NotReopened ? L"SP1" : L"S1", L"OUT1"));
+        std::list<WndOpResultTreePtr> opened;
+        ASSERT_EQ(mdev->CreateWnd(user, params, opened, MDeviceLink{5, L"W"}), Code(0));
+        ASSERT_EQ(opened.size(), 1u);
+        const uint32_t handle = opened.front()->handle;
+        ASSERT_TRUE(mdev->LookupWindowEntry(handle));
+
+        MessageCapture capture;
+        std::list<WndOpResultTreePtr> results;
+        if (how == How::ById || how == How::ByIdKeepingWallStyles) {
+            MDeviceCloseRequest request;
+            request.what.ids = {handle};
+            request.wallStyles = how == How::ById;
+            EXPECT_EQ(mdev->CloseWnd(user, request, results), Code(0));
+        } else if (how == How::Displaced) {
+            EXPECT_EQ(OpenOne(L"S2", L"OUT1"), Code(0));
+        } else {
+            driver->opResult = MakeDriverResult(0x2001);
+            mdev->OnProcessorOnline(L"P1");
+            driver->opResult = MakeDriverResult(0);
+        }
+        EXPECT_FALSE(mdev->LookupWindowEntry(handle)) << "the link goes with the window";
+        TVK_WINDOW now;
+        ASSERT_TRUE(walls->FindWnd(5, now));
+        auto messages = capture.Take();
+        auto styles = OfType<MSG_CHANGE_WND_STYLE>(messages);
+        if (how == How::ByIdKeepingWallStyles) {
+            EXPECT_EQ(now.style, 0x281u) << "a caller under a wall's lock leaves the wall's styles";
+            EXPECT_TRUE(styles.empty());
+        } else {
+            EXPECT_EQ(now.style, 0x81u);
+            ASSERT_EQ(styles.size(), 1u);
+            EXPECT_EQ(styles[0]->oid, L"W");
+            EXPECT_EQ(styles[0]->handle, 5u);
+            EXPECT_EQ(styles[0]->style, 0x81u);
+            // After the window's own close message.
+            auto closeAt = std::find_if(messages.begin(), messages.end(), [&](const auto &m) {
+                auto c = std::dynamic_pointer_cast<const MSG_CLOSE_WND>(m);
+                return c && c->handle == handle;
+            });
+            auto styleAt = std::find_if(messages.begin(), messages.end(), [](const auto &m) {
+                return std::dynamic_pointer_cast<const MSG_CHANGE_WND_STYLE>(m) != nullptr;
+            });
+            EXPECT_LT(closeAt, styleAt);
+        }
+        std::list<WndOpResultTreePtr> rest;
+        Close(WndSelection{}, rest);
+    }
+}
+
+namespace {
+
+constexpr uint32_t kNoPort = 0xFFFFFFFFu;
+
+WND_SPATH_ROUTE RouteEntry(const std::wstring &id, int32_t type, uint32_t inport = kNoPort, uint32_t outport = kNoPort,
+                           const std::wstring &model = {})
+{
+    WND_SPATH_ROUTE r;
+    r.oid = id;
+    r.type = type;
+    r.inport = inport;
+    r.outport = outport;
+    r.model = model;
+    return r;
+}
+
+} // namespace
+
+// A road that crosses a marking box behind a processor shows on that
+// processor (not on one after the mark), in the sub-screen of the output
+// that feeds the mark; the close goes to the same processor.
+TEST_F(MDevice, ARoadOverAMarkingBoxOpensOnTheProcessorBeforeTheMarkInItsSubScreen)
+{
+    auto noxa = Processor(L"PN", MORAVIK_NOXA3_MODEL, 1, 2);
+    noxa->display = {Output(0, 2, {1, 0})};
+    Add({noxa});
+    CProcessorMgr::GetInstance().AddProcessor(L"PN", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    roads.via[L"SM1"] = {RouteEntry(L"PN", RT_PROCESSOR, 1, 2), RouteEntry(L"MB", RT_MARK_BOX),
+                          RouteEntry(L"P1", RT_PROCESSOR)};
+    roads.via[L"SN1"] = {RouteEntry(L"PN", RT_PROCESSOR, 1, 2)};
+    struct Case {
+        const wchar_t *source;
+        bool subScreen;
+    };
+    for (const Case c : {Case{L"SM1", true}, Case{L"SN1", false}}) {
+        SCOPED_TRACE(c.source);
+        driver->Clear();
+        uint32_t handle = 0;
+        ASSERT_EQ(OpenOne(c.source, L"OUT1", &handle), Code(0));
+        const std::wstring create = driver->Find(L"CreateProcessorWnd key=PN");
+        ASSERT_FALSE(create.empty());
+        EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 0u);
+        EXPECT_EQ(create.find(L"row-screen=1") != std::wstring::npos, c.subScreen) << create;
+        EXPECT_EQ(create.find(L"column-screen=1") != std::wstring::npos, c.subScreen) << create;
+        EXPECT_EQ(create.find(L"IgnoreResponse=") != std::wstring::npos, c.subScreen) << create;
+        std::list<WndOpResultTreePtr> results;
+        WndSelection what;
+        what.ids = {handle};
+        EXPECT_EQ(Close(what, results), Code(0));
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd key=PN"), 1u);
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 0u);
+    }
+}
+
+// A window reopened after its processor came back gets its properties set
+// there again, on top; one that the processor shows in sub-windows keeps
+// what the reopening gave it.
+TEST_F(MDevice, AReopenedWindowGetsItsPropertiesAgainUnlessItShowsInSubWindows)
+{
+    uint32_t a = 0;
+    ASSERT_EQ(OpenOne(L"SP1", L"OUT1", &a), Code(0));
+    int32_t aProcWnd = 0;
+    uint32_t aStyle = 0;
+    {
+        std::unique_lock l(mdev->WndMgr().Lock());
+        auto w = mdev->WndMgr().FindWnd(a);
+        aProcWnd = w->deviceWndId;
+        aStyle = w->style;
+        // Shown in sub-windows: a DYRK3000-family processor on its road.
+        auto sub = Window(0xE0FFF0u, WT_DSP, {0, 0, 100, 100});
+        sub->deviceWndId = 777;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S9";
+        n.src.type = RT_SIGNAL;
+        n.routing.push_back(RouteEntry(L"P1", RT_PROCESSOR, kNoPort, kNoPort, MORAVIK_NOXA700_MODEL));
+        sub->spathroad.push_back(n);
+        mdev->WndMgr().AddWnd(sub);
+    }
+    driver->Clear();
+    mdev->OnProcessorOnline(L"P1");
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 2u);
+    ASSERT_EQ(CallCount(L"DllSetWndProperty key=P1"), 1u);
+    const std::wstring set = driver->Find(L"DllSetWndProperty key=P1");
+    const uint32_t flags = (aStyle == 0x80000000u ? 0x21u : aStyle) | 0x80u;
+    EXPECT_NE(set.find(L" id=" + std::to_wstring(aProcWnd) + L" flags=" + std::to_wstring(flags) + L" "),
+              std::wstring::npos)
+        << set;
+    EXPECT_NE(set.find(L"ingnoreWndParam"), std::wstring::npos) << set;
+    auto calls = driver->Calls();
+    EXPECT_LT(std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"CreateProcessorWnd", 0) == 0; }),
+              std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"DllSetWndProperty", 0) == 0; }));
+    EXPECT_EQ(Listed().size(), 2u);
 }

@@ -1,0 +1,197 @@
+// Closing windows on a wall with the recording fake driver: each closed
+// window hands its own scope to the finder (what its road frees is reported
+// there, and a failed close takes the road again under the same owner), and
+// a wall window's linked multi-device window closes once the wall's locks
+// are given back.
+#include "mdevice_wall.h"
+#include "wall_env.h"
+#include "wall_roads.h"
+#include "wall_scope.h"
+
+#include "fake_driver_env.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_SeekPath/SeekPath.h>
+
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <shared_mutex>
+
+using namespace qsv;
+using namespace walltest;
+
+namespace {
+
+constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+// P1's roads, remembering the owner of every capture and release made for
+// a window's scope.
+class OwnerRoads final : public IWallRoads {
+public:
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return inner.Lock(); }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        return inner.Find(sources, targets, road);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return inner.Capture(road); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override { return inner.Release(road); }
+    TVKRESULT CaptureFor(const std::list<WND_SPATH_NODE> &road, const SPathOwner *owner) override
+    {
+        captureOwners.push_back(Name(owner));
+        return inner.Capture(road);
+    }
+    TVKRESULT ReleaseFor(std::list<WND_SPATH_NODE> &road, const SPathOwner *owner) override
+    {
+        releaseOwners.push_back(Name(owner));
+        return inner.Release(road);
+    }
+    int DeviceRefCount(const std::wstring &id) override { return inner.DeviceRefCount(id); }
+
+    P1Roads inner;
+    std::vector<std::wstring> captureOwners;
+    std::vector<std::wstring> releaseOwners;
+
+private:
+    // The owner's id; "-" for a missing owner or one without a report target.
+    static std::wstring Name(const SPathOwner *owner)
+    {
+        return owner && owner->id && owner->collector ? *owner->id : L"-";
+    }
+};
+
+class WallClose : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        ASSERT_TRUE(error.empty()) << error;
+        CProcessorMgr::GetInstance().Startup();
+        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        SetWallRoads(&roads);
+        walls->InitSysOpts();
+        walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
+        auto w = Wall(L"W", 1, 2);
+        w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall);
+        user.name = L"op";
+    }
+    void TearDown() override
+    {
+        CMDeviceWall &mdev = CMDeviceWall::GetInstance();
+        for (uint32_t h : linked)
+            mdev.TakeLink(h);
+        {
+            std::unique_lock l(mdev.WndMgr().Lock());
+            mdev.WndMgr().TakeAll();
+        }
+        SetWallRoads(nullptr);
+    }
+    // Opens one window on the wall; its id.
+    uint32_t OpenOne(TVK_RECT rect)
+    {
+        std::list<WndCreateParmInner> params(1);
+        params.back().type = WT_DSP;
+        params.back().rect = rect;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        params.back().spathroad.push_back(n);
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        EXPECT_EQ(results.size(), 1u);
+        return results.empty() ? 0 : results.front()->handle;
+    }
+    // A multi-device window of the process's manager linked to the wall window.
+    void LinkMDeviceWnd(uint32_t mdevWnd, uint32_t wallWnd)
+    {
+        CMDeviceWall &mdev = CMDeviceWall::GetInstance();
+        {
+            std::unique_lock l(mdev.WndMgr().Lock());
+            mdev.WndMgr().AddWnd(Window(mdevWnd, WT_MDEVICE, {0, 0, 10, 10}));
+        }
+        mdev.SetLink(mdevWnd, L"MD1", MDeviceLink{wallWnd, L"W"});
+        linked.push_back(mdevWnd);
+    }
+    bool MDeviceWndOpen(uint32_t handle)
+    {
+        CMDeviceWall &mdev = CMDeviceWall::GetInstance();
+        std::shared_lock l(mdev.WndMgr().Lock());
+        return mdev.WndMgr().FindWnd(handle) != nullptr;
+    }
+    TVKRESULT Close(uint32_t handle, std::list<WndOpResultTreePtr> &results)
+    {
+        CLOSE_WND_PARAM what;
+        what.oid = L"W";
+        what.window = {handle};
+        return wall->CloseWnd(user, what, results);
+    }
+
+    OwnerRoads roads;
+    FakeDriverState *driver = nullptr;
+    std::shared_ptr<CWall> wall;
+    INNER_ONLINE_USER_RESOURCE user{1};
+    std::vector<uint32_t> linked;
+
+private:
+    plexa::os::SharedLibrary m_lib;
+};
+
+} // namespace
+
+TEST_F(WallClose, EachClosedWindowGivesItsRoadBackUnderItsOwnScope)
+{
+    const uint32_t a = OpenOne({0, 0, 100, 100});
+    const uint32_t b = OpenOne({100, 0, 100, 100});
+    std::list<WndOpResultTreePtr> results;
+    CLOSE_WND_PARAM what;
+    what.window = {a, b};
+    EXPECT_EQ(wall->CloseWnd(user, what, results), Code(0));
+    std::sort(roads.releaseOwners.begin(), roads.releaseOwners.end());
+    std::vector<std::wstring> expected{std::to_wstring(a), std::to_wstring(b)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(roads.releaseOwners, expected);
+    EXPECT_TRUE(roads.captureOwners.empty());
+    EXPECT_EQ(roads.inner.Held(), 0);
+}
+
+TEST_F(WallClose, AWindowItsProcessorKeepsTakesItsRoadAgainUnderTheSameOwner)
+{
+    const uint32_t a = OpenOne({0, 0, 100, 100});
+    LinkMDeviceWnd(900, a);
+    driver->opResult = MakeDriverResult(0x2001);
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(Close(a, results), Code(1));
+    EXPECT_EQ(roads.releaseOwners, std::vector<std::wstring>{std::to_wstring(a)});
+    EXPECT_EQ(roads.captureOwners, std::vector<std::wstring>{std::to_wstring(a)});
+    EXPECT_EQ(roads.inner.Held(), 1);
+    EXPECT_TRUE(MDeviceWndOpen(900)) << "the wall window stays, and so does its linked window";
+}
+
+TEST_F(WallClose, AClosedWallWindowsLinkedMultiDeviceWindowClosesAfterTheWallsLocks)
+{
+    const uint32_t a = OpenOne({0, 0, 100, 100});
+    const uint32_t b = OpenOne({100, 0, 100, 100});
+    LinkMDeviceWnd(900, a);
+    LinkMDeviceWnd(901, b);
+    MessageCapture capture;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(Close(a, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->handle, a) << "the linked window's close answers nobody";
+    EXPECT_FALSE(MDeviceWndOpen(900));
+    EXPECT_EQ(FindLinkedMDeviceWnd(CMDeviceWall::GetInstance(), a), 0xFFFFFFFFu);
+    EXPECT_TRUE(MDeviceWndOpen(901)) << "another wall window's link stays";
+    std::vector<std::pair<std::wstring, uint32_t>> closes;
+    for (const auto &m : capture.Take())
+        if (auto c = std::dynamic_pointer_cast<const MSG_CLOSE_WND>(m))
+            closes.emplace_back(c->oid, c->handle);
+    EXPECT_EQ(closes, (std::vector<std::pair<std::wstring, uint32_t>>{{L"W", a}, {L"", 900}}));
+}

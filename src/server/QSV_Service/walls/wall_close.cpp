@@ -1,0 +1,259 @@
+// CWall: closing windows. A close selects the wall's windows (ids, groups
+// or group prefixes, modes, signals; a locked window only by its id), leaves
+// out those outside the user's wall areas, gives their roads back and closes
+// them on their processors: all windows of a processor at once where its
+// model can and nothing else needs it, else one close per window. A window a
+// processor still shows stays on the wall with its road.
+#include "wall.h"
+
+#include "device_controller_mgr.h"
+#include "mdevice_wall.h"
+#include "multi_wall.h"
+#include "wall_matrix.h"
+#include "wall_roads.h"
+#include "wall_scope.h"
+#include "wall_wnd_polling.h"
+#include "wnd_checks.h"
+#include "wnd_messages.h"
+#include "text_p.h"
+#include "wnd_road_hops.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_SeekPath/SeekPath.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace qsv {
+
+namespace {
+
+constexpr uint32_t kNoRight = 0x3002;
+constexpr uint32_t kNoSuchWnd = 0x3001;
+constexpr uint32_t kInPreview = 0x4006;
+
+} // namespace
+
+bool CWall::CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree, const std::set<std::wstring> &skip)
+{
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    bool ok = true;
+    std::set<std::wstring> done = skip;
+    for (const auto &processor : RoadProcessors(wnd.spathroad)) {
+        if (!done.insert(processor).second)
+            continue;
+        OpStatTree detail;
+        detail.oid = processor;
+        detail.type = RT_PROCESSOR;
+        PROC_PARAM_MAP map;
+        detail.status =
+            processors.CloseProcessorWnd(processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
+        if (ResultFailed(detail.status))
+            ok = false;
+        tree.statustree.push_back(std::move(detail));
+    }
+    return ok;
+}
+
+bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what)
+{
+    if (what.ids.count(w.handle))
+        return true;
+    // A locked window is closed only by its id (preview windows excepted).
+    const bool locked = (w.style & 0x80000000u) == 0 && (w.style & 0x40u) != 0 && !w.ModePreviewWinType;
+    if (!locked) {
+        if (!w.groupid.empty() && what.groups.count(w.groupid))
+            return true;
+        for (const auto &prefix : what.groupPrefixes)
+            if (!prefix.empty() && w.groupid.rfind(prefix, 0) == 0)
+                return true;
+        if (!w.mode.empty() && what.modes.count(w.mode))
+            return true;
+    }
+    for (const auto &n : w.spathroad)
+        if (!n.src.oid.empty() && what.signals.count(n.src.oid))
+            return true;
+    return false;
+}
+
+namespace {
+
+// Processors whose model closes every window of a system in one call.
+bool ClosesAllAtOnce(const std::wstring &model)
+{
+    return EqualsNoCase(model, MORAVIK_VASK3000_MODEL) || IsGROB01(model.c_str()) ||
+           model.find(MORAVIK_NOXA3_MODEL) != std::wstring::npos || IsDYRK3000(model.c_str()) ||
+           IsNoxa5000(model.c_str()) || model.find(MORAVIK_ZYLO_MODEL) != std::wstring::npos ||
+           model == MORAVIK_PYRN_MODEL;
+}
+
+} // namespace
+
+bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
+                          std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo,
+                          bool roadsReleased, DelayedActions *delayed)
+{
+    bool ok = true;
+    std::list<WndPtr> chosen;
+    for (const auto &w : m_wndMgr.Windows())
+        if (Selected(*w, what) || (previewToo && w->ModePreviewWinType))
+            chosen.push_back(w);
+    for (uint32_t id : what.ids)
+        if (!m_wndMgr.FindWnd(id)) {
+            AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
+            ok = false;
+        }
+    for (auto it = chosen.begin(); it != chosen.end();) {
+        if (!CanOperateRect(user, Id(), (*it)->rect)) {
+            AddWndResult(results, MakeMasterResult(kNoRight), **it);
+            ok = false;
+            it = chosen.erase(it);
+        } else
+            ++it;
+    }
+    if (chosen.empty())
+        return ok;
+
+    IWallRoads &roads = WallRoads();
+    std::set<const INNER_TVK_WINDOW *> closing;
+    // One close scope per window: what the finder frees for it (and takes
+    // again when the close fails) is reported into the scope.
+    std::map<const INNER_TVK_WINDOW *, std::unique_ptr<WndScopedInner>> scopes;
+    for (const auto &w : chosen) {
+        closing.insert(w.get());
+        WndScopedInner &scope = *(scopes[w.get()] = NewWndScopedInner(w, false));
+        if (roads.Ready() && !roadsReleased) {
+            const SPathOwner owner = scope.ReleaseOwner();
+            roads.ReleaseFor(w->spathroad, &owner);
+        }
+    }
+    // A processor takes one close for all its windows when its model can, no
+    // other road uses it any more and no other window of this wall is on it.
+    std::set<std::wstring> processors;
+    for (const auto &w : chosen)
+        for (const auto &p : RoadProcessors(w->spathroad))
+            processors.insert(p);
+    std::set<std::wstring> wholeClose;
+    for (const auto &p : processors) {
+        // The stored record (no wall lock: this one is held already).
+        auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
+        if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0 ||
+            m_pausedProcessors.count(p))
+            continue;
+        bool others = false;
+        for (const auto &w : m_wndMgr.Windows()) {
+            if (closing.count(w.get()) || w->rect.width == 0 || w->rect.height == 0)
+                continue;
+            for (const auto &other : RoadProcessors(w->spathroad))
+                if (other == p)
+                    others = true;
+        }
+        if (!others)
+            wholeClose.insert(p);
+    }
+
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    CDeviceControllerMgr::GetInstance().BeginBatch();
+    mgr.BeginBatch();
+    std::map<std::wstring, OpStatTree> wholeResults;
+    for (const auto &p : wholeClose) {
+        OpStatTree detail;
+        detail.oid = p;
+        detail.type = RT_PROCESSOR;
+        PROC_PARAM_MAP map;
+        std::wstring sysId;
+        if (auto dev = GetProcessorRecord(p, &sysId); dev && !sysId.empty())
+            map[L"systemId"] = sysId;
+        map[L"bForceCloseWnd"] = force ? L"1" : L"0";
+        detail.status = mgr.CloseAllProcessorWnd(p, detail, map);
+        // A refusal leaves the processor's windows to their own closes.
+        if (!ResultFailed(detail.status))
+            wholeResults[p] = std::move(detail);
+    }
+    CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
+    for (const auto &w : chosen) {
+        WndScopedInner &scope = *scopes[w.get()];
+        WndOpResultTreePtr &tree = scope.result;
+        std::set<std::wstring> skip;
+        for (const auto &p : RoadProcessors(w->spathroad))
+            if (auto it = wholeResults.find(p); it != wholeResults.end()) {
+                skip.insert(p);
+                tree->statustree.push_back(it->second);
+            }
+        const bool closed = CloseOnProcessors(*w, *tree, skip);
+        tree->status = MakeMasterResult(kStatusOk);
+        if (!closed && !IsWndOpSuccess(*tree, true, OfflineOpen())) {
+            // The processor still shows it: the window stays on the wall, in
+            // its place, and keeps its road: taken again, it frees nothing.
+            if (roads.Ready()) {
+                const SPathOwner owner = scope.CaptureOwner();
+                roads.CaptureFor(w->spathroad, &owner);
+            }
+            scope.DropCommonUse();
+            ok = false;
+        } else {
+            ReleaseMatrix(RoadMatrixSwitches(w->spathroad), tree->statustree, m_registry);
+            m_wndMgr.RemoveWnd(w->handle);
+            if (mirrorClosedSink && IsMasterMirrorId(w->mirrorId))
+                mirrorClosedSink->push_back(MirrorItemOf(*w));
+            if (!w->pollingWndInfo.empty())
+                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+            if (delayed)
+                AddCloseWndMsg(scope, Id(), messages, delayed, CMDeviceWall::GetInstance(), registry);
+            else
+                AddCloseWndMsg(*w, false, Id(), messages);
+            tree->status = MakeMasterResult(kStatusOk);
+        }
+        results.push_back(std::move(tree));
+    }
+    mgr.EndBatch(0, 0);
+    CDeviceControllerMgr::GetInstance().EndBatch();
+    return ok;
+}
+
+WndSelection SelectionOf(const CLOSE_WND_PARAM &what)
+{
+    WndSelection s;
+    s.ids = what.window;
+    (what.closeWndByGroupPrefix ? s.groupPrefixes : s.groups) = what.group;
+    s.modes = what.mode;
+    s.signals = what.signal;
+    return s;
+}
+
+TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const CLOSE_WND_PARAM &what,
+                          std::list<WndOpResultTreePtr> &results)
+{
+    return CloseWnd(user, SelectionOf(what), what.force, results);
+}
+
+TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
+                          std::list<WndOpResultTreePtr> &results)
+{
+    if (!enabled)
+        return MakeMasterResult(kStatusOk);
+    if (InModePreview())
+        return MakeMasterResult(kInPreview);
+    TVKMSG_LIST messages;
+    bool ok = true;
+    std::list<MirrorItem> mirrorClosed;
+    // Run when the call returns, after every lock below is given back.
+    DelayedActions delayed;
+    {
+        std::shared_lock wallLock(m_lock);
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        MirrorSink mirrorSink(*this, mirrorClosed);
+        if (!what.Empty()) {
+            std::lock_guard finderLock(WallRoads().Lock());
+            ok = CloseSelected(user, what, force, results, messages, true, false, &delayed);
+        }
+    }
+    Announce(messages);
+    PostMirrorClose(user, std::move(mirrorClosed), force);
+    return MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+}
+
+} // namespace qsv
