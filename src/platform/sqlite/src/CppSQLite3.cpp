@@ -9,7 +9,11 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,6 +122,135 @@ void LogDebug(const char *what, const std::exception &e)
 } // namespace
 
 // ---------------------------------------------------------------------------
+// The idle statements of a connection
+
+namespace plexa_sqlite_detail {
+
+// Statements compiled on one connection and not in use, by the text they
+// were compiled from, the least recently used last. A statement leaves the
+// list while a Statement or Query holds it, so two live queries of one text
+// have two statements. Statements and queries hold the list by shared
+// pointer: one that ends after its connection closed is finalized.
+class StatementCache {
+public:
+    // An idle statement compiled from `key`, or null.
+    sqlite3_stmt *take(std::string_view key)
+    {
+        std::lock_guard guard(lock_);
+        auto it = byKey_.find(key);
+        if (it == byKey_.end())
+            return nullptr;
+        auto entry = it->second;
+        sqlite3_stmt *stmt = entry->stmt;
+        byKey_.erase(it);
+        idle_.erase(entry);
+        return stmt;
+    }
+
+    // A statement its user is done with: kept for `key` (reset, bindings
+    // cleared) while the connection is open and `key` is not empty, else
+    // finalized.
+    void give(sqlite3_stmt *stmt, std::string key)
+    {
+        if (!stmt)
+            return;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        sqlite3_stmt *drop = stmt;
+        if (!key.empty()) {
+            std::lock_guard guard(lock_);
+            if (open_) {
+                idle_.push_front({std::move(key), stmt});
+                byKey_.emplace(idle_.front().key, idle_.begin());
+                drop = nullptr;
+                if (idle_.size() > static_cast<size_t>(CppSQLite3DB::kMaxCachedStatements)) {
+                    auto last = std::prev(idle_.end());
+                    auto range = byKey_.equal_range(last->key);
+                    for (auto it = range.first; it != range.second; ++it)
+                        if (it->second == last) {
+                            byKey_.erase(it);
+                            break;
+                        }
+                    drop = last->stmt;
+                    idle_.erase(last);
+                }
+            }
+        }
+        if (drop)
+            sqlite3_finalize(drop);
+    }
+
+    // Finalizes the idle statements; with `forGood`, statements given back
+    // later are finalized too (the connection is closing).
+    void clear(bool forGood)
+    {
+        std::list<Idle> gone;
+        {
+            std::lock_guard guard(lock_);
+            byKey_.clear();
+            gone.swap(idle_);
+            if (forGood)
+                open_ = false;
+        }
+        for (auto &i : gone)
+            sqlite3_finalize(i.stmt);
+    }
+
+    int idleCount() const
+    {
+        std::lock_guard guard(lock_);
+        return static_cast<int>(idle_.size());
+    }
+
+    std::atomic<long long> compiled{0};
+
+private:
+    struct Idle {
+        std::string key;
+        sqlite3_stmt *stmt = nullptr;
+    };
+    mutable std::mutex lock_;
+    bool open_ = true;
+    std::list<Idle> idle_; // most recently given first
+    std::unordered_multimap<std::string_view, std::list<Idle>::iterator> byKey_; // keys point into idle_
+};
+
+} // namespace plexa_sqlite_detail
+
+using plexa_sqlite_detail::StatementCache;
+
+namespace {
+
+// The cache key of a UTF-16 text: a NUL (which no UTF-8 text given as a C
+// string holds) and the text's bytes.
+std::string Key16(std::u16string_view sql)
+{
+    std::string key(1 + sql.size() * 2, '\0');
+    if (!sql.empty())
+        std::memcpy(key.data() + 1, sql.data(), sql.size() * 2);
+    return key;
+}
+
+// True when nothing but blanks and semicolons follows the first statement.
+bool OnlyBlanks(const char *tail)
+{
+    for (; tail && *tail; ++tail)
+        if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';')
+            return false;
+    return true;
+}
+
+bool OnlyBlanks16(const char16_t *tail, const char16_t *end)
+{
+    for (; tail && tail < end; ++tail)
+        if (*tail != u' ' && *tail != u'\t' && *tail != u'\n' && *tail != u'\r' && *tail != u';')
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // CppSQLite3Exception
 
 CppSQLite3Exception::CppSQLite3Exception(int errorCode, std::string_view message) : code_(errorCode)
@@ -169,15 +302,18 @@ const char *CppSQLite3Exception::errorCodeAsString(int code) noexcept
 // ---------------------------------------------------------------------------
 // CppSQLite3Query
 
-CppSQLite3Query::CppSQLite3Query(sqlite3 *db, sqlite3_stmt *stmt, bool eof, bool ownStatement)
-    : db_(db), stmt_(stmt), eof_(eof), columns_(stmt ? sqlite3_column_count(stmt) : 0), ownStatement_(ownStatement)
+CppSQLite3Query::CppSQLite3Query(sqlite3 *db, sqlite3_stmt *stmt, bool eof, bool ownStatement,
+                                 std::shared_ptr<StatementCache> cache, std::string cacheKey)
+    : db_(db), stmt_(stmt), eof_(eof), columns_(stmt ? sqlite3_column_count(stmt) : 0), ownStatement_(ownStatement),
+      cache_(std::move(cache)), cacheKey_(std::move(cacheKey))
 {}
 
 CppSQLite3Query::~CppSQLite3Query() { finalize(); }
 
 CppSQLite3Query::CppSQLite3Query(CppSQLite3Query &&other) noexcept
     : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), eof_(std::exchange(other.eof_, true)),
-      columns_(std::exchange(other.columns_, 0)), ownStatement_(other.ownStatement_)
+      columns_(std::exchange(other.columns_, 0)), ownStatement_(other.ownStatement_), cache_(std::move(other.cache_)),
+      cacheKey_(std::move(other.cacheKey_))
 {}
 
 CppSQLite3Query &CppSQLite3Query::operator=(CppSQLite3Query &&other) noexcept
@@ -189,6 +325,8 @@ CppSQLite3Query &CppSQLite3Query::operator=(CppSQLite3Query &&other) noexcept
         eof_ = std::exchange(other.eof_, true);
         columns_ = std::exchange(other.columns_, 0);
         ownStatement_ = other.ownStatement_;
+        cache_ = std::move(other.cache_);
+        cacheKey_ = std::move(other.cacheKey_);
     }
     return *this;
 }
@@ -317,13 +455,17 @@ void CppSQLite3Query::finalize()
 {
     if (!stmt_)
         return;
-    if (ownStatement_)
-        sqlite3_finalize(stmt_);
-    else
+    if (!ownStatement_)
         sqlite3_reset(stmt_);
+    else if (cache_)
+        cache_->give(stmt_, std::move(cacheKey_));
+    else
+        sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     eof_ = true;
     columns_ = 0;
+    cache_.reset();
+    cacheKey_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -331,8 +473,14 @@ void CppSQLite3Query::finalize()
 
 CppSQLite3Statement::~CppSQLite3Statement() { finalize(); }
 
+CppSQLite3Statement::CppSQLite3Statement(sqlite3 *db, sqlite3_stmt *stmt, std::shared_ptr<StatementCache> cache,
+                                         std::string cacheKey)
+    : db_(db), stmt_(stmt), cache_(std::move(cache)), cacheKey_(std::move(cacheKey))
+{}
+
 CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement &&other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr))
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), cache_(std::move(other.cache_)),
+      cacheKey_(std::move(other.cacheKey_))
 {}
 
 CppSQLite3Statement &CppSQLite3Statement::operator=(CppSQLite3Statement &&other) noexcept
@@ -341,6 +489,8 @@ CppSQLite3Statement &CppSQLite3Statement::operator=(CppSQLite3Statement &&other)
         finalize();
         db_ = other.db_;
         stmt_ = std::exchange(other.stmt_, nullptr);
+        cache_ = std::move(other.cache_);
+        cacheKey_ = std::move(other.cacheKey_);
     }
     return *this;
 }
@@ -483,10 +633,14 @@ void CppSQLite3Statement::clearBindings()
 
 void CppSQLite3Statement::finalize()
 {
-    if (stmt_) {
-        sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-    }
+    if (!stmt_)
+        return;
+    if (cache_)
+        cache_->give(std::exchange(stmt_, nullptr), std::move(cacheKey_));
+    else
+        sqlite3_finalize(std::exchange(stmt_, nullptr));
+    cache_.reset();
+    cacheKey_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -496,6 +650,7 @@ CppSQLite3DB::CppSQLite3DB() = default;
 
 CppSQLite3DB::~CppSQLite3DB()
 {
+    dropCache();
     if (db_) {
         // Statements still open would keep sqlite3_close from closing; the
         // object is going away, so let SQLite close once they are finalized.
@@ -517,8 +672,16 @@ void RegisterPlexaSqlFunctions(sqlite3 *db)
                                nullptr, nullptr);
 }
 
+void CppSQLite3DB::dropCache()
+{
+    if (cache_)
+        cache_->clear(true);
+    cache_.reset();
+}
+
 void CppSQLite3DB::afterOpen()
 {
+    cache_ = std::make_shared<StatementCache>();
     sqlite3_extended_result_codes(db_, 0);
     RegisterPlexaSqlFunctions(db_);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
@@ -567,11 +730,20 @@ bool CppSQLite3DB::close()
 {
     if (!db_)
         return true;
+    // Idle statements would keep the connection open; the ones still in use
+    // make the close fail, as before.
+    if (cache_)
+        cache_->clear(false);
     if (sqlite3_close(db_) != SQLITE_OK)
         return false;
     db_ = nullptr;
+    dropCache();
     return true;
 }
+
+long long CppSQLite3DB::compiledStatements() const noexcept { return cache_ ? cache_->compiled.load() : 0; }
+
+int CppSQLite3DB::cachedStatements() const { return cache_ ? cache_->idleCount() : 0; }
 
 void CppSQLite3DB::setBusyTimeout(int milliseconds)
 {
@@ -580,63 +752,124 @@ void CppSQLite3DB::setBusyTimeout(int milliseconds)
         sqlite3_busy_timeout(db_, milliseconds);
 }
 
-sqlite3_stmt *CppSQLite3DB::prepare(const char *sql)
+sqlite3_stmt *CppSQLite3DB::prepare(const char *sql, std::string &key)
 {
     checkDB();
+    key = sql ? sql : "";
+    if (sqlite3_stmt *idle = cache_->take(key))
+        return idle;
     sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql ? sql : "", -1, &stmt, nullptr);
+    const char *tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, key.c_str(), -1, &stmt, &tail);
     if (rc != SQLITE_OK)
         ThrowDb(db_, rc);
     if (!stmt) // empty text or only a comment
         Throw(CPPSQLITE_ERROR, kNullVm);
+    ++cache_->compiled;
+    if (!OnlyBlanks(tail))
+        key.clear(); // only the first statement was compiled: not the text's statement
     return stmt;
 }
 
-sqlite3_stmt *CppSQLite3DB::prepare16(std::u16string_view sql)
+sqlite3_stmt *CppSQLite3DB::prepare16(std::u16string_view sql, std::string &key)
 {
     checkDB();
+    key = Key16(sql);
+    if (sqlite3_stmt *idle = cache_->take(key))
+        return idle;
     sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare16_v2(db_, sql.data() ? sql.data() : u"", static_cast<int>(sql.size() * 2), &stmt, nullptr);
+    const void *tail = nullptr;
+    const char16_t *text = sql.data() ? sql.data() : u"";
+    int rc = sqlite3_prepare16_v2(db_, text, static_cast<int>(sql.size() * 2), &stmt, &tail);
     if (rc != SQLITE_OK)
         ThrowDb(db_, rc);
     if (!stmt)
         Throw(CPPSQLITE_ERROR, kNullVm);
+    ++cache_->compiled;
+    if (!OnlyBlanks16(static_cast<const char16_t *>(tail), text + sql.size()))
+        key.clear();
     return stmt;
+}
+
+bool CppSQLite3DB::execCached(const char *sql, int &rc, std::string &message)
+{
+    std::string key = sql ? sql : "";
+    sqlite3_stmt *stmt = cache_->take(key);
+    if (!stmt) {
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(db_, key.c_str(), -1, &stmt, &tail) != SQLITE_OK || !stmt) {
+            // Not compiled here: sqlite3_exec reports the error (or runs nothing).
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        ++cache_->compiled;
+        if (!OnlyBlanks(tail)) {
+            sqlite3_finalize(stmt); // a script: sqlite3_exec runs it statement by statement
+            return false;
+        }
+    }
+    rc = sqlite3_step(stmt);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+    } else {
+        // The message before the statement is reset.
+        message = sqlite3_errmsg(db_);
+    }
+    cache_->give(stmt, std::move(key));
+    return true;
+}
+
+int CppSQLite3DB::execAny(const char *sql, std::string *message)
+{
+    int rc = SQLITE_OK;
+    std::string text;
+    if (execCached(sql, rc, text)) {
+        if (rc != SQLITE_OK && message)
+            *message = std::move(text);
+        return rc;
+    }
+    char *error = nullptr;
+    rc = sqlite3_exec(db_, sql ? sql : "", nullptr, nullptr, &error);
+    if (rc != SQLITE_OK && message)
+        *message = error ? error : sqlite3_errmsg(db_);
+    sqlite3_free(error);
+    return rc;
 }
 
 int CppSQLite3DB::execDML(const char *sql)
 {
     checkDB();
-    char *error = nullptr;
-    int rc = sqlite3_exec(db_, sql ? sql : "", nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(db_);
-        sqlite3_free(error);
+    std::string message;
+    int rc = execAny(sql, &message);
+    if (rc != SQLITE_OK)
         Throw(rc, message);
-    }
     return sqlite3_changes(db_);
+}
+
+CppSQLite3Query CppSQLite3DB::firstRow(sqlite3_stmt *stmt, std::string key)
+{
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return CppSQLite3Query(db_, stmt, rc == SQLITE_DONE, true, cache_, std::move(key));
+    std::string message = sqlite3_errmsg(db_);
+    cache_->give(stmt, std::move(key));
+    Throw(rc, message);
 }
 
 CppSQLite3Query CppSQLite3DB::execQuery(const char *sql)
 {
-    sqlite3_stmt *stmt = prepare(sql);
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
-        return CppSQLite3Query(db_, stmt, rc == SQLITE_DONE, true);
-    std::string message = sqlite3_errmsg(db_);
-    sqlite3_finalize(stmt);
-    Throw(rc, message);
+    std::string key;
+    sqlite3_stmt *stmt = prepare(sql, key);
+    return firstRow(stmt, std::move(key));
 }
 
 CppSQLite3Query CppSQLite3DB::execQuery(std::u16string_view sql)
 {
-    sqlite3_stmt *stmt = prepare16(sql);
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
-        return CppSQLite3Query(db_, stmt, rc == SQLITE_DONE, true);
-    std::string message = sqlite3_errmsg(db_);
-    sqlite3_finalize(stmt);
-    Throw(rc, message);
+    std::string key;
+    sqlite3_stmt *stmt = prepare16(sql, key);
+    return firstRow(stmt, std::move(key));
 }
 
 int CppSQLite3DB::execScalar(const char *sql, int nullValue)
@@ -647,11 +880,18 @@ int CppSQLite3DB::execScalar(const char *sql, int nullValue)
     return q.getIntField(0, nullValue);
 }
 
-CppSQLite3Statement CppSQLite3DB::compileStatement(const char *sql) { return CppSQLite3Statement(db_, prepare(sql)); }
+CppSQLite3Statement CppSQLite3DB::compileStatement(const char *sql)
+{
+    std::string key;
+    sqlite3_stmt *stmt = prepare(sql, key);
+    return CppSQLite3Statement(db_, stmt, cache_, std::move(key));
+}
 
 CppSQLite3Statement CppSQLite3DB::compileStatement(std::u16string_view sql)
 {
-    return CppSQLite3Statement(db_, prepare16(sql));
+    std::string key;
+    sqlite3_stmt *stmt = prepare16(sql, key);
+    return CppSQLite3Statement(db_, stmt, cache_, std::move(key));
 }
 
 bool CppSQLite3DB::tableExists(const char *table)
@@ -684,11 +924,21 @@ void CppSQLite3DB::interrupt()
         sqlite3_interrupt(db_);
 }
 
-int CppSQLite3DB::ExecScript(const char *sqlUtf8)
+int CppSQLite3DB::ExecScript(const char *sqlUtf8) { return ExecScript(sqlUtf8, nullptr); }
+
+int CppSQLite3DB::ExecScript(const char *sqlUtf8, std::string *message)
 {
-    if (!db_)
+    if (!db_) {
+        if (message)
+            *message = kNotOpen;
         return CPPSQLITE_ERROR;
-    return sqlite3_exec(db_, sqlUtf8 ? sqlUtf8 : "", nullptr, nullptr, nullptr);
+    }
+    try {
+        return execAny(sqlUtf8, message);
+    } catch (const std::exception &e) {
+        LogDebug("ExecScript", e);
+        return SQLITE_NOMEM;
+    }
 }
 
 int CppSQLite3DB::ExecScriptW(std::u16string_view sql)
@@ -813,13 +1063,25 @@ void CppSQLite3Transaction::rollback()
 CppSQLite3Savepoint::CppSQLite3Savepoint(CppSQLite3DB &db) : db_(db)
 {
     // Generated names: nothing from outside ever becomes part of the SQL.
-    static std::atomic<unsigned long> counter{0};
-    name_ = "plexa_sp_" + std::to_string(++counter);
+    // Named by depth, the same few texts come again and again, so their
+    // compiled statements are used again.
+    name_ = "plexa_sp_" + std::to_string(db_.savepointDepth_ + 1);
+    outer_ = db_.db_ && sqlite3_get_autocommit(db_.db_) != 0;
     db_.execDML(("SAVEPOINT " + name_).c_str());
+    ++db_.savepointDepth_;
+    counted_ = true;
     active_ = true;
 }
 
 CppSQLite3Savepoint::~CppSQLite3Savepoint() { rollback(); }
+
+void CppSQLite3Savepoint::end()
+{
+    if (counted_) {
+        --db_.savepointDepth_;
+        counted_ = false;
+    }
+}
 
 void CppSQLite3Savepoint::release()
 {
@@ -827,6 +1089,7 @@ void CppSQLite3Savepoint::release()
         return;
     db_.execDML(("RELEASE SAVEPOINT " + name_).c_str());
     active_ = false;
+    end();
 }
 
 void CppSQLite3Savepoint::rollback()
@@ -834,5 +1097,15 @@ void CppSQLite3Savepoint::rollback()
     if (!active_)
         return;
     active_ = false;
-    db_.ExecScript(("ROLLBACK TO SAVEPOINT " + name_ + "; RELEASE SAVEPOINT " + name_).c_str());
+    if (outer_) {
+        // The savepoint began the transaction: undoing it ends the
+        // transaction, without the commit a RELEASE would be (which could
+        // fail as busy and leave the transaction open).
+        if (db_.db_ && !sqlite3_get_autocommit(db_.db_))
+            db_.ExecScript("rollback transaction");
+    } else {
+        db_.ExecScript(("ROLLBACK TO SAVEPOINT " + name_).c_str());
+        db_.ExecScript(("RELEASE SAVEPOINT " + name_).c_str());
+    }
+    end();
 }

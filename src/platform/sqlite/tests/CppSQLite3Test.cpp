@@ -1,6 +1,7 @@
 // Tests of the SQLite wrapper against real database files in a per-test
 // temporary folder: binding, UTF-16 text, the natural-order collation, lock
-// contention, errors, transactions and the log-store maintenance operations.
+// contention, errors, transactions, the log-store maintenance operations and
+// the compiled statements each connection keeps for use again.
 #include <plexa_sqlite/CppSQLite3.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +295,276 @@ TEST_F(SqliteTest, CloseRefusesWhileAStatementIsOpen)
     EXPECT_TRUE(db.close());
     EXPECT_FALSE(db.openLog16(u""));
     EXPECT_FALSE(db.open16((dir_ / "no" / "such" / "dir.db").u16string()));
+}
+
+// ---------------------------------------------------------------------------
+// Compiled statements kept per connection
+
+TEST_F(SqliteTest, OneTextIsCompiledOnceAndComesBackWithoutItsBindings)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("reuse.db")));
+    db.execDML("CREATE TABLE T (V INTEGER)");
+    const long long before = db.compiledStatements();
+    for (int i = 0; i < 5; ++i) {
+        CppSQLite3Statement ins = db.compileStatement("INSERT INTO T VALUES (?)");
+        ins.bind(1, i);
+        ins.execDML();
+    }
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(db.execScalar("SELECT count(*) FROM T"), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(db.execQuery(u"SELECT sum(V) FROM T").getIntField(0), 10);
+    // One compile per text: the insert, the UTF-8 and the UTF-16 query.
+    EXPECT_EQ(db.compiledStatements() - before, 3);
+
+    // A statement used again starts without the values bound by its last user.
+    {
+        CppSQLite3Statement s = db.compileStatement("SELECT ?");
+        s.bind(1, 42);
+        EXPECT_EQ(s.execQuery().getIntField(0, -1), 42);
+    }
+    CppSQLite3Statement s = db.compileStatement("SELECT ?");
+    EXPECT_TRUE(s.execQuery().fieldIsNull(0));
+
+    // Transactions and savepoints run through kept statements as well.
+    const long long kept = db.compiledStatements();
+    for (int i = 0; i < 3; ++i) {
+        CppSQLite3Transaction tx(db);
+        CppSQLite3Savepoint sp(db);
+        db.execDML("DELETE FROM T WHERE V = 0");
+        sp.release();
+        tx.commit();
+    }
+    EXPECT_EQ(db.compiledStatements() - kept, 5); // begin, savepoint, delete, release, commit
+}
+
+TEST_F(SqliteTest, AStatementIsUsedAgainAfterAFailedStep)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("failed.db")));
+    db.execDML("CREATE TABLE T (V INTEGER UNIQUE)");
+    db.execDML("INSERT INTO T VALUES (1)");
+    const char *insert = "INSERT INTO T VALUES (?)";
+    {
+        CppSQLite3Statement s = db.compileStatement(insert);
+        s.bind(1, 1);
+        EXPECT_THROW(s.execDML(), CppSQLite3Exception);
+    }
+    const long long before = db.compiledStatements();
+    {
+        CppSQLite3Statement s = db.compileStatement(insert);
+        s.bind(1, 2);
+        EXPECT_EQ(s.execDML(), 1);
+    }
+    EXPECT_EQ(db.compiledStatements(), before);
+
+    // execDML and ExecScript of a failing statement: the error and SQLite's
+    // message, then the same text runs once the row is gone.
+    const char *dup = "INSERT INTO T VALUES (2)";
+    try {
+        db.execDML(dup);
+        FAIL();
+    } catch (const CppSQLite3Exception &e) {
+        EXPECT_EQ(e.errorCode(), SQLITE_CONSTRAINT);
+        EXPECT_STREQ(e.errorMessage(), "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: T.V");
+    }
+    std::string message;
+    EXPECT_EQ(db.ExecScript(dup, &message), SQLITE_CONSTRAINT);
+    EXPECT_EQ(message, "UNIQUE constraint failed: T.V");
+    db.execDML("DELETE FROM T WHERE V = 2");
+    EXPECT_EQ(db.ExecScript(dup, &message), SQLITE_OK);
+    EXPECT_EQ(db.execScalar("SELECT count(*) FROM T"), 2);
+
+    // A query whose step fails (a blob over SQLite's limit) is used again
+    // with a value that is fine.
+    const char *rows = "SELECT zeroblob(?)";
+    {
+        CppSQLite3Statement s = db.compileStatement(rows);
+        s.bind(1, 2000000000);
+        EXPECT_THROW(s.execQuery(), CppSQLite3Exception);
+    }
+    CppSQLite3Statement s = db.compileStatement(rows);
+    s.bind(1, 3);
+    int bytes = 0;
+    s.execQuery().getBlobField(0, bytes);
+    EXPECT_EQ(bytes, 3);
+}
+
+TEST_F(SqliteTest, AKeptStatementFollowsTheSchema)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("schema.db")));
+    db.execDML("CREATE TABLE T (A INTEGER)");
+    db.execDML("INSERT INTO T VALUES (1)");
+    const char *all = "SELECT * FROM T";
+    EXPECT_EQ(db.execQuery(all).numFields(), 1);
+
+    db.execDML("ALTER TABLE T ADD COLUMN B INTEGER DEFAULT 7");
+    {
+        CppSQLite3Query q = db.execQuery(all);
+        ASSERT_EQ(q.numFields(), 2);
+        EXPECT_EQ(q.getIntField("B"), 7);
+    }
+    // Another connection changes the schema: this one sees it too.
+    {
+        CppSQLite3DB other;
+        ASSERT_TRUE(other.open16(file16("schema.db")));
+        other.execDML("DROP TABLE T");
+    }
+    try {
+        db.execQuery(all);
+        FAIL();
+    } catch (const CppSQLite3Exception &e) {
+        EXPECT_STREQ(e.errorMessage(), "SQLITE_ERROR[1]: no such table: T");
+    }
+    db.execDML("CREATE TABLE T (X VARCHAR, Y VARCHAR, Z VARCHAR)");
+    db.execDML("INSERT INTO T VALUES ('x', 'y', 'z')");
+    CppSQLite3Query q = db.execQuery(all);
+    ASSERT_EQ(q.numFields(), 3);
+    EXPECT_STREQ(q.getStringField("Z"), "z");
+}
+
+TEST_F(SqliteTest, TwoLiveQueriesOfOneTextStepOnTheirOwn)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("two.db")));
+    db.execDML("CREATE TABLE T (V INTEGER)");
+    for (int i = 1; i <= 3; ++i)
+        db.execDML(("INSERT INTO T VALUES (" + std::to_string(i) + ")").c_str());
+    const char *sql = "SELECT V FROM T ORDER BY V";
+    CppSQLite3Query a = db.execQuery(sql);
+    a.nextRow();
+    CppSQLite3Query b = db.execQuery(sql);
+    EXPECT_EQ(a.getIntField(0), 2);
+    EXPECT_EQ(b.getIntField(0), 1);
+    b.nextRow();
+    b.nextRow();
+    a.nextRow();
+    EXPECT_EQ(b.getIntField(0), 3);
+    EXPECT_EQ(a.getIntField(0), 3);
+    a.nextRow();
+    EXPECT_TRUE(a.eof());
+    EXPECT_FALSE(b.eof());
+
+    // A statement of the text and a query of it at once, then both back.
+    CppSQLite3Statement s = db.compileStatement(sql);
+    CppSQLite3Query c = s.execQuery();
+    EXPECT_EQ(c.getIntField(0), 1);
+    c.finalize();
+    s.finalize();
+    a.finalize();
+    b.finalize();
+    const long long before = db.compiledStatements();
+    CppSQLite3Query d = db.execQuery(sql), e = db.execQuery(sql), f = db.execQuery(sql);
+    EXPECT_EQ(d.getIntField(0) + e.getIntField(0) + f.getIntField(0), 3);
+    EXPECT_EQ(db.compiledStatements(), before);
+}
+
+// Savepoints of one connection nest by depth, inside and outside a
+// transaction, and a refused COMMIT is reported and can be run again.
+TEST_F(SqliteTest, NestedSavepointsAndARefusedCommit)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("nest.db")));
+    db.execDML("CREATE TABLE T (V INTEGER)");
+    for (int round = 0; round < 2; ++round) {
+        CppSQLite3Savepoint outer(db);
+        db.execDML("INSERT INTO T VALUES (1)");
+        {
+            CppSQLite3Savepoint inner(db);
+            db.execDML("INSERT INTO T VALUES (10)");
+            {
+                CppSQLite3Savepoint third(db);
+                db.execDML("INSERT INTO T VALUES (100)");
+            } // rolled back
+            inner.release();
+        }
+        {
+            CppSQLite3Savepoint inner(db);
+            db.execDML("INSERT INTO T VALUES (1000)");
+            inner.rollback();
+        }
+        outer.release();
+    }
+    EXPECT_EQ(db.execScalar("SELECT sum(V) FROM T"), 22);
+    EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+
+    // A reader of the file keeps the commit of this connection out (the
+    // file has a rollback journal): COMMIT fails, the transaction stays, and
+    // the same COMMIT succeeds once the reader is gone.
+    CppSQLite3DB reader;
+    ASSERT_TRUE(reader.open16(file16("nest.db")));
+    CppSQLite3Query reading = reader.execQuery("SELECT V FROM T");
+    db.setBusyTimeout(0);
+    ASSERT_EQ(db.ExecScript("begin immediate transaction"), SQLITE_OK);
+    db.execDML("INSERT INTO T VALUES (5)");
+    std::string message;
+    EXPECT_EQ(db.ExecScript("commit transaction", &message), SQLITE_BUSY);
+    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(sqlite3_get_autocommit(db.handle()));
+    reading.finalize();
+    EXPECT_EQ(db.ExecScript("commit transaction", &message), SQLITE_OK);
+    EXPECT_EQ(reader.execScalar("SELECT sum(V) FROM T"), 27);
+
+    // A savepoint outside a transaction is the transaction: a release the
+    // reader refuses throws, and the rollback leaves no transaction open.
+    reading = reader.execQuery("SELECT V FROM T");
+    {
+        CppSQLite3Savepoint sp(db);
+        db.execDML("INSERT INTO T VALUES (100)");
+        EXPECT_THROW(sp.release(), CppSQLite3Exception);
+    }
+    EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+    reading.finalize();
+    EXPECT_EQ(reader.execScalar("SELECT sum(V) FROM T"), 27);
+}
+
+TEST_F(SqliteTest, KeptStatementsAreBoundedAndGoWithTheConnection)
+{
+    auto db = std::make_unique<CppSQLite3DB>();
+    ASSERT_TRUE(db->open16(file16("bound.db")));
+    for (int i = 0; i < 3 * CppSQLite3DB::kMaxCachedStatements; ++i)
+        EXPECT_EQ(db->execScalar(("SELECT " + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(db->cachedStatements(), CppSQLite3DB::kMaxCachedStatements);
+    // The most recent texts are the ones kept.
+    const long long before = db->compiledStatements();
+    db->execScalar(("SELECT " + std::to_string(3 * CppSQLite3DB::kMaxCachedStatements - 1)).c_str());
+    EXPECT_EQ(db->compiledStatements(), before);
+    db->execScalar("SELECT 0");
+    EXPECT_EQ(db->compiledStatements(), before + 1);
+
+    // Kept statements never keep the connection from closing.
+    EXPECT_TRUE(db->close());
+    EXPECT_EQ(db->cachedStatements(), 0);
+    ASSERT_TRUE(db->open16(file16("bound.db")));
+    EXPECT_EQ(db->compiledStatements(), 0);
+
+    // A statement that outlives its connection object is finalized when it ends.
+    CppSQLite3Statement late = db->compileStatement("SELECT 1");
+    db.reset();
+    late.finalize();
+    EXPECT_FALSE(late.isValid());
+}
+
+// A text of two statements compiles (and runs) only its first as a
+// statement, as before, and is never kept in place of the whole text.
+TEST_F(SqliteTest, ScriptsRunWholeAndAreNotKeptAsOneStatement)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("script.db")));
+    EXPECT_EQ(db.ExecScript("CREATE TABLE T (V INTEGER); INSERT INTO T VALUES (4); INSERT INTO T VALUES (5);"),
+              SQLITE_OK);
+    EXPECT_EQ(db.execScalar("SELECT sum(V) FROM T"), 9);
+    const char *two = "SELECT 1; SELECT 2";
+    EXPECT_EQ(db.execScalar(two), 1);
+    EXPECT_EQ(db.execScalar("SELECT 1;"), 1);
+    const long long before = db.compiledStatements();
+    EXPECT_EQ(db.execScalar(two), 1);
+    EXPECT_EQ(db.compiledStatements(), before + 1);
+    EXPECT_EQ(db.execDML("INSERT INTO T VALUES (6);  \n"), 1);
+    EXPECT_EQ(db.execDML("INSERT INTO T VALUES (6);  \n"), 1);
+    EXPECT_EQ(db.execScalar("SELECT count(*) FROM T WHERE V = 6"), 2);
 }
 
 } // namespace

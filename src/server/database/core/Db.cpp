@@ -18,10 +18,7 @@ void Connection::OpenOrCreate(const std::filesystem::path &file) { open(file.str
 
 int Connection::ExecScript(const std::string &sql, std::string *message)
 {
-    int rc = ::CppSQLite3DB::ExecScript(sql.c_str());
-    if (rc != SQLITE_OK && message)
-        *message = handle() ? sqlite3_errmsg(handle()) : "database not open";
-    return rc;
+    return ::CppSQLite3DB::ExecScript(sql.c_str(), message);
 }
 
 SqlStatement Connection::prepare(const std::string &sql) { return SqlStatement(compileStatement(sql.c_str())); }

@@ -1,16 +1,21 @@
 // Template part of the engine: the per-call savepoint.
 #pragma once
 
-#include <atomic>
+#include <optional>
 
 namespace resdb {
 
 template <class Fn> TVKRESULT RunAtomically(Connection &db, Fn &&fn)
 {
-    static std::atomic<unsigned> counter{0};
-    const std::string name = "resdb_call_" + std::to_string(++counter);
-    if (db.ExecScript("SAVEPOINT " + name + ";") != 0)
+    // A savepoint named by its depth on the connection: the same few SQL
+    // texts each call, so their compiled statements are used again.
+    std::optional<CppSQLite3Savepoint> savepoint;
+    try {
+        savepoint.emplace(db);
+    } catch (const std::exception &e) {
+        DebugOutput(e.what());
         return MakeResult(kFailed);
+    }
     TVKRESULT result = MakeResult(kFailed);
     try {
         result = fn();
@@ -20,9 +25,19 @@ template <class Fn> TVKRESULT RunAtomically(Connection &db, Fn &&fn)
     } catch (...) {
         result = MakeResult(kFailed);
     }
-    if (StatusOf(result) != kOk)
-        db.ExecScript("ROLLBACK TO " + name + ";");
-    db.ExecScript("RELEASE " + name + ";");
+    if (StatusOf(result) != kOk) {
+        savepoint->rollback();
+        return result;
+    }
+    try {
+        savepoint->release();
+    } catch (const std::exception &e) {
+        // Outside a transaction the release is the commit: one the file
+        // refused stored nothing, and the call must not report success.
+        DebugOutput(e.what());
+        savepoint->rollback();
+        return MakeResult(kFailed);
+    }
     return result;
 }
 

@@ -131,10 +131,30 @@ bool CGroupCommit::End(Connection *batch)
     }
     lock.lock();
     auto group = m_group;
-    const auto age = std::chrono::steady_clock::now() - group->opened;
-    if (m_line.empty() || group->batches >= kMaxBatches || age >= std::chrono::milliseconds(kMaxGroupMs))
+    const auto now = std::chrono::steady_clock::now();
+    const auto last = group->opened + std::chrono::milliseconds(kMaxGroupMs);
+    const bool full = group->batches >= kMaxBatches || now >= last;
+    if (!m_line.empty() && !full) {
+        PassToken(); // the next in line goes on in this group
+    } else if (full || group->batches >= m_lastGroupBatches) {
         CommitLocked(lock);
-    PassToken();
+        PassToken();
+    } else {
+        // Nobody waits for the token, but the last group had more batches
+        // than this one: the threads its commit woke are on their way with
+        // their next batches. The group stays open for them a moment, the
+        // token free; the first to end with the group as large as the last
+        // one commits it, else this thread does when the moment is over.
+        PassToken();
+        const auto until = std::min(now + std::chrono::microseconds(kHoldUs), last);
+        group->committed.wait_until(lock, until, [&] { return group->done; });
+        if (!group->done) {
+            TakeToken(lock); // behind a batch that joined and still runs
+            if (m_group == group)
+                CommitLocked(lock);
+            PassToken();
+        }
+    }
     group->committed.wait(lock, [&] { return group->done; });
     return released && group->stored;
 }
@@ -166,6 +186,7 @@ void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
         group->stored = stored;
         group->done = true;
         group->committed.notify_all();
+        m_lastGroupBatches = group->batches;
     }
     m_group.reset();
 }

@@ -8,6 +8,13 @@
 // waiting for its turn waits on a condition variable, not by polling the
 // file lock.
 //
+// A batch that ends with nobody waiting for the token, in a group smaller
+// than the last one, keeps the group open up to kHoldUs for the batches of
+// the threads the last commit woke (they are on their way back with their
+// next change): without it a burst alternates a group of one with a group of
+// the rest, two commits where one does. A lone client's groups are of one
+// and are never held.
+//
 // End waits until the commit that holds its batch is done and returns that
 // commit's result: nothing is acknowledged before it is stored, and a failed
 // COMMIT fails every batch of its group (the host then fails each of their
@@ -40,6 +47,7 @@ class CGroupCommit {
 public:
     static constexpr int kMaxBatches = 256;
     static constexpr int kMaxGroupMs = 50;
+    static constexpr int kHoldUs = 2000;
 
     static CGroupCommit &GetInstance();
 
@@ -93,6 +101,7 @@ private:
     std::thread::id m_holder;
     std::deque<Waiter *> m_line; // waiting for the token, first come first
     std::shared_ptr<Group> m_group; // the open transaction's group
+    int m_lastGroupBatches = 0;     // batches of the last group committed
     std::atomic<long> m_commits{0};
     std::atomic<int> m_failCommits{0};
 };

@@ -59,3 +59,37 @@ TEST_F(ResDbTest, TheFileRunsWithAWriteAheadLog)
     Sql s(m_db);
     EXPECT_EQ(s.text("PRAGMA journal_mode;"), "wal");
 }
+
+// Outside a batch a call's savepoint is its own transaction and its release
+// the commit: a release the file refuses (another connection reads it, the
+// file has a rollback journal) stores nothing and answers a failure.
+TEST_F(ResDbTest, ACallWhoseCommitIsRefusedFailsAndStoresNothing)
+{
+    const fs::path file = m_dir / "plain.db";
+    Connection db;
+    db.OpenOrCreate(file);
+    db.execDML("CREATE TABLE T (V INTEGER)");
+    db.execDML("INSERT INTO T VALUES (1)");
+    Connection reader;
+    ASSERT_TRUE(reader.OpenExisting(file));
+    reader.setBusyTimeout(2000);
+    CppSQLite3Query reading = reader.execQuery("SELECT V FROM T");
+    db.setBusyTimeout(0);
+    const TVKRESULT refused = RunAtomically(db, [&] {
+        db.execDML("INSERT INTO T VALUES (2)");
+        return MakeResult(kOk);
+    });
+    EXPECT_EQ(refused, MakeResult(kFailed));
+    reading.finalize();
+    EXPECT_EQ(reader.execScalar("SELECT count(*) FROM T"), 1);
+
+    // The next call commits on its own.
+    EXPECT_EQ(RunAtomically(db,
+                            [&] {
+                                db.execDML("INSERT INTO T VALUES (3)");
+                                return MakeResult(kOk);
+                            }),
+              MakeResult(kOk));
+    EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+    EXPECT_EQ(reader.execScalar("SELECT sum(V) FROM T"), 4);
+}

@@ -115,3 +115,27 @@ TEST_F(ResDbTest, BatchInsideABatchOfTheSameThreadIsRefusedAtOnce)
     // A handle ended twice is refused, not committed twice.
     EXPECT_NE(DllResDBEndBatchEx(outer), MakeResult(kOk));
 }
+
+// After a group of several batches, a batch that arrives alone keeps its
+// group open only a moment for others: it still commits with nobody else
+// coming, and the lone batch after it commits at once. Each is stored and
+// answered as stored.
+TEST_F(ResDbTest, ALoneBatchAfterALargerGroupStillCommits)
+{
+    startOk();
+    auto results = RunBatches(6, 4, [](int, int) { return false; });
+    for (const auto &[id, ok] : results)
+        EXPECT_TRUE(ok) << id;
+    Sql(m_db).exec("DELETE FROM RT_SIGNAL WHERE OID = 'g0-0'"); // the lone batches' row
+    for (int i = 0; i < 3; ++i) {
+        const long before = CGroupCommit::GetInstance().Commits();
+        auto lone = RunBatches(1, 1, [](int, int) { return false; });
+        ASSERT_EQ(lone.size(), 1u);
+        EXPECT_TRUE(lone.begin()->second);
+        EXPECT_EQ(CGroupCommit::GetInstance().Commits() - before, 1);
+        Sql s(m_db);
+        EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = '" + lone.begin()->first + "'"), 1);
+        // RunBatches names its rows by thread and index: gone for the next round.
+        s.exec("DELETE FROM RT_SIGNAL WHERE OID = '" + lone.begin()->first + "'");
+    }
+}

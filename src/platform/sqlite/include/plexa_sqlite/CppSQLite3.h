@@ -17,19 +17,34 @@
 // execQuery16, vacuum, countRows, keepLatestRows) catch everything and report
 // through their result instead, because their callers never handle exceptions.
 //
-// Threads: an object has no lock of its own. A connection may be used from
-// several threads (SQLite's serialized mode), a statement or query from one at a
-// time.
+// Compiled statements are kept per connection and used again: a statement,
+// a query of the connection, execDML and ExecScript of one statement take a
+// statement compiled earlier from the same SQL text when one is idle, and
+// hand it back (reset, bindings cleared) when they are done with it, instead
+// of compiling and finalizing every time. SQLite compiles a kept statement
+// again by itself after a schema change. At most kMaxCachedStatements idle
+// statements are kept, the least recently used going first; close() and the
+// destructor finalize them. Savepoints are named by their depth on the
+// connection, so their SQL is the same each time.
+//
+// Threads: an object has no lock of its own but the connection's list of idle
+// statements. A connection may be used from several threads (SQLite's
+// serialized mode), a statement or query from one at a time.
 #pragma once
 
 #include <platform/export.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace plexa_sqlite_detail {
+class StatementCache;
+}
 
 // The wrapper's own error code; SQLite's codes are below 1000.
 constexpr int CPPSQLITE_ERROR = 1000;
@@ -116,7 +131,8 @@ public:
 private:
     friend class CppSQLite3DB;
     friend class CppSQLite3Statement;
-    CppSQLite3Query(sqlite3 *db, sqlite3_stmt *stmt, bool eof, bool ownStatement);
+    CppSQLite3Query(sqlite3 *db, sqlite3_stmt *stmt, bool eof, bool ownStatement,
+                    std::shared_ptr<plexa_sqlite_detail::StatementCache> cache = {}, std::string cacheKey = {});
     void checkStatement() const;
     void checkIndex(int col) const;
 
@@ -125,6 +141,10 @@ private:
     bool eof_ = true;
     int columns_ = 0;
     bool ownStatement_ = true;
+    // Where an owned statement goes back to, and under which text (none:
+    // finalized).
+    std::shared_ptr<plexa_sqlite_detail::StatementCache> cache_;
+    std::string cacheKey_;
 };
 
 class PLEXA_API CppSQLite3Statement {
@@ -161,22 +181,28 @@ public:
 
     void reset(); // back to the start; bindings stay
     void clearBindings();
+    // Done with the statement: it goes back to its connection's idle
+    // statements (reset, bindings cleared), or is finalized.
     void finalize();
     bool isValid() const noexcept { return stmt_ != nullptr; }
 
 private:
     friend class CppSQLite3DB;
-    CppSQLite3Statement(sqlite3 *db, sqlite3_stmt *stmt) : db_(db), stmt_(stmt) {}
+    CppSQLite3Statement(sqlite3 *db, sqlite3_stmt *stmt, std::shared_ptr<plexa_sqlite_detail::StatementCache> cache,
+                        std::string cacheKey);
     void checkStatement() const;
     void checkBind(int rc, const char *what) const;
 
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
+    std::shared_ptr<plexa_sqlite_detail::StatementCache> cache_;
+    std::string cacheKey_;
 };
 
 class PLEXA_API CppSQLite3DB {
 public:
     static constexpr int kDefaultBusyTimeoutMs = 60000;
+    static constexpr int kMaxCachedStatements = 64;
 
     CppSQLite3DB();
     virtual ~CppSQLite3DB();
@@ -212,8 +238,15 @@ public:
     long long lastRowId() const;
     void interrupt();
 
+    // Statements compiled on this connection since it was opened, and the
+    // idle ones kept for use again (tests and benchmarks).
+    long long compiledStatements() const noexcept;
+    int cachedStatements() const;
+
     // --- whole scripts and transactions (SQLite status, 0 = success) ---------
     int ExecScript(const char *sqlUtf8);
+    // The same; on failure `message` (when given) gets SQLite's message.
+    int ExecScript(const char *sqlUtf8, std::string *message);
     int ExecScriptW(std::u16string_view sql);
     int beginTransaction();
     int commitTransaction();
@@ -240,13 +273,27 @@ public:
     void keepLatestRows(std::u16string_view table, std::u16string_view column, bool small);
 
 private:
+    friend class CppSQLite3Savepoint;
     void checkDB() const;
     void afterOpen();
-    sqlite3_stmt *prepare(const char *sql);
-    sqlite3_stmt *prepare16(std::u16string_view sql);
+    void dropCache();
+    // A statement of `sql`, idle or newly compiled; `key` gets the text it is
+    // kept under afterwards (empty when the text holds more than one
+    // statement: finalized after use).
+    sqlite3_stmt *prepare(const char *sql, std::string &key);
+    sqlite3_stmt *prepare16(std::u16string_view sql, std::string &key);
+    // Runs one statement of `sql` to its end through the idle statements;
+    // false (nothing run) when `sql` holds more than one statement or none.
+    bool execCached(const char *sql, int &rc, std::string &message);
+    // The first step of an owned query; on an error the statement goes back
+    // and the error is thrown.
+    CppSQLite3Query firstRow(sqlite3_stmt *stmt, std::string key);
+    int execAny(const char *sql, std::string *message);
 
     sqlite3 *db_ = nullptr;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+    std::shared_ptr<plexa_sqlite_detail::StatementCache> cache_;
+    int savepointDepth_ = 0; // savepoint guards open on this connection
 };
 
 // Begins a transaction; rolls it back on destruction unless committed.
@@ -268,7 +315,12 @@ private:
 };
 
 // A named savepoint (nestable inside or outside a transaction); rolled back
-// and released on destruction unless released.
+// and released on destruction unless released. Guards of one connection end
+// in the reverse order of their start (they live on the stack); the name is
+// the depth ("plexa_sp_1", "plexa_sp_2" ...), unique among the open ones.
+// A savepoint begun outside a transaction is that transaction: its release
+// is the commit, and its rollback rolls the transaction back (also after a
+// refused release).
 class PLEXA_API CppSQLite3Savepoint {
 public:
     explicit CppSQLite3Savepoint(CppSQLite3DB &db); // throws
@@ -281,7 +333,11 @@ public:
     bool active() const noexcept { return active_; }
 
 private:
+    void end();
+
     CppSQLite3DB &db_;
     std::string name_;
     bool active_ = false;
+    bool counted_ = false; // holds a level of the connection's depth
+    bool outer_ = false;   // began the connection's transaction
 };

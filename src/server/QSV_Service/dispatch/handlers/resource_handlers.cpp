@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <typeinfo>
+#include <utility>
 #include <iostream>
 
 namespace qsv::handlers {
@@ -332,13 +333,23 @@ const SPATH_HEADWATER *FirstUpstream(const SPATH_INPUT_DYNAMIC &port)
 // processor input takes the matrix input the signal is wired to. Records
 // the manager handed out are shared: a signal is copied before it is marked
 // unless `ownRecords` says the list is the caller's own.
+//
+// The matrices and processors are read from the database on each call (a
+// change of their ports shows at once), and only when a signal of the list
+// needs them: matrices for a signal that is not an IP camera, processors
+// once some signal has something to look for in their inputs.
 void MarkSignalPreview(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE_LIST &signals, bool ownRecords)
 {
     auto &mgr = CTVKResourceMgr::GetInstance();
     TVK_RESOURCE_LIST matrices, processors;
-    mgr.EnumResource(requester, RT_MATRIX, matrices, 1);
-    mgr.EnumResource(requester, RT_PROCESSOR, processors, 1);
+    bool matricesRead = false, processorsRead = false;
+    auto readMatrices = [&] {
+        if (!std::exchange(matricesRead, true))
+            mgr.EnumResource(requester, RT_MATRIX, matrices, 1);
+    };
     auto processorInputs = [&](auto &&match) {
+        if (!std::exchange(processorsRead, true))
+            mgr.EnumResource(requester, RT_PROCESSOR, processors, 1);
         for (const auto &p : processors)
             if (auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p))
                 for (const auto &port : proc->inport)
@@ -356,6 +367,7 @@ void MarkSignalPreview(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE
                 processorInputs([&](const SPATH_HEADWATER &h) { return h.type == RT_SIGNAL && h.oid == signal->oid; });
         } else {
             int input = 0;
+            readMatrices();
             for (const auto &m : matrices) {
                 auto matrix = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(m);
                 if (!matrix)

@@ -308,6 +308,75 @@ TEST_F(ResourceHandlers, SignalsFedToAProcessorInputArePreviewable)
     EXPECT_EQ(previewOf("RT_SIGNAL.idle"), std::optional<std::string>("false")) << all.xml;
 }
 
+// A changed signal is marked from the matrices and processors as they are at
+// that moment: its mark in the pushed change follows changes of their ports.
+TEST_F(ResourceHandlers, AChangedSignalsPreviewMarkFollowsMatrixAndProcessorChanges)
+{
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+    auto send = [&](std::uint32_t code, const std::string &type, const std::string &items) {
+        Reply r =
+            admin.Request(code, Req("<item type=\"" + type + "\" detail=\"true\"><list>" + items + "</list></item>"));
+        ASSERT_TRUE(r.status) << type;
+        ASSERT_EQ(*r.status, Master(0)) << type << ": " << r.xml;
+        watcher.ReadUntil(code == 0x2006 ? 0x10101 : 0x10102, 5000);
+    };
+    auto signal = [](const std::string &name, const std::string &output) {
+        return "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + name + "\" name=\"" + name + "\"><output>" + output +
+               "</output></item>";
+    };
+    // The mark the pushed change of a signal carries.
+    auto markAfterChange = [&](const std::string &name, const std::string &output) -> std::string {
+        Reply r = admin.Request(0x2007, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>" + signal(name, output) +
+                                            "</list></item>"));
+        if (!r.status || *r.status != Master(0))
+            return "change refused: " + r.xml;
+        auto pushed = watcher.ReadUntil(0x10102, 5000);
+        if (pushed.empty() || pushed.back().code != 0x10102)
+            return "no message";
+        return ElementText(pushed.back().xml, "bPreview").value_or("no mark in " + pushed.back().xml);
+    };
+    auto processor = [](const std::string &ports) {
+        return "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><inport>" + ports + "</inport></item>";
+    };
+    const std::string cameraPort =
+        "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\"/></headwater></item>";
+    auto matrixPort = [](int logicNo, int channel) {
+        return "<item logicno=\"" + std::to_string(logicNo) +
+               "\"><headwater><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"><channel>" + std::to_string(channel) +
+               "</channel></item></headwater></item>";
+    };
+
+    send(0x2006, "RT_SIGNAL", signal("ipcam", "IPVIDEO") + signal("wired", "DVI"));
+    EXPECT_EQ(markAfterChange("wired", "DVI"), "false");
+    EXPECT_EQ(markAfterChange("ipcam", "IPVIDEO"), "false");
+
+    send(0x2006, "RT_MATRIX",
+         "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>"
+         "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.other\"/></headwater></item>"
+         "<item logicno=\"2\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\"/></headwater></item>"
+         "</inport></item>");
+    EXPECT_EQ(markAfterChange("wired", "DVI"), "false") << "no processor takes matrix input 2 yet";
+    send(0x2006, "RT_PROCESSOR", processor(cameraPort + matrixPort(2, 2)));
+    EXPECT_EQ(markAfterChange("wired", "DVI"), "true");
+    EXPECT_EQ(markAfterChange("ipcam", "IPVIDEO"), "true");
+
+    // The processor takes matrix input 1 instead of 2 and no camera.
+    send(0x2007, "RT_PROCESSOR", processor(matrixPort(1, 1)));
+    EXPECT_EQ(markAfterChange("wired", "DVI"), "false");
+    EXPECT_EQ(markAfterChange("ipcam", "IPVIDEO"), "false");
+    // The matrix moves the signal to its input 1.
+    send(0x2007, "RT_MATRIX",
+         "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>"
+         "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\"/></headwater></item>"
+         "</inport></item>");
+    EXPECT_EQ(markAfterChange("wired", "DVI"), "true");
+    // A signal that becomes an IP camera is marked by the cameras processors take.
+    EXPECT_EQ(markAfterChange("wired", "IPVIDEO"), "false");
+}
+
 // A camera's password is stored encrypted and never sent back: answers and
 // pushed messages carry the mask, and the database file holds no clear text.
 TEST_F(ResourceHandlers, DevicePasswordsAreMaskedAndNotStoredInClear)
