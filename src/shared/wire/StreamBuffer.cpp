@@ -80,6 +80,20 @@ void CTVKStreamBuffer::Truncate(std::uint32_t length)
     failed_ = false;
 }
 
+std::uint8_t *CTVKStreamBuffer::Room(std::uint64_t count)
+{
+    if (failed_)
+        return nullptr;
+    const std::uint64_t need = std::uint64_t(length_) + count;
+    if (need > capacity_ && !Grow(need, false)) {
+        failed_ = true;
+        return nullptr;
+    }
+    return data_ + length_;
+}
+
+void CTVKStreamBuffer::Advance(std::uint32_t count) { length_ += std::min(count, capacity_ - length_); }
+
 bool CTVKStreamBuffer::AppendHeader(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code)
 {
     std::uint8_t bytes[kHeaderSize] = {};
