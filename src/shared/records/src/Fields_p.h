@@ -112,10 +112,7 @@ public:
     template <class T> void AttrWindowType(const char *name, const T &v) { ATextU8(n_, name, WindowTypeName(v)); }
     // Read only when the attribute is there: a missing one leaves the field.
     template <class T> void AttrTypeNameKeep(const char *name, const T &v) { ATextU8(n_, name, TypeName(v)); }
-    template <class T> void AttrWindowTypeKeep(const char *name, const T &v)
-    {
-        ATextU8(n_, name, WindowTypeName(v));
-    }
+    template <class T> void AttrWindowTypeKeep(const char *name, const T &v) { ATextU8(n_, name, WindowTypeName(v)); }
     void AttrTextKeep(const char *name, const std::wstring &v) { AText(n_, name, v); }
     template <class T> void AttrCode(const char *name, const T &v, std::string (*nameOf)(int), int (*)(const char *))
     {
@@ -158,7 +155,8 @@ public:
     }
     // A child element holding a record described by `fields`, written when
     // `present` (read when the child is there).
-    template <class Record, class Fields> void NestedIf(const char *name, const Record &r, bool present, Fields &&fields)
+    template <class Record, class Fields>
+    void NestedIf(const char *name, const Record &r, bool present, Fields &&fields)
     {
         if (present)
             Nested(name, r, std::forward<Fields>(fields));
@@ -413,6 +411,20 @@ private:
     {                                                                                                                  \
         FieldReader r(element);                                                                                        \
         Describe(r, record);                                                                                           \
+    }
+
+// The writer and reader of a list as the "item" children of the element
+// itself, each item described by `Describe`.
+#define RR_FIELD_ITEMS_CODEC(Write, Read, Container, Describe)                                                         \
+    void Write(Out element, const Container &list)                                                                     \
+    {                                                                                                                  \
+        FieldWriter w(element);                                                                                        \
+        w.ListHere(list, Describe);                                                                                    \
+    }                                                                                                                  \
+    void Read(Node element, Container &list)                                                                           \
+    {                                                                                                                  \
+        FieldReader r(element);                                                                                        \
+        r.ListHere(list, Describe);                                                                                    \
     }
 
 // The record `r` as a T when it is one, keeping r's constness (a const

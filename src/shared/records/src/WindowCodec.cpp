@@ -155,30 +155,8 @@ template <class V, class W> void ModeWindowFields(V &v, W &w)
 
 } // namespace
 
-void xml_write_spathroad(Out element, const std::list<WND_SPATH_NODE> &road)
-{
-    FieldWriter w(element);
-    w.ListHere(road, SpathHop);
-}
-
-void xml_read_spathroad(pugi::xml_node element, std::list<WND_SPATH_NODE> &road)
-{
-    FieldReader r(element);
-    r.ListHere(road, SpathHop);
-}
-
-void xml_write_polling_info(Out element, const std::list<WND_POLLING_INFO> &list)
-{
-    FieldWriter w(element);
-    w.ListHere(list, PollingInfo);
-}
-
-void xml_read_polling_info(pugi::xml_node element, std::list<WND_POLLING_INFO> &list)
-{
-    FieldReader r(element);
-    r.ListHere(list, PollingInfo);
-}
-
+RR_FIELD_ITEMS_CODEC(xml_write_spathroad, xml_read_spathroad, std::list<WND_SPATH_NODE>, SpathHop)
+RR_FIELD_ITEMS_CODEC(xml_write_polling_info, xml_read_polling_info, std::list<WND_POLLING_INFO>, PollingInfo)
 RR_FIELD_CODEC(xml_write_osd, xml_read_osd, TVK_WND_OSD, OsdFields)
 RR_FIELD_CODEC(xml_write_base_window, xml_read_base_window, TVK_BASE_WINDOW, BaseWindowFields)
 RR_FIELD_CODEC(xml_write_window, xml_read_window, TVK_WINDOW, WindowFields)

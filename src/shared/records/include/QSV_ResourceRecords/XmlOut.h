@@ -171,9 +171,9 @@ private:
 
     std::u16string *text_ = nullptr;
     wire::CTVKStreamBuffer *frame_ = nullptr;
-    std::u16string own_; // the text copied into a frame that cannot be written in place
-    size_t start_ = 0;     // what the target held before: characters of text_, bytes of frame_
-    size_t committed_ = 0; // characters the frame already counts in use
+    std::u16string own_;       // the text copied into a frame that cannot be written in place
+    size_t start_ = 0;         // what the target held before: characters of text_, bytes of frame_
+    size_t committed_ = 0;     // characters the frame already counts in use
     char16_t *base_ = nullptr; // the stream's first character in the current block
     Room room_;
     std::vector<Open> open_;
