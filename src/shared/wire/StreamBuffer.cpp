@@ -51,14 +51,9 @@ bool CTVKStreamBuffer::Grow(std::uint64_t need, bool exact)
 
 std::uint8_t *CTVKStreamBuffer::Append(const void *source, std::uint32_t count)
 {
-    if (failed_)
+    std::uint8_t *at = Room(count);
+    if (!at)
         return nullptr;
-    const std::uint64_t need = std::uint64_t(length_) + count;
-    if (need > capacity_ && !Grow(need, false)) {
-        failed_ = true;
-        return nullptr;
-    }
-    std::uint8_t *at = data_ + length_;
     if (count)
         std::memcpy(at, source, count);
     length_ += count;
@@ -79,6 +74,20 @@ void CTVKStreamBuffer::Truncate(std::uint32_t length)
         length_ = length;
     failed_ = false;
 }
+
+std::uint8_t *CTVKStreamBuffer::Room(std::uint64_t count)
+{
+    if (failed_)
+        return nullptr;
+    const std::uint64_t need = std::uint64_t(length_) + count;
+    if (need > capacity_ && !Grow(need, false)) {
+        failed_ = true;
+        return nullptr;
+    }
+    return data_ + length_;
+}
+
+void CTVKStreamBuffer::Advance(std::uint32_t count) { length_ += std::min(count, capacity_ - length_); }
 
 bool CTVKStreamBuffer::AppendHeader(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code)
 {

@@ -31,12 +31,19 @@ std::shared_ptr<const ResDBUser> ViewOf(const INNER_ONLINE_USER_RESOURCE *user)
 
 // Records may be shared with the database or other readers: a user record
 // is replaced by a copy without its password, never changed where it is.
-void StripSecretsInPlace(TVK_RESOURCE_PTR &record) { record = WithoutSecrets(record); }
+// Only a user record that holds a password is replaced: the records of a
+// large enumeration keep their pointers untouched (no count traffic each).
+void StripSecretsInPlace(TVK_RESOURCE_PTR &record)
+{
+    auto *u = dynamic_cast<const USER_RESOURCE *>(record.get());
+    if (u && !u->password.empty())
+        record = WithoutSecrets(record);
+}
 
 void StripSecretsInPlace(TVK_RESOURCE_LIST &list)
 {
     for (auto &r : list)
-        r = WithoutSecrets(r);
+        StripSecretsInPlace(r);
 }
 
 void LogLine(bool error, const std::string &text)

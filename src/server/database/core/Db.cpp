@@ -70,20 +70,40 @@ int SqlStatement::fieldIndex(const char *name)
 {
     if (!m_started)
         start();
+    if (!name)
+        return -1;
     const int n = m_q.numFields();
-    for (int i = 0; i < n; ++i) {
-        const char *f = m_q.fieldName(i);
-        if (f && name && sqlite3_stricmp(f, name) == 0)
-            return i;
+    if (m_names.size() != size_t(n)) {
+        m_names.clear();
+        m_names.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const char *f = m_q.fieldName(i);
+            m_names.emplace_back(f ? f : "");
+        }
     }
+    for (int i = 0; i < n; ++i)
+        if (sqlite3_stricmp(m_names[size_t(i)].c_str(), name) == 0)
+            return i;
     return -1;
 }
 
+// One sqlite3_column_text per field: it gives null for NULL, and each call
+// into the column API takes the connection's mutex. A null pointer that is
+// not a NULL (an empty blob) reads as empty text, as before.
 std::wstring SqlStatement::getStringField(int col, const std::wstring &nullValue) const
 {
-    if (m_q.fieldIsNull(col))
-        return nullValue;
-    return fromUtf8(m_q.getStringField(col, ""));
+    const char *text = m_q.fieldValue(col);
+    if (!text)
+        return m_q.fieldIsNull(col) ? nullValue : std::wstring();
+    return fromUtf8(text);
+}
+
+std::string_view SqlStatement::getUtf8Field(int col, std::string_view nullValue) const
+{
+    const char *text = m_q.fieldValue(col);
+    if (!text)
+        return m_q.fieldIsNull(col) ? nullValue : std::string_view();
+    return text;
 }
 
 } // namespace resdb

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class INNER_ONLINE_USER_RESOURCE;
 
@@ -70,6 +72,9 @@ public:
     bool fieldIsNull(int col) const { return m_q.fieldIsNull(col); }
     bool fieldIsNull(const char *name) const { return m_q.fieldIsNull(name); }
     std::wstring getStringField(int col, const std::wstring &nullValue = {}) const;
+    // The column's UTF-8 text without a wide copy, valid until the next
+    // row; nullValue for NULL.
+    std::string_view getUtf8Field(int col, std::string_view nullValue = {}) const;
     std::wstring getStringField(const char *name, const std::wstring &nullValue = {}) const
     {
         return getStringField(m_q.fieldIndex(name), nullValue);
@@ -84,6 +89,10 @@ private:
     ::CppSQLite3Query m_q;
     bool m_started = false;
     bool m_pending = false; // positioned on a row step() has not yet returned
+    // The column names of the statement, read once: row readers look columns
+    // up by name on every row, and SQLite takes the connection's mutex for
+    // each sqlite3_column_name.
+    std::vector<std::string> m_names;
 };
 
 } // namespace resdb

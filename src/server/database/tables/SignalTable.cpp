@@ -14,9 +14,9 @@ void CSignalResourceTable::GetBaseSelectSql(std::string &sql) { sql = "SELECT * 
 void CSignalResourceTable::ReadSignalRow(SqlStatement &q, BASE_SIGNAL_RESOURCE &s)
 {
     ReadOidAndName(q, s);
-    s.output = Str2SignalOutput(q.getStringField(2).c_str());
+    s.output = SignalOutputField(q, 2);
     s.model = q.getStringField(3);
-    s.AttachAudo = ReadFlag(q.getStringField(6));
+    s.AttachAudo = FlagField(q, 6);
     if (q.numFields() <= 7)
         throw CppSQLite3Exception(1000, "Invalid field index requested");
     s.SoundChannels = uint32_t(IntOr(q, 7, 0));
@@ -24,13 +24,13 @@ void CSignalResourceTable::ReadSignalRow(SqlStatement &q, BASE_SIGNAL_RESOURCE &
     // rest keep their defaults.
     const int n = q.numFields();
     if (n > 8)
-        s.fullScreen = ReadFlag(q.getStringField(8));
+        s.fullScreen = FlagField(q, 8);
     if (n > 9)
-        s.allowLabel = ReadFlag(q.getStringField(9));
+        s.allowLabel = FlagField(q, 9);
     if (n > 10)
-        s.online = q.fieldIsNull(10) ? true : ReadFlag(q.getStringField(10));
+        s.online = q.fieldIsNull(10) ? true : FlagField(q, 10);
     if (n > 11)
-        s.PTZ = ReadFlag(q.getStringField(11));
+        s.PTZ = FlagField(q, 11);
     if (n > 12)
         s.Section = q.getStringField(12);
     if (n > 13)
@@ -38,7 +38,7 @@ void CSignalResourceTable::ReadSignalRow(SqlStatement &q, BASE_SIGNAL_RESOURCE &
     if (n > 14)
         s.matrixInport = uint32_t(IntOr(q, 14, -1));
     if (n > 15)
-        s.supportkvm = ReadFlag(q.getStringField(15));
+        s.supportkvm = FlagField(q, 15);
     s.kvmID = uint32_t(IntByName(q, "UINTID", 0));
     s.order = IntByName(q, "ORDER", -1);
 }

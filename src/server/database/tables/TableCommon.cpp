@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 
@@ -157,6 +159,35 @@ int DeleteWhere(Connection &db, const std::string &sql, const std::wstring &id)
     auto st = db.prepare(sql);
     st.bind(1, id);
     return st.execDML();
+}
+
+namespace {
+
+// fn(const wchar_t *) on the column's text as wide text.
+template <class Fn> auto OnWideText(SqlStatement &q, int col, Fn fn)
+{
+    const std::string_view utf8 = q.getUtf8Field(col);
+    wchar_t wide[32];
+    if (utf8.size() < std::size(wide) &&
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::copy(utf8.begin(), utf8.end(), wide);
+        wide[utf8.size()] = L'\0';
+        return fn(static_cast<const wchar_t *>(wide));
+    }
+    const std::wstring text = fromUtf8(utf8);
+    return fn(text.c_str());
+}
+
+} // namespace
+
+bool FlagField(SqlStatement &q, int col)
+{
+    return OnWideText(q, col, [](const wchar_t *t) { return Str2Bool(t); });
+}
+
+int SignalOutputField(SqlStatement &q, int col)
+{
+    return OnWideText(q, col, [](const wchar_t *t) { return Str2SignalOutput(t); });
 }
 
 int IntByName(SqlStatement &q, const char *name, int def)

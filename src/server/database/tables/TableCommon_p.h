@@ -59,6 +59,11 @@ std::string SafeTableName(const std::wstring &typeName);
 // --- simple text forms ---------------------------------------------------------
 inline std::wstring FlagText(bool v) { return Bool2Str(v); }
 inline bool ReadFlag(const std::wstring &text) { return Str2Bool(text.c_str()); }
+// A coded column (flag, signal output) read as ReadFlag(getStringField(col))
+// reads it, without a wide copy per row: the stored codes are short ASCII
+// (a longer or non-ASCII text takes the wide copy).
+bool FlagField(SqlStatement &q, int col);
+int SignalOutputField(SqlStatement &q, int col);
 std::wstring WindowTypeListText(const std::set<int32_t> &types);
 std::set<int32_t> ReadWindowTypeList(const std::wstring &text);
 std::wstring NumberListText(const std::set<uint32_t> &numbers);

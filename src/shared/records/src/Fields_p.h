@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace rr {
 
@@ -44,6 +45,8 @@ public:
 
     // Elements.
     void Text(const char *name, const std::wstring &v) { WText(n_, name, v); }
+    // Read: a missing element leaves the field (the window forms).
+    void TextKeep(const char *name, const std::wstring &v) { WText(n_, name, v); }
     // Written only when not empty; read like Text.
     void TextIfSet(const char *name, const std::wstring &v)
     {
@@ -64,6 +67,8 @@ public:
     void FlagStr2Bool(const char *name, const bool &v) { WBool(n_, name, v); }
     void FlagStr2BoolIfText(const char *name, const bool &v) { WBool(n_, name, v); }
     void OutputKind(const char *name, const int &v) { WTextU8(n_, name, OutputName(v)); }
+    // Read: a missing element or one without text leaves the field.
+    template <class T> void OutputKindKeep(const char *name, const T &v) { WTextU8(n_, name, OutputName(v)); }
     void Map(const char *name, const StringMap &v) { WStringMap(n_, name, v); }
     void UIntSet(const char *name, const std::set<uint32_t> &v) { WUIntSet(n_, name, v); }
     // Read: an unsigned 32-bit number cut to its low 16 bits (65536 gives 0).
@@ -105,6 +110,10 @@ public:
     void AttrFlag(const char *name, const bool &v) { ABool(n_, name, v); }
     void AttrTypeName(const char *name, const int &v) { ATextU8(n_, name, TypeName(v)); }
     template <class T> void AttrWindowType(const char *name, const T &v) { ATextU8(n_, name, WindowTypeName(v)); }
+    // Read only when the attribute is there: a missing one leaves the field.
+    template <class T> void AttrTypeNameKeep(const char *name, const T &v) { ATextU8(n_, name, TypeName(v)); }
+    template <class T> void AttrWindowTypeKeep(const char *name, const T &v) { ATextU8(n_, name, WindowTypeName(v)); }
+    void AttrTextKeep(const char *name, const std::wstring &v) { AText(n_, name, v); }
     template <class T> void AttrCode(const char *name, const T &v, std::string (*nameOf)(int), int (*)(const char *))
     {
         ATextU8(n_, name, nameOf(static_cast<int>(v)));
@@ -134,6 +143,29 @@ public:
             FieldWriter item(list.append_child("item"));
             fields(item, entry);
         }
+    }
+
+    // "item" children of this element itself, each described by `fields`.
+    template <class Container, class Fields> void ListHere(const Container &c, Fields &&fields)
+    {
+        for (const auto &entry : c) {
+            FieldWriter item(n_.append_child("item"));
+            fields(item, entry);
+        }
+    }
+    // A child element holding a record described by `fields`, written when
+    // `present` (read when the child is there).
+    template <class Record, class Fields>
+    void NestedIf(const char *name, const Record &r, bool present, Fields &&fields)
+    {
+        if (present)
+            Nested(name, r, std::forward<Fields>(fields));
+    }
+    // A list element written only when the list is not empty.
+    template <class Container, class Fields> void ListIfAny(const char *name, const Container &c, Fields &&fields)
+    {
+        if (!c.empty())
+            List(name, c, std::forward<Fields>(fields));
     }
 
     // A list element of "item" children whose record has a codec of its own
@@ -188,6 +220,7 @@ public:
     static constexpr bool kWriting = false;
 
     void Text(const char *name, std::wstring &v) { RText(n_, name, v); }
+    void TextKeep(const char *name, std::wstring &v) { RTextKeep(n_, name, v); }
     void TextIfSet(const char *name, std::wstring &v) { RText(n_, name, v); }
     template <class T> void Int(const char *name, T &v) { RNum(n_, name, v); }
     template <class T> void UInt(const char *name, T &v) { RNum(n_, name, v); }
@@ -217,6 +250,12 @@ public:
         std::string s;
         TextOf(n_.child(name), s);
         v = OutputCode(s.c_str());
+    }
+    template <class T> void OutputKindKeep(const char *name, T &v)
+    {
+        std::string s;
+        if (TextOf(n_.child(name), s))
+            v = static_cast<T>(OutputCode(s.c_str()));
     }
     void Map(const char *name, StringMap &v) { RStringMap(n_, name, v); }
     void UIntSet(const char *name, std::set<uint32_t> &v) { RUIntSet(n_, name, v); }
@@ -264,6 +303,21 @@ public:
     void AttrFlag(const char *name, bool &v) { RAttrStr2Bool(n_, name, v); }
     void AttrTypeName(const char *name, int &v) { v = TypeCode(n_.attribute(name).value()); }
     template <class T> void AttrWindowType(const char *name, T &v) { v = WindowTypeCode(n_.attribute(name).value()); }
+    template <class T> void AttrTypeNameKeep(const char *name, T &v)
+    {
+        if (pugi::xml_attribute a = n_.attribute(name))
+            v = static_cast<T>(TypeCode(a.value()));
+    }
+    template <class T> void AttrWindowTypeKeep(const char *name, T &v)
+    {
+        if (pugi::xml_attribute a = n_.attribute(name))
+            v = static_cast<T>(WindowTypeCode(a.value()));
+    }
+    void AttrTextKeep(const char *name, std::wstring &v)
+    {
+        if (n_.attribute(name))
+            RAttrText(n_, name, v);
+    }
     template <class T> void AttrCode(const char *name, T &v, std::string (*)(int), int (*codeOf)(const char *))
     {
         v = static_cast<T>(codeOf(n_.attribute(name).value()));
@@ -288,6 +342,23 @@ public:
             FieldReader item(i);
             fields(item, entry);
         });
+    }
+
+    template <class Container, class Fields> void ListHere(Container &c, Fields &&fields)
+    {
+        RList(n_, c, [&](Node i, auto &entry) {
+            FieldReader item(i);
+            fields(item, entry);
+        });
+    }
+    template <class Record, class Fields> void NestedIf(const char *name, Record &r, bool, Fields &&fields)
+    {
+        if (n_.child(name))
+            Nested(name, r, std::forward<Fields>(fields));
+    }
+    template <class Container, class Fields> void ListIfAny(const char *name, Container &c, Fields &&fields)
+    {
+        List(name, c, std::forward<Fields>(fields));
     }
 
     template <class Container, class Write, class Read>
@@ -340,6 +411,20 @@ private:
     {                                                                                                                  \
         FieldReader r(element);                                                                                        \
         Describe(r, record);                                                                                           \
+    }
+
+// The writer and reader of a list as the "item" children of the element
+// itself, each item described by `Describe`.
+#define RR_FIELD_ITEMS_CODEC(Write, Read, Container, Describe)                                                         \
+    void Write(Out element, const Container &list)                                                                     \
+    {                                                                                                                  \
+        FieldWriter w(element);                                                                                        \
+        w.ListHere(list, Describe);                                                                                    \
+    }                                                                                                                  \
+    void Read(Node element, Container &list)                                                                           \
+    {                                                                                                                  \
+        FieldReader r(element);                                                                                        \
+        r.ListHere(list, Describe);                                                                                    \
     }
 
 // The record `r` as a T when it is one, keeping r's constness (a const

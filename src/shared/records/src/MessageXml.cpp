@@ -551,32 +551,29 @@ void WriteMessageDocument(pugi::xml_document &doc, const TVKMSG &msg)
 
 namespace {
 
-// The body written straight as UTF-16 text; false when a text in it cannot
-// be written (the message is then not sent rather than sent broken).
-bool StreamMessage(const TVKMSG &msg, std::u16string &text)
+// The message element's content. A message with a text that cannot be
+// written is not sent rather than sent broken.
+void WriteMessageRoot(Out root, const TVKMSG &msg)
 {
-    text.reserve(text.size() + 512);
-    XmlStream stream(text);
-    Out root = stream.Root("message");
     root.Attribute("version", std::string_view("1"));
     xml_write_message(root.append_child("record"), msg);
-    return stream.Finish();
 }
 
 } // namespace
 
+// Straight into the frame; a message that cannot be written leaves the
+// frame as it was (one that could not grow stays failed).
 bool WriteMessageBody(const TVKMSG &msg, wire::CTVKStreamBuffer &buffer)
 {
-    std::u16string text;
-    if (!StreamMessage(msg, text))
-        return false;
-    return buffer.AppendUtf16(text) && !buffer.Failed();
+    return StreamIntoFrame(buffer, "message", [&msg](Out root) { WriteMessageRoot(root, msg); });
 }
 
 std::u16string WriteMessageText(const TVKMSG &msg)
 {
     std::u16string text;
-    if (!StreamMessage(msg, text))
+    XmlStream stream(text);
+    WriteMessageRoot(stream.Root("message"), msg);
+    if (!stream.Finish())
         text.clear();
     return text;
 }

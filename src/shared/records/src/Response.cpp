@@ -27,17 +27,6 @@ std::wstring SaveWide(const pugi::xml_document &doc)
     return W(w.bytes.c_str());
 }
 
-// A large answer is written into fresh memory twice (the text, then the
-// frame), and the profile of a 100,000-signal answer showed the first touch
-// of each 4 KiB page (a page fault apiece) above the writing itself: blocks
-// of several MiB ask for huge pages instead.
-void AdviseLarge(void *block, std::size_t bytes)
-{
-    constexpr std::size_t kLarge = std::size_t(4) << 20;
-    if (bytes >= kLarge)
-        plexa::os::AdviseHugePages(block, bytes);
-}
-
 } // namespace
 
 // --- Record values ------------------------------------------------------------------
@@ -110,27 +99,20 @@ std::wostream &CRespon::WriteXml(std::wostream &out) const
     return out << SaveWide(doc);
 }
 
-// Straight into UTF-16LE text, no document tree: an answer of many records
-// is built once. A record whose text cannot be written is left out; any
-// other failure fails the whole answer.
+// Straight into the frame as UTF-16LE, no document tree and no text of its
+// own: an answer of many records is written once. A record whose text
+// cannot be written is left out; any other failure fails the whole answer,
+// and the frame is given back as it was (a frame that could not grow stays
+// failed).
 bool CRespon::WriteXml(wire::CTVKStreamBuffer &buffer) const
 {
-    std::u16string text;
+    const auto start = buffer.GetBufferSize();
     // The hint is a low guess. Reserved pages that are never written are
     // never faulted in, so four times the hint costs address space only and
-    // spares a large answer the copies of growing (the profile of a 100,000
-    // signal answer showed regrowth copies and page faults above the writing).
-    text.reserve(SizeHint() * 4);
-    AdviseLarge(text.data(), text.capacity() * 2);
-    XmlStream stream(text);
-    WriteResponse(stream.Root("response"));
-    if (!stream.Finish())
-        return false;
-    // The frame's room for the text, taken at once and advised the same way
-    // before the copy touches it.
-    if (buffer.Reserve(std::uint64_t(text.size()) * 2))
-        AdviseLarge(buffer.GetBuffer() + buffer.GetBufferSize(), buffer.Capacity() - buffer.GetBufferSize());
-    return buffer.AppendUtf16(text) && !buffer.Failed();
+    // spares a large answer the copies of growing.
+    if (buffer.Reserve(std::uint64_t(SizeHint()) * 4 * 2))
+        AdviseLargeBlock(buffer.GetBuffer() + start, buffer.Capacity() - start);
+    return StreamIntoFrame(buffer, "response", [this](Out root) { WriteResponse(root); });
 }
 
 // --- CMD_RESULT_NOT_SERIALIZE ------------------------------------------------------------

@@ -1,286 +1,169 @@
 // XML form of windows, their signal paths, polling lists and on-screen text,
 // of the window-operation parameters and of the result trees.
 #include "Codec_p.h"
+#include "Fields_p.h"
 
 using namespace rr;
 
 namespace {
 
-void WriteWindowType(Out e, int type) { ATextU8(e, "type", WindowTypeName(type)); }
+// --- Field descriptions --------------------------------------------------------
+// The window forms' readers leave a field whose element or attribute is
+// missing as it was (the "Keep" forms).
 
-void ReadWindowType(Node e, int32_t &type)
+template <class V, class P> void SpathPortFields(V &v, P &p)
 {
-    pugi::xml_attribute a = e.attribute("type");
-    if (a)
-        type = WindowTypeCode(a.value());
+    v.AttrTypeNameKeep("type", p.type);
+    v.AttrTextKeep("oid", p.oid);
+    v.AttrTextKeep("model", p.model);
+    v.OutputKindKeep("channeloutput", p.channeloutput);
+    v.UInt("channel", p.channel);
 }
 
-// Readers of the window forms leave a missing text element as it was.
-void RTextKeep(Node n, const char *name, std::wstring &out)
+template <class V, class R> void RouteFields(V &v, R &r)
 {
-    std::string s;
-    Node c = n.child(name);
-    if (!c)
-        return;
-    out = TextOf(c, s) ? W(s.c_str()) : std::wstring();
+    v.AttrTypeNameKeep("type", r.type);
+    v.AttrTextKeep("oid", r.oid);
+    v.AttrTextKeep("model", r.model);
+    v.OutputKindKeep("inportoutput", r.inportoutput);
+    v.OutputKindKeep("outportoutput", r.outportoutput);
+    v.UInt("inport", r.inport);
+    v.UInt("outport", r.outport);
+    v.Flag("enable-mark", r.enableMark);
 }
 
-void WriteSpathPort(Out e, const WND_SPATH_PORT &p)
+// One hop of a signal path: a port is written when it names something, the
+// routing when there is one.
+template <class V, class H> void SpathHopFields(V &v, H &hop)
 {
-    // Attributes first: a stream cannot go back to the start tag.
-    ATextU8(e, "type", TypeName(p.type));
-    AText(e, "oid", p.oid);
-    AText(e, "model", p.model);
-    WTextU8(e, "channeloutput", OutputName(p.channeloutput));
-    WUInt(e, "channel", p.channel);
+    auto port = [](auto &pv, auto &p) { SpathPortFields(pv, p); };
+    v.NestedIf("dest", hop.dest, !hop.dest.oid.empty() || hop.dest.type != 0, port);
+    v.NestedIf("src", hop.src, !hop.src.oid.empty() || hop.src.type != 0, port);
+    v.ListIfAny("routing", hop.routing, [](auto &rv, auto &r) { RouteFields(rv, r); });
 }
 
-void ReadSpathPort(Node e, WND_SPATH_PORT &p)
+template <class V, class P> void PollingInfoFields(V &v, P &p)
 {
-    if (pugi::xml_attribute a = e.attribute("type"))
-        p.type = TypeCode(a.value());
-    std::string s;
-    if (TextOf(e.child("channeloutput"), s))
-        p.channeloutput = OutputCode(s.c_str());
-    if (e.attribute("oid"))
-        RAttrText(e, "oid", p.oid);
-    if (e.attribute("model"))
-        RAttrText(e, "model", p.model);
-    RNum(e, "channel", p.channel);
+    v.TextIfSet("polingID", p.polingID);
+    v.TextIfSet("polling_preID", p.polling_preID);
+    v.TextIfSet("polling-defaultTime", p.polling_defaultTime);
 }
 
-void WriteRoute(Out e, const WND_SPATH_ROUTE &r)
+template <class V, class O> void OsdFields(V &v, O &o)
 {
-    ATextU8(e, "type", TypeName(r.type));
-    AText(e, "oid", r.oid);
-    AText(e, "model", r.model);
-    WTextU8(e, "inportoutput", OutputName(r.inportoutput));
-    WTextU8(e, "outportoutput", OutputName(r.outportoutput));
-    WUInt(e, "inport", r.inport);
-    WUInt(e, "outport", r.outport);
-    WBool(e, "enable-mark", r.enableMark);
+    v.TextKeep("enable", o.enable);
+    v.TextKeep("osd", o.osd);
+    v.Flag("visibility", o.visibility);
+    v.Int("x", o.x);
+    v.Int("y", o.y);
+    v.Int("height", o.height);
+    v.UInt("font-color", o.fontColor);
+    v.Flag("show-hollow-font", o.showHollowFont);
+    v.Flag("transparent", o.transparent);
+    v.UInt("background-color", o.backgroundColor);
 }
 
-void ReadRoute(Node e, WND_SPATH_ROUTE &r)
+auto SpathHop = [](auto &v, auto &hop) { SpathHopFields(v, hop); };
+auto PollingInfo = [](auto &v, auto &p) { PollingInfoFields(v, p); };
+
+template <class V, class Road> void SpathRoad(V &v, Road &road) { v.List("spathroad", road, SpathHop); }
+
+template <class V, class List> void PollingList(V &v, List &list) { v.List("pollingWndInfo", list, PollingInfo); }
+
+// The base window's elements; its one attribute, "type", comes first with
+// the attributes of the record that embeds it.
+template <class V, class W> void BaseWindowElements(V &v, W &w)
 {
-    if (pugi::xml_attribute a = e.attribute("type"))
-        r.type = TypeCode(a.value());
-    std::string s;
-    if (TextOf(e.child("inportoutput"), s))
-        r.inportoutput = OutputCode(s.c_str());
-    if (TextOf(e.child("outportoutput"), s))
-        r.outportoutput = OutputCode(s.c_str());
-    if (e.attribute("oid"))
-        RAttrText(e, "oid", r.oid);
-    if (e.attribute("model"))
-        RAttrText(e, "model", r.model);
-    RNum(e, "inport", r.inport);
-    RNum(e, "outport", r.outport);
-    RFlag(e, "enable-mark", r.enableMark);
+    v.TextKeep("paramfile", w.paramfile);
+    v.TextKeep("groupid", w.groupid);
+    v.Rect("wndrect", w.rect);
+    SpathRoad(v, w.spathroad);
+    v.UInt("WallDesktopmode", w.WallDesktopmode);
+    v.Flag("ModePreviewWinType", w.ModePreviewWinType);
+    v.Int("Transparent", w.Transparent);
+    v.TextKeep("subWindowType", w.subWindowType);
 }
 
-void WriteWindowFields(Out e, const TVK_WINDOW &w)
+template <class V, class W> void BaseWindowFields(V &v, W &w)
 {
-    WText(e, "user", w.user);
-    WText(e, "ip", w.ip);
-    WText(e, "User-Agent", w.UserAgent);
-    WText(e, "mode", w.mode);
-    WUInt(e, "style", w.style);
-    WText(e, "caption", w.caption);
-    WUInt(e, "priority", w.priority);
-    WText(e, "command", w.command);
-    WText(e, "urlPreview", w.urlPreview);
-    WInt(e, "row-screen", w.rowScreen);
-    WInt(e, "column-screen", w.columnScreen);
-    WBool(e, "unknown", w.unknown);
-    WBool(e, "enable-pause", w.enablePause);
-    xml_write_polling_info(Child(e, "pollingWndInfo"), w.pollingWndInfo);
+    v.AttrWindowTypeKeep("type", w.type);
+    BaseWindowElements(v, w);
 }
 
-} // namespace
-
-void xml_write_spathroad(Out element, const std::list<WND_SPATH_NODE> &road)
+template <class V, class W> void WindowFields(V &v, W &w)
 {
-    for (const auto &hop : road) {
-        Out item = element.append_child("item");
-        if (!hop.dest.oid.empty() || hop.dest.type != 0)
-            WriteSpathPort(Child(item, "dest"), hop.dest);
-        if (!hop.src.oid.empty() || hop.src.type != 0)
-            WriteSpathPort(Child(item, "src"), hop.src);
-        if (!hop.routing.empty()) {
-            Out routing = Child(item, "routing");
-            for (const auto &r : hop.routing)
-                WriteRoute(routing.append_child("item"), r);
-        }
-    }
+    v.AttrWindowTypeKeep("type", w.type);
+    v.AttrUInt("handle", w.handle);
+    v.AttrUInt("mirror-id", w.mirrorId);
+    BaseWindowElements(v, w);
+    v.TextKeep("user", w.user);
+    v.TextKeep("ip", w.ip);
+    v.TextKeep("User-Agent", w.UserAgent);
+    v.TextKeep("mode", w.mode);
+    v.UInt("style", w.style);
+    v.TextKeep("caption", w.caption);
+    v.UInt("priority", w.priority);
+    v.TextKeep("command", w.command);
+    v.TextKeep("urlPreview", w.urlPreview);
+    v.Int("row-screen", w.rowScreen);
+    v.Int("column-screen", w.columnScreen);
+    v.Flag("unknown", w.unknown);
+    v.Flag("enable-pause", w.enablePause);
+    PollingList(v, w.pollingWndInfo);
 }
 
-void xml_read_spathroad(pugi::xml_node element, std::list<WND_SPATH_NODE> &road)
+// The OSD of a window to open: the element is always written, empty without
+// a record; a read parameter always carries a record, with the defaults
+// when the request had none.
+void CreateOsd(Out e, const std::shared_ptr<TVK_WND_OSD> &osd)
 {
-    RList(element, road, [](Node item, WND_SPATH_NODE &hop) {
-        RList(item.child("routing"), hop.routing, ReadRoute);
-        if (Node d = item.child("dest"))
-            ReadSpathPort(d, hop.dest);
-        if (Node s = item.child("src"))
-            ReadSpathPort(s, hop.src);
-    });
+    Out o = Child(e, "osd");
+    if (osd)
+        xml_write_osd(o, *osd);
+}
+void CreateOsd(Node e, std::shared_ptr<TVK_WND_OSD> &osd)
+{
+    osd = std::make_shared<TVK_WND_OSD>();
+    xml_read_osd(e.child("osd"), *osd);
 }
 
-void xml_write_polling_info(Out element, const std::list<WND_POLLING_INFO> &list)
+template <class V, class P> void CreateParamFields(V &v, P &p)
 {
-    for (const auto &p : list) {
-        Out item = element.append_child("item");
-        if (!p.polingID.empty())
-            WText(item, "polingID", p.polingID);
-        if (!p.polling_preID.empty())
-            WText(item, "polling_preID", p.polling_preID);
-        if (!p.polling_defaultTime.empty())
-            WText(item, "polling-defaultTime", p.polling_defaultTime);
-    }
+    v.AttrWindowTypeKeep("type", p.type);
+    v.AttrUInt("index", p.index);
+    v.AttrFlag("high-resolution", p.highResolution);
+    v.AttrFlag("monopolize", p.monopolize);
+    v.UInt("style", p.style);
+    v.TextKeep("groupid", p.groupid);
+    v.RectHere(p.rect);
+    SpathRoad(v, p.spathroad);
+    v.UInt("WallDesktopmode", p.WallDesktopmode);
+    v.Flag("enable-mark", p.enableMark);
+    v.Here(p.osd, [](auto e, auto &osd) { CreateOsd(e, osd); });
+    PollingList(v, p.pollingWndInfo);
 }
 
-void xml_read_polling_info(pugi::xml_node element, std::list<WND_POLLING_INFO> &list)
+template <class V, class W> void ModeWindowFields(V &v, W &w)
 {
-    RList(element, list, [](Node item, WND_POLLING_INFO &p) {
-        RText(item, "polingID", p.polingID);
-        RText(item, "polling_preID", p.polling_preID);
-        RText(item, "polling-defaultTime", p.polling_defaultTime);
-    });
-}
-
-void xml_write_osd(Out e, const TVK_WND_OSD &o)
-{
-    WText(e, "enable", o.enable);
-    WText(e, "osd", o.osd);
-    WBool(e, "visibility", o.visibility);
-    WInt(e, "x", o.x);
-    WInt(e, "y", o.y);
-    WInt(e, "height", o.height);
-    WUInt(e, "font-color", o.fontColor);
-    WBool(e, "show-hollow-font", o.showHollowFont);
-    WBool(e, "transparent", o.transparent);
-    WUInt(e, "background-color", o.backgroundColor);
-}
-
-void xml_read_osd(pugi::xml_node e, TVK_WND_OSD &o)
-{
-    RTextKeep(e, "enable", o.enable);
-    RTextKeep(e, "osd", o.osd);
-    RFlag(e, "visibility", o.visibility);
-    RNum(e, "x", o.x);
-    RNum(e, "y", o.y);
-    RNum(e, "height", o.height);
-    RNum(e, "font-color", o.fontColor);
-    RFlag(e, "show-hollow-font", o.showHollowFont);
-    RFlag(e, "transparent", o.transparent);
-    RNum(e, "background-color", o.backgroundColor);
-}
-
-namespace {
-
-// The base window's elements; its one attribute, "type", is written by the
-// callers first, with the attributes of the record that embeds it.
-void WriteBaseWindowElements(Out e, const TVK_BASE_WINDOW &w)
-{
-    WText(e, "paramfile", w.paramfile);
-    WText(e, "groupid", w.groupid);
-    WRectChildren(Child(e, "wndrect"), w.rect);
-    xml_write_spathroad(Child(e, "spathroad"), w.spathroad);
-    WUInt(e, "WallDesktopmode", w.WallDesktopmode);
-    WBool(e, "ModePreviewWinType", w.ModePreviewWinType);
-    WInt(e, "Transparent", w.Transparent);
-    WText(e, "subWindowType", w.subWindowType);
+    v.AttrWindowTypeKeep("type", w.type);
+    v.AttrUInt("z-order", w.zOrder);
+    v.AttrUInt("loop", w.loop);
+    v.AttrUInt("cube", w.cube);
+    v.AttrText("polingID", w.polingID);
+    BaseWindowElements(v, w);
 }
 
 } // namespace
 
-void xml_write_base_window(Out e, const TVK_BASE_WINDOW &w)
-{
-    WriteWindowType(e, w.type);
-    WriteBaseWindowElements(e, w);
-}
-
-void xml_read_base_window(pugi::xml_node e, TVK_BASE_WINDOW &w)
-{
-    ReadWindowType(e, w.type);
-    RTextKeep(e, "paramfile", w.paramfile);
-    RTextKeep(e, "groupid", w.groupid);
-    RRectChildren(e.child("wndrect"), w.rect);
-    xml_read_spathroad(e.child("spathroad"), w.spathroad);
-    RNum(e, "WallDesktopmode", w.WallDesktopmode);
-    RFlag(e, "ModePreviewWinType", w.ModePreviewWinType);
-    RNum(e, "Transparent", w.Transparent);
-    RTextKeep(e, "subWindowType", w.subWindowType);
-}
-
-void xml_write_window(Out e, const TVK_WINDOW &w)
-{
-    WriteWindowType(e, w.type);
-    AUInt(e, "handle", w.handle);
-    AUInt(e, "mirror-id", w.mirrorId);
-    WriteBaseWindowElements(e, w);
-    WriteWindowFields(e, w);
-}
-
-void xml_read_window(pugi::xml_node e, TVK_WINDOW &w)
-{
-    xml_read_base_window(e, w);
-    RAttrNum(e, "handle", w.handle);
-    RAttrNum(e, "mirror-id", w.mirrorId);
-    RTextKeep(e, "user", w.user);
-    RTextKeep(e, "ip", w.ip);
-    RTextKeep(e, "User-Agent", w.UserAgent);
-    RTextKeep(e, "mode", w.mode);
-    RNum(e, "style", w.style);
-    RTextKeep(e, "caption", w.caption);
-    RNum(e, "priority", w.priority);
-    RTextKeep(e, "command", w.command);
-    RTextKeep(e, "urlPreview", w.urlPreview);
-    RNum(e, "row-screen", w.rowScreen);
-    RNum(e, "column-screen", w.columnScreen);
-    RFlag(e, "unknown", w.unknown);
-    RFlag(e, "enable-pause", w.enablePause);
-    xml_read_polling_info(e.child("pollingWndInfo"), w.pollingWndInfo);
-}
+RR_FIELD_ITEMS_CODEC(xml_write_spathroad, xml_read_spathroad, std::list<WND_SPATH_NODE>, SpathHop)
+RR_FIELD_ITEMS_CODEC(xml_write_polling_info, xml_read_polling_info, std::list<WND_POLLING_INFO>, PollingInfo)
+RR_FIELD_CODEC(xml_write_osd, xml_read_osd, TVK_WND_OSD, OsdFields)
+RR_FIELD_CODEC(xml_write_base_window, xml_read_base_window, TVK_BASE_WINDOW, BaseWindowFields)
+RR_FIELD_CODEC(xml_write_window, xml_read_window, TVK_WINDOW, WindowFields)
 
 // --- Window-operation parameters ---------------------------------------------------
 
-void xml_write_create_param(Out e, const CREATE_WND_PARAM &p)
-{
-    WriteWindowType(e, p.type);
-    AUInt(e, "index", p.index);
-    ABool(e, "high-resolution", p.highResolution);
-    ABool(e, "monopolize", p.monopolize);
-    WUInt(e, "style", p.style);
-    WText(e, "groupid", p.groupid);
-    WRectChildren(e, p.rect);
-    xml_write_spathroad(Child(e, "spathroad"), p.spathroad);
-    WUInt(e, "WallDesktopmode", p.WallDesktopmode);
-    WBool(e, "enable-mark", p.enableMark);
-    Out osd = Child(e, "osd");
-    if (p.osd)
-        xml_write_osd(osd, *p.osd);
-    xml_write_polling_info(Child(e, "pollingWndInfo"), p.pollingWndInfo);
-}
-
-void xml_read_create_param(pugi::xml_node e, CREATE_WND_PARAM &p)
-{
-    ReadWindowType(e, p.type);
-    RAttrNum(e, "index", p.index);
-    RNum(e, "style", p.style);
-    RTextKeep(e, "groupid", p.groupid);
-    RRectChildren(e, p.rect);
-    xml_read_spathroad(e.child("spathroad"), p.spathroad);
-    RNum(e, "WallDesktopmode", p.WallDesktopmode);
-    RFlag(e, "enable-mark", p.enableMark);
-    RAttrStr2Bool(e, "high-resolution", p.highResolution);
-    RAttrStr2Bool(e, "monopolize", p.monopolize);
-    // A read parameter always carries an OSD record, with the defaults when
-    // the request had none.
-    p.osd = std::make_shared<TVK_WND_OSD>();
-    xml_read_osd(e.child("osd"), *p.osd);
-    xml_read_polling_info(e.child("pollingWndInfo"), p.pollingWndInfo);
-}
+RR_FIELD_CODEC(xml_write_create_param, xml_read_create_param, CREATE_WND_PARAM, CreateParamFields)
 
 void xml_read_create_param_list(pugi::xml_node listElement, std::list<WndCreateParmInner> &params)
 {
@@ -298,7 +181,7 @@ void xml_read_move_param(pugi::xml_node e, INNER_MOVE_WND_PARAM &p)
 void xml_read_replace_param(pugi::xml_node e, INNER_REPLACED_WND_PARAM &p)
 {
     RAttrNum(e, "handle", p.handle);
-    ReadWindowType(e, p.type);
+    FieldReader(e).AttrWindowTypeKeep("type", p.type);
     xml_read_spathroad(e.child("spathroad"), p.spathroad);
     RTextKeep(e, "replacedid", p.replacedid);
     RFlag(e, "enable-mark", p.enableMark);
@@ -329,24 +212,7 @@ void xml_read_close_param(pugi::xml_node e, CLOSE_WND_PARAM &p)
     RTextKeep(e, "subWindowType", p.subWindowType);
 }
 
-void xml_write_mode_window(Out item, const MODE_WINDOW &w)
-{
-    WriteWindowType(item, w.type);
-    AUInt(item, "z-order", w.zOrder);
-    AUInt(item, "loop", w.loop);
-    AUInt(item, "cube", w.cube);
-    AText(item, "polingID", w.polingID);
-    WriteBaseWindowElements(item, w);
-}
-
-void xml_read_mode_window(pugi::xml_node e, MODE_WINDOW &w)
-{
-    xml_read_base_window(e, w);
-    RAttrNum(e, "z-order", w.zOrder);
-    RAttrNum(e, "loop", w.loop);
-    RAttrNum(e, "cube", w.cube);
-    RAttrText(e, "polingID", w.polingID);
-}
+RR_FIELD_CODEC(xml_write_mode_window, xml_read_mode_window, MODE_WINDOW, ModeWindowFields)
 
 // --- Results ---------------------------------------------------------------------------
 

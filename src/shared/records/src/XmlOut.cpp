@@ -3,6 +3,11 @@
 
 #include "XmlValue_p.h"
 
+#include <QSV_Wire/StreamBuffer.h>
+#include <plexa_os/SysCalls.h>
+
+#include <algorithm>
+#include <bit>
 #include <sstream>
 
 namespace rr {
@@ -15,17 +20,29 @@ namespace {
 // decimal digits.
 enum class Ctx { Attr, Text, Raw };
 
-inline void Put(std::u16string &out, const char *ascii)
+using Room = XmlStream::Room;
+
+inline void Put(Room &out, const char *ascii)
 {
     while (*ascii)
-        out.push_back(static_cast<char16_t>(*ascii++));
+        out.Push(static_cast<char16_t>(*ascii++));
+}
+
+// True for a character below the surrogates that is written as it is in
+// every context: nothing at or above '?' but the surrogates needs an escape,
+// and below it only the controls, '"', '&', '<' and '>' do.
+inline bool Plain(char32_t cp)
+{
+    if (cp > 0x3E)
+        return cp < 0xD800;
+    return cp >= 0x20 && cp != '"' && cp != '&' && cp != '<' && cp != '>';
 }
 
 // One code point; false when UTF-16 cannot carry it.
-inline bool PutCodePoint(std::u16string &out, char32_t cp, Ctx ctx)
+inline bool PutCodePoint(Room &out, char32_t cp, Ctx ctx)
 {
     if (cp < 0x80 && ctx == Ctx::Raw) {
-        out.push_back(static_cast<char16_t>(cp));
+        out.Push(static_cast<char16_t>(cp));
         return true;
     }
     if (cp < 0x80) {
@@ -36,45 +53,53 @@ inline bool PutCodePoint(std::u16string &out, char32_t cp, Ctx ctx)
             if (ctx == Ctx::Text)
                 Put(out, "&gt;");
             else
-                out.push_back(u'>');
+                out.Push(u'>');
             return true;
         case '"':
             if (ctx == Ctx::Attr)
                 Put(out, "&quot;");
             else
-                out.push_back(u'"');
+                out.Push(u'"');
             return true;
         default: break;
         }
         if (cp < 32 && (ctx == Ctx::Attr || (cp != '\t' && cp != '\n' && cp != '\r'))) {
-            const char16_t entity[] = {u'&', u'#', char16_t(u'0' + cp / 10), char16_t(u'0' + cp % 10), u';'};
-            out.append(entity, 5);
+            out.Push(u'&');
+            out.Push(u'#');
+            out.Push(char16_t(u'0' + cp / 10));
+            out.Push(char16_t(u'0' + cp % 10));
+            out.Push(u';');
             return true;
         }
-        out.push_back(static_cast<char16_t>(cp));
+        out.Push(static_cast<char16_t>(cp));
         return true;
     }
     if (cp >= 0xD800 && cp <= 0xDFFF)
         return false;
     if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
+        out.Push(static_cast<char16_t>(cp));
         return true;
     }
     if (cp > 0x10FFFF)
         return false;
     cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    out.Push(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.Push(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     return true;
 }
 
 // Wide text up to its first NUL (the tree keeps a text as a C string).
-bool PutWide(std::u16string &out, std::wstring_view text, Ctx ctx)
+bool PutWide(Room &out, std::wstring_view text, Ctx ctx)
 {
     for (wchar_t c : text) {
-        if (c == 0)
+        const auto cp = static_cast<char32_t>(c);
+        if (Plain(cp)) {
+            out.Push(static_cast<char16_t>(cp));
+            continue;
+        }
+        if (cp == 0)
             break;
-        if (!PutCodePoint(out, static_cast<char32_t>(c), ctx))
+        if (!PutCodePoint(out, cp, ctx))
             return false;
     }
     return true;
@@ -82,12 +107,19 @@ bool PutWide(std::u16string &out, std::wstring_view text, Ctx ctx)
 
 // UTF-8 up to its first NUL; false on a broken or overlong sequence or a
 // code point UTF-16 cannot carry.
-bool PutUtf8(std::u16string &out, std::string_view text, Ctx ctx)
+bool PutUtf8(Room &out, std::string_view text, Ctx ctx)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     while (p < end) {
         unsigned char c = *p;
+        if (c < 0x80 && (Plain(c) || ctx == Ctx::Raw)) {
+            if (c == 0)
+                break;
+            out.Push(static_cast<char16_t>(c));
+            ++p;
+            continue;
+        }
         if (c == 0)
             break;
         if (c < 0x80) {
@@ -128,6 +160,32 @@ bool PutUtf8(std::u16string &out, std::string_view text, Ctx ctx)
 }
 
 } // namespace
+
+// A block of several MiB asks for huge pages before it is written: the
+// profile of a 100,000-signal answer showed the first touch of each 4 KiB
+// page (a page fault apiece) above the writing itself.
+void AdviseLargeBlock(void *block, std::size_t bytes)
+{
+    constexpr std::size_t kLarge = std::size_t(4) << 20;
+    if (bytes >= kLarge)
+        plexa::os::AdviseHugePages(block, bytes);
+}
+
+bool StreamIntoFrame(wire::CTVKStreamBuffer &frame, const char *root, const std::function<void(Out)> &write)
+{
+    const auto start = static_cast<std::uint32_t>(frame.GetBufferSize());
+    bool written = false;
+    try {
+        XmlStream stream(frame);
+        write(stream.Root(root));
+        written = stream.Finish();
+    } catch (...) {
+        written = false;
+    }
+    if (!written && !frame.Failed())
+        frame.Truncate(start);
+    return written && !frame.Failed();
+}
 
 // --- Out ----------------------------------------------------------------------------
 
@@ -210,14 +268,86 @@ void Out::Tree(const std::function<void(pugi::xml_node)> &write) const
 
 // --- XmlStream -----------------------------------------------------------------------
 
+XmlStream::XmlStream(std::u16string &out) : text_(&out), start_(out.size()) { room_.owner = this; }
+
+XmlStream::XmlStream(wire::CTVKStreamBuffer &frame) : frame_(&frame), start_(frame.GetBufferSize())
+{
+    room_.owner = this;
+    // In place only where the characters' bytes are the wire's bytes, at an
+    // even offset; elsewhere through a text appended at the end.
+    if (std::endian::native != std::endian::little || start_ % 2 != 0)
+        text_ = &own_;
+}
+
+XmlStream::~XmlStream()
+{
+    if (text_ && text_ != &own_)
+        Settle();
+}
+
+bool XmlStream::Grow(size_t units)
+{
+    if (failed_)
+        return false;
+    const size_t used = Written();
+    if (text_) {
+        const size_t start = text_ == &own_ ? 0 : start_;
+        const size_t size = std::max({start + used + units, text_->size() * 2, start + 256});
+        text_->resize(size);
+        base_ = text_->data() + start;
+    } else {
+        // The frame counts what is written before it may move it.
+        frame_->Advance(static_cast<std::uint32_t>((used - committed_) * 2));
+        committed_ = used;
+        const std::uint8_t *before = frame_->GetBuffer();
+        if (!frame_->Room(std::uint64_t(units) * 2)) {
+            Fault("the frame cannot grow");
+            return false;
+        }
+        std::uint8_t *block = frame_->GetBuffer();
+        if (block != before)
+            AdviseLargeBlock(block + frame_->GetBufferSize(), frame_->Capacity() - frame_->GetBufferSize());
+        base_ = reinterpret_cast<char16_t *>(block + start_);
+        room_.end = base_ + (frame_->Capacity() - start_) / 2;
+        room_.cur = base_ + used;
+        return true;
+    }
+    room_.cur = base_ + used;
+    room_.end = text_->data() + text_->size();
+    return true;
+}
+
+void XmlStream::Rewind(size_t units)
+{
+    room_.cur = base_ + units;
+    if (frame_ && !text_ && committed_ > units) {
+        frame_->Truncate(static_cast<std::uint32_t>(start_ + units * 2));
+        committed_ = units;
+    }
+}
+
+void XmlStream::Settle()
+{
+    const size_t used = Written();
+    if (text_) {
+        const size_t start = text_ == &own_ ? 0 : start_;
+        text_->resize(start + used);
+        base_ = text_->data() + start;
+        room_.cur = room_.end = base_ + used;
+    } else if (frame_) {
+        frame_->Advance(static_cast<std::uint32_t>((used - committed_) * 2));
+        committed_ = used;
+    }
+}
+
 Out XmlStream::Root(const char *name)
 {
     if (!open_.empty() || serial_ != 0) {
         Fault("a second root");
         return Out();
     }
-    out_.push_back(u'<');
-    Put(out_, name);
+    room_.Push(u'<');
+    Put(room_, name);
     open_.push_back({name, ++serial_, true});
     return Out(this, serial_, 0);
 }
@@ -226,6 +356,12 @@ bool XmlStream::Finish()
 {
     while (!open_.empty())
         EndTop();
+    Settle();
+    if (!failed_ && frame_ && text_ == &own_) {
+        if (!frame_->AppendUtf16(own_))
+            Fault("the frame cannot grow");
+        own_.clear();
+    }
     return !failed_;
 }
 
@@ -233,7 +369,7 @@ void XmlStream::Record(const Out &parent, const char *name, const std::function<
 {
     if (!Reach(parent))
         return;
-    const size_t bytes = out_.size();
+    const size_t written = Written();
     const size_t depth = open_.size();
     const bool startOpen = open_.back().startOpen;
     const bool outerError = textError_;
@@ -245,7 +381,7 @@ void XmlStream::Record(const Out &parent, const char *name, const std::function<
         if (open_.size() < depth) {
             Fault("a record closed an element above it");
         } else {
-            out_.resize(bytes);
+            Rewind(written);
             open_.resize(depth);
             open_.back().startOpen = startOpen;
             ++dropped_;
@@ -271,13 +407,13 @@ void XmlStream::EndTop()
 {
     Open &e = open_.back();
     if (e.startOpen) {
-        out_.push_back(u'/');
-        out_.push_back(u'>');
+        room_.Push(u'/');
+        room_.Push(u'>');
     } else {
-        out_.push_back(u'<');
-        out_.push_back(u'/');
-        Put(out_, e.name.c_str());
-        out_.push_back(u'>');
+        room_.Push(u'<');
+        room_.Push(u'/');
+        Put(room_, e.name.c_str());
+        room_.Push(u'>');
     }
     open_.pop_back();
 }
@@ -285,7 +421,7 @@ void XmlStream::EndTop()
 void XmlStream::CloseStart(Open &e)
 {
     if (e.startOpen) {
-        out_.push_back(u'>');
+        room_.Push(u'>');
         e.startOpen = false;
     }
 }
@@ -295,8 +431,8 @@ Out XmlStream::OpenChild(const Out &parent, const char *name)
     if (!Reach(parent))
         return Out();
     CloseStart(open_.back());
-    out_.push_back(u'<');
-    Put(out_, name);
+    room_.Push(u'<');
+    Put(room_, name);
     open_.push_back({name, ++serial_, true});
     return Out(this, serial_, static_cast<uint32_t>(open_.size() - 1));
 }
@@ -309,10 +445,10 @@ bool XmlStream::BeginAttr(const Out &o, const char *name)
         Fault((std::string("attribute ") + name + " after content").c_str());
         return false;
     }
-    out_.push_back(u' ');
-    Put(out_, name);
-    out_.push_back(u'=');
-    out_.push_back(u'"');
+    room_.Push(u' ');
+    Put(room_, name);
+    room_.Push(u'=');
+    room_.Push(u'"');
     return true;
 }
 
@@ -328,25 +464,25 @@ void XmlStream::Attr(const Out &o, const char *name, std::string_view utf8)
 {
     if (!BeginAttr(o, name))
         return;
-    if (!PutUtf8(out_, utf8, Ctx::Attr))
+    if (!PutUtf8(room_, utf8, Ctx::Attr))
         TextError();
-    out_.push_back(u'"');
+    room_.Push(u'"');
 }
 
 void XmlStream::Attr(const Out &o, const char *name, std::wstring_view text)
 {
     if (!BeginAttr(o, name))
         return;
-    if (!PutWide(out_, text, Ctx::Attr))
+    if (!PutWide(room_, text, Ctx::Attr))
         TextError();
-    out_.push_back(u'"');
+    room_.Push(u'"');
 }
 
 void XmlStream::Content(const Out &o, std::string_view utf8)
 {
     if (utf8.empty() || utf8.front() == '\0' || !BeginContent(o))
         return;
-    if (!PutUtf8(out_, utf8, Ctx::Text))
+    if (!PutUtf8(room_, utf8, Ctx::Text))
         TextError();
 }
 
@@ -354,7 +490,7 @@ void XmlStream::Content(const Out &o, std::wstring_view text)
 {
     if (text.empty() || text.front() == L'\0' || !BeginContent(o))
         return;
-    if (!PutWide(out_, text, Ctx::Text))
+    if (!PutWide(room_, text, Ctx::Text))
         TextError();
 }
 
@@ -389,7 +525,7 @@ void XmlStream::CopyTree(const Out &target, pugi::xml_node from)
             c.print(raw, "", pugi::format_raw, pugi::encoding_utf8);
             const std::string text = raw.str();
             // Copied as it stands: the tree's own escaping is in the text.
-            if (!PutUtf8(out_, text, Ctx::Raw))
+            if (!PutUtf8(room_, text, Ctx::Raw))
                 TextError();
             break;
         }

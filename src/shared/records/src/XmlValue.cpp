@@ -267,6 +267,15 @@ void RText(Node n, const char *name, std::wstring &out)
     out = TextOf(n.child(name), s) ? W(s.c_str()) : std::wstring();
 }
 
+void RTextKeep(Node n, const char *name, std::wstring &out)
+{
+    Node c = n.child(name);
+    if (!c)
+        return;
+    std::string s;
+    out = TextOf(c, s) ? W(s.c_str()) : std::wstring();
+}
+
 void RFlag(Node n, const char *name, bool &out)
 {
     std::string s;

@@ -25,6 +25,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <string>
@@ -123,6 +124,9 @@ void RFlag(Node n, const char *name, bool &out);
 void RFlagStr2Bool(Node n, const char *name, bool &out);
 // Flag element read with Str2Bool only when it has non-empty text.
 void RFlagStr2BoolIfText(Node n, const char *name, bool &out);
+// Text element that leaves the field when missing (an element without text
+// clears it).
+void RTextKeep(Node n, const char *name, std::wstring &out);
 // Text attribute: missing clears the field.
 void RAttrText(Node n, const char *name, std::wstring &out);
 // Number attribute: missing leaves the field, empty gives 0.
@@ -156,5 +160,15 @@ template <class Container, class ReadOne> void RList(Node listElement, Container
         readOne(item, *it++);
 }
 void RStringList(Node n, const char *name, std::list<std::wstring> &list);
+
+// --- Streaming into a frame (XmlOut.cpp) ---------------------------------------
+
+// Huge pages for a block of several MiB before it is written.
+void AdviseLargeBlock(void *block, std::size_t bytes);
+
+// Writes the element `root` by `write` straight into the frame behind its
+// bytes. False when the text is not whole: the frame is then given back as
+// it was (one that could not grow stays failed).
+bool StreamIntoFrame(wire::CTVKStreamBuffer &frame, const char *root, const std::function<void(Out)> &write);
 
 } // namespace rr

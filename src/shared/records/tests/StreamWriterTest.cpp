@@ -326,3 +326,94 @@ TEST(StreamWriter, EveryAnswerRecordOfTheLibraryWritesTheTreesBytes)
     ExpectSameBothWays("flag", true);
     ExpectSameBothWays("headers", TVK_RESOURCE_LIST{Filled(RT_SIGNAL, kNasty), nullptr});
 }
+
+namespace {
+
+// A list of records in which some cannot be written: long enough that the
+// frame grows inside a record that is then dropped.
+void WriteMixedList(rr::Out root)
+{
+    const std::wstring longText(20000, L'x');
+    for (int i = 0; i < 6; ++i) {
+        root.Record("item", [&](rr::Out item) {
+            item.Attribute("n", std::string_view(std::to_string(i)));
+            item.append_child("long").Text(std::wstring_view(longText));
+            item.append_child("nasty").Text(std::wstring_view(kNasty));
+            if (i % 2 == 1)
+                item.append_child("bad").Text(std::wstring_view(std::wstring(L"late") + wchar_t(0xD800)));
+        });
+    }
+}
+
+std::u16string FrameText(wire::CTVKStreamBuffer &frame, size_t from)
+{
+    std::u16string text((frame.GetBufferSize() - from) / 2, u'\0');
+    const std::uint8_t *bytes = frame.GetBuffer() + from;
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return text;
+}
+
+} // namespace
+
+// Written straight into a frame behind the bytes already in it (a packet
+// header, or an odd prefix that cannot take characters in place), the text
+// is the text the string form gives, the dropped records included: the frame
+// grows inside a record that is then taken back whole.
+TEST(StreamWriter, StreamedIntoAFrameBehindItsBytesGivesTheSameText)
+{
+    std::u16string text;
+    {
+        rr::XmlStream stream(text);
+        WriteMixedList(stream.Root("response"));
+        ASSERT_TRUE(stream.Finish());
+        EXPECT_EQ(stream.DroppedRecords(), 3u);
+    }
+    for (size_t prefix : {size_t(0), size_t(36), size_t(37)}) {
+        SCOPED_TRACE(testing::Message() << "prefix " << prefix);
+        auto *frame = new wire::CTVKStreamBuffer();
+        const std::string before(prefix, '\x5A');
+        if (prefix) {
+            ASSERT_TRUE(frame->Append(before.data(), static_cast<std::uint32_t>(prefix)));
+        }
+        {
+            rr::XmlStream stream(*frame);
+            WriteMixedList(stream.Root("response"));
+            ASSERT_TRUE(stream.Finish()) << stream.Error();
+            EXPECT_EQ(stream.DroppedRecords(), 3u);
+        }
+        EXPECT_FALSE(frame->Failed());
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(frame->GetBuffer()), prefix), before);
+        EXPECT_EQ(FrameText(*frame, prefix), text);
+        frame->Release();
+    }
+}
+
+// An answer that fails leaves the frame as it was: a text that cannot be
+// written outside a record takes back what was written (and the frame stays
+// usable); a frame that cannot grow past its limit stays failed.
+TEST(StreamWriter, AFailedAnswerGivesTheFrameBackAsItWas)
+{
+    CmdResultDetail<std::list<std::wstring>> answer;
+    answer.record = {std::wstring(30000, L'y'), std::wstring(L"z") + wchar_t(0xDFFF)};
+    CmdResultDetail<std::wstring> broken;
+    broken.record = std::wstring(30000, L'y') + wchar_t(0xDFFF);
+
+    auto *frame = new wire::CTVKStreamBuffer();
+    ASSERT_TRUE(frame->AppendHeader(1, 2, 3));
+    EXPECT_FALSE(broken.WriteXml(*frame));
+    EXPECT_EQ(frame->GetBufferSize(), wire::kHeaderSize);
+    EXPECT_FALSE(frame->Failed());
+    ASSERT_TRUE(answer.WriteXml(*frame)); // the bad entry alone is left out
+    const std::u16string written = FrameText(*frame, wire::kHeaderSize);
+    EXPECT_NE(written.find(u"<item>yyy"), std::u16string::npos);
+    EXPECT_EQ(written.find(u"<item>z"), std::u16string::npos);
+    frame->Release();
+
+    frame = new wire::CTVKStreamBuffer();
+    ASSERT_TRUE(frame->AppendHeader(1, 2, 3));
+    frame->SetSizeLimit(wire::kHeaderSize + 20000);
+    EXPECT_FALSE(answer.WriteXml(*frame));
+    EXPECT_TRUE(frame->Failed());
+    frame->Release();
+}

@@ -20,6 +20,10 @@
 // of the writer and fails the stream (`Failed`), so a writer that reaches
 // back is caught by the tests that compare both forms.
 //
+// Where the text goes: a UTF-16 string, or the bytes of a frame buffer, as
+// UTF-16LE (little-endian hosts write the characters in place; others
+// through a text that is copied in at the end).
+//
 // Threads: an XmlStream and its handles belong to one thread.
 #pragma once
 
@@ -33,6 +37,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace wire {
+class CTVKStreamBuffer;
+}
 
 namespace rr {
 
@@ -85,7 +93,15 @@ private:
 class PLEXA_API XmlStream {
 public:
     // Appends to `out` (which it does not own); the caller may reserve first.
-    explicit XmlStream(std::u16string &out) : out_(out) {}
+    explicit XmlStream(std::u16string &out);
+    // Appends UTF-16LE bytes straight to the frame behind the bytes already
+    // in it, growing it by doubling (the caller may reserve first): an
+    // answer is written once, with no text of its own to copy in. The
+    // frame counts the bytes as they are written; after a failed stream it
+    // may hold a part, which the caller takes back (CTVKStreamBuffer::Truncate).
+    // A frame that cannot grow fails the stream and stays failed.
+    explicit XmlStream(wire::CTVKStreamBuffer &frame);
+    ~XmlStream();
     XmlStream(const XmlStream &) = delete;
     XmlStream &operator=(const XmlStream &) = delete;
 
@@ -98,6 +114,21 @@ public:
     // What failed first, for the log ("" while sound).
     const std::string &Error() const { return error_; }
     size_t DroppedRecords() const { return dropped_; }
+
+    // Where the characters go: [cur, end) is the room left in the block
+    // being written; `Grow` makes more (the escaping writers use it).
+    struct Room {
+        char16_t *cur = nullptr;
+        char16_t *end = nullptr;
+        XmlStream *owner = nullptr;
+        void Push(char16_t c)
+        {
+            if (cur != end || owner->Grow(1))
+                *cur++ = c;
+        }
+        // Room for `units` characters at once; false when the stream failed.
+        bool Ensure(size_t units) { return size_t(end - cur) >= units || owner->Grow(units); }
+    };
 
 private:
     friend class Out;
@@ -128,7 +159,23 @@ private:
     void Fault(const char *what);
     void CopyTree(const Out &target, pugi::xml_node from);
 
-    std::u16string &out_;
+    // The text's target: more room for at least `units` characters; false
+    // (and the stream failed) when there is none.
+    bool Grow(size_t units);
+    // Characters written so far, and going back to such a count.
+    size_t Written() const { return size_t(room_.cur - base_); }
+    void Rewind(size_t units);
+    // Counts what was written as the target's own (the text's length, the
+    // frame's bytes in use).
+    void Settle();
+
+    std::u16string *text_ = nullptr;
+    wire::CTVKStreamBuffer *frame_ = nullptr;
+    std::u16string own_;       // the text copied into a frame that cannot be written in place
+    size_t start_ = 0;         // what the target held before: characters of text_, bytes of frame_
+    size_t committed_ = 0;     // characters the frame already counts in use
+    char16_t *base_ = nullptr; // the stream's first character in the current block
+    Room room_;
     std::vector<Open> open_;
     uint64_t serial_ = 0;
     bool failed_ = false;

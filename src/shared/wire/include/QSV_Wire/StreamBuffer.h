@@ -57,6 +57,16 @@ public:
     // behind a mark is taken back whole (the bytes before it stay).
     void Truncate(std::uint32_t length);
 
+    // Writing in place (the streaming XML writer writes an answer straight
+    // into the frame): Room makes room for at least `count` bytes behind the
+    // bytes in use, growing at least by doubling like Append, and gives where
+    // that room starts; null when the buffer has failed or cannot grow (it is
+    // then failed). The room is valid until the next call that may grow the
+    // buffer. Advance counts `count` bytes written there as in use (at most
+    // the room there is).
+    std::uint8_t *Room(std::uint64_t count);
+    void Advance(std::uint32_t count);
+
     // Packet building: AppendHeader writes the 36 header bytes; FinishPacket sets
     // word 8 to the bytes behind the header. Both false on a failed buffer.
     bool AppendHeader(std::uint32_t marker, std::uint32_t requestId, std::uint32_t code);
