@@ -8,7 +8,6 @@
 #include "fake_driver_env.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
-#include <QSV_Processors/ProcessorMgr.h>
 
 #include <plexa_os/Library.h>
 
@@ -21,36 +20,17 @@ using namespace walltest;
 
 namespace {
 
-std::shared_ptr<SIGNAL_RESOURCE> SeatSignal(const std::wstring &id, uint32_t number, const std::wstring &desc)
-{
-    auto s = std::make_shared<SIGNAL_RESOURCE>();
-    s->oid = id;
-    s->type = RT_SIGNAL;
-    s->name = id;
-    s->kvmID = number;
-    s->output = 38; // PROCESSOR-KVM-4K
-    s->extra[L"channelDesc"] = desc;
-    s->extra[L"ownProcResID"] = L"P1";
-    s->extra[L"InputSlotID"] = L"3";
-    s->extra[L"InputChannelID"] = L"2";
-    return s;
-}
-
 class KvmSplitOpen : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
         ASSERT_TRUE(error.empty()) << error;
-        CProcessorMgr::GetInstance().Startup();
-        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         SetWallRoads(&roads);
         walls->InitSysOpts();
         walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
-        auto w = Wall(L"W", 1, 2);
-        w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
-        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w, SeatSignal(L"S.seat", 41, L"1,2"),
-             SeatSignal(L"S.three", 42, L"1,2,3")});
+        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W"), SeatSignal(L"S.seat", 41, L"1,2", L"P1"),
+             SeatSignal(L"S.three", 42, L"1,2,3", L"P1")});
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
         driver->Clear();
@@ -116,8 +96,8 @@ TEST_F(KvmSplitOpen, ASeatWindowOpensAsTwoHalvesOnTheProcessor)
     ASSERT_EQ(results.size(), 4u);
     for (const auto &r : results)
         EXPECT_EQ(r->status, MakeMasterResult(0));
-    EXPECT_EQ(CreateRects(), (std::vector<std::wstring>{L"8,0,510,500", L"510,0,1012,500", L"1920,0,2420,500",
-                                                        L"2420,0,2920,500"}));
+    EXPECT_EQ(CreateRects(),
+              (std::vector<std::wstring>{L"8,0,510,500", L"510,0,1012,500", L"1920,0,2420,500", L"2420,0,2920,500"}));
 
     const WndList wnds = Windows();
     ASSERT_EQ(wnds.size(), 4u);

@@ -1088,10 +1088,10 @@ TEST(ModeLayout, TheWindowsAModeKeepsOfTheWall)
         return w;
     };
     add(1, WT_DSP, {0, 0, 1920, 1080}, road({L"S1", L"S1", L"S2"})); // over two processors: S1 once
-    add(2, WT_DVP, {3000, 0, 841, 500}, road({L"S3"}));               // one pixel beyond the wall
-    add(3, WT_DVP, {2999, 0, 841, 500}, road({L"S3"}));               // its right edge on the wall's
-    add(4, WT_DAP, {0, 0, 100, 100}, {});                              // an application without a source
-    add(5, WT_DAP, {-2, 0, 100, 100}, road({L"S4"}));                  // left of the wall
+    add(2, WT_DVP, {3000, 0, 841, 500}, road({L"S3"}));              // one pixel beyond the wall
+    add(3, WT_DVP, {2999, 0, 841, 500}, road({L"S3"}));              // its right edge on the wall's
+    add(4, WT_DAP, {0, 0, 100, 100}, {});                            // an application without a source
+    add(5, WT_DAP, {-2, 0, 100, 100}, road({L"S4"}));                // left of the wall
     add(6, WT_DSP, {0, 0, 100, 100}, road({L"S5"}))->ModePreviewWinType = true;
     add(7, WT_DSP, {0, 0, 100, 100}, road({L"S6"}))->mirrorId = 12; // a mirror wall's copy
     add(8, WT_DSP, {0, 0, 100, 100}, road({L"S7"}))->mirrorId = 12u | static_cast<uint32_t>(MASTER_MIRROR_ID);
