@@ -69,8 +69,6 @@ bool Overlaps(const TVK_RECT &wnd, const TVK_RECT &area)
            std::abs(dy) < (int64_t(wnd.height) + area.height) / 2;
 }
 
-bool TreeSucceeded(const WndOpResultTreePtr &t) { return !t || !ResultFailed(t->status); }
-
 std::mutex g_deviceOptionLock;
 WallDeviceOptionFn &DeviceOptionFn()
 {
@@ -191,12 +189,19 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
     return p;
 }
 
-bool ModeResultSucceeded(const MODE_RESULT &r)
+bool ModeResultSucceeded(const MODE_RESULT &r, bool offlineOpen)
 {
-    auto ok = [](const auto &open, const auto &close, const std::list<OpStatTree> &tree) {
-        return std::all_of(open.begin(), open.end(), TreeSucceeded) &&
-               std::all_of(close.begin(), close.end(), TreeSucceeded) &&
-               std::all_of(tree.begin(), tree.end(), [](const OpStatTree &t) { return !ResultFailed(t.status); });
+    auto window = [offlineOpen](const WndOpResultTreePtr &t) { return !t || IsWndOpSuccess(*t, true, offlineOpen); };
+    // A device entry is judged by the same rule, as a result of its own.
+    auto device = [offlineOpen](const OpStatTree &t) {
+        WndOpResultTree judged;
+        judged.status = t.status;
+        judged.statustree = t.subroutine;
+        return IsWndOpSuccess(judged, true, offlineOpen);
+    };
+    auto ok = [&](const auto &open, const auto &close, const std::list<OpStatTree> &tree) {
+        return std::all_of(open.begin(), open.end(), window) && std::all_of(close.begin(), close.end(), window) &&
+               std::all_of(tree.begin(), tree.end(), device);
     };
     if (!ok(r.open, r.close, r.statustree))
         return false;
@@ -204,6 +209,11 @@ bool ModeResultSucceeded(const MODE_RESULT &r)
         if (!ok(s.open, s.close, s.statustree))
             return false;
     return true;
+}
+
+bool ModeResultSucceeded(const MODE_RESULT &r)
+{
+    return ModeResultSucceeded(r, CMultiWall::GetInstance().IsOfflineOpenWnd());
 }
 
 // ---- CWall -------------------------------------------------------------------------
@@ -327,7 +337,7 @@ TVKRESULT CWall::ApplyMode(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RE
     // The mode's device channel parameters ("DevParam"; a derived mode has none).
     if (!preview)
         CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(mode.DevParam);
-    return MakeMasterResult(ModeResultSucceeded(result) ? kStatusOk : kStatusAnyFailed);
+    return MakeMasterResult(ModeResultSucceeded(result, OfflineOpen()) ? kStatusOk : kStatusAnyFailed);
 }
 
 // ---- built-in modes ----------------------------------------------------------------

@@ -1125,3 +1125,55 @@ TEST(ModeLayout, TheWindowsAModeKeepsOfTheWall)
     bare.CollectWndsForMode(none);
     EXPECT_TRUE(none.empty());
 }
+
+// A mode's result entries are judged as the engine accepts results: a
+// processor's off-line answer passes only while windows may open on
+// off-line devices, on the entry itself or on a child of a successful one;
+// any other failing child fails the entry; a window result takes its code.
+TEST(ModeResults, OfflineAnswersPassOnlyWhileWindowsMayOpenOnOfflineDevices)
+{
+    const uint64_t offline = MakeDriverResult(0x1005);
+    const uint64_t refused = MakeMasterResult(0x3001);
+    auto device = [](uint64_t status, std::list<uint64_t> children = {}) {
+        OpStatTree t;
+        t.status = status;
+        for (uint64_t c : children)
+            t.subroutine.push_back(OpStatTree{L"", L"", c, L"", 0, {}});
+        return t;
+    };
+    struct Case {
+        const char *name;
+        OpStatTree entry;
+        bool whenOn;
+        bool whenOff;
+    };
+    const std::vector<Case> cases = {
+        {"success", device(MakeMasterResult(0)), true, true},
+        {"an off-line processor", device(offline), true, false},
+        {"an off-line child", device(MakeMasterResult(0), {MakeMasterResult(1), offline}), true, false},
+        {"a child answering 1", device(MakeMasterResult(0), {MakeMasterResult(1)}), true, true},
+        {"a refusing child", device(MakeMasterResult(0), {refused}), false, false},
+        {"a refusal", device(refused), false, false},
+    };
+    for (const auto &c : cases) {
+        MODE_RESULT r;
+        r.statustree.push_back(c.entry);
+        EXPECT_EQ(ModeResultSucceeded(r, true), c.whenOn) << c.name;
+        EXPECT_EQ(ModeResultSucceeded(r, false), c.whenOff) << c.name;
+        // The same entry in a slave mode's part.
+        MODE_RESULT slave;
+        slave.SubMode.emplace_back().statustree.push_back(c.entry);
+        EXPECT_EQ(ModeResultSucceeded(slave, false), c.whenOff) << c.name;
+    }
+
+    MODE_RESULT windows;
+    auto &opened = windows.open.emplace_back(std::make_unique<WndOpResultTree>());
+    opened->status = MakeMasterResult(0);
+    opened->statustree.push_back(device(refused));
+    EXPECT_FALSE(ModeResultSucceeded(windows, true));
+    EXPECT_EQ(opened->status, refused) << "the window result takes its refusing child's code";
+    opened->status = offline;
+    opened->statustree.clear();
+    EXPECT_TRUE(ModeResultSucceeded(windows, true));
+    EXPECT_FALSE(ModeResultSucceeded(windows, false));
+}
