@@ -304,6 +304,24 @@ public:
     static void CloseWndsAsSystem(const std::set<uint32_t> &ids);
     // A processor's report of its preview states (system id -> state).
     void OnProModePreviewMsg(const std::wstring &processorId, const std::map<std::wstring, bool> &states);
+    // The open's last road step, with "EnableOddEven" and
+    // "EnableReAllocWndChannel" both on: every input of a Noxa3-family
+    // processor (not Noxa3300BILX, not Noxa300I) that a new window's road
+    // ends on is searched again, from the hop before the road's last
+    // processor hop (else from the node's source) to that very input; a
+    // found road with as many hops takes the place of that part of the
+    // road and of its end (wall_rules.cpp). Takes the finder's lock; the
+    // caller holds the window manager's lock exclusive (roads change).
+    void ReallocOddEvenChannels(const std::list<WndPtr> &wnds);
+
+    // ---- the wall's layout as mode windows (wall_mode.cpp; caller holds the wall lock) ----
+    // Appends a mode window per window the layout can bring back: not a
+    // preview window, not a mirror wall's copy, a sub-window group once (by
+    // its first member, with the group's rectangle), and an application or
+    // video window only with a source and wholly on the wall. Each road is
+    // kept in its simple form (the distinct sources). Takes the window
+    // manager's lock shared. A wall without a record appends nothing.
+    void CollectWndsForMode(std::list<MODE_WINDOW> &out);
 
     // ---- processor inputs of a road ----------------------------------------------
     // One entry per processor the road enters, in road order. processorIds
@@ -580,6 +598,10 @@ public:
     // wall processor of that output lists the signal, else 0 (2). Caller
     // holds the window manager's lock.
     int KvmReplaceKind(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, INNER_REPLACED_WND_PARAM &param);
+    // The open's preparation: every window of the request that SplitKvmWnd
+    // splits gives way to its halves, in its place. One source cache serves
+    // the request. Takes the wall lock shared: the caller holds no wall lock.
+    void SplitKvmWnds(std::list<WndCreateParmInner> &params);
 
 private:
     // The windows the KVM system opened or switched (by handle): the KVM

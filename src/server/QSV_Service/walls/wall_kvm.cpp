@@ -337,6 +337,15 @@ bool CWall::SplitKvmWnd(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, WndCrea
     group->rect = rect;
     for (int n = 0; n < 2; ++n) {
         WndCreateParmInner &half = out.emplace_back(param);
+        // The record's copy keeps only the engine's fields: the request's
+        // desktop layer, text overlay and polling list go with each half too.
+        static_cast<CREATE_WND_PARAM &>(half) = param;
+        half.block = param.block;
+        half.textPairs = param.textPairs;
+        // An id the request asked for names the first half; the second gets
+        // an id of its own (one id twice would fail the whole window).
+        if (n == 1)
+            half.handle = -1;
         half.subWndInfo = group;
         half.rect = rect;
         half.rect.left = rect.left + n * static_cast<int32_t>(rect.width / 2);
@@ -353,6 +362,21 @@ bool CWall::SplitKvmWnd(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, WndCrea
             first.src.channel = 0xFFFFFFFFu;
     }
     return true;
+}
+
+void CWall::SplitKvmWnds(std::list<WndCreateParmInner> &params)
+{
+    std::map<std::wstring, TVK_RESOURCE_PTR> cache;
+    std::shared_lock wallLock(m_lock);
+    for (auto it = params.begin(); it != params.end();) {
+        std::list<WndCreateParmInner> halves;
+        if (!SplitKvmWnd(cache, *it, halves, true)) {
+            ++it;
+            continue;
+        }
+        params.splice(it, halves);
+        it = params.erase(it);
+    }
 }
 
 int CWall::KvmReplaceKind(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, INNER_REPLACED_WND_PARAM &param)

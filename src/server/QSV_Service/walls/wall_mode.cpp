@@ -14,6 +14,7 @@
 #include "service_log.h"
 #include "text_p.h"
 #include "wnd_checks.h"
+#include "wall_mirror_mgr.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -67,8 +68,6 @@ bool Overlaps(const TVK_RECT &wnd, const TVK_RECT &area)
     return std::abs(dx) < (int64_t(wnd.width) + area.width) / 2 &&
            std::abs(dy) < (int64_t(wnd.height) + area.height) / 2;
 }
-
-bool TreeSucceeded(const WndOpResultTreePtr &t) { return !t || !ResultFailed(t->status); }
 
 std::mutex g_deviceOptionLock;
 WallDeviceOptionFn &DeviceOptionFn()
@@ -190,12 +189,19 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
     return p;
 }
 
-bool ModeResultSucceeded(const MODE_RESULT &r)
+bool ModeResultSucceeded(const MODE_RESULT &r, bool offlineOpen)
 {
-    auto ok = [](const auto &open, const auto &close, const std::list<OpStatTree> &tree) {
-        return std::all_of(open.begin(), open.end(), TreeSucceeded) &&
-               std::all_of(close.begin(), close.end(), TreeSucceeded) &&
-               std::all_of(tree.begin(), tree.end(), [](const OpStatTree &t) { return !ResultFailed(t.status); });
+    auto window = [offlineOpen](const WndOpResultTreePtr &t) { return !t || IsWndOpSuccess(*t, true, offlineOpen); };
+    // A device entry is judged by the same rule, as a result of its own.
+    auto device = [offlineOpen](const OpStatTree &t) {
+        WndOpResultTree judged;
+        judged.status = t.status;
+        judged.statustree = t.subroutine;
+        return IsWndOpSuccess(judged, true, offlineOpen);
+    };
+    auto ok = [&](const auto &open, const auto &close, const std::list<OpStatTree> &tree) {
+        return std::all_of(open.begin(), open.end(), window) && std::all_of(close.begin(), close.end(), window) &&
+               std::all_of(tree.begin(), tree.end(), device);
     };
     if (!ok(r.open, r.close, r.statustree))
         return false;
@@ -203,6 +209,11 @@ bool ModeResultSucceeded(const MODE_RESULT &r)
         if (!ok(s.open, s.close, s.statustree))
             return false;
     return true;
+}
+
+bool ModeResultSucceeded(const MODE_RESULT &r)
+{
+    return ModeResultSucceeded(r, CMultiWall::GetInstance().IsOfflineOpenWnd());
 }
 
 // ---- CWall -------------------------------------------------------------------------
@@ -326,7 +337,7 @@ TVKRESULT CWall::ApplyMode(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RE
     // The mode's device channel parameters ("DevParam"; a derived mode has none).
     if (!preview)
         CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(mode.DevParam);
-    return MakeMasterResult(ModeResultSucceeded(result) ? kStatusOk : kStatusAnyFailed);
+    return MakeMasterResult(ModeResultSucceeded(result, OfflineOpen()) ? kStatusOk : kStatusAnyFailed);
 }
 
 // ---- built-in modes ----------------------------------------------------------------
@@ -585,18 +596,126 @@ void ApplyDefaultMode(CMultiWall &registry, const std::wstring &name, const std:
     wall->ApplyMode(ServiceUser(), mode, {}, {}, mode.windows, scratch, false);
 }
 
+// ---- the wall's layout as mode windows -------------------------------------------------
+
+namespace {
+
+WndRoadEndpoint ToEndpoint(const WND_SPATH_PORT &end)
+{
+    WndRoadEndpoint e;
+    e.devId = end.oid;
+    e.type = end.type;
+    e.port = end.channel == 0xFFFFFFFFu ? -1 : static_cast<int>(end.channel);
+    e.signalOutput = end.channeloutput;
+    e.name = end.model;
+    return e;
+}
+
+WND_SPATH_PORT FromEndpoint(const WndRoadEndpoint &e)
+{
+    WND_SPATH_PORT end;
+    end.oid = e.devId;
+    end.type = e.type;
+    end.channel = e.port < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.port);
+    end.channeloutput = e.signalOutput;
+    end.model = e.name;
+    return end;
+}
+
+WndRoadJoin ToJoin(const WND_SPATH_ROUTE &hop)
+{
+    WndRoadJoin j;
+    j.devId = hop.oid;
+    j.type = hop.type;
+    j.port = static_cast<int>(hop.inport);
+    j.param0 = hop.inportoutput;
+    j.channel = static_cast<int>(hop.outport);
+    j.param1 = hop.outportoutput;
+    j.text0 = hop.model;
+    j.flag = hop.enableMark;
+    return j;
+}
+
+WND_SPATH_ROUTE FromJoin(const WndRoadJoin &j)
+{
+    WND_SPATH_ROUTE hop;
+    hop.oid = j.devId;
+    hop.type = j.type;
+    hop.inport = static_cast<uint32_t>(j.port);
+    hop.inportoutput = j.param0;
+    hop.outport = static_cast<uint32_t>(j.channel);
+    hop.outportoutput = j.param1;
+    hop.model = j.text0;
+    hop.enableMark = j.flag;
+    return hop;
+}
+
+// The road a mode keeps of a window: its distinct sources (for the window
+// types outside the cube and processor ones, with their ends), which the
+// mode's open searches from again.
+std::list<WND_SPATH_NODE> SimpleRoad(int32_t type, const std::list<WND_SPATH_NODE> &road)
+{
+    std::list<WndRoadParam> full, simple;
+    for (const auto &n : road) {
+        WndRoadParam &p = full.emplace_back();
+        p.first = ToEndpoint(n.src);
+        p.second = ToEndpoint(n.dest);
+        for (const auto &hop : n.routing)
+            p.joins.push_back(ToJoin(hop));
+    }
+    toSimpleRoadEx(type, full, simple, nullptr, nullptr);
+    std::list<WND_SPATH_NODE> out;
+    for (const auto &p : simple) {
+        WND_SPATH_NODE &n = out.emplace_back();
+        if (p.first.type != 0 || !p.first.devId.empty())
+            n.src = FromEndpoint(p.first);
+        if (p.second.type != 0 || !p.second.devId.empty())
+            n.dest = FromEndpoint(p.second);
+        for (const auto &j : p.joins)
+            n.routing.push_back(FromJoin(j));
+    }
+    return out;
+}
+
+} // namespace
+
+void CWall::CollectWndsForMode(std::list<MODE_WINDOW> &out)
+{
+    const std::shared_ptr<WALL_RESOURCE> record = m_record;
+    if (!record)
+        return;
+    const int64_t wallWidth = int64_t(record->unitwidth) * record->column;
+    const int64_t wallHeight = int64_t(record->unitheight) * record->row;
+    std::shared_lock wndLock(m_wndMgr.Lock());
+    for (const auto &w : m_wndMgr.Windows()) {
+        if (w->ModePreviewWinType)
+            continue; // a preview is not the wall's content
+        if (IsHiddenSubWnd(*w))
+            continue; // the group comes back from its first member
+        if (w->mirrorId != 0xFFFFFFFFu && !IsMasterMirrorId(w->mirrorId))
+            continue; // a mirror wall's copy comes back with its master
+        if (w->type == WT_DAP || w->type == WT_DVP) {
+            const TVK_RECT &r = w->rect;
+            if (w->spathroad.empty() || w->spathroad.front().src.oid.empty() || r.left < 0 || r.top < 0 ||
+                int64_t(r.left) + r.width > wallWidth || int64_t(r.top) + r.height > wallHeight)
+                continue;
+        }
+        MODE_WINDOW m;
+        static_cast<TVK_BASE_WINDOW &>(m) = static_cast<const TVK_BASE_WINDOW &>(*w);
+        // A split window reopens whole: the open splits it again.
+        m.rect = ShownRect(*w);
+        m.spathroad = SimpleRoad(w->type, w->spathroad);
+        out.push_back(std::move(m));
+    }
+}
+
 // ---- snapshots -----------------------------------------------------------------------
 
 void FillModeWndSet(CWall &wall, MODE_WINDOW_SET &set)
 {
-    std::shared_lock wallLock(wall.Lock());
-    std::shared_lock wndLock(wall.WndMgr().Lock());
-    for (const auto &w : wall.WndMgr().Windows()) {
-        if (w->ModePreviewWinType)
-            continue; // a preview is not the wall's content
-        MODE_WINDOW m;
-        static_cast<TVK_BASE_WINDOW &>(m) = static_cast<const TVK_BASE_WINDOW &>(*w);
-        set.window.push_back(std::move(m));
+    {
+        std::shared_lock wallLock(wall.Lock());
+        wall.CollectWndsForMode(set.window);
     }
     std::set<int> types;
     types.insert(WT_LSP);

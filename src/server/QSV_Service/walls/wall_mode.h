@@ -63,7 +63,13 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
 std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText);
 
 // Whether every entry of a mode result succeeded (opened and closed windows,
-// device results, and the slave-mode entries the same way).
+// device results, and the slave-mode entries the same way). Each entry is
+// judged as the engine accepts a result: a failing entry passes only as a
+// processor's off-line answer while `offlineOpen` ("EnableOfflineOpenWnd")
+// is on; a successful one fails by its first child that is neither 0 nor 1
+// (an off-line child passes the same way), whose code a window result then
+// takes. The one-argument form reads the option of the service's registry.
+bool ModeResultSucceeded(const MODE_RESULT &result, bool offlineOpen);
 bool ModeResultSucceeded(const MODE_RESULT &result);
 
 // The service itself as the user of the window operations it starts (built-in

@@ -422,6 +422,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         return MakeMasterResult(kInPreview);
     if (!enabled)
         return MakeMasterResult(kStatusOk);
+    SplitKvmWnds(params); // a KVM seat window over two input channels opens as two halves
 
     // A requested id that a window on any wall holds fails its window; the
     // registry's lookup takes window-manager locks, so it runs before ours.
@@ -634,6 +635,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             for (const auto &o : opened)
                 shown.push_back(o.wnd);
             ShowNewWnds(shown, noHandOver);
+            ReallocOddEvenChannels(shown); // odd/even inputs of Noxa3-family processors searched again
         }
         bool appOpened = false;
         for (auto &o : opened) {

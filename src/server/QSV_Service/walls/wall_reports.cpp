@@ -333,6 +333,12 @@ void CWall::OnProReport(const std::wstring &processorId, const CProSdkMsg &msg)
             for (int32_t id : seq->wndIds)
                 OnProWndClosed(processorId, id);
         return;
+    case PRO_MSG_MODE_PREVIEW:
+        // The states the processor keeps per system (it reports them when
+        // it starts); systems the wall does not use on it change nothing.
+        if (const auto *preview = dynamic_cast<const CProModePreviewMsg *>(&msg))
+            OnProModePreviewMsg(processorId, preview->states);
+        return;
     default: return;
     }
 }

@@ -47,6 +47,17 @@ public:
         return CSPathFinder::GetInstance().ReleaseRoad(road, owner);
     }
     int DeviceRefCount(const std::wstring &id) override { return CSPathFinder::GetInstance().DeviceRefCount(id); }
+    TVKRESULT FindToInport(const WallRoadSource &source, const std::wstring &target, uint32_t port,
+                           std::list<WND_SPATH_NODE> &road) override
+    {
+        std::list<SPathSource> s;
+        s.emplace_back(&source.id, source.port, source.inport ? SPathSource::CT_INPORT : SPathSource::CT_OUTPORT,
+                       source.type);
+        SPATH_PORT_KEY key;
+        key.id = &target;
+        key.port = static_cast<int>(port);
+        return CSPathFinder::GetInstance().GetSource2MultiDevInport(s, {key}, road, false, false);
+    }
     bool AddExtraWndChannel(const std::wstring &id, unsigned count) override
     {
         // Before the library is bound no road holds a channel to count.

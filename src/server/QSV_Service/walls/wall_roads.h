@@ -120,6 +120,18 @@ public:
         (void)count;
         return false;
     }
+    // Searches the roads from one source to one input port of a device
+    // (the odd/even channel re-allocation of an open). A finder that cannot
+    // search so finds nothing: {0x3007, 0x10001}.
+    virtual TVKRESULT FindToInport(const WallRoadSource &source, const std::wstring &target, uint32_t port,
+                                   std::list<WND_SPATH_NODE> &road)
+    {
+        (void)source;
+        (void)target;
+        (void)port;
+        (void)road;
+        return MakeMasterResult(0x3007);
+    }
 };
 
 // The finder the engine uses: the installed one, else the finder front.

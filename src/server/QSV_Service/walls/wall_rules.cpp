@@ -3,6 +3,9 @@
 #include "wall_rules.h"
 
 #include "wall.h"
+#include "multi_wall.h"
+#include "wall_roads.h"
+#include "text_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -11,6 +14,8 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <mutex>
+#include <vector>
 
 namespace qsv {
 
@@ -170,6 +175,131 @@ void CWall::CheckLedOutSupport(const std::wstring &processorId, bool &supported,
         supported = true;
     else
         unsupported.insert(processorId);
+}
+
+// ---- odd/even input channels re-allocated after an open ----------------------------------
+
+namespace {
+
+bool ReallocatesChannels(const std::wstring &model)
+{
+    return !EqualsNoCase(model, MORAVIK_NOXA3300BILX_MODEL) && ModelContains(model, MORAVIK_NOXA3_MODEL) &&
+           !EqualsNoCase(model, MORAVIK_NOXA300I_MODEL);
+}
+
+// The part of a road node searched again: hops [first, first + count) of
+// the node's routing and its end, fed from `start` (the hop before the
+// last processor hop, or the node's source).
+struct RoadPart {
+    WND_SPATH_NODE *node = nullptr;
+    size_t first = 0;
+    size_t count = 0;
+    WND_SPATH_PORT start;
+    WallRoadSource source;
+
+    std::list<WND_SPATH_ROUTE>::iterator Begin() const { return std::next(node->routing.begin(), first); }
+    // The part as a road of its own, as it stands now.
+    WND_SPATH_NODE AsRoad() const
+    {
+        WND_SPATH_NODE n;
+        n.src = start;
+        n.dest = node->dest;
+        auto it = Begin();
+        for (size_t i = 0; i < count; ++i, ++it)
+            n.routing.push_back(*it);
+        return n;
+    }
+};
+
+std::vector<RoadPart> ReallocParts(INNER_TVK_WINDOW &wnd)
+{
+    std::vector<RoadPart> parts;
+    for (auto &node : wnd.spathroad) {
+        if (!ReallocatesChannels(node.dest.model))
+            continue;
+        size_t processor = node.routing.size();
+        size_t i = 0;
+        for (const auto &hop : node.routing) {
+            if (hop.type == RT_PROCESSOR)
+                processor = i;
+            ++i;
+        }
+        RoadPart &part = parts.emplace_back();
+        part.node = &node;
+        part.first = processor == node.routing.size() ? 0 : processor;
+        part.count = node.routing.size() - part.first;
+        if (processor != node.routing.size() && processor > 0) {
+            const WND_SPATH_ROUTE &before = *std::next(node.routing.begin(), processor - 1);
+            part.source.id = before.oid;
+            part.source.port = static_cast<int>(before.outport);
+            part.source.type = before.type;
+            part.start.oid = before.oid;
+            part.start.type = before.type;
+            part.start.channel = before.outport;
+            part.start.channeloutput = before.outportoutput;
+        } else {
+            part.source.id = node.src.oid;
+            part.source.port = node.src.channel == 0xFFFFFFFFu ? -1 : static_cast<int>(node.src.channel);
+            part.source.type = node.src.type;
+            part.start = node.src;
+        }
+    }
+    return parts;
+}
+
+} // namespace
+
+void CWall::ReallocOddEvenChannels(const std::list<WndPtr> &wnds)
+{
+    if (wnds.empty() || !m_registry)
+        return;
+    auto enabled = [this](const wchar_t *key) {
+        auto option = std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(key));
+        return option && option->IsEnabled();
+    };
+    if (!enabled(L"EnableOddEven") || !enabled(L"EnableReAllocWndChannel"))
+        return;
+    IWallRoads &roads = WallRoads();
+    std::lock_guard finderLock(roads.Lock());
+    for (const auto &wnd : wnds) {
+        if (!wnd)
+            continue;
+        std::vector<RoadPart> parts = ReallocParts(*wnd);
+        if (parts.empty())
+            continue;
+        // The window's road stays held while its parts are given back for
+        // the search; the copy taken here is what is given back at the end.
+        std::list<WND_SPATH_NODE> held = wnd->spathroad;
+        std::list<WND_SPATH_NODE> old;
+        for (const auto &p : parts)
+            old.push_back(p.AsRoad());
+        if (roads.Ready()) {
+            roads.Capture(held);
+            roads.Release(old);
+        }
+        for (const auto &p : parts) {
+            if (!roads.Ready())
+                break;
+            std::list<WND_SPATH_NODE> found;
+            if (ResultFailed(roads.FindToInport(p.source, p.node->dest.oid, p.node->dest.channel, found)) ||
+                found.empty() || found.front().routing.size() != p.count)
+                continue; // the part keeps its hops
+            std::copy(found.front().routing.begin(), found.front().routing.end(), p.Begin());
+            WND_SPATH_PORT &dest = p.node->dest;
+            dest.oid = found.front().dest.oid;
+            dest.type = found.front().dest.type;
+            dest.channel = found.front().dest.channel;
+            dest.channeloutput = found.front().dest.channeloutput;
+            dest.model = found.front().dest.model;
+        }
+        if (roads.Ready()) {
+            std::list<WND_SPATH_NODE> now;
+            for (const auto &p : parts)
+                now.push_back(p.AsRoad());
+            roads.Capture(now);
+            roads.Release(held);
+        }
+    }
 }
 
 } // namespace qsv

@@ -6,6 +6,8 @@
 #include "fake_driver.h"
 #include "test_env.h"
 
+#include <QSV_Processors/ProcessorMgr.h>
+
 #include <plexa_os/Library.h>
 
 #include <filesystem>
@@ -26,6 +28,21 @@ inline std::string InstallFakeDriver(resmgrtest::RuntimeDir &dir, plexa::os::Sha
     if (!lib.Open(dir.path() / "QSV_Fake.so", &error))
         return error.empty() ? std::string("cannot open QSV_Fake.so") : error;
     state = reinterpret_cast<FakeDriverStateFn>(lib.Symbol("FakeDriver_State"))();
+    return {};
+}
+
+// The driver installed, the processor manager started and processor "P1"
+// (model "FAKE MODEL", system 1) added afresh. Empty on success.
+inline std::string StartFakeProcessorP1(resmgrtest::RuntimeDir &dir, plexa::os::SharedLibrary &lib,
+                                        FakeDriverState *&state)
+{
+    std::string error = InstallFakeDriver(dir, lib, state);
+    if (!error.empty())
+        return error;
+    qsv::CProcessorMgr &processors = qsv::CProcessorMgr::GetInstance();
+    processors.Startup();
+    processors.DeleteProcessor(L"P1");
+    processors.AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
     return {};
 }
 

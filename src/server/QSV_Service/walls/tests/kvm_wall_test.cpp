@@ -254,21 +254,6 @@ TEST_F(KvmWall, EventGoesToTheSignalOfTheTopWindowUnderTheCursor)
 
 namespace {
 
-std::shared_ptr<SIGNAL_RESOURCE> SeatSignal(const std::wstring &id, uint32_t number, const std::wstring &desc)
-{
-    auto s = std::make_shared<SIGNAL_RESOURCE>();
-    s->oid = id;
-    s->type = RT_SIGNAL;
-    s->name = id;
-    s->kvmID = number;
-    s->output = 38;
-    s->extra[L"channelDesc"] = desc;
-    s->extra[L"ownProcResID"] = L"P";
-    s->extra[L"InputSlotID"] = L"3";
-    s->extra[L"InputChannelID"] = L"2";
-    return s;
-}
-
 WndCreateParmInner SeatParam(const std::wstring &source, TVK_RECT rect, int32_t type = WT_DSP)
 {
     WndCreateParmInner p;
@@ -286,7 +271,8 @@ WndCreateParmInner SeatParam(const std::wstring &source, TVK_RECT rect, int32_t 
 
 TEST_F(KvmWall, ASeatSignalOverTwoChannelsSplitsItsWindowInTwoHalves)
 {
-    fx.Add({SeatSignal(L"RT_SIGNAL.seat", 41, L"1,2"), SeatSignal(L"RT_SIGNAL.three", 42, L"1,2,3")});
+    fx.Add({SeatSignal(L"RT_SIGNAL.seat", 41, L"1,2", L"P"),
+            SeatSignal(L"RT_SIGNAL.three", 42, L"1,2,3", L"P")});
     // The request's sources resolved so far (the seat signal by its id).
     std::map<std::wstring, TVK_RESOURCE_PTR> cache{{L"RT_SIGNAL.seat", fx.res->FindResource(RT_SIGNAL, L"RT_SIGNAL.seat")}};
 
@@ -341,7 +327,7 @@ TEST(KvmReplace, TheKindTellsWhetherAWallProcessorTakesTheSeatSignalAndWhetherTh
     proc->inport.push_back(input);
     auto record = Wall(L"RT_WALL.kvm", 1, 2);
     record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
-    fx.Add({proc, SeatSignal(L"RT_SIGNAL.seat", 41, L"1,2"), SeatSignal(L"RT_SIGNAL.other", 43, L"1,2")});
+    fx.Add({proc, SeatSignal(L"RT_SIGNAL.seat", 41, L"1,2", L"P"), SeatSignal(L"RT_SIGNAL.other", 43, L"1,2", L"P")});
     auto wall = fx.Build(record);
     auto plain = Window(1, WT_DSP, {0, 0, 100, 100});
     auto half = Window(2, WT_DSP, {0, 0, 50, 100});

@@ -64,6 +64,29 @@ WALL_PROCESSOR ProEntry(const std::wstring &id, TVK_POINT begin, TVK_POINT end, 
     return e;
 }
 
+std::shared_ptr<SIGNAL_RESOURCE> SeatSignal(const std::wstring &id, uint32_t number, const std::wstring &desc,
+                                            const std::wstring &ownProcessor)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->type = RT_SIGNAL;
+    s->name = id;
+    s->kvmID = number;
+    s->output = 38;
+    s->extra[L"channelDesc"] = desc;
+    s->extra[L"ownProcResID"] = ownProcessor;
+    s->extra[L"InputSlotID"] = L"3";
+    s->extra[L"InputChannelID"] = L"2";
+    return s;
+}
+
+std::shared_ptr<WALL_RESOURCE> P1Wall(const std::wstring &id)
+{
+    auto w = Wall(id, 1, 2);
+    w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    return w;
+}
+
 DISPLAY_OUTPUT Output(uint32_t slot, uint32_t channel, TVK_POINT cube, const std::wstring &ip)
 {
     DISPLAY_OUTPUT o;

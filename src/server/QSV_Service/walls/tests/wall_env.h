@@ -29,6 +29,12 @@ std::shared_ptr<PROCESSOR_RESOURCE> Processor(const std::wstring &id, const std:
 WALL_PROCESSOR ProEntry(const std::wstring &id, TVK_POINT begin, TVK_POINT end, bool master = true);
 DISPLAY_OUTPUT Output(uint32_t slot, uint32_t channel, TVK_POINT cube, const std::wstring &ip = L"10.0.0.5");
 qsv::WndPtr Window(uint32_t handle, int32_t type, TVK_RECT rect);
+// A signal of a processor's 4K KVM input (output 38) on input slot 3,
+// channel 2 of `ownProcessor`, with its "channelDesc".
+std::shared_ptr<SIGNAL_RESOURCE> SeatSignal(const std::wstring &id, uint32_t number, const std::wstring &desc,
+                                            const std::wstring &ownProcessor);
+// A 1 x 2 wall of 1920 x 1080 cells, both shown by processor P1.
+std::shared_ptr<WALL_RESOURCE> P1Wall(const std::wstring &id);
 
 // A road finder for walls fed by processor P1: every search from a signal
 // "S..." gets one road into P1 ("S2" enters input 6, the others input 5);

@@ -1056,3 +1056,124 @@ TEST_F(ModePreviews, AMissingModeFailsAStartOnWallsButNotAnEnd)
 }
 
 } // namespace
+
+// The layout a mode keeps of a wall: the windows it can bring back, each
+// road in its simple form (distinct sources), a split window once whole.
+TEST(ModeLayout, TheWindowsAModeKeepsOfTheWall)
+{
+    WallFixture fx;
+    auto wall = fx.Build(Wall(L"W", 1, 2)); // 3840 x 1080
+    auto road = [](std::initializer_list<const wchar_t *> sources) {
+        std::list<WND_SPATH_NODE> out;
+        for (const wchar_t *s : sources) {
+            WND_SPATH_NODE n;
+            n.src.oid = s;
+            n.src.type = RT_SIGNAL;
+            n.dest.oid = L"P1";
+            n.dest.type = RT_PROCESSOR;
+            n.dest.channel = 5;
+            WND_SPATH_ROUTE hop;
+            hop.oid = L"M";
+            hop.type = RT_MATRIX;
+            n.routing.push_back(hop);
+            out.push_back(n);
+        }
+        return out;
+    };
+    auto add = [&](uint32_t handle, int32_t type, TVK_RECT rect, std::list<WND_SPATH_NODE> r) {
+        WndPtr w = Window(handle, type, rect);
+        w->spathroad = std::move(r);
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().AddWnd(w);
+        return w;
+    };
+    add(1, WT_DSP, {0, 0, 1920, 1080}, road({L"S1", L"S1", L"S2"})); // over two processors: S1 once
+    add(2, WT_DVP, {3000, 0, 841, 500}, road({L"S3"}));              // one pixel beyond the wall
+    add(3, WT_DVP, {2999, 0, 841, 500}, road({L"S3"}));              // its right edge on the wall's
+    add(4, WT_DAP, {0, 0, 100, 100}, {});                            // an application without a source
+    add(5, WT_DAP, {-2, 0, 100, 100}, road({L"S4"}));                // left of the wall
+    add(6, WT_DSP, {0, 0, 100, 100}, road({L"S5"}))->ModePreviewWinType = true;
+    add(7, WT_DSP, {0, 0, 100, 100}, road({L"S6"}))->mirrorId = 12; // a mirror wall's copy
+    add(8, WT_DSP, {0, 0, 100, 100}, road({L"S7"}))->mirrorId = 12u | static_cast<uint32_t>(MASTER_MIRROR_ID);
+    auto group = std::make_shared<SubWndInfo>();
+    group->rect = {100, 0, 1000, 500};
+    group->members = {9, 10};
+    add(9, WT_DSP, {100, 0, 500, 500}, road({L"S8"}))->subWndInfo = group;
+    add(10, WT_DSP, {600, 0, 500, 500}, road({L"S8"}))->subWndInfo = group;
+
+    std::list<MODE_WINDOW> kept;
+    {
+        std::shared_lock l(wall->Lock());
+        wall->CollectWndsForMode(kept);
+    }
+    std::vector<std::wstring> sources;
+    for (const auto &m : kept) {
+        std::wstring text;
+        for (const auto &n : m.spathroad) {
+            text += (text.empty() ? L"" : L",") + n.src.oid;
+            EXPECT_TRUE(n.dest.oid.empty()) << "a processor window keeps its sources only";
+            EXPECT_TRUE(n.routing.empty());
+        }
+        sources.push_back(text);
+    }
+    EXPECT_EQ(sources, (std::vector<std::wstring>{L"S1,S2", L"S3", L"S7", L"S8"}));
+    EXPECT_EQ(kept.back().rect, (TVK_RECT{100, 0, 1000, 500})) << "the split window whole";
+
+    // A wall object without a record keeps nothing.
+    CWall bare(nullptr, nullptr, fx.walls.get());
+    std::list<MODE_WINDOW> none;
+    bare.CollectWndsForMode(none);
+    EXPECT_TRUE(none.empty());
+}
+
+// A mode's result entries are judged as the engine accepts results: a
+// processor's off-line answer passes only while windows may open on
+// off-line devices, on the entry itself or on a child of a successful one;
+// any other failing child fails the entry; a window result takes its code.
+TEST(ModeResults, OfflineAnswersPassOnlyWhileWindowsMayOpenOnOfflineDevices)
+{
+    const uint64_t offline = MakeDriverResult(0x1005);
+    const uint64_t refused = MakeMasterResult(0x3001);
+    auto device = [](uint64_t status, std::list<uint64_t> children = {}) {
+        OpStatTree t;
+        t.status = status;
+        for (uint64_t c : children)
+            t.subroutine.push_back(OpStatTree{L"", L"", c, L"", 0, {}});
+        return t;
+    };
+    struct Case {
+        const char *name;
+        OpStatTree entry;
+        bool whenOn;
+        bool whenOff;
+    };
+    const std::vector<Case> cases = {
+        {"success", device(MakeMasterResult(0)), true, true},
+        {"an off-line processor", device(offline), true, false},
+        {"an off-line child", device(MakeMasterResult(0), {MakeMasterResult(1), offline}), true, false},
+        {"a child answering 1", device(MakeMasterResult(0), {MakeMasterResult(1)}), true, true},
+        {"a refusing child", device(MakeMasterResult(0), {refused}), false, false},
+        {"a refusal", device(refused), false, false},
+    };
+    for (const auto &c : cases) {
+        MODE_RESULT r;
+        r.statustree.push_back(c.entry);
+        EXPECT_EQ(ModeResultSucceeded(r, true), c.whenOn) << c.name;
+        EXPECT_EQ(ModeResultSucceeded(r, false), c.whenOff) << c.name;
+        // The same entry in a slave mode's part.
+        MODE_RESULT slave;
+        slave.SubMode.emplace_back().statustree.push_back(c.entry);
+        EXPECT_EQ(ModeResultSucceeded(slave, false), c.whenOff) << c.name;
+    }
+
+    MODE_RESULT windows;
+    auto &opened = windows.open.emplace_back(std::make_unique<WndOpResultTree>());
+    opened->status = MakeMasterResult(0);
+    opened->statustree.push_back(device(refused));
+    EXPECT_FALSE(ModeResultSucceeded(windows, true));
+    EXPECT_EQ(opened->status, refused) << "the window result takes its refusing child's code";
+    opened->status = offline;
+    opened->statustree.clear();
+    EXPECT_TRUE(ModeResultSucceeded(windows, true));
+    EXPECT_FALSE(ModeResultSucceeded(windows, false));
+}

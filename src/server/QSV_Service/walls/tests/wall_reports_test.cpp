@@ -405,6 +405,46 @@ TEST_F(WallReports, BoardsOffAndOnLine)
     EXPECT_EQ(Of<DISPLAY_DEVICE_ON_OFFLINE_MSG>(capture.Take(), MESSAGE_DISPLAY_DEVICE_ONLINE).size(), 1u);
 }
 
+// A processor reports the preview state it keeps per system (it does when
+// it starts): the wall follows it for the system it uses on the processor,
+// tells the clients, and refuses window operations while a preview shows.
+// Systems the wall does not use, and processors of no wall, change nothing.
+TEST_F(WallReports, AProcessorsPreviewReportSetsTheWallsPreviewState)
+{
+    wall->AddModePreviewState(L"P1", false, L"1");
+    MessageCapture capture;
+    CProModePreviewMsg on;
+    on.states = {{L"1", true}, {L"9", true}};
+    ASSERT_TRUE(ReportAndWait(on));
+    EXPECT_EQ(wall->CheckModePreview(), MakeMasterResult(0x4006));
+    auto told = Of<MSG_WALL_MODE_PREVIEW>(capture.Take(), MESSAGE_WALL_MODEPREVIEW);
+    ASSERT_EQ(told.size(), 1u) << "only the wall's own system is told";
+    EXPECT_EQ(told.front()->wallid, L"W");
+    EXPECT_TRUE(told.front()->flag);
+    bool known = false;
+    EXPECT_FALSE(wall->GetModePreviewState(L"P1", known, L"9")) << "a system the wall does not use stays out";
+    EXPECT_EQ(OpenWnd({0, 0, 960, 540}), 0u) << "a window opened during a preview";
+
+    // Another processor's report does not reach this wall.
+    const std::wstring other = L"P2";
+    CProModePreviewMsg foreign;
+    foreign.states = {{L"1", false}};
+    auto done = std::async(std::launch::async, [&] { report(&other, &foreign); });
+    ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+    ASSERT_TRUE(walls->WaitReportsIdle(10s));
+    EXPECT_EQ(wall->CheckModePreview(), MakeMasterResult(0x4006));
+    EXPECT_TRUE(capture.Take().empty());
+
+    CProModePreviewMsg off;
+    off.states = {{L"1", false}};
+    ASSERT_TRUE(ReportAndWait(off));
+    EXPECT_EQ(wall->CheckModePreview(), 0u);
+    told = Of<MSG_WALL_MODE_PREVIEW>(capture.Take(), MESSAGE_WALL_MODEPREVIEW);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told.front()->flag);
+    EXPECT_NE(OpenWnd({0, 0, 960, 540}), 0u);
+}
+
 // With "JobResumed" off a processor going off line is only an event.
 TEST_F(WallReports, JobResumedOffLeavesTheWallsAlone)
 {
