@@ -15,6 +15,8 @@
 #include <string>
 #include <tuple>
 
+struct SPathOwner; // the finder's owner of a capture (QSV_SeekPath/SeekPath.h)
+
 namespace qsv {
 
 // One road source of a window request: a signal, or a device's port.
@@ -81,6 +83,48 @@ public:
         (void)id;
         (void)count;
         return false;
+    }
+
+    // ---- the window changes' road steps (move, replace) ----
+    // A capture or release on behalf of a scope (its CaptureOwner or
+    // ReleaseOwner): the finder reports what the road takes or frees to the
+    // owner's view. Without an owner (or a finder that keeps none) as
+    // Capture and Release.
+    virtual TVKRESULT CaptureFor(const std::list<WND_SPATH_NODE> &road, const SPathOwner *owner)
+    {
+        (void)owner;
+        return Capture(road);
+    }
+    virtual TVKRESULT ReleaseFor(std::list<WND_SPATH_NODE> &road, const SPathOwner *owner)
+    {
+        (void)owner;
+        return Release(road);
+    }
+    // A road from the sources to the very input ports (device id, port) a
+    // window holds: the in-place replace routes a new signal there. A finder
+    // without port searches finds none.
+    virtual TVKRESULT FindToInports(const std::list<WallRoadSource> &sources,
+                                    const std::set<std::pair<std::wstring, uint32_t>> &inports,
+                                    std::list<WND_SPATH_NODE> &road)
+    {
+        (void)sources;
+        (void)inports;
+        (void)road;
+        return MakeMasterResult(0x1003);
+    }
+    // Exchanges the IP stream of one picture of a multi-picture decoder
+    // window (the stream's address, the picture's index as text, the
+    // decoder's channel, the signal's "proxyserver" or empty); 0 on
+    // success. A finder whose device rules offer no picture exchange
+    // refuses, and the replace goes on with its other steps.
+    virtual TVKRESULT ReplaceIpVideoPicture(const std::wstring &url, const std::wstring &picture, uint32_t channel,
+                                            const std::wstring &proxy)
+    {
+        (void)url;
+        (void)picture;
+        (void)channel;
+        (void)proxy;
+        return MakeMasterResult(0x3004);
     }
 };
 
