@@ -39,6 +39,18 @@ namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
 
+// A road node from a signal to a device's input.
+WND_SPATH_NODE SignalNode(const std::wstring &signal, const std::wstring &device, int32_t deviceType, uint32_t input)
+{
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    n.dest.oid = device;
+    n.dest.type = deviceType;
+    n.dest.channel = input;
+    return n;
+}
+
 // Answers a search with one node per target processor (input 5), unless
 // the target is blocked; keeps the balance of captures and releases.
 class ScriptedRoads final : public IWallRoads {
@@ -102,13 +114,7 @@ public:
             return Code(0x3007);
         for (const auto &[id, port] : inports) {
             askedInports.insert({id, port});
-            WND_SPATH_NODE n;
-            n.src.oid = sources.front().id;
-            n.src.type = RT_SIGNAL;
-            n.dest.oid = id;
-            n.dest.type = RT_CUBE;
-            n.dest.channel = port;
-            road.push_back(n);
+            road.push_back(SignalNode(sources.front().id, id, RT_CUBE, port));
         }
         return Code(0);
     }
@@ -687,6 +693,10 @@ TEST_F(Move, ReplaceAnswersEachEntryByItself)
             EXPECT_EQ(w->style, c.style) << c.what;
         } else if (c.status != Code(0x3007)) {
             EXPECT_TRUE(driver->Calls().empty()) << c.what;
+        } else {
+            // A window no step can place is never closed.
+            EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty()) << c.what;
+            EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty()) << c.what;
         }
         std::list<WndOpResultTreePtr> closed;
         user.walloption = 0;
@@ -1294,15 +1304,8 @@ TEST_F(Move, AMultiPictureWindowExchangesTheStreamOfOnePicture)
         w->rowScreen = c.rows;
         w->columnScreen = c.rows;
         w->style = 0x21;
-        for (uint32_t i = 0; i < 4; ++i) {
-            WND_SPATH_NODE n;
-            n.src.oid = L"S" + std::to_wstring(i + 1);
-            n.src.type = RT_SIGNAL;
-            n.dest.oid = L"P1";
-            n.dest.type = RT_PROCESSOR;
-            n.dest.channel = 5 + i;
-            w->spathroad.push_back(n);
-        }
+        for (uint32_t i = 0; i < 4; ++i)
+            w->spathroad.push_back(SignalNode(L"S" + std::to_wstring(i + 1), L"P1", RT_PROCESSOR, 5 + i));
         {
             std::unique_lock l(wall->WndMgr().Lock());
             wall->WndMgr().AddWnd(w);
@@ -1350,13 +1353,7 @@ TEST_F(Move, ACubeWindowIsReplacedOnTheInputsItHolds)
     ASSERT_TRUE(wc);
     auto w = Window(970, WT_LSP, {0, 0, 400, 400});
     w->style = 0x21;
-    WND_SPATH_NODE n;
-    n.src.oid = L"S1";
-    n.src.type = RT_SIGNAL;
-    n.dest.oid = L"C1";
-    n.dest.type = RT_CUBE;
-    n.dest.channel = 2;
-    w->spathroad.push_back(n);
+    w->spathroad.push_back(SignalNode(L"S1", L"C1", RT_CUBE, 2));
     {
         std::unique_lock l(wc->WndMgr().Lock());
         wc->WndMgr().AddWnd(w);
