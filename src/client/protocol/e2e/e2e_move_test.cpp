@@ -118,6 +118,8 @@ TEST_F(WallMove, OneWindowReplacedThroughTheExportShowsTheSignal)
         const std::uint64_t got = ReplacedWndSTL(c.wall, c.handle, c.signal, end, kE2eWaitMs, false);
         EXPECT_EQ(got, c.status) << c.what << " " << Hex(got);
     }
+    // A signal without a road closed nothing on the processor.
+    EXPECT_EQ(CountLoggedPrefix("<shut,"), 1u);
     // The window is still there with its signal.
     std::map<std::uint32_t, std::uint64_t> closed;
     EXPECT_EQ(CloseWnd({handle}, closed), Master(0));

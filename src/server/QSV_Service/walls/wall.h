@@ -662,6 +662,17 @@ private:
     // road reaches the same inputs. False (roads as they were) when it
     // cannot; the caller then closes and reopens the window.
     bool ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
+    // ---- the replace's further steps (wall_replace.cpp) ----
+    // A multi-picture decoder window (WT_DNP, more than one picture) shows
+    // the entry's IP-video signal in the picture of the signal it replaces
+    // ("replacedid"), exchanged by the finder; false when it cannot.
+    bool ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_PARAM &entry);
+    // A cube window shows the new signal on the display-unit inputs it
+    // holds; false (roads as they were) when the finder finds no road there.
+    bool ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE> &request);
+    // A new form that is not used after all closes on its processors and
+    // gives its road back.
+    void DropNewWnd(INNER_TVK_WINDOW &wnd);
     void UpdateModesAfterReplace(const std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> &replaced);
 
     // The window of a parameter-file request (wnd lock held shared), else

@@ -13,6 +13,7 @@
 #include "multi_wall.h"
 #include "text_p.h"
 #include "wall_roads.h"
+#include "wall_scope.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 #include "wnd_road_hops.h"
@@ -22,6 +23,7 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
 #include <mutex>
@@ -81,11 +83,18 @@ private:
         bool keepRoad = false;
         // The processors that did their part, to be undone on a failure.
         std::list<std::pair<std::wstring, char>> done; // 'm' moved, 'c' closed, 'n' created
-        WndOpResultTreePtr tree;
+        // The move's scope: the request entry, the window's place before
+        // the move, the result, and the finder's reports of its roads.
+        std::unique_ptr<WndScopedMove> scope;
+        WndOpResultTreePtr &tree() { return scope->result; }
     };
 
     void ExpandSplitWnds(std::list<INNER_MOVE_WND_PARAM> &request);
     bool Plan(std::list<INNER_MOVE_WND_PARAM> &request);
+    // Puts the planned moves into their execution order.
+    void OrderMoves();
+    // A move of the plan for the window to the rectangle.
+    MoveChange &AddChange(const WndPtr &w, INNER_MOVE_WND_PARAM *entry, const TVK_RECT &newRect);
     bool FindRoads(IWallRoads &roads);
     void GiveBackRoads(IWallRoads &roads);
     bool SwitchOver();
@@ -114,7 +123,9 @@ private:
     std::list<MoveChange> m_changes;
 
 public:
-    WndList previews;
+    // The windows a mode preview put on the wall, out of the list while
+    // the move runs (close scopes).
+    WndScopeList previews;
     TVKMSG_LIST messages;
 };
 
@@ -136,6 +147,15 @@ TVKRESULT CWall::MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
         return MakeMasterResult(kStatusOk);
     if (InModePreview())
         return MakeMasterResult(kInPreview);
+    // The switch-over shows the moved windows with no processor in mode
+    // preview: one that started a preview since the check ends it. Done
+    // before the move takes the wall lock, which this call takes itself
+    // (the lock is not re-entrant, and a writer waiting between the two
+    // acquisitions would stop the move for good).
+    {
+        std::list<OpStatTree> previewEnds;
+        SetModePreviewAll(previewEnds, false);
+    }
 
     TVKRESULT r;
     TVKMSG_LIST messages;
@@ -179,17 +199,19 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
     // move succeeds they only give their roads back.
     IWallRoads &roads = WallRoads();
     std::unique_lock finderLock(roads.Lock());
-    for (const auto &w : WndList(mgr.Windows()))
-        if (w->ModePreviewWinType) {
-            previews.push_back(mgr.RemoveWnd(w->handle));
-            if (roads.Ready())
-                roads.Release(previews.back()->spathroad);
+    TakeModePreviewWnds(mgr, previews);
+    if (roads.Ready())
+        for (auto &p : previews) {
+            SPathOwner owner = p->ReleaseOwner();
+            roads.ReleaseFor(p->window->spathroad, &owner);
         }
     auto restorePreviews = [&] {
-        for (auto &w : previews) {
-            if (roads.Ready())
-                roads.Capture(w->spathroad);
-            mgr.AddWnd(w);
+        for (auto &p : previews) {
+            if (roads.Ready()) {
+                SPathOwner owner = p->CaptureOwner();
+                roads.CaptureFor(p->window->spathroad, &owner);
+            }
+            mgr.AddWnd(p->window);
         }
         previews.clear();
     };
@@ -198,10 +220,23 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
         restorePreviews();
         return MakeMasterResult(kStatusAnyFailed);
     }
+    OrderMoves();
     if (!FindRoads(roads)) {
-        for (auto &c : m_changes)
-            Refuse(*c.wnd, c.roadPlaced ? kRefused : kNotPlaced);
+        // The moves that found no road are unplaced; those that did go back
+        // with the others.
+        WndScopeList answered;
+        for (auto &c : m_changes) {
+            if (c.roadPlaced)
+                c.tree()->status = MakeMasterResult(kRefused);
+            else
+                SetScopeStatus(std::move(c.scope), MakeMasterResult(kNotPlaced), answered);
+        }
         GiveBackRoads(roads);
+        for (auto &c : m_changes)
+            if (c.scope)
+                m_results.push_back(std::move(c.tree()));
+        for (auto &scope : answered)
+            m_results.push_back(std::move(scope->result));
         PutBack(m_changes);
         restorePreviews();
         return MakeMasterResult(kRefused);
@@ -209,8 +244,8 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
     if (!SwitchOver()) {
         GiveBackRoads(roads);
         for (auto &c : m_changes) {
-            c.tree->status = MakeMasterResult(kRefused);
-            m_results.push_back(std::move(c.tree));
+            c.tree()->status = MakeMasterResult(kRefused);
+            m_results.push_back(std::move(c.tree()));
         }
         PutBack(m_changes);
         restorePreviews();
@@ -219,14 +254,57 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
     Commit();
     // The preview windows leave the processors and the wall for good.
     CProcessorMgr::GetInstance().BeginBatch();
-    for (auto &w : previews) {
+    for (auto &p : previews) {
         WndOpResultTree ignored;
-        m_wall.CloseOnProcessors(*w, ignored);
-        AddCloseWndMsg(*w, false, m_wall.Id(), messages);
+        m_wall.CloseOnProcessors(*p->window, ignored);
+        AddCloseWndMsg(*p->window, false, m_wall.Id(), messages);
     }
     CProcessorMgr::GetInstance().EndBatch(0, 1);
     previews.clear();
     return MakeMasterResult(kStatusOk);
+}
+
+WallMover::MoveChange &WallMover::AddChange(const WndPtr &w, INNER_MOVE_WND_PARAM *entry, const TVK_RECT &newRect)
+{
+    MoveChange &c = m_changes.emplace_back();
+    c.wnd = w;
+    c.newRect = newRect;
+    c.oldPlace = ToWallRect(w->rect);
+    auto tree = std::make_unique<WndOpResultTree>();
+    tree->handle = w->handle;
+    c.scope = std::make_unique<WndScopedMove>(entry, w, std::move(tree));
+    return c;
+}
+
+void WallMover::OrderMoves()
+{
+    // A window is not moved onto one that has not moved away yet; then the
+    // parts of split windows go last, those with the shortest roads first.
+    std::list<WndScopedMove *> order;
+    for (auto &c : m_changes)
+        order.push_back(c.scope.get());
+    OrderMoveScopes(order);
+    std::map<size_t, std::list<WndScopedMove *>> splitByKey;
+    for (auto it = order.begin(); it != order.end();) {
+        const WndPtr &w = (*it)->window;
+        if (w && w->subWndInfo && w->subWndInfo->kind != 0) {
+            splitByKey[w->spathroad.size()].push_back(*it);
+            it = order.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto &[key, moves] : splitByKey)
+        order.splice(order.end(), moves);
+    std::list<MoveChange> ordered;
+    for (WndScopedMove *m : order)
+        for (auto it = m_changes.begin(); it != m_changes.end(); ++it)
+            if (it->scope.get() == m) {
+                ordered.splice(ordered.end(), m_changes, it);
+                break;
+            }
+    ordered.splice(ordered.end(), m_changes);
+    m_changes = std::move(ordered);
 }
 
 void WallMover::ExpandSplitWnds(std::list<INNER_MOVE_WND_PARAM> &request)
@@ -379,30 +457,24 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
                 Refuse(*w, kNoRight);
                 continue;
             }
-            MoveChange c;
-            c.wnd = w;
+            MoveChange &c = AddChange(w, entry, ToTvkRect(place));
             c.keepRoad = true;
-            c.newRect = ToTvkRect(place);
-            c.oldPlace = ToWallRect(w->rect);
             c.newKeys = c.oldKeys = {{device, device}};
-            c.tree = std::make_unique<WndOpResultTree>();
-            c.tree->handle = w->handle;
-            m_changes.push_back(std::move(c));
             continue;
         }
         if (!m_wall.RectOnWall(entry->rect)) {
             Refuse(*w, kOffWall);
             continue;
         }
-        MoveChange c;
-        c.wnd = w;
         TVKRESULT r;
         WallRect place = ToWallRect(entry->rect);
-        c.newKeys = m_wall.WndProcessorKeys(w->type, place, r);
+        ProcessorKeys newKeys = m_wall.WndProcessorKeys(w->type, place, r);
         if (ResultFailed(r)) {
             AddWndResult(m_results, r, *w);
             continue;
         }
+        MoveChange &c = AddChange(w, entry, ToTvkRect(place));
+        c.newKeys = std::move(newKeys);
         if (c.newKeys.empty() && IsCubeWndType(w->type)) {
             int32_t type = w->type;
             WallRect units = ToWallRect(entry->rect);
@@ -410,13 +482,8 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
             if (!ResultFailed(m_wall.PlaceWnd(false, type, units, devices, nullptr, false)))
                 c.newUnits.insert(devices.begin(), devices.end());
         }
-        c.newRect = ToTvkRect(place);
-        c.oldPlace = ToWallRect(w->rect);
         WallRect old = c.oldPlace;
         c.oldKeys = m_wall.WndProcessorKeys(w->type, old, r);
-        c.tree = std::make_unique<WndOpResultTree>();
-        c.tree->handle = w->handle;
-        m_changes.push_back(std::move(c));
     }
     for (auto &c : m_changes)
         mgr.RemoveWnd(c.wnd->handle);
@@ -432,8 +499,11 @@ bool WallMover::FindRoads(IWallRoads &roads)
             c.newRoad = c.wnd->spathroad;
             continue;
         }
+        // The finder reports to the scope what the old road frees and the
+        // new one takes.
+        SPathOwner releasing = c.scope->ReleaseOwner(), capturing = c.scope->CaptureOwner();
         std::list<WND_SPATH_NODE> old = c.wnd->spathroad;
-        roads.Release(old);
+        roads.ReleaseFor(old, &releasing);
         std::set<std::wstring> targets;
         for (const auto &[id, key] : c.newKeys)
             targets.insert(id);
@@ -442,13 +512,17 @@ bool WallMover::FindRoads(IWallRoads &roads)
         TVKRESULT r = targets.empty() ? MakeMasterResult(kNoFinder)
                                       : roads.Find(RoadSources(c.wnd->spathroad), targets, c.newRoad);
         if (!ResultFailed(r))
-            r = roads.Capture(c.newRoad);
+            r = roads.CaptureFor(c.newRoad, &capturing);
         if (ResultFailed(r)) {
-            roads.Capture(c.wnd->spathroad);
+            roads.CaptureFor(c.wnd->spathroad, &capturing);
+            c.scope->ClearCaptureUse();
+            c.scope->ClearReleaseUse();
             c.newRoad.clear();
             return false;
         }
         c.roadPlaced = true;
+        // A window moved within the same device ports changes no port.
+        c.scope->DropCommonUse();
     }
     return true;
 }
@@ -459,8 +533,9 @@ void WallMover::GiveBackRoads(IWallRoads &roads)
         return;
     for (auto &c : m_changes)
         if (c.roadPlaced) {
-            roads.Release(c.newRoad);
-            roads.Capture(c.wnd->spathroad);
+            SPathOwner releasing = c.scope->ReleaseOwner(), capturing = c.scope->CaptureOwner();
+            roads.ReleaseFor(c.newRoad, &releasing);
+            roads.CaptureFor(c.wnd->spathroad, &capturing);
             c.roadPlaced = false;
         }
 }
@@ -546,7 +621,7 @@ bool WallMover::SwitchOver()
         auto record = [&](OpStatTree &&detail, const std::wstring &processor, char what) {
             if (!ResultFailed(detail.status))
                 c.done.emplace_back(processor, what);
-            c.tree->statustree.push_back(std::move(detail));
+            c.tree()->statustree.push_back(std::move(detail));
         };
         // Processors the window leaves close it with the id it had there.
         for (const auto &p : before) {
@@ -564,7 +639,7 @@ bool WallMover::SwitchOver()
         // stays on needs the input ("CollectChannel") to move it.
         std::map<std::wstring, PROC_PARAM_MAP> createMaps;
         if (!after.empty() && m_wall.BuildCreateMaps(c.newRoad, after, createMaps) == DescriptorResult::Refused) {
-            c.tree->status = MakeMasterResult(kNotPlaced);
+            c.tree()->status = MakeMasterResult(kNotPlaced);
             ok = false;
             continue;
         }
@@ -583,8 +658,8 @@ bool WallMover::SwitchOver()
                 record(std::move(detail), p, 'n');
             }
         }
-        c.tree->status = MakeMasterResult(kStatusOk);
-        if (!IsWndOpSuccess(*c.tree, true, m_wall.OfflineOpen()))
+        c.tree()->status = MakeMasterResult(kStatusOk);
+        if (!IsWndOpSuccess(*c.tree(), true, m_wall.OfflineOpen()))
             ok = false;
     }
     mgr.EndBatch(0, 1);
@@ -643,9 +718,9 @@ void WallMover::Commit()
         c.newRoad.clear();
         AddMoveWndMsg(w, m_wall.Id(), messages);
         m_wall.m_wndMgr.AddWnd(c.wnd);
-        c.tree->status = MakeMasterResult(kStatusOk);
-        c.tree->window = MakeSharedWndCopy(w);
-        m_results.push_back(std::move(c.tree));
+        c.tree()->status = MakeMasterResult(kStatusOk);
+        c.tree()->window = MakeSharedWndCopy(w);
+        m_results.push_back(std::move(c.tree()));
     }
     mgr.EndBatch(0, 1);
 }

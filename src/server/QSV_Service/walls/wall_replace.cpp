@@ -1,14 +1,19 @@
-// CWall: replacing the signal of open windows. Where every processor of a
-// window is fed an IP stream and can exchange it, the window keeps its
-// processor windows and only its input changes (in place): at once with
-// "MATRIX_REPLACED", "IpVideo-Prior-Replace" or an entry asking for it,
-// else only when the new signal finds no road of its own. Otherwise the
-// window is closed on its processors and opened again with the new road,
-// under its own id, in its own place and stacking position; when the new
-// signal cannot be shown the window is opened again with its old road, so
-// no window is lost to a failed replace. The entry's OSD text goes to the
-// processors with the new signal, and with "isAutoUpdateMode" the windows
-// that came from a mode are written back into it.
+// CWall: replacing the signal of open windows. The steps, in this order:
+// a multi-picture decoder window exchanges the stream of one picture; where
+// every processor of a window is fed an IP stream and can exchange it, the
+// window keeps its processor windows and only its input changes (in place),
+// first only with "MATRIX_REPLACED", "IpVideo-Prior-Replace" or an entry
+// asking for it; then the open's road step gives each remaining new form a
+// road of its own and creates it beside the old window; what found no road
+// is tried in place again (the new signal may reach only the inputs the
+// window holds; a cube window starts here); the windows with a new form
+// close and give their place (id, rectangle, stacking position) to it, the
+// others close first when their new form finds a road once they are gone;
+// what is left keeps its old signal and answers {0x3007}. No window is lost
+// to a failed replace. A KVM seat over two input channels turns the
+// window into two halves. The entry's OSD text goes to the processors with
+// the new signal, and with "isAutoUpdateMode" the windows that came from a
+// mode are written back into it.
 #include "wall.h"
 
 #include "multi_wall.h"
@@ -16,6 +21,7 @@
 #include "text_p.h"
 #include "wall_mode.h"
 #include "wall_roads.h"
+#include "wall_scope.h"
 #include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
@@ -26,6 +32,9 @@
 #include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_SeekPath/SeekPath.h>
+
+#include <algorithm>
 
 #include <mutex>
 #include <shared_mutex>
@@ -50,12 +59,12 @@ bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
     return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
 }
 
-// The creation parameter that opens the window again: the window's own
-// place, group, mode, style (without the audio bits) and id; the entry's
-// road.
-WndCreateParmInner ReopenParam(const INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &road)
+// Fills the creation parameter that opens the window again: the window's
+// own place, group, mode, style (without the audio bits) and id; the road.
+// Filled where it stays: a copied or moved parameter keeps neither its
+// desktop mode, nor its OSD, nor its polling entry.
+void FillReopenParam(WndCreateParmInner &p, const INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &road)
 {
-    WndCreateParmInner p;
     p.type = w.type;
     p.rect = w.rect;
     p.groupid = w.groupid;
@@ -68,7 +77,6 @@ WndCreateParmInner ReopenParam(const INNER_TVK_WINDOW &w, const std::list<WND_SP
     p.handle = static_cast<int32_t>(w.handle);
     p.pollingWndInfo = w.pollingWndInfo;
     p.spathroad = road;
-    return p;
 }
 
 bool OptionOn(CMultiWall *registry, const wchar_t *name)
@@ -88,34 +96,30 @@ bool InPlaceFirst(CMultiWall *registry, const INNER_REPLACED_WND_PARAM &entry)
            OptionOn(registry, L"IpVideo-Prior-Replace");
 }
 
-// Otherwise the in-place exchange is the fall-back of a signal that finds no
-// road of its own to the window's processors while the window still holds
-// its inputs (typically an IP stream that can only reach the decoder the
-// window already uses).
-bool FreshRoadFound(const CWall &wall, const INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request)
-{
-    WallRect place = ToWallRect(w.rect);
-    TVKRESULT placed = MakeMasterResult(kStatusOk);
-    const std::map<std::wstring, std::wstring> keys = wall.WndProcessorKeys(w.type, place, placed);
-    if (ResultFailed(placed) || keys.empty())
-        return true; // the reopen answers for itself
-    std::set<std::wstring> targets;
-    for (const auto &[id, key] : keys)
-        targets.insert(id);
-    IWallRoads &roads = WallRoads();
-    std::lock_guard finderLock(roads.Lock());
-    if (!roads.Ready())
-        return true;
-    std::list<WND_SPATH_NODE> road;
-    return !ResultFailed(roads.Find(RoadSources(request), targets, road));
-}
-
 // A window's copy as its mode stores it: the mode's own stacking and loop
 // fields stay, everything a window shows comes from the replaced window.
 void PutIntoMode(MODE_WINDOW &stored, const TVK_WINDOW &w)
 {
     static_cast<TVK_BASE_WINDOW &>(stored) = static_cast<const TVK_BASE_WINDOW &>(w);
 }
+
+} // namespace
+
+namespace {
+
+// One entry of a replace on its way through the steps, in request order.
+struct ReplaceItem {
+    INNER_REPLACED_WND_PARAM *entry = nullptr;
+    WndPtr w; // the window whose signal changes (null: answered already)
+    WndOpResultTreePtr tree;
+    bool keepPolling = false;
+    bool done = false;
+    // The creation parameters of a close and reopen: one, or the two halves
+    // of a KVM seat's window.
+    std::list<WndCreateParmInner> params;
+    // The new windows the open's road step prepared (and created) for them.
+    std::list<WndPtr> opened;
+};
 
 } // namespace
 
@@ -137,7 +141,15 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
+        std::list<ReplaceItem> items;
+        // The signals the KVM classification looked up, shared by the entries.
+        std::map<std::wstring, TVK_RESOURCE_PTR> kvmSources;
+        size_t pending = 0;
         for (auto &entry : request) {
+            ReplaceItem &item = items.emplace_back();
+            item.entry = &entry;
+            item.tree = std::make_unique<WndOpResultTree>();
+            item.done = true;
             WndPtr w;
             if (entry.handle >= 0)
                 w = m_wndMgr.FindWnd(static_cast<uint32_t>(entry.handle));
@@ -154,7 +166,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                         w = *it;
             }
 
-            auto tree = std::make_unique<WndOpResultTree>();
+            WndOpResultTree &tree = *item.tree;
             if (!w) {
                 if (entry.handle < 0 && entry.rect.width != 0 && entry.rect.height != 0) {
                     // No window there: the signal opens one.
@@ -165,22 +177,21 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                     p.WallDesktopmode = entry.WallDesktopmode;
                     p.spathroad = entry.spathroad;
                     WndPtr opened;
-                    const TVKRESULT r = OpenOne(user, p, opened, *tree);
+                    const TVKRESULT r = OpenOne(user, p, opened, tree);
                     if (ResultFailed(r) || !opened) {
-                        tree->status = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
-                        status = tree->status;
+                        tree.status = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
+                        status = tree.status;
                     } else {
                         m_wndMgr.AddWnd(opened);
                         messages.push_back(NewOpenWndMsg(*opened, Id()));
-                        tree->status = MakeMasterResult(kStatusOk);
-                        tree->handle = opened->handle;
-                        tree->window = MakeSharedWndCopy(*opened);
+                        tree.status = MakeMasterResult(kStatusOk);
+                        tree.handle = opened->handle;
+                        tree.window = MakeSharedWndCopy(*opened);
                     }
-                    results.push_back(std::move(tree));
                     continue;
                 }
-                AddResultTree(entry.handle >= 0 ? static_cast<uint32_t>(entry.handle) : 0xFFFFFFFFu,
-                              MakeMasterResult(kNoSuchWnd), results);
+                tree.handle = entry.handle >= 0 ? static_cast<uint32_t>(entry.handle) : 0xFFFFFFFFu;
+                tree.status = MakeMasterResult(kNoSuchWnd);
                 refused = true;
                 continue;
             }
@@ -196,109 +207,299 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
             else if (w->style != kStyleUnset && !(w->style & 1u))
                 refusal = kImageHidden;
             if (refusal) {
-                AddWndResult(results, MakeMasterResult(refusal), *w);
+                std::list<WndOpResultTreePtr> one;
+                AddWndResult(one, MakeMasterResult(refusal), *w);
+                item.tree = std::move(one.front());
                 refused = true;
                 continue;
             }
 
             // A replace that does not carry the window's polling on ends it
             // (the polling's own switches carry it).
-            const bool keepPolling = !entry.pollingWndInfo.empty();
-            if (!w->pollingWndInfo.empty() && !keepPolling)
+            item.keepPolling = !entry.pollingWndInfo.empty();
+            if (!w->pollingWndInfo.empty() && !item.keepPolling)
                 CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
 
-            // In place where the processors can exchange the input of the
-            // window they show (first, or when the signal has no road of its
-            // own); otherwise by close and reopen.
-            WndOpResultTree inPlace;
-            const bool tryInPlace =
-                InPlaceFirst(m_registry, entry) || !FreshRoadFound(*this, *w, entry.spathroad);
-            if (tryInPlace && ReplaceInPlace(*w, entry.spathroad, inPlace)) {
-                w->pollingWndInfo = keepPolling ? w->pollingWndInfo : std::list<WND_POLLING_INFO>{};
-                tree->statustree = std::move(inPlace.statustree);
-                tree->status = MakeMasterResult(kStatusOk);
-                tree->handle = w->handle;
-                tree->window = MakeSharedWndCopy(*w);
-                AddReplacedWndMsg(*w, Id(), messages);
-                if (!entry.enableOsd.empty())
-                    SendOsd(*w, *ModeOsd(entry.enableOsd));
-                if (!w->mode.empty())
-                    fromModes.push_back({w->rect, MakeSharedWndCopy(*w)});
-                results.push_back(std::move(tree));
-                continue;
+            item.w = w;
+            item.done = false;
+            ++pending;
+            tree.handle = w->handle;
+            // The entry takes the window's id: the KVM classification finds
+            // the window by it.
+            entry.handle = static_cast<int32_t>(w->handle);
+            // "Enable": the wall's default OSD.
+            auto osd = entry.enableOsd.empty() ? nullptr : ModeOsd(entry.enableOsd);
+            const int kind = KvmReplaceKind(kvmSources, entry);
+            if (kind == 3) {
+                // A KVM seat over two input channels: the window becomes two
+                // halves; the first keeps the window's id and mirror index.
+                WndCreateParmInner whole;
+                FillReopenParam(whole, *w, entry.spathroad);
+                if (SplitKvmWnd(kvmSources, whole, item.params, true)) {
+                    for (auto it = item.params.begin(); it != item.params.end(); ++it) {
+                        it->osd = osd;
+                        it->WallDesktopmode = w->WallDesktopmode;
+                        it->pollingWndInfo = w->pollingWndInfo;
+                        if (it != item.params.begin()) {
+                            it->handle = -1;
+                            it->mirrorId = -1;
+                        }
+                    }
+                    continue;
+                }
             }
+            WndCreateParmInner &param = item.params.emplace_back();
+            FillReopenParam(param, *w, entry.spathroad);
+            param.osd = osd;
+            if (kind == 1) {
+                // A part of a split window that now shows a KVM seat of its
+                // own leaves its group.
+                param.subWndInfo = std::make_shared<SubWndInfo>();
+                param.subWndInfo->rect = w->rect;
+            }
+        }
 
-            // Close the old form, keeping its place in the stacking order.
-            const WndList before = m_wndMgr.Windows();
-            size_t position = 0;
-            for (const auto &c : before) {
-                if (c == w)
-                    break;
-                ++position;
-            }
-            WndOpResultTree closed;
-            if (!CloseOnProcessors(*w, closed) && !IsWndOpSuccess(closed, true, OfflineOpen())) {
-                closed.handle = w->handle;
-                closed.status = closed.status ? closed.status : MakeMasterResult(kStatusAnyFailed);
-                status = closed.status;
-                AddWndResult(results, status, *w);
-                continue;
-            }
-            {
-                std::lock_guard finderLock(WallRoads().Lock());
-                if (WallRoads().Ready())
-                    WallRoads().Release(w->spathroad);
-            }
-            m_wndMgr.RemoveWnd(w->handle);
+        IWallRoads &roads = WallRoads();
+        // The windows a mode preview left on the wall end with a replace.
+        WndScopeList previews;
+        if (pending) {
+            TakeModePreviewWnds(m_wndMgr, previews);
+            std::lock_guard finderLock(roads.Lock());
+            if (roads.Ready())
+                for (auto &p : previews) {
+                    SPathOwner owner = p->ReleaseOwner();
+                    roads.ReleaseFor(p->window->spathroad, &owner);
+                }
+        }
 
-            WndCreateParmInner param = ReopenParam(*w, entry.spathroad);
+        // A window that keeps its processor windows and shows the new signal.
+        auto replacedInPlace = [&](ReplaceItem &item, WndOpResultTree &inPlace) {
+            INNER_TVK_WINDOW &w = *item.w;
+            const INNER_REPLACED_WND_PARAM &entry = *item.entry;
+            if (!item.keepPolling)
+                w.pollingWndInfo.clear();
+            WndOpResultTree &tree = *item.tree;
+            tree.statustree = std::move(inPlace.statustree);
+            tree.status = MakeMasterResult(kStatusOk);
+            tree.handle = w.handle;
+            tree.window = MakeSharedWndCopy(w);
+            AddReplacedWndMsg(w, Id(), messages);
+            if (!noMirror)
+                AddMirrorReplace(w, entry.spathroad, mirrorReplaced);
             if (!entry.enableOsd.empty())
-                param.osd = ModeOsd(entry.enableOsd); // "Enable": the wall's default OSD
-            WndPtr replaced;
-            TVKRESULT r = OpenOne(user, param, replaced, *tree);
-            if (ResultFailed(r) || !replaced) {
+                SendOsd(w, *ModeOsd(entry.enableOsd));
+            if (!w.mode.empty())
+                fromModes.push_back({w.rect, MakeSharedWndCopy(w)});
+            item.done = true;
+        };
+
+        // Multi-picture decoder windows exchange one picture's stream.
+        for (auto &item : items) {
+            WndOpResultTree none;
+            if (!item.done && ReplaceIpVideoPicture(*item.w, *item.entry))
+                replacedInPlace(item, none);
+        }
+        // In place first where the options or the entry ask for it.
+        for (auto &item : items) {
+            WndOpResultTree inPlace;
+            if (!item.done && item.params.size() == 1 && InPlaceFirst(m_registry, *item.entry) &&
+                ReplaceInPlace(*item.w, item.entry->spathroad, inPlace))
+                replacedInPlace(item, inPlace);
+        }
+        // Opens the new forms of an entry (all or none): the open's road
+        // step and the creation on the processors. A processor's refusal is
+        // returned; a form without a road returns success and opens nothing.
+        auto openForms = [&](ReplaceItem &item) {
+            TVKRESULT refusedBy = MakeMasterResult(kStatusOk);
+            for (auto &param : item.params) {
+                WndOpResultTree created;
+                WndPtr wnd;
+                const TVKRESULT r = OpenOne(user, param, wnd, created);
+                if (ResultFailed(r) || !wnd) {
+                    if (!created.statustree.empty()) {
+                        refusedBy = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
+                        item.tree->statustree = std::move(created.statustree);
+                    }
+                    item.opened.push_back(nullptr);
+                    break;
+                }
+                item.opened.push_back(wnd);
+            }
+            if (!item.opened.empty() && item.opened.back())
+                return refusedBy;
+            for (auto &wnd : item.opened)
+                if (wnd)
+                    DropNewWnd(*wnd);
+            item.opened.clear();
+            return refusedBy;
+        };
+        // The open's road step for the rest: each new form gets a road of
+        // its own while the old window still holds its own road, and is
+        // created on its processors beside it.
+        for (auto &item : items) {
+            if (item.done || !IsProWndType(item.w->type))
+                continue;
+            const TVKRESULT refusedBy = openForms(item);
+            if (ResultFailed(refusedBy)) {
+                item.tree->status = refusedBy;
+                status = refusedBy;
+                item.done = true;
+            }
+        }
+        // In place for what found no road of its own (the new signal may
+        // reach only the inputs the window holds); a cube window's first
+        // step.
+        for (auto &item : items) {
+            WndOpResultTree inPlace;
+            if (item.done || !item.opened.empty())
+                continue;
+            const bool ok = IsCubeWndType(item.w->type)
+                                ? ReplaceCubeInPlace(item.w, item.entry->spathroad)
+                                : item.params.size() == 1 && ReplaceInPlace(*item.w, item.entry->spathroad, inPlace);
+            if (ok)
+                replacedInPlace(item, inPlace);
+        }
+        // Close and reopen: the old window closes on its processors and
+        // gives its road back, and the new form takes its place (id,
+        // rectangle, stacking position). A form that found no road beside
+        // the old window looks again once the old window is gone; when it
+        // still cannot be shown, the old signal comes back.
+        for (auto &item : items) {
+            if (item.done || !(IsProWndType(item.w->type) || IsCubeWndType(item.w->type)))
+                continue;
+            INNER_TVK_WINDOW &w = *item.w;
+            const INNER_REPLACED_WND_PARAM &entry = *item.entry;
+            WndOpResultTree &tree = *item.tree;
+            auto closing = NewWndScopedInner(item.w, true);
+            SPathOwner releasing = closing->ReleaseOwner(), capturing = closing->CaptureOwner();
+            auto oldRoad = [&](bool release) {
+                std::lock_guard finderLock(roads.Lock());
+                if (roads.Ready())
+                    release ? roads.ReleaseFor(w.spathroad, &releasing) : roads.CaptureFor(w.spathroad, &capturing);
+            };
+            const bool besideOld = !item.opened.empty();
+            if (!besideOld) {
+                // Nothing found a road yet: the old window must go first to
+                // make room. A window no step could place stays untouched.
+                oldRoad(true);
+                const bool roomAfterClose = [&] {
+                    WndPtr probe;
+                    for (auto &param : item.params) {
+                        // The open's targets: the processors of the place,
+                        // else its display units.
+                        int32_t type = param.type;
+                        WallRect place = ToWallRect(param.rect);
+                        WallDevIdSet devices;
+                        const TVKRESULT placed = PlaceWnd(false, type, place, devices, nullptr, false);
+                        std::set<std::wstring> targets;
+                        for (const auto &key : devices)
+                            if (auto p = GetProcessorRecord(key))
+                                targets.insert(p->oid);
+                        if (targets.empty())
+                            targets.insert(devices.begin(), devices.end());
+                        std::list<WND_SPATH_NODE> road;
+                        std::lock_guard finderLock(roads.Lock());
+                        if (ResultFailed(placed) || targets.empty() || !roads.Ready() ||
+                            ResultFailed(roads.Find(RoadSources(param.spathroad), targets, road)))
+                            return false;
+                    }
+                    return true;
+                }();
+                if (!roomAfterClose) {
+                    oldRoad(false);
+                    continue; // unplaced
+                }
+            }
+            item.done = true;
+            WndOpResultTree closed;
+            if (!CloseOnProcessors(w, closed) && !IsWndOpSuccess(closed, true, OfflineOpen())) {
+                // The old window stays: a new form goes again.
+                for (auto &wnd : item.opened)
+                    DropNewWnd(*wnd);
+                if (!besideOld)
+                    oldRoad(false);
+                tree.status = closed.status ? closed.status : MakeMasterResult(kStatusAnyFailed);
+                tree.statustree = std::move(closed.statustree);
+                status = tree.status;
+                continue;
+            }
+            tree.status = MakeMasterResult(kStatusOk);
+            if (besideOld)
+                oldRoad(true);
+            else if (const TVKRESULT refusedBy = openForms(item); item.opened.empty()) {
                 // The new signal cannot be shown: the old one comes back.
-                WndCreateParmInner old = ReopenParam(*w, w->spathroad);
+                WndCreateParmInner old;
+                FillReopenParam(old, w, w.spathroad);
                 WndOpResultTree again;
                 WndPtr restored;
                 OpenOne(user, old, restored, again);
-                if (restored) {
-                    restored->style = w->style;
-                    replaced = restored;
+                if (restored)
+                    item.opened.push_back(restored);
+                else
+                    AddCloseWndMsg(w, false, Id(), messages);
+                tree.status = ResultFailed(refusedBy) ? refusedBy : MakeMasterResult(kNotPlaced);
+                status = tree.status;
+            }
+            size_t position = 0;
+            for (const auto &c : m_wndMgr.Windows()) {
+                if (c == item.w)
+                    break;
+                ++position;
+            }
+            m_wndMgr.RemoveWnd(w.handle);
+            const bool replaced = !ResultFailed(tree.status);
+            bool first = true;
+            for (auto &shown : item.opened) {
+                shown->style = w.style;
+                shown->pollingWndInfo = item.keepPolling ? w.pollingWndInfo : std::list<WND_POLLING_INFO>{};
+                shown->enablePause = w.enablePause;
+                if (!replaced)
+                    break;
+                if (first) {
+                    tree.status = MakeMasterResult(kStatusOk);
+                    tree.handle = shown->handle;
+                    tree.window = MakeSharedWndCopy(*shown);
+                    AddReplacedWndMsg(*shown, Id(), messages);
+                    if (!noMirror)
+                        AddMirrorReplace(*shown, entry.spathroad, mirrorReplaced);
+                    if (!shown->mode.empty())
+                        fromModes.push_back({w.rect, MakeSharedWndCopy(*shown)});
                 } else {
-                    AddCloseWndMsg(*w, false, Id(), messages);
+                    messages.push_back(NewOpenWndMsg(*shown, Id()));
                 }
-                // A signal the wall cannot place (no road, no room) leaves
-                // the entry unplaced; a processor's refusal keeps its answer.
-                tree->status = !ResultFailed(r)              ? MakeMasterResult(kStatusAnyFailed)
-                               : tree->statustree.empty() ? MakeMasterResult(kNotPlaced)
-                                                          : r;
-                tree->handle = w->handle;
-                status = tree->status;
-            } else {
-                replaced->style = w->style;
-                tree->status = MakeMasterResult(kStatusOk);
-                tree->handle = replaced->handle;
-                tree->window = MakeSharedWndCopy(*replaced);
-                AddReplacedWndMsg(*replaced, Id(), messages);
-                if (!noMirror)
-                    AddMirrorReplace(*replaced, entry.spathroad, mirrorReplaced);
-                if (param.osd)
-                    SendOsd(*replaced, *param.osd);
-                if (!replaced->mode.empty())
-                    fromModes.push_back({w->rect, MakeSharedWndCopy(*replaced)});
+                if (item.params.front().osd)
+                    SendOsd(*shown, *item.params.front().osd);
+                first = false;
             }
-            if (replaced) {
-                replaced->pollingWndInfo = keepPolling ? w->pollingWndInfo : std::list<WND_POLLING_INFO>{};
-                replaced->enablePause = w->enablePause;
-                // Back into its old place of the stacking order.
-                WndList all = m_wndMgr.TakeAll();
-                auto at = all.begin();
-                std::advance(at, std::min(position, all.size()));
-                all.insert(at, replaced);
-                m_wndMgr.AddWnds(all);
+            // Back into the old place of the stacking order.
+            WndList all = m_wndMgr.TakeAll();
+            auto at = all.begin();
+            std::advance(at, std::min(position, all.size()));
+            all.insert(at, item.opened.begin(), item.opened.end());
+            m_wndMgr.AddWnds(all);
+        }
+        // What no step could place keeps its old signal.
+        WndScopeList unplaced;
+        for (auto &item : items)
+            if (!item.done) {
+                item.done = true;
+                auto scope = std::make_unique<WndScopedInner>(item.w, std::move(item.tree));
+                SetScopeStatus(std::move(scope), MakeMasterResult(kNotPlaced), unplaced);
+                item.tree = std::move(unplaced.back()->result);
+                status = item.tree->status;
             }
-            results.push_back(std::move(tree));
+        for (auto &item : items)
+            results.push_back(std::move(item.tree));
+
+        // The preview windows leave the processors and the wall for good.
+        if (!previews.empty()) {
+            CProcessorMgr::GetInstance().BeginBatch();
+            for (auto &p : previews) {
+                WndOpResultTree ignored;
+                CloseOnProcessors(*p->window, ignored);
+                AddCloseWndMsg(*p->window, false, Id(), messages);
+            }
+            CProcessorMgr::GetInstance().EndBatch(0, 1);
         }
     }
     Announce(messages);
@@ -311,6 +512,78 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     if (!ResultFailed(status) && refused)
         return MakeMasterResult(kStatusAnyFailed);
     return status;
+}
+
+void CWall::DropNewWnd(INNER_TVK_WINDOW &wnd)
+{
+    WndOpResultTree ignored;
+    CloseOnProcessors(wnd, ignored);
+    IWallRoads &roads = WallRoads();
+    std::lock_guard finderLock(roads.Lock());
+    if (roads.Ready())
+        roads.Release(wnd.spathroad);
+}
+
+bool CWall::ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_PARAM &entry)
+{
+    if (w.type != WT_DNP || int64_t(w.rowScreen) * w.columnScreen <= 1 || entry.spathroad.empty() ||
+        entry.replacedid.empty())
+        return false;
+    // The picture showing the signal the entry replaces.
+    auto node = std::find_if(w.spathroad.begin(), w.spathroad.end(),
+                             [&](const WND_SPATH_NODE &n) { return n.src.oid == entry.replacedid; });
+    if (node == w.spathroad.end())
+        return false;
+    const std::wstring &signalId = entry.spathroad.front().src.oid;
+    auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Resources().GetResource(RT_SIGNAL, signalId));
+    if (!signal || (signal->output != kOutIpVideo && signal->output != kOutIpVideo4K))
+        return false;
+    auto value = [&](const wchar_t *key) {
+        auto it = signal->extra.find(key);
+        return it == signal->extra.end() ? std::wstring() : it->second;
+    };
+    const std::wstring picture = std::to_wstring(std::distance(w.spathroad.begin(), node));
+    IWallRoads &roads = WallRoads();
+    std::lock_guard finderLock(roads.Lock());
+    if (!roads.Ready() ||
+        ResultFailed(roads.ReplaceIpVideoPicture(value(L"url"), picture, node->dest.channel, value(L"proxyserver"))))
+        return false;
+    // Every entry of the road that named the old signal names the new one.
+    for (auto &n : w.spathroad)
+        if (n.src.oid == entry.replacedid) {
+            n.src.oid = signal->oid;
+            n.src.model = signal->model;
+        }
+    return true;
+}
+
+bool CWall::ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE> &request)
+{
+    INNER_TVK_WINDOW &w = *wnd;
+    // The display-unit inputs the window holds.
+    std::set<std::pair<std::wstring, uint32_t>> inputs;
+    for (const auto &n : w.spathroad)
+        if (unitDevices.count(n.dest.oid))
+            inputs.insert({n.dest.oid, n.dest.channel});
+    std::list<WallRoadSource> sources = RoadSources(request);
+    if (inputs.empty() || sources.empty())
+        return false;
+    IWallRoads &roads = WallRoads();
+    std::lock_guard finderLock(roads.Lock());
+    if (!roads.Ready())
+        return false;
+    auto scope = NewWndScopedInner(wnd, true);
+    SPathOwner releasing = scope->ReleaseOwner(), capturing = scope->CaptureOwner();
+    std::list<WND_SPATH_NODE> old = w.spathroad;
+    roads.ReleaseFor(old, &releasing);
+    std::list<WND_SPATH_NODE> road;
+    if (ResultFailed(roads.FindToInports(sources, inputs, road)) || road.empty() ||
+        ResultFailed(roads.CaptureFor(road, &capturing))) {
+        roads.CaptureFor(w.spathroad, &capturing);
+        return false;
+    }
+    w.spathroad = std::move(road);
+    return true;
 }
 
 void CWall::SendOsd(const INNER_TVK_WINDOW &wnd, const TVK_WND_OSD &osd)

@@ -22,6 +22,8 @@
 #include <QSV_Processors/ProcessorMgr.h>
 #include "sys_opt_mgr.h"
 
+#include <QSV_SeekPath/SeekPath.h>
+
 #include <plexa_os/Library.h>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+// A road node from a signal to a device's input.
+WND_SPATH_NODE SignalNode(const std::wstring &signal, const std::wstring &device, int32_t deviceType, uint32_t input)
+{
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    n.dest.oid = device;
+    n.dest.type = deviceType;
+    n.dest.channel = input;
+    return n;
+}
 
 // Answers a search with one node per target processor (input 5), unless
 // the target is blocked; keeps the balance of captures and releases.
@@ -79,6 +93,41 @@ public:
         return Code(0);
     }
     int DeviceRefCount(const std::wstring &id) override { return held[id]; }
+    TVKRESULT CaptureFor(const std::list<WND_SPATH_NODE> &road, const SPathOwner *owner) override
+    {
+        if (owner && owner->id)
+            owners.insert(*owner->id);
+        return Capture(road);
+    }
+    TVKRESULT ReleaseFor(std::list<WND_SPATH_NODE> &road, const SPathOwner *owner) override
+    {
+        if (owner && owner->id)
+            owners.insert(*owner->id);
+        return Release(road);
+    }
+    // A road from the first source to each input port asked for.
+    TVKRESULT FindToInports(const std::list<WallRoadSource> &sources,
+                            const std::set<std::pair<std::wstring, uint32_t>> &inports,
+                            std::list<WND_SPATH_NODE> &road) override
+    {
+        if (sources.empty() || blockedSources.count(sources.front().id))
+            return Code(0x3007);
+        for (const auto &[id, port] : inports) {
+            askedInports.insert({id, port});
+            road.push_back(SignalNode(sources.front().id, id, RT_CUBE, port));
+        }
+        return Code(0);
+    }
+    TVKRESULT ReplaceIpVideoPicture(const std::wstring &url, const std::wstring &picture, uint32_t channel,
+                                    const std::wstring &proxy) override
+    {
+        pictures.push_back(url + L"|" + picture + L"|" + std::to_wstring(channel) + L"|" + proxy);
+        return pictureResult;
+    }
+    std::set<std::wstring> owners; // the scopes' owners named with captures and releases
+    std::set<std::pair<std::wstring, uint32_t>> askedInports;
+    std::vector<std::wstring> pictures; // picture exchanges asked for: "url|picture|channel|proxy"
+    TVKRESULT pictureResult = Code(0);
     std::set<std::wstring> blocked;
     std::set<std::wstring> blockedSources;
     bool exclusive = false; // a processor a held road enters takes no second one
@@ -644,6 +693,10 @@ TEST_F(Move, ReplaceAnswersEachEntryByItself)
             EXPECT_EQ(w->style, c.style) << c.what;
         } else if (c.status != Code(0x3007)) {
             EXPECT_TRUE(driver->Calls().empty()) << c.what;
+        } else {
+            // A window no step can place is never closed.
+            EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty()) << c.what;
+            EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty()) << c.what;
         }
         std::list<WndOpResultTreePtr> closed;
         user.walloption = 0;
@@ -1114,6 +1167,274 @@ TEST_F(WndParamFile, FailuresOfSaveAndLoad)
             EXPECT_TRUE(CallsStarting(L"DllSet").empty()) << c.what;
         }
     }
+}
+
+// ---- the order of moves, preview windows and the road owners ---------------------
+
+// A window does not move onto one that has not moved away yet, and the
+// parts of split windows move last.
+TEST_F(Move, MovesRunSoThatNoWindowLandsOnOneThatHasNotMovedAwayYet)
+{
+    const uint32_t a = Open({0, 0, 400, 400});
+    const uint32_t b = Open({400, 0, 400, 400});
+    const std::wstring ida = L"id=" + std::to_wstring(Find(a)->deviceWndId) + L" ";
+    const std::wstring idb = L"id=" + std::to_wstring(Find(b)->deviceWndId) + L" ";
+    driver->Clear();
+    roads.owners.clear();
+    // a goes where b stands: b moves first.
+    EXPECT_EQ(MoveWnds({Entry(a, {400, 0, 400, 400}), Entry(b, {800, 0, 400, 400})}),
+              (std::map<uint32_t, uint64_t>{{a, Code(0)}, {b, Code(0)}}));
+    auto moves = CallsStarting(L"MoveProcessorWnd key=P1");
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_NE(moves[0].find(idb), std::wstring::npos) << moves[0];
+    EXPECT_NE(moves[1].find(ida), std::wstring::npos) << moves[1];
+    // The finder heard of each window's road steps on its behalf.
+    EXPECT_TRUE(roads.owners.count(std::to_wstring(a)));
+    EXPECT_TRUE(roads.owners.count(std::to_wstring(b)));
+
+    // A split window's parts go after the plain window named after them.
+    const uint32_t c = Open({0, 600, 200, 200});
+    auto split = std::make_shared<SubWndInfo>();
+    split->kind = 2;
+    split->members = {a, b};
+    split->rect = {400, 0, 800, 400};
+    Find(a)->subWndInfo = split;
+    Find(b)->subWndInfo = split;
+    const std::wstring idc = L"id=" + std::to_wstring(Find(c)->deviceWndId) + L" ";
+    driver->Clear();
+    EXPECT_EQ(MoveWnds({Entry(a, {400, 500, 800, 400}), Entry(c, {0, 0, 200, 200})}),
+              (std::map<uint32_t, uint64_t>{{a, Code(0)}, {b, Code(0)}, {c, Code(0)}}));
+    moves = CallsStarting(L"MoveProcessorWnd key=P1");
+    ASSERT_EQ(moves.size(), 3u);
+    EXPECT_NE(moves[0].find(idc), std::wstring::npos) << moves[0];
+}
+
+// The windows a mode preview put on the wall give their roads back while a
+// move runs; a move that fails puts them back with their roads, one that
+// succeeds closes them.
+TEST_F(Move, AModePreviewsWindowsCloseOnlyWithASuccessfulMove)
+{
+    const uint32_t a = Open({0, 0, 400, 400});
+    const uint32_t preview = Open({400, 400, 400, 400});
+    const std::wstring previewId = L"id=" + std::to_wstring(Find(preview)->deviceWndId) + L" ";
+    Find(preview)->ModePreviewWinType = true;
+    roads.blocked = {L"P2"};
+    driver->Clear();
+    TVKRESULT overall = 0;
+    EXPECT_EQ(MoveWnds({Entry(a, {1920, 0, 400, 400})}, &overall), (std::map<uint32_t, uint64_t>{{a, Code(0x3007)}}));
+    EXPECT_EQ(overall, Code(0x3009));
+    ASSERT_NE(Find(preview), nullptr);
+    EXPECT_EQ(roads.held[L"P1"], 2);
+    EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty());
+
+    roads.blocked.clear();
+    MessageCapture capture;
+    EXPECT_EQ(MoveWnds({Entry(a, {100, 0, 400, 400})}), (std::map<uint32_t, uint64_t>{{a, Code(0)}}));
+    EXPECT_EQ(Find(preview), nullptr);
+    EXPECT_EQ(roads.held[L"P1"], 1);
+    const auto closes = CallsStarting(L"CloseProcessorWnd key=P1");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_NE(closes.front().find(previewId), std::wstring::npos) << closes.front();
+    const auto msgs = capture.Take();
+    EXPECT_EQ(CountOf<MSG_CLOSE_WND>(msgs), 1u);
+    EXPECT_EQ(CountOf<MSG_MOVE_WND>(msgs), 1u);
+}
+
+// ---- the steps of a replace ---------------------------------------------------------
+
+// A new form with a road of its own is created beside the old window, which
+// closes afterwards; one that finds room only once the old window's road is
+// given back is created after the close.
+TEST_F(Move, AReplaceCreatesTheNewFormBesideTheOldWindowWhenThereIsRoom)
+{
+    struct Case {
+        const char *what;
+        bool exclusive; // the processor takes one road at a time
+        bool createFirst;
+    } cases[] = {{"room beside the old window", false, true}, {"room only after the close", true, false}};
+    for (const auto &c : cases) {
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        roads.exclusive = c.exclusive;
+        driver->Clear();
+        roads.owners.clear();
+        auto request = ReplaceBy(id, L"S2");
+        std::list<WndOpResultTreePtr> results;
+        ASSERT_EQ(wall->ReplaceWnd(user, request, results), Code(0)) << c.what;
+        roads.exclusive = false;
+        std::vector<std::wstring> order;
+        for (const auto &call : driver->Calls())
+            if (call.rfind(L"CreateProcessorWnd", 0) == 0 || call.rfind(L"CloseProcessorWnd", 0) == 0)
+                order.push_back(call.substr(0, 6));
+        EXPECT_EQ(order, (c.createFirst ? std::vector<std::wstring>{L"Create", L"CloseP"}
+                                        : std::vector<std::wstring>{L"CloseP", L"Create"}))
+            << c.what;
+        EXPECT_EQ(Find(id)->spathroad.front().src.oid, L"S2") << c.what;
+        EXPECT_EQ(roads.held[L"P1"], 1) << c.what;
+        EXPECT_TRUE(roads.owners.count(std::to_wstring(id))) << c.what << ": the old road released for the window";
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    }
+}
+
+// A decoder window of several pictures exchanges the stream of the picture
+// showing the replaced signal through the finder; nothing else changes.
+TEST_F(Move, AMultiPictureWindowExchangesTheStreamOfOnePicture)
+{
+    auto camera = resmgrtest::Signal(L"S9", L"cam");
+    camera->output = 3;
+    camera->extra[L"url"] = L"rtsp://cam/9";
+    camera->extra[L"proxyserver"] = L"10.0.0.9";
+    auto plain = resmgrtest::Signal(L"S8", L"plain");
+    Add({camera, plain});
+    struct Case {
+        const char *what;
+        int32_t rows;
+        const wchar_t *signal;
+        TVKRESULT finder;
+        bool exchanged;
+    } cases[] = {
+        {"one picture of four", 2, L"S9", Code(0), true},
+        {"a single picture", 1, L"S9", Code(0), false},
+        {"not an IP stream", 2, L"S8", Code(0), false},
+        {"the finder cannot", 2, L"S9", Code(0x3004), false},
+    };
+    uint32_t handle = 950;
+    for (const auto &c : cases) {
+        auto w = Window(++handle, WT_DNP, {0, 0, 400, 400});
+        w->rowScreen = c.rows;
+        w->columnScreen = c.rows;
+        w->style = 0x21;
+        for (uint32_t i = 0; i < 4; ++i)
+            w->spathroad.push_back(SignalNode(L"S" + std::to_wstring(i + 1), L"P1", RT_PROCESSOR, 5 + i));
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().AddWnd(w);
+        }
+        roads.pictures.clear();
+        roads.pictureResult = c.finder;
+        roads.blockedSources = {c.signal}; // the other steps find no road
+        driver->Clear();
+        MessageCapture capture;
+        auto request = ReplaceBy(handle, c.signal);
+        request.front().replacedid = L"S3";
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT r = wall->ReplaceWnd(user, request, results);
+        roads.blockedSources.clear();
+        auto after = Find(handle);
+        ASSERT_TRUE(after) << c.what;
+        std::vector<std::wstring> sources;
+        for (const auto &n : after->spathroad)
+            sources.push_back(n.src.oid);
+        if (c.exchanged) {
+            EXPECT_EQ(r, Code(0)) << c.what;
+            EXPECT_EQ(roads.pictures, std::vector<std::wstring>{L"rtsp://cam/9|2|7|10.0.0.9"}) << c.what;
+            EXPECT_EQ(sources, (std::vector<std::wstring>{L"S1", L"S2", L"S9", L"S4"})) << c.what;
+            EXPECT_TRUE(driver->Calls().empty()) << c.what;
+            EXPECT_EQ(CountOf<MSG_REPLACED_WND>(capture.Take()), 1u) << c.what;
+        } else {
+            EXPECT_EQ(r, Code(0x3007)) << c.what;
+            EXPECT_EQ(roads.pictures.size(), c.finder == Code(0) ? 0u : 1u) << c.what;
+            EXPECT_EQ(sources, (std::vector<std::wstring>{L"S1", L"S2", L"S3", L"S4"})) << c.what;
+        }
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().RemoveWnd(handle);
+    }
+    roads.pictureResult = Code(0);
+}
+
+// A cube window keeps its display-unit inputs: the new signal is routed to
+// them, or the window keeps its old signal.
+TEST_F(Move, ACubeWindowIsReplacedOnTheInputsItHolds)
+{
+    auto cubeWall = Wall(L"WC", 1, 1);
+    cubeWall->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({Cube(L"C1"), cubeWall});
+    auto wc = walls->FindWall(L"WC");
+    ASSERT_TRUE(wc);
+    auto w = Window(970, WT_LSP, {0, 0, 400, 400});
+    w->style = 0x21;
+    w->spathroad.push_back(SignalNode(L"S1", L"C1", RT_CUBE, 2));
+    {
+        std::unique_lock l(wc->WndMgr().Lock());
+        wc->WndMgr().AddWnd(w);
+    }
+    roads.held[L"C1"] = 1;
+    driver->Clear();
+    struct Case {
+        const wchar_t *signal;
+        TVKRESULT status;
+        const wchar_t *after;
+    } cases[] = {{L"S-none", Code(0x3007), L"S1"}, {L"S2", Code(0), L"S2"}};
+    roads.blockedSources = {L"S-none"};
+    for (const auto &c : cases) {
+        MessageCapture capture;
+        auto request = ReplaceBy(970, c.signal);
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wc->ReplaceWnd(user, request, results), c.status) << c.signal;
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status) << c.signal;
+        EXPECT_EQ(w->spathroad.size(), 1u);
+        EXPECT_EQ(w->spathroad.front().src.oid, c.after) << c.signal;
+        EXPECT_EQ(w->spathroad.front().dest.channel, 2u) << c.signal;
+        EXPECT_EQ(roads.held[L"C1"], 1) << c.signal << ": one road on the unit";
+        EXPECT_EQ(CountOf<MSG_REPLACED_WND>(capture.Take()), c.status == Code(0) ? 1u : 0u) << c.signal;
+    }
+    EXPECT_EQ(roads.askedInports, (std::set<std::pair<std::wstring, uint32_t>>{{L"C1", 2}}));
+    EXPECT_TRUE(driver->Calls().empty());
+    roads.blockedSources.clear();
+}
+
+// A window given a KVM seat over two input channels of a wall processor
+// becomes two halves: the first keeps the window's id and is announced as
+// replaced, the second is a new window.
+TEST_F(Move, AWindowGivenATwoChannelKvmSeatBecomesTwoHalves)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"P3", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    auto proc = Processor(L"P3", L"FAKE MODEL", 1, 1);
+    SPATH_INPUT_DYNAMIC input;
+    input.logicno = 1;
+    input.support = {38};
+    input.headwater.push_back({L"SEAT", RT_SIGNAL, 1});
+    proc->inport.push_back(input);
+    auto seat = resmgrtest::Signal(L"SEAT", L"seat");
+    seat->output = 38;
+    seat->extra[L"channelDesc"] = L"1,2";
+    seat->extra[L"ownProcResID"] = L"P3";
+    seat->extra[L"InputSlotID"] = L"3";
+    seat->extra[L"InputChannelID"] = L"2";
+    auto record = Wall(L"WK", 1, 1);
+    record->pro = {ProEntry(L"P3", {0, 0}, {0, 0})};
+    Add({proc, seat, record});
+    wall = walls->FindWall(L"WK");
+    ASSERT_TRUE(wall);
+    const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+    driver->Clear();
+    MessageCapture capture;
+    auto request = ReplaceBy(id, L"SEAT");
+    std::list<WndOpResultTreePtr> results;
+    ASSERT_EQ(wall->ReplaceWnd(user, request, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->handle, id);
+    std::vector<std::pair<uint32_t, TVK_RECT>> shown;
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        for (const auto &w : wall->WndMgr().Windows())
+            shown.emplace_back(w->handle, w->rect);
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first, id);
+    EXPECT_NE(shown[1].first, id);
+    EXPECT_TRUE(SameRect(shown[0].second, {0, 0, 200, 400}));
+    EXPECT_TRUE(SameRect(shown[1].second, {200, 0, 200, 400}));
+    auto first = Find(id);
+    ASSERT_TRUE(first && first->subWndInfo);
+    EXPECT_EQ(first->subWndInfo->members, (std::vector<uint32_t>{id, shown[1].first}));
+    EXPECT_EQ(CallsStarting(L"CreateProcessorWnd key=P3").size(), 2u);
+    EXPECT_EQ(CallsStarting(L"CloseProcessorWnd key=P3").size(), 1u);
+    const auto msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(CountOf<MSG_REPLACED_WND>(msgs), 1u); // the first half
+    EXPECT_EQ(CountOf<MSG_OPEN_WND>(msgs), 2u);     // a replaced message is an open message too
 }
 
 } // namespace
