@@ -213,9 +213,11 @@ public:
     // The devices of a window's road that switch through controllers of
     // their own (not processors, matrices or display parts): set up for a
     // new window, given back for a closing one, in the caller's controller
-    // batch. Switching answers the longest delay the devices asked (ms).
+    // batch; a switch one of the `keep` roads uses too is not given back.
+    // Switching answers the longest delay the devices asked (ms).
+    using RoadList = std::list<const std::list<WND_SPATH_NODE> *>;
     uint32_t SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch);
-    void ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch);
+    void ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep = {});
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).
     void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }
@@ -736,8 +738,7 @@ private:
     // (they close for it); the others capture their roads again. Window
     // manager's lock held, finder's lock not.
     std::set<uint32_t> PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE &user,
-                                             const std::set<std::wstring> &sources,
-                                             const std::set<uint32_t> &leaveOut,
+                                             const std::set<std::wstring> &sources, const std::set<uint32_t> &leaveOut,
                                              const std::function<bool(std::list<WndPtr> &made)> &retry);
     bool PreemptEnabled() const;
     CDeviceControllerMgr &Controllers() const;

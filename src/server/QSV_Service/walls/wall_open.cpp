@@ -369,9 +369,28 @@ uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, Ctr
     return delayMs;
 }
 
-void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch)
+void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep)
 {
-    const MDeviceRoadDevices devices = CollectRoadDevices(road);
+    MDeviceRoadDevices devices = CollectRoadDevices(road);
+    for (const auto *other : keep) {
+        if (devices.controlled.empty())
+            return;
+        if (!other || other == &road)
+            continue;
+        for (const auto &kept : CollectRoadDevices(*other).controlled)
+            for (auto &mine : devices.controlled) {
+                if (mine.deviceId != kept.deviceId)
+                    continue;
+                for (const auto &[input, outputs] : kept.data)
+                    if (auto it = mine.data.find(input); it != mine.data.end()) {
+                        for (uint32_t output : outputs)
+                            it->second.erase(output);
+                        if (it->second.empty())
+                            mine.data.erase(it);
+                    }
+            }
+        std::erase_if(devices.controlled, [](const DeviceSwitchItem &item) { return item.data.empty(); });
+    }
     if (devices.controlled.empty())
         return;
     // The items point into `devices`, which outlives the call; value 0
@@ -932,13 +951,31 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         // the windows that close (and are taken over) back and set up the new
         // windows' roads, in one controller batch; the longest switching
         // time they ask for is waited once.
+        // A switch another window keeps using stays.
+        std::set<uint32_t> leaving;
+        for (const auto &w : m_wndMgr.Windows())
+            if ((closingIds.count(w->handle) || takenOver.count(w->handle)) && CanOperateRect(user, Id(), w->rect))
+                leaving.insert(w->handle);
+        for (const auto &o : handOver)
+            leaving.insert(o.replaced->handle);
+        std::list<Opened> opened;
+        auto keptRoads = [&](const WndPtr &except) {
+            RoadList keep;
+            for (const auto &w : m_wndMgr.Windows())
+                if (!leaving.count(w->handle))
+                    keep.push_back(&w->spathroad);
+            for (const auto *list : {&handOver, &prepared, &opened})
+                for (const auto &o : *list)
+                    if (o.wnd && o.wnd != except)
+                        keep.push_back(&o.wnd->spathroad);
+            return keep;
+        };
         {
             CtrlBatch *batch = Controllers().BeginBatch();
+            const RoadList keep = keptRoads(nullptr);
             for (const auto &w : m_wndMgr.Windows())
-                if ((closingIds.count(w->handle) || takenOver.count(w->handle)) && CanOperateRect(user, Id(), w->rect))
-                    ReleaseRoadControllers(w->spathroad, batch);
-            for (const auto &o : handOver)
-                ReleaseRoadControllers(o.replaced->spathroad, batch);
+                if (leaving.count(w->handle))
+                    ReleaseRoadControllers(w->spathroad, batch, keep);
             uint32_t delayMs = 0;
             for (const auto &o : handOver)
                 delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd->spathroad, batch));
@@ -949,9 +986,9 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         }
         // A window whose creation failed gives its controllers' switches back.
-        auto releaseControlled = [&](const std::list<WND_SPATH_NODE> &road) {
+        auto releaseControlled = [&](const WndPtr &wnd) {
             CtrlBatch *batch = Controllers().BeginBatch();
-            ReleaseRoadControllers(road, batch);
+            ReleaseRoadControllers(wnd->spathroad, batch, keptRoads(wnd));
             Controllers().EndBatch(batch);
         };
         if (!closeFirst.empty()) {
@@ -970,11 +1007,10 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         }
-        std::list<Opened> opened;
         for (auto &o : handOver) {
             const TVKRESULT r = ReplaceOnProcessors(o.prepared, *o.tree);
             if (ResultFailed(r) || !o.prepared.wnd) {
-                releaseControlled(o.wnd->spathroad);
+                releaseControlled(o.wnd);
                 closingIds.insert(o.replaced->handle); // it closes after all
                 fail(*o.param, r, *o.tree);
                 continue;
@@ -1006,7 +1042,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         for (auto &o : prepared) {
             const TVKRESULT r = CreateOnProcessors(o.prepared, *o.tree);
             if (ResultFailed(r) || !o.prepared.wnd) {
-                releaseControlled(o.wnd->spathroad);
+                releaseControlled(o.wnd);
                 fail(*o.param, r, *o.tree);
                 continue;
             }
@@ -1026,7 +1062,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 WndOpResultTree undo;
                 CloseOnProcessors(*it->wnd, undo);
                 ReleaseMatrix(RoadMatrixSwitches(it->wnd->spathroad), undo.statustree, m_registry);
-                releaseControlled(it->wnd->spathroad);
+                releaseControlled(it->wnd);
                 WallRoads().Release(it->wnd->spathroad);
                 auto &members = it->wnd->subWndInfo->members;
                 members.erase(std::remove(members.begin(), members.end(), it->wnd->handle), members.end());

@@ -801,7 +801,11 @@ private:
 };
 
 // P1's roads through one more device before the processor: a matrix "M1"
-// (input 2 to output 7) unless the test names another.
+// (input 2 to output 7) unless the test names another; input kSameInput
+// is the processor input the road enters (signals of their own take
+// inputs of their own).
+constexpr uint32_t kSameInput = 0xFFFFFFFFu;
+
 class ViaRoads final : public ShapedP1Roads {
 public:
     explicit ViaRoads(P1Roads &inner, std::wstring id = L"M1", int32_t type = RT_MATRIX, uint32_t in = 2,
@@ -816,7 +820,7 @@ protected:
             WND_SPATH_ROUTE hop;
             hop.oid = m_id;
             hop.type = m_type;
-            hop.inport = m_in;
+            hop.inport = m_in == kSameInput ? n.dest.channel : m_in;
             hop.outport = m_out;
             n.routing.push_back(hop);
         }
@@ -1484,7 +1488,8 @@ TEST_F(OpenClose, AnApplicationWindowIsPlacedOnTheProcessorsApplicationCells)
 
 // A device on a window's road that switches through a controller of its own
 // is set up before the window is created and given back when the window
-// closes for a new one or its creation fails.
+// closes for a new one or its creation fails, unless another window still
+// uses that switch.
 TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
 {
     devtest::TempFolder folder;
@@ -1505,7 +1510,8 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
     devtest::PluginProbe probe(plugin);
     probe.Reset();
     wall->SetDeviceControllers(&controllers);
-    ViaRoads controlled(roads, L"D1", RT_MDEVICE, 1, 2);
+    // "S1" passes D1 from input 5, "S2" from input 6, both to output 2.
+    ViaRoads controlled(roads, L"D1", RT_MDEVICE, kSameInput, 2);
     SetWallRoads(&controlled);
 
     std::list<WndOpResultTreePtr> first;
@@ -1515,7 +1521,7 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
     auto switches = probe.Lines(L"Switch:");
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_NE(switches.front().find(L"Switch:D1:"), std::wstring::npos) << switches.front();
-    EXPECT_NE(switches.front().find(L":1=2;"), std::wstring::npos) << switches.front();
+    EXPECT_NE(switches.front().find(L":5=2;"), std::wstring::npos) << switches.front();
     EXPECT_TRUE(probe.Lines(L"Control:").empty());
 
     // The new window closes the first: its switch is given back, the new
@@ -1531,14 +1537,22 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
     EXPECT_EQ(probe.Lines(L"Control:").front().rfind(L"Control:D1:", 0), 0u);
     EXPECT_EQ(probe.Lines(L"Control:").front().substr(probe.Lines(L"Control:").front().rfind(L':')), L":0");
 
-    // A window the processor refuses gives its switch back too.
+    // A refused window gives its switch back, but not one the open window
+    // of its source still uses.
     driver->opResult = MakeDriverResult(0x2001);
-    std::list<WndCreateParmInner> refused;
-    refused.push_back(Param({400, 0, 100, 100}));
-    const auto codes = Open(std::move(refused));
+    std::list<WndCreateParmInner> shared;
+    shared.push_back(Param({400, 0, 100, 100}, WT_DSP, L"S2"));
+    auto codes = Open(std::move(shared));
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_TRUE(ResultFailed(codes.front()));
     EXPECT_EQ(probe.Lines(L"Switch:").size(), 3u);
+    EXPECT_EQ(probe.Lines(L"Control:").size(), 1u);
+    std::list<WndCreateParmInner> alone;
+    alone.push_back(Param({600, 0, 100, 100}, WT_DSP, L"S1"));
+    codes = Open(std::move(alone));
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_TRUE(ResultFailed(codes.front()));
+    EXPECT_EQ(probe.Lines(L"Switch:").size(), 4u);
     EXPECT_EQ(probe.Lines(L"Control:").size(), 2u);
     driver->opResult = MakeDriverResult(0);
 
