@@ -56,6 +56,8 @@ namespace qsv {
 class CMultiWall;
 class CTVKResourceMgr;
 struct PreparedWnd;
+class CDeviceControllerMgr;
+struct CtrlBatch;
 
 // One entry of the "Signal-Param-Adjust" and "Wnd-Param-Adjust" lists: the
 // device models (keys of the map) and signal outputs (empty: any) it covers.
@@ -207,6 +209,23 @@ public:
                        std::list<WndOpResultTreePtr> &results);
     // Whether one of the wall's processors shows a mode preview.
     bool InModePreview();
+
+    // ---- open: show-all, switching devices on window roads (wall_open.cpp) ----
+    // Tells the processor's driver to show all its windows ("ShowAllWin"
+    // with the wall's "systemId" on it, through DllSetMore); nothing for a
+    // processor without a loaded driver. Window manager's lock held.
+    void ShowAllWindows(const std::wstring &processorId);
+    // The devices of a window's road that switch through controllers of
+    // their own (not processors, matrices or display parts): set up for a
+    // new window, given back for a closing one, in the caller's controller
+    // batch; a switch one of the `keep` roads uses too is not given back.
+    // Switching answers the longest delay the devices asked (ms).
+    using RoadList = std::list<const std::list<WND_SPATH_NODE> *>;
+    uint32_t SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch);
+    void ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep = {});
+    // Tests: the controller manager the wall's roads switch through (null:
+    // the process's).
+    void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }
 
     // ---- mode application (wall_mode.cpp; the caller holds no wall lock) ----
     // Applies a window set of the mode on this wall: the present windows the
@@ -753,10 +772,32 @@ private:
     // Every pixel of the rectangle lies on a cell of the wall.
     bool RectOnWall(const TVK_RECT &rect) const;
 
+    // ---- open: placement of a request's window, pre-emption (wall_place.cpp, wall_open.cpp) ----
+    // Places a window of an open request: a WT_DAP window showing an
+    // application signal is placed with automatic choice (the processors'
+    // application cells), other WT_DAP windows on desktop cells; a
+    // full-screen application is fitted to the wall (a multi-application
+    // one without a requested id to its processor's area) first.
+    TVKRESULT PlaceRequestWnd(WndCreateParmInner &param, WallDevIdSet &devices) const;
+    // With "PREEMPTIVE" on: the windows showing one of the sources (and not
+    // in leaveOut, and inside the user's wall areas) give their roads up
+    // one at a time while `retry` (which prepares the windows still without
+    // a road, adding each it made to its list) answers that some remain.
+    // The given-up windows whose roads meet a new window's are returned
+    // (they close for it); the others capture their roads again. Window
+    // manager's lock held, finder's lock not.
+    std::set<uint32_t> PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE &user,
+                                             const std::set<std::wstring> &sources, const std::set<uint32_t> &leaveOut,
+                                             const std::function<bool(std::list<WndPtr> &made)> &retry);
+    bool PreemptEnabled() const;
+    CDeviceControllerMgr &Controllers() const;
+    CDeviceControllerMgr *m_controllers = nullptr;
+
     // ---- open steps: reuse of closing windows, close delay, split windows --------
     // Shows newly created windows on their processors once "ShowWndDelay"
-    // has passed (window properties; answers are not results).
-    void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver);
+    // has passed (window properties; answers are not results); with showAll
+    // every processor shown on then shows all its windows (ShowAllWindows).
+    void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll = false);
     // Completes one opened window: the opening user's stamp, its open message
     // (a split window's first part only) and its place on top of the list.
     void FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages);

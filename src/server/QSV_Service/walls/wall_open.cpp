@@ -8,6 +8,7 @@
 #include "wall_create_p.h"
 
 #include "device_controller_mgr.h"
+#include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "wall_matrix.h"
 #include "sys_options.h"
@@ -94,17 +95,19 @@ void CWall::FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *u
     m_wndMgr.AddWnd(wnd);
 }
 
-void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver)
+void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll)
 {
     const int delayMs = m_registry ? m_registry->GetShowWndDelay() : 100;
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
+    std::set<std::wstring> shownOn;
     for (const auto &wnd : wnds)
         for (const auto &processor : RoadProcessors(wnd->spathroad)) {
             std::wstring sysId;
             if (!GetProcessorRecord(processor, &sysId))
                 continue; // not one of this wall's processors
+            shownOn.insert(processor);
             PROC_PARAM_MAP params;
             if (!sysId.empty())
                 params[L"systemId"] = sysId;
@@ -121,7 +124,72 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver)
             processors.SetWndProperty(processor, static_cast<uint32_t>(wnd->deviceWndId), &flags, wnd->type, params,
                                       properties, detail, false);
         }
+    // Several windows opened together appear at once.
+    if (showAll)
+        for (const auto &processor : shownOn)
+            ShowAllWindows(processor);
     processors.EndBatch(0, 0);
+}
+
+void CWall::ShowAllWindows(const std::wstring &processorId)
+{
+    std::wstring sysId;
+    GetProcessorRecord(processorId, &sysId);
+    PROC_PARAM_MAP params{{L"ShowAllWin", L""}, {L"systemId", sysId}};
+    // Like the show step's own calls, the answer fails nothing (a processor
+    // without a loaded driver answers that it has none).
+    CProcessorMgr::GetInstance().SetMore(processorId, params);
+}
+
+// ---- devices with controllers of their own on window roads ------------------------
+
+CDeviceControllerMgr &CWall::Controllers() const
+{
+    return m_controllers ? *m_controllers : CDeviceControllerMgr::GetInstance();
+}
+
+uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch)
+{
+    // Processors and matrices are switched by the window's own creation
+    // (SwitchMatrix); what is left has a controller of its own.
+    const MDeviceRoadDevices devices = CollectRoadDevices(road);
+    if (devices.controlled.empty())
+        return 0;
+    uint32_t delayMs = 0;
+    Controllers().SwitchDevices(devices.controlled, nullptr, &delayMs, batch, 0);
+    return delayMs;
+}
+
+void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep)
+{
+    MDeviceRoadDevices devices = CollectRoadDevices(road);
+    for (const auto *other : keep) {
+        if (devices.controlled.empty())
+            return;
+        if (!other || other == &road)
+            continue;
+        for (const auto &kept : CollectRoadDevices(*other).controlled)
+            for (auto &mine : devices.controlled) {
+                if (mine.deviceId != kept.deviceId)
+                    continue;
+                for (const auto &[input, outputs] : kept.data)
+                    if (auto it = mine.data.find(input); it != mine.data.end()) {
+                        for (uint32_t output : outputs)
+                            it->second.erase(output);
+                        if (it->second.empty())
+                            mine.data.erase(it);
+                    }
+            }
+        std::erase_if(devices.controlled, [](const DeviceSwitchItem &item) { return item.data.empty(); });
+    }
+    if (devices.controlled.empty())
+        return;
+    // The items point into `devices`, which outlives the call; value 0
+    // asks each controller to take its switch back.
+    std::list<DeviceControlItem> release;
+    for (const auto &item : devices.controlled)
+        release.push_back({item.deviceId, &item.data});
+    Controllers().ControlDevices(release, 0, batch, 0);
 }
 
 // ---- the device pause set ----------------------------------------------------
@@ -415,6 +483,68 @@ std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std:
     return first;
 }
 
+// ---- pre-emption -------------------------------------------------------------------
+
+bool CWall::PreemptEnabled() const
+{
+    // Off unless the option is there and on.
+    auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"PREEMPTIVE")) : nullptr;
+    return o && o->IsEnabled();
+}
+
+std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE &user,
+                                                const std::set<std::wstring> &sources,
+                                                const std::set<uint32_t> &leaveOut,
+                                                const std::function<bool(std::list<WndPtr> &made)> &retry)
+{
+    std::set<uint32_t> taken;
+    if (sources.empty() || !PreemptEnabled())
+        return taken;
+    // The windows showing one of the sources whose roads are captured; a
+    // window the user may not operate is never given up for him.
+    std::list<WndPtr> showing;
+    for (const auto &w : m_wndMgr.Windows()) {
+        if (leaveOut.count(w->handle) || w->spathroad.empty() || !CanOperateRect(user, Id(), w->rect))
+            continue;
+        if (std::any_of(w->spathroad.begin(), w->spathroad.end(),
+                        [&](const WND_SPATH_NODE &n) { return sources.count(n.src.oid) != 0; }))
+            showing.push_back(w);
+    }
+    IWallRoads &roads = WallRoads();
+    std::list<WndPtr> given, made;
+    bool remain = true;
+    for (const auto &w : showing) {
+        if (!remain)
+            break;
+        {
+            std::lock_guard finderLock(roads.Lock());
+            if (!roads.Ready())
+                break;
+            roads.Release(w->spathroad);
+        }
+        given.push_back(w);
+        remain = retry(made);
+    }
+    // A new window takes over the given-up windows its road meets; the
+    // others show on as before.
+    for (const auto &n : made)
+        for (auto it = given.begin(); it != given.end();) {
+            if (SharesRoadEnd(n->spathroad, (*it)->spathroad)) {
+                taken.insert((*it)->handle);
+                it = given.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    if (!given.empty()) {
+        std::lock_guard finderLock(roads.Lock());
+        if (roads.Ready())
+            for (const auto &w : given)
+                roads.Capture(w->spathroad);
+    }
+    return taken;
+}
+
 TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                          const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
 {
@@ -422,6 +552,18 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         return MakeMasterResult(kInPreview);
     if (!enabled)
         return MakeMasterResult(kStatusOk);
+    // Read before reuse may take windows out of the request.
+    const bool firstWndFlag = !params.empty() && params.front().firstWndFlag;
+    const bool showAll = params.size() >= 2;
+    // A mode preview's windows open on processors showing the preview: the
+    // processors taking part in previews start it first (without the wall's
+    // locks, which the preview table's update takes itself).
+    const bool preview = std::any_of(params.begin(), params.end(),
+                                     [](const WndCreateParmInner &p) { return p.flags[3] != 0; });
+    if (preview) {
+        std::list<OpStatTree> previewRecords;
+        SetModePreviewAll(previewRecords, true);
+    }
     SplitKvmWnds(params); // a KVM seat window over two input channels opens as two halves
 
     // A requested id that a window on any wall holds fails its window; the
@@ -470,8 +612,6 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         // Devices that take the pause set stop showing changes while an open
         // that displaces windows runs, when nothing shows through them now
         // (and not for a mode preview).
-        const bool preview = std::any_of(params.begin(), params.end(),
-                                         [](const WndCreateParmInner &p) { return p.flags[3] != 0; });
         std::set<std::wstring> paused;
         if (!closingIds.empty() && !preview) {
             paused = PauseDevices();
@@ -504,8 +644,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         // Each window gets its road and its ids first.
         std::list<Opened> prepared;
         std::set<uint32_t> pendingIds;
-        for (auto &param : params) {
-            Opened o;
+        auto prepareOne = [&](WndCreateParmInner &param, Opened &o) {
             o.tree = std::make_unique<WndOpResultTree>();
             o.tree->index = param.index;
             o.param = &param;
@@ -516,15 +655,55 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 r = MakeMasterResult(kIdInUse);
             else
                 r = OpenOne(user, param, o.prepared);
-            if (ResultFailed(r) || !o.prepared.wnd) {
-                fail(param, r, *o.tree);
-                continue;
-            }
+            if (ResultFailed(r) || !o.prepared.wnd)
+                return ResultFailed(r) ? r : MakeMasterResult(kNoScope);
             o.wnd = o.prepared.wnd;
             AssignMirrorId(param, *o.wnd);
             pendingIds.insert(o.wnd->handle);
-            prepared.push_back(std::move(o));
+            return r;
+        };
+        // A window without a road may still get one by pre-emption: its
+        // failure is written once that is settled (the first one stands).
+        struct Unprepared {
+            WndCreateParmInner *param = nullptr;
+            TVKRESULT status = 0;
+            WndOpResultTreePtr tree;
+        };
+        std::list<Unprepared> unprepared;
+        for (auto &param : params) {
+            Opened o;
+            const TVKRESULT r = prepareOne(param, o);
+            if (!ResultFailed(r)) {
+                prepared.push_back(std::move(o));
+                continue;
+            }
+            unprepared.push_back({&param, r, std::move(o.tree)});
         }
+        std::set<uint32_t> takenOver;
+        if (!unprepared.empty() && PreemptEnabled()) {
+            std::set<std::wstring> sources;
+            for (const auto &u : unprepared)
+                for (const auto &n : u.param->spathroad)
+                    if (!n.src.oid.empty())
+                        sources.insert(n.src.oid);
+            std::set<uint32_t> leaveOut = closingIds;
+            leaveOut.insert(kept.begin(), kept.end());
+            takenOver = PreemptSameSourceWnds(user, sources, leaveOut, [&](std::list<WndPtr> &made) {
+                for (auto it = unprepared.begin(); it != unprepared.end();) {
+                    Opened o;
+                    if (ResultFailed(prepareOne(*it->param, o))) {
+                        ++it;
+                        continue;
+                    }
+                    made.push_back(o.wnd);
+                    prepared.push_back(std::move(o));
+                    it = unprepared.erase(it);
+                }
+                return !unprepared.empty();
+            });
+        }
+        for (auto &u : unprepared)
+            fail(*u.param, u.status, *u.tree);
         // New application windows take over closing ones in their very
         // place where the processor can show another application in a window
         // it shows: no close, no create, the same processor window.
@@ -551,13 +730,59 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         }
         // Displaced windows that must make room close before the new ones
         // are created; the others after them.
-        const std::set<uint32_t> closeFirst = ChooseCloseFirst(closing, closingIds, prepared.size(),
-                                                              [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
-                                                                  for (const auto &o : prepared)
-                                                                      each(*o.wnd);
-                                                              });
+        std::set<uint32_t> closeFirst = ChooseCloseFirst(
+            closing, closingIds, prepared.size(), [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
+                for (const auto &o : prepared)
+                    each(*o.wnd);
+            });
+        // Pre-empted windows make room for the windows that took their roads.
+        closeFirst.insert(takenOver.begin(), takenOver.end());
         if (pauseAll)
             SendDevicePauseSet(paused, true);
+        // Devices switched by controllers of their own give the switches of
+        // the windows that close (and are taken over) back and set up the new
+        // windows' roads, in one controller batch; the longest switching
+        // time they ask for is waited once.
+        // A switch another window keeps using stays.
+        std::set<uint32_t> leaving;
+        for (const auto &w : m_wndMgr.Windows())
+            if ((closingIds.count(w->handle) || takenOver.count(w->handle)) && CanOperateRect(user, Id(), w->rect))
+                leaving.insert(w->handle);
+        for (const auto &o : handOver)
+            leaving.insert(o.replaced->handle);
+        std::list<Opened> opened;
+        auto keptRoads = [&](const WndPtr &except) {
+            RoadList keep;
+            for (const auto &w : m_wndMgr.Windows())
+                if (!leaving.count(w->handle))
+                    keep.push_back(&w->spathroad);
+            for (const auto *list : {&handOver, &prepared, &opened})
+                for (const auto &o : *list)
+                    if (o.wnd && o.wnd != except)
+                        keep.push_back(&o.wnd->spathroad);
+            return keep;
+        };
+        {
+            CtrlBatch *batch = Controllers().BeginBatch();
+            const RoadList keep = keptRoads(nullptr);
+            for (const auto &w : m_wndMgr.Windows())
+                if (leaving.count(w->handle))
+                    ReleaseRoadControllers(w->spathroad, batch, keep);
+            uint32_t delayMs = 0;
+            for (const auto &o : handOver)
+                delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd->spathroad, batch));
+            for (const auto &o : prepared)
+                delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd->spathroad, batch));
+            Controllers().EndBatch(batch);
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
+        // A window whose creation failed gives its controllers' switches back.
+        auto releaseControlled = [&](const WndPtr &wnd) {
+            CtrlBatch *batch = Controllers().BeginBatch();
+            ReleaseRoadControllers(wnd->spathroad, batch, keptRoads(wnd));
+            Controllers().EndBatch(batch);
+        };
         if (!closeFirst.empty()) {
             WndSelection first;
             first.ids = closeFirst;
@@ -567,10 +792,17 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             for (uint32_t id : closeFirst)
                 closingIds.erase(id);
         }
-        std::list<Opened> opened;
+        // A request that asks for it gives IP-video inputs time before the
+        // first window is created.
+        if (firstWndFlag && m_registry) {
+            const int delayMs = m_registry->GetIPVideoOpenWndDelay();
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
         for (auto &o : handOver) {
             const TVKRESULT r = ReplaceOnProcessors(o.prepared, *o.tree);
             if (ResultFailed(r) || !o.prepared.wnd) {
+                releaseControlled(o.wnd);
                 closingIds.insert(o.replaced->handle); // it closes after all
                 fail(*o.param, r, *o.tree);
                 continue;
@@ -602,6 +834,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         for (auto &o : prepared) {
             const TVKRESULT r = CreateOnProcessors(o.prepared, *o.tree);
             if (ResultFailed(r) || !o.prepared.wnd) {
+                releaseControlled(o.wnd);
                 fail(*o.param, r, *o.tree);
                 continue;
             }
@@ -621,6 +854,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 WndOpResultTree undo;
                 CloseOnProcessors(*it->wnd, undo);
                 ReleaseMatrix(RoadMatrixSwitches(it->wnd->spathroad), undo.statustree, m_registry);
+                releaseControlled(it->wnd);
                 WallRoads().Release(it->wnd->spathroad);
                 auto &members = it->wnd->subWndInfo->members;
                 members.erase(std::remove(members.begin(), members.end(), it->wnd->handle), members.end());
@@ -634,7 +868,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             std::list<WndPtr> shown;
             for (const auto &o : opened)
                 shown.push_back(o.wnd);
-            ShowNewWnds(shown, noHandOver);
+            ShowNewWnds(shown, noHandOver, showAll);
             ReallocOddEvenChannels(shown); // odd/even inputs of Noxa3-family processors searched again
         }
         bool appOpened = false;
@@ -669,7 +903,10 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
     PostMirrorOpen(user, std::move(mirrorOpened), std::move(mirrorClosed));
     if (!anyFailed && !params.empty())
         StartShownWallEcho(user, params);
-    UpdateSplitScreenMode(results);
+    // A request opening its first windows leaves the current mode's copy
+    // alone.
+    if (!firstWndFlag)
+        UpdateSplitScreenMode(results);
     return MakeMasterResult(anyFailed ? kStatusAnyFailed : kStatusOk);
 }
 
@@ -689,7 +926,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     if (sources.empty())
         return MakeMasterResult(kNoSource);
     WallDevIdSet devices;
-    r = PlaceNewWnd(false, param, devices, false);
+    r = PlaceRequestWnd(param, devices);
     if (ResultFailed(r))
         return r;
 

@@ -334,4 +334,24 @@ TVKRESULT CWall::PlaceNewWnd(bool span, CREATE_WND_PARAM &param, WallDevIdSet &d
     return r;
 }
 
+TVKRESULT CWall::PlaceRequestWnd(WndCreateParmInner &param, WallDevIdSet &devices) const
+{
+    // An application signal's window goes on the cells of the processors
+    // that show applications (automatic choice); a WT_DAP window of any
+    // other signal shows a desktop and goes on desktop cells.
+    bool application = false;
+    if (param.type == WT_DAP && !param.spathroad.empty()) {
+        bool multiApp = false, fullScreen = false;
+        application = Resources().IsAppSignal(param.spathroad.front().src.oid, &multiApp, nullptr, &fullScreen);
+        if (application) {
+            // A window the request names keeps its place among the
+            // processors: the multi-application fit applies to new ones.
+            WallRect rect = ToWallRect(param.rect);
+            FitWndRect(rect, fullScreen, multiApp && param.handle < 0, false);
+            param.rect = ToTvkRect(rect);
+        }
+    }
+    return PlaceNewWnd(false, param, devices, application);
+}
+
 } // namespace qsv

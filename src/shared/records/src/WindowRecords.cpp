@@ -47,6 +47,7 @@ void WndCreateParmInner::CopyKept(const WndCreateParmInner &o)
     flagByte = o.flagByte;
     engineIndex = o.engineIndex;
     subWndInfo = o.subWndInfo;
+    firstWndFlag = o.firstWndFlag;
 }
 
 WndCreateParmInner::WndCreateParmInner(const WndCreateParmInner &other) : CREATE_WND_PARAM() { CopyKept(other); }

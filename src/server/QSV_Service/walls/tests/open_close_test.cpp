@@ -6,6 +6,8 @@
 #include "wall_roads.h"
 #include "wnd_checks.h"
 
+#include "device_controller_mgr.h"
+#include "device_env.h"
 #include "fake_driver_env.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -798,24 +800,37 @@ private:
     P1Roads &m_inner;
 };
 
-// P1's roads through a matrix "M1" (input 2 to output 7) before the
-// processor.
-class MatrixRoads final : public ShapedP1Roads {
+// P1's roads through one more device before the processor: a matrix "M1"
+// (input 2 to output 7) unless the test names another; input kSameInput
+// is the processor input the road enters (signals of their own take
+// inputs of their own).
+constexpr uint32_t kSameInput = 0xFFFFFFFFu;
+
+class ViaRoads final : public ShapedP1Roads {
 public:
-    using ShapedP1Roads::ShapedP1Roads;
+    explicit ViaRoads(P1Roads &inner, std::wstring id = L"M1", int32_t type = RT_MATRIX, uint32_t in = 2,
+                      uint32_t out = 7)
+        : ShapedP1Roads(inner), m_id(std::move(id)), m_type(type), m_in(in), m_out(out)
+    {}
 
 protected:
     void Shape(std::list<WND_SPATH_NODE> &road) override
     {
         for (auto &n : road) {
             WND_SPATH_ROUTE hop;
-            hop.oid = L"M1";
-            hop.type = RT_MATRIX;
-            hop.inport = 2;
-            hop.outport = 7;
+            hop.oid = m_id;
+            hop.type = m_type;
+            hop.inport = m_in == kSameInput ? n.dest.channel : m_in;
+            hop.outport = m_out;
             n.routing.push_back(hop);
         }
     }
+
+private:
+    std::wstring m_id;
+    int32_t m_type;
+    uint32_t m_in;
+    uint32_t m_out;
 };
 
 } // namespace
@@ -823,7 +838,7 @@ protected:
 TEST_F(OpenClose, AMatrixOnTheRoadIsSwitchedBeforeTheWindowAndReleasedAfterItsClose)
 {
     CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
-    MatrixRoads matrixRoads(roads);
+    ViaRoads matrixRoads(roads);
     SetWallRoads(&matrixRoads);
     driver->Clear();
     std::list<WndOpResultTreePtr> results;
@@ -1164,7 +1179,7 @@ TEST_F(OpenClose, ANewApplicationWindowTakesOverAClosingOneInPlaceWhereTheProces
 TEST_F(OpenClose, ATakenOverWindowsMatrixSwitchStaysForItsSuccessor)
 {
     CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
-    MatrixRoads matrixRoads(roads);
+    ViaRoads matrixRoads(roads);
     SetWallRoads(&matrixRoads);
     roads.output = 18; // APP
     Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
@@ -1190,4 +1205,358 @@ TEST_F(OpenClose, ATakenOverWindowsMatrixSwitchStaysForItsSuccessor)
     EXPECT_EQ(CallCount(L"DllSwitchChannel key=M1"), 1u);
     EXPECT_EQ(CallCount(L"DllReleaseChannel"), 0u);
     driver->optionNames.clear();
+}
+
+namespace {
+
+// Roads into P1 where each input takes one road at a time: "S2" enters
+// input 6; "S1" input 5 (or 7, when the second input is on: the first
+// free), and input 7 only when its source names port 7.
+class InputRoads final : public IWallRoads {
+public:
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_lock; }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        if (sources.empty() || !targets.count(L"P1"))
+            return MakeMasterResult(0x3007);
+        std::vector<uint32_t> inputs{5};
+        if (sources.front().id == L"S2")
+            inputs = {6};
+        else if (sources.front().port == 7)
+            inputs = {7};
+        else if (secondInput)
+            inputs = {5, 7};
+        for (uint32_t input : inputs) {
+            if (held[input] > 0)
+                continue;
+            WND_SPATH_NODE n;
+            n.src.oid = sources.front().id;
+            n.src.type = RT_SIGNAL;
+            n.dest.oid = L"P1";
+            n.dest.type = RT_PROCESSOR;
+            n.dest.channel = input;
+            n.dest.channeloutput = 1;
+            road.push_back(n);
+            return MakeMasterResult(0);
+        }
+        return MakeMasterResult(0x3007);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            ++held[n.dest.channel];
+        return MakeMasterResult(0);
+    }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &n : road)
+            --held[n.dest.channel];
+        return MakeMasterResult(0);
+    }
+    int DeviceRefCount(const std::wstring &) override { return 0; }
+    std::map<uint32_t, int> held;
+    bool secondInput = false;
+
+private:
+    std::mutex m_lock;
+};
+
+} // namespace
+
+// With "PREEMPTIVE" a window whose source finds no free road takes the road
+// of a window showing the same source: that window closes for it. Windows of
+// other sources, and those outside the user's wall areas, stay.
+TEST_F(OpenClose, APreemptiveWallGivesANewWindowTheRoadOfOneShowingItsSource)
+{
+    struct Case {
+        const char *what;
+        bool preemptive;
+        bool limitedUser; // the user may not operate the first window's place
+        bool opens;
+    } cases[] = {
+        {"the option off", false, false, false},
+        {"the option on", true, false, true},
+        {"the window in the way lies outside the user's area", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        InputRoads inputs;
+        SetWallRoads(&inputs);
+        walls->Option(L"PREEMPTIVE")->ApplyValue(c.preemptive ? L"true" : L"false");
+        std::list<WndOpResultTreePtr> first;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}, WT_DSP, L"S1"));
+        params.push_back(Param({1920, 0, 100, 100}, WT_DSP, L"S2"));
+        ASSERT_EQ(Open(std::move(params), nullptr, &first), (std::vector<uint64_t>{Code(0), Code(0)}));
+        const uint32_t s1 = first.front()->handle, s2 = first.back()->handle;
+        int32_t s1Internal = 0;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            s1Internal = wall->WndMgr().FindWnd(s1)->deviceWndId;
+        }
+        driver->Clear();
+        MessageCapture capture;
+        INNER_ONLINE_USER_RESOURCE opener(3);
+        if (c.limitedUser) {
+            opener.walloption = 1;
+            opener.wallAreas[L"W"] = {TVK_RECT{200, 0, 1720, 1080}, TVK_RECT{1920, 0, 1920, 1080}};
+        }
+        std::list<WndCreateParmInner> next;
+        next.push_back(Param({400, 0, 100, 100}, WT_DSP, L"S1"));
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(opener, next, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.opens ? Code(0) : Code(0x3007));
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(s1Internal)), c.opens ? 1u : 0u);
+        size_t opens = 0, closes = 0;
+        for (auto &m : capture.Take()) {
+            opens += dynamic_cast<MSG_OPEN_WND *>(m.get()) != nullptr;
+            closes += dynamic_cast<MSG_CLOSE_WND *>(m.get()) != nullptr;
+        }
+        EXPECT_EQ(opens, c.opens ? 1u : 0u);
+        EXPECT_EQ(closes, c.opens ? 1u : 0u);
+        std::set<uint32_t> left;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            for (const auto &w : wall->WndMgr().Windows())
+                left.insert(w->handle);
+        }
+        std::set<uint32_t> expected{s2};
+        expected.insert(c.opens ? results.front()->handle : s1);
+        EXPECT_EQ(left, expected);
+        // Every window left holds its one road; none is held twice.
+        EXPECT_EQ(inputs.held[5], 1);
+        EXPECT_EQ(inputs.held[6], 1);
+
+        WndSelection all;
+        all.ids = left;
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, all, true, closed);
+        SetWallRoads(&roads);
+    }
+}
+
+// Windows give their roads up one at a time until the new window has one;
+// a window given up whose road the new window does not meet shows on with
+// its road again.
+TEST_F(OpenClose, APreemptedWindowTheNewOnesDoNotNeedKeepsItsRoad)
+{
+    InputRoads inputs;
+    inputs.secondInput = true;
+    SetWallRoads(&inputs);
+    walls->Option(L"PREEMPTIVE")->ApplyValue(L"true");
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}, WT_DSP, L"S1"));   // input 5
+    params.push_back(Param({200, 0, 100, 100}, WT_DSP, L"S1")); // input 7
+    ASSERT_EQ(Open(std::move(params), nullptr, &first), (std::vector<uint64_t>{Code(0), Code(0)}));
+    driver->Clear();
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({400, 0, 100, 100}, WT_DSP, L"S1"));
+    next.back().spathroad.front().src.channel = 7; // needs the second window's input
+    EXPECT_EQ(Open(std::move(next)), std::vector<uint64_t>{Code(0)});
+    // The first window gave its input up in vain and has it back; the
+    // second closed for the new one.
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+    EXPECT_EQ(inputs.held[5], 1);
+    EXPECT_EQ(inputs.held[7], 1);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 2u);
+    EXPECT_TRUE(wall->WndMgr().FindWnd(first.front()->handle));
+    EXPECT_FALSE(wall->WndMgr().FindWnd(first.back()->handle));
+    SetWallRoads(&roads);
+}
+
+// Several windows opened together are shown together: every processor the
+// show step reached is told to show all its windows; a single window is not.
+TEST_F(OpenClose, WindowsOpenedTogetherAreShownTogether)
+{
+    std::list<WndCreateParmInner> one;
+    one.push_back(Param({0, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(one)), std::vector<uint64_t>{Code(0)});
+    EXPECT_EQ(CallCount(L"DllSetMore"), 0u);
+    driver->Clear();
+    std::list<WndCreateParmInner> two;
+    two.push_back(Param({200, 0, 100, 100}));
+    two.push_back(Param({400, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(two)), (std::vector<uint64_t>{Code(0), Code(0)}));
+    ASSERT_EQ(CallCount(L"DllSetMore key=P1"), 1u);
+    EXPECT_NE(driver->Find(L"DllSetMore").find(L"ShowAllWin="), std::wstring::npos) << driver->Find(L"DllSetMore");
+    EXPECT_NE(driver->Find(L"DllSetMore").find(L"systemId="), std::wstring::npos) << driver->Find(L"DllSetMore");
+    auto calls = driver->Calls();
+    auto at = [&](const std::wstring &prefix, bool last) {
+        auto match = [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; };
+        return last ? calls.rend() - std::find_if(calls.rbegin(), calls.rend(), match) - 1
+                    : std::find_if(calls.begin(), calls.end(), match) - calls.begin();
+    };
+    EXPECT_GT(at(L"DllSetMore", false), at(L"DllSetWndProperty", true)); // after the windows were shown
+}
+
+// A request whose first window asks for it waits "IPVideoOpenWndDelay"
+// before its windows are created; others do not.
+TEST_F(OpenClose, TheFirstWindowsFlagWaitsTheIpVideoDelayBeforeTheCreation)
+{
+    walls->Option(L"IPVideoOpenWndDelay")->ApplyValue(L"1500");
+    for (bool flag : {true, false}) {
+        SCOPED_TRACE(flag ? "flag set" : "flag not set");
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({flag ? 0 : 200, 0, 100, 100}));
+        params.back().firstWndFlag = flag;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Open(std::move(params)), std::vector<uint64_t>{Code(0)});
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // The show delay (100 ms) passes either way.
+        if (flag)
+            EXPECT_GE(ms, 1500);
+        else
+            EXPECT_LT(ms, 1500);
+    }
+}
+
+// A mode preview's windows open on processors that show the preview: the
+// processors taking part in previews are switched to it first.
+TEST_F(OpenClose, AModePreviewsWindowsStartThePreviewOnTheProcessorsFirst)
+{
+    {
+        // The wall's system id on P1 is empty here.
+        std::lock_guard l(wall->SystemsLock());
+        wall->processorSystems[L"P1"][L""] = false;
+    }
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().flags[3] = 1;
+    EXPECT_EQ(Open(std::move(params)), std::vector<uint64_t>{Code(0)});
+    const std::wstring preview = driver->Find(L"ModePreview key=P1");
+    ASSERT_FALSE(preview.empty());
+    EXPECT_NE(preview.find(L"winOperType=1"), std::wstring::npos) << preview;
+    auto calls = driver->Calls();
+    auto at = [&](const std::wstring &prefix) {
+        return std::find_if(calls.begin(), calls.end(),
+                            [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; }) -
+               calls.begin();
+    };
+    EXPECT_LT(at(L"ModePreview"), at(L"CreateProcessorWnd"));
+    EXPECT_TRUE(wall->InModePreview());
+    std::lock_guard l(wall->SystemsLock());
+    wall->processorSystems.clear();
+}
+
+// Application windows go on the cells of processors that show
+// applications (DOVA here); a WT_DAP window of another signal needs desktop
+// cells, which such a wall has none of; a full-screen application fills
+// the wall.
+TEST_F(OpenClose, AnApplicationWindowIsPlacedOnTheProcessorsApplicationCells)
+{
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_DOVA_MODEL, 1, 2)});
+    auto record = Wall(L"WD", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({record});
+    wall = walls->FindWall(L"WD");
+    ASSERT_TRUE(wall);
+    auto app = std::make_shared<SIGNAL_RESOURCE>();
+    app->type = RT_SIGNAL;
+    app->oid = L"S-app";
+    app->name = L"app";
+    app->output = 18;
+    app->extra = {{L"command", L"viewer"}};
+    auto full = std::make_shared<SIGNAL_RESOURCE>(*app);
+    full->oid = L"S-full";
+    full->name = L"full";
+    full->fullScreen = true;
+    auto desktop = std::make_shared<SIGNAL_RESOURCE>(*app);
+    desktop->oid = L"S-desk";
+    desktop->name = L"desk";
+    desktop->output = 1;
+    Add({app, full, desktop});
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 400, 300}, WT_DAP, L"S-app"));
+    params.push_back(Param({0, 0, 400, 300}, WT_DAP, L"S-desk"));
+    params.push_back(Param({1920, 0, 400, 300}, WT_DAP, L"S-full"));
+    EXPECT_EQ(Open(std::move(params), nullptr, &results), (std::vector<uint64_t>{Code(0), Code(0x3011), Code(0)}));
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 2u);
+    const auto fullWnd = wall->WndMgr().FindWnd(results.back()->handle);
+    ASSERT_TRUE(fullWnd);
+    EXPECT_EQ(fullWnd->rect.left, 0);
+    EXPECT_EQ(fullWnd->rect.width, 3840u);
+    EXPECT_EQ(fullWnd->rect.height, 1080u);
+}
+
+// A device on a window's road that switches through a controller of its own
+// is set up before the window is created and given back when the window
+// closes for a new one or its creation fails, unless another window still
+// uses that switch.
+TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
+{
+    devtest::TempFolder folder;
+    const auto plugin = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr::Hooks hooks;
+    hooks.pluginDir = folder.path() / "DevCtrlPlugins";
+    hooks.lookup = [](int, const std::wstring &) -> TVK_RESOURCE_PTR { return nullptr; };
+    hooks.alivePauseMs = 10;
+    hooks.aliveWaitMs = 10;
+    CDeviceControllerMgr controllers(hooks);
+    ASSERT_EQ(controllers.Start(), devctl::kOk);
+    auto device = std::make_shared<MATRIX_RESOURCE>();
+    device->oid = L"D1";
+    device->type = RT_MDEVICE;
+    device->name = L"D1";
+    device->model = L"TestMatrix";
+    controllers.OnDevicesChanged({device});
+    devtest::PluginProbe probe(plugin);
+    probe.Reset();
+    wall->SetDeviceControllers(&controllers);
+    // "S1" passes D1 from input 5, "S2" from input 6, both to output 2.
+    ViaRoads controlled(roads, L"D1", RT_MDEVICE, kSameInput, 2);
+    SetWallRoads(&controlled);
+
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(params), nullptr, &first), std::vector<uint64_t>{Code(0)});
+    auto switches = probe.Lines(L"Switch:");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_NE(switches.front().find(L"Switch:D1:"), std::wstring::npos) << switches.front();
+    EXPECT_NE(switches.front().find(L":5=2;"), std::wstring::npos) << switches.front();
+    EXPECT_TRUE(probe.Lines(L"Control:").empty());
+
+    // The new window closes the first: its switch is given back, the new
+    // window's set up.
+    WndSelection closing;
+    closing.ids = {first.front()->handle};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({200, 0, 100, 100}, WT_DSP, L"S2"));
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, next, closing, results), Code(0));
+    EXPECT_EQ(probe.Lines(L"Switch:").size(), 2u);
+    ASSERT_EQ(probe.Lines(L"Control:").size(), 1u);
+    EXPECT_EQ(probe.Lines(L"Control:").front().rfind(L"Control:D1:", 0), 0u);
+    EXPECT_EQ(probe.Lines(L"Control:").front().substr(probe.Lines(L"Control:").front().rfind(L':')), L":0");
+
+    // A refused window gives its switch back, but not one the open window
+    // of its source still uses.
+    driver->opResult = MakeDriverResult(0x2001);
+    std::list<WndCreateParmInner> shared;
+    shared.push_back(Param({400, 0, 100, 100}, WT_DSP, L"S2"));
+    auto codes = Open(std::move(shared));
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_TRUE(ResultFailed(codes.front()));
+    EXPECT_EQ(probe.Lines(L"Switch:").size(), 3u);
+    EXPECT_EQ(probe.Lines(L"Control:").size(), 1u);
+    std::list<WndCreateParmInner> alone;
+    alone.push_back(Param({600, 0, 100, 100}, WT_DSP, L"S1"));
+    codes = Open(std::move(alone));
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_TRUE(ResultFailed(codes.front()));
+    EXPECT_EQ(probe.Lines(L"Switch:").size(), 4u);
+    EXPECT_EQ(probe.Lines(L"Control:").size(), 2u);
+    driver->opResult = MakeDriverResult(0);
+
+    wall->SetDeviceControllers(nullptr);
+    SetWallRoads(&roads);
+    controllers.Stop();
 }

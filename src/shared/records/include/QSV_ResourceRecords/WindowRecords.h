@@ -252,6 +252,11 @@ public:
     std::array<int32_t, 3> engineIndex{-1, -1, -1};
     std::shared_ptr<SubWndInfo> subWndInfo;
 
+    // The open of a request whose first window sets this waits
+    // "IPVideoOpenWndDelay" before creating windows and leaves the
+    // split-screen copy of the current mode alone; never on the wire.
+    bool firstWndFlag = false;
+
 private:
     void CopyKept(const WndCreateParmInner &other);
 };
