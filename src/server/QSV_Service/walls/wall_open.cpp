@@ -107,6 +107,7 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver)
             std::wstring sysId;
             if (!GetProcessorRecord(processor, &sysId))
                 continue; // not one of this wall's processors
+            SendInputParams(*wnd, processor);
             PROC_PARAM_MAP params;
             if (!sysId.empty())
                 params[L"systemId"] = sysId;

@@ -27,9 +27,7 @@ constexpr int32_t kOutputAppWeb = 36;
 
 bool IsProxyServerKey(const std::wstring &key) { return EqualsNoCase(key, L"proxyserver"); }
 
-// A descriptor's own syntax: a key or value holding one of these would
-// split into further parameters at the driver.
-bool HoldsSyntax(const std::wstring &text) { return text.find_first_of(L",={};") != std::wstring::npos; }
+bool HoldsSyntax(const std::wstring &text) { return HoldsDescriptorSyntax(text); }
 
 CTVKResourceMgr &Res(CTVKResourceMgr *resources) { return resources ? *resources : CTVKResourceMgr::GetInstance(); }
 
@@ -119,6 +117,8 @@ void DescribeProcessor(const std::list<WND_SPATH_NODE> &road, const PROCESSOR_RE
 }
 
 } // namespace
+
+bool HoldsDescriptorSyntax(const std::wstring &text) { return text.find_first_of(L",={};") != std::wstring::npos; }
 
 int32_t GetRoadSignalOutput(const std::list<WND_SPATH_NODE> &road, const std::wstring &id)
 {

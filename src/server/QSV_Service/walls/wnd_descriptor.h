@@ -23,6 +23,10 @@ namespace qsv {
 class CTVKResourceMgr;
 using ParamMap = std::map<std::wstring, std::wstring>;
 
+// Whether a text holds a character of the descriptor syntax (",={};"): a
+// driver would split it into further parameters.
+bool HoldsDescriptorSyntax(const std::wstring &text);
+
 // The collect channels c0, c1, ... (ascending) packed as c0 | c1 << 16 |
 // c2 | c3 << 16 ..., in unsigned decimal.
 std::wstring PackCollectChannels(const std::set<uint32_t> &channels);
