@@ -364,6 +364,12 @@ public:
     void CollectInputs(WndProcInput &entry, const WND_SPATH_NODE &node, size_t nodeIndex, const WND_SPATH_ROUTE &hop,
                        const WND_SPATH_ROUTE *before, const WND_SPATH_ROUTE *beforeThat) const;
     void LoadInputParams(WndProcInput &entry) const;
+    // How long the creation batch of a window waits for its processors: the
+    // configured time-out of each IP-video, BRELO or application input.
+    int CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order) const;
+    // Sends the stored video and audio parameters of the window's inputs on
+    // the processor (answers are not results). Caller holds the wall lock.
+    void SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor);
     // ---- moving and resizing windows (wall_move.cpp) --------------------------
     // Moves the windows the request names (by id, else by group id) to their
     // target rectangles, one result per window. A split window's entry

@@ -10,6 +10,8 @@
 #include "wall_roads.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
+#include "service_log.h"
+#include "text_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -17,6 +19,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace qsv {
@@ -51,6 +54,9 @@ std::wstring NormaliseChannelText(const std::wstring &text)
 bool IsIpVideoOutput(int32_t output) { return output == 3 || output == 129; }
 
 constexpr int32_t kOutputProcessorNWnd = 33;
+constexpr int32_t kOutputBrelo = 17;
+constexpr int32_t kOutputApp = 18;
+constexpr int32_t kOutputAppWeb = 36;
 constexpr int32_t kOutputIpVideoPreview = 25;
 const std::wstring kUj81Model = L"UJ81";
 const std::wstring kRask41Model = L"Moravik RASK-41";
@@ -78,6 +84,35 @@ void AddCollected(WndProcInput &e, WndProcInput::CollectedInput c)
         if (have.port == c.port)
             return;
     e.collected.push_back(std::move(c));
+}
+
+// The inputs a multi-window output shows, one group each, and the grid
+// they fill ("Noxa5000_NWnd_Channel", "signal-count", "row-screen",
+// "column-screen"). False when a channel text would split the groups.
+bool AddMultiWindowInputs(const WndProcInput &in, PROC_PARAM_MAP &map)
+{
+    std::wstring text;
+    int count = 0;
+    for (const auto &c : in.collected) {
+        if (HoldsDescriptorSyntax(c.channelText)) {
+            ServiceLog(LogLevel::Error, "CWall::BuildCreateMaps",
+                       "input " + std::to_string(c.port) + " of " + ToUtf8(in.processorId) +
+                           " refused: its channel text holds a separator");
+            return false;
+        }
+        const wchar_t *kind = SignalOutput2Str(c.signalOutput);
+        text += L"{BX20InportType=" + std::wstring(kind ? kind : L"") +
+                L",BX20InportChannel=" + std::to_wstring(c.port & 0xFFFFu) + L",BX20InportSubRowCol=" + c.channelText +
+                L",BX20InportSubChannel=" + std::to_wstring(c.subChannel) + L",};";
+        ++count;
+    }
+    int rows = 1, columns = 1;
+    GetSquareRowCol(count, &rows, &columns);
+    map[L"Noxa5000_NWnd_Channel"] = text;
+    map[L"signal-count"] = std::to_wstring(count);
+    map[L"row-screen"] = std::to_wstring(rows);
+    map[L"column-screen"] = std::to_wstring(columns);
+    return true;
 }
 
 // The audio card of an id "...Audio|<card>": the text behind its last bar.
@@ -334,6 +369,8 @@ DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, c
             map.erase(L"signal");
         map.insert(web.begin(), web.end());
         map.insert(in.params.begin(), in.params.end());
+        if (in.signalOutput == kOutputProcessorNWnd && !in.collected.empty() && !AddMultiWindowInputs(in, map))
+            return DescriptorResult::Refused;
     }
     return DescriptorResult::Written;
 }
@@ -369,6 +406,8 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
     for (const auto &processor : prepared.order) {
         WallRect device;
         PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
+        if (m_registry)
+            m_registry->SetIgnoreResponseParam(map);
         OpStatTree detail;
         detail.oid = processor;
         detail.type = RT_PROCESSOR;
@@ -405,6 +444,8 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     for (const auto &processor : prepared.order) {
         WallRect device;
         PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
+        if (m_registry)
+            m_registry->SetIgnoreResponseParam(map);
         OpStatTree detail;
         detail.oid = processor;
         detail.type = RT_PROCESSOR;
@@ -412,7 +453,7 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
                                                       wnd->style, wnd->deviceWndId, wnd->type, map, detail);
         tree.statustree.push_back(std::move(detail));
     }
-    processors.EndBatch(0, 0);
+    processors.EndBatch(CreateWaitMs(wnd->spathroad, prepared.order), 0);
     CDeviceControllerMgr::GetInstance().EndBatch();
 
     tree.status = MakeMasterResult(kStatusOk);
@@ -437,6 +478,48 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
         return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
     }
     return MakeMasterResult(kStatusOk);
+}
+
+int CWall::CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order) const
+{
+    if (!m_registry)
+        return 0;
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(road, inputs);
+    const std::set<std::wstring> wanted(order.begin(), order.end());
+    int64_t waitMs = 0;
+    for (const auto &in : inputs) {
+        if (!wanted.count(in.processorId))
+            continue;
+        if (IsIpVideoOutput(in.signalOutput))
+            waitMs += m_registry->IpVideoDefTimeout();
+        else if (in.signalOutput == kOutputBrelo)
+            waitMs += m_registry->BreloDefTimeout();
+        else if (in.signalOutput == kOutputApp || in.signalOutput == kOutputAppWeb)
+            waitMs += m_registry->AppDefTimeout();
+    }
+    return static_cast<int>(std::clamp<int64_t>(waitMs, 0, INT32_MAX));
+}
+
+void CWall::SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor)
+{
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(wnd.spathroad, inputs, nullptr, true);
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    for (auto &in : inputs) {
+        if (in.processorId != processor)
+            continue;
+        for (auto *params : {&in.videoParams, &in.audioParams}) {
+            if (params->empty())
+                continue;
+            PROC_PARAM_MAP map = ParamFileKeys(wnd, processor, params->size());
+            PROC_OPTION_LIST values(params->begin(), params->end());
+            OpStatTree detail;
+            // The window is open already: a driver refusing its input's
+            // stored parameters leaves it as it is.
+            processors.SetSignalProperty(processor, map, values, detail);
+        }
+    }
 }
 
 } // namespace qsv

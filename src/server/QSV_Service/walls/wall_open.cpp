@@ -108,6 +108,7 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
             if (!GetProcessorRecord(processor, &sysId))
                 continue; // not one of this wall's processors
             shownOn.insert(processor);
+            SendInputParams(*wnd, processor);
             PROC_PARAM_MAP params;
             if (!sysId.empty())
                 params[L"systemId"] = sysId;

@@ -15,6 +15,8 @@
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <cwchar>
 
 namespace qsv {
@@ -23,13 +25,13 @@ namespace {
 
 const std::wstring kVethiModel = L"VETHI3000(ipvideo-out)";
 const std::wstring kZandModel = L"Moravik ZAND-01";
+const std::wstring kSpollModel = L"Moravik Spoll";
+constexpr uint32_t kLastEchoChannelNo = 10000;
 constexpr int32_t kOutputAppWeb = 36;
 
 bool IsProxyServerKey(const std::wstring &key) { return EqualsNoCase(key, L"proxyserver"); }
 
-// A descriptor's own syntax: a key or value holding one of these would
-// split into further parameters at the driver.
-bool HoldsSyntax(const std::wstring &text) { return text.find_first_of(L",={};") != std::wstring::npos; }
+bool HoldsSyntax(const std::wstring &text) { return HoldsDescriptorSyntax(text); }
 
 CTVKResourceMgr &Res(CTVKResourceMgr *resources) { return resources ? *resources : CTVKResourceMgr::GetInstance(); }
 
@@ -119,6 +121,22 @@ void DescribeProcessor(const std::list<WND_SPATH_NODE> &road, const PROCESSOR_RE
 }
 
 } // namespace
+
+uint32_t GetWallEchoChannelNo(const std::wstring &wallId)
+{
+    static std::mutex lock;
+    static std::map<std::wstring, uint32_t> numbers;
+    static uint32_t last = 0;
+    std::lock_guard l(lock);
+    auto [it, added] = numbers.try_emplace(wallId, 0);
+    if (added) {
+        last = last >= kLastEchoChannelNo ? 1 : last + 1;
+        it->second = last;
+    }
+    return it->second;
+}
+
+bool HoldsDescriptorSyntax(const std::wstring &text) { return text.find_first_of(L",={};") != std::wstring::npos; }
 
 int32_t GetRoadSignalOutput(const std::list<WND_SPATH_NODE> &road, const std::wstring &id)
 {
@@ -219,6 +237,14 @@ DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, u
         }
         model = signal->model;
         map.insert(signal->extra.begin(), signal->extra.end());
+        // A wall's echo: its "channel" is the echo channel of the wall named.
+        if (signal->model == kSpollModel) {
+            auto wallName = map.find(L"wallname");
+            auto echo = map.find(L"channel");
+            if (wallName != map.end() && echo != map.end())
+                if (TVK_RESOURCE_PTR wall = Res(resources).FindResourceByName(RT_WALL, wallName->second))
+                    echo->second = std::to_wstring(GetWallEchoChannelNo(wall->oid));
+        }
     } else if (source->type == RT_PROCESSOR) {
         auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(source);
         if (!proc)

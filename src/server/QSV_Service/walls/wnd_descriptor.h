@@ -23,6 +23,15 @@ namespace qsv {
 class CTVKResourceMgr;
 using ParamMap = std::map<std::wstring, std::wstring>;
 
+// Whether a text holds a character of the descriptor syntax (",={};"): a
+// driver would split it into further parameters.
+bool HoldsDescriptorSyntax(const std::wstring &text);
+
+// The echo channel number of a wall, kept for the process's life: a wall
+// not seen before takes the next number, counting 1 to 10000 and again
+// from 1.
+uint32_t GetWallEchoChannelNo(const std::wstring &wallId);
+
 // The collect channels c0, c1, ... (ascending) packed as c0 | c1 << 16 |
 // c2 | c3 << 16 ..., in unsigned decimal.
 std::wstring PackCollectChannels(const std::set<uint32_t> &channels);

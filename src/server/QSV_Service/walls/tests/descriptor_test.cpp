@@ -224,3 +224,54 @@ TEST(Descriptor, TheRoadsSignalOutputOfADevice)
 }
 
 } // namespace
+
+TEST(Descriptor, AWallEchoSignalCarriesTheEchoChannelOfTheWallItNames)
+{
+    WallFixture fixture;
+    auto hall = Wall(L"W-hall", 1, 1);
+    hall->name = L"Hall";
+    fixture.Add({hall});
+    struct Case {
+        const char *name;
+        std::wstring model;
+        StringMap extra;
+        bool numbered;
+    } cases[] = {
+        {"a wall of that name: its echo channel", L"Moravik Spoll", {{L"wallname", L"Hall"}, {L"channel", L"x"}},
+         true},
+        {"no wall of that name", L"Moravik Spoll", {{L"wallname", L"Lobby"}, {L"channel", L"x"}}, false},
+        {"the model compared exactly", L"moravik spoll", {{L"wallname", L"Hall"}, {L"channel", L"x"}}, false},
+    };
+    for (const auto &c : cases) {
+        std::wstring text;
+        ParamMap web;
+        EXPECT_EQ(AppendSignalDescriptor({}, 0, Signal(L"RT_SIGNAL.echo", c.model, 7, c.extra), {3}, text, web,
+                                         fixture.res.get()),
+                  DescriptorResult::Written)
+            << c.name;
+        const std::wstring channel =
+            c.numbered ? std::to_wstring(GetWallEchoChannelNo(L"W-hall")) : std::wstring(L"x");
+        const std::wstring wallName = c.extra.at(L"wallname");
+        EXPECT_EQ(text, L"{signal_handle=0,model=" + c.model + L",channel=" + channel + L",wallname=" + wallName +
+                            L",channel=3,};")
+            << c.name;
+    }
+}
+
+TEST(Descriptor, EchoChannelNumbersAreKeptPerWallAndCountTo10000)
+{
+    const uint32_t first = GetWallEchoChannelNo(L"echo-count-a");
+    EXPECT_GE(first, 1u);
+    EXPECT_LE(first, 10000u);
+    EXPECT_EQ(GetWallEchoChannelNo(L"echo-count-a"), first);
+    uint32_t last = first;
+    bool wrapped = false;
+    for (int i = 0; i < 10000; ++i) {
+        const uint32_t n = GetWallEchoChannelNo(L"echo-count-" + std::to_wstring(i));
+        EXPECT_EQ(n, last == 10000u ? 1u : last + 1) << i;
+        wrapped = wrapped || n == 1;
+        last = n;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_EQ(GetWallEchoChannelNo(L"echo-count-a"), first);
+}
