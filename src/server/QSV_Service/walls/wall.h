@@ -774,6 +774,9 @@ private:
                        std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo = true,
                        bool roadsReleased = false,
                        std::list<std::unique_ptr<CPLEXADelayHelper>> *delayed = nullptr);
+    // The selection with every part of each split window it names by id
+    // (window manager's lock held).
+    WndSelection WithSplitParts(const WndSelection &what) const;
     bool OfflineOpen() const;
     // Every pixel of the rectangle lies on a cell of the wall.
     bool RectOnWall(const TVK_RECT &rect) const;

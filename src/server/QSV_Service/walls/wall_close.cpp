@@ -214,6 +214,17 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     return ok;
 }
 
+WndSelection CWall::WithSplitParts(const WndSelection &what) const
+{
+    // Clients know a split window by its first part's id; the parts open
+    // together and close together.
+    WndSelection out = what;
+    for (uint32_t id : what.ids)
+        if (auto w = m_wndMgr.FindWnd(id); w && w->subWndInfo)
+            out.ids.insert(w->subWndInfo->members.begin(), w->subWndInfo->members.end());
+    return out;
+}
+
 WndSelection SelectionOf(const CLOSE_WND_PARAM &what)
 {
     WndSelection s;
@@ -248,7 +259,7 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         MirrorSink mirrorSink(*this, mirrorClosed);
         if (!what.Empty()) {
             std::lock_guard finderLock(WallRoads().Lock());
-            ok = CloseSelected(user, what, force, results, messages, true, false, &delayed);
+            ok = CloseSelected(user, WithSplitParts(what), force, results, messages, true, false, &delayed);
         }
     }
     Announce(messages);

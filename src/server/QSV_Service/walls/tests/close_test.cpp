@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <shared_mutex>
 
 using namespace qsv;
@@ -194,4 +195,43 @@ TEST_F(WallClose, AClosedWallWindowsLinkedMultiDeviceWindowClosesAfterTheWallsLo
         if (auto c = std::dynamic_pointer_cast<const MSG_CLOSE_WND>(m))
             closes.emplace_back(c->oid, c->handle);
     EXPECT_EQ(closes, (std::vector<std::pair<std::wstring, uint32_t>>{{L"W", a}, {L"", 900}}));
+}
+
+// A split window is known to clients by its first part's id: closing that
+// id closes every part, on the processor and on the wall.
+TEST_F(WallClose, ClosingASplitWindowsIdClosesAllItsParts)
+{
+    auto split = std::make_shared<SubWndInfo>();
+    std::list<WndCreateParmInner> params(2);
+    TVK_RECT rect{0, 0, 100, 100};
+    for (auto &p : params) {
+        p.type = WT_DSP;
+        p.rect = rect;
+        rect.left += 100;
+        p.subWndInfo = split;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        p.spathroad.push_back(n);
+    }
+    const uint32_t other = OpenOne({200, 0, 100, 100});
+    std::list<WndOpResultTreePtr> opened;
+    wall->OpenWnd(user, params, WndSelection{}, opened);
+    ASSERT_EQ(split->members.size(), 2u);
+    driver->Clear();
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(Close(split->members.front(), results), Code(0));
+    std::set<uint32_t> closed;
+    for (const auto &r : results) {
+        EXPECT_EQ(r->status, Code(0));
+        closed.insert(r->handle);
+    }
+    EXPECT_EQ(closed, std::set<uint32_t>(split->members.begin(), split->members.end()));
+    const auto calls = driver->Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::wstring &c) { return c.rfind(L"CloseProcessorWnd key=P1", 0) == 0; }),
+              2);
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 1u);
+    EXPECT_EQ(wall->WndMgr().Windows().front()->handle, other);
 }
