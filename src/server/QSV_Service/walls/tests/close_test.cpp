@@ -9,6 +9,7 @@
 #include "wall_scope.h"
 
 #include "fake_driver_env.h"
+#include "wall_roads_double.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -95,20 +96,12 @@ protected:
         }
         SetWallRoads(nullptr);
     }
-    // Opens one window on the wall; its id.
+    // Opens one window of "S1" on the wall; its id.
     uint32_t OpenOne(TVK_RECT rect)
     {
-        std::list<WndCreateParmInner> params(1);
-        params.back().type = WT_DSP;
-        params.back().rect = rect;
-        WND_SPATH_NODE n;
-        n.src.oid = L"S1";
-        n.src.type = RT_SIGNAL;
-        params.back().spathroad.push_back(n);
-        std::list<WndOpResultTreePtr> results;
-        wall->OpenWnd(user, params, WndSelection{}, results);
-        EXPECT_EQ(results.size(), 1u);
-        return results.empty() ? 0 : results.front()->handle;
+        const drivertest::OpenedWindow opened = drivertest::OpenOneWindow(*wall, user, rect);
+        EXPECT_EQ(opened.status, Code(0));
+        return opened.handle;
     }
     // A multi-device window of the process's manager linked to the wall window.
     void LinkMDeviceWnd(uint32_t mdevWnd, uint32_t wallWnd)
