@@ -46,23 +46,18 @@ public:
     {
         return CSPathFinder::GetInstance().ReleaseRoad(road, owner);
     }
-    TVKRESULT FindToInports(const std::list<WallRoadSource> &sources,
-                            const std::set<std::pair<std::wstring, uint32_t>> &inports,
-                            std::list<WND_SPATH_NODE> &road) override
+    int DeviceRefCount(const std::wstring &id) override { return CSPathFinder::GetInstance().DeviceRefCount(id); }
+    TVKRESULT FindToInport(const WallRoadSource &source, const std::wstring &target, uint32_t port,
+                           std::list<WND_SPATH_NODE> &road) override
     {
         std::list<SPathSource> s;
-        for (const auto &src : sources)
-            s.emplace_back(&src.id, src.port, src.inport ? SPathSource::CT_INPORT : SPathSource::CT_OUTPORT);
-        std::set<SPATH_PORT_KEY> t;
-        for (const auto &[id, port] : inports) {
-            SPATH_PORT_KEY key;
-            key.id = &id;
-            key.port = static_cast<int>(port);
-            t.insert(key);
-        }
-        return CSPathFinder::GetInstance().GetSource2MultiDevInport(s, t, road, true, false);
+        s.emplace_back(&source.id, source.port, source.inport ? SPathSource::CT_INPORT : SPathSource::CT_OUTPORT,
+                       source.type);
+        SPATH_PORT_KEY key;
+        key.id = &target;
+        key.port = static_cast<int>(port);
+        return CSPathFinder::GetInstance().GetSource2MultiDevInport(s, {key}, road, false, false);
     }
-    int DeviceRefCount(const std::wstring &id) override { return CSPathFinder::GetInstance().DeviceRefCount(id); }
     bool AddExtraWndChannel(const std::wstring &id, unsigned count) override
     {
         // Before the library is bound no road holds a channel to count.

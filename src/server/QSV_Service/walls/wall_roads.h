@@ -15,7 +15,8 @@
 #include <string>
 #include <tuple>
 
-struct SPathOwner; // the finder's owner of a capture (QSV_SeekPath/SeekPath.h)
+// The report target of a capture or release (QSV_SeekPath/SeekPath.h).
+struct SPathOwner;
 
 namespace qsv {
 
@@ -70,8 +71,35 @@ public:
     virtual std::mutex &Lock() = 0;
     virtual TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
                            std::list<WND_SPATH_NODE> &road) = 0;
+    // Exchanges the IP stream of one picture of a multi-picture decoder
+    // window (the stream's address, the picture's index as text, the
+    // decoder's channel, the signal's "proxyserver" or empty); 0 on
+    // success. A finder whose device rules offer no picture exchange (the
+    // finder front) refuses, and the replace goes on with its other steps.
+    virtual TVKRESULT ReplaceIpVideoPicture(const std::wstring &url, const std::wstring &picture, uint32_t channel,
+                                            const std::wstring &proxy)
+    {
+        (void)url;
+        (void)picture;
+        (void)channel;
+        (void)proxy;
+        return MakeMasterResult(0x3004);
+    }
     virtual TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) = 0;
     virtual TVKRESULT Release(std::list<WND_SPATH_NODE> &road) = 0;
+    // The same for a window's scope: the finder's hooks write what the road
+    // takes or frees into the owner's tables (wall_scope.h). A finder that
+    // reports nothing answers as Capture / Release.
+    virtual TVKRESULT CaptureFor(const std::list<WND_SPATH_NODE> &road, const SPathOwner *owner)
+    {
+        (void)owner;
+        return Capture(road);
+    }
+    virtual TVKRESULT ReleaseFor(std::list<WND_SPATH_NODE> &road, const SPathOwner *owner)
+    {
+        (void)owner;
+        return Release(road);
+    }
     // How many captured roads still use the device (0 or less: free).
     virtual int DeviceRefCount(const std::wstring &id) = 0;
     // Adds window channels a window takes beyond its inputs (a wide window
@@ -84,47 +112,17 @@ public:
         (void)count;
         return false;
     }
-
-    // ---- the window changes' road steps (move, replace) ----
-    // A capture or release on behalf of a scope (its CaptureOwner or
-    // ReleaseOwner): the finder reports what the road takes or frees to the
-    // owner's view. Without an owner (or a finder that keeps none) as
-    // Capture and Release.
-    virtual TVKRESULT CaptureFor(const std::list<WND_SPATH_NODE> &road, const SPathOwner *owner)
+    // Searches the roads from one source to one input port of a device
+    // (the odd/even channel re-allocation of an open). A finder that cannot
+    // search so finds nothing: {0x3007, 0x10001}.
+    virtual TVKRESULT FindToInport(const WallRoadSource &source, const std::wstring &target, uint32_t port,
+                                   std::list<WND_SPATH_NODE> &road)
     {
-        (void)owner;
-        return Capture(road);
-    }
-    virtual TVKRESULT ReleaseFor(std::list<WND_SPATH_NODE> &road, const SPathOwner *owner)
-    {
-        (void)owner;
-        return Release(road);
-    }
-    // A road from the sources to the very input ports (device id, port) a
-    // window holds: the in-place replace routes a new signal there. A finder
-    // without port searches finds none.
-    virtual TVKRESULT FindToInports(const std::list<WallRoadSource> &sources,
-                                    const std::set<std::pair<std::wstring, uint32_t>> &inports,
-                                    std::list<WND_SPATH_NODE> &road)
-    {
-        (void)sources;
-        (void)inports;
+        (void)source;
+        (void)target;
+        (void)port;
         (void)road;
-        return MakeMasterResult(0x1003);
-    }
-    // Exchanges the IP stream of one picture of a multi-picture decoder
-    // window (the stream's address, the picture's index as text, the
-    // decoder's channel, the signal's "proxyserver" or empty); 0 on
-    // success. A finder whose device rules offer no picture exchange
-    // refuses, and the replace goes on with its other steps.
-    virtual TVKRESULT ReplaceIpVideoPicture(const std::wstring &url, const std::wstring &picture, uint32_t channel,
-                                            const std::wstring &proxy)
-    {
-        (void)url;
-        (void)picture;
-        (void)channel;
-        (void)proxy;
-        return MakeMasterResult(0x3004);
+        return MakeMasterResult(0x3007);
     }
 };
 
