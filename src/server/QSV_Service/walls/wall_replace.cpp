@@ -565,7 +565,7 @@ bool CWall::ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE
     for (const auto &n : w.spathroad)
         if (unitDevices.count(n.dest.oid))
             inputs.insert({n.dest.oid, n.dest.channel});
-    std::list<WallRoadSource> sources = RoadSources(request);
+    const std::list<WallRoadSource> sources = RoadSources(request);
     if (inputs.empty() || sources.empty())
         return false;
     IWallRoads &roads = WallRoads();
@@ -576,9 +576,15 @@ bool CWall::ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE
     SPathOwner releasing = scope->ReleaseOwner(), capturing = scope->CaptureOwner();
     std::list<WND_SPATH_NODE> old = w.spathroad;
     roads.ReleaseFor(old, &releasing);
+    // One road from the new signal to each input.
     std::list<WND_SPATH_NODE> road;
-    if (ResultFailed(roads.FindToInports(sources, inputs, road)) || road.empty() ||
-        ResultFailed(roads.CaptureFor(road, &capturing))) {
+    bool found = true;
+    for (const auto &[unit, port] : inputs) {
+        std::list<WND_SPATH_NODE> part;
+        found = found && !ResultFailed(roads.FindToInport(sources.front(), unit, port, part)) && !part.empty();
+        road.splice(road.end(), part);
+    }
+    if (!found || ResultFailed(roads.CaptureFor(road, &capturing))) {
         roads.CaptureFor(w.spathroad, &capturing);
         return false;
     }

@@ -46,22 +46,6 @@ public:
     {
         return CSPathFinder::GetInstance().ReleaseRoad(road, owner);
     }
-    TVKRESULT FindToInports(const std::list<WallRoadSource> &sources,
-                            const std::set<std::pair<std::wstring, uint32_t>> &inports,
-                            std::list<WND_SPATH_NODE> &road) override
-    {
-        std::list<SPathSource> s;
-        for (const auto &src : sources)
-            s.emplace_back(&src.id, src.port, src.inport ? SPathSource::CT_INPORT : SPathSource::CT_OUTPORT);
-        std::set<SPATH_PORT_KEY> t;
-        for (const auto &[id, port] : inports) {
-            SPATH_PORT_KEY key;
-            key.id = &id;
-            key.port = static_cast<int>(port);
-            t.insert(key);
-        }
-        return CSPathFinder::GetInstance().GetSource2MultiDevInport(s, t, road, true, false);
-    }
     int DeviceRefCount(const std::wstring &id) override { return CSPathFinder::GetInstance().DeviceRefCount(id); }
     TVKRESULT FindToInport(const WallRoadSource &source, const std::wstring &target, uint32_t port,
                            std::list<WND_SPATH_NODE> &road) override

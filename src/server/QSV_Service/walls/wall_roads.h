@@ -132,18 +132,6 @@ public:
         (void)road;
         return MakeMasterResult(0x3007);
     }
-    // A road from the sources to the very input ports (device id, port) a
-    // window holds: the in-place replace routes a new signal there. A finder
-    // without port searches finds none.
-    virtual TVKRESULT FindToInports(const std::list<WallRoadSource> &sources,
-                                    const std::set<std::pair<std::wstring, uint32_t>> &inports,
-                                    std::list<WND_SPATH_NODE> &road)
-    {
-        (void)sources;
-        (void)inports;
-        (void)road;
-        return MakeMasterResult(0x1003);
-    }
     // Exchanges the IP stream of one picture of a multi-picture decoder
     // window (the stream's address, the picture's index as text, the
     // decoder's channel, the signal's "proxyserver" or empty); 0 on

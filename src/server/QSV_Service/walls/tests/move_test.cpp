@@ -105,17 +105,14 @@ public:
             owners.insert(*owner->id);
         return Release(road);
     }
-    // A road from the first source to each input port asked for.
-    TVKRESULT FindToInports(const std::list<WallRoadSource> &sources,
-                            const std::set<std::pair<std::wstring, uint32_t>> &inports,
-                            std::list<WND_SPATH_NODE> &road) override
+    // A road from the source to the input port asked for.
+    TVKRESULT FindToInport(const WallRoadSource &source, const std::wstring &target, uint32_t port,
+                           std::list<WND_SPATH_NODE> &road) override
     {
-        if (sources.empty() || blockedSources.count(sources.front().id))
+        if (blockedSources.count(source.id))
             return Code(0x3007);
-        for (const auto &[id, port] : inports) {
-            askedInports.insert({id, port});
-            road.push_back(SignalNode(sources.front().id, id, RT_CUBE, port));
-        }
+        askedInports.insert({target, port});
+        road.push_back(SignalNode(source.id, target, RT_CUBE, port));
         return Code(0);
     }
     TVKRESULT ReplaceIpVideoPicture(const std::wstring &url, const std::wstring &picture, uint32_t channel,
