@@ -504,11 +504,12 @@ int CWall::CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<s
 void CWall::SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor)
 {
     std::list<WndProcInput> inputs;
-    ResolveWndRoad(wnd.spathroad, inputs, nullptr, true);
+    ResolveWndRoad(wnd.spathroad, inputs);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     for (auto &in : inputs) {
         if (in.processorId != processor)
             continue;
+        LoadInputParams(in); // this processor's only: the others are asked in their turn
         for (auto *params : {&in.videoParams, &in.audioParams}) {
             if (params->empty())
                 continue;

@@ -45,19 +45,6 @@ private:
     std::mutex m_lock;
 };
 
-WND_SPATH_ROUTE Hop(const std::wstring &id, int32_t type, uint32_t in, int32_t output, const std::wstring &label = L"")
-{
-    WND_SPATH_ROUTE r;
-    r.oid = id;
-    r.type = type;
-    r.inport = in;
-    r.inportoutput = output;
-    r.outport = 1;
-    r.outportoutput = output;
-    r.label = label;
-    return r;
-}
-
 // A road of one node ending on input 5 of P1 with the given signal output.
 std::list<WND_SPATH_NODE> EndingOnP1(int32_t output)
 {
@@ -80,8 +67,8 @@ std::list<WND_SPATH_NODE> MultiWindow(const std::vector<uint32_t> &ports, const 
         WND_SPATH_NODE n;
         n.src.oid = L"S" + std::to_wstring(port);
         n.src.type = RT_SIGNAL;
-        n.routing = {Hop(L"BX", RT_MATRIX, port, 7, label), Hop(L"MID", RT_MATRIX, 1, 33),
-                     Hop(L"P1", RT_PROCESSOR, 4, 33)};
+        n.routing = {RouteHop(L"BX", RT_MATRIX, port, 7, 1, label), RouteHop(L"MID", RT_MATRIX, 1, 33),
+                     RouteHop(L"P1", RT_PROCESSOR, 4, 33)};
         road.push_back(n);
     }
     return road;

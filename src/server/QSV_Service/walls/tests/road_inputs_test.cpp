@@ -13,21 +13,6 @@ using namespace walltest;
 
 namespace {
 
-WND_SPATH_ROUTE Hop(const std::wstring &id, int32_t type, uint32_t in, int32_t output, uint32_t out = 1,
-                    const std::wstring &channel = L"", const std::wstring &model = L"")
-{
-    WND_SPATH_ROUTE r;
-    r.oid = id;
-    r.type = type;
-    r.inport = in;
-    r.inportoutput = output;
-    r.outport = out;
-    r.outportoutput = output;
-    r.label = channel;
-    r.model = model;
-    return r;
-}
-
 WND_SPATH_NODE Node(const std::wstring &signal, std::list<WND_SPATH_ROUTE> hops, int32_t output = 7)
 {
     WND_SPATH_NODE n;
@@ -62,14 +47,14 @@ protected:
 
 TEST_F(RoadInputs, ARoadThroughNoProcessorHasNoEntry)
 {
-    EXPECT_TRUE(Resolve({Node(L"S1", {Hop(L"M1", RT_MATRIX, 2, 7)})}).empty());
+    EXPECT_TRUE(Resolve({Node(L"S1", {RouteHop(L"M1", RT_MATRIX, 2, 7)})}).empty());
 }
 
 TEST_F(RoadInputs, TwoNodesIntoOneProcessorGiveOneEntryWithBothInputs)
 {
-    const auto in = Resolve({Node(L"S1", {Hop(L"P2", RT_PROCESSOR, 3, 7, 1, L"0")}),
-                             Node(L"S2", {Hop(L"P2", RT_PROCESSOR, 0x10005, 7, 1, L"")}),
-                             Node(L"S3", {Hop(L"P2", RT_PROCESSOR, 9, 19)})}); // audio
+    const auto in = Resolve({Node(L"S1", {RouteHop(L"P2", RT_PROCESSOR, 3, 7, 1, L"0")}),
+                             Node(L"S2", {RouteHop(L"P2", RT_PROCESSOR, 0x10005, 7, 1, L"")}),
+                             Node(L"S3", {RouteHop(L"P2", RT_PROCESSOR, 9, 19)})}); // audio
     ASSERT_EQ(in.size(), 1u);
     const WndProcInput &e = in.front();
     EXPECT_EQ(e.processorId, L"P2");
@@ -89,8 +74,8 @@ TEST_F(RoadInputs, SignalsBehindADistributorAndRoadsEndingOnAProcessor)
 {
     // Behind an output distributor the entry takes the signal of the hop
     // feeding the distributor; a source-less node is keyed by its first hop.
-    auto n = Node(L"", {Hop(L"D1", RT_MATRIX, 4, 9, 2, L"3"), Hop(L"PD", RT_PROCDISTRIBUTOR, 1, 7),
-                        Hop(L"P2", RT_PROCESSOR, 6, 7)});
+    auto n = Node(L"", {RouteHop(L"D1", RT_MATRIX, 4, 9, 2, L"3"), RouteHop(L"PD", RT_PROCDISTRIBUTOR, 1, 7),
+                        RouteHop(L"P2", RT_PROCESSOR, 6, 7)});
     auto in = Resolve({n});
     ASSERT_EQ(in.size(), 1u);
     EXPECT_EQ(in.front().signalOutput, 9);
@@ -131,7 +116,7 @@ TEST_F(RoadInputs, SubChannelsOfTheNoxa5000AndDyrk3000Families)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.port << " " << std::dec << c.output);
-        const auto in = Resolve({Node(L"S1", {Hop(L"N5", RT_PROCESSOR, c.port, c.output, 1, c.channel)})});
+        const auto in = Resolve({Node(L"S1", {RouteHop(L"N5", RT_PROCESSOR, c.port, c.output, 1, c.channel)})});
         ASSERT_EQ(in.size(), 1u);
         EXPECT_EQ(in.front().model, L"Moravik Noxa5000");
         auto it = in.front().params.find(L"subChannel");
@@ -140,7 +125,7 @@ TEST_F(RoadInputs, SubChannelsOfTheNoxa5000AndDyrk3000Families)
         EXPECT_EQ(in.front().params.at(L"subRowCol"), c.channel);
     }
     // EP on a plain port: no sub-channel at all.
-    const auto ep = Resolve({Node(L"S1", {Hop(L"N5", RT_PROCESSOR, 5, 21, 1, L"2")})});
+    const auto ep = Resolve({Node(L"S1", {RouteHop(L"N5", RT_PROCESSOR, 5, 21, 1, L"2")})});
     ASSERT_EQ(ep.size(), 1u);
     EXPECT_EQ(ep.front().params.count(L"subChannel"), 0u);
 }
@@ -161,8 +146,8 @@ TEST_F(RoadInputs, StreamsAUj81DecoderTakesApartAreCollectedOncePerPort)
 {
     auto viaDecoder = [](const std::wstring &signal, uint32_t decoderPort, const std::wstring &model,
                          int32_t output = 3) {
-        return Node(signal, {Hop(L"DEC", RT_PROCNDECOLLATOR, decoderPort, output, 1, L"0", model),
-                             Hop(L"N5", RT_PROCESSOR, 2, 3, 1, L"2")});
+        return Node(signal, {RouteHop(L"DEC", RT_PROCNDECOLLATOR, decoderPort, output, 1, L"0", model),
+                             RouteHop(L"N5", RT_PROCESSOR, 2, 3, 1, L"2")});
     };
     const auto in = Resolve({viaDecoder(L"S1", 7, L"UJ81"), viaDecoder(L"S2", 7, L"UJ81"),
                              viaDecoder(L"S3", 8, L"UJ81", 129), viaDecoder(L"S4", 9, L"UJ82"),
@@ -180,8 +165,8 @@ TEST_F(RoadInputs, AMultiWindowOutputCollectsTheInputTwoHopsBeforeIt)
     // On a Noxa5000 the collected input carries its sub-channel; the
     // same port twice is collected once.
     auto nwnd = [](const std::wstring &processor, uint32_t port, int32_t output, const std::wstring &first) {
-        return Node(L"S1", {Hop(L"IN", RT_MATRIX, 1, 7, 1, first), Hop(L"BX", RT_MATRIX, port, output, 1, L"3"),
-                            Hop(L"MID", RT_MATRIX, 1, 33), Hop(processor, RT_PROCESSOR, 4, 33)});
+        return Node(L"S1", {RouteHop(L"IN", RT_MATRIX, 1, 7, 1, first), RouteHop(L"BX", RT_MATRIX, port, output, 1, L"3"),
+                            RouteHop(L"MID", RT_MATRIX, 1, 33), RouteHop(processor, RT_PROCESSOR, 4, 33)});
     };
     auto in = Resolve({nwnd(L"N5", 0x0F000006, 7, L"5"), nwnd(L"N5", 0x0F000006, 7, L"5"),
                        nwnd(L"N5", 0x00020003, 3, L"5")});
@@ -196,7 +181,7 @@ TEST_F(RoadInputs, AMultiWindowOutputCollectsTheInputTwoHopsBeforeIt)
     EXPECT_EQ(Collected(in.front()), (std::vector<C>{{0, 0x0F000006, 21, L"1", 0}, {1, 0x0F000007, 21, L"4", 0}}));
 
     // A processor entered at another output collects nothing.
-    in = Resolve({Node(L"S1", {Hop(L"IN", RT_MATRIX, 1, 7), Hop(L"BX", RT_MATRIX, 2, 7), Hop(L"N5", RT_PROCESSOR, 4, 7)})});
+    in = Resolve({Node(L"S1", {RouteHop(L"IN", RT_MATRIX, 1, 7), RouteHop(L"BX", RT_MATRIX, 2, 7), RouteHop(L"N5", RT_PROCESSOR, 4, 7)})});
     ASSERT_EQ(in.size(), 1u);
     EXPECT_TRUE(in.front().collected.empty());
 }
@@ -210,12 +195,12 @@ TEST_F(RoadInputs, TheDevicesFeedingStreamEpAndRask41AudioInputsAreNamed)
     cam->model = L"BOX";
     Add({cam});
     const auto in = Resolve({
-        Node(L"S1", {Hop(L"RT_DVS.cam", RT_DVS, 1, 3), Hop(L"P2", RT_PROCESSOR, 2, 3)}),   // a known device: its name
-        Node(L"S2", {Hop(L"P2", RT_PROCESSOR, 0x10003, 21)}),                             // first hop: the node's source
-        Node(L"S3", {Hop(L"H|Audio|card7", RT_MATRIX, 1, 19), Hop(L"P2", RT_PROCESSOR, 4, 19, 1, L"", L"Moravik RASK-41")}),
-        Node(L"S4", {Hop(L"X", RT_MATRIX, 1, 19), Hop(L"P2", RT_PROCESSOR, 5, 19, 1, L"", L"Moravik Q")}), // other audio
-        Node(L"S5", {Hop(L"X", RT_MATRIX, 1, 25), Hop(L"P2", RT_PROCESSOR, 6, 25)}),       // an IP-video preview
-        Node(L"S6", {Hop(L"X", RT_MATRIX, 1, 7), Hop(L"P2", RT_PROCESSOR, 8, 7)}),         // a plain input
+        Node(L"S1", {RouteHop(L"RT_DVS.cam", RT_DVS, 1, 3), RouteHop(L"P2", RT_PROCESSOR, 2, 3)}),   // a known device: its name
+        Node(L"S2", {RouteHop(L"P2", RT_PROCESSOR, 0x10003, 21)}),                             // first hop: the node's source
+        Node(L"S3", {RouteHop(L"H|Audio|card7", RT_MATRIX, 1, 19), RouteHop(L"P2", RT_PROCESSOR, 4, 19, 1, L"", L"Moravik RASK-41")}),
+        Node(L"S4", {RouteHop(L"X", RT_MATRIX, 1, 19), RouteHop(L"P2", RT_PROCESSOR, 5, 19, 1, L"", L"Moravik Q")}), // other audio
+        Node(L"S5", {RouteHop(L"X", RT_MATRIX, 1, 25), RouteHop(L"P2", RT_PROCESSOR, 6, 25)}),       // an IP-video preview
+        Node(L"S6", {RouteHop(L"X", RT_MATRIX, 1, 7), RouteHop(L"P2", RT_PROCESSOR, 8, 7)}),         // a plain input
     });
     ASSERT_EQ(in.size(), 1u);
     EXPECT_EQ(in.front().inputDevices,
@@ -237,8 +222,8 @@ TEST_F(RoadInputs, StoredSignalParametersAreReadOnlyWhenAsked)
     };
     ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"S1", key(3, 7), {{L"Bright", L"40"}})));
     ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"A1", key(9, 19), {{L"Volume", L"7"}})));
-    const std::list<WND_SPATH_NODE> road = {Node(L"S1", {Hop(L"P2", RT_PROCESSOR, 3, 7)}),
-                                            Node(L"A1", {Hop(L"P2", RT_PROCESSOR, 9, 19)})};
+    const std::list<WND_SPATH_NODE> road = {Node(L"S1", {RouteHop(L"P2", RT_PROCESSOR, 3, 7)}),
+                                            Node(L"A1", {RouteHop(L"P2", RT_PROCESSOR, 9, 19)})};
     auto in = Resolve(road);
     ASSERT_EQ(in.size(), 1u);
     EXPECT_FALSE(in.front().videoParamsLoaded);
@@ -255,7 +240,7 @@ TEST_F(RoadInputs, StoredSignalParametersAreReadOnlyWhenAsked)
     EXPECT_EQ(in.front().audioParams.front().oid, L"Volume");
 
     // A processor whose input was never tuned reads nothing, and says so.
-    in = Resolve({Node(L"S9", {Hop(L"P2", RT_PROCESSOR, 4, 7)})}, true);
+    in = Resolve({Node(L"S9", {RouteHop(L"P2", RT_PROCESSOR, 4, 7)})}, true);
     ASSERT_EQ(in.size(), 1u);
     EXPECT_TRUE(in.front().videoParamsLoaded);
     EXPECT_TRUE(in.front().videoParams.empty());

@@ -190,4 +190,19 @@ std::shared_ptr<qsv::CWall> WallFixture::Build(std::shared_ptr<WALL_RESOURCE> re
     return wall;
 }
 
+WND_SPATH_ROUTE RouteHop(const std::wstring &id, int32_t type, uint32_t in, int32_t output, uint32_t out,
+                         const std::wstring &channel, const std::wstring &model)
+{
+    WND_SPATH_ROUTE r;
+    r.oid = id;
+    r.type = type;
+    r.inport = in;
+    r.inportoutput = output;
+    r.outport = out;
+    r.outportoutput = output;
+    r.label = channel;
+    r.model = model;
+    return r;
+}
+
 } // namespace walltest

@@ -110,4 +110,9 @@ public:
     std::unique_ptr<qsv::CMultiWall> walls;
 };
 
+// One hop of a road: device, type, input port and the signal output on it
+// (the same on its output side), output port, channel text, model.
+WND_SPATH_ROUTE RouteHop(const std::wstring &id, int32_t type, uint32_t in, int32_t output, uint32_t out = 1,
+                         const std::wstring &channel = L"", const std::wstring &model = L"");
+
 } // namespace walltest
