@@ -6,6 +6,7 @@
 // that lost their place close and, when the preview was kept, its windows
 // become the wall's own.
 #include "wall.h"
+#include "wall_scope.h"
 #include "wall_mode.h"
 #include "wall_roads.h"
 #include "wnd_messages.h"
@@ -174,6 +175,7 @@ TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
         return failure;
     TVKMSG_LIST messages;
     WndSelection going;
+    DelayedActions delayed; // linked multi-device windows close after the locks
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
@@ -189,7 +191,7 @@ TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
         if (!going.Empty()) {
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());
-            CloseSelected(ServiceUser(), going, true, closed, messages, false);
+            CloseSelected(ServiceUser(), going, true, closed, messages, false, false, &delayed);
         }
     }
     Announce(messages);

@@ -13,6 +13,7 @@
 #include "wall_matrix.h"
 #include "sys_options.h"
 #include "wall_roads.h"
+#include "wall_scope.h"
 #include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
@@ -580,6 +581,9 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
     bool anyFailed = false;
     auto mirrorOpened = std::make_shared<std::list<WndCreateParmInner>>();
     std::list<MirrorItem> mirrorClosed;
+    // Link side effects of the windows the open closes (a linked
+    // multi-device window closes too): run after every lock below.
+    DelayedActions delayed;
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
@@ -789,7 +793,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             first.ids = closeFirst;
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());
-            CloseSelected(user, first, false, closed, messages, false, WallRoads().Ready());
+            CloseSelected(user, first, false, closed, messages, false, WallRoads().Ready(), &delayed);
             for (uint32_t id : closeFirst)
                 closingIds.erase(id);
         }
@@ -892,7 +896,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());
-            CloseSelected(user, closes, false, closed, messages, false, WallRoads().Ready());
+            CloseSelected(user, closes, false, closed, messages, false, WallRoads().Ready(), &delayed);
         }
         if (pauseAll) {
             std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));

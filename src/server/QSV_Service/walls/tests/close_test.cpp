@@ -192,6 +192,29 @@ TEST_F(WallClose, AClosedWallWindowsLinkedMultiDeviceWindowClosesAfterTheWallsLo
 
 // A split window is known to clients by its first part's id: closing that
 // id closes every part, on the processor and on the wall.
+TEST_F(WallClose, AWallWindowAnOpenClosesTakesItsLinkedMultiDeviceWindowAlong)
+{
+    const uint32_t a = OpenOne({0, 0, 100, 100});
+    LinkMDeviceWnd(900, a);
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = {100, 0, 100, 100};
+    WND_SPATH_NODE source;
+    source.src.oid = L"S1";
+    source.src.type = RT_SIGNAL;
+    params.front().spathroad.push_back(source);
+    WndSelection closing;
+    closing.ids = {a};
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, params, closing, results), Code(0));
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        EXPECT_EQ(wall->WndMgr().FindWnd(a), nullptr);
+    }
+    EXPECT_FALSE(MDeviceWndOpen(900)) << "the open's close runs the link's close after its locks";
+    EXPECT_EQ(FindLinkedMDeviceWnd(CMDeviceWall::GetInstance(), a), 0xFFFFFFFFu);
+}
+
 TEST_F(WallClose, ClosingASplitWindowsIdClosesAllItsParts)
 {
     auto split = std::make_shared<SubWndInfo>();
