@@ -223,6 +223,9 @@ public:
     using RoadList = std::list<const std::list<WND_SPATH_NODE> *>;
     uint32_t SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch);
     void ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep = {});
+    // The plain close's share: windows gone since the snapshot (handle ->
+    // road) give their controllers' switches back (window manager's lock held).
+    void ReleaseClosedWndsControllers(const std::map<uint32_t, std::list<WND_SPATH_NODE>> &roadsBefore);
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).
     void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }

@@ -24,6 +24,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 
@@ -235,6 +236,26 @@ WndSelection SelectionOf(const CLOSE_WND_PARAM &what)
     return s;
 }
 
+void CWall::ReleaseClosedWndsControllers(const std::map<uint32_t, std::list<WND_SPATH_NODE>> &roadsBefore)
+{
+    // The windows gone from the list since the snapshot give back the
+    // switches of their roads' devices with controllers of their own, save
+    // those a window still on the wall uses.
+    RoadList keep;
+    for (const auto &w : m_wndMgr.Windows())
+        keep.push_back(&w->spathroad);
+    CtrlBatch *batch = nullptr;
+    for (const auto &[handle, road] : roadsBefore) {
+        if (m_wndMgr.FindWnd(handle))
+            continue;
+        if (!batch)
+            batch = Controllers().BeginBatch();
+        ReleaseRoadControllers(road, batch, keep);
+    }
+    if (batch)
+        Controllers().EndBatch(batch);
+}
+
 TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const CLOSE_WND_PARAM &what,
                           std::list<WndOpResultTreePtr> &results)
 {
@@ -258,8 +279,14 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         std::unique_lock wndLock(m_wndMgr.Lock());
         MirrorSink mirrorSink(*this, mirrorClosed);
         if (!what.Empty()) {
-            std::lock_guard finderLock(WallRoads().Lock());
-            ok = CloseSelected(user, WithSplitParts(what), force, results, messages, true, false, &delayed);
+            std::map<uint32_t, std::list<WND_SPATH_NODE>> roadsBefore;
+            for (const auto &w : m_wndMgr.Windows())
+                roadsBefore.emplace(w->handle, w->spathroad);
+            {
+                std::lock_guard finderLock(WallRoads().Lock());
+                ok = CloseSelected(user, WithSplitParts(what), force, results, messages, true, false, &delayed);
+            }
+            ReleaseClosedWndsControllers(roadsBefore);
         }
     }
     Announce(messages);

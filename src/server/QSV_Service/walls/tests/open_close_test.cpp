@@ -1556,6 +1556,15 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
     EXPECT_EQ(probe.Lines(L"Control:").size(), 2u);
     driver->opResult = MakeDriverResult(0);
 
+    // A plain close gives the closed window's switch back.
+    CLOSE_WND_PARAM what;
+    what.oid = L"W";
+    what.window = {results.front()->handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, what, closed), Code(0));
+    ASSERT_EQ(probe.Lines(L"Control:").size(), 3u);
+    EXPECT_EQ(probe.Lines(L"Control:").back().rfind(L"Control:D1:", 0), 0u);
+
     wall->SetDeviceControllers(nullptr);
     SetWallRoads(&roads);
     controllers.Stop();
