@@ -394,6 +394,37 @@ PROC_PARAM_MAP &ProcessorCallParams(const CWall &wall, PreparedWnd &prepared, co
     return map;
 }
 
+// One driver call per processor of the window, in road order, each answer
+// recorded in the tree.
+template <class Call>
+void CallEachProcessor(const CWall &wall, CMultiWall *registry, PreparedWnd &prepared, WndOpResultTree &tree,
+                       Call call)
+{
+    for (const auto &processor : prepared.order) {
+        WallRect device;
+        PROC_PARAM_MAP &map = ProcessorCallParams(wall, prepared, processor, device);
+        if (registry)
+            registry->SetIgnoreResponseParam(map);
+        OpStatTree detail;
+        detail.oid = processor;
+        detail.type = RT_PROCESSOR;
+        detail.status = call(processor, device, map, detail);
+        tree.statustree.push_back(std::move(detail));
+    }
+}
+
+// A window its processors refused gives its road back; the tree's result.
+TVKRESULT GiveBackRefusedRoad(WndPtr &wnd, const WndOpResultTree &tree)
+{
+    {
+        std::lock_guard finderLock(WallRoads().Lock());
+        WallRoads().Release(wnd->spathroad);
+    }
+    const TVKRESULT failed = tree.status;
+    wnd.reset();
+    return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
+}
+
 } // namespace
 
 TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
@@ -403,31 +434,20 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
     processors.BeginBatch();
     const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
     SwitchMatrix(switches, tree.statustree, m_registry);
-    for (const auto &processor : prepared.order) {
-        WallRect device;
-        PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
-        if (m_registry)
-            m_registry->SetIgnoreResponseParam(map);
-        OpStatTree detail;
-        detail.oid = processor;
-        detail.type = RT_PROCESSOR;
-        detail.status = processors.ReplaceProcessorWnd(processor, device.x, device.y, device.width, device.height,
-                                                       wnd->style, static_cast<uint32_t>(wnd->deviceWndId), wnd->type,
-                                                       map, detail);
-        tree.statustree.push_back(std::move(detail));
-    }
+    CallEachProcessor(*this, m_registry, prepared, tree,
+                      [&](const std::wstring &processor, const WallRect &device, PROC_PARAM_MAP &map,
+                          OpStatTree &detail) {
+                          return processors.ReplaceProcessorWnd(processor, device.x, device.y, device.width,
+                                                                device.height, wnd->style,
+                                                                static_cast<uint32_t>(wnd->deviceWndId), wnd->type,
+                                                                map, detail);
+                      });
     processors.EndBatch(0, 0);
     tree.status = MakeMasterResult(kStatusOk);
     if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
         WndOpResultTree undo;
         ReleaseMatrix(switches, undo.statustree, m_registry);
-        {
-            std::lock_guard finderLock(WallRoads().Lock());
-            WallRoads().Release(wnd->spathroad);
-        }
-        const TVKRESULT failed = tree.status;
-        wnd.reset();
-        return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
+        return GiveBackRefusedRoad(wnd, tree);
     }
     return MakeMasterResult(kStatusOk);
 }
@@ -441,18 +461,13 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     // Matrices on the road connect the window's input first.
     const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
     SwitchMatrix(switches, tree.statustree, m_registry);
-    for (const auto &processor : prepared.order) {
-        WallRect device;
-        PROC_PARAM_MAP &map = ProcessorCallParams(*this, prepared, processor, device);
-        if (m_registry)
-            m_registry->SetIgnoreResponseParam(map);
-        OpStatTree detail;
-        detail.oid = processor;
-        detail.type = RT_PROCESSOR;
-        detail.status = processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width, device.height,
-                                                      wnd->style, wnd->deviceWndId, wnd->type, map, detail);
-        tree.statustree.push_back(std::move(detail));
-    }
+    CallEachProcessor(*this, m_registry, prepared, tree,
+                      [&](const std::wstring &processor, const WallRect &device, PROC_PARAM_MAP &map,
+                          OpStatTree &detail) {
+                          return processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
+                                                               device.height, wnd->style, wnd->deviceWndId,
+                                                               wnd->type, map, detail);
+                      });
     processors.EndBatch(CreateWaitMs(wnd->spathroad, prepared.order), 0);
     CDeviceControllerMgr::GetInstance().EndBatch();
 
@@ -466,16 +481,10 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
         WndOpResultTree undo;
         CloseOnProcessors(*wnd, undo);
         ReleaseMatrix(switches, undo.statustree, m_registry);
-        {
-            std::lock_guard finderLock(WallRoads().Lock());
-            WallRoads().Release(wnd->spathroad);
-        }
-        const TVKRESULT failed = tree.status;
         if (auto &info = wnd->subWndInfo)
             info->members.erase(std::remove(info->members.begin(), info->members.end(), wnd->handle),
                                 info->members.end());
-        wnd.reset();
-        return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
+        return GiveBackRefusedRoad(wnd, tree);
     }
     return MakeMasterResult(kStatusOk);
 }
