@@ -71,15 +71,12 @@ class WallClose : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
         ASSERT_TRUE(error.empty()) << error;
-        CProcessorMgr::GetInstance().Startup();
-        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         SetWallRoads(&roads);
         walls->InitSysOpts();
         walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
-        auto w = Wall(L"W", 1, 2);
-        w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+        auto w = P1Wall(L"W");
         Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);

@@ -105,10 +105,8 @@ class MDevice : public ::testing::Test, public WallFixture {
 public:
     void SetUp() override
     {
-        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
         ASSERT_TRUE(error.empty()) << error;
-        CProcessorMgr::GetInstance().Startup();
-        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         SetWallRoads(&roads);
         Add({Processor(L"P1", L"FAKE MODEL", 1, 2)});
         mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());

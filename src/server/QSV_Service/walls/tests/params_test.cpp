@@ -29,10 +29,8 @@ class WallParams : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
         ASSERT_TRUE(error.empty()) << error;
-        CProcessorMgr::GetInstance().Startup();
-        CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         CProcessorMgr::GetInstance().AddProcessor(L"P2", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
         auto w = Wall(L"W", 1, 2);
         w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};

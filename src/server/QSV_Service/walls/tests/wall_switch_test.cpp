@@ -34,8 +34,7 @@ protected:
         CProcessorMgr::GetInstance().DeleteProcessor(L"P1");
         CProcessorMgr::GetInstance().AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
         SetWallRoads(&roads);
-        auto w = Wall(L"W", 1, 2);
-        w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+        auto w = P1Wall(L"W");
         w->pro.front().strsysid = L"7";
         Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
         wall = walls->FindWall(L"W");
