@@ -46,10 +46,9 @@ namespace {
 constexpr int32_t kOutputAudio = 19;
 constexpr int32_t kOutputEp = 21;
 
-std::wstring NormaliseChannelText(const std::wstring &text)
-{
-    return text.empty() || text == L"0" ? std::wstring(L"1") : text;
-}
+// A hop's channel text as the drivers take it: a whole number, channel 1
+// for anything else (empty, "0", not a number).
+std::wstring NormaliseChannelText(const std::wstring &text) { return NormalizeCountText(text); }
 
 bool IsIpVideoOutput(int32_t output) { return output == 3 || output == 129; }
 
@@ -88,18 +87,13 @@ void AddCollected(WndProcInput &e, WndProcInput::CollectedInput c)
 
 // The inputs a multi-window output shows, one group each, and the grid
 // they fill ("Noxa5000_NWnd_Channel", "signal-count", "row-screen",
-// "column-screen"). False when a channel text would split the groups.
-bool AddMultiWindowInputs(const WndProcInput &in, PROC_PARAM_MAP &map)
+// "column-screen"). The channel texts are whole numbers (normalised), so
+// none can split the groups.
+void AddMultiWindowInputs(const WndProcInput &in, PROC_PARAM_MAP &map)
 {
     std::wstring text;
     int count = 0;
     for (const auto &c : in.collected) {
-        if (HoldsDescriptorSyntax(c.channelText)) {
-            ServiceLog(LogLevel::Error, "CWall::BuildCreateMaps",
-                       "input " + std::to_string(c.port) + " of " + ToUtf8(in.processorId) +
-                           " refused: its channel text holds a separator");
-            return false;
-        }
         const wchar_t *kind = SignalOutput2Str(c.signalOutput);
         text += L"{BX20InportType=" + std::wstring(kind ? kind : L"") +
                 L",BX20InportChannel=" + std::to_wstring(c.port & 0xFFFFu) + L",BX20InportSubRowCol=" + c.channelText +
@@ -112,7 +106,6 @@ bool AddMultiWindowInputs(const WndProcInput &in, PROC_PARAM_MAP &map)
     map[L"signal-count"] = std::to_wstring(count);
     map[L"row-screen"] = std::to_wstring(rows);
     map[L"column-screen"] = std::to_wstring(columns);
-    return true;
 }
 
 // The audio card of an id "...Audio|<card>": the text behind its last bar.
@@ -369,8 +362,8 @@ DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, c
             map.erase(L"signal");
         map.insert(web.begin(), web.end());
         map.insert(in.params.begin(), in.params.end());
-        if (in.signalOutput == kOutputProcessorNWnd && !in.collected.empty() && !AddMultiWindowInputs(in, map))
-            return DescriptorResult::Refused;
+        if (in.signalOutput == kOutputProcessorNWnd && !in.collected.empty())
+            AddMultiWindowInputs(in, map);
     }
     return DescriptorResult::Written;
 }

@@ -153,13 +153,35 @@ TEST_F(CreateInputs, AMultiWindowOutputIsToldItsInputsAndTheirGrid)
     }
 }
 
-TEST_F(CreateInputs, AChannelTextThatWouldSplitTheInputGroupsFailsTheWindow)
+TEST_F(CreateInputs, ACollectedInputsChannelTextGoesAsAWholeNumberOrChannelOne)
 {
-    roads.road = MultiWindow({2, 3}, L"1,};{BX20InportChannel=9");
-    EXPECT_EQ(OpenOne(), Code(0x3007));
-    EXPECT_TRUE(driver->Find(L"CreateProcessorWnd").empty());
-    std::shared_lock l(wall->WndMgr().Lock());
-    EXPECT_EQ(wall->WndMgr().Count(), 0u);
+    struct Case {
+        const wchar_t *label;
+        const wchar_t *sent;
+    } cases[] = {
+        {L"3", L"3"},
+        {L"", L"1"},
+        {L"0", L"1"},
+        {L"2x2", L"1"},
+        // Text that would split the groups at the driver is not a number either.
+        {L"1,};{BX20InportChannel=9", L"1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "expected " << (c.sent[0] == L'3' ? "3" : "1") << " from case "
+                                        << (&c - cases));
+        driver->Clear();
+        roads.road = MultiWindow({2, 3}, c.label);
+        EXPECT_EQ(OpenOne(), Code(0));
+        const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+        ASSERT_FALSE(create.empty());
+        const std::wstring sent = c.sent;
+        EXPECT_NE(create.find(L"Noxa5000_NWnd_Channel={BX20InportType=HDMI,BX20InportChannel=2,BX20InportSubRowCol=" +
+                              sent + L",BX20InportSubChannel=0,};{BX20InportType=HDMI,BX20InportChannel=3,"
+                              L"BX20InportSubRowCol=" + sent + L",BX20InportSubChannel=0,};"),
+                  std::wstring::npos)
+            << create;
+        EXPECT_EQ(create.find(L"BX20InportChannel=9"), std::wstring::npos) << create;
+    }
 }
 
 TEST_F(CreateInputs, TheCreationBatchWaitsForApplicationInputsAndSendsIgnoreResponse)
