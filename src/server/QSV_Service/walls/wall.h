@@ -24,6 +24,7 @@
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/OnlineUser.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
+#include <QSV_ResourceRecords/Redundancy.h>
 
 #include <plexa_os/RwLock.h>
 
@@ -87,6 +88,8 @@ struct WndSelection {
 };
 // The windows a close request's entry names.
 WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
+// The windows an open request's entry closes.
+WndSelection SelectionOf(const WALL_WND_CREATE_RECORD &create);
 // ---- closing windows (wall_close.cpp) ----
 // Whether the selection names the window (a locked one only by its id).
 bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);

@@ -236,6 +236,16 @@ WndSelection SelectionOf(const CLOSE_WND_PARAM &what)
     return s;
 }
 
+WndSelection SelectionOf(const WALL_WND_CREATE_RECORD &create)
+{
+    WndSelection s;
+    s.ids = create.closedHandles;
+    s.groups = create.closedGroupIds;
+    s.modes = create.closedModeIds;
+    s.groupPrefixes = create.closeByGroupPrefixes;
+    return s;
+}
+
 void CWall::ReleaseClosedWndsControllers(const std::map<uint32_t, std::list<WND_SPATH_NODE>> &roadsBefore)
 {
     // The windows gone from the list since the snapshot give back the

@@ -205,12 +205,7 @@ void OnInterCreateWindow(const RequestCall &call, ResponseSlot &response, UserLo
             entry.status = windows.empty() ? MakeMasterResult(kStatusOk)
                                            : CMDeviceWall::GetInstance().CreateWnd(*call.user, windows, entry.window);
         } else if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(create.oid)) {
-            WndSelection closing;
-            closing.ids = create.closedHandles;
-            closing.groups = create.closedGroupIds;
-            closing.modes = create.closedModeIds;
-            closing.groupPrefixes = create.closeByGroupPrefixes;
-            entry.status = wall->OpenWnd(*call.user, windows, closing, entry.window);
+            entry.status = wall->OpenWnd(*call.user, windows, SelectionOf(create), entry.window);
         } else {
             entry.status = MakeMasterResult(kStatusNoWall);
         }

@@ -167,12 +167,7 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
                 break;
             }
         }
-        WndSelection closing;
-        closing.ids = request.closedHandles;
-        closing.groups = request.closedGroupIds;
-        closing.modes = request.closedModeIds;
-        closing.groupPrefixes = request.closeByGroupPrefixes;
-        entry.status = wall->OpenWnd(*call.user, windows, closing, entry.window);
+        entry.status = wall->OpenWnd(*call.user, windows, SelectionOf(request), entry.window);
         log->record.push_back(std::move(entry));
     }
     const bool ok = SummariseWalls(log->record, r->record);
