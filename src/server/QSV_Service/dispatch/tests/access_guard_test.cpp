@@ -114,7 +114,7 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
         for (const char *n : {"8_", "14_", "16_", "9_"})
             sql += UserGroupSql(n + t);
     }
-    Start(sql);
+    ASSERT_NO_FATAL_FAILURE(Start(sql));
     // Application signals with the administrator's command, one per caller.
     for (const char *tag : kTags)
         for (const char *n : {"app7_", "app17_"})
@@ -344,7 +344,7 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
 // users closes the sessions of the users below it.
 TEST_F(AccessGuard, AccountChangesReachOpenSessionsAndMessageConnections)
 {
-    Start(UserGroupSql("x") + SeedUserSql("victim", "pw-victim", true) + "\n");
+    ASSERT_NO_FATAL_FAILURE(Start(UserGroupSql("x") + SeedUserSql("victim", "pw-victim", true) + "\n"));
     Caller &keeper = callers[1], &admin = callers[2];
     MessageClient keeperMessages, victimMessages;
     ASSERT_TRUE(keeperMessages.Connect(run.port + 1));
@@ -385,7 +385,7 @@ TEST_F(AccessGuard, AccountChangesReachOpenSessionsAndMessageConnections)
 // table is custom data, and never reaches the scripts.
 TEST_F(AccessGuard, AUserDataTableIsClassifiedByOneExactRule)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Caller &op = callers[0], &admin = callers[2];
     const std::string dotted = "SCR\xC4\xB0PT_MATRIX"; // U+0130, capital I with dot above
     Reply save = op.Send(run.port, 0x9003, Table(dotted, "<item oid=\"M1\"><data>op-script</data></item>"));
@@ -397,7 +397,7 @@ TEST_F(AccessGuard, AUserDataTableIsClassifiedByOneExactRule)
 // The detail of a user-log row is given only to who sees the row in 0x5004.
 TEST_F(AccessGuard, UserLogDetailsOnlyForRowsTheCallerSees)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Caller &op = callers[0], &admin = callers[2];
     // A failed change of the administrator leaves a row with a detail.
     admin.Send(run.port, 0x2007, "<request version=\"1\"/>");
@@ -414,7 +414,7 @@ TEST_F(AccessGuard, UserLogDetailsOnlyForRowsTheCallerSees)
 // An option takes only values of its domain; a refused value is not stored.
 TEST_F(AccessGuard, OptionsTakeOnlyValuesOfTheirDomain)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Caller &admin = callers[2];
     struct Case {
         const char *oid;
@@ -443,7 +443,7 @@ TEST_F(AccessGuard, OptionsTakeOnlyValuesOfTheirDomain)
 // whatever request it stands, and nothing of it is stored.
 TEST_F(AccessGuard, TextsXmlForbidsAreRefusedInEveryField)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Caller &admin = callers[2];
     struct Case {
         const char *what;
@@ -483,7 +483,7 @@ TEST_F(AccessGuard, TextsXmlForbidsAreRefusedInEveryField)
 // exists".
 TEST_F(AccessGuard, ACameraIsCheckedBeforeItIsSaved)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Caller &admin = callers[2];
     auto camera = [](const std::string &url) {
         return Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
@@ -504,7 +504,7 @@ TEST_F(AccessGuard, ACameraIsCheckedBeforeItIsSaved)
 TEST_F(AccessGuard, FilesTheMasterWritesAreForItsUserOnly)
 {
     const mode_t before = ::umask(022);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     // A failed request writes a user-log row.
     callers[2].Send(run.port, 0x2007, "<request version=\"1\"/>");
     ::umask(before);
@@ -523,10 +523,10 @@ TEST_F(AccessGuard, FilesTheMasterWritesAreForItsUserOnly)
 // change of one is refused; his own signal stays his to use.
 TEST_F(AccessGuard, ResourceRightsHoldOnEveryRequestThatNamesAResource)
 {
-    Start(SeedUserSql("limited", "pw-limited", true) +
-          "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
-          "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
-          "('RT_USER.limited', 'RT_SIGNAL.mine', 'RT_SIGNAL');\n");
+    ASSERT_NO_FATAL_FAILURE(Start(SeedUserSql("limited", "pw-limited", true) +
+                                  "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
+                                  "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+                                  "('RT_USER.limited', 'RT_SIGNAL.mine', 'RT_SIGNAL');\n"));
     Caller &admin = callers[2];
     for (const char *id : {"mine", "theirs"})
         ASSERT_EQ(*admin
@@ -582,7 +582,7 @@ TEST_F(AccessGuard, ResourceRightsHoldOnEveryRequestThatNamesAResource)
 // audit trail out. A logged-in caller's failure is still logged.
 TEST_F(AccessGuard, RefusalsAtTheLoginGateLeaveNoUserLogRows)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     MasterClient anonymous;
     ASSERT_TRUE(anonymous.Connect(run.port));
     for (int i = 0; i < 20; ++i) {
@@ -602,7 +602,7 @@ TEST_F(AccessGuard, RefusalsAtTheLoginGateLeaveNoUserLogRows)
 // hold is refused before anything is built.
 TEST_F(AccessGuard, AnswersStayWithinThePacketLimit)
 {
-    Start({}, "<item oid=\"MAX_PACKET_BODY\" value=\"16384\"/>");
+    ASSERT_NO_FATAL_FAILURE(Start({}, "<item oid=\"MAX_PACKET_BODY\" value=\"16384\"/>"));
     Caller &admin = callers[2];
     for (int batch = 0; batch < 8; ++batch) {
         std::string items;
@@ -641,7 +641,7 @@ TEST_F(AccessGuard, AnswersStayWithinThePacketLimit)
 // stored stays within a small factor of what was sent.
 TEST_F(AccessGuard, NestedUserDataIsBoundedAndStoredLinear)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Caller &op = callers[0];
     auto nested = [](int depth) {
         std::string open, close;
@@ -668,8 +668,9 @@ TEST_F(AccessGuard, NestedUserDataIsBoundedAndStoredLinear)
 // logged-in session that closes is announced as a logout.
 TEST_F(AccessGuard, AccountChangesCloseSessionsWithTheirReason)
 {
-    Start(SeedUserSql("pw_user", "pw", true) + "\n" + SeedUserSql("prio_user", "pw", true) + "\n" +
-          SeedUserSql("opt_user", "pw", true) + "\n" + SeedUserSql("leaver", "pw", true) + "\n");
+    ASSERT_NO_FATAL_FAILURE(Start(SeedUserSql("pw_user", "pw", true) + "\n" + SeedUserSql("prio_user", "pw", true) +
+                                  "\n" + SeedUserSql("opt_user", "pw", true) + "\n" +
+                                  SeedUserSql("leaver", "pw", true) + "\n"));
     Caller &admin = callers[2];
     MessageClient watcher;
     ASSERT_TRUE(watcher.Connect(run.port + 1));
@@ -714,7 +715,7 @@ TEST_F(AccessGuard, AccountChangesCloseSessionsWithTheirReason)
 // With the trace on, no request's password reaches the service's output.
 TEST_F(AccessGuard, NoPasswordInTheTrace)
 {
-    Start({}, "<item oid=\"DEBUG\" value=\"DEBUG_CONSOLE\"/>");
+    ASSERT_NO_FATAL_FAILURE(Start({}, "<item oid=\"DEBUG\" value=\"DEBUG_CONSOLE\"/>"));
     Caller &admin = callers[2];
     // Short bodies (the trace shows bodies of up to 128 characters).
     admin.Send(run.port, 0x2007, "<r><item><password>Secret-77</password></item></r>");
