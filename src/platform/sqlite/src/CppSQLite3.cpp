@@ -689,7 +689,10 @@ void CppSQLite3DB::afterOpen()
 
 void CppSQLite3DB::open(const char *file)
 {
-    close();
+    // A connection that cannot close stays this object's: dropping it here
+    // would leak it with its statements.
+    if (!close())
+        Throw(SQLITE_BUSY, "Database still has statements in use");
     sqlite3 *db = nullptr;
     int rc = sqlite3_open(file ? file : "", &db);
     if (rc != SQLITE_OK) {

@@ -297,6 +297,27 @@ TEST_F(SqliteTest, CloseRefusesWhileAStatementIsOpen)
     EXPECT_FALSE(db.open16((dir_ / "no" / "such" / "dir.db").u16string()));
 }
 
+// Opening another file over a connection that cannot close keeps the
+// connection and its statement working instead of dropping them.
+TEST_F(SqliteTest, OpenOverAConnectionThatCannotCloseKeepsIt)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("first.db")));
+    db.execDML("CREATE TABLE t (v INTEGER)");
+    db.execDML("INSERT INTO t VALUES (7)");
+    auto s = db.compileStatement("SELECT v FROM t");
+    EXPECT_THROW(db.open(file("second.db").c_str()), CppSQLite3Exception);
+    EXPECT_FALSE(db.open16(file16("second.db")));
+    ASSERT_TRUE(db.isOpen());
+    auto q = s.execQuery();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.getIntField(0), 7);
+    q.finalize();
+    s.finalize();
+    db.open(file("second.db").c_str());
+    EXPECT_FALSE(db.tableExists("t"));
+}
+
 // ---------------------------------------------------------------------------
 // Compiled statements kept per connection
 

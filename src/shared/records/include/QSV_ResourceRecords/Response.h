@@ -5,10 +5,11 @@
 // Response document: root "response" version="1", "status" (unsigned
 // decimal), then "start" and "end" when set, then "record" for the forms
 // that carry a result. Saved raw, without declaration; into a frame as
-// UTF-16LE without a byte-order mark, straight through the wire library's
-// xmlprotocol_string_writer. An element without content is saved in
-// pugixml's raw short form "<record/>": every reader of these bodies is an
-// XML parser, to which "<record/>" and "<record />" are the same element.
+// UTF-16LE without a byte-order mark, written element by element straight
+// into the frame's bytes (the streaming writer of XmlOut.cpp), with no
+// document tree in between. An element without content is saved in the
+// short form "<record/>": every reader of these bodies is an XML parser, to
+// which "<record/>" and "<record />" are the same element.
 #pragma once
 
 #include <QSV_ResourceRecords/XmlOut.h>
