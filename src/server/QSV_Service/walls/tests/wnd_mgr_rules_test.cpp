@@ -279,6 +279,36 @@ TEST(StreamProxy, AnIpVideoWindowRegistersItsSignalsProxy)
     EXPECT_TRUE(ResultFailed(finder.SetIpVideoProxy(L"CAM", L"", 1, L"x"))) << "no device";
 }
 
+// A kept preview ends processor by processor: only on the system the wall
+// uses on the processor, each window registering its stream proxy again.
+TEST(PreviewEnd, AWallEndsThePreviewOnTheSystemItUsesAndRegistersTheProxies)
+{
+    WallFixture fx;
+    fx.Add({Processor(L"PV", L"Moravik Pyrn", 1, 1),
+            Signal(L"PCAM", L"$RTSP-Live555", 3, {{L"proxyserver", L"10.9.9.9"}})});
+    auto record = Wall(L"W", 1, 1);
+    auto entry = ProEntry(L"PV", {0, 0}, {0, 0});
+    entry.strsysid = L"1";
+    record->pro = {entry};
+    auto wall = fx.Build(record);
+    auto w = Window(1, WT_DNP, {0, 0, 100, 100});
+    w->spathroad = {Node(L"PCAM", 3, L"PV", RT_PROCESSOR, 0x0307, 3)};
+    w->ModePreviewWinType = true;
+    std::shared_lock wallLock(wall->Lock());
+    std::unique_lock lock(wall->WndMgr().Lock());
+    wall->WndMgr().AddWnd(w);
+    WndList out;
+    wall->EndPreviewOnDevice(L"PV", L"2", out);
+    EXPECT_TRUE(out.empty()) << "a system the wall does not use";
+    EXPECT_TRUE(w->ModePreviewWinType);
+    wall->EndPreviewOnDevice(L"PV", L"1", out);
+    EXPECT_EQ(Ids(out), std::vector<uint32_t>{1});
+    EXPECT_FALSE(w->ModePreviewWinType);
+    std::wstring signal, proxy;
+    ASSERT_TRUE(CSPathFinder::GetInstance().IpVideoProxy(L"PV", 0x0307, signal, proxy));
+    EXPECT_EQ(proxy, L"10.9.9.9");
+}
+
 // ---- linked-signal URL windows of the placement ---------------------------------------
 
 class BreloPlacement : public ::testing::Test, public WallFixture {
