@@ -435,4 +435,28 @@ void CSPathFinder::EnableAllDevices(bool enable)
                 r->SetEnable(enable);
 }
 
+// ---- stream proxies of IP-video decoder inputs -----------------------------------------
+
+TVKRESULT CSPathFinder::SetIpVideoProxy(const std::wstring &signalId, const std::wstring &deviceId, uint32_t port,
+                                        const std::wstring &proxy)
+{
+    if (signalId.empty() || deviceId.empty())
+        return MakeMasterResult(0x3007);
+    std::lock_guard lock(m_proxyLock);
+    m_proxies[{deviceId, port}] = {signalId, proxy};
+    return MakeMasterResult(kStatusOk);
+}
+
+bool CSPathFinder::IpVideoProxy(const std::wstring &deviceId, uint32_t port, std::wstring &signalId,
+                                std::wstring &proxy) const
+{
+    std::lock_guard lock(m_proxyLock);
+    auto it = m_proxies.find({deviceId, port});
+    if (it == m_proxies.end())
+        return false;
+    signalId = it->second.first;
+    proxy = it->second.second;
+    return true;
+}
+
 } // namespace qsv

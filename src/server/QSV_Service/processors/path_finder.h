@@ -117,6 +117,16 @@ public:
     // last connected with (tests, diagnostics).
     std::set<std::wstring> ProcessorNodeIds(const std::wstring &processorId) const;
 
+    // ---- stream proxies of IP-video decoder inputs ----
+    // Registers the proxy server (empty: none) through which the input
+    // `port` of the device takes the signal's stream; a later registration
+    // of the input replaces it. 0 on success, {0x3007, 0x10001} without a
+    // device id or signal id. Takes a lock of its own only.
+    TVKRESULT SetIpVideoProxy(const std::wstring &signalId, const std::wstring &deviceId, uint32_t port,
+                              const std::wstring &proxy);
+    // The registration of the input: false when there is none.
+    bool IpVideoProxy(const std::wstring &deviceId, uint32_t port, std::wstring &signalId, std::wstring &proxy) const;
+
 private:
     struct ProcessorState {
         std::set<std::wstring> ids;
@@ -143,6 +153,10 @@ private:
 
     mutable std::mutex m_procLock;
     std::map<std::wstring, ProcessorState> m_procState;
+
+    // Stream proxies: (device, port) -> (signal id, proxy server).
+    mutable std::mutex m_proxyLock;
+    std::map<std::pair<std::wstring, uint32_t>, std::pair<std::wstring, std::wstring>> m_proxies;
 };
 
 template <class T>

@@ -4,9 +4,11 @@
 #include "Common_p.h"
 #include "ResDBUser_p.h"
 #include "least_manager.h"
+#include "text_p.h"
 
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <plexa_os/Log.h>
@@ -62,6 +64,42 @@ TVK_RESOURCE_PTR WithoutSecrets(const TVK_RESOURCE_PTR &record)
         return record;
     auto copy = std::make_shared<USER_RESOURCE>(*u);
     copy->password.clear();
+    return copy;
+}
+
+void NormalizeTarvexSignal(SIGNAL_RESOURCE &signal)
+{
+    if (!EqualsNoCase(signal.model, MORAVIK_TARVEX_MODEL))
+        return;
+    auto param = [&](const wchar_t *key) -> const std::wstring * {
+        auto it = signal.extra.find(key);
+        return it == signal.extra.end() ? nullptr : &it->second;
+    };
+    const std::wstring *kopa = param(L"UseKOPA");
+    if (!kopa || *kopa != L"1") {
+        signal.model = L"$RTSP-Live555";
+        return;
+    }
+    const std::wstring *kopaType = param(L"Kopa_signal_type");
+    if (!kopaType) {
+        signal.model = MORAVIK_FESH02_MODEL;
+        signal.extra[L"signal_type"] = L"60001";
+        return;
+    }
+    const std::wstring type = kopaType->empty() ? std::wstring(L"16") : *kopaType;
+    signal.model = MORAVIK_Multichannel_DOQ_02_MODEL;
+    signal.extra[L"signal_type"] = type;
+}
+
+TVK_RESOURCE_PTR HandedOut(const TVK_RESOURCE_PTR &record)
+{
+    auto *signal = dynamic_cast<const SIGNAL_RESOURCE *>(record.get());
+    if (!signal)
+        return WithoutSecrets(record);
+    if (!EqualsNoCase(signal->model, MORAVIK_TARVEX_MODEL))
+        return record;
+    auto copy = std::make_shared<SIGNAL_RESOURCE>(*signal);
+    NormalizeTarvexSignal(*copy);
     return copy;
 }
 
@@ -260,13 +298,13 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
             if (it != m_cache.end()) {
                 if (countUse)
                     it->second.uses.fetch_add(1);
-                return WithoutSecrets(it->second.record);
+                return HandedOut(it->second.record);
             }
         } else {
             bool handled = false;
             auto r = ReleaseUse(type, id, countUse, handled);
             if (handled)
-                return WithoutSecrets(r);
+                return HandedOut(r);
         }
         if (cacheOnly)
             return nullptr;
@@ -275,9 +313,7 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
         CResDBPtr db = GetResDBForID(id);
         if (!db)
             return nullptr;
-        auto rec = db->QueryOneResource(id, type, queryOption != 0, countUse, sharedMode, matchName);
-        StripSecretsInPlace(rec);
-        return rec;
+        return HandedOut(db->QueryOneResource(id, type, queryOption != 0, countUse, sharedMode, matchName));
     } catch (...) {
         return nullptr;
     }

@@ -338,6 +338,18 @@ public:
     // road and of its end (wall_rules.cpp). Takes the finder's lock; the
     // caller holds the window manager's lock exclusive (roads change).
     void ReallocOddEvenChannels(const std::list<WndPtr> &wnds);
+    // ---- stream proxies and the end of a preview on one processor (wall_rules.cpp, wall_mode_preview.cpp) ----
+    // Registers again, with the path finder, the proxy server through which
+    // the window's IP-video decoder input takes its signal: the first road
+    // node ending on a processor or decollator input of IPVIDEO (3) or
+    // IPVIDEO-4K (129) output whose source signal has that output; its
+    // "proxyserver" (empty when none). False without such a node or when the
+    // finder refuses.
+    bool SetIpVideoProxy(const INNER_TVK_WINDOW &wnd);
+    // The wall's preview windows on the processor system become ordinary
+    // windows (their proxies registered again) and are appended to `out`.
+    // Caller holds the wall lock and the window manager's lock exclusive.
+    void EndPreviewOnDevice(const std::wstring &processorId, const std::wstring &systemId, WndList &out);
 
     // ---- the wall's layout as mode windows (wall_mode.cpp; caller holds the wall lock) ----
     // Appends a mode window per window the layout can bring back: not a
@@ -852,12 +864,10 @@ private:
     void BuildProWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
     void MoveProWnd(const std::wstring &processorId, const WallRect &deviceRect, const WndPtr &wnd);
     bool DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const;
-    // Marks: (window id -> keys "P|processor", "B|board device", "I|processor|board").
+    // Off-line notes, kept by the window manager (keys "P|processor", "B|board
+    // device", "I|processor|board").
     void MarkOffline(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key);
-    std::list<WndPtr> TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses,
-                                        const std::wstring &key);
-    std::mutex m_offlineLock;
-    std::map<uint32_t, std::set<std::wstring>> m_offlineSources;
+    WndList TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key);
 
     // ---- the device pause set of an open, and its matrix switches (wall_open.cpp) ----
     // The wall's processors whose drivers take the pause set (window

@@ -10,6 +10,7 @@
 #include "service_user.h"
 
 #include "device_controller_mgr.h"
+#include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "service_log.h"
 #include "text_p.h"
@@ -189,6 +190,22 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
     return p;
 }
 
+TVKRESULT CloseModeMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const MODE_WINDOW_SET &set, bool preview,
+                               std::list<WndOpResultTreePtr> &closed, CMDeviceWall *mdevices)
+{
+    CMDeviceWall &walls = mdevices ? *mdevices : CMDeviceWall::GetInstance();
+    MDeviceCloseRequest request;
+    request.quietMissing = true;
+    {
+        std::shared_lock lock(walls.WndMgr().Lock());
+        walls.WndMgr().SelectWndsBySourceKind(set.ModeMDeviceVideoClose, set.ModeMDeviceAudioClose, request.what.ids,
+                                              preview);
+    }
+    if (request.what.ids.empty())
+        return MakeMasterResult(kStatusOk);
+    return walls.CloseWnd(user, request, closed);
+}
+
 bool ModeResultSucceeded(const MODE_RESULT &r, bool offlineOpen)
 {
     auto window = [offlineOpen](const WndOpResultTreePtr &t) { return !t || IsWndOpSuccess(*t, true, offlineOpen); };
@@ -286,6 +303,8 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
     }
 
     bool failed = false;
+    if (mode.ReplaceModeId.empty() && ResultFailed(CloseModeMDeviceWnds(user, set, preview, closed)))
+        failed = true;
     if (!closing.empty()) {
         WndSelection what;
         what.ids = closing;

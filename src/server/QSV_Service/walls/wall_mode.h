@@ -49,6 +49,17 @@ uint32_t ModeCloseScope(const MODE_RESOURCE &mode, const MODE_WINDOW_SET &set);
 void SelectModeClosings(const CWallWndMgr &windows, const MODE_WINDOW_SET &set, uint32_t scope, bool preview,
                         std::set<uint32_t> &out);
 
+class CMDeviceWall;
+// The multi-device windows a mode closes when it is applied (not for a
+// replacing mode): the preview windows, and without `preview` every
+// window carrying sound when the set's "ModeMDeviceAudioClose" holds -1
+// and every other window not on a preview device when
+// "ModeMDeviceVideoClose" does. Closed for the user (their results
+// appended to `closed`); 1 when a close left something unhandled.
+// mdevices: null for the process's multi-device windows.
+TVKRESULT CloseModeMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const MODE_WINDOW_SET &set, bool preview,
+                               std::list<WndOpResultTreePtr> &closed, CMDeviceWall *mdevices = nullptr);
+
 // A mode window as a window creation: its parameter file, group (the
 // override when not empty), type, rectangle, road and the shared OSD;
 // `modeId` becomes the window's opening mode. A window naming a signal

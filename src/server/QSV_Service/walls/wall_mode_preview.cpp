@@ -137,6 +137,14 @@ void CWall::OnProModePreviewMsg(const std::wstring &processorId, const std::map<
         SetModePreviewState(processorId, value, system);
 }
 
+void CWall::EndPreviewOnDevice(const std::wstring &processorId, const std::wstring &systemId, WndList &out)
+{
+    std::wstring own;
+    if (!ProcessorSystem(processorId, own) || own != systemId)
+        return;
+    m_wndMgr.EndPreviewOnDevice(processorId, [this](INNER_TVK_WINDOW &w) { SetIpVideoProxy(w); }, out);
+}
+
 TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
 {
     std::shared_ptr<WALL_RESOURCE> record;
@@ -182,12 +190,21 @@ TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
         for (const auto &w : m_wndMgr.Windows())
             if (w->ModePreviewWinType != apply)
                 going.ids.insert(w->handle);
-        if (apply)
+        if (apply) {
+            // Processor by processor, as each keeps its previewed layout;
+            // then any preview window on none of the wall's processors.
+            WndList kept;
+            for (const auto &entry : record->pro)
+                EndPreviewOnDevice(entry.oid, entry.strsysid, kept);
             for (const auto &w : m_wndMgr.Windows())
                 if (w->ModePreviewWinType) {
                     w->ModePreviewWinType = false;
-                    messages.push_back(NewOpenWndMsg(*w, Id()));
+                    SetIpVideoProxy(*w);
+                    kept.push_back(w);
                 }
+            for (const auto &w : kept)
+                messages.push_back(NewOpenWndMsg(*w, Id()));
+        }
         if (!going.Empty()) {
             std::list<WndOpResultTreePtr> closed;
             std::lock_guard finderLock(WallRoads().Lock());

@@ -2,6 +2,7 @@
 // clipping, the covered cells, the table check of each window type and the
 // conversion of a window rectangle into a processor's pixels.
 #include "wall.h"
+#include "wall_rules.h"
 
 #include "multi_wall.h"
 #include "option_store.h"
@@ -328,9 +329,30 @@ TVKRESULT CWall::PlaceNewWnd(bool span, CREATE_WND_PARAM &param, WallDevIdSet &d
 {
     WallRect rect = ToWallRect(param.rect);
     int32_t type = param.type;
-    const TVKRESULT r = PlaceWnd(span, type, rect, devices, nullptr, autoChoice);
+    // A single linked-signal URL shows best as a linked application: a
+    // signal window tries the linked-application cells first.
+    std::shared_ptr<SIGNAL_RESOURCE> brelo;
+    const bool breloUrl = (type == WT_DSP || type == WT_DNP || type == WT_DVP) &&
+                          IsBreloUrlSignal(param.spathroad, Resources(), &brelo);
+    TVKRESULT r = MakeMasterResult(kStatusOk);
+    bool placed = false;
+    const bool dvpEmpty = std::all_of(dvpCells.begin(), dvpCells.end(), [](const WallDevPtr &d) { return !d; });
+    if (breloUrl && autoChoice && !dvpEmpty && ((type == WT_DSP && masterProcessor) || type == WT_DNP)) {
+        WallRect tried = rect;
+        int32_t linked = WT_DVP;
+        r = PlaceWnd(span, linked, tried, devices, nullptr, false);
+        placed = !ResultFailed(r);
+        if (placed) {
+            type = linked;
+            rect = tried;
+        }
+    }
+    if (!placed)
+        r = PlaceWnd(span, type, rect, devices, nullptr, autoChoice);
     param.type = type;
     param.rect = ToTvkRect(rect);
+    if (!ResultFailed(r) && breloUrl && type == WT_DVP)
+        MakeBreloUrlSignal(param, *brelo);
     return r;
 }
 

@@ -206,7 +206,6 @@ constexpr int32_t kKindApp = 4;
 constexpr int32_t kKindLinkedApp = 6;
 constexpr uint32_t kNoStyle = 0x80000000u;
 
-std::wstring ProcessorKey(const std::wstring &processorId) { return L"P|" + processorId; }
 std::wstring BoardKey(const std::wstring &deviceText) { return L"B|" + deviceText; }
 std::wstring InputKey(const std::wstring &processorId, int32_t board)
 {
@@ -365,41 +364,20 @@ void CWall::GetBoardScreens(uint32_t board, std::list<std::pair<uint32_t, uint32
 
 std::set<std::wstring> CWall::OfflineSources(uint32_t handle)
 {
-    std::lock_guard lock(m_offlineLock);
-    auto it = m_offlineSources.find(handle);
-    return it == m_offlineSources.end() ? std::set<std::wstring>{} : it->second;
+    std::shared_lock wndLock(m_wndMgr.Lock());
+    return m_wndMgr.OfflineSources(handle);
 }
 
 void CWall::MarkOffline(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key)
 {
     std::shared_lock wndLock(m_wndMgr.Lock());
-    std::lock_guard lock(m_offlineLock);
-    for (const auto &w : m_wndMgr.Windows())
-        if (uses(*w))
-            m_offlineSources[w->handle].insert(key);
+    m_wndMgr.MarkOffline(uses, key);
 }
 
-std::list<WndPtr> CWall::TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses,
-                                            const std::wstring &key)
+WndList CWall::TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key)
 {
-    std::list<WndPtr> taken;
     std::unique_lock wndLock(m_wndMgr.Lock());
-    std::lock_guard lock(m_offlineLock);
-    const WndList all = m_wndMgr.Windows();
-    for (const auto &w : all) {
-        auto it = m_offlineSources.find(w->handle);
-        bool marked = false;
-        if (it != m_offlineSources.end())
-            marked = it->second.erase(key) != 0;
-        if (!marked && !uses(*w))
-            continue;
-        if (it != m_offlineSources.end() && !it->second.empty())
-            continue; // another source of the window is still off line
-        if (it != m_offlineSources.end())
-            m_offlineSources.erase(it);
-        taken.push_back(m_wndMgr.RemoveWnd(w->handle));
-    }
-    return taken;
+    return m_wndMgr.TakeWndsToRestore(uses, key);
 }
 
 void CWall::OnBoardEvent(const std::wstring &processorId, const CProEventMsg &event)
@@ -442,17 +420,13 @@ void CWall::OnBoardEvent(const std::wstring &processorId, const CProEventMsg &ev
         announce(true);
         RestoreWnds(TakeWndsToRestore(nothing, InputKey(processorId, board)), processorId);
         return;
-    case PRO_MSG_PROCESSOR_OFFLINE: MarkOffline(onProcessor, ProcessorKey(processorId)); return;
+    case PRO_MSG_PROCESSOR_OFFLINE: MarkOffline(onProcessor, OfflineProcessorKey(processorId)); return;
     case PRO_MSG_PROCESSOR_ONLINE:
-        RestoreWnds(TakeWndsToRestore(onProcessor, ProcessorKey(processorId)), processorId);
+        RestoreWnds(TakeWndsToRestore(onProcessor, OfflineProcessorKey(processorId)), processorId);
         return;
     case PRO_MSG_PROCESSOR_RELINK: {
         std::shared_lock wndLock(m_wndMgr.Lock());
-        std::lock_guard lock(m_offlineLock);
-        for (auto it = m_offlineSources.begin(); it != m_offlineSources.end();) {
-            it->second.erase(ProcessorKey(processorId));
-            it = it->second.empty() ? m_offlineSources.erase(it) : std::next(it);
-        }
+        m_wndMgr.ClearProcessorOffline(processorId);
         return;
     }
     default: return;
@@ -730,10 +704,6 @@ void CWall::OnProWndClosed(const std::wstring &processorId, int32_t procWndId)
         CloseOnProcessors(*w, tree, {processorId});
         if (!w->pollingWndInfo.empty())
             CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
-        {
-            std::lock_guard lock(m_offlineLock);
-            m_offlineSources.erase(w->handle);
-        }
         AddCloseWndMsg(*w, false, Id(), messages);
     }
     processors.EndBatch(0, 1);

@@ -6,6 +6,7 @@
 #include "multi_wall.h"
 #include "wall_roads.h"
 #include "text_p.h"
+#include "path_finder.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -175,6 +176,68 @@ void CWall::CheckLedOutSupport(const std::wstring &processorId, bool &supported,
         supported = true;
     else
         unsupported.insert(processorId);
+}
+
+// ---- linked-signal URL windows ---------------------------------------------------------
+
+bool IsBreloUrlSignal(const std::list<WND_SPATH_NODE> &road, CTVKResourceMgr &resources,
+                      std::shared_ptr<SIGNAL_RESOURCE> *signal)
+{
+    if (road.empty())
+        return false;
+    const std::wstring &id = road.front().src.oid;
+    for (const auto &node : road)
+        if (node.src.oid != id)
+            return false; // more than one signal
+    auto found = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(resources.GetResource(RT_SIGNAL, id));
+    if (!found || !IsBreloMontage(found->model.c_str()))
+        return false;
+    auto url = found->extra.find(L"url");
+    if (url == found->extra.end() || url->second.empty())
+        return false;
+    if (signal)
+        *signal = found;
+    return true;
+}
+
+void MakeBreloUrlSignal(CREATE_WND_PARAM &param, const SIGNAL_RESOURCE &signal)
+{
+    constexpr int32_t kBreloOutput = 17;
+    auto url = signal.extra.find(L"url");
+    if (url == signal.extra.end())
+        return;
+    auto linked = std::make_shared<SIGNAL_RESOURCE>(signal);
+    linked->model = L"@BRELO";
+    linked->output = kBreloOutput;
+    linked->extra = {{L"command", url->second}};
+    for (auto &node : param.spathroad)
+        if (node.src.oid == signal.oid) {
+            node.src.model = linked->model;
+            node.src.channeloutput = kBreloOutput;
+        }
+    if (auto *inner = dynamic_cast<WndCreateParmInner *>(&param))
+        ResourceCacheOf(*inner)[signal.oid] = linked;
+}
+
+// ---- stream proxies of IP-video decoder inputs ------------------------------------------
+
+bool CWall::SetIpVideoProxy(const INNER_TVK_WINDOW &wnd)
+{
+    constexpr int32_t kIpVideo = 3, kIpVideo4K = 129;
+    for (const auto &node : wnd.spathroad) {
+        const WND_SPATH_PORT &dest = node.dest;
+        if ((dest.type != RT_PROCESSOR && dest.type != RT_PROCNDECOLLATOR) ||
+            (dest.channeloutput != kIpVideo && dest.channeloutput != kIpVideo4K))
+            continue;
+        auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Resources().GetResource(RT_SIGNAL, node.src.oid));
+        if (!signal || signal->output != dest.channeloutput)
+            return false;
+        auto proxy = signal->extra.find(L"proxyserver");
+        return !ResultFailed(CSPathFinder::GetInstance().SetIpVideoProxy(
+            signal->oid, GetTavekDevID(dest.oid), dest.channel,
+            proxy == signal->extra.end() ? std::wstring() : proxy->second));
+    }
+    return false;
 }
 
 // ---- odd/even input channels re-allocated after an open ----------------------------------

@@ -36,4 +36,16 @@ TVKRESULT QueryLedOutSupport(const std::wstring &processorId, const std::wstring
 // A version text "major.minor.patch" above 1.3.4 (false when it does not read).
 bool VersionAbove134(const std::wstring &version);
 
+// Linked-signal (Brelo) URL windows: whether the road carries a single
+// signal, a Brelo montage signal with a non-empty "url"; `signal` (when
+// given) receives it.
+bool IsBreloUrlSignal(const std::list<WND_SPATH_NODE> &road, CTVKResourceMgr &resources,
+                      std::shared_ptr<SIGNAL_RESOURCE> *signal = nullptr);
+// The window shows that signal as a linked application: a copy of it with
+// model "@BRELO", signal output 17 and the one parameter "command" = its
+// "url" goes into the creation's resource cache (when the parameter is a
+// WndCreateParmInner), and the road's source ends take the new model and
+// output. The stored signal is never changed.
+void MakeBreloUrlSignal(CREATE_WND_PARAM &param, const SIGNAL_RESOURCE &signal);
+
 } // namespace qsv

@@ -268,4 +268,101 @@ void CWallWndMgr::TakeWndsOnDevice(const std::wstring &deviceId, WndList &out, b
         out);
 }
 
+// ---- off-line sources and the restore --------------------------------------------
+
+namespace {
+constexpr int32_t kAudioOutput = 19;
+constexpr uint32_t kAllWnds = 0xFFFFFFFFu; // -1 in a mode's close list
+} // namespace
+
+void CWallWndMgr::MarkOffline(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key)
+{
+    std::lock_guard lock(m_offlineLock);
+    for (const auto &w : m_windows)
+        if (uses(*w))
+            m_offline[w].insert(key);
+}
+
+WndList CWallWndMgr::TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses,
+                                       const std::wstring &key)
+{
+    std::lock_guard lock(m_offlineLock);
+    // Notes of windows that are gone go with them.
+    std::erase_if(m_offline, [](const auto &e) { return e.first.expired(); });
+    WndList taken;
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        auto notes = m_offline.find(*it);
+        const bool noted = notes != m_offline.end() && notes->second.erase(key) != 0;
+        if (!noted && !uses(**it)) {
+            ++it;
+            continue;
+        }
+        if (notes != m_offline.end()) {
+            if (!notes->second.empty()) {
+                ++it; // another source of the window is still off line
+                continue;
+            }
+            m_offline.erase(notes);
+        }
+        taken.splice(taken.end(), m_windows, it++);
+    }
+    return taken;
+}
+
+void CWallWndMgr::ClearProcessorOffline(const std::wstring &processorId)
+{
+    const std::wstring key = OfflineProcessorKey(processorId);
+    std::lock_guard lock(m_offlineLock);
+    for (auto it = m_offline.begin(); it != m_offline.end();) {
+        it->second.erase(key);
+        it = it->second.empty() || it->first.expired() ? m_offline.erase(it) : std::next(it);
+    }
+}
+
+std::set<std::wstring> CWallWndMgr::OfflineSources(uint32_t handle) const
+{
+    const WndPtr w = FindWnd(handle);
+    if (!w)
+        return {};
+    std::lock_guard lock(m_offlineLock);
+    auto it = m_offline.find(w);
+    return it == m_offline.end() ? std::set<std::wstring>{} : it->second;
+}
+
+// ---- selections of a mode application over multi-device windows --------------------
+
+void CWallWndMgr::SelectWndsBySourceKind(const std::set<uint32_t> &videoClose, const std::set<uint32_t> &audioClose,
+                                         std::set<uint32_t> &out, bool previewOnly) const
+{
+    const bool allAudio = !previewOnly && audioClose.count(kAllWnds) != 0;
+    const bool allVideo = !previewOnly && videoClose.count(kAllWnds) != 0;
+    for (const auto &w : m_windows) {
+        if (w->ModePreviewWinType) {
+            out.insert(w->handle);
+            continue;
+        }
+        if (w->spathroad.empty())
+            continue;
+        const WND_SPATH_NODE &last = w->spathroad.back();
+        const bool audio = last.src.channeloutput == kAudioOutput;
+        if ((audio && allAudio) || (!audio && allVideo && last.dest.type != RT_PREVIEW))
+            out.insert(w->handle);
+    }
+}
+
+// ---- the end of a mode preview on one processor --------------------------------------
+
+void CWallWndMgr::EndPreviewOnDevice(const std::wstring &deviceId,
+                                     const std::function<void(INNER_TVK_WINDOW &)> &registerProxy, WndList &out)
+{
+    for (const auto &w : m_windows) {
+        if (!w->ModePreviewWinType || !RoadPassesDevice(*w, deviceId, nullptr))
+            continue;
+        w->ModePreviewWinType = false;
+        if (registerProxy)
+            registerProxy(*w);
+        out.push_back(w);
+    }
+}
+
 } // namespace qsv

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,12 +114,56 @@ public:
     // whose mode-preview mark equals `preview`, appending it to `out`.
     void TakeWndsOnDevice(const std::wstring &deviceId, WndList &out, bool preview);
 
+    // ---- off-line sources of the windows and the restore when they return ----
+    // Each window notes which of its sources are off line: keys "P|processor",
+    // "B|board device" and "I|processor|board". The notes belong to the window
+    // object, not to its id: a closed window's notes never reach a later
+    // window that gets the same id. They have a lock of their own (the
+    // windows' own critical section), taken after Lock().
+    // Shared: every window the test accepts notes the key.
+    void MarkOffline(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key);
+    // Exclusive: the key comes back on line. Every window clears its note of
+    // it; a window that noted it, or that the test accepts, and that has no
+    // other source off line is taken out of the list (in list order) to be
+    // shown again. Windows still waiting for another source stay.
+    WndList TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key);
+    // Shared: the processor's connection came back without it going off
+    // line; every window drops its note of the processor ("P|" + id).
+    void ClearProcessorOffline(const std::wstring &processorId);
+    // Shared: the sources a window notes off line (empty for a window not
+    // in the list).
+    std::set<std::wstring> OfflineSources(uint32_t handle) const;
+
+    // ---- selections of a mode application over multi-device windows (shared) ----
+    // The mode preview windows; without previewOnly also, when `audioClose`
+    // holds -1, the windows whose last road node carries sound (its source's
+    // signal output is AUDIO, 19), and when `videoClose` holds -1, the
+    // windows whose last road node carries anything else and does not end
+    // on a preview device. A window without a road is taken only as a
+    // preview window.
+    void SelectWndsBySourceKind(const std::set<uint32_t> &videoClose, const std::set<uint32_t> &audioClose,
+                                std::set<uint32_t> &out, bool previewOnly) const;
+
+    // ---- the end of a mode preview on one processor (exclusive) ----
+    // The preview windows whose road passes the device become ordinary
+    // windows: the mark is cleared, `registerProxy` runs for each (the
+    // stream proxy of its decoder is registered again) and the window is
+    // appended to `out`.
+    void EndPreviewOnDevice(const std::wstring &deviceId, const std::function<void(INNER_TVK_WINDOW &)> &registerProxy,
+                            WndList &out);
+
 private:
     plexa::os::WriterPreferringLock m_lock;
     WndList m_windows;
     std::wstring m_wallId;
+    // Off-line notes by window object (owner_less: identity of the window,
+    // never confused with a later one even after it is gone).
+    mutable std::mutex m_offlineLock;
+    std::map<std::weak_ptr<INNER_TVK_WINDOW>, std::set<std::wstring>, std::owner_less<>> m_offline;
 };
 
+// The off-line note of a processor.
+inline std::wstring OfflineProcessorKey(const std::wstring &processorId) { return L"P|" + processorId; }
 // Whether a road node's "dest" or one of its hops is the device (exact id;
 // with `channels`, a hop only on one of those output channels).
 bool RoadPassesDevice(const INNER_TVK_WINDOW &w, const std::wstring &deviceId, const std::set<uint32_t> *channels);

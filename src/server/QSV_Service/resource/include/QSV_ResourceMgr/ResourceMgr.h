@@ -448,6 +448,17 @@ private:
 
 // A copy of a user record without its password (other records unchanged).
 TVK_RESOURCE_PTR WithoutSecrets(const TVK_RESOURCE_PTR &record);
+// An encoder-master signal (model "$TARVEX", any case) as the walls and
+// the drivers take it: without "UseKOPA" "1" an RTSP stream
+// ("$RTSP-Live555"); with it, and without "Kopa_signal_type", the FESH02
+// model with "signal_type" 60001; else the multichannel DOQ-02 model with
+// "signal_type" from "Kopa_signal_type" (16 when that is empty). Any other
+// signal is left alone.
+void NormalizeTarvexSignal(SIGNAL_RESOURCE &signal);
+// A record as a lookup hands it out: a user record without its password,
+// an encoder-master signal normalised; a changed record is a copy, the
+// stored one stays as it is.
+TVK_RESOURCE_PTR HandedOut(const TVK_RESOURCE_PTR &record);
 
 // Sends change messages, in order, through the broadcaster (the list is
 // emptied).
