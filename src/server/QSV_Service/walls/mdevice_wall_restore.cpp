@@ -165,15 +165,18 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             }
         CtrlBatch *batch = Controllers().BeginBatch();
         processors.BeginBatch();
+        // What the processors still show of the windows goes first.
+        for (const auto &w : reopen)
+            CloseMDeviceWndOnProcessor(*w, nullptr);
         // Per window: what its devices answered.
         std::map<const INNER_TVK_WINDOW *, WndOpResultTree> answers;
         for (const auto &w : reopen) {
-            // The matrices on the road switch again before the window reopens.
+            // The matrices on the road switch again before the window reopens;
+            // a window opened with a wall window is tied to it again.
             WndOpResultTree &tree = answers[w.get()];
             std::list<OpStatTree> switched;
             SwitchMatrices(CollectRoadDevices(w->spathroad), switched, batch);
-            CloseMDeviceWndOnProcessor(*w, nullptr);
-            OpenOnProcessors(*w, tree, {});
+            OpenOnProcessors(*w, tree, LookupWindowEntry(w->handle).value_or(MDeviceLink{}));
             tree.statustree.splice(tree.statustree.begin(), switched);
         }
         processors.EndBatch(0, 1);

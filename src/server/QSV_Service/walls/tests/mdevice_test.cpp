@@ -1426,3 +1426,31 @@ TEST_F(MDevice, AReopenedWindowTakesTheAudioSignalBitOfItsSourceAndKeepsItsFocus
         Close(what, results);
     }
 }
+
+// A window opened together with a wall window is created on its processor
+// with the wall window's id ("videoWinID"), and so is it when it reopens
+// after the processor came back; after everything the processor still
+// showed was closed.
+TEST_F(MDevice, AReopenedLinkedWindowIsTiedToItsWallWindowAgain)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SP1", L"OUT1"));
+    params.push_back(Param(L"SP2", L"OUT2"));
+    std::list<WndOpResultTreePtr> results;
+    ASSERT_EQ(mdev->CreateWnd(user, params, results, MDeviceLink{5, L"W"}), Code(0));
+    ASSERT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 2u);
+    EXPECT_NE(driver->Find(L"CreateProcessorWnd key=P1").find(L"videoWinID=5"), std::wstring::npos);
+    driver->Clear();
+    mdev->OnProcessorOnline(L"P1");
+    auto calls = driver->Calls();
+    std::vector<std::wstring> kinds;
+    for (const auto &c : calls) {
+        if (c.rfind(L"CloseProcessorWnd", 0) == 0)
+            kinds.push_back(L"close");
+        if (c.rfind(L"CreateProcessorWnd", 0) == 0) {
+            kinds.push_back(L"create");
+            EXPECT_NE(c.find(L"videoWinID=5"), std::wstring::npos) << c;
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::wstring>{L"close", L"close", L"create", L"create"}));
+}
