@@ -1454,3 +1454,26 @@ TEST_F(MDevice, AReopenedLinkedWindowIsTiedToItsWallWindowAgain)
     }
     EXPECT_EQ(kinds, (std::vector<std::wstring>{L"close", L"close", L"create", L"create"}));
 }
+
+// The stored parameters of the input a window enters its processor by go
+// with the creation ("openwithparam" "1"); another input, with none stored,
+// is created without them.
+TEST_F(MDevice, AWindowOpensWithTheStoredParametersOfItsInput)
+{
+    DEVICE_CHANNEL_KEY key;
+    key.deviceid = L"P1";
+    key.type = RT_PROCESSOR;
+    key.channel = 1;
+    key.output = 0;
+    key.handle = 1;
+    ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"SPB", key, {{L"Bright", L"40"}})));
+    ASSERT_EQ(OpenOne(L"SPB", L"OUT1"), Code(0));
+    const std::wstring tuned = driver->Find(L"CreateProcessorWnd key=P1");
+    EXPECT_NE(tuned.find(L"Bright=40"), std::wstring::npos) << tuned;
+    EXPECT_NE(tuned.find(L"openwithparam=1"), std::wstring::npos) << tuned;
+    driver->Clear();
+    roads.via[L"SX2"] = {RouteEntry(L"P1", RT_PROCESSOR, 2, 1)}; // another input of P1
+    ASSERT_EQ(OpenOne(L"SX2", L"OUT2"), Code(0));
+    const std::wstring plain = driver->Find(L"CreateProcessorWnd key=P1");
+    EXPECT_EQ(plain.find(L"openwithparam"), std::wstring::npos) << plain;
+}
