@@ -368,8 +368,15 @@ void CMDeviceWall::AddToSnapshot(MODE_RESOURCE &mode)
         for (const auto &w : m_wndMgr.Windows()) {
             if (w->type == WT_DAP || w->type == WT_DVP || w->unknown)
                 continue;
+            // A window split in halves is kept whole (its first half with the
+            // split's rectangle): bringing it back splits it again.
+            const bool split = w->subWndInfo && w->subWndInfo->kind != 0;
+            if (split && IsHiddenSubWnd(*w))
+                continue;
             MODE_WINDOW m;
             static_cast<TVK_BASE_WINDOW &>(m) = static_cast<const TVK_BASE_WINDOW &>(*w);
+            if (split)
+                m.rect = w->subWndInfo->rect;
             set.windows.window.push_back(std::move(m));
         }
     }

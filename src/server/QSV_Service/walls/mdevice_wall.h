@@ -33,6 +33,8 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -77,6 +79,17 @@ struct MDeviceRoadDevices {
     MatrixSwitchMap processorMatrix;
 };
 MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road);
+
+// The sound a window's road carries: the first routing entry, hop by hop and
+// in each hop from the last entry to the first, whose input (inputEnd) or
+// output is AUDIO; its device (after the last '|'), that end's port and its
+// model.
+struct MDeviceAudioEntry {
+    std::wstring deviceId;
+    uint32_t channel = 0;
+    std::wstring model;
+};
+std::optional<MDeviceAudioEntry> FindRoadAudioEntry(const std::list<WND_SPATH_NODE> &road, bool inputEnd);
 
 class CMDeviceWall {
 public:
@@ -209,6 +222,14 @@ public:
     // order; those that fail close for good and are announced closed, as are
     // temporary ("unknown") windows, which are not reopened.
     void RestoreWnds(std::list<WndPtr> windows);
+    // Sets a reopened window's options again on the processor that shows it:
+    // its flag word (unset: 0x21) with 0x80 when `top`, 0x20 when `focus`
+    // and the window's `focusByte`, and the audio-signal bit 0x400 when its
+    // source carries sound ("AudioSignal"), which the window keeps too. A
+    // window shown in sub-windows (unless `subWnds`) only takes the audio
+    // bit. One OpStatTree per call.
+    void ReapplyWndOptions(INNER_TVK_WINDOW &w, bool top, bool focus, bool focusByte, bool subWnds,
+                           std::list<OpStatTree> &details);
 
     // ---- window parameters (mdevice_wall_params.cpp) -------------------------------
     // Reads (get) or writes the audio parameters of a window: "InputChannel",
@@ -236,14 +257,23 @@ private:
                      std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed);
     // The registry the manager's walls are in.
     CMultiWall &Registry() const;
-    // A window whose road crosses a marking box opens in the sub-screen of
-    // the processor output feeding the mark: its creation keys get
-    // "row-screen", "column-screen" and the registry's "IgnoreResponse".
-    // Nothing for any other window.
-    void AddSubScreenKeys(const INNER_TVK_WINDOW &w, std::map<std::wstring, std::wstring> &map) const;
+    // The window's source when it is a signal carrying sound (audio
+    // attached, or an AUDIO output); null otherwise.
+    std::shared_ptr<BASE_SIGNAL_RESOURCE> AudioSourceSignal(const INNER_TVK_WINDOW &w) const;
     // Waits for the walls with a pending clear (their lock, shared, taken
     // and given back) before any lock of this manager is taken.
     void WaitForClearingWalls();
+    // The wall engine's road rules for windows on no wall: a wall without a
+    // record, whose processors are nobody's (made on first use).
+    CWall &NoWall();
+    // ---- opening on the processors (mdevice_wall_processors.cpp; inside the
+    // caller's processor and controller batches) ----
+    // Opens the window on the processors of its road: the audio input bound,
+    // the sub-screen layout of each processor input, the window created on
+    // its own processor and, for a sub-screen window, the inputs of the
+    // processors behind it bound. Each driver answer joins the tree; a
+    // processor input whose descriptors cannot be written sets {0x3007}.
+    void OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, const MDeviceLink &link);
     // ---- road devices (mdevice_wall_devices.cpp) ----
     CDeviceControllerMgr &Controllers() const;
     // Switches the controlled devices; the longest switching time they
@@ -267,6 +297,8 @@ private:
     // Boards a window's road lies on that went off line (window id -> keys).
     std::map<uint32_t, std::set<std::wstring>> m_offlineBoards;
     bool m_delegatesRegistered = false;
+    std::once_flag m_noWallOnce;
+    std::unique_ptr<CWall> m_noWall;
 };
 
 // Whether a close or an open of a window may skip its processor close: a

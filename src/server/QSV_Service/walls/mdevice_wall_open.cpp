@@ -50,6 +50,15 @@ constexpr int kCloseLaterDelayMs = 100;
 // (flagByte) that the mode's window conversion sets.
 bool FromSavedMode(const WndCreateParmInner &p) { return p.flagByte != 0; }
 
+// The windows that open whole or not at all: a group, or the halves of a
+// split window (keyed by their shared record); empty for a lone window.
+std::wstring GroupKey(const WndCreateParmInner &p)
+{
+    if (!p.groupid.empty() || !p.subWndInfo)
+        return p.groupid;
+    return L"\x1split-" + std::to_wstring(reinterpret_cast<uintptr_t>(p.subWndInfo.get()));
+}
+
 bool Failed(const WndOpResultTree &tree)
 {
     for (const auto &d : tree.statustree)
@@ -96,6 +105,20 @@ TVKRESULT CMDeviceWall::CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::
     TVKRESULT r;
     {
         std::lock_guard finderLock(WallRoads().Lock());
+        if (!replacing) {
+            // A KVM seat window over two input channels opens as two halves,
+            // in its place; one source cache serves the request.
+            std::map<std::wstring, TVK_RESOURCE_PTR> sources;
+            for (auto it = windows.begin(); it != windows.end();) {
+                std::list<WndCreateParmInner> halves;
+                if (!NoWall().SplitKvmWnd(sources, *it, halves, false)) {
+                    ++it;
+                    continue;
+                }
+                windows.splice(it, halves);
+                it = windows.erase(it);
+            }
+        }
         std::unique_lock wndLock(m_wndMgr.Lock());
         r = CreateCore(user, windows, results, link, replacing, messages, delayed);
     }
@@ -200,6 +223,7 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
     auto it = windows.begin();
     while (it != windows.end()) {
         WndCreateParmInner &p = *it;
+        const std::wstring groupKey = GroupKey(p);
         auto fail = [&](TVKRESULT code) {
             MakeCreateWndOpResult(p, code, results);
             anyFailed = true;
@@ -351,7 +375,7 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
                 roads.Capture(r->spathroad);
                 m_wndMgr.AddWnd(r);
             }
-            undoGroup(p.groupid);
+            undoGroup(groupKey);
             p.steps.push_back({found});
             fail(found);
             continue;
@@ -372,11 +396,13 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
             while (m_wndMgr.FindWnd(wnd->handle));
         }
         wnd->deviceWndId = static_cast<int32_t>(AllocDeviceWndID());
-        if (!p.groupid.empty()) {
-            auto &info = groups[p.groupid];
+        if (!groupKey.empty()) {
+            auto &info = groups[groupKey];
             if (!info) {
-                info = std::make_shared<SubWndInfo>();
-                info->rect = p.rect;
+                // The halves of a split window share the record of the split.
+                info = p.groupid.empty() ? p.subWndInfo : std::make_shared<SubWndInfo>();
+                if (!p.groupid.empty())
+                    info->rect = p.rect;
             }
             info->members.push_back(wnd->handle);
             wnd->subWndInfo = info;
@@ -395,10 +421,10 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
             (retried ? pass.closeFirst : pass.closeLater)
                 .push_back(MakeCloseChange(d, retried && SkipsProcessorClose(*d)));
         }
-        if (!p.groupid.empty()) {
+        if (!groupKey.empty()) {
             PendingMember m{std::move(p), wnd, std::move(displaced)};
             m.displaced.splice(m.displaced.end(), replaced);
-            pending[m.param.groupid].push_back(std::move(m));
+            pending[groupKey].push_back(std::move(m));
         }
         it = windows.erase(it);
     }
@@ -413,19 +439,6 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
     for (const auto &t : results)
         anyFailed = anyFailed || ResultFailed(t->status);
     return MakeMasterResult(anyFailed ? 1 : 0);
-}
-
-void CMDeviceWall::AddSubScreenKeys(const INNER_TVK_WINDOW &w, PROC_PARAM_MAP &map) const
-{
-    std::list<WND_SPATH_NODE> source, display;
-    TVK_RECT subScreen{};
-    SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
-    // Left at zero unless the road crosses a mark fed from such an output.
-    if (subScreen.width == 0 || subScreen.height == 0)
-        return;
-    map[L"row-screen"] = std::to_wstring(w.rowScreen);
-    map[L"column-screen"] = std::to_wstring(w.columnScreen);
-    Registry().SetIgnoreResponseParam(map);
 }
 
 void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass,
@@ -476,20 +489,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
     for (auto &o : pass.opened) {
         INNER_TVK_WINDOW &w = *o.wnd;
         SwitchMatrices(devicesOf(w), o.tree->statustree, batch);
-        const std::wstring processor = MDeviceWndProcessor(w.spathroad);
-        if (processor.empty() || w.rect.width == 0 || w.rect.height == 0)
-            continue;
-        PROC_PARAM_MAP map;
-        map[L"oldstyle"] = std::to_wstring(w.style);
-        if (!link.wallId.empty())
-            map[L"videoWinID"] = std::to_wstring(link.wndId);
-        AddSubScreenKeys(w, map);
-        OpStatTree detail;
-        detail.oid = processor;
-        detail.type = RT_PROCESSOR;
-        detail.status = processors.CreateProcessorWnd(processor, 0, w.rect.left, w.rect.top, w.rect.width,
-                                                      w.rect.height, w.style, w.deviceWndId, w.type, map, detail);
-        o.tree->statustree.push_back(std::move(detail));
+        OpenOnProcessors(w, *o.tree, link);
     }
     processors.EndBatch(0, 1);
     controllers.EndBatch(batch);

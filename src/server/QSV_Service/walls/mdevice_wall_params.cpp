@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint32_t kNoSuchWnd = 0x3001;
 constexpr uint32_t kNoController = 0x3008;
-constexpr int32_t kOutAudio = 19;
 constexpr uint32_t kMuteBit = 0x800;
 const std::wstring kDecoderAudioModel = L"Moravik RASK-01";
 
@@ -58,22 +57,6 @@ uint64_t NumberOf(const std::wstring &text)
     return i == 0 ? 0 : v;
 }
 
-struct AudioEntry {
-    std::wstring deviceId;
-    uint32_t channel = 0;
-    std::wstring model;
-};
-
-// The first routing entry (last to first, hop by hop) whose output is AUDIO.
-std::optional<AudioEntry> FindAudioEntry(const std::list<WND_SPATH_NODE> &road)
-{
-    for (const auto &hop : road)
-        for (auto it = hop.routing.rbegin(); it != hop.routing.rend(); ++it)
-            if (it->outportoutput == kOutAudio)
-                return AudioEntry{GetTavekDevID(it->oid), it->outport, it->model};
-    return std::nullopt;
-}
-
 } // namespace
 
 TVKRESULT CMDeviceWall::WndParam(uint32_t wndId, const std::list<std::wstring> &names, ParamList &params,
@@ -88,7 +71,7 @@ TVKRESULT CMDeviceWall::WndParam(uint32_t wndId, const std::list<std::wstring> &
         WndPtr wnd = m_wndMgr.FindWnd(wndId);
         if (!wnd || wnd->spathroad.empty())
             return status;
-        std::optional<AudioEntry> audio = FindAudioEntry(wnd->spathroad);
+        std::optional<MDeviceAudioEntry> audio = FindRoadAudioEntry(wnd->spathroad, false);
         if (!audio)
             return status;
         uint32_t channels = 1;

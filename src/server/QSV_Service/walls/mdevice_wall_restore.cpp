@@ -11,6 +11,7 @@
 #include "wnd_messages.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
@@ -28,6 +29,13 @@ std::wstring BoardKey(const std::wstring &processorId, int32_t slot)
 {
     return L"board-" + processorId + L"-" + std::to_wstring(slot);
 }
+
+constexpr uint32_t kStyleUnset = 0x80000000u;
+constexpr uint32_t kShownStyle = 0x21u;
+constexpr uint32_t kFocusBit = 0x20u;
+constexpr uint32_t kTopBit = 0x80u;
+constexpr uint32_t kAudioSignalBit = 0x400u;
+constexpr int32_t kOutAudio = 19;
 
 bool LiesOnBoard(const INNER_TVK_WINDOW &w, const std::wstring &processorId, int32_t slot)
 {
@@ -88,6 +96,48 @@ void CMDeviceWall::OnProcessorOnline(const std::wstring &processorId)
     RestoreWnds(std::move(taken));
 }
 
+std::shared_ptr<BASE_SIGNAL_RESOURCE> CMDeviceWall::AudioSourceSignal(const INNER_TVK_WINDOW &w) const
+{
+    if (w.spathroad.empty())
+        return nullptr;
+    auto signal = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(
+        Resources().GetResource(RT_SIGNAL, w.spathroad.front().src.oid, 1, false));
+    return signal && (signal->AttachAudo || signal->output == kOutAudio) ? signal : nullptr;
+}
+
+void CMDeviceWall::ReapplyWndOptions(INNER_TVK_WINDOW &w, bool top, bool focus, bool focusByte, bool subWnds,
+                                     std::list<OpStatTree> &details)
+{
+    uint32_t flags = w.style == kStyleUnset ? kShownStyle : w.style;
+    if (top)
+        flags |= kTopBit;
+    if (focus && focusByte)
+        flags |= kFocusBit;
+    // "AudioSignal" of the window's processor inputs: whether its source
+    // carries sound.
+    const bool audio = AudioSourceSignal(w) != nullptr;
+    const std::wstring processor = MDeviceWndProcessor(w.spathroad);
+    auto followAudio = [&](uint32_t &word) { word = audio ? (word | kAudioSignalBit) : (word & ~kAudioSignalBit); };
+    if (!subWnds && CWall::IsSubWndRoad(w, false, {})) {
+        // Shown in sub-windows: the processor keeps what the reopen gave them.
+        if (!processor.empty() && w.style != kStyleUnset)
+            followAudio(w.style);
+        return;
+    }
+    if (processor.empty() || w.rect.width == 0 || w.rect.height == 0)
+        return;
+    followAudio(flags);
+    if (w.style != kStyleUnset)
+        followAudio(w.style);
+    PROC_PARAM_MAP options{{L"AudioSignal", audio ? L"1" : L"0"}};
+    PROC_OPTION_LIST properties{OptionValue(L"ingnoreWndParam", L"1")};
+    OpStatTree &detail = details.emplace_back();
+    detail.oid = processor;
+    detail.type = RT_PROCESSOR;
+    detail.status = CProcessorMgr::GetInstance().SetWndProperty(processor, static_cast<uint32_t>(w.deviceWndId),
+                                                                &flags, w.type, options, properties, detail, false);
+}
+
 void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
 {
     windows.remove(nullptr);
@@ -115,26 +165,19 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             }
         CtrlBatch *batch = Controllers().BeginBatch();
         processors.BeginBatch();
-        // Per window: what its devices answered.
-        std::map<const INNER_TVK_WINDOW *, std::list<OpStatTree>> answers;
-        for (const auto &w : reopen) {
-            // The matrices on the road switch again before the window reopens.
-            std::list<OpStatTree> &details = answers[w.get()];
-            SwitchMatrices(CollectRoadDevices(w->spathroad), details, batch);
-            const std::wstring processor = MDeviceWndProcessor(w->spathroad);
-            if (processor.empty() || w->rect.width == 0 || w->rect.height == 0)
-                continue;
+        // What the processors still show of the windows goes first.
+        for (const auto &w : reopen)
             CloseMDeviceWndOnProcessor(*w, nullptr);
-            OpStatTree detail;
-            detail.oid = processor;
-            detail.type = RT_PROCESSOR;
-            PROC_PARAM_MAP map;
-            map[L"oldstyle"] = std::to_wstring(w->style);
-            AddSubScreenKeys(*w, map);
-            detail.status =
-                processors.CreateProcessorWnd(processor, 0, w->rect.left, w->rect.top, w->rect.width, w->rect.height,
-                                              w->style, w->deviceWndId, w->type, map, detail);
-            details.push_back(std::move(detail));
+        // Per window: what its devices answered.
+        std::map<const INNER_TVK_WINDOW *, WndOpResultTree> answers;
+        for (const auto &w : reopen) {
+            // The matrices on the road switch again before the window reopens;
+            // a window opened with a wall window is tied to it again.
+            WndOpResultTree &tree = answers[w.get()];
+            std::list<OpStatTree> switched;
+            SwitchMatrices(CollectRoadDevices(w->spathroad), switched, batch);
+            OpenOnProcessors(*w, tree, LookupWindowEntry(w->handle).value_or(MDeviceLink{}));
+            tree.statustree.splice(tree.statustree.begin(), switched);
         }
         processors.EndBatch(0, 1);
         Controllers().EndBatch(batch);
@@ -143,19 +186,16 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
         // reopened; so does an off-line answer while offline opens are on.
         processors.BeginBatch();
         for (const auto &w : reopen) {
-            WndOpResultTree tree;
-            tree.status = MakeMasterResult(0);
-            for (auto &d : answers[w.get()]) {
+            WndOpResultTree &tree = answers[w.get()];
+            for (auto &d : tree.statustree)
                 if (d.status == MakeDriverResult(0x80000003u))
                     d.status = MakeMasterResult(0);
-                tree.statustree.push_back(d);
-            }
             const bool ok = IsWndOpSuccess(tree, true);
             if (ok) {
-                // Its properties again, on top (the answer fails nothing).
+                // Its properties again, on top (the answers fail nothing).
                 const std::wstring processor = MDeviceWndProcessor(w->spathroad);
                 OpStatTree shown;
-                if (!processor.empty() && w->rect.width != 0 && w->rect.height != 0)
+                if (IsProWndType(w->type) && !processor.empty() && w->rect.width != 0 && w->rect.height != 0)
                     ReapplyWndProperties(*w, processor, true, false, shown);
                 back.push_back(w);
                 continue;
@@ -167,6 +207,12 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             CloseMDeviceWndOnProcessor(*w, nullptr);
             DropMDeviceLink(*this, Registry(), w->handle, &delayed);
             AddCloseWndMsg(*w, false, WallId(), messages);
+        }
+        // The window options of the reopened windows, on top; a window keeps
+        // the focus it had.
+        for (const auto &w : back) {
+            std::list<OpStatTree> shown;
+            ReapplyWndOptions(*w, true, true, (w->style & kFocusBit) != 0, false, shown);
         }
         processors.EndBatch(0, 1);
     }

@@ -335,6 +335,7 @@ bool CWall::SplitKvmWnd(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, WndCrea
     }
     auto group = std::make_shared<SubWndInfo>();
     group->rect = rect;
+    group->kind = 2; // two halves side by side: a move moves both
     for (int n = 0; n < 2; ++n) {
         WndCreateParmInner &half = out.emplace_back(param);
         // The record's copy keeps only the engine's fields: the request's

@@ -138,3 +138,27 @@ TEST_F(KvmSplitOpen, OtherWindowsOfTheRequestOpenWhole)
     for (const auto &w : Windows())
         EXPECT_FALSE(w->subWndInfo);
 }
+
+// Moving a seat window moves both halves: the group's new rectangle split
+// in two, each half to its place.
+TEST_F(KvmSplitOpen, MovingASeatWindowMovesBothHalves)
+{
+    std::list<WndCreateParmInner> params;
+    Param(params, L"S.seat", {8, 0, 1004, 500}, 40);
+    std::list<WndOpResultTreePtr> results;
+    ASSERT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), MakeMasterResult(0));
+    ASSERT_EQ(Windows().size(), 2u);
+
+    auto request = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(1);
+    request->front().handle = 40;
+    request->front().rect = {100, 100, 1000, 400};
+    std::list<WndOpResultTreePtr> moved;
+    EXPECT_EQ(wall->MoveWnd(user, request, moved), MakeMasterResult(0));
+    WndList wnds = Windows();
+    ASSERT_EQ(wnds.size(), 2u);
+    if (wnds.front()->handle != 40u)
+        wnds.reverse();
+    EXPECT_EQ(wnds.front()->rect, (TVK_RECT{100, 100, 500, 400})) << "the requested id is the left half";
+    EXPECT_EQ(wnds.back()->rect, (TVK_RECT{600, 100, 500, 400}));
+    EXPECT_EQ(wnds.front()->subWndInfo->rect, (TVK_RECT{100, 100, 1000, 400}));
+}

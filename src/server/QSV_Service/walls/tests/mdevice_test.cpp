@@ -1213,3 +1213,267 @@ TEST_F(MDevice, AReopenedWindowGetsItsPropertiesAgainUnlessItShowsInSubWindows)
               std::find_if(calls.begin(), calls.end(), [](auto &c) { return c.rfind(L"DllSetWndProperty", 0) == 0; }));
     EXPECT_EQ(Listed().size(), 2u);
 }
+
+namespace {
+
+std::shared_ptr<SIGNAL_RESOURCE> StoredSignal(const std::wstring &id, int32_t output, bool audio = false,
+                                              uint32_t soundChannels = 1, const std::wstring &url = {})
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->type = RT_SIGNAL;
+    s->name = id;
+    s->output = output;
+    s->AttachAudo = audio;
+    s->SoundChannels = soundChannels;
+    if (!url.empty())
+        s->extra[L"url"] = url;
+    return s;
+}
+
+WND_SPATH_ROUTE WithInput(WND_SPATH_ROUTE r, int32_t output)
+{
+    r.inportoutput = output;
+    return r;
+}
+
+// The text between "rect=" and the next blank of every creation, in order.
+std::vector<std::wstring> CreateRects(FakeDriverState &driver)
+{
+    std::vector<std::wstring> out;
+    for (const auto &c : driver.Calls())
+        if (c.rfind(L"CreateProcessorWnd", 0) == 0) {
+            const size_t at = c.find(L"rect=");
+            out.push_back(c.substr(at + 5, c.find(L' ', at) - at - 5));
+        }
+    return out;
+}
+
+} // namespace
+
+// A window on a multi-device output that shows a 4K processor-KVM seat over
+// two input channels opens as two halves on the processor of its road, as
+// it would on a wall: the requested id on the first half, one group listed
+// once, closed together, and saved whole (bringing it back splits it again).
+TEST_F(MDevice, ASeatWindowOpensAsTwoHalvesListedOnceClosedTogetherAndSavedWhole)
+{
+    Add({SeatSignal(L"S.seat", 41, L"1,2", L"P1")});
+    roads.via[L"S.seat"] = {RouteEntry(L"P1", RT_PROCESSOR, 1, 1)};
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S.seat", L"OUT1"));
+    params.back().rect = {7, 0, 1001, 500};
+    params.back().handle = 0xE0F001;
+    auto results = Open(std::move(params), user);
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto &r : results)
+        EXPECT_EQ(r->status, Code(0));
+    EXPECT_EQ(CreateRects(*driver), (std::vector<std::wstring>{L"8,0,510,500", L"510,0,1012,500"}));
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{0xE0F001u});
+    uint32_t second = 0;
+    {
+        std::shared_lock l(mdev->WndMgr().Lock());
+        ASSERT_EQ(mdev->WndMgr().Windows().size(), 2u);
+        const WndPtr first = mdev->WndMgr().Windows().front();
+        const WndPtr other = mdev->WndMgr().Windows().back();
+        second = other->handle;
+        ASSERT_TRUE(first->subWndInfo);
+        EXPECT_EQ(first->subWndInfo, other->subWndInfo);
+        EXPECT_EQ(first->subWndInfo->kind, 2u) << "a move of the group moves both halves";
+        EXPECT_EQ(first->subWndInfo->members, (std::vector<uint32_t>{0xE0F001u, second}));
+    }
+
+    MODE_RESOURCE saved;
+    mdev->AddToSnapshot(saved);
+    ASSERT_EQ(saved.slaveModes.size(), 1u);
+    ASSERT_EQ(saved.slaveModes.front().windows.window.size(), 1u);
+    EXPECT_EQ(saved.slaveModes.front().windows.window.front().rect, (TVK_RECT{8, 0, 1004, 500}));
+
+    std::list<WndOpResultTreePtr> closed;
+    WndSelection what;
+    what.ids = {0xE0F001u};
+    EXPECT_EQ(Close(what, closed), Code(0));
+    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 2u);
+    EXPECT_TRUE(Listed().empty());
+
+    driver->Clear();
+    auto set = CMDeviceWall::TakeSnapshotSet(saved);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(mdev->RestoreSnapshot(*set), Code(0));
+    EXPECT_EQ(CreateRects(*driver), (std::vector<std::wstring>{L"8,0,510,500", L"510,0,1012,500"}));
+    EXPECT_EQ(Listed().size(), 1u);
+}
+
+// A window whose road enters an audio input binds it on the audio device's
+// processor, from the odd channel of the pair, with the signal's channel
+// count; only a source that carries sound does.
+TEST_F(MDevice, AWindowWithSoundBindsTheOddChannelOfItsAudioInput)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"A1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=3");
+    Add({StoredSignal(L"SA", 1, true, 2), StoredSignal(L"SV", 19, false, 1), StoredSignal(L"SQ", 1)});
+    struct Case {
+        const wchar_t *source;
+        uint32_t channel;
+        const wchar_t *expected; // the map sent, none when empty
+    };
+    int output = 0;
+    for (const Case c : {Case{L"SA", 4, L"{AudioChannels=2,CollectChannel=3}"},
+                         Case{L"SA", 3, L"{AudioChannels=2,CollectChannel=3}"},
+                         Case{L"SV", 2, L"{AudioChannels=1,CollectChannel=1}"}, Case{L"SQ", 4, L""}}) {
+        SCOPED_TRACE(std::wstring(c.source) + L" " + std::to_wstring(c.channel));
+        roads.via[c.source] = {WithInput(RouteEntry(L"Audio|A1", RT_MDEVICE, c.channel, 1), 19)};
+        driver->Clear();
+        ASSERT_EQ(OpenOne(c.source, L"OUT" + std::to_wstring(++output)), Code(0));
+        const std::wstring bind = driver->Find(L"BindAudioInport key=A1");
+        if (*c.expected)
+            EXPECT_EQ(bind, L"BindAudioInport key=A1 params=" + std::wstring(c.expected));
+        else
+            EXPECT_EQ(bind, L"");
+    }
+}
+
+// A window shown in the sub-screen of a processor output (a road over a
+// marking box): the processor showing it lays the output out by the
+// pictures its input carries (one: 1 x 1, several: 2 x 2); a processor
+// behind the mark binds the stream it shows; an input whose descriptor
+// cannot be written refuses the window ({0x3007}), closed again.
+TEST_F(MDevice, ASubScreenWindowLaysOutItsPicturesAndBindsTheStreamsBehindTheMark)
+{
+    auto noxa = Processor(L"PN", MORAVIK_NOXA3_MODEL, 1, 2);
+    noxa->display = {Output(0, 2, {1, 0})};
+    Add({noxa, StoredSignal(L"SIP1", 3, false, 1, L"rtsp://cam1"), StoredSignal(L"SIP2", 3, false, 1, L"rtsp://cam2"),
+         StoredSignal(L"SIP3", 3, false, 1, L"rtsp://cam3"), StoredSignal(L"SIPX", 3, false, 1, L"rtsp://a,b")});
+    CProcessorMgr::GetInstance().AddProcessor(L"PN", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    const auto pn = [](uint32_t in) { return WithInput(RouteEntry(L"PN", RT_PROCESSOR, in, 2), 3); };
+    const auto behind = [](const std::wstring &feed) {
+        return std::list<WND_SPATH_ROUTE>{RouteEntry(L"MB", RT_MARK_BOX), RouteEntry(feed, RT_SIGNAL),
+                                          WithInput(RouteEntry(L"P1", RT_PROCESSOR, 1, 1), 3)};
+    };
+    auto road = [&](std::list<WND_SPATH_ROUTE> front, const std::wstring &feed) {
+        front.splice(front.end(), behind(feed));
+        return front;
+    };
+    roads.via[L"SM1"] = road({RouteEntry(L"SIP1", RT_SIGNAL), pn(1)}, L"SIP3");
+    roads.via[L"SM2"] = road({RouteEntry(L"SIP1", RT_SIGNAL), pn(1), RouteEntry(L"SIP2", RT_SIGNAL), pn(2)}, L"SIP3");
+    roads.via[L"SMX"] = road({RouteEntry(L"SIPX", RT_SIGNAL), pn(1)}, L"SIP3");
+    struct Case {
+        const wchar_t *source;
+        const wchar_t *grid; // "" : refused
+    };
+    int output = 0;
+    for (const Case c : {Case{L"SM1", L"1"}, Case{L"SM2", L"2"}, Case{L"SMX", L""}}) {
+        SCOPED_TRACE(c.source);
+        driver->Clear();
+        uint32_t handle = 0;
+        const uint64_t status = OpenOne(c.source, L"OUT" + std::to_wstring(++output), &handle);
+        if (!*c.grid) {
+            EXPECT_EQ(status, Code(0x3007));
+            EXPECT_EQ(CallCount(L"CloseProcessorWnd key=PN"), 1u) << "what opened is closed again";
+            continue;
+        }
+        ASSERT_EQ(status, Code(0));
+        const std::wstring create = driver->Find(L"CreateProcessorWnd key=PN");
+        const std::wstring grid = std::wstring(c.grid);
+        EXPECT_NE(create.find(L"row-screen=" + grid + L","), std::wstring::npos) << create;
+        EXPECT_NE(create.find(L"column-screen=" + grid + L","), std::wstring::npos) << create;
+        EXPECT_NE(create.find(L"url=rtsp://cam1"), std::wstring::npos) << create;
+        EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 0u);
+        const std::wstring bind = driver->Find(L"BindInport key=P1");
+        EXPECT_NE(bind.find(L"url=rtsp://cam3"), std::wstring::npos) << bind;
+        EXPECT_NE(bind.find(L"row-screen=1,"), std::wstring::npos) << bind;
+        std::list<WndOpResultTreePtr> results;
+        WndSelection what;
+        what.ids = {handle};
+        EXPECT_EQ(Close(what, results), Code(0));
+    }
+}
+
+// A reopened window's options: on top, keeping the focus it had, and the
+// audio-signal bit (0x400) following whether its source carries sound; the
+// window keeps that bit.
+TEST_F(MDevice, AReopenedWindowTakesTheAudioSignalBitOfItsSourceAndKeepsItsFocus)
+{
+    Add({StoredSignal(L"SPA", 1, true), StoredSignal(L"SPQ", 1)});
+    struct Case {
+        const wchar_t *source;
+        uint32_t style;
+        uint32_t sent;
+        uint32_t kept;
+    };
+    int output = 0;
+    for (const Case c : {Case{L"SPA", 0x1u, 0x481u, 0x401u}, Case{L"SPA", 0x21u, 0x4A1u, 0x421u},
+                         Case{L"SPQ", 0x401u, 0x81u, 0x1u}, Case{L"SPQ", 0x80000000u, 0xA1u, 0x80000000u}}) {
+        SCOPED_TRACE(std::wstring(c.source) + L" " + std::to_wstring(c.style));
+        uint32_t handle = 0;
+        ASSERT_EQ(OpenOne(c.source, L"OUT" + std::to_wstring(++output), &handle), Code(0));
+        {
+            std::unique_lock l(mdev->WndMgr().Lock());
+            mdev->WndMgr().FindWnd(handle)->style = c.style;
+        }
+        driver->Clear();
+        mdev->OnProcessorOnline(L"P1");
+        const std::wstring set = driver->Find(L"DllSetWndProperty key=P1");
+        EXPECT_NE(set.find(L" flags=" + std::to_wstring(c.sent) + L" "), std::wstring::npos) << set;
+        EXPECT_NE(set.find(std::wstring(L"AudioSignal=") + (c.sent & 0x400u ? L"1" : L"0")), std::wstring::npos)
+            << set;
+        std::shared_lock l(mdev->WndMgr().Lock());
+        ASSERT_TRUE(mdev->WndMgr().FindWnd(handle));
+        EXPECT_EQ(mdev->WndMgr().FindWnd(handle)->style, c.kept);
+        l.unlock();
+        std::list<WndOpResultTreePtr> results;
+        WndSelection what;
+        what.ids = {handle};
+        Close(what, results);
+    }
+}
+
+// A window opened together with a wall window is created on its processor
+// with the wall window's id ("videoWinID"), and so is it when it reopens
+// after the processor came back; after everything the processor still
+// showed was closed.
+TEST_F(MDevice, AReopenedLinkedWindowIsTiedToItsWallWindowAgain)
+{
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SP1", L"OUT1"));
+    params.push_back(Param(L"SP2", L"OUT2"));
+    std::list<WndOpResultTreePtr> results;
+    ASSERT_EQ(mdev->CreateWnd(user, params, results, MDeviceLink{5, L"W"}), Code(0));
+    ASSERT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 2u);
+    EXPECT_NE(driver->Find(L"CreateProcessorWnd key=P1").find(L"videoWinID=5"), std::wstring::npos);
+    driver->Clear();
+    mdev->OnProcessorOnline(L"P1");
+    auto calls = driver->Calls();
+    std::vector<std::wstring> kinds;
+    for (const auto &c : calls) {
+        if (c.rfind(L"CloseProcessorWnd", 0) == 0)
+            kinds.push_back(L"close");
+        if (c.rfind(L"CreateProcessorWnd", 0) == 0) {
+            kinds.push_back(L"create");
+            EXPECT_NE(c.find(L"videoWinID=5"), std::wstring::npos) << c;
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::wstring>{L"close", L"close", L"create", L"create"}));
+}
+
+// The stored parameters of the input a window enters its processor by go
+// with the creation ("openwithparam" "1"); another input, with none stored,
+// is created without them.
+TEST_F(MDevice, AWindowOpensWithTheStoredParametersOfItsInput)
+{
+    DEVICE_CHANNEL_KEY key;
+    key.deviceid = L"P1";
+    key.type = RT_PROCESSOR;
+    key.channel = 1;
+    key.output = 0;
+    key.handle = 1;
+    ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"SPB", key, {{L"Bright", L"40"}})));
+    ASSERT_EQ(OpenOne(L"SPB", L"OUT1"), Code(0));
+    const std::wstring tuned = driver->Find(L"CreateProcessorWnd key=P1");
+    EXPECT_NE(tuned.find(L"Bright=40"), std::wstring::npos) << tuned;
+    EXPECT_NE(tuned.find(L"openwithparam=1"), std::wstring::npos) << tuned;
+    driver->Clear();
+    roads.via[L"SX2"] = {RouteEntry(L"P1", RT_PROCESSOR, 2, 1)}; // another input of P1
+    ASSERT_EQ(OpenOne(L"SX2", L"OUT2"), Code(0));
+    const std::wstring plain = driver->Find(L"CreateProcessorWnd key=P1");
+    EXPECT_EQ(plain.find(L"openwithparam"), std::wstring::npos) << plain;
+}

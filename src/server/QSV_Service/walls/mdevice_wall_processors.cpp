@@ -1,0 +1,171 @@
+// A multi-device or KVM window whose road ends on a processor input is a
+// window of that processor too (CMDeviceWall::OpenOnProcessors): the
+// processor that plays its sound binds the audio input, each processor
+// input the road reaches gets its input keys, the window is created on its
+// own processor and, when it shows in the sub-screen of a processor output
+// (a road over a marking box), the processors behind the mark bind the
+// streams they show. The open and the reopen after a processor came back
+// share it; both run it inside their processor and controller batches.
+#include "mdevice_wall.h"
+
+#include "multi_wall.h"
+#include "wall_roads.h"
+#include "wall_rules.h"
+#include "wnd_descriptor.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/Processor.h>
+#include <QSV_Processors/ProcessorMgr.h>
+
+#include <algorithm>
+
+namespace qsv {
+
+namespace {
+
+constexpr int32_t kOutAudio = 19;
+constexpr uint32_t kNoRoad = 0x3007;
+const std::wstring kRask41Model = L"Moravik RASK-41";
+// How a descriptor begins in the "signal" text (wnd_descriptor.h).
+const std::wstring kDescriptorStart = L"{signal_handle=";
+
+bool IsIpVideoOutput(int32_t output) { return output == 3 || output == 129; }
+
+// The number of signal descriptors the input keys carry: how many pictures
+// the input shows.
+int64_t DescriptorCount(const PROC_PARAM_MAP &map)
+{
+    auto it = map.find(L"signal");
+    if (it == map.end())
+        return 0;
+    int64_t n = 0;
+    for (size_t at = it->second.find(kDescriptorStart); at != std::wstring::npos;
+         at = it->second.find(kDescriptorStart, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+std::optional<MDeviceAudioEntry> FindRoadAudioEntry(const std::list<WND_SPATH_NODE> &road, bool inputEnd)
+{
+    for (const auto &hop : road)
+        for (auto it = hop.routing.rbegin(); it != hop.routing.rend(); ++it)
+            if ((inputEnd ? it->inportoutput : it->outportoutput) == kOutAudio)
+                return MDeviceAudioEntry{GetTavekDevID(it->oid), inputEnd ? it->inport : it->outport, it->model};
+    return std::nullopt;
+}
+
+CWall &CMDeviceWall::NoWall()
+{
+    std::call_once(m_noWallOnce, [this] { m_noWall = std::make_unique<CWall>(nullptr, nullptr, &Registry()); });
+    return *m_noWall;
+}
+
+void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, const MDeviceLink &link)
+{
+    tree.status = MakeMasterResult(0);
+    // Another copy of the window has it open on the processors already.
+    if (w.useCount && *w.useCount > 0)
+        return;
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+
+    // The sound: a processor's audio input takes the signal's channels from
+    // the odd channel of the pair the road enters (1-2 give 1, 3-4 give 3).
+    if (auto audio = FindRoadAudioEntry(w.spathroad, true)) {
+        const uint32_t channel = audio->channel % 2 == 0 && audio->channel > 0 ? audio->channel - 1 : audio->channel;
+        if (auto signal = AudioSourceSignal(w)) {
+            PROC_PARAM_MAP map{{L"AudioChannels", std::to_wstring(signal->SoundChannels)},
+                               {L"CollectChannel", std::to_wstring(channel)}};
+            // The driver's answer is its own: the window does not depend on it.
+            OpStatTree detail;
+            CProcessor *p = processors.FindProcessor(audio->deviceId);
+            if (p && p->IsLoaded() && p->Api().BindAudioInport)
+                p->Api().BindAudioInport(&audio->deviceId, &map, &detail);
+        }
+    }
+
+    // The processor that shows the window, and whether it shows in the
+    // sub-screen of one of its outputs (a road over a marking box).
+    const std::wstring processor = MDeviceWndProcessor(w.spathroad);
+    std::list<WND_SPATH_NODE> source, display;
+    TVK_RECT subScreen{};
+    SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
+    const bool inSubScreen = subScreen.width != 0 && subScreen.height != 0;
+
+    // One entry per processor input the road reaches, with its input keys.
+    CWall &rules = NoWall();
+    std::list<WndProcInput> entries;
+    rules.ResolveWndRoad(w.spathroad, entries, nullptr, true);
+    struct Entry {
+        const WndProcInput *input = nullptr;
+        PROC_PARAM_MAP map;
+        int64_t screens = 0; // pictures of the input; negative: refused
+    };
+    std::list<Entry> work;
+    for (const auto &in : entries) {
+        Entry &e = work.emplace_back();
+        e.input = &in;
+        std::map<std::wstring, PROC_PARAM_MAP> maps;
+        const DescriptorResult r = rules.BuildCreateMaps(w.spathroad, {in.processorId}, maps);
+        e.map = std::move(maps[in.processorId]);
+        if (!inSubScreen)
+            continue;
+        if (r == DescriptorResult::Refused) {
+            e.screens = -1;
+            tree.status = MakeMasterResult(kNoRoad);
+            continue;
+        }
+        e.screens = DescriptorCount(e.map);
+        // Several pictures share the output in a 2 x 2 grid.
+        const int cells = e.screens > 1 ? 2 : 1;
+        e.map[L"row-screen"] = std::to_wstring(cells);
+        e.map[L"column-screen"] = std::to_wstring(cells);
+        e.map[L"oldstyle"] = std::to_wstring(w.style);
+        Registry().SetIgnoreResponseParam(e.map);
+    }
+
+    // A road whose processor entry names it in another form still opens on it.
+    if (!processor.empty() && std::none_of(work.begin(), work.end(), [&](const Entry &e) {
+            return GetTavekDevID(e.input->processorId) == processor;
+        })) {
+        WndProcInput &own = entries.emplace_back();
+        own.processorId = processor;
+        own.deviceType = RT_PROCESSOR;
+        work.emplace_back().input = &own;
+    }
+    for (auto &e : work) {
+        const WndProcInput &in = *e.input;
+        const bool own = !processor.empty() && GetTavekDevID(in.processorId) == processor;
+        OpStatTree &detail = tree.statustree.emplace_back();
+        detail.oid = own ? processor : in.processorId;
+        detail.type = in.deviceType;
+        if (own) {
+            if (w.rect.width == 0 || w.rect.height == 0) {
+                tree.statustree.pop_back();
+                continue;
+            }
+            // The input's stored parameters go with the creation.
+            if (!in.videoParams.empty()) {
+                for (const auto &v : in.videoParams)
+                    e.map[v.oid] = v.value;
+                e.map[L"openwithparam"] = L"1";
+            }
+            e.map[L"oldstyle"] = std::to_wstring(w.style);
+            if (!link.wallId.empty())
+                e.map[L"videoWinID"] = std::to_wstring(link.wndId);
+            detail.status = processors.CreateProcessorWnd(processor, 0, w.rect.left, w.rect.top, w.rect.width,
+                                                          w.rect.height, w.style, w.deviceWndId, w.type, e.map,
+                                                          detail);
+            continue;
+        }
+        // A processor behind the mark shows the streams of the sub-screen.
+        if (e.screens >= 1 && IsIpVideoOutput(in.signalOutput) && in.model != kRask41Model)
+            detail.status = processors.BindInport(in.processorId, e.map, detail);
+        else
+            tree.statustree.pop_back();
+    }
+}
+
+} // namespace qsv
