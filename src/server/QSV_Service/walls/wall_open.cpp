@@ -563,7 +563,10 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
             showing.push_back(w);
     }
     IWallRoads &roads = WallRoads();
-    std::list<WndPtr> given, made;
+    // Each window given up is a close scope: the finder reports what its
+    // road frees (and takes again, for one no new window needs) into it.
+    WndScopeList given;
+    std::list<WndPtr> made;
     bool remain = true;
     for (const auto &w : showing) {
         if (!remain)
@@ -572,17 +575,18 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
             std::lock_guard finderLock(roads.Lock());
             if (!roads.Ready())
                 break;
-            roads.Release(w->spathroad);
+            WndScopedInner &scope = AppendWndScopedInner(given, w);
+            const SPathOwner owner = scope.ReleaseOwner();
+            roads.ReleaseFor(w->spathroad, &owner);
         }
-        given.push_back(w);
         remain = retry(made);
     }
     // A new window takes over the given-up windows its road meets; the
     // others show on as before.
     for (const auto &n : made)
         for (auto it = given.begin(); it != given.end();) {
-            if (SharesRoadEnd(n->spathroad, (*it)->spathroad)) {
-                taken.insert((*it)->handle);
+            if (SharesRoadEnd(n->spathroad, (*it)->window->spathroad)) {
+                taken.insert((*it)->window->handle);
                 it = given.erase(it);
             } else {
                 ++it;
@@ -591,8 +595,11 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
     if (!given.empty()) {
         std::lock_guard finderLock(roads.Lock());
         if (roads.Ready())
-            for (const auto &w : given)
-                roads.Capture(w->spathroad);
+            for (auto &scope : given) {
+                const SPathOwner owner = scope->CaptureOwner();
+                roads.CaptureFor(scope->window->spathroad, &owner);
+                scope->DropCommonUse();
+            }
     }
     return taken;
 }

@@ -267,6 +267,12 @@ TEST_F(OpenScopes, ATakenOverWindowThatStaysKeepsItsRoadAndTheNewWindowFails)
     EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 0u);
     EXPECT_EQ(OnWall(), std::set<uint32_t>{first->handle});
     EXPECT_EQ(roads.Uses(L"P1", 5), 1);
+    // The window given up released its road under a scope of its own, and
+    // every capture and release was made for some window's scope.
+    const std::wstring firstId = std::to_wstring(first->handle);
+    EXPECT_NE(std::find(roads.releaseOwners.begin(), roads.releaseOwners.end(), firstId), roads.releaseOwners.end());
+    EXPECT_EQ(std::count(roads.releaseOwners.begin(), roads.releaseOwners.end(), L"-"), 0);
+    EXPECT_EQ(std::count(roads.captureOwners.begin(), roads.captureOwners.end(), L"-"), 0);
 
     // Once the processor lets the window go, the new one takes its place.
     driver->entryResults.clear();
