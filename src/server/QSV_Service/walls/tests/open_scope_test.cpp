@@ -28,8 +28,8 @@ namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
 
-// Signal S1 reaches input 5 of P1, S2 input 6. Every port a road holds is
-// counted; with `exclusive` an input takes one road at a time.
+// P1's roads (signal S1 into input 5, S2 into input 6). Every port a road
+// holds is counted; with `exclusive` an input takes one road at a time.
 class CountingRoads final : public IWallRoads {
 public:
     using Port = std::pair<std::wstring, uint32_t>;
@@ -38,19 +38,14 @@ public:
     TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
                    std::list<WND_SPATH_NODE> &road) override
     {
-        if (sources.empty() || !targets.count(L"P1"))
+        std::list<WND_SPATH_NODE> found;
+        const TVKRESULT r = m_p1.Find(sources, targets, found);
+        if (ResultFailed(r))
+            return r;
+        if (exclusive && Uses(L"P1", found.back().dest.channel) > 0)
             return MakeMasterResult(0x3007);
-        WND_SPATH_NODE n;
-        n.src.oid = sources.front().id;
-        n.src.type = RT_SIGNAL;
-        n.dest.oid = L"P1";
-        n.dest.type = RT_PROCESSOR;
-        n.dest.channel = sources.front().id == L"S2" ? 6 : 5;
-        n.dest.channeloutput = 1;
-        if (exclusive && Uses(L"P1", n.dest.channel) > 0)
-            return MakeMasterResult(0x3007);
-        road.push_back(n);
-        return MakeMasterResult(0);
+        road.splice(road.end(), found);
+        return r;
     }
     TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override
     {
@@ -102,6 +97,7 @@ private:
     {
         return owner && owner->id && owner->collector ? *owner->id : L"-";
     }
+    P1Roads m_p1; // its roads, not its counts
     std::mutex m_lock;
 };
 
