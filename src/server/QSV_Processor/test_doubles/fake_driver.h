@@ -56,6 +56,12 @@ struct FakeDriverState {
         std::lock_guard l(lock);
         calls.clear();
     }
+    // How many recorded calls start with `prefix`.
+    size_t Count(const std::wstring &prefix)
+    {
+        std::lock_guard l(lock);
+        return std::count_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
+    }
     // The first recorded call that starts with `prefix`, or empty.
     std::wstring Find(const std::wstring &prefix)
     {

@@ -78,11 +78,7 @@ protected:
             *out = std::move(results);
         return codes;
     }
-    size_t CallCount(const std::wstring &prefix)
-    {
-        auto calls = driver->Calls();
-        return std::count_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
-    }
+    size_t CallCount(const std::wstring &prefix) { return driver->Count(prefix); }
 
     P1Roads roads;
     FakeDriverState *driver = nullptr;

@@ -105,15 +105,10 @@ class OpenScopes : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
+        const std::string error =
+            StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
-        SetWallRoads(&roads);
-        walls->InitSysOpts();
-        walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
         walls->Option(L"CloseWndDelay")->ApplyValue(L"0");
-        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")});
-        wall = walls->FindWall(L"W");
-        ASSERT_TRUE(wall);
         driver->Clear();
         user.name = L"op";
     }
@@ -161,12 +156,7 @@ protected:
         std::list<WndOpResultTreePtr> closed;
         wall->CloseWnd(user, all, true, closed);
     }
-    size_t CallCount(const std::wstring &prefix)
-    {
-        auto calls = driver->Calls();
-        return std::count_if(calls.begin(), calls.end(),
-                             [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
-    }
+    size_t CallCount(const std::wstring &prefix) { return driver->Count(prefix); }
 
     CountingRoads roads;
     FakeDriverState *driver = nullptr;
