@@ -938,14 +938,26 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         for (auto &o : handOver) {
             const WndPtr w = o.wnd();
             const TVKRESULT r = ReplaceOnProcessors(o.prepared, o.tree());
-            if (ResultFailed(r) || !o.prepared.wnd) {
-                // Its road was given back with the refusal.
+            // Judged as a created window: one the processors refused gave
+            // its road back with the refusal and has none to give again.
+            o.scope->window = o.prepared.wnd;
+            WndScopeList ok, failed;
+            {
+                std::lock_guard finderLock(roads.Lock());
+                ClassifyOpenResult(std::move(o.scope), ok, failed, OfflineOpen(), roads);
+            }
+            if (!failed.empty()) {
+                // The old window closes after all, with the processor window
+                // the new one was to take over.
                 releaseControlled(w);
-                closingIds.insert(o.replaced->handle); // it closes after all
-                o.scope->window.reset();
-                fail(std::move(o.scope), r);
+                closingIds.insert(o.replaced->handle);
+                auto scope = asNew(failed.front());
+                scope->window.reset();
+                const TVKRESULT status = ResultFailed(r) ? r : scope->result->status;
+                fail(std::move(scope), status);
                 continue;
             }
+            o.scope = asNew(ok.front());
             // The old record leaves the wall: the new one shows in its place.
             // Its matrix switches go, but for those the new road uses too.
             MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);

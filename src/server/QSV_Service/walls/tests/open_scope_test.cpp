@@ -11,6 +11,7 @@
 
 #include "fake_driver_env.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_SeekPath/SeekPath.h>
 
@@ -39,7 +40,7 @@ public:
                    std::list<WND_SPATH_NODE> &road) override
     {
         std::list<WND_SPATH_NODE> found;
-        const TVKRESULT r = m_p1.Find(sources, targets, found);
+        const TVKRESULT r = p1.Find(sources, targets, found);
         if (ResultFailed(r))
             return r;
         if (exclusive && Uses(L"P1", found.back().dest.channel) > 0)
@@ -86,6 +87,7 @@ public:
         return std::all_of(uses.begin(), uses.end(), [](const auto &u) { return u.second == 0; });
     }
 
+    P1Roads p1; // its roads (and their signal output), not its counts
     std::map<Port, int> uses;
     bool exclusive = false;
     // Per capture and release, in order: the owner's window id, "-" without one.
@@ -97,7 +99,6 @@ private:
     {
         return owner && owner->id && owner->collector ? *owner->id : L"-";
     }
-    P1Roads m_p1; // its roads, not its counts
     std::mutex m_lock;
 };
 
@@ -292,6 +293,39 @@ TEST_F(OpenScopes, AWindowClosedByPreemptionPausesTheDevices)
     EXPECT_LT(pause, at(L"CloseProcessorWnd"));
     EXPECT_LT(pause, at(L"CreateProcessorWnd"));
     EXPECT_GT(resume, at(L"CreateProcessorWnd"));
+}
+
+// A new application window the processor refuses to show in the window it
+// was to take over gives its road back once; the old window closes after
+// all, and every use is back at 0.
+TEST_F(OpenScopes, ARefusedTakeOverGivesItsRoadBackOnceAndTheOldWindowCloses)
+{
+    roads.p1.output = 18; // APP
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
+    auto record = Wall(L"WA", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({record});
+    wall = walls->FindWall(L"WA");
+    ASSERT_TRUE(wall);
+    driver->optionNames = {L"ReplaceAppWnd"};
+    auto app = [&](const std::wstring &signal) {
+        auto p = Param({0, 0, 400, 300}, signal);
+        p.type = WT_DAP;
+        return p;
+    };
+    const auto old = Open(app(L"S1"));
+    ASSERT_EQ(old->status, Code(0));
+    driver->Clear();
+    driver->entryResults[L"ReplaceProcessorWnd"] = MakeDriverResult(0x2001);
+    WndSelection closing;
+    closing.ids = {old->handle};
+    const auto refused = Open(app(L"S2"), closing);
+    EXPECT_TRUE(ResultFailed(refused->status));
+    EXPECT_EQ(CallCount(L"ReplaceProcessorWnd"), 1u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u) << "the old window closes after all";
+    EXPECT_TRUE(OnWall().empty());
+    EXPECT_TRUE(roads.AllFree());
+    EXPECT_EQ(roads.releaseOwners.size(), roads.captureOwners.size()) << "each road given back once";
 }
 
 // The judgement of an opened scope gives a failed window's road back under
