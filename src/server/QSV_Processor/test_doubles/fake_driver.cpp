@@ -52,8 +52,14 @@ struct CallScope {
 PROC_RESULT Op(std::wstring line, OpStatTree *detail = nullptr, const wchar_t *name = nullptr)
 {
     CallScope scope;
+    PROC_RESULT r = State().opResult;
+    {
+        std::lock_guard lk(State().lock);
+        const auto &byName = State().entryResults;
+        if (auto it = byName.find(line.substr(0, line.find(L' '))); it != byName.end())
+            r = it->second;
+    }
     State().Record(std::move(line));
-    const PROC_RESULT r = State().opResult;
     if (detail && name) {
         detail->action = name;
         detail->type = 4102;

@@ -29,6 +29,8 @@ struct FakeDriverState {
 
     PROC_RESULT initResult = 0;                    // DllProcessorSDKInit's answer
     PROC_RESULT opResult = MakeDriverResult(0);    // every other entry's answer
+    // Answers of single entries by name ("CloseProcessorWnd"), before opResult.
+    std::map<std::wstring, PROC_RESULT> entryResults;
     std::list<std::wstring> models{L"FAKE MODEL"}; // EnumProcessorModel
     std::list<std::wstring> optionNames;           // GetOptionSupported
     std::map<std::wstring, std::wstring> values;   // values the getters fill in by key
@@ -53,6 +55,12 @@ struct FakeDriverState {
     {
         std::lock_guard l(lock);
         calls.clear();
+    }
+    // How many recorded calls start with `prefix`.
+    size_t Count(const std::wstring &prefix)
+    {
+        std::lock_guard l(lock);
+        return std::count_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
     }
     // The first recorded call that starts with `prefix`, or empty.
     std::wstring Find(const std::wstring &prefix)

@@ -95,6 +95,8 @@ WndSelection SelectionOf(const WALL_WND_CREATE_RECORD &create);
 bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);
 // A change queued while an operation holds its locks (wall_scope.h).
 class CPLEXADelayHelper;
+// The record an open keeps per window it opens or closes (wall_scope.h).
+class WndScopedInner;
 // A new engine window takes the creation parameter's fields.
 void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
 
@@ -891,6 +893,25 @@ private:
     // over (ReplaceProcessorWnd on each processor, the same internal id); a
     // refusal releases its road (the old window then closes as planned).
     TVKRESULT ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree);
+
+    // ---- the open on window scopes (wall_open.cpp) ----
+    // OpenOne for the window's scope: the road is captured (and given back
+    // on a refusal) under the scope's owners, so the finder reports into it.
+    TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared,
+                      WndScopedInner *scope);
+    // ChooseCloseFirst over the closing windows themselves (those still in
+    // the list and those taken out of it as scopes).
+    std::set<uint32_t> ChooseCloseFirstOf(
+        const WndSelection &named, const std::list<const INNER_TVK_WINDOW *> &closing, size_t newCount,
+        const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const;
+    // Closes windows taken out of the list as close scopes (their roads
+    // given back already) on their processors, in one processor batch: a
+    // closed one is announced (link side effects on `delayed`), one a
+    // processor still shows takes its road again under its scope and goes
+    // back on the wall (listed in `stayed`). Window manager's lock held
+    // exclusive, finder's lock not.
+    void CloseTakenScopes(std::list<std::unique_ptr<WndScopedInner>> &scopes, TVKMSG_LIST &messages,
+                          std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed, std::list<WndPtr> &stayed);
 
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;

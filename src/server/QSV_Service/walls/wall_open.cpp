@@ -26,6 +26,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
 #include <chrono>
@@ -141,6 +142,47 @@ void CWall::ShowAllWindows(const std::wstring &processorId)
     // Like the show step's own calls, the answer fails nothing (a processor
     // without a loaded driver answers that it has none).
     CProcessorMgr::GetInstance().SetMore(processorId, params);
+}
+
+void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, DelayedActions &delayed,
+                             std::list<WndPtr> &stayed)
+{
+    if (scopes.empty())
+        return;
+    IWallRoads &roads = WallRoads();
+    CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    for (auto &scope : scopes) {
+        const WndPtr w = scope->window;
+        if (!w)
+            continue;
+        WndOpResultTree &tree = *scope->result;
+        const bool closed = CloseOnProcessors(*w, tree);
+        tree.status = MakeMasterResult(kStatusOk);
+        if (!closed && !IsWndOpSuccess(tree, true, OfflineOpen())) {
+            // Still shown: back on the wall, with its road taken again.
+            {
+                std::lock_guard finderLock(roads.Lock());
+                if (roads.Ready()) {
+                    const SPathOwner owner = scope->CaptureOwner();
+                    roads.CaptureFor(w->spathroad, &owner);
+                }
+            }
+            scope->DropCommonUse();
+            m_wndMgr.AddWnd(w);
+            stayed.push_back(w);
+            continue;
+        }
+        ReleaseMatrix(RoadMatrixSwitches(w->spathroad), tree.statustree, m_registry);
+        if (mirrorClosedSink && IsMasterMirrorId(w->mirrorId))
+            mirrorClosedSink->push_back(MirrorItemOf(*w));
+        if (!w->pollingWndInfo.empty())
+            CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+        AddCloseWndMsg(*scope, Id(), messages, &delayed, CMDeviceWall::GetInstance(), registry);
+    }
+    processors.EndBatch(0, 0);
+    scopes.clear();
 }
 
 // ---- devices with controllers of their own on window roads ------------------------
@@ -426,16 +468,23 @@ std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std:
                                            size_t newCount,
                                            const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const
 {
-    std::set<uint32_t> first;
-    if (closingIds.empty())
-        return first;
     std::list<const INNER_TVK_WINDOW *> closing;
-    bool handlesGiven = false;
     for (const auto &w : m_wndMgr.Windows())
-        if (closingIds.count(w->handle)) {
+        if (closingIds.count(w->handle))
             closing.push_back(w.get());
-            handlesGiven = handlesGiven || Selected(*w, named);
-        }
+    return ChooseCloseFirstOf(named, closing, newCount, newWnds);
+}
+
+std::set<uint32_t> CWall::ChooseCloseFirstOf(
+    const WndSelection &named, const std::list<const INNER_TVK_WINDOW *> &closing, size_t newCount,
+    const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const
+{
+    std::set<uint32_t> first;
+    if (closing.empty())
+        return first;
+    bool handlesGiven = false;
+    for (const auto *w : closing)
+        handlesGiven = handlesGiven || Selected(*w, named);
     // Options a registry without options lacks count as on.
     auto on = [&](const wchar_t *key) {
         auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(key)) : nullptr;
@@ -481,7 +530,8 @@ std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std:
     }
     // Once some close first, all do.
     if (!first.empty())
-        first = closingIds;
+        for (const auto *w : closing)
+            first.insert(w->handle);
     return first;
 }
 
@@ -513,7 +563,10 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
             showing.push_back(w);
     }
     IWallRoads &roads = WallRoads();
-    std::list<WndPtr> given, made;
+    // Each window given up is a close scope: the finder reports what its
+    // road frees (and takes again, for one no new window needs) into it.
+    WndScopeList given;
+    std::list<WndPtr> made;
     bool remain = true;
     for (const auto &w : showing) {
         if (!remain)
@@ -522,17 +575,18 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
             std::lock_guard finderLock(roads.Lock());
             if (!roads.Ready())
                 break;
-            roads.Release(w->spathroad);
+            WndScopedInner &scope = AppendWndScopedInner(given, w);
+            const SPathOwner owner = scope.ReleaseOwner();
+            roads.ReleaseFor(w->spathroad, &owner);
         }
-        given.push_back(w);
         remain = retry(made);
     }
     // A new window takes over the given-up windows its road meets; the
     // others show on as before.
     for (const auto &n : made)
         for (auto it = given.begin(); it != given.end();) {
-            if (SharesRoadEnd(n->spathroad, (*it)->spathroad)) {
-                taken.insert((*it)->handle);
+            if (SharesRoadEnd(n->spathroad, (*it)->window->spathroad)) {
+                taken.insert((*it)->window->handle);
                 it = given.erase(it);
             } else {
                 ++it;
@@ -541,8 +595,11 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
     if (!given.empty()) {
         std::lock_guard finderLock(roads.Lock());
         if (roads.Ready())
-            for (const auto &w : given)
-                roads.Capture(w->spathroad);
+            for (auto &scope : given) {
+                const SPathOwner owner = scope->CaptureOwner();
+                roads.CaptureFor(scope->window->spathroad, &owner);
+                scope->DropCommonUse();
+            }
     }
     return taken;
 }
@@ -588,6 +645,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
         MirrorSink mirrorSink(*this, mirrorClosed);
+        IWallRoads &roads = WallRoads();
 
         // The windows the request closes (and a mode preview's windows).
         std::set<uint32_t> closingIds;
@@ -600,71 +658,76 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         if (!closingIds.empty() && ReuseEnabled())
             for (auto it = params.begin(); it != params.end();)
                 it = ReuseClosingWnd(user, *it, closingIds, kept, results) ? params.erase(it) : std::next(it);
+        for (uint32_t id : kept)
+            closingIds.erase(id);
+        // The windows a mode preview left on the wall (a kept one is no
+        // preview window any more) leave the list as close scopes; those the
+        // user may not close stay, and the close refuses them.
+        WndScopeList previews;
+        TakeModePreviewWnds(m_wndMgr, previews,
+                            [&](const INNER_TVK_WINDOW &w) { return CanOperateRect(user, Id(), w.rect); });
+        for (const auto &p : previews)
+            closingIds.erase(p->window->handle);
 
         // The windows to close give their roads back first, so the new
         // windows can take the inputs they free (a window whose close fails
         // captures its road again). Those the user may not close keep theirs.
-        for (uint32_t id : kept)
-            closingIds.erase(id);
-        if (!closingIds.empty()) {
-            std::lock_guard finderLock(WallRoads().Lock());
-            if (WallRoads().Ready())
+        {
+            std::lock_guard finderLock(roads.Lock());
+            if (roads.Ready()) {
+                for (auto &p : previews) {
+                    const SPathOwner owner = p->ReleaseOwner();
+                    roads.ReleaseFor(p->window->spathroad, &owner);
+                }
                 for (const auto &w : m_wndMgr.Windows())
                     if (closingIds.count(w->handle) && CanOperateRect(user, Id(), w->rect))
-                        WallRoads().Release(w->spathroad);
+                        roads.Release(w->spathroad);
+            }
         }
 
-        // Devices that take the pause set stop showing changes while an open
-        // that displaces windows runs, when nothing shows through them now
-        // (and not for a mode preview).
-        std::set<std::wstring> paused;
-        if (!closingIds.empty() && !preview) {
-            paused = PauseDevices();
-            for (const auto &w : m_wndMgr.Windows())
-                if (!paused.empty() && ShownThroughPauseDevice(*w, paused))
-                    paused.clear();
-        }
-        const bool pauseAll = !paused.empty();
-        m_pausedProcessors = paused;
-
+        // Each new window is one scope: it owns the window and its result,
+        // and its road is captured and given back under the scope's owners.
         struct Opened {
             PreparedWnd prepared;
-            WndPtr wnd;
-            WndOpResultTreePtr tree;
-            const WndCreateParmInner *param = nullptr;
+            std::unique_ptr<WndScopedNew> scope;
             WndPtr replaced; // the closing window it takes over in place
+            const WndPtr &wnd() const { return scope->window; }
+            WndOpResultTree &tree() { return *scope->result; }
+            WndCreateParmInner &param() { return *scope->param; }
         };
+        auto asNew = [](std::unique_ptr<WndScopedInner> &s) {
+            return std::unique_ptr<WndScopedNew>(static_cast<WndScopedNew *>(s.release()));
+        };
+        // A window that failed answers through its scope; a failed part of a
+        // split window fails the whole split window.
         std::set<const SubWndInfo *> failedSplits;
-        auto fail = [&](const WndCreateParmInner &param, TVKRESULT r, WndOpResultTree &tree) {
+        WndScopeList failedScopes;
+        auto fail = [&](std::unique_ptr<WndScopedNew> scope, TVKRESULT r) {
             anyFailed = true;
-            if (param.subWndInfo)
-                failedSplits.insert(param.subWndInfo.get());
-            auto failed = std::list<WndOpResultTreePtr>{};
-            MakeCreateWndOpResult(param, r, failed);
-            for (auto &f : failed) {
-                f->statustree = std::move(tree.statustree);
-                results.push_back(std::move(f));
-            }
+            if (scope->param->subWndInfo)
+                failedSplits.insert(scope->param->subWndInfo.get());
+            SetScopeStatus(std::move(scope), r, failedScopes);
         };
         // Each window gets its road and its ids first.
         std::list<Opened> prepared;
         std::set<uint32_t> pendingIds;
         auto prepareOne = [&](WndCreateParmInner &param, Opened &o) {
-            o.tree = std::make_unique<WndOpResultTree>();
-            o.tree->index = param.index;
-            o.param = &param;
+            auto tree = std::make_unique<WndOpResultTree>();
+            tree->index = param.index;
+            o.scope = std::make_unique<WndScopedNew>(nullptr, std::move(tree));
+            o.scope->param = &param;
             TVKRESULT r;
             const uint32_t requested = static_cast<uint32_t>(param.handle);
             if (param.handle >= 0 &&
                 (takenIds.count(requested) || pendingIds.count(requested) || m_wndMgr.FindWnd(requested)))
                 r = MakeMasterResult(kIdInUse);
             else
-                r = OpenOne(user, param, o.prepared);
+                r = OpenOne(user, param, o.prepared, o.scope.get());
             if (ResultFailed(r) || !o.prepared.wnd)
                 return ResultFailed(r) ? r : MakeMasterResult(kNoScope);
-            o.wnd = o.prepared.wnd;
-            AssignMirrorId(param, *o.wnd);
-            pendingIds.insert(o.wnd->handle);
+            o.scope->window = o.prepared.wnd;
+            AssignMirrorId(param, *o.scope->window);
+            pendingIds.insert(o.scope->window->handle);
             return r;
         };
         // A window without a road may still get one by pre-emption: its
@@ -672,7 +735,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         struct Unprepared {
             WndCreateParmInner *param = nullptr;
             TVKRESULT status = 0;
-            WndOpResultTreePtr tree;
+            std::unique_ptr<WndScopedNew> scope;
         };
         std::list<Unprepared> unprepared;
         for (auto &param : params) {
@@ -682,7 +745,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 prepared.push_back(std::move(o));
                 continue;
             }
-            unprepared.push_back({&param, r, std::move(o.tree)});
+            unprepared.push_back({&param, r, std::move(o.scope)});
         }
         std::set<uint32_t> takenOver;
         if (!unprepared.empty() && PreemptEnabled()) {
@@ -700,7 +763,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                         ++it;
                         continue;
                     }
-                    made.push_back(o.wnd);
+                    made.push_back(o.wnd());
                     prepared.push_back(std::move(o));
                     it = unprepared.erase(it);
                 }
@@ -708,19 +771,19 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             });
         }
         for (auto &u : unprepared)
-            fail(*u.param, u.status, *u.tree);
+            fail(std::move(u.scope), u.status);
         // New application windows take over closing ones in their very
         // place where the processor can show another application in a window
         // it shows: no close, no create, the same processor window.
         std::list<Opened> handOver;
         for (auto it = prepared.begin(); it != prepared.end();) {
-            WndPtr old = FindAppWndToReplace(*it->wnd, closingIds);
+            WndPtr old = FindAppWndToReplace(*it->wnd(), closingIds);
             if (!old) {
                 ++it;
                 continue;
             }
-            WndPtr &wnd = it->wnd;
-            if (it->param->handle < 0) {
+            const WndPtr &wnd = it->wnd();
+            if (it->param().handle < 0) {
                 if (wnd->subWndInfo)
                     std::replace(wnd->subWndInfo->members.begin(), wnd->subWndInfo->members.end(), wnd->handle,
                                  old->handle);
@@ -735,13 +798,44 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         }
         // Displaced windows that must make room close before the new ones
         // are created; the others after them.
-        std::set<uint32_t> closeFirst = ChooseCloseFirst(
-            closing, closingIds, prepared.size(), [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
+        std::list<const INNER_TVK_WINDOW *> closingWnds;
+        for (const auto &w : m_wndMgr.Windows())
+            if (closingIds.count(w->handle))
+                closingWnds.push_back(w.get());
+        for (const auto &p : previews)
+            closingWnds.push_back(p->window.get());
+        std::set<uint32_t> closeFirst = ChooseCloseFirstOf(
+            closing, closingWnds, prepared.size(), [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
                 for (const auto &o : prepared)
-                    each(*o.wnd);
+                    each(*o.wnd());
             });
+        // The preview windows close with the first ones or after all.
+        bool previewsFirst = false;
+        for (const auto &p : previews)
+            previewsFirst = closeFirst.erase(p->window->handle) > 0 || previewsFirst;
         // Pre-empted windows make room for the windows that took their roads.
         closeFirst.insert(takenOver.begin(), takenOver.end());
+        // The windows that leave the wall: those it closes (and may), those
+        // taken over by pre-emption or in place, and the preview windows.
+        std::set<uint32_t> leaving;
+        for (const auto &w : m_wndMgr.Windows())
+            if ((closingIds.count(w->handle) || takenOver.count(w->handle)) && CanOperateRect(user, Id(), w->rect))
+                leaving.insert(w->handle);
+        for (const auto &o : handOver)
+            leaving.insert(o.replaced->handle);
+        // Devices that take the pause set stop showing changes while an open
+        // that displaces windows runs, when no window staying on the wall
+        // shows through them (and not for a mode preview). Decided once
+        // pre-emption has settled which windows leave.
+        std::set<std::wstring> paused;
+        if ((!leaving.empty() || !previews.empty()) && !preview) {
+            paused = PauseDevices();
+            for (const auto &w : m_wndMgr.Windows())
+                if (!leaving.count(w->handle) && !paused.empty() && ShownThroughPauseDevice(*w, paused))
+                    paused.clear();
+        }
+        const bool pauseAll = !paused.empty();
+        m_pausedProcessors = paused;
         if (pauseAll)
             SendDevicePauseSet(paused, true);
         // Devices switched by controllers of their own give the switches of
@@ -749,12 +843,6 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         // windows' roads, in one controller batch; the longest switching
         // time they ask for is waited once.
         // A switch another window keeps using stays.
-        std::set<uint32_t> leaving;
-        for (const auto &w : m_wndMgr.Windows())
-            if ((closingIds.count(w->handle) || takenOver.count(w->handle)) && CanOperateRect(user, Id(), w->rect))
-                leaving.insert(w->handle);
-        for (const auto &o : handOver)
-            leaving.insert(o.replaced->handle);
         std::list<Opened> opened;
         auto keptRoads = [&](const WndPtr &except) {
             RoadList keep;
@@ -763,8 +851,8 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                     keep.push_back(&w->spathroad);
             for (const auto *list : {&handOver, &prepared, &opened})
                 for (const auto &o : *list)
-                    if (o.wnd && o.wnd != except)
-                        keep.push_back(&o.wnd->spathroad);
+                    if (o.scope && o.scope->window && o.scope->window != except)
+                        keep.push_back(&o.scope->window->spathroad);
             return keep;
         };
         {
@@ -773,11 +861,13 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             for (const auto &w : m_wndMgr.Windows())
                 if (leaving.count(w->handle))
                     ReleaseRoadControllers(w->spathroad, batch, keep);
+            for (const auto &p : previews)
+                ReleaseRoadControllers(p->window->spathroad, batch, keep);
             uint32_t delayMs = 0;
             for (const auto &o : handOver)
-                delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd->spathroad, batch));
+                delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd()->spathroad, batch));
             for (const auto &o : prepared)
-                delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd->spathroad, batch));
+                delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd()->spathroad, batch));
             Controllers().EndBatch(batch);
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -788,15 +878,56 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             ReleaseRoadControllers(wnd->spathroad, batch, keptRoads(wnd));
             Controllers().EndBatch(batch);
         };
+        auto leaveSplit = [](const INNER_TVK_WINDOW &w) {
+            if (auto &info = w.subWndInfo)
+                info->members.erase(std::remove(info->members.begin(), info->members.end(), w.handle),
+                                    info->members.end());
+        };
+        std::list<WndPtr> stayed; // closing windows their processors still show
         if (!closeFirst.empty()) {
             WndSelection first;
             first.ids = closeFirst;
             std::list<WndOpResultTreePtr> closed;
-            std::lock_guard finderLock(WallRoads().Lock());
-            CloseSelected(user, first, false, closed, messages, false, WallRoads().Ready(), &delayed);
-            for (uint32_t id : closeFirst)
+            {
+                std::lock_guard finderLock(roads.Lock());
+                CloseSelected(user, first, false, closed, messages, false, roads.Ready(), &delayed);
+            }
+            for (uint32_t id : closeFirst) {
+                // Only a window that gave its road up can be in a new one's way.
+                if (auto w = m_wndMgr.FindWnd(id); w && CanOperateRect(user, Id(), w->rect))
+                    stayed.push_back(w);
                 closingIds.erase(id);
+            }
         }
+        if (previewsFirst)
+            CloseTakenScopes(previews, messages, delayed, stayed);
+        // A window whose close failed stays and has taken its road again: a
+        // new window that found its road on what that window gave up would
+        // share it with a window still shown, so it fails (nothing of the
+        // old window is lost) and gives its road back.
+        if (!stayed.empty())
+            for (auto it = prepared.begin(); it != prepared.end();) {
+                const WndPtr w = it->wnd();
+                const bool inTheWay = std::any_of(stayed.begin(), stayed.end(), [&](const WndPtr &old) {
+                    return SharesRoadEnd(old->spathroad, w->spathroad);
+                });
+                if (!inTheWay) {
+                    ++it;
+                    continue;
+                }
+                {
+                    std::lock_guard finderLock(roads.Lock());
+                    if (roads.Ready()) {
+                        const SPathOwner owner = it->scope->ReleaseOwner();
+                        roads.ReleaseFor(w->spathroad, &owner);
+                    }
+                }
+                releaseControlled(w);
+                leaveSplit(*w);
+                it->scope->window.reset();
+                fail(std::move(it->scope), MakeMasterResult(kNoScope));
+                it = prepared.erase(it);
+            }
         // A request that asks for it gives IP-video inputs time before the
         // first window is created.
         if (firstWndFlag && m_registry) {
@@ -805,17 +936,32 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         }
         for (auto &o : handOver) {
-            const TVKRESULT r = ReplaceOnProcessors(o.prepared, *o.tree);
-            if (ResultFailed(r) || !o.prepared.wnd) {
-                releaseControlled(o.wnd);
-                closingIds.insert(o.replaced->handle); // it closes after all
-                fail(*o.param, r, *o.tree);
+            const WndPtr w = o.wnd();
+            const TVKRESULT r = ReplaceOnProcessors(o.prepared, o.tree());
+            // Judged as a created window: one the processors refused gave
+            // its road back with the refusal and has none to give again.
+            o.scope->window = o.prepared.wnd;
+            WndScopeList ok, failed;
+            {
+                std::lock_guard finderLock(roads.Lock());
+                ClassifyOpenResult(std::move(o.scope), ok, failed, OfflineOpen(), roads);
+            }
+            if (!failed.empty()) {
+                // The old window closes after all, with the processor window
+                // the new one was to take over.
+                releaseControlled(w);
+                closingIds.insert(o.replaced->handle);
+                auto scope = asNew(failed.front());
+                scope->window.reset();
+                const TVKRESULT status = ResultFailed(r) ? r : scope->result->status;
+                fail(std::move(scope), status);
                 continue;
             }
+            o.scope = asNew(ok.front());
             // The old record leaves the wall: the new one shows in its place.
             // Its matrix switches go, but for those the new road uses too.
             MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);
-            for (const auto &[device, ports] : RoadMatrixSwitches(o.wnd->spathroad))
+            for (const auto &[device, ports] : RoadMatrixSwitches(w->spathroad))
                 for (const auto &[port, outputs] : ports)
                     if (auto d = gone.find(device); d != gone.end())
                         if (auto p = d->second.find(port); p != d->second.end()) {
@@ -825,78 +971,116 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                                 d->second.erase(p);
                         }
             std::erase_if(gone, [](const auto &entry) { return entry.second.empty(); });
-            ReleaseMatrix(gone, o.tree->statustree, m_registry);
+            ReleaseMatrix(gone, o.tree().statustree, m_registry);
             m_wndMgr.RemoveWnd(o.replaced->handle);
             if (!o.replaced->pollingWndInfo.empty())
                 CWallWndPolling::GetInstance().StopWndPolling(PollingKey(o.replaced->handle));
-            if (o.replaced->handle != o.wnd->handle)
+            if (o.replaced->handle != w->handle)
                 AddCloseWndMsg(*o.replaced, false, Id(), messages);
-            o.tree->status = r;
-            o.tree->handle = o.wnd->handle;
+            o.tree().status = r;
+            o.tree().handle = w->handle;
             opened.push_back(std::move(o));
         }
         const bool noHandOver = opened.empty();
         for (auto &o : prepared) {
-            const TVKRESULT r = CreateOnProcessors(o.prepared, *o.tree);
-            if (ResultFailed(r) || !o.prepared.wnd) {
-                releaseControlled(o.wnd);
-                fail(*o.param, r, *o.tree);
+            const WndPtr w = o.wnd();
+            CreateOnProcessors(o.prepared, o.tree());
+            // A window its processors refused was undone there and its road
+            // given back: the scope lets go of it, so the judgement below
+            // gives nothing back a second time.
+            o.scope->window = o.prepared.wnd;
+            WndScopeList ok, failed;
+            {
+                std::lock_guard finderLock(roads.Lock());
+                ClassifyOpenResult(std::move(o.scope), ok, failed, OfflineOpen(), roads);
+            }
+            if (!failed.empty()) {
+                auto scope = asNew(failed.front());
+                if (o.prepared.wnd) {
+                    // Judged failed though created: the judgement gave its
+                    // road back; it leaves the processors that show it.
+                    WndOpResultTree undo;
+                    CloseOnProcessors(*w, undo);
+                    ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_registry);
+                    leaveSplit(*w);
+                    scope->window.reset();
+                }
+                releaseControlled(w);
+                const TVKRESULT r = scope->result->status;
+                fail(std::move(scope), r);
                 continue;
             }
-            o.tree->status = r;
-            o.tree->handle = o.wnd->handle;
+            o.scope = asNew(ok.front());
+            o.tree().handle = w->handle;
             opened.push_back(std::move(o));
         }
         // A split window opens with all its parts or none: the parts that
         // did open close again where they opened and give their roads back.
         if (!failedSplits.empty()) {
-            std::lock_guard finderLock(WallRoads().Lock());
+            std::lock_guard finderLock(roads.Lock());
             for (auto it = opened.begin(); it != opened.end();) {
-                if (!it->wnd->subWndInfo || !failedSplits.count(it->wnd->subWndInfo.get())) {
+                const WndPtr w = it->wnd();
+                if (!w->subWndInfo || !failedSplits.count(w->subWndInfo.get())) {
                     ++it;
                     continue;
                 }
                 WndOpResultTree undo;
-                CloseOnProcessors(*it->wnd, undo);
-                ReleaseMatrix(RoadMatrixSwitches(it->wnd->spathroad), undo.statustree, m_registry);
-                releaseControlled(it->wnd);
-                WallRoads().Release(it->wnd->spathroad);
-                auto &members = it->wnd->subWndInfo->members;
-                members.erase(std::remove(members.begin(), members.end(), it->wnd->handle), members.end());
-                std::list<WndOpResultTreePtr> failed;
-                MakeCreateWndOpResult(*it->param, MakeMasterResult(kNoScope), failed);
-                results.splice(results.end(), failed);
+                CloseOnProcessors(*w, undo);
+                ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_registry);
+                releaseControlled(w);
+                if (roads.Ready()) {
+                    const SPathOwner owner = it->scope->ReleaseOwner();
+                    roads.ReleaseFor(w->spathroad, &owner);
+                }
+                leaveSplit(*w);
+                it->scope->window.reset();
+                it->scope->result->statustree.clear();
+                fail(std::move(it->scope), MakeMasterResult(kNoScope));
                 it = opened.erase(it);
             }
         }
         if (!opened.empty()) {
             std::list<WndPtr> shown;
             for (const auto &o : opened)
-                shown.push_back(o.wnd);
+                shown.push_back(o.wnd());
             ShowNewWnds(shown, noHandOver, showAll);
             ReallocOddEvenChannels(shown); // odd/even inputs of Noxa3-family processors searched again
         }
         bool appOpened = false;
         for (auto &o : opened) {
-            FinishOpenWnd(o.wnd, &user, messages);
-            if (IsMasterMirrorId(o.wnd->mirrorId))
-                mirrorOpened->emplace_back(*o.param).block = o.param->block;
-            o.tree->window = MakeSharedWndCopy(*o.wnd);
-            appOpened = appOpened || o.wnd->type == WT_DAP;
-            closingIds.erase(o.wnd->handle);
-            results.push_back(std::move(o.tree));
+            const WndPtr w = o.wnd();
+            FinishOpenWnd(w, &user, messages);
+            if (IsMasterMirrorId(w->mirrorId))
+                mirrorOpened->emplace_back(o.param()).block = o.param().block;
+            o.tree().window = MakeSharedWndCopy(*w);
+            appOpened = appOpened || w->type == WT_DAP;
+            closingIds.erase(w->handle);
+            results.push_back(std::move(o.scope->result));
+        }
+        for (auto &s : failedScopes) {
+            const auto &scope = static_cast<const WndScopedNew &>(*s);
+            std::list<WndOpResultTreePtr> failed;
+            MakeCreateWndOpResult(*scope.param, s->result->status, failed);
+            for (auto &f : failed) {
+                f->statustree = std::move(s->result->statustree);
+                results.push_back(std::move(f));
+            }
         }
         // The windows the request closes go once the new ones are open, after
         // the close delay; their results are not the request's.
         WndSelection closes;
         closes.ids = closingIds;
-        if (!closes.Empty()) {
+        if (!closes.Empty() || !previews.empty()) {
             // Paused devices wait once, before they resume.
             if (!opened.empty() && !pauseAll)
                 std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
-            std::list<WndOpResultTreePtr> closed;
-            std::lock_guard finderLock(WallRoads().Lock());
-            CloseSelected(user, closes, false, closed, messages, false, WallRoads().Ready(), &delayed);
+            if (!closes.Empty()) {
+                std::list<WndOpResultTreePtr> closed;
+                std::lock_guard finderLock(roads.Lock());
+                CloseSelected(user, closes, false, closed, messages, false, roads.Ready(), &delayed);
+            }
+            std::list<WndPtr> stayedAfter;
+            CloseTakenScopes(previews, messages, delayed, stayedAfter);
         }
         if (pauseAll) {
             std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
@@ -916,6 +1100,12 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
 }
 
 TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared)
+{
+    return OpenOne(user, param, prepared, nullptr);
+}
+
+TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared,
+                         WndScopedInner *scope)
 {
     WndPtr &wnd = prepared.wnd;
     if (!IsProcessorWndType(param.type))
@@ -945,6 +1135,19 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     std::lock_guard finderLock(roads.Lock());
     if (!roads.Ready())
         return MakeMasterResult(kNoFinder);
+    // What the road takes and frees is reported into the window's scope.
+    auto capture = [&](const std::list<WND_SPATH_NODE> &r) {
+        if (!scope)
+            return roads.Capture(r);
+        const SPathOwner owner = scope->CaptureOwner();
+        return roads.CaptureFor(r, &owner);
+    };
+    auto release = [&](std::list<WND_SPATH_NODE> &r) {
+        if (!scope)
+            return roads.Release(r);
+        const SPathOwner owner = scope->ReleaseOwner();
+        return roads.ReleaseFor(r, &owner);
+    };
     std::set<std::wstring> targets;
     for (const auto &[id, key] : processorKeys)
         targets.insert(id);
@@ -962,7 +1165,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
             onWall = true;
     if (!onWall)
         return static_cast<TVKRESULT>(kNoFinder); // a road through processors the wall does not use
-    r = roads.Capture(road);
+    r = capture(road);
     if (ResultFailed(r))
         return r;
     // A wide window on an NW20 output takes one more window channel there;
@@ -979,7 +1182,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         for (const auto &[device, count] : extra)
             exhausted = roads.AddExtraWndChannel(device, count) || exhausted;
         if (exhausted) {
-            roads.Release(road);
+            release(road);
             return MakeMasterResult(kNoScope);
         }
         for (const auto &u : unneeded) {
@@ -989,7 +1192,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
                 continue;
             std::list<WND_SPATH_NODE> one;
             one.splice(one.end(), road, it);
-            roads.Release(one);
+            release(one);
         }
         if (!unneeded.empty())
             ResolveWndRoad(road, inputs);
@@ -1001,7 +1204,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         if (processorKeys.count(in.processorId))
             order.push_back(in.processorId);
     if (BuildCreateMaps(road, order, prepared.maps) == DescriptorResult::Refused) {
-        roads.Release(road);
+        release(road);
         return MakeMasterResult(kNoScope);
     }
 

@@ -101,8 +101,21 @@ WndScopedInner::WndScopedInner(WndPtr wnd, WndOpResultTreePtr res)
 
 WndScopedInner::~WndScopedInner() = default;
 
-SPathOwner WndScopedInner::CaptureOwner() { return SPathOwner{&m_ownerId, m_captureView.get()}; }
-SPathOwner WndScopedInner::ReleaseOwner() { return SPathOwner{&m_ownerId, m_releaseView.get()}; }
+// A new window's scope is made before its road is captured and gets its
+// window (and id) afterwards: the owner names the window it holds now.
+SPathOwner WndScopedInner::CaptureOwner()
+{
+    if (window)
+        m_ownerId = std::to_wstring(window->handle);
+    return SPathOwner{&m_ownerId, m_captureView.get()};
+}
+
+SPathOwner WndScopedInner::ReleaseOwner()
+{
+    if (window)
+        m_ownerId = std::to_wstring(window->handle);
+    return SPathOwner{&m_ownerId, m_releaseView.get()};
+}
 
 void WndScopedInner::ClearCaptureUse() { ClearUndoneKinds(captureUse); }
 void WndScopedInner::ClearReleaseUse() { ClearUndoneKinds(releaseUse); }
@@ -272,10 +285,12 @@ bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &proce
     return true;
 }
 
-void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out)
+void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out,
+                         const std::function<bool(const INNER_TVK_WINDOW &)> &also)
 {
     WndList taken;
-    windows.TakeMatchingWnds([](const INNER_TVK_WINDOW &w) { return w.ModePreviewWinType; }, taken);
+    windows.TakeMatchingWnds([&](const INNER_TVK_WINDOW &w) { return w.ModePreviewWinType && (!also || also(w)); },
+                             taken);
     for (auto &w : taken)
         AppendWndScopedInner(out, std::move(w));
 }

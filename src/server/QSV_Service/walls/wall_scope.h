@@ -20,6 +20,7 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -210,9 +211,11 @@ uint32_t FindLinkedMDeviceWnd(CMDeviceWall &devices, uint32_t wallWnd);
 // Adds the multi-device windows linked to a window of the wall (exact id).
 void CollectLinkedMDeviceWnds(CMDeviceWall &devices, const std::wstring &wallId, std::set<uint32_t> &out);
 
-// Every window a mode preview put on the wall leaves its list and becomes a
-// close scope on `out`. Caller holds the window manager's lock exclusive.
-void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out);
+// Every window a mode preview put on the wall (and `also` accepts, when
+// given) leaves its list and becomes a close scope on `out`. Caller holds
+// the window manager's lock exclusive.
+void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out,
+                         const std::function<bool(const INNER_TVK_WINDOW &)> &also = {});
 
 // Appends the creation parameter of a mode window (nothing, with inputOnly,
 // for windows other than WT_DSP and WT_DNP): the mode window's fields, the
@@ -258,8 +261,10 @@ void CollectScopeIds(const WndScopeList &scopes, std::list<uint32_t> &ids, std::
 // (0x80000003 of a driver) or, with offlineOpen, was offline (0x1005 of a
 // driver) marks it; a marked scope, or one no processor step answered for,
 // becomes a success without device results. A success joins `ok`; a
-// failure has its captured road given back (roads, finder's lock held by
-// the caller) and joins `failed`.
+// failure has its captured road given back under the scope's owner (roads,
+// finder's lock held by the caller) and joins `failed`. A scope without a
+// window (its creation dropped it and gave its road back) always fails and
+// releases nothing: each road is given back once.
 void ClassifyOpenResult(std::unique_ptr<WndScopedInner> scope, WndScopeList &ok, WndScopeList &failed,
                         bool offlineOpen, IWallRoads &roads);
 // Copies device results into the scope's result: an offline processor with

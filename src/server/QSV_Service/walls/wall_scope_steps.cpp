@@ -7,6 +7,7 @@
 #include "text_p.h"
 
 #include <QSV_DriverInterface/ProcessorSDK.h>
+#include <QSV_SeekPath/SeekPath.h>
 
 #include <cstdlib>
 
@@ -83,6 +84,13 @@ void ClassifyOpenResult(std::unique_ptr<WndScopedInner> scope, WndScopeList &ok,
     if (!scope->result)
         scope->result = std::make_unique<WndOpResultTree>();
     WndOpResultTree &tree = *scope->result;
+    // Nothing of a dropped window is left to judge or to give back.
+    if (!scope->window) {
+        if (!ResultFailed(tree.status))
+            tree.status = MakeMasterResult(kStatusAnyFailed);
+        failed.push_back(std::move(scope));
+        return;
+    }
     for (const auto &child : tree.statustree) {
         if (IsDriverAnswer(child.status, kDriverWndExists))
             scope->alreadyExists = true;
@@ -97,8 +105,10 @@ void ClassifyOpenResult(std::unique_ptr<WndScopedInner> scope, WndScopeList &ok,
         ok.push_back(std::move(scope));
         return;
     }
-    if (scope->window && roads.Ready())
-        roads.Release(scope->window->spathroad);
+    if (roads.Ready()) {
+        const SPathOwner owner = scope->ReleaseOwner();
+        roads.ReleaseFor(scope->window->spathroad, &owner);
+    }
     failed.push_back(std::move(scope));
 }
 

@@ -141,6 +141,7 @@ TEST_F(WallClose, EachClosedWindowGivesItsRoadBackUnderItsOwnScope)
 {
     const uint32_t a = OpenOne({0, 0, 100, 100});
     const uint32_t b = OpenOne({100, 0, 100, 100});
+    roads.captureOwners.clear(); // the opens' own captures
     std::list<WndOpResultTreePtr> results;
     CLOSE_WND_PARAM what;
     what.window = {a, b};
@@ -157,6 +158,7 @@ TEST_F(WallClose, AWindowItsProcessorKeepsTakesItsRoadAgainUnderTheSameOwner)
 {
     const uint32_t a = OpenOne({0, 0, 100, 100});
     LinkMDeviceWnd(900, a);
+    roads.captureOwners.clear(); // the open's own capture
     driver->opResult = MakeDriverResult(0x2001);
     std::list<WndOpResultTreePtr> results;
     EXPECT_EQ(Close(a, results), Code(1));

@@ -5,6 +5,8 @@
 
 #include "fake_driver.h"
 #include "test_env.h"
+#include "wall_env.h"
+#include "wall_roads.h"
 
 #include <QSV_Processors/ProcessorMgr.h>
 
@@ -44,6 +46,25 @@ inline std::string StartFakeProcessorP1(resmgrtest::RuntimeDir &dir, plexa::os::
     processors.DeleteProcessor(L"P1");
     processors.AddProcessor(L"P1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
     return {};
+}
+
+// The usual start of a wall test on P1: the driver and P1 as above, `roads`
+// as the finder, the registry's options at their defaults with the shortest
+// show delay ("ShowWndDelay" 100), `records` stored and the wall `wallId`
+// found. Empty on success.
+inline std::string StartP1Wall(WallFixture &fixture, plexa::os::SharedLibrary &lib, FakeDriverState *&state,
+                               qsv::IWallRoads &roads, const TVK_RESOURCE_LIST &records, const std::wstring &wallId,
+                               std::shared_ptr<qsv::CWall> &wall)
+{
+    std::string error = StartFakeProcessorP1(fixture.dir, lib, state);
+    if (!error.empty())
+        return error;
+    qsv::SetWallRoads(&roads);
+    fixture.walls->InitSysOpts();
+    fixture.walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
+    fixture.Add(records);
+    wall = fixture.walls->FindWall(wallId);
+    return wall ? std::string() : std::string("the wall was not added");
 }
 
 } // namespace walltest

@@ -78,11 +78,7 @@ protected:
             *out = std::move(results);
         return codes;
     }
-    size_t CallCount(const std::wstring &prefix)
-    {
-        auto calls = driver->Calls();
-        return std::count_if(calls.begin(), calls.end(), [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; });
-    }
+    size_t CallCount(const std::wstring &prefix) { return driver->Count(prefix); }
 
     P1Roads roads;
     FakeDriverState *driver = nullptr;
@@ -711,16 +707,25 @@ TEST_F(OpenClose, DevicesThatTakeThePauseSetPauseAroundTheClosesOfAnOpen)
         bool displacedIsPreview; // else a window shown through the device
         bool displace;
         bool paused;
+        bool otherStays = false; // another window shows through the device and stays
     } cases[] = {
         {"a preview window displaced", true, true, true, true},
         {"the driver takes no pause set", false, true, true, false},
-        {"a window shows through the device", true, false, true, false},
+        // The windows that leave do not count: the device shows nothing
+        // that stays while it pauses.
+        {"the displaced window showed through the device", true, false, true, true},
+        {"a window staying shows through the device", true, true, true, false, true},
         {"nothing displaced", true, false, false, false},
     };
     walls->Option(L"CloseWndDelay")->ApplyValue(L"-5");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         driver->optionNames = c.driverPauses ? std::list<std::wstring>{L"bPause"} : std::list<std::wstring>{};
+        if (c.otherStays) {
+            std::list<WndCreateParmInner> other;
+            other.push_back(Param({400, 0, 100, 100}));
+            Open(std::move(other));
+        }
         std::list<WndOpResultTreePtr> first;
         std::list<WndCreateParmInner> params;
         params.push_back(Param({0, 0, 100, 100}));
@@ -728,6 +733,7 @@ TEST_F(OpenClose, DevicesThatTakeThePauseSetPauseAroundTheClosesOfAnOpen)
             params.back().flags[3] = 1;
         Open(std::move(params), nullptr, &first);
         ASSERT_EQ(first.size(), 1u);
+
         driver->Clear();
         WndSelection closing;
         if (c.displace)
