@@ -356,7 +356,9 @@ TEST(WndTypeOfInputs, EachInputDecidesInTurnAndAnIpVideoFirstInputMakesAVideoWin
         {{in(L"P1", 3), in(L"P2", 18)}, both, WT_LNP, WT_LNP},
         {{in(L"P1", 7)}, both, WT_LNP, WT_DSP},
         {{in(L"P1", 7), in(L"P2", 3)}, both, WT_DSP, WT_DNP},
-        {{in(L"P9", 18), in(L"P1", 7)}, both, WT_DNP, WT_DSP}, // a processor the window is not on
+        // a processor the window is not on has no say
+        {{in(L"P1", 7), in(L"P9", 18)}, both, WT_DNP, WT_DSP},
+        {{in(L"P9", 3), in(L"P1", 7)}, both, WT_DSP, WT_DSP},
         {{in(L"P1", 3)}, both, WT_LSP, WT_LSP},                 // cube windows keep their kind
         {{in(L"P1", 3)}, both, WT_NONE, WT_NONE},
         {{}, both, WT_DNP, WT_DNP},
