@@ -371,7 +371,8 @@ bool IsWindowOwnKey(const std::wstring &key)
         L"type", L"CollectType", L"CollectChannel", L"collect", L"signal", L"def_trans", L"oldstyle", L"systemId",
         L"row-screen", L"column-screen", L"signal-count", L"IgnoreIPVideoParam", L"openwithparam",
         L"Noxa5000_NWnd_Channel", L"IgnoreResponse", L"subChannel", L"subRowCol", L"model", L"InportCount",
-        L"ingnoreWndParam", L"IgnoreTopWnd",
+        L"AudioSignal", L"output-count", L"outport", L"terminal", L"outport-type", L"ingnoreWndParam",
+        L"IgnoreTopWnd",
         // the window's on-screen text
         L"OSDString", L"Visibility", L"OffsetX", L"OffsetY", L"FontHeight", L"DOVAWND.FontColor", L"Font.Red",
         L"Font.Green", L"Font.Blue", L"DOVAWND.FontBackgroundColor", L"Background.Red", L"Background.Green",

@@ -379,6 +379,7 @@ TEST_F(CreateInputs, TheSignalsStoredValuesTravelWithTheWindowButNeverSetItsOwnK
                  {L"WinID", L"10005"},
                  {L"winx", L"5"},
                  {L"oldstyle", L"1"},
+                 {L"outport", L"3"},
                  {L"data_define", L"blob"}})});
     roads.road = EndingOnP1(7);
     EXPECT_EQ(OpenOne(), Code(0));
@@ -389,7 +390,7 @@ TEST_F(CreateInputs, TheSignalsStoredValuesTravelWithTheWindowButNeverSetItsOwnK
     EXPECT_TRUE(MapHas(create, L"type=HDMI")) << create;
     EXPECT_TRUE(MapHas(create, L"CollectChannel=5")) << create;
     EXPECT_TRUE(MapHas(create, L"oldstyle=161")) << create;
-    for (const wchar_t *kept : {L"systemId=7", L"WinID=", L"winx=", L"data_define="})
+    for (const wchar_t *kept : {L"systemId=7", L"WinID=", L"winx=", L"data_define=", L"outport="})
         EXPECT_EQ(create.find(kept), std::wstring::npos) << kept << " in " << create;
 
     // Without stored values nothing is marked.
@@ -428,7 +429,7 @@ TEST_F(CreateInputs, AStoredValueHoldingASeparatorIsLeftOutAndTheWindowStillOpen
     }
 }
 
-TEST_F(CreateInputs, TheWallsDefaultOsdGoesWithTheCreation)
+TEST_F(CreateInputs, TheOnScreenTextGoesWithTheCreation)
 {
     Add({Signal(L"S1", 7, {})});
     wall->osdParams = {{L"enable default osd", L"true"}, {L"Visibility", L"1"}, {L"FontHeight", L"32"}};
@@ -437,6 +438,29 @@ TEST_F(CreateInputs, TheWallsDefaultOsdGoesWithTheCreation)
     const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
     EXPECT_TRUE(MapHas(create, L"OSDString=Camera S1")) << create;
     EXPECT_TRUE(MapHas(create, L"FontHeight=32")) << create;
+
+    // The window's own settings come first.
+    {
+        std::list<WndCreateParmInner> params(1);
+        params.front().type = WT_DSP;
+        params.front().rect = {0, 0, 1920, 1080};
+        params.front().osd = std::make_shared<TVK_WND_OSD>();
+        params.front().osd->enable = L"enable";
+        params.front().osd->osd = L"Gate 4";
+        params.front().osd->visibility = true;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        params.front().spathroad.push_back(n);
+        std::list<WndOpResultTreePtr> results;
+        driver->Clear();
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        const std::wstring own = driver->Find(L"CreateProcessorWnd key=P1");
+        EXPECT_TRUE(MapHas(own, L"OSDString=Gate 4")) << own;
+        EXPECT_TRUE(MapHas(own, L"Visibility=1")) << own;
+    }
 
     // Off by default: no on-screen text keys.
     wall->osdParams = {{L"enable default osd", L"false"}, {L"FontHeight", L"32"}};
