@@ -389,7 +389,11 @@ public:
     int CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order) const;
     // Sends the stored video and audio parameters of the window's inputs on
     // the processor (answers are not results). Caller holds the wall lock.
-    void SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor);
+    // With `sentInputs`, an input named there had its parameters sent
+    // already (by another window of the same step) and is left out; the
+    // inputs sent are added to it.
+    void SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor,
+                         std::set<std::wstring> *sentInputs = nullptr);
     // ---- moving and resizing windows (wall_move.cpp) --------------------------
     // Moves the windows the request names (by id, else by group id) to their
     // target rectangles, one result per window. A split window's entry
@@ -773,6 +777,14 @@ private:
     // Creates it on its processors; a refused window is undone (closed where
     // it opened, road given back) and prepared.wnd reset.
     TVKRESULT CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree);
+    // The same, telling the processors the window is shown (bit 0 of the
+    // style bits they get) as `show` says; "oldstyle" carries those bits.
+    TVKRESULT CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree, bool show);
+    // Binds each IP-video stream the window collects on the processor (the
+    // pictures of a multi-picture window) with its own description under
+    // "signal": one record per bind in the tree. The number bound.
+    size_t BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const ParamMap &map,
+                               WndOpResultTree &tree);
     // The windows of closingIds that close before the new windows are created.
     std::set<uint32_t> ChooseCloseFirst(
         const WndSelection &named, const std::set<uint32_t> &closingIds, size_t newCount,

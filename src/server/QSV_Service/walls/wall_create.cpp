@@ -10,6 +10,7 @@
 #include "wall_roads.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
+#include "wnd_options.h"
 #include "service_log.h"
 #include "text_p.h"
 
@@ -312,6 +313,144 @@ DEVICE_CHANNEL_KEY SignalParamRowKey(const WndProcInput &part, bool windowRow)
     return key;
 }
 
+uint32_t DefaultWndStyle(uint32_t style)
+{
+    if (!(style & 0x80000000u))
+        return style;
+    return 0x21u | (style & 0xC00u);
+}
+
+uint32_t CreateStyleBits(uint32_t style, bool show) { return (style & ~1u) | (show ? 1u : 0u); }
+
+int32_t WndTypeOfSignalOutput(int32_t output, int32_t type)
+{
+    switch (output) {
+    case 3:
+    case 129:
+        return type == WT_LNP ? WT_LNP : WT_DNP;
+    case kOutputBrelo:
+        return WT_DVP;
+    case kOutputApp:
+    case kOutputAppWeb:
+        return WT_DAP;
+    default:
+        return WT_DSP;
+    }
+}
+
+int32_t WndTypeOfInputs(const std::list<WndProcInput> &inputs, const std::list<std::wstring> &order, int32_t type)
+{
+    if (type != WT_DSP && type != WT_DNP && type != WT_DAP && type != WT_DVP && type != WT_LNP)
+        return type;
+    // A WT_LNP window asked for stays one wherever it shows IP video,
+    // whatever an input before decided.
+    const int32_t requested = type;
+    const std::set<std::wstring> wanted(order.begin(), order.end());
+    const WndProcInput *first = nullptr;
+    for (const auto &in : inputs) {
+        if (!wanted.count(in.processorId))
+            continue;
+        if (!first)
+            first = &in;
+        type = WndTypeOfSignalOutput(in.signalOutput, requested);
+    }
+    if (first && IsIpVideoOutput(first->signalOutput))
+        type = requested == WT_LNP ? WT_LNP : WT_DNP;
+    return type;
+}
+
+namespace {
+
+// Keys a window's own parameters use: the engine's create keys and the
+// window keys the driver layer adds beside them (which it does not
+// overwrite). A signal's stored values never set them.
+bool IsWindowOwnKey(const std::wstring &key)
+{
+    static const wchar_t *const kOwn[] = {
+        // the engine's
+        L"type", L"CollectType", L"CollectChannel", L"collect", L"signal", L"def_trans", L"oldstyle", L"systemId",
+        L"row-screen", L"column-screen", L"signal-count", L"IgnoreIPVideoParam", L"openwithparam",
+        L"Noxa5000_NWnd_Channel", L"IgnoreResponse", L"subChannel", L"subRowCol", L"model", L"InportCount",
+        L"AudioSignal", L"output-count", L"outport", L"terminal", L"outport-type", L"ingnoreWndParam",
+        L"IgnoreTopWnd",
+        // the window's on-screen text
+        L"OSDString", L"Visibility", L"OffsetX", L"OffsetY", L"FontHeight", L"DOVAWND.FontColor", L"Font.Red",
+        L"Font.Green", L"Font.Blue", L"DOVAWND.FontBackgroundColor", L"Background.Red", L"Background.Green",
+        L"Background.Blue", L"ShowHollowFont", L"Transparent", L"IgnoreOSDParam",
+        // the driver layer's
+        L"Title", L"WinX", L"WinY", L"WinW", L"WinH", L"WinID", L"WinType", L"SysId", L"bShow", L"bCaption",
+        L"bFrame", L"bTopMost", L"bBottomMost", L"bPlay", L"bLocked", L"bTop", L"bBottom"};
+    for (const wchar_t *own : kOwn)
+        if (EqualsNoCase(key, own))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CopySignalExtraValues(const std::wstring &signalId, const std::map<std::wstring, std::wstring> &extra,
+                           PROC_PARAM_MAP &map)
+{
+    bool carried = false;
+    for (const auto &[k, v] : extra) {
+        if (EqualsNoCase(k, L"data_define"))
+            continue;
+        if (IsWindowOwnKey(k)) {
+            ServiceLog(LogLevel::Warn, __func__,
+                       "stored value " + ToUtf8(k) + " of signal " + ToUtf8(signalId) +
+                           " left out: the window sets it itself");
+            continue;
+        }
+        if (HoldsDescriptorSyntax(k) || HoldsDescriptorSyntax(v)) {
+            // A driver that reads the keys as text would split it into
+            // further parameters. Name the key only: the value may be a secret.
+            ServiceLog(LogLevel::Warn, __func__,
+                       "stored value of signal " + ToUtf8(signalId) + " left out: it holds a separator (key " +
+                           (HoldsDescriptorSyntax(k) ? std::string("?") : ToUtf8(k)) + ")");
+            continue;
+        }
+        map.emplace(k, v); // a key written already keeps its value
+        carried = true;
+    }
+    if (carried)
+        map[L"openwithparam"] = L"1";
+    return carried;
+}
+
+void AddSignalExtraValues(const std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
+                          CTVKResourceMgr &resources, std::map<std::wstring, PROC_PARAM_MAP> &maps)
+{
+    const std::set<std::wstring> wanted(order.begin(), order.end());
+    for (const auto &in : inputs) {
+        if (!wanted.count(in.processorId) || in.sourceKey.empty())
+            continue;
+        if (auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(resources.GetResource(RT_SIGNAL, in.sourceKey)))
+            CopySignalExtraValues(signal->oid, signal->extra, maps[in.processorId]);
+    }
+}
+
+void AddWndOsdParams(const std::list<WND_SPATH_NODE> &road, const TVK_WND_OSD *osd,
+                     const std::map<std::wstring, std::wstring> &wallDefaults, const std::wstring &paramFile,
+                     CTVKResourceMgr &resources, std::map<std::wstring, PROC_PARAM_MAP> &maps)
+{
+    if (road.empty() || maps.empty())
+        return;
+    const WND_SPATH_PORT &src = road.front().src;
+    std::wstring model, name = src.oid;
+    int32_t output = src.channeloutput;
+    if (auto signal = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(resources.GetResource(RT_SIGNAL, src.oid))) {
+        model = signal->model;
+        output = signal->output;
+        if (!signal->name.empty())
+            name = signal->name;
+    }
+    WndOptionList list;
+    SetWndOsdOptions(output, model, osd, wallDefaults, list, paramFile, name);
+    for (auto &[processor, map] : maps)
+        for (const auto &entry : list)
+            map[entry.oid] = entry.value;
+}
+
 std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> &road) const
 {
     std::list<WndProcInput> inputs;
@@ -373,12 +512,12 @@ namespace {
 // The driver parameters of a new window on one of its processors, and its
 // rectangle in that processor's pixels.
 PROC_PARAM_MAP &ProcessorCallParams(const CWall &wall, PreparedWnd &prepared, const std::wstring &processor,
-                                    WallRect &device)
+                                    uint32_t style, WallRect &device)
 {
     const WndPtr &wnd = prepared.wnd;
     PROC_PARAM_MAP &map = prepared.maps[processor];
     map[L"def_trans"] = L"0";
-    map[L"oldstyle"] = std::to_wstring(wnd->style | 0x80);
+    map[L"oldstyle"] = std::to_wstring(style | 0x80);
     std::wstring sysId;
     WallRect wallRect = ToWallRect(wnd->rect);
     wall.WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
@@ -391,11 +530,11 @@ PROC_PARAM_MAP &ProcessorCallParams(const CWall &wall, PreparedWnd &prepared, co
 // recorded in the tree.
 template <class Call>
 void CallEachProcessor(const CWall &wall, CMultiWall *registry, PreparedWnd &prepared, WndOpResultTree &tree,
-                       Call call)
+                       uint32_t style, Call call)
 {
     for (const auto &processor : prepared.order) {
         WallRect device;
-        PROC_PARAM_MAP &map = ProcessorCallParams(wall, prepared, processor, device);
+        PROC_PARAM_MAP &map = ProcessorCallParams(wall, prepared, processor, style, device);
         if (registry)
             registry->SetIgnoreResponseParam(map);
         OpStatTree detail;
@@ -427,7 +566,7 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
     processors.BeginBatch();
     const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
     SwitchMatrix(switches, tree.statustree, m_registry);
-    CallEachProcessor(*this, m_registry, prepared, tree,
+    CallEachProcessor(*this, m_registry, prepared, tree, wnd->style,
                       [&](const std::wstring &processor, const WallRect &device, PROC_PARAM_MAP &map,
                           OpStatTree &detail) {
                           return processors.ReplaceProcessorWnd(processor, device.x, device.y, device.width,
@@ -447,18 +586,31 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
 
 TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree)
 {
+    // The open shows what it creates as the record says.
+    return CreateOnProcessors(prepared, tree, prepared.wnd && (prepared.wnd->style & 1u));
+}
+
+TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree, bool show)
+{
     WndPtr &wnd = prepared.wnd;
+    const uint32_t style = CreateStyleBits(wnd->style, show);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
     processors.BeginBatch();
     // Matrices on the road connect the window's input first.
     const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
     SwitchMatrix(switches, tree.statustree, m_registry);
-    CallEachProcessor(*this, m_registry, prepared, tree,
+    std::list<WndProcInput> inputs;
+    ResolveWndRoad(wnd->spathroad, inputs);
+    CallEachProcessor(*this, m_registry, prepared, tree, style,
                       [&](const std::wstring &processor, const WallRect &device, PROC_PARAM_MAP &map,
                           OpStatTree &detail) {
+                          // The pictures of a multi-picture window get their inputs first.
+                          for (const auto &in : inputs)
+                              if (in.processorId == processor)
+                                  BindCollectedInputs(*wnd, in, map, tree);
                           return processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
-                                                               device.height, wnd->style, wnd->deviceWndId,
+                                                               device.height, style, wnd->deviceWndId,
                                                                wnd->type, map, detail);
                       });
     processors.EndBatch(CreateWaitMs(wnd->spathroad, prepared.order), 0);
@@ -482,6 +634,52 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     return MakeMasterResult(kStatusOk);
 }
 
+size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const PROC_PARAM_MAP &map,
+                                  WndOpResultTree &tree)
+{
+    size_t bound = 0;
+    std::vector<const WND_SPATH_NODE *> nodes;
+    for (const auto &n : wnd.spathroad)
+        nodes.push_back(&n);
+    for (const auto &c : in.collected) {
+        // Only a stream the processor decodes itself needs its own
+        // description; an input it takes at a port is told by the creation.
+        if (!IsIpVideoOutput(c.signalOutput) || c.node >= nodes.size())
+            continue;
+        const WND_SPATH_PORT &src = nodes[c.node]->src;
+        TVK_RESOURCE_PTR source = src.oid.empty() ? nullptr : Resources().GetResource(src.type, src.oid);
+        PROC_PARAM_MAP bind;
+        ParamMap web;
+        DescriptorTarget target;
+        target.model = in.model;
+        std::vector<uint32_t> channels;
+        if (src.channel != 0xFFFFFFFFu)
+            channels.push_back(src.channel);
+        if (AppendSignalDescriptor(wnd.spathroad, 0, source, channels, bind[L"signal"], web, &Resources(),
+                                   &target) != DescriptorResult::Written)
+            continue; // nothing to tell (a refusal is logged where it is made)
+        const wchar_t *kind = SignalOutput2Str(c.signalOutput);
+        bind[L"type"] = kind ? kind : L"";
+        bind[L"CollectType"] = bind[L"type"];
+        bind[L"CollectChannel"] = std::to_wstring(c.port & 0xFFFFu);
+        if (auto sys = map.find(L"systemId"); sys != map.end())
+            bind[L"systemId"] = sys->second;
+        if (m_registry)
+            m_registry->SetIgnoreResponseParam(bind);
+        OpStatTree record;
+        record.oid = in.processorId;
+        record.type = RT_PROCESSOR;
+        record.status = MakeMasterResult(kStatusOk);
+        // The driver's answer is in the record; the manager's only when it
+        // could not ask the driver.
+        if (const TVKRESULT r = CProcessorMgr::GetInstance().BindInport(in.processorId, bind, record); ResultFailed(r))
+            record.status = r;
+        tree.statustree.push_back(std::move(record));
+        ++bound;
+    }
+    return bound;
+}
+
 int CWall::CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order) const
 {
     if (!m_registry)
@@ -503,7 +701,8 @@ int CWall::CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<s
     return static_cast<int>(std::clamp<int64_t>(waitMs, 0, INT32_MAX));
 }
 
-void CWall::SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor)
+void CWall::SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor,
+                            std::set<std::wstring> *sentInputs)
 {
     std::list<WndProcInput> inputs;
     ResolveWndRoad(wnd.spathroad, inputs);
@@ -514,6 +713,13 @@ void CWall::SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &pro
         LoadInputParams(in); // this processor's only: the others are asked in their turn
         for (auto *params : {&in.videoParams, &in.audioParams}) {
             if (params->empty())
+                continue;
+            // An input that several new windows share is set up once.
+            const bool video = params == &in.videoParams;
+            const std::set<uint32_t> &numbers = video ? in.inputNumbers : in.audioInputs;
+            const std::wstring input = processor + (video ? L"#v" : L"#a") +
+                                       (numbers.empty() ? std::wstring() : std::to_wstring(*numbers.begin()));
+            if (sentInputs && !sentInputs->insert(input).second)
                 continue;
             PROC_PARAM_MAP map = ParamFileKeys(wnd, processor, params->size());
             PROC_OPTION_LIST values(params->begin(), params->end());

@@ -103,14 +103,14 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
-    std::set<std::wstring> shownOn;
+    std::set<std::wstring> shownOn, sentInputs;
     for (const auto &wnd : wnds)
         for (const auto &processor : RoadProcessors(wnd->spathroad)) {
             std::wstring sysId;
             if (!GetProcessorRecord(processor, &sysId))
                 continue; // not one of this wall's processors
             shownOn.insert(processor);
-            SendInputParams(*wnd, processor);
+            SendInputParams(*wnd, processor, &sentInputs);
             PROC_PARAM_MAP params;
             if (!sysId.empty())
                 params[L"systemId"] = sysId;
@@ -338,18 +338,7 @@ int32_t WndTypeOfRoad(const std::list<WND_SPATH_NODE> &road, int32_t type)
             output = hop.outportoutput;
             break;
         }
-    switch (output) {
-    case 3:
-    case 129:
-        return type == WT_LNP ? WT_LNP : WT_DNP;
-    case 17:
-        return WT_DVP;
-    case 18:
-    case 36:
-        return WT_DAP;
-    default:
-        return WT_DSP;
-    }
+    return WndTypeOfSignalOutput(output, type);
 }
 
 // The same road node: its end and every hop's device and ports.
@@ -1207,6 +1196,9 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         release(road);
         return MakeMasterResult(kNoScope);
     }
+    // The signal's stored values travel with the window.
+    AddSignalExtraValues(inputs, order, Resources(), prepared.maps);
+    AddWndOsdParams(road, param.osd.get(), osdParams, param.paramfile, Resources(), prepared.maps);
 
     wnd = std::make_shared<INNER_TVK_WINDOW>();
     InitWndFromCreateParam(param, *wnd);
@@ -1214,8 +1206,9 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     wnd->handle = param.handle >= 0 ? static_cast<uint32_t>(param.handle)
                                     : CWndIDGenerator::GetInstance().WindowPool().AllocID();
     wnd->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
-    if (wnd->style & 0x80000000u)
-        wnd->style = 0x21;
+    wnd->style = DefaultWndStyle(wnd->style);
+    // A processor window is of the kind its inputs show.
+    wnd->type = WndTypeOfInputs(inputs, order, wnd->type);
     // The parts of a split window share its record, which lists their ids.
     wnd->subWndInfo = param.subWndInfo;
     if (wnd->subWndInfo)

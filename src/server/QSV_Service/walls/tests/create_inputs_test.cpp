@@ -4,6 +4,7 @@
 // and the stored signal parameters of the window's input sent as it is
 // shown.
 #include "wall_env.h"
+#include "wall_create_p.h"
 #include "wall_roads.h"
 
 #include "fake_driver_env.h"
@@ -24,6 +25,29 @@ using namespace walltest;
 namespace {
 
 constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+
+// Whether the recorded parameter map "{k=v,k=v}" of a call holds "key=value"
+// as one whole entry.
+bool MapHas(const std::wstring &call, const std::wstring &entry)
+{
+    for (const wchar_t *before : {L"{", L","})
+        for (const wchar_t *after : {L",", L"}"})
+            if (call.find(before + entry + after) != std::wstring::npos)
+                return true;
+    return false;
+}
+
+std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring &id, int32_t output, StringMap extra)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->type = RT_SIGNAL;
+    s->oid = id;
+    s->name = L"Camera " + id;
+    s->model = L"IN";
+    s->output = output;
+    s->extra = std::move(extra);
+    return s;
+}
 
 // Every search gives the scripted road.
 class ScriptedRoads final : public IWallRoads {
@@ -91,10 +115,11 @@ protected:
     }
     void TearDown() override { SetWallRoads(nullptr); }
 
-    uint64_t OpenOne()
+    uint64_t OpenOne(int32_t type = WT_DSP, uint32_t style = 0x80000000u)
     {
         std::list<WndCreateParmInner> params(1);
-        params.front().type = WT_DSP;
+        params.front().type = type;
+        params.front().style = style;
         params.front().rect = {0, 0, 1920, 1080};
         WND_SPATH_NODE n;
         n.src.oid = L"S1";
@@ -110,6 +135,13 @@ protected:
         auto calls = driver->Calls();
         auto it = std::find_if(calls.begin(), calls.end(), [&](auto &c) { return c.rfind(first, 0) == 0; });
         return {it, calls.end()};
+    }
+
+    // The window the open left on the wall (the last one).
+    WndPtr LastWnd()
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        return wall->WndMgr().Windows().empty() ? nullptr : wall->WndMgr().Windows().back();
     }
 
     ScriptedRoads roads;
@@ -132,6 +164,10 @@ TEST_F(CreateInputs, AMultiWindowOutputIsToldItsInputsAndTheirGrid)
         {{2, 3, 4, 5, 6, 7, 8, 9, 10}, L"column-screen=3,"},
     };
     const std::wstring rows[] = {L"row-screen=2,", L"row-screen=1,", L"row-screen=3,"};
+    // Inputs taken at the processor's ports are told by the creation alone:
+    // no picture is bound by itself.
+    for (uint32_t port = 2; port <= 10; ++port)
+        Add({Signal(L"S" + std::to_wstring(port), 7, {})});
     int i = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ports.size());
@@ -150,6 +186,7 @@ TEST_F(CreateInputs, AMultiWindowOutputIsToldItsInputsAndTheirGrid)
             << create;
         EXPECT_NE(create.find(c.grid), std::wstring::npos) << create;
         EXPECT_NE(create.find(rows[i++]), std::wstring::npos) << create;
+        EXPECT_EQ(driver->Count(L"BindInport"), 0u);
     }
 }
 
@@ -235,6 +272,282 @@ TEST_F(CreateInputs, TheStoredParametersOfTheInputAreSentAsTheWindowIsShown)
     // ... before the window's own properties.
     auto show = std::find_if(after.begin(), after.end(), [](auto &s) { return s.rfind(L"DllSetWndProperty", 0) == 0; });
     EXPECT_LT(set, show);
+}
+
+TEST_F(CreateInputs, AnUnsetStyleIsShownAndPlayingWithItsC00BitsAndOldstyleCarriesTheSentBits)
+{
+    struct Case {
+        uint32_t requested;
+        uint32_t sent;
+    } cases[] = {
+        {0x80000000u, 0x21},  // unset
+        {0x80000C00u, 0xC21}, // unset, keeping 0xC00
+        {0x800004FEu, 0x421}, // unset: only the 0xC00 bits are kept
+        {0x20, 0x20},         // set, not shown: as the record says
+        {0x23, 0x23},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.requested);
+        driver->Clear();
+        roads.road = EndingOnP1(7);
+        EXPECT_EQ(OpenOne(WT_DSP, c.requested), Code(0));
+        const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+        ASSERT_FALSE(create.empty());
+        EXPECT_NE(create.find(L" flags=" + std::to_wstring(c.sent) + L" "), std::wstring::npos) << create;
+        EXPECT_TRUE(MapHas(create, L"oldstyle=" + std::to_wstring(c.sent | 0x80))) << create;
+        auto w = LastWnd();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->style, c.sent);
+    }
+    // A window created without being shown is told so (bit 0 clear) whatever
+    // its record says.
+    EXPECT_EQ(CreateStyleBits(0x21, false), 0x20u);
+    EXPECT_EQ(CreateStyleBits(0xC20, true), 0xC21u);
+}
+
+TEST_F(CreateInputs, AWindowIsOfTheKindOfTheInputThatFeedsIt)
+{
+    struct Case {
+        int32_t requested;
+        int32_t output;
+        int32_t made;
+    } cases[] = {
+        {WT_DSP, 3, WT_DNP},   // IPVIDEO
+        {WT_DSP, 129, WT_DNP}, // IPVIDEO-4K
+        {WT_DSP, 17, WT_DVP},  // BRELO
+        {WT_DSP, 18, WT_DAP},  // APP
+        {WT_DNP, 36, WT_DAP},  // APPWEB
+        {WT_DNP, 7, WT_DSP},   // HDMI
+        {WT_DVP, 7, WT_DSP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.requested << " on output " << c.output);
+        driver->Clear();
+        roads.road = EndingOnP1(c.output);
+        EXPECT_EQ(OpenOne(c.requested), Code(0));
+        const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+        ASSERT_FALSE(create.empty());
+        EXPECT_NE(create.find(L" type=" + std::to_wstring(c.made) + L" "), std::wstring::npos) << create;
+        auto w = LastWnd();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->type, c.made);
+    }
+}
+
+TEST(WndTypeOfInputs, EachInputDecidesInTurnAndAnIpVideoFirstInputMakesAVideoWindow)
+{
+    auto in = [](const wchar_t *processor, int32_t output) {
+        WndProcInput e;
+        e.processorId = processor;
+        e.signalOutput = output;
+        return e;
+    };
+    const std::list<std::wstring> both{L"P1", L"P2"};
+    struct Case {
+        std::list<WndProcInput> inputs;
+        std::list<std::wstring> order;
+        int32_t requested;
+        int32_t made;
+    } cases[] = {
+        {{in(L"P1", 7), in(L"P2", 17)}, both, WT_DSP, WT_DVP}, // the last input decides
+        {{in(L"P1", 3), in(L"P2", 7)}, both, WT_DSP, WT_DNP},  // an IP-video first input wins
+        {{in(L"P1", 3), in(L"P2", 7)}, both, WT_LNP, WT_LNP},  // ... but a WT_LNP window stays so
+        {{in(L"P1", 7), in(L"P2", 3)}, both, WT_LNP, WT_LNP},
+        {{in(L"P1", 3), in(L"P2", 18)}, both, WT_LNP, WT_LNP},
+        {{in(L"P1", 7)}, both, WT_LNP, WT_DSP},
+        {{in(L"P1", 7), in(L"P2", 3)}, both, WT_DSP, WT_DNP},
+        // a processor the window is not on has no say
+        {{in(L"P1", 7), in(L"P9", 18)}, both, WT_DNP, WT_DSP},
+        {{in(L"P9", 3), in(L"P1", 7)}, both, WT_DSP, WT_DSP},
+        {{in(L"P1", 3)}, both, WT_LSP, WT_LSP},                 // cube windows keep their kind
+        {{in(L"P1", 3)}, both, WT_NONE, WT_NONE},
+        {{}, both, WT_DNP, WT_DNP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(&c - cases);
+        EXPECT_EQ(WndTypeOfInputs(c.inputs, c.order, c.requested), c.made);
+    }
+}
+
+TEST_F(CreateInputs, TheSignalsStoredValuesTravelWithTheWindowButNeverSetItsOwnKeys)
+{
+    Add({Signal(L"S1", 7,
+                {{L"Brightness", L"40"},
+                 {L"type", L"IPVIDEO"},
+                 {L"CollectChannel", L"9"},
+                 {L"systemId", L"7"},
+                 {L"WinID", L"10005"},
+                 {L"winx", L"5"},
+                 {L"oldstyle", L"1"},
+                 {L"outport", L"3"},
+                 {L"data_define", L"blob"}})});
+    roads.road = EndingOnP1(7);
+    EXPECT_EQ(OpenOne(), Code(0));
+    const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+    ASSERT_FALSE(create.empty());
+    EXPECT_TRUE(MapHas(create, L"Brightness=40")) << create;
+    EXPECT_TRUE(MapHas(create, L"openwithparam=1")) << create;
+    EXPECT_TRUE(MapHas(create, L"type=HDMI")) << create;
+    EXPECT_TRUE(MapHas(create, L"CollectChannel=5")) << create;
+    EXPECT_TRUE(MapHas(create, L"oldstyle=161")) << create;
+    for (const wchar_t *kept : {L"systemId=7", L"WinID=", L"winx=", L"data_define=", L"outport="})
+        EXPECT_EQ(create.find(kept), std::wstring::npos) << kept << " in " << create;
+
+    // Without stored values nothing is marked.
+    Modify(RT_SIGNAL, {Signal(L"S1", 7, {})});
+    driver->Clear();
+    EXPECT_EQ(OpenOne(), Code(0));
+    EXPECT_EQ(driver->Find(L"CreateProcessorWnd key=P1").find(L"openwithparam"), std::wstring::npos);
+}
+
+TEST_F(CreateInputs, AStoredValueHoldingASeparatorIsLeftOutAndTheWindowStillOpens)
+{
+    struct Case {
+        StringMap extra;
+        const wchar_t *absent;
+    } cases[] = {
+        {{{L"note", L"a,CollectChannel=9"}}, L"note="},
+        {{{L"note", L"{x};"}}, L"note="},
+        {{{L"a=b", L"1"}}, L"a=b"},
+        {{{L"channelDesc", L"1,2"}}, L"channelDesc="}, // a seat's channels, as stored
+    };
+    Add({Signal(L"S1", 7, {})});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.absent);
+        StringMap extra = c.extra;
+        extra[L"kept"] = L"yes";
+        Modify(RT_SIGNAL, {Signal(L"S1", 7, extra)});
+        driver->Clear();
+        roads.road = EndingOnP1(7);
+        EXPECT_EQ(OpenOne(), Code(0));
+        const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+        ASSERT_FALSE(create.empty());
+        EXPECT_EQ(create.find(c.absent), std::wstring::npos) << create;
+        EXPECT_EQ(create.find(L"CollectChannel=9"), std::wstring::npos) << create;
+        EXPECT_TRUE(MapHas(create, L"kept=yes")) << create;
+        EXPECT_TRUE(MapHas(create, L"CollectChannel=5")) << create;
+    }
+}
+
+TEST_F(CreateInputs, TheOnScreenTextGoesWithTheCreation)
+{
+    Add({Signal(L"S1", 7, {})});
+    wall->osdParams = {{L"enable default osd", L"true"}, {L"Visibility", L"1"}, {L"FontHeight", L"32"}};
+    roads.road = EndingOnP1(7);
+    EXPECT_EQ(OpenOne(), Code(0));
+    const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+    EXPECT_TRUE(MapHas(create, L"OSDString=Camera S1")) << create;
+    EXPECT_TRUE(MapHas(create, L"FontHeight=32")) << create;
+
+    // The window's own settings come first.
+    {
+        std::list<WndCreateParmInner> params(1);
+        params.front().type = WT_DSP;
+        params.front().rect = {0, 0, 1920, 1080};
+        params.front().osd = std::make_shared<TVK_WND_OSD>();
+        params.front().osd->enable = L"enable";
+        params.front().osd->osd = L"Gate 4";
+        params.front().osd->visibility = true;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        params.front().spathroad.push_back(n);
+        std::list<WndOpResultTreePtr> results;
+        driver->Clear();
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        const std::wstring own = driver->Find(L"CreateProcessorWnd key=P1");
+        EXPECT_TRUE(MapHas(own, L"OSDString=Gate 4")) << own;
+        EXPECT_TRUE(MapHas(own, L"Visibility=1")) << own;
+    }
+
+    // Off by default: no on-screen text keys.
+    wall->osdParams = {{L"enable default osd", L"false"}, {L"FontHeight", L"32"}};
+    driver->Clear();
+    EXPECT_EQ(OpenOne(), Code(0));
+    const std::wstring plain = driver->Find(L"CreateProcessorWnd key=P1");
+    EXPECT_EQ(plain.find(L"OSDString"), std::wstring::npos) << plain;
+    EXPECT_EQ(plain.find(L"FontHeight"), std::wstring::npos) << plain;
+}
+
+TEST_F(CreateInputs, AnInputTwoNewWindowsShareGetsItsStoredParametersOnce)
+{
+    DEVICE_CHANNEL_KEY key;
+    key.deviceid = L"P1";
+    key.type = RT_PROCESSOR;
+    key.channel = 5;
+    key.output = 7;
+    key.handle = 1;
+    key.model = L"FAKE MODEL";
+    ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"S1", key, {{L"Bright", L"40"}})));
+    roads.road = EndingOnP1(7);
+    std::list<WndCreateParmInner> params(2);
+    TVK_RECT rect{0, 0, 960, 540};
+    for (auto &p : params) {
+        p.type = WT_DSP;
+        p.rect = rect;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        p.spathroad.push_back(n);
+        rect.left += 960;
+    }
+    std::list<WndOpResultTreePtr> results;
+    wall->OpenWnd(user, params, WndSelection{}, results);
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto &r : results)
+        EXPECT_EQ(r->status, Code(0));
+    EXPECT_EQ(driver->Count(L"CreateProcessorWnd key=P1"), 2u);
+    EXPECT_EQ(driver->Count(L"DllSetSignalProperty key=P1"), 1u);
+}
+
+TEST_F(CreateInputs, EachStreamADecoderTakesApartIsBoundWithItsDescriptionBeforeTheCreation)
+{
+    auto stream = [](const std::wstring &id) {
+        auto s = Signal(id, 3, {{L"url", L"rtsp://10.0.0.9/" + id}});
+        s->model = L"RTSP";
+        return s;
+    };
+    Add({stream(L"C1"), stream(L"C2")});
+    auto viaDecoder = [](const std::wstring &signal, uint32_t decoderPort) {
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        n.routing = {RouteHop(L"DEC", RT_PROCNDECOLLATOR, decoderPort, 3, 1, L"0", L"UJ81"),
+                     RouteHop(L"P1", RT_PROCESSOR, 5, 3, 1, L"2")};
+        return n;
+    };
+    roads.road = {viaDecoder(L"C1", 7), viaDecoder(L"C2", 8)};
+    EXPECT_EQ(OpenOne(), Code(0));
+    const auto calls = driver->Calls();
+    std::vector<std::wstring> binds;
+    size_t create = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind(L"BindInport key=P1", 0) == 0)
+            binds.push_back(calls[i]);
+        if (calls[i].rfind(L"CreateProcessorWnd key=P1", 0) == 0 && create == calls.size())
+            create = i;
+    }
+    ASSERT_EQ(binds.size(), 2u);
+    ASSERT_LT(create, calls.size());
+    EXPECT_TRUE(MapHas(binds[0], L"CollectChannel=7")) << binds[0];
+    EXPECT_TRUE(MapHas(binds[0], L"type=IPVIDEO")) << binds[0];
+    EXPECT_NE(binds[0].find(L"signal={signal_handle=0,model=RTSP,url=rtsp://10.0.0.9/C1,"), std::wstring::npos)
+        << binds[0];
+    EXPECT_TRUE(MapHas(binds[1], L"CollectChannel=8")) << binds[1];
+    EXPECT_NE(binds[1].find(L"url=rtsp://10.0.0.9/C2,"), std::wstring::npos) << binds[1];
+    EXPECT_LT(std::find(calls.begin(), calls.end(), binds[1]) - calls.begin(), static_cast<ptrdiff_t>(create));
+
+    // A picture the processor cannot take fails the window, which leaves
+    // the processor again.
+    {
+        std::lock_guard l(driver->lock);
+        driver->entryResults[L"BindInport"] = MakeDriverResult(0x1234);
+    }
+    driver->Clear();
+    EXPECT_NE(OpenOne(), Code(0));
+    EXPECT_EQ(driver->Count(L"CloseProcessorWnd key=P1"), 1u);
 }
 
 } // namespace
