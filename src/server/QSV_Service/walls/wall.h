@@ -380,6 +380,8 @@ public:
     DescriptorResult BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
                                      std::map<std::wstring, ParamMap> &maps);
     void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
+    // A DYRK3000 processor, or a Noxa5000 whose firmware is above 3.1.1.
+    bool IsSubChannelCapable(const std::wstring &processorId, const std::wstring &model) const;
     // ---- the inputs of a road a window collects, and their stored parameters (wall_create.cpp) ----
     void CollectInputs(WndProcInput &entry, const WND_SPATH_NODE &node, size_t nodeIndex, const WND_SPATH_ROUTE &hop,
                        const WND_SPATH_ROUTE *before, const WND_SPATH_ROUTE *beforeThat) const;

@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwchar>
 #include <mutex>
+#include <tuple>
 
 namespace qsv {
 
@@ -77,6 +79,19 @@ int64_t PortSubChannel(uint32_t p, int32_t output, bool roadEnds, const std::wst
 }
 
 bool IsSubChannelModel(const std::wstring &model) { return IsDYRK3000(model.c_str()) || IsNoxa5000(model.c_str()); }
+
+// Noxa5000 firmware takes a window's several collect channels as sub-channels
+// from version 3.1.2 on; a version that does not read as three numbers is
+// taken as older.
+bool IsNoxa5000AboveV311(const std::wstring &model, const std::wstring &version)
+{
+    if (!IsNoxa5000(model.c_str()))
+        return false;
+    int major = 0, minor = 0, patch = 0;
+    if (std::swscanf(version.c_str(), L"%d.%d.%d", &major, &minor, &patch) != 3)
+        return false;
+    return std::tie(major, minor, patch) > std::make_tuple(3, 1, 1);
+}
 
 void AddCollected(WndProcInput &e, WndProcInput::CollectedInput c)
 {
@@ -461,6 +476,14 @@ std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> 
     return ids;
 }
 
+bool CWall::IsSubChannelCapable(const std::wstring &processorId, const std::wstring &model) const
+{
+    if (IsDYRK3000(model.c_str()))
+        return true;
+    auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, processorId));
+    return record && IsNoxa5000AboveV311(model, record->softversion);
+}
+
 DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
                                         std::map<std::wstring, PROC_PARAM_MAP> &maps)
 {
@@ -474,8 +497,14 @@ DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, c
         const wchar_t *kind = SignalOutput2Str(in.signalOutput);
         map[L"type"] = kind ? kind : L"";
         map[L"CollectType"] = map[L"type"];
-        if (!in.inputNumbers.empty())
+        if (!in.inputNumbers.empty()) {
             map[L"CollectChannel"] = PackCollectChannels(in.inputNumbers);
+            // A processor that takes sub-channels is told how many channels
+            // the packed value holds (applications have no collect channel).
+            if (in.signalOutput != kOutputApp && in.signalOutput != kOutputAppWeb &&
+                IsSubChannelCapable(in.processorId, in.model))
+                map[L"InportCount"] = std::to_wstring(in.inputNumbers.size());
+        }
         // A stream the processor decodes itself needs its descriptor.
         uint32_t handle = 0;
         ParamMap web;

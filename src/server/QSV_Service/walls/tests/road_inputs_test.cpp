@@ -4,6 +4,7 @@
 // that take them.
 #include "wall_env.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <gtest/gtest.h>
@@ -245,4 +246,47 @@ TEST_F(RoadInputs, StoredSignalParametersAreReadOnlyWhenAsked)
     EXPECT_TRUE(in.front().videoParamsLoaded);
     EXPECT_TRUE(in.front().videoParams.empty());
     EXPECT_FALSE(in.front().audioParamsLoaded);
+}
+
+TEST_F(RoadInputs, ASubChannelProcessorIsToldHowManyCollectChannelsTheWindowUses)
+{
+    struct Case {
+        const wchar_t *id;
+        std::wstring model;
+        const wchar_t *version;
+        int32_t output;
+        const wchar_t *count; // nullptr: no "InportCount"
+    } cases[] = {
+        {L"D1", MORAVIK_NOXA700_MODEL, L"", 7, L"2"},     // the DYRK3000 family, whatever its version
+        {L"N1", MORAVIK_NOXA5000_MODEL, L"3.1.2", 7, L"2"}, // Noxa5000 firmware above 3.1.1
+        {L"N2", MORAVIK_NOXA5000_MODEL, L"3.2.0", 7, L"2"},
+        {L"N3", MORAVIK_NOXA5000_MODEL, L"3.1.1", 7, nullptr},
+        {L"N4", MORAVIK_NOXA5000_MODEL, L"3.0.9", 7, nullptr},
+        {L"N6", MORAVIK_NOXA5000_MODEL, L"4.0", 7, nullptr}, // not three numbers
+        {L"N7", MORAVIK_NOXA5000_MODEL, L"3.1.2", 18, nullptr}, // an application has no collect channel
+        {L"F1", L"FAKE MODEL", L"9.9.9", 7, nullptr},
+    };
+    for (const auto &c : cases) {
+        auto p = Processor(c.id, c.model, 1, 1);
+        p->softversion = c.version;
+        Add({p});
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::wstring(c.id));
+        const std::list<WND_SPATH_NODE> road = {Node(L"S1", {RouteHop(c.id, RT_PROCESSOR, 3, c.output, 1, L"", c.model)}),
+                                                Node(L"S2", {RouteHop(c.id, RT_PROCESSOR, 0x10005, c.output, 1, L"", c.model)})};
+        std::map<std::wstring, ParamMap> maps;
+        {
+            std::shared_lock l(wall->Lock());
+            ASSERT_EQ(wall->BuildCreateMaps(road, {c.id}, maps), DescriptorResult::Written);
+        }
+        const ParamMap &map = maps[c.id];
+        EXPECT_EQ(map.at(L"CollectChannel"), L"327683"); // 3 | 5 << 16
+        auto it = map.find(L"InportCount");
+        if (c.count) {
+            ASSERT_NE(it, map.end());
+            EXPECT_EQ(it->second, c.count);
+        } else
+            EXPECT_EQ(it, map.end());
+    }
 }
