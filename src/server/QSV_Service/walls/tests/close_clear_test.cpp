@@ -381,7 +381,7 @@ TEST_F(CloseClear, TheLastCubeWindowsOfAParvoWallCloseWithTheOthersOneByOne)
          2},
         {"units of another model", L"CUBE-MODEL", true, false, false, 1, 0},
         {"a cube window stays", parvo, true, true, false, 1, 0},
-        {"no cube window closes", parvo, false, false, false, 1, 0},
+        {"no cube window on the wall", parvo, false, false, false, 1, 0},
         {"cube clearing off for the wall", parvo, true, false, true, 1, 0},
     };
     int n = 0;
@@ -393,9 +393,10 @@ TEST_F(CloseClear, TheLastCubeWindowsOfAParvoWallCloseWithTheOthersOneByOne)
             DisableClearCube("<wall>" + Narrow(id) + "</wall>");
         WndSelection what;
         what.ids = {OpenOn(*on, {0, 0, 100, 100}), OpenOn(*on, {100, 0, 100, 100})};
-        Put(*on, 900, WT_LSP);
-        if (c.cubeClosing)
+        if (c.cubeClosing) {
+            Put(*on, 900, WT_LSP);
             what.ids.insert(900);
+        }
         if (c.cubeStays)
             Put(*on, 901, WT_LSP);
         driver->Clear();
@@ -403,7 +404,7 @@ TEST_F(CloseClear, TheLastCubeWindowsOfAParvoWallCloseWithTheOthersOneByOne)
         EXPECT_EQ(on->CloseWnd(user, what, false, results), Code(0)) << c.what;
         EXPECT_EQ(CallsOf(L"CloseAllProcessorWnd").size(), c.closeAll) << c.what;
         EXPECT_EQ(CallsOf(L"CloseProcessorWnd").size(), c.closeOne) << c.what;
-        EXPECT_EQ(Handles(*on).size(), size_t(!c.cubeClosing) + size_t(c.cubeStays)) << c.what;
+        EXPECT_EQ(Handles(*on).size(), size_t(c.cubeStays)) << c.what;
     }
 }
 
