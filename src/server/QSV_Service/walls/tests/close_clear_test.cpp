@@ -456,6 +456,25 @@ TEST_F(CloseClear, ClearingAWallClearsItsProcessorsAtOnceAndAnnouncesOnlyTheKind
     EXPECT_TRUE(m.closes.empty());
 }
 
+TEST_F(CloseClear, AProcessorShowingAModePreviewLeavesItForTheClearAndTakesItUpAgain)
+{
+    wall->AddModePreviewState(L"P1", true, L"7");
+    driver->Clear();
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ClearWnd(results), Code(0));
+    std::vector<std::wstring> calls;
+    for (const auto &c : driver->Calls())
+        if (c.rfind(L"ModePreview ", 0) == 0 || c.rfind(L"CloseAllProcessorWnd ", 0) == 0)
+            calls.push_back(c);
+    EXPECT_EQ(calls, (std::vector<std::wstring>{
+                         L"ModePreview key=P1 params={bApply=0,systemId=7,winOperType=0}",
+                         L"CloseAllProcessorWnd key=P1 params={bForceCloseWnd=0,systemId=7}",
+                         L"ModePreview key=P1 params={bApply=0,systemId=7,winOperType=1}",
+                     }));
+    bool known = false;
+    EXPECT_TRUE(wall->GetModePreviewState(L"P1", known, L"7"));
+}
+
 TEST_F(CloseClear, TheBuiltInClearModeClearsOneWallOrEveryWall)
 {
     std::shared_ptr<CWall> other = AddWall(L"W2");
