@@ -206,10 +206,10 @@ TEST_F(CloseClear, ACloseWithoutSelectorClearsTheKindsTheWallNoLongerHolds)
 {
     struct Case {
         const char *what;
-        bool cubeWnd;          // a cube window stays on the wall
-        bool proWnd;           // a processor window stays on the wall
-        bool processorInUse;   // a road (of any wall) still holds P1
-        bool cubeClearOff;     // "DisableClearCubeWall" lists the wall
+        bool cubeWnd;        // a cube window stays on the wall
+        bool proWnd;         // a processor window stays on the wall
+        bool processorInUse; // a road (of any wall) still holds P1
+        bool cubeClearOff;   // "DisableClearCubeWall" lists the wall
         bool force;
         std::set<int32_t> kinds; // of the one MSG_CLEAR_WND; empty: none sent
         std::wstring closeAll;   // the one CloseAllProcessorWnd; empty: none
