@@ -112,6 +112,7 @@ public:
 
     // While set, added signals do not reach the controllers (service start-up).
     void SetStarting(bool starting) { m_starting = starting; }
+    bool Starting() const { return m_starting.load(); }
 
     // ---- controllers -----------------------------------------------------------
     // The controller of the id, or the fallback controller. Never creates.

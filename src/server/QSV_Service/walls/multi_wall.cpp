@@ -185,6 +185,14 @@ void CMultiWall::LoadDisableClearCubeWall()
 
 bool CMultiWall::IsClearCubeDisabled(const std::wstring &wallId) const { return m_noClearCube.count(wallId) != 0; }
 
+void CMultiWall::ClearAllWalls()
+{
+    for (const auto &wall : AllWalls()) {
+        std::list<WndOpResultTreePtr> results;
+        wall->ClearWnd(results);
+    }
+}
+
 // ---- life of the walls ----------------------------------------------------------------
 
 void CMultiWall::OnWallAdded(const TVK_RESOURCE_LIST &records)

@@ -113,6 +113,9 @@ public:
     // wall that holds it), appending each wall's results; always {0, 0x10001}.
     TVKRESULT CloseWndOnAllWalls(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                                  std::list<WndOpResultTreePtr> &results);
+    // Clears every wall in id order (CWall::ClearWnd with the processors'
+    // clear), one wall at a time.
+    void ClearAllWalls();
     // The display devices of a wall (units and processors), empty when unknown.
     std::set<std::wstring> WallDisplayDevices(const std::wstring &wallId);
 

@@ -10,7 +10,9 @@
 #include "service_log.h"
 #include "text_p.h"
 #include "wall_mode.h"
+#include "wall_roads.h"
 #include "wall_scope.h"
+#include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 
@@ -602,8 +604,25 @@ void CWall::ClearWnd()
     WndList gone = m_wndMgr.TakeAll();
     if (gone.empty())
         return;
+    // The id the windows were filed under (the record may be new already).
+    const std::wstring wallId = m_wndMgr.WallId().empty() && m_record ? m_record->oid : m_wndMgr.WallId();
+    // Nothing reaches the devices, but the finder must not keep the gone
+    // windows' roads taken, nor the polling service their keys.
+    IWallRoads &roads = WallRoads();
+    {
+        std::lock_guard finderLock(roads.Lock());
+        if (roads.Ready())
+            for (const auto &w : gone)
+                roads.Release(w->spathroad);
+    }
+    for (const auto &w : gone)
+        if (!w->pollingWndInfo.empty())
+            CWallWndPolling::GetInstance().StopWndPolling(MakeDashKey(wallId, w->handle));
     auto msg = std::make_unique<MSG_CLEAR_WND>();
-    msg->oid = m_wndMgr.WallId().empty() && m_record ? m_record->oid : m_wndMgr.WallId();
+    msg->oid = wallId;
+    msg->types = CubeWndTypes();
+    const std::set<int32_t> pro = ProWndTypes();
+    msg->types.insert(pro.begin(), pro.end());
     TVKMSG_LIST messages;
     messages.push_back(std::move(msg));
     Announce(messages);

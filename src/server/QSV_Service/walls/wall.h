@@ -128,7 +128,9 @@ public:
     WallDevMap unitDevices;
     WallDevMap processorDevices;
     std::map<std::wstring, uint32_t> audioOutputs;
-    bool clearPending = false;
+    // Set by a clear-wall action while the service starts (read unlocked
+    // by the multi-device walls).
+    std::atomic<bool> clearPending{false};
     std::map<std::wstring, std::wstring> osdParams;
 
     // The systems of processors whose model has mode preview on (processor id
@@ -179,8 +181,10 @@ public:
     // is broadcast at once. Caller holds the window manager's lock exclusive.
     bool ChangeWndStyle(int32_t procWndId, uint32_t value, uint32_t mask);
     // Closes every window of the wall: they leave the list and their close
-    // is announced (one MSG_CLEAR_WND). Caller holds the window manager's
-    // lock exclusive.
+    // is announced (one MSG_CLEAR_WND naming the cube and processor kinds).
+    // Nothing is sent to the devices; their roads are given back to the
+    // finder and their polling stops. Caller holds the window manager's
+    // lock exclusive, not the finder's.
     void ClearWnd();
     // The wall resource was deleted (wall lock exclusive): its windows go.
     void Release(int flag);
@@ -207,13 +211,52 @@ public:
     // Closes the windows the selection names (ids, groups, modes, signals),
     // one result per window; a window the user may not operate is refused
     // with {0x3002, 0x10001}; an id the wall does not hold answers {0x3001,
-    // 0x10001}. A window whose close a processor refused stays open.
+    // 0x10001}. A window whose close a processor refused stays open. The
+    // answer is 1 when a window was refused or stayed, or when not every id
+    // named (a split window's id standing for all its parts) was closed.
+    // The selected windows the user may close stop polling first.
+    // An empty selection clears what the window list no longer knows (see
+    // ClearLeftovers).
     TVKRESULT CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const CLOSE_WND_PARAM &what,
                        std::list<WndOpResultTreePtr> &results);
     TVKRESULT CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                        std::list<WndOpResultTreePtr> &results);
     // Whether one of the wall's processors shows a mode preview.
     bool InModePreview();
+
+    // ---- clearing a wall (wall_close.cpp) ----------------------------------------
+    // The clear-wall action: every processor of the wall drops the wall's
+    // windows in one CloseAllProcessorWnd ("systemId" of the wall on it,
+    // "bForceCloseWnd" "0"), then the cube and processor windows leave the
+    // list (other kinds stay), give their roads, matrix outputs and
+    // controller switches back and stop polling; one result {0, 0x10001}
+    // per window, one MSG_CLEAR_WND naming the cleared kinds and no
+    // MSG_CLOSE_WND. While the service starts, the wall is only marked
+    // clearPending and nothing else happens. Always {0, 0x10001}. Takes the
+    // wall lock shared, then the window manager's exclusive.
+    TVKRESULT ClearWnd(std::list<WndOpResultTreePtr> &results);
+    // The window kinds a wall clear names: cube windows, processor windows.
+    static std::set<int32_t> CubeWndTypes();
+    static std::set<int32_t> ProWndTypes();
+    // Clears the wall's windows on each of its processors (only those in
+    // `only` when given): a processor showing a mode preview leaves it
+    // first and takes it up again afterwards; one CloseAllProcessorWnd per
+    // processor entry in one processor batch, with the wall's "systemId"
+    // on it and "bForceCloseWnd" "1" or "0". The drivers' answers go to
+    // `results` when given. Caller holds the wall lock.
+    void ClearProcessorWnds(const std::set<std::wstring> *only, bool force, std::list<::OpStatTree> *results = nullptr);
+    // A close without any selector, with the window manager's lock held
+    // exclusive: the cube kinds are cleared when no cube window is left and
+    // the registry's "DisableClearCubeWall" does not list the wall; when no
+    // processor window is left the processors no road uses any more are
+    // cleared (ClearProcessorWnds) and the processor kinds join them.
+    // MSG_CLEAR_WND is queued only for cleared kinds. Every polled window
+    // stops polling.
+    void ClearLeftovers(bool force, TVKMSG_LIST &messages);
+    // Whether the closing windows must close one by one on their processors:
+    // one is a cube window, none is left on the wall, the wall may clear its
+    // cubes and its first display unit is of a Parvo-driven model.
+    bool CubeClosesOneByOne(const std::set<const INNER_TVK_WINDOW *> &closing) const;
 
     // ---- open: show-all, switching devices on window roads (wall_open.cpp) ----
     // Tells the processor's driver to show all its windows ("ShowAllWin"
@@ -803,11 +846,14 @@ private:
     // own: the finder's release (and a failed close's capture again) report
     // into it. `delayed` gets the link side effects of the closed windows
     // (a linked multi-device window closes, wall_scope.h), which must run
-    // after the caller's locks; without it they are left out.
+    // after the caller's locks; without it they are left out. The ids of
+    // the windows closed go to `closedIds` when given. A named id the wall
+    // does not hold is answered but does not make the answer false.
     bool CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                        std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo = true,
                        bool roadsReleased = false,
-                       std::list<std::unique_ptr<CPLEXADelayHelper>> *delayed = nullptr);
+                       std::list<std::unique_ptr<CPLEXADelayHelper>> *delayed = nullptr,
+                       std::set<uint32_t> *closedIds = nullptr);
     // The selection with every part of each split window it names by id
     // (window manager's lock held).
     WndSelection WithSplitParts(const WndSelection &what) const;

@@ -9,7 +9,9 @@
 #include "device_controller_mgr.h"
 #include "mdevice_wall.h"
 #include "multi_wall.h"
+#include "model_lists.h"
 #include "wall_matrix.h"
+#include "wall_mode.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
 #include "wall_wnd_polling.h"
@@ -21,6 +23,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
@@ -95,18 +98,17 @@ bool ClosesAllAtOnce(const std::wstring &model)
 
 bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                           std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo,
-                          bool roadsReleased, DelayedActions *delayed)
+                          bool roadsReleased, DelayedActions *delayed, std::set<uint32_t> *closedIds)
 {
     bool ok = true;
     std::list<WndPtr> chosen;
     for (const auto &w : m_wndMgr.Windows())
         if (Selected(*w, what) || (previewToo && w->ModePreviewWinType))
             chosen.push_back(w);
+    // A missing id is answered here; the caller judges the count of ids.
     for (uint32_t id : what.ids)
-        if (!m_wndMgr.FindWnd(id)) {
+        if (!m_wndMgr.FindWnd(id))
             AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
-            ok = false;
-        }
     for (auto it = chosen.begin(); it != chosen.end();) {
         if (!CanOperateRect(user, Id(), (*it)->rect)) {
             AddWndResult(results, MakeMasterResult(kNoRight), **it);
@@ -117,6 +119,14 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     }
     if (chosen.empty())
         return ok;
+    // The windows about to close stop polling first, also one whose
+    // processor then keeps it (its list is emptied); a window the user may
+    // not close polls on.
+    for (const auto &w : chosen)
+        if (!w->pollingWndInfo.empty()) {
+            CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+            w->pollingWndInfo.clear();
+        }
 
     IWallRoads &roads = WallRoads();
     std::set<const INNER_TVK_WINDOW *> closing;
@@ -138,7 +148,12 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         for (const auto &p : RoadProcessors(w->spathroad))
             processors.insert(p);
     std::set<std::wstring> wholeClose;
+    // The last cube windows of a wall of Parvo-driven units close one by
+    // one, and so does every window closing with them.
+    const bool oneByOne = CubeClosesOneByOne(closing);
     for (const auto &p : processors) {
+        if (oneByOne)
+            break;
         // The stored record (no wall lock: this one is held already).
         auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
         if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0 ||
@@ -200,8 +215,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
             m_wndMgr.RemoveWnd(w->handle);
             if (mirrorClosedSink && IsMasterMirrorId(w->mirrorId))
                 mirrorClosedSink->push_back(MirrorItemOf(*w));
-            if (!w->pollingWndInfo.empty())
-                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+            if (closedIds)
+                closedIds->insert(w->handle);
             if (delayed)
                 AddCloseWndMsg(scope, Id(), messages, delayed, CMDeviceWall::GetInstance(), registry);
             else
@@ -288,20 +303,211 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
         MirrorSink mirrorSink(*this, mirrorClosed);
-        if (!what.Empty()) {
+        if (what.Empty()) {
+            ClearLeftovers(force, messages);
+        } else {
             std::map<uint32_t, std::list<WND_SPATH_NODE>> roadsBefore;
             for (const auto &w : m_wndMgr.Windows())
                 roadsBefore.emplace(w->handle, w->spathroad);
+            const WndSelection expanded = WithSplitParts(what);
+            std::set<uint32_t> closedIds;
             {
                 std::lock_guard finderLock(WallRoads().Lock());
-                ok = CloseSelected(user, WithSplitParts(what), force, results, messages, true, false, &delayed);
+                ok = CloseSelected(user, expanded, force, results, messages, true, false, &delayed, &closedIds);
             }
             ReleaseClosedWndsControllers(roadsBefore);
+            // Every id named (a split window's id standing for all its
+            // parts) must have closed; windows other selectors closed as
+            // well do not count against them.
+            size_t namedClosed = 0;
+            for (uint32_t id : expanded.ids)
+                namedClosed += closedIds.count(id);
+            if (namedClosed != expanded.ids.size())
+                ok = false;
         }
     }
     Announce(messages);
     PostMirrorClose(user, std::move(mirrorClosed), force);
     return MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
+}
+
+// ---- clearing a wall ----------------------------------------------------------------
+
+std::set<int32_t> CWall::CubeWndTypes()
+{
+    std::set<int> types;
+    EunmCubeWndType(types);
+    return {types.begin(), types.end()};
+}
+
+std::set<int32_t> CWall::ProWndTypes()
+{
+    std::set<int> types;
+    EunmProWndType(types);
+    return {types.begin(), types.end()};
+}
+
+bool CWall::CubeClosesOneByOne(const std::set<const INNER_TVK_WINDOW *> &closing) const
+{
+    const std::set<int32_t> cube = CubeWndTypes();
+    bool cubeClosing = false;
+    for (const INNER_TVK_WINDOW *w : closing)
+        cubeClosing = cubeClosing || cube.count(w->type) != 0;
+    if (!cubeClosing)
+        return false;
+    for (const auto &w : m_wndMgr.Windows())
+        if (!closing.count(w.get()) && cube.count(w->type))
+            return false;
+    const CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
+    if (registry.IsClearCubeDisabled(Id()) || !m_record || m_record->lsp.empty())
+        return false;
+    return IsParvoModel(ModelOf(GetDisplayDev(m_record->lsp.front().oid)));
+}
+
+void CWall::ClearProcessorWnds(const std::set<std::wstring> *only, bool force, std::list<::OpStatTree> *results)
+{
+    if (!m_record)
+        return;
+    std::vector<const WALL_PROCESSOR *> entries;
+    for (const auto &entry : m_record->pro)
+        if (!only || only->count(entry.oid))
+            entries.push_back(&entry);
+    if (entries.empty())
+        return;
+    // A processor showing a mode preview would clear the preview, not the
+    // wall: it leaves the preview (dropping it) and takes it up again after.
+    std::vector<const WALL_PROCESSOR *> previewing;
+    for (const WALL_PROCESSOR *entry : entries) {
+        bool known = false;
+        if (!GetModePreviewState(entry->oid, known, entry->strsysid) || !known)
+            continue;
+        OpStatTree end;
+        if (!ResultFailed(SendModePreview(entry->oid, entry->strsysid, end, false, false))) {
+            SetModePreviewState(entry->oid, false, entry->strsysid);
+            previewing.push_back(entry);
+        }
+    }
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    mgr.BeginBatch();
+    for (const WALL_PROCESSOR *entry : entries) {
+        OpStatTree detail;
+        detail.oid = entry->oid;
+        detail.type = RT_PROCESSOR;
+        PROC_PARAM_MAP params{{L"bForceCloseWnd", force ? L"1" : L"0"}, {L"systemId", entry->strsysid}};
+        detail.status = mgr.CloseAllProcessorWnd(entry->oid, detail, params);
+        if (results)
+            results->push_back(std::move(detail));
+    }
+    mgr.EndBatch(0, 1);
+    for (const WALL_PROCESSOR *entry : previewing) {
+        OpStatTree again;
+        if (!ResultFailed(SendModePreview(entry->oid, entry->strsysid, again, true, false)))
+            SetModePreviewState(entry->oid, true, entry->strsysid);
+    }
+}
+
+void CWall::ClearLeftovers(bool force, TVKMSG_LIST &messages)
+{
+    auto clear = std::make_unique<MSG_CLEAR_WND>();
+    clear->oid = Id();
+    const std::set<int32_t> cube = CubeWndTypes(), pro = ProWndTypes();
+    const CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
+    if (m_wndMgr.CountWndsOfTypes(cube) == 0 && !registry.IsClearCubeDisabled(Id()))
+        clear->types.insert(cube.begin(), cube.end());
+    if (m_wndMgr.CountWndsOfTypes(pro) == 0) {
+        // Only processors no road holds any more: another wall's windows
+        // may still show on a shared one.
+        std::set<std::wstring> free;
+        if (m_record) {
+            IWallRoads &roads = WallRoads();
+            std::lock_guard finderLock(roads.Lock());
+            for (const auto &entry : m_record->pro)
+                if (!roads.Ready() || roads.DeviceRefCount(entry.oid) <= 0)
+                    free.insert(entry.oid);
+        }
+        ClearProcessorWnds(&free, force);
+        clear->types.insert(pro.begin(), pro.end());
+    }
+    for (const auto &w : m_wndMgr.Windows())
+        if (!w->pollingWndInfo.empty()) {
+            CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+            w->pollingWndInfo.clear();
+        }
+    if (!clear->types.empty())
+        messages.push_back(std::move(clear));
+}
+
+TVKRESULT CWall::ClearWnd(std::list<WndOpResultTreePtr> &results)
+{
+    // The service is still starting: nothing may reach the processors yet.
+    if (CDeviceControllerMgr::GetInstance().Starting()) {
+        clearPending = true;
+        return MakeMasterResult(kStatusOk);
+    }
+    TVKMSG_LIST messages;
+    std::list<MirrorItem> mirrorClosed;
+    DelayedActions delayed; // linked multi-device windows close after the locks
+    {
+        std::shared_lock wallLock(m_lock);
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        ClearProcessorWnds(nullptr, false);
+        clearPending = false;
+
+        std::set<int32_t> kinds = CubeWndTypes();
+        const std::set<int32_t> pro = ProWndTypes();
+        kinds.insert(pro.begin(), pro.end());
+        auto clear = std::make_unique<MSG_CLEAR_WND>();
+        clear->oid = Id();
+        clear->types = kinds;
+        messages.push_back(std::move(clear));
+
+        WndList gone;
+        m_wndMgr.RemoveWndsOfTypes(kinds, [&](WndPtr w) { gone.push_back(std::move(w)); });
+        if (gone.empty()) {
+            wndLock.unlock();
+            wallLock.unlock();
+            Announce(messages);
+            return MakeMasterResult(kStatusOk);
+        }
+        // The processors dropped them already: each closed window only gives
+        // back what it held, under a close scope of its own.
+        std::list<std::unique_ptr<WndScopedInner>> scopes;
+        IWallRoads &roads = WallRoads();
+        {
+            std::lock_guard finderLock(roads.Lock());
+            for (const auto &w : gone) {
+                auto &scope = scopes.emplace_back(NewWndScopedInner(w, true));
+                if (roads.Ready()) {
+                    const SPathOwner owner = scope->ReleaseOwner();
+                    roads.ReleaseFor(w->spathroad, &owner);
+                }
+            }
+        }
+        RoadList keep;
+        for (const auto &w : m_wndMgr.Windows())
+            keep.push_back(&w->spathroad);
+        CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
+        CtrlBatch *batch = Controllers().BeginBatch();
+        for (auto &scope : scopes) {
+            const WndPtr &w = scope->window;
+            ReleaseMatrix(RoadMatrixSwitches(w->spathroad), scope->result->statustree, m_registry);
+            ReleaseRoadControllers(w->spathroad, batch, keep);
+            if (!w->pollingWndInfo.empty()) {
+                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
+                w->pollingWndInfo.clear();
+            }
+            if (IsMasterMirrorId(w->mirrorId))
+                mirrorClosed.push_back(MirrorItemOf(*w));
+            // Quiet: the clear message stands for every window.
+            AddCloseWndMsg(*scope, Id(), messages, &delayed, CMDeviceWall::GetInstance(), registry);
+            scope->result->status = MakeMasterResult(kStatusOk);
+            results.push_back(std::move(scope->result));
+        }
+        Controllers().EndBatch(batch);
+    }
+    Announce(messages);
+    PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);
+    return MakeMasterResult(kStatusOk);
 }
 
 } // namespace qsv

@@ -390,22 +390,6 @@ std::vector<std::shared_ptr<CWall>> WallsNamed(CMultiWall &registry, const std::
     return {};
 }
 
-// Closes every window of the wall (their processors and roads too).
-void CloseAllOf(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user)
-{
-    WndSelection all;
-    {
-        std::shared_lock wallLock(wall.Lock());
-        std::shared_lock wndLock(wall.WndMgr().Lock());
-        for (const auto &w : wall.WndMgr().Windows())
-            all.ids.insert(w->handle);
-    }
-    if (all.Empty())
-        return;
-    std::list<WndOpResultTreePtr> results;
-    wall.CloseWnd(user, all, true, results);
-}
-
 } // namespace
 
 // The service's own user (see service_user.h); a process that ran no start
@@ -463,8 +447,14 @@ bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable
 
 void ClearWalls(CMultiWall &registry, const std::wstring &wallId)
 {
-    for (const auto &wall : WallsNamed(registry, wallId))
-        CloseAllOf(*wall, ServiceUser());
+    if (IsTVKDefault(wallId)) {
+        registry.ClearAllWalls();
+        return;
+    }
+    if (auto wall = registry.FindWall(wallId)) {
+        std::list<WndOpResultTreePtr> results;
+        wall->ClearWnd(results);
+    }
 }
 
 void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<OpStatTree> &results)

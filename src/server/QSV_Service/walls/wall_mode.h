@@ -111,8 +111,9 @@ bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable
 void EnableWallByName(CMultiWall &registry, const std::wstring &name, std::wstring &wallId);
 void DisableWallByName(CMultiWall &registry, const std::wstring &name, std::wstring &wallId,
                        std::set<std::wstring> *processors = nullptr);
-// Closes every window of the wall the id names (every wall for an id
-// beginning with "TVK_DEFAULT").
+// Clears the wall the id names (every wall for an id beginning with
+// "TVK_DEFAULT"): CWall::ClearWnd, the processors dropping the wall's
+// windows at once.
 void ClearWalls(CMultiWall &registry, const std::wstring &wallId);
 // Carries out a built-in mode by its id (letter case ignored): power on,
 // power off, clear wall; any other id does nothing.
