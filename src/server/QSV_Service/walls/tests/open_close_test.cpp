@@ -957,8 +957,9 @@ TEST_F(OpenClose, AWideWindowOnAnNw20OutputNeedsAFreeWindowChannel)
         const bool opened = c.status == Code(0);
         EXPECT_EQ(CallCount(L"CreateProcessorWnd"), opened ? 1u : 0u);
         EXPECT_EQ(roads.Held(), held + (opened ? 1 : 0));
-        if (!opened)
+        if (!opened) {
             EXPECT_EQ(nw20.releasedMarks, 1) << "the released road carries the channel's mark";
+        }
         if (opened) {
             WndSelection what;
             what.ids = {results.front()->handle};

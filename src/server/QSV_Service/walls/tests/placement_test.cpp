@@ -91,8 +91,9 @@ TEST_F(Placement, TableOfCases)
         EXPECT_EQ(r, MakeMasterResult(c.status));
         EXPECT_EQ(type, c.typeAfter);
         EXPECT_EQ(std::vector<std::wstring>(devices.begin(), devices.end()), c.devices);
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(rect, c.rectAfter);
+        }
     }
 }
 
