@@ -254,13 +254,7 @@ TEST_F(CreateInputs, TheStoredParametersOfTheInputAreSentAsTheWindowIsShown)
     EXPECT_EQ(OpenOne(), Code(0));
     EXPECT_TRUE(driver->Find(L"DllSetSignalProperty").empty()); // nothing stored: nothing sent
 
-    DEVICE_CHANNEL_KEY key;
-    key.deviceid = L"P1";
-    key.type = RT_PROCESSOR;
-    key.channel = 5;
-    key.output = 7;
-    key.handle = 1;
-    key.model = L"FAKE MODEL";
+    const DEVICE_CHANNEL_KEY key = ProcessorInputKey(L"P1", 5, 7, L"FAKE MODEL");
     ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"S1", key, {{L"Bright", L"40"}})));
     driver->Clear();
     EXPECT_EQ(OpenOne(), Code(0));
@@ -473,13 +467,7 @@ TEST_F(CreateInputs, TheOnScreenTextGoesWithTheCreation)
 
 TEST_F(CreateInputs, AnInputTwoNewWindowsShareGetsItsStoredParametersOnce)
 {
-    DEVICE_CHANNEL_KEY key;
-    key.deviceid = L"P1";
-    key.type = RT_PROCESSOR;
-    key.channel = 5;
-    key.output = 7;
-    key.handle = 1;
-    key.model = L"FAKE MODEL";
+    const DEVICE_CHANNEL_KEY key = ProcessorInputKey(L"P1", 5, 7, L"FAKE MODEL");
     ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"S1", key, {{L"Bright", L"40"}})));
     roads.road = EndingOnP1(7);
     std::list<WndCreateParmInner> params(2);

@@ -1460,12 +1460,7 @@ TEST_F(MDevice, AReopenedLinkedWindowIsTiedToItsWallWindowAgain)
 // is created without them.
 TEST_F(MDevice, AWindowOpensWithTheStoredParametersOfItsInput)
 {
-    DEVICE_CHANNEL_KEY key;
-    key.deviceid = L"P1";
-    key.type = RT_PROCESSOR;
-    key.channel = 1;
-    key.output = 0;
-    key.handle = 1;
+    const DEVICE_CHANNEL_KEY key = ProcessorInputKey(L"P1", 1, 0);
     ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"SPB", key, {{L"Bright", L"40"}})));
     ASSERT_EQ(OpenOne(L"SPB", L"OUT1"), Code(0));
     const std::wstring tuned = driver->Find(L"CreateProcessorWnd key=P1");

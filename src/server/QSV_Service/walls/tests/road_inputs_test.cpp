@@ -211,16 +211,7 @@ TEST_F(RoadInputs, TheDevicesFeedingStreamEpAndRask41AudioInputsAreNamed)
 
 TEST_F(RoadInputs, StoredSignalParametersAreReadOnlyWhenAsked)
 {
-    auto key = [](uint32_t channel, int32_t output) {
-        DEVICE_CHANNEL_KEY k;
-        k.deviceid = L"P2";
-        k.type = RT_PROCESSOR;
-        k.channel = static_cast<int32_t>(channel);
-        k.output = output;
-        k.handle = 1;
-        k.model = L"FAKE MODEL";
-        return k;
-    };
+    auto key = [](int32_t channel, int32_t output) { return ProcessorInputKey(L"P2", channel, output, L"FAKE MODEL"); };
     ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"S1", key(3, 7), {{L"Bright", L"40"}})));
     ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"A1", key(9, 19), {{L"Volume", L"7"}})));
     const std::list<WND_SPATH_NODE> road = {Node(L"S1", {RouteHop(L"P2", RT_PROCESSOR, 3, 7)}),

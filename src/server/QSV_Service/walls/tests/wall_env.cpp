@@ -205,4 +205,17 @@ WND_SPATH_ROUTE RouteHop(const std::wstring &id, int32_t type, uint32_t in, int3
     return r;
 }
 
+DEVICE_CHANNEL_KEY ProcessorInputKey(const std::wstring &processor, int32_t channel, int32_t output,
+                                     const std::wstring &model)
+{
+    DEVICE_CHANNEL_KEY k;
+    k.deviceid = processor;
+    k.type = RT_PROCESSOR;
+    k.channel = channel;
+    k.output = output;
+    k.handle = 1;
+    k.model = model;
+    return k;
+}
+
 } // namespace walltest

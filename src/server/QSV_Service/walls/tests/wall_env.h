@@ -114,5 +114,8 @@ public:
 // (the same on its output side), output port, channel text, model.
 WND_SPATH_ROUTE RouteHop(const std::wstring &id, int32_t type, uint32_t in, int32_t output, uint32_t out = 1,
                          const std::wstring &channel = L"", const std::wstring &model = L"");
+// The row key of a processor input's stored signal parameters (handle 1).
+DEVICE_CHANNEL_KEY ProcessorInputKey(const std::wstring &processor, int32_t channel, int32_t output,
+                                     const std::wstring &model = L"");
 
 } // namespace walltest
