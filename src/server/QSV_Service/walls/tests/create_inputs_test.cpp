@@ -102,15 +102,9 @@ class CreateInputs : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
+        const std::string error =
+            StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
-        SetWallRoads(&roads);
-        walls->InitSysOpts();
-        walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
-        auto w = P1Wall(L"W");
-        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
-        wall = walls->FindWall(L"W");
-        ASSERT_TRUE(wall);
         driver->Clear();
     }
     void TearDown() override { SetWallRoads(nullptr); }

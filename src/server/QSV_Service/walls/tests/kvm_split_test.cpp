@@ -24,15 +24,12 @@ class KvmSplitOpen : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
+        const std::string error = StartP1Wall(*this, m_lib, driver, roads,
+                                              {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W"),
+                                               SeatSignal(L"S.seat", 41, L"1,2", L"P1"),
+                                               SeatSignal(L"S.three", 42, L"1,2,3", L"P1")},
+                                              L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
-        SetWallRoads(&roads);
-        walls->InitSysOpts();
-        walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
-        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W"), SeatSignal(L"S.seat", 41, L"1,2", L"P1"),
-             SeatSignal(L"S.three", 42, L"1,2,3", L"P1")});
-        wall = walls->FindWall(L"W");
-        ASSERT_TRUE(wall);
         driver->Clear();
         user.name = L"op";
     }

@@ -35,16 +35,11 @@ class OpenClose : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
+        // The options at their defaults (no reuse of closing windows), the
+        // shortest show delay.
+        const std::string error =
+            StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
-        SetWallRoads(&roads);
-        walls->InitSysOpts(); // the options at their defaults: no reuse of closing windows
-        walls->Option(L"ShowWndDelay")->ApplyValue(L"100"); // the shortest show delay
-
-        auto w = P1Wall(L"W");
-        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
-        wall = walls->FindWall(L"W");
-        ASSERT_TRUE(wall);
         driver->Clear();
         user.name = L"op";
     }

@@ -34,18 +34,12 @@ class WallReports : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
-        ASSERT_TRUE(error.empty()) << error;
-        SetWallRoads(&roads);
-        walls->InitSysOpts();
-        walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
-
         // Two screens; the left one on output board 12, the right on 13.
         auto w = P1Wall(L"W");
         w->pro.front().display = {Output(12, 1, {0, 0}), Output(13, 1, {1, 0})};
-        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
-        wall = walls->FindWall(L"W");
-        ASSERT_TRUE(wall);
+        const std::string error =
+            StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), w}, L"W", wall);
+        ASSERT_TRUE(error.empty()) << error;
 
         mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());
         walls->InstallReportHooks(mdev.get());
