@@ -132,7 +132,7 @@ bool CGroupCommit::End(Connection *batch)
     lock.lock();
     auto group = m_group;
     const auto now = std::chrono::steady_clock::now();
-    const auto last = group->opened + std::chrono::milliseconds(kMaxGroupMs);
+    const auto last = group->opened + std::chrono::milliseconds(m_maxGroupMs);
     const bool full = group->batches >= kMaxBatches || now >= last;
     if (!m_line.empty() && !full) {
         PassToken(); // the next in line goes on in this group
@@ -146,11 +146,16 @@ bool CGroupCommit::End(Connection *batch)
         // token free; the first to end with the group as large as the last
         // one commits it, else this thread does when the moment is over.
         PassToken();
-        const auto until = std::min(now + std::chrono::microseconds(kHoldUs), last);
+        const auto until = std::min(now + std::chrono::microseconds(m_holdUs), last);
         group->committed.wait_until(lock, until, [&] { return group->done; });
         if (!group->done) {
             TakeToken(lock); // behind a batch that joined and still runs
-            if (m_group == group)
+            // Our group may have been committed meanwhile by a batch that
+            // found it full, and a newer group opened by the batch that was
+            // in line before us; its last batch handed the token on to us
+            // as if we would go on in it. With nobody after us, nobody else
+            // would ever commit it.
+            if (m_group == group || (m_group && m_line.empty()))
                 CommitLocked(lock);
             PassToken();
         }

@@ -70,6 +70,30 @@ public:
     // Tests: the next `count` commits are rolled back and reported failed,
     // as a COMMIT that the file refuses.
     void FailNextCommits(int count) { m_failCommits.store(count); }
+    // Tests: how long a small group is held open and how old a group may
+    // grow, so an interleaving of batches can be laid out step by step.
+    void SetTimingForTests(int holdUs, int maxGroupMs)
+    {
+        std::lock_guard lock(m_lock);
+        m_holdUs = holdUs;
+        m_maxGroupMs = maxGroupMs;
+    }
+    // Tests: threads waiting for the token, and batches of the open group.
+    int WaitingForTests()
+    {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(m_line.size());
+    }
+    bool TokenHeldForTests()
+    {
+        std::lock_guard lock(m_lock);
+        return m_tokenHeld;
+    }
+    int OpenBatchesForTests()
+    {
+        std::lock_guard lock(m_lock);
+        return m_group ? m_group->batches : 0;
+    }
 
 private:
     struct Group {
@@ -104,6 +128,8 @@ private:
     int m_lastGroupBatches = 0;     // batches of the last group committed
     std::atomic<long> m_commits{0};
     std::atomic<int> m_failCommits{0};
+    int m_holdUs = kHoldUs;
+    int m_maxGroupMs = kMaxGroupMs;
 };
 
 } // namespace resdb

@@ -139,3 +139,79 @@ TEST_F(ResDbTest, ALoneBatchAfterALargerGroupStillCommits)
         s.exec("DELETE FROM RT_SIGNAL WHERE OID = '" + lone.begin()->first + "'");
     }
 }
+
+// A batch holding its small group open for late-comers times out and queues
+// for the token behind a batch that is about to open the next group, while
+// the batch that joined its group finds the group full and commits it. The
+// next group's only batch then hands the token to the waiting one as if it
+// would go on in that group: the waiting batch must commit it, or the next
+// group's batch waits for its commit for ever.
+TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
+{
+    startOk();
+    auto &gc = CGroupCommit::GetInstance();
+    struct Timing {
+        ~Timing() { CGroupCommit::GetInstance().SetTimingForTests(CGroupCommit::kHoldUs, CGroupCommit::kMaxGroupMs); }
+    } restore;
+    // Held for up to 0.4 s, full after 0.4 s: wide windows, steps in order.
+    gc.SetTimingForTests(5'000'000, 400);
+    auto waitFor = [](const std::function<bool()> &done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    auto insert = [](ResDBHandle h, const std::string &id) {
+        auto *db = static_cast<Connection *>(h);
+        db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('" + id + "', '" + id + "', 'g');");
+    };
+
+    // A group of two makes the next lone batch hold its group open.
+    ResDBHandle p1 = nullptr;
+    ASSERT_EQ(DllResBeginBatchEx(&p1), MakeResult(kOk));
+    insert(p1, "p1");
+    std::thread p2([&] {
+        ResDBHandle h = nullptr;
+        ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
+        insert(h, "p2");
+        EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+    });
+    ASSERT_TRUE(waitFor([&] { return gc.WaitingForTests() == 1; }));
+    EXPECT_EQ(DllResDBEndBatchEx(p1), MakeResult(kOk));
+    p2.join();
+
+    // A: a lone batch, its group held open with the token free.
+    std::thread a([&] {
+        ResDBHandle h = nullptr;
+        ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
+        insert(h, "a");
+        EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+    });
+    ASSERT_TRUE(waitFor([&] { return gc.OpenBatchesForTests() == 1 && !gc.TokenHeldForTests(); }));
+    // B joins A's group and keeps the token.
+    ResDBHandle b = nullptr;
+    ASSERT_EQ(DllResBeginBatchEx(&b), MakeResult(kOk));
+    insert(b, "b");
+    ASSERT_EQ(gc.OpenBatchesForTests(), 2);
+    // C queues for the token, then A, whose hold runs out, queues behind C.
+    std::atomic<bool> cDone{false};
+    std::thread c([&] {
+        ResDBHandle h = nullptr;
+        ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
+        insert(h, "c");
+        EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+        cDone = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return gc.WaitingForTests() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return gc.WaitingForTests() == 2; }));
+    // B finds the group full, commits A's and B's rows and hands on to C.
+    EXPECT_EQ(DllResDBEndBatchEx(b), MakeResult(kOk));
+    a.join();
+    const bool finished = waitFor([&] { return cDone.load(); });
+    EXPECT_TRUE(finished) << "the newer group's batch waits for a commit that never comes";
+    if (!finished)
+        gc.Flush(); // lets C go, so the test ends
+    c.join();
+    Sql s(m_db);
+    for (const char *id : {"p1", "p2", "a", "b", "c"})
+        EXPECT_EQ(s.count(std::string("SELECT count(*) FROM RT_SIGNAL WHERE OID = '") + id + "'"), 1) << id;
+}
