@@ -2,6 +2,8 @@
 // nested raise that must not deadlock while another thread waits to register.
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 
+#include "Watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -149,18 +151,7 @@ std::atomic<int> g_innerRegister{-2}, g_innerRemove{-2};
 void Nested(MONITOR_EVENT *, void *) { ++g_nestedCalls; }
 void Nested2(MONITOR_EVENT *, void *) { ++g_nestedCalls; }
 
-// Runs `fn` on a thread of its own and waits for it at most 3 s; the thread
-// is left to end by itself when it overruns.
-bool EndsWithin3s(std::function<void()> fn)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    auto ended = done->get_future();
-    std::thread([done, fn = std::move(fn)] {
-        fn();
-        done->set_value();
-    }).detach();
-    return ended.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-}
+using core_test::EndsWithin3s;
 
 void Outer(MONITOR_EVENT *, void *)
 {

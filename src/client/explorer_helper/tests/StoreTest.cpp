@@ -1,6 +1,7 @@
 // The local resource store: indexes, order, group tree, the "all-signal",
 // "####" and ".FORCE" rules, and misses answered by the agent.
 #include "StoreTestSupport.h"
+#include "Watchdog.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
@@ -687,16 +688,7 @@ public:
     Recorder next;
 };
 
-bool EndsWithin3s(std::function<void()> fn)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    auto ended = done->get_future();
-    std::thread([done, fn = std::move(fn)] {
-        fn();
-        done->set_value();
-    }).detach();
-    return ended.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-}
+using core_test::EndsWithin3s;
 
 TEST_F(Store, ANotifierChangesTheNotifiersFromInsideItsCall)
 {

@@ -356,16 +356,7 @@ TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
 // first open is placed at the output system's offset (x 100), not at 0.
 TEST_F(Orv600, AProcessorThatComesUpAfterTheConnectGetsItsLayout)
 {
-    const int port = sim.Port();
-    sim.Stop();
-    EXPECT_EQ(mgr->AddProcessor(L"p1", Model(), Conn()), MakeDriverResult(orv::kStatusNotSent));
-    ASSERT_TRUE(sim.Start(port));
-    const std::wstring key = L"p1";
-    ASSERT_TRUE(WaitFor([&] { return Api().DllIsProcOnline(&key); }, 15000));
-    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
-    PROC_RECT rect{0, 0, 1920, 1080};
-    OpStatTree detail;
-    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    ASSERT_NO_FATAL_FAILURE(OpenAfterALateStart());
     EXPECT_TRUE(Sent("<winf,0>"));
     EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
 }
@@ -410,16 +401,7 @@ protected:
 
 TEST_F(Orv300, AProcessorThatComesUpAfterTheConnectGetsItsLayout)
 {
-    const int port = sim.Port();
-    sim.Stop();
-    EXPECT_EQ(mgr->AddProcessor(L"p1", Model(), Conn()), MakeDriverResult(orv::kStatusNotSent));
-    ASSERT_TRUE(sim.Start(port));
-    const std::wstring key = L"p1";
-    ASSERT_TRUE(WaitFor([&] { return Api().DllIsProcOnline(&key); }, 15000));
-    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
-    PROC_RECT rect{0, 0, 1920, 1080};
-    OpStatTree detail;
-    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    ASSERT_NO_FATAL_FAILURE(OpenAfterALateStart());
     EXPECT_TRUE(Sent("<popen,0,0,5,0,0,0,0,100,0,2020,1080>"));
 }
 
