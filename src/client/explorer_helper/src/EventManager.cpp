@@ -1,21 +1,24 @@
 // The event bus: one map from event GUID to the registrations of that event,
-// ordered by callback address, behind one reader/writer lock (shared for a
-// delivery, exclusive for register, remove, block and clear).
+// ordered by callback address, behind one mutex that is held only to read or
+// change the map, never while a listener runs.
 //
-// A listener may raise from inside its callback. Its thread already holds the
-// lock shared, so a nested raise runs under that hold instead of asking again:
-// asking again could queue behind a writer that waits for the outer delivery
-// to end, and neither would move. For the same reason register, remove, block
-// and clear refuse (-1) on a thread that is delivering.
+// A raise copies the registrations of its event and calls them without the
+// lock, so a listener may raise, register, remove, block or clear from
+// inside its callback, and a listener that waits for another thread that
+// raises meanwhile never waits on the bus. Each registration counts its
+// calls in progress (LiveCalls_p.h), so a removed listener is never called
+// after the removal returns.
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 
+#include "LiveCalls_p.h"
+
 #include <QCL_CommonHelper/LogHelper.h>
-#include <plexa_os/RwLock.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <shared_mutex>
+#include <vector>
 
 namespace {
 
@@ -42,7 +45,9 @@ struct Registration {
     void *context = nullptr;
     MONITOR_CALLBACK callback = nullptr;
     GUID listener = kNil;
+    core_calls::LiveCalls live;
 };
+using RegistrationPtr = std::shared_ptr<Registration>;
 
 class CVEventManager {
 public:
@@ -54,17 +59,21 @@ public:
 
     void Clear()
     {
-        if (delivering_)
-            return;
-        std::unique_lock lock(lock_);
-        listeners_.clear();
+        std::vector<RegistrationPtr> gone;
+        {
+            std::lock_guard lock(lock_);
+            for (auto &[event, byAddress] : listeners_)
+                for (auto &[address, r] : byAddress)
+                    gone.push_back(r);
+            listeners_.clear();
+        }
+        for (const auto &r : gone)
+            r->live.Retire();
     }
 
     void Block(int block)
     {
-        if (delivering_)
-            return;
-        std::unique_lock lock(lock_);
+        std::lock_guard lock(lock_);
         blocked_ = std::uint8_t(block & 0xFF);
     }
 
@@ -72,14 +81,18 @@ public:
     {
         if (!event || !callback)
             return -1;
-        const GUID id = listener ? *listener : kNil;
-        if (delivering_)
-            return -1;
-        std::unique_lock lock(lock_);
+        std::lock_guard lock(lock_);
         if (blocked_ || IsNil(event))
             return -1;
         auto &entry = listeners_[*event];
-        entry.try_emplace(reinterpret_cast<std::uintptr_t>(callback), Registration{context, callback, id});
+        const auto address = reinterpret_cast<std::uintptr_t>(callback);
+        if (!entry.count(address)) {
+            auto r = std::make_shared<Registration>();
+            r->context = context;
+            r->callback = callback;
+            r->listener = listener ? *listener : kNil;
+            entry.emplace(address, std::move(r));
+        }
         return 0;
     }
 
@@ -87,15 +100,22 @@ public:
     {
         if (!event || !callback)
             return -1;
-        if (delivering_)
-            return -1;
-        std::unique_lock lock(lock_);
-        if (blocked_)
-            return -1;
-        auto it = listeners_.find(*event);
-        if (it == listeners_.end())
-            return -1;
-        it->second.erase(reinterpret_cast<std::uintptr_t>(callback));
+        RegistrationPtr gone;
+        {
+            std::lock_guard lock(lock_);
+            if (blocked_)
+                return -1;
+            auto it = listeners_.find(*event);
+            if (it == listeners_.end())
+                return -1;
+            auto r = it->second.find(reinterpret_cast<std::uintptr_t>(callback));
+            if (r != it->second.end()) {
+                gone = std::move(r->second);
+                it->second.erase(r);
+            }
+        }
+        if (gone)
+            gone->live.Retire();
         return 0;
     }
 
@@ -103,41 +123,41 @@ public:
     {
         if (!record)
             return -1;
-        std::shared_lock<plexa::os::WriterPreferringLock> lock(lock_, std::defer_lock);
-        if (delivering_ == 0)
-            lock.lock(); // a nested raise runs under the outer hold
-        if (blocked_)
-            return -1;
-        if (IsNil(record->event))
-            return 0; // never registered
-        auto it = listeners_.find(*record->event);
-        if (it == listeners_.end())
-            return 0;
-        const bool targeted = !IsNil(record->target);
-        ++delivering_;
-        for (const auto &[address, r] : it->second) {
-            if (targeted && !Same(*record->target, r.listener))
+        std::vector<RegistrationPtr> targets;
+        {
+            std::lock_guard lock(lock_);
+            if (blocked_)
+                return -1;
+            if (IsNil(record->event))
+                return 0; // never registered
+            auto it = listeners_.find(*record->event);
+            if (it == listeners_.end())
+                return 0;
+            const bool targeted = !IsNil(record->target);
+            for (const auto &[address, r] : it->second)
+                if (!targeted || Same(*record->target, r->listener))
+                    targets.push_back(r);
+        }
+        for (const auto &r : targets) {
+            if (!r->live.Enter())
                 continue;
             try {
-                r.callback(record, r.context);
+                r->callback(record, r->context);
             } catch (...) {
                 LogHelper::GetInstance()->Debug(L"InvokeTVKEvent", __LINE__, L"Event Manager: Runtime error.");
             }
+            r->live.Leave();
         }
-        --delivering_;
         return 0;
     }
 
 private:
     CVEventManager() = default;
-    plexa::os::WriterPreferringLock lock_; // a waiting writer goes first
-    std::uint8_t blocked_ = 0;
-    std::map<GUID, std::map<std::uintptr_t, Registration>, GuidLess> listeners_;
-    // Deliveries in progress on this thread (the bus is one per process).
-    static thread_local int delivering_;
-};
 
-thread_local int CVEventManager::delivering_ = 0;
+    std::mutex lock_;
+    std::uint8_t blocked_ = 0;
+    std::map<GUID, std::map<std::uintptr_t, RegistrationPtr>, GuidLess> listeners_;
+};
 
 } // namespace
 

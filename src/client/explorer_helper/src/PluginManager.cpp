@@ -178,7 +178,11 @@ public:
         while (!plugins_.empty()) {
             std::unique_ptr<PLUGIN_ITEM> p = std::move(plugins_.back());
             plugins_.pop_back();
-            p->stop();
+            try {
+                p->stop();
+            } catch (...) {
+                DebugLine("Unloading plugins: a plug-in's stop failed.\n");
+            }
             p->module.reset();
         }
     }
@@ -292,6 +296,7 @@ private:
         optional(item->getSnapshot, "dllGetPluginSnapshot");
         optional(item->revertSnapshot, "dllRevertPluginSnapshot");
         item->module = std::move(loaded.library);
+        bool started = false;
         try {
             if (const PLUGIN_DATA *data = item->getData()) {
                 item->guid = data->guid;
@@ -302,15 +307,32 @@ private:
                 if (progress)
                     progress((Text(L"IDP_LOADINGPLUGIN") + item->name + L" ...").c_str(), context);
             }
+            started = true;
             item->start(&host_);
         } catch (const std::exception &e) {
             DebugLine(e.what());
+            StopFailed(*item, started);
             return;
         } catch (...) {
             DebugLine("Loading plugins: Unknown Error!\n");
+            StopFailed(*item, started);
             return;
         }
         plugins_.push_back(std::move(item));
+    }
+
+    // A plug-in whose start threw may have registered handlers or started
+    // threads before it failed: its stop runs before its library goes, so
+    // nothing of it is called in unmapped code.
+    static void StopFailed(PLUGIN_ITEM &item, bool started)
+    {
+        if (!started || !item.stop)
+            return;
+        try {
+            item.stop();
+        } catch (...) {
+            DebugLine("Loading plugins: the plug-in's stop failed too.\n");
+        }
     }
 
     std::list<std::pair<std::wstring, std::wstring>> candidates_;

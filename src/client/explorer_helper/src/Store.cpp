@@ -270,13 +270,14 @@ bool CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::ws
             out.reset();
         ref = AgentLocked();
     }
-    auto &[agent, builtIn] = ref;
+    const auto &[agent, builtIn, changesSeen] = ref;
     if (out || !agent)
         return bool(out);
     // Asked with no lock held; only the built-in agent's answer is stored.
     if (agent->GetResourceDetail(id, name, detail, out) && out && builtIn) {
         std::unique_lock lock(dataLock);
-        IndexRecord(out);
+        if (Unchanged(ref))
+            IndexRecord(out);
     }
     return bool(out);
 }
@@ -345,7 +346,7 @@ void CResourceStorage::FindMultiByID(const std::list<const std::wstring *> &ids,
         }
         ref = AgentLocked();
     }
-    auto &[agent, builtIn] = ref;
+    const auto &[agent, builtIn, changesSeen] = ref;
     if (missing.empty() || !agent)
         return;
     TVK_RESOURCE_LIST answers;
@@ -354,10 +355,11 @@ void CResourceStorage::FindMultiByID(const std::list<const std::wstring *> &ids,
     std::unique_lock<plexa::os::WriterPreferringLock> lock(dataLock, std::defer_lock);
     if (builtIn)
         lock.lock();
+    const bool store = builtIn && Unchanged(ref);
     for (const auto &r : answers) {
         if (!r)
             continue;
-        if (builtIn)
+        if (store)
             IndexRecord(r);
         deliver(r);
     }
@@ -382,7 +384,7 @@ CResourceStorage::FindMultiByName(const std::list<const wchar_t *> &names, bool 
         }
         ref = AgentLocked();
     }
-    auto &[agent, builtIn] = ref;
+    const auto &[agent, builtIn, changesSeen] = ref;
     if (!missing.empty() && agent) {
         std::list<const wchar_t *> asked;
         for (const auto &[key, name] : missing)
@@ -392,10 +394,11 @@ CResourceStorage::FindMultiByName(const std::list<const wchar_t *> &names, bool 
         std::unique_lock<plexa::os::WriterPreferringLock> lock(dataLock, std::defer_lock);
         if (builtIn)
             lock.lock();
+        const bool store = builtIn && Unchanged(ref);
         for (const auto &r : answers) {
             if (!r)
                 continue;
-            if (builtIn)
+            if (store)
                 IndexRecord(r);
             auto m = missing.find(NameKey{type_, r->name});
             if (m == missing.end())
@@ -416,19 +419,20 @@ void CResourceStorage::FindParentGroup(const std::wstring &id, std::wstring &pat
         path += L"\\";
         return;
     }
-    const auto [agent, builtIn] = CurrentAgent();
-    if (!agent)
+    const AgentRef ref = CurrentAgent();
+    if (!ref.agent)
         return;
     QUERY_PARENT_GROUP query;
-    agent->FindLocalResourceParentGroup(type_, id, query);
+    ref.agent->FindLocalResourceParentGroup(type_, id, query);
     if (query.groups.empty())
         return;
     std::unique_lock lock(dataLock);
+    const bool store = ref.builtIn && Unchanged(ref);
     for (const auto &g : query.groups) {
         if (!g)
             continue;
         path += L"\\" + g->name;
-        if (builtIn) {
+        if (store) {
             idIndex_.emplace(g->oid, g);
             nameIndex_.emplace(NameKey{g->type, g->name}, g);
         }
@@ -456,13 +460,15 @@ void CResourceStorage::EnumByType(TVK_RESOURCE_LIST &out)
             ListNonGroups(out);
         ref = AgentLocked();
     }
-    auto &[agent, builtIn] = ref;
+    const auto &[agent, builtIn, changesSeen] = ref;
     if (!out.empty() || !agent)
         return;
     agent->EnumResourceByType(out);
     if (!builtIn)
         return;
     std::unique_lock lock(dataLock);
+    if (!Unchanged(ref))
+        return; // a pushed change came meanwhile: handed over, not stored
     typeNotLoaded_ = false;
     for (const auto &r : out) {
         if (!r)
@@ -489,7 +495,7 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
             }
         ref = AgentLocked();
     }
-    auto &[agent, builtIn] = ref;
+    const auto &[agent, builtIn, changesSeen] = ref;
     if (!out.empty() || !agent)
         return;
     agent->EnumResourceByGroup(groupId, out);
@@ -498,6 +504,8 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
     std::unique_lock lock(dataLock);
     if (reload)
         groupId.resize(groupId.find(kReloadTag));
+    if (!Unchanged(ref))
+        return; // a pushed change came meanwhile: handed over, not stored
     auto group = GroupOrPlaceholder(groupId);
     if (!group)
         return; // not a group: the answer goes back unstored

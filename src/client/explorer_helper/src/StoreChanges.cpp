@@ -50,27 +50,48 @@ bool UserSeesAllOfType(int type)
 
 template <class F> void CResourceStorage::NotifyAll(F &&call)
 {
-    std::shared_lock lock(notifierLock_);
-    for (CIResourceNotifier *n : notifiers_)
+    std::vector<std::pair<CIResourceNotifier *, std::shared_ptr<core_calls::LiveCalls>>> copy;
+    {
+        std::lock_guard lock(notifierLock_);
+        copy.assign(notifiers_.begin(), notifiers_.end());
+    }
+    for (const auto &[n, live] : copy) {
+        if (!live->Enter())
+            continue; // unregistered meanwhile
+        struct Leave {
+            core_calls::LiveCalls &live;
+            ~Leave() { live.Leave(); }
+        } leave{*live};
         call(*n);
+    }
 }
 
 void CResourceStorage::AddNotifier(CIResourceNotifier *n)
 {
-    std::unique_lock lock(notifierLock_);
-    notifiers_.insert(n);
+    std::lock_guard lock(notifierLock_);
+    notifiers_.try_emplace(n, std::make_shared<core_calls::LiveCalls>());
 }
 
 void CResourceStorage::RemoveNotifier(CIResourceNotifier *n)
 {
-    std::unique_lock lock(notifierLock_);
-    notifiers_.erase(n);
+    std::shared_ptr<core_calls::LiveCalls> live;
+    {
+        std::lock_guard lock(notifierLock_);
+        auto it = notifiers_.find(n);
+        if (it == notifiers_.end())
+            return;
+        live = std::move(it->second);
+        notifiers_.erase(it);
+    }
+    // Returns once no call of it runs on another thread.
+    live->Retire();
 }
 
 void CResourceStorage::OnResourceAdded(std::wstring groupId, const TVK_RESOURCE_PTR &record)
 {
     {
         std::unique_lock lock(dataLock);
+        ++changes_;
         if (record)
             PutInGroup(groupId, record, nullptr);
         else if (groupId.empty())
@@ -110,6 +131,7 @@ void CResourceStorage::OnResourceModified(std::wstring groupId, const TVK_RESOUR
     std::set<std::wstring> others;
     {
         std::unique_lock lock(dataLock);
+        ++changes_;
         TVK_RESOURCE_PTR previous;
         PutInGroup(groupId, record, &previous);
         if (groupId.empty())
@@ -135,6 +157,7 @@ void CResourceStorage::OnResourceUpdated(std::wstring groupId, const TVK_RESOURC
     TVK_RESOURCE_PTR previous;
     {
         std::unique_lock lock(dataLock);
+        ++changes_;
         if (record)
             PutInGroup(groupId, record, &previous);
     }
@@ -151,6 +174,7 @@ void CResourceStorage::OnResourceDeleted(std::wstring groupId, const TVK_RESOURC
     TVK_RESOURCE_PTR removed;
     {
         std::unique_lock lock(dataLock);
+        ++changes_;
         removed = Remove(groupId, record);
     }
     if (removed)
@@ -162,6 +186,7 @@ void CResourceStorage::OnResourceMoved(std::wstring newGroupId, const TVK_RESOUR
 {
     {
         std::unique_lock lock(dataLock);
+        ++changes_;
         if (!agent_ || !record || (record->type != RT_GROUP && record->type != type_))
             return;
         if (auto old = GroupOf(oldGroupId))
@@ -210,6 +235,7 @@ std::map<int, TVK_RESOURCE_LIST> CResourceStorage::UpdateSceneMembers(const MSG_
     std::vector<TVK_RESOURCE_PTR> scenes;
     {
         std::unique_lock lock(dataLock);
+        ++changes_;
         if (!agent_)
             return filed;
         for (const SCENE_UPDATE_ENTRY &entry : message.scenes) {

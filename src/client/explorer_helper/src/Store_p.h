@@ -9,6 +9,8 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
+#include "LiveCalls_p.h"
+
 #include <plexa_os/RwLock.h>
 
 #include <functional>
@@ -105,11 +107,17 @@ public:
 private:
     bool BuiltIn() const;
     // The agent and whether it is the built-in one (its answers are stored).
+    // `changes` is the store's change count when the agent was taken: an
+    // answer is stored only while it is unchanged (Unchanged, dataLock held),
+    // so a pushed delete or modify that arrived while the agent was asked is
+    // never overwritten by the answer it made stale.
     struct AgentRef {
         CLocalResourceAgent *agent = nullptr;
         bool builtIn = false;
+        std::uint64_t changes = 0;
     };
-    AgentRef AgentLocked() const { return {agent_, BuiltIn()}; } // dataLock held
+    AgentRef AgentLocked() const { return {agent_, BuiltIn(), changes_}; } // dataLock held
+    bool Unchanged(const AgentRef &ref) const { return changes_ == ref.changes; }
     AgentRef CurrentAgent()
     {
         std::shared_lock lock(dataLock);
@@ -132,8 +140,10 @@ private:
                                                 const TVK_RESOURCE_PTR &previous);
     template <class F> void NotifyAll(F &&call);
 
-    std::set<CIResourceNotifier *> notifiers_;
-    plexa::os::WriterPreferringLock notifierLock_;
+    // Notifiers are called without notifierLock_, from a copy of this map,
+    // so one may register or unregister notifiers from inside its call.
+    std::map<CIResourceNotifier *, std::shared_ptr<core_calls::LiveCalls>> notifiers_;
+    std::mutex notifierLock_;
     int type_ = 0;
     bool users_ = false;
     // The store's own agent lives as long as the store, also while another
@@ -141,6 +151,7 @@ private:
     std::unique_ptr<CTVKResourceAgent> builtIn_;
     CLocalResourceAgent *agent_ = nullptr;
     bool typeNotLoaded_ = true;
+    std::uint64_t changes_ = 0; // pushed changes applied, under dataLock
     std::map<std::wstring, std::set<std::wstring>> signalGroups_;
     struct RightKey {
         std::wstring userId;
@@ -157,13 +168,15 @@ template <class Out, class SearchFn, class ResourceOf>
 void CResourceStorage::Search(Out &out, SearchFn search, ResourceOf resourceOf)
 {
     out.clear();
-    const auto [agent, builtIn] = CurrentAgent();
-    if (!agent)
+    const AgentRef ref = CurrentAgent();
+    if (!ref.agent)
         return;
-    search(*agent);
-    if (out.empty() || !builtIn)
+    search(*ref.agent);
+    if (out.empty() || !ref.builtIn)
         return;
     std::unique_lock lock(dataLock);
+    if (!Unchanged(ref))
+        return;
     for (const auto &found : out) {
         const TVK_RESOURCE_PTR r = resourceOf(found);
         if (!r)

@@ -2,11 +2,15 @@
 // nested raise that must not deadlock while another thread waits to register.
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 
+#include "Watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -137,38 +141,58 @@ TEST_F(EventBus, InvokeWithInAndOut)
     EXPECT_EQ(out, 42);
 }
 
-// A listener raises another event while a second thread waits to register:
-// the nested raise must not queue behind that waiting writer.
-std::atomic<bool> g_writerWaiting{false};
+// A listener waits for another thread that registers, then for one that
+// raises, and raises itself: no lock of the bus is held across a listener,
+// so each step ends at once (a bus that held its lock through the delivery
+// left the registering thread waiting for the listener that waits for it).
 std::atomic<int> g_nestedCalls{0};
+std::atomic<bool> g_registered{false}, g_raisedElsewhere{false};
+std::atomic<int> g_innerRegister{-2}, g_innerRemove{-2};
 void Nested(MONITOR_EVENT *, void *) { ++g_nestedCalls; }
+void Nested2(MONITOR_EVENT *, void *) { ++g_nestedCalls; }
+
+using core_test::EndsWithin3s;
+
 void Outer(MONITOR_EVENT *, void *)
 {
-    // Let the other thread start waiting for the exclusive hold.
-    while (!g_writerWaiting)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_registered = EndsWithin3s([] { RegisterMonitorEvent(&kEventB, nullptr, &Nested2, nullptr); });
+    g_raisedElsewhere = EndsWithin3s([] { InvokeTVKEvent2(&kEventB, nullptr, nullptr); });
     InvokeTVKEvent2(&kEventB, nullptr, nullptr);
-    // Register from inside a delivery answers -1 rather than waiting on itself.
-    EXPECT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Listener<9>, nullptr), -1);
+    g_innerRegister = RegisterMonitorEvent(&kEventA, nullptr, &Listener<9>, nullptr);
+    g_innerRemove = RemoveMonitorEvent(&kEventA, &Listener<9>);
 }
 
-TEST_F(EventBus, NestedRaiseWhileAWriterWaitsDoesNotDeadlock)
+TEST_F(EventBus, AListenerThatWaitsForOtherThreadsOfTheBusDoesNotDeadlock)
 {
-    g_writerWaiting = false;
     g_nestedCalls = 0;
+    g_registered = g_raisedElsewhere = false;
+    g_innerRegister = g_innerRemove = -2;
     ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &Outer, nullptr), 0);
     ASSERT_EQ(RegisterMonitorEvent(&kEventB, nullptr, &Nested, nullptr), 0);
-    auto raiser = std::async(std::launch::async, [] { return InvokeTVKEvent2(&kEventA, nullptr, nullptr); });
-    auto writer = std::async(std::launch::async, [] {
-        g_writerWaiting = true;
-        return RegisterMonitorEvent(&kEventB, nullptr, &Listener<5>, nullptr);
-    });
-    ASSERT_EQ(raiser.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    ASSERT_EQ(writer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(raiser.get(), 0);
-    EXPECT_EQ(writer.get(), 0);
-    EXPECT_EQ(g_nestedCalls, 1);
+    ASSERT_TRUE(EndsWithin3s([] { InvokeTVKEvent2(&kEventA, nullptr, nullptr); }));
+    EXPECT_TRUE(g_registered);
+    EXPECT_TRUE(g_raisedElsewhere);
+    EXPECT_EQ(g_nestedCalls, 4) << "two raises of B, each to Nested and Nested2";
+    EXPECT_EQ(g_innerRegister, 0);
+    EXPECT_EQ(g_innerRemove, 0);
+}
+
+// A listener removes itself from inside its callback: the removal does not
+// wait for the call it runs in, and the listener is not called again.
+std::atomic<int> g_selfCalls{0};
+void RemovesItself(MONITOR_EVENT *, void *)
+{
+    ++g_selfCalls;
+    RemoveMonitorEvent(&kEventA, &RemovesItself);
+}
+
+TEST_F(EventBus, AListenerRemovesItselfFromItsCallback)
+{
+    g_selfCalls = 0;
+    ASSERT_EQ(RegisterMonitorEvent(&kEventA, nullptr, &RemovesItself, nullptr), 0);
+    ASSERT_TRUE(EndsWithin3s([] { InvokeTVKEvent2(&kEventA, nullptr, nullptr); }));
+    ASSERT_TRUE(EndsWithin3s([] { InvokeTVKEvent2(&kEventA, nullptr, nullptr); }));
+    EXPECT_EQ(g_selfCalls, 1);
 }
 
 // Once RemoveMonitorEvent has returned, the removed listener is never called,

@@ -166,6 +166,21 @@ TEST_F(PluginManager, RefusedLibrariesAreSkippedWithOneLine)
     EXPECT_EQ(Trace(), (std::vector<std::wstring>{L"plugin2:data", L"plugin2:start 6"}));
 }
 
+// A plug-in whose start throws is not kept: it is stopped before its library
+// is unloaded, so whatever its start set up is undone by its own stop.
+TEST_F(PluginManager, APluginWhoseStartThrowsIsStoppedBeforeItIsUnloaded)
+{
+    Install("core_plugin5.so", "plugins");
+    LoadList(R"(<item dll="core_plugin5.so" rights="user" enable="true"/>)"
+             R"(<item dll="core_plugin2.so" rights="user" enable="true"/>)");
+    std::map<std::wstring, bool> visible;
+    GetPluginDefaultVisibleStatus(Dir().c_str(), visible);
+    EXPECT_EQ(LoadExplorerPlugins_Ex(Dir().c_str(), nullptr, nullptr, nullptr, 1), 1);
+    EXPECT_TRUE(Logged("the plug-in failed to start"));
+    EXPECT_EQ(Trace(), (std::vector<std::wstring>{L"plugin5:data", L"plugin5:start 6", L"plugin5:stop",
+                                                  L"plugin2:data", L"plugin2:start 6"}));
+}
+
 TEST_F(PluginManager, SearchFoldersInModeZero)
 {
     Install("core_plugin2.so", "extra");

@@ -1,6 +1,7 @@
 // The local resource store: indexes, order, group tree, the "all-signal",
 // "####" and ".FORCE" rules, and misses answered by the agent.
 #include "StoreTestSupport.h"
+#include "Watchdog.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
@@ -12,6 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace store_test;
@@ -587,6 +595,168 @@ TEST_F(Store, UserRightsAreCachedAndDroppedByUserAndType)
     UnregisterLocalResourceAgent(agent);
     delete agent;
     EXPECT_FALSE(FindLocalUserRightByID(L"U2", RT_SIGNAL, L"G1", right));
+}
+
+} // namespace
+
+namespace {
+
+// An agent whose detail answer waits until the test lets it go, so a pushed
+// change can arrive while a lookup is asking.
+class WaitingAgent : public CountingAgent {
+public:
+    using CountingAgent::CountingAgent;
+    bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
+                           TVK_RESOURCE_PTR &out) override
+    {
+        // The answer as the master had it when asked.
+        const bool found = CountingAgent::GetResourceDetail(id, name, detail, out);
+        std::unique_lock l(mu);
+        if (hold) {
+            asking = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return !hold; });
+        }
+        return found;
+    }
+    void WaitAsking()
+    {
+        std::unique_lock l(mu);
+        cv.wait(l, [&] { return asking; });
+    }
+    void Release(TVK_RESOURCE_LIST answerAfter)
+    {
+        std::lock_guard l(mu);
+        hold = false;
+        typeAnswer = std::move(answerAfter);
+        cv.notify_all();
+    }
+    std::mutex mu;
+    std::condition_variable cv;
+    bool hold = true, asking = false;
+};
+
+// A lookup that asks the agent while a delete or a modify of the record is
+// pushed: its (stale) answer is handed to the caller but not stored, so the
+// pushed change stands.
+TEST_F(Store, APushedChangeWhileALookupAsksIsNotOverwrittenByTheAnswer)
+{
+    struct Case {
+        const char *name;
+        bool deleted; // else modified to the name "new"
+    };
+    for (const Case c : {Case{"delete", true}, Case{"modify", false}}) {
+        SCOPED_TRACE(c.name);
+        store::ClearResourceStorages();
+        auto agent = new WaitingAgent(RT_SIGNAL);
+        agent->typeAnswer = {Res(RT_SIGNAL, L"S1", L"old")};
+        RegisterLocalResourceAgent(agent);
+        auto storage = store::GetResourceStorage(RT_SIGNAL);
+        TVK_RESOURCE_PTR asked;
+        std::thread lookup([&] { FindLocalResourceByID(RT_SIGNAL, L"S1", asked); });
+        agent->WaitAsking();
+        if (c.deleted)
+            storage->OnResourceDeleted(L"", Res(RT_SIGNAL, L"S1", L"old"));
+        else
+            storage->OnResourceModified(L"", Res(RT_SIGNAL, L"S1", L"new"));
+        // The master holds the changed state now; the lookup's answer is the old one.
+        agent->Release(c.deleted ? TVK_RESOURCE_LIST{} : TVK_RESOURCE_LIST{Res(RT_SIGNAL, L"S1", L"new")});
+        lookup.join();
+        ASSERT_TRUE(asked);
+        TVK_RESOURCE_PTR found;
+        if (c.deleted) {
+            EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", found)) << "the record stays deleted";
+        } else {
+            ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+            EXPECT_EQ(found->name, L"new");
+            EXPECT_FALSE(FindLocalResourceByName(RT_SIGNAL, L"old", found));
+        }
+    }
+}
+
+// A notifier unregisters itself and registers another from inside its call:
+// nothing waits on itself (the pushed-message thread went on within 3 s),
+// and the removed notifier is not called again.
+class SelfRemover : public Recorder {
+public:
+    void OnModify(const std::wstring &g, const TVK_RESOURCE_PTR &r) override
+    {
+        Recorder::OnModify(g, r);
+        UnRegisterLocalResourceINotifier(this);
+        RegisterLocalResourceINotifier(&next);
+    }
+    Recorder next;
+};
+
+using core_test::EndsWithin3s;
+
+TEST_F(Store, ANotifierChangesTheNotifiersFromInsideItsCall)
+{
+    auto rec = std::make_shared<SelfRemover>(); // outlives a delivery left running by a failure
+    RegisterLocalResourceINotifier(rec.get());
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    ASSERT_TRUE(EndsWithin3s([storage] { storage->OnResourceModified(L"G1", Signal(L"S1", L"a")); }));
+    ASSERT_TRUE(EndsWithin3s([storage] { storage->OnResourceModified(L"G1", Signal(L"S1", L"b")); }));
+    EXPECT_EQ(rec->seen, (std::vector<std::string>{"modify G1 S1"}));
+    EXPECT_EQ(rec->next.seen, (std::vector<std::string>{"modify G1 S1"}));
+    UnRegisterLocalResourceINotifier(&rec->next);
+}
+
+// Once UnRegisterLocalResourceINotifier has returned, the notifier is not
+// called, also by a delivery that was running on another thread.
+class SlowNotifier : public Recorder {
+public:
+    void OnModify(const std::wstring &, const TVK_RESOURCE_PTR &) override
+    {
+        inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (removed)
+            calledAfterRemoval = true;
+    }
+    std::atomic<bool> inside{false}, removed{false}, calledAfterRemoval{false};
+};
+
+TEST_F(Store, ARemovedNotifierIsNeverCalledAfterTheRemovalReturns)
+{
+    SlowNotifier slow;
+    RegisterLocalResourceINotifier(&slow);
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    std::atomic<bool> stop{false};
+    std::thread pusher([&] {
+        while (!stop)
+            storage->OnResourceModified(L"G1", Signal(L"S1", L"a"));
+    });
+    while (!slow.inside)
+        std::this_thread::yield();
+    UnRegisterLocalResourceINotifier(&slow);
+    slow.removed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+    pusher.join();
+    EXPECT_FALSE(slow.calledAfterRemoval);
+}
+
+} // namespace
+
+namespace {
+
+// A signal moved from G1 to G2 is no longer a member of G1: a delete in its
+// new group removes it from the store (it is in no other group).
+TEST_F(Store, AMovedSignalLeavesItsOldGroup)
+{
+    RegisterLocalResourceAgent(new CountingAgent(RT_SIGNAL));
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    auto cam = Signal(L"S1", L"cam");
+    {
+        std::unique_lock lock(storage->dataLock);
+        std::wstring g1 = L"G1";
+        storage->PutInGroup(g1, cam, nullptr); // G1 unknown: a placeholder holds it
+    }
+    storage->OnResourceMoved(L"G2", cam, L"G1");
+    TVK_RESOURCE_PTR found;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+    storage->OnResourceDeleted(L"G2", cam);
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", found)) << "not kept as a member of G1";
 }
 
 } // namespace

@@ -45,6 +45,40 @@ std::vector<std::wstring> SplitText(const std::wstring &text, const std::wstring
 
 bool IsWindowMessage(const CProSdkMsg &message) { return dynamic_cast<const CProWndMsg *>(&message) != nullptr; }
 
+// What a message holds, about: its object and its texts and lists.
+std::size_t ApproxBytes(const CProSdkMsg &m)
+{
+    auto text = [](const std::wstring &t) { return t.capacity() * sizeof(wchar_t); };
+    std::size_t bytes = 256;
+    if (auto *o = dynamic_cast<const CProOpenWndMsg *>(&m))
+        bytes += text(o->name);
+    if (auto *d = dynamic_cast<const CProOpenDAPWndMsg *>(&m))
+        bytes += text(d->command);
+    if (auto *n = dynamic_cast<const CProOpenDNPWndMsg *>(&m))
+        bytes += text(n->host);
+    if (auto *d = dynamic_cast<const CProOpenDSPWndMsg *>(&m))
+        for (const auto &[id, channels] : d->channels)
+            bytes += 64 + text(id) + channels.size() * 40;
+    if (auto *e = dynamic_cast<const CProEventMsg *>(&m))
+        bytes += text(e->source) + text(e->secondText) + text(e->description) + text(e->time) + text(e->eventParam);
+    if (auto *w = dynamic_cast<const CProWarnMsg *>(&m))
+        bytes += text(w->source) + text(w->time) + text(w->description);
+    if (auto *s = dynamic_cast<const CProOpenWndSeqMsg *>(&m))
+        for (const auto &o : s->windows)
+            bytes += 256 + (o ? text(o->name) : 0);
+    if (auto *s = dynamic_cast<const CProMoveWndSeqMsg *>(&m))
+        for (const auto &o : s->windows)
+            bytes += 256 + (o ? text(o->name) : 0);
+    if (auto *s = dynamic_cast<const CProChangeWndStyleSeqMsg *>(&m))
+        bytes += s->windows.size() * 48;
+    if (auto *s = dynamic_cast<const CProCloseWndSeqMsg *>(&m))
+        bytes += s->wndIds.size() * 24;
+    if (auto *p = dynamic_cast<const CProModePreviewMsg *>(&m))
+        for (const auto &[id, on] : p->states)
+            bytes += 64 + text(id);
+    return bytes;
+}
+
 } // namespace
 
 bool StopWithin(std::chrono::milliseconds bound, std::function<void()> stop)
@@ -206,6 +240,8 @@ void CProcessorSDKInstance::Shutdown()
     if (schedulerThread_.joinable())
         schedulerThread_.join();
     queue_.clear();
+    queuedBytes_ = 0;
+    queuedOthers_ = 0;
     timed_.clear();
     {
         std::lock_guard lk(holdMu_);
@@ -654,9 +690,43 @@ void CProcessorSDKInstance::Post(Delivery delivery)
         std::lock_guard lk(queueMu_);
         if (stopping_)
             return;
-        queue_.push_back(std::move(delivery));
+        EnqueueLocked(std::move(delivery));
     }
     queueCv_.notify_all();
+}
+
+void CProcessorSDKInstance::EnqueueLocked(Delivery delivery)
+{
+    delivery.bytes = delivery.message ? ApproxBytes(*delivery.message) : 0;
+    const std::uint64_t droppedBefore = dropped_;
+    auto full = [&] {
+        return queue_.size() + 1 > kMaxQueuedMessages || queuedBytes_ + delivery.bytes > kMaxQueuedBytes;
+    };
+    auto other = [](const Delivery &d) { return !d.message || !IsWindowMessage(*d.message); };
+    // Messages that are not about windows go first: a window message keeps
+    // the master's picture of the wall, an event or a warning is one of many.
+    while (full() && !queue_.empty()) {
+        auto it = queuedOthers_ > 0 ? std::find_if(queue_.begin(), queue_.end(), other) : queue_.end();
+        if (it == queue_.end())
+            it = queue_.begin();
+        queuedBytes_ -= it->bytes;
+        queuedOthers_ -= other(*it) ? 1 : 0;
+        queue_.erase(it);
+        ++dropped_;
+    }
+    queuedBytes_ += delivery.bytes;
+    queuedOthers_ += other(delivery) ? 1 : 0;
+    queue_.push_back(std::move(delivery));
+    // One line for the first drop and one per thousand after it.
+    if (dropped_ != droppedBefore && (droppedBefore == 0 || dropped_ / 1000 != droppedBefore / 1000))
+        LogSdkInfo(kWhere, L"the message queue is full: " + std::to_wstring(dropped_) +
+                               L" messages of the processors dropped so far");
+}
+
+std::size_t CProcessorSDKInstance::QueuedMessages()
+{
+    std::lock_guard lk(queueMu_);
+    return queue_.size();
 }
 
 void CProcessorSDKInstance::MessageLoop()
@@ -668,6 +738,8 @@ void CProcessorSDKInstance::MessageLoop()
             return;
         Delivery delivery = std::move(queue_.front());
         queue_.pop_front();
+        queuedBytes_ -= delivery.bytes;
+        queuedOthers_ -= !delivery.message || !IsWindowMessage(*delivery.message) ? 1 : 0;
         lk.unlock();
         DeliverMessage(std::move(delivery));
         lk.lock();
@@ -682,7 +754,7 @@ void CProcessorSDKInstance::SchedulerLoop()
         bool moved = false;
         for (auto it = timed_.begin(); it != timed_.end();) {
             if (it->due <= now) {
-                queue_.push_back(std::move(*it));
+                EnqueueLocked(std::move(*it));
                 it = timed_.erase(it);
                 moved = true;
             } else {

@@ -112,6 +112,13 @@ public:
     std::size_t WindowMapSize();
 
     // ---- messages ---------------------------------------------------------
+    // A device that floods messages while the master's handler is slow costs
+    // at most this much: the messages waiting for the message thread are
+    // bounded by count and by the bytes they hold.
+    static constexpr std::size_t kMaxQueuedMessages = 20000;
+    static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+    // Messages waiting for the message thread now.
+    std::size_t QueuedMessages();
     // Hands a message to the message thread, at once or after `delayMs`.
     void PostMessage(const std::shared_ptr<CProcessor> &processor, std::unique_ptr<CProSdkMsg> message,
                      std::uint32_t delayMs);
@@ -162,8 +169,13 @@ private:
         std::shared_ptr<CProcessor> processor;
         std::unique_ptr<CProSdkMsg> message;
         std::chrono::steady_clock::time_point due;
+        std::size_t bytes = 0; // what the message holds, about
     };
     void Post(Delivery delivery);
+    // With queueMu_ held: queues within the bound, dropping the oldest
+    // messages that are not window messages first (then the oldest at all),
+    // counted in one log line per burst.
+    void EnqueueLocked(Delivery delivery);
     void MessageLoop();
     void SchedulerLoop();
     void DeliverMessage(Delivery delivery);
@@ -203,6 +215,9 @@ private:
     std::mutex queueMu_;
     std::condition_variable queueCv_;
     std::deque<Delivery> queue_;
+    std::size_t queuedBytes_ = 0;
+    std::size_t queuedOthers_ = 0; // of them not window messages
+    std::uint64_t dropped_ = 0;
     std::list<Delivery> timed_;
     bool stopping_ = false;
     std::thread messageThread_;

@@ -170,6 +170,8 @@ TVKRESULT CProcessorMgr::EnumProcessorModel(ProcessorModelPairs &models)
 
 TVKRESULT CProcessorMgr::Startup()
 {
+    if (m_drivers.empty())
+        LoadProcessorDrivers(); // after a reset of a test program
     LoadProcessorModelConfig();
     for (auto &driver : m_drivers) {
         if (ResultFailed(driver->Init()))

@@ -92,3 +92,41 @@ TEST_F(AudioRoads, TwoCardsGiveNoRoad)
     EXPECT_EQ(Audio(roads), kNoRoad);
     EXPECT_TRUE(roads.empty());
 }
+
+// A road through an audio card's input 0xF109..0xF110 also holds the card's
+// companion output (input - 8) and the Noxa processor's output (input |
+// 0xFF00); its release gives both back, so they read 0 again.
+TEST_F(AudioRoads, TheCardsCompanionOutputsAreGivenBackWithTheRoad)
+{
+    static const std::wstring owner = L"A";
+    const SPathOwner OwnerA{&owner, nullptr};
+    Graph g;
+    g.Signal(L"S", SO_AUDIO);
+    // The processor is a Noxa audio processor: its host record has an audio port.
+    auto record = std::make_shared<PROCESSOR_RESOURCE>();
+    record->oid = L"NX";
+    record->type = RT_PROCESSOR;
+    record->model = L"Moravik Noxa3400";
+    SPATH_OUTPUT_STATIC audioOut;
+    audioOut.logicno = 1;
+    audioOut.support = {SO_AUDIO};
+    record->outport.push_back(audioOut);
+    HostRecords()[L"NX"] = record;
+    g.Device(L"NX", RT_PROCESSOR, L"Moravik Noxa3400", {{1, {SO_AUDIO}, {Join(L"S", RT_SIGNAL, -1)}}},
+             {{1, {SO_AUDIO}, {1}}, {0xFF09, {SO_AUDIO}}});
+    g.Device(L"Audio|NX", RT_PROCESSOR, L"Moravik Noxa3400", {{0xF109, {SO_AUDIO}, {Join(L"NX", RT_PROCESSOR, 1)}}},
+             {{1, {SO_AUDIO}, {0xF109}}, {0xF101, {SO_AUDIO}}});
+    g.Add();
+    std::list<WND_SPATH_NODE> roads{
+        Road(L"S", SO_AUDIO, {Hop(L"NX", RT_PROCESSOR, 1, 1), Hop(L"Audio|NX", RT_PROCESSOR, 0xF109, 1)}, L"T",
+             RT_PROCESSOR, 1)};
+    DllSPathCaptureRoad(roads, &OwnerA, nullptr);
+    EXPECT_EQ(UseCount(L"Audio|NX", 1), 1);
+    EXPECT_EQ(UseCount(L"Audio|NX", 0xF101), 1) << "the companion output";
+    EXPECT_EQ(UseCount(L"NX", 0xFF09), 1) << "the processor's audio output";
+    DllSPathReleaseRoad(roads, &OwnerA);
+    EXPECT_EQ(UseCount(L"Audio|NX", 1), 0);
+    EXPECT_EQ(UseCount(L"Audio|NX", 0xF101), 0);
+    EXPECT_EQ(UseCount(L"NX", 0xFF09), 0);
+    EXPECT_TRUE(AllFree());
+}

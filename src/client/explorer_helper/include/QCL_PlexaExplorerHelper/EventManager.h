@@ -5,12 +5,12 @@
 // Results: 0 for success, -1 for failure (null arguments, a nil event GUID on
 // register, a blocked bus, removal from an event never registered).
 //
-// Threads: any thread may raise; several raises deliver at once. Register,
-// remove, block and clear wait until every delivery in progress has ended, so
-// a listener removed by RemoveMonitorEvent is never called after that call
-// returns. A listener may raise further events from inside its callback; it
-// must not register, remove, block or clear there (those calls answer -1
-// instead of waiting for the delivery they run in).
+// Threads: any thread may raise; several raises deliver at once, and no lock
+// of the bus is held while a listener runs. A listener removed by
+// RemoveMonitorEvent (or UnInitEventManager) is never called after that call
+// returns: the removal waits for the calls of that listener in progress on
+// other threads. A listener may raise, register and remove (itself too) from
+// inside its callback.
 #pragma once
 
 #include <QSV_CommonHelper/MD5Maker.h> // GUID

@@ -102,7 +102,10 @@ public:
     virtual TVK_RES_TYPE GetResourceType() = 0;
 };
 
-// A notifier stays the plug-in's: unregister it before destroying it.
+// A notifier stays the plug-in's: unregister it before destroying it. A
+// notifier may register or unregister notifiers (itself too) from inside its
+// calls; once UnRegisterLocalResourceINotifier returns, the notifier is not
+// called again (the call waits for its calls running on other threads).
 PLEXA_EXTERN_C void RegisterLocalResourceINotifier(CIResourceNotifier *notifier);
 PLEXA_EXTERN_C void UnRegisterLocalResourceINotifier(CIResourceNotifier *notifier);
 

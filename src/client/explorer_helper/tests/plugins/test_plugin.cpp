@@ -1,11 +1,13 @@
 // A client plug-in for the plug-in manager's tests, built in variants:
 // PLUGIN_ID sets its GUID and name, PLUGIN_MINIMAL leaves every optional
-// entry out, PLUGIN_NO_STOP leaves dllStopPlugin out. Every call is reported
+// entry out, PLUGIN_NO_STOP leaves dllStopPlugin out, PLUGIN_START_THROWS
+// makes dllStartPlugin throw (after tracing it). Every call is reported
 // to the test program's export "PluginTrace" as "<name>:<entry>".
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 
 #include <plexa_os/Library.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -35,6 +37,9 @@ PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData()
 PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
 {
     Trace(L"start " + std::to_wstring(host ? host->number1 : -1));
+#ifdef PLUGIN_START_THROWS
+    throw std::runtime_error("the plug-in failed to start");
+#endif
     return 0;
 }
 

@@ -607,6 +607,20 @@ void ProcessorSim::PushEvent(std::uint8_t slot, std::uint16_t code, std::uint16_
     Broadcast(Message(0x32, 8192, fields));
 }
 
+void ProcessorSim::PushWarnings(int count, std::uint16_t code, std::uint8_t level, const std::string &desc)
+{
+    std::vector<std::uint8_t> fields;
+    Put16(fields, code);
+    fields.push_back(level);
+    PutText(fields, desc);
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i) {
+        const std::vector<std::uint8_t> one = Message(0x33, 4096, fields);
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    Broadcast(all);
+}
+
 void ProcessorSim::PushWarning(std::uint16_t code, std::uint8_t level, const std::string &desc)
 {
     std::vector<std::uint8_t> fields;

@@ -141,6 +141,8 @@ public:
     void AddWindow(std::uint32_t id);
     void PushEvent(std::uint8_t slot, std::uint16_t code, std::uint16_t id, const std::string &desc);
     void PushWarning(std::uint16_t code, std::uint8_t level, const std::string &desc);
+    // `count` warnings in one write (a flood).
+    void PushWarnings(int count, std::uint16_t code, std::uint8_t level, const std::string &desc);
     // Closes every client connection (the listener stays); how many there were.
     std::size_t DropClients();
 

@@ -183,6 +183,8 @@ void Simulator::Reply(CVSocketIO *session, const std::string &reply)
         s->Send(b);
         b->Release();
     };
+    if (m_silent)
+        return; // a device that accepts and never answers
     const int delay = m_delayMs;
     if (delay <= 0 && !m_split) {
         send(session, reply);

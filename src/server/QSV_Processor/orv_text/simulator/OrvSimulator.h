@@ -64,6 +64,7 @@ public:
     void SetSplitReplies(bool on) { m_split = on; }
     void SetReplyDelayMs(int ms) { m_delayMs = ms; }
     void SetLongReplies(bool on) { m_long = on; }
+    void SetSilent(bool on) { m_silent = on; } // commands are logged, never answered
 
     // Internal: one command of a session; the reply text or empty.
     std::string Handle(const std::string &command);
@@ -86,7 +87,7 @@ private:
     CVSocketIO *m_listener = nullptr;
     bool m_initialised = false;
     int m_port = 0;
-    std::atomic<bool> m_err{false}, m_split{false}, m_long{false};
+    std::atomic<bool> m_err{false}, m_split{false}, m_long{false}, m_silent{false};
     std::atomic<int> m_delayMs{0};
 };
 

@@ -13,6 +13,7 @@
 #include <QSV_DriverFramework/ProcessorBase.h>
 #include <QSV_DriverFramework/XmlUi.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -23,6 +24,10 @@ namespace {
 
 constexpr PROC_RESULT kOk = MakeDriverResult(0);
 constexpr PROC_RESULT kNothing = MakeDriverResult(kStatusNothing);
+// A connect waits this long for the link, and ends with the layout read
+// within this bound as a whole.
+constexpr int kLinkWaitMs = 2000;
+constexpr int kConnectBoundMs = 5000;
 const wchar_t *const kOfflineLine = L"orv连接失败,请检查占用情况";
 #ifdef ORV_FAMILY_300
 constexpr bool kP300 = true;
@@ -132,25 +137,29 @@ public:
         }
         if (!kP300)
             client->SetName(GetKey());
+        // Every link-up (this connect's, or a reconnect after the processor
+        // was unreachable) marks the layout and the decoder cards for a
+        // refresh before the next window command: windows are placed at the
+        // output system's offset whenever the processor came up.
+        std::weak_ptr<std::atomic<bool>> stale = m_layoutStale;
+        client->SetLinkUpHook([stale] {
+            if (auto s = stale.lock())
+                s->store(true);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectBoundMs);
         if (port != 0)
             client->Connect(narrow, port);
         m_windows.SetLink(std::make_shared<TextWindowLink>(kFamily, client));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         if (m_cards)
             m_cards->SetLink(client);
-        if (client->IsOnline()) {
-            OutputLayout layout;
-            {
-                std::lock_guard q(m_queryLock);
-                client->QueryOutputLayout(layout);
-            }
-            {
-                std::lock_guard l(m_lock);
-                m_systems = layout;
-            }
-            if (m_cards)
-                m_cards->CreateIpcTcpClients();
-            return kOk;
+        if (client->WaitOnline(kLinkWaitMs)) {
+            const PROC_RESULT layout = RefreshLayout(client, deadline);
+            if (ProcResultStatus(layout) == 0)
+                return kOk;
+            // Connected but not answering: reported, and read again on the
+            // next window command.
+            DRVFW_LOG_ERROR(L"{0} connected but does not answer.", ModelName());
+            return layout;
         }
         DRVFW_LOG_ERROR(L"{0} connection failed.", ModelName());
         return MakeDriverResult(kStatusNotSent);
@@ -196,8 +205,42 @@ private:
     }
     SystemRects Systems()
     {
+        // The link came up since the layout was read: read it now.
+        if (m_layoutStale->load()) {
+            if (auto client = Client(); client && client->IsOnline())
+                RefreshLayout(client, std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectBoundMs));
+        }
         std::lock_guard l(m_lock);
         return m_systems;
+    }
+
+    // Reads the output layout (systems' positions) and builds the decoder
+    // cards' clients; every reply wait ends by `deadline`. A failure leaves
+    // the layout marked for another read.
+    PROC_RESULT RefreshLayout(const std::shared_ptr<COrvTcpClient> &client,
+                              std::chrono::steady_clock::time_point deadline)
+    {
+        m_layoutStale->store(false);
+        OutputLayout layout;
+        PROC_RESULT result;
+        {
+            std::lock_guard q(m_queryLock);
+            client->SetReplyDeadline(deadline);
+            result = client->QueryOutputLayout(layout);
+            client->ClearReplyDeadline();
+        }
+        if (ProcResultStatus(result) == kStatusTimeout) {
+            m_layoutStale->store(true);
+            return result;
+        }
+        {
+            std::lock_guard l(m_lock);
+            m_systems = layout;
+        }
+        // The cards' lock comes before the query lock, never after.
+        if (m_cards)
+            m_cards->CreateIpcTcpClients();
+        return kOk;
     }
 
     PROC_RESULT EnumOnlineSystem(drvfw::ProcessorCommand &, drvfw::ProcessorReply &reply)
@@ -323,6 +366,8 @@ private:
     std::shared_ptr<COrvTcpClient> m_client;
     SystemRects m_systems;
     std::map<std::wstring, std::wstring> m_options;
+    // Set by the link's link-up hook (a network thread), cleared by a read.
+    std::shared_ptr<std::atomic<bool>> m_layoutStale = std::make_shared<std::atomic<bool>>(false);
     WndMgr m_windows{WndRules{kP300, false}};
     // The 600 family's decoder cards; none in the 300 family.
     std::unique_ptr<CDecoderCards> m_cards;

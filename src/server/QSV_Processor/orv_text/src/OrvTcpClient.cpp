@@ -160,6 +160,8 @@ void COrvTcpClient::Close()
         m_replyCv.notify_all();
         m_receive.clear();
         m_state = 2;
+        m_linkUp = nullptr;
+        m_stateCv.notify_all();
         socket.swap(m_socket);
         timer.swap(m_timer);
     }
@@ -181,9 +183,41 @@ int COrvTcpClient::State() const
     return m_state;
 }
 
-void COrvTcpClient::OnConnect(int error, COrvSocketClient *socket)
+bool COrvTcpClient::WaitOnline(int waitMs) const
+{
+    std::unique_lock l(m_lock);
+    return m_stateCv.wait_for(l, std::chrono::milliseconds(waitMs), [this] { return m_state == 0 || m_state == 2; }) &&
+           m_state == 0;
+}
+
+void COrvTcpClient::SetLinkUpHook(std::function<void()> hook)
 {
     std::lock_guard l(m_lock);
+    m_linkUp = std::move(hook);
+}
+
+void COrvTcpClient::SetReplyDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    std::lock_guard l(m_lock);
+    m_replyDeadline = deadline;
+}
+
+void COrvTcpClient::ClearReplyDeadline() { SetReplyDeadline(std::chrono::steady_clock::time_point::max()); }
+
+void COrvTcpClient::OnConnect(int error, COrvSocketClient *socket)
+{
+    std::function<void()> linkUp;
+    {
+        std::lock_guard l(m_lock);
+        linkUp = OnConnectLocked(error, socket);
+        m_stateCv.notify_all();
+    }
+    if (linkUp)
+        linkUp();
+}
+
+std::function<void()> COrvTcpClient::OnConnectLocked(int error, COrvSocketClient *socket)
+{
     // The 300 family logs its lines only with a name.
     const bool log = !m_p300 || !m_name.empty();
     if (error == 1214) {
@@ -192,17 +226,19 @@ void COrvTcpClient::OnConnect(int error, COrvSocketClient *socket)
             DRVFW_LOG_INFO(L"{0}: Network Error", Model());
     } else if (error == 0) {
         if (socket != m_socket.get())
-            return;
+            return {};
         m_state = 0;
         if (log)
             DRVFW_LOG_INFO(m_p300 ? L"Connected {0} successfully" : L"Connect {0} successfully", Model());
         m_socket->SetKeepAlive(true, 5000, 3000);
+        return m_linkUp;
     } else if (m_state != 2 && socket == m_socket.get()) {
         // The reconnect timer's next tick connects again.
         m_state = 1;
         if (!m_name.empty())
             DRVFW_LOG_ERROR(m_p300 ? L"{0} connected lost." : L"{0} connection lost.", Model());
     }
+    return {};
 }
 
 void COrvTcpClient::OnReconnectTick()
@@ -298,7 +334,8 @@ void COrvTcpClient::BeginReply()
 uint32_t COrvTcpClient::WaitReply(std::string &reply, int waitMs)
 {
     std::unique_lock l(m_lock);
-    if (!m_replyCv.wait_for(l, std::chrono::milliseconds(waitMs), [this] { return m_replySignalled; }))
+    const auto until = std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs), m_replyDeadline);
+    if (!m_replyCv.wait_until(l, until, [this] { return m_replySignalled; }))
         return kStatusTimeout;
     m_replySignalled = false;
     reply = m_receive;

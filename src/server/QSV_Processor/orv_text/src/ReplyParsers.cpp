@@ -4,8 +4,11 @@
 #include <QCL_CommonHelper/CodePage.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_DriverFramework/ConnectionString.h>
+#include <QSV_DriverFramework/DriverLog.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,12 +22,95 @@ namespace {
 constexpr size_t kMaxParsed = 1023;
 constexpr size_t kMaxField = 15;
 
-// atol with saturation at the 32-bit range.
-int ReadDecimal(const char *text)
+// Numbers in device replies are read with range checks: a number that does
+// not fit is a malformed reply, never a wrapped or undefined value.
+//
+// The leading decimal of `text` (after spaces, with a sign), as atol reads
+// it: no digits is 0. False when it does not fit 32 bits.
+bool ReadDecimal(const char *text, int &out)
 {
-    errno = 0;
-    const long long v = std::strtoll(text, nullptr, 10);
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    out = 0;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    const char *digits = text;
+    while (*text >= '0' && *text <= '9')
+        ++text;
+    if (text == digits)
+        return true;
+    long long value = 0;
+    if (text - digits > 11 || std::from_chars(digits, text, value).ec != std::errc())
+        return false;
+    value = negative ? -value : value;
+    if (value < INT_MIN || value > INT_MAX)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// sscanf for the few forms the replies use, with every number checked:
+// literal characters match themselves, a space matches any run of spaces,
+// "%d" a signed decimal that fits an int, "%X", "%4X", "%8X" and "%08X"
+// hexadecimal digits (at most that many) into an unsigned. The count of
+// numbers read, or -1 when one does not fit (a malformed reply).
+int ScanChecked(const char *text, const char *format, std::initializer_list<void *> outs)
+{
+    auto out = outs.begin();
+    int read = 0;
+    while (*format) {
+        if (*format == ' ') {
+            while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+                ++text;
+            ++format;
+            continue;
+        }
+        if (*format != '%') {
+            if (*text != *format)
+                return read;
+            ++text;
+            ++format;
+            continue;
+        }
+        ++format;
+        while (*text == ' ' || *text == '\t')
+            ++text;
+        if (*format == 'd') {
+            ++format;
+            const char *start = text;
+            if (*text == '+' || *text == '-')
+                ++text;
+            const char *digits = text;
+            while (*text >= '0' && *text <= '9')
+                ++text;
+            if (text == digits || out == outs.end())
+                return read;
+            int value = 0;
+            if (!ReadDecimal(std::string(start, text).c_str(), value))
+                return -1;
+            *static_cast<int *>(*out++) = value;
+        } else {
+            if (*format == '0')
+                ++format;
+            size_t width = 8;
+            if (*format >= '1' && *format <= '8')
+                width = static_cast<size_t>(*format++ - '0');
+            if (*format++ != 'X' || out == outs.end())
+                return read;
+            const char *digits = text;
+            while (static_cast<size_t>(text - digits) < width && std::isxdigit(static_cast<unsigned char>(*text)))
+                ++text;
+            if (text == digits)
+                return read;
+            unsigned value = 0;
+            if (std::from_chars(digits, text, value, 16).ec != std::errc())
+                return -1;
+            *static_cast<unsigned *>(*out++) = value;
+        }
+        ++read;
+    }
+    return read;
 }
 
 // The position of the first "is", or npos.
@@ -46,25 +132,33 @@ void ForEachCommaPiece(const std::string &line, const std::function<void(const s
 }
 
 // "3,5," -> {3, 5}; ids outside 0..999 are dropped.
-void ReadWindowIds(const std::string &line, std::vector<int> &ids)
+bool ReadWindowIds(const std::string &line, std::vector<int> &ids)
 {
     ids.clear();
+    bool ok = true;
     ForEachCommaPiece(line, [&](const std::string &piece) {
         int id = 0;
-        if (std::sscanf(piece.c_str(), "%d", &id) == 1 && id >= 0 && id <= 999)
+        const int read = ScanChecked(piece.c_str(), "%d", {&id});
+        ok = ok && read >= 0;
+        if (read == 1 && id >= 0 && id <= 999)
             ids.push_back(id);
     });
+    return ok;
 }
 
 // "0 : 1,1 : 2," -> {1, 2}; a second number of 0 or less adds nothing.
-void ReadOutputPairs(const std::string &line, std::vector<int> &outputs)
+bool ReadOutputPairs(const std::string &line, std::vector<int> &outputs)
 {
     outputs.clear();
+    bool ok = true;
     ForEachCommaPiece(line, [&](const std::string &piece) {
         int a = 0, b = 0;
-        if (std::sscanf(piece.c_str(), "%d : %d", &a, &b) == 2 && b > 0)
+        const int read = ScanChecked(piece.c_str(), "%d : %d", {&a, &b});
+        ok = ok && read >= 0;
+        if (read == 2 && b > 0)
             outputs.push_back(b);
     });
+    return ok;
 }
 
 } // namespace
@@ -104,8 +198,10 @@ bool IsErrorReply(const std::string &reply)
     return reply.find("Err") != std::string::npos || strcasecmp(reply.c_str(), "<Err>\r\n") == 0;
 }
 
-void ParseCardLines(const std::string &reply, bool inputs, std::list<CARD_INFO> &cards)
+bool ParseCardLines(const std::string &reply, bool inputs, std::list<CARD_INFO> &cards)
 {
+    if (IsErrorReply(reply))
+        return false;
     const auto lines = ReplyLines(reply);
     for (size_t i = 2; i + 1 < lines.size(); ++i) {
         const std::string &line = lines[i];
@@ -127,87 +223,123 @@ void ParseCardLines(const std::string &reply, bool inputs, std::list<CARD_INFO> 
             wtype = L"AUDIO";
         else if (!inputs && wtype == L"IP-P")
             wtype = L"IPVIDEO";
+        // Decimal, or hexadecimal after "0x".
+        int number = 0;
+        if (slot.size() > 2 && slot[0] == '0' && (slot[1] == 'x' || slot[1] == 'X')) {
+            unsigned hex = 0;
+            if (ScanChecked(slot.c_str() + 2, "%X", {&hex}) < 0 || slot.size() > 10 || hex > 0xFFFF)
+                return false;
+            number = static_cast<int>(hex);
+        } else if (!ReadDecimal(slot.c_str(), number) || number < 0 || number > 0xFFFF) {
+            return false;
+        }
         CARD_INFO card;
-        card.slot = static_cast<uint16_t>(drvfw::ParseNumberText(Short(slot)));
+        card.slot = static_cast<uint16_t>(number);
         card.signalOutputs.insert(Str2SignalOutput(wtype.c_str()));
         cards.push_back(card);
     }
+    return true;
 }
 
 bool ParseVersionText(const std::string &reply, std::wstring &version)
 {
     int v = 0, date = 0;
-    if (std::sscanf(reply.c_str(), "<The Software Version is %d, DATE is %d>", &v, &date) != 2)
+    if (ScanChecked(reply.c_str(), "<The Software Version is %d, DATE is %d>", {&v, &date}) != 2)
         return false;
     version = std::to_wstring(v);
     return true;
 }
 
-void ParseOutTable(const std::string &reply, int n, OutTableInfo &table)
+bool ParseOutTable(const std::string &reply, int n, OutTableInfo &table)
 {
+    if (IsErrorReply(reply))
+        return false;
+    bool ok = true;
     const auto lines = ReplyLines(reply);
     for (size_t i = 1; i < lines.size() && i <= 7; ++i) {
         const std::string &line = lines[i];
         if (i == 1) {
-            ReadWindowIds(line, table.windowIds);
+            ok = ReadWindowIds(line, table.windowIds) && ok;
         } else if (i == 7) {
-            ReadOutputPairs(line, table.outputs);
+            ok = ReadOutputPairs(line, table.outputs) && ok;
         } else if (i <= 5) {
             const size_t p = line.find("is ");
             if (p != std::string::npos)
-                table.values[i - 2] = ReadDecimal(line.c_str() + p + 3);
+                ok = ReadDecimal(line.c_str() + p + 3, table.values[i - 2]) && ok;
         } else {
             int m = 0;
-            if (std::sscanf(line.c_str(), "The current out_table for %d  is:", &m) == 1)
+            const int read = ScanChecked(line.c_str(), "The current out_table for %d  is:", {&m});
+            ok = ok && read >= 0;
+            if (read == 1)
                 table.index = n;
         }
     }
+    return ok;
 }
 
-void ParseOutTable300(const std::string &reply, int n, OutTable300 &table)
+bool ParseOutTable300(const std::string &reply, int n, OutTable300 &table)
 {
+    if (IsErrorReply(reply))
+        return false;
+    bool ok = true;
     const auto lines = ReplyLines(reply);
     for (size_t i = 1; i < lines.size() && i <= 11; ++i) {
         const std::string &line = lines[i];
         if (i == 1) {
-            ReadWindowIds(line, table.windowIds);
+            ok = ReadWindowIds(line, table.windowIds) && ok;
         } else if (i == 11) {
-            ReadOutputPairs(line, table.outputs);
+            ok = ReadOutputPairs(line, table.outputs) && ok;
         } else if (i <= 8) {
             const size_t p = line.find("is ");
             if (p != std::string::npos)
-                table.values[i] = ReadDecimal(line.c_str() + p + 3);
+                ok = ReadDecimal(line.c_str() + p + 3, table.values[i]) && ok;
         } else {
             int m = 0;
-            if (std::sscanf(line.c_str(), "The current out_table for %d  is:", &m) == 1)
+            const int read = ScanChecked(line.c_str(), "The current out_table for %d  is:", {&m});
+            ok = ok && read >= 0;
+            if (read == 1)
                 table.index = n;
         }
     }
+    return ok;
 }
 
-void ParseOutputCardList(const std::string &reply, std::vector<OutputCard> &cards)
+bool ParseOutputCardList(const std::string &reply, std::vector<OutputCard> &cards)
 {
+    if (IsErrorReply(reply))
+        return false;
     const auto lines = ReplyLines(reply);
     for (size_t i = 1; i + 1 < lines.size(); ++i) {
         const size_t space = lines[i].find(' ');
         if (space == std::string::npos)
             continue;
         OutputCard card;
-        card.number = ReadDecimal(lines[i].substr(0, space).c_str());
+        if (!ReadDecimal(lines[i].substr(0, space).c_str(), card.number))
+            return false;
         card.type = lines[i].substr(space + 1, kMaxField);
         cards.push_back(card);
     }
+    return true;
 }
 
-void ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds)
+bool ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds)
 {
+    if (IsErrorReply(reply))
+        return false;
     const auto lines = ReplyLines(reply);
     if (lines.empty())
-        return;
+        return false;
+    bool ok = true;
+    // -1: a number that does not fit; the reply is malformed.
+    auto scan = [&ok](const char *text, const char *format, std::initializer_list<void *> outs) {
+        const int read = text ? ScanChecked(text, format, outs) : 0;
+        ok = ok && read >= 0;
+        return read;
+    };
     auto found = std::find_if(leds.begin(), leds.end(), [n](const LedParam &l) { return l.id == n; });
     LedParam led = found != leds.end() ? *found : LedParam{};
     int id = 0;
-    if (std::sscanf(lines[0].c_str(), "<The %d LED parameter is:", &id) == 1)
+    if (scan(lines[0].c_str(), "<The %d LED parameter is:", {&id}) == 1)
         led.id = n;
     for (size_t i = 1; i < lines.size() && i <= 9; ++i) {
         const std::string &line = lines[i];
@@ -218,70 +350,78 @@ void ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds)
         const char *at3 = From(line, p, 3), *at6 = From(line, p, 6);
         switch (i) {
         case 1:
-            if (at6 && std::sscanf(at6, "%X", &u) == 1)
+            if (scan(at6, "%X", {&u}) == 1)
                 led.value1 = u;
             break;
         case 2:
-            if (at3 && std::sscanf(at3, " 0x    %4X", &u) == 1)
+            if (scan(at3, " 0x    %4X", {&u}) == 1)
                 led.value2 = u;
             break;
         case 3:
-            if (at3 && std::sscanf(at3, " 0x    %4X", &u) == 1)
+            if (scan(at3, " 0x    %4X", {&u}) == 1)
                 led.value3 = u;
             break;
         case 4:
-            if (at6 && std::sscanf(at6, "%8X", &u) == 1)
+            if (scan(at6, "%8X", {&u}) == 1)
                 led.x = u;
             break;
         case 5:
-            if (at6 && std::sscanf(at6, "%8X", &u) == 1)
+            if (scan(at6, "%8X", {&u}) == 1)
                 led.y = u;
             break;
         case 6:
             if (at3)
-                led.value6 = ReadDecimal(at3);
+                ok = ReadDecimal(at3, led.value6) && ok;
             break;
         case 7:
             if (at3)
-                led.value7 = ReadDecimal(at3);
+                ok = ReadDecimal(at3, led.value7) && ok;
             break;
         case 8:
             if (at3)
-                led.width = ReadDecimal(at3);
+                ok = ReadDecimal(at3, led.width) && ok;
             break;
         case 9:
             if (at3)
-                led.height = ReadDecimal(at3);
+                ok = ReadDecimal(at3, led.height) && ok;
             break;
         }
     }
+    if (!ok)
+        return false;
     if (found != leds.end())
         *found = led;
     else
         leds.push_back(led);
+    return true;
 }
 
 namespace {
 
 // The lines of a window-info reply; none for a reply of one line. Line 0
 // names the window: when it does, the record keeps the queried id.
-std::vector<std::string> WindowInfoLines(const std::string &reply, WindowInfo &info)
+std::vector<std::string> WindowInfoLines(const std::string &reply, WindowInfo &info, bool &ok)
 {
     auto lines = ReplyLines(reply);
     if (lines.size() <= 1)
         return {};
     const int queried = info.id;
     int id = 0;
-    if (std::sscanf(lines[0].c_str(), "<The %d window is:", &id) == 1)
+    const int read = ScanChecked(lines[0].c_str(), "<The %d window is:", {&id});
+    ok = read >= 0;
+    if (read == 1)
         info.id = queried;
     return lines;
 }
 
 } // namespace
 
-void ParseWindowInfo(const std::string &reply, WindowInfo &info)
+bool ParseWindowInfo(const std::string &reply, WindowInfo &info)
 {
-    const auto lines = WindowInfoLines(reply, info);
+    if (IsErrorReply(reply))
+        return false;
+    bool ok = true;
+    const auto lines = WindowInfoLines(reply, info, ok);
     int *decimals[] = {&info.value1, &info.cropHStart, &info.cropHWidth, &info.cropVStart, &info.cropVWidth};
     for (size_t i = 1; i < lines.size() && i <= 10; ++i) {
         const std::string &line = lines[i];
@@ -293,24 +433,28 @@ void ParseWindowInfo(const std::string &reply, WindowInfo &info)
             if (!at3)
                 continue;
             int *target = i == 1 ? &info.value1 : i == 2 ? &info.value2 : decimals[i - 2];
-            *target = ReadDecimal(at3);
+            ok = ReadDecimal(at3, *target) && ok;
         } else {
             const char *at6 = From(line, p, 6);
             if (!at6)
                 continue;
             const std::string eight = std::string(at6).substr(0, 8);
             unsigned u = 0;
-            if (std::sscanf(eight.c_str(), "%08X", &u) != 1)
+            if (ScanChecked(eight.c_str(), "%08X", {&u}) != 1)
                 continue;
             uint32_t *targets[] = {&info.hStart, &info.hEnd, &info.vStart, &info.vEnd};
             *targets[i - 7] = u;
         }
     }
+    return ok;
 }
 
-void ParseWindowInfo300(const std::string &reply, WindowInfo &info)
+bool ParseWindowInfo300(const std::string &reply, WindowInfo &info)
 {
-    const auto lines = WindowInfoLines(reply, info);
+    if (IsErrorReply(reply))
+        return false;
+    bool ok = true;
+    const auto lines = WindowInfoLines(reply, info, ok);
     int plain[8] = {};
     int *targets[] = {&info.value1, &info.cropHStart, &info.cropHWidth, &info.cropVStart, &info.cropVWidth,
                       &plain[0],    &plain[1],        &plain[2],        &plain[3]};
@@ -322,7 +466,7 @@ void ParseWindowInfo300(const std::string &reply, WindowInfo &info)
         int value = 0;
         const size_t digit = line.find_first_of("0123456789");
         if (digit != std::string::npos)
-            value = ReadDecimal(line.c_str() + digit);
+            ok = ReadDecimal(line.c_str() + digit, value) && ok;
         *targets[i - 1] = value;
         if (i >= 6)
             seen[i - 6] = true;
@@ -332,6 +476,7 @@ void ParseWindowInfo300(const std::string &reply, WindowInfo &info)
     for (int k = 0; k < 4; ++k)
         if (seen[k])
             *positions[k] = static_cast<uint32_t>(plain[k]);
+    return ok;
 }
 
 void DescribeWindow(const WindowInfo &info, bool encoded, PROPERTY_DESCRIPTION &description)
@@ -363,29 +508,37 @@ void DescribeWindow(const WindowInfo &info, bool encoded, PROPERTY_DESCRIPTION &
     group(L"ORV_ImagTailorGroup", 4);
 }
 
-PROC_RESULT COrvTcpClient::WaitAndParse(const std::function<void(const std::string &)> &parse)
+PROC_RESULT COrvTcpClient::WaitAndParse(const std::function<bool(const std::string &)> &parse)
 {
     std::string reply;
     const uint32_t status = WaitReply(reply);
     if (status != 0)
         return Result(status);
-    parse(reply);
-    return Result(0);
+    // "<Err>" and a number out of range are malformed replies, never data.
+    return Result(parse(reply) ? 0 : kStatusErrReply);
 }
 
 PROC_RESULT COrvTcpClient::ParseInputCards(std::list<CARD_INFO> &cards)
 {
-    return WaitAndParse([&](const std::string &r) { ParseCardLines(r, true, cards); });
+    return WaitAndParse([&](const std::string &r) { return ParseCardLines(r, true, cards); });
 }
 
 PROC_RESULT COrvTcpClient::ParseOutputCards(std::list<CARD_INFO> &cards)
 {
-    return WaitAndParse([&](const std::string &r) { ParseCardLines(r, false, cards); });
+    return WaitAndParse([&](const std::string &r) { return ParseCardLines(r, false, cards); });
 }
 
 PROC_RESULT COrvTcpClient::ParseVersion(std::wstring &version)
 {
-    return WaitAndParse([&](const std::string &r) { ParseVersionText(r, version); });
+    return WaitAndParse([&](const std::string &r) {
+        if (IsErrorReply(r))
+            return false;
+        int v = 0, date = 0;
+        if (ScanChecked(r.c_str(), "<The Software Version is %d, DATE is %d>", {&v, &date}) < 0)
+            return false;
+        ParseVersionText(r, version); // another text leaves the version unknown
+        return true;
+    });
 }
 
 PROC_RESULT COrvTcpClient::GetOutTable(int n, OutTableInfo &table)
@@ -394,8 +547,7 @@ PROC_RESULT COrvTcpClient::GetOutTable(int n, OutTableInfo &table)
     const uint32_t status = Query((m_p300 ? "<pwinf," : "<winf,") + std::to_string(n) + ">", reply);
     if (status != 0)
         return Result(status);
-    ParseOutTable(reply, n, table);
-    return Result(IsErrorReply(reply) ? kStatusErrReply : 0);
+    return Result(ParseOutTable(reply, n, table) ? 0 : kStatusErrReply);
 }
 
 PROC_RESULT COrvTcpClient::GetOutputCards(std::vector<OutputCard> &cards)
@@ -404,8 +556,7 @@ PROC_RESULT COrvTcpClient::GetOutputCards(std::vector<OutputCard> &cards)
     const uint32_t status = Query(m_p300 ? "<pvonf>" : "<vonf>", reply);
     if (status != 0)
         return Result(status);
-    ParseOutputCardList(reply, cards);
-    return Result(IsErrorReply(reply) ? kStatusErrReply : 0);
+    return Result(ParseOutputCardList(reply, cards) ? 0 : kStatusErrReply);
 }
 
 PROC_RESULT COrvTcpClient::GetLedParam(int n)
@@ -414,8 +565,7 @@ PROC_RESULT COrvTcpClient::GetLedParam(int n)
     const uint32_t status = Query("<rled," + std::to_string(n) + ">", reply);
     if (status != 0)
         return Result(status);
-    ParseLedParam(reply, n, m_leds);
-    return Result(0);
+    return Result(ParseLedParam(reply, n, m_leds) ? 0 : kStatusErrReply);
 }
 
 PROC_RESULT COrvTcpClient::GetWindowInfo(int id, WindowInfo &info)
@@ -424,11 +574,11 @@ PROC_RESULT COrvTcpClient::GetWindowInfo(int id, WindowInfo &info)
     const uint32_t status = Query((m_p300 ? "<pwidf," : "<widf,") + std::to_string(id) + ">", reply);
     if (status != 0)
         return Result(status);
-    info.id = id;
-    if (m_p300)
-        ParseWindowInfo300(reply, info);
-    else
-        ParseWindowInfo(reply, info);
+    WindowInfo read = info;
+    read.id = id;
+    if (!(m_p300 ? ParseWindowInfo300(reply, read) : ParseWindowInfo(reply, read)))
+        return Result(kStatusErrReply);
+    info = read;
     return Result(0);
 }
 
@@ -461,6 +611,12 @@ PROC_RESULT COrvTcpClient::GetOutputLayout(OutputLayout &layout)
     return QueryOutputLayout(layout);
 }
 
+void COrvTcpClient::LayoutTimedOut(const std::string &query) const
+{
+    DRVFW_LOG_ERROR(L"{0}: no answer to {1}; the output layout is not read.", Model(),
+                    std::wstring(query.begin(), query.end()));
+}
+
 PROC_RESULT COrvTcpClient::QueryOutputLayout300(OutputLayout &layout)
 {
     m_layoutCache.clear();
@@ -468,6 +624,10 @@ PROC_RESULT COrvTcpClient::QueryOutputLayout300(OutputLayout &layout)
     OutTable300 table;
     table.index = 0;
     const uint32_t status = Query("<pwinf,0>", reply);
+    if (status == kStatusTimeout) {
+        LayoutTimedOut("<pwinf,0>");
+        return Result(status);
+    }
     const bool have = status == 0 && !IsErrorReply(reply);
     if (have)
         ParseOutTable300(reply, 0, table);
@@ -489,25 +649,43 @@ PROC_RESULT COrvTcpClient::QueryOutputLayout(OutputLayout &layout)
         return QueryOutputLayout300(layout);
     m_layoutCache.clear();
     m_tables.clear();
+    // The first query that times out ends the whole read: the device is not
+    // answering, and each further query would wait as long again.
+    auto timedOut = [this](PROC_RESULT r, const std::string &what) {
+        if (ProcResultStatus(r) != kStatusTimeout)
+            return false;
+        LayoutTimedOut(what);
+        m_layoutCache.clear();
+        return true;
+    };
     for (int n = 0; n < 4; ++n) {
         OutTableInfo table;
         table.index = n;
-        if (ProcResultStatus(GetOutTable(n, table)) != 0)
+        const PROC_RESULT read = GetOutTable(n, table);
+        if (timedOut(read, "<winf," + std::to_string(n) + ">"))
+            return read;
+        if (ProcResultStatus(read) != 0)
             continue;
         table.windows.clear();
         for (int id : table.windowIds) {
             WindowInfo w;
             w.id = id;
-            if (ProcResultStatus(GetWindowInfo(id, w)) == 0)
+            const PROC_RESULT info = GetWindowInfo(id, w);
+            if (timedOut(info, "<widf," + std::to_string(id) + ">"))
+                return info;
+            if (ProcResultStatus(info) == 0)
                 table.windows.push_back(w);
         }
         m_tables.push_back(std::move(table));
     }
     m_outputCards.clear();
-    GetOutputCards(m_outputCards);
+    if (const PROC_RESULT cards = GetOutputCards(m_outputCards); timedOut(cards, "<vonf>"))
+        return cards;
     for (const auto &card : m_outputCards)
         if (strcasecmp(card.type.c_str(), "IP-P") != 0)
-            GetLedParam(card.number);
+            if (const PROC_RESULT led = GetLedParam(card.number);
+                timedOut(led, "<rled," + std::to_string(card.number) + ">"))
+                return led;
     m_layoutCache.clear();
     for (const auto &table : m_tables) {
         bool any = false;

@@ -187,6 +187,30 @@ TEST_F(OrvClient, ErrorAndLongReplies)
     EXPECT_EQ(client->ParseInputCards(inputs), kOk);
 }
 
+// "<Err>" is never taken as data: each query reports the malformed reply
+// and leaves its record as it was.
+TEST_F(OrvClient, ErrRepliesAreNeverTakenAsData)
+{
+    sim.SetErrorReplies(true);
+    orv::WindowInfo info;
+    EXPECT_EQ(client->GetWindowInfo(3, info), orv::Result(orv::kStatusErrReply));
+    EXPECT_EQ(info.id, -1);
+    EXPECT_EQ(client->GetLedParam(1), orv::Result(orv::kStatusErrReply));
+    orv::OutputLayout layout;
+    EXPECT_NE(ProcResultStatus(client->QueryOutputLayout(layout)), 0u);
+    EXPECT_TRUE(layout.empty());
+    std::wstring version;
+    client->BeginReply();
+    ASSERT_EQ(client->SendText("<reid,0,0>"), kOk);
+    EXPECT_EQ(client->ParseVersion(version), orv::Result(orv::kStatusErrReply));
+    EXPECT_TRUE(version.empty());
+    std::list<CARD_INFO> inputs;
+    client->BeginReply();
+    ASSERT_EQ(client->SendText("<vinf>"), kOk);
+    EXPECT_EQ(client->ParseInputCards(inputs), orv::Result(orv::kStatusErrReply));
+    EXPECT_TRUE(inputs.empty());
+}
+
 // The crop setting moves the window at its own place and keeps the crop.
 TEST_F(OrvClient, CropIsSetWithAMoveAtTheWindowsPlace)
 {
@@ -217,6 +241,72 @@ TEST_F(OrvClient, CropIsSetWithAMoveAtTheWindowsPlace)
     EXPECT_EQ(table.SetWndProperty(other), MakeDriverResult(0x80000000u));
     table.SetLink(nullptr);
     EXPECT_EQ(table.SetWndProperty(crop), MakeDriverResult(0x80000000u));
+}
+
+// A reply that arrives in pieces is complete only at its ">\r\n", also when
+// that end is itself cut.
+TEST(OrvClientAlone, AReplyInPiecesIsWholeOnlyAtItsEnd)
+{
+    auto client = std::make_shared<orv::COrvTcpClient>();
+    client->BeginReply();
+    auto feed = [&](const std::string &piece) {
+        client->OnReceive(reinterpret_cast<const uint8_t *>(piece.data()), piece.size());
+    };
+    std::string reply;
+    feed("<The Software Ver");
+    feed("sion is 300, DATE is 1>");
+    EXPECT_EQ(client->WaitReply(reply, 0), orv::kStatusTimeout);
+    feed("\r");
+    EXPECT_EQ(client->WaitReply(reply, 0), orv::kStatusTimeout);
+    feed("\n");
+    ASSERT_EQ(client->WaitReply(reply, 0), 0u);
+    EXPECT_EQ(reply, "<The Software Version is 300, DATE is 1>\r\n");
+}
+
+// The loss (or the late success) of a socket the client has already
+// replaced says nothing about the current link.
+TEST_F(OrvClient, TheLossOfAReplacedSocketLeavesTheLinkUp)
+{
+    // Not the client's socket: an address no socket of it has.
+    int other = 0;
+    auto *replaced = reinterpret_cast<orv::COrvSocketClient *>(&other);
+    client->OnConnect(-1, replaced);
+    EXPECT_TRUE(client->IsOnline());
+    client->OnConnect(0, replaced);
+    EXPECT_TRUE(client->IsOnline());
+    std::wstring version;
+    client->BeginReply();
+    ASSERT_EQ(client->SendText("<reid,0,0>"), kOk);
+    EXPECT_EQ(client->ParseVersion(version), kOk) << "the current socket still carries the link";
+}
+
+// A close the device did not take keeps the window: a later close can still
+// take it off, and the master's table and the driver's agree.
+class FailingCloseLink : public orv::WindowLink {
+public:
+    PROC_RESULT Open(PROC_PARAM_MAP &, const orv::SystemRects &) override { return kOk; }
+    PROC_RESULT Move(PROC_PARAM_MAP &, const orv::SystemRects *) override { return kOk; }
+    PROC_RESULT Close(PROC_PARAM_MAP &) override { return closeResult; }
+    PROC_RESULT CloseAll(PROC_PARAM_MAP &) override { return closeResult; }
+    PROC_RESULT SetOption(PROC_PARAM_MAP &) override { return kOk; }
+    PROC_RESULT closeResult = orv::Result(orv::kStatusNotSent);
+};
+
+TEST(OrvWindowTable, ACloseThatFailsKeepsTheWindow)
+{
+    auto link = std::make_shared<FailingCloseLink>();
+    orv::WndMgr table;
+    table.SetLink(link);
+    PROC_PARAM_MAP open{{L"SysId", L"1"}, {L"WinID", L"10000"}, {L"CollectChannel", L"5"}};
+    ASSERT_EQ(table.OpenWnd(open, {}, false), kOk);
+    PROC_PARAM_MAP close{{L"WinID", L"10000"}};
+    EXPECT_EQ(table.CloseWnd(close), orv::Result(orv::kStatusNotSent));
+    EXPECT_EQ(table.Count(), 1u);
+    EXPECT_EQ(table.CloseAllWnd(close), orv::Result(orv::kStatusNotSent));
+    EXPECT_EQ(table.Count(), 1u);
+    link->closeResult = kOk;
+    EXPECT_EQ(table.CloseWnd(close), kOk);
+    EXPECT_EQ(table.Count(), 0u);
 }
 
 TEST(OrvClientAlone, SendWithoutSocketIsNotSuccess)
@@ -262,6 +352,41 @@ TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
     ASSERT_TRUE(sim.Start(port));
 }
 
+// Unreachable at connect, up later: the link-up reads the layout, so the
+// first open is placed at the output system's offset (x 100), not at 0.
+TEST_F(Orv600, AProcessorThatComesUpAfterTheConnectGetsItsLayout)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAfterALateStart());
+    EXPECT_TRUE(Sent("<winf,0>"));
+    EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+}
+
+// A processor that accepts the connection and never answers: the layout read
+// stops at its first time-out, the connect ends within its bound and reports
+// the failure; once the processor answers, the next open reads the layout.
+TEST_F(Orv600, ASilentProcessorFailsTheConnectWithinItsBound)
+{
+    sim.SetSilent(true);
+    const auto start = std::chrono::steady_clock::now();
+    const PROC_RESULT connected = mgr->AddProcessor(L"p1", Model(), Conn());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(connected, MakeDriverResult(orv::kStatusTimeout));
+    // 5 s is the bound; the margin is for a loaded machine (17 s before).
+    EXPECT_LT(took, std::chrono::seconds(9));
+    int layoutQueries = 0;
+    for (const auto &c : sim.Commands())
+        layoutQueries += c.starts_with("<winf,") || c == "<vonf>" || c.starts_with("<rled,") ? 1 : 0;
+    EXPECT_EQ(layoutQueries, 1) << "the read stops at the first time-out";
+
+    sim.SetSilent(false);
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+}
+
 } // namespace
 
 namespace {
@@ -273,6 +398,12 @@ protected:
     std::string DriverName() const override { return "QSV_Orv300Processor"; }
     std::wstring Model() const override { return L"ORV 300T"; }
 };
+
+TEST_F(Orv300, AProcessorThatComesUpAfterTheConnectGetsItsLayout)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAfterALateStart());
+    EXPECT_TRUE(Sent("<popen,0,0,5,0,0,0,0,100,0,2020,1080>"));
+}
 
 TEST_F(Orv300, DriverSpeaksThePCommands)
 {

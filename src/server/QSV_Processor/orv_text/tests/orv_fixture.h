@@ -65,6 +65,22 @@ protected:
         return Model() + L"://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId);
     }
     const PROCESSOR_SDKAPI &Api() { return mgr->FindProcessor(L"p1")->Api(); }
+    // Processor "p1" added while the simulator is down (the connect fails),
+    // the simulator started again on its port, and window 10000 opened once
+    // the link is up.
+    void OpenAfterALateStart()
+    {
+        const int port = sim.Port();
+        sim.Stop();
+        EXPECT_EQ(mgr->AddProcessor(L"p1", Model(), Conn()), MakeDriverResult(4101u));
+        ASSERT_TRUE(sim.Start(port));
+        const std::wstring key = L"p1";
+        ASSERT_TRUE(WaitFor([&] { return Api().DllIsProcOnline(&key); }, 15000));
+        PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+        PROC_RECT rect{0, 0, 1920, 1080};
+        OpStatTree detail;
+        ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    }
     bool Sent(const std::string &text)
     {
         return WaitFor(

@@ -290,3 +290,49 @@ TEST(OrvEncoders, StreamUrlChecksAndMasking)
     for (const auto &[url, shown] : masks)
         EXPECT_EQ(MaskUrlCredentials(url), shown);
 }
+
+// A number that does not fit, or "<Err>", makes the reply malformed: the
+// parser answers false and no value wraps or is taken as data.
+TEST(OrvParsers, NumbersOutOfRangeAndErrRepliesAreMalformed)
+{
+    const std::string big = "99999999999";
+    {
+        OutTableInfo t;
+        EXPECT_TRUE(ParseOutTable("<x\r\n3,\r\na is 1\r\n>\r\n", 0, t));
+        EXPECT_FALSE(ParseOutTable("<x\r\n3,\r\na is " + big + "\r\n>\r\n", 0, t));
+        EXPECT_FALSE(ParseOutTable("<x\r\n" + big + ",\r\n>\r\n", 0, t));
+        EXPECT_FALSE(ParseOutTable("<x\r\n3,\r\na\r\nb\r\nc\r\nd\r\ne\r\n0 : " + big + ",\r\n>\r\n", 0, t));
+        EXPECT_FALSE(ParseOutTable("<Err>\r\n", 0, t));
+    }
+    {
+        OutTable300 t;
+        EXPECT_FALSE(ParseOutTable300("<x\r\n3,\r\na is -" + big + "\r\n>\r\n", 0, t));
+    }
+    {
+        std::vector<OutputCard> cards;
+        EXPECT_FALSE(ParseOutputCardList("<Output cards\r\n" + big + " IP-P\r\n>\r\n", cards));
+        EXPECT_FALSE(ParseOutputCardList("<Err>\r\n", cards));
+        std::list<CARD_INFO> inputs;
+        EXPECT_FALSE(ParseCardLines("<a\r\nb\r\n" + big + " DVI-I\r\n>\r\n", true, inputs));
+        EXPECT_FALSE(ParseCardLines("<a\r\nb\r\n70000 DVI-I\r\n>\r\n", true, inputs));
+        EXPECT_FALSE(ParseCardLines("<Err>\r\n", true, inputs));
+        EXPECT_TRUE(inputs.empty());
+    }
+    {
+        std::vector<LedParam> leds;
+        EXPECT_FALSE(ParseLedParam("<The 4 LED parameter is:\r\nv is 6\r\nv is 0x    0002\r\nv is 0x    3\r\n"
+                                   "x is 0x 80007530\r\ny is 0x 0\r\nv is " + big + "\r\n>\r\n",
+                                   4, leds));
+        EXPECT_FALSE(ParseLedParam("<The " + big + " LED parameter is:\r\nv is 1\r\n>\r\n", 4, leds));
+        EXPECT_FALSE(ParseLedParam("<Err>\r\n", 4, leds));
+        EXPECT_TRUE(leds.empty()) << "nothing of a malformed reply is kept";
+    }
+    {
+        WindowInfo w;
+        EXPECT_FALSE(ParseWindowInfo("<The 1 window is:\r\nv is " + big + "\r\n>\r\n", w));
+        EXPECT_FALSE(ParseWindowInfo300("<The 1 window is:\r\nv is " + big + "\r\n>\r\n", w));
+        EXPECT_FALSE(ParseWindowInfo("<Err>\r\n", w));
+        EXPECT_TRUE(ParseWindowInfo("<The 1 window is:\r\nv is -2147483648\r\n>\r\n", w));
+        EXPECT_EQ(w.value1, INT32_MIN);
+    }
+}

@@ -195,6 +195,13 @@ class Q5Processor : public drvfw::CProcessorBase {
 public:
     Q5Processor() : m_client(std::make_shared<CQProHttpClient>())
     {
+        // The window table and the device object hold the client from the
+        // start: a processor that is unreachable at connect and comes up
+        // later is logged into by its first command (the client logs in
+        // whenever it holds no token), so its windows work without a
+        // change of the record or a restart.
+        m_device.SetClient(m_client);
+        m_windows.SetLink(m_client);
         auto windowCommand = [this](PROC_RESULT (WndMgr::*op)(PROC_PARAM_MAP &), bool batch, bool expandSignal) {
             return [this, op, batch, expandSignal](drvfw::ProcessorCommand &c, drvfw::ProcessorReply &r) {
                 if (batch)
@@ -263,10 +270,9 @@ public:
             address = AddressLocked();
         }
         m_client->GetHttpManager().SetHost(address);
-        if (m_client->LoginHttp(userName, password, 0)) {
-            m_device.SetClient(m_client);
-            m_windows.SetLink(m_client);
-        }
+        auto login = m_client->LoginHttp(userName, password, 0);
+        if (login && login->status == 0)
+            m_windows.SetLink(m_client); // reads the screen list now
         return kOk;
     }
 

@@ -227,8 +227,10 @@ PROC_RESULT IpVideoWnd::Close() { return OrdinalyWnd::Close(); }
 
 PROC_RESULT WndMgr::SetLink(std::shared_ptr<CQProHttpClient> link)
 {
+    // The screen list is read only over a login: a client not yet logged in
+    // (the processor unreachable so far) is kept and logs in on first use.
     std::shared_ptr<QProcessor::QProScreenInfoList> screens;
-    if (link)
+    if (link && link->IsLogin())
         screens = link->ReadScreenListHttp(0);
     std::lock_guard l(m_lock);
     m_link = std::move(link);

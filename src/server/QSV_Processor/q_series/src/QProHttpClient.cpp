@@ -46,8 +46,11 @@ int CQProHttpClient::PostOnce(const std::wstring &path, const value &body, value
 std::shared_ptr<value> CQProHttpClient::Post(const std::wstring &path, const value &body)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!IsLogin() && !ReloginHttp(0))
-            return nullptr;
+        if (!IsLogin()) {
+            ReloginHttp(0);
+            if (!IsLogin())
+                return nullptr; // unreachable or refused: nothing is sent without a token
+        }
         value reply;
         const int status = PostOnce(path, body, reply);
         if (status == kHttpOk)

@@ -309,6 +309,30 @@ TEST_F(QSeriesModel, CommandsAndFailuresBeforeLogin)
     EXPECT_EQ(Run({L"GETOPTIONSUPPORT", L"GETDEVICEALLOPTION"}, {}), kOk);
 }
 
+TEST_F(QSeriesModel, AProcessorThatComesUpAfterTheConnectGetsItsWindows)
+{
+    // Unreachable at connect: the port is closed.
+    const uint16_t port = sim.Port();
+    sim.Stop();
+    EXPECT_EQ(model->Connect(L"127.0.0.1", port, L"u", L"p", {}), kOk);
+    EXPECT_FALSE(model->IsOnline());
+    EXPECT_EQ(Open(L"10000"), kFailure);
+    // The processor comes up on the same port: the next open logs in with
+    // the stored credentials and creates the layer at the screen's origin.
+    qsim::Simulator late;
+    Populate(late);
+    ASSERT_TRUE(late.Start(port));
+    EXPECT_EQ(Open(L"10000"), kOk);
+    EXPECT_TRUE(model->IsOnline());
+    ASSERT_EQ(late.GetScreen(1).layers.size(), 1u);
+    const auto body = Last(late, "/api/layer/create");
+    EXPECT_EQ(At(body, {"window", "x"}), 110);
+    EXPECT_EQ(At(body, {"window", "y"}), 70);
+    EXPECT_EQ(late.Requests("/api/user/login").size(), 1u);
+    model.reset(); // logs out while the late processor still listens
+    late.Stop();
+}
+
 TEST_F(QSeriesModel, ManyThreadsOpenWindowsOnOneProcessor)
 {
     ASSERT_EQ(Connect(), kOk);

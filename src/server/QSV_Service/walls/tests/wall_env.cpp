@@ -1,11 +1,80 @@
 // Support of the wall tests (see wall_env.h).
 #include "wall_env.h"
 
+#include "auto_plan_manager.h"
+#include "device_controller_mgr.h"
+#include "mdevice_wall.h"
+#include "media_server_mgr.h"
+#include "online_status.h"
+#include "path_finder.h"
+#include "preview_wall.h"
 #include "service_files.h"
+#include "sys_opt_mgr.h"
+#include "wall_wnd_polling.h"
+
+#include <QSV_Processors/ProcessorMgr.h>
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 namespace walltest {
+
+// ---- one process, many tests -------------------------------------------------
+//
+// The service runs its process-wide objects once per process; a test program
+// runs hundreds of tests, each in a runtime folder of its own. After each
+// test every such object is rebuilt as first made, in the order that takes
+// down the users of an object before the object: the walls' side first, the
+// processors' drivers (stopped and unloaded) after, the options last.
+namespace {
+
+template <class T> void Rebuild(T &instance)
+{
+    instance.~T();
+    new (&instance) T();
+}
+
+void ResetServiceSingletons()
+{
+    qsv::SetBroadcastSink({});
+    qsv::SetWallRoads(nullptr);
+    Rebuild(qsv::CWallWndPolling::GetInstance());
+    Rebuild(qsv::CAutoPlanManager::GetInstance());
+    Rebuild(qsv::CPreviewWall::GetInstance());
+    Rebuild(qsv::CMDeviceWall::GetInstance());
+    Rebuild(qsv::CMultiWall::GetInstance());
+    Rebuild(qsv::CTVKResourceMgr::GetInstance());
+    qsv::CSignalOnlineStatusBroadcaster::GetInstance().Stop();
+    {
+        qsv::CDeviceControllerMgr &controllers = qsv::CDeviceControllerMgr::GetInstance();
+        qsv::CDeviceControllerMgr::Hooks hooks;
+        hooks.resources = &qsv::CTVKResourceMgr::GetInstance();
+        controllers.~CDeviceControllerMgr();
+        new (&controllers) qsv::CDeviceControllerMgr(std::move(hooks));
+    }
+    Rebuild(qsv::CMediaServerMgr::GetInstance());
+    Rebuild(qsv::CSPathFinder::GetInstance());
+    // The drivers go; the next test's Startup loads those of its own folder
+    // (the rebuilt manager, made while the folder names none, holds none).
+    qsv::CProcessorMgr &processors = qsv::CProcessorMgr::GetInstance();
+    processors.UninitDrivers();
+    processors.FinalRelease();
+    qsv::SetServiceDir(L"/nonexistent/plexa-test-between-tests/");
+    Rebuild(processors);
+    qsv::CSysOptMgr::GetInstance().ResetForTest();
+}
+
+class SingletonReset final : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override { ResetServiceSingletons(); }
+};
+
+const bool g_singletonResetInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SingletonReset);
+    return true;
+}();
+
+} // namespace
 
 std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, uint32_t rows, uint32_t cols, uint32_t unitW,
                                     uint32_t unitH)

@@ -26,6 +26,7 @@ std::uint32_t TestAllocWndId()
 
 void TestOnMessage(const std::wstring *processor, CProSdkMsg *msg)
 {
+    MessageGate().Pass();
     SeenMessage m;
     m.processor = processor ? *processor : L"";
     m.code = msg->msgCode;
@@ -59,6 +60,42 @@ public:
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
 
 } // namespace
+
+Gate &MessageGate()
+{
+    static Gate gate;
+    return gate;
+}
+
+void Gate::Close()
+{
+    std::lock_guard lk(mu_);
+    open_ = false;
+}
+
+void Gate::Open()
+{
+    {
+        std::lock_guard lk(mu_);
+        open_ = true;
+    }
+    cv_.notify_all();
+}
+
+void Gate::Pass()
+{
+    std::unique_lock lk(mu_);
+    ++waiting_;
+    cv_.notify_all();
+    cv_.wait(lk, [this] { return open_; });
+    --waiting_;
+}
+
+bool Gate::WaitForWaiter(std::chrono::milliseconds limit)
+{
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, limit, [this] { return waiting_ > 0; });
+}
 
 void Messages::Add(SeenMessage m)
 {
@@ -135,6 +172,7 @@ DriverFixture::DriverFixture()
 
 DriverFixture::~DriverFixture()
 {
+    MessageGate().Open();
     if (driver_ && driver_->IsLoaded())
         Api().DllProcessorSDKUninit();
     sim_.Stop();

@@ -12,6 +12,7 @@
 #include <QSV_Processors/Processor.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,24 @@ private:
 };
 
 Messages &SeenMessages();
+
+// A latch in front of the test's message callback: while closed, the
+// driver's message thread waits inside the callback (a slow master).
+class Gate {
+public:
+    void Close();
+    void Open();
+    void Pass();
+    // True once a caller waits at the closed gate.
+    bool WaitForWaiter(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool open_ = true;
+    int waiting_ = 0;
+};
+Gate &MessageGate();
 // The next window id the test's window-id callback gives (counts up).
 void SetNextMasterWindowId(std::uint32_t id);
 int MasterWindowIdCalls();

@@ -272,6 +272,57 @@ TEST_F(DriverTest, EventsAndWarningsBecomeTheMastersRecords)
     EXPECT_EQ(plain.eventCode, 7);
 }
 
+namespace {
+
+// The peak resident memory of this program, in KiB.
+long PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+// A processor floods 200,000 messages while the master's handler is stuck:
+// the waiting messages stay within their bound (the oldest dropped), memory
+// stays flat, and the link still answers a command.
+TEST_F(DriverTest, AFloodOfMessagesIsBoundedWhileTheMasterIsSlow)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    MessageGate().Close();
+    env_.Sim().PushWarning(1, 1, "first");
+    ASSERT_TRUE(MessageGate().WaitForWaiter()); // the message thread is stuck on it
+    const long peakBefore = PeakResidentKiB();
+    constexpr int kFlood = 200000;
+    env_.Sim().PushWarnings(kFlood, 2, 1, "w");
+    env_.Sim().PushWarning(3, 1, "marker");
+    // A command's answer follows the flood on the link: once one is answered,
+    // the driver has read every message of it.
+    std::uint64_t opened = 0;
+    OpStatTree detail;
+    for (int attempt = 0; attempt < 30 && (opened = Open(77, detail)) != Code(0); ++attempt)
+        detail = {};
+    EXPECT_EQ(opened, Code(0)) << "the link answers while the handler waits";
+    const long grownKiB = PeakResidentKiB() - peakBefore;
+    EXPECT_LT(grownKiB, 96 * 1024) << "about 16 MiB may wait; without a bound the flood takes far more";
+    MessageGate().Open();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto &m : SeenMessages().All())
+            if (m.code == PRO_MSG_WARN && m.alarmCode == 3)
+                return true;
+        return false;
+    }, std::chrono::seconds(60)));
+    int flooded = 0;
+    for (const auto &m : SeenMessages().All())
+        flooded += m.code == PRO_MSG_WARN && m.alarmCode == 2 ? 1 : 0;
+    EXPECT_GT(flooded, 0);
+    EXPECT_LE(flooded, 20000) << "the waiting messages were bounded";
+}
+
 TEST_F(DriverTest, SilenceTimesOutAndALostLinkAnswersPendingCommandsAndReconnects)
 {
     env_.Sim().SetBoards({12});

@@ -11,6 +11,7 @@
 #include <QSV_DriverFramework/TextCommand.h>
 #include <QSV_DriverInterface/PropertyRecords.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -66,15 +67,16 @@ struct Rect {
 };
 using OutputLayout = std::map<std::wstring, Rect>;
 
-// Reply text helpers (exposed for the parser tests).
+// Reply text helpers (exposed for the parser tests). The parsers answer
+// false for a malformed reply: "<Err>", or a number that does not fit.
 // The lines of a reply: empty lines become " ", only the first 1023
 // characters are cut, at every run of CR and LF.
 std::vector<std::string> ReplyLines(const std::string &reply);
 bool IsErrorReply(const std::string &reply);
 // The card lines of "<vinf>"/"<vonf>" (lines 2 to last-but-one).
-void ParseCardLines(const std::string &reply, bool inputs, std::list<CARD_INFO> &cards);
+bool ParseCardLines(const std::string &reply, bool inputs, std::list<CARD_INFO> &cards);
 bool ParseVersionText(const std::string &reply, std::wstring &version);
-void ParseOutTable(const std::string &reply, int n, OutTableInfo &table);
+bool ParseOutTable(const std::string &reply, int n, OutTableInfo &table);
 // The 300 family's "<pwinf,n>": values 2..8 from lines 2..8, the index
 // from line 9 or 10, output pairs from line 11.
 struct OutTable300 {
@@ -83,13 +85,13 @@ struct OutTable300 {
     int values[9] = {};
     std::vector<int> outputs;
 };
-void ParseOutTable300(const std::string &reply, int n, OutTable300 &table);
-void ParseOutputCardList(const std::string &reply, std::vector<OutputCard> &cards);
-void ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds);
-void ParseWindowInfo(const std::string &reply, WindowInfo &info);
+bool ParseOutTable300(const std::string &reply, int n, OutTable300 &table);
+bool ParseOutputCardList(const std::string &reply, std::vector<OutputCard> &cards);
+bool ParseLedParam(const std::string &reply, int n, std::vector<LedParam> &leds);
+bool ParseWindowInfo(const std::string &reply, WindowInfo &info);
 // The 300 family's "<pwidf,id>": plain numbers, each the first digit run of
 // its line; line 1 gives value1, lines 2 to 5 the crop, 6 to 9 the position.
-void ParseWindowInfo300(const std::string &reply, WindowInfo &info);
+bool ParseWindowInfo300(const std::string &reply, WindowInfo &info);
 // The eight position and crop items of a window and their two groups.
 void DescribeWindow(const WindowInfo &info, bool encoded, PROPERTY_DESCRIPTION &description);
 
@@ -112,6 +114,16 @@ public:
     void Close();
     bool IsOnline() const;
     int State() const;
+    // Waits until the link is up (true) or `waitMs` passed.
+    bool WaitOnline(int waitMs) const;
+    // Called on a network thread, without the client's mutex, each time a
+    // connection of this client comes up (the first and every reconnect).
+    // It must return quickly: it may only note that a refresh is due.
+    void SetLinkUpHook(std::function<void()> hook);
+    // Reply waits end at `deadline` at the latest until cleared (a connect
+    // is bounded as a whole, however many queries it makes).
+    void SetReplyDeadline(std::chrono::steady_clock::time_point deadline);
+    void ClearReplyDeadline();
 
     // False when no socket exists or the socket refused the bytes.
     bool SendData(const uint8_t *data, size_t length);
@@ -139,6 +151,9 @@ public:
     // The window's position and crop as options; nothing added on failure.
     PROC_RESULT GetWindowOptions(int id, PROPERTY_DESCRIPTION &description);
     PROC_RESULT GetOutputLayout(OutputLayout &layout);
+    // Reads the layout afresh; stops at the first query that times out
+    // (4098, logged): a device that accepts and never answers costs one
+    // reply wait, not one per query.
     PROC_RESULT QueryOutputLayout(OutputLayout &layout);
 
     // Socket side (called by COrvSocketClient and the reconnect timer).
@@ -148,8 +163,10 @@ public:
 
 private:
     void ConnectDevice(); // with m_lock held
+    // With m_lock held: the state change; the link-up hook to call after.
+    std::function<void()> OnConnectLocked(int error, COrvSocketClient *socket);
     const std::wstring &Model() const;
-    PROC_RESULT WaitAndParse(const std::function<void(const std::string &)> &parse);
+    PROC_RESULT WaitAndParse(const std::function<bool(const std::string &)> &parse);
 
     mutable std::mutex m_lock;
     std::string m_host;
@@ -159,7 +176,10 @@ private:
     std::shared_ptr<COrvSocketClient> m_socket;
     std::unique_ptr<CReconnectTimer> m_timer;
     std::condition_variable m_replyCv;
+    mutable std::condition_variable m_stateCv;
     bool m_replySignalled = false;
+    std::function<void()> m_linkUp;
+    std::chrono::steady_clock::time_point m_replyDeadline = std::chrono::steady_clock::time_point::max();
     std::string m_receive;
 
     // Query records; one query at a time per client.
@@ -170,6 +190,7 @@ private:
     bool m_p300 = false;
 
     PROC_RESULT QueryOutputLayout300(OutputLayout &layout);
+    void LayoutTimedOut(const std::string &query) const;
 };
 
 } // namespace orv
