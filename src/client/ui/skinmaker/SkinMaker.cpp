@@ -211,13 +211,16 @@ QImage Draw(const Picture &pic)
         break;
     case Art::ToggleStrip:
         ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
-            const QRectF pill = cell.adjusted(2, 3, -2, -3);
-            p.setPen(Qt::NoPen);
-            p.setBrush(i == 1 ? kAccent : QColor(90, 92, 96));
+            // A track wide enough for its caption: the knob at the left
+            // (off, caption from x 35) or at the right (on, caption from x 17).
+            const QRectF pill = cell.adjusted(1, 2, -1, -2);
+            p.setPen(i == 1 ? QColor(255, 150, 50) : QColor(110, 112, 116));
+            p.setBrush(i == 1 ? kAccent : QColor(70, 72, 76));
             p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            p.setPen(Qt::NoPen);
             p.setBrush(QColor(245, 245, 245));
-            const qreal d = pill.height() - 4;
-            p.drawEllipse(QRectF(i == 1 ? pill.right() - d - 2 : pill.left() + 2, pill.top() + 2, d, d));
+            const qreal d = pill.height() - 6;
+            p.drawEllipse(QRectF(i == 1 ? pill.right() - d - 3 : pill.left() + 3, pill.top() + 3, d, d));
         });
         break;
     case Art::SegmentStrip:

@@ -65,7 +65,7 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/Button/btn_2.png", false, 80, 112, 4, true, Art::PushStrip},
     {"Skin/common/Button/checkbox1.png", false, 16, 96, 6, true, Art::CheckStrip},
     {"Skin/common/Button/radiobutton_1.png", false, 16, 96, 6, true, Art::RadioStrip},
-    {"Skin/common/Button/btn_switch.png", false, 40, 40, 2, true, Art::ToggleStrip},
+    {"Skin/common/Button/btn_switch.png", false, 80, 56, 2, true, Art::ToggleStrip},
     {"Skin/common/Button/btn_kvm1.png", false, 16, 64, 4, true, Art::SegmentStrip},
     {"Skin/common/Button/drop_btn_1.png", false, 20, 60, 3, true, Art::DropButton},
     {"Skin/common/menuSub.png", false, 8, 16, 2, true, Art::MenuStrip},

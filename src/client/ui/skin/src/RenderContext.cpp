@@ -224,7 +224,8 @@ void RenderContext_Qt::DrawPiece(const CRect &dst, const QImage &image, const CR
                                  std::uint8_t fade)
 {
     QPainter *dc = GetDC();
-    if (!dc)
+    // An empty source would make Qt draw the whole picture.
+    if (!dc || src.IsRectEmpty() || dst.IsRectEmpty())
         return;
     dc->save();
     dc->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -255,7 +256,8 @@ void RenderContext_Qt::DrawImage(const CRect &paint, const QImage *bitmap, const
                   source.bottom - corner.bottom);
     if (m.Intersects(paint)) {
         if (!xTiled && !yTiled) {
-            DrawPiece(m, img, s, alphaChannel, fade);
+            if (!s.IsRectEmpty())
+                DrawPiece(m, img, s, alphaChannel, fade);
         } else {
             // A source middle without width or height has nothing to repeat.
             const int w = s.Width(), h = s.Height();
@@ -306,7 +308,7 @@ void RenderContext_Qt::DrawImage(const CRect &paint, const QImage *bitmap, const
          {source.right - corner.right, source.bottom - corner.bottom, source.right, source.bottom}},
     };
     for (const Piece &p : pieces) {
-        if (p.present && !p.dst.IsRectEmpty() && p.dst.Intersects(paint))
+        if (p.present && !p.dst.IsRectEmpty() && !p.src.IsRectEmpty() && p.dst.Intersects(paint))
             DrawPiece(p.dst, img, p.src, alphaChannel, fade);
     }
 }
