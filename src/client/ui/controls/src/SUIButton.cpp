@@ -115,26 +115,27 @@ void CSUIButton::SetAutoImage(const wchar_t *image, const wchar_t *image2, bool 
         CSUIImageTool::LoadImageFromFile(&m_autoImage2, image2);
 }
 
+void CSUIButton::LoadStripStyle(QImage &strip, unsigned &count, const std::wstring &image, int cells, int fontId,
+                                bool horizontal)
+{
+    m_fontId = fontId;
+    if (!image.empty() && cells > 0) {
+        CSUIImageTool::LoadImageFromFile(&strip, image.c_str());
+        count = static_cast<unsigned>(cells);
+        m_horizontal = horizontal ? 1 : 0;
+    }
+}
+
 void CSUIButton::SetCheckBoxBtnStyle(int style, const std::wstring &image, int count, int fontId, bool horizontal)
 {
     m_checkStyle = style;
-    m_fontId = fontId;
-    if (!image.empty() && count > 0) {
-        CSUIImageTool::LoadImageFromFile(&m_checkStrip, image.c_str());
-        m_checkCount = static_cast<unsigned>(count);
-        m_horizontal = horizontal ? 1 : 0;
-    }
+    LoadStripStyle(m_checkStrip, m_checkCount, image, count, fontId, horizontal);
 }
 
 void CSUIButton::SetRadioBtnStyle(int style, const std::wstring &image, int count, int fontId, bool horizontal)
 {
     m_radioStyle = style;
-    m_fontId = fontId;
-    if (!image.empty() && count > 0) {
-        CSUIImageTool::LoadImageFromFile(&m_radioStrip, image.c_str());
-        m_radioCount = static_cast<unsigned>(count);
-        m_horizontal = horizontal ? 1 : 0;
-    }
+    LoadStripStyle(m_radioStrip, m_radioCount, image, count, fontId, horizontal);
 }
 
 void CSUIButton::SetStyle0()

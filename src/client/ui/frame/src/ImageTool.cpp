@@ -159,38 +159,38 @@ int CSUIImageTool::StretchImage(QPainter *dc, const ui::CRect &dest, const QImag
     return StretchImage(dc, dest, image, ui::CRect(0, 0, image.width(), image.height()), cw, ch);
 }
 
-void CSUIImageTool::StretchImage_V(QPainter *dc, const ui::CRect &dest, const QImage &image, const ui::CRect &src,
-                                   int k)
+// The three-part stretch: k columns (across) or rows (down) kept at both ends.
+static void StretchThreeParts(QPainter *dc, const ui::CRect &dest, const QImage &image, const ui::CRect &src, int k,
+                              bool across)
 {
     if (!dc || image.isNull())
         return;
-    const ui::CRect d[3] = {{dest.left, dest.top, dest.left + k, dest.bottom},
-                            {dest.left + k, dest.top, dest.right - k, dest.bottom},
-                            {dest.right - k, dest.top, dest.right, dest.bottom}};
-    const ui::CRect s[3] = {{src.left, src.top, src.left + k, src.bottom},
-                            {src.left + k, src.top, src.right - k, src.bottom},
-                            {src.right - k, src.top, src.right, src.bottom}};
+    auto cut = [k, across](const ui::CRect &r, int piece) -> ui::CRect {
+        if (across) {
+            const int l[3] = {r.left, r.left + k, r.right - k}, rr[3] = {r.left + k, r.right - k, r.right};
+            return {l[piece], r.top, rr[piece], r.bottom};
+        }
+        const int t[3] = {r.top, r.top + k, r.bottom - k}, b[3] = {r.top + k, r.bottom - k, r.bottom};
+        return {r.left, t[piece], r.right, b[piece]};
+    };
     for (int i = 0; i < 3; ++i) {
-        if (d[i].Width() > 0 && s[i].Width() > 0)
-            DrawPart(dc, d[i], image, s[i]);
+        const ui::CRect d = cut(dest, i), s = cut(src, i);
+        const bool present = across ? d.Width() > 0 && s.Width() > 0 : d.Height() > 0 && s.Height() > 0;
+        if (present)
+            DrawPart(dc, d, image, s);
     }
+}
+
+void CSUIImageTool::StretchImage_V(QPainter *dc, const ui::CRect &dest, const QImage &image, const ui::CRect &src,
+                                   int k)
+{
+    StretchThreeParts(dc, dest, image, src, k, true);
 }
 
 void CSUIImageTool::StretchImage_H(QPainter *dc, const ui::CRect &dest, const QImage &image, const ui::CRect &src,
                                    int k)
 {
-    if (!dc || image.isNull())
-        return;
-    const ui::CRect d[3] = {{dest.left, dest.top, dest.right, dest.top + k},
-                            {dest.left, dest.top + k, dest.right, dest.bottom - k},
-                            {dest.left, dest.bottom - k, dest.right, dest.bottom}};
-    const ui::CRect s[3] = {{src.left, src.top, src.right, src.top + k},
-                            {src.left, src.top + k, src.right, src.bottom - k},
-                            {src.left, src.bottom - k, src.right, src.bottom}};
-    for (int i = 0; i < 3; ++i) {
-        if (d[i].Height() > 0 && s[i].Height() > 0)
-            DrawPart(dc, d[i], image, s[i]);
-    }
+    StretchThreeParts(dc, dest, image, src, k, false);
 }
 
 void CSUIImageTool::DrawAutoImage(QPainter *dc, const ui::CRect &rect, const QImage &image, unsigned)

@@ -62,86 +62,48 @@ QPainter *RenderContext_Qt::GetDC() { return m_ownPainter ? m_ownPainter.get() :
 
 // ---- Off-screen bitmap ----------------------------------------------------------
 
-bool RenderContext_Qt::Resize(int width, int height, bool /*topDown*/)
+bool RenderContext_Qt::Resize(int width, int height, bool topDown)
 {
-    if (!m_bitmap.isNull() && m_bitmap.width() == width && m_bitmap.height() == height)
+    if (m_bitmap.GetBitmap() && m_bitmap.GetWidth() == width && m_bitmap.GetHeight() == height)
         return false;
     if (m_ownPainter) {
         m_ownPainter->end();
         m_ownPainter.reset();
     }
-    m_bitmap = QImage();
-    if (width <= 0 || height <= 0)
+    if (!m_bitmap.Init(nullptr, width, height, topDown))
         return false;
-    m_bitmap = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (m_bitmap.isNull())
-        return false;
-    m_bitmap.fill(0);
-    m_ownPainter = std::make_unique<QPainter>(&m_bitmap);
+    m_ownPainter = std::make_unique<QPainter>(m_bitmap.GetBitmap());
     m_ownPainter->translate(-m_origin);
     return true;
 }
 
-void RenderContext_Qt::Clear()
-{
-    if (!m_bitmap.isNull())
-        m_bitmap.fill(0);
-}
+void RenderContext_Qt::Clear() { m_bitmap.Clear(); }
 
 std::unique_ptr<IRenderContext> RenderContext_Qt::Clone()
 {
     auto copy = std::make_unique<RenderContext_Qt>();
     copy->Resize(GetWidth(), GetHeight(), true);
-    copy->BitBlt(0, 0, GetWidth(), GetHeight(), &m_bitmap, 0, 0);
+    copy->BitBlt(0, 0, GetWidth(), GetHeight(), m_bitmap.GetBitmap(), 0, 0);
     return copy;
 }
 
 QImage RenderContext_Qt::DetachBitmap()
 {
-    if (m_bitmap.isNull())
-        return {};
     if (m_ownPainter) {
         m_ownPainter->end();
         m_ownPainter.reset();
     }
-    QImage out = std::move(m_bitmap);
-    m_bitmap = QImage();
-    return out;
+    return m_bitmap.DetachBitmap();
 }
 
-std::uint8_t *RenderContext_Qt::GetBits() { return m_bitmap.isNull() ? nullptr : m_bitmap.bits(); }
-int RenderContext_Qt::GetWidth() { return m_bitmap.width(); }
-int RenderContext_Qt::GetHeight() { return m_bitmap.height(); }
-
-void RenderContext_Qt::ClearAlpha(const CRect &rect, int alpha)
-{
-    if (m_bitmap.isNull())
-        return;
-    const int x0 = std::max(rect.left, 0), x1 = std::min(rect.right, m_bitmap.width());
-    const int y0 = std::max(rect.top, 0), y1 = std::min(rect.bottom, m_bitmap.height());
-    if (x0 >= x1)
-        return;
-    for (int y = y0; y < y1; ++y)
-        std::fill_n(m_bitmap.scanLine(y) + x0 * 4, (x1 - x0) * 4, static_cast<std::uint8_t>(alpha));
-}
+std::uint8_t *RenderContext_Qt::GetBits() { return m_bitmap.GetBits(); }
+int RenderContext_Qt::GetWidth() { return m_bitmap.GetWidth(); }
+int RenderContext_Qt::GetHeight() { return m_bitmap.GetHeight(); }
+void RenderContext_Qt::ClearAlpha(const CRect &rect, int alpha) { m_bitmap.ClearAlpha(rect, alpha); }
 
 void RenderContext_Qt::RestoreAlpha(const CRect &rect, const CRect &padding, int alpha)
 {
-    if (m_bitmap.isNull())
-        return;
-    const int w = m_bitmap.width(), h = m_bitmap.height();
-    const int x0 = std::max(rect.left, 0), x1 = std::min(rect.right, w);
-    const int y0 = std::max(rect.top, 0), y1 = std::min(rect.bottom, h);
-    for (int y = y0; y < y1; ++y) {
-        std::uint8_t *line = m_bitmap.scanLine(y);
-        const bool inRows = y >= padding.top && y < h - padding.bottom;
-        for (int x = x0; x < x1; ++x) {
-            if (!inRows && !(x >= padding.left && x < w - padding.right))
-                continue;
-            std::uint8_t &a = line[x * 4 + 3];
-            a = (alpha != 0 && a == alpha) ? 0 : 255;
-        }
-    }
+    m_bitmap.RestoreAlpha(rect, padding, alpha);
 }
 
 bool RenderContext_Qt::SetRenderTransparent(bool transparent)

@@ -128,6 +128,8 @@ protected:
 
 private:
     void Classify(std::uint32_t style);
+    void LoadStripStyle(QImage &strip, unsigned &count, const std::wstring &image, int cells, int fontId,
+                        bool horizontal);
     void Click();
     void DrawStripCell(QPainter *dc, const QImage &strip, unsigned count, unsigned margin, int index,
                        const ui::CRect &dest);

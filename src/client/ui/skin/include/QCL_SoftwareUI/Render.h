@@ -382,7 +382,7 @@ private:
 
     QPainter *m_dc = nullptr;
     bool m_ownDC = false;
-    QImage m_bitmap;            // the context's own off-screen bitmap
+    Bitmap_Qt m_bitmap;         // the context's own off-screen bitmap
     std::unique_ptr<QPainter> m_ownPainter;
     int m_saveDepth = 0;
     bool m_renderTransparent = false;
