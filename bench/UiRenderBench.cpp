@@ -112,7 +112,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     int reserved = 0;
     StartupQCLSoftwareUI(&reserved);
-    ui::GlobalManager::Startup(PLEXA_RUNTIME_DIR "/", false, L"themes", L"lang/zh_CN");
+    ui::GlobalManager::Startup(PLEXA_RUNTIME_DIR L"/", false, L"themes", L"lang/zh_CN");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

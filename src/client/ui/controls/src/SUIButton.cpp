@@ -410,24 +410,28 @@ void CSUIButton::ZARNDrawNormalBtn(QPainter *dc, const ui::CRect &rect, unsigned
     OnDrawText(dc, textRect, text().toStdWString(), m_textFormat, state, m_textKeys[index]);
 }
 
-void CSUIButton::ZARNDrawCheckBox(QPainter *dc, const ui::CRect &rect, unsigned state)
+// The check-box and radio looks: the strip cell centred in the square at the
+// left, the text beside it; the format stays 0x8024 from then on.
+void CSUIButton::DrawBoxAndText(QPainter *dc, const ui::CRect &rect, unsigned state, const QImage &strip,
+                                unsigned count)
 {
-    if (!m_transparent)
-        FillKey(dc, rect, m_bkKeys[0]);
     const ui::CRect box(rect.left, rect.top, rect.left + rect.Height(), rect.bottom);
-    DrawCentredCell(dc, m_checkStrip, m_checkCount, CheckIndex(state), box);
+    DrawCentredCell(dc, strip, count, CheckIndex(state), box);
     const ui::CRect textRect(rect.left + rect.Height() + 2, rect.top + 1, rect.right - 1, rect.bottom - 1);
     m_textFormat = 0x8024;
     OnDrawText(dc, textRect, text().toStdWString(), m_textFormat, state, L"clr_txt_noraml");
 }
 
+void CSUIButton::ZARNDrawCheckBox(QPainter *dc, const ui::CRect &rect, unsigned state)
+{
+    if (!m_transparent)
+        FillKey(dc, rect, m_bkKeys[0]);
+    DrawBoxAndText(dc, rect, state, m_checkStrip, m_checkCount);
+}
+
 void CSUIButton::ZARNDrawRadioBtn(QPainter *dc, const ui::CRect &rect, unsigned state)
 {
-    const ui::CRect box(rect.left, rect.top, rect.left + rect.Height(), rect.bottom);
-    DrawCentredCell(dc, m_radioStrip, m_radioCount, CheckIndex(state), box);
-    const ui::CRect textRect(rect.left + rect.Height() + 2, rect.top + 1, rect.right - 1, rect.bottom - 1);
-    m_textFormat = 0x8024;
-    OnDrawText(dc, textRect, text().toStdWString(), m_textFormat, state, L"clr_txt_noraml");
+    DrawBoxAndText(dc, rect, state, m_radioStrip, m_radioCount);
 }
 
 void CSUIButton::ZARNDrawToggle(QPainter *dc, const ui::CRect &rect, unsigned state)

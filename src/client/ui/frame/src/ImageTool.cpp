@@ -35,6 +35,15 @@ void DrawPart(QPainter *dc, const ui::CRect &dst, const QImage &image, const ui:
     dc->drawImage(dst.toQRect(), image, src.toQRect());
 }
 
+// The bold font of the tool's text helpers: family and pixel size.
+QFont ToolBoldFont(const wchar_t *family, int size)
+{
+    QFont font(QString::fromWCharArray(family ? family : L""));
+    font.setPixelSize(std::max(size, 1));
+    font.setBold(true);
+    return font;
+}
+
 ui::CRect NonEmptyOr(const ui::CRect &r) { return r.IsRectEmpty() ? ui::CRect() : r; }
 
 } // namespace
@@ -218,9 +227,7 @@ void CSUIImageTool::DrawTextW(QPainter *dc, const ui::CRect &rect, const wchar_t
 {
     if (!dc || !text)
         return;
-    QFont font(QString::fromWCharArray(family ? family : L""));
-    font.setPixelSize(std::max(size, 1));
-    font.setBold(true);
+    const QFont font = ToolBoldFont(family, size);
     const QString s = QString::fromWCharArray(text);
     const QSizeF m = QFontMetricsF(font).size(Qt::TextSingleLine, s);
     dc->save();
@@ -237,9 +244,7 @@ void CSUIImageTool::DrawTextCaption(QPainter *dc, const ui::CRect &rect, const w
 {
     if (!dc || !text)
         return;
-    QFont font(QString::fromWCharArray(family ? family : L""));
-    font.setPixelSize(std::max(size, 1));
-    font.setBold(true);
+    const QFont font = ToolBoldFont(family, size);
     const QString s = QString::fromWCharArray(text);
     const QSizeF m = QFontMetricsF(font).size(Qt::TextSingleLine, s);
     dc->save();

@@ -134,6 +134,7 @@ private:
     void DrawStripCell(QPainter *dc, const QImage &strip, unsigned count, unsigned margin, int index,
                        const ui::CRect &dest);
     void DrawCentredCell(QPainter *dc, const QImage &strip, unsigned count, int index, const ui::CRect &box);
+    void DrawBoxAndText(QPainter *dc, const ui::CRect &rect, unsigned state, const QImage &strip, unsigned count);
     void DrawSplitLines(QPainter *dc, const ui::CRect &rect);
     void FillKey(QPainter *dc, const ui::CRect &rect, const std::wstring &key);
     int CheckIndex(unsigned state) const;
