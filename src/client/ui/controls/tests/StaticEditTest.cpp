@@ -1,6 +1,7 @@
 // The skinned label and edit.
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
 
 #include "UiTestSupport.h"
 
@@ -31,6 +32,12 @@ TEST(SkinnedLabel, OwnTextAndWindowText)
     follower->SetWindowText(L"");
     follower->grab();
     EXPECT_EQ(follower->ShownText(), L"First"); // an empty window text keeps the old text
+
+    // The controls answer the class names of the controls they replace.
+    auto *edit = new CSUIEdit(&owner);
+    EXPECT_TRUE(IsWndOf(L"static", label));
+    EXPECT_TRUE(IsWndOf(L"edit", edit));
+    EXPECT_FALSE(IsWndOf(L"Edit", label));
 }
 
 TEST(SkinnedLabel, TemplateAlignmentUntilSetTextAlign)
