@@ -54,15 +54,15 @@ std::wstring FormatLangText(const std::wstring &format, const std::vector<Format
         }
         // %[flags][width][.precision][length]conversion; '*' is not allowed.
         std::size_t j = i + 1;
-        std::wstring spec = L"%";
+        std::wstring conversion = L"%";
         while (j < format.size() && std::wcschr(L"-+ #0", format[j]))
-            spec += format[j++];
+            conversion += format[j++];
         while (j < format.size() && std::iswdigit(format[j]))
-            spec += format[j++];
+            conversion += format[j++];
         if (j < format.size() && format[j] == L'.') {
-            spec += format[j++];
+            conversion += format[j++];
             while (j < format.size() && std::iswdigit(format[j]))
-                spec += format[j++];
+                conversion += format[j++];
         }
         while (j < format.size() && std::wcschr(L"hlLqjzt", format[j]))
             ++j;
@@ -78,7 +78,7 @@ std::wstring FormatLangText(const std::wstring &format, const std::vector<Format
         wchar_t buffer[512];
         int n = -1;
         if (kind == ConvKind::Integer && std::holds_alternative<long long>(arg)) {
-            const std::wstring f = spec + L"ll" + (conv == L'c' ? L'd' : conv);
+            const std::wstring f = conversion + L"ll" + (conv == L'c' ? L'd' : conv);
             if (conv == L'c') {
                 out += static_cast<wchar_t>(std::get<long long>(arg));
                 i = j;
@@ -86,9 +86,9 @@ std::wstring FormatLangText(const std::wstring &format, const std::vector<Format
             }
             n = std::swprintf(buffer, 512, f.c_str(), std::get<long long>(arg));
         } else if (kind == ConvKind::Floating && std::holds_alternative<double>(arg)) {
-            n = std::swprintf(buffer, 512, (spec + conv).c_str(), std::get<double>(arg));
+            n = std::swprintf(buffer, 512, (conversion + conv).c_str(), std::get<double>(arg));
         } else if (kind == ConvKind::String && std::holds_alternative<std::wstring>(arg)) {
-            n = std::swprintf(buffer, 512, (spec + L"ls").c_str(), std::get<std::wstring>(arg).c_str());
+            n = std::swprintf(buffer, 512, (conversion + L"ls").c_str(), std::get<std::wstring>(arg).c_str());
             if (n < 0) // longer than the buffer: the text itself
                 out += std::get<std::wstring>(arg);
             i = j;
