@@ -26,4 +26,7 @@ done
 # The signal-path finder on its own (a library benchmark: no master).
 echo
 "${pin[@]}" "$build/bench/QSV_SeekPath_bench" || { echo "QSV_SeekPath_bench failed"; status=1; }
+# The UI library's render context against direct QPainter drawing.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_ui_render" || { echo "plexa_bench_ui_render failed"; status=1; }
 exit $status

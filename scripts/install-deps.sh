@@ -16,6 +16,9 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
   qt6-base-dev                # the explorer helper (Qt 6 Core)
+  libgif-dev                  # the UI skin maker writes the animated GIFs
+  xvfb xauth                  # the UI screenshot tests (xvfb-run)
+  fonts-wqy-microhei          # Chinese texts in the client windows
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
 )
 

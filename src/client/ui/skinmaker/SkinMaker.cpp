@@ -1,0 +1,377 @@
+// The skin maker: draws every picture of the UI library's skin (the table in
+// SkinTable.h) at its size and cell layout, in the system's dark look, and
+// writes the Qt resource list of the pictures compiled into the library.
+//
+//   ui_skinmaker <runtime dir> <resource dir>
+// writes <runtime dir>/Skin/common/..., <resource dir>/<TYPE>/<number>.<ext>
+// and <resource dir>/QCL_SoftwareUI.qrc. Run at build time.
+#include "GifWriter.h"
+#include "SkinTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using skinmaker::Art;
+using skinmaker::Picture;
+
+const QColor kBody(52, 52, 52);
+const QColor kBorder(74, 76, 80);
+const QColor kAccent(255, 126, 0);
+const QColor kGlyph(214, 216, 220);
+
+QImage Blank(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Runs draw(painter, cellRect, cellIndex) for every cell of a strip.
+void ForCells(QImage &image, const Picture &p, const std::function<void(QPainter &, QRectF, int)> &draw)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int cw = p.vertical ? p.width : p.width / p.cells;
+    const int ch = p.vertical ? p.height / p.cells : p.height;
+    for (int i = 0; i < p.cells; ++i) {
+        const QRectF cell(p.vertical ? 0 : i * cw, p.vertical ? i * ch : 0, cw, ch);
+        painter.save();
+        draw(painter, cell, i);
+        painter.restore();
+    }
+}
+
+void DrawFrame(QImage &image, bool active, bool main)
+{
+    QPainter p(&image);
+    const int w = image.width(), h = image.height();
+    const int caption = main ? 38 : 35;
+    p.fillRect(0, 0, w, h, kBody);
+    QLinearGradient g(0, 0, 0, caption);
+    g.setColorAt(0, active ? QColor(58, 61, 66) : QColor(54, 55, 58));
+    g.setColorAt(1, active ? QColor(40, 42, 46) : QColor(44, 45, 48));
+    p.fillRect(0, 0, w, caption, g);
+    // A thin accent under the caption of the active frame.
+    p.fillRect(0, caption - 1, w, 1, active ? QColor(28, 29, 32) : QColor(36, 37, 40));
+    p.setPen(active ? kBorder : QColor(64, 64, 66));
+    p.drawRect(0, 0, w - 1, h - 1);
+}
+
+// Caption buttons: cell 0 normal, 1 hot, 2 pressed (3-5 the same for restore).
+void DrawCaptionButton(QImage &image, const Picture &pic, Art art)
+{
+    ForCells(image, pic, [art](QPainter &p, QRectF cell, int i) {
+        const int state = i % 3;
+        const bool restore = i >= 3;
+        const QRectF box = cell.adjusted(3, 3, -3, -3);
+        if (state > 0) {
+            const QColor back = art == Art::CaptionClose ? (state == 1 ? QColor(200, 56, 58) : QColor(150, 40, 42))
+                                                         : (state == 1 ? QColor(80, 84, 90) : QColor(34, 36, 40));
+            p.setPen(Qt::NoPen);
+            p.setBrush(back);
+            p.drawRoundedRect(box, 2, 2);
+        }
+        QPen pen(state == 0 ? kGlyph : QColor(255, 255, 255), 1.4);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QPointF c = cell.center();
+        switch (art) {
+        case Art::CaptionClose:
+            p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+            p.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
+            break;
+        case Art::CaptionMin: p.drawLine(c + QPointF(-5, 3), c + QPointF(5, 3)); break;
+        case Art::CaptionMax:
+            if (!restore) {
+                p.drawRect(QRectF(c + QPointF(-5, -5), QSizeF(10, 10)));
+            } else {
+                p.drawRect(QRectF(c + QPointF(-5, -2), QSizeF(8, 8)));
+                p.drawPolyline(QPolygonF() << c + QPointF(-2, -2) << c + QPointF(-2, -5) << c + QPointF(5, -5)
+                                           << c + QPointF(5, 2) << c + QPointF(3, 2));
+            }
+            break;
+        case Art::Lock:
+        case Art::Unlock:
+            p.drawRect(QRectF(c + QPointF(-5, -1), QSizeF(10, 7)));
+            p.drawArc(QRectF(c + QPointF(-3.5, -7), QSizeF(7, 8)), 0, art == Art::Lock ? 180 * 16 : 140 * 16);
+            break;
+        case Art::Settings:
+            p.drawEllipse(c, 5, 5);
+            p.drawEllipse(c, 1.5, 1.5);
+            break;
+        case Art::ShowTool:
+        case Art::HideTool:
+            p.drawRect(QRectF(c + QPointF(-6, -5), QSizeF(12, 10)));
+            p.drawLine(c + QPointF(-6, art == Art::ShowTool ? -2 : 2), c + QPointF(6, art == Art::ShowTool ? -2 : 2));
+            break;
+        default: break;
+        }
+    });
+}
+
+void DrawWallGlyph(QPainter &p, QRectF r)
+{
+    const qreal gap = r.width() / 8.0;
+    const qreal cell = (r.width() - 3 * gap) / 2.0;
+    const QColor colours[] = {kAccent, QColor(240, 240, 240), QColor(240, 240, 240), kAccent};
+    for (int i = 0; i < 4; ++i) {
+        const QRectF c(r.left() + gap + (i % 2) * (cell + gap), r.top() + gap + (i / 2) * (cell + gap), cell, cell);
+        p.fillRect(c, colours[i]);
+    }
+}
+
+void DrawRoundIcon(QImage &image, QColor fill, const QString &glyph, QColor glyphColour)
+{
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(1, 1, image.width() - 2, image.height() - 2));
+    QFont font;
+    font.setPixelSize(image.height() * 2 / 3);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(glyphColour);
+    p.drawText(QRectF(0, 0, image.width(), image.height()), Qt::AlignCenter, glyph);
+}
+
+QImage Draw(const Picture &pic)
+{
+    QImage image = Blank(pic.width, pic.height);
+    switch (pic.art) {
+    case Art::FrameActive: DrawFrame(image, true, false); break;
+    case Art::FrameInactive: DrawFrame(image, false, false); break;
+    case Art::FrameMain: DrawFrame(image, true, true); break;
+    case Art::CaptionClose:
+    case Art::CaptionMax:
+    case Art::CaptionMin:
+    case Art::Lock:
+    case Art::Unlock:
+    case Art::Settings:
+    case Art::ShowTool:
+    case Art::HideTool: DrawCaptionButton(image, pic, pic.art); break;
+    case Art::ButtonBack: {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(96, 100, 106));
+        p.setBrush(QColor(70, 74, 80));
+        p.drawRoundedRect(QRectF(0.5, 0.5, pic.width - 1, pic.height - 1), 3, 3);
+        break;
+    }
+    case Art::Logo:
+    case Art::IconDialog:
+    case Art::IconGroup: {
+        QPainter p(&image);
+        DrawWallGlyph(p, QRectF(0, 0, pic.width, pic.height));
+        break;
+    }
+    case Art::PushStrip:
+        ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
+            static const QColor fills[] = {QColor(74, 78, 84), QColor(88, 93, 100), QColor(45, 111, 179), QColor(60, 60, 60)};
+            static const QColor borders[] = {QColor(98, 103, 110), QColor(255, 126, 0), QColor(59, 134, 212), QColor(72, 72, 72)};
+            p.setPen(borders[i]);
+            p.setBrush(fills[i]);
+            p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        });
+        break;
+    case Art::CheckStrip:
+    case Art::RadioStrip:
+        ForCells(image, pic, [&pic](QPainter &p, QRectF cell, int i) {
+            const bool checked = i == 2 || i == 3 || i == 5;
+            const bool hot = i == 1 || i == 3;
+            const bool disabled = i >= 4;
+            const QRectF box = cell.adjusted(1.5, 1.5, -1.5, -1.5);
+            p.setPen(disabled ? QColor(85, 85, 85) : hot ? kAccent : QColor(150, 150, 150));
+            p.setBrush(checked ? (disabled ? QColor(90, 90, 90) : kAccent) : QColor(36, 36, 38));
+            if (pic.art == Art::RadioStrip) {
+                p.drawEllipse(box);
+                if (checked) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(disabled ? QColor(150, 150, 150) : QColor(255, 255, 255));
+                    p.drawEllipse(box.center(), 2.5, 2.5);
+                }
+            } else {
+                p.drawRoundedRect(box, 2, 2);
+                if (checked) {
+                    p.setPen(QPen(disabled ? QColor(150, 150, 150) : QColor(255, 255, 255), 1.8));
+                    const QPointF o = box.topLeft();
+                    p.drawPolyline(QPolygonF() << o + QPointF(2.5, 6.5) << o + QPointF(5.5, 9.5) << o + QPointF(10.5, 3.5));
+                }
+            }
+        });
+        break;
+    case Art::ToggleStrip:
+        ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
+            // A track wide enough for its caption: the knob at the left
+            // (off, caption from x 35) or at the right (on, caption from x 17).
+            const QRectF pill = cell.adjusted(1, 2, -1, -2);
+            p.setPen(i == 1 ? QColor(255, 150, 50) : QColor(110, 112, 116));
+            p.setBrush(i == 1 ? kAccent : QColor(70, 72, 76));
+            p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(245, 245, 245));
+            const qreal d = pill.height() - 6;
+            p.drawEllipse(QRectF(i == 1 ? pill.right() - d - 3 : pill.left() + 3, pill.top() + 3, d, d));
+        });
+        break;
+    case Art::SegmentStrip:
+    case Art::MenuStrip:
+    case Art::CalendarButton:
+    case Art::SliderThumb:
+    case Art::Combo:
+        ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(i == 0 ? QColor(150, 150, 150) : i == 1 ? QColor(220, 220, 220) : kAccent);
+            p.drawEllipse(cell.center(), cell.width() / 4, cell.height() / 4);
+        });
+        break;
+    case Art::DropButton:
+    case Art::ComboDisabled:
+        ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
+            p.fillRect(cell.adjusted(0, 0, 0, 0), i == 0 ? QColor(64, 66, 70) : i == 1 ? QColor(84, 88, 94) : QColor(45, 111, 179));
+            p.setPen(Qt::NoPen);
+            p.setBrush(kGlyph);
+            const QPointF c = cell.center();
+            p.drawPolygon(QPolygonF() << c + QPointF(-4, -2) << c + QPointF(4, -2) << c + QPointF(0, 3));
+        });
+        break;
+    case Art::IconError: DrawRoundIcon(image, QColor(217, 83, 79), QStringLiteral("!"), Qt::white); break;
+    case Art::IconQuestion: DrawRoundIcon(image, QColor(59, 134, 212), QStringLiteral("?"), Qt::white); break;
+    case Art::IconWarning: {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(240, 173, 78));
+        const qreal w = pic.width, h = pic.height;
+        p.drawPolygon(QPolygonF() << QPointF(w / 2, 1) << QPointF(w - 1, h - 2) << QPointF(1, h - 2));
+        p.setBrush(QColor(40, 40, 40));
+        p.drawRect(QRectF(w / 2 - 2, h * 0.33, 4, h * 0.33));
+        p.drawEllipse(QPointF(w / 2, h * 0.78), 2.2, 2.2);
+        break;
+    }
+    case Art::ScrollBarSkin:
+    case Art::ScrollPart: {
+        QPainter p(&image);
+        p.fillRect(image.rect(), QColor(44, 44, 46));
+        for (int y = 0; y + 16 <= pic.height; y += 16) {
+            for (int x = 0; x + 16 <= pic.width; x += 16) {
+                p.setPen(QColor(70, 72, 76));
+                p.drawRect(x, y, 15, 15);
+                p.fillRect(x + 5, y + 5, 6, 6, QColor(110 + (x / 16) * 6, 112, 118));
+            }
+        }
+        break;
+    }
+    case Art::ListBox:
+    case Art::SliderBack:
+    case Art::SliderChannel:
+        image.fill(QColor(64, 66, 70));
+        break;
+    case Art::SliderChannelLight: image.fill(kAccent); break;
+    case Art::ComboDelete: {
+        QPainter p(&image);
+        p.setPen(QPen(kGlyph, 1.5));
+        p.drawLine(2, 2, pic.width - 3, pic.height - 3);
+        p.drawLine(2, pic.height - 3, pic.width - 3, 2);
+        break;
+    }
+    case Art::ArrowUp:
+    case Art::ArrowDown:
+    case Art::ArrowLeft:
+    case Art::ArrowRight: {
+        image.fill(QColor(60, 62, 66));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGlyph);
+        p.translate(8, 8);
+        p.rotate(pic.art == Art::ArrowUp ? 0 : pic.art == Art::ArrowRight ? 90 : pic.art == Art::ArrowDown ? 180 : 270);
+        p.drawPolygon(QPolygonF() << QPointF(0, -3) << QPointF(4, 2) << QPointF(-4, 2));
+        break;
+    }
+    case Art::LoadingGif: break; // written by WriteLoadingGif
+    }
+    return image;
+}
+
+bool WriteLoadingGif(const QString &path, const Picture &pic)
+{
+    std::vector<QImage> frames;
+    std::vector<int> delays;
+    for (int i = 0; i < pic.cells; ++i) {
+        QImage frame(pic.width, pic.height, QImage::Format_RGB32);
+        frame.fill(QColor(40, 40, 40));
+        QPainter p(&frame);
+        const int seg = pic.width / 4;
+        const int x = (i * pic.width / pic.cells) - seg / 2;
+        p.fillRect(x, 0, seg, pic.height, kAccent);
+        p.fillRect(x + pic.width, 0, seg, pic.height, kAccent);
+        frames.push_back(frame);
+        delays.push_back(8);
+    }
+    return skinmaker::WriteGif(path, frames, delays);
+}
+
+QString Extension(const QString &type)
+{
+    if (type == QLatin1String("GIF"))
+        return QStringLiteral("gif");
+    if (type == QLatin1String("BMP"))
+        return QStringLiteral("bmp");
+    return QStringLiteral("png");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ui_skinmaker <runtime dir> <resource dir>\n");
+        return 2;
+    }
+    const QDir runtime(QString::fromLocal8Bit(argv[1]));
+    const QDir resources(QString::fromLocal8Bit(argv[2]));
+    QString qrc = QStringLiteral("<RCC>\n  <qresource prefix=\"/QCL_SoftwareUI\">\n");
+    int failures = 0;
+    for (const Picture &pic : skinmaker::kPictures) {
+        QString file;
+        if (pic.resource) {
+            const QString path = QString::fromLatin1(pic.path);
+            const QString type = path.section('/', 0, 0);
+            file = resources.filePath(path + '.' + Extension(type));
+            qrc += QStringLiteral("    <file alias=\"%1\">%2</file>\n").arg(path, file);
+        } else {
+            file = runtime.filePath(QString::fromLatin1(pic.path));
+        }
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        bool ok = false;
+        if (pic.art == Art::LoadingGif) {
+            ok = WriteLoadingGif(file, pic);
+        } else {
+            QImage image = Draw(pic);
+            if (file.endsWith(QLatin1String(".bmp")))
+                image = image.convertToFormat(QImage::Format_RGB32);
+            ok = image.save(file);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "ui_skinmaker: cannot write %s\n", qPrintable(file));
+            ++failures;
+        }
+    }
+    qrc += QStringLiteral("  </qresource>\n</RCC>\n");
+    QFile out(resources.filePath(QStringLiteral("QCL_SoftwareUI.qrc")));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(qrc.toUtf8()) < 0)
+        ++failures;
+    return failures == 0 ? 0 : 1;
+}

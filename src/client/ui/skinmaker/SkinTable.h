@@ -1,0 +1,88 @@
+// Every picture the skin maker draws: skin files of the runtime tree
+// (relative to the program folder) and resources compiled into the library
+// ("<type>/<number>"), with their size and cell layout. The skin maker and
+// the tests that check its output read this one table.
+#pragma once
+
+namespace skinmaker {
+
+enum class Art {
+    FrameActive, FrameInactive, FrameMain, CaptionClose, CaptionMax, CaptionMin, ButtonBack, Logo, Lock, Unlock,
+    Settings, ShowTool, HideTool, PushStrip, CheckStrip, RadioStrip, ToggleStrip, SegmentStrip, DropButton,
+    IconDialog, IconError, IconQuestion, IconWarning, IconGroup, LoadingGif, ScrollBarSkin, ScrollPart, MenuStrip,
+    ListBox, ComboDelete, Combo, ComboDisabled, CalendarButton, SliderThumb, SliderChannel, SliderChannelLight,
+    SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
+};
+
+struct Picture {
+    const char *path;  // runtime file ("Skin/common/...") or resource ("PNG/7030")
+    bool resource;
+    int width, height; // whole picture
+    int cells;         // cells of a strip (1: a single picture; frames of a GIF)
+    bool vertical;     // cells stacked from the top
+    Art art;
+};
+
+inline constexpr Picture kPictures[] = {
+    // Caption and frame of the dialog and main frame painters.
+    {"PNG/7030", true, 373, 80, 1, true, Art::FrameActive},
+    {"PNG/7042", true, 373, 80, 1, true, Art::FrameInactive},
+    {"PNG/7045", true, 373, 80, 1, true, Art::FrameMain},
+    {"PNG/7031", true, 26, 78, 3, true, Art::CaptionMin},
+    {"PNG/7032", true, 26, 156, 6, true, Art::CaptionMax},
+    {"PNG/7033", true, 26, 78, 3, true, Art::CaptionClose},
+    {"PNG/7043", true, 26, 78, 3, true, Art::CaptionMin},
+    {"PNG/7044", true, 26, 78, 3, true, Art::CaptionClose},
+    {"PNG/7047", true, 26, 156, 6, true, Art::CaptionMax},
+    {"PNG/7034", true, 86, 82, 1, true, Art::ButtonBack},
+    {"PNG/7046", true, 16, 16, 1, true, Art::Logo},
+    {"PNG/7058", true, 26, 78, 3, true, Art::Lock},
+    {"PNG/7059", true, 26, 78, 3, true, Art::Unlock},
+    {"PNG/7061", true, 26, 78, 3, true, Art::Settings},
+    {"PNG/7062", true, 26, 78, 3, true, Art::ShowTool},
+    {"PNG/7063", true, 26, 78, 3, true, Art::HideTool},
+    // Button strips of the library.
+    {"PNG/7048", true, 80, 112, 4, true, Art::PushStrip},
+    {"PNG/7038", true, 16, 96, 6, true, Art::CheckStrip},
+    {"PNG/7039", true, 16, 96, 6, true, Art::RadioStrip},
+    // Loading strip, icon group, scroll-bar skin.
+    {"GIF/7060", true, 396, 6, 8, true, Art::LoadingGif},
+    {"ICON/6997", true, 32, 32, 1, true, Art::IconGroup},
+    {"BMP/7080", true, 256, 48, 1, true, Art::ScrollBarSkin},
+    {"BMP/7064", true, 16, 16, 1, true, Art::ScrollPart},
+    {"BMP/7065", true, 16, 16, 1, true, Art::ScrollPart},
+    {"BMP/7066", true, 16, 16, 1, true, Art::ScrollPart},
+    {"BMP/7067", true, 16, 16, 1, true, Art::ScrollPart},
+    {"BMP/7068", true, 16, 16, 1, true, Art::ScrollPart},
+    {"BMP/7069", true, 16, 16, 1, true, Art::ScrollPart},
+    {"BMP/7070", true, 16, 16, 1, true, Art::ScrollPart},
+    // Skin files of the runtime tree.
+    {"Skin/common/icon/ico_dlg.png", false, 16, 16, 1, true, Art::IconDialog},
+    {"Skin/common/icon/ico_remind.png", false, 34, 34, 1, true, Art::IconError},
+    {"Skin/common/icon/ico_question.png", false, 34, 34, 1, true, Art::IconQuestion},
+    {"Skin/common/icon/ico_warn.png", false, 34, 34, 1, true, Art::IconWarning},
+    {"Skin/common/Button/btn_1.png", false, 80, 112, 4, true, Art::PushStrip},
+    {"Skin/common/Button/btn_2.png", false, 80, 112, 4, true, Art::PushStrip},
+    {"Skin/common/Button/checkbox1.png", false, 16, 96, 6, true, Art::CheckStrip},
+    {"Skin/common/Button/radiobutton_1.png", false, 16, 96, 6, true, Art::RadioStrip},
+    {"Skin/common/Button/btn_switch.png", false, 80, 56, 2, true, Art::ToggleStrip},
+    {"Skin/common/Button/btn_kvm1.png", false, 16, 64, 4, true, Art::SegmentStrip},
+    {"Skin/common/Button/drop_btn_1.png", false, 20, 60, 3, true, Art::DropButton},
+    {"Skin/common/menuSub.png", false, 8, 16, 2, true, Art::MenuStrip},
+    {"Skin/common/menuCheck.png", false, 16, 32, 2, true, Art::MenuStrip},
+    {"Skin/common/listbox.png", false, 16, 16, 1, true, Art::ListBox},
+    {"Skin/common/comboxDelete.png", false, 12, 12, 1, true, Art::ComboDelete},
+    {"Skin/common/combo.png", false, 20, 60, 3, true, Art::Combo},
+    {"Skin/common/combo_disable.png", false, 20, 20, 1, true, Art::ComboDisabled},
+    {"Skin/common/calBtn.png", false, 16, 48, 3, true, Art::CalendarButton},
+    {"Skin/common/sliderThumb.png", false, 12, 36, 3, true, Art::SliderThumb},
+    {"Skin/common/sliderChannel.png", false, 12, 4, 1, true, Art::SliderChannel},
+    {"Skin/common/sliderChannelLight.png", false, 12, 4, 1, true, Art::SliderChannelLight},
+    {"Skin/common/sliderBk.png", false, 12, 12, 1, true, Art::SliderBack},
+    {"Skin/common/btn_up.bmp", false, 16, 16, 1, true, Art::ArrowUp},
+    {"Skin/common/btn_down.bmp", false, 16, 16, 1, true, Art::ArrowDown},
+    {"Skin/common/btn_left.bmp", false, 16, 16, 1, true, Art::ArrowLeft},
+    {"Skin/common/btn_right.bmp", false, 16, 16, 1, true, Art::ArrowRight},
+};
+
+} // namespace skinmaker
