@@ -17,6 +17,8 @@ PKGS=(
   iproute2
   qt6-base-dev                # the explorer helper (Qt 6 Core)
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
+  libopencv-dev               # JPEG and pictures of the preview service and the wall view
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev  # video (FFmpeg, x264)
 )
 
 missing=()
