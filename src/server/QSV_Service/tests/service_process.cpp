@@ -92,6 +92,9 @@ bool ServiceProcess::StartWith(const std::vector<std::string> &args, const std::
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // The child inherits none of the test's sockets: a simulator's listener
+    // held open by a service process could not be opened again by the test.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const std::string exe = (m_dir.path() / m_executable).string();
     std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
     for (const std::string &a : args)

@@ -197,7 +197,9 @@ TEST_F(PreviewE2E, EchoCardRestartIsReconnected)
     ASSERT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 20000));
     const int accepted = card.Accepted();
     card.Restart();
-    ASSERT_TRUE(WaitUntil([&] { return card.Accepted() > accepted; }, 15000)) << "reconnected within a cycle";
+    ASSERT_TRUE(WaitUntil([&] { return card.Accepted() > accepted; }, 15000))
+        << "reconnected within a cycle; accepted " << card.Accepted() << " connected " << card.Connected() << " sent "
+        << card.FramesSent() << " port " << card.Port();
     client.ClearEchoes();
     EXPECT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
 }

@@ -73,7 +73,7 @@ EchoCardSimulator::~EchoCardSimulator()
 
 bool EchoCardSimulator::Listen()
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
@@ -131,7 +131,7 @@ void EchoCardSimulator::Loop()
             pollfd p{m_listen, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
                 continue;
-            const int c = ::accept(m_listen, nullptr, nullptr);
+            const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0)
                 continue;
             ++m_accepted;

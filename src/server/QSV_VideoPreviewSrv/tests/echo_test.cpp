@@ -511,7 +511,11 @@ TEST(OrvClient, ReceivesFramesFromTheCard)
     EXPECT_EQ(f.quarterChannels[2], 6);
     // Paused: queued frames stay takeable, nothing new is parsed.
     client->SetPause(true);
+    // A parse under way when the pause came may still queue its frame.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (client->GetImage(f))
+        ;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     while (client->GetImage(f))
         ;
     client->PushImage(f);
@@ -522,6 +526,15 @@ TEST(OrvClient, ReceivesFramesFromTheCard)
     // The card drops the connection: state 0.
     card.DropConnection();
     ASSERT_TRUE(WaitUntil([&] { return client->State() == 0; }, 10000));
+    client->Shutdown();
+    // A restarted card is connected again by the same client.
+    card.Restart();
+    const int accepted = card.Accepted();
+    ASSERT_TRUE(WaitUntil([&] { return client->Connect("127.0.0.1", card.Port()); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return card.Accepted() > accepted; }, 10000)) << card.Accepted();
+    while (client->GetImage(f))
+        ;
+    ASSERT_TRUE(WaitUntil([&] { return client->QueuedFrames() > 0; }, 10000));
     client->Shutdown();
 }
 
