@@ -451,8 +451,9 @@ void COrv600EchoServer::WatchdogCycle()
             UpdateProRes();
         }
     }
-    if (loginState.load() == 1 && !m_matrixAnswered.load())
-        ConnectMatrix();
+    // A matrix that answers now places the signals whose lookup needed it.
+    if (loginState.load() == 1 && !m_matrixAnswered.load() && ConnectMatrix())
+        UpdateAllChannel();
     double scale = 0;
     const std::wstring compress = vps::GetConfigValue(vps::ITEM_IMG_COMPRESS);
     if (!compress.empty() && shared::StringToDouble(compress, &scale))

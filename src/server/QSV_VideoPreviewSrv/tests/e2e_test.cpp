@@ -204,6 +204,52 @@ TEST_F(PreviewE2E, EchoCardRestartIsReconnected)
     EXPECT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
 }
 
+// Stops the master (its database stays) and starts it again on its ports.
+void RestartMaster(qsvtest::MasterRun &master, bool startAgain = true)
+{
+    master.service.Type("q");
+    ASSERT_EQ(master.service.WaitExit(30000), 0);
+    if (!startAgain)
+        return;
+    ASSERT_TRUE(master.service.Start());
+    ASSERT_TRUE(master.service.WaitForOutput("Press q or Q to exit.", 30000)) << master.service.Output();
+}
+
+TEST_F(PreviewE2E, MasterRestartIsLoggedInAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    client.StartEcho(kS1);
+    EchoFrame f;
+    ASSERT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 20000));
+    ASSERT_NO_FATAL_FAILURE(RestartMaster(master));
+    ASSERT_TRUE(preview->WaitForOutput("Reconnect QSV_Service success.", 30000)) << preview->Output();
+    // One login and one refresh of the signal list for the restart.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    const std::string out = preview->Output();
+    const std::string after = out.substr(out.find("Reconnect QSV_Service success."));
+    EXPECT_EQ(qsvtest::CountOf(out, "Reconnect QSV_Service success."), 1u) << out;
+    EXPECT_EQ(qsvtest::CountOf(after, "Update signal source"), 1u) << after;
+    client.ClearEchoes();
+    EXPECT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
+}
+
+TEST_F(PreviewE2E, PreviewStartedBeforeTheMaster)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(RestartMaster(master, false));
+    ASSERT_NO_FATAL_FAILURE(StartPreview()); // reports "1" with the master down
+    ASSERT_TRUE(master.service.Start());
+    ASSERT_TRUE(master.service.WaitForOutput("Press q or Q to exit.", 30000));
+    ASSERT_TRUE(preview->WaitForOutput("Reconnect QSV_Service success.", 30000)) << preview->Output();
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    client.StartEcho(kS2);
+    EXPECT_TRUE(WaitPicture(client, kS2, 480, 270, 2));
+}
+
 TEST_F(PreviewE2E, WithoutMatrixDirectSignalsStillWork)
 {
     ASSERT_NO_FATAL_FAILURE(AddDevices(false));

@@ -122,6 +122,7 @@ void EchoCardSimulator::Loop()
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             Listen();
             m_restart = false;
+            ++m_restarts;
         }
         if (conn < 0) {
             if (m_listen < 0) {

@@ -61,6 +61,8 @@ public:
     void Restart();
 
     int Accepted() const { return m_accepted.load(); }
+    // Restarts done (listening again).
+    int Restarts() const { return m_restarts.load(); }
     int FramesSent() const { return m_sent.load(); }
     bool Connected() const { return m_connected.load(); }
 
@@ -79,6 +81,7 @@ private:
     std::atomic<bool> m_restart{false};
     std::atomic<std::size_t> m_splitAt{0};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_restarts{0};
     std::atomic<int> m_sent{0};
     std::atomic<bool> m_connected{false};
     std::mutex m_lock;

@@ -528,7 +528,9 @@ TEST(OrvClient, ReceivesFramesFromTheCard)
     ASSERT_TRUE(WaitUntil([&] { return client->State() == 0; }, 10000));
     client->Shutdown();
     // A restarted card is connected again by the same client.
+    const int restarts = card.Restarts();
     card.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return card.Restarts() > restarts; }));
     const int accepted = card.Accepted();
     ASSERT_TRUE(WaitUntil([&] { return client->Connect("127.0.0.1", card.Port()); }, 10000));
     ASSERT_TRUE(WaitUntil([&] { return card.Accepted() > accepted; }, 10000)) << card.Accepted();

@@ -117,8 +117,11 @@ TEST(PreviewHost, InstallStartStopWithTheTestsUnitFolder)
     EXPECT_EQ(qsvtest::ReadFile(log), "[daemon-reload]\n[start]\n[QSV_VideoPreviewSrv.service]\n"
                                       "[start]\n[QSV_VideoPreviewSrv.service]\n");
 
-    // Test settings that are not absolute paths are not taken.
-    RunResult relative = RunOnce(rt.dir, "relative", {"-version"}, {"PLEXA_TEST_UNIT_DIR=units"});
+    // Test settings that are not absolute paths are not taken, even when
+    // they lead to the folder.
+    const std::string rel = fs::relative(units, fs::current_path()).string();
+    ASSERT_NE(rel.front(), '/');
+    RunResult relative = RunOnce(rt.dir, "relative", {"-version"}, {"PLEXA_TEST_UNIT_DIR=" + rel});
     EXPECT_NE(relative.output.find("is not installed."), std::string::npos) << relative.output;
 
     RunResult removed = RunOnce(rt.dir, "delete", {"-delete"}, env);
