@@ -3,6 +3,7 @@
 // writes (result frames, data messages, images).
 #include "VPS_TransmitMgr.h"
 #include "EchoServer.h"
+#include "loopback_peer.h"
 #include "test_support.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -175,46 +176,12 @@ TEST(CommandServer, PullIdsAndStartFields)
 }
 
 // A connection whose other end the test reads.
-struct ConnectedClient {
-    vps::CRemoteClient *client;
-    int peer = -1;
-    std::string received;
+struct ConnectedClient : pvtest::LoopbackPeer {
     explicit ConnectedClient(vps::CNetServer *server, std::shared_ptr<vps::CCmdThreadPool> pool = nullptr)
-    {
-        client = new vps::CRemoteClient(server, "127.0.0.1", 1, std::move(pool));
-        int l = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(l, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(l, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
-        client->Connect("127.0.0.1", ntohs(a.sin_port));
-        peer = ::accept(l, nullptr, nullptr);
-        ::close(l);
-        WaitUntil([&] { return client->IsOpen(); });
-    }
-    ~ConnectedClient()
-    {
-        client->Close();
-        client->Release();
-        ::close(peer);
-    }
-    bool Read(std::size_t n)
-    {
-        return WaitUntil([&] {
-            char buf[4096];
-            pollfd p{peer, POLLIN, 0};
-            while (::poll(&p, 1, 0) > 0) {
-                const ssize_t r = ::recv(peer, buf, sizeof buf, 0);
-                if (r <= 0)
-                    break;
-                received.append(buf, static_cast<std::size_t>(r));
-            }
-            return received.size() >= n;
-        });
-    }
+        : pvtest::LoopbackPeer(new vps::CRemoteClient(server, "127.0.0.1", 1, std::move(pool))),
+          client(static_cast<vps::CRemoteClient *>(socket))
+    {}
+    vps::CRemoteClient *client;
 };
 
 TEST(RemoteClient, NotifyKinds)

@@ -5,6 +5,7 @@
 #include "Orv600EchoServer.h"
 #include "EchoTiming.h"
 #include "echo_card_sim.h"
+#include "loopback_peer.h"
 #include "matrix_sim.h"
 #include "test_support.h"
 
@@ -33,49 +34,9 @@ using qsvtest::WaitUntil;
 
 // ---- Helpers -------------------------------------------------------------------------
 
-// A viewer connection: a CVSocketIO connected to a loopback socket whose
-// other end the test reads.
-struct LoopbackViewer {
-    CVSocketIO *socket = new CVSocketIO();
-    int peer = -1;
-    std::string received;
-
-    LoopbackViewer()
-    {
-        int l = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(l, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(l, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
-        socket->Connect("127.0.0.1", ntohs(a.sin_port));
-        peer = ::accept(l, nullptr, nullptr);
-        ::close(l);
-        WaitUntil([&] { return socket->IsOpen(); });
-    }
-    ~LoopbackViewer()
-    {
-        socket->Close();
-        socket->Release();
-        ::close(peer);
-    }
-    // Reads until at least n bytes arrived.
-    bool Read(std::size_t n, int timeoutMs = 5000)
-    {
-        return WaitUntil([&] {
-            char buf[65536];
-            pollfd p{peer, POLLIN, 0};
-            while (::poll(&p, 1, 0) > 0) {
-                const ssize_t r = ::recv(peer, buf, sizeof buf, 0);
-                if (r <= 0)
-                    break;
-                received.append(buf, static_cast<std::size_t>(r));
-            }
-            return received.size() >= n;
-        }, timeoutMs);
-    }
+// A viewer connection whose other end the test reads.
+struct LoopbackViewer : pvtest::LoopbackPeer {
+    LoopbackViewer() : pvtest::LoopbackPeer(new CVSocketIO()) {}
 };
 
 std::uint32_t WordAt(const std::string &s, std::size_t at)

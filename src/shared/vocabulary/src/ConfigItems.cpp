@@ -6,6 +6,7 @@
 #include <plexa_os/AtomicFile.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -136,11 +137,12 @@ bool WriteConfigItemValueAt(const std::wstring &path, const std::wstring &key, c
     if (key.empty())
         return false;
     bool written = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(Utf8(path), ec))
+        return false; // a missing file is never created
     // Read, change and write under the file's lock: the master and the side
     // services write the same shared file.
     const bool ok = plexa::os::UpdateFileAtomic(Utf8(path), [&](const std::string &old) -> std::optional<std::string> {
-        if (old.empty())
-            return std::nullopt; // a missing file is never created
         pugi::xml_document doc;
         const pugi::xml_parse_result r = doc.load_buffer(old.data(), old.size(), pugi::parse_full);
         if (r.status != pugi::status_ok && r.status != pugi::status_no_document_element)
