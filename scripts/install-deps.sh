@@ -20,6 +20,8 @@ PKGS=(
   xvfb xauth                  # the UI screenshot tests (xvfb-run)
   fonts-wqy-microhei          # Chinese texts in the client windows
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
+  libopencv-dev               # JPEG and pictures of the preview service and the wall view
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev  # video (FFmpeg, x264)
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "req_dispatcher.h"
 #include "service_files.h"
 #include "service_log.h"
+#include "service_runner.h"
 #include "extra_options.h"
 #include "text_p.h"
 
@@ -39,93 +40,16 @@ namespace {
 
 std::string Narrow(const wchar_t *w) { return ToUtf8(w); }
 
-plexa::os::ServiceDefinition Definition()
+svcrun::ServiceProgramTexts ProgramTexts()
 {
-    plexa::os::ServiceDefinition def;
-    def.name = Narrow(SERVICE_NAME);
-    def.description = Narrow(SERVICE_DESCRIPTION);
-    def.executable = plexa::os::ExecutablePath();
-    return def;
-}
-
-void PrintDetails(const plexa::os::ServiceDefinition &def)
-{
-    std::printf("\tVersion: %s\n\tDescription: %s\n\tCompanyName: %s\n\tLegalCopyright: %s\n\tBinaryPathName: %s\n",
-                Narrow(SERVICE_FILE_VERSION).c_str(), Narrow(SERVICE_DESCRIPTION).c_str(),
-                Narrow(SERVICE_COMPANY).c_str(), Narrow(SERVICE_COPYRIGHT).c_str(), def.executable.string().c_str());
-    std::fflush(stdout);
-}
-
-bool IsInstalledCheck(const plexa::os::ServiceDefinition &def)
-{
-    const std::string name = Narrow(SERVICE_NAME);
-    if (plexa::os::IsServiceInstalled(def)) {
-        std::printf("\tThe %s is currently installed.\n", name.c_str());
-        PrintDetails(def);
-        return true;
-    }
-    std::printf("\tThe %s is not installed.\n", name.c_str());
-    std::fflush(stdout);
-    return false;
-}
-
-// Runs one command option; false when the operation failed.
-bool RunCommand(plexa::os::ServiceCommand cmd)
-{
-    using plexa::os::ServiceCommand;
-    const auto def = Definition();
-    const std::string name = Narrow(SERVICE_NAME);
-    const bool installed = IsInstalledCheck(def);
-    switch (cmd) {
-    case ServiceCommand::Version: return true;
-    case ServiceCommand::Install: {
-        if (installed)
-            return true;
-        auto r = plexa::os::InstallService(def);
-        if (!r.ok) {
-            std::printf("****Install Failed, %s\n", r.message.c_str());
-            return false;
-        }
-        std::printf("\tThe %s is installed.\n", name.c_str());
-        PrintDetails(def);
-        return true;
-    }
-    case ServiceCommand::Delete: {
-        if (!installed)
-            return true;
-        auto r = plexa::os::RemoveService(def);
-        if (!r.ok) {
-            std::printf("****Uninstall Failed, %s\n", r.message.c_str());
-            return false;
-        }
-        std::printf("\tThe %s is removed.\n", name.c_str());
-        return true;
-    }
-    case ServiceCommand::Start: {
-        if (!installed)
-            return true;
-        auto r = plexa::os::StartService(def);
-        if (!r.ok) {
-            std::printf("****Start Service Failed, %s\n", r.message.c_str());
-            return false;
-        }
-        std::printf("\tThe %s is running.\n", name.c_str());
-        return true;
-    }
-    case ServiceCommand::Stop: {
-        if (!installed)
-            return true;
-        // A stop that does not finish in time is a failure.
-        auto r = plexa::os::StopService(def);
-        if (!r.ok) {
-            std::printf("****Stop Service Failed, %s\n", r.message.c_str());
-            return false;
-        }
-        std::printf("\tThe %s is stoped.\n", name.c_str());
-        return true;
-    }
-    default: return true;
-    }
+    svcrun::ServiceProgramTexts t;
+    t.name = Narrow(SERVICE_NAME);
+    t.unitDescription = Narrow(SERVICE_DESCRIPTION);
+    t.fileDescription = Narrow(SERVICE_DESCRIPTION);
+    t.fileVersion = Narrow(SERVICE_FILE_VERSION);
+    t.company = Narrow(SERVICE_COMPANY);
+    t.copyright = Narrow(SERVICE_COPYRIGHT);
+    return t;
 }
 
 // Product name and version: "NAME<major>[.<minor>]" from the "ProductName"
@@ -244,22 +168,8 @@ int main(int argc, char **argv)
         ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));
     });
 
-    bool anyCommand = false;
-    bool allOk = true;
-    bool console = false;
-    for (int i = 0; i < argc; ++i) {
-        auto cmd = plexa::os::ParseServiceCommand(argv[i] ? argv[i] : "");
-        if (cmd == plexa::os::ServiceCommand::None)
-            continue;
-        if (cmd == plexa::os::ServiceCommand::Console) {
-            console = true;
-            continue;
-        }
-        anyCommand = true;
-        if (!RunCommand(cmd))
-            allOk = false;
-    }
-    if (anyCommand)
-        return allOk ? 0 : 1;
-    return RunTheService(console);
+    const svcrun::OptionsOutcome options = svcrun::RunServiceOptions(ProgramTexts(), argc, argv);
+    if (options.commandGiven)
+        return options.exitCode;
+    return RunTheService(options.console);
 }

@@ -2,6 +2,7 @@
 #include <plexa_os/SysCalls.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <fcntl.h>
 #include <malloc.h>
@@ -75,6 +76,37 @@ void *MapSharedView(int descriptor, std::size_t size)
 }
 
 void UnmapSharedView(void *view, std::size_t size) { munmap(view, size); }
+
+std::size_t PageSize()
+{
+    static const std::size_t size = [] {
+        const long v = ::sysconf(_SC_PAGESIZE);
+        return v > 0 ? static_cast<std::size_t>(v) : std::size_t(4096);
+    }();
+    return size;
+}
+
+void *AllocPages(std::size_t bytes, std::size_t *rounded)
+{
+    if (bytes == 0)
+        return nullptr;
+    const std::size_t page = PageSize();
+    if (bytes > SIZE_MAX - page)
+        return nullptr;
+    const std::size_t size = (bytes + page - 1) / page * page;
+    void *p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    if (rounded)
+        *rounded = size;
+    return p;
+}
+
+void FreePages(void *block, std::size_t bytes)
+{
+    if (block && bytes)
+        ::munmap(block, bytes);
+}
 
 void CloseDescriptor(int descriptor) { ::close(descriptor); }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QSV_NetworkHelper/VSocketIO.h>
+#include <QSV_NetworkHelper/UdpClient.h>
 #include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_NetworkHelper/VUdpSocketIO.h>
 
@@ -109,31 +110,9 @@ private:
     std::vector<std::uint8_t> m_reply;
 };
 
-// Base of UDP clients that get every datagram through OnDatagram.
-class CUdpClient : public std::enable_shared_from_this<CUdpClient> {
-public:
-    virtual ~CUdpClient();
-    void SetLocalPort(int port) { m_localPort = port; }
-    void Open(const std::string &host, int port);
-    void Close();
-    bool Send(const void *bytes, std::size_t count);
-    int State() const { return m_state.load(); }
-
-protected:
-    virtual void OnDatagram(const std::uint8_t *bytes, std::size_t count) = 0;
-    std::atomic<int> m_received{0};
-
-private:
-    class Socket;
-    friend class Socket;
-
-    int m_localPort = 0;
-    std::atomic<int> m_state{2};
-    std::mutex m_lock;
-    std::string m_host;
-    int m_port = 0;
-    Socket *m_socket = nullptr;
-};
+// The UDP client base lives in the network layer, shared with the preview
+// service.
+using ::CUdpClient;
 
 // True when no echo reply came from the address in time (every failure,
 // including an address that is not dotted IPv4, counts as no reply).

@@ -37,6 +37,12 @@ void ServiceProcess::PrepareRuntime(const TempDir &dir)
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+void ServiceProcess::CopyExecutable(const TempDir &dir, const std::string &executable)
+{
+    const fs::path bin = PLEXA_RUNTIME_DIR;
+    fs::copy_file(bin / executable, dir.path() / executable, fs::copy_options::overwrite_existing);
+}
+
 void ServiceProcess::WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems,
                                  const std::string &extraMgrItems)
 {
@@ -49,8 +55,8 @@ void ServiceProcess::WriteConfig(const TempDir &dir, int port, const std::string
                   "</config></result>");
 }
 
-ServiceProcess::ServiceProcess(const TempDir &dir, const std::string &name)
-    : m_dir(dir), m_outFile((dir.path() / (name + ".out")).string())
+ServiceProcess::ServiceProcess(const TempDir &dir, const std::string &name, const std::string &executable)
+    : m_dir(dir), m_outFile((dir.path() / (name + ".out")).string()), m_executable(executable)
 {}
 
 ServiceProcess::~ServiceProcess()
@@ -65,6 +71,18 @@ ServiceProcess::~ServiceProcess()
 
 bool ServiceProcess::Start(const std::string &extraArg)
 {
+    std::vector<std::string> args;
+    if (!extraArg.empty())
+        args.push_back(extraArg);
+    return StartWith(args);
+}
+
+bool ServiceProcess::StartWith(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv)
+{
+    if (m_stdin >= 0) { // a restart after the previous run ended
+        ::close(m_stdin);
+        m_stdin = -1;
+    }
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return false;
@@ -74,10 +92,13 @@ bool ServiceProcess::Start(const std::string &extraArg)
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const std::string exe = (m_dir.path() / "QSV_Service").string();
+    // The child inherits none of the test's sockets: a simulator's listener
+    // held open by a service process could not be opened again by the test.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    const std::string exe = (m_dir.path() / m_executable).string();
     std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
-    if (!extraArg.empty())
-        argv.push_back(const_cast<char *>(extraArg.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     // Not started by systemd: make sure the child does not think so.
     std::vector<std::string> envStore;
@@ -88,8 +109,12 @@ bool ServiceProcess::Start(const std::string &extraArg)
             env.push_back(*e);
     }
     // The service's log files go into the test's folder.
+    envStore.reserve(extraEnv.size() + 1);
     envStore.push_back("XDG_DATA_HOME=" + m_dir.path().string());
-    env.push_back(envStore.back().data());
+    for (const std::string &e : extraEnv)
+        envStore.push_back(e);
+    for (std::string &e : envStore)
+        env.push_back(e.data());
     env.push_back(nullptr);
     int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -1,11 +1,12 @@
-// Starts the real QSV_Service executable in the console inside a temporary
-// copy of the runtime folder, with its output in a file and its standard
-// input on a pipe (to type "q").
+// Starts a real service executable of bin/ (QSV_Service unless told another)
+// in the console inside a temporary copy of the runtime folder, with its
+// output in a file and its standard input on a pipe (to type "q").
 #pragma once
 
 #include "test_support.h"
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace qsvtest {
@@ -15,15 +16,23 @@ public:
     // Copies the executable, the shared libraries and the schema script of
     // bin/ into dir.
     static void PrepareRuntime(const TempDir &dir);
+    // Copies a further executable of bin/ into dir (the runtime copy then
+    // runs it beside the master).
+    static void CopyExecutable(const TempDir &dir, const std::string &executable);
     // Writes ServiceMgrConfig.xml (command port, then extraMgrItems) and
     // SERVERCONFIG.xml (extraServerItems).
     static void WriteConfig(const TempDir &dir, int port, const std::string &extraServerItems,
                             const std::string &extraMgrItems = {});
 
-    explicit ServiceProcess(const TempDir &dir, const std::string &name = "service");
+    // name: the output file's base name; executable: the program in dir.
+    explicit ServiceProcess(const TempDir &dir, const std::string &name = "service",
+                            const std::string &executable = "QSV_Service");
     ~ServiceProcess();
 
     bool Start(const std::string &extraArg = "-console");
+    // Starts with these arguments and extra environment entries ("NAME=value").
+    bool StartWith(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv = {});
+    bool Running() const { return m_pid > 0; }
     // True when the output holds text within the time-out.
     bool WaitForOutput(const std::string &text, int timeoutMs);
     std::string Output() const;
@@ -36,6 +45,7 @@ public:
 private:
     const TempDir &m_dir;
     std::string m_outFile;
+    std::string m_executable;
     pid_t m_pid = -1;
     int m_stdin = -1;
 };

@@ -1,6 +1,7 @@
 // Start/stop, clock, paths, time texts, text conversions, string helpers,
 // Base64 and configuration-item readers (see TVKHelper.h).
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_CommonHelper/ConfigItems.h>
 
 #include "DescCache_p.h"
 #include "TextUtil_p.h"
@@ -156,14 +157,9 @@ pugi::xml_node findConfigItem(pugi::xml_document &doc, const wchar_t *file, cons
 {
     if (file == nullptr || itemId == nullptr)
         return {};
-    const std::filesystem::path path(shared::UTF16ToUTF8(std::wstring(file)));
-    if (!doc.load_file(path.c_str()))
+    if (!configitems::LoadConfigDocument(std::wstring(file), doc, false))
         return {};
-    const std::string id = shared::UTF16ToUTF8(std::wstring(itemId));
-    for (pugi::xml_node item : doc.child("result").child("config").children("item"))
-        if (id == item.attribute("oid").value())
-            return item;
-    return {};
+    return configitems::FindConfigItem(doc, std::wstring(itemId));
 }
 
 std::size_t countFor(const wchar_t *text, int chars)
@@ -558,14 +554,9 @@ const char *base64_decode_w(const wchar_t *text, int chars, std::string &out)
 
 void GetValueFromXmlEx(const wchar_t *file, const wchar_t *itemId, const wchar_t *attribute, std::wstring &out)
 {
-    pugi::xml_document doc;
-    const pugi::xml_node item = findConfigItem(doc, file, itemId);
-    if (!item)
+    if (file == nullptr || itemId == nullptr)
         return;
-    const std::string name = attribute ? shared::UTF16ToUTF8(std::wstring(attribute)) : std::string("value");
-    const pugi::xml_attribute attr = item.attribute(name.c_str());
-    if (attr)
-        out = shared::UTF8ToUTF16(std::string(attr.value()));
+    configitems::ReadConfigItemAt(file, itemId, attribute ? std::wstring(attribute) : std::wstring(), out);
 }
 
 void GetValueFromXml(const wchar_t *file, const wchar_t *itemId, std::wstring &out)

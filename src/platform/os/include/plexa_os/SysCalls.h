@@ -37,6 +37,16 @@ PLEXA_API void *MapSharedView(int descriptor, std::size_t size);
 PLEXA_API void UnmapSharedView(void *view, std::size_t size);
 PLEXA_API void CloseDescriptor(int descriptor);
 
+// Page-granular private memory (the stand-in for reserve-and-commit
+// allocations of frame buffers): zero-filled, read-write, and costing nothing
+// for pages never written. PageSize is read once from the system (4096 when
+// it reports none). AllocPages rounds bytes up to whole pages and answers the
+// block, or null (also for 0 bytes); the rounded size is written to *rounded
+// when given. FreePages takes the block and the size AllocPages answered.
+PLEXA_API std::size_t PageSize();
+PLEXA_API void *AllocPages(std::size_t bytes, std::size_t *rounded = nullptr);
+PLEXA_API void FreePages(void *block, std::size_t bytes);
+
 // The running program's path, empty if unknown.
 PLEXA_API std::string SelfExecutablePath();
 // Starts a program with the argument list and the current environment; each

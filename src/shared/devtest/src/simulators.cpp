@@ -1,5 +1,5 @@
 // Simulated devices (see simulators.h).
-#include "simulators.h"
+#include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,126 @@
+// The preview service's distribution path: a decoded 1920 x 1080 mosaic cut
+// into its four quarters, each shrunk by 0.5 and queued on the record of the
+// signal shown there, then one preview frame per record (JPEG at OpenCV's
+// default quality, frame built, handed to the record's viewer), as the
+// 600-series echo server's distribution thread does it; against the floor,
+// cv::imencode of the same four 480 x 270 pictures alone at the same quality.
+// Frames per second on one core (the program runs on one thread), median of
+// BENCH_REPEATS (default 5) runs of BENCH_SECONDS (default 3) each.
+#include "Orv600EchoServer.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_NetworkHelper/VSocketIO.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int EnvInt(const char *name, int fallback)
+{
+    const char *v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+// A server whose processor list is set by the program (no master).
+class BenchServer : public echo::COrv600EchoServer {
+public:
+    std::uint64_t EnumResources(int, TVK_RESOURCE_LIST &, bool) override { return 0; }
+};
+
+cv::Mat Mosaic()
+{
+    cv::Mat m(1080, 1920, CV_8UC3);
+    // Gradients rather than flat colours: a flat picture encodes unrealistically fast.
+    for (int y = 0; y < m.rows; ++y)
+        for (int x = 0; x < m.cols; ++x)
+            m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x * 7 + y), static_cast<uchar>(x ^ y),
+                                              static_cast<uchar>(y * 3));
+    cv::GaussianBlur(m, m, cv::Size(5, 5), 0);
+    return m;
+}
+
+double FramesPerSecond(const std::function<void()> &once, int seconds)
+{
+    std::size_t n = 0;
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    const auto t0 = Clock::now();
+    while (Clock::now() < until) {
+        once();
+        ++n;
+    }
+    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    const int repeats = EnvInt("BENCH_REPEATS", 5);
+    const int seconds = EnvInt("BENCH_SECONDS", 3);
+    DllInitVAsync();
+    BenchServer server;
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->oid = L"RT_PROCESSOR.bench";
+    p->type = RT_PROCESSOR;
+    p->model = L"ORV 600T";
+    server.SetProcessorList({p});
+    server.SetEchoProcessor(p);
+    server.scaleFactor = 0.5;
+    // Four signals on inputs 1 to 4, each with one viewer (not connected:
+    // the send is refused at once, so the sending itself is not measured).
+    std::vector<CVSocketIO *> viewers;
+    for (int i = 1; i <= 4; ++i) {
+        auto record = server.AddSignal(L"RT_SIGNAL.bench" + std::to_wstring(i), L"bench", -1);
+        record->SetChannel(i, p->oid);
+        viewers.push_back(new CVSocketIO());
+        record->AddViewer(viewers.back());
+    }
+    echo::EchoImageFrame frame;
+    frame.image = Mosaic();
+    frame.quarterChannels = {0, 1, 2, 3};
+
+    std::vector<cv::Mat> quarters;
+    for (auto &[input, q] : echo::SplitQuadrants(frame.image, frame.quarterChannels)) {
+        cv::Mat small;
+        cv::resize(q, small, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+        quarters.push_back(small);
+    }
+    std::vector<double> path, floor;
+    std::vector<std::uint8_t> jpeg;
+    jpeg.reserve(102400);
+    for (int r = 0; r < repeats; ++r) {
+        path.push_back(FramesPerSecond([&] { server.DistributeFrame(frame); }, seconds));
+        floor.push_back(FramesPerSecond(
+            [&] {
+                for (const cv::Mat &q : quarters)
+                    cv::imencode(".jpg", q, jpeg);
+            },
+            seconds));
+    }
+    const double p50 = Median(path), f50 = Median(floor);
+    std::printf("preview distribution, 1920 x 1080 mosaic -> four 480 x 270 JPEG frames, %d x %d s, one thread\n",
+                repeats, seconds);
+    std::printf("  %-44s %10.1f mosaics/s\n", "distribution path (cut, scale, encode, frame)", p50);
+    std::printf("  %-44s %10.1f mosaics/s\n", "floor: cv::imencode of the four pictures", f50);
+    std::printf("  ratio %.2f (target at least 0.60)\n", p50 / f50);
+    for (auto *v : viewers)
+        v->Release();
+    return 0;
+}

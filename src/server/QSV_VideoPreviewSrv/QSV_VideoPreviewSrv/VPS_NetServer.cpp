@@ -1,0 +1,277 @@
+// The preview command port (see VPS_NetServer.h).
+#include "VPS_NetServer.h"
+
+#include "EchoServer.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QSV_CommonHelper/HeartBuffer.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceRecords/Response.h>
+#include <QSV_Wire/Packet.h>
+#include <QSV_Wire/StreamBuffer.h>
+
+#include <cstring>
+
+namespace vps {
+
+namespace {
+
+constexpr std::uint32_t kReplyReserve = 4132;
+std::atomic<std::uint32_t> g_resultFrameNumber{1};
+
+// Runs every command frame of one received block on the command pool.
+class CCmdTask final : public ITask {
+public:
+    CCmdTask(CNetServer *server, CRemoteClient *connection, IBuffer *copy)
+        : m_server(server), m_connection(connection), m_buffer(copy)
+    {
+        m_connection->AddRef();
+    }
+    ~CCmdTask() override
+    {
+        m_buffer->Release();
+        m_connection->Release();
+    }
+    void Run() override
+    {
+        wire::CutPackets(m_buffer->GetBuffer(), m_buffer->GetBufferSize(), ~0ull, [&](const wire::PacketView &p) {
+            if (p.IsKeepAlive() || m_stop)
+                return;
+            auto *reply = new wire::CTVKStreamBuffer();
+            if (!reply->Reserve(kReplyReserve) || !reply->Append(p.packet, wire::kHeaderSize)) {
+                reply->Release();
+                m_stop = true; // no memory: the frames after it get no reply
+                return;
+            }
+            const std::u16string text = p.BodyText();
+            m_server->Dispatch(m_connection, p.header.code, text.data(), static_cast<std::uint32_t>(text.size()), *reply);
+            wire::WriteHeaderWord(reply->GetBuffer(), 8, static_cast<std::uint32_t>(reply->GetBufferSize() - wire::kHeaderSize));
+            m_connection->Send(reply);
+            reply->Release();
+        });
+    }
+
+private:
+    CNetServer *m_server;
+    CRemoteClient *m_connection;
+    IBuffer *m_buffer;
+    bool m_stop = false;
+};
+
+// An asynchronous result frame (Notify kinds 0 and 1).
+class CResponseTask final : public ITask {
+public:
+    CResponseTask(CRemoteClient *connection, std::uint32_t status, std::uint32_t module)
+        : m_connection(connection), m_status(status), m_module(module)
+    {
+        m_connection->AddRef();
+    }
+    ~CResponseTask() override { m_connection->Release(); }
+    void Run() override
+    {
+        auto *buffer = new wire::CTVKStreamBuffer();
+        if (!buffer->Reserve(kReplyReserve) || !buffer->AppendHeader(g_resultFrameNumber++, kResultFrameCode, 0)) {
+            buffer->Release();
+            return;
+        }
+        CRespon response(MakeResult(m_module, m_status));
+        std::wstring now;
+        GetCurrentUTCString(now);
+        response.start = std::make_shared<std::wstring>(now);
+        response.end = std::make_shared<std::wstring>(now);
+        if (response.WriteXml(*buffer) && buffer->FinishPacket())
+            m_connection->Send(buffer);
+        buffer->Release();
+    }
+
+private:
+    CRemoteClient *m_connection;
+    std::uint32_t m_status;
+    std::uint32_t m_module;
+};
+
+std::wstring PeerTextOf(const char *ip, int port)
+{
+    std::wstring text;
+    if (ip)
+        s2w(ip, static_cast<int>(std::strlen(ip)), text);
+    return text + L":" + std::to_wstring(port);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> BuildDataMessage(std::uint32_t code, const void *data, std::uint32_t length)
+{
+    std::vector<std::uint8_t> frame(wire::kHeaderSize + length, 0);
+    wire::WriteHeaderWord(frame.data(), 1, 0xFFFFFFFFu);
+    wire::WriteHeaderWord(frame.data(), 2, code);
+    wire::WriteHeaderWord(frame.data(), 8, length);
+    if (data && length)
+        std::memcpy(frame.data() + wire::kHeaderSize, data, length);
+    return frame;
+}
+
+// ---- CRemoteClient ------------------------------------------------------------------
+
+CRemoteClient::CRemoteClient(CNetServer *server, const char *ip, int port, std::shared_ptr<CCmdThreadPool> pool)
+    : m_server(server), m_peer(PeerTextOf(ip, port)), m_pool(std::move(pool))
+{}
+
+std::wstring CRemoteClient::PulledSignal() const
+{
+    std::lock_guard g(m_pulledLock);
+    return m_pulled;
+}
+
+void CRemoteClient::SetPulledSignal(const std::wstring &id)
+{
+    std::lock_guard g(m_pulledLock);
+    m_pulled = id;
+}
+
+int CRemoteClient::OnReceive(IBuffer *buffer)
+{
+    const std::uint8_t *data = buffer->GetBuffer();
+    const std::size_t size = buffer->GetBufferSize();
+    bool command = false;
+    bool keepAlive = false;
+    const wire::CutResult cut = wire::CutPackets(data, size, m_server ? m_server->MaxBodyBytes() : wire::kDefaultMaxBodyBytes,
+                                                 [&](const wire::PacketView &p) {
+                                                     if (p.IsKeepAlive())
+                                                         keepAlive = true;
+                                                     else
+                                                         command = true;
+                                                 });
+    if (command && m_pool) {
+        // The task works on its own copy: the network layer reuses its
+        // receive buffer once this call returns.
+        CVMemoryBuffer *copy = CVMemoryBuffer::Create(data, cut.consumed);
+        if (copy)
+            m_pool->PostThreadPoolTask(new CCmdTask(m_server, this, copy));
+    }
+    if (keepAlive)
+        Send(&HEART_BUFFER);
+    if (cut.status == wire::CutStatus::BodyTooLarge) {
+        LogHelper::GetInstance()->Error(L"CRemoteClient::OnReceive", __LINE__,
+                                        L"{0} announced a body of {1} bytes, over the limit; the connection is closed",
+                                        m_peer, cut.badBodyLength);
+        return -1;
+    }
+    return static_cast<int>(cut.consumed);
+}
+
+void CRemoteClient::OnClose()
+{
+    m_closed = true;
+    if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer())
+        server->StopSignalEcho(this, echo::EchoRequest{}, true);
+    if (m_server) {
+        m_server->OnConnectionClosed(this);
+        m_server->RemoveConnection(this);
+    }
+}
+
+std::uint64_t CRemoteClient::SendVideoImage(int flag, IVideoImage *image)
+{
+    auto *frameImage = dynamic_cast<CTVKVideoImage *>(image);
+    if (flag != 0 || !frameImage || !frameImage->Frame())
+        return MakeResult(kModulePreview, m_closed ? kStatusClosed : 0);
+    const VideoImageDesc *desc = frameImage->GetDescriptor();
+    if (desc->positioned && (desc->totalWidth > 1 || desc->totalHeight > 1) &&
+        (desc->totalWidth != desc->imageWidth || desc->totalHeight != desc->imageHeight))
+        LogHelper::GetInstance()->Debug(L"CRemoteClient::SendVideoImage", __LINE__, L"[vpsdk] CPacketCombiner对象");
+    const unsigned bound = desc->keyFrame ? (m_server ? m_server->FrameCount() : 20) : 0;
+    wire::WriteHeaderWord(frameImage->Frame(), 2, vimage::kImageFrameCode);
+    auto *buffer = new CVPTBuffer(frameImage);
+    const VResult r = Send(buffer, bound);
+    buffer->Release();
+    return r;
+}
+
+bool CRemoteClient::Notify(int kind, int a, int b, const void *data, int)
+{
+    if (m_closed)
+        return false;
+    switch (kind) {
+    case 0:
+        return m_pool && VSucceeded(m_pool->PostThreadPoolTask(new CResponseTask(this, 0, kModulePreview)));
+    case 1:
+        return m_pool && VSucceeded(m_pool->PostThreadPoolTask(
+                             new CResponseTask(this, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b))));
+    case 2: {
+        // b comes from a plug-in: a negative or oversized length is refused.
+        if (b < 0 || std::uint64_t(b) > (m_server ? m_server->MaxBodyBytes() : wire::kDefaultMaxBodyBytes))
+            return false;
+        const auto frame = BuildDataMessage(static_cast<std::uint32_t>(a), data, static_cast<std::uint32_t>(b));
+        CVMemoryBuffer *buffer = CVMemoryBuffer::Create(frame.data(), frame.size());
+        if (!buffer)
+            return false;
+        const VResult r = Send(buffer);
+        buffer->Release();
+        return VSucceeded(r);
+    }
+    default: return false;
+    }
+}
+
+// ---- Listener and server ------------------------------------------------------------
+
+void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
+{
+    auto *connection = new CRemoteClient(m_server, ip, port, m_pool);
+    *session = connection; // the library's reference
+    if (m_pool && m_server)
+        m_server->AddConnection(connection);
+}
+
+CNetServer::CNetServer() = default;
+
+CNetServer::~CNetServer() { CloseAll(); }
+
+void CNetServer::AddConnection(CRemoteClient *connection)
+{
+    std::unique_lock g(m_connLock);
+    if (m_connections.insert(connection).second)
+        connection->AddRef();
+}
+
+void CNetServer::RemoveConnection(CRemoteClient *connection)
+{
+    bool removed = false;
+    {
+        std::unique_lock g(m_connLock);
+        removed = m_connections.erase(connection) != 0;
+    }
+    if (removed)
+        connection->Release();
+}
+
+std::size_t CNetServer::ConnectionCount() const
+{
+    std::shared_lock g(m_connLock);
+    return m_connections.size();
+}
+
+void CNetServer::CloseAll()
+{
+    for (CServerListen *l : m_listeners) {
+        l->Close();
+        l->Release();
+    }
+    m_listeners.clear();
+    std::set<CRemoteClient *> connections;
+    {
+        std::unique_lock g(m_connLock);
+        connections.swap(m_connections);
+    }
+    for (CRemoteClient *c : connections) {
+        c->Close();
+        c->Release();
+    }
+    if (m_pool) {
+        m_pool->DestroyThreadPool();
+        m_pool.reset();
+    }
+}
+
+} // namespace vps

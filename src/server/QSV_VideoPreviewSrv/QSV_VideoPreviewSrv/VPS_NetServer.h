@@ -1,0 +1,187 @@
+// The preview command port: the listener, one CRemoteClient per accepted
+// connection, the framing of received bytes into command tasks, the frames
+// the service writes on a connection (command replies, asynchronous result
+// frames, data messages, live image frames, keep-alive answers) and the
+// receiver through which plug-in agents hand images to one viewer.
+//
+// The port carries no login: the wall view speaks none. A header announcing
+// a body over the packet-body limit closes that connection before anything
+// is buffered for it. Commands and result frames of all connections run on
+// the command pool's one thread, in posting order.
+#pragma once
+
+#include <QSV_NetworkHelper/VSocketIO.h>
+#include <QSV_NetworkHelper/VThreadPool.h>
+#include <QSV_VideoImage/VideoImage.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace wire {
+class CTVKStreamBuffer;
+}
+
+namespace vps {
+
+inline constexpr std::uint32_t kModulePreview = 0x10001;
+inline constexpr std::uint32_t kStatusClosed = 0x1010;
+inline constexpr std::uint32_t kResultFrameCode = 0x90001;
+
+constexpr std::uint64_t MakeResult(std::uint32_t module, std::uint32_t status)
+{
+    return (std::uint64_t(module) << 32) | status;
+}
+
+class CNetServer;
+
+// What the command task hands each command frame to.
+class ICommandDispatcher {
+public:
+    virtual ~ICommandDispatcher() = default;
+    virtual void Dispatch(class CRemoteClient *connection, std::uint32_t code, const char16_t *text,
+                          std::uint32_t chars, wire::CTVKStreamBuffer &reply) = 0;
+};
+
+class CCmdThreadPool : public CVThreadPool {
+public:
+    void OnThreadStart() override {}
+    void OnThreadStop() override {}
+};
+
+class CRemoteClient : public CVSocketIO {
+public:
+    CRemoteClient(CNetServer *server, const char *ip, int port, std::shared_ptr<CCmdThreadPool> pool);
+
+    int OnReceive(IBuffer *buffer) override;
+    void OnClose() override;
+
+    // Sends a frame-backed image (flag 0 only): 64-bit result.
+    std::uint64_t SendVideoImage(int flag, IVideoImage *image);
+    // 0: a success result frame; 1: a result frame (status a, module b);
+    // 2: a data message (code a, b bytes of data); false after the close.
+    bool Notify(int kind, int a, int b, const void *data, int extra);
+
+    bool Closed() const { return m_closed.load(); }
+    const std::wstring &PeerText() const { return m_peer; }
+    std::wstring PulledSignal() const;
+    void SetPulledSignal(const std::wstring &id);
+
+protected:
+    ~CRemoteClient() override = default;
+
+private:
+    CNetServer *m_server;
+    std::wstring m_peer;
+    std::shared_ptr<CCmdThreadPool> m_pool;
+    std::atomic<bool> m_closed{false};
+    mutable std::mutex m_pulledLock;
+    std::wstring m_pulled;
+};
+
+class CServerListen : public CVSocketIO {
+public:
+    CServerListen(CNetServer *server, std::shared_ptr<CCmdThreadPool> pool) : m_server(server), m_pool(std::move(pool)) {}
+    void OnAccept(const char *ip, int port, IAsyncIO **session) override;
+
+private:
+    CNetServer *m_server;
+    std::shared_ptr<CCmdThreadPool> m_pool;
+};
+
+// The listening part of the command server: connections, pool, listeners.
+class CNetServer : public ICommandDispatcher {
+public:
+    CNetServer();
+    ~CNetServer() override;
+
+    void AddConnection(CRemoteClient *connection);    // takes a reference
+    void RemoveConnection(CRemoteClient *connection); // gives it back
+    std::size_t ConnectionCount() const;
+    // Called by a connection's close before it leaves the set.
+    virtual void OnConnectionClosed(CRemoteClient *connection) { (void)connection; }
+
+    // The largest command body accepted (bytes).
+    std::uint64_t MaxBodyBytes() const { return m_maxBody.load(); }
+    void SetMaxBodyBytes(std::uint64_t bytes) { m_maxBody = bytes; }
+    // The send bound of key-frame images.
+    std::uint32_t FrameCount() const { return m_frameCount.load(); }
+
+protected:
+    void CloseAll();
+
+    mutable std::shared_mutex m_connLock;
+    std::set<CRemoteClient *> m_connections;
+    bool m_usePool = true;
+    std::shared_ptr<CCmdThreadPool> m_pool;
+    std::vector<CServerListen *> m_listeners;
+    std::atomic<std::uint64_t> m_maxBody{64ull * 1024 * 1024};
+    std::atomic<std::uint32_t> m_frameCount{20};
+};
+
+// The receiver of one viewer connection for the plug-in agents.
+class IVideoImageReceiver {
+public:
+    virtual ~IVideoImageReceiver() = default;
+    virtual int OnVideoImage(int flag, IVideoImage *image) = 0;
+    virtual bool OnMessage(int kind, int a, int b, const void *data, int extra) = 0;
+    virtual void *GetOwner() = 0;
+};
+
+template <class T> class CVideoReceiver final : public IVideoImageReceiver {
+public:
+    explicit CVideoReceiver(T *connection) : m_connection(connection)
+    {
+        if (m_connection)
+            m_connection->AddRef();
+    }
+    ~CVideoReceiver() override
+    {
+        if (m_connection)
+            m_connection->Release();
+    }
+    int OnVideoImage(int flag, IVideoImage *image) override
+    {
+        if (!m_connection || flag != 0)
+            return 0;
+        return (m_connection->SendVideoImage(0, image) & 0xFFFFFFFFu) ? -1 : 0;
+    }
+    bool OnMessage(int kind, int a, int b, const void *data, int extra) override
+    {
+        return m_connection ? m_connection->Notify(kind, a, b, data, extra) : false;
+    }
+    void *GetOwner() override { return m_connection; }
+
+private:
+    T *m_connection;
+};
+
+// An image frame as a send buffer (holds one reference on the image).
+class CVPTBuffer final : public IBuffer {
+public:
+    explicit CVPTBuffer(CTVKVideoImage *image) : m_image(image) { m_image->AddRef(); }
+    long AddRef() override { return ++m_refs; }
+    long Release() override
+    {
+        const long left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    std::size_t GetBufferSize() override { return m_image->GetFrameSize(); }
+    std::uint8_t *GetBuffer() override { return m_image->Frame(); }
+
+private:
+    ~CVPTBuffer() override { m_image->Release(); }
+    std::atomic<long> m_refs{1};
+    CTVKVideoImage *m_image;
+};
+
+// The data message frame of Notify kind 2 (header + data).
+std::vector<std::uint8_t> BuildDataMessage(std::uint32_t code, const void *data, std::uint32_t length);
+
+} // namespace vps

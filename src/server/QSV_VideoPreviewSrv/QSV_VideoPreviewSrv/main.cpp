@@ -1,0 +1,103 @@
+// Entry point of the preview service QSV_VideoPreviewSrv. With a command
+// option it describes, installs, removes, starts or stops its systemd unit
+// and ends (the routine shared with the master); otherwise it runs the
+// service: under systemd when systemd started it, else in the console until
+// "q" or "Q" is typed or SIGINT/SIGTERM arrives. Only the process that runs
+// the service takes the single-instance lock.
+#include "VPS_Config.h"
+#include "VPS_PreviewSrv.h"
+
+#include "service_runner.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QCL_CommonHelper/SystemInfo.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_Logger/TvkLoggerMgr.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <plexa_os/CrashHandler.h>
+#include <plexa_os/FileLock.h>
+#include <plexa_os/Paths.h>
+#include <plexa_os/Service.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+svcrun::ServiceProgramTexts ProgramTexts()
+{
+    svcrun::ServiceProgramTexts t;
+    t.name = "QSV_VideoPreviewSrv";
+    t.unitDescription = "TVK Plexa Preview Service";
+    t.fileDescription = "TVK Plexa Visualization Control Video Preview Service";
+    t.fileVersion = "2.0.0.20220525";
+    t.company = "Plexa project";
+    t.copyright = "Copyright the Plexa project authors";
+    return t;
+}
+
+int RunTheService(bool forceConsole)
+{
+    const std::filesystem::path exe = plexa::os::ExecutablePath();
+    if (exe.empty()) {
+        std::printf("\nGetModuleFileName failed.");
+        return -1;
+    }
+    vps::SetAppFolder(shared::UTF8ToUTF16(exe.parent_path().string()));
+    const auto logDir = plexa::os::LocalAppDataDir() / "TVK_PlexaServer" / "logs" / "QSV_VideoPreviewSrv";
+    LogHelper::GetInstance()->Initialize(shared::UTF8ToUTF16(logDir.string()), true);
+    tvk_logger::CTvkLoggerMgr::InitDefault(logDir / "QSV_VideoPreviewSrv.log", false);
+
+    int code = 0;
+    plexa::os::SingleInstance instance;
+    if (!instance.Acquire(exe.parent_path() / "QSV_VideoPreviewSrv.lock")) {
+        LogHelper::GetInstance()->Info(L"wmain", __LINE__, L"VideoPreviewSrv is already an instance running.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    } else {
+        shared::CFireWallRule rule;
+        rule.name = L"QSV_VideoPreviewSrv";
+        rule.description = shared::UTF8ToUTF16(ProgramTexts().fileDescription);
+        rule.application_name = shared::UTF8ToUTF16(exe.string());
+        shared::AddWinFirewallRule(rule);
+        vps::WriteConfigItem(vps::SERVICE_MGR_CONFIG, vps::ITEM_INIT_STATUS, L"0");
+        if (VSucceeded(DllInitVAsync())) {
+            DllInitTVKHelper();
+            plexa::os::ServiceHooks hooks;
+            hooks.start = [] { return vps::CVPreviewSrv::Start(); };
+            hooks.stop = [] { vps::CVPreviewSrv::Stop(); };
+            plexa::os::RunOptions options;
+            options.forceConsole = forceConsole;
+            options.inputFd = 0;
+            if (plexa::os::ResolveRunMode(forceConsole) == plexa::os::RunMode::Console) {
+                std::printf("Running is console mode....\n");
+                std::fflush(stdout);
+            }
+            plexa::os::RunService(hooks, options);
+            vps::CVPreviewSrv::Stop(); // nothing left to do after the run's own stop
+            DllUninitTVKHelper();
+        } else {
+            LogHelper::GetInstance()->Error(L"wmain", __LINE__, L"the network library did not start");
+        }
+        DllUninitVAsync();
+    }
+    LogHelper::GetInstance()->Info(L"ExitMain", __LINE__, L"server exit main");
+    tvk_logger::CTvkLoggerMgr::UnInit();
+    LogHelper::GetInstance()->UnInitialize();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    plexa::os::InstallCrashHandler();
+    plexa::os::KeepNewFilesPrivate();
+    std::setlocale(LC_ALL, "");
+    const svcrun::OptionsOutcome options = svcrun::RunServiceOptions(ProgramTexts(), argc, argv);
+    if (options.commandGiven)
+        return options.exitCode;
+    return RunTheService(options.console);
+}

@@ -1,0 +1,432 @@
+// The echo server base (see EchoServer.h).
+#include "EchoServer.h"
+#include "EchoTiming.h"
+#include "VPS_Config.h"
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_NetworkHelper/VSocketIO.h>
+#include <QSV_NetworkHelper/VTimer.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <cstdio>
+
+namespace echo {
+
+Timing &Timings()
+{
+    static Timing t;
+    return t;
+}
+
+// ---- Delayed channel assignment ---------------------------------------------------
+
+// One timer for all assignments of the server: thread count does not grow
+// with the number of window messages.
+class CEchoServer::AssignTimer final : public CVTimer {
+public:
+    explicit AssignTimer(CEchoServer &owner) : CVTimer(50), m_owner(owner) {}
+    ~AssignTimer() override { DestroyTimer(); }
+    void OnTimer() override { m_owner.RunDueAssignments(); }
+
+private:
+    CEchoServer &m_owner;
+};
+
+CEchoServer::CEchoServer() = default;
+
+CEchoServer::~CEchoServer()
+{
+    stopFlag = true;
+    StopAssignments();
+}
+
+void CEchoServer::StopAssignments()
+{
+    std::unique_ptr<AssignTimer> timer;
+    {
+        std::lock_guard g(m_assignLock);
+        timer = std::move(m_assignTimer);
+        m_assignments.clear();
+    }
+    timer.reset(); // waits for a running call
+}
+
+std::size_t CEchoServer::PendingAssignments() const
+{
+    std::lock_guard g(m_assignLock);
+    return m_assignments.size();
+}
+
+void CEchoServer::RunDueAssignments()
+{
+    std::list<Assignment> due;
+    {
+        std::lock_guard g(m_assignLock);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_assignments.begin(); it != m_assignments.end();) {
+            if (it->due <= now) {
+                due.push_back(std::move(*it));
+                it = m_assignments.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Assignment &a : due)
+        a.record->SetChannel(a.channel, a.deviceId);
+}
+
+// ---- Start and stop -----------------------------------------------------------------
+
+bool CEchoServer::Initialize()
+{
+    stopFlag = false;
+    if (DllInit() & 0xFFFFFFFFu) {
+        LogHelper::GetInstance()->Debug(L"CEchoServer::Initialize", __LINE__, L"初始化QCL_PlexaProtocolHelper.dll不成功");
+        return false;
+    }
+    if (!ConectTvkServer()) {
+        LogHelper::GetInstance()->Debug(L"CEchoServer::Initialize", __LINE__, L"连接tvk失败");
+        return false;
+    }
+    return true;
+}
+
+void CEchoServer::Uninitialize()
+{
+    stopFlag = true;
+    DisconnectTvkServer();
+    DllUninit();
+    StopAssignments();
+}
+
+bool CEchoServer::ConectTvkServer()
+{
+    const std::wstring user = vps::GetConfigValue(vps::ITEM_MASTER_USER);
+    const std::wstring password = vps::ReadPasswordItem(vps::ITEM_MASTER_PASSWORD);
+    const auto servers = configitems::ReadServerIpListAt(vps::AppFolder() + vps::SERVICE_MGR_CONFIG,
+                                                          vps::ITEM_SERVERIP, false);
+    std::string host;
+    int port = 8989;
+    {
+        std::lock_guard g(m_masterLock);
+        if (servers.empty()) {
+            LogHelper::GetInstance()->Error(L"CEchoServer::ConectTvkServer", __LINE__,
+                                            L"Get qsv_serives IP Address failed.");
+        } else {
+            m_masterHost = servers.begin()->first;
+            m_masterPort = servers.begin()->second;
+        }
+        // A wildcard or local name means the master of this machine.
+        host = m_masterHost;
+        if (host.empty() || host == "0.0.0.0" || host == "localhost")
+            host = "127.0.0.1";
+        port = m_masterPort;
+        if (m_connected) {
+            // A connection that was lost is dropped before connecting anew.
+            DisConnect();
+            m_connected = false;
+        }
+    }
+    if (ConnectToTVK(host.c_str(), port, 3000) & 0xFFFFFFFFu) {
+        LogHelper::GetInstance()->Error(L"CEchoServer::ConectTvkServer", __LINE__, L" Connect QSV_Service failed.");
+        DisConnect();
+        return false;
+    }
+    {
+        std::lock_guard g(m_masterLock);
+        m_connected = true;
+    }
+    MASTER_SYSTEM_INFO info;
+    if (QSV_Login(user.c_str(), password.c_str(), L"QSV_VideoPreviewSrv", info) & 0xFFFFFFFFu) {
+        LogHelper::GetInstance()->Error(L"CEchoServer::ConectTvkServer", __LINE__, L" Login QSV_Service failed.");
+        return false;
+    }
+    loginState = 1;
+    LogHelper::GetInstance()->Info(L"CEchoServer::ConectTvkServer", __LINE__, L"Login QSV_Service succeed");
+    return true;
+}
+
+bool CEchoServer::DisconnectTvkServer()
+{
+    QSV_Logout(L"QSV_VideoPreviewSrv");
+    DisConnect();
+    std::lock_guard g(m_masterLock);
+    m_connected = false;
+    return false;
+}
+
+std::string CEchoServer::MasterHost() const
+{
+    std::lock_guard g(m_masterLock);
+    return m_masterHost;
+}
+
+int CEchoServer::MasterPort() const
+{
+    std::lock_guard g(m_masterLock);
+    return m_masterPort;
+}
+
+// ---- Resource lists ---------------------------------------------------------------
+
+std::uint64_t CEchoServer::EnumResources(int type, TVK_RESOURCE_LIST &out, bool detail)
+{
+    std::wstring end;
+    const TVK_RES_TYPE t = type;
+    return EnumResourceByTypeSTL(&t, out, detail, 3000, end);
+}
+
+bool CEchoServer::RefreshList(ResourceListState &state, int type, const wchar_t *label, const wchar_t *what)
+{
+    std::lock_guard g(state.lock);
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - state.last).count();
+    // Measured from the last refresh made (steady clock): callers that keep
+    // asking still get a refresh once the period has passed.
+    if (state.refreshed && !state.list.empty() && elapsed < Timings().refreshMs.load())
+        return false;
+    LogHelper::GetInstance()->Info(label, __LINE__, std::wstring(L"Update ") + what + L", duration time = {0}",
+                                   state.refreshed ? elapsed / 1000 : 0);
+    state.list.clear();
+    TVK_RESOURCE_LIST fresh;
+    const std::uint64_t r = EnumResources(type, fresh, true);
+    state.refreshed = true;
+    state.last = now;
+    if (r & 0xFFFFFFFFu)
+        return false;
+    state.list = std::move(fresh);
+    return true;
+}
+
+bool CEchoServer::UpdateProRes()
+{
+    return RefreshList(m_processors, RT_PROCESSOR, L"CEchoServer::UpdateProRes", L"processor");
+}
+
+bool CEchoServer::UpdateSigRes()
+{
+    return RefreshList(m_signalResources, RT_SIGNAL, L"CEchoServer::UpdateSigRes", L"signal source");
+}
+
+void CEchoServer::MarkResourcesStale()
+{
+    for (ResourceListState *s : {&m_processors, &m_signalResources}) {
+        std::lock_guard g(s->lock);
+        s->refreshed = false;
+    }
+}
+
+void CEchoServer::SetProcessorList(TVK_RESOURCE_LIST list)
+{
+    std::lock_guard g(m_processors.lock);
+    m_processors.list = std::move(list);
+    m_processors.refreshed = true;
+    m_processors.last = std::chrono::steady_clock::now();
+}
+
+void CEchoServer::SetSignalResourceList(TVK_RESOURCE_LIST list)
+{
+    std::lock_guard g(m_signalResources.lock);
+    m_signalResources.list = std::move(list);
+    m_signalResources.refreshed = true;
+    m_signalResources.last = std::chrono::steady_clock::now();
+}
+
+TVK_RESOURCE_LIST CEchoServer::ProcessorList() const
+{
+    std::lock_guard g(m_processors.lock);
+    return m_processors.list;
+}
+
+TVK_RESOURCE_LIST CEchoServer::SignalResourceList() const
+{
+    std::lock_guard g(m_signalResources.lock);
+    return m_signalResources.list;
+}
+
+std::shared_ptr<PROCESSOR_RESOURCE> CEchoServer::EchoProcessor() const
+{
+    std::lock_guard g(m_echoLock);
+    return m_echoProcessor;
+}
+
+void CEchoServer::SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor)
+{
+    std::lock_guard g(m_echoLock);
+    m_echoProcessor = std::move(processor);
+}
+
+bool CEchoServer::IsOtherProcessor(const std::wstring &id, const std::wstring &model) const
+{
+    return id.find(L"orv.600t") == std::wstring::npos && !IsOrv600(model.c_str());
+}
+
+// ---- Signal list and viewers ------------------------------------------------------
+
+std::shared_ptr<SignalVideo> CEchoServer::FindSignal(const std::wstring &id) const
+{
+    std::lock_guard g(m_listLock);
+    for (const auto &s : m_signals)
+        if (s->Id() == id)
+            return s;
+    return {};
+}
+
+std::vector<std::shared_ptr<SignalVideo>> CEchoServer::Signals() const
+{
+    std::lock_guard g(m_listLock);
+    return m_signals;
+}
+
+std::shared_ptr<SignalVideo> CEchoServer::AddSignal(const std::wstring &id, const std::wstring &name, int channel)
+{
+    auto record = std::make_shared<SignalVideo>(id, name, channel);
+    std::lock_guard g(m_listLock);
+    m_signals.push_back(record);
+    return record;
+}
+
+void CEchoServer::RefreshSignalList()
+{
+    UpdateSigRes();
+    for (const TVK_RESOURCE_PTR &r : SignalResourceList()) {
+        if (!r)
+            continue;
+        std::lock_guard g(m_listLock);
+        bool known = false;
+        for (const auto &s : m_signals)
+            if (s->Id() == r->oid) {
+                known = true;
+                break;
+            }
+        if (!known)
+            m_signals.push_back(std::make_shared<SignalVideo>(r->oid, r->name, -1));
+    }
+}
+
+void CEchoServer::StartSignalEcho(CVSocketIO *viewer, const EchoRequest &request)
+{
+    if (request.oid.find(L"RT_SIGNAL") == std::wstring::npos)
+        return;
+    std::shared_ptr<SignalVideo> record = FindSignal(request.oid);
+    if (!record) {
+        RefreshSignalList();
+        record = FindSignal(request.oid);
+    }
+    if (!record)
+        return;
+    if (record->AddViewer(viewer))
+        LogHelper::GetInstance()->Info(L"CEchoServer::StartSignalEcho", __LINE__, L"A new viewer joined.");
+    GetSignalChannel(request.oid, *record);
+    const SignalLocation at = record->Location();
+    LogHelper::GetInstance()->Info(L"CEchoServer::StartSignalEcho", __LINE__,
+                                   L"Start Signal source:  Name: {0}, Matrix Input: {1}, Matrix Output: {2}, "
+                                   L"Channel: {3}.",
+                                   record->Name(), at.matrixInput, at.matrixOutput, at.channel);
+}
+
+void CEchoServer::StopSignalEcho(CVSocketIO *viewer, const EchoRequest &request, bool allSignals)
+{
+    for (const auto &record : Signals())
+        if (allSignals || record->Id() == request.oid)
+            record->RemoveViewer(viewer);
+}
+
+void CEchoServer::UpdateAllChannel()
+{
+    UpdateProRes();
+    for (const auto &record : Signals()) {
+        GetSignalChannel(record->Id(), *record);
+        const SignalLocation at = record->Location();
+        LogHelper::GetInstance()->Info(L"CEchoServer::UpdateAllChannel", __LINE__,
+                                       L"Update Signal Channel:  Name: {0}, Matrix Input: {1}, Matrix Output: {2}, "
+                                       L"Channel: {3}.",
+                                       record->Name(), at.matrixInput, at.matrixOutput, at.channel);
+    }
+}
+
+void CEchoServer::OnWindowOpened(const TVKMSG &message)
+{
+    const auto *open = dynamic_cast<const MSG_OPEN_WND *>(&message);
+    if (!open || !open->window)
+        return;
+    for (const WND_SPATH_NODE &node : open->window->spathroad) {
+        const std::wstring &signal = node.src.oid;
+        const std::wstring &device = node.dest.oid;
+        const int channel = static_cast<int>(node.dest.channel);
+        std::shared_ptr<SignalVideo> named;
+        {
+            std::lock_guard g(m_listLock);
+            for (const auto &record : m_signals) {
+                if (record->Id() == signal) {
+                    if (!named)
+                        named = record;
+                    continue;
+                }
+                const SignalLocation at = record->Location();
+                if (at.deviceId == device && at.channel == channel)
+                    record->MoveTo(-1, L""); // another signal holds the port now
+            }
+            if (named) {
+                const SignalLocation at = named->Location();
+                if (at.channel == channel && at.deviceId == device)
+                    named.reset(); // nothing changes for it
+                else
+                    named->ClearImages();
+            }
+        }
+        if (!named)
+            continue;
+        std::lock_guard g(m_assignLock);
+        m_assignments.push_back(
+            {std::chrono::steady_clock::now() + std::chrono::milliseconds(Timings().assignDelayMs.load()), named,
+             channel, device});
+        if (!m_assignTimer) {
+            m_assignTimer = std::make_unique<AssignTimer>(*this);
+            m_assignTimer->CreateTimer();
+        }
+    }
+}
+
+// ---- Holder -----------------------------------------------------------------------
+
+CEchoServerHelper &CEchoServerHelper::GetInstance()
+{
+    static CEchoServerHelper holder;
+    return holder;
+}
+
+std::shared_ptr<CEchoServer> CEchoServerHelper::GetEchoServer() const
+{
+    std::lock_guard g(m_lock);
+    return m_server;
+}
+
+void CEchoServerHelper::SetEchoServer(int kind, std::shared_ptr<CEchoServer> server)
+{
+    std::shared_ptr<CEchoServer> old;
+    {
+        std::lock_guard g(m_lock);
+        m_kind = kind;
+        old = std::move(m_server);
+        m_server = std::move(server);
+    }
+}
+
+int CEchoServerHelper::Kind() const
+{
+    std::lock_guard g(m_lock);
+    return m_kind;
+}
+
+} // namespace echo

@@ -1,0 +1,171 @@
+// CEchoServer: the base of the preview service's echo servers. It logs in to
+// the master as a client (the client protocol library), keeps the master's
+// processor, signal and (600-series) matrix lists, one preview record per
+// signal, the viewers of each record, and where each signal is seen. The
+// concrete server (COrv600EchoServer) adds the echo source and the threads
+// that cut its pictures into per-signal images.
+//
+// The service holds the one running server in CEchoServerHelper; every
+// caller takes its own shared reference for a call.
+//
+// Threads and locks: the command pool (start, stop, quality), the client
+// library's message thread (refreshes after resource messages), the
+// concrete server's watchdog and distribution threads, and the timer that
+// applies delayed channel assignments. The list lock guards the signal list
+// and is never held while a virtual operation runs or a record's viewer lock
+// is taken; it comes before a record's image lock. Each resource list has its
+// own lock, held while it is replaced or read.
+#pragma once
+
+#include "SignalVideo.h"
+
+#include <QSV_ResourceRecords/ResourceBase.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CVSocketIO;
+class TVKMSG;
+class PROCESSOR_RESOURCE;
+
+namespace echo {
+
+// One echo request of a viewer: the signal id, the command text and three
+// numbers the servers do not read.
+struct EchoRequest {
+    std::wstring oid;
+    std::wstring info;
+    int channel = -1;
+    int width = 0;
+    int height = 0;
+};
+
+// A resource list with the time of its last refresh.
+struct ResourceListState {
+    mutable std::mutex lock;
+    TVK_RESOURCE_LIST list;
+    bool refreshed = false;
+    std::chrono::steady_clock::time_point last{};
+};
+
+class CEchoServer {
+public:
+    CEchoServer();
+    virtual ~CEchoServer();
+    CEchoServer(const CEchoServer &) = delete;
+    CEchoServer &operator=(const CEchoServer &) = delete;
+
+    virtual bool Initialize();
+    virtual void Uninitialize();
+    virtual void SignalProcessorEvent() {}
+    virtual bool ConnectProcessor() { return false; }
+    virtual void DisconnectProcessor() {}
+    virtual bool ConectTvkServer();
+    virtual bool DisconnectTvkServer();
+    virtual void StartSignalEcho(CVSocketIO *viewer, const EchoRequest &request);
+    virtual void StopSignalEcho(CVSocketIO *viewer, const EchoRequest &request, bool allSignals);
+    virtual void RefreshSignalList();
+    virtual void UpdateAllChannel();
+    virtual void OnWindowOpened(const TVKMSG &message);
+    // A processor that is not of the 600 series: neither its id contains
+    // "orv.600t" nor its model is one of the series.
+    virtual bool IsOtherProcessor(const std::wstring &id, const std::wstring &model) const;
+    virtual bool UpdateProRes();
+    virtual bool UpdateSigRes();
+    virtual void GetSignalChannel(const std::wstring &signalId, SignalVideo &record) {
+        (void)signalId;
+        record.SetChannel(-1, L"");
+    }
+
+    // The master's resources of a type (the client library's enumeration);
+    // tests replace it.
+    virtual std::uint64_t EnumResources(int type, TVK_RESOURCE_LIST &out, bool detail);
+
+    std::shared_ptr<SignalVideo> FindSignal(const std::wstring &id) const;
+    std::vector<std::shared_ptr<SignalVideo>> Signals() const;
+    // Appends a record (tests and the concrete servers' start-up).
+    std::shared_ptr<SignalVideo> AddSignal(const std::wstring &id, const std::wstring &name, int channel);
+
+    // The next refresh of each list asks the master whatever the throttle
+    // says (a resource message told that something changed).
+    void MarkResourcesStale();
+    // Fills a list as if it had just been refreshed (tests).
+    void SetProcessorList(TVK_RESOURCE_LIST list);
+    void SetSignalResourceList(TVK_RESOURCE_LIST list);
+    TVK_RESOURCE_LIST ProcessorList() const;
+    TVK_RESOURCE_LIST SignalResourceList() const;
+    std::shared_ptr<PROCESSOR_RESOURCE> EchoProcessor() const;
+    void SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor);
+
+    // Delayed assignments waiting (tests).
+    std::size_t PendingAssignments() const;
+
+    std::atomic<int> loginState{0};   // 0 never, 1 logged in, 2 connection lost
+    std::atomic<double> scaleFactor{0.5};
+    std::atomic<bool> stopFlag{false};
+
+    // Master address used by the last login (tests).
+    std::string MasterHost() const;
+    int MasterPort() const;
+
+protected:
+    // One refresh of a list under the throttle: false without a request (the
+    // list is young and not empty) or when the request failed.
+    bool RefreshList(ResourceListState &state, int type, const wchar_t *label, const wchar_t *what);
+    // Applies the assignments whose time has come (timer thread).
+    void RunDueAssignments();
+    void StopAssignments();
+
+    ResourceListState m_processors;
+    ResourceListState m_signalResources;
+
+    mutable std::mutex m_listLock;
+    std::vector<std::shared_ptr<SignalVideo>> m_signals;
+
+    mutable std::mutex m_echoLock;
+    std::shared_ptr<PROCESSOR_RESOURCE> m_echoProcessor;
+
+    mutable std::mutex m_masterLock;
+    std::string m_masterHost;
+    int m_masterPort = 8989;
+    bool m_connected = false;
+
+private:
+    struct Assignment {
+        std::chrono::steady_clock::time_point due;
+        std::shared_ptr<SignalVideo> record;
+        int channel = -1;
+        std::wstring deviceId;
+    };
+    class AssignTimer;
+    mutable std::mutex m_assignLock;
+    std::list<Assignment> m_assignments;
+    std::unique_ptr<AssignTimer> m_assignTimer;
+};
+
+// The process-wide holder of the running echo server.
+class CEchoServerHelper {
+public:
+    static CEchoServerHelper &GetInstance();
+    // kind 0: a new 600-series server; kind 1: the HTTP-controlled
+    // processor's, which this build does not have yet (the holder is then
+    // empty). The previous server is released.
+    void CreateServer(int kind);
+    std::shared_ptr<CEchoServer> GetEchoServer() const;
+    void SetEchoServer(int kind, std::shared_ptr<CEchoServer> server);
+    int Kind() const;
+
+private:
+    CEchoServerHelper() = default;
+    mutable std::mutex m_lock;
+    int m_kind = 0;
+    std::shared_ptr<CEchoServer> m_server;
+};
+
+} // namespace echo

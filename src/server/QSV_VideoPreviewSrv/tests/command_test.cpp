@@ -1,0 +1,237 @@
+// The command server in process: dispatch and its responses, the echo
+// commands, pull requests and the pending table, and what a connection
+// writes (result frames, data messages, images).
+#include "VPS_TransmitMgr.h"
+#include "EchoServer.h"
+#include "loopback_peer.h"
+#include "test_support.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_Wire/StreamBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+using qsvtest::WaitUntil;
+
+std::u16string U16(const std::wstring &w) { return shared::WideToU16String(w); }
+
+// The reply body of a dispatched frame as text.
+std::wstring Dispatch(vps::CTransmitMgr &mgr, vps::CRemoteClient *c, std::uint32_t code, const std::wstring &body)
+{
+    auto *reply = new wire::CTVKStreamBuffer();
+    reply->AppendHeader(0x8877, 1, code);
+    const std::u16string text = U16(body);
+    mgr.Dispatch(c, code, text.data(), static_cast<std::uint32_t>(text.size()), *reply);
+    std::u16string out;
+    for (std::size_t i = 36; i + 1 < reply->GetBufferSize(); i += 2)
+        out.push_back(static_cast<char16_t>(reply->GetBuffer()[i] | (reply->GetBuffer()[i + 1] << 8)));
+    reply->Release();
+    return shared::U16StringToWide(out);
+}
+
+std::wstring Between(const std::wstring &text, const std::wstring &open, const std::wstring &close)
+{
+    const auto a = text.find(open);
+    if (a == std::wstring::npos)
+        return L"<none>";
+    const auto b = text.find(close, a + open.size());
+    return text.substr(a + open.size(), b - a - open.size());
+}
+
+class SignalsServer : public echo::CEchoServer {
+public:
+    TVK_RESOURCE_LIST signals;
+    std::uint64_t EnumResources(int type, TVK_RESOURCE_LIST &out, bool) override
+    {
+        if (type == RT_SIGNAL)
+            out = signals;
+        return 0;
+    }
+};
+
+struct HeldServer {
+    std::shared_ptr<SignalsServer> server = std::make_shared<SignalsServer>();
+    HeldServer()
+    {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->oid = L"RT_SIGNAL.S";
+        s->type = RT_SIGNAL;
+        server->signals = {s};
+        echo::CEchoServerHelper::GetInstance().SetEchoServer(0, server);
+    }
+    ~HeldServer() { echo::CEchoServerHelper::GetInstance().SetEchoServer(0, nullptr); }
+};
+
+std::wstring Start(const std::wstring &oid, const std::wstring &info)
+{
+    return L"<request version=\"1\"><record><oid>" + oid + L"</oid><info>" + info + L"</info></record></request>";
+}
+
+TEST(CommandServer, UnknownCodeAnswers0x1005)
+{
+    vps::CTransmitMgr mgr;
+    const std::wstring first = Dispatch(mgr, nullptr, 0x7777, L"");
+    EXPECT_EQ(Between(first, L"<status>", L"</status>"), L"281479271682053");
+    const std::wstring end = Between(first, L"<end>", L"</end>");
+    EXPECT_EQ(end.substr(end.rfind(L'.')), L".1") << shared::UTF16ToUTF8(end);
+    const std::wstring second = Dispatch(mgr, nullptr, 0x7777, L"");
+    EXPECT_EQ(Between(second, L"<end>", L"</end>").substr(Between(second, L"<end>", L"</end>").rfind(L'.')), L".2");
+    EXPECT_EQ(Dispatch(mgr, nullptr, 0x8001, Start(L"RT_SIGNAL.S", L"start")), L"")
+        << "a start request is answered by its bare header";
+}
+
+TEST(CommandServer, HandlerExceptionsAreAnsweredEscaped)
+{
+    vps::CTransmitMgr mgr;
+    mgr.SetHandler(0x7000, [](vps::CRemoteClient *, const char16_t *, std::uint32_t) -> std::unique_ptr<CRespon> {
+        throw std::runtime_error("bad <input> & more");
+    });
+    const std::wstring reply = Dispatch(mgr, nullptr, 0x7000, L"");
+    EXPECT_EQ(Between(reply, L"<status>", L"</status>"), std::to_wstring(0x10001FFFFFFFFull));
+    EXPECT_EQ(Between(reply, L"<errorinfo>", L"</errorinfo>"), L"bad &lt;input&gt; &amp; more");
+}
+
+TEST(CommandServer, EchoCommands)
+{
+    HeldServer held;
+    vps::CTransmitMgr mgr;
+    auto *c = new vps::CRemoteClient(nullptr, "127.0.0.1", 1, nullptr);
+    Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", L"Start"));
+    ASSERT_TRUE(held.server->FindSignal(L"RT_SIGNAL.S") == nullptr ||
+                held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount() == 0)
+        << "Start with a capital S is no start";
+    Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", L"start"));
+    Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", L"start"));
+    ASSERT_TRUE(held.server->FindSignal(L"RT_SIGNAL.S"));
+    EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 1u);
+    struct Case {
+        const wchar_t *info;
+        double expected;
+    } cases[] = {{L"quality 1.5", 0.5}, {L"quality 0", 0.5}, {L"quality 0.25", 0.25}, {L"quality x", 0.25},
+                 {L"quality 1", 1.0}};
+    for (const Case &q : cases) {
+        Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", q.info));
+        EXPECT_DOUBLE_EQ(held.server->scaleFactor.load(), q.expected) << shared::UTF16ToUTF8(q.info);
+    }
+    Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", L"stop"));
+    EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 0u);
+    c->Release();
+}
+
+TEST(CommandServer, PullRequests)
+{
+    vps::CTransmitMgr mgr;
+    auto *c = new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr);
+    mgr.AddConnection(c);
+    auto pull = [&](const std::wstring &items) {
+        const std::wstring reply =
+            Dispatch(mgr, c, 0x90001, L"<request version=\"1\"><record>" + items + L"</record></request>");
+        return Between(reply, L"<status>", L"</status>");
+    };
+    const std::wstring ok = std::to_wstring(0x1000100000000ull);
+    EXPECT_EQ(pull(L"<item>RT_WALL.W</item>"), std::to_wstring(0xC000000006053ull));
+    EXPECT_EQ(pull(L""), ok) << "an empty record";
+    EXPECT_EQ(pull(L"<item>RT_SIGNAL.X</item>"), ok) << "an unknown signal is parked";
+    EXPECT_EQ(mgr.PendingCount(), 1u);
+    EXPECT_EQ(pull(L"<item>RT_SIGNAL.X</item>"), ok);
+    EXPECT_EQ(mgr.PendingCount(), 1u) << "one entry per id and connection";
+    pull(L"<item>RT_SIGNAL.Y</item><item>RT_SIGNAL.Z</item>");
+    EXPECT_EQ(mgr.PendingCount(), 3u);
+    // Closing the connection frees its entries and their references.
+    c->AddRef();
+    const long before = c->Release();
+    c->OnClose();
+    EXPECT_EQ(mgr.PendingCount(), 0u);
+    c->AddRef();
+    EXPECT_EQ(c->Release(), before - 4) << "the parked entries and the set gave their references back";
+    c->Release();
+}
+
+TEST(CommandServer, PullIdsAndStartFields)
+{
+    const std::u16string pull = U16(L"<request><record><x>skip</x><item>A</item><b>B</b><item/></record></request>");
+    const auto ids = vps::ReadPullIds(pull.data(), static_cast<std::uint32_t>(pull.size()));
+    EXPECT_EQ(ids, (std::vector<std::wstring>{L"A", L"B", L""}));
+    const std::u16string start =
+        U16(L"<request><record><oid>RT_SIGNAL.1</oid><info>start</info><width>99999999999</width></record></request>");
+    const auto r = vps::ReadStartRequest(start.data(), static_cast<std::uint32_t>(start.size()));
+    EXPECT_EQ(r.oid, L"RT_SIGNAL.1");
+    EXPECT_EQ(r.channel, -1);
+    EXPECT_EQ(r.width, 2147483647);
+    EXPECT_EQ(r.height, 0);
+    const std::u16string none = U16(L"<request/>");
+    EXPECT_EQ(vps::ReadStartRequest(none.data(), static_cast<std::uint32_t>(none.size())).oid, L"");
+}
+
+// A connection whose other end the test reads.
+struct ConnectedClient : pvtest::LoopbackPeer {
+    explicit ConnectedClient(vps::CNetServer *server, std::shared_ptr<vps::CCmdThreadPool> pool = nullptr)
+        : pvtest::LoopbackPeer(new vps::CRemoteClient(server, "127.0.0.1", 1, std::move(pool))),
+          client(static_cast<vps::CRemoteClient *>(socket))
+    {}
+    vps::CRemoteClient *client;
+};
+
+TEST(RemoteClient, NotifyKinds)
+{
+    auto pool = std::make_shared<vps::CCmdThreadPool>();
+    pool->CreateThreadPool(1);
+    ConnectedClient c(nullptr, pool);
+    EXPECT_FALSE(c.client->Notify(3, 0, 0, nullptr, 0)) << "kind 3 is no kind";
+    const char data[5] = {'a', 'b', 'c', 'd', 'e'};
+    EXPECT_FALSE(c.client->Notify(2, 7, -1, data, 0)) << "a negative length is refused";
+    EXPECT_FALSE(c.client->Notify(2, 7, 0x7FFFFFFF, data, 0)) << "a length over the body limit is refused";
+    EXPECT_EQ(vps::BuildDataMessage(7, data, 5).size(), 41u);
+    ASSERT_TRUE(c.client->Notify(2, 7, 5, data, 0));
+    ASSERT_TRUE(c.Read(41));
+    EXPECT_EQ(c.received.size(), 41u) << "kind 3 and the refused ones sent nothing";
+    std::uint32_t w1 = 0, w2 = 0, w8 = 0;
+    std::memcpy(&w1, c.received.data() + 4, 4);
+    std::memcpy(&w2, c.received.data() + 8, 4);
+    std::memcpy(&w8, c.received.data() + 32, 4);
+    EXPECT_EQ(w1, 0xFFFFFFFFu);
+    EXPECT_EQ(w2, 7u);
+    EXPECT_EQ(w8, 5u);
+    EXPECT_EQ(c.received.substr(36), "abcde");
+    // A result frame: word 1 0x90001, status 0 of module 0x10001.
+    ASSERT_TRUE(c.client->Notify(0, 0, 0, nullptr, 0));
+    ASSERT_TRUE(c.Read(41 + 36));
+    std::memcpy(&w1, c.received.data() + 41 + 4, 4);
+    EXPECT_EQ(w1, 0x90001u);
+    // After the close every kind is refused.
+    c.client->OnClose();
+    EXPECT_FALSE(c.client->Notify(0, 0, 0, nullptr, 0));
+    EXPECT_FALSE(c.client->Notify(2, 7, 5, data, 0));
+    pool->DestroyThreadPool();
+}
+
+TEST(RemoteClient, SendsFrameBackedImagesOnly)
+{
+    ConnectedClient c(nullptr);
+    auto *image = new CRecycleImage(nullptr, 3);
+    std::memcpy(image->GetData(), "xyz", 3);
+    EXPECT_EQ(c.client->SendVideoImage(0, image) & 0xFFFFFFFFu, 0u);
+    ASSERT_TRUE(c.Read(123));
+    std::uint32_t w2 = 0;
+    std::memcpy(&w2, c.received.data() + 8, 4);
+    EXPECT_EQ(w2, 0x90002u);
+    EXPECT_EQ(c.received.substr(120, 3), "xyz");
+    EXPECT_EQ(c.client->SendVideoImage(1, image), vps::MakeResult(0x10001, 0)) << "flag 1 sends nothing";
+    c.client->OnClose();
+    EXPECT_EQ(c.client->SendVideoImage(1, image), vps::MakeResult(0x10001, 0x1010));
+    image->Release();
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// The whole road with the real master on loopback: the master in a temporary
+// runtime folder with a matrix (on the matrix simulator), an "ORV 600T"
+// processor whose input 1 is fed by S1 (its port 5) and input 7 by the
+// matrix's port 2, signal S2 on matrix input 3; the preview service from the
+// same folder logging in to it; the echo-card simulator sending quarter
+// inputs 0, 1, 6, 3; and the wall-view test client asking for echoes.
+#include "echo_card_sim.h"
+#include "master_client.h"
+#include "matrix_sim.h"
+#include "service_process.h"
+#include "test_support.h"
+#include "wall_view_client.h"
+#include "wire_client.h"
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using pvtest::EchoFrame;
+using pvtest::WallViewClient;
+using qsvtest::WaitUntil;
+
+const wchar_t *kS1 = L"RT_SIGNAL.e2e-s1";
+const wchar_t *kS2 = L"RT_SIGNAL.e2e-s2";
+const wchar_t *kMatrix = L"RT_MATRIX.e2e-m";
+const wchar_t *kProcessor = L"RT_PROCESSOR.e2e-p";
+
+std::shared_ptr<SIGNAL_RESOURCE> SignalRecord(const std::wstring &oid, const std::wstring &name)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->type = RT_SIGNAL;
+    s->oid = oid;
+    s->name = name;
+    s->model = L"HDMI";
+    s->output = 7;
+    return s;
+}
+
+SPATH_INPUT_DYNAMIC Input(std::uint32_t number, const std::wstring &feed, int type, int port)
+{
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = number;
+    in.support = {7};
+    if (!feed.empty())
+        in.headwater.push_back(SPATH_HEADWATER{feed, type, port});
+    return in;
+}
+
+class PreviewE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        card.SetQuarters({0, 1, 6, 3});
+        previewPort = qsvtest::FreePort();
+        master.mgrItems = "<item oid=\"PREVIEW_PROC_MODEL\" value=\"orv.600t\"/>"
+                          "<item oid=\"PREVIEW_SRV_INIT_STATUS\" value=\"x\"/>"
+                          "<item oid=\"PREVIEW_SRV_PORT\" value=\"" + std::to_string(previewPort) + "\"/>"
+                          "<item oid=\"PREVIEW_CARD_IP\" value=\"127.0.0.1\"/>"
+                          "<item oid=\"PREVIEW_CARD_PORT\" value=\"" + std::to_string(card.Port()) + "\"/>"
+                          "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
+                          "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
+        ASSERT_TRUE(master.Start()) << master.service.Output();
+        qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
+        ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
+        ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u);
+        MASTER_SYSTEM_INFO info;
+        ASSERT_EQ(QSV_Login(L"admin", L"482957", L"preview-e2e", info) & 0xFFFFFFFFu, 0u);
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && preview)
+            std::printf("preview output:\n%s\n", preview->Output().c_str());
+        if (preview) {
+            preview->Type("q");
+            preview->WaitExit(20000);
+        }
+        DisConnect();
+        DllUninit();
+    }
+
+    // Signals, matrix and processor through the master's own requests.
+    void AddDevices(bool withMatrix = true)
+    {
+        std::wstring end;
+        const TVK_RES_TYPE signalType = RT_SIGNAL, matrixType = RT_MATRIX, processorType = RT_PROCESSOR;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {SignalRecord(kS1, L"S1"), SignalRecord(kS2, L"S2")}, end, 15000),
+                  qsvtest::Master(0));
+        if (withMatrix) {
+            auto m = std::make_shared<MATRIX_RESOURCE>();
+            m->type = RT_MATRIX;
+            m->oid = kMatrix;
+            m->name = L"e2e matrix";
+            m->model = L"UDP matrix";
+            m->ctrlstring = L"udp://127.0.0.1:" + std::to_wstring(matrix.Port());
+            m->inportcount = 3;
+            m->outportcount = 8;
+            m->inport = {Input(1, L"", 0, -1), Input(2, L"", 0, -1), Input(3, kS2, RT_SIGNAL, -1)};
+            ASSERT_EQ(AddResourceSTL_s(&matrixType, L"", {m}, end, 15000), qsvtest::Master(0));
+        }
+        auto p = std::make_shared<PROCESSOR_RESOURCE>();
+        p->type = RT_PROCESSOR;
+        p->oid = kProcessor;
+        p->name = L"e2e ORV 600T";
+        p->model = L"ORV 600T";
+        p->ctrlstring = L"ORV 600T://127.0.0.1:1/SysId=1";
+        p->inport = {Input(1, kS1, RT_SIGNAL, 5), Input(7, kMatrix, RT_MATRIX, 2)};
+        ASSERT_EQ(AddResourceSTL_s(&processorType, L"", {p}, end, 15000), qsvtest::Master(0));
+    }
+
+    void StartPreview()
+    {
+        preview = std::make_unique<qsvtest::ServiceProcess>(master.dir, "preview", "QSV_VideoPreviewSrv");
+        ASSERT_TRUE(preview->StartWith({"-console"}));
+        ASSERT_TRUE(preview->WaitForOutput(" success.", 30000)) << preview->Output();
+        ASSERT_TRUE(WaitUntil([&] {
+            return qsvtest::ConfigValue(master.dir.path() / "ServiceMgrConfig.xml", "PREVIEW_SRV_INIT_STATUS") == "1";
+        }, 30000));
+    }
+
+    // Waits for an echo frame of the id whose picture has this size and colour.
+    bool WaitPicture(WallViewClient &client, const std::wstring &id, int width, int height, int quarter,
+                     int timeoutMs = 20000)
+    {
+        EchoFrame f;
+        return client.WaitEcho(
+            [&](const EchoFrame &e) {
+                if (e.id != id)
+                    return false;
+                const cv::Mat m = e.Decode();
+                return m.cols == width && m.rows == height &&
+                       pvtest::SameColour(pvtest::MeanColour(m), pvtest::kQuarterColours[static_cast<std::size_t>(quarter)]);
+            },
+            f, timeoutMs);
+    }
+
+    pvtest::EchoCardSimulator card;
+    pvtest::MatrixSimulator matrix;
+    qsvtest::MasterRun master;
+    int previewPort = 0;
+    std::unique_ptr<qsvtest::ServiceProcess> preview;
+};
+
+TEST_F(PreviewE2E, SignalsThroughTheMatrixAndDirect)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    client.StartEcho(kS2);
+    EXPECT_TRUE(WaitPicture(client, kS2, 480, 270, 2)) << "S2 through the matrix: the bottom-left quarter";
+    client.StartEcho(kS1);
+    EXPECT_TRUE(WaitPicture(client, kS1, 480, 270, 0)) << "S1 direct: the top-left quarter";
+
+    // "stop" ends S2's frames; S1's go on.
+    client.StartEcho(kS2, L"stop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    client.ClearEchoes();
+    EchoFrame f;
+    EXPECT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const auto &e : client.Echoes())
+        EXPECT_NE(e.id, kS2);
+
+    // The compression setting gives smaller frames within a watchdog cycle.
+    ASSERT_TRUE(configitems::WriteConfigItemValueAt(
+        shared::UTF8ToUTF16((master.dir.path() / "ServiceMgrConfig.xml").string()), L"WALLECHOORV600TIMGCOMPRESS",
+        L"0.25"));
+    client.ClearEchoes();
+    EXPECT_TRUE(WaitPicture(client, kS1, 240, 135, 0, 15000));
+
+    // Closing the connection ends everything; another viewer still gets S1.
+    client.Close();
+    WallViewClient other;
+    ASSERT_TRUE(other.Connect(previewPort));
+    other.StartEcho(kS1);
+    EXPECT_TRUE(other.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
+}
+
+TEST_F(PreviewE2E, EchoCardRestartIsReconnected)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    client.StartEcho(kS1);
+    EchoFrame f;
+    ASSERT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 20000));
+    const int accepted = card.Accepted();
+    card.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return card.Accepted() > accepted; }, 15000))
+        << "reconnected within a cycle; accepted " << card.Accepted() << " connected " << card.Connected() << " sent "
+        << card.FramesSent() << " port " << card.Port();
+    client.ClearEchoes();
+    EXPECT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
+}
+
+// Stops the master (its database stays) and starts it again on its ports.
+void RestartMaster(qsvtest::MasterRun &master, bool startAgain = true)
+{
+    master.service.Type("q");
+    ASSERT_EQ(master.service.WaitExit(30000), 0);
+    if (!startAgain)
+        return;
+    ASSERT_TRUE(master.service.Start());
+    ASSERT_TRUE(master.service.WaitForOutput("Press q or Q to exit.", 30000)) << master.service.Output();
+}
+
+TEST_F(PreviewE2E, MasterRestartIsLoggedInAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    client.StartEcho(kS1);
+    EchoFrame f;
+    ASSERT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 20000));
+    ASSERT_NO_FATAL_FAILURE(RestartMaster(master));
+    ASSERT_TRUE(preview->WaitForOutput("Reconnect QSV_Service success.", 30000)) << preview->Output();
+    // One login and one refresh of the signal list for the restart.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    const std::string out = preview->Output();
+    const std::string after = out.substr(out.find("Reconnect QSV_Service success."));
+    EXPECT_EQ(qsvtest::CountOf(out, "Reconnect QSV_Service success."), 1u) << out;
+    EXPECT_EQ(qsvtest::CountOf(after, "Update signal source"), 1u) << after;
+    client.ClearEchoes();
+    EXPECT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
+}
+
+TEST_F(PreviewE2E, PreviewStartedBeforeTheMaster)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(RestartMaster(master, false));
+    ASSERT_NO_FATAL_FAILURE(StartPreview()); // reports "1" with the master down
+    ASSERT_TRUE(master.service.Start());
+    ASSERT_TRUE(master.service.WaitForOutput("Press q or Q to exit.", 30000));
+    ASSERT_TRUE(preview->WaitForOutput("Reconnect QSV_Service success.", 30000)) << preview->Output();
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    client.StartEcho(kS2);
+    EXPECT_TRUE(WaitPicture(client, kS2, 480, 270, 2));
+}
+
+TEST_F(PreviewE2E, WithoutMatrixDirectSignalsStillWork)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices(false));
+    matrix.SetSilent(true);
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    client.StartEcho(kS1);
+    EXPECT_TRUE(WaitPicture(client, kS1, 480, 270, 0));
+}
+
+} // namespace
