@@ -226,7 +226,8 @@ static void OpenSecrets(Connection &db, const fs::path &dataDir)
             std::vector<std::pair<int64_t, std::wstring>> clear;
             {
                 auto q = db.prepare(std::string("SELECT rowid, ") + column + " FROM " + table + " WHERE " + column +
-                                    " LIKE '%pass%';");
+                                    " LIKE '%pass%' OR " + column + " LIKE '%pwd%' OR " + column + " LIKE '%@%' OR " +
+                                    column + " LIKE '%user%';");
                 while (q.step()) {
                     const std::wstring text = q.getStringField(1);
                     if (HasClearSecret(text))
@@ -249,6 +250,40 @@ static void OpenSecrets(Connection &db, const fs::path &dataDir)
         } catch (const std::exception &e) {
             db.ExecScript("rollback transaction");
             LogError(std::string("encrypting the stored device passwords of ") + table + ": " + e.what());
+        }
+    }
+    // Control strings that carry credentials ("Password=", "user:password@").
+    static const char *const kCtrlTables[] = {"RT_MDEVICE", "RT_MATRIX",  "RT_PREVIEW",   "RT_DVS", "RT_DISTRIBUTOR",
+                                              "RT_CREATOR", "RT_PROCESSOR", "RT_SENDBOX", "RT_MARK_BOX", "RT_CUBE",
+                                              "RT_NDECOLLATOR", "RT_DVR", "RT_NERK"};
+    for (const char *table : kCtrlTables) {
+        if (!db.tableExists(table))
+            continue;
+        try {
+            std::vector<std::pair<int64_t, std::wstring>> clear;
+            {
+                auto q = db.prepare(std::string("SELECT rowid, CTRLSTRING FROM ") + table +
+                                    " WHERE CTRLSTRING LIKE '%=%' OR CTRLSTRING LIKE '%@%';");
+                while (q.step()) {
+                    const std::wstring text = q.getStringField(1);
+                    if (TextHoldsSecret(text))
+                        clear.emplace_back(q.getInt64Field(0), text);
+                }
+            }
+            if (clear.empty())
+                continue;
+            db.BeginTransaction();
+            auto st = db.prepare(std::string("UPDATE ") + table + " SET CTRLSTRING = ? WHERE rowid = ?;");
+            for (const auto &[rowid, text] : clear) {
+                st.reset();
+                st.bind(1, StoredSecretText(text));
+                st.bind(2, rowid);
+                st.execDML();
+            }
+            db.CommitTransaction();
+        } catch (const std::exception &e) {
+            db.ExecScript("rollback transaction");
+            LogError(std::string("encrypting the stored control strings of ") + table + ": " + e.what());
         }
     }
 }
