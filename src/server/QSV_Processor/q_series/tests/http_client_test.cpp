@@ -152,8 +152,8 @@ TEST(QSeriesHttpBudget, ElementsAreCountedOutsideStrings)
         {R"({"a":1,"b":[1,2]})", 5, false},
         {R"({"s":"[{,,,:}]"})", 2, true},      // punctuation inside a string
         {R"({"s":"\"[,,,]"})", 2, true},       // an escaped quote keeps the string open
-        {R"([{},{},{},{}])", 4, true},
-        {R"([{},{},{},{},{}])", 4, false},
+        {R"([{},{},{},{}])", 8, true}, // one "[", four "{", three ","
+        {R"([{},{},{},{},{}])", 8, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(QCL_HttpManagerApi::WithinElementBudget(c.text, c.budget), c.within) << c.text;
