@@ -638,36 +638,41 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
 
 namespace {
 
-// The password part of a stream address ("user:password@") as asterisks,
-// for the log.
-std::string MaskedUrl(const std::string &url)
+// Hands one processor input its camera's stream address (the driver's
+// "SET_MORE"); the log shows the address with its credentials masked.
+void SetInputUrl(const std::wstring &processorId, uint32_t channel, const std::string &url)
 {
-    const size_t scheme = url.find("://");
-    const size_t at = url.find('@');
-    if (scheme == std::string::npos || at == std::string::npos || at < scheme)
-        return url;
-    const size_t colon = url.find(':', scheme + 3);
-    if (colon == std::string::npos || colon > at)
-        return url;
-    return url.substr(0, colon + 1) + "********" + url.substr(at);
+    ServiceLog(LogLevel::Info, "updateUrlToPro", "set url: " + ToUtf8(MaskTextSecrets(FromUtf8(url))));
+    PROC_PARAM_MAP params{{L"--ipcParm", L""},
+                          {L"channel", std::to_wstring(channel)},
+                          {L"urlIndex", L"0"},
+                          {L"url", FromUtf8(url)}};
+    CProcessorMgr::GetInstance().SetMore(processorId, params);
+}
+
+// The stored record of a camera: requests carry masked credentials, the
+// store the real ones.
+std::shared_ptr<SIGNAL_RESOURCE> StoredCamera(const std::wstring &id)
+{
+    auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CTVKResourceMgr::GetInstance().GetResource(RT_SIGNAL, id));
+    return s && s->output == kOutputIpVideo ? s : nullptr;
 }
 
 } // namespace
 
 // Tells every processor input fed by one of the IP cameras of the list the
-// camera's stream address (the driver's "SET_MORE"). A camera whose values
-// are incomplete is passed over; the processors' answers are not looked at:
-// the stored change stands whatever a processor says.
+// camera's stream address, built here from the stored record with its
+// credentials (a client never builds or sees it). A camera whose values are
+// incomplete is passed over; the processors' answers are not looked at: the
+// stored change stands whatever a processor says.
 void UpdateUrlToProcessors(const TVK_RESOURCE_LIST &signals)
 {
     TVK_RESOURCE_LIST processors;
     bool enumerated = false;
     for (const auto &r : signals) {
-        auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
-        if (!s || s->output != kOutputIpVideo)
-            continue;
+        auto s = r ? StoredCamera(r->oid) : nullptr;
         std::string url;
-        if (ResultFailed(BuildCameraStreamUrl(*s, url)) || url.empty())
+        if (!s || ResultFailed(BuildCameraStreamUrl(*s, url)) || url.empty())
             continue;
         if (!enumerated) {
             CTVKResourceMgr::GetInstance().EnumResource(nullptr, RT_PROCESSOR, processors, 1);
@@ -678,17 +683,30 @@ void UpdateUrlToProcessors(const TVK_RESOURCE_LIST &signals)
             if (!proc)
                 continue;
             for (const auto &port : proc->inport)
-                for (const auto &h : port.headwater) {
-                    if (h.type != RT_SIGNAL || h.oid != s->oid)
-                        continue;
-                    ServiceLog(LogLevel::Info, "updateUrlToPro", "********* set url:" + MaskedUrl(url));
-                    PROC_PARAM_MAP params{{L"--ipcParm", L""},
-                                          {L"channel", std::to_wstring(port.logicno)},
-                                          {L"urlIndex", L"0"},
-                                          {L"url", FromUtf8(url)}};
-                    CProcessorMgr::GetInstance().SetMore(proc->oid, params);
-                }
+                for (const auto &h : port.headwater)
+                    if (h.type == RT_SIGNAL && h.oid == s->oid)
+                        SetInputUrl(proc->oid, port.logicno, url);
         }
+    }
+}
+
+// The same when a processor's inputs are stored: each input a camera feeds
+// gets the camera's address.
+void UpdateProcessorInputUrls(const TVK_RESOURCE_LIST &processors)
+{
+    for (const auto &p : processors) {
+        auto stored = p ? std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(
+                              CTVKResourceMgr::GetInstance().GetResource(RT_PROCESSOR, p->oid))
+                        : nullptr;
+        if (!stored)
+            continue;
+        for (const auto &port : stored->inport)
+            for (const auto &h : port.headwater) {
+                std::string url;
+                auto camera = h.type == RT_SIGNAL ? StoredCamera(h.oid) : nullptr;
+                if (camera && !ResultFailed(BuildCameraStreamUrl(*camera, url)) && !url.empty())
+                    SetInputUrl(stored->oid, port.logicno, url);
+            }
     }
 }
 
@@ -739,6 +757,8 @@ void AddResourcesToGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST &l
             failed = true;
         if (l.type == RT_SIGNAL)
             UpdateUrlToProcessors(l.entries);
+        if (l.type == RT_PROCESSOR)
+            UpdateProcessorInputUrls(l.entries);
     }
     // One resource: its own result; a success of the database's module is
     // answered as the master's success.
@@ -812,6 +832,10 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
         if (!l.entries.empty() &&
             ResultFailed(CTVKResourceMgr::GetInstance().ModifyResource(l.type, l.entries, log->record, messages, true)))
             failed = true;
+        if (l.type == RT_SIGNAL)
+            UpdateUrlToProcessors(l.entries);
+        if (l.type == RT_PROCESSOR)
+            UpdateProcessorInputUrls(l.entries);
     }
     Finish(*log, response, messages, SomeFailed(failed));
     if (users)
