@@ -24,6 +24,7 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <type_traits>
 
@@ -316,11 +317,17 @@ bool KeepPermittedPolling(const INNER_ONLINE_USER_RESOURCE &user, CallerView &vi
                           std::list<svc::INNER_SET_WND_POLLING_PARAM> &entries)
 {
     bool refused = false;
-    std::shared_lock wallLock(wall.Lock());
-    std::shared_lock wndLock(wall.WndMgr().Lock());
+    std::set<uint32_t> outside; // windows lying where the caller may not operate
+    {
+        std::shared_lock wallLock(wall.Lock());
+        std::shared_lock wndLock(wall.WndMgr().Lock());
+        for (const auto &entry : entries)
+            if (WndPtr w = wall.WndMgr().FindWnd(entry.handle); w && !CanOperateRect(user, wall.Id(), w->rect))
+                outside.insert(entry.handle);
+    }
+    // The signals are looked up with no wall lock held.
     for (auto it = entries.begin(); it != entries.end();) {
-        WndPtr w = wall.WndMgr().FindWnd(it->handle);
-        bool allowed = !w || CanOperateRect(user, wall.Id(), w->rect);
+        bool allowed = !outside.count(it->handle);
         for (const auto &info : it->pollingWndInfo)
             allowed = allowed && SeesPolledSignals(view, info);
         if (allowed) {
