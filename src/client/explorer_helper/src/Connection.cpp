@@ -230,7 +230,8 @@ public:
 
     // Without an id from the login, the user's record in the local store
     // gives it; the look-up runs outside the lock (it may ask the master).
-    const std::wstring &UserId()
+    // A copy: a login on another thread changes the field.
+    std::wstring UserId()
     {
         std::wstring name;
         {
@@ -329,6 +330,6 @@ std::uint64_t Login2Server(std::wstring user, std::wstring password, const wchar
 void LogoutServer(const wchar_t *description) { CVMsgController::Instance().Logout(description); }
 void DisconnectServer() { CVMsgController::Instance().Disconnect(); }
 void VerifyLoginAddr(std::wstring &ctrlString) { CVMsgController::Instance().VerifyAddress(ctrlString); }
-const std::wstring &GetCurUerID() { return CVMsgController::Instance().UserId(); }
+std::wstring GetCurUerID() { return CVMsgController::Instance().UserId(); }
 std::uint8_t IsAdmin() { return CVMsgController::Instance().Admin() ? 1 : 0; }
 void GetLoginInfo(LOGIN_INFO *info) { CVMsgController::Instance().Copy(info); }

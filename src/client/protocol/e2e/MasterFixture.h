@@ -179,18 +179,6 @@ private:
     int runs = 0;
 };
 
-// Seen now and then (about one run in five): the master keeps the library's
-// message session as never logged in although its log-in with the user's
-// credentials was answered with success. That session then gets no pushed
-// messages and the master closes it at its silence limit, and the library
-// closes the request connection after it (peer closed). Suspected cause, in
-// the master: the library's first log-in on the message connection (empty
-// credentials, sent at connect) and the one with the credentials are handled
-// as separate tasks of the command pool; when the failing one finishes last,
-// HandleMsgSessionRequest (sessions.cpp) clears the session's user.
-inline const char *kMessageLoginRace =
-    "the master lost the library's message-connection log-in (failed empty log-in handled after the good one); ";
-
 // The master closes sessions silent for 4 s and checks every 500 ms: only
 // the library's keep-alive keeps a session longer.
 inline const char *kShortKeepAlive =

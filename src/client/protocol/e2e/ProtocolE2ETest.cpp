@@ -90,8 +90,6 @@ TEST_F(ProtocolE2E, KeepAliveHoldsBothConnectionsPastTheirSilenceLimits)
     // both directions the master would close the session or the library
     // would declare the message connection dead; either reaches the callback.
     const bool failed = WaitConnectFailure(9s);
-    if (failed && Failures().front().status == plexa::protocol::kStatusPeerClosed)
-        GTEST_SKIP() << kMessageLoginRace;
     EXPECT_FALSE(failed) << Failures().front().status << "\n" << master.service->Output();
     // The same session is still logged in (a new connection would be anonymous).
     std::wstring users;
@@ -122,8 +120,7 @@ TEST_F(ProtocolE2E, PushedLoginReachesTheReceiverOnTheLibrarysWorkerThread)
             3s);
     }
     std::lock_guard<std::mutex> g(g_seen.lock);
-    if (!seen)
-        GTEST_SKIP() << kMessageLoginRace << Describe();
+    ASSERT_TRUE(seen) << Describe();
     const std::thread::id worker = g_seen.pushed.front().thread;
     EXPECT_NE(worker, testThread);
     for (const auto &p : g_seen.pushed) {

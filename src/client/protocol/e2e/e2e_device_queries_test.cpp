@@ -284,7 +284,7 @@ TEST_F(DeviceQueriesE2E, OnlineStatesAndMonitoringListsAreAnnounced)
         ASSERT_EQ(SetDeviceMonitoringList1(entry, end, kWait), Master(0));
         announced = WaitSeen([&] { return countLocked(0x10504) >= 1; }, std::chrono::milliseconds(1000));
     }
-    ASSERT_TRUE(announced) << kMessageLoginRace;
+    ASSERT_TRUE(announced) << "the library's message session got no announcement";
 
     const std::list<DEVICE_ONLINE_ENTRY> none;
     EXPECT_EQ(SetDeviceOnlineStatus(&none, end, kWait), Master(0));

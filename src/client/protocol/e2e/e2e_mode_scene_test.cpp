@@ -407,9 +407,9 @@ TEST_F(SceneE2E, MembersAddedAndRemovedArePushedToASecondClientAndReadBack)
 {
     EXPECT_EQ(Members(), (std::set<std::wstring>{L"RT_SIGNAL.scene1"}));
 
-    // Whether the library's own message session is logged in: a log-in on
-    // another command connection is pushed to it. Its message connection logs
-    // in right after the command login, so a few probes are allowed.
+    // The library's own message session is logged in: a log-in on another
+    // command connection is pushed to it. Its message connection logs in
+    // right after the command login, so a few probes are allowed.
     bool libraryHears = false;
     for (int attempt = 0; attempt < 3 && !libraryHears; ++attempt) {
         qsvtest::MasterClient other;
@@ -445,24 +445,20 @@ TEST_F(SceneE2E, MembersAddedAndRemovedArePushedToASecondClientAndReadBack)
     EXPECT_EQ(SignalsOf(*removed), (std::set<std::wstring>{L"RT_SIGNAL.scene1"}));
     EXPECT_EQ(Members(), (std::set<std::wstring>{L"RT_SIGNAL.scene2", L"RT_SIGNAL.scene3"}));
 
-    // The library's own receiver got both updates too, unless its message
-    // session lost its log-in at the master (then it gets no message at all).
-    if (libraryHears) {
-        EXPECT_TRUE(WaitSeen(
-            [] {
-                int n = 0;
-                for (const auto &p : g_seen.pushed)
-                    n += p.code == std::int32_t(kMsgUpdateScene);
-                return n == 2;
-            },
-            3s))
-            << [] {
-                   std::lock_guard<std::mutex> g(g_seen.lock);
-                   return Describe();
-               }();
-    } else {
-        std::printf("not checked: %s\n", kMessageLoginRace);
-    }
+    // The library's own receiver got both updates too.
+    ASSERT_TRUE(libraryHears) << "the library's message session never heard a log-in";
+    EXPECT_TRUE(WaitSeen(
+        [] {
+            int n = 0;
+            for (const auto &p : g_seen.pushed)
+                n += p.code == std::int32_t(kMsgUpdateScene);
+            return n == 2;
+        },
+        3s))
+        << [] {
+               std::lock_guard<std::mutex> g(g_seen.lock);
+               return Describe();
+           }();
 
     // Entering the scene is answered.
     EXPECT_EQ(EnterSceneSTL(kScene, end, kE2eWaitMs), Master(0));

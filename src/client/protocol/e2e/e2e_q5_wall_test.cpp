@@ -10,12 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using namespace e2e;
 using q5test::At;
 
 namespace {
 
 const wchar_t *kQ5Processor = L"RT_PROCESSOR.e2e-q5";
+// The processor's password, in its connection string only.
+const char *kQ5Password = "q5-Secret-7";
 constexpr std::int32_t kScreen = 1; // the wall's system id is the processor's screen
 constexpr auto kInput = static_cast<std::int32_t>(demo::kInput); // the input the signal feeds
 constexpr std::int32_t kHdmi = 5;   // the processor's interface type for HDMI
@@ -29,7 +36,7 @@ protected:
 
     void SetUp() override
     {
-        sim.SetUser("u", "p");
+        sim.SetUser("u", kQ5Password);
         qsim::Screen screen;
         screen.screenId = kScreen;
         screen.name = "e2e";
@@ -62,7 +69,8 @@ protected:
         auto processor = demo::ProcessorRecord(kQ5Processor, kE2eSignal, sim.Port(), L"E2E Q Series");
         processor->model = L"Q Series";
         processor->ctrlstring =
-            L"Q Series://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1&Username=u&Password=p";
+            L"Q Series://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1&Username=u&Password=" +
+            std::wstring(kQ5Password, kQ5Password + std::strlen(kQ5Password));
         return DriverWallE2E::AddDevices(demo::SignalRecord(kE2eSignal), processor,
                                          demo::WallRecord(kE2eWall, kQ5Processor));
     }
@@ -107,4 +115,34 @@ TEST_F(QSeriesWallE2E, AWindowOpenedThroughTheMasterIsALayerOfTheScreenUntilItCl
     // By its own layer id, not by clearing the screen.
     EXPECT_EQ(sim.Requests("/api/layer/delete").size(), 1u);
     EXPECT_TRUE(sim.Requests("/api/layer/deleteBatch").empty());
+}
+
+// The password in the processor's connection string is what the driver logs
+// in with, and no file of the master's folder (database, logs, snapshot)
+// holds it.
+TEST_F(QSeriesWallE2E, TheProcessorLogsInWithItsStoredPasswordThatNoFileHolds)
+{
+    const auto logins = sim.Requests("/api/user/login");
+    ASSERT_FALSE(logins.empty());
+    bool withPassword = false;
+    for (const auto &r : logins)
+        withPassword = withPassword || (r.body.has_field("password") && r.body.at("password").as_string() == kQ5Password);
+    EXPECT_TRUE(withPassword);
+    // A window makes the master write its snapshot too.
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    ASSERT_EQ(OpenWnd({E2eWindow({200, 100, 960, 540})}, out), Master(0));
+    const std::string wide = [] {
+        std::string w;
+        for (const char *c = kQ5Password; *c; ++c)
+            w += std::string{*c, '\0'};
+        return w;
+    }();
+    for (const auto &e : std::filesystem::recursive_directory_iterator(master.dir.path())) {
+        if (!e.is_regular_file())
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(kQ5Password), std::string::npos) << e.path();
+        EXPECT_EQ(bytes.find(wide), std::string::npos) << e.path();
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "text_p.h"
 
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
 #include <pugixml.hpp>
 
 #include <cctype>
@@ -251,11 +253,26 @@ bool IsSecretName(std::string_view name)
     return lower == "password" || lower == "passwd" || lower == "pwd";
 }
 
+// Credentials inside a text (a control string's "Password=", a URL's
+// "user:password@") are masked where they stand.
+std::string MaskedText(const char *text)
+{
+    if (!std::strstr(text, "=") && !std::strstr(text, "@"))
+        return text;
+    return ToUtf8(MaskTextSecrets(FromUtf8(text)));
+}
+
 void MaskNode(pugi::xml_node node)
 {
-    for (pugi::xml_attribute a : node.attributes())
+    for (pugi::xml_attribute a : node.attributes()) {
         if (IsSecretName(a.name()))
             a.set_value("***");
+        else
+            a.set_value(MaskedText(a.value()).c_str());
+    }
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            child.set_value(MaskedText(child.value()).c_str());
     if (node.type() == pugi::node_element && IsSecretName(node.name())) {
         node.remove_children();
         node.text().set("***");

@@ -1,6 +1,8 @@
 // Power distribution units (see pdx.h).
 #include "pdx.h"
 
+#include "device_wait_gate.h"
+
 #include "service_files.h"
 #include "service_log.h"
 #include "text_p.h"
@@ -64,79 +66,107 @@ std::vector<std::uint8_t> CPDX::BuildCommand(Family family, const std::string &n
     return {text.begin(), text.end()};
 }
 
-bool CPDX::ConnectLocked(const std::wstring &address, Family &family)
+std::shared_ptr<std::mutex> CPDX::UnitLock(const std::wstring &address)
+{
+    std::lock_guard guard(m_unitsLock);
+    auto &lock = m_units[address];
+    if (!lock)
+        lock = std::make_shared<std::mutex>();
+    return lock;
+}
+
+std::unique_ptr<CCommBase> CPDX::Connect(const std::wstring &address, Family &family)
 {
     const std::size_t colon = address.find(L':');
     if (colon == std::wstring::npos)
-        return false;
+        return nullptr;
     const std::wstring host = address.substr(0, colon);
     const int port = LeadingInt(address.substr(colon + 1));
     family = FamilyOfPort(port);
     if (family == None)
-        return false;
-    m_link.reset(); // the previous operation's connection closes first
+        return nullptr;
+    std::unique_ptr<CCommBase> link;
     bool opened = false;
     if (family == Udp6666) {
         auto udp = std::make_unique<CUDP>();
         udp->SetReplyTimeout(m_hooks.replyTimeoutMs);
         opened = udp->Open(host, port);
-        m_link = std::move(udp);
+        link = std::move(udp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_hooks.connectPauseMs));
     } else {
         auto tcp = std::make_unique<CTCP>();
         tcp->SetReplyTimeout(m_hooks.replyTimeoutMs);
         opened = tcp->Open(host, port) && tcp->WaitConnected(m_hooks.connectPauseMs);
-        m_link = std::move(tcp);
+        link = std::move(tcp);
     }
-    if (family == Udp6666)
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_hooks.connectPauseMs));
-    return opened;
+    return opened ? std::move(link) : nullptr;
 }
 
-bool CPDX::SendLocked(const std::vector<std::uint8_t> &bytes)
+bool CPDX::Send(CCommBase &link, const std::vector<std::uint8_t> &bytes)
 {
-    // Flushed, since the next operation closes this connection.
-    return m_link && !bytes.empty() && m_link->Send(bytes.data(), bytes.size()) &&
-           m_link->Flush(m_hooks.replyTimeoutMs);
+    // Flushed: the connection closes when the operation ends.
+    return !bytes.empty() && link.Send(bytes.data(), bytes.size()) && link.Flush(m_hooks.replyTimeoutMs);
 }
 
 bool CPDX::PowerControl(const PDX_POWER_REQUEST &request)
 {
-    std::lock_guard guard(m_lock);
-    Family family = None;
-    if (!ConnectLocked(request.address, family))
+    CDeviceWaitGate::Pass pass = CDeviceWaitGate::GetInstance().Enter("pdx:" + ToUtf8(request.address));
+    if (!pass)
         return false;
+    auto unit = UnitLock(request.address);
+    std::lock_guard guard(*unit);
+    Family family = None;
+    auto link = Connect(request.address, family);
+    if (!link) {
+        pass.TimedOut();
+        return false;
+    }
     const std::string name = request.switchState == 1 ? "PWRON" : "PWROFF";
     bool ok = true;
     if (family == Udp6666 && request.channel == L"0") {
         for (int n = 1; n <= 8; ++n)
-            ok = SendLocked(BuildCommand(family, name + std::to_string(n))) && ok;
+            ok = Send(*link, BuildCommand(family, name + std::to_string(n))) && ok;
     } else {
         const std::string channel = family == Tcp502 ? "0" : ToUtf8(request.channel);
-        ok = SendLocked(BuildCommand(family, name + channel));
+        ok = Send(*link, BuildCommand(family, name + channel));
     }
+    pass.Answered();
     return ok;
 }
 
 int CPDX::GetPowerState(const std::wstring &address, std::list<bool> &states)
 {
+    CDeviceWaitGate::Pass pass = CDeviceWaitGate::GetInstance().Enter("pdx:" + ToUtf8(address));
+    if (!pass)
+        return 0;
     std::wstring host;
     CCtrlString(address).GetHostName(host);
-    if (m_hooks.pingTimedOut(ToUtf8(host), m_hooks.pingTimeoutMs))
+    if (m_hooks.pingTimedOut(ToUtf8(host), m_hooks.pingTimeoutMs)) {
+        pass.TimedOut();
         return 0;
-    std::lock_guard guard(m_lock);
+    }
+    auto unit = UnitLock(address);
+    std::lock_guard guard(*unit);
     Family family = None;
-    if (!ConnectLocked(address, family))
+    auto link = Connect(address, family);
+    if (!link) {
+        pass.TimedOut();
         return 0;
+    }
     const std::vector<std::uint8_t> command = BuildCommand(family, "PWRSTATE");
     if (family == Tcp502) {
-        SendLocked(command);
+        Send(*link, command);
+        pass.Answered();
         return -1;
     }
     if (command.empty())
         return 0;
     std::uint8_t reply[kReplyBufferSize + 1] = {};
-    if (!m_link->SendAndReceive(command.data(), command.size(), reply))
+    if (!link->SendAndReceive(command.data(), command.size(), reply)) {
+        pass.TimedOut();
         return 0;
+    }
+    pass.Answered();
     const std::string text(reinterpret_cast<const char *>(reply),
                            strnlen(reinterpret_cast<const char *>(reply), kReplyBufferSize));
     if (family == Tcp1020) {

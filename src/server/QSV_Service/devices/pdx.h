@@ -5,9 +5,14 @@
 //   1020  TCP, text + CR LF         keys PWRON<n>, PWROFF<n>, PWRSTATE
 //   6666  UDP, text + CR LF         keys NHX_PWRON<n> ... (channel "0": 1 to 8)
 //   502   TCP, hexadecimal bytes    keys XJ_PWRON0, XJ_PWROFF0, XJ_PWRSTATE
-// Operations run one at a time (one mutex); each connects anew. A missing
-// command or a failed send answers failure; a state read waits at most the
-// reply time-out.
+// Operations on one unit run one at a time (a mutex per address, never one
+// for all units: a unit that does not answer holds up only its own
+// requests); each connects anew and closes when its sends are flushed. At
+// most two requests wait on one unit, and a unit whose state read timed out
+// is refused at once until a later request finds it answering
+// (CDeviceWaitGate). A missing command or a failed send answers failure; a
+// state read waits at most the reply time-out. Callers pass the address of a
+// stored unit, never one a client names.
 #pragma once
 
 #include "least_manager.h"
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,12 +60,14 @@ public:
     static Family FamilyOfPort(int port);
 
 private:
-    bool ConnectLocked(const std::wstring &address, Family &family);
-    bool SendLocked(const std::vector<std::uint8_t> &bytes);
+    std::unique_ptr<CCommBase> Connect(const std::wstring &address, Family &family);
+    bool Send(CCommBase &link, const std::vector<std::uint8_t> &bytes);
+    // The mutex that orders the operations on one unit.
+    std::shared_ptr<std::mutex> UnitLock(const std::wstring &address);
 
     Hooks m_hooks;
-    std::mutex m_lock;
-    std::unique_ptr<CCommBase> m_link;
+    std::mutex m_unitsLock; // over m_units only, a leaf
+    std::map<std::wstring, std::shared_ptr<std::mutex>> m_units;
 };
 
 } // namespace qsv

@@ -410,7 +410,9 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     // is taken back and refused, and the client pages through the resources
     // with 0x2010 instead. Written in place, a large answer is not copied
     // again from a buffer of its own.
-    ScopedSecretMask mask; // device passwords never leave in an answer
+    // Device credentials never leave in an answer, but to a session whose
+    // account holds "device-secrets"; the user-log record below stays masked.
+    ScopedSecretMask mask;
     bool tooLarge = false;
     const std::uint32_t mark = static_cast<std::uint32_t>(reply->GetBufferSize());
     if (response) {
@@ -418,7 +420,13 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
         response->end = end;
         const std::uint64_t limit = reply->SizeLimit();
         reply->SetSizeLimit(std::min<std::uint64_t>(limit, mark + MaxPacketBodyBytes() + 4096));
-        tooLarge = !response->WriteXml(*reply) || reply->Failed() || reply->GetBufferSize() - mark > MaxPacketBodyBytes();
+        {
+            std::optional<ScopedSecretReveal> reveal;
+            if (call.user && handlers::MayAdminister(call.user.get(), handlers::RIGHT_DEVICE_SECRETS))
+                reveal.emplace();
+            tooLarge = !response->WriteXml(*reply) || reply->Failed() ||
+                       reply->GetBufferSize() - mark > MaxPacketBodyBytes();
+        }
         reply->SetSizeLimit(limit);
         if (tooLarge) {
             reply->Truncate(mark);

@@ -134,7 +134,10 @@ void CTVKSnapshotMgr::SendSnapshot()
             m_hooks.capture(mode);
         pugi::xml_document doc;
         pugi::xml_node root = CreateRootElement(doc, "response");
-        xml_write_resource_record(root.append_child("record"), true, RT_MODE, mode);
+        {
+            ScopedSecretMask mask; // device credentials are never written into the snapshot
+            xml_write_resource_record(root.append_child("record"), true, RT_MODE, mode);
+        }
         std::ostringstream os;
         doc.save(os, "", pugi::format_raw | pugi::format_no_declaration);
         std::string error;

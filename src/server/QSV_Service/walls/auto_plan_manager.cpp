@@ -52,7 +52,9 @@ std::optional<TimePoint> ParseUtc(const std::wstring &text)
     return SysClock::from_time_t(timegm(&tm));
 }
 
-// The weekly plan's time on the UTC day of `now`, and that day's bit.
+// The weekly plan's time on the day of `now`, and that day's bit. A weekly
+// plan is a wall clock's time: its weekday and time are read in the
+// machine's local time zone (the operators' "Monday 08:00"), not in UTC.
 std::optional<TimePoint> WeeklyTimeOn(TimePoint now, const std::wstring &schedule, uint32_t &dayBit)
 {
     int h = 0, m = 0, s = 0;
@@ -60,12 +62,13 @@ std::optional<TimePoint> WeeklyTimeOn(TimePoint now, const std::wstring &schedul
         return std::nullopt;
     const std::time_t t = SysClock::to_time_t(now);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    localtime_r(&t, &tm);
     dayBit = 1u << tm.tm_wday;
     tm.tm_hour = h;
     tm.tm_min = m;
     tm.tm_sec = s;
-    return SysClock::from_time_t(timegm(&tm));
+    tm.tm_isdst = -1; // the day's own daylight-saving rule
+    return SysClock::from_time_t(std::mktime(&tm));
 }
 
 void DefaultLog(std::unique_ptr<INNER_USERLOG> entry) { CUserLogManager::GetInstance().Insert(entry); }

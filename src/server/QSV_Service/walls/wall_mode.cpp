@@ -415,6 +415,12 @@ void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
 
 void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices)
 {
+    CloseWndOnDevices(registry, devices, ServiceUser());
+}
+
+void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices,
+                       const INNER_ONLINE_USER_RESOURCE &user)
+{
     if (devices.empty())
         return;
     for (const auto &wall : registry.AllWalls()) {
@@ -431,7 +437,7 @@ void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devic
         }
         if (!on.Empty()) {
             std::list<WndOpResultTreePtr> closed;
-            wall->CloseWnd(ServiceUser(), on, true, closed);
+            wall->CloseWnd(user, on, true, closed);
         }
     }
 }
@@ -471,6 +477,57 @@ void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<O
         power(L"OFF");
     else if (EqualsNoCase(mode.oid, L"TVK_DEFAULT_CLEARWALL"))
         ClearWalls(registry, mode.wallid);
+}
+
+TVKRESULT RunDefaultMode(CMultiWall &registry, const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+                         std::list<OpStatTree> &results)
+{
+    constexpr uint32_t kNotAllowed = 0x1012;
+    const bool on = EqualsNoCase(mode.oid, L"TVK_DEFAULT_POWERON");
+    const bool off = EqualsNoCase(mode.oid, L"TVK_DEFAULT_POWEROFF");
+    const bool clear = EqualsNoCase(mode.oid, L"TVK_DEFAULT_CLEARWALL");
+    if (!on && !off && !clear)
+        return MakeMasterResult(kStatusOk);
+    bool acted = false;
+    std::set<std::wstring> poweredOff;
+    for (const auto &wall : WallsNamed(registry, mode.wallid)) {
+        const std::shared_ptr<WALL_RESOURCE> record = wall->Record();
+        if (!record || user.walloption == 2)
+            continue;
+        if (CanOperateDevice(user, *record, {})) {
+            acted = true;
+            if (clear) {
+                std::list<WndOpResultTreePtr> cleared;
+                wall->ClearWnd(cleared);
+            } else {
+                DEVICE_OPTION_VALUE option;
+                option.oid = L"CubePower";
+                option.value = on ? L"ON" : L"OFF";
+                SetWallOption(*wall, {option}, results, poweredOff);
+            }
+            continue;
+        }
+        // Power switches whole devices: a wall the user may operate only in
+        // part is not powered. A clear takes off what lies in the user's parts.
+        if (!clear)
+            continue;
+        WndSelection mine;
+        {
+            std::shared_lock wallLock(wall->Lock());
+            std::shared_lock wndLock(wall->WndMgr().Lock());
+            for (const auto &w : wall->WndMgr().Windows())
+                if (!w->ModePreviewWinType && CanOperateRect(user, wall->Id(), w->rect))
+                    mine.ids.insert(w->handle);
+        }
+        if (user.walloption == 1 && user.wallAreas.count(wall->Id()))
+            acted = true;
+        if (!mine.Empty()) {
+            std::list<WndOpResultTreePtr> closed;
+            wall->CloseWnd(user, mine, false, closed);
+        }
+    }
+    CloseWndOnDevices(registry, poweredOff, user);
+    return MakeMasterResult(acted ? kStatusOk : kNotAllowed);
 }
 
 // ---- modes of other walls --------------------------------------------------------

@@ -100,8 +100,11 @@ void SetWallDeviceOptionFn(WallDeviceOptionFn fn);
 // went off close on every wall.
 void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
                           const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results);
-// Closes, on every wall, the windows whose road passes one of the devices.
+// Closes, on every wall, the windows whose road passes one of the devices,
+// as the service (or as the user whose action switched them off).
 void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices);
+void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices,
+                       const INNER_ONLINE_USER_RESOURCE &user);
 // Disables or enables the wall of that id; false when there is none.
 bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable);
 // Enables or disables the first wall (id order) whose name is `name`,
@@ -118,6 +121,14 @@ void ClearWalls(CMultiWall &registry, const std::wstring &wallId);
 // Carries out a built-in mode by its id (letter case ignored): power on,
 // power off, clear wall; any other id does nothing.
 void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<OpStatTree> &results);
+// The same for a client's user: it acts only where the user may operate.
+// Power goes to the walls the user may operate whole (the windows it takes
+// off close as the user); a clear empties those walls and, on a wall the
+// user may operate in part, closes the user's windows in those parts (as a
+// close by the user). {0x1012, 0x10001} when the user may operate none of
+// the walls the mode names: then nothing is done.
+TVKRESULT RunDefaultMode(CMultiWall &registry, const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+                         std::list<OpStatTree> &results);
 
 // ---- modes of other walls -------------------------------------------------------
 // A copy of the mode for the wall `toWall`: every rectangle scaled from the

@@ -221,4 +221,33 @@ bool CanOperateRect(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &
     return false;
 }
 
+TVK_RECT DeviceAreaOnWall(const WALL_RESOURCE &wall, const std::wstring &deviceId)
+{
+    auto cells = [&](TVK_POINT first, TVK_POINT last) {
+        TVK_RECT r;
+        r.left = static_cast<int32_t>(int64_t(first.x) * wall.unitwidth);
+        r.top = static_cast<int32_t>(int64_t(first.y) * wall.unitheight);
+        r.width = static_cast<uint32_t>(int64_t(last.x - first.x + 1) * wall.unitwidth);
+        r.height = static_cast<uint32_t>(int64_t(last.y - first.y + 1) * wall.unitheight);
+        return r;
+    };
+    if (!deviceId.empty()) {
+        for (const auto &p : wall.pro)
+            if (EqualsNoCase(p.oid, deviceId) && p.endindex.x >= p.beginindex.x && p.endindex.y >= p.beginindex.y)
+                return cells(p.beginindex, p.endindex);
+        for (const auto &c : wall.lsp)
+            if (EqualsNoCase(c.oid, deviceId))
+                return cells(c.index, c.index);
+    }
+    TVK_RECT whole;
+    whole.width = static_cast<uint32_t>(int64_t(wall.column) * wall.unitwidth);
+    whole.height = static_cast<uint32_t>(int64_t(wall.row) * wall.unitheight);
+    return whole;
+}
+
+bool CanOperateDevice(const INNER_ONLINE_USER_RESOURCE &user, const WALL_RESOURCE &wall, const std::wstring &deviceId)
+{
+    return CanOperateRect(user, wall.oid, DeviceAreaOnWall(wall, deviceId));
+}
+
 } // namespace qsv

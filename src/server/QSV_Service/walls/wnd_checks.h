@@ -65,6 +65,14 @@ void TakeWndsOfDevice(CWallWndMgr &windows, const std::wstring &deviceId, const 
 // this one; the wall listed without a rectangle: everywhere), any other
 // walloption everywhere. An empty wall id is always allowed.
 bool CanOperateRect(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId, const TVK_RECT &rect);
+// The part of the wall a device covers: a processor's cells (its entry's
+// first to last index), a cube's cell, the whole wall for any other device
+// and for an empty id. What a whole-device action (power, a test picture)
+// touches, for the rights check of such actions.
+TVK_RECT DeviceAreaOnWall(const WALL_RESOURCE &wall, const std::wstring &deviceId);
+// Whether the user may act on the whole of that part (CanOperateRect).
+bool CanOperateDevice(const INNER_ONLINE_USER_RESOURCE &user, const WALL_RESOURCE &wall,
+                      const std::wstring &deviceId);
 // "1" for an empty, "0" or non-numeric text, else the text.
 std::wstring NormalizeCountText(const std::wstring &text);
 

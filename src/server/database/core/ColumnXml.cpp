@@ -216,33 +216,55 @@ void SetColumnSecrets(std::shared_ptr<const plexa::os::SecretBox> box)
     g_secrets = std::move(box);
 }
 
+namespace {
+// A value kept encrypted: a device password, or a text that carries
+// credentials (a camera URL's user information, a control string's
+// "Password=").
+bool IsSecretValue(const std::wstring &key, const std::wstring &value)
+{
+    return !value.empty() && (IsDeviceSecretKey(key) || TextHoldsSecret(value));
+}
+
+std::wstring Protected(const plexa::os::SecretBox &box, const std::wstring &value)
+{
+    if (plexa::os::SecretBox::IsProtected(toUtf8(value)))
+        return value;
+    return fromUtf8(box.Protect(toUtf8(value)));
+}
+
+// The clear text of a stored value; one that cannot be decrypted with this
+// key reads as empty.
+std::wstring Unprotected(const std::wstring &value)
+{
+    auto box = Secrets();
+    std::optional<std::string> clear = box ? box->Unprotect(toUtf8(value)) : std::nullopt;
+    if (!clear)
+        DebugOutput("a stored device credential cannot be decrypted with this key; it reads as empty");
+    return clear ? fromUtf8(*clear) : std::wstring();
+}
+} // namespace
+
 std::wstring WriteVDataStringMap(const StringMap &map)
 {
     auto box = Secrets();
     bool secret = false;
     for (const auto &[key, value] : map)
-        secret = secret || (!value.empty() && IsDeviceSecretKey(key));
+        secret = secret || IsSecretValue(key, value);
     if (!box || !secret)
         return Value2VResourceXml(map);
     StringMap stored = map;
     for (auto &[key, value] : stored)
-        if (!value.empty() && IsDeviceSecretKey(key) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
-            value = fromUtf8(box->Protect(toUtf8(value)));
+        if (IsSecretValue(key, value))
+            value = Protected(*box, value);
     return Value2VResourceXml(stored);
 }
 
 void ReadVDataStringMap(const std::wstring &text, StringMap &map)
 {
     VResourceXml2Value(text, map);
-    for (auto &[key, value] : map) {
-        if (!IsDeviceSecretKey(key) || !plexa::os::SecretBox::IsProtected(toUtf8(value)))
-            continue;
-        auto box = Secrets();
-        std::optional<std::string> clear = box ? box->Unprotect(toUtf8(value)) : std::nullopt;
-        if (!clear)
-            DebugOutput("a stored device password cannot be decrypted with this key; it reads as empty");
-        value = clear ? fromUtf8(*clear) : std::wstring();
-    }
+    for (auto &[key, value] : map)
+        if (plexa::os::SecretBox::IsProtected(toUtf8(value)))
+            value = Unprotected(value);
 }
 
 bool HasClearSecret(const std::wstring &text)
@@ -250,10 +272,26 @@ bool HasClearSecret(const std::wstring &text)
     StringMap map;
     VResourceXml2Value(text, map);
     for (const auto &[key, value] : map)
-        if (!value.empty() && IsDeviceSecretKey(key) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
+        if (IsSecretValue(key, value) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
             return true;
     return false;
 }
+
+std::wstring StoredSecretText(const std::wstring &text)
+{
+    auto box = Secrets();
+    if (!box || !TextHoldsSecret(text))
+        return text;
+    return Protected(*box, text);
+}
+
+std::wstring ReadSecretText(const std::wstring &text)
+{
+    if (!plexa::os::SecretBox::IsProtected(toUtf8(text)))
+        return text;
+    return Unprotected(text);
+}
+
 std::wstring WriteVDataStringSet(const std::set<std::wstring> &set) { return Value2VResourceXml(set); }
 void ReadVDataStringSet(const std::wstring &text, std::set<std::wstring> &set) { VResourceXml2Value(text, set); }
 
@@ -496,7 +534,7 @@ std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE> &list)
                     oi.append_attribute("channel") = o.channel;
                     WritePoint(oi, "cube", o.cube);
                 }
-                textChild(item, "ctrlstring", d.ctrlstring);
+                textChild(item, "ctrlstring", StoredSecretText(d.ctrlstring));
             }
         },
         "SubSysInfo");
@@ -522,7 +560,7 @@ void ReadSubSysInfo(const std::wstring &text, std::list<DISPLAY_DEVICE> &list)
                         o.channel = oi.attribute("channel").as_uint();
                         ReadPoint(oi, "cube", o.cube);
                     });
-                    d.ctrlstring = w(item.child("ctrlstring").text().get());
+                    d.ctrlstring = ReadSecretText(w(item.child("ctrlstring").text().get()));
                 });
             },
             "SubSysInfo"))

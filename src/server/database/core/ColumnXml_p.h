@@ -48,6 +48,11 @@ void ReadVDataStringMap(const std::wstring &text, StringMap &map);
 void SetColumnSecrets(std::shared_ptr<const plexa::os::SecretBox> box);
 // True when the column text holds a device password not yet encrypted.
 bool HasClearSecret(const std::wstring &text);
+// A text column that may carry credentials (control strings): stored
+// encrypted as a whole when it carries one in the clear (TextHoldsSecret),
+// read back in clear; texts without credentials stay as they are.
+std::wstring StoredSecretText(const std::wstring &text);
+std::wstring ReadSecretText(const std::wstring &text);
 std::wstring WriteVDataStringSet(const std::set<std::wstring> &set);
 void ReadVDataStringSet(const std::wstring &text, std::set<std::wstring> &set);
 std::wstring WriteVDataStringList(const std::list<std::wstring> &list);

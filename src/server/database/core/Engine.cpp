@@ -179,7 +179,49 @@ void UpgradeSchema(Connection &db)
     }
 }
 
-// Device passwords are kept encrypted under a key in a file beside the
+// Rewrites, in one transaction, the rows of a column whose text holds a
+// credential in clear (`holdsClear`) with the text `rewrite` gives. The
+// rows are found by a LIKE filter first (`filter`, on the column's own
+// values: no outside text) so that a start reads only candidates.
+template <class Holds, class Rewrite>
+static void EncryptClearRows(Connection &db, const char *table, const char *column, const std::string &filter,
+                             Holds &&holdsClear, Rewrite &&rewrite)
+{
+    if (!db.tableExists(table))
+        return;
+    try {
+        {
+            auto probe = db.prepare(std::string("SELECT * FROM ") + table + " LIMIT 0;");
+            if (probe.fieldIndex(column) < 0)
+                return; // an earlier schema without the column
+        }
+        std::vector<std::pair<int64_t, std::wstring>> clear;
+        {
+            auto q = db.prepare(std::string("SELECT rowid, ") + column + " FROM " + table + " WHERE " + filter + ";");
+            while (q.step()) {
+                const std::wstring text = q.getStringField(1);
+                if (holdsClear(text))
+                    clear.emplace_back(q.getInt64Field(0), text);
+            }
+        }
+        if (clear.empty())
+            return;
+        db.BeginTransaction();
+        auto st = db.prepare(std::string("UPDATE ") + table + " SET " + column + " = ? WHERE rowid = ?;");
+        for (const auto &[rowid, text] : clear) {
+            st.reset();
+            st.bind(1, rewrite(text));
+            st.bind(2, rowid);
+            st.execDML();
+        }
+        db.CommitTransaction();
+    } catch (const std::exception &e) {
+        db.ExecScript("rollback transaction");
+        LogError(std::string("encrypting the stored device credentials of ") + table + "." + column + ": " + e.what());
+    }
+}
+
+// Device credentials are kept encrypted under a key in a file beside the
 // database (mode 0600, made on first use). Rows an earlier version stored in
 // clear are encrypted here, once.
 static void OpenSecrets(Connection &db, const fs::path &dataDir)
@@ -192,7 +234,8 @@ static void OpenSecrets(Connection &db, const fs::path &dataDir)
         return;
     }
     SetColumnSecrets(std::make_shared<const plexa::os::SecretBox>(*box));
-    // The tables whose extra values (a string map) may hold a device password.
+    // The tables whose extra values (a string map) may hold a device
+    // password or a URL with credentials.
     static const char *const kExtraTables[][2] = {{"RT_USER", "EXTRA"},
                                                   {"RT_TEXT_STYLE", "EXTRA"},
                                                   {"RT_MDEVICE", "EXTRA"},
@@ -215,42 +258,27 @@ static void OpenSecrets(Connection &db, const fs::path &dataDir)
                                                   {"RT_KVMBOX", "EXTRADATA"},
                                                   {"RT_KVMBOX_EXTERNALDEVICE", "EXTRADATA"}};
     for (const auto &[table, column] : kExtraTables) {
-        if (!db.tableExists(table))
-            continue;
-        try {
-            {
-                auto probe = db.prepare(std::string("SELECT * FROM ") + table + " LIMIT 0;");
-                if (probe.fieldIndex(column) < 0)
-                    continue; // an earlier schema without the column
-            }
-            std::vector<std::pair<int64_t, std::wstring>> clear;
-            {
-                auto q = db.prepare(std::string("SELECT rowid, ") + column + " FROM " + table + " WHERE " + column +
-                                    " LIKE '%pass%';");
-                while (q.step()) {
-                    const std::wstring text = q.getStringField(1);
-                    if (HasClearSecret(text))
-                        clear.emplace_back(q.getInt64Field(0), text);
-                }
-            }
-            if (clear.empty())
-                continue;
-            db.BeginTransaction();
-            auto st = db.prepare(std::string("UPDATE ") + table + " SET " + column + " = ? WHERE rowid = ?;");
-            for (const auto &[rowid, text] : clear) {
+        const std::string c = column;
+        EncryptClearRows(
+            db, table, column,
+            c + " LIKE '%pass%' OR " + c + " LIKE '%pwd%' OR " + c + " LIKE '%@%' OR " + c + " LIKE '%user%'",
+            [](const std::wstring &text) { return HasClearSecret(text); },
+            [](const std::wstring &text) {
                 StringMap map;
                 ReadVDataStringMap(text, map);
-                st.reset();
-                st.bind(1, WriteVDataStringMap(map));
-                st.bind(2, rowid);
-                st.execDML();
-            }
-            db.CommitTransaction();
-        } catch (const std::exception &e) {
-            db.ExecScript("rollback transaction");
-            LogError(std::string("encrypting the stored device passwords of ") + table + ": " + e.what());
-        }
+                return WriteVDataStringMap(map);
+            });
     }
+    // Control strings that carry credentials ("Password=", "user:password@").
+    static const char *const kCtrlTables[] = {"RT_MDEVICE",   "RT_MATRIX",  "RT_PREVIEW",  "RT_DVS",
+                                              "RT_DISTRIBUTOR", "RT_CREATOR", "RT_PROCESSOR", "RT_SENDBOX",
+                                              "RT_MARK_BOX",  "RT_CUBE",    "RT_NDECOLLATOR", "RT_DVR",
+                                              "RT_NERK"};
+    for (const char *table : kCtrlTables)
+        EncryptClearRows(
+            db, table, "CTRLSTRING", "CTRLSTRING LIKE '%=%' OR CTRLSTRING LIKE '%@%'",
+            [](const std::wstring &text) { return TextHoldsSecret(text); },
+            [](const std::wstring &text) { return StoredSecretText(text); });
 }
 
 // Every start while the administrator still logs in with the initial

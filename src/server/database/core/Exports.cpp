@@ -66,17 +66,31 @@ void WriteThrough(ResDBHandle h, ResDBResult *result, SlotCall &&slot, After &&a
         *result = r;
 }
 
-// A change whose device password is the mask keeps the stored password: the
-// mask is what answers show in its place, never a password. Without a stored
-// one (a new record, say) the masked value is dropped.
+// A change whose device credential is the mask keeps the stored one: the
+// mask is what answers show in its place, never a credential. That holds for
+// the password extra values, for credentials inside other extra values
+// (camera URLs) and inside control strings. Without a stored one (a new
+// record, say) a masked password value is dropped and a masked part of a
+// text becomes empty.
+bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
+{
+    return IsDeviceSecretKey(key) ? IsSecretMask(value) : TextHoldsMaskedSecret(value);
+}
+
 void KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
 {
-    StringMap *extra = res && *res ? ExtraValuesOf(**res) : nullptr;
-    if (!extra)
+    if (!res || !*res)
         return;
-    bool masked = false;
-    for (const auto &[key, value] : *extra)
-        masked = masked || (IsDeviceSecretKey(key) && IsSecretMask(value));
+    StringMap *extra = ExtraValuesOf(**res);
+    auto *device = dynamic_cast<BASE_DEVICE_RESOURCE *>(res->get());
+    auto *processor = dynamic_cast<BASE_PROCESSOR_RESOURCE *>(res->get());
+    bool masked = device && TextHoldsMaskedSecret(device->ctrlstring);
+    if (processor)
+        for (const auto &d : processor->lstdisplaydev)
+            masked = masked || TextHoldsMaskedSecret(d.ctrlstring);
+    if (extra)
+        for (const auto &[key, value] : *extra)
+            masked = masked || IsMaskedExtra(key, value);
     if (!masked)
         return;
     TVK_RESOURCE_LIST ids, found;
@@ -84,14 +98,36 @@ void KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
         ids.push_back(std::make_shared<TVK_RESOURCE>((*res)->oid, (*res)->type, L"", 0));
         CTVKDB::GetInstance().GetTable((*res)->type)->QueryResource(db, true, ids, found, false);
     }
-    const StringMap *stored = found.empty() || !found.front() ? nullptr : ExtraValuesOf(*found.front());
+    const TVK_RESOURCE *before = found.empty() ? nullptr : found.front().get();
+    if (device) {
+        auto *stored = dynamic_cast<const BASE_DEVICE_RESOURCE *>(before);
+        device->ctrlstring = KeepStoredTextSecrets(device->ctrlstring, stored ? stored->ctrlstring : std::wstring());
+    }
+    if (processor) {
+        auto *stored = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(before);
+        for (auto &d : processor->lstdisplaydev) {
+            std::wstring kept;
+            if (stored)
+                for (const auto &s : stored->lstdisplaydev)
+                    if (s.strsysid == d.strsysid)
+                        kept = s.ctrlstring;
+            d.ctrlstring = KeepStoredTextSecrets(d.ctrlstring, kept);
+        }
+    }
+    if (!extra)
+        return;
+    const StringMap *stored = before ? ExtraValuesOf(*before) : nullptr;
     for (auto it = extra->begin(); it != extra->end();) {
-        if (!IsDeviceSecretKey(it->first) || !IsSecretMask(it->second)) {
+        if (!IsMaskedExtra(it->first, it->second)) {
             ++it;
             continue;
         }
         auto kept = stored ? stored->find(it->first) : StringMap::const_iterator();
-        if (stored && kept != stored->end()) {
+        const bool have = stored && kept != stored->end();
+        if (!IsDeviceSecretKey(it->first)) {
+            it->second = KeepStoredTextSecrets(it->second, have ? kept->second : std::wstring());
+            ++it;
+        } else if (have) {
             it->second = kept->second;
             ++it;
         } else {

@@ -90,7 +90,7 @@ void ReadDeviceColumns(SqlStatement &row, TVK_DEVICE_RESOURCE &device)
 {
     CTVKResourceTable::ReadOidAndName(row, device);
     device.model = row.getStringField(2);
-    device.ctrlstring = row.getStringField(3);
+    device.ctrlstring = ReadSecretText(row.getStringField(3));
 }
 
 void ReadDevicePortSummary(Connection &db, SqlStatement &row, TVK_DEVICE_RESOURCE &device)

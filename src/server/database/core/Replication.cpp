@@ -91,7 +91,12 @@ void ReplicateTypedList(Connection &db, TVKRESULT result, const wchar_t *command
     lists.front().detail = detail;
     lists.front().entries.push_back(ForRecord(db, res));
     lists.front().groupid = groupId;
-    xml_write_tresource_group_list(rec.root(), "record", lists);
+    {
+        // Device credentials never leave in a change record: the peer keeps
+        // its own for a masked value, as for a client's change.
+        ScopedSecretMask mask;
+        xml_write_tresource_group_list(rec.root(), "record", lists);
+    }
     Replicate(result, rec);
 }
 

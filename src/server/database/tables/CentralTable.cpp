@@ -85,6 +85,7 @@ void CCentralResourceTable::GetBaseResource(Connection &, SqlStatement &q, TVK_R
     ReadOidAndName(q, *c);
     TextByName(q, "MODEL", c->model);
     TextByName(q, "CTRLSTRING", c->ctrlstring);
+    c->ctrlstring = ReadSecretText(c->ctrlstring);
     res = c;
 }
 
@@ -115,6 +116,7 @@ void CCentralResourceTable::GetDetailResource(Connection &db, SqlStatement &q, T
     ReadOidAndName(q, *c);
     TextByName(q, "MODEL", c->model);
     TextByName(q, "CTRLSTRING", c->ctrlstring);
+    c->ctrlstring = ReadSecretText(c->ctrlstring);
     std::wstring extra;
     if (TextByName(q, "EXTRA", extra))
         ReadVDataStringMap(extra, c->extra);
@@ -159,7 +161,7 @@ void CCentralResourceTable::AddResource(Connection &db, const std::wstring &, co
         st.bind(1, c->oid);
         st.bind(2, c->name);
         st.bind(3, c->model);
-        st.bind(4, c->ctrlstring);
+        st.bind(4, StoredSecretText(c->ctrlstring));
         st.bind(5, WriteVDataStringMap(c->extra));
         st.execDML();
         WriteDevices(db, *c);
@@ -176,7 +178,7 @@ void CCentralResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res
         auto st = db.prepare("UPDATE RT_CREATOR SET NAME = ?, MODEL = ?, CTRLSTRING = ?, EXTRA = ? WHERE OID = ?;");
         st.bind(1, c->name);
         st.bind(2, c->model);
-        st.bind(3, c->ctrlstring);
+        st.bind(3, StoredSecretText(c->ctrlstring));
         st.bind(4, WriteVDataStringMap(c->extra));
         st.bind(5, c->oid);
         if (st.execDML() == 0)

@@ -13,7 +13,7 @@ void CCubeResourceTable::ReadRow(SqlStatement &q, BASE_CUBE_RESOURCE &c)
     c.type = typeCode();
     ReadOidAndName(q, c);
     c.model = q.getStringField(2);
-    c.ctrlstring = q.getStringField(3);
+    c.ctrlstring = ReadSecretText(q.getStringField(3));
     if (q.numFields() < 17)
         throw CppSQLite3Exception(1000, "Invalid field index requested");
     c.row = uint32_t(IntOr(q, 4, 0));
@@ -67,7 +67,7 @@ void BindColumns(SqlStatement &st, int first, const CUBE_RESOURCE &c)
     int p = first;
     st.bind(p++, c.name);
     st.bind(p++, c.model);
-    st.bind(p++, c.ctrlstring);
+    st.bind(p++, StoredSecretText(c.ctrlstring));
     st.bind(p++, AsInt(c.row));
     st.bind(p++, AsInt(c.column));
     st.bind(p++, AsInt(c.unitwidth));

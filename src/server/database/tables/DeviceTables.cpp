@@ -38,7 +38,7 @@ void CMDeviceResourceTable::WriteRow(Connection &db, const std::wstring &groupId
         auto st = db.prepare("UPDATE " + t + " SET NAME = ?, MODEL = ?, CTRLSTRING = ?, EXTRA = ? WHERE OID = ?;");
         st.bind(1, d.name);
         st.bind(2, d.model);
-        st.bind(3, d.ctrlstring);
+        st.bind(3, StoredSecretText(d.ctrlstring));
         st.bind(4, WriteVDataStringMap(d.extra));
         st.bind(5, d.oid);
         if (st.execDML() == 0)
@@ -64,7 +64,7 @@ void CMDeviceResourceTable::WriteRow(Connection &db, const std::wstring &groupId
     st.bind(1, d.oid);
     st.bind(2, d.name);
     st.bind(3, d.model);
-    st.bind(4, d.ctrlstring);
+    st.bind(4, StoredSecretText(d.ctrlstring));
     st.bind(5, WriteVDataStringMap(d.extra));
     st.bind(6, groupId);
     if (numbered)
@@ -173,7 +173,7 @@ void CDvsResourceTable::WriteRow(Connection &db, const std::wstring &groupId, MD
                              "TIME_SET_OFF = ? WHERE OID = ?;");
         st.bind(1, v.name);
         st.bind(2, v.model);
-        st.bind(3, v.ctrlstring);
+        st.bind(3, StoredSecretText(v.ctrlstring));
         st.bind(4, WriteVDataStringMap(v.extra));
         st.bind(5, WriteVDataTimedPower(v.timedOn));
         st.bind(6, WriteVDataTimedPower(v.timeOff));
@@ -192,7 +192,7 @@ void CDvsResourceTable::WriteRow(Connection &db, const std::wstring &groupId, MD
     st.bind(1, v.oid);
     st.bind(2, v.name);
     st.bind(3, v.model);
-    st.bind(4, v.ctrlstring);
+    st.bind(4, StoredSecretText(v.ctrlstring));
     st.bind(5, WriteVDataStringMap(v.extra));
     st.bind(6, groupId);
     st.bind(7, WriteVDataTimedPower(v.timedOn));

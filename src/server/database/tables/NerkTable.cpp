@@ -121,6 +121,7 @@ void ReadHeader(SqlStatement &q, BASE_NERK_RESOURCE &n)
     TextByName(q, "MODEL", n.model);
     n.dispModel = n.model;
     TextByName(q, "CTRLSTRING", n.ctrlstring);
+    n.ctrlstring = ReadSecretText(n.ctrlstring);
 }
 
 } // namespace
@@ -165,7 +166,7 @@ void CNERKResourceTable::AddResource(Connection &db, const std::wstring &, const
         st.bind(1, n->oid);
         st.bind(2, n->name);
         st.bind(3, n->model);
-        st.bind(4, n->ctrlstring);
+        st.bind(4, StoredSecretText(n->ctrlstring));
         st.bind(5, WriteVDataStringMap(n->extraData));
         st.bind(6, groupId);
         st.execDML();
@@ -185,7 +186,7 @@ void CNERKResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, T
         auto st = db.prepare("UPDATE RT_NERK SET NAME = ?, MODEL = ?, CTRLSTRING = ?, EXTRA = ? WHERE OID = ?;");
         st.bind(1, n->name);
         st.bind(2, n->model);
-        st.bind(3, n->ctrlstring);
+        st.bind(3, StoredSecretText(n->ctrlstring));
         st.bind(4, WriteVDataStringMap(n->extraData));
         st.bind(5, n->oid);
         if (st.execDML() == 0)

@@ -39,7 +39,7 @@ void CProcessorResourceTable::ReadRow(Connection &db, SqlStatement &q, BASE_PROC
     p.type = RT_PROCESSOR;
     ReadOidAndName(q, p);
     p.model = q.getStringField(2);
-    p.ctrlstring = q.getStringField(3);
+    p.ctrlstring = ReadSecretText(q.getStringField(3));
     p.commversion = q.getStringField(4);
     p.row = uint32_t(IntOr(q, 5, 0));
     p.column = uint32_t(IntOr(q, 6, 0));
@@ -118,7 +118,7 @@ void CProcessorResourceTable::Write(Connection &db, const std::wstring &groupId,
     int n = 1;
     st.bind(n++, p.name);
     st.bind(n++, p.model);
-    st.bind(n++, p.ctrlstring);
+    st.bind(n++, StoredSecretText(p.ctrlstring));
     st.bind(n++, p.commversion);
     st.bind(n++, AsInt(p.row));
     st.bind(n++, AsInt(p.column));

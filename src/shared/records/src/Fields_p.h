@@ -53,6 +53,18 @@ public:
         if (!v.empty())
             WText(n_, name, v);
     }
+    // A text that may carry device credentials (a control string, a URL):
+    // written with them masked while a ScopedSecretMask is active; read like
+    // Text (SecretText) or TextIfSet (SecretTextIfSet).
+    void SecretText(const char *name, const std::wstring &v)
+    {
+        WText(n_, name, ScopedSecretMask::Active() ? MaskTextSecrets(v) : v);
+    }
+    void SecretTextIfSet(const char *name, const std::wstring &v)
+    {
+        if (!v.empty())
+            SecretText(name, v);
+    }
     template <class T> void Int(const char *name, const T &v) { WInt(n_, name, static_cast<int64_t>(v)); }
     template <class T> void UInt(const char *name, const T &v) { WUInt(n_, name, static_cast<uint64_t>(v)); }
     // Read: a non-empty text gives its leading decimal integer.
@@ -222,6 +234,8 @@ public:
     void Text(const char *name, std::wstring &v) { RText(n_, name, v); }
     void TextKeep(const char *name, std::wstring &v) { RTextKeep(n_, name, v); }
     void TextIfSet(const char *name, std::wstring &v) { RText(n_, name, v); }
+    void SecretText(const char *name, std::wstring &v) { RText(n_, name, v); }
+    void SecretTextIfSet(const char *name, std::wstring &v) { RText(n_, name, v); }
     template <class T> void Int(const char *name, T &v) { RNum(n_, name, v); }
     template <class T> void UInt(const char *name, T &v) { RNum(n_, name, v); }
     void LeadingInt(const char *name, int32_t &v)
@@ -462,7 +476,7 @@ template <class V, class R> void DeviceHeaderFields(V &v, R &device)
 {
     v.Text("model", device.model);
     v.Text("disp-model", device.dispModel);
-    v.TextIfSet("ctrlstring", device.ctrlstring);
+    v.SecretTextIfSet("ctrlstring", device.ctrlstring);
 }
 
 } // namespace rr

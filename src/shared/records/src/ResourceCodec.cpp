@@ -311,7 +311,7 @@ template <class V, class R> void BaseProcessorFields(V &v, R &p)
         dv.UInt("unitheight", d.unitheight);
         dv.Text("strsysid", d.strsysid);
         dv.List("display", d.display, [](auto &ov, auto &o) { DisplayOutputFields(ov, o); });
-        dv.Text("ctrlstring", d.ctrlstring);
+        dv.SecretText("ctrlstring", d.ctrlstring);
     });
 }
 

@@ -3,8 +3,10 @@
 // their per-kind defaults.
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string_view>
+#include <vector>
 
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -101,9 +103,137 @@ StringMap *ExtraValuesOf(TVK_RESOURCE &r)
 }
 
 namespace {
+
+// One credential found in a text: where its value stands and what names it
+// ("@" for a URL's user information, else the setting's key in lower case).
+struct SecretSpan {
+    size_t pos = 0;
+    size_t len = 0;
+    std::wstring key;
+};
+
+std::wstring LowerKey(std::wstring_view key)
+{
+    std::wstring lower;
+    for (wchar_t c : key)
+        lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return lower;
+}
+
+bool IsSecretSettingKey(std::wstring_view key)
+{
+    const std::wstring lower = LowerKey(key);
+    return lower == L"username" || lower == L"user" || lower == L"password" || lower == L"passwd" ||
+           lower == L"pwd";
+}
+
+std::vector<SecretSpan> FindSecretSpans(std::wstring_view t)
+{
+    std::vector<SecretSpan> spans;
+    size_t scanFrom = 0;
+    const size_t scheme = t.find(L"://");
+    if (scheme != std::wstring_view::npos) {
+        const size_t authStart = scheme + 3;
+        size_t authEnd = t.find_first_of(L"/?#", authStart);
+        if (authEnd == std::wstring_view::npos)
+            authEnd = t.size();
+        const size_t at = t.substr(authStart, authEnd - authStart).rfind(L'@');
+        if (at != std::wstring_view::npos)
+            spans.push_back({authStart, at, L"@"});
+        // The authority holds no settings: a password may hold '&'.
+        scanFrom = authEnd;
+    }
+    for (size_t p = scanFrom; p < t.size(); ++p) {
+        const bool start = p == 0 && scheme == std::wstring_view::npos;
+        if (!start && t[p] != L'/' && t[p] != L'&' && t[p] != L'?')
+            continue;
+        const size_t keyStart = start ? p : p + 1;
+        const size_t end = t.find_first_of(L"/&?", keyStart);
+        const size_t pieceEnd = end == std::wstring_view::npos ? t.size() : end;
+        const size_t eq = t.substr(keyStart, pieceEnd - keyStart).find(L'=');
+        if (eq == std::wstring_view::npos)
+            continue;
+        const std::wstring_view key = t.substr(keyStart, eq);
+        if (!IsSecretSettingKey(key))
+            continue;
+        const size_t valueStart = keyStart + eq + 1;
+        spans.push_back({valueStart, pieceEnd - valueStart, LowerKey(key)});
+    }
+    return spans;
+}
+
+// Replaces each span (in text order) by what `replace` gives for it.
+template <class F> std::wstring ReplaceSpans(const std::wstring &text, std::vector<SecretSpan> spans, F &&replace)
+{
+    std::sort(spans.begin(), spans.end(), [](const auto &a, const auto &b) { return a.pos < b.pos; });
+    std::wstring out;
+    size_t at = 0;
+    for (const auto &s : spans) {
+        out.append(text, at, s.pos - at);
+        out += replace(s, std::wstring_view(text).substr(s.pos, s.len));
+        at = s.pos + s.len;
+    }
+    out.append(text, at, std::wstring::npos);
+    return out;
+}
+
 thread_local int t_secretMaskDepth = 0;
+thread_local int t_secretRevealDepth = 0;
+
+} // namespace
+
+std::wstring MaskTextSecrets(const std::wstring &text)
+{
+    auto spans = FindSecretSpans(text);
+    if (spans.empty())
+        return text;
+    return ReplaceSpans(text, std::move(spans), [](const SecretSpan &, std::wstring_view value) {
+        return value.empty() ? std::wstring() : SecretMask();
+    });
+}
+
+bool TextHoldsSecret(const std::wstring &text)
+{
+    for (const auto &s : FindSecretSpans(text))
+        if (s.len != 0 && !IsSecretMask(text.substr(s.pos, s.len)))
+            return true;
+    return false;
+}
+
+bool TextHoldsMaskedSecret(const std::wstring &text)
+{
+    for (const auto &s : FindSecretSpans(text))
+        if (IsSecretMask(text.substr(s.pos, s.len)))
+            return true;
+    return false;
+}
+
+std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring &stored)
+{
+    auto spans = FindSecretSpans(sent);
+    if (spans.empty())
+        return sent;
+    const auto kept = FindSecretSpans(stored);
+    return ReplaceSpans(sent, std::move(spans), [&](const SecretSpan &s, std::wstring_view value) {
+        if (!IsSecretMask(std::wstring(value)))
+            return std::wstring(value);
+        for (const auto &k : kept)
+            if (k.key == s.key)
+                return stored.substr(k.pos, k.len);
+        return std::wstring();
+    });
+}
+
+std::wstring MaskedExtraValue(const std::wstring &key, const std::wstring &value)
+{
+    if (value.empty())
+        return value;
+    return IsDeviceSecretKey(key) ? SecretMask() : MaskTextSecrets(value);
 }
 
 ScopedSecretMask::ScopedSecretMask() { ++t_secretMaskDepth; }
 ScopedSecretMask::~ScopedSecretMask() { --t_secretMaskDepth; }
-bool ScopedSecretMask::Active() { return t_secretMaskDepth > 0; }
+bool ScopedSecretMask::Active() { return t_secretMaskDepth > 0 && t_secretRevealDepth == 0; }
+
+ScopedSecretReveal::ScopedSecretReveal() { ++t_secretRevealDepth; }
+ScopedSecretReveal::~ScopedSecretReveal() { --t_secretRevealDepth; }

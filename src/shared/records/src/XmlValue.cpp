@@ -228,7 +228,7 @@ void WStringMap(Out n, const char *name, const StringMap &map)
     for (const auto &[key, value] : map) {
         Out item = c.append_child("item");
         WText(item, "first", key);
-        WText(item, "second", mask && !value.empty() && IsDeviceSecretKey(key) ? SecretMask() : value);
+        WText(item, "second", mask ? MaskedExtraValue(key, value) : value);
     }
 }
 

@@ -62,6 +62,7 @@ PLEXA_EXTERN_C void LogoutServer(const wchar_t *description);
 PLEXA_EXTERN_C void DisconnectServer();
 // A loop-back host in the control string becomes the master's address.
 PLEXA_EXTERN_C void VerifyLoginAddr(std::wstring &ctrlString);
-PLEXA_EXTERN_C const std::wstring &GetCurUerID();
+// The logged-in user's id, copied under the lock (a login changes it).
+PLEXA_EXTERN_C std::wstring GetCurUerID();
 PLEXA_EXTERN_C std::uint8_t IsAdmin();
 PLEXA_EXTERN_C void GetLoginInfo(LOGIN_INFO *info);

@@ -251,6 +251,14 @@ Simulator::Reply Simulator::Handle(const std::string &path, const std::string &t
     case Fault::Slow:
         reply.delayMs = m_slowMs;
         break;
+    case Fault::ManyElements: {
+        std::string many = R"({"status":0,"data":[)";
+        many.reserve(3u << 20);
+        for (int i = 0; i < 1000000; ++i)
+            many += i ? ",{}" : "{}";
+        many += "]}";
+        return Reply{200, "application/json", std::move(many), 0};
+    }
     case Fault::None:
     case Fault::HugeBody:
         break;

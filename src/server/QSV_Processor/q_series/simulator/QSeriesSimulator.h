@@ -48,8 +48,9 @@ struct Source {
     std::vector<std::vector<int32_t>> channels; // stream ids per channel
 };
 
-// HugeBody: a valid reply padded to 9 MiB.
-enum class Fault { None, NotFound, ServerError, NotJson, EmptyBody, WrongContentType, Slow, HugeBody };
+// HugeBody: a valid reply padded to 9 MiB. ManyElements: a reply of 3 MiB
+// whose data is a million empty objects (small text, huge once parsed).
+enum class Fault { None, NotFound, ServerError, NotJson, EmptyBody, WrongContentType, Slow, HugeBody, ManyElements };
 
 struct Request {
     std::string path;

@@ -51,6 +51,29 @@ std::string ReadBody(http::http_response &response)
 
 } // namespace
 
+bool QCL_HttpManagerApi::WithinElementBudget(const std::string &text, size_t budget)
+{
+    size_t elements = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[' || c == ',' || c == ':')
+            if (++elements > budget)
+                return false;
+    }
+    return true;
+}
+
 void QCL_HttpManagerApi::SetHost(const std::wstring &host)
 {
     std::lock_guard l(m_lock);
@@ -118,6 +141,7 @@ void QCL_HttpManagerApi::RunRequest(const std::wstring &path, const Query &query
 {
     json::value reply = json::value::null();
     int status = -1;
+    std::unique_lock exchange(m_exchangeLock);
     try {
         std::wstring token;
         uint32_t timeoutMs = 0;
@@ -151,6 +175,8 @@ void QCL_HttpManagerApi::RunRequest(const std::wstring &path, const Query &query
             if (!IsTextual(response.headers().content_type()))
                 throw http::http_exception("reply content type is not text: " + response.headers().content_type());
             const std::string text = ReadBody(response);
+            if (!WithinElementBudget(text))
+                throw http::http_exception("reply holds too many JSON elements");
             if (!text.empty())
                 reply = json::value::parse(text);
         }
@@ -162,6 +188,7 @@ void QCL_HttpManagerApi::RunRequest(const std::wstring &path, const Query &query
         DRVFW_LOG_ERROR(L"http request exception, error msg:{0},path:{1},url:{2}", shared::UTF8ToUTF16(e.what()), path,
                         url);
     }
+    exchange.unlock(); // the callback may start the next exchange
     if (result) {
         result->first = status;
         result->second = reply;

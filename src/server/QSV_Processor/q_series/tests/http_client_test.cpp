@@ -97,7 +97,8 @@ TEST_F(QSeriesClient, EveryFaultGivesNoReplyInBoundedTime)
     ASSERT_TRUE(client.LoginHttp(L"u", L"p", 0));
     sim.SetSlowMs(3000);
     const qsim::Fault faults[] = {qsim::Fault::NotFound,         qsim::Fault::ServerError, qsim::Fault::NotJson,
-                                  qsim::Fault::WrongContentType, qsim::Fault::Slow,        qsim::Fault::HugeBody};
+                                  qsim::Fault::WrongContentType, qsim::Fault::Slow,        qsim::Fault::HugeBody,
+                                  qsim::Fault::ManyElements};
     for (auto fault : faults) {
         sim.SetFault(fault, "/api/screen/readAllList");
         const auto start = Clock::now();
@@ -136,3 +137,24 @@ TEST_F(QSeriesClient, RefusedConnectionIsLoggedWithoutCredentials)
 }
 
 } // namespace
+
+// What a reply may make the driver hold is counted on its text before it is
+// parsed: elements inside strings do not count, a text past the budget is
+// refused.
+TEST(QSeriesHttpBudget, ElementsAreCountedOutsideStrings)
+{
+    const struct {
+        const char *text;
+        size_t budget;
+        bool within;
+    } cases[] = {
+        {R"({"a":1,"b":[1,2]})", 6, true},
+        {R"({"a":1,"b":[1,2]})", 5, false},
+        {R"({"s":"[{,,,:}]"})", 2, true},      // punctuation inside a string
+        {R"({"s":"\"[,,,]"})", 2, true},       // an escaped quote keeps the string open
+        {R"([{},{},{},{}])", 8, true}, // one "[", four "{", three ","
+        {R"([{},{},{},{},{}])", 8, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QCL_HttpManagerApi::WithinElementBudget(c.text, c.budget), c.within) << c.text;
+}

@@ -25,10 +25,10 @@ TEST_F(DeviceRequests, PowerMatrixAndCentralControlAnswerTheirStatuses)
     std::wstring end;
 
     PROC_POWER_PARAM unit;
-    unit.oid = L"127.0.0.1:1234"; // no unit family on that port
+    unit.oid = L"127.0.0.1:1234"; // an address, not a stored unit
     unit.model = L"1";
     unit.action = PROC_POWER_ON;
-    EXPECT_EQ(PDXPowerControl(&unit, 5000, &end), Master(1));
+    EXPECT_EQ(PDXPowerControl(&unit, 5000, &end), Master(0x2006));
     unit.action = PROC_POWER_NONE;
     EXPECT_EQ(PDXPowerControl(&unit, 5000, &end), Master(1));
     unit.oid = L"RT_WALL.nowhere";
@@ -36,7 +36,7 @@ TEST_F(DeviceRequests, PowerMatrixAndCentralControlAnswerTheirStatuses)
     EXPECT_EQ(PDXPowerControl(&unit, 5000, &end), 0x7001u);
     std::list<int32_t> states{7};
     unit.oid = L"127.0.0.1:1234";
-    EXPECT_EQ(GetPDXPowerState(&unit, &states, &end, 5000), 1u);
+    EXPECT_EQ(GetPDXPowerState(&unit, &states, &end, 5000), Master(0x2006));
     EXPECT_TRUE(states.empty());
 
     std::list<MATRIX_SWITCH_PARAM> switches{{L"RT_MATRIX.a", 1, {3, 1}}, {L"RT_MATRIX.a", 1, {1, 2}}};

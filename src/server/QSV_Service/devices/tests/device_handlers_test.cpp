@@ -3,6 +3,10 @@
 // One table of failure cases per handler, then the paths that reach a device.
 #include "handlers/device_handlers.h"
 #include "device_e2e.h"
+#include "simulators.h"
+
+#include <chrono>
+#include <fstream>
 
 using namespace qsvtest;
 
@@ -25,11 +29,12 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
         {"cube loop, unknown wall", 0x1010, Req("<item oid=\"RT_WALL.none\"/>"), Master(0)},
         // 0x6007 / 0x6008.
         {"power control, action 0", 0x6007, Req(""), Master(1)},
-        {"power control, no port", 0x6007,
-         ReqRaw("<record oid=\"127.0.0.1\" model=\"1\"><action>PROC_POWER_ON</action></record>"), Master(1)},
+        // A unit is named by its stored record: an address is no unit.
+        {"power control, an address", 0x6007,
+         ReqRaw("<record oid=\"127.0.0.1:1020\" model=\"1\"><action>PROC_POWER_ON</action></record>"), Master(0x2006)},
         {"power control, wall without codec box", 0x6007,
          ReqRaw("<record oid=\"RT_WALL.w1\" model=\"0\"><action>PROC_POWER_ON</action></record>"), Plain(0x7001)},
-        {"power state, not a unit", 0x6008, ReqRaw("<record oid=\"127.0.0.1:1234\"/>"), Plain(1)},
+        {"power state, not a unit", 0x6008, ReqRaw("<record oid=\"127.0.0.1:1234\"/>"), Master(0x2006)},
         // 0x3025 / 0x3026: no plug-in for the model, an empty list.
         {"processor status, no plug-in", 0x3025, ReqRaw("<record oid=\"p\" model=\"none\"/>"), Plain(0)},
         {"processor power, no plug-in", 0x3026,
@@ -242,4 +247,81 @@ TEST_F(DeviceHandlers, DeviceChannelParametersAreReadAndSetThroughTheControllers
                 "</params></item>";
     Check({"get, too many devices", 0x5012, Req(many), Master(0x1012), "too many items"});
     Check({"set, too many devices", 0x5011, Req(many), Master(0x1012), "too many items"});
+}
+
+namespace {
+
+// A master with power units to switch: the operator "op" holds the right
+// "power-control", "viewer" does not. Started inside the test's network
+// namespace (the units listen on their fixed ports).
+class PowerUnits : public MasterWithPlugins {
+protected:
+    void Start()
+    {
+        std::ofstream(run.dir.path() / "config.ini") << "[PDXCMD]\nPWRSTATE=STATE?\nPWRON3=ON 3\nNHX_PWRSTATE=S?\n";
+        run.seedSql = SeedUserSql("op", "pw-op", true, {"power-control"}) + SeedUserSql("viewer", "pw-viewer", true);
+        StartWith({});
+        for (const auto &[id, address] : {std::pair{"RT_DVS.silent", "127.0.0.1:1020"},
+                                          std::pair{"RT_DVS.answering", "127.0.0.1:6666"}}) {
+            Reply add = client.Request(
+                0x2006, Req(std::string("<item type=\"RT_DVS\" detail=\"true\" groupid=\"\"><list><item type=\"RT_DVS\" "
+                                        "oid=\"") +
+                            id + "\" name=\"" + id + "\"><model>pdx</model><ctrlstring>" + address +
+                            "</ctrlstring></item></list></item>"));
+            ASSERT_TRUE(add.status);
+            ASSERT_EQ(*add.status, Master(0)) << add.xml;
+        }
+    }
+    static std::string State(const char *unit) { return ReqRaw(std::string("<record oid=\"") + unit + "\"/>"); }
+};
+
+Bytes UdpStates(const Bytes &in)
+{
+    if (std::string(in.begin(), in.end()) != "S?\r\n")
+        return {};
+    std::string r(60, '-');
+    for (int i = 0; i < 10; ++i)
+        r[10 + 4 * i] = '0';
+    return Bytes(r.begin(), r.end());
+}
+
+} // namespace
+
+// A unit that accepts and never answers, thirty pipelined state reads of it
+// from one operator: the administrator's enumeration and a read of another
+// unit are answered within 2 s. The request names the stored unit; the
+// right "power-control" is needed.
+TEST_F(PowerUnits, ASilentUnitStallsNoOtherClient)
+{
+    RUN_IN_NETNS();
+    TcpDevice silent(1020); // accepts, answers nothing
+    UdpDevice answering(6666, UdpStates);
+    ASSERT_TRUE(silent.Listening() && answering.Bound());
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    MasterClient viewer;
+    ASSERT_TRUE(viewer.Connect(run.port));
+    ASSERT_EQ(*viewer.Login("viewer", "pw-viewer").status, Master(0));
+    Reply refused = viewer.Request(0x6008, State("RT_DVS.answering"));
+    ASSERT_TRUE(refused.status);
+    EXPECT_EQ(*refused.status, Master(0x1012)) << "no right for power control";
+    EXPECT_TRUE(answering.Datagrams().empty()) << "nothing reached the unit";
+
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("op", "pw-op").status, Master(0));
+    std::string pipelined;
+    for (std::uint32_t i = 0; i < 30; ++i)
+        pipelined += WireClient::Encode(1000 + i, 0x6008, ToU16(State("RT_DVS.silent")));
+    ASSERT_TRUE(op.Wire().SendRaw(pipelined));
+    ASSERT_TRUE(silent.WaitBytes(1, 5000)) << "the first read reached the silent unit";
+
+    const auto start = std::chrono::steady_clock::now();
+    Reply all = client.Request(0x2004, Req("<item type=\"RT_DVS\" detail=\"false\"/>"), 2000);
+    ASSERT_TRUE(all.status) << "the enumeration was not answered within 2 s";
+    EXPECT_EQ(*all.status, Master(0));
+    Reply other = client.Request(0x6008, State("RT_DVS.answering"), 2000);
+    ASSERT_TRUE(other.status) << "the other unit's read was not answered within 2 s";
+    EXPECT_EQ(*other.status, Plain(0)) << other.xml;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }

@@ -2,6 +2,7 @@
 // fixed ports (inside a network namespace of the test's own), and the plans
 // of the automatic power distribution with an injected clock.
 #include "auto_pdx.h"
+#include "device_wait_gate.h"
 #include "device_env.h"
 #include "pdx.h"
 #include "simulators.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 using namespace qsv;
 using namespace devtest;
@@ -116,6 +121,79 @@ TEST(Pdx, FailuresAnswerFailure)
     hooks.pingTimedOut = [](const std::string &, int) { return true; };
     CPDX silent(hooks);
     EXPECT_EQ(silent.GetPowerState(L"127.0.0.1:1020", states), 0);
+}
+
+// The bound on requests waiting on one device: two at once, a third refused
+// at once; a device that timed out refuses at once until a probe (one
+// request let through after the pause) finds it answering.
+TEST(DeviceWaitGate, TwoWaitPerDeviceAndATimedOutOneIsProbed)
+{
+    CDeviceWaitGate gate({2, std::chrono::milliseconds(200)});
+    CDeviceWaitGate::Refusal why = CDeviceWaitGate::Refusal::None;
+    {
+        auto a = gate.Enter("unit");
+        auto b = gate.Enter("unit");
+        ASSERT_TRUE(a && b);
+        EXPECT_FALSE(gate.Enter("unit", &why));
+        EXPECT_EQ(why, CDeviceWaitGate::Refusal::Busy);
+        EXPECT_TRUE(gate.Enter("other")) << "another device is not held up";
+        a.TimedOut();
+    }
+    EXPECT_TRUE(gate.IsUnresponsive("unit"));
+    EXPECT_FALSE(gate.Enter("unit", &why));
+    EXPECT_EQ(why, CDeviceWaitGate::Refusal::Unresponsive);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // the pause, not an event: a clock rule
+    auto probe = gate.Enter("unit");
+    ASSERT_TRUE(probe);
+    EXPECT_FALSE(gate.Enter("unit")) << "one probe at a time";
+    probe.Answered();
+    probe = {};
+    EXPECT_FALSE(gate.IsUnresponsive("unit"));
+    EXPECT_TRUE(gate.Enter("unit"));
+}
+
+// A unit that accepts and never answers holds up its own requests only:
+// thirty requests to it at once leave at most two waiting (the others are
+// refused at once), another unit answers at once meanwhile, and once the
+// silent unit's read timed out later requests to it fail at once.
+TEST(Pdx, ASilentUnitHoldsUpNoOtherUnit)
+{
+    RUN_IN_NETNS();
+    CDeviceWaitGate::GetInstance().Reset({2, std::chrono::seconds(60)});
+    TempFolder folder;
+    TcpDevice silent(1020); // accepts, answers nothing
+    UdpDevice answering(6666, UdpUnit);
+    ASSERT_TRUE(silent.Listening() && answering.Bound());
+    auto hooks = PdxHooks(folder);
+    hooks.replyTimeoutMs = 3000;
+    CPDX pdx(hooks);
+
+    std::atomic<int> finished{0};
+    std::vector<std::thread> requests;
+    for (int i = 0; i < 30; ++i)
+        requests.emplace_back([&] {
+            std::list<bool> states;
+            EXPECT_EQ(pdx.GetPowerState(L"127.0.0.1:1020", states), 0);
+            ++finished;
+        });
+    // 28 are refused at once; two wait for the unit's reply.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (finished < 28 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(finished.load(), 28);
+    EXPECT_LE(CDeviceWaitGate::GetInstance().Waiting("pdx:127.0.0.1:1020"), 2);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::list<bool> states;
+    EXPECT_EQ(pdx.GetPowerState(L"127.0.0.1:6666", states), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    for (auto &t : requests)
+        t.join();
+    EXPECT_TRUE(CDeviceWaitGate::GetInstance().IsUnresponsive("pdx:127.0.0.1:1020"));
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(pdx.GetPowerState(L"127.0.0.1:1020", states), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
 }
 
 TEST(Pdx, MalformedByteCommandsAreRefused)

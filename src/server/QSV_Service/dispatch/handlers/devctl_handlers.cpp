@@ -11,6 +11,7 @@
 
 #include "handlers.h"
 
+#include "device_address.h"
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
 #include "platform_channels.h"
@@ -216,6 +217,11 @@ void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, U
         xml_read_resource_list(root.element(), "record", headers);
     if (RefuseTooManyItems(headers.size(), response, userLog))
         return;
+    // The read changes the stored matrix: a device administrator's request.
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to change matrices");
+        return;
+    }
     NewResponse<CRespon>(response);
     for (const auto &header : headers) {
         if (!header)
@@ -224,14 +230,16 @@ void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, U
             CTVKResourceMgr::GetInstance().FindResource(header->type, header->oid));
         if (!matrix || matrix->extra.empty() || matrix->outport.empty())
             continue;
+        // Only a bare host and a port number: a stored "HostIp" holding a
+        // path or a user part would send the GET somewhere else.
         auto host = matrix->extra.find(L"HostIp");
-        if (host == matrix->extra.end() || host->second.empty())
+        if (host == matrix->extra.end() || !IsBareHost(host->second))
             continue;
         std::uint16_t port = 80;
-        if (auto p = matrix->extra.find(L"Port"); p != matrix->extra.end()) {
-            const unsigned long value = std::wcstoul(p->second.c_str(), nullptr, 10);
-            if (value > 0 && value <= 0xFFFF)
-                port = static_cast<std::uint16_t>(value);
+        if (auto p = matrix->extra.find(L"Port"); p != matrix->extra.end() && !p->second.empty()) {
+            if (!IsPortText(p->second))
+                continue;
+            port = static_cast<std::uint16_t>(std::wcstoul(p->second.c_str(), nullptr, 10));
         }
         std::set<int32_t> kinds;
         for (const auto &channel : matrix->outport)

@@ -7,9 +7,11 @@
 
 #include "auto_pdx.h"
 #include "creator_mgr.h"
+#include "device_address.h"
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
 #include "text_p.h"
+#include "wnd_checks.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -137,12 +139,68 @@ void OnSwitchMatrix(const RequestCall &call, ResponseSlot &response, UserLogSlot
 
 // ---- power ----------------------------------------------------------------------------
 
+namespace {
+
+// The address of the power distribution unit a request names: the control
+// string of the stored codec box of that id, or (for a wall id) of the
+// first codec box bound to the wall. The master connects only to a stored
+// unit's address, never to one a client writes: a client naming
+// "host:port" would make it open connections anywhere. 0 with the address,
+// else the refusal's status.
+std::uint32_t StoredPdxAddress(const INNER_ONLINE_USER_RESOURCE *user, const std::wstring &id, std::wstring &address)
+{
+    if (!MayAdminister(user, RIGHT_POWER_CONTROL))
+        return kStatusNotAllowed;
+    auto &resources = CTVKResourceMgr::GetInstance();
+    std::shared_ptr<const DVS_RESOURCE> box;
+    if (id.find(L"RT_WALL") != std::wstring::npos) {
+        // Powering a wall's unit switches the whole wall.
+        auto wall = CMultiWall::GetInstance().FindWall(id);
+        auto record = wall ? wall->Record() : nullptr;
+        if (record && !CanOperateDevice(*user, *record, {}))
+            return kStatusNotAllowed;
+        TVK_RESOURCE_LIST boxes;
+        resources.EnumResource(nullptr, RT_DVS, boxes, 1);
+        for (const auto &r : boxes) {
+            auto candidate = std::dynamic_pointer_cast<const DVS_RESOURCE>(r);
+            if (!candidate)
+                continue;
+            for (const auto &[key, value] : candidate->extra)
+                if (key.find(id) != std::wstring::npos) {
+                    box = candidate;
+                    break;
+                }
+            if (box)
+                break;
+        }
+        if (!box || box->ctrlstring.empty())
+            return kNoCodecBox;
+    } else {
+        box = std::dynamic_pointer_cast<const DVS_RESOURCE>(resources.GetResource(RT_DVS, id));
+        if (!box)
+            return kResNotFound;
+    }
+    std::wstring host;
+    int port = 0;
+    if (!SplitHostPort(box->ctrlstring, host, port))
+        return kResNotFound;
+    address = box->ctrlstring;
+    return 0;
+}
+
+} // namespace
+
 void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
 {
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
+    std::wstring address;
+    if (const std::uint32_t refused = StoredPdxAddress(call.user.get(), p.oid, address)) {
+        NewResponse<StateAnswer>(response, MakeMasterResult(refused));
+        return;
+    }
     std::list<bool> states;
-    const int read = CPDX::GetInstance().GetPowerState(p.oid, states);
+    const int read = CPDX::GetInstance().GetPowerState(address, states);
     auto *answer = NewResponse<StateAnswer>(response, Plain(read != 0 ? 0 : 1));
     for (bool on : states)
         answer->record.push_back(PROC_STATE{on ? 1 : 0});
@@ -156,32 +214,13 @@ void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogS
         NewResponse<StateAnswer>(response, MakeMasterResult(1));
         return;
     }
-    if (p.oid.find(L"RT_WALL") != std::wstring::npos) {
-        // A wall: the unit of the first codec box that names the wall.
-        TVK_RESOURCE_LIST boxes;
-        CTVKResourceMgr::GetInstance().EnumResource(nullptr, RT_DVS, boxes, 1);
-        std::wstring address;
-        bool found = false;
-        for (const auto &r : boxes) {
-            auto *box = dynamic_cast<const DVS_RESOURCE *>(r.get());
-            if (!box)
-                continue;
-            for (const auto &[key, value] : box->extra) {
-                if (key.find(p.oid) != std::wstring::npos) {
-                    found = true;
-                    address = box->ctrlstring;
-                    break;
-                }
-            }
-            if (found)
-                break;
-        }
-        if (!found || address.empty()) {
-            NewResponse<StateAnswer>(response, Plain(kNoCodecBox));
-            return;
-        }
-        p.oid = address;
+    std::wstring address;
+    if (const std::uint32_t refused = StoredPdxAddress(call.user.get(), p.oid, address)) {
+        // The designed answer of a wall without a codec box keeps module 0.
+        NewResponse<StateAnswer>(response, refused == kNoCodecBox ? Plain(kNoCodecBox) : MakeMasterResult(refused));
+        return;
     }
+    p.oid = address;
     const bool ok = CPDX::GetInstance().PowerControl(PdxRequest(p));
     NewResponse<StateAnswer>(response, MakeMasterResult(ok ? 0 : 1));
 }

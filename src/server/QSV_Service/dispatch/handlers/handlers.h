@@ -145,6 +145,15 @@ void StoreUserLog(INNER_USERLOG &record);
 // administrator: user, right and script changes, and system options.
 inline constexpr const wchar_t *RIGHT_ADMIN_USERS = L"admin-users";
 inline constexpr const wchar_t *RIGHT_ADMIN_OPTIONS = L"admin-options";
+// Sessions of accounts holding it (the administrator, and the accounts the
+// services log in with) get device passwords, control strings and camera
+// URLs in answers as stored; every other session gets them masked.
+inline constexpr const wchar_t *RIGHT_DEVICE_SECRETS = L"device-secrets";
+// Storing the addresses the master connects to ("HostIp", "Port" of device
+// records) and reading a video platform's channels (0x5013).
+inline constexpr const wchar_t *RIGHT_ADMIN_DEVICES = L"admin-devices";
+// Switching power distribution units (0x6007, 0x6008).
+inline constexpr const wchar_t *RIGHT_POWER_CONTROL = L"power-control";
 inline constexpr std::uint32_t kStatusNotAllowed = 0x1012;
 
 // True for the administrator ("RT_USER.admin", letter case ignored).

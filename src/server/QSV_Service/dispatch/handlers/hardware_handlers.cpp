@@ -6,6 +6,7 @@
 #include "handlers.h"
 
 #include "device_controller_mgr.h"
+#include "device_wait_gate.h"
 #include "multi_wall.h"
 #include "text_p.h"
 #include "sys_opt_mgr.h"
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <thread>
@@ -272,8 +274,17 @@ TVKRESULT QueryHardwareInfo(const std::wstring &id, svc::WALL_PROCESSOR_HARDWARE
     CProcessor *p = LoadedProcessor(id);
     if (!p)
         return MakeMasterResult(kNoDriver);
+    // At most two requests wait on one processor; one that stopped
+    // answering is refused at once (as a time-out) until it answers again.
+    CDeviceWaitGate::Pass pass = CDeviceWaitGate::GetInstance().Enter("processor:" + ToUtf8(id));
+    if (!pass)
+        return MakeDriverResult(kProcStatusTimeout);
     DeviceAbility ability;
     const TVKRESULT r = p->GetDeviceChannelInfo(id, ability);
+    if (ResultStatus(r) == kProcStatusTimeout)
+        pass.TimedOut();
+    else
+        pass.Answered();
     auto port = [](auto &out, const CARD_INFO &card) {
         out.logicno = card.slot;
         out.desc = card.name;
@@ -344,6 +355,9 @@ void OnQueryHardwareInfo(const RequestCall &call, ResponseSlot &response, UserLo
             continue;
         std::wstring &text = r->record.byId[d->oid];
         if (ControllerPtr c = controllers.GetController(d->oid)) {
+            CDeviceWaitGate::Pass pass = CDeviceWaitGate::GetInstance().Enter("device:" + ToUtf8(d->oid));
+            if (!pass)
+                continue; // busy with two requests already: no text this time
             devctl::DeviceRequest request;
             request.command = 0x1020;
             request.deviceId = d->oid;
@@ -516,6 +530,20 @@ bool WatchedByControllers(int type)
     return type == RT_SIGNAL || type == RT_MATRIX || type == RT_DVS || type == RT_PROCESSOR || type == RT_CREATOR;
 }
 
+// The last echo of each host: a host is pinged at most once per
+// kProbeReuseMs however often clients ask (each request may name up to 64
+// devices, and a crowd of them would otherwise flood the network).
+constexpr int kProbeReuseMs = 3000;
+struct ProbeMemory {
+    std::mutex lock;
+    std::map<std::string, std::pair<std::chrono::steady_clock::time_point, int>> byHost;
+};
+ProbeMemory &Probes()
+{
+    static ProbeMemory memory;
+    return memory;
+}
+
 ProbeHooks WithDefaults(ProbeHooks hooks)
 {
     if (!hooks.lookup)
@@ -538,8 +566,11 @@ void ProbeDeviceOnlineStatus(const TVK_RESOURCE_LIST &devices, std::list<DEVICE_
         std::string host;
     };
     std::vector<Ping> pings;
+    std::set<std::pair<int, std::wstring>> seen;
+    const auto now = std::chrono::steady_clock::now();
     for (const auto &d : devices) {
-        if (!d)
+        // A device named twice is answered (and probed) once.
+        if (!d || !seen.emplace(d->type, ToLowerAscii(d->oid)).second)
             continue;
         DEVICE_ONLINESTATUS &entry = out.emplace_back();
         static_cast<TVK_RESOURCE &>(entry) = static_cast<const TVK_RESOURCE &>(*d);
@@ -556,8 +587,17 @@ void ProbeDeviceOnlineStatus(const TVK_RESOURCE_LIST &devices, std::list<DEVICE_
         std::wstring host;
         CCtrlString(stored->ctrlstring).GetHostName(host);
         entry.ip = host;
-        if (!host.empty())
-            pings.push_back(Ping{&entry, ToUtf8(host)});
+        if (host.empty())
+            continue;
+        {
+            std::lock_guard guard(Probes().lock);
+            auto known = Probes().byHost.find(ToUtf8(host));
+            if (known != Probes().byHost.end() && now - known->second.first < std::chrono::milliseconds(kProbeReuseMs)) {
+                entry.status = known->second.second;
+                continue;
+            }
+        }
+        pings.push_back(Ping{&entry, ToUtf8(host)});
     }
     // Every echo at once, all within one deadline.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeDeadlineMs);
@@ -572,6 +612,13 @@ void ProbeDeviceOnlineStatus(const TVK_RESOURCE_LIST &devices, std::list<DEVICE_
         });
     for (auto &t : threads)
         t.join();
+    std::lock_guard guard(Probes().lock);
+    for (const auto &p : pings)
+        Probes().byHost[p.host] = {now, p.entry->status};
+    // Old entries go: the memory holds at most the hosts of the last few seconds.
+    std::erase_if(Probes().byHost, [&](const auto &e) {
+        return now - e.second.first >= std::chrono::milliseconds(kProbeReuseMs);
+    });
 }
 
 void OnProbeDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -586,6 +633,12 @@ void OnProbeDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, 
         }
     if (devices.size() > kMaxProbedDevices) {
         AnswerStatus(response, &userLog, MakeMasterResult(kBadRequest), L"too many devices");
+        return;
+    }
+    // Probing sends echoes to the devices' addresses: a device
+    // administrator's request.
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to probe devices");
         return;
     }
     auto *r = NewResponse<CmdResultDetail<std::list<DEVICE_ONLINESTATUS>>>(response);

@@ -7,6 +7,7 @@
 #include "multi_wall.h"
 #include "text_p.h"
 #include "window_change_handlers.h"
+#include "wnd_checks.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
@@ -142,14 +143,42 @@ void OnModePreviewApply2(const RequestCall &call, ResponseSlot &response, UserLo
     EndWallModePreviews(CMultiWall::GetInstance(), OptionItems(call), response, userLog);
 }
 
-void OnChangeAirScreenMode(const RequestCall &call, ResponseSlot &, UserLogSlot &)
+namespace {
+
+// Whether the caller may change what the whole wall shows: walloption 2
+// never; a wall the registry holds by the caller's rights on all of it; a
+// wall it does not hold (a scene's wall) when the caller's areas name it or
+// are not limited.
+bool MayLayOutWall(const INNER_ONLINE_USER_RESOURCE *user, const std::wstring &wallId)
+{
+    if (!user || user->walloption == 2)
+        return false;
+    if (auto wall = CMultiWall::GetInstance().FindWall(wallId))
+        if (auto record = wall->Record())
+            return CanOperateDevice(*user, *record, {});
+    return user->walloption != 1 || user->wallAreas.empty() || user->wallAreas.count(wallId) != 0;
+}
+
+} // namespace
+
+// Each item becomes the message clients show it by, all of one request
+// handed to the broadcaster at once; items on walls the caller may not lay
+// out are left out.
+void OnChangeAirScreenMode(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<std::shared_ptr<svc::NERK_AIR_SCREEN_MODE>> records;
     ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_air_screen_list(record, records); });
+    if (RefuseTooManyItems(records.size(), response, userLog))
+        return;
     TVKMSG_LIST messages;
+    bool refused = false;
     for (const auto &r : records) {
         if (!r)
             continue;
+        if (!MayLayOutWall(call.user.get(), r->wallid)) {
+            refused = true;
+            continue;
+        }
         auto param = std::make_shared<NERK_AIR_SCREEN_MODE>();
         param->sceneId = r->sceneId;
         // An air screen without a scene belongs to the first scene the
@@ -165,14 +194,22 @@ void OnChangeAirScreenMode(const RequestCall &call, ResponseSlot &, UserLogSlot 
         messages.push_back(std::move(msg));
     }
     BroadcastMessages(messages);
+    if (refused)
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"no rights on the wall");
 }
 
-void OnBroadcastSplitScreen(const RequestCall &call, ResponseSlot &, UserLogSlot &)
+void OnBroadcastSplitScreen(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::unique_ptr<svc::BASE_SPLITSCREEN_INFOR> info;
     ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_split_screen_info(record, info); });
     if (!info)
         return;
+    if (RefuseTooManyItems(info->areas.size(), response, userLog))
+        return;
+    if (!MayLayOutWall(call.user.get(), info->wallid)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"no rights on the wall");
+        return;
+    }
     auto desc = std::make_shared<SPLIT_SCREEN_DESC>();
     desc->wallid = info->wallid;
     desc->splitScreenID = info->splitScreenID;

@@ -36,6 +36,10 @@ using ModeLog = TUSERLOG<std::list<MODE_RESULT>>;
 constexpr std::uint32_t kModeNotFound = 0x2006;
 constexpr std::uint32_t kNoWall = 0x2011;
 
+// A mode a client sends whole (0x3013, 0x3018) may not pass for a built-in
+// one: those act on every wall and are applied by their id only.
+bool NamesBuiltInMode(const MODE_RESOURCE &mode) { return IsTVKDefault(mode.oid) || IsTVKDefault(mode.wallid); }
+
 // The answer of every mode request: 1 when any item failed, else 0, in the
 // response and in the user-log record.
 void AnswerModes(ModeLog *log, bool failed, ResponseSlot &response)
@@ -184,11 +188,15 @@ void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::
         snapshot = !IsLastMode(item.mode->oid);
         if (IsTVKDefault(item.mode->wallid) || IsTVKDefault(item.mode->oid)) {
             // A built-in mode is one item like the others: it powers or
-            // clears the walls it names and the request goes on.
+            // clears the walls it names that the user may operate, and the
+            // request goes on. A preview of one shows nothing and does
+            // nothing: it would clear or power the walls for real.
             r.oid = item.mode->oid;
             r.wallid = item.mode->wallid;
-            RunDefaultMode(walls, *item.mode, r.statustree);
-            r.status = MakeMasterResult(kStatusOk);
+            r.status = preview ? MakeMasterResult(kStatusNotAllowed)
+                               : RunDefaultMode(walls, user, *item.mode, r.statustree);
+            if (ResultFailed(r.status))
+                failed = true;
             continue;
         }
         if (!preview && !localOnly && HandOverJoinedParts(user, *item.mode, r, failed))
@@ -367,7 +375,7 @@ void OnApplyModeEx(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     std::vector<ModeRequestItem> items;
     for (auto &m : modes)
         if (m)
-            items.push_back({m, {}, {}});
+            items.push_back({NamesBuiltInMode(*m) ? nullptr : m, {}, {}});
     Run(call, items, response, userLog);
 }
 
@@ -395,7 +403,7 @@ void OnApplyModeWithGroupIdEx(const RequestCall &call, ResponseSlot &response, U
     std::vector<ModeRequestItem> items;
     for (auto &[mode, groupId] : pairs)
         if (mode)
-            items.push_back({mode, groupId, {}});
+            items.push_back({NamesBuiltInMode(*mode) ? nullptr : mode, groupId, {}});
     Run(call, items, response, userLog);
 }
 

@@ -7,6 +7,7 @@
 #include "device_option_handlers.h"
 #include "multi_wall.h"
 #include "wall_mode.h"
+#include "wnd_checks.h"
 #include "text_p.h"
 #include "window_change_handlers.h"
 
@@ -94,7 +95,11 @@ void OnSetDeviceOption(const RequestCall &call, ResponseSlot &response, UserLogS
             const bool ledWall = record && !record->lsp.empty() && record->lsp.front().oid.size() >= 3 &&
                                  EqualsNoCase(record->lsp.front().oid.substr(0, 3), L"LED");
             const INNER_ONLINE_USER_RESOURCE &user = *call.user;
-            if (user.walloption == 1 && device.oid.empty() && device.type == RT_CUBE && !ledWall) {
+            if (!record || !CanOperateDevice(user, *record, device.oid)) {
+                // A device option acts on the whole device (a test picture,
+                // its power): the caller needs rights on all it covers.
+                log->status = MakeMasterResult(kNotHandled);
+            } else if (user.walloption == 1 && device.oid.empty() && device.type == RT_CUBE && !ledWall) {
                 // A whole-wall cube option for a user limited to areas of
                 // the wall: the sending boxes have no option path here.
                 if (user.wallAreas.count(wall->Id()))
@@ -102,7 +107,8 @@ void OnSetDeviceOption(const RequestCall &call, ResponseSlot &response, UserLogS
             } else {
                 std::set<std::wstring> poweredOff;
                 log->status = wall->SetDeviceOption(device, options, log->record, &poweredOff);
-                CloseWndOnDevices(CMultiWall::GetInstance(), poweredOff); // the windows on devices switched off
+                // The windows on devices switched off close as the caller's.
+                CloseWndOnDevices(CMultiWall::GetInstance(), poweredOff, user);
             }
         } else if (device.type == RT_MATRIX) {
             // Matrices answer through their device controllers, which keep

@@ -6,6 +6,7 @@
 #include "device_controller_mgr.h"
 #include "mdevice_wall.h"
 #include "multi_wall.h"
+#include "wnd_checks.h"
 #include "text_p.h"
 #include "window_change_handlers.h"
 
@@ -339,6 +340,9 @@ void OnGetDeviceOption(const RequestCall &call, ResponseSlot &response, UserLogS
     auto *r = NewResponse<CmdResultDetail<std::list<svc::DEVICE_OPTION_SET>>>(response);
     if (!req.names.empty() && !req.wallId.empty())
         r->status = WithWall(req.wallId, [&](CWall &wall) {
+            auto record = wall.Record();
+            if (!call.user || !record || !CanOperateDevice(*call.user, *record, req.device.oid))
+                return MakeMasterResult(kStatusNotAllowed);
             return wall.GetDeviceOption(req.device, req.names, r->record, log->record);
         });
     log->status = r->status;
@@ -370,7 +374,12 @@ void OnSetMultiDeviceOption(const RequestCall &call, ResponseSlot &response, Use
     auto *log = NewUserLog<OpLog>(userLog);
     // The several devices of a wall are its sending boxes, which have no
     // option path here (and so no window closes for a device switched off).
-    log->status = WithWall(wallId, [&](CWall &wall) { return wall.SetSendBoxOption(); });
+    log->status = WithWall(wallId, [&](CWall &wall) {
+        auto record = wall.Record();
+        if (!call.user || !record || !CanOperateDevice(*call.user, *record, {}))
+            return MakeMasterResult(kStatusNotAllowed);
+        return wall.SetSendBoxOption();
+    });
     NewResponse<CRespon>(response, log->status);
 }
 

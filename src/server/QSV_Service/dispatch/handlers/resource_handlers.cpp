@@ -8,6 +8,7 @@
 // manager hands out user records without their password, and the results
 // written to the log carry resource headers only.
 #include "handlers.h"
+#include "device_address.h"
 
 #include "codec_bridge.h"
 #include "service_log.h"
@@ -23,6 +24,7 @@
 #include "resource_group_handlers.h"
 
 #include <cstdio>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 #include <iostream>
@@ -35,6 +37,25 @@ using GroupListAnswer = CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE
 using ListAnswer = CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>>;
 
 namespace {
+
+// The answer of a single-resource detail request (0x2005): the signals it
+// carries are the ones the caller may see, and a client showing live video
+// needs a camera's credentials, so their lists are written unmasked. Every
+// other record keeps the mask (unless the session may see all credentials).
+class DetailAnswer : public ListAnswer {
+protected:
+    void WriteRecord(rr::Out response) const override
+    {
+        rr::Out out = response.append_child("record");
+        for (const auto &list : record)
+            out.Record("item", [&](rr::Out item) {
+                std::optional<ScopedSecretReveal> reveal;
+                if (list && list->type == RT_SIGNAL)
+                    reveal.emplace();
+                xml_write_record_any(item, list);
+            });
+    }
+};
 
 constexpr std::int32_t kOutputIpVideo = 3;
 
@@ -75,6 +96,8 @@ struct ChangeReach {
     bool administrator = false;
     bool appCommands = false;
     bool hidden = false;
+    bool deviceAddresses = false; // a device's "HostIp" or "Port" set or changed
+    bool badAddress = false;      // one that is not a bare host or a port number
 };
 
 bool IsUserId(const std::wstring &id) { return ToLowerAscii(id).rfind(L"rt_user.", 0) == 0; }
@@ -112,6 +135,56 @@ bool SetsAppCommand(const TVK_RESOURCE_PTR &r)
     return !stored || AppCommand(stored) != command;
 }
 
+// The local applications of a mode: every client that applies the mode
+// starts them, so they are commands like an application signal's.
+const StringMap *LocalApps(const TVK_RESOURCE_PTR &r)
+{
+    auto m = std::dynamic_pointer_cast<MODE_RESOURCE>(r);
+    if (!m)
+        return nullptr;
+    auto it = m->extra.find(L"Local App");
+    return it == m->extra.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+// A mode whose local applications the request sets or changes.
+bool SetsLocalApps(const TVK_RESOURCE_PTR &r)
+{
+    const StringMap *apps = LocalApps(r);
+    if (!apps)
+        return false;
+    auto stored = CTVKResourceMgr::GetInstance().GetResource(RT_MODE, r->oid);
+    const StringMap *before = stored ? LocalApps(stored) : nullptr;
+    return !before || *before != *apps;
+}
+
+// The address a device record gives the master to connect to ("HostIp",
+// "Port"): whether the request sets or changes it, and whether it is usable.
+// Cameras (signals) are left to their operators: the master hands their
+// address to processors and opens no connection of its own to it.
+void ReachAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
+{
+    const StringMap *extra = ExtraValuesOf(*r);
+    if (!extra)
+        return;
+    const auto host = extra->find(L"HostIp"), port = extra->find(L"Port");
+    if (host != extra->end() && !host->second.empty() && !IsBareHost(host->second))
+        reach.badAddress = true;
+    if (port != extra->end() && !port->second.empty() && !IsPortText(port->second))
+        reach.badAddress = true;
+    if (r->type == RT_SIGNAL || (host == extra->end() && port == extra->end()))
+        return;
+    auto stored = CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid);
+    const StringMap *before = stored ? ExtraValuesOf(*stored) : nullptr;
+    auto same = [&](const wchar_t *key, StringMap::const_iterator now) {
+        if (now == extra->end())
+            return true;
+        auto was = before ? before->find(key) : StringMap::const_iterator();
+        return before && was != before->end() && was->second == now->second;
+    };
+    if (!same(L"HostIp", host) || !same(L"Port", port))
+        reach.deviceAddresses = true;
+}
+
 // `listType` is the type the request gives a list of records (0 when none).
 void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
 {
@@ -128,6 +201,9 @@ void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
             reach.users = true;
         if (r->type == RT_SIGNAL && SetsAppCommand(r))
             reach.appCommands = true;
+        if (r->type == RT_MODE && SetsLocalApps(r))
+            reach.appCommands = true;
+        ReachAddress(reach, r);
         if (!reach.view.Sees(r->type, r->oid) && CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid))
             reach.hidden = true;
     }
@@ -147,6 +223,13 @@ bool RefuseChange(const RequestCall &call, const ChangeReach &reach, ResponseSlo
         why = L"only the administrator sets application commands";
     else if (reach.users && !MayAdminister(caller, RIGHT_ADMIN_USERS))
         why = L"not allowed to change users";
+    else if (reach.deviceAddresses && !MayAdminister(caller, RIGHT_ADMIN_DEVICES))
+        why = L"not allowed to store device addresses";
+    if (!why && reach.badAddress) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest),
+                     L"\"HostIp\" must be a bare host name or address and \"Port\" a port number");
+        return true;
+    }
     if (!why)
         return false;
     AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), why);
@@ -522,7 +605,7 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
         xml_read_resource_list(record.parent(), "record", templates);
     std::map<int, TVK_RESOURCE_LIST> byType;
     auto *log = NewUserLog<OpResultLog>(userLog);
-    auto *r = NewResponse<ListAnswer>(response);
+    auto *r = NewResponse<DetailAnswer>(response);
     bool failed = false;
     // What the caller may not see is not found, as an id nobody stored.
     CallerView view(call.user.get());
@@ -555,36 +638,41 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
 
 namespace {
 
-// The password part of a stream address ("user:password@") as asterisks,
-// for the log.
-std::string MaskedUrl(const std::string &url)
+// Hands one processor input its camera's stream address (the driver's
+// "SET_MORE"); the log shows the address with its credentials masked.
+void SetInputUrl(const std::wstring &processorId, uint32_t channel, const std::string &url)
 {
-    const size_t scheme = url.find("://");
-    const size_t at = url.find('@');
-    if (scheme == std::string::npos || at == std::string::npos || at < scheme)
-        return url;
-    const size_t colon = url.find(':', scheme + 3);
-    if (colon == std::string::npos || colon > at)
-        return url;
-    return url.substr(0, colon + 1) + "********" + url.substr(at);
+    ServiceLog(LogLevel::Info, "updateUrlToPro", "set url: " + ToUtf8(MaskTextSecrets(FromUtf8(url))));
+    PROC_PARAM_MAP params{{L"--ipcParm", L""},
+                          {L"channel", std::to_wstring(channel)},
+                          {L"urlIndex", L"0"},
+                          {L"url", FromUtf8(url)}};
+    CProcessorMgr::GetInstance().SetMore(processorId, params);
+}
+
+// The stored record of a camera: requests carry masked credentials, the
+// store the real ones.
+std::shared_ptr<SIGNAL_RESOURCE> StoredCamera(const std::wstring &id)
+{
+    auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CTVKResourceMgr::GetInstance().GetResource(RT_SIGNAL, id));
+    return s && s->output == kOutputIpVideo ? s : nullptr;
 }
 
 } // namespace
 
 // Tells every processor input fed by one of the IP cameras of the list the
-// camera's stream address (the driver's "SET_MORE"). A camera whose values
-// are incomplete is passed over; the processors' answers are not looked at:
-// the stored change stands whatever a processor says.
+// camera's stream address, built here from the stored record with its
+// credentials (a client never builds or sees it). A camera whose values are
+// incomplete is passed over; the processors' answers are not looked at: the
+// stored change stands whatever a processor says.
 void UpdateUrlToProcessors(const TVK_RESOURCE_LIST &signals)
 {
     TVK_RESOURCE_LIST processors;
     bool enumerated = false;
     for (const auto &r : signals) {
-        auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
-        if (!s || s->output != kOutputIpVideo)
-            continue;
+        auto s = r ? StoredCamera(r->oid) : nullptr;
         std::string url;
-        if (ResultFailed(BuildCameraStreamUrl(*s, url)) || url.empty())
+        if (!s || ResultFailed(BuildCameraStreamUrl(*s, url)) || url.empty())
             continue;
         if (!enumerated) {
             CTVKResourceMgr::GetInstance().EnumResource(nullptr, RT_PROCESSOR, processors, 1);
@@ -595,17 +683,30 @@ void UpdateUrlToProcessors(const TVK_RESOURCE_LIST &signals)
             if (!proc)
                 continue;
             for (const auto &port : proc->inport)
-                for (const auto &h : port.headwater) {
-                    if (h.type != RT_SIGNAL || h.oid != s->oid)
-                        continue;
-                    ServiceLog(LogLevel::Info, "updateUrlToPro", "********* set url:" + MaskedUrl(url));
-                    PROC_PARAM_MAP params{{L"--ipcParm", L""},
-                                          {L"channel", std::to_wstring(port.logicno)},
-                                          {L"urlIndex", L"0"},
-                                          {L"url", FromUtf8(url)}};
-                    CProcessorMgr::GetInstance().SetMore(proc->oid, params);
-                }
+                for (const auto &h : port.headwater)
+                    if (h.type == RT_SIGNAL && h.oid == s->oid)
+                        SetInputUrl(proc->oid, port.logicno, url);
         }
+    }
+}
+
+// The same when a processor's inputs are stored: each input a camera feeds
+// gets the camera's address.
+void UpdateProcessorInputUrls(const TVK_RESOURCE_LIST &processors)
+{
+    for (const auto &p : processors) {
+        auto stored = p ? std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(
+                              CTVKResourceMgr::GetInstance().GetResource(RT_PROCESSOR, p->oid))
+                        : nullptr;
+        if (!stored)
+            continue;
+        for (const auto &port : stored->inport)
+            for (const auto &h : port.headwater) {
+                std::string url;
+                auto camera = h.type == RT_SIGNAL ? StoredCamera(h.oid) : nullptr;
+                if (camera && !ResultFailed(BuildCameraStreamUrl(*camera, url)) && !url.empty())
+                    SetInputUrl(stored->oid, port.logicno, url);
+            }
     }
 }
 
@@ -656,6 +757,8 @@ void AddResourcesToGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST &l
             failed = true;
         if (l.type == RT_SIGNAL)
             UpdateUrlToProcessors(l.entries);
+        if (l.type == RT_PROCESSOR)
+            UpdateProcessorInputUrls(l.entries);
     }
     // One resource: its own result; a success of the database's module is
     // answered as the master's success.
@@ -729,6 +832,10 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
         if (!l.entries.empty() &&
             ResultFailed(CTVKResourceMgr::GetInstance().ModifyResource(l.type, l.entries, log->record, messages, true)))
             failed = true;
+        if (l.type == RT_SIGNAL)
+            UpdateUrlToProcessors(l.entries);
+        if (l.type == RT_PROCESSOR)
+            UpdateProcessorInputUrls(l.entries);
     }
     Finish(*log, response, messages, SomeFailed(failed));
     if (users)

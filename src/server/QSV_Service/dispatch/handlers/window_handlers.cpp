@@ -13,6 +13,7 @@
 #include "preview_wall.h"
 #include "wall_joined.h"
 #include "text_p.h"
+#include "wnd_checks.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -23,6 +24,7 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <type_traits>
 
@@ -31,6 +33,8 @@ namespace qsv::handlers {
 namespace {
 
 constexpr std::uint32_t kStatusNoWall = 0x2011;
+// A window the caller may not operate.
+constexpr std::uint32_t kStatusNoWndRight = 0x3002;
 
 using TreeEntry = svc::WALL_WND_OPRESULT<WndOpResultTreePtr>;
 using WndLog = TUSERLOG<std::list<TreeEntry>>;
@@ -285,19 +289,81 @@ void OnMoveWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
 
+namespace {
+
+// Whether the caller may see every signal a polling entry would cycle
+// through: its first signal and the members of its signal polling.
+bool SeesPolledSignals(CallerView &view, const WND_POLLING_INFO &info)
+{
+    if (!info.polling_preID.empty() && !view.Sees(RT_SIGNAL, info.polling_preID))
+        return false;
+    if (info.polingID.empty())
+        return true;
+    auto poll = std::dynamic_pointer_cast<SIGNALPOLL_RESOURCE>(
+        CTVKResourceMgr::GetInstance().GetResource(RT_SIGNALPOLL, info.polingID));
+    if (!poll)
+        return true; // the polling itself finds nothing to show
+    for (const auto &member : poll->items)
+        if (!view.Sees(RT_SIGNAL, member.signalId))
+            return false;
+    return true;
+}
+
+// The entries of one wall's polling request the caller may make: each names
+// a window lying where the caller may operate (starting, pausing or stopping
+// another user's polling elsewhere is refused as a move there is) and
+// signals the caller sees. True when an entry was left out.
+bool KeepPermittedPolling(const INNER_ONLINE_USER_RESOURCE &user, CallerView &view, CWall &wall,
+                          std::list<svc::INNER_SET_WND_POLLING_PARAM> &entries)
+{
+    bool refused = false;
+    std::set<uint32_t> outside; // windows lying where the caller may not operate
+    {
+        std::shared_lock wallLock(wall.Lock());
+        std::shared_lock wndLock(wall.WndMgr().Lock());
+        for (const auto &entry : entries)
+            if (WndPtr w = wall.WndMgr().FindWnd(entry.handle); w && !CanOperateRect(user, wall.Id(), w->rect))
+                outside.insert(entry.handle);
+    }
+    // The signals are looked up with no wall lock held.
+    for (auto it = entries.begin(); it != entries.end();) {
+        bool allowed = !outside.count(it->handle);
+        for (const auto &info : it->pollingWndInfo)
+            allowed = allowed && SeesPolledSignals(view, info);
+        if (allowed) {
+            ++it;
+        } else {
+            refused = true;
+            it = entries.erase(it);
+        }
+    }
+    return refused;
+}
+
+} // namespace
+
 void OnWndPolling(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     auto *r = NewResponse<CmdResultDetail<std::list<svc::WALL_WND_OPRESULT<WndOpResult>>>>(response);
     auto *log = NewUserLog<WndLog>(userLog);
     std::list<svc::WALL_POLLING_WND_ENTRY> requests;
     ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_wnd_polling_list(record, requests); });
+    CallerView view(call.user.get());
     for (const auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
         std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
-        entry.status = !wall              ? MakeMasterResult(kStatusNoWall)
-                       : request.window ? wall->SetWndPolling(*request.window)
-                                        : MakeMasterResult(kStatusOk);
+        if (!wall) {
+            entry.status = MakeMasterResult(kStatusNoWall);
+        } else if (!request.window) {
+            entry.status = MakeMasterResult(kStatusOk);
+        } else {
+            std::list<svc::INNER_SET_WND_POLLING_PARAM> permitted = *request.window;
+            const bool refused = call.user && KeepPermittedPolling(*call.user, view, *wall, permitted);
+            entry.status = wall->SetWndPolling(permitted);
+            if (refused)
+                entry.status = MakeMasterResult(kStatusNoWndRight);
+        }
         log->record.push_back(std::move(entry));
     }
     const bool ok = SummariseWalls(log->record, r->record);

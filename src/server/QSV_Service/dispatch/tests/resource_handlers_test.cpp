@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+#include <vector>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -377,8 +382,9 @@ TEST_F(ResourceHandlers, AChangedSignalsPreviewMarkFollowsMatrixAndProcessorChan
     EXPECT_EQ(markAfterChange("wired", "IPVIDEO"), "false");
 }
 
-// A camera's password is stored encrypted and never sent back: answers and
-// pushed messages carry the mask, and the database file holds no clear text.
+// A camera's password is stored encrypted and sent back only to accounts
+// holding "device-secrets": other answers and every pushed message carry the
+// mask, and the database file holds no clear text.
 TEST_F(ResourceHandlers, DevicePasswordsAreMaskedAndNotStoredInClear)
 {
     MessageClient watcher;
@@ -397,14 +403,18 @@ TEST_F(ResourceHandlers, DevicePasswordsAreMaskedAndNotStoredInClear)
     ASSERT_FALSE(pushed.empty());
     EXPECT_EQ(pushed.back().xml.find("cam-secret-9"), std::string::npos) << pushed.back().xml;
 
-    Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    // An operator's enumeration carries the mask; the administrator holds
+    // "device-secrets" and gets the password.
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    Reply all = op.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
     ASSERT_TRUE(all.status);
     EXPECT_NE(all.xml.find("RT_SIGNAL.cam9"), std::string::npos) << all.xml;
     EXPECT_EQ(all.xml.find("cam-secret-9"), std::string::npos) << all.xml;
     EXPECT_NE(all.xml.find("******"), std::string::npos) << all.xml;
-    Reply one = admin.Request(0x2005, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam9\"/>"));
-    ASSERT_TRUE(one.status);
-    EXPECT_EQ(one.xml.find("cam-secret-9"), std::string::npos) << one.xml;
+    Reply revealed = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    EXPECT_NE(revealed.xml.find("cam-secret-9"), std::string::npos) << revealed.xml;
 
     // A change that sends the mask back keeps the password (the stored text
     // stays encrypted, never the mask itself).
@@ -423,6 +433,143 @@ TEST_F(ResourceHandlers, DevicePasswordsAreMaskedAndNotStoredInClear)
     EXPECT_EQ(stored.find("cam-secret-9"), std::string::npos) << stored;
     EXPECT_EQ(stored.find("******"), std::string::npos) << stored;
     EXPECT_NE(stored.find("enc1:"), std::string::npos) << stored;
+}
+
+namespace {
+
+// Every file under the folder, as bytes, that holds the text in UTF-8 or
+// UTF-16LE; empty when none does.
+std::vector<std::string> FilesHolding(const std::filesystem::path &folder, const std::string &text)
+{
+    std::string wide;
+    for (char c : text) {
+        wide += c;
+        wide += '\0';
+    }
+    std::vector<std::string> found;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file())
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos)
+            found.push_back(e.path().string());
+    }
+    return found;
+}
+
+// Accounts of the device-secret tests: "operator" limited to the signal
+// RT_SIGNAL.a ("signal" option 1), "svc" holding "device-secrets" (as the
+// accounts the services log in with do).
+class DeviceSecrets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = SeedUserSql("operator", "pw-operator", true) +
+                      "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.operator';\n"
+                      "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+                      "('RT_USER.operator', 'RT_SIGNAL.a', 'RT_SIGNAL');\n" +
+                      SeedUserSql("svc", "pw-svc", true, {"device-secrets"});
+        ASSERT_TRUE(run.Start(kLoggedActions)) << run.service.Output();
+        for (auto &[client, name, password] :
+             {std::tuple<MasterClient &, const char *, const char *>{admin, kAdminName, kAdminPassword},
+              {op, "operator", "pw-operator"},
+              {svc, "svc", "pw-svc"}}) {
+            ASSERT_TRUE(client.Connect(run.port));
+            Reply in = client.Login(name, password);
+            ASSERT_TRUE(in.status) << in.xml;
+            ASSERT_EQ(*in.status, Master(0)) << name << ": " << in.xml;
+        }
+    }
+    MasterRun run;
+    MasterClient admin, op, svc;
+};
+
+std::string Camera(const std::string &id, const std::string &url)
+{
+    return "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + id + "\" name=\"" + id +
+           "\"><extra><item><first>url</first><second>" + url + "</second></item></extra></item>";
+}
+
+} // namespace
+
+// A processor's connection string holding a password: the database file, the
+// user log, the service's output and every other file of its folder never
+// hold it, nor does an operator's enumeration or the pushed add message; an
+// account with "device-secrets" reads it back; a change that sends the mask
+// back keeps it.
+TEST_F(DeviceSecrets, AConnectionStringPasswordLeavesOnlyToDeviceSecretHolders)
+{
+    const std::string secret = "proc-Secret-51";
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login("svc", "pw-svc").status, Master(0));
+    watcher.ReadUntil(0, 300);
+    const std::string ctrl = "ORV 620T://127.0.0.1:8000/SysId=1&amp;Username=wallctl&amp;Password=" + secret;
+    Reply add = admin.Request(0x2006, Req("<item type=\"RT_PROCESSOR\" detail=\"true\" groupid=\"\"><list>"
+                                          "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\">"
+                                          "<model>ORV 620T</model><ctrlstring>" +
+                                          ctrl + "</ctrlstring></item></list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    auto pushed = watcher.ReadUntil(0x10101, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().xml.find(secret), std::string::npos) << pushed.back().xml;
+    EXPECT_NE(pushed.back().xml.find("Password=******"), std::string::npos) << pushed.back().xml;
+
+    const std::string enumerate = Req("<item type=\"RT_PROCESSOR\" detail=\"true\"/>");
+    Reply masked = op.Request(0x2004, enumerate);
+    ASSERT_TRUE(masked.status);
+    EXPECT_NE(masked.xml.find("RT_PROCESSOR.p"), std::string::npos) << masked.xml;
+    EXPECT_EQ(masked.xml.find(secret), std::string::npos) << masked.xml;
+    EXPECT_EQ(masked.xml.find("wallctl"), std::string::npos) << masked.xml;
+    Reply detail = op.Request(0x2005, Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\"/>"));
+    EXPECT_EQ(detail.xml.find(secret), std::string::npos) << detail.xml;
+    Reply clear = svc.Request(0x2004, enumerate);
+    EXPECT_NE(clear.xml.find("Password=" + secret), std::string::npos) << clear.xml;
+
+    // The mask sent back (with another host) keeps the stored credentials.
+    Reply mod = op.Request(0x2007, Req("<item type=\"RT_PROCESSOR\" detail=\"true\"><list>"
+                                       "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\">"
+                                       "<model>ORV 620T</model><ctrlstring>ORV 620T://127.0.0.2:8000/SysId=1&amp;"
+                                       "Username=******&amp;Password=******</ctrlstring></item></list></item>"));
+    ASSERT_TRUE(mod.status);
+    EXPECT_EQ(*mod.status, Master(0)) << mod.xml;
+    Reply after = svc.Request(0x2004, enumerate);
+    EXPECT_NE(after.xml.find("127.0.0.2:8000/SysId=1&amp;Username=wallctl&amp;Password=" + secret),
+              std::string::npos)
+        << after.xml;
+
+    // Nothing of the master's folder holds the password: the database, its
+    // journal, the user log, the service log, snapshot.xml.
+    EXPECT_EQ(FilesHolding(run.dir.path(), secret), std::vector<std::string>{});
+    EXPECT_EQ(run.service.Output().find(secret), std::string::npos);
+}
+
+// Live video needs a camera's credentials: the single-resource detail
+// answer carries them to a caller with rights on the signal; enumerations
+// keep the mask, and a signal without rights is not found at all.
+TEST_F(DeviceSecrets, ASignalsDetailCarriesItsCredentialsToThoseWithRightsOnIt)
+{
+    Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
+                                          Camera("a", "rtsp://viewer:secret-A@10.9.9.1/ch1") +
+                                          Camera("b", "rtsp://viewer:secret-B@10.9.9.2/ch1") + "</list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+
+    Reply a = op.Request(0x2005, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\"/>"));
+    ASSERT_TRUE(a.status);
+    EXPECT_EQ(*a.status, Master(0)) << a.xml;
+    EXPECT_NE(a.xml.find("rtsp://viewer:secret-A@10.9.9.1/ch1"), std::string::npos) << a.xml;
+    Reply b = op.Request(0x2005, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.b\"/>"));
+    EXPECT_EQ(b.xml.find("secret-B"), std::string::npos) << b.xml;
+
+    Reply all = op.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    EXPECT_NE(all.xml.find("rtsp://******@10.9.9.1/ch1"), std::string::npos) << all.xml;
+    EXPECT_EQ(all.xml.find("secret-A"), std::string::npos) << all.xml;
+    Reply admins = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    EXPECT_NE(admins.xml.find("secret-B"), std::string::npos) << "the administrator holds device-secrets";
+    EXPECT_EQ(FilesHolding(run.dir.path(), "secret-A"), std::vector<std::string>{});
 }
 
 // The master killed right after acknowledged changes: after a restart every

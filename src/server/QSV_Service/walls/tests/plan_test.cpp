@@ -1,5 +1,5 @@
 // The automatic plan scheduler with an injected clock: weekly plans start on
-// their UTC day and second once, one-shot plans at their times and leave
+// their local day and second once, one-shot plans at their times and leave
 // once their last time is gone, each event of a run in order with its log
 // entry, and a modified or deleted plan's run stops before its next event.
 #include "auto_plan_manager.h"
@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace qsv;
@@ -117,8 +122,32 @@ protected:
     std::vector<std::wstring> log;
 };
 
+// Sets the process's time zone while it lives (TZ, then tzset).
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char *tz)
+    {
+        if (const char *old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
 TEST_F(Plans, AWeeklyPlanStartsOnItsUtcDayAndSecondOnce)
 {
+    ScopedTimeZone utc("UTC0");
     auto p = Plan(L"RT_PLAN.w", true, L"10:00:00");
     p->week = {1, 64}; // Sunday and Saturday
     plans->OnPlanAdded({p});
@@ -133,6 +162,43 @@ TEST_F(Plans, AWeeklyPlanStartsOnItsUtcDayAndSecondOnce)
     WaitRunsEnd(L"RT_PLAN.w");
     CheckAt(Utc(20, 10, 0, 2));
     EXPECT_FALSE(plans->IsRunning(L"RT_PLAN.w"));
+}
+
+// A weekly plan is read in the machine's local time: "Monday 00:30" runs
+// when the local clock shows Monday 00:30, whatever day UTC has reached.
+TEST_F(Plans, AWeeklyPlanRunsOnItsLocalWeekdayInEveryTimeZone)
+{
+    // Mondays 2026-12-14, 21 and 28, one per zone so that the checks go
+    // forward in time. POSIX TZ offsets are west-positive: "XST-9" is nine
+    // hours east of UTC.
+    const struct {
+        const char *tz;
+        int monday;
+        TimePoint local; // local Monday 00:30 as a UTC instant
+    } zones[] = {
+        {"XST-9", 14, Utc(13, 15, 30, 0)}, // east: still Sunday in UTC
+        {"UTC0", 21, Utc(21, 0, 30, 0)},
+        {"YST5", 28, Utc(28, 5, 30, 0)}, // west: Monday morning in UTC
+    };
+    for (const auto &z : zones) {
+        ScopedTimeZone zone(z.tz);
+        const std::wstring id = L"RT_PLAN.tz-" + std::wstring(z.tz, z.tz + std::strlen(z.tz));
+        auto p = Plan(id, true, L"00:30:00");
+        p->week = {2}; // Monday only
+        plans->OnPlanAdded({p});
+        // The UTC reading of the same text, Monday 00:30 UTC, is not the
+        // local Monday 00:30 east or west of UTC; checked in time order.
+        const TimePoint utcReading = Utc(z.monday, 0, 30, 0);
+        const bool east = utcReading > z.local;
+        if (!east && utcReading != z.local) {
+            EXPECT_EQ(StartsOver(id, utcReading - 2s, 4), 0) << z.tz << ": not at Monday 00:30 UTC";
+        }
+        EXPECT_EQ(StartsOver(id, z.local - 2s, 4), 1) << z.tz << ": at local Monday 00:30";
+        if (east) {
+            EXPECT_EQ(StartsOver(id, utcReading - 2s, 4), 0) << z.tz << ": not at Monday 00:30 UTC";
+        }
+        plans->OnPlanDeleted({p});
+    }
 }
 
 TEST_F(Plans, AOneShotPlanRunsAtItsTimesAndLeavesAfterTheLast)

@@ -669,15 +669,46 @@ PLEXA_API bool IsSecretMask(const std::wstring &value);
 PLEXA_API StringMap *ExtraValuesOf(TVK_RESOURCE &record);
 PLEXA_API const StringMap *ExtraValuesOf(const TVK_RESOURCE &record);
 
+// Credentials inside a text: the user-information part of a URL
+// ("rtsp://user:password@host/...": the whole "user:password") and the
+// values of the settings "Username", "User", "Password", "Passwd" and "Pwd"
+// (letter case ignored) that follow "/", "&" or "?" (a control string's
+// "MODEL://host:port/Username=ops/Password=..." or a URL's query).
+// MaskTextSecrets puts the mask in place of each non-empty one;
+// TextHoldsSecret says whether the text carries one in the clear (not the
+// mask); KeepStoredTextSecrets puts, in place of each masked one of `sent`,
+// the value of the same credential in `stored` (empty when `stored` has
+// none), so that a client that sends a masked text back keeps the stored
+// credentials while it changes the rest.
+PLEXA_API std::wstring MaskTextSecrets(const std::wstring &text);
+PLEXA_API bool TextHoldsSecret(const std::wstring &text);
+PLEXA_API bool TextHoldsMaskedSecret(const std::wstring &text);
+PLEXA_API std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring &stored);
+// An extra value as answers carry it: the mask for a device password, the
+// text with its credentials masked for any other key.
+PLEXA_API std::wstring MaskedExtraValue(const std::wstring &key, const std::wstring &value);
+
 // While one lives on a thread, the XML writers of this library write the
-// mask for every non-empty device password: the master sets it around what
-// it sends to clients. The client library never does, so what an operator
-// types goes to the master as typed.
+// mask for every non-empty device credential (passwords among the extra
+// values, credentials inside control strings and URLs): the master sets it
+// around what it sends to clients. The client library never does, so what
+// an operator types goes to the master as typed.
 class PLEXA_API ScopedSecretMask {
 public:
     ScopedSecretMask();
     ~ScopedSecretMask();
     ScopedSecretMask(const ScopedSecretMask &) = delete;
     ScopedSecretMask &operator=(const ScopedSecretMask &) = delete;
+    // True while a mask lives on this thread and no reveal does.
     static bool Active();
+};
+
+// Suspends the mask of the thread while it lives: the master opens one
+// around what a session entitled to device credentials receives.
+class PLEXA_API ScopedSecretReveal {
+public:
+    ScopedSecretReveal();
+    ~ScopedSecretReveal();
+    ScopedSecretReveal(const ScopedSecretReveal &) = delete;
+    ScopedSecretReveal &operator=(const ScopedSecretReveal &) = delete;
 };

@@ -27,7 +27,16 @@ public:
     using Callback = std::function<void(int, const web::json::value &)>;
     using Query = std::map<std::wstring, std::wstring>;
 
-    static constexpr size_t kMaxReplyBytes = 8u << 20;
+    // What a processor's reply may make the driver hold: the API's largest
+    // answers (layer and input lists) are a few hundred KiB. A reply whose
+    // text holds more JSON elements (objects, arrays, values) than the
+    // budget is refused before it is parsed, since each parsed element costs
+    // hundreds of bytes: 8 MiB of "{}," would otherwise take over a GiB.
+    static constexpr size_t kMaxReplyBytes = 4u << 20;
+    static constexpr size_t kMaxReplyElements = 200000;
+    // Whether the JSON text stays within the element budget (counted
+    // without parsing: a value per ',', '[', '{' and ':' outside strings).
+    static bool WithinElementBudget(const std::string &text, size_t budget = kMaxReplyElements);
 
     QCL_HttpManagerApi() = default;
     virtual ~QCL_HttpManagerApi() = default;
@@ -55,6 +64,9 @@ private:
                     const Callback &callback, const std::wstring &method, const std::wstring &url);
 
     mutable std::mutex m_lock;
+    // One exchange at a time with the processor: concurrent operator
+    // queries wait here instead of each holding a reply of its own.
+    std::mutex m_exchangeLock;
     std::wstring m_host;
     std::wstring m_scheme = L"http";
     std::wstring m_token;

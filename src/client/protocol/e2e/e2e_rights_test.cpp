@@ -1,0 +1,111 @@
+// Rights on the wall and device codes, end to end: the real master with the
+// text-protocol simulator's wall. An operator with no rights on walls (user
+// option "walloption" 2) is refused window polling, the built-in modes (by
+// id, sent inline, previewed), device options, power, air and split screens,
+// platform channels and online probes; nothing reaches the processor, the
+// window stays, and the administrator's requests are answered at once. An
+// operator with rights clears the wall.
+#include "e2e_wall_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+using namespace e2e;
+
+namespace {
+
+std::string Request(const std::string &inner) { return "<request version=\"1\">" + inner + "</request>"; }
+std::string Record(const std::string &inner) { return Request("<record>" + inner + "</record>"); }
+
+class WallRights : public WallWithDevicesE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("watcher", "pw-watcher", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 2 WHERE OID = 'RT_USER.watcher';\n" +
+               qsvtest::SeedUserSql("op", "pw-op", true);
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WallWithDevicesE2E::SetUp());
+        ASSERT_EQ(OpenOne({0, 0, 960, 540}, handle), Master(0));
+        ASSERT_NE(handle, 0u);
+        ASSERT_TRUE(admin.Connect(master.port));
+        ASSERT_EQ(*admin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+    }
+    // The administrator's enumeration, answered within 2 s.
+    void ExpectAdminAnsweredPromptly(const char *after)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        qsvtest::Reply r = admin.Request(0x2004, Record("<item type=\"RT_WALL\" detail=\"false\"/>"), 2000);
+        ASSERT_TRUE(r.status) << "no answer within 2 s after " << after;
+        EXPECT_EQ(*r.status, Master(0)) << after;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << after;
+    }
+    bool WindowStillOpen()
+    {
+        qsvtest::Reply r = admin.Request(0x3005, Record("<item oid=\"" + Narrow(kE2eWall) + "\"/>"));
+        return r.xml.find("handle=\"" + std::to_string(handle) + "\"") != std::string::npos;
+    }
+    static std::string Narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
+
+    std::uint32_t handle = 0;
+    qsvtest::MasterClient admin;
+};
+
+} // namespace
+
+TEST_F(WallRights, AnOperatorWithoutWallRightsIsRefusedAndNothingReachesTheProcessor)
+{
+    qsvtest::MasterClient watcher;
+    ASSERT_TRUE(watcher.Connect(master.port));
+    ASSERT_EQ(*watcher.Login("watcher", "pw-watcher").status, Master(0));
+    const std::string wall = Narrow(kE2eWall), processor = Narrow(kE2eProcessor);
+    const std::string device = "<wallid>" + wall + "</wallid><device oid=\"" + processor +
+                               "\" type=\"RT_PROCESSOR\" ip=\"\"/>";
+    const struct {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+    } refused[] = {
+        {"stop another user's polling", 0x3082,
+         Record("<item oid=\"" + wall + "\"><window><item handle=\"" + std::to_string(handle) +
+                "\"><polling-stop>true</polling-stop></item></window></item>")},
+        {"clear every wall", 0x3009, Record("<item>TVK_DEFAULT_CLEARWALL</item>")},
+        {"power every wall off", 0x3009, Record("<item>TVK_DEFAULT_POWEROFF</item>")},
+        {"clear sent inline", 0x3013,
+         Record("<item type=\"RT_MODE\" oid=\"TVK_DEFAULT_CLEARWALL\" name=\"x\"><wallid>TVK_DEFAULT_ALL</wallid>"
+                "</item>")},
+        {"preview of the clear mode", 0x3023, Record("<item>TVK_DEFAULT_CLEARWALL</item>")},
+        {"test picture over the processor", 0x4011,
+         Request("<record>" + device + "<option><item oid=\"CubePower\" value=\"OFF\"/></option></record>")},
+        {"power distribution", 0x6007,
+         Request("<record oid=\"" + wall + "\" model=\"0\"><action>PROC_POWER_OFF</action></record>")},
+        {"air screen", 0x2021, Record("<item><wallid>" + wall + "</wallid><mode>1</mode></item>")},
+        {"split screen", 0x9009, Record("<wallid>" + wall + "</wallid><splitScreenID>s</splitScreenID>")},
+        {"platform channels", 0x5013, Record("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"/>")},
+        {"online probe", 0xA0B1, Record("<item type=\"RT_PROCESSOR\" oid=\"" + processor + "\"/>")},
+    };
+    const size_t before = sim.Commands().size();
+    for (const auto &c : refused) {
+        qsvtest::Reply r = watcher.Request(c.code, c.body);
+        ASSERT_TRUE(r.status) << c.what;
+        EXPECT_NE(*r.status, Master(0)) << c.what << ": " << r.xml;
+        ASSERT_NO_FATAL_FAILURE(ExpectAdminAnsweredPromptly(c.what));
+    }
+    EXPECT_EQ(sim.Commands().size(), before) << "a refused request reached the processor";
+    EXPECT_TRUE(WindowStillOpen());
+    EXPECT_TRUE(Pushed(0x10207, 300).empty()) << "no clear message";
+
+    // An operator with rights on the wall clears it.
+    qsvtest::MasterClient op;
+    ASSERT_TRUE(op.Connect(master.port));
+    ASSERT_EQ(*op.Login("op", "pw-op").status, Master(0));
+    qsvtest::Reply cleared = op.Request(0x3009, Record("<item>TVK_DEFAULT_CLEARWALL</item>"));
+    ASSERT_TRUE(cleared.status);
+    EXPECT_EQ(*cleared.status, Master(0)) << cleared.xml;
+    EXPECT_FALSE(WindowStillOpen());
+    EXPECT_GT(sim.Commands().size(), before) << "the clear reached the processor";
+}
