@@ -19,8 +19,11 @@ template <class Fn> TVKRESULT Guarded(const char *name, Fn &&fn)
     try {
         return fn();
     } catch (const std::exception &e) {
-        DebugLine(std::wstring(L"export failed: ") + std::wstring(name, name + std::char_traits<char>::length(name)));
+        const std::string text = std::string(name) + " failed: " + e.what();
+        DebugLine(std::wstring(text.begin(), text.end()));
     } catch (...) {
+        const std::string text = std::string(name) + " failed";
+        DebugLine(std::wstring(text.begin(), text.end()));
     }
     return Result(1);
 }

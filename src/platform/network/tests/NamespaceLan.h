@@ -84,18 +84,7 @@ public:
 private:
     static bool RunIn(const std::string &name, const std::function<void()> &fn)
     {
-        bool joined = false;
-        std::thread inside([&] {
-            const int fd = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return;
-            joined = ::setns(fd, CLONE_NEWNET) == 0;
-            ::close(fd);
-            if (joined)
-                fn();
-        });
-        inside.join();
-        return joined;
+        return RunInNamespace("/var/run/netns/" + name, fn);
     }
 
     std::string tag_, lib_, dev_;

@@ -319,6 +319,48 @@ Cursor LedUnpackSearchResult(LED_SEARCH_DEVICE &v, Cursor p, Cursor end)
     return p;
 }
 
+void LedPackWallMfCards(Bytes &b, const LED_WALL_MFCARDS &v)
+{
+    PutU32(b, v.id);
+    PutU32(b, static_cast<std::uint32_t>(v.list.size()));
+    for (const auto &card : v.list) {
+        if (b.size() == b.capacity())
+            b.reserve(b.capacity() + 1024);
+        LedPackMfCard(b, card.mfcardid, card.ip);
+    }
+}
+
+Cursor LedUnpackWallMfCards(LED_WALL_MFCARDS &v, Cursor p, Cursor end)
+{
+    std::uint32_t count = 0;
+    p = ReadUInt32(p, end, v.id);
+    p = ReadUInt32(p, end, count);
+    v.list.clear();
+    while (p && end - p >= static_cast<std::ptrdiff_t>(kAddressBytes)) {
+        LED_MFCARD_INFO card;
+        p = ReadTextField(p, end, kIdBytes, card.mfcardid);
+        if (end - p < static_cast<std::ptrdiff_t>(kAddressBytes))
+            break;
+        p = ReadTextField(p, end, kAddressBytes, card.ip);
+        v.list.push_back(std::move(card));
+    }
+    return p;
+}
+
+void LedPackTimer(Bytes &b, const LED_TIMER &v)
+{
+    PutU32(b, v.id);
+    for (std::uint32_t flag : {v.onoff, v.switchNum, v.status, v.everyday})
+        PutU8(b, static_cast<std::uint8_t>(flag));
+    PutU32(b, static_cast<std::uint32_t>(v.date.year));
+    PutU32(b, static_cast<std::uint32_t>(v.date.month));
+    PutU32(b, static_cast<std::uint32_t>(v.date.day));
+    PutU32(b, static_cast<std::uint32_t>(v.week));
+    PutU32(b, v.time.hour);
+    PutU32(b, v.time.min);
+    PutU32(b, v.time.sec);
+}
+
 void LedPackSenderTarget(Bytes &b, const LED_SENDER_MODE &sender, const std::uint64_t *cardId)
 {
     LedPackId(b, sender.senderIP);

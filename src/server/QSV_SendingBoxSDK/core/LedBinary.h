@@ -70,6 +70,12 @@ Cursor LedUnpackGamma(LED_GAMMA &v, Cursor p, Cursor end);
 // Four 8-byte texts into type, pcb, pcba, fpga; the caller checks 32 bytes remain.
 Cursor LedUnpackRecvcardVersion(LED_DEVICE_VERSION &v, Cursor p, Cursor end);
 Cursor LedUnpackSearchResult(LED_SEARCH_DEVICE &v, Cursor p, Cursor end);
+// Wall number, card count, then 64 bytes per card. Reading ignores the
+// count: cards are read to the end of the body (the list is emptied first).
+void LedPackWallMfCards(Bytes &b, const LED_WALL_MFCARDS &v);
+Cursor LedUnpackWallMfCards(LED_WALL_MFCARDS &v, Cursor p, Cursor end);
+// 36 bytes: id u32, four flag bytes, date, week, time (4 bytes each).
+void LedPackTimer(Bytes &b, const LED_TIMER &v);
 // The sender target that opens display-parameter bodies: the 40-byte
 // identity and the mode word; with a card id when `cardId` is given.
 void LedPackSenderTarget(Bytes &b, const LED_SENDER_MODE &sender, const std::uint64_t *cardId = nullptr);

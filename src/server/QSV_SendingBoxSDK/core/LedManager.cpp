@@ -4,6 +4,7 @@
 #include "LedBinary.h"
 #include "LedProtocol.h"
 #include "LedXml.h"
+#include "SdkEnv.h"
 #include "SdkFrame.h"
 
 #include <cwchar>
@@ -16,20 +17,11 @@ namespace {
 
 constexpr std::uint32_t kStatusMissing = 13;
 
-bool KeyEqualsNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
-}
 
 const DEVICE_OPTION_VALUE *FindParam(const std::list<DEVICE_OPTION_VALUE> &params, const wchar_t *key)
 {
     for (const auto &p : params)
-        if (KeyEqualsNoCase(p.oid, key))
+        if (TextEqualsNoCase(p.oid, key))
             return &p;
     return nullptr;
 }

@@ -13,12 +13,6 @@ namespace ledsdk {
 
 namespace {
 
-bool SameAddressNoCase(const std::wstring &a, const std::wstring &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
 
 std::string ProtocolNarrow(const std::wstring &text)
 {
@@ -81,7 +75,7 @@ std::uint32_t CLEDProtocol::NextSequence()
 CLEDProtocol::ClientPtr CLEDProtocol::Find(const Table &table, const std::wstring &address)
 {
     for (const auto &[key, client] : table) {
-        if (SameAddressNoCase(key, address))
+        if (TextEqualsNoCase(key, address))
             return client;
     }
     return nullptr;
@@ -406,12 +400,7 @@ void CLEDProtocol::ResetForTests()
 {
     std::lock_guard lock(exchange_);
     std::lock_guard cardLock(mfcard_);
-    for (auto &[address, client] : senders_)
-        if (client)
-            client->Release();
-    for (auto &[address, client] : mfcards_)
-        if (client)
-            client->Release();
+    CloseAllConnections();
     senders_.clear();
     mfcards_.clear();
     sender_.reset();

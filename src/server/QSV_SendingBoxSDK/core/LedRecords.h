@@ -108,6 +108,23 @@ struct LED_SENDER_MODE {
     std::wstring WallID;
 };
 
+// ---- multifunction cards ------------------------------------------------------------
+struct LED_MFCARD_INFO {
+    std::wstring mfcardid;
+    std::wstring ip;
+    bool operator==(const LED_MFCARD_INFO &) const = default;
+};
+struct LED_WALL_MFCARDS {
+    std::uint32_t id = 0;
+    std::list<LED_MFCARD_INFO> list;
+};
+struct LED_TIMER {
+    std::uint32_t id = 0, onoff = 0, switchNum = 0, status = 0, everyday = 0;
+    LED_DATE date;
+    std::int32_t week = 0;
+    LED_TIME time;
+};
+
 // ---- wall layout ----------------------------------------------------------------------
 struct LED_CHAN_CONN {
     std::uint16_t chan = 0;

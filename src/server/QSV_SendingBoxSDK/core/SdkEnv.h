@@ -7,6 +7,8 @@
 
 #include <QSV_LedInterface/SendingBoxApi.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <filesystem>
 #include <string>
 
@@ -26,5 +28,13 @@ void SdkLog(const std::wstring &text);
 void SdkLog(const std::wstring &text, TVKRESULT result);
 // A debug-level line of the library's logger.
 void DebugLine(const std::wstring &text);
+
+// Addresses, identifiers and names compared without regard to letter case.
+inline bool TextEqualsNoCase(const std::wstring &a, const std::wstring &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
+}
 
 } // namespace ledsdk

@@ -4,6 +4,7 @@
 #include "LedBinary.h"
 #include "LedProtocol.h"
 #include "SdkEnv.h"
+#include "SdkText.h"
 #include "WallRegistry.h"
 
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -34,12 +35,6 @@ namespace {
 std::mutex g_hostFolderMu;
 std::filesystem::path g_hostFolderForTests;
 
-bool EqualsNoCaseW(const std::wstring &a, const std::wstring &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
 
 std::wstring WideOfUtf8(const std::string &text)
 {
@@ -57,16 +52,6 @@ std::string Utf8OfWide(const std::wstring &text)
     return out;
 }
 
-// The log's time stamp: a locale-neutral "YYYY-MM-DD hh:mm:ss".
-std::string LogTimeText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 } // namespace
 
@@ -120,11 +105,12 @@ TVKRESULT SdkFrame::Initialize()
         return Result(17);
     // The serial relay client, the ZAD poll timer and the ZAD UDP manager
     // join here with the parts that use them; the relay handle stays empty.
+    // A second start without a stop keeps the runtime and the logger's count.
     if (!runtime_) {
         runtime_ = std::make_unique<CVIoRuntime>();
         runtime_->Start(2);
+        tvk_logger::CTvkLoggerMgr::Init("");
     }
-    tvk_logger::CTvkLoggerMgr::Init("");
     return Result(0);
 }
 
@@ -232,7 +218,7 @@ bool SdkFrame::ReadTypeList()
 TVKRESULT SdkFrame::SetCallBackFunc(DiscoveryCallback discovery, SecondCallback second)
 {
     std::lock_guard lock(stateMu_);
-    discovery_ = discovery;
+    discovery_ = discovery ? discovery : &DefaultSdkCallback;
     second_ = second;
     return Result(0);
 }
@@ -304,7 +290,7 @@ std::wstring SdkFrame::AddressOf(const std::wstring &senderId) const
 {
     std::lock_guard lock(devicesMu_);
     for (const auto &d : devices_)
-        if (EqualsNoCaseW(d.senderId, senderId))
+        if (TextEqualsNoCase(d.senderId, senderId))
             return d.ip;
     return {};
 }
@@ -345,7 +331,7 @@ void SdkFrame::WriteLog(const std::wstring &text)
     std::lock_guard fileLock(logFileMu_);
     if (!log_.is_open())
         return;
-    log_ << LogTimeText() << '\t' << Utf8OfWide(text) << '\n';
+    log_ << Utf8OfWide(GetDateTimeText()) << '\t' << Utf8OfWide(text) << '\n';
     log_.flush();
     const auto file = HostProgramFolder() / kLogFile;
     std::error_code ec;

@@ -15,15 +15,6 @@ namespace ledsdk {
 
 namespace {
 
-bool WallAddressEqualsNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
-}
 
 // A wall number as decimal text; 0 when the text holds no number.
 std::uint32_t WallNumberOf(const std::wstring &text)
@@ -107,7 +98,7 @@ TVKRESULT WallRegistry::CreateWall(const std::wstring &data)
         const std::wstring &ip = card.mainSender.ip;
         bool present = false;
         for (const auto &[address, id] : addresses)
-            present = present || WallAddressEqualsNoCase(address, ip);
+            present = present || TextEqualsNoCase(address, ip);
         if (!present)
             addresses.emplace(ip, card.mainSender.senderId);
     }
@@ -246,7 +237,7 @@ std::optional<LED_WALL_DESC> WallRegistry::FindByName(const std::wstring &name) 
 {
     std::lock_guard lock(mu_);
     for (const auto &[number, wall] : walls_)
-        if (WallAddressEqualsNoCase(wall.name, name))
+        if (TextEqualsNoCase(wall.name, name))
             return wall;
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // and the master read from the same document.
 #include "LedBinary.h"
 #include "LedXml.h"
+#include "SdkText.h"
 
 #include <led_interface.h>
 
@@ -192,6 +193,23 @@ TEST(LedBinaryForms, RecordsAsTheDevicesCarryThem)
     LedPackWall(b, wall);
     EXPECT_EQ(b.size(), 4u + 24 + 64 + 4 + 8 + 4 + 148);
 
+    // A wall-card reply whose count says 5 with two cards gives two.
+    LED_WALL_MFCARDS cards;
+    cards.id = 3;
+    cards.list = {{L"MF-1", L"10.0.0.7"}, {L"MF-2", L"10.0.0.8"}};
+    b.clear();
+    LedPackWallMfCards(b, cards);
+    ASSERT_EQ(b.size(), 8u + 2 * 64u);
+    b[4] = 5;
+    LED_WALL_MFCARDS read;
+    read.list.resize(7);
+    LedUnpackWallMfCards(read, b.data(), b.data() + b.size());
+    EXPECT_EQ(read.id, 3u);
+    EXPECT_EQ(read.list, cards.list);
+    b.clear();
+    LedPackTimer(b, LED_TIMER{});
+    EXPECT_EQ(b.size(), 36u);
+
     // A search record: kind, identities, the 8-byte value and the network texts.
     Bytes record;
     PutU32(record, 1);
@@ -243,4 +261,22 @@ TEST(LedWallRecord, TheLibraryAndTheMasterReadOneWallDocumentAlike)
     LED_WALL_DESC again;
     ReadDocument(written, [&](Node &n) { Read(n, again); });
     EXPECT_EQ(again, library);
+}
+
+TEST(LedText, SplittingAndValueSets)
+{
+    std::vector<std::wstring> pieces{L"kept"};
+    EXPECT_EQ(SplitByDelimiters(L",a,,b,", L",", pieces), 3u);
+    EXPECT_EQ(pieces, (std::vector<std::wstring>{L"kept", L"a", L"b"}));
+    EXPECT_EQ(SplitByDelimiters(L"", L",", pieces), 3u);
+
+    Node n = Doc(L"<r><set><item value=\"2\"/><item value=\"1\"/><item value=\"2\"/></set><none/></r>");
+    std::set<std::wstring> values;
+    Node set = n.child(L"set");
+    ReadItemValueSet(set, values);
+    EXPECT_EQ(values, (std::set<std::wstring>{L"1", L"2"}));
+    Node none = n.child(L"none");
+    ReadItemValueSet(none, values);
+    EXPECT_EQ(values.size(), 2u);
+    EXPECT_EQ(GetDateTimeText().size(), 19u);
 }

@@ -75,11 +75,14 @@ TEST(LedTcpClient, FramesAreMatchedByTheirSequence)
     ASSERT_GE(reply.size(), 2u);
     EXPECT_EQ(reply[0] | (reply[1] << 8), 999);
 
-    // A frame announcing 0x500000 bytes is refused; the next exchange starts on a new connection.
+    // A frame announcing 0x500000 bytes is refused at once (not read until
+    // the minute-long wait runs out); the next exchange starts on a new connection.
     ledsim::Faults huge;
     huge.hugeLength = true;
     d.sim.SetFaults("127.0.0.1", huge);
-    EXPECT_FALSE(client.SendAndReceive(7, CLEDProtocol::BuildFrame(7, 317, Bytes(40, 0)), 737, reply, 3000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.SendAndReceive(7, CLEDProtocol::BuildFrame(7, 317, Bytes(40, 0)), 737, reply, 60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(client.IsConnected());
     d.sim.SetFaults("127.0.0.1", {});
     EXPECT_TRUE(client.SendAndReceive(8, CLEDProtocol::BuildFrame(8, 317, Bytes(40, 0)), 737, reply, 3000));
@@ -205,19 +208,24 @@ TEST_F(LedExchange, RepliesMapToTheirResults)
 
 TEST_F(LedExchange, AFailedLoggedExchangeDumpsBothFramesIntoTheLog)
 {
-    HostFolder host("[OPTION]\nlogoption=1\n");
-    ASSERT_EQ(SdkFrame::Get().Initialize(), Result(0));
     ASSERT_TRUE(AddDevice(0, "S-1"));
     ConnectSender(0);
     ledsim::Faults other;
     other.replyCode = 700;
     sim_->SetFaults(Dev(0), other);
-    InLib([&] {
-        std::list<LED_WALL_DESC> walls;
-        EXPECT_EQ(CLEDProtocol::GetInstance().GetWallInfo(7, WDev(0), walls), Result(26));
-    });
-    SdkFrame::Get().Uninitialize();
-    const std::string log = host.Log();
+    // The same failed exchange with the log off and on.
+    auto run = [&](const char *settings) {
+        HostFolder host(settings);
+        EXPECT_EQ(SdkFrame::Get().Initialize(), Result(0));
+        InLib([&] {
+            std::list<LED_WALL_DESC> walls;
+            EXPECT_EQ(CLEDProtocol::GetInstance().GetWallInfo(7, WDev(0), walls), Result(26));
+        });
+        SdkFrame::Get().Uninitialize();
+        return host.Log();
+    };
+    EXPECT_EQ(run("[OPTION]\nlogoption=0\n"), "");
+    const std::string log = run("[OPTION]\nlogoption=1\n");
     EXPECT_NE(log.find("recvive command. \ntcp communicate info : sender ip 10.77.0.2, server ip: 10.77.0.2, SOCKET id:"),
               std::string::npos)
         << log;
@@ -234,19 +242,3 @@ TEST_F(LedExchange, AFailedLoggedExchangeDumpsBothFramesIntoTheLog)
     EXPECT_EQ(recv.substr(8 * 6, 1), "\n") << recv;
 }
 
-TEST_F(LedExchange, WithoutLoggingNothingIsWritten)
-{
-    HostFolder host("[OPTION]\nlogoption=0\n");
-    ASSERT_EQ(SdkFrame::Get().Initialize(), Result(0));
-    ASSERT_TRUE(AddDevice(0, "S-1"));
-    ConnectSender(0);
-    ledsim::Faults other;
-    other.replyCode = 700;
-    sim_->SetFaults(Dev(0), other);
-    InLib([&] {
-        std::list<LED_WALL_DESC> walls;
-        EXPECT_EQ(CLEDProtocol::GetInstance().GetWallInfo(7, WDev(0), walls), Result(26));
-    });
-    SdkFrame::Get().Uninitialize();
-    EXPECT_EQ(host.Log(), "");
-}

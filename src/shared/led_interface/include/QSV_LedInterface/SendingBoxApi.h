@@ -73,7 +73,8 @@ using SecondCallback = void (*)(std::int32_t value);
 using SDKInitializeFn = TVKRESULT (*)();
 using SDKUninitializeFn = TVKRESULT (*)();
 using SetCallBackFuncFn = TVKRESULT (*)(DiscoveryCallback discovery, SecondCallback second);
-// Clears and fills the list with the devices that have answered so far.
+// Broadcasts a search and clears the list; the devices that answer reach the
+// discovery callback on the library's listener thread.
 using SearchDeviceFn = TVKRESULT (*)(std::list<LED_DEVICE_INFO> *found);
 // kind 1 sending box, 3 multifunction card; flag 1 main box (or card), 0 backup.
 using ConnectDeviceFn = TVKRESULT (*)(std::uint32_t kind, const std::wstring &address, int flag);
