@@ -28,18 +28,20 @@ using udp = asio::ip::udp;
 
 class UdpCore final : public Closable, public std::enable_shared_from_this<UdpCore> {
 public:
-    explicit UdpCore(CVUdpSocketIO *owner) : owner_(owner), strand_(asio::make_strand(Runtime::Get().Io())) {}
+    UdpCore(CVUdpSocketIO *owner, std::shared_ptr<Runtime> runtime)
+        : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->Io()))
+    {}
     ~UdpCore() override
     {
-        Runtime::Get().Unregister(this);
+        rt_->Unregister(this);
         for (auto &q : queue_)
             q.buffer->Release();
     }
 
-    static std::shared_ptr<UdpCore> Make(CVUdpSocketIO *owner)
+    static std::shared_ptr<UdpCore> Make(CVUdpSocketIO *owner, std::shared_ptr<Runtime> runtime)
     {
-        auto core = std::make_shared<UdpCore>(owner);
-        Runtime::Get().Register(core.get(), std::static_pointer_cast<Closable>(core));
+        auto core = std::make_shared<UdpCore>(owner, std::move(runtime));
+        core->rt_->Register(core.get(), std::static_pointer_cast<Closable>(core));
         return core;
     }
 
@@ -66,13 +68,13 @@ public:
         std::uint64_t openedGen = 0;
         {
             std::lock_guard lk(mu_);
-            if (!Runtime::Get().Active())
+            if (!rt_->Active())
                 return VAsyncError(VASYNC_NOT_INITIALIZED);
             if (state_ == State::Closing)
                 return VAsyncError(VASYNC_INVALID_STATE);
             boost::system::error_code ec;
             if (state_ == State::Closed) {
-                socket_.emplace(Runtime::Get().Io());
+                socket_.emplace(rt_->Io());
                 const udp::endpoint bindTo(local, static_cast<unsigned short>(localPort_));
                 socket_->open(bindTo.protocol(), ec);
                 if (!ec)
@@ -205,7 +207,7 @@ private:
         udp::endpoint to;
     };
 
-    static bool Resolve(const char *host, int port, udp::endpoint &out)
+    bool Resolve(const char *host, int port, udp::endpoint &out)
     {
         boost::system::error_code ec;
         auto address = asio::ip::make_address(host, ec);
@@ -213,7 +215,7 @@ private:
             out = udp::endpoint(address, static_cast<unsigned short>(port));
             return true;
         }
-        udp::resolver resolver(Runtime::Get().Io());
+        udp::resolver resolver(rt_->Io());
         auto results = resolver.resolve(udp::v4(), host, std::to_string(port), ec);
         if (ec || results.empty()) {
             LogError("udp resolve", host, ec.value(), ec ? ec.message() : "no address");
@@ -363,6 +365,7 @@ private:
     static constexpr std::size_t kMaxDatagram = 65536;
 
     CVUdpSocketIO *owner_;
+    std::shared_ptr<Runtime> rt_;
     asio::strand<asio::io_context::executor_type> strand_;
 
     mutable std::mutex mu_;
@@ -385,7 +388,11 @@ private:
 
 using vasync::detail::UdpCore;
 
-CVUdpSocketIO::CVUdpSocketIO() : core_(UdpCore::Make(this)) {}
+CVUdpSocketIO::CVUdpSocketIO() : core_(UdpCore::Make(this, vasync::detail::Runtime::Shared())) {}
+
+CVUdpSocketIO::CVUdpSocketIO(CVIoRuntime *runtime)
+    : core_(UdpCore::Make(this, vasync::detail::Runtime::Of(runtime)))
+{}
 
 CVUdpSocketIO::~CVUdpSocketIO() { core_->OwnerGone(); }
 

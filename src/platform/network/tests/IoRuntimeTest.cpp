@@ -141,3 +141,55 @@ TEST(IoRuntime, SocketsMayOutliveTheRuntimeObject)
     EXPECT_FALSE(probe->IsOpen());
     probe->Release();
 }
+
+namespace {
+class RuntimeUdp final : public CVUdpSocketIO {
+public:
+    explicit RuntimeUdp(CVIoRuntime *runtime) : CVUdpSocketIO(runtime) {}
+    std::atomic<int> datagrams{0};
+    std::atomic<std::thread::id> callbackThread{};
+    int OnReceive(IBuffer *buffer) override
+    {
+        callbackThread = std::this_thread::get_id();
+        ++datagrams;
+        return static_cast<int>(buffer->GetBufferSize());
+    }
+};
+} // namespace
+
+TEST(IoRuntime, UdpSocketsRunOnTheRuntimeTheyWereMadeWith)
+{
+    CVIoRuntime runtime;
+    auto *early = new RuntimeUdp(&runtime);
+    // Not started yet: the socket refuses to open.
+    EXPECT_EQ(VResultStatus(early->SetServerInfo("127.0.0.1", 9, false)), VASYNC_NOT_INITIALIZED);
+    ASSERT_TRUE(VSucceeded(runtime.Start(1)));
+
+    auto *receiver = new RuntimeUdp(&runtime);
+    ASSERT_TRUE(VSucceeded(receiver->SetServerInfo("127.0.0.1", "127.0.0.1", 9, false)));
+    const int port = receiver->GetLocalPort();
+    ASSERT_GT(port, 0);
+    auto *sender = new RuntimeUdp(&runtime);
+    ASSERT_TRUE(VSucceeded(sender->SetServerInfo("127.0.0.1", "127.0.0.1", port, false)));
+    CountedBuffer *b = CountedBuffer::Make("x");
+    ASSERT_TRUE(VSucceeded(sender->SendTo(b)));
+    b->Release();
+    ASSERT_TRUE(WaitFor([&] { return receiver->datagrams == 1; }));
+
+    // Its callback ran on the runtime's one thread, which a timer of the same runtime shares.
+    std::atomic<std::thread::id> timerThread{};
+    TickTimer timer(5, &runtime);
+    timer.hook = [&] { timerThread = std::this_thread::get_id(); };
+    ASSERT_TRUE(VSucceeded(timer.CreateTimer()));
+    ASSERT_TRUE(WaitFor([&] { return timerThread.load() != std::thread::id{}; }));
+    EXPECT_EQ(receiver->callbackThread.load(), timerThread.load());
+    timer.DestroyTimer();
+
+    // Stop closes them.
+    ASSERT_TRUE(VSucceeded(runtime.Stop()));
+    EXPECT_FALSE(receiver->IsOpen());
+    EXPECT_FALSE(sender->IsOpen());
+    early->Release();
+    receiver->Release();
+    sender->Release();
+}

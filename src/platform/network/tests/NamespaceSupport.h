@@ -39,6 +39,24 @@ inline bool Run(const std::vector<std::string> &args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs fn on a new thread that joined the network namespace at `path`
+// (/var/run/netns/<name>) and waits for it; false when it could not join.
+inline bool RunInNamespace(const std::string &path, const std::function<void()> &fn)
+{
+    bool joined = false;
+    std::thread inside([&] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        joined = ::setns(fd, CLONE_NEWNET) == 0;
+        ::close(fd);
+        if (joined)
+            fn();
+    });
+    inside.join();
+    return joined;
+}
+
 // A veth pair: this side in the test's namespace, the peer in a namespace of
 // its own. Names and the /30 subnet derive from the process id.
 class PeerNamespace {
@@ -82,21 +100,7 @@ public:
     std::string Path() const { return "/var/run/netns/" + name_; }
 
     // Runs fn on a thread that joined the namespace; false when it could not join.
-    bool RunInside(const std::function<void()> &fn) const
-    {
-        bool joined = false;
-        std::thread inside([&] {
-            const int fd = ::open(Path().c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return;
-            joined = ::setns(fd, CLONE_NEWNET) == 0;
-            ::close(fd);
-            if (joined)
-                fn();
-        });
-        inside.join();
-        return joined;
-    }
+    bool RunInside(const std::function<void()> &fn) const { return RunInNamespace(Path(), fn); }
 
 private:
     std::string name_, hostIf_, peerIf_, hostIp_, peerIp_;

@@ -34,9 +34,19 @@ void ReadRowCol(const pugi::xml_node &e, std::uint16_t &row, std::uint16_t &col)
     col = U16Of(e, "col");
 }
 
+// A text field that may come nested one level deeper ("senderId" holding
+// "id", as the LED library writes it) or flat (its own text).
+std::wstring NestedText(const pugi::xml_node &e, const char *name, const char *inner)
+{
+    pugi::xml_node n = e.child(name);
+    if (pugi::xml_node nested = n.child(inner))
+        return FromUtf8(nested.text().get());
+    return FromUtf8(n.text().get());
+}
+
 void ReadSenderLink(const pugi::xml_node &e, LED_SENDER_LINK &link)
 {
-    link.senderId = Text(e, "senderId");
+    link.senderId = NestedText(e, "senderId", "id");
     if (link.senderId.empty())
         link.senderId = Text(e, "id");
     link.ip = Text(e, "ip");
@@ -75,7 +85,7 @@ void ReadLedWall(const pugi::xml_node &data, LED_WALL_DESC &out)
     if (pugi::xml_node n = data.child("name"))
         out.name = FromUtf8(n.text().get());
     if (pugi::xml_node mf = data.child("mfcard")) {
-        out.mfcardId = Text(mf, "mfcardid");
+        out.mfcardId = NestedText(mf, "mfcardid", "id");
         if (out.mfcardId.empty())
             out.mfcardId = Text(mf, "id");
         out.mfcardIp = Text(mf, "ip");
@@ -89,6 +99,8 @@ void ReadLedWall(const pugi::xml_node &data, LED_WALL_DESC &out)
     std::vector<LED_RECVCARD> cards;
     ReadItems(data.child("lstRecvcard"), cards, [](const pugi::xml_node &item, LED_RECVCARD &card) {
         pugi::xml_node id = item.child("recvcardid");
+        if (pugi::xml_node nested = id.child("id"))
+            id = nested;
         card.recvcardId = (id ? id : item.child("id")).text().as_ullong(0);
         if (pugi::xml_node location = item.child("location"))
             ReadRowCol(location, card.row, card.col);
@@ -148,22 +160,21 @@ TVKRESULT CTAMSISDKDll::SearchDevice(std::list<svc::SCP_SEARCHDEVICE_RESULT> &fo
 {
     if (TVKRESULT r = CheckEntry(kSearchDevice); ResultFailed(r))
         return r;
-    return EntryFn<TVKRESULT (*)(std::list<svc::SCP_SEARCHDEVICE_RESULT> *)>(kSearchDevice)(&found);
+    return EntryFn<ledsdk::SearchDeviceFn>(kSearchDevice)(&found);
 }
 
 TVKRESULT CTAMSISDKDll::ConnectDevice(std::uint32_t number, const std::wstring &text, bool connect)
 {
     if (TVKRESULT r = CheckEntry(kConnectDevice); ResultFailed(r))
         return r;
-    return EntryFn<TVKRESULT (*)(std::uint32_t, const std::wstring &, int)>(kConnectDevice)(number, text,
-                                                                                            connect ? 1 : 0);
+    return EntryFn<ledsdk::ConnectDeviceFn>(kConnectDevice)(number, text, connect ? 1 : 0);
 }
 
 TVKRESULT CTAMSISDKDll::EnumLedModels(std::list<LED_CELL_MODEL> &models)
 {
     if (TVKRESULT r = CheckEntry(kEnumLEDTypeList); ResultFailed(r))
         return r;
-    return EntryFn<TVKRESULT (*)(std::list<LED_CELL_MODEL> *)>(kEnumLEDTypeList)(&models);
+    return EntryFn<ledsdk::EnumLEDTypeListFn>(kEnumLEDTypeList)(&models);
 }
 
 TVKRESULT CTAMSISDKDll::SetWallConfiguration(const std::wstring &wallId, const std::list<DEVICE_OPTION_VALUE> &options)
@@ -186,7 +197,7 @@ TVKRESULT CTAMSISDKDll::SetWallConfiguration(const std::wstring &wallId, const s
     if (TVKRESULT r = CheckEntry(kSaveLEDConfiguration); ResultFailed(r))
         return r;
     const std::map<std::wstring, LED_WALL_CONFIG> one{{wallId, config}};
-    return EntryFn<TVKRESULT (*)(const std::map<std::wstring, LED_WALL_CONFIG> &)>(kSaveLEDConfiguration)(one);
+    return EntryFn<ledsdk::SaveLEDConfigurationFn>(kSaveLEDConfiguration)(one);
 }
 
 bool CTAMSISDKDll::CachedConfiguration(const std::wstring &wallId, LED_WALL_CONFIG &out) const
@@ -204,9 +215,7 @@ TVKRESULT CTAMSISDKDll::SetWallOption(const std::list<DEVICE_OPTION_VALUE> &opti
     if (TVKRESULT r = CheckEntry(kSetWallOption); ResultFailed(r))
         return r;
     std::map<std::wstring, std::uint32_t> results;
-    using Fn = TVKRESULT (*)(const std::list<DEVICE_OPTION_VALUE> &, std::map<std::wstring, std::uint32_t> &,
-                             std::list<::OpStatTree> &);
-    const TVKRESULT result = EntryFn<Fn>(kSetWallOption)(options, results, details);
+    const TVKRESULT result = EntryFn<ledsdk::SetWallOptionFn>(kSetWallOption)(options, results, details);
     for (const auto &[key, value] : results) {
         if (value != 0 || (key != L"CreateWall" && key != L"DeleteWall"))
             continue;

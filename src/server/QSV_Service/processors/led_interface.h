@@ -14,6 +14,7 @@
 
 #include "least_manager.h"
 
+#include <QSV_LedInterface/SendingBoxApi.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -29,44 +30,20 @@
 
 struct OpStatTree;
 namespace svc {
-struct SCP_SEARCHDEVICE_RESULT;
+using SCP_SEARCHDEVICE_RESULT = ::LED_SEARCH_DEVICE;
 }
 
 namespace qsv {
 
-// One LED-cell model as the LED interface enumerates it.
-struct LED_CELL_MODEL {
-    std::wstring model;
-    std::wstring modeltype;
-    std::wstring controlmode;
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    std::uint16_t horRecvNum = 1;
-    std::uint16_t verRecvNum = 1;
-};
+// The records that cross the boundary live in the interface header; the
+// master keeps its own names for them.
+using LED_CELL_MODEL = ::LED_TYPE_INFO;
+using LED_PORT_SWITCH = ::LED_PORT_SWITCH;
+using LED_SENDER_ID = ::LED_SENDER_ID;
+using LED_SENDER_CONFIG = ::LED_SENDER_CONFIG;
+using LED_WALL_CONFIG = ::LED_WALL_CONFIG;
 
 // ---- LED wall data documents --------------------------------------------------------
-struct LED_PORT_SWITCH {
-    std::int32_t netPort = -1;      // attribute "NetPort"
-    std::uint32_t sn = 0xFFFFFFFFu; // attribute "SN"
-    std::vector<std::int32_t> switches;
-};
-struct LED_SENDER_ID {
-    std::int32_t senderId = 0; // attribute "SenderID"
-    std::vector<LED_PORT_SWITCH> portSwitches;
-};
-// One sender configuration of a "SetWallConfiguration" value.
-struct LED_SENDER_CONFIG {
-    std::wstring com; // attribute "Com"
-    std::vector<LED_SENDER_ID> senderIds;
-    std::uint32_t delayTime = 0; // attribute "DelayTime"
-    std::wstring sender;         // attribute "strSender"
-};
-struct LED_WALL_CONFIG {
-    std::int32_t value = 0;
-    std::wstring text;
-    std::vector<LED_SENDER_CONFIG> senders;
-};
 // The "data" element of a "CreateWall" value; the card list is replaced.
 void ReadLedWall(const pugi::xml_node &data, LED_WALL_DESC &out);
 // The "data" element of a "SetWallConfiguration" value: one entry per item.

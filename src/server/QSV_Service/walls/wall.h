@@ -44,12 +44,13 @@ class CProEventMsg;
 class CProOpenWndMsg;
 class CProChangeStyleMsg;
 class CProAduioVolumeChangeMsg;
+struct DEVICE_OPTION_RESULT;
 namespace svc {
 struct KVM;
 struct WND_PARAM_FILE_INFO;
 struct INNER_SET_WND_POLLING_PARAM;
 struct AdjustableParamXMLUI;
-struct DEVICE_OPTION_SET;
+using DEVICE_OPTION_SET = ::DEVICE_OPTION_RESULT;
 }
 
 namespace qsv {

@@ -220,3 +220,31 @@ TEST(XmlProtocolNode, NonBmpTextRoundTripsThroughTheWireForm)
     in.child(L"record").read_string(L"name", back);
     EXPECT_EQ(back, w);
 }
+
+TEST(XmlProtocolNode, NodeListsCountEveryChildNodeAndKeepAnEmptyList)
+{
+    struct Entry {
+        std::wstring text = L"default";
+    };
+    auto read = [](xmlprotocol_node &item, Entry &e) {
+        if (item.has_text())
+            e.text = item.text();
+    };
+    // A text before two items: three entries, the last never reached.
+    auto n = Load(u"<r><list>note<item>a</item><item>b</item></list><empty/></r>");
+    std::vector<Entry> list;
+    n.child(L"list").read_node_list(list, read);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].text, L"a");
+    EXPECT_EQ(list[1].text, L"b");
+    EXPECT_EQ(list[2].text, L"default");
+    // An element without children leaves what was there.
+    n.child(L"empty").read_node_list(list, read);
+    EXPECT_EQ(list.size(), 3u);
+    // Without any "item" child one is appended, and the count includes the text only.
+    auto bare = Load(u"<r><list>x</list></r>");
+    std::vector<Entry> one;
+    bare.child(L"list").read_node_list(one, read);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].text, L"default");
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@ class UdpCore;
 class PLEXA_API CVUdpSocketIO : public IAsyncSocket {
 public:
     CVUdpSocketIO();
+    // A socket served by the threads of `runtime` (null: the shared runtime).
+    explicit CVUdpSocketIO(CVIoRuntime *runtime);
     CVUdpSocketIO(const CVUdpSocketIO &) = delete;
     CVUdpSocketIO &operator=(const CVUdpSocketIO &) = delete;
 

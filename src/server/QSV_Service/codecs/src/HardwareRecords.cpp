@@ -1,6 +1,8 @@
 // Hardware records and the list levels of the status and hardware answers.
 #include <QSV_ServiceCodecs/HardwareRecords.h>
 
+#include <QSV_ResourceRecords/MessageRecords.h>
+
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 namespace svc {
@@ -109,9 +111,9 @@ void xml_write_search_device_result(Node &item, const SCP_SEARCHDEVICE_RESULT &r
     Node device = item.child(L"deviceInfo");
     WriteInt(device, L"type", r.type);
     Node id = device.child(L"deviceid");
-    WriteText(id, L"sender", r.sender);
-    WriteText(id, L"recvcard", r.recvcard);
-    WriteText(id, L"mfcard", r.mfcard);
+    WriteText(id, L"sender", r.senderId);
+    WriteText(id, L"recvcard", std::to_wstring(r.recvcardId));
+    WriteText(id, L"mfcard", r.mfcardId);
     Node net = item.child(L"networkInfo");
     WriteText(net, L"mac", r.mac);
     WriteText(net, L"ip", r.ip);

@@ -2,6 +2,7 @@
 // status list levels, written and compared with their element names.
 #include "CodecTestUtil.h"
 
+#include <QSV_ResourceRecords/MessageRecords.h> // the search record behind SCP_SEARCHDEVICE_RESULT
 #include <QSV_ServiceCodecs/HardwareRecords.h>
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/WindowResults.h>

@@ -78,11 +78,6 @@ inline void xml_write_record_value(pugi::xml_node e, const AdjustableWndParamXML
 
 // The option sets of devices (channel and device option reads) and the
 // channels' xml_ui descriptions, one "item" each.
-inline void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_SET &v)
-{
-    Node n(e, 1);
-    xml_write_device_option_value(n, v);
-}
 inline void xml_write_record_value(pugi::xml_node e, const GET_CHANNEL_XML_PROPERTY_PARAM &v)
 {
     Node n(e, 1);
@@ -90,6 +85,14 @@ inline void xml_write_record_value(pugi::xml_node e, const GET_CHANNEL_XML_PROPE
 }
 
 } // namespace svc
+
+// A device's option set (DEVICE_OPTION_SET) is the shared records' type, in
+// the global namespace, so its writer must live there to be found.
+inline void xml_write_record_value(pugi::xml_node e, const DEVICE_OPTION_RESULT &v)
+{
+    svc::Node n(e, 1);
+    svc::xml_write_device_option_value(n, v);
+}
 
 // The option value is a type of the shared records, in the global namespace,
 // so its writer must live there to be found.

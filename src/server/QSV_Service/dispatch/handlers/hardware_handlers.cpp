@@ -66,14 +66,17 @@ inline void xml_write_record_value(rr::Out e, const std::shared_ptr<std::list<WA
         xml_write_processor_hardware_list(node, list);
     });
 }
-inline void xml_write_record_value(rr::Out e, const std::list<DEVICE_OPTION_SET> &list)
+} // namespace svc
+
+// The option sets are the shared records' type (global namespace): their
+// list writer sits there so the response template finds it.
+inline void xml_write_record_value(rr::Out e, const std::list<DEVICE_OPTION_RESULT> &list)
 {
     e.Tree([&](pugi::xml_node n) {
-        Node node(n, 1);
-        xml_write_device_option_value_list(node, list);
+        svc::Node node(n, 1);
+        svc::xml_write_device_option_value_list(node, list);
     });
 }
-} // namespace svc
 
 namespace TConnection {
 inline void xml_write_record_value(rr::Out e, const std::list<TS_WORKSPACE_INFO> &list)

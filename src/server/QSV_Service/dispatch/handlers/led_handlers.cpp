@@ -8,14 +8,14 @@
 #include <QSV_ServiceCodecs/HardwareRecords.h>
 #include <QSV_ServiceCodecs/OptionRecords.h>
 
-namespace svc {
-// One sending box of a search answer inside "record".
-inline void xml_write_record_value(pugi::xml_node e, const SCP_SEARCHDEVICE_RESULT &v)
+// One sending box of a search answer inside "record". The search record is
+// the records library's (global) type, so its writer sits beside it where
+// the response template finds it.
+inline void xml_write_record_value(pugi::xml_node e, const LED_SEARCH_DEVICE &v)
 {
-    Node n(e, 1);
-    xml_write_search_device_result(n, v);
+    svc::Node n(e, 1);
+    svc::xml_write_search_device_result(n, v);
 }
-} // namespace svc
 
 namespace qsv::handlers {
 

@@ -135,8 +135,8 @@ void WriteLedCellBlock(std::wostringstream &out)
         for (const auto &c : cells) {
             DEVICE_MODEL_INFO &info = models.emplace_back();
             info.output = 255; // "MIX"
-            info.model = c.model;
-            info.modeltype = c.modeltype;
+            info.model = c.name;
+            info.modeltype = c.type;
             info.controlmode = c.controlmode;
             info.width = c.width;
             info.height = c.height;

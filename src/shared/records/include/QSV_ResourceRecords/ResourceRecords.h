@@ -141,6 +141,15 @@ struct DEVICE_OPTION_VALUE {
     std::wstring portlink;
 };
 
+// One device's answer to a device-option read: its option values, its
+// identifier and its type (the master's 0x4010 answer, the LED library's
+// GetDeviceOption list).
+struct DEVICE_OPTION_RESULT {
+    std::list<DEVICE_OPTION_VALUE> option;
+    std::wstring oid;
+    int32_t type = 0;
+};
+
 struct NERK_CHANNEL_PARAM {
     std::wstring channelDevID;
     std::wstring channel;

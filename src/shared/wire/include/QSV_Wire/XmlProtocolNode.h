@@ -123,6 +123,30 @@ public:
         }
     }
 
+    // Reads a list element the way the LED data records count it: every child
+    // node (elements of any name and text nodes alike) makes one entry. The
+    // list is resized to that count (new entries default-made, surplus cut
+    // from the end); then, from the first "item" child (appended when there
+    // is none) over every following sibling node, each fills the next entry.
+    // An element without any child node leaves the list as it was.
+    template <class List, class ReadOne> void read_node_list(List &list, ReadOne &&readOne)
+    {
+        if (!element_ || !element_.first_child())
+            return;
+        std::size_t n = 0;
+        for (pugi::xml_node c = element_.first_child(); c; c = c.next_sibling())
+            ++n;
+        pugi::xml_node first = element_.child("item");
+        if (!first)
+            first = element_.append_child("item");
+        list.resize(n);
+        auto it = list.begin();
+        for (pugi::xml_node c = first; c && it != list.end(); c = c.next_sibling(), ++it) {
+            xmlprotocol_node item(c, version_);
+            readOne(item, *it);
+        }
+    }
+
 private:
     std::uint32_t version_ = 0;
     pugi::xml_node element_;

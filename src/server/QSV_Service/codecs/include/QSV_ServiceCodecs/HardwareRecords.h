@@ -4,6 +4,7 @@
 // workspace answers.
 #pragma once
 
+
 #include <QSV_ServiceCodecs/CodecCore.h>
 #include <QSV_ServiceCodecs/SeatRecords.h>
 #include <QSV_ServiceCodecs/WindowResults.h>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+struct LED_SEARCH_DEVICE;
 
 namespace svc {
 
@@ -93,17 +96,9 @@ struct PREVIEW_URL {
     std::wstring rtspUrl; // "rtsp-url"
 };
 
-// One LED sending box found by a search.
-struct SCP_SEARCHDEVICE_RESULT {
-    int32_t type = 0;
-    std::wstring sender;
-    std::wstring recvcard;
-    std::wstring mfcard;
-    std::wstring mac;
-    std::wstring ip;
-    std::wstring mask;
-    std::wstring gateway;
-};
+// One LED sending box found by a search: the records library's search
+// record, which the LED library fills (receiving-card id written in decimal).
+using SCP_SEARCHDEVICE_RESULT = ::LED_SEARCH_DEVICE; // QSV_ResourceRecords/MessageRecords.h
 
 PLEXA_API void xml_write_proc_state_list(Node &record, const std::list<PROC_STATE> &list);
 PLEXA_API void xml_write_wall_info_list(Node &record, const std::list<QUERY_WALL_INFO> &list);

@@ -44,11 +44,8 @@ public:
     std::wstring xml_ui;
 };
 
-struct DEVICE_OPTION_SET {
-    std::list<PARAM_CONTENT> option;
-    std::wstring oid;
-    int32_t type = 0;
-};
+// The records library's device-option answer (shared with the LED library).
+using DEVICE_OPTION_SET = ::DEVICE_OPTION_RESULT;
 
 struct AdjustableParamXMLUI {
     std::wstring devid;

@@ -1,0 +1,414 @@
+// CLEDProtocol: connections, framing, exchanges and broadcasts (see
+// LedProtocol.h). The command methods are in LedCommands.cpp.
+#include "LedProtocol.h"
+
+#include "SdkEnv.h"
+
+#include <QSV_CommonHelper/TVKHelper.h>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace ledsdk {
+
+namespace {
+
+
+std::string ProtocolNarrow(const std::wstring &text)
+{
+    std::string out;
+    if (!text.empty())
+        w2s(text.c_str(), static_cast<int>(text.size()), out);
+    return out;
+}
+
+} // namespace
+
+CLEDProtocol &CLEDProtocol::GetInstance()
+{
+    static CLEDProtocol instance;
+    return instance;
+}
+
+CLEDProtocol::CLEDProtocol() : logCommands_{300, 20, 21, 22, 311, 317, 501, 206, 28, 319, 29} {}
+
+// ---------------------------------------------------------------- framing
+
+Bytes CLEDProtocol::BuildFrame(std::uint32_t sequence, std::uint16_t code, const Bytes &payload)
+{
+    Bytes frame;
+    frame.reserve(20 + payload.size());
+    PutU32(frame, sequence);
+    PutU16(frame, 1);
+    PutU32(frame, static_cast<std::uint32_t>(payload.size() + 10));
+    PutU16(frame, code);
+    PutU32(frame, 0);
+    PutU32(frame, static_cast<std::uint32_t>(payload.size()));
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+std::wstring CLEDProtocol::HexDump(const Bytes &bytes, std::size_t &counted)
+{
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring text;
+    text.reserve(bytes.size() * 6 + bytes.size() / 16 + 1);
+    for (std::uint8_t b : bytes) {
+        text += L"0x";
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0xF];
+        text += L"  ";
+        if (++counted % 16 == 0)
+            text += L'\n';
+    }
+    return text;
+}
+
+std::uint32_t CLEDProtocol::NextSequence()
+{
+    sequence_ = sequence_ >= 20000 ? 1 : sequence_ + 1;
+    return sequence_;
+}
+
+// ---------------------------------------------------------------- connections
+
+CLEDProtocol::ClientPtr CLEDProtocol::Find(const Table &table, const std::wstring &address)
+{
+    for (const auto &[key, client] : table) {
+        if (TextEqualsNoCase(key, address))
+            return client;
+    }
+    return nullptr;
+}
+
+bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect)
+{
+    if (type != 1 && type != 3)
+        return true;
+    const bool sender = type == 1;
+    std::unique_lock lock(sender ? exchange_ : mfcard_);
+    Table &table = sender ? senders_ : mfcards_;
+    ClientPtr &current = sender ? sender_ : mfcardClient_;
+    if (auto it = table.find(address); it != table.end()) {
+        if (it->second) {
+            it->second->Release();
+            if (current == it->second)
+                current.reset();
+        }
+        table.erase(it);
+        if (!reconnect)
+            return true;
+    }
+    auto client = std::make_shared<TCPClient>();
+    const std::string host = ProtocolNarrow(address);
+    if (!client->Connect(host)) {
+        DebugLine(std::wstring(sender ? L"connect sender error! sender ip: " : L"connect mfcard error! mfcard ip: ") +
+                  address);
+        client->Release();
+        return false;
+    }
+    current = client;
+    table[address] = client;
+    (sender ? senderIP_ : mfcardIP_) = address;
+    return true;
+}
+
+bool CLEDProtocol::ReconnectMfCard(const std::wstring &address)
+{
+    std::lock_guard lock(mfcard_);
+    if (auto it = mfcards_.find(address); it != mfcards_.end()) {
+        if (it->second) {
+            it->second->Release();
+            if (mfcardClient_ == it->second)
+                mfcardClient_.reset();
+        }
+        mfcards_.erase(it);
+    }
+    auto client = std::make_shared<TCPClient>();
+    if (!client->Connect(ProtocolNarrow(address))) {
+        client->Release();
+        return false;
+    }
+    mfcardClient_ = client;
+    mfcards_[address] = client;
+    return true;
+}
+
+bool CLEDProtocol::HasSender(const std::wstring &address) const
+{
+    std::lock_guard lock(exchange_);
+    return Find(senders_, address) != nullptr;
+}
+
+bool CLEDProtocol::HasMfCard(const std::wstring &address) const
+{
+    std::lock_guard lock(mfcard_);
+    return Find(mfcards_, address) != nullptr;
+}
+
+bool CLEDProtocol::HasCurrentSender() const
+{
+    std::lock_guard lock(exchange_);
+    return sender_ != nullptr;
+}
+
+bool CLEDProtocol::HasCurrentMfCard() const
+{
+    std::lock_guard lock(mfcard_);
+    return mfcardClient_ != nullptr;
+}
+
+void CLEDProtocol::CloseAllConnections()
+{
+    std::lock_guard lock(exchange_);
+    std::lock_guard cardLock(mfcard_);
+    for (auto &[address, client] : senders_)
+        if (client)
+            client->Release();
+    for (auto &[address, client] : mfcards_)
+        if (client)
+            client->Release();
+}
+
+// ---------------------------------------------------------------- exchanges
+
+bool CLEDProtocol::ExchangeLocked(const ClientPtr &client, const std::wstring &address, const Bytes &payload,
+                                  std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs,
+                                  bool logged)
+{
+    std::wstring logText;
+    if (logged) {
+        std::wstring server;
+        client->GetServerIP(server);
+        logText = L"recvive command. \ntcp communicate info : sender ip " + address + L", server ip: " + server +
+                  L", SOCKET id:" + std::to_wstring(client->SocketHandle());
+    }
+    const Bytes frame = BuildFrame(NextSequence(), code, payload);
+    if (logged)
+        SdkLog(logText + L", Command ID: " + std::to_wstring(code));
+    reply.clear();
+    const bool ok = client->SendAndReceive(sequence_, frame, replyCode, reply, timeoutMs);
+    if (!ok && logged) {
+        std::size_t counted = 0;
+        std::wstring dump = L"send code: \n" + HexDump(frame, counted);
+        dump += L"\n recv code: \n" + HexDump(reply, counted);
+        SdkLog(dump);
+    }
+    return ok;
+}
+
+bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
+                               std::uint16_t replyCode, Bytes &reply)
+{
+    std::lock_guard lock(exchange_);
+    const std::wstring target = address.empty() ? senderIP_ : address;
+    if (target.empty() || senders_.empty())
+        return false;
+    if (ClientPtr found = Find(senders_, target)) {
+        sender_ = found;
+        senderIP_ = target;
+    } else if (!address.empty()) {
+        // A box named but never connected: never send its command to another box.
+        return false;
+    }
+    if (!sender_)
+        return false;
+    const bool logged = std::find(logCommands_.begin(), logCommands_.end(), code) != logCommands_.end();
+    const ClientPtr client = sender_;
+    return ExchangeLocked(client, target, payload, code, replyCode, reply, senderTimeoutMs_, logged);
+}
+
+bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
+                                     std::uint16_t replyCode, Bytes &reply)
+{
+    std::lock_guard lock(exchange_);
+    std::lock_guard cardLock(mfcard_);
+    const std::wstring target = address.empty() ? mfcardIP_ : address;
+    if (target.empty() || mfcards_.empty())
+        return false;
+    if (ClientPtr found = Find(mfcards_, target)) {
+        mfcardClient_ = found;
+        mfcardIP_ = target;
+    } else if (!address.empty()) {
+        return false;
+    }
+    if (!mfcardClient_) {
+        // Cards are listed but none is current: nothing is sent, the method sees an empty reply.
+        reply.clear();
+        return true;
+    }
+    const ClientPtr client = mfcardClient_;
+    return ExchangeLocked(client, target, payload, code, replyCode, reply, mfcardTimeoutMs_, false);
+}
+
+std::shared_ptr<BroadcastEndpoint> CLEDProtocol::Endpoint()
+{
+    std::lock_guard guard(udpGuard_);
+    if (!broadcast_)
+        broadcast_ = std::make_shared<BroadcastEndpoint>();
+    return broadcast_;
+}
+
+bool CLEDProtocol::BroadcastCommand(const Bytes &payload, std::uint16_t code, TVKRESULT &result)
+{
+    std::lock_guard lock(exchange_);
+    auto endpoint = Endpoint();
+    const Bytes frame = BuildFrame(static_cast<std::uint32_t>(TickMs()), code, payload);
+    bool sent = false;
+    {
+        std::lock_guard guard(udpGuard_);
+        sent = endpoint->SendBroadcast(frame, result, HostProgramFolder());
+        if (sent && broadcast_ == endpoint)
+            broadcastRegistered_ = true;
+    }
+    if (!sent)
+        SdkLog(L"GetLastError()=" + std::to_wstring(endpoint->LastError()));
+    return sent;
+}
+
+TVKRESULT CLEDProtocol::BroadcastSearch(std::list<LED_SEARCH_DEVICE> &list)
+{
+    if (!vasync::TcpPortBindable(kSearchPort))
+        return Result(25);
+    TVKRESULT result = Result(0);
+    if (!BroadcastCommand({}, 313, result))
+        return result == Result(25) ? result : Result(24);
+    list.clear();
+    return result;
+}
+
+bool CLEDProtocol::BroadcastUnionSearch(Bytes &reply, TVKRESULT &result, int waitMs)
+{
+    reply.clear();
+    std::lock_guard lock(exchange_);
+    if (!BroadcastCommand({}, 301, result))
+        return false;
+    // Wait for the union answer on the same socket; the listener is held
+    // off meanwhile so it cannot take the answer for a search reply.
+    std::lock_guard guard(udpGuard_);
+    if (!broadcast_)
+        return true;
+    const std::uint64_t end = TickMs() + static_cast<std::uint64_t>(std::max(waitMs, 0));
+    std::uint8_t buffer[8192];
+    for (std::uint64_t now = TickMs(); now < end; now = TickMs()) {
+        const long n = broadcast_->Socket().ReceiveFrom(buffer, sizeof buffer, static_cast<int>(end - now));
+        if (n < 12)
+            continue;
+        std::uint16_t kind = 0, replyCode = 0;
+        std::uint32_t rest = 0;
+        ReadUInt16(buffer + 4, buffer + 6, kind);
+        ReadUInt32(buffer + 6, buffer + 10, rest);
+        ReadUInt16(buffer + 10, buffer + 12, replyCode);
+        if (kind != 2 || replyCode != 301 + 420 || rest != static_cast<std::uint32_t>(n - 10))
+            continue;
+        reply.assign(buffer + 12, buffer + n);
+        break;
+    }
+    return true;
+}
+
+void CLEDProtocol::ForEachSearchSocket(const std::function<void(vasync::BlockingUdpSocket &)> &fn)
+{
+    std::lock_guard guard(udpGuard_);
+    if (broadcast_ && broadcastRegistered_)
+        fn(broadcast_->Socket());
+}
+
+void CLEDProtocol::ReleaseBroadcast()
+{
+    std::lock_guard guard(udpGuard_);
+    broadcast_.reset();
+    broadcastRegistered_ = false;
+}
+
+// ---------------------------------------------------------------- command steps
+
+TVKRESULT CLEDProtocol::Run(const std::wstring &address, const Bytes &body, std::uint16_t code,
+                            std::uint16_t replyCode, Bytes &reply, Cursor &data, bool mfcard)
+{
+    if (mfcard ? !HasCurrentMfCard() : !HasCurrentSender())
+        return Result(1);
+    const bool ok = mfcard ? SendMfCardCommand(address, body, code, replyCode, reply)
+                           : SendCommand(address, body, code, replyCode, reply);
+    if (!ok)
+        return Result(26);
+    if (reply.empty())
+        return Result(28);
+    if (reply.size() < 4) // not even a status: an answer nobody can judge
+        return Result(26);
+    const Cursor end = reply.data() + reply.size();
+    std::uint32_t status = 0, length = 0;
+    Cursor p = ReadUInt32(reply.data(), end, status);
+    p = ReadUInt32(p, end, length);
+    if (status != 0)
+        return Result(status + kDeviceStatusBase, kDeviceStatusModule);
+    data = p;
+    return Result(0);
+}
+
+TVKRESULT CLEDProtocol::Setting(const std::wstring &address, const Bytes &body, std::uint16_t code)
+{
+    Bytes reply;
+    Cursor data = nullptr;
+    return Run(address, body, code, 700, reply, data);
+}
+
+bool CLEDProtocol::RunBool(const std::wstring &address, const Bytes &body, std::uint16_t code,
+                           std::uint16_t replyCode, std::uint32_t *status,
+                           const std::function<void(Cursor, Cursor)> &decode)
+{
+    if (!HasCurrentSender())
+        return false;
+    Bytes reply;
+    if (!SendCommand(address, body, code, replyCode, reply) || reply.size() < 4)
+        return false;
+    const Cursor end = reply.data() + reply.size();
+    std::uint32_t got = 0, length = 0;
+    Cursor p = ReadUInt32(reply.data(), end, got);
+    p = ReadUInt32(p, end, length);
+    if (status)
+        *status = got;
+    if (got != 0)
+        return false;
+    if (decode)
+        decode(p, end);
+    return true;
+}
+
+// ---------------------------------------------------------------- tests
+
+void CLEDProtocol::SetSequenceForTests(std::uint32_t last)
+{
+    std::lock_guard lock(exchange_);
+    sequence_ = last;
+}
+
+std::uint32_t CLEDProtocol::LastSequence() const
+{
+    std::lock_guard lock(exchange_);
+    return sequence_;
+}
+
+void CLEDProtocol::SetTimeoutsForTests(int senderMs, int mfcardMs)
+{
+    std::lock_guard lock(exchange_);
+    senderTimeoutMs_ = senderMs;
+    mfcardTimeoutMs_ = mfcardMs;
+}
+
+void CLEDProtocol::ResetForTests()
+{
+    std::lock_guard lock(exchange_);
+    std::lock_guard cardLock(mfcard_);
+    CloseAllConnections();
+    senders_.clear();
+    mfcards_.clear();
+    sender_.reset();
+    mfcardClient_.reset();
+    senderIP_.clear();
+    mfcardIP_.clear();
+    senderTimeoutMs_ = 15000;
+    mfcardTimeoutMs_ = 5000;
+}
+
+} // namespace ledsdk

@@ -1,0 +1,225 @@
+// CLEDProtocol: the command protocol of LED sending boxes (senders) and
+// multifunction cards. One request frame, one reply frame, over a TCP
+// connection kept per device address (port 5001); searches go out as UDP
+// broadcasts to port 5005.
+//
+// Request frame: u32 sequence, u16 kind 1, u32 rest length (10 + N), u16
+// command, u32 status 0, u32 N, then N payload bytes. A reply has kind 2,
+// the sequence answered and its own code (700 acknowledges a setting, a
+// query answers with its command + 420, version queries + 700); the reply
+// body a command method sees is what follows the code: u32 status, u32
+// length, data.
+//
+// Results: 64-bit, module 0xA0001 in the high half: 0 success, 1 no device
+// connected, 5 connect failed, 24 search failed, 25 port 5005 taken, 26
+// exchange failed (also: no connection for the address named, a body of one
+// to three bytes), 28 empty reply body; a device status s answers s + 39321
+// in module 0xA0005. The display-parameter methods and a few others answer
+// bool.
+//
+// Threads: every exchange (and broadcast) runs under the exchange lock, so
+// one request is outstanding at a time; card exchanges also take the card
+// lock inside it, never the other way round. Sender connects hold the
+// exchange lock, card connects the card lock. The search socket set has its
+// own guard, shared with the discovery listener.
+#pragma once
+
+#include "LedBinary.h"
+#include "LedTransport.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ledsdk {
+
+inline constexpr std::uint64_t kDeviceStatusModule = 0xA0005;
+inline constexpr std::uint32_t kDeviceStatusBase = 39321;
+
+class CLEDProtocol {
+public:
+    static CLEDProtocol &GetInstance();
+
+    // ---- connections ----
+    // type 1 sender, 3 card (any other: true). A connected entry of the same
+    // exact address is closed and forgotten first; then, when `reconnect` is
+    // false, nothing more happens.
+    bool Connect(int type, const std::wstring &address, bool reconnect);
+    bool ReconnectMfCard(const std::wstring &address);
+    // Whether a connection to the address exists (letter case ignored).
+    bool HasSender(const std::wstring &address) const;
+    bool HasMfCard(const std::wstring &address) const;
+    bool HasCurrentSender() const;
+    bool HasCurrentMfCard() const;
+    // Closes every connection of both tables (they stay listed, not connected).
+    void CloseAllConnections();
+
+    // ---- exchanges ----
+    bool SendCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code, std::uint16_t replyCode,
+                     Bytes &reply);
+    bool SendMfCardCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
+                           std::uint16_t replyCode, Bytes &reply);
+    // One broadcast request; result as in the file comment.
+    bool BroadcastCommand(const Bytes &payload, std::uint16_t code, TVKRESULT &result);
+    // The device search (313): answers 0 and an empty list; the devices come
+    // through the discovery listener.
+    TVKRESULT BroadcastSearch(std::list<LED_SEARCH_DEVICE> &list);
+    // The union search (301): broadcasts and waits up to waitMs for the
+    // union reply (code 721), whose body after the code lands in `reply`.
+    bool BroadcastUnionSearch(Bytes &reply, TVKRESULT &result, int waitMs);
+    // Runs fn on each search socket under the set's guard (the listener).
+    void ForEachSearchSocket(const std::function<void(vasync::BlockingUdpSocket &)> &fn);
+    // Closes and forgets the broadcast endpoint (library stop).
+    void ReleaseBroadcast();
+
+    // ---- sender identity, union, clock, network, synchronisation ----
+    bool GetVersion(const std::wstring &address, const std::wstring &id, LED_DEVICE_VERSION &out);
+    bool GetRecvcardVersion(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                            LED_DEVICE_VERSION &out);
+    TVKRESULT GetMfCardVersion(const std::wstring &cardId, LED_DEVICE_VERSION &out);
+    bool GetSenderUnion(const std::wstring &address, std::list<LED_SENDER_INFO> &out);
+    bool SetDevUnion(const std::list<LED_SENDER_INFO> &list, std::uint32_t &status);
+    TVKRESULT GetSenderType(const std::wstring &address, const std::wstring &id, std::uint32_t &type);
+    TVKRESULT SetSenderType(const std::wstring &id, const std::wstring &address, std::uint32_t type);
+    TVKRESULT SetSenderDefault(const std::wstring &address, const std::wstring &id);
+    TVKRESULT GetSystemTime(const std::wstring &address, const std::wstring &id, LED_DATE &date, LED_TIME &time);
+    TVKRESULT SetSystemTime(const std::wstring &address, const std::wstring &id, const LED_DATE &date,
+                            const LED_TIME &time);
+    TVKRESULT GetNetWork(const std::wstring &address, const std::wstring &id, LED_NETWORK &out);
+    TVKRESULT SetNetWork(const std::wstring &address, const std::wstring &id, const LED_NETWORK &net);
+    TVKRESULT BCGetNetWork(const std::wstring &address, const std::wstring &id, LED_NETWORK &out);
+    TVKRESULT BCSetNetWork(const std::wstring &address, const std::wstring &id, const LED_NETWORK &net);
+    TVKRESULT GetSyncMode(const std::wstring &address, const std::wstring &id, std::uint32_t &mode);
+    TVKRESULT SetSyncMode(const std::wstring &address, const std::wstring &id, std::uint32_t mode);
+    TVKRESULT StartSync(const std::wstring &address, const std::wstring &id);
+
+    // ---- signal, image and output mode ----
+    TVKRESULT SetInputSignalType(const std::wstring &address, const std::wstring &id, std::uint8_t type);
+    TVKRESULT GetInputSignalProp(const std::wstring &address, const std::wstring &id, std::uint8_t selector,
+                                 LED_SIGNAL_PROP &out);
+    TVKRESULT SetOutputSignalProp(const std::wstring &address, const std::wstring &id, const LED_OUTPUT_SIGNAL &v);
+    TVKRESULT GetOutputSignalProp(const std::wstring &address, const std::wstring &id, std::uint8_t selector,
+                                  LED_OUTPUT_SIGNAL &out);
+    TVKRESULT SetImageFF(const std::wstring &address, const std::wstring &id, std::uint32_t selector,
+                         const LED_IMAGE_FF &v);
+    TVKRESULT GetImageFF(const std::wstring &address, const std::wstring &id, std::uint32_t selector,
+                         LED_IMAGE_FF &out);
+    TVKRESULT SetOutputMode(const std::wstring &address, const std::wstring &id, std::uint8_t mode);
+    TVKRESULT GetOutputMode(const std::wstring &address, const std::wstring &id, std::uint8_t &mode);
+    TVKRESULT SetEdid(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint16_t channel,
+                      std::uint16_t width, std::uint16_t height);
+
+    // ---- walls, output locations, cabinets, test pictures ----
+    TVKRESULT CreateWall(const std::wstring &address, const LED_WALL_DESC &wall);
+    TVKRESULT DeleteWall(std::uint32_t number, const std::wstring &address);
+    TVKRESULT OpenWall(std::uint32_t number, const std::wstring &address);
+    TVKRESULT CloseWall(std::uint32_t number);
+    TVKRESULT AddRecvcard(std::uint32_t number, const LED_RECVCARD &card);
+    TVKRESULT DelRecvcard(std::uint32_t number, const LED_RECVCARD &card);
+    TVKRESULT ShowRecvcardID(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint32_t value);
+    TVKRESULT ShowDigital(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint32_t value1,
+                          std::uint32_t value2);
+    TVKRESULT GetWallInfo(std::uint32_t number, const std::wstring &address, std::list<LED_WALL_DESC> &out);
+    TVKRESULT GetDefaultWallID(const std::wstring &address, std::uint32_t &number);
+    TVKRESULT SetTestPic(const std::wstring &address, const LED_SENDER_MODE &sender, const LED_TEST_PIC &pic);
+    TVKRESULT GetTestPic(const std::wstring &address, const LED_SENDER_MODE &sender, LED_TEST_PIC &out);
+    TVKRESULT GetAllTestPic(const std::wstring &address, const std::wstring &id, std::uint32_t &value,
+                            std::list<std::int32_t> &out);
+    TVKRESULT SetOutputLoc(const std::wstring &address, const std::wstring &id, std::uint32_t selector,
+                           const LED_OUTPUT_LOC &loc);
+    TVKRESULT GetOutputLoc(const std::wstring &address, const std::wstring &id, std::uint32_t selector,
+                           LED_OUTPUT_LOC &out);
+    TVKRESULT ShowOutputLoc(const std::wstring &address, const LED_SENDER_MODE &sender);
+    TVKRESULT ShowNormal(const std::wstring &address, const LED_SENDER_MODE &sender);
+    TVKRESULT GetRecvcardZone(const std::wstring &address, const std::wstring &id, std::uint32_t selector,
+                              std::list<LED_RECVCARD_LOCATION> &out);
+    TVKRESULT SetCellConf(const std::wstring &address, const std::wstring &id, const LED_CELL_CONF &conf);
+    TVKRESULT GetCellConf(const std::wstring &address, const std::wstring &id, LED_CELL_CONF &out);
+
+    // ---- display parameters (bool; setters store the device's status) ----
+    bool GetBrightnesspct(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                          std::uint16_t &brightW);
+    bool SetModeBrightness(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                           std::uint32_t selector1, std::uint32_t selector2, const std::list<LED_BRIGHT_BLOCK> &blocks,
+                           std::uint32_t *status);
+    bool GetModeBrightness(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                           std::uint32_t selector, std::uint32_t &value, std::list<LED_BRIGHT_BLOCK> &blocks);
+    bool SetDotBrightness(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                          std::uint32_t selector1, std::uint32_t selector2, const LED_BRIGHT_BLOCK &block,
+                          std::uint32_t *status);
+    bool GetDotBrightness(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                          std::uint32_t selector1, std::uint32_t selector2, LED_BRIGHT_BLOCK &block);
+    bool SetColorTemp(const std::wstring &address, const LED_SENDER_MODE &sender, const LED_COLOR_TEMP &v,
+                      std::uint32_t *status);
+    bool GetColorTemp(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint16_t mode,
+                      LED_COLOR_TEMP &out);
+    bool SetScan(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                 const LED_SCAN_PARAM &v, std::uint32_t *status);
+    bool GetScan(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                 LED_SCAN_PARAM &out);
+    bool SetCcdRiver(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                     std::uint8_t value, std::uint32_t *status);
+    bool GetCcdRiver(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                     std::uint8_t &value);
+    bool SetGamma(const std::wstring &address, const LED_SENDER_MODE &sender, const LED_GAMMA &v,
+                  std::uint32_t *status);
+    bool SetHWGamma(const std::wstring &address, const LED_SENDER_MODE &sender, const LED_GAMMA &v,
+                    std::uint32_t *status);
+    bool GetGamma(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint32_t selector,
+                  LED_GAMMA &out);
+
+    // ---- for tests ----
+    void SetSequenceForTests(std::uint32_t last);
+    std::uint32_t LastSequence() const;
+    // Exchange time-outs (senders 15000 ms, cards 5000 ms by default).
+    void SetTimeoutsForTests(int senderMs, int mfcardMs);
+    // Forgets every connection and the current addresses.
+    void ResetForTests();
+
+    // The request frame of one command (exposed for tests of the framing).
+    static Bytes BuildFrame(std::uint32_t sequence, std::uint16_t code, const Bytes &payload);
+    // The hex dump of the exchange log: "0x.." and two blanks per byte, a line
+    // break after every sixteenth byte counted on from `counted`.
+    static std::wstring HexDump(const Bytes &bytes, std::size_t &counted);
+
+private:
+    CLEDProtocol();
+    using ClientPtr = std::shared_ptr<TCPClient>;
+    using Table = std::map<std::wstring, ClientPtr>;
+
+    std::uint32_t NextSequence();
+    bool ExchangeLocked(const ClientPtr &client, const std::wstring &address, const Bytes &payload,
+                        std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs, bool logged);
+    // The common steps of a 64-bit command: 1 without a sender (or card)
+    // connection, 26, 28, device status; on success `data` points after the
+    // status and the length.
+    TVKRESULT Run(const std::wstring &address, const Bytes &body, std::uint16_t code, std::uint16_t replyCode,
+                  Bytes &reply, Cursor &data, bool mfcard = false);
+    TVKRESULT Setting(const std::wstring &address, const Bytes &body, std::uint16_t code);
+    // The bool form of the display-parameter methods.
+    bool RunBool(const std::wstring &address, const Bytes &body, std::uint16_t code, std::uint16_t replyCode,
+                 std::uint32_t *status, const std::function<void(Cursor, Cursor)> &decode);
+    static ClientPtr Find(const Table &table, const std::wstring &address);
+    std::shared_ptr<BroadcastEndpoint> Endpoint();
+
+    mutable std::recursive_mutex exchange_;
+    mutable std::recursive_mutex mfcard_;
+    std::vector<std::uint16_t> logCommands_;
+    std::wstring senderIP_, mfcardIP_;
+    ClientPtr sender_, mfcardClient_;
+    Table senders_, mfcards_;
+    std::uint32_t sequence_ = 0;
+    int senderTimeoutMs_ = 15000;
+    int mfcardTimeoutMs_ = 5000;
+
+    std::mutex udpGuard_;
+    std::shared_ptr<BroadcastEndpoint> broadcast_;
+    bool broadcastRegistered_ = false;
+};
+
+} // namespace ledsdk

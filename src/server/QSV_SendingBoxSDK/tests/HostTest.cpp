@@ -1,0 +1,364 @@
+// The sending-box library as its host sees it: loaded by name through the
+// checked loader from a temporary runtime folder, bound through the forms of
+// the interface header, started and stopped, searching a simulated sender
+// and multifunction card across the namespace LAN, and carrying wall
+// operations to them.
+//
+// This program is the host: it exports IsOffLineDebug and GetDataFromResDB
+// in the master's forms, and PlexaHostProgramDir, which points the library
+// at the temporary runtime folder.
+#include "LedSimulator.h"
+#include "NamespaceLan.h"
+
+#include <QSV_LedInterface/SendingBoxApi.h>
+#include <plexa_os/Library.h>
+#include <plexa_os/PortOwner.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace ledsdk;
+
+// ---- the host's exports ----------------------------------------------------------------
+
+namespace {
+std::string g_hostDir;
+}
+
+PLEXA_EXTERN_C const char *PlexaHostProgramDir() { return g_hostDir.c_str(); }
+PLEXA_EXTERN_C bool IsOffLineDebug() { return false; }
+PLEXA_EXTERN_C TVKRESULT GetDataFromResDB(const std::wstring &, const std::wstring &, std::wstring &value)
+{
+    value.clear();
+    return Result(0);
+}
+
+namespace {
+
+// What the discovery callback saw.
+struct Discovered {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<LED_DEVICE_INFO> records;
+    std::vector<std::thread::id> threads;
+};
+Discovered g_found;
+
+void OnDiscovered(LED_DEVICE_INFO info)
+{
+    std::lock_guard lock(g_found.mu);
+    g_found.records.push_back(info);
+    g_found.threads.push_back(std::this_thread::get_id());
+    g_found.cv.notify_all();
+}
+
+bool WaitForRecords(std::size_t count, int timeoutMs)
+{
+    std::unique_lock lock(g_found.mu);
+    return g_found.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return g_found.records.size() >= count; });
+}
+
+// The library bound through the interface header's forms.
+struct Sdk {
+    std::unique_ptr<plexa::os::SharedLibrary> library;
+    SDKInitializeFn initialize = nullptr;
+    SDKUninitializeFn uninitialize = nullptr;
+    SetCallBackFuncFn setCallbacks = nullptr;
+    SearchDeviceFn search = nullptr;
+    ConnectDeviceFn connect = nullptr;
+    EnumLEDTypeListFn types = nullptr;
+    SetWallOptionFn setWallOption = nullptr;
+    EnumLedComListFn comList = nullptr;
+};
+
+class HostFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("led-runtime-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "LEDSDK_XML");
+        g_hostDir = dir_.string();
+        // The library of the runtime tree; its files are those of the temporary folder.
+        ASSERT_EQ(fs::path(SDK_LIBRARY).filename(), plexa::os::LibraryFileName("QSV_SendingBoxSDK"));
+        auto loaded = plexa::os::LoadCheckedLibrary(
+            SDK_LIBRARY,
+            {kSDKInitialize, kSDKUninitialize, kSearchDevice, kConnectDevice, kEnumLEDTypeList, kSetWallOption,
+             kEnumLedComList, kSetCallBackFunc});
+        ASSERT_TRUE(loaded.library) << plexa::os::LoadRefusalText(loaded.refusal) << " " << loaded.detail;
+        sdk_.library = std::move(loaded.library);
+        auto &l = *sdk_.library;
+        sdk_.initialize = l.Function<SDKInitializeFn>(kSDKInitialize);
+        sdk_.uninitialize = l.Function<SDKUninitializeFn>(kSDKUninitialize);
+        sdk_.setCallbacks = l.Function<SetCallBackFuncFn>(kSetCallBackFunc);
+        sdk_.search = l.Function<SearchDeviceFn>(kSearchDevice);
+        sdk_.connect = l.Function<ConnectDeviceFn>(kConnectDevice);
+        sdk_.types = l.Function<EnumLEDTypeListFn>(kEnumLEDTypeList);
+        sdk_.setWallOption = l.Function<SetWallOptionFn>(kSetWallOption);
+        sdk_.comList = l.Function<EnumLedComListFn>(kEnumLedComList);
+        std::lock_guard lock(g_found.mu);
+        g_found.records.clear();
+        g_found.threads.clear();
+    }
+    void TearDown() override
+    {
+        sdk_.library.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void WriteFile(const fs::path &relative, const std::string &text) { std::ofstream(dir_ / relative) << text; }
+    std::string ReadFile(const fs::path &relative) const
+    {
+        std::ifstream in(dir_ / relative);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void ShipDefaultTypeList() { fs::copy_file(SDK_TYPE_LIST, dir_ / "LEDSDK_XML/LEDTypeList.xml"); }
+
+    fs::path dir_;
+    Sdk sdk_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- the frame
+
+TEST_F(HostFixture, AFirstStartWritesTheSettingsFileAndTheDefaultTypesAreListed)
+{
+    ShipDefaultTypeList();
+    nettest::NamespaceLan lan;
+    if (!lan.ok())
+        GTEST_SKIP() << "network namespaces cannot be made here";
+    ledsim::LedSimulator sim;
+    ASSERT_TRUE(lan.RunInDev([&] {
+        ledsim::DeviceConfig c;
+        c.ip = nettest::NamespaceLan::DevIp();
+        c.id = "S-1";
+        ASSERT_TRUE(sim.AddDevice(c));
+        ASSERT_TRUE(sim.StartSearchResponder());
+    }));
+    ASSERT_TRUE(lan.RunInLib([&] { EXPECT_EQ(sdk_.initialize(), Result(0)); }));
+    const std::string ini = ReadFile("TAMSISDK.ini");
+    for (const char *line : {"logoption=0", "onlyprocessor=0", "switchInterval=800", "defaultBaudrate=9600,N,8,1"})
+        EXPECT_NE(ini.find(line), std::string::npos) << ini;
+
+    // Every type the shipped file names is listed.
+    std::list<LED_TYPE_INFO> types;
+    EXPECT_EQ(sdk_.types(&types), Result(0));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(SDK_TYPE_LIST));
+    std::set<std::string> named;
+    for (pugi::xml_node item : doc.first_child().child("list").children("item"))
+        named.insert(std::string(item.attribute("name").value()) + "_" + item.attribute("type").value());
+    std::set<std::string> listed;
+    for (const auto &t : types)
+        listed.insert(std::string(t.name.begin(), t.name.end()) + "_" + std::string(t.type.begin(), t.type.end()));
+    EXPECT_EQ(listed, named);
+    EXPECT_FALSE(named.empty());
+
+    EXPECT_EQ(sdk_.uninitialize(), Result(0));
+    // No LED device configured: nothing went to the device side, nothing was logged.
+    EXPECT_TRUE(sim.Frames().empty());
+    EXPECT_EQ(ReadFile("TAMSISDK.log"), "");
+}
+
+TEST_F(HostFixture, TheTypeListAndTheDirectPorts)
+{
+    // No type list: 17, and the stop still succeeds.
+    EXPECT_EQ(sdk_.initialize(), Result(17));
+    EXPECT_EQ(sdk_.uninitialize(), Result(0));
+
+    WriteFile("LEDSDK_XML/LEDTypeList.xml",
+              "<LEDTypeList version=\"1\"><list><item name=\"A\" type=\"T\" controlextraUSB=\"TRUE\"><width>1</width></item>"
+              "<item name=\"A\" type=\"T\"><width>2</width></item><other name=\"B\" type=\"T\"/></list></LEDTypeList>");
+    WriteFile("TAMSISDK.ini",
+              "[OPTION]\nEnableCanHigher=TRUE\n[CanHigher]\n3 = 192.168.1.20:5000\nCOM4=1.2.3.4:0\n");
+    EXPECT_EQ(sdk_.initialize(), Result(0));
+    std::list<LED_TYPE_INFO> types;
+    EXPECT_EQ(sdk_.types(&types), Result(0));
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types.front().name, L"A");
+    EXPECT_EQ(types.front().width, 2); // the later item of one name and type
+    EXPECT_FALSE(types.front().controlextraUSB);
+    EXPECT_EQ(types.back().name, L"B");
+    std::list<std::wstring> ports{L"kept"};
+    sdk_.comList(ports);
+    EXPECT_EQ(ports, (std::list<std::wstring>{L"kept", L"COM3"}));
+    EXPECT_EQ(sdk_.uninitialize(), Result(0));
+
+    WriteFile("TAMSISDK.ini", "[OPTION]\nEnableCanHigher=yes\n[CanHigher]\n3 = 192.168.1.20:5000\n");
+    EXPECT_EQ(sdk_.initialize(), Result(0));
+    ports.clear();
+    sdk_.comList(ports);
+    EXPECT_TRUE(ports.empty());
+    EXPECT_EQ(sdk_.uninitialize(), Result(0));
+}
+
+TEST_F(HostFixture, ALogPastTwentyMebibytesStartsAgain)
+{
+    ShipDefaultTypeList();
+    WriteFile("TAMSISDK.ini", "[OPTION]\nlogoption=1\n");
+    {
+        std::ofstream big(dir_ / "TAMSISDK.log", std::ios::binary);
+        big << std::string(20971520 + 1, 'x');
+    }
+    EXPECT_EQ(sdk_.initialize(), Result(0));
+    std::map<std::wstring, std::uint32_t> results;
+    std::list<OpStatTree> log;
+    DEVICE_OPTION_VALUE open;
+    open.oid = L"OpenWall";
+    open.value = L"41";
+    // An unknown wall writes one line; the log was past its limit, so it starts again.
+    EXPECT_EQ(sdk_.setWallOption({open}, results, log), Result(2));
+    EXPECT_EQ(results[L"OpenWall"], 4u);
+    open.value = L"42";
+    EXPECT_EQ(sdk_.setWallOption({open}, results, log), Result(2));
+    EXPECT_EQ(sdk_.uninitialize(), Result(0));
+    const std::string text = ReadFile("TAMSISDK.log");
+    EXPECT_EQ(text.find('x'), std::string::npos);
+    EXPECT_NE(text.find("\tnot found wall, wall id:42\n"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 200u);
+}
+
+// ---------------------------------------------------------------- discovery and walls
+
+TEST_F(HostFixture, ASearchFindsTheSenderAndTheCardAndTheWallsReachThem)
+{
+    ShipDefaultTypeList();
+    nettest::NamespaceLan lan(1, 2);
+    if (!lan.ok())
+        GTEST_SKIP() << "network namespaces cannot be made here";
+    const std::string senderIp = nettest::NamespaceLan::DevIp(0, 0), cardIp = nettest::NamespaceLan::DevIp(0, 1);
+    ledsim::LedSimulator sim;
+    ASSERT_TRUE(lan.RunInDev([&] {
+        ledsim::DeviceConfig sender;
+        sender.ip = senderIp;
+        sender.id = "11111111-S";
+        ASSERT_TRUE(sim.AddDevice(sender));
+        ledsim::DeviceConfig card;
+        card.kind = 3;
+        card.ip = cardIp;
+        card.id = "MF-1";
+        ASSERT_TRUE(sim.AddDevice(card));
+        ASSERT_TRUE(sim.StartSearchResponder());
+    }));
+    ASSERT_EQ(sdk_.setCallbacks(&OnDiscovered, nullptr), Result(0));
+
+    std::thread::id caller;
+    ASSERT_TRUE(lan.RunInLib([&] {
+        caller = std::this_thread::get_id();
+        ASSERT_EQ(sdk_.initialize(), Result(0));
+        // A reply one byte short in its second length is ignored.
+        sim.SetSearchLengthDelta(-1);
+        std::list<LED_DEVICE_INFO> list(1);
+        EXPECT_EQ(sdk_.search(&list), Result(0));
+        EXPECT_TRUE(list.empty()); // the devices come through the callback
+        // Its (broken) replies have gone out before the next search.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sim.SearchRepliesSent() < 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(sim.SearchRepliesSent(), 2);
+        sim.SetSearchLengthDelta(0);
+        EXPECT_EQ(sdk_.search(&list), Result(0));
+    }));
+    ASSERT_TRUE(WaitForRecords(2, 10000));
+    {
+        std::lock_guard lock(g_found.mu);
+        EXPECT_EQ(g_found.records.size(), 2u); // the first search's replies changed nothing
+        for (auto id : g_found.threads)
+            EXPECT_NE(id, caller);
+        bool sender = false, card = false;
+        for (const auto &r : g_found.records) {
+            sender = sender || (r.type == 1 && r.senderId == L"11111111-S" && r.ip == L"10.77.0.2");
+            card = card || (r.type == 3 && r.mfcardId == L"MF-1" && r.ip == L"10.77.0.3");
+        }
+        EXPECT_TRUE(sender);
+        EXPECT_TRUE(card);
+    }
+    // Both were connected; the sender was asked its type and, a main box, its walls.
+    EXPECT_TRUE(sim.WaitForAccepted(senderIp, 1, 5000));
+    EXPECT_TRUE(sim.WaitForAccepted(cardIp, 1, 5000));
+    EXPECT_EQ(sim.FramesWithCode(317).size(), 1u);
+    EXPECT_EQ(sim.FramesWithCode(300).size(), 1u);
+
+    // A wall created through the export reaches the sender in its byte form,
+    // and the box answers the wall query from it.
+    const std::wstring wall =
+        L"<VResource version=\"1\"><data><number>6</number><name>hall</name><mfcard><mfcardid><id>MF-1</id>"
+        L"</mfcardid><ip>10.77.0.3</ip></mfcard><scale><row>1</row><col>1</col></scale><resol><width>64</width>"
+        L"<height>32</height></resol><lstRecvcard><item><recvcardid><id>77</id></recvcardid><location><row>0</row>"
+        L"<col>0</col></location><mainSender><senderId><id>11111111-S</id></senderId><ip>10.77.0.2</ip>"
+        L"<commChannel>0</commChannel></mainSender></item></lstRecvcard></data></VResource>";
+    std::map<std::wstring, std::uint32_t> results;
+    std::list<OpStatTree> log;
+    DEVICE_OPTION_VALUE create, open, close;
+    create.oid = L"CreateWall";
+    create.value = wall;
+    open.oid = L"OpenWall";
+    open.value = L"6";
+    close.oid = L"CloseWall";
+    close.value = L"6";
+    ASSERT_TRUE(lan.RunInLib([&] {
+        EXPECT_EQ(sdk_.setWallOption({create, open, close}, results, log), Result(0));
+    }));
+    EXPECT_EQ(results.size(), 3u);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.front().action, L"CreateWall");
+    const auto created = sim.FramesWithCode(20);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].payload.size(), 4u + 24 + 64 + 4 + 8 + 4 + 148);
+    EXPECT_EQ(ledsim::LedSimulator::U32(created[0].payload, 0), 6u);
+    EXPECT_EQ(sim.Walls(senderIp).count(6), 1u);
+
+    DEVICE_OPTION_VALUE del;
+    del.oid = L"DeleteWall";
+    del.value = L"6";
+    ASSERT_TRUE(lan.RunInLib([&] {
+        EXPECT_EQ(sdk_.setWallOption({del}, results, log), Result(0));
+        EXPECT_EQ(sdk_.uninitialize(), Result(0));
+    }));
+    EXPECT_TRUE(sim.Walls(senderIp).empty());
+}
+
+TEST_F(HostFixture, APortHeldByAnotherProcessIsReportedBesideTheHost)
+{
+    ShipDefaultTypeList();
+    nettest::NamespaceLan lan;
+    if (!lan.ok())
+        GTEST_SKIP() << "network namespaces cannot be made here";
+    pid_t child = 0;
+    ASSERT_TRUE(lan.RunInLib([&] {
+        // The simulator program takes UDP 5005 in the library's namespace.
+        const std::string program = SIM_PROGRAM;
+        char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>("--sender"),
+                        const_cast<char *>("127.0.0.1"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (plexa::os::FindPortHolders(5005, true, false).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(sdk_.initialize(), Result(0));
+        std::list<LED_DEVICE_INFO> list;
+        EXPECT_EQ(sdk_.search(&list), Result(25));
+        EXPECT_EQ(sdk_.uninitialize(), Result(0));
+    }));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string report = ReadFile("LEDPortOccupy.txt");
+    EXPECT_NE(report.find("pid " + std::to_string(child)), std::string::npos) << report;
+    EXPECT_NE(report.find("led_sender_sim"), std::string::npos) << report;
+}

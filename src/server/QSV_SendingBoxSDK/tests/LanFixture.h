@@ -1,0 +1,110 @@
+// The test fixture of the protocol, command and manager tests: a LAN of two
+// namespaces made once per suite, a fresh simulator per test on the device
+// side, and the library's protocol state reset around each test. Test
+// bodies that open sockets run inside the lib namespace (InLib).
+#pragma once
+
+#include "LedProtocol.h"
+#include "LedSimulator.h"
+#include "NamespaceLan.h"
+#include "SdkEnv.h"
+#include "SdkFrame.h"
+#include "WallRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ledtest {
+
+inline std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+
+class LanFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { lan_ = std::make_unique<nettest::NamespaceLan>(1, 3); }
+    static void TearDownTestSuite() { lan_.reset(); }
+
+    void SetUp() override
+    {
+        if (!lan_->ok())
+            GTEST_SKIP() << "network namespaces cannot be made here (needs root and the ip tool)";
+        ledsdk::CLEDProtocol::GetInstance().ResetForTests();
+        ledsdk::CLEDProtocol::GetInstance().ReleaseBroadcast();
+        ledsdk::WallRegistry::Get().Clear();
+        ledsdk::SdkFrame::Get().ResetForTests();
+        sim_ = std::make_unique<ledsim::LedSimulator>();
+    }
+    void TearDown() override
+    {
+        ledsdk::CLEDProtocol::GetInstance().ResetForTests();
+        ledsdk::CLEDProtocol::GetInstance().ReleaseBroadcast();
+        if (sim_)
+            sim_->Stop();
+    }
+
+    static std::string Dev(int host) { return nettest::NamespaceLan::DevIp(0, host); }
+    static std::wstring WDev(int host) { return W(Dev(host)); }
+
+    bool AddDevice(int host, const std::string &id, int kind = 1)
+    {
+        bool ok = false;
+        ledsim::DeviceConfig c;
+        c.kind = kind;
+        c.ip = Dev(host);
+        c.id = id;
+        lan_->RunInDev([&] { ok = sim_->AddDevice(c); });
+        return ok;
+    }
+    bool StartResponder()
+    {
+        bool ok = false;
+        lan_->RunInDev([&] { ok = sim_->StartSearchResponder(); });
+        return ok;
+    }
+    void InLib(const std::function<void()> &fn) { ASSERT_TRUE(lan_->RunInLib(fn)); }
+    // Connects the library to a simulated sender (inside the lib namespace).
+    void ConnectSender(int host)
+    {
+        InLib([&] { ASSERT_TRUE(ledsdk::CLEDProtocol::GetInstance().Connect(1, WDev(host), true)); });
+    }
+
+    static inline std::unique_ptr<nettest::NamespaceLan> lan_;
+    std::unique_ptr<ledsim::LedSimulator> sim_;
+};
+
+// A temporary host folder with settings and a type list, for the frame.
+class HostFolder {
+public:
+    explicit HostFolder(const std::string &settings)
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("led-host-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::create_directories(dir_ / "LEDSDK_XML");
+        std::ofstream(dir_ / "TAMSISDK.ini") << settings;
+        std::ofstream(dir_ / "LEDSDK_XML" / "LEDTypeList.xml")
+            << "<LEDTypeList version=\"1\"><list><item name=\"A\" type=\"B\"/></list></LEDTypeList>";
+        ledsdk::SetHostProgramFolderForTests(dir_);
+    }
+    ~HostFolder()
+    {
+        ledsdk::SetHostProgramFolderForTests({});
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::filesystem::path &Path() const { return dir_; }
+    std::string Log() const
+    {
+        std::ifstream in(dir_ / "TAMSISDK.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path dir_;
+};
+
+} // namespace ledtest
