@@ -71,7 +71,7 @@ bool CWall::CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree
         // the close names the system of this wall, as the creation did.
         PROC_PARAM_MAP map;
         std::wstring sysId;
-        if (GetProcessorRecord(processor, &sysId) && !sysId.empty())
+        if (ProcessorSystem(processor, sysId) && !sysId.empty())
             map[L"systemId"] = sysId;
         detail.status = processors.CloseProcessorWnd(processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
         if (ResultFailed(detail.status))

@@ -407,6 +407,11 @@ TEST_F(IdPoolWrap, TwoWallsOpeningAtOnceNearTheWrapNeitherWaitNorShareIds)
     auto &ids = CWndIDGenerator::GetInstance();
     ids.DeviceWindowPool().ResetForTest();
     ids.WindowPool().ResetForTest();
+    // A window that keeps the first ids of both pools: after the wrap the
+    // pools must pass over them.
+    const drivertest::OpenedWindow early = drivertest::OpenOneWindow(*first, user, {3000, 0, 100, 100});
+    ASSERT_EQ(early.status, Code(0));
+    ASSERT_EQ(early.handle, 1u);
     ids.DeviceWindowPool().SetCounterForTest(0x1FFFFF - 6);
     ids.WindowPool().SetCounterForTest(0x3FFFFFFF - 6);
     constexpr int kEach = 12;
@@ -448,7 +453,7 @@ TEST_F(IdPoolWrap, TwoWallsOpeningAtOnceNearTheWrapNeitherWaitNorShareIds)
             EXPECT_TRUE(ids.DeviceWindowPool().IsHeld(static_cast<uint32_t>(w->deviceWndId)));
         }
     }
-    EXPECT_EQ(open, size_t(kEach));
+    EXPECT_EQ(open, size_t(kEach) + 1);
     EXPECT_EQ(deviceIds.size(), open) << "a device-window id held by two windows";
     EXPECT_EQ(handles.size(), open) << "a handle held by two windows";
     EXPECT_LT(*deviceIds.begin(), 0x1FFFFFu - 6) << "the pool wrapped";
@@ -463,8 +468,11 @@ class LockedWnd : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = StartP1Wall(*this, m_lib, driver, roads,
-                                              {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")}, L"W", wall);
+        // P1 gives this wall its system "3".
+        auto record = P1Wall(L"W");
+        record->pro.front().strsysid = L"3";
+        const std::string error =
+            StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), record}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
         user.name = L"op";
     }
@@ -579,6 +587,9 @@ TEST_F(LockedWnd, ALockedWindowIsNeitherClosedNorReplaced)
     std::list<WndOpResultTreePtr> closed;
     EXPECT_EQ(wall->CloseWnd(user, cases[0].what, false, closed), Code(0));
     EXPECT_EQ(driver->Count(L"CloseProcessorWnd"), 1u);
+    // The close names the wall's system on the processor, as the creation did.
+    EXPECT_NE(driver->Find(L"CloseProcessorWnd").find(L"systemId=3"), std::wstring::npos)
+        << driver->Find(L"CloseProcessorWnd");
     EXPECT_EQ(WndMessages(capture), 1u);
     EXPECT_EQ(roads.Held(), 0);
 }
