@@ -107,3 +107,53 @@ TEST_F(WallLocked, AnOperatorWithoutWallRightsChangesNoWindowsOptions)
     EXPECT_EQ(CloseWnd({handle}, closed), Master(0));
     EXPECT_EQ(closed[handle], Master(0));
 }
+
+namespace {
+
+// The demo's devices with a signal of the model "DIST" (one window in the
+// whole system) and a second wall on the same processor outputs.
+class WallSingleWindowSignal : public WallE2E {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WallE2E::SetUp());
+        auto signal = demo::SignalRecord(kE2eSignal);
+        signal->model = L"DIST";
+        ASSERT_EQ(DriverWallE2E::AddDevices(signal, demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port()),
+                                            demo::WallRecord(kE2eWall, kE2eProcessor)),
+                  Master(0));
+        std::wstring end;
+        const TVK_RES_TYPE wallType = RT_WALL;
+        ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kSecondWall, kE2eProcessor, L"e2e second")},
+                                   end, kE2eWaitMs),
+                  Master(0));
+        ASSERT_TRUE(WaitProcessorLinked()) << "the master's driver never reached the simulator";
+    }
+    static constexpr const wchar_t *kSecondWall = L"RT_WALL.e2e-second";
+};
+
+} // namespace
+
+// One request opening the signal on two walls: the entry of the second wall
+// finds the window the first entry opened and opens nothing.
+TEST_F(WallSingleWindowSignal, OneRequestShowsItOnOneWallOnly)
+{
+    CREATE_WALL_WND_PARAM first, second;
+    first.oid = kE2eWall;
+    first.window = {E2eWindow({0, 0, 1920, 1080})};
+    second.oid = kSecondWall;
+    second.window = {E2eWindow({1920, 0, 1920, 1080})};
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    std::wstring end;
+    CreateMultiWndSTL({first, second}, out, end, kE2eWaitMs);
+    size_t opened = 0;
+    for (const auto &wall : out)
+        for (const auto &w : wall.open)
+            opened += w.status == Master(0) && w.handle != 0 ? 1 : 0;
+    EXPECT_EQ(opened, 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(CountLoggedPrefix("<open,"), 1u);
+    std::list<TVK_WINDOW> onSecond;
+    ASSERT_EQ(EnumWallWndSTL(kSecondWall, onSecond, 0, kE2eWaitMs), Master(0));
+    EXPECT_TRUE(onSecond.empty());
+}

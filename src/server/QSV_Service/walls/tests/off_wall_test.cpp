@@ -459,6 +459,28 @@ TEST_F(IdPoolWrap, TwoWallsOpeningAtOnceNearTheWrapNeitherWaitNorShareIds)
     EXPECT_LT(*deviceIds.begin(), 0x1FFFFFu - 6) << "the pool wrapped";
 }
 
+// An open that asks for an id a window of another wall holds is refused for
+// that window (0x3009); the id stays that window's.
+TEST_F(IdPoolWrap, ARequestedIdHeldOnAnotherWallIsRefused)
+{
+    const drivertest::OpenedWindow held = drivertest::OpenOneWindow(*first, user, {0, 0, 100, 100});
+    ASSERT_EQ(held.status, Code(0));
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = {0, 0, 100, 100};
+    params.front().handle = static_cast<int32_t>(held.handle);
+    WND_SPATH_NODE n;
+    n.src.oid = L"S1";
+    n.src.type = RT_SIGNAL;
+    params.front().spathroad.push_back(n);
+    std::list<WndOpResultTreePtr> results;
+    second->OpenWnd(user, params, WndSelection{}, results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0x3009));
+    std::shared_lock l(second->WndMgr().Lock());
+    EXPECT_EQ(second->WndMgr().Count(), 0u);
+}
+
 // A window locked through "WinLock" stays open whatever selects it for a
 // close, and a replace leaves it alone: each answers {0x3000, 0x10001} for
 // it, nothing reaches its processor and no window message goes out.
