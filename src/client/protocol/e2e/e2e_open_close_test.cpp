@@ -54,11 +54,12 @@ TEST_F(WallOpenClose, AWindowOpensOnTheProcessorThroughTheDriverAndClosesAgain)
     EXPECT_EQ(gone.size(), 1u);
 
     // The road was given back: the same input carries a new window on the
-    // second output, device window 10001.
+    // second output. The closed window's device id and its number in the
+    // system's block were given back too: the new window has number 0 again.
     std::uint32_t again = 0;
     EXPECT_EQ(OpenOne({1920, 0, 1920, 1080}, again), Master(0));
     EXPECT_NE(again, handle);
-    EXPECT_TRUE(Logged("<open,0,1,5,0,0,0,0,32770,60928,32768,0,32773,56320,32769,42464>"));
+    EXPECT_TRUE(Logged("<open,0,0,5,0,0,0,0,32770,60928,32768,0,32773,56320,32769,42464>"));
 }
 
 namespace {

@@ -55,9 +55,14 @@ PROC_RESULT Op(std::wstring line, OpStatTree *detail = nullptr, const wchar_t *n
     PROC_RESULT r = State().opResult;
     {
         std::lock_guard lk(State().lock);
+        const std::wstring name = line.substr(0, line.find(L' '));
         const auto &byName = State().entryResults;
-        if (auto it = byName.find(line.substr(0, line.find(L' '))); it != byName.end())
+        if (auto it = byName.find(name); it != byName.end())
             r = it->second;
+        if (auto next = State().nextResults.find(name); next != State().nextResults.end() && !next->second.empty()) {
+            r = next->second.front();
+            next->second.pop_front();
+        }
     }
     State().Record(std::move(line));
     if (detail && name) {

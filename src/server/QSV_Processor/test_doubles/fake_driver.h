@@ -31,6 +31,8 @@ struct FakeDriverState {
     PROC_RESULT opResult = MakeDriverResult(0);    // every other entry's answer
     // Answers of single entries by name ("CloseProcessorWnd"), before opResult.
     std::map<std::wstring, PROC_RESULT> entryResults;
+    // Answers of the next calls of an entry, one call each, before entryResults.
+    std::map<std::wstring, std::list<PROC_RESULT>> nextResults;
     std::list<std::wstring> models{L"FAKE MODEL"}; // EnumProcessorModel
     std::list<std::wstring> optionNames;           // GetOptionSupported
     std::map<std::wstring, std::wstring> values;   // values the getters fill in by key

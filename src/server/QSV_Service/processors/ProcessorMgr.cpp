@@ -280,10 +280,28 @@ TVKRESULT CProcessorMgr::BeginBatch()
 
 TVKRESULT CProcessorMgr::EndBatch(int32_t first, int32_t second)
 {
+    std::map<std::wstring, TVKRESULT> none;
+    return EndBatch(first, second, none);
+}
+
+TVKRESULT CProcessorMgr::EndBatch(int32_t first, int32_t second, std::map<std::wstring, TVKRESULT> &results)
+{
     uint32_t status = kStatusOk;
+    std::map<const CProcessor *, TVKRESULT> byDriver;
     for (auto &driver : m_drivers) {
-        if (!driver->IsLoaded() || ResultStatus(driver->Api().EndBatch(first, second)) != 0)
+        if (!driver->IsLoaded()) {
             status = kStatusAnyFailed;
+            continue;
+        }
+        const TVKRESULT r = driver->Api().EndBatch(first, second);
+        byDriver[driver.get()] = r;
+        if (ResultStatus(r) != 0)
+            status = kStatusAnyFailed;
+    }
+    for (auto &[id, result] : results) {
+        const CProcessor *driver = FindProcessor(id);
+        auto it = driver ? byDriver.find(driver) : byDriver.end();
+        result = it == byDriver.end() ? MakeMasterResult(kStatusOk) : it->second;
     }
     return MakeMasterResult(status);
 }

@@ -4,6 +4,7 @@
 // mdevice_wall_open.cpp, the reopening after processor events in
 // mdevice_wall_restore.cpp.
 #include "mdevice_wall.h"
+#include "wnd_id.h"
 
 #include "media_server_mgr.h"
 #include "multi_wall.h"
@@ -37,7 +38,7 @@ const std::wstring kAutoPreviewSource = L"?AutoSelectSingalPreview?";
 
 bool IsProtected(const INNER_TVK_WINDOW &w)
 {
-    return !w.ModePreviewWinType && (w.style & 0x80000000u) == 0 && (w.style & 0x40u) != 0;
+    return IsProtectedWnd(w);
 }
 
 bool FirstSourceIsAutoPreview(const INNER_TVK_WINDOW &w)
@@ -329,6 +330,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
                 results->push_back(std::move(c.tree));
             }
             AddCloseWndMsg(w, false, WallId(), messages);
+            ReleaseWndIds(w, CWndIDGenerator::GetInstance().MultiDevicePool());
         }
     }
     processors.EndBatch(0, 1);

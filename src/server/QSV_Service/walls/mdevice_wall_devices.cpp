@@ -68,7 +68,7 @@ uint32_t CMDeviceWall::SwitchControlledDevices(const MDeviceRoadDevices &devices
         return 0;
     uint32_t delayMs = 0;
     Controllers().SwitchDevices(devices.controlled, nullptr, &delayMs, batch, 0);
-    return delayMs;
+    return CapSwitchWait(delayMs);
 }
 
 void CMDeviceWall::SwitchMatrices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch)

@@ -390,6 +390,7 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         wnd->spathroad = road;
         if (p.handle >= 0 && !m_wndMgr.FindWnd(static_cast<uint32_t>(p.handle))) {
             wnd->handle = static_cast<uint32_t>(p.handle);
+            CWndIDGenerator::GetInstance().MultiDevicePool().Hold(wnd->handle);
         } else {
             do
                 wnd->handle = AllocMultiDeviceWndID();
@@ -537,6 +538,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
         } else {
             c.tree->status = MakeMasterResult(0);
             AddCloseWndMsg(*c.wnd, false, WallId(), messages);
+            ReleaseWndIds(*c.wnd, CWndIDGenerator::GetInstance().MultiDevicePool());
             if (!c.wnd->spathroad.empty() && EqualsNoCase(c.wnd->spathroad.front().src.oid, kAutoPreviewSource))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(c.wnd->spathroad);
             DropMDeviceLink(*this, Registry(), c.wnd->handle, &delayed);

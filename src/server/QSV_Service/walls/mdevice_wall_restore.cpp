@@ -4,6 +4,7 @@
 // handling calls these on a master worker, never on a driver's callback
 // thread, since reopening calls the drivers again.
 #include "mdevice_wall.h"
+#include "wnd_id.h"
 
 #include "device_controller_mgr.h"
 #include "wall_scope.h"
@@ -148,9 +149,10 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
     TVKMSG_LIST messages;
     std::list<WndPtr> reopen;
     for (const auto &w : windows) {
-        if (w->unknown)
+        if (w->unknown) {
             AddCloseWndMsg(*w, false, WallId(), messages); // a processor's own window: not reopened
-        else
+            ReleaseWndIds(*w, CWndIDGenerator::GetInstance().MultiDevicePool());
+        } else
             reopen.push_back(w);
     }
     IWallRoads &roads = WallRoads();
@@ -207,6 +209,7 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             CloseMDeviceWndOnProcessor(*w, nullptr);
             DropMDeviceLink(*this, Registry(), w->handle, &delayed);
             AddCloseWndMsg(*w, false, WallId(), messages);
+            ReleaseWndIds(*w, CWndIDGenerator::GetInstance().MultiDevicePool());
         }
         // The window options of the reopened windows, on top; a window keeps
         // the focus it had.

@@ -4,6 +4,7 @@
 #include "multi_wall.h"
 #include "mdevice_wall.h"
 #include "wall_mode.h"
+#include "wall_scope.h"
 
 #include "alarm_event.h"
 #include "online_status.h"
@@ -94,12 +95,6 @@ TVKRESULT CMultiWall::Init()
                                     std::make_unique<FunctionDelegate>(
                                         [&poller](const TVK_RESOURCE_LIST &l) { poller.OnSignalsDeleted(l); }));
         });
-        auto &ids = CWndIDGenerator::GetInstance();
-        ids.WindowPool().SetInUseCheck([this](uint32_t id) {
-            TVK_WINDOW w;
-            return FindWnd(id, w);
-        });
-        ids.DeviceWindowPool().SetInUseCheck([this](uint32_t id) { return HasProcWnd(static_cast<int32_t>(id)); });
         SubCenterWallHooks wallHooks;
         wallHooks.hasWall = [this](const std::wstring &id) { return HasWall(id); };
         wallHooks.wallDevices = [this](const std::wstring &id) { return WallDisplayDevices(id); };
@@ -139,8 +134,6 @@ TVKRESULT CMultiWall::Uninit()
     InstallProReportTable(nullptr);
     if (this == &GetInstance()) {
         CSignalOnlineStatusBroadcaster::GetInstance().Stop();
-        CWndIDGenerator::GetInstance().WindowPool().SetInUseCheck(nullptr);
-        CWndIDGenerator::GetInstance().DeviceWindowPool().SetInUseCheck(nullptr);
         SetSubCenterWallHooks({});
         CTVKSnapshotMgr::GetInstance().SetHooks({});
     }
@@ -286,13 +279,17 @@ void CMultiWall::OnWallDeleted(const TVK_RESOURCE_LIST &records)
 
 void CMultiWall::OnProcessorDeleted(const TVK_RESOURCE_LIST &records)
 {
+    // The link side effects of the windows that go (a linked multi-device
+    // window closes, a style changes) run once the registry is given back.
+    DelayedActions delayed;
     std::unique_lock lock(m_lock);
     for (auto &[id, wall] : m_walls) {
         if (!wall)
             continue;
         std::shared_lock wallLock(wall->Lock());
-        wall->OnProcessorsDeleted(records);
+        wall->OnProcessorsDeleted(records, delayed);
     }
+    lock.unlock();
 }
 
 void CMultiWall::UpdateProcessorWallIds()
@@ -412,8 +409,8 @@ bool CMultiWall::FindWallOfWnd(uint32_t handle, std::shared_ptr<CWall> &out)
 }
 
 namespace {
-// The id pools' in-use checks run inside AllocID, which an open calls with
-// its own wall's window list held exclusively: that list is read as it is.
+// A caller may hold one wall's window list exclusively (a delayed change run
+// inside an operation of that wall): that list is read as it is.
 class SharedUnlessOwn {
 public:
     explicit SharedUnlessOwn(plexa::os::WriterPreferringLock &lock) : m_lock(lock, std::defer_lock)
@@ -438,19 +435,6 @@ bool CMultiWall::FindWnd(uint32_t handle, TVK_WINDOW &out)
             out = *w;
             return true;
         }
-    }
-    return false;
-}
-
-bool CMultiWall::HasProcWnd(int32_t procWndId)
-{
-    std::shared_lock lock(m_lock);
-    for (auto &[id, wall] : m_walls) {
-        if (!wall)
-            continue;
-        SharedUnlessOwn wndLock(wall->WndMgr().Lock());
-        if (wall->WndMgr().FindWndByProcWndId(procWndId))
-            return true;
     }
     return false;
 }

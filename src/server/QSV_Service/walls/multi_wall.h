@@ -97,8 +97,6 @@ public:
     std::shared_ptr<CWall> FindWallByName(const std::wstring &name);
     bool FindWallOfWnd(uint32_t handle, std::shared_ptr<CWall> &out);
     bool FindWnd(uint32_t handle, TVK_WINDOW &out);
-    // Whether any wall holds a window with that processor window id.
-    bool HasProcWnd(int32_t procWndId);
     void SetWndFlags(const std::wstring &wallId, uint32_t handle, uint32_t flags);
     std::wstring GetDeviceName(const std::wstring &deviceId);
     std::wstring GetProcessorName(const std::wstring &processorId);

@@ -606,24 +606,24 @@ void CWall::ClearWnd()
         return;
     // The id the windows were filed under (the record may be new already).
     const std::wstring wallId = m_wndMgr.WallId().empty() && m_record ? m_record->oid : m_wndMgr.WallId();
-    // Nothing reaches the devices, but the finder must not keep the gone
-    // windows' roads taken, nor the polling service their keys.
-    IWallRoads &roads = WallRoads();
+    // The wall no longer lays them out: no processor is asked to close them,
+    // but each gives back what it held (the clear message stands for all).
+    // The caller holds this wall's locks: no link side effect may run here.
+    TVKMSG_LIST messages;
     {
-        std::lock_guard finderLock(roads.Lock());
-        if (roads.Ready())
-            for (const auto &w : gone)
-                roads.Release(w->spathroad);
+        OffWallPass pass(messages);
+        pass.quiet = true;
+        OffWallStep step;
+        step.closeOnProcessors = false;
+        for (const auto &w : gone)
+            TakeOffWall(pass, w, step);
+        EndOffWall(pass);
     }
-    for (const auto &w : gone)
-        if (!w->pollingWndInfo.empty())
-            CWallWndPolling::GetInstance().StopWndPolling(MakeDashKey(wallId, w->handle));
     auto msg = std::make_unique<MSG_CLEAR_WND>();
     msg->oid = wallId;
     msg->types = CubeWndTypes();
     const std::set<int32_t> pro = ProWndTypes();
     msg->types.insert(pro.begin(), pro.end());
-    TVKMSG_LIST messages;
     messages.push_back(std::move(msg));
     Announce(messages);
 }
@@ -634,25 +634,40 @@ void CWall::Release(int)
     ClearWnd();
 }
 
-void CWall::OnProcessorsDeleted(const TVK_RESOURCE_LIST &processors)
+void CWall::OnProcessorsDeleted(const TVK_RESOURCE_LIST &processors, DelayedActions &delayed)
 {
     TVKMSG_LIST messages;
     {
         std::unique_lock lock(m_wndMgr.Lock());
-        std::list<uint32_t> gone;
-        for (const auto &w : m_wndMgr.Windows()) {
-            bool uses = false;
+        WndList gone;
+        for (const auto &w : m_wndMgr.Windows())
             for (const auto &p : processors)
                 if (p && WndRoadUsesDevice(*w, p->oid)) {
-                    uses = true;
+                    gone.push_back(w);
                     break;
                 }
-            if (uses)
-                gone.push_back(w->handle);
+        // The processor is gone with its windows: the windows leave the
+        // wall, the other processors of their roads close them, and each
+        // gives its road, switches, polling and ids back.
+        std::set<std::wstring> deleted;
+        for (const auto &p : processors)
+            if (p)
+                deleted.insert(p->oid);
+        OffWallPass pass(messages);
+        pass.delayed = &delayed;
+        OffWallStep step;
+        step.skip = deleted;
+        for (const auto &w : gone) {
+            auto scope = NewWndScopedInner(w, false);
+            if (!TakeOffWall(pass, *scope, step)) {
+                // Another processor of its road refused: the window goes all
+                // the same, its record being gone.
+                OffWallStep again = step;
+                again.closeOnProcessors = false;
+                TakeOffWall(pass, *scope, again);
+            }
         }
-        for (uint32_t handle : gone)
-            if (WndPtr w = m_wndMgr.RemoveWnd(handle))
-                AddCloseWndMsg(*w, false, m_wndMgr.WallId(), messages);
+        EndOffWall(pass);
     }
     Announce(messages);
 }

@@ -60,6 +60,52 @@ class CTVKResourceMgr;
 struct PreparedWnd;
 class CDeviceControllerMgr;
 struct CtrlBatch;
+class CWndIDPool;
+class WndScopedInner;
+class CPLEXADelayHelper;
+
+// A window left the master: its device-window id goes back to its pool and
+// its handle to `handles` (the window pool, or the multi-device pool).
+void ReleaseWndIds(const INNER_TVK_WINDOW &wnd, CWndIDPool &handles);
+
+// What the windows leaving a wall in one pass share (CWall::TakeOffWall).
+struct OffWallPass {
+    explicit OffWallPass(TVKMSG_LIST &out) : messages(out) {}
+    TVKMSG_LIST &messages;
+    // The link side effects (a linked multi-device window closes) run from
+    // here after the caller's locks; without it only the message is added.
+    std::list<std::unique_ptr<CPLEXADelayHelper>> *delayed = nullptr;
+    // A clear message stands for the windows: no close message each.
+    bool quiet = false;
+    // The caller holds the finder's lock.
+    bool finderHeld = false;
+    // The caller gave the controller switches back itself (the open pass).
+    bool controllersDone = false;
+    // Switches these roads use stay; without, those of the windows still on
+    // the wall.
+    const std::list<const std::list<WND_SPATH_NODE> *> *keep = nullptr;
+    // The master copies of mirrors closed go here (else to the wall's sink).
+    std::list<MirrorItem> *mirrorClosed = nullptr;
+    // The handles of the windows that left.
+    std::set<uint32_t> *closedIds = nullptr;
+    // The controller batch of the pass, opened at its first release and
+    // ended by CWall::EndOffWall.
+    CtrlBatch *batch = nullptr;
+};
+
+// How one window leaves.
+struct OffWallStep {
+    // False: the processors dropped the window themselves.
+    bool closeOnProcessors = true;
+    // Processors that closed it already (a close of all their windows).
+    std::set<std::wstring> skip;
+    // The caller gave the road back already, under the scope's owner.
+    bool roadReleased = false;
+    // Matrix outputs a successor switched for itself stay switched.
+    const MatrixSwitchMap *keepMatrix = nullptr;
+    // The window's mirror copies follow it elsewhere (a replace): not closed.
+    bool keepMirrors = false;
+};
 
 // One entry of the "Signal-Param-Adjust" and "Wnd-Param-Adjust" lists: the
 // device models (keys of the map) and signal outputs (empty: any) it covers.
@@ -82,6 +128,8 @@ struct WndSelection {
     std::set<std::wstring> groupPrefixes;
     std::set<std::wstring> modes;
     std::set<std::wstring> signals;
+    // Locked windows close too (the wall leaves service).
+    bool lockedToo = false;
     bool Empty() const
     {
         return ids.empty() && groups.empty() && groupPrefixes.empty() && modes.empty() && signals.empty();
@@ -92,8 +140,9 @@ WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
 // The windows an open request's entry closes.
 WndSelection SelectionOf(const WALL_WND_CREATE_RECORD &create);
 // ---- closing windows (wall_close.cpp) ----
-// Whether the selection names the window (a locked one only by its id).
-bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what);
+// Whether the selection names the window (a locked one only by its id,
+// unless `lockedToo`: a close answers it as locked).
+bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what, bool lockedToo = false);
 // A change queued while an operation holds its locks (wall_scope.h).
 class CPLEXADelayHelper;
 // The record an open keeps per window it opens or closes (wall_scope.h).
@@ -191,7 +240,8 @@ public:
     void Release(int flag);
     // Processors were deleted (wall lock shared): windows whose road passes
     // one of them leave the wall, each announced with MSG_CLOSE_WND.
-    void OnProcessorsDeleted(const TVK_RESOURCE_LIST &processors);
+    void OnProcessorsDeleted(const TVK_RESOURCE_LIST &processors,
+                             std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed);
     // Whether a window's road passes the device (node or hop, ignoring case
     // on the device part of the id).
     bool AnyWndUsesDevice(const std::wstring &deviceId);
@@ -272,9 +322,6 @@ public:
     using RoadList = std::list<const std::list<WND_SPATH_NODE> *>;
     uint32_t SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch);
     void ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep = {});
-    // The plain close's share: windows gone since the snapshot (handle ->
-    // road) give their controllers' switches back (window manager's lock held).
-    void ReleaseClosedWndsControllers(const std::map<uint32_t, std::list<WND_SPATH_NODE>> &roadsBefore);
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).
     void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }
@@ -298,6 +345,9 @@ public:
     // resumes using the wall's processors, whose ids go to `processors`
     // when given. The caller holds no wall lock (wall_mode_enable.cpp).
     void SetEnable(bool enable, std::set<std::wstring> *processors = nullptr);
+    // Every window leaves the wall, locked ones too; one a processor keeps
+    // showing leaves all the same (the disabled wall no longer has it).
+    void CloseAllWnds();
     std::atomic<bool> enabled{true};
     // Adds the id of every processor a display table of the wall (dsp,
     // backup dsp, dnp, dvp, dap) uses; output channels give their processor.
@@ -835,10 +885,24 @@ private:
     std::set<uint32_t> ChooseCloseFirst(
         const WndSelection &named, const std::set<uint32_t> &closingIds, size_t newCount,
         const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const;
-    // Closes the window on every processor of its road; false (and the
-    // processors that did close are named in the tree) when one refused.
+    // Closes the window on every processor of its road (each with this
+    // wall's "systemId" on it); false (and the processors that did close are
+    // named in the tree) when one refused (wall_off.cpp).
     bool CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
                            const std::set<std::wstring> &skip = {});
+public:
+    // The one way off the wall (wall_off.cpp). The window of the scope
+    // leaves the processors (as `step` says), then the window list, and
+    // gives back, in this order: its road, its matrix outputs, its
+    // controllers' switches, its polling, its mirror copies, its ids; its
+    // close message goes to the pass. False, and nothing changes but that
+    // a released road is taken again, when a processor still shows it.
+    // Window manager's lock held exclusively; the finder's as the pass says.
+    bool TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallStep &step);
+    bool TakeOffWall(OffWallPass &pass, const WndPtr &wnd, const OffWallStep &step);
+    // Ends the pass's controller batch.
+    void EndOffWall(OffWallPass &pass);
+private:
     // The close itself, with the window manager's lock (exclusive) and the
     // finder's lock held; messages are appended, not sent. previewToo adds
     // every window a mode preview put on the wall; roadsReleased tells that
@@ -854,7 +918,7 @@ private:
                        std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo = true,
                        bool roadsReleased = false,
                        std::list<std::unique_ptr<CPLEXADelayHelper>> *delayed = nullptr,
-                       std::set<uint32_t> *closedIds = nullptr);
+                       std::set<uint32_t> *closedIds = nullptr, bool controllersDone = false);
     // The selection with every part of each split window it names by id
     // (window manager's lock held).
     WndSelection WithSplitParts(const WndSelection &what) const;

@@ -41,34 +41,11 @@ constexpr uint32_t kInPreview = 0x4006;
 
 } // namespace
 
-bool CWall::CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree, const std::set<std::wstring> &skip)
-{
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    bool ok = true;
-    std::set<std::wstring> done = skip;
-    for (const auto &processor : RoadProcessors(wnd.spathroad)) {
-        if (!done.insert(processor).second)
-            continue;
-        OpStatTree detail;
-        detail.oid = processor;
-        detail.type = RT_PROCESSOR;
-        PROC_PARAM_MAP map;
-        detail.status =
-            processors.CloseProcessorWnd(processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
-        if (ResultFailed(detail.status))
-            ok = false;
-        tree.statustree.push_back(std::move(detail));
-    }
-    return ok;
-}
-
-bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what)
+bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what, bool lockedToo)
 {
     if (what.ids.count(w.handle))
         return true;
-    // A locked window is closed only by its id (preview windows excepted).
-    const bool locked = (w.style & 0x80000000u) == 0 && (w.style & 0x40u) != 0 && !w.ModePreviewWinType;
-    if (!locked) {
+    if (lockedToo || !IsProtectedWnd(w)) {
         if (!w.groupid.empty() && what.groups.count(w.groupid))
             return true;
         for (const auto &prefix : what.groupPrefixes)
@@ -98,12 +75,13 @@ bool ClosesAllAtOnce(const std::wstring &model)
 
 bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                           std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo,
-                          bool roadsReleased, DelayedActions *delayed, std::set<uint32_t> *closedIds)
+                          bool roadsReleased, DelayedActions *delayed, std::set<uint32_t> *closedIds,
+                          bool controllersDone)
 {
     bool ok = true;
     std::list<WndPtr> chosen;
     for (const auto &w : m_wndMgr.Windows())
-        if (Selected(*w, what) || (previewToo && w->ModePreviewWinType))
+        if (Selected(*w, what, true) || (previewToo && w->ModePreviewWinType))
             chosen.push_back(w);
     // A missing id is answered here; the caller judges the count of ids.
     for (uint32_t id : what.ids)
@@ -112,6 +90,12 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     for (auto it = chosen.begin(); it != chosen.end();) {
         if (!CanOperateRect(user, Id(), (*it)->rect)) {
             AddWndResult(results, MakeMasterResult(kNoRight), **it);
+            ok = false;
+            it = chosen.erase(it);
+        } else if (!what.lockedToo && IsProtectedWnd(**it)) {
+            // Locked: answered and left open, whatever selected it; nothing
+            // reaches its processors.
+            AddWndResult(results, MakeMasterResult(kWndLocked), **it);
             ok = false;
             it = chosen.erase(it);
         } else
@@ -189,42 +173,25 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         if (!ResultFailed(detail.status))
             wholeResults[p] = std::move(detail);
     }
-    CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
+    OffWallPass pass(messages);
+    pass.delayed = delayed;
+    pass.finderHeld = true;
+    pass.closedIds = closedIds;
+    pass.controllersDone = controllersDone;
     for (const auto &w : chosen) {
         WndScopedInner &scope = *scopes[w.get()];
-        WndOpResultTreePtr &tree = scope.result;
-        std::set<std::wstring> skip;
+        OffWallStep step;
+        step.roadReleased = true;
         for (const auto &p : RoadProcessors(w->spathroad))
             if (auto it = wholeResults.find(p); it != wholeResults.end()) {
-                skip.insert(p);
-                tree->statustree.push_back(it->second);
+                step.skip.insert(p);
+                scope.result->statustree.push_back(it->second);
             }
-        const bool closed = CloseOnProcessors(*w, *tree, skip);
-        tree->status = MakeMasterResult(kStatusOk);
-        if (!closed && !IsWndOpSuccess(*tree, true, OfflineOpen())) {
-            // The processor still shows it: the window stays on the wall, in
-            // its place, and keeps its road: taken again, it frees nothing.
-            if (roads.Ready()) {
-                const SPathOwner owner = scope.CaptureOwner();
-                roads.CaptureFor(w->spathroad, &owner);
-            }
-            scope.DropCommonUse();
+        if (!TakeOffWall(pass, scope, step))
             ok = false;
-        } else {
-            ReleaseMatrix(RoadMatrixSwitches(w->spathroad), tree->statustree, m_registry);
-            m_wndMgr.RemoveWnd(w->handle);
-            if (mirrorClosedSink && IsMasterMirrorId(w->mirrorId))
-                mirrorClosedSink->push_back(MirrorItemOf(*w));
-            if (closedIds)
-                closedIds->insert(w->handle);
-            if (delayed)
-                AddCloseWndMsg(scope, Id(), messages, delayed, CMDeviceWall::GetInstance(), registry);
-            else
-                AddCloseWndMsg(*w, false, Id(), messages);
-            tree->status = MakeMasterResult(kStatusOk);
-        }
-        results.push_back(std::move(tree));
+        results.push_back(std::move(scope.result));
     }
+    EndOffWall(pass);
     mgr.EndBatch(0, 0);
     CDeviceControllerMgr::GetInstance().EndBatch();
     return ok;
@@ -261,26 +228,6 @@ WndSelection SelectionOf(const WALL_WND_CREATE_RECORD &create)
     return s;
 }
 
-void CWall::ReleaseClosedWndsControllers(const std::map<uint32_t, std::list<WND_SPATH_NODE>> &roadsBefore)
-{
-    // The windows gone from the list since the snapshot give back the
-    // switches of their roads' devices with controllers of their own, save
-    // those a window still on the wall uses.
-    RoadList keep;
-    for (const auto &w : m_wndMgr.Windows())
-        keep.push_back(&w->spathroad);
-    CtrlBatch *batch = nullptr;
-    for (const auto &[handle, road] : roadsBefore) {
-        if (m_wndMgr.FindWnd(handle))
-            continue;
-        if (!batch)
-            batch = Controllers().BeginBatch();
-        ReleaseRoadControllers(road, batch, keep);
-    }
-    if (batch)
-        Controllers().EndBatch(batch);
-}
-
 TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const CLOSE_WND_PARAM &what,
                           std::list<WndOpResultTreePtr> &results)
 {
@@ -306,16 +253,12 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         if (what.Empty()) {
             ClearLeftovers(force, messages);
         } else {
-            std::map<uint32_t, std::list<WND_SPATH_NODE>> roadsBefore;
-            for (const auto &w : m_wndMgr.Windows())
-                roadsBefore.emplace(w->handle, w->spathroad);
             const WndSelection expanded = WithSplitParts(what);
             std::set<uint32_t> closedIds;
             {
                 std::lock_guard finderLock(WallRoads().Lock());
                 ok = CloseSelected(user, expanded, force, results, messages, true, false, &delayed, &closedIds);
             }
-            ReleaseClosedWndsControllers(roadsBefore);
             // Every id named (a split window's id standing for all its
             // parts) must have closed; windows other selectors closed as
             // well do not count against them.
@@ -470,40 +413,20 @@ TVKRESULT CWall::ClearWnd(std::list<WndOpResultTreePtr> &results)
             return MakeMasterResult(kStatusOk);
         }
         // The processors dropped them already: each closed window only gives
-        // back what it held, under a close scope of its own.
-        std::list<std::unique_ptr<WndScopedInner>> scopes;
-        IWallRoads &roads = WallRoads();
-        {
-            std::lock_guard finderLock(roads.Lock());
-            for (const auto &w : gone) {
-                auto &scope = scopes.emplace_back(NewWndScopedInner(w, true));
-                if (roads.Ready()) {
-                    const SPathOwner owner = scope->ReleaseOwner();
-                    roads.ReleaseFor(w->spathroad, &owner);
-                }
-            }
-        }
-        RoadList keep;
-        for (const auto &w : m_wndMgr.Windows())
-            keep.push_back(&w->spathroad);
-        CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
-        CtrlBatch *batch = Controllers().BeginBatch();
-        for (auto &scope : scopes) {
-            const WndPtr &w = scope->window;
-            ReleaseMatrix(RoadMatrixSwitches(w->spathroad), scope->result->statustree, m_registry);
-            ReleaseRoadControllers(w->spathroad, batch, keep);
-            if (!w->pollingWndInfo.empty()) {
-                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
-                w->pollingWndInfo.clear();
-            }
-            if (IsMasterMirrorId(w->mirrorId))
-                mirrorClosed.push_back(MirrorItemOf(*w));
-            // Quiet: the clear message stands for every window.
-            AddCloseWndMsg(*scope, Id(), messages, &delayed, CMDeviceWall::GetInstance(), registry);
-            scope->result->status = MakeMasterResult(kStatusOk);
+        // back what it held, under a close scope of its own; the clear
+        // message stands for every window.
+        OffWallPass pass(messages);
+        pass.delayed = &delayed;
+        pass.quiet = true;
+        pass.mirrorClosed = &mirrorClosed;
+        OffWallStep step;
+        step.closeOnProcessors = false;
+        for (const auto &w : gone) {
+            auto scope = NewWndScopedInner(w, true);
+            TakeOffWall(pass, *scope, step);
             results.push_back(std::move(scope->result));
         }
-        Controllers().EndBatch(batch);
+        EndOffWall(pass);
     }
     Announce(messages);
     PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);

@@ -2,6 +2,7 @@
 // inputs, the driver's create keys) and the creation of a prepared window
 // on those processors, undone where it opened when one refuses it.
 #include "wall.h"
+#include "wnd_id.h"
 #include "wall_create_p.h"
 
 #include "device_controller_mgr.h"
@@ -574,6 +575,19 @@ void CallEachProcessor(const CWall &wall, CMultiWall *registry, PreparedWnd &pre
     }
 }
 
+// The batch's answer of a processor (a status above "partly done") fails
+// its record of the window's creation, unless that failed already.
+void JudgeBatch(const std::map<std::wstring, TVKRESULT> &batchResults, WndOpResultTree &tree)
+{
+    for (const auto &[processor, result] : batchResults) {
+        if (ResultStatus(result) <= kStatusAnyFailed)
+            continue;
+        for (auto &detail : tree.statustree)
+            if (detail.oid == processor && detail.type == RT_PROCESSOR && !ResultFailed(detail.status))
+                detail.status = result;
+    }
+}
+
 // A window its processors refused gives its road back; the tree's result.
 TVKRESULT GiveBackRefusedRoad(WndPtr &wnd, const WndOpResultTree &tree)
 {
@@ -581,6 +595,7 @@ TVKRESULT GiveBackRefusedRoad(WndPtr &wnd, const WndOpResultTree &tree)
         std::lock_guard finderLock(WallRoads().Lock());
         WallRoads().Release(wnd->spathroad);
     }
+    ReleaseWndIds(*wnd, CWndIDGenerator::GetInstance().WindowPool());
     const TVKRESULT failed = tree.status;
     wnd.reset();
     return ResultFailed(failed) ? failed : MakeMasterResult(kStatusAnyFailed);
@@ -642,8 +657,14 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
                                                                device.height, style, wnd->deviceWndId,
                                                                wnd->type, map, detail);
                       });
-    processors.EndBatch(CreateWaitMs(wnd->spathroad, prepared.order), 0);
+    // A driver that queues the creation until the batch ends refuses the
+    // window there: the batch's answer counts for each of its processors.
+    std::map<std::wstring, TVKRESULT> batchResults;
+    for (const auto &processor : prepared.order)
+        batchResults[processor] = MakeMasterResult(kStatusOk);
+    processors.EndBatch(CreateWaitMs(wnd->spathroad, prepared.order), 0, batchResults);
     CDeviceControllerMgr::GetInstance().EndBatch();
+    JudgeBatch(batchResults, tree);
 
     tree.status = MakeMasterResult(kStatusOk);
     // A processor that holds the window already has it open.

@@ -3,6 +3,7 @@
 #include "wall_matrix.h"
 
 #include "multi_wall.h"
+#include "service_log.h"
 #include "text_p.h"
 #include "wall.h"
 
@@ -292,6 +293,31 @@ void CWall::SplitWindowOnDistributors(const WallRect &rect, std::list<WND_SPATH_
             CountNw20ExtraChannel(node->routing, part->first, output, counts, counted);
         }
     }
+}
+
+void DropKeptOutputs(MatrixSwitchMap &gone, const MatrixSwitchMap &kept)
+{
+    for (const auto &[device, ports] : kept) {
+        auto d = gone.find(device);
+        if (d == gone.end())
+            continue;
+        for (const auto &[port, outputs] : ports)
+            for (auto &[goneInput, goneOutputs] : d->second)
+                for (uint32_t output : outputs)
+                    goneOutputs.erase(output);
+        std::erase_if(d->second, [](const auto &entry) { return entry.second.empty(); });
+    }
+    std::erase_if(gone, [](const auto &entry) { return entry.second.empty(); });
+}
+
+uint32_t CapSwitchWait(uint32_t delayMs)
+{
+    if (delayMs <= kMaxSwitchWaitMs)
+        return delayMs;
+    ServiceLog(LogLevel::Warn, "CapSwitchWait",
+               "a device asked " + std::to_string(delayMs) + " ms to switch: waiting " +
+                   std::to_string(kMaxSwitchWaitMs) + " ms");
+    return kMaxSwitchWaitMs;
 }
 
 } // namespace qsv

@@ -42,6 +42,15 @@ void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const 
 // matrix's input and the outputs the road takes from it.
 MatrixSwitchMap RoadMatrixSwitches(const std::list<WND_SPATH_NODE> &road);
 void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry);
+// A device may ask for a switching time before the window shows; the
+// operation waits it with the wall's window list held, so it is bounded:
+// a longer request waits kMaxSwitchWaitMs (logged).
+constexpr uint32_t kMaxSwitchWaitMs = 3000;
+uint32_t CapSwitchWait(uint32_t delayMs);
+// Takes out of `gone` every output that `kept` switches too (whatever its
+// input), so a window leaving does not cut what its successor shows; ports
+// and devices left empty go.
+void DropKeptOutputs(MatrixSwitchMap &gone, const MatrixSwitchMap &kept);
 
 // ---- cube windows ----------------------------------------------------------
 // A cube position (the two bytes of an LSP channel code, bits 16-23 and

@@ -4,6 +4,7 @@
 // stops or resumes routing through the wall's processors.
 #include "wall.h"
 #include "wall_mode.h"
+#include "wall_scope.h"
 
 #include "multi_wall.h"
 #include "path_finder.h"
@@ -22,21 +23,12 @@ namespace qsv {
 
 void CWall::SetEnable(bool enable, std::set<std::wstring> *processors)
 {
-    if (!enable) {
-        // Closed while the wall still takes closes; then nothing reopens.
-        WndSelection all;
-        {
-            std::shared_lock wallLock(m_lock);
-            std::shared_lock wndLock(m_wndMgr.Lock());
-            for (const auto &w : m_wndMgr.Windows())
-                all.ids.insert(w->handle);
-        }
-        if (!all.Empty()) {
-            std::list<WndOpResultTreePtr> closed;
-            CloseWnd(ServiceUser(), all, true, closed);
-        }
-    }
+    // Off: new opens are refused from now, then everything the wall holds
+    // closes (an open that was running has finished once the close gets the
+    // wall's locks, so its windows close too).
     enabled = enable;
+    if (!enable)
+        CloseAllWnds();
 
     auto event = std::make_shared<MSG_EVENT_INFO>();
     event->info = std::make_shared<STU_EVENT_INFO>();
@@ -55,6 +47,39 @@ void CWall::SetEnable(bool enable, std::set<std::wstring> *processors)
     CSPathFinder::GetInstance().EnableDevices(std::list<std::wstring>(ids.begin(), ids.end()), enable);
     if (processors)
         processors->insert(ids.begin(), ids.end());
+}
+
+void CWall::CloseAllWnds()
+{
+    TVKMSG_LIST messages;
+    std::list<MirrorItem> mirrorClosed;
+    DelayedActions delayed; // after the locks below
+    {
+        std::shared_lock wallLock(m_lock);
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        MirrorSink mirrorSink(*this, mirrorClosed);
+        WndSelection all;
+        all.lockedToo = true;
+        for (const auto &w : m_wndMgr.Windows())
+            all.ids.insert(w->handle);
+        if (all.ids.empty())
+            return;
+        std::list<WndOpResultTreePtr> closed;
+        {
+            std::lock_guard finderLock(WallRoads().Lock());
+            CloseSelected(ServiceUser(), all, true, closed, messages, true, false, &delayed);
+        }
+        OffWallPass pass(messages);
+        pass.delayed = &delayed;
+        OffWallStep step;
+        step.closeOnProcessors = false;
+        const WndList kept = m_wndMgr.Windows();
+        for (const auto &w : kept)
+            TakeOffWall(pass, w, step);
+        EndOffWall(pass);
+    }
+    Announce(messages);
+    PostMirrorClose(ServiceUser(), std::move(mirrorClosed), true);
 }
 
 void CWall::CollectProcessorIds(std::set<std::wstring> &ids) const

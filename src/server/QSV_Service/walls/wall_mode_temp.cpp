@@ -27,8 +27,12 @@ namespace qsv {
 
 namespace {
 
-// "RT_TEMP_WINDOWS" and the part of the wall id from its first '.'.
-std::wstring TempWindowsId(const std::wstring &wallId)
+// The wall's own record: "RT_TEMP_WINDOWS." and the whole wall id.
+std::wstring TempWindowsId(const std::wstring &wallId) { return L"RT_TEMP_WINDOWS." + wallId; }
+
+// The id earlier versions saved under: "RT_TEMP_WINDOWS" and the part of
+// the wall id from its first '.', which two walls can share. Read only.
+std::wstring SharedTempWindowsId(const std::wstring &wallId)
 {
     const size_t dot = wallId.find(L'.');
     return L"RT_TEMP_WINDOWS" + (dot == std::wstring::npos ? std::wstring() : wallId.substr(dot));
@@ -165,12 +169,19 @@ void CMultiWall::RestoreTempWindows()
         auto record = wall->Record();
         if (!record)
             continue;
-        auto temp = std::dynamic_pointer_cast<MODE_RESOURCE>(
-            Resources().FindResource(RT_TEMP_WINDOWS, TempWindowsId(record->oid), 1, false, true, false, false));
-        // The record's id leaves out the wall id's prefix: two walls can share
-        // it, and only the one it was saved for reopens its windows.
-        if (temp && !EqualsNoCase(temp->wallid, record->oid))
-            continue;
+        auto find = [&](const std::wstring &id) {
+            return std::dynamic_pointer_cast<MODE_RESOURCE>(
+                Resources().FindResource(RT_TEMP_WINDOWS, id, 1, false, true, false, false));
+        };
+        auto temp = find(TempWindowsId(record->oid));
+        if (!temp) {
+            // A record of an earlier version: its id left out the wall id's
+            // prefix, so two walls can share it, and only the one it was
+            // saved for reopens its windows.
+            temp = find(SharedTempWindowsId(record->oid));
+            if (temp && !EqualsNoCase(temp->wallid, record->oid))
+                continue;
+        }
         wall->RestoreSavedWnds(temp.get());
     }
 }
@@ -258,6 +269,10 @@ void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
                                            static_cast<uint32_t>(wnd->deviceWndId), wnd->type, map, detail);
         }
         processors.EndBatch(0, 0);
+        // The window holds its ids again: no later window gets them.
+        ids.WindowPool().Hold(wnd->handle);
+        if (wnd->deviceWndId > 0)
+            ids.DeviceWindowPool().Hold(static_cast<uint32_t>(wnd->deviceWndId));
         m_wndMgr.AddWnd(wnd);
     }
 }

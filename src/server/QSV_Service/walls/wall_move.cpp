@@ -44,12 +44,24 @@ constexpr uint32_t kParvo = 0x1043;
 constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kNoFinder = 0x1003;
 
-// Style bit of a window that may not be moved or closed by selection.
-constexpr uint32_t kStyleLocked = 0x40u;
-// The style a window has before anyone set one.
-constexpr uint32_t kStyleUnset = 0x80000000u;
 
-bool IsLocked(const INNER_TVK_WINDOW &w) { return (w.style & kStyleUnset) == 0 && (w.style & kStyleLocked) != 0; }
+// The connections of `wanted` that `have` does not make (same device,
+// input and output).
+MatrixSwitchMap MissingSwitches(MatrixSwitchMap wanted, const MatrixSwitchMap &have)
+{
+    for (auto &[device, ports] : wanted) {
+        auto d = have.find(device);
+        if (d == have.end())
+            continue;
+        for (auto &[port, outputs] : ports)
+            if (auto p = d->second.find(port); p != d->second.end())
+                for (uint32_t output : p->second)
+                    outputs.erase(output);
+        std::erase_if(ports, [](const auto &entry) { return entry.second.empty(); });
+    }
+    std::erase_if(wanted, [](const auto &entry) { return entry.second.empty(); });
+    return wanted;
+}
 
 // Processor record id -> the wall's device key of that processor.
 using ProcessorKeys = std::map<std::wstring, std::wstring>;
@@ -83,6 +95,10 @@ private:
         bool keepRoad = false;
         // The processors that did their part, to be undone on a failure.
         std::list<std::pair<std::wstring, char>> done; // 'm' moved, 'c' closed, 'n' created
+        // The matrix connections the new road made that the old one lacked.
+        MatrixSwitchMap switched;
+        // Whether the new road's controller switches were set up.
+        bool controllersSwitched = false;
         // The move's scope: the request entry, the window's place before
         // the move, the result, and the finder's reports of its roads.
         std::unique_ptr<WndScopedMove> scope;
@@ -171,8 +187,9 @@ TVKRESULT CWall::MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
         PostMirrorMoves(user, *request);
     UpdateSplitScreenMode(results);
 
-    // A window stretched over the whole wall leaves no room for others.
-    if (request->empty())
+    // A window stretched over the whole wall leaves no room for others; a
+    // move that failed stretched nothing.
+    if (request->empty() || ResultFailed(r))
         return r;
     const auto &first = request->front();
     if (m_registry && m_registry->IsWholeWallCloseExtraWnd() && m_record &&
@@ -254,10 +271,21 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
     Commit();
     // The preview windows leave the processors and the wall for good.
     CProcessorMgr::GetInstance().BeginBatch();
-    for (auto &p : previews) {
-        WndOpResultTree ignored;
-        m_wall.CloseOnProcessors(*p->window, ignored);
-        AddCloseWndMsg(*p->window, false, m_wall.Id(), messages);
+    {
+        OffWallPass pass(messages);
+        pass.finderHeld = true;
+        OffWallStep step;
+        step.roadReleased = true;
+        for (auto &p : previews)
+            if (!m_wall.TakeOffWall(pass, *p, step)) {
+                // Its processor refused the close: it has left the wall for
+                // the moved windows all the same.
+                // (Its road was taken again by the refusal: given back now.)
+                OffWallStep again;
+                again.closeOnProcessors = false;
+                m_wall.TakeOffWall(pass, *p, again);
+            }
+        m_wall.EndOffWall(pass);
     }
     CProcessorMgr::GetInstance().EndBatch(0, 1);
     previews.clear();
@@ -417,7 +445,7 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
                 refused = true;
         }
         for (auto &w : found) {
-            if (IsLocked(*w)) {
+            if (IsProtectedWnd(*w)) {
                 Refuse(*w, kLocked);
                 refused = true;
                 continue;
@@ -607,10 +635,19 @@ bool WallMover::SwitchOver()
     mgr.EndBatch(0, 1);
 
     bool ok = true;
-    CDeviceControllerMgr::GetInstance().BeginBatch();
+    // The devices of a new road connect before the processors show the
+    // window: matrices it switches otherwise than the old road, and the
+    // devices with controllers of their own.
+    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
     mgr.BeginBatch();
     for (auto &c : m_changes) {
         INNER_TVK_WINDOW &w = *c.wnd;
+        if (!c.keepRoad) {
+            c.switched = MissingSwitches(RoadMatrixSwitches(c.newRoad), RoadMatrixSwitches(w.spathroad));
+            SwitchMatrix(c.switched, c.tree()->statustree, m_wall.m_registry);
+            m_wall.SwitchRoadControllers(c.newRoad, batch);
+            c.controllersSwitched = true;
+        }
         const std::vector<std::wstring> before = m_wall.RoadProcessors(w.spathroad);
         std::list<std::wstring> after;
         for (const auto &p : m_wall.RoadProcessors(c.newRoad))
@@ -663,15 +700,31 @@ bool WallMover::SwitchOver()
             ok = false;
     }
     mgr.EndBatch(0, 1);
-    CDeviceControllerMgr::GetInstance().EndBatch();
+    m_wall.Controllers().EndBatch(batch);
     if (ok)
         return true;
 
-    // Every window of the request goes back to where it was.
+    // Every window of the request goes back to where it was, and the new
+    // roads' connections are undone but for what the old roads still use.
     mgr.BeginBatch();
     for (auto &c : m_changes)
         Undo(c);
     mgr.EndBatch(0, 1);
+    CWall::RoadList keep;
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        keep.push_back(&w->spathroad);
+    for (const auto &c : m_changes)
+        keep.push_back(&c.wnd->spathroad);
+    batch = m_wall.Controllers().BeginBatch();
+    for (auto &c : m_changes) {
+        WndOpResultTree undo;
+        ReleaseMatrix(c.switched, undo.statustree, m_wall.m_registry);
+        c.switched.clear();
+        if (c.controllersSwitched)
+            m_wall.ReleaseRoadControllers(c.newRoad, batch, keep);
+        c.controllersSwitched = false;
+    }
+    m_wall.Controllers().EndBatch(batch);
     return false;
 }
 
@@ -708,20 +761,42 @@ void WallMover::Commit()
 {
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     mgr.BeginBatch();
+    std::list<std::pair<std::list<WND_SPATH_NODE>, WndOpResultTree *>> oldRoads;
     for (auto &c : m_changes) {
         INNER_TVK_WINDOW &w = *c.wnd;
         w.rect = c.newRect;
         if (w.subWndInfo && w.subWndInfo->kind != 0)
             w.subWndInfo->rect = w.subWndInfo->applied;
         ShowSplitWnd(c, true);
+        if (!c.keepRoad)
+            oldRoads.emplace_back(w.spathroad, c.tree().get());
         w.spathroad = std::move(c.newRoad);
         c.newRoad.clear();
         AddMoveWndMsg(w, m_wall.Id(), messages);
         m_wall.m_wndMgr.AddWnd(c.wnd);
         c.tree()->status = MakeMasterResult(kStatusOk);
         c.tree()->window = MakeSharedWndCopy(w);
-        m_results.push_back(std::move(c.tree()));
     }
+    // The old roads' connections go, but for what a window of the wall
+    // (the moved ones on their new roads among them) still uses.
+    CWall::RoadList keep;
+    MatrixSwitchMap used;
+    for (const auto &w : m_wall.m_wndMgr.Windows()) {
+        keep.push_back(&w->spathroad);
+        for (auto &[device, ports] : RoadMatrixSwitches(w->spathroad))
+            for (auto &[port, outputs] : ports)
+                used[device][port].insert(outputs.begin(), outputs.end());
+    }
+    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
+    for (auto &[road, tree] : oldRoads) {
+        MatrixSwitchMap gone = RoadMatrixSwitches(road);
+        DropKeptOutputs(gone, used);
+        ReleaseMatrix(gone, tree->statustree, m_wall.m_registry);
+        m_wall.ReleaseRoadControllers(road, batch, keep);
+    }
+    m_wall.Controllers().EndBatch(batch);
+    for (auto &c : m_changes)
+        m_results.push_back(std::move(c.tree()));
     mgr.EndBatch(0, 1);
 }
 

@@ -149,38 +149,26 @@ void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, Delaye
 {
     if (scopes.empty())
         return;
-    IWallRoads &roads = WallRoads();
-    CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
+    // Their roads were given back under their scopes and the open gave their
+    // controllers' switches back with the others it displaced.
+    OffWallPass pass(messages);
+    pass.delayed = &delayed;
+    pass.controllersDone = true;
+    OffWallStep step;
+    step.roadReleased = true;
     for (auto &scope : scopes) {
         const WndPtr w = scope->window;
         if (!w)
             continue;
-        WndOpResultTree &tree = *scope->result;
-        const bool closed = CloseOnProcessors(*w, tree);
-        tree.status = MakeMasterResult(kStatusOk);
-        if (!closed && !IsWndOpSuccess(tree, true, OfflineOpen())) {
+        if (!TakeOffWall(pass, *scope, step)) {
             // Still shown: back on the wall, with its road taken again.
-            {
-                std::lock_guard finderLock(roads.Lock());
-                if (roads.Ready()) {
-                    const SPathOwner owner = scope->CaptureOwner();
-                    roads.CaptureFor(w->spathroad, &owner);
-                }
-            }
-            scope->DropCommonUse();
             m_wndMgr.AddWnd(w);
             stayed.push_back(w);
-            continue;
         }
-        ReleaseMatrix(RoadMatrixSwitches(w->spathroad), tree.statustree, m_registry);
-        if (mirrorClosedSink && IsMasterMirrorId(w->mirrorId))
-            mirrorClosedSink->push_back(MirrorItemOf(*w));
-        if (!w->pollingWndInfo.empty())
-            CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
-        AddCloseWndMsg(*scope, Id(), messages, &delayed, CMDeviceWall::GetInstance(), registry);
     }
+    EndOffWall(pass);
     processors.EndBatch(0, 0);
     scopes.clear();
 }
@@ -201,7 +189,7 @@ uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, Ctr
         return 0;
     uint32_t delayMs = 0;
     Controllers().SwitchDevices(devices.controlled, nullptr, &delayMs, batch, 0);
-    return delayMs;
+    return CapSwitchWait(delayMs);
 }
 
 void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep)
@@ -384,7 +372,8 @@ bool CWall::ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreatePar
                             std::list<WndOpResultTreePtr> &results)
 {
     const auto wanted = SourceEnds(param.spathroad);
-    if (wanted.empty())
+    // The user takes the window over as a new one: only in the user's areas.
+    if (wanted.empty() || !CanOperateRect(user, Id(), param.rect))
         return false;
     for (const auto &w : m_wndMgr.Windows()) {
         if (!candidates.count(w->handle) || kept.count(w->handle) || w->spathroad.empty() ||
@@ -772,13 +761,17 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 continue;
             }
             const WndPtr &wnd = it->wnd();
+            // The new window takes the old one's ids; those it was given go back.
+            auto &ids = CWndIDGenerator::GetInstance();
             if (it->param().handle < 0) {
                 if (wnd->subWndInfo)
                     std::replace(wnd->subWndInfo->members.begin(), wnd->subWndInfo->members.end(), wnd->handle,
                                  old->handle);
                 pendingIds.erase(wnd->handle);
+                ids.WindowPool().Release(wnd->handle);
                 wnd->handle = old->handle;
             }
+            ids.DeviceWindowPool().Release(static_cast<uint32_t>(wnd->deviceWndId));
             wnd->deviceWndId = old->deviceWndId;
             wnd->type = WndTypeOfRoad(wnd->spathroad, wnd->type);
             closingIds.erase(old->handle);
@@ -879,7 +872,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             std::list<WndOpResultTreePtr> closed;
             {
                 std::lock_guard finderLock(roads.Lock());
-                CloseSelected(user, first, false, closed, messages, false, roads.Ready(), &delayed);
+                CloseSelected(user, first, false, closed, messages, false, roads.Ready(), &delayed, nullptr, true);
             }
             for (uint32_t id : closeFirst) {
                 // Only a window that gave its road up can be in a new one's way.
@@ -913,6 +906,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                 }
                 releaseControlled(w);
                 leaveSplit(*w);
+                ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
                 it->scope->window.reset();
                 fail(std::move(it->scope), MakeMasterResult(kNoScope));
                 it = prepared.erase(it);
@@ -950,16 +944,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             // The old record leaves the wall: the new one shows in its place.
             // Its matrix switches go, but for those the new road uses too.
             MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);
-            for (const auto &[device, ports] : RoadMatrixSwitches(w->spathroad))
-                for (const auto &[port, outputs] : ports)
-                    if (auto d = gone.find(device); d != gone.end())
-                        if (auto p = d->second.find(port); p != d->second.end()) {
-                            for (uint32_t output : outputs)
-                                p->second.erase(output);
-                            if (p->second.empty())
-                                d->second.erase(p);
-                        }
-            std::erase_if(gone, [](const auto &entry) { return entry.second.empty(); });
+            DropKeptOutputs(gone, RoadMatrixSwitches(w->spathroad));
             ReleaseMatrix(gone, o.tree().statustree, m_registry);
             m_wndMgr.RemoveWnd(o.replaced->handle);
             if (!o.replaced->pollingWndInfo.empty())
@@ -992,6 +977,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                     CloseOnProcessors(*w, undo);
                     ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_registry);
                     leaveSplit(*w);
+                    ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
                     scope->window.reset();
                 }
                 releaseControlled(w);
@@ -1022,6 +1008,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
                     roads.ReleaseFor(w->spathroad, &owner);
                 }
                 leaveSplit(*w);
+                ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
                 it->scope->window.reset();
                 it->scope->result->statustree.clear();
                 fail(std::move(it->scope), MakeMasterResult(kNoScope));
@@ -1066,7 +1053,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             if (!closes.Empty()) {
                 std::list<WndOpResultTreePtr> closed;
                 std::lock_guard finderLock(roads.Lock());
-                CloseSelected(user, closes, false, closed, messages, false, roads.Ready(), &delayed);
+                CloseSelected(user, closes, false, closed, messages, false, roads.Ready(), &delayed, nullptr, true);
             }
             std::list<WndPtr> stayedAfter;
             CloseTakenScopes(previews, messages, delayed, stayedAfter);
@@ -1203,8 +1190,13 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     wnd = std::make_shared<INNER_TVK_WINDOW>();
     InitWndFromCreateParam(param, *wnd);
     wnd->spathroad = road;
-    wnd->handle = param.handle >= 0 ? static_cast<uint32_t>(param.handle)
-                                    : CWndIDGenerator::GetInstance().WindowPool().AllocID();
+    if (param.handle >= 0) {
+        // An id the request names (a replace's or a move's reopening under the
+        // old id, a client's choice) is held once more while this window has it.
+        wnd->handle = static_cast<uint32_t>(param.handle);
+        CWndIDGenerator::GetInstance().WindowPool().Hold(wnd->handle);
+    } else
+        wnd->handle = CWndIDGenerator::GetInstance().WindowPool().AllocID();
     wnd->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
     wnd->style = DefaultWndStyle(wnd->style);
     // A processor window is of the kind its inputs show.

@@ -15,6 +15,7 @@
 // the new signal, and with "isAutoUpdateMode" the windows that came from a
 // mode are written back into it.
 #include "wall.h"
+#include "wnd_id.h"
 
 #include "multi_wall.h"
 #include "sys_options.h"
@@ -202,7 +203,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 refusal = kPreviewKind;
             else if (!CanOperateRect(user, Id(), w->rect))
                 refusal = kNoRight;
-            else if (w->style != kStyleUnset && (w->style & 0x40u))
+            else if (IsProtectedWnd(*w))
                 refusal = kLocked;
             else if (w->style != kStyleUnset && !(w->style & 1u))
                 refusal = kImageHidden;
@@ -424,9 +425,9 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 continue;
             }
             tree.status = MakeMasterResult(kStatusOk);
-            if (besideOld)
-                oldRoad(true);
-            else if (const TVKRESULT refusedBy = openForms(item); item.opened.empty()) {
+            bool goneForGood = false; // neither a new form nor the old signal shows
+            const TVKRESULT refusedBy = besideOld ? MakeMasterResult(kStatusOk) : openForms(item);
+            if (!besideOld && item.opened.empty()) {
                 // The new signal cannot be shown: the old one comes back.
                 WndCreateParmInner old;
                 FillReopenParam(old, w, w.spathroad);
@@ -436,7 +437,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 if (restored)
                     item.opened.push_back(restored);
                 else
-                    AddCloseWndMsg(w, false, Id(), messages);
+                    goneForGood = true;
                 tree.status = ResultFailed(refusedBy) ? refusedBy : MakeMasterResult(kNotPlaced);
                 status = tree.status;
             }
@@ -446,7 +447,6 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                     break;
                 ++position;
             }
-            m_wndMgr.RemoveWnd(w.handle);
             const bool replaced = !ResultFailed(tree.status);
             bool first = true;
             for (auto &shown : item.opened) {
@@ -470,6 +470,38 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 if (item.params.front().osd)
                     SendOsd(*shown, *item.params.front().osd);
                 first = false;
+            }
+            // The old window leaves the wall. What its successors use stays
+            // theirs: their matrix outputs, controller switches, polling
+            // (carried on under the same id) and mirror copies (replaced).
+            {
+                OffWallPass pass(messages);
+                pass.quiet = !goneForGood;
+                RoadList keep;
+                MatrixSwitchMap keptOutputs;
+                for (const auto &other : m_wndMgr.Windows())
+                    if (other != item.w)
+                        keep.push_back(&other->spathroad);
+                for (const auto &shown : item.opened)
+                    if (shown) {
+                        keep.push_back(&shown->spathroad);
+                        for (auto &[device, ports] : RoadMatrixSwitches(shown->spathroad))
+                            for (auto &[port, outputs] : ports)
+                                keptOutputs[device][port].insert(outputs.begin(), outputs.end());
+                    }
+                pass.keep = &keep;
+                OffWallStep step;
+                step.closeOnProcessors = false;
+                step.roadReleased = !besideOld;
+                step.keepMatrix = &keptOutputs;
+                step.keepMirrors = !goneForGood;
+                if (item.keepPolling && !item.opened.empty())
+                    w.pollingWndInfo.clear();
+                closing->quiet = !goneForGood;
+                TakeOffWall(pass, *closing, step);
+                EndOffWall(pass);
+                for (auto &detail : closing->result->statustree)
+                    tree.statustree.push_back(detail);
             }
             // Back into the old place of the stacking order.
             WndList all = m_wndMgr.TakeAll();
@@ -518,6 +550,7 @@ void CWall::DropNewWnd(INNER_TVK_WINDOW &wnd)
 {
     WndOpResultTree ignored;
     CloseOnProcessors(wnd, ignored);
+    ReleaseWndIds(wnd, CWndIDGenerator::GetInstance().WindowPool());
     IWallRoads &roads = WallRoads();
     std::lock_guard finderLock(roads.Lock());
     if (roads.Ready())

@@ -9,6 +9,8 @@
 #include "multi_wall.h"
 #include "mdevice_wall.h"
 #include "wall.h"
+#include "wall_mode.h"
+#include "wall_scope.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 #include "wall_wnd_polling.h"
@@ -454,8 +456,11 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
             CloseOnProcessors(*w, tree);
         tree.statustree.clear();
         // A window on a "Moravik Barvo" output gets a new processor window id.
-        if (!w->spathroad.empty() && ModelContains(w->spathroad.back().dest.model, MORAVIK_BARVO_MODEL))
-            w->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
+        if (!w->spathroad.empty() && ModelContains(w->spathroad.back().dest.model, MORAVIK_BARVO_MODEL)) {
+            CWndIDPool &ids = CWndIDGenerator::GetInstance().DeviceWindowPool();
+            ids.Release(static_cast<uint32_t>(w->deviceWndId));
+            w->deviceWndId = static_cast<int32_t>(ids.AllocID());
+        }
         std::map<std::wstring, ParamMap> maps;
         if (BuildCreateMaps(w->spathroad, order, maps) == DescriptorResult::Refused) {
             tree.status = MakeMasterResult(0x3007);
@@ -504,23 +509,27 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
             const bool ok = !ResultFailed(tree.status) && IsWndOpSuccess(tree, true, OfflineOpen());
             (ok ? succeeded : failed).push_back(w);
         }
+    // The windows that do not come back leave the wall: closed where they
+    // did open, and every one gives back what it held. One whose source was
+    // never known is not shown again.
+    std::list<MirrorItem> mirrorClosed;
+    DelayedActions delayed;
     {
-        IWallRoads &roads = WallRoads();
-        std::lock_guard finderLock(roads.Lock());
-        for (const auto &w : failed) {
-            if (roads.Ready())
-                roads.Release(w->spathroad);
-            WndOpResultTree undo;
-            CloseOnProcessors(*w, undo);
-            AddCloseWndMsg(*w, false, Id(), messages);
-        }
-    }
-    for (const auto &w : dropped) {
-        // Its source was never known: it is not shown again.
-        std::lock_guard finderLock(WallRoads().Lock());
-        if (WallRoads().Ready())
-            WallRoads().Release(w->spathroad);
-        AddCloseWndMsg(*w, false, Id(), messages);
+        std::unique_lock wndLock(m_wndMgr.Lock());
+        OffWallPass pass(messages);
+        pass.delayed = &delayed;
+        pass.mirrorClosed = &mirrorClosed;
+        for (const auto *list : {&failed, &dropped})
+            for (const auto &w : *list) {
+                auto scope = NewWndScopedInner(w, false);
+                OffWallStep step;
+                step.closeOnProcessors = list == &failed;
+                if (!TakeOffWall(pass, *scope, step)) {
+                    step.closeOnProcessors = false;
+                    TakeOffWall(pass, *scope, step);
+                }
+            }
+        EndOffWall(pass);
     }
     // The properties of the reopened windows, on top with the focus.
     for (const auto &w : succeeded)
@@ -544,14 +553,12 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
         for (const auto &w : succeeded)
             m_wndMgr.AddWnd(w);
     }
-    for (const auto &w : failed)
-        if (!w->pollingWndInfo.empty())
-            CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
     if (!failed.empty() || !dropped.empty())
         ServiceLog(LogLevel::Info, "CWall::RestoreWnds",
                    ToUtf8(Id() + L": " + std::to_wstring(succeeded.size()) + L" windows reopened on " + processorId +
                           L", " + std::to_wstring(failed.size() + dropped.size()) + L" closed"));
     BroadcastMessages(messages);
+    PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);
 }
 
 // ---- windows reported by the processor -----------------------------------------------
@@ -670,44 +677,49 @@ void CWall::OnProWndStyle(const CProChangeStyleMsg &msg)
 
 void CWall::OnProWndClosed(const std::wstring &processorId, int32_t procWndId)
 {
-    std::list<WndPtr> closing;
+    TVKMSG_LIST messages;
+    std::list<MirrorItem> mirrorClosed;
+    DelayedActions delayed; // link side effects, after the window list
     {
         std::unique_lock wndLock(m_wndMgr.Lock());
+        std::list<WndPtr> closing;
         if (procWndId == -1) {
-            const WndList all = m_wndMgr.Windows();
-            for (const auto &w : all)
+            for (const auto &w : m_wndMgr.Windows())
                 if (RoadOnProcessor(*w, processorId))
-                    closing.push_back(m_wndMgr.RemoveWnd(w->handle));
+                    closing.push_back(w);
         } else if (WndPtr w = m_wndMgr.FindWndByProcWndId(procWndId)) {
             bool onProcessor = false;
             for (const auto &n : w->spathroad)
                 onProcessor = onProcessor || EqualsNoCase(GetTavekDevID(n.dest.oid), processorId);
             if (onProcessor)
-                closing.push_back(m_wndMgr.RemoveWnd(w->handle));
+                closing.push_back(w);
         }
-        closing.remove(nullptr);
+        if (closing.empty())
+            return;
+        // Closed on the reporting processor already; the other processors
+        // of its road follow, and the window gives back what it held.
+        CProcessorMgr &processors = CProcessorMgr::GetInstance();
+        processors.BeginBatch();
+        OffWallPass pass(messages);
+        pass.delayed = &delayed;
+        pass.mirrorClosed = &mirrorClosed;
+        OffWallStep step;
+        step.skip = {processorId};
+        for (const auto &w : closing) {
+            auto scope = NewWndScopedInner(w, false);
+            if (!TakeOffWall(pass, *scope, step)) {
+                // The processor that showed it closed it: it leaves the wall
+                // even when another processor of its road refused.
+                OffWallStep again = step;
+                again.closeOnProcessors = false;
+                TakeOffWall(pass, *scope, again);
+            }
+        }
+        EndOffWall(pass);
+        processors.EndBatch(0, 1);
     }
-    if (closing.empty())
-        return;
-    {
-        std::lock_guard finderLock(WallRoads().Lock());
-        if (WallRoads().Ready())
-            for (const auto &w : closing)
-                WallRoads().Release(w->spathroad);
-    }
-    TVKMSG_LIST messages;
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
-    for (const auto &w : closing) {
-        // Closed on the processor already; the other processors of its road follow.
-        WndOpResultTree tree;
-        CloseOnProcessors(*w, tree, {processorId});
-        if (!w->pollingWndInfo.empty())
-            CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
-        AddCloseWndMsg(*w, false, Id(), messages);
-    }
-    processors.EndBatch(0, 1);
     BroadcastMessages(messages);
+    PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);
 }
 
 void CWall::OnProAudioVolume(const CProAduioVolumeChangeMsg &msg)

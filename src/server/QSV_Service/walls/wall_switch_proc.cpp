@@ -90,20 +90,18 @@ TVKRESULT CWall::SwitchMainBackup(const INNER_ONLINE_USER_RESOURCE &user, int32_
             for (const auto &w : m_wndMgr.Windows())
                 if (ProcessorWndTypes().count(w->type))
                     taken.push_back(w);
-            for (const auto &w : taken) {
-                m_wndMgr.RemoveWnd(w->handle);
+            for (const auto &w : taken)
                 if (!w->spathroad.empty() && !FromMode(*w, mainMode) && !FromMode(*w, backupMode))
                     reopen.push_back(ReopenParam(*w));
-                if (!w->pollingWndInfo.empty())
-                    CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
-            }
-            if (!taken.empty()) {
-                IWallRoads &roads = WallRoads();
-                std::lock_guard finderLock(roads.Lock());
-                if (roads.Ready())
-                    for (const auto &w : taken)
-                        roads.Release(w->spathroad);
-            }
+            // The side's processors are cleared as a whole below: each window
+            // only leaves the wall and gives back what it held.
+            OffWallPass pass(messages);
+            pass.quiet = true;
+            OffWallStep step;
+            step.closeOnProcessors = false;
+            for (const auto &w : taken)
+                TakeOffWall(pass, w, step);
+            EndOffWall(pass);
             auto clear = std::make_unique<MSG_CLEAR_WND>();
             clear->oid = Id();
             clear->types = ProcessorWndTypes();

@@ -77,6 +77,10 @@ TVKRESULT CWall::SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std:
     std::list<uint32_t> work = ids;
     std::set<uint32_t> seen;
     TVKRESULT last = MakeMasterResult(kStatusOk);
+    // A window named but missing or outside the user's areas changes
+    // nothing: a request none of whose windows changed answers a failure,
+    // not only in the windows' entries.
+    bool refused = false, anyAccepted = false;
     // Windows whose processors took the option: their style follows.
     std::list<uint32_t> succeeded;
     std::shared_lock wallLock(m_lock);
@@ -91,10 +95,14 @@ TVKRESULT CWall::SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std:
         WndPtr w = m_wndMgr.FindWnd(id);
         if (!w) {
             tree.status = MakeMasterResult(kNoSuchWnd);
+            refused = true;
             continue;
         }
+        // The user's rights on the window's area, as for a move: without
+        // them nothing reaches its processors and its style stays.
         if (!CanOperateRect(user, Id(), w->rect)) {
             tree.status = MakeMasterResult(kNoRight);
+            refused = true;
             continue;
         }
         // The first member of a split window brings the others along.
@@ -103,6 +111,7 @@ TVKRESULT CWall::SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std:
                 if (member != id)
                     work.push_back(member);
         tree.status = MakeMasterResult(kStatusOk);
+        anyAccepted = true;
         if (!IsProWndType(w->type))
             continue;
         // Audio options need the multi-device wall's audio windows: without
@@ -145,7 +154,10 @@ TVKRESULT CWall::SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std:
                 ChangeWndStyle(w->deviceWndId, style->value, style->mask);
     }
     wallLock.unlock();
-    PostMirrorOption(user, ids, option);
+    if (anyAccepted)
+        PostMirrorOption(user, ids, option);
+    if (refused && !anyAccepted && !ResultFailed(last))
+        last = MakeMasterResult(kStatusAnyFailed);
     return last;
 }
 

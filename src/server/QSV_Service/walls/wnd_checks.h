@@ -32,6 +32,16 @@ bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline);
 // A result of the wall engine's own passes: offline children always allowed.
 inline bool IsResultAccepted(WndOpResultTree &tree) { return IsWndOpSuccess(tree, true); }
 
+// A window locked through the window option "WinLock" (style bit 0x40):
+// closes, replaces and moves leave it alone and answer {0x3000, 0x10001}.
+// A mode-preview window is never protected.
+constexpr uint32_t kWndLockedStyle = 0x40u;
+constexpr uint32_t kWndLocked = 0x3000;
+inline bool IsProtectedWnd(const INNER_TVK_WINDOW &w)
+{
+    return !w.ModePreviewWinType && (w.style & kWndLockedStyle) != 0;
+}
+
 // The window type a road's signal asks for: BRELO gives WT_DVP, APP and
 // APPWEB give WT_DAP; any other output sets a still unset type to WT_DSP
 // (for a requested WT_DAP or WT_DVP) or to the requested type. The road's

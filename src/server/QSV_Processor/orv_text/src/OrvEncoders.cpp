@@ -69,13 +69,27 @@ int32_t ReadParam(const PROC_PARAM_MAP &params, const std::wstring &key)
     return static_cast<int32_t>(drvfw::ParseNumberText(TextParam(params, key)));
 }
 
-int32_t DeviceWindow(const PROC_PARAM_MAP &params)
+int32_t BlockWindow(const PROC_PARAM_MAP &params)
 {
-    return ReadParam(params, L"WinID") + (ReadParam(params, L"SysId") - 1) * 200 - 10000;
+    const int64_t n = params.count(L"DevWinNo") ? int64_t(ReadParam(params, L"DevWinNo"))
+                                                : int64_t(ReadParam(params, L"WinID")) - 10000;
+    return n >= 0 && n < 200 ? static_cast<int32_t>(n) : -1;
 }
 
-void BuildOpenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+int32_t DeviceWindow(const PROC_PARAM_MAP &params)
 {
+    const int32_t n = BlockWindow(params);
+    const int64_t sys = ReadParam(params, L"SysId");
+    // Another system's block would name another wall's window.
+    if (n < 0 || sys < 1 || sys > 0xFFFF)
+        return -1;
+    return static_cast<int32_t>(n + (sys - 1) * 200);
+}
+
+bool BuildOpenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+{
+    if (DeviceWindow(params) < 0)
+        return false;
     std::vector<std::wstring> args{L"open",
                                    D(ReadParam(params, L"SysId") - 1),
                                    D(DeviceWindow(params)),
@@ -86,14 +100,18 @@ void BuildOpenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, co
                                    L"0"};
     RectFields(params, systems, args);
     Append(L"open", L"<%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d>", args, list);
+    return true;
 }
 
-void BuildMoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+bool BuildMoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
 {
+    if (DeviceWindow(params) < 0)
+        return false;
     std::vector<std::wstring> args{
         L"move", D(DeviceWindow(params)), D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
     RectFields(params, systems, args);
     Append(L"move", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d>", args, list);
+    return true;
 }
 
 namespace {
@@ -156,8 +174,10 @@ bool BuildPTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) {
 void BuildPtmodCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list) { Tmod(L"ptmod", params, list); }
 void BuildPreidCmd(drvfw::TextCommandList &list) { Append(L"preid", L"<%s>", {L"preid"}, list); }
 
-void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+bool BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
 {
+    if (DeviceWindow(params) < 0)
+        return false;
     std::vector<std::wstring> args{L"popen",
                                    D(ReadParam(params, L"SysId") - 1),
                                    D(DeviceWindow(params)),
@@ -168,16 +188,20 @@ void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, c
                                    L"0"};
     PlainFields(params, systems, args);
     Append(L"popen", L"<%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d>", args, list);
+    return true;
 }
 
-void BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
+bool BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems)
 {
     // The window number carries no system term here.
+    const int32_t n = BlockWindow(params);
+    if (n < 0)
+        return false;
     std::vector<std::wstring> args{
-        L"pmove", D(ReadParam(params, L"WinID") - 10000), D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0",
-        L"0"};
+        L"pmove", D(n), D(ReadParam(params, L"CollectChannel")), L"0", L"0", L"0", L"0"};
     PlainFields(params, systems, args);
     Append(L"pmove", L"<%s, %d, %d, %d, %d, %d, %d, %d, %d, %d,%d>", args, list);
+    return true;
 }
 
 bool IsSafeStreamUrl(const std::wstring &url) { return url.find_first_of(L"<>,\r\n") == std::wstring::npos; }

@@ -6,6 +6,7 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <vector>
 
 namespace orv {
 
@@ -70,14 +71,16 @@ PROC_RESULT ApplyWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
 PROC_RESULT TextWindowLink::Open(PROC_PARAM_MAP &params, const SystemRects &systems)
 {
     drvfw::TextCommandList list;
-    m_family.Open(params, list, &systems);
+    if (!m_family.Open(params, list, &systems))
+        return MakeDriverResult(kStatusSystemFull); // a number outside the system's block
     return SendList(m_client.get(), list);
 }
 
 PROC_RESULT TextWindowLink::Move(PROC_PARAM_MAP &params, const SystemRects *systems)
 {
     drvfw::TextCommandList list;
-    m_family.Move(params, list, systems);
+    if (!m_family.Move(params, list, systems))
+        return MakeDriverResult(kStatusSystemFull);
     return SendList(m_client.get(), list);
 }
 
@@ -107,10 +110,10 @@ PROC_RESULT TextWindowLink::SetOption(PROC_PARAM_MAP &params)
 
 void TextWindowLink::DescribeWindow(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)
 {
-    // The request's own WinID and SysId, read as plain decimal numbers.
-    const int32_t id = std::wcstol(TextParam(params, L"WinID").c_str(), nullptr, 10) +
-                       std::wcstol(TextParam(params, L"SysId").c_str(), nullptr, 10) * 200 - 10200;
-    m_client->GetWindowOptions(id, description);
+    // The window's number in its system's block, as the table gave it.
+    const int32_t id = DeviceWindow(params);
+    if (id >= 0)
+        m_client->GetWindowOptions(id, description);
 }
 
 // ---- window table ------------------------------------------------------------
@@ -127,16 +130,44 @@ size_t WndMgr::Count()
     return m_windows.size();
 }
 
+int32_t WndMgr::FreeNumber(const std::wstring &sysId, const std::wstring &exceptId) const
+{
+    std::vector<bool> taken(kWindowsPerSystem, false);
+    for (const auto &[id, w] : m_windows)
+        if (w && id != exceptId && w->sysId == sysId && w->number >= 0 && w->number < kWindowsPerSystem)
+            taken[static_cast<size_t>(w->number)] = true;
+    for (int32_t n = 0; n < kWindowsPerSystem; ++n)
+        if (!taken[static_cast<size_t>(n)])
+            return n;
+    return -1;
+}
+
+void WndMgr::PutNumber(const Window &w, PROC_PARAM_MAP &params)
+{
+    params[L"DevWinNo"] = std::to_wstring(w.number);
+    params[L"SysId"] = w.sysId;
+}
+
 PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, bool restore)
 {
     std::lock_guard l(m_lock);
     const std::wstring id = TextParam(params, L"WinID");
+    const std::wstring sysId = TextParam(params, L"SysId");
     auto window = std::make_unique<Window>();
     window->ipVideo = EqualsNoCase(TextParam(params, L"type"), L"IPVIDEO");
-    Window &w = *window;
-    m_windows[id] = std::move(window);
-    if (!m_link)
+    window->sysId = sysId;
+    // A window opened again under its id may take its old number.
+    window->number = FreeNumber(sysId, id);
+    if (window->number < 0) {
+        LogHelper::GetInstance()->Info(L"WndMgr::OpenWnd", __LINE__, L"system {0} has no window number free", sysId);
+        return MakeDriverResult(kStatusSystemFull);
+    }
+    params[L"DevWinNo"] = std::to_wstring(window->number);
+    // Only a window the processor shows is kept (a restored one it shows
+    // already): one whose creation could not be sent is forgotten.
+    if (!m_link && !restore)
         return kNothing;
+    Window &w = *window;
     if (!restore) {
         if (w.ipVideo) {
             drvfw::NormalizeIpVideoParams(params);
@@ -151,7 +182,6 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
         }
         LogHelper::GetInstance()->Debug(L"WndMgr::OpenWnd", __LINE__, L"开窗 {0}", id);
     }
-    w.sysId = TextParam(params, L"SysId");
     w.winId = id;
     w.winType = TextParam(params, L"WinType");
     w.type = TextParam(params, L"type");
@@ -160,7 +190,8 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
     w.y = TextParam(params, L"WinY");
     w.w = TextParam(params, L"WinW");
     w.h = TextParam(params, L"WinH");
-    return kOk;
+    m_windows[id] = std::move(window);
+    return m_link ? kOk : kNothing;
 }
 
 PROC_RESULT WndMgr::MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems)
@@ -174,7 +205,7 @@ PROC_RESULT WndMgr::MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems)
     Window &w = *it->second;
     params[L"CollectChannel"] = w.channel;
     params[L"WinID"] = w.winId;
-    params[L"SysId"] = w.sysId;
+    PutNumber(w, params);
     for (int i = 0; i < 4; ++i)
         params[kCropKeys[i]] = w.crop[i];
     const PROC_RESULT result = m_link->Move(params, &systems);
@@ -198,7 +229,8 @@ PROC_RESULT WndMgr::CloseWnd(PROC_PARAM_MAP &params)
     if (!m_link)
         return kNothing;
     Window &w = *it->second;
-    PROC_PARAM_MAP own{{L"CollectChannel", w.channel}, {L"WinID", w.winId}, {L"SysId", w.sysId}};
+    PROC_PARAM_MAP own{{L"CollectChannel", w.channel}, {L"WinID", w.winId}};
+    PutNumber(w, own);
     const PROC_RESULT result = m_link->Close(own);
     if (ProcResultStatus(result) == 0) {
         if (w.ipVideo)
@@ -228,14 +260,17 @@ PROC_RESULT WndMgr::SetWndOption(PROC_PARAM_MAP &params)
         return kNothing;
     if (!m_link)
         return kNothing;
+    PutNumber(*it->second, params);
     return m_link->SetOption(params);
 }
 
 PROC_RESULT WndMgr::GetWndPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)
 {
     std::lock_guard l(m_lock);
-    if (!m_windows.count(TextParam(params, L"WinID")))
+    auto it = m_windows.find(TextParam(params, L"WinID"));
+    if (it == m_windows.end())
         return kNothing;
+    PutNumber(*it->second, params);
     if (m_link)
         m_link->DescribeWindow(params, description);
     return kOk;
@@ -264,6 +299,7 @@ PROC_RESULT WndMgr::SetWndProperty(PROC_PARAM_MAP &params)
     params[L"WinW"] = w.w;
     params[L"WinH"] = w.h;
     params[L"CollectChannel"] = w.channel;
+    PutNumber(w, params);
     if (TextParam(params, L"TailorLeft").empty())
         return kOk;
     const PROC_RESULT result = m_link->SetCrop(params);

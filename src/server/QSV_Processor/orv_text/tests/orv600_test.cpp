@@ -525,4 +525,63 @@ TEST_F(Orv300, WindowPropertyDescriptionComesFromTheDevice)
     EXPECT_EQ(ItemValue(xml, "ORV_TailorVWidth"), "480");
 }
 
+// The master's window ids run over every wall of the system; the processor
+// numbers the windows of each of its systems inside that system's block of
+// 200. A window id far past the first 200 still gets a number of its own
+// system, never one of the next system's block (another wall's window).
+TEST_F(Orv600, WindowsAreNumberedInsideTheirSystemsBlock)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    PROC_RECT rect{0, 0, 100, 100};
+    OpStatTree detail;
+    auto open = [&](uint32_t id, const wchar_t *system) {
+        PROC_PARAM_MAP params{{L"CollectChannel", L"5"}, {L"systemId", system}};
+        return Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, id, &params, &detail);
+    };
+    ASSERT_EQ(open(10250, L"1"), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Windows().count(0) == 1; })) << "system 1's first number";
+    ASSERT_EQ(open(10251, L"2"), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Windows().count(200) == 1; })) << "system 2's first number";
+    EXPECT_EQ(sim.Windows().count(250), 0u);
+    EXPECT_EQ(sim.Windows().count(251), 0u);
+
+    // The window is moved and shut under the number it was given.
+    PROC_RECT moved{0, 0, 50, 50};
+    PROC_PARAM_MAP none;
+    sim.ClearCommands();
+    ASSERT_EQ(Api().MoveProcessorWnd(&key, 10250, &moved, 0, 0, &none, &detail), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Commands().size() == 1; }));
+    EXPECT_EQ(sim.Commands().front().rfind("<move, 0, ", 0), 0u) << sim.Commands().front();
+
+    // System 1 holds 200 windows at most: the 201st is refused, nothing sent.
+    for (uint32_t id = 20000; id < 20199; ++id)
+        ASSERT_EQ(open(id, L"1"), kOk) << id;
+    sim.ClearCommands();
+    EXPECT_EQ(ProcResultStatus(open(30000, L"1")), orv::kStatusSystemFull);
+    EXPECT_TRUE(sim.Commands().empty());
+    // A closed window's number is free again.
+    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10250, &detail, &none), kOk);
+    EXPECT_TRUE(Sent("<shut,0>"));
+    ASSERT_EQ(open(30000, L"1"), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Windows().count(0) == 1; }));
+}
+
+// A window whose creation could not be sent is not kept: a later move of it
+// is answered as a window the driver does not hold.
+TEST_F(Orv600, AWindowWhoseCreationWasNotSentIsNotKept)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    ASSERT_TRUE(WaitFor([&] { return sim.Sessions() == 1; }));
+    sim.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !Api().DllIsProcOnline(&key); }));
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 100, 100};
+    OpStatTree detail;
+    EXPECT_NE(ProcResultStatus(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail)), 0u);
+    PROC_PARAM_MAP none;
+    EXPECT_EQ(ProcResultStatus(Api().MoveProcessorWnd(&key, 10000, &rect, 0, 0, &none, &detail)), 0x80000000u);
+}
+
 } // namespace

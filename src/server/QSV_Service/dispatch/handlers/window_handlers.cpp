@@ -121,8 +121,13 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
     auto *log = NewUserLog<WndLog>(userLog);
     WALL_WND_CREATE_LIST requests;
     ReadRecordList(call, [&](svc::Node &record) { xml_read_wall_wnd_create_list(record.element(), requests); });
+    // One request opens at most as many windows as any bulk request holds.
+    size_t windowCount = 0;
+    for (const auto &request : requests)
+        windowCount += request.windows ? request.windows->size() : 0;
+    if (RefuseTooManyItems(windowCount, response, userLog))
+        return;
     bool stopped = false;
-    std::optional<bool> distShown;
     for (auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
@@ -158,14 +163,14 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
             continue;
         }
         // A signal that may be shown once in the whole system stops the
-        // request when a window already shows one.
-        bool single = false;
+        // request when a window already shows one, looked at again for each
+        // entry (an earlier entry may have opened one on another wall), or
+        // when the entry asks for more than one.
+        size_t single = 0;
         for (const auto &w : windows)
-            single = single || RoadShowsSingleWindowSignal(w.spathroad);
-        if (single) {
-            if (!distShown)
-                distShown = IsDistSignalShown();
-            if (*distShown) {
+            single += RoadShowsSingleWindowSignal(w.spathroad) ? 1 : 0;
+        if (single > 0) {
+            if (single > 1 || IsDistSignalShown()) {
                 log->record.push_back(std::move(entry));
                 stopped = true;
                 break;

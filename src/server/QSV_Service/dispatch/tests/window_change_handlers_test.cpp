@@ -57,9 +57,9 @@ TEST_F(WindowChangeHandlers, WindowOptions)
                    "\"><list><item>7</item></list><option oid=\"WinLock\" value=\"1\"/></record>");
     };
     Check({
-        // Unknown windows show only in the per-window log: no window reached
-        // a processor, so the request succeeds.
-        {"known wall, unknown windows", 0x3011, option("RT_WALL.w1", "5"), Master(0), {}},
+        // No window named is there: nothing changed, so the request fails
+        // (each window's entry is in the per-window log).
+        {"known wall, unknown windows", 0x3011, option("RT_WALL.w1", "5"), Master(1), {}},
         {"no such wall", 0x3011, option("RT_WALL.nowhere", "5"), Master(0), {}},
         // A joined system (any case of the prefix) goes to its database,
         // which has no window option here: nothing fails.

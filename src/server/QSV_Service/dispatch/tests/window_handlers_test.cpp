@@ -143,6 +143,20 @@ TEST_F(WindowHandlers, AnUnknownWallAnswersAloneAndFailsTheRequest)
     EXPECT_NE(open.xml.find(Decimal(Master(0x2011))), std::string::npos) << open.xml;
 }
 
+// One open request holds at most 256 windows, over all its walls: more are
+// refused as a whole with {0x1012, 0x10001}, before any wall is asked.
+TEST_F(WindowHandlers, AnOpenOfMoreThan256WindowsIsRefused)
+{
+    std::vector<TVK_RECT> many(200, TVK_RECT{0, 0, 100, 100});
+    Reply atBound = admin.Request(0x3001, OpenBody({{L"RT_WALL.w1", many}, {L"RT_WALL.nowhere", {56, many[0]}}}));
+    ASSERT_TRUE(atBound.status);
+    EXPECT_NE(*atBound.status, Master(0x1012)) << "256 windows are one request's share";
+    Reply over = admin.Request(0x3001, OpenBody({{L"RT_WALL.w1", many}, {L"RT_WALL.nowhere", {57, many[0]}}}));
+    ASSERT_TRUE(over.status);
+    EXPECT_EQ(*over.status, Master(0x1012)) << over.xml;
+    EXPECT_EQ(over.xml.find("RT_WALL.w1"), std::string::npos) << "no wall was asked";
+}
+
 TEST_F(WindowHandlers, MovesAndPollingAreRoutedPerWall)
 {
     const std::string walls = "<item oid=\"RT_WALL.w1\"><window/></item>"

@@ -1,5 +1,6 @@
-// Window-id pools: ranges, wrap-around, raising, skipping ids still held
-// after a wrap, and uniqueness under concurrent callers.
+// Window-id pools: ranges, wrap-around, raising, ids given back and held,
+// skipping ids still held after a wrap, and uniqueness under concurrent
+// callers.
 #include "wnd_id.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,12 @@ TEST(WndIdPools, RangesWrapAroundAndRaise)
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.pool);
-        CWndIDPool pool(k.lower, k.upper);
+        // Without recycling, so that the counter's own order shows.
+        CWndIDPool pool(k.lower, k.upper, false);
         for (std::uint32_t expected : k.first)
             EXPECT_EQ(pool.AllocID(), expected);
+        for (std::uint32_t id : k.first)
+            pool.Release(id); // no longer held: the wrap may hand them out
         pool.SetCounterForTest(k.last - 1);
         EXPECT_EQ(pool.AllocID(), k.last);
         EXPECT_EQ(pool.AllocID(), k.afterWrap); // the upper bound itself is never returned
@@ -45,21 +49,66 @@ TEST(WndIdPools, RangesWrapAroundAndRaise)
 TEST(WndIdPools, AfterAWrapIdsStillHeldAreSkipped)
 {
     CWndIDPool pool(9999, 10010); // ids 10000 .. 10009
-    std::set<std::uint32_t> held{10000, 10001, 10003};
-    pool.SetInUseCheck([&](std::uint32_t id) { return held.count(id) != 0; });
     std::vector<std::uint32_t> got;
     for (int i = 0; i < 10; ++i)
-        got.push_back(pool.AllocID()); // first round: handed out in order, no check
+        got.push_back(pool.AllocID()); // first round: handed out in order
     EXPECT_EQ(got.front(), 10000u);
     EXPECT_EQ(got.back(), 10009u);
-    EXPECT_EQ(pool.AllocID(), 10002u); // wrapped: 10000 and 10001 are held
-    EXPECT_EQ(pool.AllocID(), 10004u);
+    // Everything but 10000, 10001 and 10003 goes back without recycling
+    // (so the counter's order shows), then the pool wraps.
+    CWndIDPool plain(9999, 10010, false);
+    for (int i = 0; i < 10; ++i)
+        plain.AllocID();
+    for (std::uint32_t id : {10002u, 10004u, 10005u, 10006u, 10007u, 10008u, 10009u})
+        plain.Release(id);
+    EXPECT_EQ(plain.AllocID(), 10002u); // wrapped: 10000 and 10001 are held
+    EXPECT_EQ(plain.AllocID(), 10004u);
     // Every id held: the pool still answers instead of spinning.
-    for (std::uint32_t id = 10000; id < 10010; ++id)
-        held.insert(id);
-    const std::uint32_t id = pool.AllocID();
+    for (int i = 0; i < 5; ++i)
+        plain.AllocID();
+    const std::uint32_t id = plain.AllocID();
     EXPECT_GE(id, 10000u);
     EXPECT_LT(id, 10010u);
+}
+
+TEST(WndIdPools, IdsGivenBackComeAgainLowestFirst)
+{
+    CWndIDPool pool(9999, 0x1FFFFF);
+    for (std::uint32_t expected = 10000; expected < 10005; ++expected)
+        ASSERT_EQ(pool.AllocID(), expected);
+    pool.Release(10003);
+    pool.Release(10001);
+    pool.Release(10001); // not held any more: ignored
+    pool.Release(77);    // never handed out: ignored
+    EXPECT_FALSE(pool.IsHeld(10001));
+    EXPECT_EQ(pool.AllocID(), 10001u);
+    EXPECT_EQ(pool.AllocID(), 10003u);
+    EXPECT_EQ(pool.AllocID(), 10005u);
+    EXPECT_EQ(pool.HeldCount(), 6u);
+
+    // An id held twice (a successor took it before the old window left) is
+    // free after both gave it back.
+    pool.Hold(10002);
+    pool.Release(10002);
+    EXPECT_TRUE(pool.IsHeld(10002));
+    EXPECT_NE(pool.AllocID(), 10002u);
+    pool.Release(10002);
+    EXPECT_EQ(pool.AllocID(), 10002u);
+
+    // An id restored from elsewhere is held: not handed out again, even
+    // after it went back once.
+    pool.Release(10004);
+    pool.Hold(10004);
+    EXPECT_NE(pool.AllocID(), 10004u);
+    pool.Hold(5); // outside the range
+    EXPECT_FALSE(pool.IsHeld(5));
+
+    // Window handles are not handed out again before the counter wraps.
+    CWndIDPool handles(0, 0x3FFFFFFF, false);
+    EXPECT_EQ(handles.AllocID(), 1u);
+    handles.Release(1);
+    EXPECT_FALSE(handles.IsHeld(1));
+    EXPECT_EQ(handles.AllocID(), 2u);
 }
 
 TEST(WndIdPools, ConcurrentCallersGetDistinctIds)

@@ -445,6 +445,20 @@ TEST_F(Move, AWholeWallMoveClosesTheOtherWindowsWhenTheOptionIsOn)
     // Not the whole wall: nothing else closes.
     EXPECT_EQ(MoveWnds({Entry(a, {0, 0, 3840, 1000})}), (std::map<uint32_t, uint64_t>{{a, Code(0)}}));
     EXPECT_NE(Find(b), nullptr);
+    // A whole-wall move that is refused (the window is locked) stretched
+    // nothing: the other windows stay.
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().FindWnd(a)->style |= 0x40u;
+    }
+    auto refused = MoveWnds({Entry(a, {0, 0, 3840, 1080})});
+    EXPECT_EQ(refused[a], Code(0x3000));
+    EXPECT_NE(Find(b), nullptr);
+    EXPECT_NE(Find(c), nullptr);
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().FindWnd(a)->style &= ~0x40u;
+    }
     auto got = MoveWnds({Entry(a, {0, 0, 3840, 1080})});
     EXPECT_EQ(got[a], Code(0));
     EXPECT_EQ(got[b], Code(0));
@@ -696,6 +710,7 @@ TEST_F(Move, ReplaceAnswersEachEntryByItself)
         std::list<WndOpResultTreePtr> closed;
         user.walloption = 0;
         Find(id)->ModePreviewWinType = false;
+        Find(id)->style &= ~0x40u; // a locked window does not close
         wall->CloseWnd(user, WndSelection{{id, other}}, true, closed);
     }
     EXPECT_EQ(roads.held[L"P1"], 0);

@@ -539,6 +539,37 @@ TEST_F(OpenClose, AClosingWindowShowingTheSameSourceInPlaceIsReusedOnlyWhenTheOp
     }
 }
 
+// Reusing a closing window hands it to the user who opens: only inside the
+// user's areas. Outside them the window is neither reused nor relabelled.
+TEST_F(OpenClose, AClosingWindowIsReusedOnlyInsideTheUsersAreas)
+{
+    walls->Option(L"EnableReuseWnd")->ApplyValue(L"true");
+    std::list<WndOpResultTreePtr> first;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    params.back().groupid = L"admin-group";
+    Open(std::move(params), nullptr, &first);
+    ASSERT_EQ(first.size(), 1u);
+    const uint32_t old = first.front()->handle;
+    INNER_ONLINE_USER_RESOURCE outsider{2};
+    outsider.name = L"outsider";
+    outsider.walloption = 1;
+    outsider.wallAreas[L"W"] = {TVK_RECT{1000, 0, 100, 100}};
+    WndSelection closing;
+    closing.ids = {old};
+    std::list<WndCreateParmInner> next;
+    next.push_back(Param({0, 0, 100, 100}));
+    next.back().groupid = L"outsider-group";
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(outsider, next, closing, results), Code(1));
+    for (const auto &r : results)
+        EXPECT_EQ(r->status, Code(0x3002));
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 1u);
+    EXPECT_EQ(wall->WndMgr().Windows().front()->handle, old);
+    EXPECT_EQ(wall->WndMgr().Windows().front()->groupid, L"admin-group");
+}
+
 TEST_F(OpenClose, TheDisplacedWindowsCloseAfterTheCloseDelay)
 {
     std::list<WndOpResultTreePtr> first;

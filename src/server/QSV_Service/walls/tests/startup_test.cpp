@@ -253,16 +253,6 @@ TEST_F(WallStartup, LowerLayersAskTheRegistryAboutWallsAndWindows)
     EXPECT_FALSE(devices->HasWall(L"X"));
     EXPECT_EQ(devices->WallDevices(L"W"), (std::set<std::wstring>{L"C1"}));
 
-    // The window pool skips the id of an open window after a wrap.
-    auto w = walls.FindWall(L"W");
-    {
-        std::unique_lock lock(w->WndMgr().Lock());
-        w->WndMgr().AddWnd(walltest::Window(1, WT_DSP, {}));
-    }
-    auto &pool = CWndIDGenerator::GetInstance().WindowPool();
-    pool.SetCounterForTest(0x3FFFFFFF);
-    EXPECT_EQ(pool.AllocID(), 2u);
-
     walls.Uninit();
     EXPECT_FALSE(devices->HasWall(L"W"));
     res.Stop();

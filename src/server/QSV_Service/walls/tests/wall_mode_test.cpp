@@ -544,7 +544,7 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
         keptDeviceId = w->deviceWndId;
     }
     walls->SaveTempWindows();
-    auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS"));
+    auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->wallid, L"W");
     ASSERT_EQ(saved->windows.window.size(), 1u) << "the preview window is not kept";
@@ -593,9 +593,10 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
     EXPECT_GT(wall->WndMgr().FindWnd(next)->deviceWndId, keptDeviceId);
 }
 
-// Walls whose ids end alike share a record id: the record reopens its
-// windows only on the wall it was saved for.
-TEST_F(WallModes, ASharedTemporaryRecordReopensOnlyOnItsOwnWall)
+// Walls whose ids end alike each keep a record of their own: one wall's
+// save does not replace the other's windows. A record an earlier version
+// saved under the shared id reopens only on the wall it was saved for.
+TEST_F(WallModes, EachWallKeepsItsOwnTemporaryRecord)
 {
     {
         FakeState &state = dir.State("fake_main");
@@ -608,18 +609,46 @@ TEST_F(WallModes, ASharedTemporaryRecordReopensOnlyOnItsOwnWall)
     auto b = walls->FindWall(L"B.s");
     ASSERT_TRUE(a && b);
     wall = a;
-    const uint32_t kept = OpenOne({0, 0, 1920, 1080});
-    ASSERT_NE(kept, 0u);
-    walls->SaveTempWindows(); // A.s and B.s under the same record id
-    auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.s"));
-    ASSERT_TRUE(saved);
-    // The test database keeps the first record of an id (A.s's).
-    ASSERT_EQ(saved->wallid, L"A.s");
-    ASSERT_EQ(saved->windows.window.size(), 1u);
-    {
-        std::unique_lock l(a->WndMgr().Lock());
-        a->WndMgr().RemoveWnd(kept);
+    const uint32_t onA = OpenOne({0, 0, 1920, 1080});
+    wall = b;
+    const uint32_t onB1 = OpenOne({0, 0, 1920, 1080});
+    const uint32_t onB2 = OpenOne({1920, 0, 1920, 1080});
+    ASSERT_TRUE(onA && onB1 && onB2);
+    walls->SaveTempWindows();
+    for (const auto &[id, count] : {std::pair{L"A.s", 1u}, std::pair{L"B.s", 2u}}) {
+        auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(
+            res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS." + std::wstring(id)));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->wallid, id);
+        EXPECT_EQ(saved->windows.window.size(), count);
     }
+    for (auto &[w, ids] : {std::pair{a, std::vector<uint32_t>{onA}}, std::pair{b, std::vector<uint32_t>{onB1, onB2}}}) {
+        std::unique_lock l(w->WndMgr().Lock());
+        for (uint32_t id : ids)
+            w->WndMgr().RemoveWnd(id);
+    }
+    walls->RestoreTempWindows();
+    {
+        std::shared_lock la(a->WndMgr().Lock());
+        std::shared_lock lb(b->WndMgr().Lock());
+        EXPECT_EQ(a->WndMgr().Count(), 1u);
+        EXPECT_TRUE(a->WndMgr().FindWnd(onA));
+        EXPECT_EQ(b->WndMgr().Count(), 2u) << "B.s's windows are its own";
+    }
+
+    // The shared record of an earlier version: A.s's only.
+    for (auto &w : {a, b}) {
+        std::unique_lock l(w->WndMgr().Lock());
+        w->WndMgr().TakeAll();
+    }
+    auto old = std::make_shared<MODE_RESOURCE>(*std::dynamic_pointer_cast<MODE_RESOURCE>(
+        res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.A.s")));
+    old->oid = L"RT_TEMP_WINDOWS.s";
+    Delete({res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.A.s"),
+            res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.B.s")});
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    res->AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {old}, results, messages, true);
     walls->RestoreTempWindows();
     std::shared_lock la(a->WndMgr().Lock());
     std::shared_lock lb(b->WndMgr().Lock());

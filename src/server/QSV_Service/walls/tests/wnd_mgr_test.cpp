@@ -1,6 +1,6 @@
 // The window list of a wall: stacking order, the lookups, the style change
-// that raises a window, consistency under concurrent readers and a writer,
-// and the window-id pools' in-use check answered through the registry.
+// that raises a window and consistency under concurrent readers and a
+// writer.
 #include "wall_env.h"
 #include "wnd_id.h"
 
@@ -183,82 +183,5 @@ TEST(WallWndMgr, ReadersSeeAConsistentListWhileAWriterChangesIt)
     EXPECT_EQ(bad.load(), 0);
 }
 
-class InUse : public ::testing::Test, public WallFixture {};
-
-TEST_F(InUse, ThePoolsSkipTheIdsOfOpenWindowsAfterAWrap)
-{
-    Add({Wall(L"W", 1, 1)});
-    auto wall = walls->FindWall(L"W");
-    ASSERT_NE(wall, nullptr);
-    auto w = Window(3, WT_DSP, {});
-    w->deviceWndId = 10002;
-    {
-        std::unique_lock lock(wall->WndMgr().Lock());
-        wall->WndMgr().AddWnd(w);
-    }
-    CWndIDPool windows(0, 5);
-    windows.SetInUseCheck([this](uint32_t id) {
-        TVK_WINDOW out;
-        return walls->FindWnd(id, out);
-    });
-    windows.SetCounterForTest(5); // wraps to 1 next
-    EXPECT_EQ(windows.AllocID(), 1u);
-    EXPECT_EQ(windows.AllocID(), 2u);
-    EXPECT_EQ(windows.AllocID(), 4u); // 3 is held by the open window
-    CWndIDPool device(9999, 10004);
-    device.SetInUseCheck([this](uint32_t id) { return walls->HasProcWnd(static_cast<int32_t>(id)); });
-    device.SetCounterForTest(10004);
-    EXPECT_EQ(device.AllocID(), 10000u);
-    EXPECT_EQ(device.AllocID(), 10001u);
-    EXPECT_EQ(device.AllocID(), 10003u);
-}
-
-// An open allocates ids with its own wall's window list held exclusively:
-// the check reads that list without locking it again, and the open's lock
-// stays held (a second acquisition by the writer would have released it).
-TEST_F(InUse, TheCheckReadsTheListItsCallerHoldsAndLeavesTheLockHeld)
-{
-    Add({Wall(L"W", 1, 1)});
-    auto wall = walls->FindWall(L"W");
-    ASSERT_NE(wall, nullptr);
-    auto w = Window(3, WT_DSP, {});
-    w->deviceWndId = 10002;
-    CWndIDPool windows(0, 5);
-    windows.SetInUseCheck([this](uint32_t id) {
-        TVK_WINDOW out;
-        return walls->FindWnd(id, out);
-    });
-    CWndIDPool device(9999, 10004);
-    device.SetInUseCheck([this](uint32_t id) { return walls->HasProcWnd(static_cast<int32_t>(id)); });
-    windows.SetCounterForTest(2);
-    device.SetCounterForTest(10001);
-    auto &lock = wall->WndMgr().Lock();
-    {
-        std::unique_lock held(lock);
-        wall->WndMgr().AddWnd(w);
-        windows.SetCounterForTest(5);
-        device.SetCounterForTest(10004);
-        windows.AllocID(); // wraps: 1
-        windows.AllocID(); // 2
-        EXPECT_EQ(windows.AllocID(), 4u);
-        device.AllocID();
-        device.AllocID();
-        EXPECT_EQ(device.AllocID(), 10003u);
-        bool otherGotIt = true;
-        std::thread([&] {
-            otherGotIt = lock.try_lock_shared();
-            if (otherGotIt)
-                lock.unlock_shared();
-        }).join();
-        EXPECT_FALSE(otherGotIt) << "the caller's exclusive lock was given up by the check";
-    }
-    bool freeAfter = false;
-    std::thread([&] {
-        freeAfter = lock.try_lock();
-        if (freeAfter)
-            lock.unlock();
-    }).join();
-    EXPECT_TRUE(freeAfter);
-}
 
 } // namespace

@@ -13,11 +13,16 @@ using SystemRects = std::map<std::wstring, Rect>;
 // Number reading of the parameters: missing or empty reads 0.
 int32_t ReadParam(const PROC_PARAM_MAP &params, const std::wstring &key);
 std::wstring TextParam(const PROC_PARAM_MAP &params, const std::wstring &key);
-// WinID + (SysId - 1) x 200 - 10000.
+// The window's number inside its system's block of 200: "DevWinNo" as the
+// window table gave it, else WinID - 10000; -1 outside the block.
+int32_t BlockWindow(const PROC_PARAM_MAP &params);
+// The device's window number: BlockWindow + (SysId - 1) x 200; -1 when the
+// number is outside the block or SysId below 1 (no command is built).
 int32_t DeviceWindow(const PROC_PARAM_MAP &params);
 
-void BuildOpenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
-void BuildMoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
+// False (nothing appended) for a window number outside its block.
+bool BuildOpenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
+bool BuildMoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
 int BuildShutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
 void BuildRsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
 bool BuildTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
@@ -34,8 +39,8 @@ bool IsSafeStreamUrl(const std::wstring &url);
 std::wstring MaskUrlCredentials(const std::wstring &url);
 
 // The 300 family: words beginning with "p", plain pixel coordinates.
-void BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
-void BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
+bool BuildPopenCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
+bool BuildPmoveCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list, const SystemRects *systems);
 int BuildPshutCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
 void BuildPrsetCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
 bool BuildPTorbCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list);
@@ -45,13 +50,13 @@ void BuildPreidCmd(drvfw::TextCommandList &list);
 // The encoders of one family.
 struct Family {
     bool p300 = false;
-    void Open(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l, const SystemRects *s) const
+    bool Open(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l, const SystemRects *s) const
     {
-        p300 ? BuildPopenCmd(p, l, s) : BuildOpenCmd(p, l, s);
+        return p300 ? BuildPopenCmd(p, l, s) : BuildOpenCmd(p, l, s);
     }
-    void Move(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l, const SystemRects *s) const
+    bool Move(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l, const SystemRects *s) const
     {
-        p300 ? BuildPmoveCmd(p, l, s) : BuildMoveCmd(p, l, s);
+        return p300 ? BuildPmoveCmd(p, l, s) : BuildMoveCmd(p, l, s);
     }
     int Shut(const PROC_PARAM_MAP &p, drvfw::TextCommandList &l) const
     {

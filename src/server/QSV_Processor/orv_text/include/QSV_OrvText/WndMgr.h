@@ -20,9 +20,18 @@ namespace orv {
 int TakeIpDecodeFlag(int32_t channel, int kind);
 void ReleaseIpDecodeFlag(int32_t channel);
 
+// Each processor system numbers its windows inside a block of its own:
+// numbers 0 .. kWindowsPerSystem - 1, the device's window number being the
+// number plus (SysId - 1) x kWindowsPerSystem. The master's window ids are
+// process-wide, so the table gives each window the lowest number free in its
+// system; a system whose block is full refuses a new window.
+inline constexpr int32_t kWindowsPerSystem = 200;
+inline constexpr uint32_t kStatusSystemFull = 0x80000004u;
+
 struct Window {
     bool ipVideo = false;
     int flag = 0;
+    int32_t number = -1; // inside the system's block
     std::wstring sysId, winId, winType, type, channel, x, y, w, h;
     std::wstring crop[4] = {L"0", L"0", L"0", L"0"};
 };
@@ -95,6 +104,12 @@ public:
     size_t Count();
 
 private:
+    // The lowest number free in the system's block (the window `exceptId`
+    // not counted), -1 when it is full.
+    int32_t FreeNumber(const std::wstring &sysId, const std::wstring &exceptId) const;
+    // The window's own number and system into a device call's parameters.
+    static void PutNumber(const Window &w, PROC_PARAM_MAP &params);
+
     std::mutex m_lock;
     std::map<std::wstring, std::unique_ptr<Window>> m_windows;
     std::shared_ptr<WindowLink> m_link;

@@ -85,6 +85,10 @@ public:
     CProcessor *FindProcessor(const std::wstring &processorId) const;
     TVKRESULT BeginBatch();
     TVKRESULT EndBatch(int32_t first, int32_t second);
+    // EndBatch, telling each processor named in `results` what its driver's
+    // batch answered: a driver that queues its commands until the batch ends
+    // (a protocol-described processor) refuses a window only there.
+    TVKRESULT EndBatch(int32_t first, int32_t second, std::map<std::wstring, TVKRESULT> &results);
 
     // ---- processor operations: {0x1001, 0x10001} unknown or not loaded ----
     TVKRESULT CreateProcessorWnd(const std::wstring &id, uint32_t ignored, int32_t x, int32_t y, int32_t width,
