@@ -17,6 +17,7 @@ PKGS=(
   iproute2
   qt6-base-dev                # the explorer helper (Qt 6 Core)
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
+  libosip2-dev               # the SIP user agent of the GB28181 platform service
 )
 
 missing=()
