@@ -39,7 +39,6 @@ private:
 
 namespace {
 
-constexpr auto kNonceLifetime = std::chrono::seconds(300);
 constexpr std::size_t kNoncesPerId = 4;
 constexpr std::size_t kRealmChars = 10;
 
@@ -191,6 +190,12 @@ void SIP_GB28181::SetNonceSource(std::function<std::string()> source)
     m_nonceSource = std::move(source);
 }
 
+void SIP_GB28181::SetNonceLifetime(std::chrono::milliseconds lifetime)
+{
+    std::lock_guard lk(m_nonceLock);
+    m_nonceLifetime = lifetime;
+}
+
 void SIP_GB28181::SetTransactionTimeout(std::chrono::milliseconds timeout) { m_transactionTimeout = timeout; }
 
 void SIP_GB28181::SetKeepAlivePeriod(unsigned periodMs)
@@ -301,7 +306,7 @@ std::string SIP_GB28181::NewNonce(const std::string &id)
     std::string nonce = m_nonceSource ? m_nonceSource() : RandomNonce();
     auto &list = m_nonces[id];
     const auto now = std::chrono::steady_clock::now();
-    list.remove_if([&](const NonceInfo &n) { return now - n.issued > kNonceLifetime; });
+    list.remove_if([&](const NonceInfo &n) { return now - n.issued > m_nonceLifetime; });
     list.push_back({nonce, now});
     while (list.size() > kNoncesPerId)
         list.pop_front();
@@ -367,7 +372,7 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
                 if (n.nonce.size() == cred.nonce.size() &&
                     CRYPTO_memcmp(n.nonce.data(), cred.nonce.data(), n.nonce.size()) == 0) {
                     known = true;
-                    stale = std::chrono::steady_clock::now() - n.issued > kNonceLifetime;
+                    stale = std::chrono::steady_clock::now() - n.issued > m_nonceLifetime;
                 }
             }
         }

@@ -103,6 +103,8 @@ public:
     void SetDefaultPassword(const std::string &password);
     // The nonce source of digest challenges (default: 128 random bits).
     void SetNonceSource(std::function<std::string()> source);
+    // How long an issued nonce is accepted (300 s).
+    void SetNonceLifetime(std::chrono::milliseconds lifetime);
     // How long a client transaction waits for a final answer (32 s).
     void SetTransactionTimeout(std::chrono::milliseconds timeout);
 
@@ -190,6 +192,7 @@ private:
     std::mutex m_nonceLock;
     std::map<std::string, std::list<NonceInfo>> m_nonces; // by identifier (configured ones only)
     std::function<std::string()> m_nonceSource;
+    std::chrono::milliseconds m_nonceLifetime{300000};
     std::chrono::steady_clock::time_point m_lastRateLog{};
 
     std::unique_ptr<KeepAliveTimer> m_keepAliveTimer;
