@@ -39,6 +39,7 @@ struct Call {
     int ackPort = 0;
     bool finalSeen = false;
     bool cancelSent = false;
+    std::chrono::steady_clock::time_point cancelAt{};
     ~Call()
     {
         if (invite)
@@ -137,6 +138,9 @@ public:
     int nextCid_ = 0;
     int nextDid_ = 0;
     std::vector<osip_transaction_t *> dead_;
+    // Answers the layer gives itself (BYE, CANCEL): a server transaction
+    // takes an answer only after the callback that announced its request.
+    std::vector<std::pair<int, int>> deferred_;
     std::mt19937_64 rng_{std::random_device{}()};
     // source of the datagram being handled (for events made while it runs)
     std::string curHost_;
@@ -189,6 +193,12 @@ public:
             FreeDead();
         }
         FreeDead();
+        if (!deferred_.empty()) {
+            std::vector<std::pair<int, int>> answers;
+            answers.swap(deferred_);
+            for (auto [tid, status] : answers)
+                SendAnswer(tid, status, nullptr);
+        }
     }
     void FreeDead()
     {
@@ -479,6 +489,26 @@ void ContextImpl::Tick()
     osip_timers_nict_execute(osip_);
     osip_timers_nist_execute(osip_);
     Execute();
+    // A cancelled INVITE whose peer never gives a final answer would wait in
+    // its proceeding state for ever: it ends one transaction time-out after
+    // the CANCEL.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = calls_.begin(); it != calls_.end();) {
+        Call &call = *it->second;
+        if (!call.cancelSent || call.dialog || now - call.cancelAt < options_.transactionTimeout) {
+            ++it;
+            continue;
+        }
+        for (int i = 0; i < osip_list_size(&osip_->osip_ict_transactions); ++i) {
+            auto *tr = static_cast<osip_transaction_t *>(osip_list_get(&osip_->osip_ict_transactions, i));
+            if (static_cast<int>(reinterpret_cast<intptr_t>(osip_transaction_get_reserved1(tr))) == call.cid) {
+                osip_remove_transaction(osip_, tr);
+                osip_transaction_free(tr);
+                break;
+            }
+        }
+        it = calls_.erase(it);
+    }
 }
 
 std::unique_ptr<Event> ContextImpl::EventWait(std::chrono::milliseconds wait)
@@ -570,7 +600,7 @@ void ContextImpl::HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip)
         Call *call = CallByCallId(MessageCallId(sip));
         answerable_[tr->transactionid] = tr;
         if (!call || !call->dialog) {
-            SendAnswer(tr->transactionid, 481, nullptr);
+            deferred_.emplace_back(tr->transactionid, 481);
             return;
         }
         auto e = std::make_unique<Event>();
@@ -579,13 +609,13 @@ void ContextImpl::HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip)
         e->did = call->did;
         osip_message_clone(sip, &e->request);
         calls_.erase(call->cid);
-        SendAnswer(tr->transactionid, 200, nullptr);
+        deferred_.emplace_back(tr->transactionid, 200);
         Push(std::move(e));
         return;
     }
     if (method == "CANCEL") {
         answerable_[tr->transactionid] = tr;
-        SendAnswer(tr->transactionid, 481, nullptr);
+        deferred_.emplace_back(tr->transactionid, 481);
         return;
     }
     answerable_[tr->transactionid] = tr;
@@ -792,8 +822,12 @@ int ContextImpl::SendRequest(osip_message_t *request)
         osip_message_free(request);
         return kErrSyntax;
     }
-    if (tr->nict_context && options_.transactionTimeout.count() > 0)
+    if (tr->nict_context && options_.transactionTimeout.count() > 0) {
+        // The machine computed its deadline at init: move it with the length.
         tr->nict_context->timer_f_length = static_cast<int>(options_.transactionTimeout.count());
+        osip_gettimeofday(&tr->nict_context->timer_f_start, nullptr);
+        add_gettimeofday(&tr->nict_context->timer_f_start, tr->nict_context->timer_f_length);
+    }
     const int tid = tr->transactionid;
     osip_event_t *evt = osip_new_outgoing_sipmessage(request);
     if (!evt) {
@@ -828,8 +862,11 @@ int ContextImpl::SendInvite(osip_message_t *invite)
         osip_message_free(invite);
         return kErrSyntax;
     }
-    if (tr->ict_context && options_.transactionTimeout.count() > 0)
+    if (tr->ict_context && options_.transactionTimeout.count() > 0) {
         tr->ict_context->timer_b_length = static_cast<int>(options_.transactionTimeout.count());
+        osip_gettimeofday(&tr->ict_context->timer_b_start, nullptr);
+        add_gettimeofday(&tr->ict_context->timer_b_start, tr->ict_context->timer_b_length);
+    }
     osip_transaction_set_reserved1(tr, reinterpret_cast<void *>(static_cast<intptr_t>(call->cid)));
     const int cid = call->cid;
     calls_[cid] = std::move(call);
@@ -967,6 +1004,7 @@ int ContextImpl::SendCancel(Call &call)
     if (ParseDatagram(text.data(), text.size(), text.size() + 1, &req) != kOk)
         return kErrSyntax;
     call.cancelSent = true;
+    call.cancelAt = std::chrono::steady_clock::now();
     return SendRequest(req) > 0 ? kOk : kErrNetwork;
 }
 

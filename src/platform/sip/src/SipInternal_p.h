@@ -5,6 +5,7 @@
 
 #include <osip2/osip.h>
 #include <osip2/osip_dialog.h>
+#include <osip2/osip_time.h>
 #include <osipparser2/osip_parser.h>
 
 #include <mutex>

@@ -158,6 +158,14 @@ void SIP_GB28181::Stop()
     m_running = false;
     JoinLoop();
     m_ctx->Quit();
+    // The calls of this object end with its SIP layer.
+    {
+        std::lock_guard lk(m_playLock);
+        m_plays.clear();
+    }
+    std::lock_guard lk(GlobalCallTable().lock);
+    for (auto it = GlobalCallTable().entries.begin(); it != GlobalCallTable().entries.end();)
+        it = it->second.owner == this ? GlobalCallTable().entries.erase(it) : std::next(it);
 }
 
 void SIP_GB28181::JoinLoop()

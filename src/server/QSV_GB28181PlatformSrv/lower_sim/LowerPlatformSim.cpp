@@ -84,6 +84,7 @@ struct LowerPlatformSim::Impl {
     InviteMode inviteMode = InviteMode::Answer200;
     int failStatus = 486;
     std::vector<CatalogItem> catalog;
+    bool answerQueries = true;
     MediaSide *media = nullptr;
     std::string answerSdp;
     std::string lastChallenge;
@@ -234,7 +235,7 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
             if (inviteMode == InviteMode::Answer200) {
                 // A decoder answers an INVITE without offer with its own offer.
                 std::string sdp = AnswerSdp();
-                if (owner->config_.decoder && r.body.empty())
+                if (owner->config_.decoder && r.body.empty() && answerSdp.empty())
                     sdp = "v=0\r\no=" + owner->config_.id + " 0 0 IN IP4 " + owner->config_.localIp +
                           "\r\ns=Play\r\nc=IN IP4 " + owner->config_.mediaIp + "\r\nt=0 0\r\nm=video " +
                           std::to_string(owner->config_.mediaPort) + " RTP/AVP 96\r\na=recvonly\r\na=rtpmap:96 PS/90000\r\n";
@@ -248,8 +249,10 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
                 answer = AnswerText(r, msg, failStatus, call.localTag, "", "", "");
                 if (!retransmission)
                     calls.erase(r.callId);
-            } else {
+            } else if (inviteMode == InviteMode::Manual) {
                 answer = AnswerText(r, msg, 100, "", "", "", "");
+                pendingInvites[r.callId] = raw;
+            } else {
                 pendingInvites[r.callId] = raw;
             }
         } else if (m == "CANCEL") {
@@ -268,7 +271,7 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
         osip_message_free(msg);
         if (!retransmission)
             received.push_back(r);
-        const bool catalogQuery = !retransmission && m == "MESSAGE" && r.body.find("<Query>") != std::string::npos &&
+        const bool catalogQuery = answerQueries && !retransmission && m == "MESSAGE" && r.body.find("<Query>") != std::string::npos &&
                                   r.body.find(">Catalog<") != std::string::npos;
         std::string sn;
         if (catalogQuery) {
@@ -385,6 +388,12 @@ void LowerPlatformSim::SetCatalog(std::vector<CatalogItem> items)
 {
     std::lock_guard lk(impl_->mu);
     impl_->catalog = std::move(items);
+}
+
+void LowerPlatformSim::SetAnswerQueries(bool answer)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->answerQueries = answer;
 }
 
 void LowerPlatformSim::SetMediaSide(MediaSide *media)
@@ -656,6 +665,16 @@ std::vector<Received> LowerPlatformSim::Requests(const std::string &method) cons
     std::vector<Received> out;
     for (const Received &r : impl_->received)
         if (r.status == 0 && r.method == method)
+            out.push_back(r);
+    return out;
+}
+
+std::vector<Received> LowerPlatformSim::AllRequests() const
+{
+    std::lock_guard lk(impl_->mu);
+    std::vector<Received> out;
+    for (const Received &r : impl_->received)
+        if (r.status == 0)
             out.push_back(r);
     return out;
 }

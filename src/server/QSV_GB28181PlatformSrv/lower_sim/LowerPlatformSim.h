@@ -51,6 +51,7 @@ enum class InviteMode {
     Answer200,   // 200 with an SDP answer at once
     Fail,        // the set failure status
     Manual,      // 100 only; the test answers with AnswerInvite (or never)
+    Silent,      // no answer at all (the caller's transaction times out)
 };
 
 // The media side: where a played stream would start and stop. RTP/PS
@@ -93,6 +94,8 @@ public:
     void SetPassword(const std::string &password);
     void SetInviteMode(InviteMode mode, int failStatus = 486);
     void SetCatalog(std::vector<CatalogItem> items);
+    // Whether a Catalog query is answered with the catalogue (default yes).
+    void SetAnswerQueries(bool answer);
     void SetMediaSide(MediaSide *media);
     // Answer SDP lines replaced by this text (for address edge cases).
     void SetAnswerSdp(const std::string &sdp);
@@ -139,6 +142,8 @@ public:
     // ---- what was received ----
     std::vector<Received> Requests(const std::string &method) const;
     std::size_t Count(const std::string &method) const;
+    // Every request received, in arrival order (retransmissions once).
+    std::vector<Received> AllRequests() const;
     // Final answers received to requests of `method` (ours or sent raw).
     std::vector<Received> Answers(const std::string &method) const;
     // Waits until at least `n` requests of `method` were received.
