@@ -358,6 +358,8 @@ int ContextImpl::Transmit(const std::string &text, const std::string &host, int 
         return kErrWrongState;
     if (text.size() > options_.maxDatagram)
         return kErrTooBig;
+    if (options_.allowSend && !options_.allowSend(host))
+        return kErrNetwork;
     CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
     if (!buf)
         return kErrNoMemory;
@@ -1077,6 +1079,12 @@ std::string Context::CallIdOf(int cid) { return impl_->CallIdOf(cid); }
 int Context::CallBuildAck(int did, osip_message_t **ack) { return impl_->BuildAck(did, ack); }
 int Context::CallSendAck(int did, osip_message_t *ack) { return impl_->SendAck(did, ack); }
 int Context::CallTerminate(int cid, int did) { return impl_->Terminate(cid, did); }
+
+void Context::InjectDatagram(const char *bytes, std::size_t length, const std::string &host, int port)
+{
+    if (bytes)
+        impl_->OnDatagram(bytes, length, host, port);
+}
 
 std::size_t Context::CallCount()
 {

@@ -119,6 +119,8 @@ bool SIP_GB28181::Start(int port)
     psip::ContextOptions options;
     options.transactionTimeout = m_transactionTimeout;
     options.log = [](const std::string &line) { LOG4CPLUS_WARN(GbLog(), line); };
+    if (m_loopbackOnly)
+        options.allowSend = [](const std::string &host) { return host.rfind("127.", 0) == 0; };
     if (m_ctx->Init(options) != psip::kOk) {
         LOG4CPLUS_ERROR(GbLog(), "eXosip_init failed!");
         return false;
@@ -166,6 +168,11 @@ void SIP_GB28181::Stop()
     std::lock_guard lk(GlobalCallTable().lock);
     for (auto it = GlobalCallTable().entries.begin(); it != GlobalCallTable().entries.end();)
         it = it->second.owner == this ? GlobalCallTable().entries.erase(it) : std::next(it);
+}
+
+void SIP_GB28181::InjectDatagram(const char *bytes, std::size_t length, int port)
+{
+    m_ctx->InjectDatagram(bytes, length, "127.0.0.1", port);
 }
 
 void SIP_GB28181::JoinLoop()

@@ -105,6 +105,10 @@ public:
     void SetNonceSource(std::function<std::string()> source);
     // How long an issued nonce is accepted (300 s).
     void SetNonceLifetime(std::chrono::milliseconds lifetime);
+    // Only loopback peers (fuzzing): nothing leaves 127.0.0.0/8.
+    void SetLoopbackOnly(bool on) { m_loopbackOnly = on; }
+    // Hands bytes to the SIP layer as if received from 127.0.0.1:port.
+    void InjectDatagram(const char *bytes, std::size_t length, int port);
     // How long a client transaction waits for a final answer (32 s).
     void SetTransactionTimeout(std::chrono::milliseconds timeout);
 
@@ -169,6 +173,7 @@ private:
     std::condition_variable m_stateCv;
     bool m_listening = false;
     std::chrono::milliseconds m_transactionTimeout{32000};
+    bool m_loopbackOnly = false;
 
     std::mutex m_addLock;
     mutable std::mutex m_queueLock;

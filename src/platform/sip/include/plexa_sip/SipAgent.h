@@ -87,6 +87,9 @@ struct ContextOptions {
     std::string userAgent = "eXosip/4.1.0";
     // Where the context reports what it drops (any thread; may be empty).
     std::function<void(const std::string &)> log;
+    // Whether a datagram may go to this host (empty: any). Fuzzing keeps
+    // every answer on the loopback network with it.
+    std::function<bool(const std::string &)> allowSend;
 };
 
 class ContextImpl;
@@ -114,6 +117,8 @@ public:
     // Never call it while holding Lock().
     void Quit();
     bool Running() const;
+    // Handles bytes as if they had arrived from host:port (tests, fuzzing).
+    void InjectDatagram(const char *bytes, std::size_t length, const std::string &host, int port);
 
     // ---- answers on a server transaction ----
     int MessageBuildAnswer(int tid, int status, osip_message_t **answer);
