@@ -462,8 +462,8 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
             m_onlineFlags[id] = 1;
         }
     }
-    Answer(ev.tid, 200);
     if (!counted) {
+        Answer(ev.tid, 200);
         text.clear();
         if (LogRateLimited())
             LOG4CPLUS_WARN(GbLog(), "MESSAGE from an unconfigured sub-platform or an unexpected address, ID(IP): "
@@ -471,6 +471,13 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
         return;
     }
     text += "\tsubPlatform  online, ID(IP): " + shared::UTF16ToUTF8(id) + " ( " + shared::UTF16ToUTF8(address) + " ) \n";
+    // The 200 goes out once the body has been taken in, so a peer that saw
+    // it knows its answer is queued.
+    struct AnswerAtEnd {
+        SIP_GB28181 *self;
+        int tid;
+        ~AnswerAtEnd() { self->Answer(tid, 200); }
+    } answerAtEnd{this, ev.tid};
     const std::string body = psip::MessageBody(ev.request);
     if (body.find(">Catalog<") != std::string::npos) {
         if (!HasThreads())

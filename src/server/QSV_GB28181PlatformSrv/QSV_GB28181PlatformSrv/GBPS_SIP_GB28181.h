@@ -37,6 +37,8 @@
 #include <string>
 #include <thread>
 
+typedef struct osip_message osip_message_t;
+
 namespace psip {
 class Context;
 class Event;
@@ -158,8 +160,11 @@ private:
     int InviteCamera(PlayRecord &record, const std::string &cameraChannel, const std::string &cameraIp,
                      int cameraPort, const std::string &mediaIp, const std::string &mediaPort);
     void EndPlay(const PlayRecord &record);
-    int SendInvite(const std::string &to, const std::string &from, const std::string &subject,
-                   const std::string *sdp, std::string &callId);
+    osip_message_t *BuildInvite(const std::string &to, const std::string &from, const std::string &subject,
+                                const std::string *sdp, std::string &callId);
+    int SendBuiltInvite(osip_message_t *invite);
+    int PlaceCall(const std::string &key, PlayRecord record, int kind, osip_message_t *invite,
+                  const std::string &callId);
     int SendMessage(const std::string &to, const std::string &from, const std::string &route,
                     const std::string &body);
     void QueryAfterRegister(const std::wstring &id);

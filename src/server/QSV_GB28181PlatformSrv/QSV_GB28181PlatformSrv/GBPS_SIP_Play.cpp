@@ -102,14 +102,14 @@ bool SIP_GB28181::GetPlay(const std::string &playKey, PlayRecord &out) const
 // Sending
 // ---------------------------------------------------------------------------
 
-int SIP_GB28181::SendInvite(const std::string &to, const std::string &from, const std::string &subject,
-                            const std::string *sdp, std::string &callId)
+osip_message_t *SIP_GB28181::BuildInvite(const std::string &to, const std::string &from, const std::string &subject,
+                                         const std::string *sdp, std::string &callId)
 {
     m_ctx->Lock();
     osip_message_t *invite = nullptr;
     if (m_ctx->CallBuildInitialInvite(&invite, to.c_str(), from.c_str(), nullptr, subject.c_str()) != psip::kOk) {
         m_ctx->Unlock();
-        return -1;
+        return nullptr;
     }
     if (sdp) {
         // The offer is sent with its terminating zero, as peers of this
@@ -117,11 +117,62 @@ int SIP_GB28181::SendInvite(const std::string &to, const std::string &from, cons
         psip::MessageSetBody(invite, sdp->c_str(), sdp->size() + 1);
         psip::MessageSetContentType(invite, "application/sdp");
     }
+    callId = psip::MessageCallId(invite);
+    m_ctx->Unlock();
+    return invite;
+}
+
+int SIP_GB28181::SendBuiltInvite(osip_message_t *invite)
+{
+    m_ctx->Lock();
     const int cid = m_ctx->CallSendInitialInvite(invite);
-    callId = cid > 0 ? m_ctx->CallIdOf(cid) : std::string();
     TakeMediaSequence();
     m_ctx->Unlock();
     return cid > 0 ? cid : -2;
+}
+
+int SIP_GB28181::PlaceCall(const std::string &key, PlayRecord record, int kind, osip_message_t *invite,
+                           const std::string &callId)
+{
+    // The entry and the record exist before the INVITE leaves: its answer
+    // may be handled on the SIP loop before the send call returns here.
+    {
+        std::lock_guard lk(GlobalCallTable().lock);
+        GlobalCallTable().entries[callId] = CallEntry{record.requester, kind, key, this};
+    }
+    PlayRecord replaced;
+    bool hadReplaced = false;
+    {
+        std::lock_guard lk(m_playLock);
+        auto it = m_plays.find(key);
+        if (it != m_plays.end()) {
+            replaced = it->second;
+            hadReplaced = true;
+        }
+        m_plays[key] = record;
+    }
+    if (hadReplaced)
+        EndPlay(replaced); // a play of the same key raced with this one
+    const int cid = SendBuiltInvite(invite);
+    {
+        std::lock_guard lk(m_playLock);
+        auto it = m_plays.find(key);
+        const bool ours = it != m_plays.end() &&
+                          (it->second.callIdText == callId || it->second.decoderCallIdText == callId);
+        if (ours && cid > 0) {
+            if (kind == kCallDecoderLeg)
+                it->second.decoderCallId = cid;
+            else
+                it->second.callId = cid;
+        } else if (ours) {
+            m_plays.erase(it);
+        }
+    }
+    if (cid < 0) {
+        std::lock_guard lk(GlobalCallTable().lock);
+        GlobalCallTable().entries.erase(callId);
+    }
+    return cid < 0 ? cid : 0;
 }
 
 void SIP_GB28181::EndPlay(const PlayRecord &record)
@@ -190,34 +241,15 @@ int SIP_GB28181::Play(RequesterId requester, const std::wstring &subPlatformId, 
                             "a=rtpmap:97 MPEG-4/90000\r\ny=0" +
                             ssrc + "\r\nf=";
     std::string callId;
-    const int cid = SendInvite(to, from, Subject(channel, gbid, g_mediaSequence.load()), &sdp, callId);
-    if (cid < 0)
-        return cid;
-
+    osip_message_t *invite = BuildInvite(to, from, Subject(channel, gbid, g_mediaSequence.load()), &sdp, callId);
+    if (!invite)
+        return -1;
     PlayRecord record;
     record.requester = requester;
     record.kind = kPlainPlay;
-    record.callId = cid;
     record.callIdText = callId;
     record.channel = param.channelId;
-    {
-        std::lock_guard lk(GlobalCallTable().lock);
-        GlobalCallTable().entries[callId] = CallEntry{requester, kCallPlain, key, this};
-    }
-    PlayRecord replaced;
-    bool hadReplaced = false;
-    {
-        std::lock_guard lk(m_playLock);
-        auto it = m_plays.find(key);
-        if (it != m_plays.end()) {
-            replaced = it->second;
-            hadReplaced = true;
-        }
-        m_plays[key] = record;
-    }
-    if (hadReplaced)
-        EndPlay(replaced); // a play of the same key raced with this one
-    return 0;
+    return PlaceCall(key, record, kCallPlain, invite, callId);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,10 +291,9 @@ int SIP_GB28181::PlayToDecoder(RequesterId requester, const std::wstring &camera
     const std::string to = Uri(decCh, decIp, dec.port);
     const std::string from = Uri(gbid, gbip, GetGBPort());
     std::string callId;
-    const int cid = SendInvite(to, from, Subject(decCh, gbid, g_mediaSequence.load()), nullptr, callId);
-    if (cid < 0)
-        return cid;
-
+    osip_message_t *invite = BuildInvite(to, from, Subject(decCh, gbid, g_mediaSequence.load()), nullptr, callId);
+    if (!invite)
+        return -1;
     PlayRecord record;
     record.requester = requester;
     record.kind = kDecoderPlay;
@@ -271,27 +302,9 @@ int SIP_GB28181::PlayToDecoder(RequesterId requester, const std::wstring &camera
     record.cameraPort = cam.port;
     record.decoderChannel = decoderCh;
     record.decoderIp = decIp;
-    record.decoderCallId = cid;
     record.decoderCallIdText = callId;
     record.originLine = "o=" + decCh + " 0 0 IN IP4 " + decIp + "\r\n";
-    {
-        std::lock_guard lk(GlobalCallTable().lock);
-        GlobalCallTable().entries[callId] = CallEntry{requester, kCallDecoderLeg, key, this};
-    }
-    PlayRecord replaced;
-    bool hadReplaced = false;
-    {
-        std::lock_guard lk(m_playLock);
-        auto it = m_plays.find(key);
-        if (it != m_plays.end()) {
-            replaced = it->second;
-            hadReplaced = true;
-        }
-        m_plays[key] = record;
-    }
-    if (hadReplaced)
-        EndPlay(replaced);
-    return 0;
+    return PlaceCall(key, record, kCallDecoderLeg, invite, callId);
 }
 
 int SIP_GB28181::InviteCamera(PlayRecord &record, const std::string &cameraChannel, const std::string &cameraIp,
@@ -305,8 +318,13 @@ int SIP_GB28181::InviteCamera(PlayRecord &record, const std::string &cameraChann
                             "\r\nt=0 0\r\nm=video " + mediaPort +
                             " RTP/AVP 96 98 97\r\na=recvonly\r\na=rtpmap:96 PS/90000\r\na=rtpmap:98 H264/90000\r\n"
                             "a=rtpmap:97 MPEG-4/90000\r\ny=0100000001\r\nf=";
+    // Called on the SIP loop, which handles this call's answer only after
+    // the current event: the entry made by the caller is in time.
     std::string callId;
-    const int cid = SendInvite(to, from, Subject(cameraChannel, gbid, g_mediaSequence.load()), &sdp, callId);
+    osip_message_t *invite = BuildInvite(to, from, Subject(cameraChannel, gbid, g_mediaSequence.load()), &sdp, callId);
+    if (!invite)
+        return -1;
+    const int cid = SendBuiltInvite(invite);
     if (cid < 0)
         return -1;
     record.callId = cid;
