@@ -95,6 +95,9 @@ struct LowerPlatformSim::Impl {
         std::string ackBody;
         bool confirmed = false;
         int cseq = 100;
+        std::string finalAnswer; // the 2xx sent, for a retransmission
+        std::string answerHost;
+        int answerPort = 0;
     };
     std::map<std::string, CallState> calls;
     std::mt19937_64 rng{std::random_device{}()};
@@ -214,7 +217,8 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
     std::unique_lock lk(mu);
     if (MSG_IS_REQUEST(msg)) {
         const std::string key = r.callId + "/" + std::to_string(r.cseq) + "/" + r.method;
-        const bool retransmission = !seenRequests.insert(key).second;
+        // ACKs are all recorded: a repeated ACK is what a retransmitted 2xx asks for.
+        const bool retransmission = !seenRequests.insert(key).second && r.method != "ACK";
         const std::string &m = r.method;
         std::string answer;
         if (m == "ACK") {
@@ -243,6 +247,9 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
                     "Contact: <sip:" + owner->config_.id + "@" + owner->config_.localIp + ":" +
                     std::to_string(sock ? sock->GetLocalPort() : 0) + ">\r\n";
                 answer = AnswerText(r, msg, 200, call.localTag, contact, sdp, "application/sdp");
+                call.finalAnswer = answer;
+                call.answerHost = host;
+                call.answerPort = port;
                 if (media && !retransmission)
                     media->OnPlay(r.callId, r.body, sdp);
             } else if (inviteMode == InviteMode::Fail) {
@@ -650,6 +657,23 @@ int LowerPlatformSim::SendBye(const std::string &callId, std::chrono::millisecon
                              "\r\nCSeq: 1 BYE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
     osip_message_free(inv);
     return impl_->Transact(text, callId, 1, timeout);
+}
+
+bool LowerPlatformSim::ResendFinalAnswer(const std::string &callId)
+{
+    std::string text, host;
+    int port = 0;
+    {
+        std::lock_guard lk(impl_->mu);
+        auto it = impl_->calls.find(callId);
+        if (it == impl_->calls.end() || it->second.finalAnswer.empty())
+            return false;
+        text = it->second.finalAnswer;
+        host = it->second.answerHost;
+        port = it->second.answerPort;
+    }
+    impl_->Send(text, host, port);
+    return true;
 }
 
 std::string LowerPlatformSim::AckBody(const std::string &callId) const

@@ -134,6 +134,8 @@ public:
     // ---- calls ----
     // Answers a pending INVITE (Manual mode).
     bool AnswerInvite(const std::string &callId, int status);
+    // Sends the 200 of an answered INVITE again (as if our ACK was lost).
+    bool ResendFinalAnswer(const std::string &callId);
     // Ends an answered call with our own BYE; returns the BYE's answer status.
     int SendBye(const std::string &callId, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The SDP the ACK of a call carried (decoder leg).

@@ -208,6 +208,18 @@ TEST_F(PlayTest, InviteWithoutAnyAnswerEndsAs408AndLeavesNothing)
     EXPECT_EQ(gbps::SIP_GB28181::CallTableSize(), 0u);
 }
 
+TEST_F(PlayTest, RetransmittedTwoHundredIsAcknowledgedAgain)
+{
+    StartWithSim();
+    ASSERT_EQ(sip_->Play(1, W(kSub1), Param(kCh1)), 0);
+    ASSERT_TRUE(sim_->WaitFor("ACK", 1));
+    ASSERT_TRUE(sim_->ResendFinalAnswer(InviteCallId(0)));
+    ASSERT_TRUE(sim_->WaitFor("ACK", 2));
+    EXPECT_EQ(sim_->Requests("ACK")[1].callId, InviteCallId(0));
+    EXPECT_EQ(sim_->Count("BYE"), 0u);
+    EXPECT_EQ(sip_->PlayCount(), 1u);
+}
+
 TEST_F(PlayTest, ByeFromTheLowerPlatformIsAnsweredAndThePlayIsGone)
 {
     StartWithSim();
