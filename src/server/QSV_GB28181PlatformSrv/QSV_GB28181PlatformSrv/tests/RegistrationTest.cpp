@@ -100,10 +100,20 @@ TEST_F(RegistrationTest, DigestComputedByHandFromAFixedNonce)
     EXPECT_EQ(sim.RegisterRaw(auth, uri), 200);
     // The same credentials for another Request-URI are refused.
     EXPECT_EQ(sim.RegisterRaw(auth, "sip:34020000002000000001@3402000001"), 401);
-    // Another username than the From user is refused.
-    std::string wrongUser = auth;
-    wrongUser.replace(wrongUser.find("34020000002000000011"), 20, "34020000002000000012");
-    EXPECT_EQ(sim.RegisterRaw(wrongUser, uri), 401);
+    // Credentials of another username (right for that name and the same
+    // password) do not register the From user.
+    const std::string otherUser =
+        "Digest username=\"34020000002000000012\", realm=\"3402000000\", "
+        "nonce=\"00112233445566778899aabbccddeeff\", uri=\"" +
+        uri + "\", response=\"" +
+        gbsim::LowerPlatformSim::DigestResponse("34020000002000000012", "3402000000", kPassword, "REGISTER", uri,
+                                                "00112233445566778899aabbccddeeff") +
+        "\", algorithm=MD5";
+    EXPECT_EQ(sim.RegisterRaw(otherUser, uri), 401);
+    // A realm that is not ours is refused, whatever the response.
+    std::string otherRealm = auth;
+    otherRealm.replace(otherRealm.find("realm=\"3402000000\""), 18, "realm=\"3402000009\"");
+    EXPECT_EQ(sim.RegisterRaw(otherRealm, uri), 401);
 }
 
 TEST_F(RegistrationTest, SubPlatformWithoutPasswordIsRefused)
