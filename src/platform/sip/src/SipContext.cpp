@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <random>
 #include <vector>
 
@@ -98,6 +99,27 @@ bool HostPortOfUri(const std::string &uriText, std::string &host, int &port)
     return ok && port > 0 && port <= 65535;
 }
 
+// The request's transaction key: top Via branch, sent-by and method (ACK
+// belongs to its INVITE).
+std::string RequestKey(osip_message_t *msg)
+{
+    osip_via_t *via = static_cast<osip_via_t *>(osip_list_get(&msg->vias, 0));
+    if (!via || !msg->sip_method)
+        return {};
+    osip_generic_param_t *branch = nullptr;
+    osip_via_param_get_byname(via, const_cast<char *>("branch"), &branch);
+    std::string method = msg->sip_method;
+    if (method == "ACK")
+        method = "INVITE";
+    std::string key = branch && branch->gvalue ? branch->gvalue : "";
+    if (key.rfind("z9hG4bK", 0) != 0 && msg->cseq && msg->cseq->number)
+        key += "|" + MessageCallId(msg) + "|" + msg->cseq->number; // a peer before RFC 3261
+    return key + "|" + (via->host ? via->host : "") + ":" + (via->port ? via->port : "") + "|" + method;
+}
+
+constexpr std::size_t kMaxCompleted = 100000;
+constexpr auto kCompletedLifetime = std::chrono::seconds(32);
+
 } // namespace
 
 class ContextImpl {
@@ -141,6 +163,16 @@ public:
     // Answers the layer gives itself (BYE, CANCEL): a server transaction
     // takes an answer only after the callback that announced its request.
     std::vector<std::pair<int, int>> deferred_;
+    // Answered non-INVITE server transactions: a retransmitted request gets
+    // the same answer again (what the machine's completed state does), while
+    // the machine itself is freed at once. libosip2 keeps its transactions in
+    // linked lists searched from the head; thousands of completed ones
+    // waiting out their 32 s would make every datagram walk them.
+    struct Completed {
+        std::string answer; // sent to wherever the retransmission came from
+    };
+    std::unordered_map<std::string, Completed> completed_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> completedOrder_;
     std::mt19937_64 rng_{std::random_device{}()};
     // source of the datagram being handled (for events made while it runs)
     std::string curHost_;
@@ -491,6 +523,11 @@ void ContextImpl::Tick()
     osip_timers_nict_execute(osip_);
     osip_timers_nist_execute(osip_);
     Execute();
+    const auto now_ = std::chrono::steady_clock::now();
+    while (!completedOrder_.empty() && now_ - completedOrder_.front().first > kCompletedLifetime) {
+        completed_.erase(completedOrder_.front().second);
+        completedOrder_.pop_front();
+    }
     // A cancelled INVITE whose peer never gives a final answer would wait in
     // its proceeding state for ever: it ends one transaction time-out after
     // the CANCEL.
@@ -566,6 +603,16 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     else
         evt->type = MSG_IS_STATUS_1XX(msg) ? RCV_STATUS_1XX : MSG_IS_STATUS_2XX(msg) ? RCV_STATUS_2XX
                                                                                      : RCV_STATUS_3456XX;
+    if (MSG_IS_REQUEST(msg) && !MSG_IS_INVITE(msg) && !MSG_IS_ACK(msg)) {
+        auto done = completed_.find(RequestKey(msg));
+        if (done != completed_.end()) {
+            Transmit(done->second.answer, host, port);
+            osip_event_free(evt);
+            curHost_.clear();
+            curPort_ = 0;
+            return;
+        }
+    }
     if (osip_find_transaction_and_add_event(osip_, evt) == 0) {
         Execute();
         curHost_.clear();
@@ -739,7 +786,8 @@ int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
         return kErrNotFound;
     }
     osip_transaction_t *tr = it->second;
-    if (answer->status_code >= 200)
+    const int finalStatus = answer->status_code;
+    if (finalStatus >= 200)
         answerable_.erase(it);
     osip_event_t *evt = osip_new_outgoing_sipmessage(answer);
     if (!evt) {
@@ -748,6 +796,20 @@ int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
     }
     osip_transaction_add_event(tr, evt);
     Execute();
+    if (tr->ctx_type == NIST && finalStatus >= 200 && tr->last_response && tr->orig_request) {
+        // The answer is kept for retransmissions; the machine goes now.
+        const std::string key = RequestKey(tr->orig_request);
+        if (!key.empty()) {
+            if (completed_.size() >= kMaxCompleted && !completedOrder_.empty()) {
+                completed_.erase(completedOrder_.front().second);
+                completedOrder_.pop_front();
+            }
+            if (completed_.emplace(key, Completed{ToText(tr->last_response)}).second)
+                completedOrder_.emplace_back(std::chrono::steady_clock::now(), key);
+        }
+        osip_remove_transaction(osip_, tr);
+        osip_transaction_free(tr);
+    }
     return kOk;
 }
 

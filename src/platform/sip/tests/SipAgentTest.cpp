@@ -157,6 +157,18 @@ TEST(SipContextTest, ListenAnswerAndQuit)
         EXPECT_NE(peer->got[0].find("Call-ID: peer1"), std::string::npos);
     }
     EXPECT_FALSE(ctx.EventWait(0, 50)); // the retransmission made no second event
+    // A retransmission after the answer gets the same answer again, and
+    // still no event.
+    CVMemoryBuffer *again = CVMemoryBuffer::Create(text.data(), text.size());
+    peer->SendTo(again);
+    again->Release();
+    ASSERT_TRUE(peer->WaitCount(2));
+    {
+        std::lock_guard lk(peer->mu);
+        EXPECT_EQ(peer->got[1], peer->got[0]);
+    }
+    EXPECT_FALSE(ctx.EventWait(0, 50));
+    EXPECT_EQ(ctx.TransactionCount(), 0u); // the answered machine is gone
     // A second answer on the same transaction is refused.
     EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, 200, nullptr), psip::kErrNotFound);
 
