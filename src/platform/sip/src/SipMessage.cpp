@@ -55,17 +55,19 @@ std::string MessageFromHost(const osip_message_t *msg) { return msg ? UriHost(ms
 std::string MessageToUser(const osip_message_t *msg) { return msg ? UriUser(msg->to) : std::string(); }
 std::string MessageToHost(const osip_message_t *msg) { return msg ? UriHost(msg->to) : std::string(); }
 
-std::string MessageRequestUri(const osip_message_t *msg)
+namespace {
+std::string UriText(const osip_uri_t *uri)
 {
-    if (!msg || !msg->req_uri)
-        return {};
     char *text = nullptr;
-    if (osip_uri_to_str(msg->req_uri, &text) != 0 || !text)
+    if (!uri || osip_uri_to_str(uri, &text) != 0 || !text)
         return {};
     std::string out(text);
     osip_free(text);
     return out;
 }
+} // namespace
+
+std::string MessageRequestUri(const osip_message_t *msg) { return msg ? UriText(msg->req_uri) : std::string(); }
 
 std::string MessageContentType(const osip_message_t *msg)
 {
@@ -80,14 +82,9 @@ std::string MessageContentType(const osip_message_t *msg)
 std::string MessageContactUri(const osip_message_t *msg)
 {
     osip_contact_t *contact = nullptr;
-    if (!msg || osip_message_get_contact(msg, 0, &contact) < 0 || !contact || !contact->url)
+    if (!msg || osip_message_get_contact(msg, 0, &contact) < 0 || !contact)
         return {};
-    char *text = nullptr;
-    if (osip_uri_to_str(contact->url, &text) != 0 || !text)
-        return {};
-    std::string out(text);
-    osip_free(text);
-    return out;
+    return UriText(contact->url);
 }
 
 std::string MessageBody(const osip_message_t *msg)

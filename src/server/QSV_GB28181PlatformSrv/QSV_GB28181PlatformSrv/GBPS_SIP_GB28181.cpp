@@ -75,6 +75,8 @@ std::string RandomNonce()
     return out;
 }
 
+} // namespace
+
 std::wstring ExtraOf(const V3RD_RESOURCE_SERVER &record, const wchar_t *key)
 {
     auto it = record.extra.find(key);
@@ -92,7 +94,12 @@ int DecimalOf(const std::wstring &text, int fallback)
     }
 }
 
-} // namespace
+std::string Narrow(const std::wstring &text)
+{
+    std::string out;
+    w2s(text.c_str(), static_cast<int>(text.size()), out);
+    return out;
+}
 
 // ---------------------------------------------------------------------------
 // Construction, start and stop
@@ -429,10 +436,7 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
             query = true;
     }
     if (query) {
-        std::string sid, sip;
-        w2s(id.c_str(), static_cast<int>(id.size()), sid);
-        w2s(rec.address.c_str(), static_cast<int>(rec.address.size()), sip);
-        QueryCatalogAt(sid, sip, static_cast<std::uint16_t>(rec.port));
+        QueryCatalogAt(Narrow(id), Narrow(rec.address), static_cast<std::uint16_t>(rec.port));
         text += "\tQueryCatalog after register\n";
     }
 }
@@ -568,10 +572,7 @@ void SIP_GB28181::AddSubPlatform(const std::shared_ptr<V3RD_RESOURCE_SERVER> &re
         }
     }
     if (query) {
-        std::string sid, sip;
-        w2s(id.c_str(), static_cast<int>(id.size()), sid);
-        w2s(rec.address.c_str(), static_cast<int>(rec.address.size()), sip);
-        QueryCatalogAt(sid, sip, static_cast<std::uint16_t>(rec.port));
+        QueryCatalogAt(Narrow(id), Narrow(rec.address), static_cast<std::uint16_t>(rec.port));
     }
     text += "\tQueryCatalog after AddSubPlatform\n";
     LOG4CPLUS_INFO(GbLog(), text);

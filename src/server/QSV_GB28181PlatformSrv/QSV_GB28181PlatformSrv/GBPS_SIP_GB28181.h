@@ -160,6 +160,8 @@ private:
     int InviteCamera(PlayRecord &record, const std::string &cameraChannel, const std::string &cameraIp,
                      int cameraPort, const std::string &mediaIp, const std::string &mediaPort);
     void EndPlay(const PlayRecord &record);
+    // Takes the play of `key` out of the table and ends its calls; false when none.
+    bool StopPlay(const std::string &key);
     osip_message_t *BuildInvite(const std::string &to, const std::string &from, const std::string &subject,
                                 const std::string *sdp, std::string &callId);
     int SendBuiltInvite(osip_message_t *invite);

@@ -38,13 +38,6 @@ namespace {
 std::atomic<int> g_ssrc{100000001};
 std::atomic<std::uint64_t> g_mediaSequence{0};
 
-std::string Narrow(const std::wstring &text)
-{
-    std::string out;
-    w2s(text.c_str(), static_cast<int>(text.size()), out);
-    return out;
-}
-
 std::string Uri(const std::string &user, const std::string &host, int port)
 {
     return "sip:" + user + "@" + host + ":" + std::to_string(port);
@@ -209,19 +202,7 @@ int SIP_GB28181::Play(RequesterId requester, const std::wstring &subPlatformId, 
     const std::string channel = CutTo(Narrow(param.channelId), 31);
     const std::string key = MakePlayKey(requester, channel);
     // An earlier play of the same key ends first, answered or not.
-    PlayRecord earlier;
-    bool hadEarlier = false;
-    {
-        std::lock_guard lk(m_playLock);
-        auto it = m_plays.find(key);
-        if (it != m_plays.end()) {
-            earlier = it->second;
-            hadEarlier = true;
-            m_plays.erase(it);
-        }
-    }
-    if (hadEarlier)
-        EndPlay(earlier);
+    StopPlay(key);
 
     SubPlatformRec sub;
     if (!GetSubPlatform(subPlatformId, sub))
@@ -270,19 +251,7 @@ int SIP_GB28181::PlayToDecoder(RequesterId requester, const std::wstring &camera
     SubPlatformRec cam, dec;
     if (!GetSubPlatform(cameraPlatformId, cam) || !GetSubPlatform(decoderPlatformId, dec))
         return -1;
-    PlayRecord earlier;
-    bool hadEarlier = false;
-    {
-        std::lock_guard lk(m_playLock);
-        auto it = m_plays.find(key);
-        if (it != m_plays.end()) {
-            earlier = it->second;
-            hadEarlier = true;
-            m_plays.erase(it);
-        }
-    }
-    if (hadEarlier)
-        EndPlay(earlier);
+    StopPlay(key);
 
     const std::string decCh = CutTo(Narrow(decoderCh), 31);
     const std::string decIp = CutTo(Narrow(dec.address), 31);
@@ -475,19 +444,24 @@ void SIP_GB28181::OnCallClosed(psip::Event &ev)
 // Stops
 // ---------------------------------------------------------------------------
 
-int SIP_GB28181::UnPlay(RequesterId requester, const std::wstring & /*subPlatformId*/, const PlayParam &param)
+bool SIP_GB28181::StopPlay(const std::string &key)
 {
-    const std::string key = MakePlayKey(requester, CutTo(Narrow(param.channelId), 31));
     PlayRecord record;
     {
         std::lock_guard lk(m_playLock);
         auto it = m_plays.find(key);
         if (it == m_plays.end())
-            return 0;
+            return false;
         record = it->second;
         m_plays.erase(it);
     }
     EndPlay(record);
+    return true;
+}
+
+int SIP_GB28181::UnPlay(RequesterId requester, const std::wstring & /*subPlatformId*/, const PlayParam &param)
+{
+    StopPlay(MakePlayKey(requester, CutTo(Narrow(param.channelId), 31)));
     return 0;
 }
 

@@ -17,28 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxQueryBody = 4095;
 
-std::string NarrowText(const std::wstring &text)
-{
-    std::string out;
-    w2s(text.c_str(), static_cast<int>(text.size()), out);
-    return out;
-}
-
-std::wstring RecordExtra(const V3RD_RESOURCE_SERVER &record, const wchar_t *key)
-{
-    auto it = record.extra.find(key);
-    return it == record.extra.end() ? std::wstring() : it->second;
-}
-
-int PortOf(const std::wstring &text)
-{
-    try {
-        return text.empty() ? 0 : std::stoi(text);
-    } catch (...) {
-        return 0;
-    }
-}
-
 std::string Bracketed(const std::string &user, const std::string &host, int port)
 {
     return "<sip:" + user + "@" + host + ":" + std::to_string(port) + ">";
@@ -77,13 +55,13 @@ int SIP_GB28181::QueryCatalog(const std::wstring &subPlatformId, const std::wstr
     auto record = GetServerRecord(subPlatformId);
     if (!record)
         return -1;
-    const std::string id = NarrowText(subPlatformId);
+    const std::string id = Narrow(subPlatformId);
     const std::string to =
-        Bracketed(id, NarrowText(RecordExtra(*record, L"SubIP")), PortOf(RecordExtra(*record, L"SubPort")));
-    const std::string from = Bracketed(NarrowText(RecordExtra(*record, L"GBID")),
-                                       NarrowText(RecordExtra(*record, L"GBIP")),
-                                       PortOf(RecordExtra(*record, L"GBPort")));
-    return SendMessage(to, from, to, CatalogQueryBody("17430", NarrowText(deviceId)));
+        Bracketed(id, Narrow(ExtraOf(*record, L"SubIP")), DecimalOf(ExtraOf(*record, L"SubPort"), 0));
+    const std::string from = Bracketed(Narrow(ExtraOf(*record, L"GBID")),
+                                       Narrow(ExtraOf(*record, L"GBIP")),
+                                       DecimalOf(ExtraOf(*record, L"GBPort"), 0));
+    return SendMessage(to, from, to, CatalogQueryBody("17430", Narrow(deviceId)));
 }
 
 int SIP_GB28181::QueryPlatformCatalog(const std::wstring &platformId)
@@ -106,7 +84,7 @@ int SIP_GB28181::QueryPlatformCatalog(const std::wstring &platformId)
 void SIP_GB28181::QueryCatalogAt(const std::string &subPlatformId, const std::string &address, std::uint16_t port)
 {
     const std::string to = Bracketed(subPlatformId, address, port);
-    const std::string from = Bracketed(NarrowText(GetGBID()), NarrowText(GetGBIP()), GetGBPort());
+    const std::string from = Bracketed(Narrow(GetGBID()), Narrow(GetGBIP()), GetGBPort());
     SendMessage(to, from, to, CatalogQueryBody("17425", subPlatformId));
 }
 
@@ -117,21 +95,21 @@ std::int64_t SIP_GB28181::PtzControl(const PtzItem &item)
         return -1;
     // The camera the command is for, when the caller names it; a platform of
     // many cameras cannot map its own code to one of them.
-    const std::wstring target = item.device_id.empty() ? RecordExtra(*record, L"SubID") : item.device_id;
-    const std::string to = Bracketed(NarrowText(item.subPlatform_id), NarrowText(RecordExtra(*record, L"SubIP")),
-                                     PortOf(RecordExtra(*record, L"SubPort")));
+    const std::wstring target = item.device_id.empty() ? ExtraOf(*record, L"SubID") : item.device_id;
+    const std::string to = Bracketed(Narrow(item.subPlatform_id), Narrow(ExtraOf(*record, L"SubIP")),
+                                     DecimalOf(ExtraOf(*record, L"SubPort"), 0));
     char tag[16];
     std::snprintf(tag, sizeof(tag), "%08x",
                   static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now().time_since_epoch())
                                             .count()));
-    const std::string from = "<sip:" + NarrowText(RecordExtra(*record, L"GBID")) + "@" +
-                             NarrowText(RecordExtra(*record, L"GBIP")) + ":" +
-                             std::to_string(PortOf(RecordExtra(*record, L"GBPort"))) + ">;tag=" + tag;
+    const std::string from = "<sip:" + Narrow(ExtraOf(*record, L"GBID")) + "@" +
+                             Narrow(ExtraOf(*record, L"GBIP")) + ":" +
+                             std::to_string(DecimalOf(ExtraOf(*record, L"GBPort"), 0)) + ">;tag=" + tag;
     LOG4CPLUS_DEBUG(GbLog(), "to=" << to << " \nfrom=" << from << " \nroute=" << to << " \n");
     const std::string body = "<?xml version=\"1.0\"?>\r\n<Control>\r\n<CmdType>DeviceControl</CmdType>\r\n<SN>11</SN>\r\n"
                              "<DeviceID>" +
-                             NarrowText(target) + "</DeviceID>\r\n<PTZCmd>" +
+                             Narrow(target) + "</DeviceID>\r\n<PTZCmd>" +
                              MakePtzCmd(item.action, item.speed, item.stop) +
                              "</PTZCmd>\r\n<Info>\r\n<ControlPriority>5</ControlPriority>\r\n</Info>\r\n</Control>\r\n";
     if (SendMessage(to, from, std::string(), body) != 0)

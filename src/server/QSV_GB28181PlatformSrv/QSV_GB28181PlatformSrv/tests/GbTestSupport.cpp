@@ -6,15 +6,6 @@
 
 namespace gbtest {
 
-namespace {
-class NetworkEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(VSucceeded(DllInitVAsync())); }
-    void TearDown() override { DllUninitVAsync(); }
-};
-const auto *const g_env = ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
-} // namespace
-
 class LogCapture::Appender : public log4cplus::Appender {
 public:
     ~Appender() override { destructorImpl(); }
