@@ -255,10 +255,12 @@ struct Load {
     int serverPort = 0;
     std::vector<GenSocket *> sockets;
     std::vector<int> localPorts;
-    // registration
+    // registration: per sub-platform the time of its last REGISTER (ns,
+    // -1 once registered), so a round lost on the way is started again
     std::atomic<int> registered{0};
     std::atomic<int> nextToRegister{0};
     int platforms = 0;
+    std::unique_ptr<std::atomic<std::int64_t>[]> lastRegisterNs;
     // keep-alives
     std::vector<std::int64_t> sentNs;
     std::vector<std::int64_t> latencyNs;
@@ -285,7 +287,11 @@ struct Load {
                std::to_string(i) + "\r\nCSeq: " + std::to_string(cseq) +
                " REGISTER\r\nMax-Forwards: 70\r\nExpires: 3600\r\n" + auth + "Content-Length: 0\r\n\r\n";
     }
-    void StartRegister(int i) { Send(static_cast<std::size_t>(i), Register(i, 1, "")); }
+    void StartRegister(int i)
+    {
+        lastRegisterNs[i] = Now();
+        Send(static_cast<std::size_t>(i), Register(i, 1, ""));
+    }
     std::string Keepalive(std::uint64_t seq)
     {
         const int i = static_cast<int>(seq % static_cast<std::uint64_t>(platforms));
@@ -317,6 +323,8 @@ struct Load {
         if (callId[0] != 'r')
             return;
         const int i = std::atoi(callId.c_str() + 1);
+        if (i < 0 || i >= platforms || lastRegisterNs[i] == -1)
+            return;
         const int status = std::atoi(text.c_str() + 8);
         if (status == 401) {
             const std::string realm = Between(text, "realm=\"", '"');
@@ -327,8 +335,11 @@ struct Load {
             const std::string auth = "Authorization: Digest username=\"" + id + "\", realm=\"" + realm +
                                      "\", nonce=\"" + nonce + "\", uri=\"" + Uri() + "\", response=\"" +
                                      Md5Hex(ha1 + ":" + nonce + ":" + ha2) + "\", algorithm=MD5\r\n";
+            lastRegisterNs[i] = Now();
             Send(static_cast<std::size_t>(i), Register(i, 2, auth));
         } else if (status == 200) {
+            if (lastRegisterNs[i].exchange(-1) == -1)
+                return; // an answer to a repeated round
             registered.fetch_add(1);
             const int next = nextToRegister.fetch_add(1);
             if (next < platforms)
@@ -493,11 +504,24 @@ int main()
     // Registration: 256 in flight, two round trips each.
     const auto regStart = Clock::now();
     const int window = std::min(256, platforms);
+    load.lastRegisterNs.reset(new std::atomic<std::int64_t>[platforms]);
+    for (int i = 0; i < platforms; ++i)
+        load.lastRegisterNs[i] = 0;
     load.nextToRegister = window;
     for (int i = 0; i < window; ++i)
         load.StartRegister(i);
-    while (load.registered < platforms && Clock::now() - regStart < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A round without an answer for 500 ms starts again, as a SIP client's
+    // retransmission would.
+    while (load.registered < platforms && Clock::now() - regStart < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::int64_t now = load.Now();
+        const int started = std::min(platforms, load.nextToRegister.load());
+        for (int i = 0; i < started; ++i) {
+            const std::int64_t last = load.lastRegisterNs[i];
+            if (last > 0 && now - last > 500000000)
+                load.StartRegister(i);
+        }
+    }
     const double regSeconds = std::chrono::duration<double>(Clock::now() - regStart).count();
     std::printf("registration: %d of %d registered in %.2f s (%s)\n", load.registered.load(), platforms, regSeconds,
                 load.registered == platforms && regSeconds <= 10 ? "within 10 s: ok" : "target 10 s: missed");
