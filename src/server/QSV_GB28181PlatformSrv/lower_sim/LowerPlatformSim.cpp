@@ -86,6 +86,7 @@ struct LowerPlatformSim::Impl {
     std::vector<CatalogItem> catalog;
     bool answerQueries = true;
     MediaSide *media = nullptr;
+    std::function<void(const Received &)> requestLog;
     std::string answerSdp;
     std::string lastChallenge;
     std::map<std::string, std::string> pendingInvites; // Call-ID -> raw INVITE
@@ -278,6 +279,7 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
         osip_message_free(msg);
         if (!retransmission)
             received.push_back(r);
+        auto requestLogCopy = retransmission ? nullptr : requestLog;
         const bool catalogQuery = answerQueries && !retransmission && m == "MESSAGE" && r.body.find("<Query>") != std::string::npos &&
                                   r.body.find(">Catalog<") != std::string::npos;
         std::string sn;
@@ -289,6 +291,8 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
         }
         lk.unlock();
         cv.notify_all();
+        if (requestLogCopy)
+            requestLogCopy(r);
         if (!answer.empty())
             Send(answer, host, port);
         if (catalogQuery) {
@@ -401,6 +405,12 @@ void LowerPlatformSim::SetAnswerQueries(bool answer)
 {
     std::lock_guard lk(impl_->mu);
     impl_->answerQueries = answer;
+}
+
+void LowerPlatformSim::SetRequestLog(std::function<void(const Received &)> log)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->requestLog = std::move(log);
 }
 
 void LowerPlatformSim::SetMediaSide(MediaSide *media)

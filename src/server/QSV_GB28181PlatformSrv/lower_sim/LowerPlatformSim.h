@@ -97,6 +97,8 @@ public:
     // Whether a Catalog query is answered with the catalogue (default yes).
     void SetAnswerQueries(bool answer);
     void SetMediaSide(MediaSide *media);
+    // Called (on the network thread) with every new request received.
+    void SetRequestLog(std::function<void(const Received &)> log);
     // Answer SDP lines replaced by this text (for address edge cases).
     void SetAnswerSdp(const std::string &sdp);
 

@@ -76,6 +76,24 @@ int main(int argc, char **argv)
                              std::wstring(config.id.begin(), config.id.end()), L"", L"ON"});
         }
         sim.SetCatalog(items);
+        // What the upper platform asks for: catalogue queries with their SN,
+        // PTZ commands with their bytes, plays and stops.
+        sim.SetRequestLog([](const gbsim::Received &r) {
+            auto field = [&](const char *name) {
+                const std::string open = std::string("<") + name + ">";
+                const auto a = r.body.find(open);
+                const auto b = r.body.find(std::string("</") + name + ">");
+                return a == std::string::npos || b == std::string::npos ? std::string()
+                                                                         : r.body.substr(a + open.size(), b - a - open.size());
+            };
+            if (r.method == "MESSAGE")
+                std::printf("MESSAGE %s SN=%s DeviceID=%s%s%s\n", field("CmdType").c_str(), field("SN").c_str(),
+                            field("DeviceID").c_str(), field("PTZCmd").empty() ? "" : " PTZCmd=",
+                            field("PTZCmd").c_str());
+            else
+                std::printf("%s %s\n", r.method.c_str(), r.callId.c_str());
+            std::fflush(stdout);
+        });
         if (!sim.Start()) {
             std::fprintf(stderr, "cannot bind %s\n", config.localIp.c_str());
             rc = 1;
