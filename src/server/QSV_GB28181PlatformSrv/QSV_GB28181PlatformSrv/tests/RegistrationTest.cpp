@@ -212,6 +212,19 @@ TEST_F(KeepAliveTest, MessagesFromUnconfiguredOrSpoofedSendersCountForNothing)
     EXPECT_FALSE(log_.Contains("subPlatform  online"));
 }
 
+TEST_F(KeepAliveTest, StrangersAreLoggedAtMostOnceASecond)
+{
+    StartServer();
+    auto &stranger = AddSim("34020000002000000099");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(stranger.SendKeepalive(), 200);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    const std::size_t lines = log_.CountContaining("MESSAGE from an unconfigured sub-platform");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 1u + static_cast<std::size_t>(seconds.count()));
+}
+
 TEST_F(KeepAliveTest, NotifyIsAnsweredAndOtherMethodsGet405)
 {
     StartServer();
