@@ -153,6 +153,8 @@ private:
     std::string PasswordOf(const std::wstring &id, bool &configured, bool &hasRecord);
     bool LogRateLimited();
 
+    // This object's entry of a Call-ID in the process-wide call table.
+    bool FindCall(const std::string &callId, bool erase, CallEntry &out);
     void OnCallAnswered(psip::Event &ev);
     void OnCallFailed(psip::Event &ev);
     void OnCallClosed(psip::Event &ev);

@@ -305,20 +305,23 @@ int SIP_GB28181::InviteCamera(PlayRecord &record, const std::string &cameraChann
 // Answers (SIP loop)
 // ---------------------------------------------------------------------------
 
+bool SIP_GB28181::FindCall(const std::string &callId, bool erase, CallEntry &out)
+{
+    std::lock_guard lk(GlobalCallTable().lock);
+    auto it = GlobalCallTable().entries.find(callId);
+    if (it == GlobalCallTable().entries.end() || it->second.owner != this)
+        return false;
+    out = it->second;
+    if (erase)
+        GlobalCallTable().entries.erase(it);
+    return true;
+}
+
 void SIP_GB28181::OnCallAnswered(psip::Event &ev)
 {
     const std::string callId = psip::MessageCallId(ev.response);
     CallEntry entry;
-    bool found = false;
-    {
-        std::lock_guard lk(GlobalCallTable().lock);
-        auto it = GlobalCallTable().entries.find(callId);
-        if (it != GlobalCallTable().entries.end() && it->second.owner == this) {
-            entry = it->second;
-            found = true;
-        }
-    }
-    if (!found) {
+    if (!FindCall(callId, false, entry)) {
         AckAndEnd(ev.cid, ev.did); // nobody wants this call any more
         return;
     }
@@ -386,17 +389,7 @@ void SIP_GB28181::OnCallFailed(psip::Event &ev)
     LOG4CPLUS_ERROR(GbLog(), "play failed, error: " << ev.status);
     const std::string callId = psip::MessageCallId(ev.request ? ev.request : ev.response);
     CallEntry entry;
-    bool found = false;
-    {
-        std::lock_guard lk(GlobalCallTable().lock);
-        auto it = GlobalCallTable().entries.find(callId);
-        if (it != GlobalCallTable().entries.end() && it->second.owner == this) {
-            entry = it->second;
-            found = true;
-            GlobalCallTable().entries.erase(it);
-        }
-    }
-    if (!found)
+    if (!FindCall(callId, true, entry))
         return;
     PlayRecord failed;
     bool erased = false;
