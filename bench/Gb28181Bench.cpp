@@ -261,6 +261,7 @@ struct Load {
     std::atomic<int> nextToRegister{0};
     int platforms = 0;
     std::unique_ptr<std::atomic<std::int64_t>[]> lastRegisterNs;
+    std::unique_ptr<std::atomic<int>[]> registerTries;
     // keep-alives
     std::vector<std::int64_t> sentNs;
     std::vector<std::int64_t> latencyNs;
@@ -505,21 +506,27 @@ int main()
     const auto regStart = Clock::now();
     const int window = std::min(256, platforms);
     load.lastRegisterNs.reset(new std::atomic<std::int64_t>[platforms]);
-    for (int i = 0; i < platforms; ++i)
+    load.registerTries.reset(new std::atomic<int>[platforms]);
+    for (int i = 0; i < platforms; ++i) {
         load.lastRegisterNs[i] = 0;
+        load.registerTries[i] = 0;
+    }
     load.nextToRegister = window;
     for (int i = 0; i < window; ++i)
         load.StartRegister(i);
-    // A round without an answer for 500 ms starts again, as a SIP client's
-    // retransmission would.
+    // A round without an answer starts again after 500 ms, then 1, 2 and 4 s,
+    // as a SIP client's retransmissions back off.
     while (load.registered < platforms && Clock::now() - regStart < std::chrono::seconds(60)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::int64_t now = load.Now();
         const int started = std::min(platforms, load.nextToRegister.load());
         for (int i = 0; i < started; ++i) {
             const std::int64_t last = load.lastRegisterNs[i];
-            if (last > 0 && now - last > 500000000)
+            const int tries = std::min(3, load.registerTries[i].load());
+            if (last > 0 && now - last > (500000000LL << tries)) {
+                ++load.registerTries[i];
                 load.StartRegister(i);
+            }
         }
     }
     const double regSeconds = std::chrono::duration<double>(Clock::now() - regStart).count();
