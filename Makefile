@@ -15,7 +15,8 @@ CMAKE_FLAGS ?=
 # so FUZZ_FLAGS are all the flags), only the few libraries the fuzz programs
 # need. FUZZ_SECONDS per program; FUZZ_TARGETS
 # names some of them (wire_packets xml_node resource_xml request_readers
-# client_stream message_body processor_packets processor_fields processor_lists seek_path), all when empty.
+# client_stream message_body processor_packets processor_fields processor_lists seek_path
+# sip_datagram catalog_body), all when empty.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=

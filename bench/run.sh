@@ -7,6 +7,7 @@
 # (100000); BENCH_REPEATS, BENCH_PAGE, BENCH_PAGE_SECONDS (enumeration);
 # BENCH_STARTS (start-up, 5). The preview distribution path (BENCH_REPEATS,
 # BENCH_SECONDS). Then the signal-path finder's benchmark.
+# Then the GB28181 SIP object's benchmark (plexa_bench_gb28181).
 # BENCH_CPUS: a CPU list for taskset (e.g. 0,1 to measure on two cores); the
 # master and the clients then share those CPUs.
 set -euo pipefail
@@ -24,6 +25,10 @@ for b in roundtrip fanout enumeration writer changes startup preview; do
   [ "$b" = roundtrip ] || echo
   "${pin[@]}" "$build/bench/plexa_bench_$b" || { echo "plexa_bench_$b failed"; status=1; }
 done
+# The GB28181 SIP object against 10,000 simulated sub-platforms and its floor
+# (BENCH_GB_PLATFORMS, BENCH_GB_SECONDS, BENCH_GB_STEP_SECONDS, BENCH_GB_SOCKETS).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_gb28181" || { echo "plexa_bench_gb28181 failed"; status=1; }
 # The signal-path finder on its own (a library benchmark: no master).
 echo
 "${pin[@]}" "$build/bench/QSV_SeekPath_bench" || { echo "QSV_SeekPath_bench failed"; status=1; }

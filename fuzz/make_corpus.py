@@ -168,5 +168,55 @@ def main():
                                               0x01, 0x03]))
 
 
+def sip_corpora():
+    # --- sip_datagram: requests a lower platform sends, an answer nobody
+    # asked for, a body longer than the datagram, bytes that are no SIP.
+    srv = "sip:34020000002000000001@127.0.0.1:5060"
+
+    def req(method, cid, extra="", body=""):
+        return (f"{method} {srv} SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:9;rport;branch=z9hG4bK{cid}\r\n"
+                f"From: <sip:34020000002000000011@127.0.0.1>;tag=1\r\nTo: <{srv}>\r\nCall-ID: {cid}\r\n"
+                f"CSeq: 1 {method}\r\nMax-Forwards: 70\r\n{extra}Content-Length: {len(body.encode())}\r\n\r\n{body}").encode()
+    manscdp = "Content-Type: Application/MANSCDP+xml\r\n"
+    write("sip_datagram", "register_plain", req("REGISTER", "r1", "Expires: 3600\r\n"))
+    write("sip_datagram", "register_digest", req("REGISTER", "r2",
+          'Authorization: Digest username="34020000002000000011", realm="3402000000", '
+          'nonce="00112233445566778899aabbccddeeff", uri="' + srv + '", response="5ba86610624c094f0ce38579770e0264", '
+          'algorithm=MD5, qop=auth, nc=00000001, cnonce="abc"\r\n'))
+    write("sip_datagram", "keepalive", req("MESSAGE", "m1", manscdp,
+          '<?xml version="1.0"?>\r\n<Notify>\r\n<CmdType>Keepalive</CmdType>\r\n<SN>1</SN>\r\n'
+          '<DeviceID>34020000002000000011</DeviceID>\r\n<Status>OK</Status>\r\n</Notify>\r\n'))
+    write("sip_datagram", "catalog", req("MESSAGE", "m2", manscdp,
+          '<?xml version="1.0" encoding="UTF-8"?>\r\n<Response><CmdType>Catalog</CmdType><SN>1</SN>'
+          '<DeviceID>34020000002000000011</DeviceID><SumNum>1</SumNum><DeviceList Num="1"><Item>'
+          '<DeviceID>34020000001320000001</DeviceID><Name>cam</Name></Item></DeviceList></Response>'))
+    write("sip_datagram", "notify", req("NOTIFY", "n1"))
+    write("sip_datagram", "options", req("OPTIONS", "o1"))
+    write("sip_datagram", "bye_unknown", req("BYE", "b1"))
+    write("sip_datagram", "length_too_big", req("MESSAGE", "m3").replace(b"Content-Length: 0", b"Content-Length: 9000"))
+    write("sip_datagram", "answer_200_invite",
+          b"SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bKx\r\n"
+          b"From: <sip:34020000002000000001@127.0.0.1>;tag=a\r\nTo: <sip:34020000001320000001@127.0.0.1>;tag=b\r\n"
+          b"Call-ID: nobody\r\nCSeq: 20 INVITE\r\nContact: <sip:34020000001320000001@127.0.0.1:9>\r\n"
+          b"Content-Type: application/sdp\r\nContent-Length: 32\r\n\r\nv=0\r\nc=IN IP4 127.0.0.1\r\nm=video 1\r\n")
+    write("sip_datagram", "garbage", b"\x00\xff\r\n\r\nSIP/2.0\r\n")
+    # --- catalog_body: one catalogue in each declared encoding, none, cut
+    # short, a query, odd DeviceList children.
+    head = ('<Response>\r\n<CmdType>Catalog</CmdType>\r\n<SN>1</SN>\r\n<DeviceID>34020000002000000011</DeviceID>\r\n'
+            '<SumNum>2</SumNum>\r\n<DeviceList Num="2">\r\n')
+    items = ('<Item><DeviceID>34020000001320000001</DeviceID><Name>\u4e1c\u95e8</Name>'
+             '<ParentID>34020000002000000011</ParentID><CivilCode>340200</CivilCode><Status>ON</Status></Item>\r\n'
+             '<Item><DeviceID>3402000000</DeviceID><Name>area &amp; <![CDATA[x]]></Name></Item>\r\n')
+    tail = '</DeviceList>\r\n</Response>\r\n'
+    write("catalog_body", "gb2312", ('<?xml version="1.0" encoding="GB2312"?>\r\n' + head + items + tail).encode("gb2312"))
+    write("catalog_body", "utf8", ('<?xml version="1.0" encoding="UTF-8"?>\r\n' + head + items + tail).encode("utf-8"))
+    write("catalog_body", "no_declaration", (head + items + tail).encode("gbk"))
+    write("catalog_body", "cut", ('<?xml version="1.0"?>' + head + items)[:180].encode())
+    write("catalog_body", "query", b'<?xml version="1.0"?>\r\n<Query>\r\n<CmdType>Catalog</CmdType>\r\n'
+          b'<SN>17430</SN>\r\n<DeviceID>1</DeviceID>\r\n</Query>\r\n')
+    write("catalog_body", "sumnum_hex", b'<Response><SumNum>0x10</SumNum><DeviceList><Other/><Item/></DeviceList></Response>')
+
+
 if __name__ == "__main__":
     main()
+    sip_corpora()

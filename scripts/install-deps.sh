@@ -22,6 +22,7 @@ PKGS=(
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
   libopencv-dev               # JPEG and pictures of the preview service and the wall view
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev  # video (FFmpeg, x264)
+  libosip2-dev               # the SIP user agent of the GB28181 platform service
 )
 
 missing=()

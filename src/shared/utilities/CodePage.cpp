@@ -115,4 +115,28 @@ std::string UTF16ToAnsi(const wchar_t *text, size_t length)
 
 std::string UTF16ToAnsi(const std::wstring &text) { return UTF16ToAnsi(text.data(), text.size()); }
 
+std::wstring EncodingToUTF16(const char *text, size_t length, const std::string &encoding)
+{
+    std::wstring out;
+    if (!text || length == 0 || encoding.empty())
+        return out;
+    Iconv cd("WCHAR_T", encoding.c_str());
+    if (!cd.valid())
+        return out;
+    convert(cd, text, length, 1, out, static_cast<wchar_t>(0xFFFD));
+    return out;
+}
+
+std::string UTF16ToEncoding(const std::wstring &text, const std::string &encoding)
+{
+    std::string out;
+    if (text.empty() || encoding.empty())
+        return out;
+    Iconv cd(encoding.c_str(), "WCHAR_T");
+    if (!cd.valid())
+        return out;
+    convert(cd, reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t), sizeof(wchar_t), out, '?');
+    return out;
+}
+
 } // namespace shared

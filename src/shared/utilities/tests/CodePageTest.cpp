@@ -37,3 +37,15 @@ TEST_F(CodePageTest, UnconvertibleInputIsReplacedNotDropped)
     EXPECT_EQ(UTF16ToAnsi(std::wstring(L"a\U0001F600b")), "a?b");
     EXPECT_EQ(AnsiToUTF16(std::string()), L"");
 }
+
+TEST_F(CodePageTest, ExplicitEncodingsConvertBothWays)
+{
+    const std::wstring wide = L"\u4E2D\u6587";
+    EXPECT_EQ(EncodingToUTF16("\xD6\xD0\xCE\xC4", 4, "CP936"), wide);
+    EXPECT_EQ(EncodingToUTF16("\xE4\xB8\xAD\xE6\x96\x87", 6, "UTF-8"), wide);
+    EXPECT_EQ(UTF16ToEncoding(wide, "CP936"), "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(UTF16ToEncoding(wide, "UTF-8"), "\xE4\xB8\xAD\xE6\x96\x87");
+    // Unknown names give nothing rather than a guess.
+    EXPECT_EQ(EncodingToUTF16("abc", 3, "NO-SUCH-CODEPAGE"), L"");
+    EXPECT_EQ(UTF16ToEncoding(wide, ""), "");
+}

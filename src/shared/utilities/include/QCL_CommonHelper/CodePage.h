@@ -23,4 +23,10 @@ PLEXA_API std::wstring AnsiToUTF16(const std::string &text);
 PLEXA_API std::string UTF16ToAnsi(const wchar_t *text, size_t length);
 PLEXA_API std::string UTF16ToAnsi(const std::wstring &text);
 
+// Conversions with an explicit encoding named by the text itself (an XML
+// declaration, a content type): any iconv name ("UTF-8", "CP936", "GB18030"
+// ...). An encoding iconv does not know gives an empty result.
+PLEXA_API std::wstring EncodingToUTF16(const char *text, size_t length, const std::string &encoding);
+PLEXA_API std::string UTF16ToEncoding(const std::wstring &text, const std::string &encoding);
+
 } // namespace shared

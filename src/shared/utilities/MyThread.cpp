@@ -1,9 +1,9 @@
-// Worker-thread base (see my_thread.h).
-#include "my_thread.h"
+// Worker-thread base (see MyThread.h).
+#include <QCL_CommonHelper/MyThread.h>
 
 #include <cstdio>
 
-namespace qsv {
+namespace shared {
 
 CMyThread::~CMyThread()
 {
@@ -94,4 +94,4 @@ void CMyThread::Stop(std::chrono::milliseconds timeout)
     m_stop = false;
 }
 
-} // namespace qsv
+} // namespace shared

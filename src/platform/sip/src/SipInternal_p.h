@@ -1,0 +1,28 @@
+// Private declarations shared by the sources of plexa_sip.
+#pragma once
+
+#include <plexa_sip/SipAgent.h>
+
+#include <osip2/osip.h>
+#include <osip2/osip_dialog.h>
+#include <osip2/osip_time.h>
+#include <osipparser2/osip_parser.h>
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace psip {
+
+// Parses only the header block of a datagram (its body ignored), so that a
+// request whose body does not fit can still be answered.
+int ParseHeadersOnly(const char *bytes, std::size_t length, osip_message_t **out);
+
+namespace detail {
+std::string Str(const char *text);
+std::string Unquote(const char *text);
+void EnsureParserReady();
+long DeclaredContentLength(std::string_view headers);
+} // namespace detail
+
+} // namespace psip

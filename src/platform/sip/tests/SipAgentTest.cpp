@@ -1,0 +1,185 @@
+// plexa_sip on its own: the datagram reader on good and bad input, the
+// digest pieces, and a context's life (listen, events, answers, quit).
+#include <plexa_sip/SipAgent.h>
+
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VUdpSocketIO.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace {
+
+class NetworkEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(VSucceeded(DllInitVAsync())); }
+    void TearDown() override { DllUninitVAsync(); }
+};
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
+
+std::string Message(const std::string &lengthLine, const std::string &body, const std::string &extra = {})
+{
+    return "MESSAGE sip:34020000002000000001@127.0.0.1:5060 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:5070;rport;branch=z9hG4bK1\r\n"
+           "From: <sip:34020000002000000011@127.0.0.1>;tag=1\r\n"
+           "To: <sip:34020000002000000001@127.0.0.1>\r\n"
+           "Call-ID: abc@127.0.0.1\r\nCSeq: 7 MESSAGE\r\nContent-Type: text/plain\r\n" +
+           extra + lengthLine + "\r\n" + body;
+}
+
+TEST(SipDatagramTest, ReaderCases)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::size_t max;
+        int result;
+    } cases[] = {
+        {"well formed", Message("Content-Length: 4\r\n", "abcd"), 65535, psip::kOk},
+        {"no Content-Length takes the rest", Message("", "abcd"), 65535, psip::kOk},
+        {"empty", "", 65535, psip::kErrSyntax},
+        {"no end of headers", "MESSAGE sip:a@b SIP/2.0\r\nVia: x\r\n", 65535, psip::kErrSyntax},
+        {"length beyond the datagram", Message("Content-Length: 100\r\n", "abcd"), 65535, psip::kErrTooBig},
+        {"compact length beyond", Message("l: 100\r\n", "abcd"), 65535, psip::kErrTooBig},
+        {"length not a number", Message("Content-Length: x1\r\n", "abcd"), 65535, psip::kErrSyntax},
+        {"huge length", Message("Content-Length: 999999999999999\r\n", ""), 65535, psip::kErrSyntax},
+        {"larger than the bound", Message("Content-Length: 4\r\n", "abcd"), 100, psip::kErrTooBig},
+        {"no CSeq", "MESSAGE sip:a@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK1\r\nFrom: <sip:a@b>;tag=1\r\n"
+                    "To: <sip:c@d>\r\nCall-ID: x\r\nContent-Length: 0\r\n\r\n",
+         65535, psip::kErrSyntax},
+        {"no Via", "MESSAGE sip:a@127.0.0.1 SIP/2.0\r\nFrom: <sip:a@b>;tag=1\r\nTo: <sip:c@d>\r\nCall-ID: x\r\n"
+                   "CSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n",
+         65535, psip::kErrSyntax},
+        {"bad start line", "HELLO\r\n\r\n", 65535, psip::kErrSyntax},
+        {"binary", std::string("\0\xff\r\n\r\n\x01", 7), 65535, psip::kErrSyntax},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        osip_message_t *msg = nullptr;
+        EXPECT_EQ(psip::ParseDatagram(c.bytes.data(), c.bytes.size(), c.max, &msg), c.result);
+        EXPECT_EQ(msg != nullptr, c.result == psip::kOk);
+        psip::MessageFree(msg);
+    }
+    // A Content-Length shorter than the body reads only that much.
+    const std::string shorter = Message("Content-Length: 2\r\n", "abcd");
+    osip_message_t *msg = nullptr;
+    ASSERT_EQ(psip::ParseDatagram(shorter.data(), shorter.size(), 65535, &msg), psip::kOk);
+    EXPECT_EQ(psip::MessageBody(msg), "ab");
+    EXPECT_EQ(psip::MessageMethod(msg), "MESSAGE");
+    EXPECT_EQ(psip::MessageCallId(msg), "abc@127.0.0.1");
+    EXPECT_EQ(psip::MessageFromUser(msg), "34020000002000000011");
+    EXPECT_EQ(psip::MessageFromHost(msg), "127.0.0.1");
+    EXPECT_EQ(psip::MessageToUser(msg), "34020000002000000001");
+    psip::MessageFree(msg);
+}
+
+TEST(SipDigestTest, AuthorizationIsReadWithoutQuotes)
+{
+    const std::string bytes =
+        Message("Content-Length: 0\r\n", "",
+                "Authorization: Digest username=\"u1\", realm=\"3402000000\", nonce=\"n1\", uri=\"sip:a@b\", "
+                "response=\"r1\", algorithm=MD5, qop=auth, nc=00000001, cnonce=\"c1\"\r\n");
+    osip_message_t *msg = nullptr;
+    ASSERT_EQ(psip::ParseDatagram(bytes.data(), bytes.size(), 65535, &msg), psip::kOk);
+    psip::DigestCredentials cred;
+    ASSERT_TRUE(psip::ParseAuthorization(msg, cred));
+    EXPECT_EQ(cred.scheme, "Digest");
+    EXPECT_EQ(cred.username, "u1");
+    EXPECT_EQ(cred.realm, "3402000000");
+    EXPECT_EQ(cred.nonce, "n1");
+    EXPECT_EQ(cred.uri, "sip:a@b");
+    EXPECT_EQ(cred.response, "r1");
+    EXPECT_EQ(cred.qop, "auth");
+    EXPECT_EQ(cred.nc, "00000001");
+    EXPECT_EQ(cred.cnonce, "c1");
+    psip::MessageFree(msg);
+    EXPECT_EQ(psip::BuildWwwAuthenticate("3402000000", "abc", true),
+              "Digest realm=\"3402000000\",nonce=\"abc\",algorithm=MD5,stale=true");
+}
+
+// A plain UDP peer that records what it receives.
+class Peer final : public CVUdpSocketIO {
+public:
+    int OnReceive(IBuffer *buffer) override
+    {
+        std::lock_guard lk(mu);
+        got.emplace_back(reinterpret_cast<const char *>(buffer->GetBuffer()), buffer->GetBufferSize());
+        cv.notify_all();
+        return 0;
+    }
+    bool WaitCount(std::size_t n)
+    {
+        std::unique_lock lk(mu);
+        return cv.wait_for(lk, std::chrono::seconds(5), [&] { return got.size() >= n; });
+    }
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> got;
+};
+
+TEST(SipContextTest, ListenAnswerAndQuit)
+{
+    psip::Context ctx;
+    ASSERT_EQ(ctx.Init(), psip::kOk);
+    ASSERT_EQ(ctx.ListenAddr(0), psip::kOk);
+    const int port = ctx.BoundPort();
+    ASSERT_GT(port, 0);
+    psip::Context clash;
+    ASSERT_EQ(clash.Init(), psip::kOk);
+    EXPECT_EQ(clash.ListenAddr(port), psip::kErrNetwork);
+
+    auto *peer = new Peer();
+    ASSERT_TRUE(VSucceeded(peer->SetServerInfo("127.0.0.1", "127.0.0.1", port, false)));
+    const std::string text = "MESSAGE sip:34020000002000000001@127.0.0.1:" + std::to_string(port) +
+                             " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer->GetLocalPort()) +
+                             ";rport;branch=z9hG4bKpeer1\r\nFrom: <sip:x@127.0.0.1>;tag=1\r\nTo: <sip:y@127.0.0.1>\r\n"
+                             "Call-ID: peer1\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi";
+    CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
+    peer->SendTo(buf);
+    peer->SendTo(buf); // a retransmission: one event only
+    buf->Release();
+    auto ev = ctx.EventWait(5, 0);
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->type, psip::EventType::MessageNew);
+    EXPECT_EQ(psip::MessageBody(ev->request), "hi");
+    EXPECT_EQ(ev->sourceHost, "127.0.0.1");
+    EXPECT_EQ(ev->sourcePort, peer->GetLocalPort());
+    ctx.Lock();
+    EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, 200, nullptr), psip::kOk);
+    ctx.Unlock();
+    ASSERT_TRUE(peer->WaitCount(1));
+    {
+        std::lock_guard lk(peer->mu);
+        EXPECT_EQ(peer->got[0].rfind("SIP/2.0 200 OK\r\n", 0), 0u) << peer->got[0];
+        EXPECT_NE(peer->got[0].find("Call-ID: peer1"), std::string::npos);
+    }
+    EXPECT_FALSE(ctx.EventWait(0, 50)); // the retransmission made no second event
+    // A retransmission after the answer gets the same answer again, and
+    // still no event.
+    CVMemoryBuffer *again = CVMemoryBuffer::Create(text.data(), text.size());
+    peer->SendTo(again);
+    again->Release();
+    ASSERT_TRUE(peer->WaitCount(2));
+    {
+        std::lock_guard lk(peer->mu);
+        EXPECT_EQ(peer->got[1], peer->got[0]);
+    }
+    EXPECT_FALSE(ctx.EventWait(0, 50));
+    EXPECT_EQ(ctx.TransactionCount(), 0u); // the answered machine is gone
+    // A second answer on the same transaction is refused.
+    EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, 200, nullptr), psip::kErrNotFound);
+
+    ctx.Quit();
+    EXPECT_FALSE(ctx.Running());
+    osip_message_t *req = nullptr;
+    EXPECT_EQ(ctx.MessageBuildRequest(&req, "MESSAGE", "sip:a@127.0.0.1:9", "sip:b@127.0.0.1:9", nullptr),
+              psip::kErrWrongState);
+    EXPECT_FALSE(ctx.EventWait(0, 10));
+    peer->Close();
+    peer->Release();
+}
+
+} // namespace

@@ -1,0 +1,686 @@
+// SIP_GB28181: start and stop, the SIP loop with registration (digest),
+// MESSAGE and NOTIFY, the sub-platform table and the keep-alive check.
+// Plays are in GBPS_SIP_Play.cpp, catalogue queries and PTZ in
+// GBPS_SIP_Query.cpp.
+#include "GBPS_SIP_GB28181.h"
+#include "GBPS_CatalogReader.h"
+#include "GBPS_SipShared_p.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/MD5Maker.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_NetworkHelper/VTimer.h>
+#include <plexa_os/Secrets.h>
+#include <plexa_sip/SipAgent.h>
+
+#include <log4cplus/loggingmacros.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace gbps {
+
+// ---------------------------------------------------------------------------
+// Keep-alive timer
+// ---------------------------------------------------------------------------
+
+class KeepAliveTimer final : public CVTimer {
+public:
+    explicit KeepAliveTimer(SIP_GB28181 *owner) : CVTimer(kKeepAlivePeriodMs), owner_(owner) {}
+    ~KeepAliveTimer() override { DestroyTimer(); }
+    void OnTimer() override { owner_->OnTestKeepAliveTimer(); }
+
+private:
+    SIP_GB28181 *owner_;
+};
+
+namespace {
+
+constexpr std::size_t kNoncesPerId = 4;
+constexpr std::size_t kRealmChars = 10;
+
+std::string ToLower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string Md5Hex(const std::string &text)
+{
+    const auto digest = CMD5Maker::GetInstance().Digest(text);
+    static const char *hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(32);
+    for (unsigned char b : digest) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+    }
+    return out;
+}
+
+std::string RandomNonce()
+{
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1)
+        return {};
+    static const char *hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::wstring ExtraOf(const V3RD_RESOURCE_SERVER &record, const wchar_t *key)
+{
+    auto it = record.extra.find(key);
+    return it == record.extra.end() ? std::wstring() : it->second;
+}
+
+int DecimalOf(const std::wstring &text, int fallback)
+{
+    if (text.empty())
+        return fallback;
+    try {
+        return std::stoi(text);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+std::string Narrow(const std::wstring &text)
+{
+    std::string out;
+    w2s(text.c_str(), static_cast<int>(text.size()), out);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Construction, start and stop
+// ---------------------------------------------------------------------------
+
+SIP_GB28181::SIP_GB28181() : m_ctx(std::make_unique<psip::Context>()), m_keepAliveTimer(std::make_unique<KeepAliveTimer>(this))
+{
+    SetPeriod(50);
+}
+
+SIP_GB28181::~SIP_GB28181()
+{
+    Stop();
+    m_keepAliveTimer.reset();
+}
+
+bool SIP_GB28181::Start(int port)
+{
+    if (!HasThreads())
+        StartThread();
+    m_keepAliveTimer->CreateTimer();
+    m_nPort = port;
+    m_running = true;
+    psip::ContextOptions options;
+    options.transactionTimeout = m_transactionTimeout;
+    options.log = [](const std::string &line) { LOG4CPLUS_WARN(GbLog(), line); };
+    if (m_loopbackOnly)
+        options.allowSend = [](const std::string &host) { return host.rfind("127.", 0) == 0; };
+    if (m_ctx->Init(options) != psip::kOk) {
+        LOG4CPLUS_ERROR(GbLog(), "eXosip_init failed!");
+        return false;
+    }
+    LOG4CPLUS_INFO(GbLog(), "eXosip_init success!");
+    if (m_ctx->ListenAddr(port) != psip::kOk) {
+        LOG4CPLUS_ERROR(GbLog(), "eXosip_listen_addr failed! m_nPort : " << port);
+        m_ctx->Quit();
+        return false;
+    }
+    m_nPort = m_ctx->BoundPort();
+    LOG4CPLUS_INFO(GbLog(), "eXosip_listen_addr success! m_nPort : " << m_nPort);
+    {
+        std::lock_guard lk(m_stateMutex);
+        m_listening = true;
+    }
+    m_stateCv.notify_all();
+    try {
+        m_loop = std::thread([this] { doWork(); });
+        m_nStart = 0;
+    } catch (...) {
+        m_ctx->Quit();
+        return false;
+    }
+    return true;
+}
+
+void SIP_GB28181::Stop()
+{
+    CMyThread::Stop();
+    if (m_keepAliveTimer)
+        m_keepAliveTimer->DestroyTimer();
+    {
+        std::lock_guard lk(m_queueLock);
+        m_catalogQueue.clear();
+    }
+    m_running = false;
+    JoinLoop();
+    m_ctx->Quit();
+    // The calls of this object end with its SIP layer.
+    {
+        std::lock_guard lk(m_playLock);
+        m_plays.clear();
+    }
+    std::lock_guard lk(GlobalCallTable().lock);
+    for (auto it = GlobalCallTable().entries.begin(); it != GlobalCallTable().entries.end();)
+        it = it->second.owner == this ? GlobalCallTable().entries.erase(it) : std::next(it);
+}
+
+void SIP_GB28181::InjectDatagram(const char *bytes, std::size_t length, int port)
+{
+    m_ctx->InjectDatagram(bytes, length, "127.0.0.1", port);
+}
+
+void SIP_GB28181::JoinLoop()
+{
+    if (m_loop.joinable() && m_loop.get_id() != std::this_thread::get_id())
+        m_loop.join();
+}
+
+bool SIP_GB28181::IsListening() const
+{
+    std::lock_guard lk(m_stateMutex);
+    return m_listening;
+}
+
+void SIP_GB28181::SetCatalogHandler(std::function<void(SIP_GB28181 &, CatalogQueue &&)> handler)
+{
+    std::lock_guard lk(m_handlerLock);
+    m_catalogHandler = std::move(handler);
+}
+
+void SIP_GB28181::SetDefaultPassword(const std::string &password)
+{
+    std::lock_guard lk(m_tableLock);
+    m_defaultPassword = password;
+}
+
+void SIP_GB28181::SetNonceSource(std::function<std::string()> source)
+{
+    std::lock_guard lk(m_nonceLock);
+    m_nonceSource = std::move(source);
+}
+
+void SIP_GB28181::SetNonceLifetime(std::chrono::milliseconds lifetime)
+{
+    std::lock_guard lk(m_nonceLock);
+    m_nonceLifetime = lifetime;
+}
+
+void SIP_GB28181::SetTransactionTimeout(std::chrono::milliseconds timeout) { m_transactionTimeout = timeout; }
+
+void SIP_GB28181::SetKeepAlivePeriod(unsigned periodMs)
+{
+    m_keepAliveTimer->SetPeriod(periodMs);
+    if (m_keepAliveTimer->IsRunning())
+        m_keepAliveTimer->CreateTimer();
+}
+
+// ---------------------------------------------------------------------------
+// The SIP loop
+// ---------------------------------------------------------------------------
+
+void SIP_GB28181::doWork()
+{
+    while (m_running) {
+        std::unique_ptr<psip::Event> ev = m_ctx->EventWait(0, 10);
+        if (!ev)
+            continue;
+        std::string text;
+        HandleEvent(*ev, text);
+        if (!text.empty())
+            LOG4CPLUS_INFO(GbLog(), text);
+    }
+    // Requests made from now on fail in the layer, which no longer runs.
+    {
+        std::lock_guard lk(m_stateMutex);
+        m_listening = false;
+    }
+    m_ctx->Quit();
+}
+
+void SIP_GB28181::HandleEvent(psip::Event &ev, std::string &text)
+{
+    switch (ev.type) {
+    case psip::EventType::CallAnswered:
+        if (ev.status == 200 || (ev.status >= 200 && ev.status < 300))
+            OnCallAnswered(ev);
+        break;
+    case psip::EventType::CallRequestFailure:
+        if (ev.status >= 400)
+            OnCallFailed(ev);
+        break;
+    case psip::EventType::CallClosed:
+        OnCallClosed(ev);
+        break;
+    case psip::EventType::SubscriptionNotify:
+        text += "---g_event->request->cseq->method = %s ---";
+        text += psip::MessageMethod(ev.request) + "\n";
+        Answer(ev.tid, 200);
+        break;
+    case psip::EventType::MessageNew: {
+        const std::string method = psip::MessageMethod(ev.request);
+        if (method == "REGISTER") {
+            OnRegister(ev, text);
+        } else if (method == "MESSAGE") {
+            OnMessage(ev, text);
+        } else if (method == "NOTIFY") {
+            text += "---g_event->request->cseq->method = %s ---" + method + "\n";
+            Answer(ev.tid, 200);
+        } else {
+            // Without an answer the peer would retransmit for half a minute.
+            text += "---g_event->request->cseq->method = %s ---" + method + "\n";
+            osip_message_t *answer = nullptr;
+            m_ctx->Lock();
+            if (m_ctx->MessageBuildAnswer(ev.tid, 405, &answer) == psip::kOk) {
+                psip::MessageAddHeader(answer, "Allow", "REGISTER, MESSAGE, NOTIFY, ACK, BYE");
+                m_ctx->MessageSendAnswer(ev.tid, 405, answer);
+            }
+            m_ctx->Unlock();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SIP_GB28181::Answer(int tid, int status, const std::string &wwwAuthenticate)
+{
+    m_ctx->Lock();
+    osip_message_t *answer = nullptr;
+    if (m_ctx->MessageBuildAnswer(tid, status, &answer) == psip::kOk) {
+        if (!wwwAuthenticate.empty())
+            psip::MessageAddHeader(answer, "WWW-Authenticate", wwwAuthenticate.c_str());
+        m_ctx->MessageSendAnswer(tid, status, answer);
+    }
+    m_ctx->Unlock();
+}
+
+bool SIP_GB28181::LogRateLimited()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lk(m_nonceLock);
+    if (now - m_lastRateLog < std::chrono::seconds(1) && m_lastRateLog.time_since_epoch().count() != 0)
+        return false;
+    m_lastRateLog = now;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// REGISTER with digest
+// ---------------------------------------------------------------------------
+
+std::string SIP_GB28181::NewNonce(const std::string &id)
+{
+    std::lock_guard lk(m_nonceLock);
+    std::string nonce = m_nonceSource ? m_nonceSource() : RandomNonce();
+    auto &list = m_nonces[id];
+    const auto now = std::chrono::steady_clock::now();
+    list.remove_if([&](const NonceInfo &n) { return now - n.issued > m_nonceLifetime; });
+    list.push_back({nonce, now});
+    while (list.size() > kNoncesPerId)
+        list.pop_front();
+    return nonce;
+}
+
+std::string SIP_GB28181::PasswordOf(const std::wstring &id, bool &configured, bool &hasRecord)
+{
+    std::wstring stored;
+    std::string fallback;
+    {
+        std::lock_guard lk(m_tableLock);
+        configured = m_subPlatforms.count(id) > 0;
+        auto it = m_servers.find(id);
+        hasRecord = it != m_servers.end() && it->second;
+        if (hasRecord)
+            stored = ExtraOf(*it->second, L"Password");
+        fallback = m_defaultPassword;
+    }
+    if (stored.empty())
+        return fallback;
+    const std::string text = shared::UTF16ToUTF8(stored);
+    if (!plexa::os::SecretBox::IsProtected(text))
+        return text;
+    auto box = plexa::os::SecretBox::Open(plexa::os::SecretBox::DefaultKeyFile());
+    if (!box)
+        return {};
+    return box->Unprotect(text).value_or(std::string());
+}
+
+void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
+{
+    text += "-------REGISTER-------\n";
+    std::wstring id, host;
+    const std::string user = psip::MessageFromUser(ev.request);
+    s2w(user.c_str(), static_cast<int>(user.size()), id);
+    const std::wstring gbid = GetGBID();
+    const std::string realm = CutTo(shared::UTF16ToUTF8(gbid), kRealmChars);
+    bool configured = false, hasRecord = false;
+    const std::string password = PasswordOf(id, configured, hasRecord);
+    if (!configured) {
+        text += " Receive the registration information from unkown subplatform\n";
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, RandomNonce(), false));
+        return;
+    }
+    if (password.empty()) {
+        text += "\tsub-platform " + shared::UTF16ToUTF8(id) + " has no Password setting: registration refused\n";
+        Answer(ev.tid, 401);
+        return;
+    }
+    psip::DigestCredentials cred;
+    if (!psip::ParseAuthorization(ev.request, cred)) {
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), false));
+        return;
+    }
+    // The nonce must be one we issued to this identifier, and still fresh.
+    bool known = false, stale = false;
+    {
+        std::lock_guard lk(m_nonceLock);
+        auto it = m_nonces.find(user);
+        if (it != m_nonces.end()) {
+            for (const NonceInfo &n : it->second) {
+                if (n.nonce.size() == cred.nonce.size() &&
+                    CRYPTO_memcmp(n.nonce.data(), cred.nonce.data(), n.nonce.size()) == 0) {
+                    known = true;
+                    stale = std::chrono::steady_clock::now() - n.issued > m_nonceLifetime;
+                }
+            }
+        }
+    }
+    const std::string alg = ToLower(cred.algorithm);
+    const std::string qop = ToLower(cred.qop);
+    const bool shapeOk = ToLower(cred.scheme) == "digest" && cred.username == user && cred.realm == realm &&
+                         cred.uri == psip::MessageRequestUri(ev.request) && (alg.empty() || alg == "md5") &&
+                         (qop.empty() || (qop == "auth" && !cred.nc.empty() && !cred.cnonce.empty()));
+    if (!known || stale) {
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), stale));
+        return;
+    }
+    bool ok = false;
+    if (shapeOk) {
+        const std::string ha1 = Md5Hex(cred.username + ":" + realm + ":" + password);
+        const std::string ha2 = Md5Hex("REGISTER:" + cred.uri);
+        const std::string expected = qop.empty()
+                                         ? Md5Hex(ha1 + ":" + cred.nonce + ":" + ha2)
+                                         : Md5Hex(ha1 + ":" + cred.nonce + ":" + cred.nc + ":" + cred.cnonce + ":" +
+                                                  cred.qop + ":" + ha2);
+        const std::string got = ToLower(cred.response);
+        ok = got.size() == expected.size() && CRYPTO_memcmp(got.data(), expected.data(), got.size()) == 0;
+    }
+    if (!ok) {
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), false));
+        return;
+    }
+    Answer(ev.tid, 200);
+    SubPlatformRec rec;
+    GetSubPlatform(id, rec);
+    text += "\tSubID\xEF\xBC\x9A" + shared::UTF16ToUTF8(id) + "\n";
+    text += "\tSubIP: " + shared::UTF16ToUTF8(rec.address) + "\n";
+    text += "\tregister successfully\n";
+    bool query = false;
+    {
+        std::lock_guard lk(m_tableLock);
+        if (rec.queryCatalog && !m_catalogAnswered && m_queriedAfterRegister.insert(id).second)
+            query = true;
+    }
+    if (query) {
+        QueryCatalogAt(Narrow(id), Narrow(rec.address), static_cast<std::uint16_t>(rec.port));
+        text += "\tQueryCatalog after register\n";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// MESSAGE: keep-alives and catalogue answers
+// ---------------------------------------------------------------------------
+
+void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
+{
+    text += "-------MESSAGE-------\n";
+    std::wstring id;
+    const std::string user = psip::MessageFromUser(ev.request);
+    s2w(user.c_str(), static_cast<int>(user.size()), id);
+    std::wstring source;
+    s2w(ev.sourceHost.c_str(), static_cast<int>(ev.sourceHost.size()), source);
+    // Only a configured sub-platform sending from its configured address
+    // counts: anyone else could grow the tables and inject resources.
+    bool counted = false;
+    std::wstring address;
+    {
+        std::lock_guard lk(m_tableLock);
+        auto it = m_subPlatforms.find(id);
+        if (it != m_subPlatforms.end() && it->second.address == source) {
+            counted = true;
+            address = it->second.address;
+            m_onlineFlags[id] = 1;
+        }
+    }
+    if (!counted) {
+        Answer(ev.tid, 200);
+        text.clear();
+        if (LogRateLimited())
+            LOG4CPLUS_WARN(GbLog(), "MESSAGE from an unconfigured sub-platform or an unexpected address, ID(IP): "
+                                        << shared::UTF16ToUTF8(id) << " ( " << ev.sourceHost << " ) ");
+        return;
+    }
+    text += "\tsubPlatform  online, ID(IP): " + shared::UTF16ToUTF8(id) + " ( " + shared::UTF16ToUTF8(address) + " ) \n";
+    // The 200 goes out once the body has been taken in, so a peer that saw
+    // it knows its answer is queued.
+    struct AnswerAtEnd {
+        SIP_GB28181 *self;
+        int tid;
+        ~AnswerAtEnd() { self->Answer(tid, 200); }
+    } answerAtEnd{this, ev.tid};
+    const std::string body = psip::MessageBody(ev.request);
+    if (body.find(">Catalog<") != std::string::npos) {
+        if (!HasThreads())
+            return; // no worker: the answer is dropped
+        std::wstring wide = DecodeCatalogBody(body);
+        bool wake = false;
+        {
+            std::lock_guard lk(m_queueLock);
+            auto &list = m_catalogQueue[id];
+            list.push_back(std::move(wide));
+            wake = list.size() > 499;
+        }
+        {
+            std::lock_guard lk(m_tableLock);
+            m_catalogAnswered = true;
+        }
+        if (wake)
+            Wake();
+    } else if (body.find(">Keepalive<") != std::string::npos) {
+        bool wake = false;
+        {
+            std::lock_guard lk(m_queueLock);
+            auto it = m_catalogQueue.find(id);
+            wake = it != m_catalogQueue.end() && !it->second.empty();
+        }
+        if (wake)
+            Wake();
+    }
+}
+
+void SIP_GB28181::OnWake()
+{
+    CatalogQueue taken;
+    {
+        std::lock_guard lk(m_queueLock);
+        taken.swap(m_catalogQueue);
+    }
+    std::function<void(SIP_GB28181 &, CatalogQueue &&)> handler;
+    {
+        std::lock_guard lk(m_handlerLock);
+        handler = m_catalogHandler;
+    }
+    if (handler)
+        handler(*this, std::move(taken));
+}
+
+// ---------------------------------------------------------------------------
+// Sub-platform table and keep-alive check
+// ---------------------------------------------------------------------------
+
+void SIP_GB28181::AddSubPlatform(const std::shared_ptr<V3RD_RESOURCE_SERVER> &record)
+{
+    if (!record)
+        return;
+    std::lock_guard addLock(m_addLock);
+    if (record->model == L"GB28181Decoder") {
+        record->extra[L"SubID"] = ExtraOf(*record, L"DecoderID");
+        record->extra[L"SubIP"] = ExtraOf(*record, L"DecoderIP");
+    }
+    const std::wstring id = ExtraOf(*record, L"SubID");
+    SubPlatformRec rec;
+    rec.address = ExtraOf(*record, L"SubIP");
+    rec.port = DecimalOf(ExtraOf(*record, L"SubPort"), 5060);
+    rec.inviteType = ExtraOf(*record, L"InviteType");
+    rec.platformId = record->oid;
+    std::wstring flag = ExtraOf(*record, L"bQueryCatalog");
+    std::transform(flag.begin(), flag.end(), flag.begin(), [](wchar_t c) { return std::towlower(c); });
+    rec.queryCatalog = !(flag == L"false" || flag == L"0");
+    bool query = false;
+    {
+        std::lock_guard lk(m_tableLock);
+        m_subPlatforms[id] = rec;
+        m_servers[id] = record;
+        m_GBID = ExtraOf(*record, L"GBID");
+        m_GBIP = ExtraOf(*record, L"GBIP");
+        m_GBPort = DecimalOf(ExtraOf(*record, L"GBPort"), 0);
+        m_onlineFlags[id] = 0;
+        query = rec.queryCatalog && !m_catalogAnswered;
+    }
+    std::string text = "Add subplatform successfully\n\tsubID: " + shared::UTF16ToUTF8(id) +
+                       "\n\tsubIP(Port): " + shared::UTF16ToUTF8(rec.address) + "(" + std::to_string(rec.port) +
+                       ")\n";
+    {
+        std::unique_lock lk(m_stateMutex);
+        if (!m_listening) {
+            LOG4CPLUS_DEBUG(GbLog(), "wait context_eXosip");
+            m_stateCv.wait_for(lk, std::chrono::milliseconds(550), [this] { return m_listening; });
+        }
+    }
+    if (query) {
+        QueryCatalogAt(Narrow(id), Narrow(rec.address), static_cast<std::uint16_t>(rec.port));
+    }
+    text += "\tQueryCatalog after AddSubPlatform\n";
+    LOG4CPLUS_INFO(GbLog(), text);
+}
+
+void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
+{
+    {
+        std::lock_guard lk(m_tableLock);
+        for (auto it = m_subPlatforms.begin(); it != m_subPlatforms.end(); ++it) {
+            if (it->second.platformId == identifier) {
+                const std::wstring id = it->first;
+                m_subPlatforms.erase(it);
+                m_servers.erase(id);
+                m_onlineFlags.erase(id);
+                m_queriedAfterRegister.erase(id);
+                break;
+            }
+        }
+    }
+    LOG4CPLUS_INFO(GbLog(), "Delete subplatform successfully\n");
+}
+
+void SIP_GB28181::OnTestKeepAliveTimer()
+{
+    std::string lines;
+    {
+        std::lock_guard lk(m_tableLock);
+        for (auto &[id, flag] : m_onlineFlags) {
+            if (flag != 0) {
+                flag = 0;
+                continue;
+            }
+            auto server = m_servers.find(id);
+            if (server == m_servers.end() || !server->second)
+                continue;
+            lines += "SubPlatform offline, ID(IP): " + shared::UTF16ToUTF8(id) + " ( " +
+                     shared::UTF16ToUTF8(ExtraOf(*server->second, L"SubIP")) + " ) \n";
+        }
+    }
+    // Logged outside the table lock, one line per sub-platform.
+    std::size_t pos = 0;
+    while (pos < lines.size()) {
+        const std::size_t end = lines.find('\n', pos);
+        LOG4CPLUS_INFO(GbLog(), lines.substr(pos, end - pos + 1));
+        pos = end + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Readers
+// ---------------------------------------------------------------------------
+
+std::wstring SIP_GB28181::GetGBID() const
+{
+    std::lock_guard lk(m_tableLock);
+    return m_GBID;
+}
+
+std::wstring SIP_GB28181::GetGBIP() const
+{
+    std::lock_guard lk(m_tableLock);
+    return m_GBIP;
+}
+
+int SIP_GB28181::GetGBPort() const
+{
+    std::lock_guard lk(m_tableLock);
+    return m_GBPort;
+}
+
+bool SIP_GB28181::GetSubPlatform(const std::wstring &id, SubPlatformRec &out) const
+{
+    std::lock_guard lk(m_tableLock);
+    auto it = m_subPlatforms.find(id);
+    if (it == m_subPlatforms.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+std::shared_ptr<V3RD_RESOURCE_SERVER> SIP_GB28181::GetServerRecord(const std::wstring &id) const
+{
+    std::lock_guard lk(m_tableLock);
+    auto it = m_servers.find(id);
+    return it == m_servers.end() ? nullptr : it->second;
+}
+
+int SIP_GB28181::GetOnlineFlag(const std::wstring &id) const
+{
+    std::lock_guard lk(m_tableLock);
+    auto it = m_onlineFlags.find(id);
+    return it == m_onlineFlags.end() ? -1 : it->second;
+}
+
+std::size_t SIP_GB28181::OnlineFlagCount() const
+{
+    std::lock_guard lk(m_tableLock);
+    return m_onlineFlags.size();
+}
+
+std::size_t SIP_GB28181::QueuedAnswers(const std::wstring &id) const
+{
+    std::lock_guard lk(m_queueLock);
+    auto it = m_catalogQueue.find(id);
+    return it == m_catalogQueue.end() ? 0 : it->second.size();
+}
+
+std::size_t SIP_GB28181::SipCallCount() const { return m_ctx->CallCount(); }
+
+} // namespace gbps

@@ -1,0 +1,215 @@
+// SIP_GB28181: the GB/T 28181 upper platform on one local SIP port.
+//
+// Lower platforms (sub-platforms) configured as platform records register
+// with it (digest with their Password), send keep-alives and catalogue
+// answers, and receive catalogue queries, PTZ commands and media INVITEs.
+// One object per local SIP port; the platform registry creates, starts and
+// stops it.
+//
+// Threads that enter the object: the SIP loop thread (events of the SIP
+// layer), the worker thread of CMyThread (OnWake: the catalogue answers), the
+// keep-alive timer thread (OnTestKeepAliveTimer) and command threads (add,
+// delete, play, stop, PTZ, catalogue queries). Locks, outermost first: the
+// process-wide call lock, the play lock, the SIP layer's lock. The table lock
+// (sub-platforms, server table, own identity, online flags), the queue lock,
+// the add lock and the nonce lock are leaves: no SIP call and no wait is made
+// under them.
+//
+// Text into SIP goes through w2s (the code-page setting), received From user
+// and host through s2w; catalogue bodies by their declared encoding.
+#pragma once
+
+#include "GBPS_SipTypes.h"
+
+#include <QCL_CommonHelper/MyThread.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+typedef struct osip_message osip_message_t;
+
+namespace psip {
+class Context;
+class Event;
+} // namespace psip
+
+namespace gbps {
+
+class KeepAliveTimer;
+
+class SIP_GB28181 : public shared::CMyThread {
+public:
+    using CatalogQueue = std::map<std::wstring, std::list<std::wstring>>;
+
+    SIP_GB28181();
+    ~SIP_GB28181() override; // stops what still runs
+
+    // ---- start and stop (the registry's order) ----
+    // Starts the worker (period 50 ms), the keep-alive timer, then the SIP
+    // layer on `port` (0 picks one) and the SIP loop thread. The port is bound
+    // before Start returns: false, with the error logged, when the layer
+    // cannot start or the port cannot be bound; the object then serves no
+    // SIP traffic and its requests fail.
+    bool Start(int port);
+    // Stops the worker, empties the catalogue queue, clears the running flag
+    // and joins the loop; the SIP layer is shut down. Idempotent.
+    void Stop();
+    // The running flag: clearing it ends the SIP loop within one turn.
+    void SetRunning(bool running) { m_running = running; }
+    bool IsRunning() const { return m_running; }
+    int SipPort() const { return m_nPort; }
+    bool IsListening() const;
+    // Waits for the SIP loop thread to end (after the running flag was cleared).
+    void JoinLoop();
+
+    // ---- sub-platform table and keep-alive check ----
+    void AddSubPlatform(const std::shared_ptr<V3RD_RESOURCE_SERVER> &record);
+    void DelSubPlatform(const std::wstring &identifier);
+    void OnTestKeepAliveTimer();
+    // Period of the keep-alive check (180000 ms); takes effect at once.
+    void SetKeepAlivePeriod(unsigned periodMs);
+
+    // ---- media play ----
+    int Play(RequesterId requester, const std::wstring &subPlatformId, const PlayParam &param);
+    int PlayToDecoder(RequesterId requester, const std::wstring &cameraPlatformId, const PlayParam &camera,
+                      const std::wstring &decoderPlatformId, const std::wstring &decoderChannel);
+    int UnPlay(RequesterId requester, const std::wstring &subPlatformId, const PlayParam &param);
+    int UnPlayDecoder(RequesterId requester, const std::wstring &subPlatformId, const std::wstring &cameraChannel);
+    int UnPlayAll(RequesterId requester);
+
+    // ---- catalogue query and PTZ ----
+    int QueryCatalog(const std::wstring &subPlatformId, const std::wstring &deviceId);
+    int QueryPlatformCatalog(const std::wstring &platformId);
+    void QueryCatalogAt(const std::string &subPlatformId, const std::string &address, std::uint16_t port);
+    std::int64_t PtzControl(const PtzItem &item);
+
+    // ---- the worker's wake operation ----
+    // The conversion of catalogue answers into resources, installed by the
+    // service. OnWake swaps the queue out under the queue lock and hands it
+    // over; without a handler the answers are discarded.
+    void SetCatalogHandler(std::function<void(SIP_GB28181 &, CatalogQueue &&)> handler);
+
+    // ---- settings and seams ----
+    // The password of sub-platforms whose record has none.
+    void SetDefaultPassword(const std::string &password);
+    // The nonce source of digest challenges (default: 128 random bits).
+    void SetNonceSource(std::function<std::string()> source);
+    // How long an issued nonce is accepted (300 s).
+    void SetNonceLifetime(std::chrono::milliseconds lifetime);
+    // Only loopback peers (fuzzing): nothing leaves 127.0.0.0/8.
+    void SetLoopbackOnly(bool on) { m_loopbackOnly = on; }
+    // Hands bytes to the SIP layer as if received from 127.0.0.1:port.
+    void InjectDatagram(const char *bytes, std::size_t length, int port);
+    // How long a client transaction waits for a final answer (32 s).
+    void SetTransactionTimeout(std::chrono::milliseconds timeout);
+
+    // ---- what the conversion and the tests read ----
+    std::wstring GetGBID() const;
+    std::wstring GetGBIP() const;
+    int GetGBPort() const;
+    bool GetSubPlatform(const std::wstring &id, SubPlatformRec &out) const;
+    std::shared_ptr<V3RD_RESOURCE_SERVER> GetServerRecord(const std::wstring &id) const;
+    // -1 when the identifier has no flag.
+    int GetOnlineFlag(const std::wstring &id) const;
+    std::size_t OnlineFlagCount() const;
+    std::size_t QueuedAnswers(const std::wstring &id) const;
+    std::size_t PlayCount() const;
+    bool GetPlay(const std::string &playKey, PlayRecord &out) const;
+    std::size_t SipCallCount() const;
+
+    // Process-wide counters (tests set them to reach their edges).
+    static void SetSsrcCounter(int value);
+    static void SetMediaSequence(std::uint64_t value);
+    static std::size_t CallTableSize();
+
+protected:
+    void OnWake() override;
+
+private:
+    friend class KeepAliveTimer;
+    struct NonceInfo {
+        std::string nonce;
+        std::chrono::steady_clock::time_point issued;
+    };
+    struct TakenPlay; // a record taken out of the play table to be ended
+
+    void doWork();
+    void HandleEvent(psip::Event &ev, std::string &text);
+    void OnRegister(psip::Event &ev, std::string &text);
+    void OnMessage(psip::Event &ev, std::string &text);
+    void Answer(int tid, int status, const std::string &wwwAuthenticate = {});
+    std::string NewNonce(const std::string &id);
+    std::string PasswordOf(const std::wstring &id, bool &configured, bool &hasRecord);
+    bool LogRateLimited();
+
+    // This object's entry of a Call-ID in the process-wide call table.
+    bool FindCall(const std::string &callId, bool erase, CallEntry &out);
+    void OnCallAnswered(psip::Event &ev);
+    void OnCallFailed(psip::Event &ev);
+    void OnCallClosed(psip::Event &ev);
+    void AckAndEnd(int cid, int did);
+    int InviteCamera(PlayRecord &record, const std::string &cameraChannel, const std::string &cameraIp,
+                     int cameraPort, const std::string &mediaIp, const std::string &mediaPort);
+    void EndPlay(const PlayRecord &record);
+    // Takes the play of `key` out of the table and ends its calls; false when none.
+    bool StopPlay(const std::string &key);
+    osip_message_t *BuildInvite(const std::string &to, const std::string &from, const std::string &subject,
+                                const std::string *sdp, std::string &callId);
+    int SendBuiltInvite(osip_message_t *invite);
+    int PlaceCall(const std::string &key, PlayRecord record, int kind, osip_message_t *invite,
+                  const std::string &callId);
+    int SendMessage(const std::string &to, const std::string &from, const std::string &route,
+                    const std::string &body);
+    void QueryAfterRegister(const std::wstring &id);
+
+    std::atomic<bool> m_running{true};
+    std::thread m_loop;
+    int m_nStart = -1;
+    int m_nPort = 5060;
+    std::unique_ptr<psip::Context> m_ctx;
+    mutable std::mutex m_stateMutex; // listening state and its waiters
+    std::condition_variable m_stateCv;
+    bool m_listening = false;
+    std::chrono::milliseconds m_transactionTimeout{32000};
+    bool m_loopbackOnly = false;
+
+    std::mutex m_addLock;
+    mutable std::mutex m_queueLock;
+    CatalogQueue m_catalogQueue;
+    std::function<void(SIP_GB28181 &, CatalogQueue &&)> m_catalogHandler;
+    std::mutex m_handlerLock;
+
+    mutable std::mutex m_tableLock;
+    std::map<std::wstring, SubPlatformRec> m_subPlatforms;
+    std::map<std::wstring, std::shared_ptr<V3RD_RESOURCE_SERVER>> m_servers;
+    std::wstring m_GBID, m_GBIP;
+    int m_GBPort = 0;
+    std::map<std::wstring, int> m_onlineFlags;
+    std::set<std::wstring> m_queriedAfterRegister;
+    bool m_catalogAnswered = false; // a catalogue answer came since start
+    std::string m_defaultPassword;
+
+    mutable std::mutex m_playLock;
+    std::map<std::string, PlayRecord> m_plays;
+
+    std::mutex m_nonceLock;
+    std::map<std::string, std::list<NonceInfo>> m_nonces; // by identifier (configured ones only)
+    std::function<std::string()> m_nonceSource;
+    std::chrono::milliseconds m_nonceLifetime{300000};
+    std::chrono::steady_clock::time_point m_lastRateLog{};
+
+    std::unique_ptr<KeepAliveTimer> m_keepAliveTimer;
+};
+
+} // namespace gbps

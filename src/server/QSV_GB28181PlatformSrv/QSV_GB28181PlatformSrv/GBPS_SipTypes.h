@@ -1,0 +1,85 @@
+// Records and small pure helpers of the GB28181 SIP server object: the
+// sub-platform entry, play parameters and records, the PTZ item and its
+// command bytes, the SDP pieces the decoder play hands from one peer to the
+// other.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gbps {
+
+// The serial number of the requesting command connection ([GB-SERVICE]
+// hands it out); a number never reused, unlike a connection's address.
+using RequesterId = std::uint64_t;
+
+struct SubPlatformRec {
+    std::wstring address;       // SubIP
+    int port = 5060;            // SubPort
+    std::wstring inviteType;    // InviteType: "UDP" selects RTP over UDP
+    std::wstring platformId;    // identifier of the platform record
+    bool queryCatalog = true;   // bQueryCatalog
+};
+
+struct PlayParam {
+    std::wstring channelId;  // GB/T 28181 code of the channel
+    std::wstring receiverIp; // dotted IPv4
+    std::uint16_t receiverPort = 0;
+};
+
+struct PtzItem {
+    std::wstring subPlatform_id;
+    std::wstring device_id; // the camera the command is for (may be empty)
+    int action = 0;
+    int speed = 0;
+    bool stop = false;
+    std::wstring ipAdd;
+};
+
+enum PlayKind : int { kPlainPlay = 0, kDecoderPlay = 1 };
+enum CallKind : int { kCallPlain = 0, kCallDecoderLeg = 1, kCallCameraLeg = 2 };
+
+struct PlayRecord {
+    RequesterId requester = 0;
+    int kind = kPlainPlay;
+    int callId = 0;   // main call: the plain play, or the camera leg
+    int dialogId = 0; // 0 until answered
+    std::string callIdText;
+    std::wstring channel;
+    // decoder plays
+    std::wstring decoderChannel;
+    std::string decoderIp;
+    int decoderCallId = 0;
+    int decoderDialogId = 0;
+    std::string decoderCallIdText;
+    std::string cameraIp;
+    int cameraPort = 0;
+    std::string originLine; // "o=<decoder channel> 0 0 IN IP4 <decoder address>\r\n"
+};
+
+struct CallEntry {
+    RequesterId requester = 0;
+    int kind = kCallPlain;
+    std::string playKey;
+    const void *owner = nullptr; // the SIP server object that placed the call
+};
+
+// "<requester in lower-case hex>:<channel>"
+std::string MakePlayKey(RequesterId requester, const std::string &channel);
+std::string PlayKeyPrefix(RequesterId requester);
+
+// The 16 hexadecimal digits of the PTZCmd field.
+std::string MakePtzCmd(int action, int speed, bool stop);
+
+// The answer's SDP with its "o=" line replaced by `originLine`: 0, or -100
+// without "o=", -200 without "s=" after it.
+int BuildAckBody(const std::string &answer, const std::string &originLine, std::string &out);
+
+// The media port after the last "m=video" and the address after the last
+// "c=IN IP4" of an SDP body (empty when missing).
+void ParseSdpMedia(const std::string &sdp, std::string &port, std::string &address);
+
+// Cuts a text to at most `bytes` bytes.
+std::string CutTo(const std::string &text, std::size_t bytes);
+
+} // namespace gbps

@@ -1,0 +1,758 @@
+// The simulated lower platform (see LowerPlatformSim.h). Messages are built
+// as text here; libosip2's parser reads what arrives.
+#include "LowerPlatformSim.h"
+
+#include <QCL_CommonHelper/CodePage.h>
+#include <QSV_NetworkHelper/VUdpSocketIO.h>
+
+#include <openssl/evp.h>
+#include <osipparser2/osip_parser.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <set>
+
+namespace gbsim {
+
+namespace {
+
+std::once_flag g_parserOnce;
+
+std::string Md5Hex(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    static const char *hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
+template <class H, class F> std::string HText(H *h, F fn)
+{
+    char *out = nullptr;
+    if (!h || fn(h, &out) != 0 || !out)
+        return {};
+    std::string s(out);
+    osip_free(out);
+    return s;
+}
+
+// A header line's value taken from the raw text (first match, any case).
+std::string RawHeader(const std::string &raw, const std::string &name)
+{
+    const std::string lower = [&] {
+        std::string s = raw;
+        for (char &c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }();
+    std::string key = "\r\n" + name + ":";
+    for (char &c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto at = lower.find(key);
+    if (at == std::string::npos)
+        return {};
+    auto begin = at + key.size();
+    while (begin < raw.size() && raw[begin] == ' ')
+        ++begin;
+    const auto end = raw.find("\r\n", begin);
+    return raw.substr(begin, end - begin);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Impl
+// ---------------------------------------------------------------------------
+
+class SimSocket;
+
+struct LowerPlatformSim::Impl {
+    LowerPlatformSim *owner = nullptr;
+    SimSocket *sock = nullptr;
+    mutable std::mutex mu;
+    std::condition_variable cv;
+    std::vector<Received> received;
+    std::set<std::string> seenRequests; // Call-ID + CSeq + method, to drop retransmissions
+    InviteMode inviteMode = InviteMode::Answer200;
+    int failStatus = 486;
+    std::vector<CatalogItem> catalog;
+    bool answerQueries = true;
+    MediaSide *media = nullptr;
+    std::function<void(const Received &)> requestLog;
+    std::string answerSdp;
+    std::string lastChallenge;
+    std::map<std::string, std::string> pendingInvites; // Call-ID -> raw INVITE
+    struct CallState {
+        std::string invite;      // raw INVITE
+        std::string localTag;
+        std::string ackBody;
+        bool confirmed = false;
+        int cseq = 100;
+        std::string finalAnswer; // the 2xx sent, for a retransmission
+        std::string answerHost;
+        int answerPort = 0;
+    };
+    std::map<std::string, CallState> calls;
+    std::mt19937_64 rng{std::random_device{}()};
+    int cseq = 1;
+    std::string registerCallId;
+
+    std::string Rand()
+    {
+        char buf[24];
+        std::snprintf(buf, sizeof(buf), "%016llx", static_cast<unsigned long long>(rng()));
+        return buf;
+    }
+    void Send(const std::string &text, const std::string &host, int port);
+    void OnDatagram(const std::string &raw, const std::string &host, int port);
+    std::string AnswerText(const Received &req, osip_message_t *msg, int status, const std::string &toTag,
+                           const std::string &extra, const std::string &body, const std::string &contentType);
+    std::string AnswerSdp() const;
+    // Sends a request and waits for its final answer; the answer's status.
+    int Transact(const std::string &text, const std::string &callId, int cseqNo, std::chrono::milliseconds timeout,
+                 Received *answer = nullptr);
+};
+
+class SimSocket final : public CVUdpSocketIO {
+public:
+    explicit SimSocket(LowerPlatformSim::Impl *impl) : impl_(impl) {}
+    void Detach()
+    {
+        std::lock_guard lk(mu_);
+        impl_ = nullptr;
+    }
+    int OnReceive(IBuffer *buffer) override
+    {
+        std::string host;
+        int port = 0;
+        GetLastSender(host, port);
+        std::lock_guard lk(mu_);
+        if (impl_ && buffer && buffer->GetBufferSize())
+            impl_->OnDatagram(std::string(reinterpret_cast<const char *>(buffer->GetBuffer()), buffer->GetBufferSize()),
+                              host, port);
+        return 0;
+    }
+
+private:
+    std::mutex mu_;
+    LowerPlatformSim::Impl *impl_;
+};
+
+void LowerPlatformSim::Impl::Send(const std::string &text, const std::string &host, int port)
+{
+    if (!sock)
+        return;
+    CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
+    sock->SendTo(buf, host.c_str(), port);
+    buf->Release();
+}
+
+std::string LowerPlatformSim::Impl::AnswerText(const Received &, osip_message_t *msg, int status,
+                                               const std::string &toTag, const std::string &extra,
+                                               const std::string &body, const std::string &contentType)
+{
+    const char *reason = osip_message_get_reason(status);
+    std::string text = "SIP/2.0 " + std::to_string(status) + " " + (reason ? reason : "Unknown") + "\r\n";
+    for (int i = 0; i < osip_list_size(&msg->vias); ++i)
+        text += "Via: " + HText(static_cast<osip_via_t *>(osip_list_get(&msg->vias, i)), osip_via_to_str) + "\r\n";
+    text += "From: " + HText(msg->from, osip_from_to_str) + "\r\n";
+    std::string to = HText(msg->to, osip_to_to_str);
+    osip_generic_param_t *tag = nullptr;
+    if (osip_to_get_tag(msg->to, &tag) != 0 && !toTag.empty())
+        to += ";tag=" + toTag;
+    text += "To: " + to + "\r\n";
+    text += "Call-ID: " + HText(msg->call_id, osip_call_id_to_str) + "\r\n";
+    text += "CSeq: " + HText(msg->cseq, osip_cseq_to_str) + "\r\n";
+    text += extra;
+    if (!body.empty())
+        text += "Content-Type: " + contentType + "\r\n";
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return text;
+}
+
+std::string LowerPlatformSim::Impl::AnswerSdp() const
+{
+    if (!answerSdp.empty())
+        return answerSdp;
+    const SimConfig &c = owner->config_;
+    return "v=0\r\no=" + c.id + " 0 0 IN IP4 " + c.localIp + "\r\ns=Play\r\nc=IN IP4 " + c.mediaIp +
+           "\r\nt=0 0\r\nm=video " + std::to_string(c.mediaPort) +
+           " RTP/AVP 96\r\na=sendonly\r\na=rtpmap:96 PS/90000\r\ny=0100000001\r\n";
+}
+
+void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::string &host, int port)
+{
+    std::call_once(g_parserOnce, [] { parser_init(); });
+    osip_message_t *msg = nullptr;
+    if (osip_message_init(&msg) != 0)
+        return;
+    if (osip_message_parse(msg, raw.data(), raw.size()) != 0 || !msg->cseq || !msg->call_id) {
+        osip_message_free(msg);
+        return;
+    }
+    Received r;
+    r.raw = raw;
+    r.status = msg->status_code;
+    r.method = MSG_IS_REQUEST(msg) ? (msg->sip_method ? msg->sip_method : "") : (msg->cseq->method ? msg->cseq->method : "");
+    if (msg->req_uri)
+        r.requestUri = HText(msg->req_uri, osip_uri_to_str);
+    r.from = HText(msg->from, osip_from_to_str);
+    r.to = HText(msg->to, osip_to_to_str);
+    r.toUser = msg->to && msg->to->url && msg->to->url->username ? msg->to->url->username : "";
+    r.callId = HText(msg->call_id, osip_call_id_to_str);
+    r.cseq = msg->cseq->number ? std::atoi(msg->cseq->number) : 0;
+    r.subject = RawHeader(raw, "Subject");
+    r.contentType = RawHeader(raw, "Content-Type");
+    osip_body_t *body = nullptr;
+    if (osip_message_get_body(msg, 0, &body) >= 0 && body && body->body)
+        r.body.assign(body->body, body->length);
+
+    std::unique_lock lk(mu);
+    if (MSG_IS_REQUEST(msg)) {
+        const std::string key = r.callId + "/" + std::to_string(r.cseq) + "/" + r.method;
+        // ACKs are all recorded: a repeated ACK is what a retransmitted 2xx asks for.
+        const bool retransmission = !seenRequests.insert(key).second && r.method != "ACK";
+        const std::string &m = r.method;
+        std::string answer;
+        if (m == "ACK") {
+            if (!retransmission) {
+                auto it = calls.find(r.callId);
+                if (it != calls.end()) {
+                    it->second.confirmed = true;
+                    it->second.ackBody = r.body;
+                }
+            }
+        } else if (m == "INVITE") {
+            if (!retransmission) {
+                CallState &call = calls[r.callId];
+                call.invite = raw;
+                call.localTag = Rand();
+            }
+            CallState &call = calls[r.callId];
+            if (inviteMode == InviteMode::Answer200) {
+                // A decoder answers an INVITE without offer with its own offer.
+                std::string sdp = AnswerSdp();
+                if (owner->config_.decoder && r.body.empty() && answerSdp.empty())
+                    sdp = "v=0\r\no=" + owner->config_.id + " 0 0 IN IP4 " + owner->config_.localIp +
+                          "\r\ns=Play\r\nc=IN IP4 " + owner->config_.mediaIp + "\r\nt=0 0\r\nm=video " +
+                          std::to_string(owner->config_.mediaPort) + " RTP/AVP 96\r\na=recvonly\r\na=rtpmap:96 PS/90000\r\n";
+                const std::string contact =
+                    "Contact: <sip:" + owner->config_.id + "@" + owner->config_.localIp + ":" +
+                    std::to_string(sock ? sock->GetLocalPort() : 0) + ">\r\n";
+                answer = AnswerText(r, msg, 200, call.localTag, contact, sdp, "application/sdp");
+                call.finalAnswer = answer;
+                call.answerHost = host;
+                call.answerPort = port;
+                if (media && !retransmission)
+                    media->OnPlay(r.callId, r.body, sdp);
+            } else if (inviteMode == InviteMode::Fail) {
+                answer = AnswerText(r, msg, failStatus, call.localTag, "", "", "");
+                if (!retransmission)
+                    calls.erase(r.callId);
+            } else if (inviteMode == InviteMode::Manual) {
+                answer = AnswerText(r, msg, 100, "", "", "", "");
+                pendingInvites[r.callId] = raw;
+            } else {
+                pendingInvites[r.callId] = raw;
+            }
+        } else if (m == "CANCEL") {
+            answer = AnswerText(r, msg, 200, Rand(), "", "", "");
+        } else if (m == "BYE") {
+            const bool known = calls.count(r.callId) > 0;
+            answer = AnswerText(r, msg, known ? 200 : 481, Rand(), "", "", "");
+            if (known && !retransmission) {
+                calls.erase(r.callId);
+                if (media)
+                    media->OnStop(r.callId);
+            }
+        } else {
+            answer = AnswerText(r, msg, 200, Rand(), "", "", "");
+        }
+        osip_message_free(msg);
+        if (!retransmission)
+            received.push_back(r);
+        auto requestLogCopy = retransmission ? nullptr : requestLog;
+        const bool catalogQuery = answerQueries && !retransmission && m == "MESSAGE" && r.body.find("<Query>") != std::string::npos &&
+                                  r.body.find(">Catalog<") != std::string::npos;
+        std::string sn;
+        if (catalogQuery) {
+            const auto a = r.body.find("<SN>");
+            const auto b = r.body.find("</SN>");
+            if (a != std::string::npos && b != std::string::npos && b > a)
+                sn = r.body.substr(a + 4, b - a - 4);
+        }
+        lk.unlock();
+        cv.notify_all();
+        if (requestLogCopy)
+            requestLogCopy(r);
+        if (!answer.empty())
+            Send(answer, host, port);
+        if (catalogQuery) {
+            // Answer the query with the catalogue, one MESSAGE per piece.
+            for (const std::string &b : owner->CatalogBodies(sn)) {
+                std::lock_guard g(mu);
+                const std::string callId = Rand();
+                const SimConfig &c = owner->config_;
+                const std::string text =
+                    "MESSAGE sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort) +
+                    " SIP/2.0\r\nVia: SIP/2.0/UDP " + c.localIp + ":" + std::to_string(sock->GetLocalPort()) +
+                    ";rport;branch=z9hG4bK" + Rand() + "\r\nFrom: <sip:" + c.id + "@" + c.localIp + ">;tag=" + Rand() +
+                    "\r\nTo: <sip:" + c.serverId + "@" + c.serverIp + ">\r\nCall-ID: " + callId +
+                    "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: Application/MANSCDP+xml\r\nContent-Length: " +
+                    std::to_string(b.size()) + "\r\n\r\n" + b;
+                Send(text, c.serverIp, c.serverPort);
+            }
+        }
+        return;
+    }
+    // An answer to one of our requests.
+    if (r.status == 401)
+        lastChallenge = RawHeader(raw, "WWW-Authenticate");
+    osip_message_free(msg);
+    if (r.status >= 200 || r.status == 401)
+        received.push_back(r);
+    lk.unlock();
+    cv.notify_all();
+}
+
+int LowerPlatformSim::Impl::Transact(const std::string &text, const std::string &callId, int cseqNo,
+                                     std::chrono::milliseconds timeout, Received *answer)
+{
+    const SimConfig &c = owner->config_;
+    Send(text, c.serverIp, c.serverPort);
+    std::unique_lock lk(mu);
+    int status = 0;
+    cv.wait_for(lk, timeout, [&] {
+        for (const Received &r : received) {
+            if (r.status >= 200 && r.callId == callId && r.cseq == cseqNo) {
+                status = r.status;
+                if (answer)
+                    *answer = r;
+                return true;
+            }
+        }
+        return false;
+    });
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// LowerPlatformSim
+// ---------------------------------------------------------------------------
+
+LowerPlatformSim::LowerPlatformSim(SimConfig config) : config_(std::move(config)), impl_(std::make_unique<Impl>())
+{
+    impl_->owner = this;
+}
+
+LowerPlatformSim::~LowerPlatformSim() { Stop(); }
+
+bool LowerPlatformSim::Start()
+{
+    std::call_once(g_parserOnce, [] { parser_init(); });
+    auto *sock = new SimSocket(impl_.get());
+    sock->SetLocalPort(0);
+    if (!VSucceeded(sock->SetServerInfo(config_.localIp.c_str(), config_.serverIp.c_str(), config_.serverPort, false))) {
+        sock->Detach();
+        sock->Release();
+        return false;
+    }
+    impl_->sock = sock;
+    return true;
+}
+
+void LowerPlatformSim::Stop()
+{
+    if (!impl_ || !impl_->sock)
+        return;
+    SimSocket *sock = impl_->sock;
+    sock->Detach();
+    sock->Close();
+    impl_->sock = nullptr;
+    sock->Release();
+}
+
+int LowerPlatformSim::LocalPort() const { return impl_->sock ? impl_->sock->GetLocalPort() : 0; }
+
+void LowerPlatformSim::SetPassword(const std::string &password)
+{
+    std::lock_guard lk(impl_->mu);
+    config_.password = password;
+}
+
+void LowerPlatformSim::SetInviteMode(InviteMode mode, int failStatus)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->inviteMode = mode;
+    impl_->failStatus = failStatus;
+}
+
+void LowerPlatformSim::SetCatalog(std::vector<CatalogItem> items)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->catalog = std::move(items);
+}
+
+void LowerPlatformSim::SetAnswerQueries(bool answer)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->answerQueries = answer;
+}
+
+void LowerPlatformSim::SetRequestLog(std::function<void(const Received &)> log)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->requestLog = std::move(log);
+}
+
+void LowerPlatformSim::SetMediaSide(MediaSide *media)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->media = media;
+}
+
+void LowerPlatformSim::SetAnswerSdp(const std::string &sdp)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->answerSdp = sdp;
+}
+
+std::string LowerPlatformSim::DigestResponse(const std::string &user, const std::string &realm,
+                                             const std::string &password, const std::string &method,
+                                             const std::string &uri, const std::string &nonce)
+{
+    const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
+    const std::string ha2 = Md5Hex(method + ":" + uri);
+    return Md5Hex(ha1 + ":" + nonce + ":" + ha2);
+}
+
+namespace {
+std::string ChallengeValue(const std::string &challenge, const std::string &name)
+{
+    const auto at = challenge.find(name + "=\"");
+    if (at == std::string::npos)
+        return {};
+    const auto begin = at + name.size() + 2;
+    const auto end = challenge.find('"', begin);
+    return challenge.substr(begin, end - begin);
+}
+} // namespace
+
+int LowerPlatformSim::Register(bool withCredentials, bool qop, std::chrono::milliseconds timeout)
+{
+    const SimConfig &c = config_;
+    const std::string uri = "sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort);
+    const std::string callId = impl_->Rand();
+    const std::string tag = impl_->Rand();
+    auto text = [&](int cseqNo, const std::string &auth) {
+        return "REGISTER " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP " + c.localIp + ":" + std::to_string(LocalPort()) +
+               ";rport;branch=z9hG4bK" + impl_->Rand() + "\r\nFrom: <sip:" + c.id + "@" + c.localIp + ">;tag=" + tag +
+               "\r\nTo: <sip:" + c.id + "@" + c.localIp + ">\r\nCall-ID: " + callId + "\r\nCSeq: " +
+               std::to_string(cseqNo) + " REGISTER\r\nContact: <sip:" + c.id + "@" + c.localIp + ":" +
+               std::to_string(LocalPort()) + ">\r\nMax-Forwards: 70\r\nExpires: 3600\r\n" + auth +
+               "Content-Length: 0\r\n\r\n";
+    };
+    int status = impl_->Transact(text(1, ""), callId, 1, timeout);
+    if (status != 401 || !withCredentials)
+        return status;
+    const std::string challenge = LastChallenge();
+    const std::string realm = ChallengeValue(challenge, "realm");
+    const std::string nonce = ChallengeValue(challenge, "nonce");
+    std::string password;
+    {
+        std::lock_guard lk(impl_->mu);
+        password = config_.password;
+    }
+    std::string auth;
+    if (qop) {
+        const std::string cnonce = impl_->Rand();
+        const std::string nc = "00000001";
+        const std::string ha1 = Md5Hex(c.id + ":" + realm + ":" + password);
+        const std::string ha2 = Md5Hex("REGISTER:" + uri);
+        const std::string response = Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2);
+        auth = "Authorization: Digest username=\"" + c.id + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
+               "\", uri=\"" + uri + "\", response=\"" + response + "\", algorithm=MD5, qop=auth, nc=" + nc +
+               ", cnonce=\"" + cnonce + "\"\r\n";
+    } else {
+        auth = "Authorization: Digest username=\"" + c.id + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
+               "\", uri=\"" + uri + "\", response=\"" + DigestResponse(c.id, realm, password, "REGISTER", uri, nonce) +
+               "\", algorithm=MD5\r\n";
+    }
+    return impl_->Transact(text(2, auth), callId, 2, timeout);
+}
+
+int LowerPlatformSim::RegisterRaw(const std::string &authorization, const std::string &requestUri,
+                                  std::chrono::milliseconds timeout)
+{
+    const SimConfig &c = config_;
+    const std::string uri =
+        requestUri.empty() ? "sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort) : requestUri;
+    const std::string callId = impl_->Rand();
+    const std::string text =
+        "REGISTER " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP " + c.localIp + ":" + std::to_string(LocalPort()) +
+        ";rport;branch=z9hG4bK" + impl_->Rand() + "\r\nFrom: <sip:" + c.id + "@" + c.localIp + ">;tag=" + impl_->Rand() +
+        "\r\nTo: <sip:" + c.id + "@" + c.localIp + ">\r\nCall-ID: " + callId +
+        "\r\nCSeq: 1 REGISTER\r\nMax-Forwards: 70\r\nExpires: 3600\r\n" +
+        (authorization.empty() ? std::string() : "Authorization: " + authorization + "\r\n") +
+        "Content-Length: 0\r\n\r\n";
+    return impl_->Transact(text, callId, 1, timeout);
+}
+
+int LowerPlatformSim::RegisterWithNonce(const std::string &nonce, std::string &challenge,
+                                        std::chrono::milliseconds timeout)
+{
+    const SimConfig &c = config_;
+    const std::string uri = "sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort);
+    const std::string realm = c.serverId.substr(0, 10);
+    std::string password;
+    {
+        std::lock_guard lk(impl_->mu);
+        password = config_.password;
+    }
+    const std::string auth = "Digest username=\"" + c.id + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
+                             "\", uri=\"" + uri + "\", response=\"" +
+                             DigestResponse(c.id, realm, password, "REGISTER", uri, nonce) + "\", algorithm=MD5";
+    const int status = RegisterRaw(auth, uri, timeout);
+    challenge = LastChallenge();
+    return status;
+}
+
+std::string LowerPlatformSim::LastChallenge() const
+{
+    std::lock_guard lk(impl_->mu);
+    return impl_->lastChallenge;
+}
+
+int LowerPlatformSim::SendMessage(const std::string &body, const std::string &fromUser,
+                                  std::chrono::milliseconds timeout)
+{
+    const SimConfig &c = config_;
+    const std::string callId = impl_->Rand();
+    const std::string user = fromUser.empty() ? c.id : fromUser;
+    const std::string text =
+        "MESSAGE sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort) +
+        " SIP/2.0\r\nVia: SIP/2.0/UDP " + c.localIp + ":" + std::to_string(LocalPort()) + ";rport;branch=z9hG4bK" +
+        impl_->Rand() + "\r\nFrom: <sip:" + user + "@" + c.localIp + ">;tag=" + impl_->Rand() + "\r\nTo: <sip:" +
+        c.serverId + "@" + c.serverIp + ">\r\nCall-ID: " + callId +
+        "\r\nCSeq: 20 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: Application/MANSCDP+xml\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    return impl_->Transact(text, callId, 20, timeout);
+}
+
+int LowerPlatformSim::SendKeepalive(std::chrono::milliseconds timeout)
+{
+    return SendMessage("<?xml version=\"1.0\"?>\r\n<Notify>\r\n<CmdType>Keepalive</CmdType>\r\n<SN>1</SN>\r\n<DeviceID>" +
+                           config_.id + "</DeviceID>\r\n<Status>OK</Status>\r\n</Notify>\r\n",
+                       {}, timeout);
+}
+
+std::vector<std::string> LowerPlatformSim::CatalogBodies(const std::string &sn) const
+{
+    std::vector<CatalogItem> items;
+    {
+        std::lock_guard lk(impl_->mu);
+        items = impl_->catalog;
+    }
+    std::vector<std::string> bodies;
+    const std::size_t per = std::max<std::size_t>(1, config_.itemsPerMessage);
+    const std::string encoding = config_.catalogEncoding;
+    const std::string iconvName = encoding == "UTF-8" ? "UTF-8" : "CP936";
+    for (std::size_t start = 0; start < items.size() || (start == 0 && items.empty()); start += per) {
+        const std::size_t end = std::min(items.size(), start + per);
+        std::wstring xml = L"<Response>\r\n<CmdType>Catalog</CmdType>\r\n<SN>" + std::wstring(sn.begin(), sn.end()) +
+                           L"</SN>\r\n<DeviceID>" + std::wstring(config_.id.begin(), config_.id.end()) +
+                           L"</DeviceID>\r\n<SumNum>" + std::to_wstring(items.size()) + L"</SumNum>\r\n<DeviceList Num=\"" +
+                           std::to_wstring(end - start) + L"\">\r\n";
+        for (std::size_t i = start; i < end; ++i) {
+            const CatalogItem &it = items[i];
+            xml += L"<Item>\r\n<DeviceID>" + it.deviceId + L"</DeviceID>\r\n<Name>" + it.name +
+                   L"</Name>\r\n<Manufacturer>Sim</Manufacturer>\r\n<Parental>0</Parental>\r\n<ParentID>" + it.parentId +
+                   L"</ParentID>\r\n<CivilCode>" + it.civilCode + L"</CivilCode>\r\n<Status>" + it.status +
+                   L"</Status>\r\n</Item>\r\n";
+        }
+        xml += L"</DeviceList>\r\n</Response>\r\n";
+        bodies.push_back("<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n" +
+                         shared::UTF16ToEncoding(xml, iconvName));
+        if (items.empty())
+            break;
+    }
+    return bodies;
+}
+
+int LowerPlatformSim::SendCatalog(const std::string &sn)
+{
+    int ok = 0;
+    for (const std::string &body : CatalogBodies(sn))
+        ok += SendMessage(body) == 200 ? 1 : 0;
+    return ok;
+}
+
+void LowerPlatformSim::SendRaw(const std::string &bytes) { impl_->Send(bytes, config_.serverIp, config_.serverPort); }
+
+bool LowerPlatformSim::AnswerInvite(const std::string &callId, int status)
+{
+    std::string raw, tag;
+    {
+        std::lock_guard lk(impl_->mu);
+        auto it = impl_->pendingInvites.find(callId);
+        if (it == impl_->pendingInvites.end())
+            return false;
+        raw = it->second;
+        impl_->pendingInvites.erase(it);
+        tag = impl_->calls[callId].localTag;
+        if (status >= 300)
+            impl_->calls.erase(callId);
+    }
+    osip_message_t *msg = nullptr;
+    osip_message_init(&msg);
+    if (osip_message_parse(msg, raw.data(), raw.size()) != 0) {
+        osip_message_free(msg);
+        return false;
+    }
+    osip_via_t *via = static_cast<osip_via_t *>(osip_list_get(&msg->vias, 0));
+    std::string host = via && via->host ? via->host : config_.serverIp;
+    int port = via && via->port ? std::atoi(via->port) : config_.serverPort;
+    Received r;
+    std::string text;
+    if (status >= 200 && status < 300) {
+        const std::string contact =
+            "Contact: <sip:" + config_.id + "@" + config_.localIp + ":" + std::to_string(LocalPort()) + ">\r\n";
+        std::lock_guard lk(impl_->mu);
+        text = impl_->AnswerText(r, msg, status, tag, contact, impl_->AnswerSdp(), "application/sdp");
+    } else {
+        std::lock_guard lk(impl_->mu);
+        text = impl_->AnswerText(r, msg, status, tag, "", "", "");
+    }
+    osip_message_free(msg);
+    impl_->Send(text, host, port);
+    return true;
+}
+
+int LowerPlatformSim::SendBye(const std::string &callId, std::chrono::milliseconds timeout)
+{
+    std::string raw, tag;
+    {
+        std::lock_guard lk(impl_->mu);
+        auto it = impl_->calls.find(callId);
+        if (it == impl_->calls.end())
+            return 0;
+        raw = it->second.invite;
+        tag = it->second.localTag;
+        impl_->calls.erase(it);
+    }
+    osip_message_t *inv = nullptr;
+    osip_message_init(&inv);
+    if (osip_message_parse(inv, raw.data(), raw.size()) != 0) {
+        osip_message_free(inv);
+        return 0;
+    }
+    // The callee's BYE: From is the INVITE's To with our tag, To the INVITE's
+    // From, the request goes to the caller's Contact.
+    osip_contact_t *contact = nullptr;
+    std::string target = "sip:" + config_.serverId + "@" + config_.serverIp + ":" + std::to_string(config_.serverPort);
+    if (osip_message_get_contact(inv, 0, &contact) >= 0 && contact && contact->url)
+        target = HText(contact->url, osip_uri_to_str);
+    const std::string text = "BYE " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + config_.localIp + ":" +
+                             std::to_string(LocalPort()) + ";rport;branch=z9hG4bK" + impl_->Rand() +
+                             "\r\nFrom: " + HText(inv->to, osip_to_to_str) + ";tag=" + tag +
+                             "\r\nTo: " + HText(inv->from, osip_from_to_str) + "\r\nCall-ID: " + callId +
+                             "\r\nCSeq: 1 BYE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    osip_message_free(inv);
+    return impl_->Transact(text, callId, 1, timeout);
+}
+
+bool LowerPlatformSim::ResendFinalAnswer(const std::string &callId)
+{
+    std::string text, host;
+    int port = 0;
+    {
+        std::lock_guard lk(impl_->mu);
+        auto it = impl_->calls.find(callId);
+        if (it == impl_->calls.end() || it->second.finalAnswer.empty())
+            return false;
+        text = it->second.finalAnswer;
+        host = it->second.answerHost;
+        port = it->second.answerPort;
+    }
+    impl_->Send(text, host, port);
+    return true;
+}
+
+std::string LowerPlatformSim::AckBody(const std::string &callId) const
+{
+    std::lock_guard lk(impl_->mu);
+    auto it = impl_->calls.find(callId);
+    return it == impl_->calls.end() ? std::string() : it->second.ackBody;
+}
+
+std::vector<Received> LowerPlatformSim::Requests(const std::string &method) const
+{
+    std::lock_guard lk(impl_->mu);
+    std::vector<Received> out;
+    for (const Received &r : impl_->received)
+        if (r.status == 0 && r.method == method)
+            out.push_back(r);
+    return out;
+}
+
+std::vector<Received> LowerPlatformSim::AllRequests() const
+{
+    std::lock_guard lk(impl_->mu);
+    std::vector<Received> out;
+    for (const Received &r : impl_->received)
+        if (r.status == 0)
+            out.push_back(r);
+    return out;
+}
+
+std::vector<Received> LowerPlatformSim::Answers(const std::string &method) const
+{
+    std::lock_guard lk(impl_->mu);
+    std::vector<Received> out;
+    for (const Received &r : impl_->received)
+        if (r.status >= 200 && r.method == method)
+            out.push_back(r);
+    return out;
+}
+
+std::size_t LowerPlatformSim::Count(const std::string &method) const { return Requests(method).size(); }
+
+bool LowerPlatformSim::WaitFor(const std::string &method, std::size_t n, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lk(impl_->mu);
+    return impl_->cv.wait_for(lk, timeout, [&] {
+        std::size_t count = 0;
+        for (const Received &r : impl_->received)
+            if (r.status == 0 && r.method == method)
+                ++count;
+        return count >= n;
+    });
+}
+
+bool LowerPlatformSim::WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::unique_lock lk(impl_->mu);
+        impl_->cv.wait_for(lk, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void LowerPlatformSim::ClearRecords()
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->received.clear();
+}
+
+} // namespace gbsim
