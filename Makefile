@@ -8,7 +8,11 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak
+.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak build-time
+
+# ccache caches the files compiled with the shared precompiled header only
+# when the header's macros and time macros may be taken as they are.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
 # Fuzzing: its own clang build (every library instrumented for libFuzzer and
 # built with AddressSanitizer and UndefinedBehaviorSanitizer; build type None,
@@ -79,3 +83,8 @@ SOAK_CLIENTS ?= 200
 
 soak: deps
 	@JOBS=$(JOBS) bash soak/run.sh $(SOAK_DIR) $(SOAK_SECONDS) $(SOAK_CLIENTS)
+
+# The build-time check (README, "Build time"): a clean `.ci/run` of HEAD in a
+# fresh clone, without ccache, on cores BUILD_TIME_CPUS (default 0,1).
+build-time:
+	@bash scripts/build-time.sh

@@ -17,6 +17,7 @@ PKGS=(
   iproute2
   qt6-base-dev                # the explorer helper (Qt 6 Core)
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
+  mold                       # the fast linker of every build
 )
 
 missing=()
