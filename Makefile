@@ -5,6 +5,9 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Debug
 RUN_DIR ?= build-run
 JOBS ?= $(shell nproc)
+# Tests run twice as many at a time as there are jobs: most of them wait on
+# sockets, timers and the database rather than on a core.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
 
@@ -42,7 +45,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
 
 run: deps
 	@cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLEXA_BUILD_TESTS=OFF \
