@@ -24,6 +24,11 @@ set(PLEXA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 if(PLEXA_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${PLEXA_UNITY_BATCH_SIZE})
+  # In a batch every file is an included one, so GCC would warn of every
+  # test fixture in an unnamed namespace; the warning means nothing here.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endif()
 
 # Targets whose files cannot share a unity batch yet: each line says why.
@@ -117,6 +122,14 @@ if(PLEXA_PCH)
   # the header's content is in what it hashes (the Makefile sets its
   # sloppiness for the same reason).
   add_compile_options(-fpch-preprocess)
+  # The same for a build started with `cmake --build` rather than make: the
+  # ccache launcher gets the sloppiness itself.
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endif()
+  endforeach()
   find_package(pugixml REQUIRED)
   set(_pch_dir ${CMAKE_BINARY_DIR}/plexa_pch)
   file(WRITE ${_pch_dir}/pch_stub.cpp.in "// The object that carries a shared precompiled header.\n")
