@@ -5,10 +5,17 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Debug
 RUN_DIR ?= build-run
 JOBS ?= $(shell nproc)
+# Tests run twice as many at a time as there are jobs: most of them wait on
+# sockets, timers and the database rather than on a core.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak
+.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak build-time
+
+# ccache caches the files compiled with the shared precompiled header only
+# when the header's macros and time macros may be taken as they are.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
 # Fuzzing: its own clang build (every library instrumented for libFuzzer and
 # built with AddressSanitizer and UndefinedBehaviorSanitizer; build type None,
@@ -39,7 +46,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
 
 run: deps
 	@cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLEXA_BUILD_TESTS=OFF \
@@ -80,3 +87,8 @@ SOAK_CLIENTS ?= 200
 
 soak: deps
 	@JOBS=$(JOBS) bash soak/run.sh $(SOAK_DIR) $(SOAK_SECONDS) $(SOAK_CLIENTS)
+
+# The build-time check (README, "Build time"): a clean `.ci/run` of HEAD in a
+# fresh clone, without ccache, on cores BUILD_TIME_CPUS (default 0,1).
+build-time:
+	@bash scripts/build-time.sh

@@ -14,21 +14,41 @@ if [ ${#names[@]} -eq 0 ]; then
   for exe in "$build"/fuzz/fuzz_*; do names+=("$(basename "$exe" | sed 's/^fuzz_//')"); done
 fi
 mkdir -p "$build/findings"
-failed=()
-for name in "${names[@]}"; do
-  exe="$build/fuzz/fuzz_$name"
-  [ -x "$exe" ] || { echo "no fuzz program $exe"; failed+=("$name"); continue; }
-  work="$build/corpus/$name"
+
+# One program: its summary (or the tail of its log) into <name>.summary, its
+# outcome into <name>.status.
+run_one() {
+  local name="$1" exe="$build/fuzz/fuzz_$1" work="$build/corpus/$1" out="$build/findings/$1"
+  if [ ! -x "$exe" ]; then
+    echo "no fuzz program $exe" >"$out.summary"; echo fail >"$out.status"; return
+  fi
   mkdir -p "$work"
   cp -n "$here/corpus/$name"/* "$work/" 2>/dev/null || true
-  echo "=== fuzz_$name: ${seconds}s"
-  if ! "$exe" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 -timeout=10 \
-       -print_final_stats=1 -artifact_prefix="$build/findings/$name-" "$work" 2>"$build/findings/$name.log"; then
-    failed+=("$name")
-    tail -40 "$build/findings/$name.log"
+  if "$exe" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 -timeout=10 \
+       -print_final_stats=1 -artifact_prefix="$out-" "$work" 2>"$out.log"; then
+    grep -E "^stat::(number_of_executed_units|peak_rss_mb)|cov:" "$out.log" | tail -3 >"$out.summary"
+    echo ok >"$out.status"
   else
-    grep -E "^stat::(number_of_executed_units|peak_rss_mb)|cov:" "$build/findings/$name.log" | tail -3
+    tail -40 "$out.log" >"$out.summary"
+    echo fail >"$out.status"
   fi
+}
+
+# FUZZ_JOBS programs at a time (default: one per core), each for the full
+# time on a core of its own; the reports follow in the order of the names.
+max_jobs="${FUZZ_JOBS:-$(nproc)}"
+echo "fuzz: ${#names[@]} programs, ${seconds}s each, $max_jobs at a time"
+for name in "${names[@]}"; do
+  rm -f "$build/findings/$name.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$max_jobs" ]; do wait -n; done
+  run_one "$name" &
+done
+wait
+failed=()
+for name in "${names[@]}"; do
+  echo "=== fuzz_$name: ${seconds}s"
+  cat "$build/findings/$name.summary" 2>/dev/null
+  [ "$(cat "$build/findings/$name.status" 2>/dev/null)" = ok ] || failed+=("$name")
 done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz findings in: ${failed[*]} (inputs in $build/findings/)"

@@ -23,6 +23,7 @@ PKGS=(
   libopencv-dev               # JPEG and pictures of the preview service and the wall view
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev  # video (FFmpeg, x264)
   libosip2-dev               # the SIP user agent of the GB28181 platform service
+  mold                       # the fast linker of every build
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
 
+#include "NoCase_p.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cwctype>
@@ -13,12 +15,7 @@ uint32_t CPollingResProcess::MillisecondsPerSecond = 1000;
 
 namespace {
 
-bool EqualNoCase(const std::wstring &a, const std::wstring &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
+using rr::EqualNoCase;
 
 uint32_t PeriodOf(const std::wstring &text)
 {

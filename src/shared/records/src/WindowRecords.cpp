@@ -7,6 +7,8 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 
+#include "NoCase_p.h"
+
 #include <algorithm>
 #include <cwctype>
 
@@ -81,7 +83,7 @@ std::wstring Lower(const std::wstring &s)
     return r;
 }
 
-bool EqualNoCase(const std::wstring &a, const std::wstring &b) { return a.size() == b.size() && Lower(a) == Lower(b); }
+using rr::EqualNoCase;
 
 bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
 {

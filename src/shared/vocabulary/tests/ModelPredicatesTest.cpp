@@ -7,7 +7,7 @@
 #include <string>
 
 namespace {
-std::wstring upper(std::wstring s)
+std::wstring upperAscii(std::wstring s)
 {
     for (auto &c : s)
         if (c >= L'a' && c <= L'z')
@@ -25,7 +25,7 @@ TEST(ModelPredicates, ProcessorFamilies)
         for (Pred p : families)
             EXPECT_TRUE(p(stelk->c_str()));
     }
-    EXPECT_TRUE(IsNoxa5000(upper(MORAVIK_NOXA5400_MODEL).c_str()));
+    EXPECT_TRUE(IsNoxa5000(upperAscii(MORAVIK_NOXA5400_MODEL).c_str()));
     EXPECT_FALSE(IsNoxa5000((MORAVIK_NOXA5400_MODEL + L" ").c_str()));
     EXPECT_TRUE(IsOrv600(L"orv 600t"));
     EXPECT_FALSE(IsOrv600(MORAVIK_ORV300_MODEL.c_str()));

@@ -32,7 +32,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 std::string Narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
 

@@ -28,7 +28,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 // P1's roads, remembering the owner of every capture and release made for
 // a window's scope.

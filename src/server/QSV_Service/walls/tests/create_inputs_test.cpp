@@ -24,7 +24,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 // Whether the recorded parameter map "{k=v,k=v}" of a call holds "key=value"
 // as one whole entry.

@@ -36,7 +36,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 // Every search from a source to output devices gives one road into the
 // first target, port 1; a source beginning "SP" passes processor P1 on the

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 // A road node from a signal to a device's input.
 WND_SPATH_NODE SignalNode(const std::wstring &signal, const std::wstring &device, int32_t deviceType, uint32_t input)

@@ -27,7 +27,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 // P1's roads (signal S1 into input 5, S2 into input 6). Every port a road
 // holds is counted; with `exclusive` an input takes one road at a time.

@@ -23,7 +23,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 class WallParams : public ::testing::Test, public WallFixture {
 protected:

@@ -15,7 +15,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 class PreviewStates : public ::testing::Test, public WallFixture {
 protected:

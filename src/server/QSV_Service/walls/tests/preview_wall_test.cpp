@@ -17,7 +17,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 WndCreateParmInner SignalParam(const std::wstring &signal, uint32_t index = 0)
 {

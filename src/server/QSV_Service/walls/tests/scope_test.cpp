@@ -20,7 +20,7 @@ using namespace walltest;
 namespace {
 
 using Table = WndScopeUsage::Table;
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 std::unique_ptr<WndScopedInner> Scope(uint32_t handle, std::list<OpStatTree> devices = {})
 {

@@ -20,6 +20,12 @@
 
 namespace walltest {
 
+// A master result of a status, for the expectations of the wall tests
+// (a file takes it with "using walltest::codes::Code;").
+namespace codes {
+constexpr TVKRESULT Code(uint32_t status) { return ::MakeMasterResult(status); }
+} // namespace codes
+
 std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, uint32_t rows, uint32_t cols, uint32_t unitW = 1920,
                                     uint32_t unitH = 1080);
 std::shared_ptr<CUBE_RESOURCE> Cube(const std::wstring &id, uint32_t rows = 1, uint32_t cols = 1, uint32_t unitW = 1920,

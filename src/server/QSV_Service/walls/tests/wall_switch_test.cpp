@@ -21,7 +21,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 class WallSwitch : public ::testing::Test, public WallFixture {
 protected:
