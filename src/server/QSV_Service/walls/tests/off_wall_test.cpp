@@ -40,7 +40,7 @@ using namespace walltest;
 
 namespace {
 
-constexpr TVKRESULT Code(uint32_t status) { return MakeMasterResult(status); }
+using walltest::codes::Code;
 
 // P1's roads, each node through matrix M1 (its processor input to the same
 // output) and the controlled device D1 (the same port to output 2).
