@@ -5,11 +5,15 @@
 // transaction machines and the object's request handling take it. Every
 // answer stays on the loopback network.
 #include "GBPS_SIP_GB28181.h"
+#include "GBPS_SipShared_p.h"
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <plexa_sip/SipAgent.h>
 
+#include <openssl/rand.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +24,13 @@ gbps::SIP_GB28181 &Server()
 {
     static gbps::SIP_GB28181 *server = [] {
         DllInitVAsync();
+        // The logger and the random generator exist before the exit handler
+        // is registered, so both are torn down after the handler has stopped
+        // the object's worker (else the worker uses them while the program
+        // exits).
+        gbps::GbLog();
+        unsigned char warm = 0;
+        RAND_bytes(&warm, 1);
         auto *s = new gbps::SIP_GB28181();
         s->SetLoopbackOnly(true);
         s->Start(0);
@@ -33,6 +44,7 @@ gbps::SIP_GB28181 &Server()
         record->extra[L"Password"] = L"12345678";
         record->extra[L"bQueryCatalog"] = L"false";
         s->AddSubPlatform(record);
+        std::atexit([] { Server().Stop(); });
         return s;
     }();
     return *server;
