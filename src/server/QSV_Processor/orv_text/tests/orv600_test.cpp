@@ -557,6 +557,8 @@ TEST_F(Orv600, WindowsAreNumberedInsideTheirSystemsBlock)
     // System 1 holds 200 windows at most: the 201st is refused, nothing sent.
     for (uint32_t id = 20000; id < 20199; ++id)
         ASSERT_EQ(open(id, L"1"), kOk) << id;
+    // The opens are sent, not yet all received: wait for the last one.
+    ASSERT_TRUE(WaitFor([&] { return sim.Windows().count(199) == 1; }));
     sim.ClearCommands();
     EXPECT_EQ(ProcResultStatus(open(30000, L"1")), orv::kStatusSystemFull);
     EXPECT_TRUE(sim.Commands().empty());
