@@ -144,6 +144,8 @@ void DrawRoundIcon(QImage &image, QColor fill, const QString &glyph, QColor glyp
     p.drawText(QRectF(0, 0, image.width(), image.height()), Qt::AlignCenter, glyph);
 }
 
+void DrawScrollBarSkin(QImage &image);
+
 QImage Draw(const Picture &pic)
 {
     QImage image = Blank(pic.width, pic.height);
@@ -258,7 +260,7 @@ QImage Draw(const Picture &pic)
         p.drawEllipse(QPointF(w / 2, h * 0.78), 2.2, 2.2);
         break;
     }
-    case Art::ScrollBarSkin:
+    case Art::ScrollBarSkin: DrawScrollBarSkin(image); break;
     case Art::ScrollPart: {
         QPainter p(&image);
         p.fillRect(image.rect(), QColor(44, 44, 46));
@@ -301,6 +303,75 @@ QImage Draw(const Picture &pic)
     case Art::LoadingGif: break; // written by WriteLoadingGif
     }
     return image;
+}
+
+// The window scroll bars' picture, 256 x 48 in cells of 16: row 0 the
+// vertical bar, row 1 the horizontal; per row arrow 1 in states 0-3 (normal,
+// hot, pressed, disabled), arrow 2 in states 0-3, thumb body 0-2, thumb grip
+// 0-2, track; row 2 the size box (right-hand, left-hand bar).
+void DrawScrollBarSkin(QImage &image)
+{
+    const QColor track(30, 31, 34);
+    const QColor arrowBack[4] = {QColor(44, 45, 49), QColor(64, 66, 71), QColor(84, 88, 95), QColor(40, 40, 43)};
+    const QColor glyph[4] = {QColor(200, 202, 206), QColor(245, 245, 245), QColor(255, 255, 255), QColor(92, 93, 96)};
+    const QColor body[3] = {QColor(86, 88, 94), QColor(112, 115, 122), QColor(140, 143, 150)};
+    QPainter p(&image);
+    p.fillRect(image.rect(), track);
+    for (int row = 0; row < 2; ++row) {
+        const bool vertical = row == 0;
+        const int y = row * 16;
+        for (int state = 0; state < 4; ++state) {
+            for (int which = 0; which < 2; ++which) {
+                const int x = (which * 4 + state) * 16;
+                p.fillRect(x, y, 16, 16, arrowBack[state]);
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(x + 8, y + 8);
+                // arrow 1 points up (vertical) or left; arrow 2 down or right.
+                p.rotate(vertical ? (which == 0 ? 0 : 180) : (which == 0 ? 270 : 90));
+                p.setPen(Qt::NoPen);
+                p.setBrush(glyph[state]);
+                p.drawPolygon(QPolygonF() << QPointF(0, -3) << QPointF(4, 2) << QPointF(-4, 2));
+                p.restore();
+            }
+        }
+        for (int state = 0; state < 3; ++state) {
+            // Thumb body: a rounded bar 10 pixels across, centred in the cell.
+            const int bx = 128 + state * 16;
+            p.fillRect(bx, y, 16, 16, track);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(body[state]);
+            const QRectF bar = vertical ? QRectF(bx + 3, y, 10, 16) : QRectF(bx, y + 3, 16, 10);
+            p.drawRect(bar);
+            // Rounded ends live in the first and last 4 pixels of the cell.
+            p.restore();
+            p.fillRect(vertical ? QRect(bx + 3, y, 1, 1) : QRect(bx, y + 3, 1, 1), track);
+            p.fillRect(vertical ? QRect(bx + 12, y, 1, 1) : QRect(bx, y + 12, 1, 1), track);
+            p.fillRect(vertical ? QRect(bx + 3, y + 15, 1, 1) : QRect(bx + 15, y + 3, 1, 1), track);
+            p.fillRect(vertical ? QRect(bx + 12, y + 15, 1, 1) : QRect(bx + 15, y + 12, 1, 1), track);
+            // Grip: the body with three ridges across it.
+            const int gx = 176 + state * 16;
+            p.fillRect(vertical ? QRect(gx + 3, y, 10, 16) : QRect(gx, y + 3, 16, 10), body[state]);
+            const QColor ridge = body[state].lighter(135);
+            for (int k = 0; k < 3; ++k) {
+                const int o = 5 + k * 3;
+                p.fillRect(vertical ? QRect(gx + 5, y + o, 6, 1) : QRect(gx + o, y + 5, 1, 6), ridge);
+            }
+        }
+        p.fillRect(224, y, 16, 16, track);
+    }
+    // Size boxes: a few dots towards the outer corner.
+    for (int k = 0; k < 2; ++k) {
+        const int x = k * 16;
+        p.fillRect(x, 32, 16, 16, arrowBack[0]);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j <= i; ++j) {
+                const int dx = k == 0 ? 12 - j * 3 : 2 + j * 3;
+                p.fillRect(x + dx, 32 + 6 + i * 3, 2, 2, glyph[3].lighter(150));
+            }
+    }
 }
 
 bool WriteLoadingGif(const QString &path, const Picture &pic)

@@ -2,6 +2,7 @@
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SkinScrollBar.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
@@ -241,6 +242,8 @@ CSUIMultiLineEdit::CSUIMultiLineEdit(QWidget *parent, bool wantReturn) : QPlainT
     if (const QFont *f = ui::GlobalManager::GetFont(111210))
         setFont(*f);
     SetWantReturn(wantReturn);
+    // Its bars are the library's skinned ones.
+    SkinSB_Init(this, nullptr);
 }
 
 void CSUIMultiLineEdit::SetWantReturn(bool on) { setProperty("plexaWantReturn", on); }

@@ -1,0 +1,443 @@
+// The skinned tree with its own multiple selection.
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/ImageTool.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
+#include <QCL_SoftwareUI/SkinScrollBar.h>
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <vector>
+
+
+CSUITreeCtrl::CSUITreeCtrl(QWidget *parent) : QTreeWidget(parent)
+{
+    CSUIScrollBarImpl::GetInstance()->DetourAttachScollBar();
+    setHeaderHidden(true);
+    // One column as wide as its texts: the horizontal range is the text extent.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+    connect(this, &QTreeWidget::itemCollapsed, this, &CSUITreeCtrl::OnCollapsed);
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &CSUITreeCtrl::ForgetRows);
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_selected.clear();
+        m_anchor = m_clicked = nullptr;
+    });
+    ApplySkin();
+    SkinSB_Init(this, nullptr);
+}
+
+CSUITreeCtrl::~CSUITreeCtrl()
+{
+    // The base clears its model after this body: the selection is gone by then.
+    disconnect(model(), nullptr, this, nullptr);
+    CSUIScrollBarImpl::GetInstance()->DetourDetachScollBar();
+}
+
+void CSUITreeCtrl::ApplySkin()
+{
+    // Read once, as GDI colours, like the design's tree.
+    const QColor text = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_txt_noraml"));
+    const QColor back = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_bk_body"));
+    const QColor line = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_line_2"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, back);
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Mid, line);
+    pal.setColor(QPalette::Dark, line);
+    pal.setColor(QPalette::Highlight, QColor(45, 111, 179));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+}
+
+bool CSUITreeCtrl::Create(std::uint32_t, std::uint32_t style, const QRect &rect, QWidget *parent, unsigned id)
+{
+    return Create(style, rect, parent, id);
+}
+
+bool CSUITreeCtrl::Create(std::uint32_t style, const QRect &rect, QWidget *parent, unsigned id)
+{
+    setParent(parent);
+    setGeometry(rect);
+    ui::SetCtrlId(this, static_cast<int>(id));
+    if (style & ui::WS_VISIBLE)
+        show();
+    m_multiSelect = true;
+    return true;
+}
+
+// ---- Item data -------------------------------------------------------------------------
+
+void CSUITreeCtrl::SetItemData(HTREEITEM item, std::uintptr_t data)
+{
+    if (item)
+        item->setData(0, ui::kItemDataRole, QVariant::fromValue<quintptr>(data));
+}
+
+std::uintptr_t CSUITreeCtrl::GetItemData(HTREEITEM item)
+{
+    return item ? static_cast<std::uintptr_t>(item->data(0, ui::kItemDataRole).value<quintptr>()) : 0;
+}
+
+// ---- Walks -----------------------------------------------------------------------------
+
+void CSUITreeCtrl::ForEachVisible(const std::function<bool(HTREEITEM)> &visit) const
+{
+    // An index-based walk: no sibling search per step.
+    struct Frame {
+        QTreeWidgetItem *parent;
+        int next;
+        int count;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({nullptr, 0, topLevelItemCount()});
+    while (!stack.empty()) {
+        Frame &f = stack.back();
+        if (f.next >= f.count) {
+            stack.pop_back();
+            continue;
+        }
+        QTreeWidgetItem *item = f.parent ? f.parent->child(f.next) : topLevelItem(f.next);
+        ++f.next;
+        if (item->isHidden())
+            continue;
+        if (!visit(item))
+            return;
+        if (item->childCount() > 0 && item->isExpanded())
+            stack.push_back({item, 0, item->childCount()});
+    }
+}
+
+bool CSUITreeCtrl::Visible(HTREEITEM item) const
+{
+    if (!item || item->treeWidget() != this || item->isHidden())
+        return false;
+    for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+        if (!p->isExpanded() || p->isHidden())
+            return false;
+    return true;
+}
+
+unsigned CSUITreeCtrl::GetSelectedCount() const
+{
+    if (m_selected.empty())
+        return 0;
+    unsigned n = 0;
+    ForEachVisible([&](HTREEITEM item) {
+        n += m_selected.count(item) ? 1u : 0u;
+        return true;
+    });
+    return n;
+}
+
+HTREEITEM CSUITreeCtrl::GetFirstSelectedItem() const
+{
+    HTREEITEM found = nullptr;
+    if (m_selected.empty())
+        return nullptr;
+    ForEachVisible([&](HTREEITEM item) {
+        if (m_selected.count(item)) {
+            found = item;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+HTREEITEM CSUITreeCtrl::GetNextSelectedItem(HTREEITEM after) const
+{
+    HTREEITEM found = nullptr;
+    bool passed = false;
+    ForEachVisible([&](HTREEITEM item) {
+        if (passed && m_selected.count(item)) {
+            found = item;
+            return false;
+        }
+        if (item == after)
+            passed = true;
+        return true;
+    });
+    return found;
+}
+
+HTREEITEM CSUITreeCtrl::GetPrevSelectedItem(HTREEITEM before) const
+{
+    HTREEITEM found = nullptr;
+    ForEachVisible([&](HTREEITEM item) {
+        if (item == before)
+            return false;
+        if (m_selected.count(item))
+            found = item;
+        return true;
+    });
+    return found;
+}
+
+HTREEITEM CSUITreeCtrl::GetNextItem(HTREEITEM item, unsigned code) const
+{
+    auto nextSibling = [this](HTREEITEM it) -> HTREEITEM {
+        QTreeWidgetItem *parent = it->parent();
+        const int row = indexFromItem(it).row();
+        if (parent)
+            return row + 1 < parent->childCount() ? parent->child(row + 1) : nullptr;
+        return row + 1 < topLevelItemCount() ? topLevelItem(row + 1) : nullptr;
+    };
+    switch (code) {
+    case ui::TVGN_ROOT: return topLevelItemCount() ? topLevelItem(0) : nullptr;
+    case ui::TVGN_CARET: return currentItem();
+    case ui::TVGN_FIRSTVISIBLE: return itemAt(0, 0);
+    default: break;
+    }
+    if (!item)
+        return nullptr;
+    switch (code) {
+    case ui::TVGN_NEXT: return nextSibling(item);
+    case ui::TVGN_PREVIOUS: return itemAbove(item) && itemAbove(item)->parent() == item->parent() ? itemAbove(item) : nullptr;
+    case ui::TVGN_PARENT: return item->parent();
+    case ui::TVGN_CHILD: return item->childCount() ? item->child(0) : nullptr;
+    case ui::TVGN_NEXTVISIBLE: return itemBelow(item);
+    case ui::TVGN_PREVIOUSVISIBLE: return itemAbove(item);
+    case ui::TVGN_NEXTDEEP: {
+        if (item->childCount() > 0)
+            return item->child(0);
+        for (HTREEITEM it = item; it; it = it->parent())
+            if (HTREEITEM next = nextSibling(it))
+                return next;
+        return nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+HTREEITEM CSUITreeCtrl::ItemFromData(std::uintptr_t data, HTREEITEM start) const
+{
+    m_lastVisits = 0;
+    for (HTREEITEM it = start ? start : (topLevelItemCount() ? topLevelItem(0) : nullptr); it;
+         it = GetNextItem(it, ui::TVGN_NEXTDEEP)) {
+        ++m_lastVisits;
+        if (GetItemData(it) == data)
+            return it;
+    }
+    return nullptr;
+}
+
+// ---- Selection -------------------------------------------------------------------------
+
+void CSUITreeCtrl::SelectItemsEx(HTREEITEM item, bool setAnchor)
+{
+    if (!item)
+        return;
+    if (m_selected.insert(item).second)
+        viewport()->update(visualItemRect(item));
+    if (setAnchor)
+        m_anchor = item;
+}
+
+void CSUITreeCtrl::deSelectItemsEx(HTREEITEM item, bool clearAnchor)
+{
+    if (!item)
+        return;
+    if (m_selected.erase(item))
+        viewport()->update(visualItemRect(item));
+    if (clearAnchor)
+        m_anchor = nullptr;
+}
+
+void CSUITreeCtrl::ClearSelection(bool)
+{
+    // Only visible items are ever selected (collapsing deselects).
+    if (!m_selected.empty()) {
+        ForEachVisible([this](HTREEITEM item) {
+            m_selected.erase(item);
+            return !m_selected.empty();
+        });
+        viewport()->update();
+    }
+    m_anchor = nullptr;
+}
+
+bool CSUITreeCtrl::SelectItems(HTREEITEM from, HTREEITEM to)
+{
+    HTREEITEM first = nullptr, last = nullptr;
+    ForEachVisible([&](HTREEITEM item) {
+        if (item == from || item == to) {
+            first = item;
+            last = item == from ? to : from;
+            return false;
+        }
+        return true;
+    });
+    if (!first)
+        return false;
+    setCurrentItem(to);
+    bool inside = false, done = false;
+    ForEachVisible([&](HTREEITEM item) {
+        if (item == first)
+            inside = true;
+        const bool want = inside && !done;
+        if (want)
+            m_selected.insert(item);
+        else if (!m_selected.empty())
+            m_selected.erase(item);
+        if (item == last && inside)
+            done = true;
+        return true;
+    });
+    viewport()->update();
+    return true;
+}
+
+std::intptr_t CSUITreeCtrl::SelectMultiple(HTREEITEM item, unsigned keyFlags, QPoint)
+{
+    NMTREEVIEW_ITEM oldItem;
+    if (m_anchor) {
+        oldItem.hItem = m_anchor;
+        oldItem.state = IsItemSelected(m_anchor) ? ui::TVIS_SELECTED : 0;
+        oldItem.lParam = GetItemData(m_anchor);
+    }
+    m_notify = false;
+    if (keyFlags & ui::MK_SHIFT) {
+        if (!m_anchor) {
+            SelectItemsEx(item, true);
+        } else if (item == m_anchor) {
+            deSelectItemsEx(item, true);
+        } else {
+            SelectItems(m_anchor, item);
+        }
+    } else if (!(keyFlags & ui::MK_CONTROL)) {
+        ClearSelection();
+        SelectItemsEx(item, true);
+    } else if (!m_anchor) {
+        SelectItemsEx(item, true);
+    } else {
+        if (IsItemSelected(item) || item == m_anchor)
+            deSelectItemsEx(item, false);
+        else
+            SelectItemsEx(item, false);
+        if (item == m_anchor)
+            deSelectItemsEx(m_anchor, false);
+        HTREEITEM anchor = GetPrevSelectedItem(item);
+        if (!anchor)
+            anchor = IsItemSelected(item) ? item : GetNextSelectedItem(item);
+        m_anchor = anchor;
+    }
+    m_notify = true;
+    return NotifySelChanged(oldItem, m_clicked);
+}
+
+std::intptr_t CSUITreeCtrl::NotifySelChanged(const NMTREEVIEW_ITEM &oldItem, HTREEITEM newItem)
+{
+    if (!m_notify)
+        return 0;
+    NMTREEVIEW nm;
+    nm.code = ui::TVN_SELCHANGED;
+    nm.action = 0;
+    nm.itemOld = oldItem;
+    nm.itemNew.hItem = newItem;
+    nm.itemNew.state = IsItemSelected(newItem) ? ui::TVIS_SELECTED : 0;
+    nm.itemNew.lParam = GetItemData(newItem);
+    emit SelChanged(oldItem.hItem, newItem);
+    return ui::SendMessage(parentWidget(), ui::WM_NOTIFY, static_cast<std::uintptr_t>(ui::GetCtrlId(this)),
+                           reinterpret_cast<std::intptr_t>(&nm));
+}
+
+void CSUITreeCtrl::OnNMClick(HTREEITEM item, bool onCheckBox)
+{
+    if (!item || !onCheckBox)
+        return;
+    ClearSelection();
+    SelectItemsEx(item, true);
+}
+
+void CSUITreeCtrl::OnCollapsed(QTreeWidgetItem *branch)
+{
+    if (m_selected.empty())
+        return;
+    // The branch's own subtree, depth-first.
+    std::vector<QTreeWidgetItem *> stack;
+    for (int i = 0; i < branch->childCount(); ++i)
+        stack.push_back(branch->child(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem *it = stack.back();
+        stack.pop_back();
+        m_selected.erase(it);
+        if (m_anchor == it)
+            m_anchor = nullptr;
+        for (int i = 0; i < it->childCount(); ++i)
+            stack.push_back(it->child(i));
+    }
+    viewport()->update();
+}
+
+void CSUITreeCtrl::ForgetRows(const QModelIndex &parent, int first, int last)
+{
+    if (m_selected.empty() && !m_anchor && !m_clicked)
+        return;
+    std::vector<QTreeWidgetItem *> stack;
+    for (int row = first; row <= last; ++row)
+        if (QTreeWidgetItem *it = itemFromIndex(model()->index(row, 0, parent)))
+            stack.push_back(it);
+    while (!stack.empty()) {
+        QTreeWidgetItem *it = stack.back();
+        stack.pop_back();
+        m_selected.erase(it);
+        if (m_anchor == it)
+            m_anchor = nullptr;
+        if (m_clicked == it)
+            m_clicked = nullptr;
+        for (int i = 0; i < it->childCount(); ++i)
+            stack.push_back(it->child(i));
+    }
+}
+
+// ---- Input and painting ----------------------------------------------------------------
+
+void CSUITreeCtrl::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton && m_multiSelect) {
+        if (HTREEITEM item = itemAt(event->position().toPoint())) {
+            if (!IsItemSelected(item))
+                ClearSelection();
+            SelectItemsEx(item, true);
+            event->accept();
+            return; // the default right-click handling is skipped
+        }
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CSUITreeCtrl::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QTreeWidgetItem *item = itemFromIndex(index);
+    if (item && IsItemSelected(item)) {
+        // The dark skin's selection blue; lighter while the tree has the focus.
+        const QColor back(45, 111, 179);
+        painter->fillRect(QRect(0, option.rect.y(), viewport()->width(), option.rect.height()),
+                          hasFocus() ? back : back.darker(140));
+    }
+    QTreeWidget::drawRow(painter, option, index);
+}
+
+void CSUITreeCtrl::paintEvent(QPaintEvent *event)
+{
+    QTreeWidget::paintEvent(event);
+}
+
+void CSUITreeCtrl::focusInEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void CSUITreeCtrl::focusOutEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
+}

@@ -1,0 +1,498 @@
+// The operation-result dialogs in process: the tree lines of each kind
+// (one table of lists), the summary, the form, the countdown (timers driven
+// by the test), copying, and the five exports. Names come from a stand-in
+// store that counts its look-ups.
+#include "UiTestSupport.h"
+
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+// A stand-in store of one type: answers from a map and counts the batches.
+class NameAgent : public CTVKResourceAgent {
+public:
+    explicit NameAgent(int type) : CTVKResourceAgent(type) {}
+    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
+                                 int *) override
+    {
+        return 0;
+    }
+    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
+    {
+        return 0;
+    }
+    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
+    {
+        return false;
+    }
+    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &) override { return 0; }
+    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &) override { return 0; }
+    bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool, TVK_RESOURCE_PTR &out) override
+    {
+        auto it = names.find(id);
+        if (it == names.end())
+            return false;
+        out = std::make_shared<TVK_RESOURCE>(id, GetResourceType(), it->second, 0);
+        return true;
+    }
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &, bool,
+                                TVK_RESOURCE_LIST &out) override
+    {
+        ++batches;
+        for (const std::wstring *id : ids) {
+            asked.push_back(*id);
+            auto it = names.find(*id);
+            if (it != names.end())
+                out.push_back(std::make_shared<TVK_RESOURCE>(*id, GetResourceType(), it->second, 0));
+        }
+    }
+    std::map<std::wstring, std::wstring> names;
+    int batches = 0;
+    std::vector<std::wstring> asked;
+};
+
+std::uint64_t Code(unsigned module, unsigned status) { return (std::uint64_t(module) << 32) | status; }
+
+std::wstring StatusText(std::uint64_t code)
+{
+    std::wstring t;
+    TVKStatus2Str(t, unsigned(code & 0xFFFFFFFF), unsigned(code >> 32));
+    return t;
+}
+
+std::wstring AfterArrowOf(const std::wstring &t)
+{
+    const auto at = t.find(L"-->");
+    std::wstring s = at == std::wstring::npos ? t : t.substr(at + 3);
+    while (!s.empty() && s.front() == L' ')
+        s.erase(0, 1);
+    while (!s.empty() && s.back() == L' ')
+        s.pop_back();
+    return s;
+}
+
+// The tree as "depth|text" lines, depth-first.
+std::vector<std::wstring> Lines(const QTreeWidget *tree)
+{
+    std::vector<std::wstring> out;
+    std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
+        out.push_back(std::to_wstring(depth) + L"|" + item->text(0).toStdWString());
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return out;
+}
+
+OPERATION_ERROR_INFO Op(const std::wstring &action, std::uint64_t status, const std::wstring &oid, int type,
+                        std::list<OPERATION_ERROR_INFO> children = {})
+{
+    OPERATION_ERROR_INFO r;
+    r.action = action;
+    r.status = status;
+    r.oid = oid;
+    r.type = type;
+    r.subroutine = std::move(children);
+    return r;
+}
+
+WndOpResultTree Wnd(std::uint64_t status, std::list<std::pair<std::wstring, int>> sources, bool withWindow = true)
+{
+    WndOpResultTree w;
+    w.status = status;
+    if (withWindow) {
+        w.window = std::make_shared<TVK_BASE_WINDOW>();
+        for (const auto &[oid, type] : sources) {
+            WND_SPATH_NODE n;
+            n.src.oid = oid;
+            n.src.type = type;
+            w.window->spathroad.push_back(n);
+        }
+    }
+    return w;
+}
+
+const std::uint64_t kFail = Code(0x10001, 0x3010);
+const std::uint64_t kFail2 = Code(0x10001, 0x2006);
+
+class ResultDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        signalStore.names = {{L"RT_SIGNAL.s1", L"Camera 1"}, {L"RT_SIGNAL.s2", L"Camera 2"}};
+        walls.names = {{L"RT_WALL.w1", L"Hall wall"}};
+        processors.names = {{L"RT_PROCESSOR.p1", L"Proc A"}};
+        RegisterLocalResourceAgent(&signalStore);
+        RegisterLocalResourceAgent(&walls);
+        RegisterLocalResourceAgent(&processors);
+    }
+    void TearDown() override
+    {
+        UnregisterLocalResourceAgent(&signalStore);
+        UnregisterLocalResourceAgent(&walls);
+        UnregisterLocalResourceAgent(&processors);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CErrorDlg *>(w))
+                delete w;
+    }
+    // Shows a dialog (its tree fills on the first show) and returns its lines.
+    std::vector<std::wstring> Shown(CErrorDlg &dlg)
+    {
+        dlg.show();
+        return Lines(dlg.Tree());
+    }
+    // Dialogs made here read the library's texts, as the exports make them.
+    CSUIAutoChangeInstance libraryTexts;
+    NameAgent signalStore{RT_SIGNAL};
+    NameAgent walls{RT_WALL};
+    NameAgent processors{RT_PROCESSOR};
+};
+
+// Runs a modal export; inspect sees the dialog while it runs, then closes it.
+void RunModal(const std::function<void()> &call, const std::function<void(CErrorDlg *)> &inspect)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<CErrorDlg *>(QApplication::activeModalWidget());
+        seen = dlg != nullptr;
+        if (dlg) {
+            inspect(dlg);
+            dlg->close();
+        }
+    });
+    call();
+    EXPECT_TRUE(seen) << "no modal result dialog ran";
+}
+
+} // namespace
+
+// ---- Tree lines: one table of lists ---------------------------------------------------------
+
+TEST_F(ResultDlgTest, DeviceLinesKeepOnlyFailuresAndTheirPaths)
+{
+    const std::list<OPERATION_ERROR_INFO> onlySuccess{Op(L"Open", 0, L"RT_PROCESSOR.p1", RT_PROCESSOR)};
+    CDeviceErrorDlg ok(&onlySuccess, nullptr, nullptr);
+    EXPECT_EQ(Shown(ok), (std::vector<std::wstring>{L"0|Device operation"}));
+
+    const std::list<OPERATION_ERROR_INFO> nested{
+        Op(L"Open", Code(0x10001, 0), L"RT_PROCESSOR.p1", RT_PROCESSOR,
+           {Op(L"Switch", kFail, L"RT_PROCESSOR.p1", RT_PROCESSOR), Op(L"Fine", 0, L"", 0)})};
+    CDeviceErrorDlg dlg(&nested, nullptr, nullptr);
+    const auto lines = Shown(dlg);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind(L"1|Device: Proc A Open Operation status: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], L"2|Device: Proc A Switch Operation status: " + StatusText(kFail));
+    EXPECT_EQ(dlg.SummaryText(), AfterArrowOf(StatusText(kFail)));
+}
+
+TEST_F(ResultDlgTest, WindowLinesNamesRoadsAndMissingRecords)
+{
+    std::list<WND_ERROR_INFO> list(1);
+    list.front().oid = L"RT_WALL.w1";
+    list.front().status = kFail;
+    list.front().window = {Wnd(kFail, {{L"RT_SIGNAL.s1", RT_SIGNAL}, {L"RT_SIGNAL.s2", RT_SIGNAL}}),
+                           Wnd(kFail, {}), Wnd(kFail, {}, false), Wnd(kFail, {{L"RT_SIGNAL.s1", RT_SIGNAL}}),
+                           Wnd(0, {{L"RT_SIGNAL.s2", RT_SIGNAL}})};
+    CWndErrorDlg dlg(&list, nullptr, nullptr);
+    const auto lines = Shown(dlg);
+    const std::wstring status = L"Status: " + StatusText(kFail);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"0|Window operation", L"1|Wall: Hall wall Status: " + StatusText(kFail),
+                                                L"2|Camera 1/Camera 2  " + status, L"2|" + status, L"2|" + status,
+                                                L"2|Camera 1  " + status}));
+    // Two identifiers of one type in one batch; the later lines from the cache.
+    EXPECT_EQ(signalStore.batches, 1);
+    EXPECT_EQ(signalStore.asked, (std::vector<std::wstring>{L"RT_SIGNAL.s1", L"RT_SIGNAL.s2"}));
+}
+
+TEST_F(ResultDlgTest, WallLinesForNoWallPreviewAndUnknownWalls)
+{
+    std::list<WND_ERROR_INFO> list(5);
+    auto it = list.begin();
+    it->oid = L"";
+    (it++)->status = kFail;
+    it->oid = L"preview_ID";
+    (it++)->status = kFail;
+    it->oid = L"RT_WALL.gone";
+    (it++)->status = kFail;
+    it->oid = L"RT_WALL.w1";
+    (it++)->status = 0; // succeeded: no line
+    it->oid = L"RT_WALL.w1";
+    (it++)->status = kFail2;
+    CWndErrorDlg dlg(&list, nullptr, nullptr);
+    EXPECT_EQ(Shown(dlg), (std::vector<std::wstring>{L"0|Window operation",
+                                                     L"1|MDevice error Status: " + StatusText(kFail),
+                                                     L"1|Signal preview error Status: " + StatusText(kFail),
+                                                     L"1|Wall: <无法查询> Status: " + StatusText(kFail),
+                                                     L"1|Wall: Hall wall Status: " + StatusText(kFail2)}));
+}
+
+TEST_F(ResultDlgTest, ResourceLinesNameTheFailedResources)
+{
+    std::list<RESOURCE_ERROR_INFO> list(2);
+    list.front().status = kFail;
+    list.front().resource.name = L"Camera 9";
+    list.back().status = 0;
+    list.back().resource.name = L"Fine one";
+    CResourceErrorDlg dlg(&list, nullptr, nullptr);
+    EXPECT_EQ(Shown(dlg), (std::vector<std::wstring>{L"0|Resource operation",
+                                                     L"1|Resource: Camera 9 Status: " + StatusText(kFail)}));
+}
+
+TEST_F(ResultDlgTest, ModeLinesGroupsSubModesApplicationsAndMissingWalls)
+{
+    std::list<MODE_ERROR_INFO> list(2);
+    MODE_ERROR_INFO &gone = list.front();
+    gone.wallid = L"RT_WALL.gone";
+    gone.status = kFail2;
+    MODE_ERROR_INFO &m = list.back();
+    m.wallid = L"RT_WALL.w1";
+    m.status = kFail;
+    m.open = {Wnd(kFail, {{L"RT_SIGNAL.s1", RT_SIGNAL}})};
+    m.statustree = {Op(L"Power", kFail, L"RT_PROCESSOR.p1", RT_PROCESSOR)};
+    SUBMODE_ERROR_INFO quiet; // code 0 with a failing window: group, no line
+    quiet.wallid = L"RT_WALL.w1";
+    quiet.open = {Wnd(kFail, {})};
+    m.SubMode = {quiet};
+    const std::list<LOCAL_APP_ERROR_INFO> apps{{L"Player", true, L""}, {L"Notes", false, L"not found"}};
+    CModeErrorDlg dlg(&list, &apps, nullptr, nullptr);
+    EXPECT_EQ(Shown(dlg),
+              (std::vector<std::wstring>{L"0|Execution mode result", L"1|Display wall does not exist",
+                                         L"1|Display wall name: Hall wall Status: " + StatusText(kFail),
+                                         L"2|Window operation", L"3|Camera 1  Status: " + StatusText(kFail),
+                                         L"2|Other operation",
+                                         L"3|Device: Proc A Power Operation status: " + StatusText(kFail),
+                                         L"2|SubMode", L"1|Local application",
+                                         L"2|Application name: Notes Result: failed Reason: not found"}));
+    // The missing wall's code came first: it gives the summary.
+    EXPECT_EQ(dlg.SummaryText(), AfterArrowOf(StatusText(kFail2)));
+
+    const std::list<LOCAL_APP_ERROR_INFO> allFine{{L"Player", true, L""}};
+    std::list<MODE_ERROR_INFO> none;
+    CModeErrorDlg appsOnly(&none, &allFine, nullptr, nullptr);
+    EXPECT_EQ(Shown(appsOnly), (std::vector<std::wstring>{L"0|Execution mode result", L"1|Local application"}));
+}
+
+TEST_F(ResultDlgTest, SummaryIsTheFirstFailureOtherThanOneOrCodeOneAlone)
+{
+    const std::uint64_t one = Code(0x10001, 1);
+    const std::list<OPERATION_ERROR_INFO> mixed{Op(L"A", one, L"", 0), Op(L"B", kFail2, L"", 0), Op(L"C", kFail, L"", 0)};
+    CDeviceErrorDlg dlg(&mixed, nullptr, nullptr);
+    Shown(dlg);
+    EXPECT_EQ(dlg.SummaryText(), AfterArrowOf(StatusText(kFail2)));
+    EXPECT_EQ(dlg.Summary()->toPlainText().toStdWString(), dlg.SummaryText());
+
+    const std::list<OPERATION_ERROR_INFO> onlyOne{Op(L"A", one, L"", 0)};
+    CDeviceErrorDlg dlg1(&onlyOne, nullptr, nullptr);
+    Shown(dlg1);
+    EXPECT_EQ(dlg1.SummaryText(), AfterArrowOf(StatusText(one)));
+}
+
+// ---- Form, countdown, copying ---------------------------------------------------------------
+
+TEST_F(ResultDlgTest, OpensCollapsedAndTogglesBetweenTheTwoForms)
+{
+    const std::uint64_t code = kFail;
+    CErrorDlg dlg(nullptr, nullptr, code);
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Error Information"));
+    EXPECT_EQ(dlg.CloseButton()->text(), QStringLiteral("Close"));
+    EXPECT_TRUE(dlg.IsCollapsed());
+    EXPECT_EQ(dlg.minimumSize(), QSize(460, 158));
+    EXPECT_FALSE(dlg.Tree()->isVisible());
+    EXPECT_EQ(dlg.ToggleButton()->text(), QString::fromStdWString(L"\u25BC"));
+    const QSize collapsed = dlg.size();
+
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    EXPECT_FALSE(dlg.IsCollapsed());
+    EXPECT_EQ(dlg.minimumSize(), QSize(460, 439));
+    EXPECT_TRUE(dlg.Tree()->isVisible());
+    EXPECT_EQ(dlg.ToggleButton()->text(), QString::fromStdWString(L"\u25B2"));
+    // The countdown line and both buttons sit below the tree.
+    const int treeBottom = dlg.Tree()->geometry().bottom();
+    EXPECT_GT(dlg.CountdownLine()->geometry().top(), treeBottom);
+    EXPECT_GT(dlg.CloseButton()->geometry().top(), treeBottom);
+    EXPECT_GT(dlg.ToggleButton()->geometry().top(), treeBottom);
+    EXPECT_LE(dlg.ToggleButton()->geometry().right(), dlg.Client()->width())
+        << "dialog " << dlg.width() << " tree " << dlg.Tree()->geometry().x() << "," << dlg.Tree()->width()
+        << " summary " << dlg.Summary()->width();
+
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    EXPECT_TRUE(dlg.IsCollapsed());
+    EXPECT_EQ(dlg.minimumSize(), QSize(460, 158));
+    EXPECT_FALSE(dlg.Tree()->isVisible());
+    // The summary stays where the expanded form put it (5 above the tree).
+    EXPECT_LE(std::abs(dlg.size().height() - collapsed.height()), 8);
+}
+
+TEST_F(ResultDlgTest, CountdownRunsFromFifteenAndPostsTheClose)
+{
+    CErrorDlg dlg(nullptr, nullptr, kFail);
+    dlg.show();
+    EXPECT_EQ(dlg.Seconds(), 15);
+    EXPECT_TRUE(dlg.TimerActive(CErrorDlg::kTimerCountdown));
+    EXPECT_EQ(dlg.CountdownLine()->GetText(), L"After 15s to close the window.");
+    for (int i = 0; i < 14; ++i)
+        dlg.FireTimer(CErrorDlg::kTimerCountdown);
+    EXPECT_EQ(dlg.CountdownLine()->GetText(), L"After 1s to close the window.");
+    EXPECT_FALSE(dlg.ClosePosted());
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.FireTimer(CErrorDlg::kTimerCountdown);
+    EXPECT_TRUE(dlg.ClosePosted());
+    EXPECT_FALSE(dlg.TimerActive(CErrorDlg::kTimerCountdown));
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(ResultDlgTest, AClickInTheTreePausesAndAFreshCountdownStartsLater)
+{
+    CErrorDlg dlg(nullptr, nullptr, kFail);
+    dlg.show();
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton); // expanded: the tree shows
+    dlg.FireTimer(CErrorDlg::kTimerPause);
+    for (int i = 0; i < 5; ++i)
+        dlg.FireTimer(CErrorDlg::kTimerCountdown);
+    EXPECT_EQ(dlg.Seconds(), 10);
+    QTest::mouseClick(dlg.Tree()->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_TRUE(dlg.IsPaused());
+    EXPECT_FALSE(dlg.TimerActive(CErrorDlg::kTimerCountdown));
+    EXPECT_TRUE(dlg.TimerActive(CErrorDlg::kTimerPause));
+    EXPECT_EQ(dlg.CountdownLine()->GetText(), L"");
+    dlg.FireTimer(CErrorDlg::kTimerPause); // 10 seconds later
+    EXPECT_FALSE(dlg.IsPaused());
+    EXPECT_EQ(dlg.Seconds(), 15);
+    EXPECT_TRUE(dlg.TimerActive(CErrorDlg::kTimerCountdown));
+    EXPECT_FALSE(dlg.TimerActive(CErrorDlg::kTimerPause));
+}
+
+TEST_F(ResultDlgTest, WithTheUserLogWindowOpenNoCountdownStarts)
+{
+    QWidget userLog;
+    userLog.setWindowTitle(QStringLiteral("User Log"));
+    userLog.show();
+    CErrorDlg dlg(nullptr, nullptr, kFail);
+    dlg.show();
+    EXPECT_FALSE(dlg.CountdownLine()->isVisible());
+    EXPECT_FALSE(dlg.TimerActive(CErrorDlg::kTimerCountdown));
+    // After a click the countdown comes all the same, 10 seconds later.
+    QTest::mouseClick(dlg.Client(), Qt::LeftButton, {}, QPoint(2, 2));
+    dlg.FireTimer(CErrorDlg::kTimerPause);
+    EXPECT_TRUE(dlg.TimerActive(CErrorDlg::kTimerCountdown));
+}
+
+TEST_F(ResultDlgTest, CtrlDoubleClickCopiesTheCallerText)
+{
+    const std::wstring text = L"<detail status=\"0x3010\"/>";
+    const std::list<OPERATION_ERROR_INFO> list{Op(L"A", kFail, L"", 0)};
+    CDeviceErrorDlg dlg(&list, &text, nullptr);
+    dlg.show();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::mouseDClick(dlg.Client(), Qt::LeftButton, {}, QPoint(2, 2)); // no Ctrl: nothing
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QTest::mouseDClick(dlg.Client(), Qt::LeftButton, Qt::ControlModifier, QPoint(2, 2));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdWString(), text);
+
+    CDeviceErrorDlg empty(&list, nullptr, nullptr);
+    empty.show();
+    QTest::mouseDClick(empty.Client(), Qt::LeftButton, Qt::ControlModifier, QPoint(2, 2));
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+// ---- Exports --------------------------------------------------------------------------------
+
+TEST_F(ResultDlgTest, ModelessDialogIsGoneAfterItClosesAndModalReturns)
+{
+    const std::uint64_t code = kFail;
+    ShowErrorSUIWnd(&code, false, nullptr);
+    QPointer<CErrorDlg> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+            shown = d;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Lines(shown->Tree()), (std::vector<std::wstring>{L"0|Status: " + StatusText(code)}));
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+
+    // Modal: the dialog lives on the export's stack; closing returns.
+    RunModal([&] { ShowErrorSUIWnd(&code, true, nullptr); },
+             [](CErrorDlg *dlg) { EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Error Information")); });
+    // Its own countdown closes a modal dialog too.
+    QTimer::singleShot(0, [] {
+        if (auto *dlg = qobject_cast<CErrorDlg *>(QApplication::activeModalWidget()))
+            for (int i = 0; i < 15; ++i)
+                dlg->FireTimer(CErrorDlg::kTimerCountdown);
+    });
+    ShowErrorSUIWnd(&code, true, nullptr);
+}
+
+TEST_F(ResultDlgTest, EmptyListsCopyTheTextOnlyWhenADialogShows)
+{
+    const std::wstring text = L"detail text";
+    const std::list<OPERATION_ERROR_INFO> empty;
+    // A non-zero code: the text is copied and the plain status dialog opens.
+    QApplication::clipboard()->setText(QStringLiteral("operator's"));
+    RunModal([&] { ShowErrorDeviceSUIWnd(kFail, &empty, &text, true, nullptr); },
+             [&](CErrorDlg *dlg) {
+                 EXPECT_EQ(qobject_cast<CDeviceErrorDlg *>(dlg), nullptr);
+                 EXPECT_EQ(Lines(dlg->Tree()), (std::vector<std::wstring>{L"0|Status: " + StatusText(kFail)}));
+             });
+    EXPECT_EQ(QApplication::clipboard()->text().toStdWString(), text);
+
+    // Code 0: nothing opens and the clipboard keeps what the operator copied.
+    QApplication::clipboard()->setText(QStringLiteral("operator's"));
+    ShowErrorDeviceSUIWnd(0, &empty, &text, false, nullptr);
+    ShowErrorResSUIWnd(0, nullptr, &text, false, nullptr);
+    ShowErrorWallSUIWnd(Code(0x10001, 0), nullptr, &text, false, nullptr);
+    ShowErrorModeSUIWnd(0, nullptr, &text, nullptr, false, nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("operator's"));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<CErrorDlg *>(w) && w->isVisible());
+
+    // A null list counts as empty.
+    RunModal([&] { ShowErrorWallSUIWnd(kFail, nullptr, nullptr, true, nullptr); },
+             [](CErrorDlg *dlg) { EXPECT_EQ(qobject_cast<CWndErrorDlg *>(dlg), nullptr); });
+}
+
+TEST_F(ResultDlgTest, PerKindExportsShowTheirDialogs)
+{
+    std::list<WND_ERROR_INFO> walls(1);
+    walls.front().oid = L"RT_WALL.w1";
+    walls.front().status = kFail;
+    RunModal([&] { ShowErrorWallSUIWnd(kFail, &walls, nullptr, true, nullptr); },
+             [](CErrorDlg *dlg) {
+                 ASSERT_NE(qobject_cast<CWndErrorDlg *>(dlg), nullptr);
+                 EXPECT_EQ(Lines(dlg->Tree()).at(1), L"1|Wall: Hall wall Status: " + StatusText(kFail));
+             });
+    std::list<MODE_ERROR_INFO> modes(1);
+    modes.front().wallid = L"RT_WALL.w1";
+    modes.front().status = kFail;
+    RunModal([&] { ShowErrorModeSUIWnd(kFail, &modes, nullptr, nullptr, true, nullptr); },
+             [](CErrorDlg *dlg) {
+                 ASSERT_NE(qobject_cast<CModeErrorDlg *>(dlg), nullptr);
+                 // The same key, the mode dialog's own default.
+                 EXPECT_EQ(Lines(dlg->Tree()).at(1), L"1|Display wall name: Hall wall Status: " + StatusText(kFail));
+             });
+}
