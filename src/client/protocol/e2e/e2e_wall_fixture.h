@@ -17,8 +17,7 @@
 #pragma once
 
 #include "MasterFixture.h"
-#include "DemoDevices.h"
-#include "OrvSimulator.h"
+#include "e2e_demo_wall.h"
 
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
@@ -36,11 +35,6 @@
 #include <vector>
 
 namespace e2e {
-
-inline const wchar_t *kE2eProcessor = L"RT_PROCESSOR.e2e-orv";
-inline const wchar_t *kE2eWall = L"RT_WALL.e2e";
-inline const wchar_t *kE2eSignal = L"RT_SIGNAL.e2e-in5";
-inline constexpr unsigned kE2eWaitMs = 15000;
 
 // A window of the request: the signal's road and a rectangle.
 inline CREATE_WND_PARAM E2eWindow(TVK_RECT rect, std::int32_t type = 2 /* WT_DSP */,
@@ -65,11 +59,7 @@ protected:
     // A derived fixture starts its simulated processor before this.
     void SetUp() override
     {
-        // The master loads the drivers "processor.xml" names; the runtime
-        // copy leaves this file in place.
-        qsvtest::WriteFile(master.dir.path() / "processor.xml",
-                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-                           "  <item>" + m_driver + "</item>\n</processorConfig>\n");
+        WriteProcessorXml(master.dir.path(), m_driver);
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
         ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     }
@@ -88,15 +78,7 @@ protected:
                              const std::shared_ptr<PROCESSOR_RESOURCE> &processor,
                              const std::shared_ptr<WALL_RESOURCE> &wall)
     {
-        std::wstring end;
-        const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR, wallType = RT_WALL;
-        std::uint64_t r = AddResourceSTL_s(&signalType, L"", {signal}, end, kE2eWaitMs);
-        if (r != Master(0))
-            return r;
-        r = AddResourceSTL_s(&processorType, L"", {processor}, end, kE2eWaitMs);
-        if (r != Master(0))
-            return r;
-        return AddResourceSTL_s(&wallType, L"", {wall}, end, kE2eWaitMs);
+        return AddWallDevices(signal, processor, wall);
     }
 
     // Opens the windows on the e2e wall; the wall answers in `out`.
@@ -128,16 +110,7 @@ protected:
         return CloseMultiWndSTL(kE2eWall, handles, 0, out, end, kE2eWaitMs, false, nullptr);
     }
 
-    static bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
+    static bool WaitUntil(const std::function<bool()> &done, int timeoutMs) { return e2e::WaitUntil(done, timeoutMs); }
 
 private:
     std::string m_driver;
@@ -166,12 +139,7 @@ protected:
     }
 
     // The demo's signal, processor and wall.
-    std::uint64_t AddDevices()
-    {
-        return DriverWallE2E::AddDevices(demo::SignalRecord(kE2eSignal),
-                                         demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port()),
-                                         demo::WallRecord(kE2eWall, kE2eProcessor));
-    }
+    std::uint64_t AddDevices() { return AddDemoDevices(sim); }
 
     // Whether the simulator received exactly this command text in time.
     bool Logged(const std::string &text, int timeoutMs = 5000)
@@ -193,10 +161,7 @@ protected:
     }
     // Waits until the master's driver holds the simulator's link (the
     // processor's connect runs after its add).
-    bool WaitProcessorLinked(int timeoutMs = 10000)
-    {
-        return WaitUntil([&] { return sim.Sessions() > 0 && CountLogged("<vonf>") > 0; }, timeoutMs);
-    }
+    bool WaitProcessorLinked(int timeoutMs = 10000) { return WaitDemoLinked(sim, timeoutMs); }
 
     orvsim::Simulator sim;
 };

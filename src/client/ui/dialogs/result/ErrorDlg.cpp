@@ -148,10 +148,7 @@ bool CErrorDlg::OnInitDialog()
     LoadTexts();
     setWindowTitle(QString::fromStdWString(LangText(L"IDD_PRINTERRORDLG")));
     m_close->setText(QString::fromStdWString(LangText(L"Close")));
-    m_fmtSignal = LangText(L"IDS_STR_SIGNALNAME", L"Signal source name: %s");
-    m_fmtStatus = LangText(L"IDS_STR_SIGNALSTATUS", L"Status: %s");
-    m_fmtDevice = LangText(L"IDS_STR_DEVICEOPERSTATUS", L"Device: %s %s Operation status: %s");
-    m_fmtOper = LangText(L"IDS_STR_OPERSTATUS", L"%s operation status: %s");
+    LoadFormats();
     FillErrorTree();
     SetCollapsed(true);
     if (QScreen *s = QGuiApplication::primaryScreen())
@@ -180,6 +177,14 @@ bool CErrorDlg::OnInitDialog()
     }
     m_summaryBox->setPlainText(QString::fromStdWString(m_summary));
     return true;
+}
+
+void CErrorDlg::LoadFormats()
+{
+    m_fmtSignal = LangText(L"IDS_STR_SIGNALNAME", L"Signal source name: %s");
+    m_fmtStatus = LangText(L"IDS_STR_SIGNALSTATUS", L"Status: %s");
+    m_fmtDevice = LangText(L"IDS_STR_DEVICEOPERSTATUS", L"Device: %s %s Operation status: %s");
+    m_fmtOper = LangText(L"IDS_STR_OPERSTATUS", L"%s operation status: %s");
 }
 
 void CErrorDlg::FillErrorTree()

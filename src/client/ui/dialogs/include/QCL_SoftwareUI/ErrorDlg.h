@@ -94,6 +94,8 @@ public:
 protected:
     virtual void LoadTexts() {}
     virtual void FillErrorTree();
+    // The line formats of the base (status, device, operation lines).
+    void LoadFormats();
     bool OnInitDialog() override;
     void __ES__RepositionControls(bool init) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,0 +1,96 @@
+// The client core's wall end-to-end fixture: the real master (with the
+// text-protocol processor driver "processor.xml" names) in a temporary
+// runtime folder, the simulated 600-family processor on 127.0.0.1, and the
+// client core connected and logged in as a client program does it
+// (InitConnection, Connect2Server, the connection callback, Login2Server),
+// with the demo's signal, processor and wall added and linked (the demo
+// steps the protocol library's WallE2E takes too).
+//
+// Tests of the UI library, the client program and the plug-ins that need a
+// logged-in client core and a wall derive from CoreWallE2E. A test program
+// compiles Receiver.cpp and the master tests' helpers beside it (see the
+// client core's e2e program).
+#pragma once
+
+#include "MasterFixture.h"
+#include "e2e_demo_wall.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <string>
+
+namespace e2e {
+
+class CoreWallE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        ASSERT_TRUE(sim.Start());
+        WriteProcessorXml(master.dir.path(), "QSV_Orv600Processor.dll");
+        ASSERT_TRUE(master.Start(ExtraServerItems())) << (master.service ? master.service->Output() : "");
+        {
+            std::lock_guard<std::mutex> g(ConnectLock());
+            ConnectStatus() = -1;
+        }
+        InitConnection(&CoreWallE2E::OnConnect, 0);
+        unsigned status = 99;
+        ASSERT_EQ(plexa::protocol::ResultStatus(
+                      Connect2Server(&status, L"127.0.0.1:" + std::to_wstring(master.port), 8989)),
+                  0u);
+        // The library keeps trying after a refused attempt: wait for its success.
+        ASSERT_TRUE(WaitConnectCallback(20000)) << "the client core never connected; last status " << ConnectStatus();
+        MASTER_SYSTEM_INFO reply;
+        ASSERT_EQ(Login2Server(kAdmin, kAdminPwd, L"e2e", &reply), Master(0));
+        ASSERT_EQ(AddDemoDevices(sim), Master(0));
+        ASSERT_TRUE(WaitDemoLinked(sim)) << "the master's driver never reached the simulator";
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && master.service)
+            std::printf("master output:\n%s\n", master.service->Output().c_str());
+        master.Signal(SIGCONT);
+        UnitConnection();
+        sim.Stop();
+    }
+    // The shortest show delay keeps each open short.
+    virtual std::string ExtraServerItems() const { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
+
+    static std::mutex &ConnectLock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::condition_variable &ConnectChanged()
+    {
+        static std::condition_variable c;
+        return c;
+    }
+    static int &ConnectStatus()
+    {
+        static int s = -1;
+        return s;
+    }
+    // Runs on the protocol library's network thread.
+    static void OnConnect(unsigned status, unsigned, const wchar_t *, std::uintptr_t)
+    {
+        std::lock_guard<std::mutex> g(ConnectLock());
+        ConnectStatus() = static_cast<int>(status);
+        ConnectChanged().notify_all();
+    }
+    static bool WaitConnectCallback(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> g(ConnectLock());
+        return ConnectChanged().wait_for(g, std::chrono::milliseconds(timeoutMs), [] { return ConnectStatus() == 0; });
+    }
+
+    orvsim::Simulator sim{demo::SimulatorConfig()};
+    MasterProcess master;
+};
+
+} // namespace e2e

@@ -1,0 +1,87 @@
+// The demo wall's steps, shared by every wall end-to-end fixture whatever
+// connects its client (the protocol library's own log-in, or the client
+// core's): "processor.xml" naming the processor driver, the demo's signal,
+// processor and wall added through the library's add request, and the wait
+// until the master's driver holds the simulated processor's link.
+#pragma once
+
+#include "DemoDevices.h"
+#include "OrvSimulator.h"
+#include "test_support.h"
+
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+inline const wchar_t *kE2eProcessor = L"RT_PROCESSOR.e2e-orv";
+inline const wchar_t *kE2eWall = L"RT_WALL.e2e";
+inline const wchar_t *kE2eSignal = L"RT_SIGNAL.e2e-in5";
+inline constexpr unsigned kE2eWaitMs = 15000;
+
+inline bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// The master loads the drivers "processor.xml" names (a driver's file name,
+// e.g. "QSV_Orv600Processor.dll"); written before the master starts, the
+// runtime copy leaves it in place.
+inline void WriteProcessorXml(const std::filesystem::path &runtimeDir, const std::string &driver)
+{
+    qsvtest::WriteFile(runtimeDir / "processor.xml",
+                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+                       "  <item>" + driver + "</item>\n</processorConfig>\n");
+}
+
+// Adds the signal, the processor and the wall (in that order), each through
+// the library's add request; the first failure's result.
+inline std::uint64_t AddWallDevices(const std::shared_ptr<SIGNAL_RESOURCE> &signal,
+                                    const std::shared_ptr<PROCESSOR_RESOURCE> &processor,
+                                    const std::shared_ptr<WALL_RESOURCE> &wall)
+{
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR, wallType = RT_WALL;
+    std::uint64_t r = AddResourceSTL_s(&signalType, L"", {signal}, end, kE2eWaitMs);
+    if (r != qsvtest::Master(0))
+        return r;
+    r = AddResourceSTL_s(&processorType, L"", {processor}, end, kE2eWaitMs);
+    if (r != qsvtest::Master(0))
+        return r;
+    return AddResourceSTL_s(&wallType, L"", {wall}, end, kE2eWaitMs);
+}
+
+// The demo's signal, processor (on the simulator) and wall.
+inline std::uint64_t AddDemoDevices(const orvsim::Simulator &sim)
+{
+    return AddWallDevices(demo::SignalRecord(kE2eSignal), demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port()),
+                          demo::WallRecord(kE2eWall, kE2eProcessor));
+}
+
+// The processor's connect runs after its add: wait until the driver holds
+// the simulator's link and has asked for its state.
+inline bool WaitDemoLinked(orvsim::Simulator &sim, int timeoutMs = 10000)
+{
+    return WaitUntil(
+        [&] {
+            const auto c = sim.Commands();
+            return sim.Sessions() > 0 && std::count(c.begin(), c.end(), std::string("<vonf>")) > 0;
+        },
+        timeoutMs);
+}
+
+} // namespace e2e

@@ -1,0 +1,236 @@
+// The result dialogs against the real master with the demo wall: each
+// refusal is made for real, its details fetched with the client protocol
+// library's detail requests and shown through the library's exports; the
+// dialogs' widgets are read while the modal dialog runs.
+#include "CoreWallFixture.h"
+#include "UiTestSupport.h"
+
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <future>
+
+using namespace e2e;
+
+namespace {
+
+std::wstring E2eStatusText(std::uint64_t code)
+{
+    std::wstring t;
+    TVKStatus2Str(t, unsigned(code & 0xFFFFFFFF), unsigned(code >> 32));
+    return t;
+}
+
+std::wstring E2eAfterArrow(const std::wstring &t)
+{
+    const auto at = t.find(L"-->");
+    std::wstring s = at == std::wstring::npos ? t : t.substr(at + 3);
+    while (!s.empty() && s.front() == L' ')
+        s.erase(0, 1);
+    while (!s.empty() && s.back() == L' ')
+        s.pop_back();
+    return s;
+}
+
+std::string E2eHex(std::uint64_t v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+std::string E2eNarrow(const std::wstring &w) { return QString::fromStdWString(w).toStdString(); }
+
+std::wstring Text(QTreeWidgetItem *item) { return item ? item->text(0).toStdWString() : L"<none>"; }
+
+// Runs a modal export; inspect reads the dialog while it runs, then closes it.
+void ShowModal(const std::function<void()> &call, const std::function<void(CErrorDlg *)> &inspect)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<CErrorDlg *>(QApplication::activeModalWidget());
+        seen = dlg != nullptr;
+        if (dlg) {
+            inspect(dlg);
+            QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
+        }
+    });
+    call();
+    EXPECT_TRUE(seen) << "no modal result dialog ran";
+}
+
+class ResultDialogsE2E : public CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        // The master's and the client's result texts in English.
+        const fs::path ec = texts.path() / "errorcode";
+        fs::create_directories(ec);
+        qsvtest::WriteFile(ec / "status_module_en.xml",
+                           "<module><item id=\"1\" file=\"master_en.xml\" desc=\"Master\"/>"
+                           "<item id=\"5\" file=\"client_en.xml\" desc=\"Client\"/></module>");
+        qsvtest::WriteFile(ec / "master_en.xml",
+                           "<Status><item customcode=\"1\" customdesc=\"Service\" code=\"0\" desc=\"The master refused\"/>"
+                           "<item customcode=\"1\" customdesc=\"Window\" code=\"1\" desc=\"Some windows were not opened\"/>"
+                           "<item customcode=\"1\" customdesc=\"Window\" code=\"0x3010\" desc=\"The window lies outside the wall\"/>"
+                           "<item customcode=\"1\" customdesc=\"Mode\" code=\"0x2006\" desc=\"The mode does not exist\"/>"
+                           "<item customcode=\"1\" customdesc=\"Device\" code=\"0x2013\" desc=\"The device does not exist\"/>"
+                           "</Status>");
+        qsvtest::WriteFile(ec / "client_en.xml",
+                           "<Status><item customcode=\"1\" customdesc=\"Connection\" code=\"0x1008\" "
+                           "desc=\"The connection to the master was lost\"/></Status>");
+        LoadCodeTexts(ec.wstring(), texts.path().wstring(), L"en");
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+    }
+    qsvtest::TempDir texts;
+};
+
+} // namespace
+
+TEST_F(ResultDialogsE2E, ARefusedWindowOpenShowsTheWallTree)
+{
+    CREATE_WALL_WND_PARAM p;
+    p.oid = kE2eWall;
+    CREATE_WND_PARAM w;
+    w.type = 2; // a processor window
+    w.rect = {5000, 0, 1920, 1080}; // outside the 3840 x 1080 wall
+    WND_SPATH_NODE n;
+    n.src.oid = kE2eSignal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    p.window.push_back(w);
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    std::wstring end;
+    const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kE2eWaitMs);
+    const std::uint64_t refused = (std::uint64_t(0x10001) << 32) | 0x3010;
+    ASSERT_FALSE(out.empty());
+    ASSERT_FALSE(out.front().open.empty());
+    EXPECT_EQ(out.front().open.front().status, refused) << E2eHex(out.front().open.front().status);
+    ASSERT_FALSE(end.empty());
+
+    std::list<WND_ERROR_INFO> details;
+    std::wstring detailText;
+    ASSERT_EQ(GetWndErrorInfoSTL(end, details, kE2eWaitMs, &detailText), Master(0));
+    ASSERT_FALSE(details.empty()) << E2eNarrow(detailText);
+
+    ShowModal([&] { ShowErrorWallSUIWnd(r, &details, &detailText, true, nullptr); }, [&](CErrorDlg *dlg) {
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Error Information"));
+        CSUITreeCtrl *tree = dlg->Tree();
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem *root = tree->topLevelItem(0);
+        EXPECT_EQ(Text(root), L"Window operation");
+        ASSERT_GE(root->childCount(), 1);
+        QTreeWidgetItem *wall = root->child(0);
+        EXPECT_EQ(Text(wall).rfind(L"Wall: Demo wall Status: ", 0), 0u) << Text(wall);
+        ASSERT_GE(wall->childCount(), 1) << E2eNarrow(detailText);
+        QTreeWidgetItem *window = wall->child(0);
+        EXPECT_EQ(Text(window).rfind(L"Demo input 5  Status: ", 0), 0u) << Text(window);
+        EXPECT_EQ(Text(window), L"Demo input 5  Status: " + E2eStatusText(refused));
+        EXPECT_EQ(dlg->Summary()->toPlainText().toStdWString(), E2eAfterArrow(E2eStatusText(refused)));
+        EXPECT_EQ(dlg->Summary()->toPlainText().toStdWString(), L"Window-->The window lies outside the wall");
+        // ▼ opens the tree, ▲ closes it again.
+        EXPECT_TRUE(dlg->IsCollapsed());
+        QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
+        EXPECT_FALSE(dlg->IsCollapsed());
+        EXPECT_TRUE(tree->isVisible());
+        QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
+        EXPECT_TRUE(dlg->IsCollapsed());
+        EXPECT_FALSE(tree->isVisible());
+    });
+}
+
+TEST_F(ResultDialogsE2E, ARefusedResourceChangeNamesTheResource)
+{
+    // Adding the demo signal a second time is the database's refusal.
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    std::wstring end;
+    const std::uint64_t r = AddResourceSTL_s(&type, L"", {demo::SignalRecord(kE2eSignal)}, end, kE2eWaitMs);
+    ASSERT_NE(r & 0xFFFFFFFF, 0u);
+    std::list<RESOURCE_ERROR_INFO> details;
+    std::wstring detailText;
+    ASSERT_EQ(GetResourceErrorInfoSTL(end, details, kE2eWaitMs, &detailText), Master(0));
+    ASSERT_EQ(details.size(), 1u) << E2eNarrow(detailText);
+    ShowModal([&] { ShowErrorResSUIWnd(r, &details, &detailText, true, nullptr); }, [&](CErrorDlg *dlg) {
+        QTreeWidgetItem *root = dlg->Tree()->topLevelItem(0);
+        EXPECT_EQ(Text(root), L"Resource operation");
+        ASSERT_EQ(root->childCount(), 1);
+        EXPECT_EQ(Text(root->child(0)), L"Resource: Demo input 5 Status: " + E2eStatusText(details.front().status));
+    });
+}
+
+TEST_F(ResultDialogsE2E, AMissingModeAndAMissingDeviceShowTheirResults)
+{
+    std::wstring end;
+    const std::uint64_t r = ApplyModeSTL(L"RT_MODE.e2e-none", end, kE2eWaitMs, nullptr);
+    EXPECT_EQ(r, Master(1));
+    std::list<MODE_ERROR_INFO> modes;
+    std::wstring modeText;
+    ASSERT_EQ(GetModeErrorInfoSTL(end, modes, kE2eWaitMs, &modeText), Master(0));
+    ASSERT_EQ(modes.size(), 1u);
+    const std::uint64_t notFound = Master(0x2006);
+    EXPECT_EQ(modes.front().status, notFound);
+    ShowModal([&] { ShowErrorModeSUIWnd(r, &modes, &modeText, nullptr, true, nullptr); }, [&](CErrorDlg *dlg) {
+        QTreeWidgetItem *root = dlg->Tree()->topLevelItem(0);
+        EXPECT_EQ(Text(root), L"Execution mode result");
+        ASSERT_EQ(root->childCount(), 1);
+        EXPECT_EQ(Text(root->child(0)), L"Display wall does not exist");
+        EXPECT_EQ(dlg->SummaryText(), L"Mode-->The mode does not exist");
+    });
+
+    // A device option for a device the wall does not have.
+    std::set<std::wstring> names;
+    end.clear();
+    const std::uint64_t d = EnumDeviceOption(L"", L"RT_PROCESSOR.none", RT_PROCESSOR, L"", L"", names, kE2eWaitMs, end, nullptr);
+    ASSERT_EQ(d, Master(0x2013));
+    std::list<OPERATION_ERROR_INFO> devices;
+    std::wstring deviceText;
+    if (!end.empty())
+        GetErrorInfoSTL(end, devices, kE2eWaitMs, &deviceText);
+    ShowModal([&] { ShowErrorDeviceSUIWnd(d, &devices, &deviceText, true, nullptr); }, [&](CErrorDlg *dlg) {
+        EXPECT_EQ(dlg->SummaryText(), L"Device-->The device does not exist");
+        const auto lines = dlg->Tree()->findItems(QStringLiteral("does not exist"), Qt::MatchContains | Qt::MatchRecursive);
+        EXPECT_FALSE(lines.isEmpty());
+    });
+}
+
+TEST_F(ResultDialogsE2E, ALostConnectionAndARefusedLoginGiveTheClientsTexts)
+{
+    // A refused login first, while the master still answers.
+    MASTER_SYSTEM_INFO reply;
+    const std::uint64_t login = Login2Server(L"admin", L"not the password", L"e2e", &reply);
+    ASSERT_NE(login & 0xFFFFFFFF, 0u);
+    ShowModal([&] { ShowErrorSUIWnd(&login, true, nullptr); }, [&](CErrorDlg *dlg) {
+        EXPECT_EQ(Text(dlg->Tree()->topLevelItem(0)), L"Status: " + E2eStatusText(login));
+        EXPECT_EQ(dlg->SummaryText(), E2eAfterArrow(E2eStatusText(login)));
+    });
+
+    // The master stops in the middle of a request: the library ends it with
+    // the lost connection.
+    ASSERT_TRUE(master.Stop());
+    auto waiting = std::async(std::launch::async, []() -> std::uint64_t {
+        std::wstring text;
+        const std::uint64_t r = Request(0x1001, L"", 60000, &text);
+        if (r != MakeResult(kModuleProtocol, 0))
+            return r;
+        const auto open = text.find(L"<status>"), close = text.find(L"</status>");
+        return open == std::wstring::npos ? ~0ull : std::stoull(text.substr(open + 8, close - open - 8));
+    });
+    ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
+    const std::uint64_t lost = waiting.get();
+    EXPECT_EQ(lost, kLost) << E2eHex(lost);
+    ShowModal([&] { ShowErrorSUIWnd(&lost, true, nullptr); }, [&](CErrorDlg *dlg) {
+        EXPECT_EQ(dlg->SummaryText(), L"Connection-->The connection to the master was lost");
+        EXPECT_EQ(Text(dlg->Tree()->topLevelItem(0)), L"Status: " + E2eStatusText(lost));
+    });
+    master.Signal(SIGCONT);
+}

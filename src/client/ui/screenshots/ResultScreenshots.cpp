@@ -1,0 +1,187 @@
+// Screenshots of the result dialog of a window open the real master refused
+// (expanded, as an operator sees it after ▼) and of the skinned tree with a
+// multiple selection and both skinned bars, taken from the X server's
+// screen under Xvfb and saved in build/artifacts/ui/.
+#include "CoreWallFixture.h"
+#include "UiTestSupport.h"
+
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
+#include <QCL_SoftwareUI/SkinScrollBar.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+QImage ResultGrab(QWidget *w)
+{
+    QTest::qWait(300); // let the X server show the painted window
+    const QRect g = w->geometry();
+    return w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void ResultSave(const QImage &image, const char *name)
+{
+    QDir().mkpath(QStringLiteral(PLEXA_ARTIFACT_DIR));
+    ASSERT_TRUE(image.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/") + QLatin1String(name)));
+}
+
+// Pixels of r whose colour differs clearly from bk.
+int ResultInk(const QImage &image, const QRect &r, QRgb bk)
+{
+    int n = 0;
+    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), image.width() - 1); ++x)
+            n += uitest::Near(image.pixel(x, y), bk, 40) ? 0 : 1;
+    return n;
+}
+
+// The vertical bar at the right of r (window coordinates): 16 pixels of the
+// skin picture's cells, its arrows exactly the picture's.
+void ExpectSkinnedVerticalBar(const QImage &shot, const QRect &bar)
+{
+    const QImage &skin = ui::DefaultScrollBarSkin();
+    ASSERT_EQ(bar.width(), 16);
+    int same = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            same += uitest::Near(shot.pixel(bar.left() + x, bar.top() + y), skin.pixel(x, y), 6) ? 1 : 0;
+    EXPECT_GT(same, 240) << "the up arrow is the skin's cell";
+    // The track's colour just below the arrow or beside the thumb.
+    const QRgb track = skin.pixel(224 + 8, 8);
+    int trackPixels = 0;
+    for (int y = bar.top() + 16; y < bar.bottom() - 16; ++y)
+        trackPixels += uitest::Near(shot.pixel(bar.left() + 1, y), track, 6) ? 1 : 0;
+    EXPECT_GT(trackPixels, 10) << "the track's colour";
+}
+
+class ResultScreens : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        const std::filesystem::path ec = texts.path() / "errorcode";
+        std::filesystem::create_directories(ec);
+        qsvtest::WriteFile(ec / "status_module_en.xml", "<module><item id=\"1\" file=\"master_en.xml\" desc=\"Master\"/></module>");
+        qsvtest::WriteFile(ec / "master_en.xml",
+                           "<Status><item customcode=\"1\" customdesc=\"Window\" code=\"1\" "
+                           "desc=\"Some windows were not opened\"/>"
+                           "<item customcode=\"1\" customdesc=\"Window\" code=\"0x3010\" "
+                           "desc=\"The window lies outside the wall\"/></Status>");
+        LoadCodeTexts(ec.wstring(), texts.path().wstring(), L"en");
+        ASSERT_NO_FATAL_FAILURE(e2e::CoreWallE2E::SetUp());
+    }
+    qsvtest::TempDir texts;
+};
+
+} // namespace
+
+TEST_F(ResultScreens, ExpandedWallResultOfARefusedOpen)
+{
+    // Three windows outside the demo wall: three refused lines.
+    CREATE_WALL_WND_PARAM p;
+    p.oid = e2e::kE2eWall;
+    for (int i = 0; i < 3; ++i) {
+        CREATE_WND_PARAM w;
+        w.index = static_cast<std::uint32_t>(i + 1);
+        w.type = 2;
+        w.rect = {5000 + i * 100, 0, 1920, 1080};
+        WND_SPATH_NODE n;
+        n.src.oid = e2e::kE2eSignal;
+        n.src.type = RT_SIGNAL;
+        w.spathroad.push_back(n);
+        p.window.push_back(w);
+    }
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    std::wstring end;
+    const std::uint64_t r = CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs);
+    std::list<WND_ERROR_INFO> details;
+    std::wstring detailText;
+    ASSERT_EQ(GetWndErrorInfoSTL(end, details, e2e::kE2eWaitMs, &detailText), qsvtest::Master(0));
+
+    ShowErrorWallSUIWnd(r, &details, &detailText, false, nullptr);
+    CErrorDlg *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+            dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
+    // The click paused the countdown; ten seconds later it runs again.
+    dlg->FireTimer(CErrorDlg::kTimerPause);
+    dlg->move(60, 60);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    const QImage shot = ResultGrab(dlg);
+    ResultSave(shot, "wall_result_dialog.png");
+
+    const QPoint origin = dlg->Client()->geometry().topLeft();
+    auto at = [&](QWidget *w) { return QRect(origin + w->geometry().topLeft(), w->size()); };
+    const QRect tree = at(dlg->Tree());
+    // Every tree line holds text: ink in each row's band.
+    CSUITreeCtrl *t = dlg->Tree();
+    int rows = 0;
+    t->ForEachVisible([&](QTreeWidgetItem *item) {
+        const QRect row = t->visualItemRect(item).translated(tree.topLeft() + t->viewport()->pos());
+        EXPECT_GT(ResultInk(shot, row.adjusted(0, 2, -20, -2), shot.pixel(tree.right() - 20, row.center().y())), 10)
+            << item->text(0).toStdString();
+        ++rows;
+        return true;
+    });
+    EXPECT_EQ(rows, 5);
+    // The countdown line and the two buttons below the tree.
+    EXPECT_GT(at(dlg->CountdownLine()).top(), tree.bottom());
+    EXPECT_GT(at(dlg->CloseButton()).top(), tree.bottom());
+    EXPECT_GT(at(dlg->ToggleButton()).top(), tree.bottom());
+    EXPECT_GT(ResultInk(shot, at(dlg->CountdownLine()), qRgb(52, 52, 52)), 20) << "the countdown text";
+    dlg->close();
+}
+
+TEST(ResultScreenshots, TreeWithAMultipleSelectionAndSkinnedBars)
+{
+    uitest::App();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tree"));
+    window.resize(320, 260);
+    window.setStyleSheet(QString());
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, QColor(52, 52, 52));
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
+    auto *tree = new CSUITreeCtrl(&window);
+    tree->setGeometry(10, 10, 300, 240);
+    for (int g = 0; g < 6; ++g) {
+        auto *group = new QTreeWidgetItem(tree, {QStringLiteral("Wall group %1").arg(g + 1)});
+        for (int i = 0; i < 5; ++i)
+            new QTreeWidgetItem(group, {QStringLiteral("Signal source %1-%2 on the long input line of the hall").arg(g + 1).arg(i + 1)});
+    }
+    tree->expandAll();
+    window.move(80, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    tree->SelectItems(tree->topLevelItem(0)->child(1), tree->topLevelItem(0)->child(3));
+    tree->SelectItemsEx(tree->topLevelItem(1)->child(0), false);
+    ASSERT_EQ(tree->GetSelectedCount(), 4u);
+    const QImage shot = ResultGrab(&window);
+    ResultSave(shot, "tree_multiselect.png");
+
+    QScrollBar *v = tree->verticalScrollBar();
+    QScrollBar *h = tree->horizontalScrollBar();
+    ASSERT_TRUE(v->isVisible());
+    ASSERT_TRUE(h->isVisible());
+    EXPECT_EQ(v->width(), 16);
+    EXPECT_EQ(h->height(), 16);
+    ExpectSkinnedVerticalBar(shot, QRect(v->mapTo(&window, QPoint(0, 0)), v->size()));
+    // Selected rows wear the selection blue (darker while the tree has no focus).
+    const QRect sel = tree->visualItemRect(tree->topLevelItem(0)->child(2)).translated(tree->viewport()->mapTo(&window, QPoint(0, 0)));
+    const int x = tree->viewport()->mapTo(&window, QPoint(3, 0)).x();
+    const QRgb blue = tree->hasFocus() ? qRgb(45, 111, 179) : QColor(45, 111, 179).darker(140).rgb();
+    EXPECT_TRUE(uitest::Near(shot.pixel(x, sel.center().y()), blue, 12))
+        << std::hex << shot.pixel(x, sel.center().y()) << std::dec << " at " << x << "," << sel.center().y();
+}
