@@ -227,8 +227,15 @@ QImage Draw(const Picture &pic)
         break;
     case Art::SegmentStrip:
     case Art::MenuStrip:
-    case Art::CalendarButton:
     case Art::SliderThumb:
+        // A round thumb: light grey, orange while pressed.
+        ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
+            p.setPen(QPen(QColor(40, 40, 42), 1));
+            p.setBrush(i == 0 ? QColor(214, 214, 214) : kAccent);
+            p.drawEllipse(cell.adjusted(1.5, 1.5, -1.5, -1.5));
+        });
+        break;
+    case Art::CalendarButton:
     case Art::Combo:
         ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
             p.setPen(Qt::NoPen);
