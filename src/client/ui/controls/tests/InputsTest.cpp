@@ -1,0 +1,140 @@
+// The IP address control, the masked edit and the skinned list box.
+#include "UiTestSupport.h"
+
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SkinScrollBar.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InputsTest : public ::testing::Test {
+protected:
+    void SetUp() override { uitest::App(); }
+};
+
+} // namespace
+
+TEST_F(InputsTest, DigitsAndPeriodAcceptAnAddressAndBeepAtLetters)
+{
+    CSUIMaskedEdit edit;
+    edit.SetValidChars(L"0123456789.");
+    edit.show();
+    QTest::keyClicks(&edit, QStringLiteral("192.16x8.0a.1"));
+    EXPECT_EQ(edit.GetWindowTextW(), L"192.168.0.1");
+    EXPECT_EQ(edit.BeepCount(), 2);
+}
+
+TEST_F(InputsTest, MaskOfThreeDigitsTakesDigitsAndBeepsAtALetter)
+{
+    CSUIMaskedEdit edit;
+    edit.EnableMask(L"DDD", L"___", L'_');
+    edit.show();
+    edit.setCursorPosition(0);
+    QTest::keyClick(&edit, Qt::Key_1);
+    EXPECT_EQ(edit.text(), QStringLiteral("1__"));
+    QTest::keyClicks(&edit, QStringLiteral("a"));
+    EXPECT_EQ(edit.BeepCount(), 1);
+    EXPECT_EQ(edit.text(), QStringLiteral("1__"));
+    edit.setCursorPosition(1);
+    QTest::keyClick(&edit, Qt::Key_2);
+    EXPECT_EQ(edit.text(), QStringLiteral("12_"));
+    EXPECT_EQ(edit.GetWindowTextW(), L"12_");
+    // Backspace shifts the rest of the group.
+    edit.setCursorPosition(1);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), QStringLiteral("2__"));
+}
+
+TEST_F(InputsTest, ATextOfLettersOnADigitsOnlyEditIsRefused)
+{
+    CSUIMaskedEdit edit;
+    edit.SetValidChars(L"0123456789");
+    ASSERT_TRUE(edit.SetWindowTextW(L"42"));
+    EXPECT_FALSE(edit.SetWindowTextW(L"abc"));
+    EXPECT_EQ(edit.GetWindowTextW(), L"42");
+    // A mask with delimiters: the template's own characters must be there.
+    CSUIMaskedEdit date;
+    date.EnableMask(L"DD DD", L"__-__", L'_');
+    EXPECT_TRUE(date.SetWindowTextW(L"12-34"));
+    EXPECT_EQ(date.text(), QStringLiteral("12-34"));
+    EXPECT_FALSE(date.SetWindowTextW(L"12/34"));
+    EXPECT_FALSE(date.SetWindowTextW(L"1a-34"));
+    EXPECT_EQ(date.text(), QStringLiteral("12-34"));
+}
+
+TEST_F(InputsTest, DialogInitTagsSetTheMask)
+{
+    CSUIMaskedEdit edit;
+    edit.InitCtrl(L"MFCMaskedEdit_Mask=AA\nMFCMaskedEdit_InputTemplate=__\nMFCMaskedEdit_DefaultChar=*x\n"
+                  L"MFCMaskedEdit_SelectByGroup=FALSE");
+    EXPECT_EQ(edit.text(), QStringLiteral("**"));
+    edit.InitCtrl(L"MFCMaskedEdit_Mask=AAA\nMFCMaskedEdit_InputTemplate=__"); // lengths differ: no mask
+    EXPECT_TRUE(edit.SetWindowTextW(L"anything at all"));
+}
+
+TEST_F(InputsTest, IpAddressOfWidth120DrawsThreeDotsAndTakesOnlyDigits)
+{
+    CSUIIpAddress ip;
+    ip.resize(120, 24);
+    ip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ip));
+    ip.grab(); // one paint
+    EXPECT_EQ(ip.LastDots().size(), 3u);
+    for (const QRect &d : ip.LastDots())
+        EXPECT_EQ(d.size(), QSize(2, 2));
+    ip.Field(0)->setFocus();
+    // Key by key to whichever field has the focus: the control moves it.
+    for (QChar ch : QStringLiteral("19216a8.0.1"))
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    std::uint8_t a = 0, b = 0, c = 0, d = 0;
+    EXPECT_EQ(ip.GetAddress(a, b, c, d), 4);
+    EXPECT_EQ(ip.Text(), L"192.168.0.1");
+    // 256 does not fit a field.
+    ip.ClearAddress();
+    ip.Field(0)->setFocus();
+    QTest::keyClicks(ip.Field(0), QStringLiteral("256"));
+    EXPECT_EQ(ip.Field(0)->text(), QStringLiteral("25"));
+}
+
+TEST_F(InputsTest, ListBoxFillsBelowTheLastItemAndResetSendsFocusFirst)
+{
+    CSUIListBox box;
+    box.resize(200, 200);
+    box.addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    box.setCurrentRow(0);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_FALSE(box.ItemImage().isNull());
+    EXPECT_TRUE(SkinSB_IsValid(&box));
+    EXPECT_EQ(box.visualItemRect(box.item(0)).height(), 36);
+    const QImage shot = box.viewport()->grab().toImage();
+    // Below the third item down to the bottom: the list colour.
+    const int below = box.visualItemRect(box.item(2)).bottom() + 10;
+    EXPECT_TRUE(uitest::Near(shot.pixel(100, below), box.ListColor().rgb(), 4));
+    // The selected item shows the picture's top half.
+    const QRect first = box.visualItemRect(box.item(0));
+    EXPECT_TRUE(uitest::Near(shot.pixel(first.left() + 8, first.top() + 3),
+                             box.ItemImage().pixel(box.ItemImage().width() / 2, 1), 30));
+
+    std::vector<QEvent::Type> seen;
+    struct Spy : QObject {
+        std::vector<QEvent::Type> *seen;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+                seen->push_back(e->type());
+            return false;
+        }
+    } spy;
+    spy.seen = &seen;
+    box.installEventFilter(&spy);
+    QObject::connect(box.model(), &QAbstractItemModel::modelAboutToBeReset, &box, [&] { seen.push_back(QEvent::None); });
+    box.ResetContent();
+    EXPECT_EQ(seen, (std::vector<QEvent::Type>{QEvent::FocusIn, QEvent::FocusOut, QEvent::None}));
+    EXPECT_EQ(box.count(), 0);
+}
