@@ -278,3 +278,88 @@ TEST_F(ScrollBarTest, DisabledArrowsAreNotHitButTheThumbIs)
     EXPECT_EQ(bar->HitTest(Along(4)), ui::SBP_ARROW1);
     EXPECT_EQ(SkinSB_EnableScrollBar(area.get(), ui::SB_CTL, 0, 1), 0);
 }
+
+// ---- The stand-alone bar ----------------------------------------------------------------
+
+#include <QCL_SoftwareUI/SUIScrollBar.h>
+
+#include <QTest>
+
+namespace {
+
+class StandAloneOwner : public QWidget {
+public:
+    std::vector<ScrollMsg> got;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ui::WindowMessageEvent::EventType()) {
+            auto *m = static_cast<ui::WindowMessageEvent *>(e);
+            got.push_back({m->message, static_cast<int>(m->wParam & 0xFFFF), static_cast<int>((m->wParam >> 16) & 0xFFFF)});
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+class StandAloneBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        owner.resize(300, 100);
+        ASSERT_TRUE(bar->CreateContol(&owner, true, QRect(10, 10, 232, 16), 77));
+        owner.show();
+    }
+    StandAloneOwner owner;
+    CSUIScrollBar *bar = new CSUIScrollBar;
+};
+
+} // namespace
+
+TEST_F(StandAloneBarTest, RangeZeroHasNoThumbAndAParentIsNeeded)
+{
+    bar->SetScrollRange(5, 5, true);
+    EXPECT_FALSE(bar->HasThumb());
+    CSUIScrollBar orphan;
+    EXPECT_FALSE(orphan.CreateContol(nullptr, true, QRect(0, 0, 50, 16), 1));
+}
+
+TEST_F(StandAloneBarTest, SetScrollInfoPlacesTheThumbAndAShortArrowClickMovesByOneOnRelease)
+{
+    SCROLLINFO si;
+    si.nMin = 0;
+    si.nMax = 100;
+    si.nPage = 10;
+    si.nPos = 50;
+    bar->SetScrollInfo(&si, true);
+    EXPECT_EQ(bar->ThumbOffset(), 16 + static_cast<int>((232 - 32) / 100.0 * 50 + 0.5));
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, 8));
+    EXPECT_EQ(bar->GetScrollPos(), 50);
+    EXPECT_TRUE(owner.got.empty());
+    EXPECT_TRUE(bar->TimerActive(2));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, 8));
+    EXPECT_EQ(bar->GetScrollPos(), 51);
+    ASSERT_EQ(owner.got.size(), 1u);
+    EXPECT_EQ(owner.got[0].code, ui::SB_LINEDOWN);
+    // Held: the first delay, then a line every 50 ms.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(4, 8));
+    bar->FireTimer(2);
+    EXPECT_TRUE(bar->TimerActive(1));
+    bar->FireTimer(1);
+    bar->FireTimer(1);
+    EXPECT_EQ(bar->GetScrollPos(), 49);
+}
+
+TEST_F(StandAloneBarTest, AChannelClickCentresTheThumbAndSendsOneThumbTrack)
+{
+    SCROLLINFO si;
+    si.nMax = 100;
+    si.nPage = 10;
+    bar->SetScrollInfo(&si, true);
+    const int x = 150;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, 8));
+    ASSERT_EQ(owner.got.size(), 1u);
+    EXPECT_EQ(owner.got[0].code, ui::SB_THUMBTRACK);
+    EXPECT_EQ(owner.got[0].pos, bar->GetScrollPos());
+    EXPECT_NEAR(bar->ThumbOffset() + bar->ThumbLength() / 2, x, 1);
+}
