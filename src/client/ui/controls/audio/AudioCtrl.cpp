@@ -43,6 +43,7 @@ void CColorSlider::SetBkColor(std::uint32_t colorRef)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::ColorRefToQColor(colorRef));
     pal.setColor(QPalette::Button, ui::ColorRefToQColor(colorRef));
+    pal.setColor(QPalette::Highlight, QColor(255, 126, 0)); // the skin's accent, not the style's blue
     setPalette(pal);
     setAutoFillBackground(true);
 }

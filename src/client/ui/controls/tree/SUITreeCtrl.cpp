@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <vector>
 
 
@@ -87,23 +88,28 @@ std::uintptr_t CSUITreeCtrl::GetItemData(HTREEITEM item)
 
 // ---- Walks -----------------------------------------------------------------------------
 
-void CSUITreeCtrl::ForEachVisible(const std::function<bool(HTREEITEM)> &visit) const
+namespace {
+
+// The visible items in display order, index-based (no sibling search per
+// step); visit returns false to stop. A template so that the selection
+// walks pay no call through a std::function per item.
+template <class Visit> void TreeWalkVisible(const QTreeWidget &tree, Visit &&visit)
 {
-    // An index-based walk: no sibling search per step.
     struct Frame {
         QTreeWidgetItem *parent;
         int next;
         int count;
     };
     std::vector<Frame> stack;
-    stack.push_back({nullptr, 0, topLevelItemCount()});
+    stack.reserve(16);
+    stack.push_back({nullptr, 0, tree.topLevelItemCount()});
     while (!stack.empty()) {
         Frame &f = stack.back();
         if (f.next >= f.count) {
             stack.pop_back();
             continue;
         }
-        QTreeWidgetItem *item = f.parent ? f.parent->child(f.next) : topLevelItem(f.next);
+        QTreeWidgetItem *item = f.parent ? f.parent->child(f.next) : tree.topLevelItem(f.next);
         ++f.next;
         if (item->isHidden())
             continue;
@@ -112,6 +118,13 @@ void CSUITreeCtrl::ForEachVisible(const std::function<bool(HTREEITEM)> &visit) c
         if (item->childCount() > 0 && item->isExpanded())
             stack.push_back({item, 0, item->childCount()});
     }
+}
+
+} // namespace
+
+void CSUITreeCtrl::ForEachVisible(const std::function<bool(HTREEITEM)> &visit) const
+{
+    TreeWalkVisible(*this, visit);
 }
 
 bool CSUITreeCtrl::Visible(HTREEITEM item) const
@@ -129,7 +142,7 @@ unsigned CSUITreeCtrl::GetSelectedCount() const
     if (m_selected.empty())
         return 0;
     unsigned n = 0;
-    ForEachVisible([&](HTREEITEM item) {
+    TreeWalkVisible(*this, [&](HTREEITEM item) {
         n += m_selected.count(item) ? 1u : 0u;
         return true;
     });
@@ -265,31 +278,37 @@ void CSUITreeCtrl::ClearSelection(bool)
 
 bool CSUITreeCtrl::SelectItems(HTREEITEM from, HTREEITEM to)
 {
-    HTREEITEM first = nullptr, last = nullptr;
-    ForEachVisible([&](HTREEITEM item) {
-        if (item == from || item == to) {
-            first = item;
-            last = item == from ? to : from;
-            return false;
+    // One walk: the visible items in order, and where the two ends lie.
+    std::vector<HTREEITEM> visible;
+    visible.reserve(static_cast<size_t>(std::max<qsizetype>(m_selected.size(), 64)));
+    std::ptrdiff_t first = -1, last = -1;
+    HTREEITEM other = nullptr;
+    TreeWalkVisible(*this, [&](HTREEITEM item) {
+        const auto at = static_cast<std::ptrdiff_t>(visible.size());
+        if (first < 0) {
+            if (item == from || item == to) {
+                first = at;
+                other = item == from ? to : from;
+                if (other == item)
+                    last = at;
+            }
+        } else if (last < 0 && item == other) {
+            last = at;
         }
+        visible.push_back(item);
         return true;
     });
-    if (!first)
+    if (first < 0)
         return false;
     setCurrentItem(to);
-    bool inside = false, done = false;
-    ForEachVisible([&](HTREEITEM item) {
-        if (item == first)
-            inside = true;
-        const bool want = inside && !done;
-        if (want)
-            m_selected.insert(item);
+    if (last < 0)
+        last = static_cast<std::ptrdiff_t>(visible.size()) - 1; // the other end is not visible: to the end
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(visible.size()); ++i) {
+        if (i >= first && i <= last)
+            m_selected.insert(visible[static_cast<size_t>(i)]);
         else if (!m_selected.empty())
-            m_selected.erase(item);
-        if (item == last && inside)
-            done = true;
-        return true;
-    });
+            m_selected.erase(visible[static_cast<size_t>(i)]);
+    }
     viewport()->update();
     return true;
 }

@@ -17,12 +17,14 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <cwctype>
 
 namespace {
@@ -85,6 +87,9 @@ CErrorDlg::CErrorDlg(const std::wstring *text, const std::wstring *language, std
     m_tree = new CSUITreeCtrl(client);
     m_tree->setGeometry(kTreeRect);
     ui::SetCtrlId(m_tree, kTreeId);
+    // The text extent is measured when the tree is shown (expanded form),
+    // not for every line while the tree fills.
+    m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_countdownLine = new CSUIStatic(client);
     m_countdownLine->setGeometry(kCountdownRect);
     m_countdownLine->SetWindowText(L"Static");
@@ -120,7 +125,10 @@ CErrorDlg::~CErrorDlg() = default;
 
 std::wstring CErrorDlg::LangText(const std::wstring &key, const std::wstring &def)
 {
-    const std::wstring &text = getLangDesc(ui::CurrentResourceModuleName(), key);
+    // Naming the current module reads the process's module list: once is enough.
+    if (m_langModule.empty())
+        m_langModule = ui::CurrentResourceModuleName();
+    const std::wstring &text = getLangDesc(m_langModule, key);
     return text.empty() ? def : text;
 }
 
@@ -256,22 +264,31 @@ void CErrorDlg::AppendResourceNames(int type, const std::list<std::wstring> &ids
 
 std::wstring CErrorDlg::CollectSourceNames(const std::list<WND_SPATH_NODE> &road)
 {
-    std::map<int, std::list<std::wstring>> byType;
+    // Entries by resource type, ascending; within a type in road order.
+    std::vector<std::pair<int, const std::wstring *>> entries;
     for (const WND_SPATH_NODE &hop : road) {
         if (hop.src.type != 0) {
-            byType[hop.src.type].push_back(hop.src.oid);
+            entries.emplace_back(hop.src.type, &hop.src.oid);
             continue;
         }
         for (const WND_SPATH_ROUTE &route : hop.routing) {
             if (route.type != 0) {
-                byType[route.type].push_back(route.oid);
+                entries.emplace_back(route.type, &route.oid);
                 break;
             }
         }
     }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     std::wstring names;
-    for (const auto &[type, ids] : byType)
-        AppendResourceNames(type, ids, names);
+    for (size_t i = 0; i < entries.size();) {
+        std::list<std::wstring> ids;
+        size_t j = i;
+        for (; j < entries.size() && entries[j].first == entries[i].first; ++j)
+            ids.push_back(*entries[j].second);
+        AppendResourceNames(entries[i].first, ids, names);
+        i = j;
+    }
     return names;
 }
 
@@ -452,12 +469,12 @@ void CErrorDlg::SetCollapsed(bool collapsed)
     __ES__RepositionControls(true);
     __ES__RepositionControls(false);
     if (!collapsed) {
-        // Texts wider than the tree widen the dialog (nMax: the text extent).
-        const QScrollBar *h = m_tree->horizontalScrollBar();
-        SCROLLINFO si;
-        si.fMask = ui::SIF_RANGE;
-        if (h && h->maximum() > 0 && SkinSB_GetScrollInfo(m_tree, ui::SB_HORZ, &si) && si.nMax > 0)
-            resize(width() + std::max(si.nMax + 16 - m_tree->width(), 0), height());
+        // Texts wider than the tree widen the dialog by their overflow (the
+        // horizontal range's maximum is the text extent).
+        m_tree->resizeColumnToContents(0);
+        const int extent = m_tree->header()->sectionSize(0);
+        if (extent > m_tree->viewport()->width())
+            resize(width() + std::max(extent + 16 - m_tree->width(), 0), height());
     }
 }
 

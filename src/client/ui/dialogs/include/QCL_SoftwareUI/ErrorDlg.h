@@ -101,8 +101,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
-    // A text of the current resource module's language table; def when empty.
-    static std::wstring LangText(const std::wstring &key, const std::wstring &def = {});
+    // A text of the language table of the module current when the dialog
+    // initialises (looked up once per dialog); def when empty.
+    std::wstring LangText(const std::wstring &key, const std::wstring &def = {});
     static std::wstring Fill(const std::wstring &format, const std::wstring &a);
     static std::wstring Fill(const std::wstring &format, const std::wstring &a, const std::wstring &b);
     static std::wstring Fill(const std::wstring &format, const std::wstring &a, const std::wstring &b,
@@ -129,6 +130,7 @@ private:
     bool m_hasFirstFailure = false;
     std::wstring m_summary;
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_cache;
+    std::wstring m_langModule;
     std::wstring m_fmtSignal, m_fmtStatus, m_fmtDevice, m_fmtOper, m_fmtCountdown;
     int m_seconds = 0;
     bool m_paused = false;
