@@ -35,4 +35,7 @@ echo
 # The UI library's render context against direct QPainter drawing.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_ui_render" || { echo "plexa_bench_ui_render failed"; status=1; }
+# The result dialogs' tree and the skinned tree's selection against plain Qt.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_ui_results" || { echo "plexa_bench_ui_results failed"; status=1; }
 exit $status
