@@ -12,6 +12,8 @@
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
+#include "ResultTestSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,38 +28,6 @@ namespace {
 
 constexpr int kWalls = 50, kWindowsPerWall = 200;
 constexpr std::uint64_t kRefused = (std::uint64_t(0x10001) << 32) | 0x3010;
-
-// Names of walls and signals, answered at once.
-class BenchStore : public CTVKResourceAgent {
-public:
-    explicit BenchStore(int type) : CTVKResourceAgent(type) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned, int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &) override { return 0; }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &) override { return 0; }
-    bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool, TVK_RESOURCE_PTR &out) override
-    {
-        out = std::make_shared<TVK_RESOURCE>(id, GetResourceType(), L"Name of " + id, 0);
-        return true;
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &out) override
-    {
-        for (const std::wstring *id : ids)
-            out.push_back(std::make_shared<TVK_RESOURCE>(*id, GetResourceType(), L"Name of " + *id, 0));
-    }
-};
 
 const std::list<MODE_ERROR_INFO> &ModeResult()
 {
@@ -217,7 +187,7 @@ int main(int argc, char **argv)
     StartupQCLSoftwareUI(&reserved);
     ui::GlobalManager::SetSkinPath(PLEXA_RUNTIME_DIR L"/");
     ui::GlobalManager::Startup(PLEXA_RUNTIME_DIR L"/", false, L"themes", L"lang/zh_CN");
-    BenchStore walls(7), signalNames(3);
+    uitest::NameAgent walls(7, true), signalNames(3, true);
     RegisterLocalResourceAgent(&walls);
     RegisterLocalResourceAgent(&signalNames);
     CSUIAutoChangeInstance libraryTexts;

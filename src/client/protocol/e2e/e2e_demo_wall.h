@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <algorithm>
@@ -26,6 +27,20 @@ inline const wchar_t *kE2eProcessor = L"RT_PROCESSOR.e2e-orv";
 inline const wchar_t *kE2eWall = L"RT_WALL.e2e";
 inline const wchar_t *kE2eSignal = L"RT_SIGNAL.e2e-in5";
 inline constexpr unsigned kE2eWaitMs = 15000;
+
+// A window of the request: the signal's road and a rectangle.
+inline CREATE_WND_PARAM E2eWindow(TVK_RECT rect, std::int32_t type = 2 /* WT_DSP */,
+                                  const std::wstring &signal = kE2eSignal)
+{
+    CREATE_WND_PARAM w;
+    w.type = type;
+    w.rect = rect;
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    return w;
+}
 
 inline bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
 {

@@ -36,20 +36,6 @@
 
 namespace e2e {
 
-// A window of the request: the signal's road and a rectangle.
-inline CREATE_WND_PARAM E2eWindow(TVK_RECT rect, std::int32_t type = 2 /* WT_DSP */,
-                                  const std::wstring &signal = kE2eSignal)
-{
-    CREATE_WND_PARAM w;
-    w.type = type;
-    w.rect = rect;
-    WND_SPATH_NODE n;
-    n.src.oid = signal;
-    n.src.type = RT_SIGNAL;
-    w.spathroad.push_back(n);
-    return w;
-}
-
 // The master loading one driver (its file name as "processor.xml" lists
 // it, e.g. "QSV_Q5Processor.dll"), the library connected and logged in.
 class DriverWallE2E : public LongKeepAlive {

@@ -3,6 +3,7 @@
 // multiple selection and both skinned bars, taken from the X server's
 // screen under Xvfb and saved in build/artifacts/ui/.
 #include "CoreWallFixture.h"
+#include "ResultTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
@@ -68,15 +69,7 @@ protected:
     void SetUp() override
     {
         uitest::App();
-        const std::filesystem::path ec = texts.path() / "errorcode";
-        std::filesystem::create_directories(ec);
-        qsvtest::WriteFile(ec / "status_module_en.xml", "<module><item id=\"1\" file=\"master_en.xml\" desc=\"Master\"/></module>");
-        qsvtest::WriteFile(ec / "master_en.xml",
-                           "<Status><item customcode=\"1\" customdesc=\"Window\" code=\"1\" "
-                           "desc=\"Some windows were not opened\"/>"
-                           "<item customcode=\"1\" customdesc=\"Window\" code=\"0x3010\" "
-                           "desc=\"The window lies outside the wall\"/></Status>");
-        LoadCodeTexts(ec.wstring(), texts.path().wstring(), L"en");
+        uitest::LoadTestResultTexts(texts.path());
         ASSERT_NO_FATAL_FAILURE(e2e::CoreWallE2E::SetUp());
     }
     qsvtest::TempDir texts;
@@ -90,14 +83,8 @@ TEST_F(ResultScreens, ExpandedWallResultOfARefusedOpen)
     CREATE_WALL_WND_PARAM p;
     p.oid = e2e::kE2eWall;
     for (int i = 0; i < 3; ++i) {
-        CREATE_WND_PARAM w;
+        CREATE_WND_PARAM w = e2e::E2eWindow({5000 + i * 100, 0, 1920, 1080});
         w.index = static_cast<std::uint32_t>(i + 1);
-        w.type = 2;
-        w.rect = {5000 + i * 100, 0, 1920, 1080};
-        WND_SPATH_NODE n;
-        n.src.oid = e2e::kE2eSignal;
-        n.src.type = RT_SIGNAL;
-        w.spathroad.push_back(n);
         p.window.push_back(w);
     }
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;

@@ -133,7 +133,8 @@ TEST_F(InputsTest, ListBoxFillsBelowTheLastItemAndResetSendsFocusFirst)
     } spy;
     spy.seen = &seen;
     box.installEventFilter(&spy);
-    QObject::connect(box.model(), &QAbstractItemModel::modelAboutToBeReset, &box, [&] { seen.push_back(QEvent::None); });
+    // The spy is the context: the connection ends before `seen` does.
+    QObject::connect(box.model(), &QAbstractItemModel::modelAboutToBeReset, &spy, [&] { seen.push_back(QEvent::None); });
     box.ResetContent();
     EXPECT_EQ(seen, (std::vector<QEvent::Type>{QEvent::FocusIn, QEvent::FocusOut, QEvent::None}));
     EXPECT_EQ(box.count(), 0);

@@ -2,6 +2,7 @@
 // (one table of lists), the summary, the form, the countdown (timers driven
 // by the test), copying, and the five exports. Names come from a stand-in
 // store that counts its look-ups.
+#include "ResultTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <QCL_SoftwareUI/ErrorDlg.h>
@@ -28,69 +29,12 @@
 
 namespace {
 
-// A stand-in store of one type: answers from a map and counts the batches.
-class NameAgent : public CTVKResourceAgent {
-public:
-    explicit NameAgent(int type) : CTVKResourceAgent(type) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &) override { return 0; }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &) override { return 0; }
-    bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool, TVK_RESOURCE_PTR &out) override
-    {
-        auto it = names.find(id);
-        if (it == names.end())
-            return false;
-        out = std::make_shared<TVK_RESOURCE>(id, GetResourceType(), it->second, 0);
-        return true;
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &out) override
-    {
-        ++batches;
-        for (const std::wstring *id : ids) {
-            asked.push_back(*id);
-            auto it = names.find(*id);
-            if (it != names.end())
-                out.push_back(std::make_shared<TVK_RESOURCE>(*id, GetResourceType(), it->second, 0));
-        }
-    }
-    std::map<std::wstring, std::wstring> names;
-    int batches = 0;
-    std::vector<std::wstring> asked;
-};
+using uitest::NameAgent;
 
 std::uint64_t Code(unsigned module, unsigned status) { return (std::uint64_t(module) << 32) | status; }
 
-std::wstring StatusText(std::uint64_t code)
-{
-    std::wstring t;
-    TVKStatus2Str(t, unsigned(code & 0xFFFFFFFF), unsigned(code >> 32));
-    return t;
-}
-
-std::wstring AfterArrowOf(const std::wstring &t)
-{
-    const auto at = t.find(L"-->");
-    std::wstring s = at == std::wstring::npos ? t : t.substr(at + 3);
-    while (!s.empty() && s.front() == L' ')
-        s.erase(0, 1);
-    while (!s.empty() && s.back() == L' ')
-        s.pop_back();
-    return s;
-}
+using uitest::AfterArrow;
+using uitest::StatusText;
 
 // The tree as "depth|text" lines, depth-first.
 std::vector<std::wstring> Lines(const QTreeWidget *tree)
@@ -174,17 +118,8 @@ protected:
 // Runs a modal export; inspect sees the dialog while it runs, then closes it.
 void RunModal(const std::function<void()> &call, const std::function<void(CErrorDlg *)> &inspect)
 {
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto *dlg = qobject_cast<CErrorDlg *>(QApplication::activeModalWidget());
-        seen = dlg != nullptr;
-        if (dlg) {
-            inspect(dlg);
-            dlg->close();
-        }
-    });
-    call();
-    EXPECT_TRUE(seen) << "no modal result dialog ran";
+    EXPECT_TRUE(uitest::RunModal<CErrorDlg>(call, inspect, [](CErrorDlg *dlg) { dlg->close(); }))
+        << "no modal result dialog ran";
 }
 
 } // namespace
@@ -205,7 +140,7 @@ TEST_F(ResultDlgTest, DeviceLinesKeepOnlyFailuresAndTheirPaths)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].rfind(L"1|Device: Proc A Open Operation status: ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], L"2|Device: Proc A Switch Operation status: " + StatusText(kFail));
-    EXPECT_EQ(dlg.SummaryText(), AfterArrowOf(StatusText(kFail)));
+    EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(kFail)));
 }
 
 TEST_F(ResultDlgTest, WindowLinesNamesRoadsAndMissingRecords)
@@ -287,7 +222,7 @@ TEST_F(ResultDlgTest, ModeLinesGroupsSubModesApplicationsAndMissingWalls)
                                          L"2|SubMode", L"1|Local application",
                                          L"2|Application name: Notes Result: failed Reason: not found"}));
     // The missing wall's code came first: it gives the summary.
-    EXPECT_EQ(dlg.SummaryText(), AfterArrowOf(StatusText(kFail2)));
+    EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(kFail2)));
 
     const std::list<LOCAL_APP_ERROR_INFO> allFine{{L"Player", true, L""}};
     std::list<MODE_ERROR_INFO> none;
@@ -301,13 +236,13 @@ TEST_F(ResultDlgTest, SummaryIsTheFirstFailureOtherThanOneOrCodeOneAlone)
     const std::list<OPERATION_ERROR_INFO> mixed{Op(L"A", one, L"", 0), Op(L"B", kFail2, L"", 0), Op(L"C", kFail, L"", 0)};
     CDeviceErrorDlg dlg(&mixed, nullptr, nullptr);
     Shown(dlg);
-    EXPECT_EQ(dlg.SummaryText(), AfterArrowOf(StatusText(kFail2)));
+    EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(kFail2)));
     EXPECT_EQ(dlg.Summary()->toPlainText().toStdWString(), dlg.SummaryText());
 
     const std::list<OPERATION_ERROR_INFO> onlyOne{Op(L"A", one, L"", 0)};
     CDeviceErrorDlg dlg1(&onlyOne, nullptr, nullptr);
     Shown(dlg1);
-    EXPECT_EQ(dlg1.SummaryText(), AfterArrowOf(StatusText(one)));
+    EXPECT_EQ(dlg1.SummaryText(), AfterArrow(StatusText(one)));
 }
 
 // ---- Form, countdown, copying ---------------------------------------------------------------

@@ -23,9 +23,8 @@ struct ScrollMsg {
     bool operator==(const ScrollMsg &) const = default;
 };
 
-// The area: records the scroll messages its bars send (answering none, so
-// the bars scroll themselves).
-class RecordingArea : public QAbstractScrollArea {
+// Records the scroll messages it is sent, answering none.
+template <class Base> class Recording : public Base {
 public:
     std::vector<ScrollMsg> got;
     bool event(QEvent *e) override
@@ -35,9 +34,11 @@ public:
             got.push_back({m->message, static_cast<int>(m->wParam & 0xFFFF), static_cast<int>((m->wParam >> 16) & 0xFFFF)});
             return true;
         }
-        return QAbstractScrollArea::event(e);
+        return Base::event(e);
     }
 };
+// The area: its bars scroll it themselves, as nobody answers.
+using RecordingArea = Recording<QAbstractScrollArea>;
 
 void SbSend(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
@@ -287,19 +288,7 @@ TEST_F(ScrollBarTest, DisabledArrowsAreNotHitButTheThumbIs)
 
 namespace {
 
-class StandAloneOwner : public QWidget {
-public:
-    std::vector<ScrollMsg> got;
-    bool event(QEvent *e) override
-    {
-        if (e->type() == ui::WindowMessageEvent::EventType()) {
-            auto *m = static_cast<ui::WindowMessageEvent *>(e);
-            got.push_back({m->message, static_cast<int>(m->wParam & 0xFFFF), static_cast<int>((m->wParam >> 16) & 0xFFFF)});
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
+using StandAloneOwner = Recording<QWidget>;
 
 class StandAloneBarTest : public ::testing::Test {
 protected:

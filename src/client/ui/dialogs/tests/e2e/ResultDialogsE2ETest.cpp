@@ -3,6 +3,7 @@
 // library's detail requests and shown through the library's exports; the
 // dialogs' widgets are read while the modal dialog runs.
 #include "CoreWallFixture.h"
+#include "ResultTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
@@ -23,24 +24,6 @@ using namespace e2e;
 
 namespace {
 
-std::wstring E2eStatusText(std::uint64_t code)
-{
-    std::wstring t;
-    TVKStatus2Str(t, unsigned(code & 0xFFFFFFFF), unsigned(code >> 32));
-    return t;
-}
-
-std::wstring E2eAfterArrow(const std::wstring &t)
-{
-    const auto at = t.find(L"-->");
-    std::wstring s = at == std::wstring::npos ? t : t.substr(at + 3);
-    while (!s.empty() && s.front() == L' ')
-        s.erase(0, 1);
-    while (!s.empty() && s.back() == L' ')
-        s.pop_back();
-    return s;
-}
-
 std::string E2eHex(std::uint64_t v)
 {
     char b[32];
@@ -52,20 +35,13 @@ std::string E2eNarrow(const std::wstring &w) { return QString::fromStdWString(w)
 
 std::wstring Text(QTreeWidgetItem *item) { return item ? item->text(0).toStdWString() : L"<none>"; }
 
-// Runs a modal export; inspect reads the dialog while it runs, then closes it.
+// Runs a modal export; inspect reads the dialog while it runs, then its
+// Close button ends it.
 void ShowModal(const std::function<void()> &call, const std::function<void(CErrorDlg *)> &inspect)
 {
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto *dlg = qobject_cast<CErrorDlg *>(QApplication::activeModalWidget());
-        seen = dlg != nullptr;
-        if (dlg) {
-            inspect(dlg);
-            QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
-        }
-    });
-    call();
-    EXPECT_TRUE(seen) << "no modal result dialog ran";
+    EXPECT_TRUE(uitest::RunModal<CErrorDlg>(call, inspect, [](CErrorDlg *dlg) {
+        QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
+    })) << "no modal result dialog ran";
 }
 
 class ResultDialogsE2E : public CoreWallE2E {
@@ -73,23 +49,7 @@ protected:
     void SetUp() override
     {
         uitest::App();
-        // The master's and the client's result texts in English.
-        const fs::path ec = texts.path() / "errorcode";
-        fs::create_directories(ec);
-        qsvtest::WriteFile(ec / "status_module_en.xml",
-                           "<module><item id=\"1\" file=\"master_en.xml\" desc=\"Master\"/>"
-                           "<item id=\"5\" file=\"client_en.xml\" desc=\"Client\"/></module>");
-        qsvtest::WriteFile(ec / "master_en.xml",
-                           "<Status><item customcode=\"1\" customdesc=\"Service\" code=\"0\" desc=\"The master refused\"/>"
-                           "<item customcode=\"1\" customdesc=\"Window\" code=\"1\" desc=\"Some windows were not opened\"/>"
-                           "<item customcode=\"1\" customdesc=\"Window\" code=\"0x3010\" desc=\"The window lies outside the wall\"/>"
-                           "<item customcode=\"1\" customdesc=\"Mode\" code=\"0x2006\" desc=\"The mode does not exist\"/>"
-                           "<item customcode=\"1\" customdesc=\"Device\" code=\"0x2013\" desc=\"The device does not exist\"/>"
-                           "</Status>");
-        qsvtest::WriteFile(ec / "client_en.xml",
-                           "<Status><item customcode=\"1\" customdesc=\"Connection\" code=\"0x1008\" "
-                           "desc=\"The connection to the master was lost\"/></Status>");
-        LoadCodeTexts(ec.wstring(), texts.path().wstring(), L"en");
+        uitest::LoadTestResultTexts(texts.path());
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
     }
     qsvtest::TempDir texts;
@@ -101,14 +61,7 @@ TEST_F(ResultDialogsE2E, ARefusedWindowOpenShowsTheWallTree)
 {
     CREATE_WALL_WND_PARAM p;
     p.oid = kE2eWall;
-    CREATE_WND_PARAM w;
-    w.type = 2; // a processor window
-    w.rect = {5000, 0, 1920, 1080}; // outside the 3840 x 1080 wall
-    WND_SPATH_NODE n;
-    n.src.oid = kE2eSignal;
-    n.src.type = RT_SIGNAL;
-    w.spathroad.push_back(n);
-    p.window.push_back(w);
+    p.window.push_back(E2eWindow({5000, 0, 1920, 1080})); // outside the 3840 x 1080 wall
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
     std::wstring end;
     const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kE2eWaitMs);
@@ -135,8 +88,8 @@ TEST_F(ResultDialogsE2E, ARefusedWindowOpenShowsTheWallTree)
         ASSERT_GE(wall->childCount(), 1) << E2eNarrow(detailText);
         QTreeWidgetItem *window = wall->child(0);
         EXPECT_EQ(Text(window).rfind(L"Demo input 5  Status: ", 0), 0u) << Text(window);
-        EXPECT_EQ(Text(window), L"Demo input 5  Status: " + E2eStatusText(refused));
-        EXPECT_EQ(dlg->Summary()->toPlainText().toStdWString(), E2eAfterArrow(E2eStatusText(refused)));
+        EXPECT_EQ(Text(window), L"Demo input 5  Status: " + uitest::StatusText(refused));
+        EXPECT_EQ(dlg->Summary()->toPlainText().toStdWString(), uitest::AfterArrow(uitest::StatusText(refused)));
         EXPECT_EQ(dlg->Summary()->toPlainText().toStdWString(), L"Window-->The window lies outside the wall");
         // ▼ opens the tree, ▲ closes it again.
         EXPECT_TRUE(dlg->IsCollapsed());
@@ -164,7 +117,7 @@ TEST_F(ResultDialogsE2E, ARefusedResourceChangeNamesTheResource)
         QTreeWidgetItem *root = dlg->Tree()->topLevelItem(0);
         EXPECT_EQ(Text(root), L"Resource operation");
         ASSERT_EQ(root->childCount(), 1);
-        EXPECT_EQ(Text(root->child(0)), L"Resource: Demo input 5 Status: " + E2eStatusText(details.front().status));
+        EXPECT_EQ(Text(root->child(0)), L"Resource: Demo input 5 Status: " + uitest::StatusText(details.front().status));
     });
 }
 
@@ -210,8 +163,8 @@ TEST_F(ResultDialogsE2E, ALostConnectionAndARefusedLoginGiveTheClientsTexts)
     const std::uint64_t login = Login2Server(L"admin", L"not the password", L"e2e", &reply);
     ASSERT_NE(login & 0xFFFFFFFF, 0u);
     ShowModal([&] { ShowErrorSUIWnd(&login, true, nullptr); }, [&](CErrorDlg *dlg) {
-        EXPECT_EQ(Text(dlg->Tree()->topLevelItem(0)), L"Status: " + E2eStatusText(login));
-        EXPECT_EQ(dlg->SummaryText(), E2eAfterArrow(E2eStatusText(login)));
+        EXPECT_EQ(Text(dlg->Tree()->topLevelItem(0)), L"Status: " + uitest::StatusText(login));
+        EXPECT_EQ(dlg->SummaryText(), uitest::AfterArrow(uitest::StatusText(login)));
     });
 
     // The master stops in the middle of a request: the library ends it with
@@ -230,7 +183,7 @@ TEST_F(ResultDialogsE2E, ALostConnectionAndARefusedLoginGiveTheClientsTexts)
     EXPECT_EQ(lost, kLost) << E2eHex(lost);
     ShowModal([&] { ShowErrorSUIWnd(&lost, true, nullptr); }, [&](CErrorDlg *dlg) {
         EXPECT_EQ(dlg->SummaryText(), L"Connection-->The connection to the master was lost");
-        EXPECT_EQ(Text(dlg->Tree()->topLevelItem(0)), L"Status: " + E2eStatusText(lost));
+        EXPECT_EQ(Text(dlg->Tree()->topLevelItem(0)), L"Status: " + uitest::StatusText(lost));
     });
     master.Signal(SIGCONT);
 }
