@@ -379,41 +379,38 @@ void CSUITreeCtrl::OnCollapsed(QTreeWidgetItem *branch)
 {
     if (m_selected.empty())
         return;
-    // The branch's own subtree, depth-first.
-    std::vector<QTreeWidgetItem *> stack;
+    // The branch's own subtree loses its selection.
+    std::vector<QTreeWidgetItem *> children;
     for (int i = 0; i < branch->childCount(); ++i)
-        stack.push_back(branch->child(i));
+        children.push_back(branch->child(i));
+    ForgetSubtrees(std::move(children), false);
+    viewport()->update();
+}
+
+void CSUITreeCtrl::ForgetSubtrees(std::vector<QTreeWidgetItem *> stack, bool clicked)
+{
     while (!stack.empty()) {
         QTreeWidgetItem *it = stack.back();
         stack.pop_back();
         m_selected.erase(it);
         if (m_anchor == it)
             m_anchor = nullptr;
+        if (clicked && m_clicked == it)
+            m_clicked = nullptr;
         for (int i = 0; i < it->childCount(); ++i)
             stack.push_back(it->child(i));
     }
-    viewport()->update();
 }
 
 void CSUITreeCtrl::ForgetRows(const QModelIndex &parent, int first, int last)
 {
     if (m_selected.empty() && !m_anchor && !m_clicked)
         return;
-    std::vector<QTreeWidgetItem *> stack;
+    std::vector<QTreeWidgetItem *> removed;
     for (int row = first; row <= last; ++row)
         if (QTreeWidgetItem *it = itemFromIndex(model()->index(row, 0, parent)))
-            stack.push_back(it);
-    while (!stack.empty()) {
-        QTreeWidgetItem *it = stack.back();
-        stack.pop_back();
-        m_selected.erase(it);
-        if (m_anchor == it)
-            m_anchor = nullptr;
-        if (m_clicked == it)
-            m_clicked = nullptr;
-        for (int i = 0; i < it->childCount(); ++i)
-            stack.push_back(it->child(i));
-    }
+            removed.push_back(it);
+    ForgetSubtrees(std::move(removed), true);
 }
 
 // ---- Input and painting ----------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
+#include <vector>
 
 using HTREEITEM = QTreeWidgetItem *;
 
@@ -103,6 +104,8 @@ private:
     void ApplySkin();
     void OnCollapsed(QTreeWidgetItem *item);
     void ForgetRows(const QModelIndex &parent, int first, int last);
+    // The items and their descendants leave the selection (and the anchor).
+    void ForgetSubtrees(std::vector<QTreeWidgetItem *> roots, bool clicked);
     bool Visible(HTREEITEM item) const;
     std::intptr_t NotifySelChanged(const NMTREEVIEW_ITEM &oldItem, HTREEITEM newItem);
 
