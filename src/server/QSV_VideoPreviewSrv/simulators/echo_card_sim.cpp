@@ -34,7 +34,7 @@ cv::Mat MakeLabelledMosaic(const std::array<std::string, 4> &labels, int width, 
         if (labels[q].empty())
             continue;
         int baseline = 0;
-        const double scale = 2.0;
+        const double scale = 1.6;
         const int thickness = 4;
         const cv::Size size = cv::getTextSize(labels[q], cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline);
         const cv::Point at((q % 2) * w + (w - size.width) / 2, (q / 2) * h + (h + size.height) / 2);
