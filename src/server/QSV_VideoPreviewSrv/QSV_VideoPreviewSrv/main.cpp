@@ -55,8 +55,10 @@ int RunTheService(bool forceConsole)
     // service's log.
     plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
         const std::wstring text = shared::UTF8ToUTF16(std::string(line));
-        if (level == plexa::os::LogLevel::Error || level == plexa::os::LogLevel::Warning)
+        if (level == plexa::os::LogLevel::Error)
             LogHelper::GetInstance()->Error(L"os", __LINE__, L"{0}", text);
+        else if (level == plexa::os::LogLevel::Warning)
+            LogHelper::GetInstance()->Warn(L"os", __LINE__, L"{0}", text);
         else
             LogHelper::GetInstance()->Info(L"os", __LINE__, L"{0}", text);
     });

@@ -352,6 +352,19 @@ TEST_F(PreviewE2E, PluginPicturesReachTheViewer)
         << shared::UTF16ToUTF8(reply.BodyText());
     EXPECT_TRUE(WaitPluginPicture(client, cv::Scalar(0, 0, 255))) << "the plug-in's pictures as image frames";
 
+    // Pushes reach the service once its message connection has logged in
+    // (it can finish after the command login): probe signals are added until
+    // one makes it refresh its signal list.
+    const std::size_t refreshes = qsvtest::CountOf(preview->Output(), "Update signal source");
+    bool pushed = false;
+    for (int probe = 0; probe < 15 && !pushed; ++probe) {
+        const std::wstring oid = L"RT_SIGNAL.e2e-probe" + std::to_wstring(probe);
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {SignalRecord(oid, L"probe")}, end, 15000), qsvtest::Master(0));
+        pushed = WaitUntil(
+            [&] { return qsvtest::CountOf(preview->Output(), "Update signal source") > refreshes; }, 2000);
+    }
+    ASSERT_TRUE(pushed) << preview->Output();
+
     // A pull of a signal the master does not know yet waits, and is served
     // once the signal is added through the master.
     const std::uint32_t late = client.Pull({L"RT_SIGNAL.e2e-late"});
