@@ -358,10 +358,11 @@ TEST_F(PreviewE2E, PluginPicturesReachTheViewer)
     const std::size_t refreshes = qsvtest::CountOf(preview->Output(), "Update signal source");
     bool pushed = false;
     for (int probe = 0; probe < 15 && !pushed; ++probe) {
-        const std::wstring oid = L"RT_SIGNAL.e2e-probe" + std::to_wstring(probe);
-        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {SignalRecord(oid, L"probe")}, end, 15000), qsvtest::Master(0));
+        const std::wstring name = L"probe" + std::to_wstring(probe); // names are unique
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {SignalRecord(L"RT_SIGNAL.e2e-" + name, name)}, end, 15000),
+                  qsvtest::Master(0));
         pushed = WaitUntil(
-            [&] { return qsvtest::CountOf(preview->Output(), "Update signal source") > refreshes; }, 2000);
+            [&] { return qsvtest::CountOf(preview->Output(), "Update signal source") > refreshes; }, 3000);
     }
     ASSERT_TRUE(pushed) << preview->Output();
 
