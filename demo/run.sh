@@ -7,12 +7,20 @@
 # inherited through exec), so the demo and its simulator stop when the
 # master does.
 #
-# DEMO_SIMULATOR_PORT (default 15600) is the simulator's port on 127.0.0.1;
-# DEMO=0 starts the master alone.
+# plexa_demo also runs the simulated echo card and matrix of the preview
+# service and starts QSV_VideoPreviewSrv in the console; it stops the
+# preview service when the master ends.
+#
+# DEMO_SIMULATOR_PORT (default 15600) is the simulator's port on 127.0.0.1,
+# DEMO_PREVIEW_PORT (15601) the preview service's port, DEMO_CARD_PORT
+# (15602) and DEMO_MATRIX_PORT (15603) the echo card's and the matrix's on
+# 127.0.0.1; DEMO=0 starts the master alone.
 set -eu
 cd "$1"
 if [ "${DEMO:-1}" != 0 ] && [ -x ./plexa_demo ]; then
   port=$(sed -n 's/.*tcp:\/\/[^<]*:\([0-9][0-9]*\)<.*/\1/p' ServiceMgrConfig.xml 2>/dev/null | head -n 1)
-  exec 3> >(exec ./plexa_demo --master-port "${port:-8989}" --simulator-port "${DEMO_SIMULATOR_PORT:-15600}")
+  exec 3> >(exec ./plexa_demo --master-port "${port:-8989}" --simulator-port "${DEMO_SIMULATOR_PORT:-15600}" \
+    --preview-port "${DEMO_PREVIEW_PORT:-15601}" --card-port "${DEMO_CARD_PORT:-15602}" \
+    --matrix-port "${DEMO_MATRIX_PORT:-15603}")
 fi
 exec ./QSV_Service -console

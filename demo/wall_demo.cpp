@@ -2,19 +2,37 @@
 // 600-family processor on 127.0.0.1 and, once the master answers, adds
 // through the master's own requests (as any client would) the demo's device
 // set of DemoDevices.h: a processor "ORV 600T" on the simulator, a wall of
-// 1 x 2 cells on its outputs and a signal on its input 5. What an earlier run
-// added is found by name and not added twice; a processor whose control
-// string names another simulator port is changed to this one. The program
-// then keeps the simulator running until its standard input closes (the
-// master's end, see demo/run.sh).
+// 1 x 2 cells on its outputs and a signal on its input 5; besides, a matrix
+// on the simulated matrix with a signal on its input 3, switched to its
+// output 2, which feeds the processor's input 1. What an earlier run added
+// is found by name and not added twice; a processor or matrix whose control
+// string names another simulator port is changed to this one.
 //
-// plexa_demo [--master-port N] [--simulator-port N] [--user NAME] [--password TEXT]
+// It also runs the preview service's side: the simulated echo card of the
+// processor (its four quarters show inputs 1, 5, 2 and 3) and the simulated
+// matrix, writes the preview items of ServiceMgrConfig.xml beside it (the
+// password encrypted under ServiceMgrConfig.key) and starts
+// QSV_VideoPreviewSrv in the console beside the master.
+//
+// The program keeps the simulators and the preview service running until its
+// standard input closes (the master's end, see demo/run.sh), then stops the
+// preview service (SIGTERM) and waits for it.
+//
+// plexa_demo [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
+//            [--matrix-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
+#include "echo_card_sim.h"
+#include "matrix_sim.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/ConfigItems.h>
+#include <plexa_os/Paths.h>
+#include <plexa_os/Secrets.h>
+#include <plexa_os/SysCalls.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +50,9 @@ constexpr std::uint64_t kMasterOk = plexa::protocol::MakeResult(0x10001, 0);
 struct Options {
     int masterPort = 8989;
     int simulatorPort = 15600;
+    int previewPort = 15601;
+    int cardPort = 15602;
+    int matrixPort = 15603;
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
 };
@@ -53,6 +74,12 @@ bool ReadOptions(int argc, char **argv, Options &o)
             o.masterPort = std::atoi(value);
         else if (key == "--simulator-port")
             o.simulatorPort = std::atoi(value);
+        else if (key == "--preview-port")
+            o.previewPort = std::atoi(value);
+        else if (key == "--card-port")
+            o.cardPort = std::atoi(value);
+        else if (key == "--matrix-port")
+            o.matrixPort = std::atoi(value);
         else if (key == "--user")
             o.user = Widen(value);
         else if (key == "--password")
@@ -60,8 +87,9 @@ bool ReadOptions(int argc, char **argv, Options &o)
         else
             return false;
     }
-    return argc % 2 == 1 && o.masterPort > 0 && o.masterPort < 65535 && o.simulatorPort > 0 &&
-           o.simulatorPort < 65536;
+    const auto port = [](int p) { return p > 0 && p < 65536; };
+    return argc % 2 == 1 && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
+           port(o.previewPort) && port(o.cardPort) && port(o.matrixPort);
 }
 
 void Say(const std::string &text) { std::fprintf(stderr, "plexa_demo: %s\n", text.c_str()); }
@@ -89,13 +117,79 @@ TVK_RESOURCE_PTR FindByName(TVK_RES_TYPE type, const std::wstring &name, bool &f
     return nullptr;
 }
 
-// Adds (or, for the processor, corrects) the demo's device set; false when
-// the master refused something.
-bool SetUpDevices(int simulatorPort)
+const wchar_t *kMatrixName = L"Demo matrix";
+const wchar_t *kMatrixSignalName = L"Demo matrix input 3";
+constexpr std::uint32_t kMatrixInput = 3;     // the matrix signal's input
+constexpr int kMatrixOutput = 2;              // switched to this output ...
+constexpr std::uint32_t kProcessorMatrixIn = 1; // ... which feeds this processor input
+// The matrix's answer to the routing query: input 3 on outputs 1 and 2.
+const char *kMatrixRouting = "(3,3,5,1,2,2,7,8,1,D,O)";
+
+std::wstring MatrixControlString(int matrixPort) { return L"udp://127.0.0.1:" + std::to_wstring(matrixPort); }
+
+SPATH_INPUT_DYNAMIC DemoInput(std::uint32_t number, const std::wstring &feed, int type, int port)
+{
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = number;
+    in.support = {demo::kSignalOutput};
+    if (!feed.empty())
+        in.headwater.push_back(SPATH_HEADWATER{feed, type, port});
+    return in;
+}
+
+std::shared_ptr<MATRIX_RESOURCE> MatrixRecord(const std::wstring &oid, const std::wstring &signalOid, int matrixPort)
+{
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->type = RT_MATRIX;
+    m->oid = oid;
+    m->name = kMatrixName;
+    m->model = L"UDP matrix";
+    m->ctrlstring = MatrixControlString(matrixPort);
+    m->inportcount = 3;
+    m->outportcount = 8;
+    m->inport = {DemoInput(1, L"", 0, -1), DemoInput(2, L"", 0, -1),
+                 DemoInput(kMatrixInput, signalOid, RT_SIGNAL, -1)};
+    return m;
+}
+
+// Whether the processor's input 1 is fed by the matrix's output.
+bool FedByMatrix(const PROCESSOR_RESOURCE &p, const std::wstring &matrixOid)
+{
+    for (const auto &in : p.inport)
+        if (in.logicno == kProcessorMatrixIn)
+            for (const auto &h : in.headwater)
+                if (h.oid == matrixOid && h.channel == kMatrixOutput)
+                    return true;
+    return false;
+}
+
+// The processor's inputs with input 1 fed by the matrix.
+void FeedFromMatrix(PROCESSOR_RESOURCE &p, const std::wstring &matrixOid)
+{
+    std::erase_if(p.inport, [](const SPATH_INPUT_DYNAMIC &in) { return in.logicno == kProcessorMatrixIn; });
+    p.inport.insert(p.inport.begin(), DemoInput(kProcessorMatrixIn, matrixOid, RT_MATRIX, kMatrixOutput));
+}
+
+bool Added(std::uint64_t r, const char *what)
+{
+    if (r != kMasterOk) {
+        Say(std::string(what) + " failed: " + Hex(r));
+        return false;
+    }
+    Say(std::string(what) + " done");
+    return true;
+}
+
+// Adds (or, for the processor and the matrix, corrects) the demo's device
+// set; false when the master refused something.
+bool SetUpDevices(const Options &o)
 {
     bool failed = false;
-    const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR, wallType = RT_WALL;
+    const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR, wallType = RT_WALL,
+                       matrixType = RT_MATRIX;
     TVK_RESOURCE_PTR signal = FindByName(signalType, demo::kSignalName, failed);
+    TVK_RESOURCE_PTR matrixSignal = FindByName(signalType, kMatrixSignalName, failed);
+    TVK_RESOURCE_PTR matrix = FindByName(matrixType, kMatrixName, failed);
     TVK_RESOURCE_PTR processor = FindByName(processorType, demo::kProcessorName, failed);
     TVK_RESOURCE_PTR wall = FindByName(wallType, demo::kWallName, failed);
     if (failed) {
@@ -104,43 +198,78 @@ bool SetUpDevices(int simulatorPort)
     }
     std::wstring end;
     const std::wstring signalId = signal ? signal->oid : L"RT_SIGNAL.demo-in5";
+    const std::wstring matrixSignalId = matrixSignal ? matrixSignal->oid : L"RT_SIGNAL.demo-matrix-in3";
+    const std::wstring matrixId = matrix ? matrix->oid : L"RT_MATRIX.demo";
     const std::wstring processorId = processor ? processor->oid : L"RT_PROCESSOR.demo-orv600";
-    if (!signal) {
-        const std::uint64_t r = AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(signalId)}, end, kWaitMs);
-        if (r != kMasterOk) {
-            Say("adding the signal failed: " + Hex(r));
+    if (!signal && !Added(AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(signalId)}, end, kWaitMs),
+                          "adding the signal"))
+        return false;
+    if (!matrixSignal &&
+        !Added(AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(matrixSignalId, kMatrixSignalName)}, end,
+                                kWaitMs),
+               "adding the matrix signal"))
+        return false;
+    if (!matrix) {
+        if (!Added(AddResourceSTL_s(&matrixType, L"", {MatrixRecord(matrixId, matrixSignalId, o.matrixPort)}, end,
+                                    kWaitMs),
+                   "adding the matrix"))
             return false;
-        }
-        Say("signal added");
+    } else if (auto *m = dynamic_cast<MATRIX_RESOURCE *>(matrix.get());
+               m && m->ctrlstring != MatrixControlString(o.matrixPort)) {
+        auto changed = std::make_shared<MATRIX_RESOURCE>(*m);
+        changed->ctrlstring = MatrixControlString(o.matrixPort);
+        if (!Added(ModifyResourceSTLEx(&matrixType, {changed}, end, kWaitMs),
+                   "pointing the matrix at this simulator"))
+            return false;
     }
     if (!processor) {
-        const std::uint64_t r = AddResourceSTL_s(
-            &processorType, L"", {demo::ProcessorRecord(processorId, signalId, simulatorPort)}, end, kWaitMs);
-        if (r != kMasterOk) {
-            Say("adding the processor failed: " + Hex(r));
+        auto record = demo::ProcessorRecord(processorId, signalId, o.simulatorPort);
+        FeedFromMatrix(*record, matrixId);
+        if (!Added(AddResourceSTL_s(&processorType, L"", {record}, end, kWaitMs), "adding the processor"))
             return false;
-        }
-        Say("processor added");
     } else if (auto *p = dynamic_cast<PROCESSOR_RESOURCE *>(processor.get());
-               p && p->ctrlstring != demo::ControlString(simulatorPort)) {
+               p && (p->ctrlstring != demo::ControlString(o.simulatorPort) || !FedByMatrix(*p, matrixId))) {
         auto changed = std::make_shared<PROCESSOR_RESOURCE>(*p);
-        changed->ctrlstring = demo::ControlString(simulatorPort);
-        const std::uint64_t r = ModifyResourceSTLEx(&processorType, {changed}, end, kWaitMs);
-        if (r != kMasterOk) {
-            Say("pointing the processor at this simulator failed: " + Hex(r));
+        changed->ctrlstring = demo::ControlString(o.simulatorPort);
+        FeedFromMatrix(*changed, matrixId);
+        if (!Added(ModifyResourceSTLEx(&processorType, {changed}, end, kWaitMs),
+                   "pointing the processor at this simulator"))
+            return false;
+    }
+    if (!wall && !Added(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(L"RT_WALL.demo", processorId)}, end,
+                                         kWaitMs),
+                        "adding the wall"))
+        return false;
+    return true;
+}
+
+// The preview items of ServiceMgrConfig.xml beside the program: the
+// 600-series echo server on the simulated card, the preview port, and the
+// master login (the password encrypted under the settings' machine key).
+bool WritePreviewSettings(const Options &o)
+{
+    const std::filesystem::path dir = plexa::os::ExecutableDir();
+    const std::wstring file = shared::UTF8ToUTF16((dir / "ServiceMgrConfig.xml").string());
+    std::string error;
+    auto box = plexa::os::SecretBox::Open(dir / "ServiceMgrConfig.key", &error);
+    if (!box) {
+        Say("the settings key cannot be opened: " + error);
+        return false;
+    }
+    const std::string password = box->Protect(shared::UTF16ToUTF8(o.password.c_str(), o.password.size()));
+    const std::pair<const wchar_t *, std::wstring> items[] = {
+        {L"PREVIEW_PROC_MODEL", L"orv.600t"},
+        {L"PREVIEW_SRV_PORT", std::to_wstring(o.previewPort)},
+        {L"PREVIEW_CARD_IP", L"127.0.0.1"},
+        {L"PREVIEW_CARD_PORT", std::to_wstring(o.cardPort)},
+        {L"MASTER_SRV_USERNAME", o.user},
+        {L"MASTER_SRV_PASSWORD", shared::UTF8ToUTF16(password)},
+    };
+    for (const auto &[key, value] : items)
+        if (!configitems::WriteConfigItemValueAt(file, key, value)) {
+            Say("ServiceMgrConfig.xml cannot be written");
             return false;
         }
-        Say("processor pointed at this simulator");
-    }
-    if (!wall) {
-        const std::uint64_t r =
-            AddResourceSTL_s(&wallType, L"", {demo::WallRecord(L"RT_WALL.demo", processorId)}, end, kWaitMs);
-        if (r != kMasterOk) {
-            Say("adding the wall failed: " + Hex(r));
-            return false;
-        }
-        Say("wall added");
-    }
     return true;
 }
 
@@ -162,14 +291,64 @@ bool LogIn(const Options &o)
     return false;
 }
 
+// The preview service's side of the demo: the echo card and the matrix on
+// 127.0.0.1 and the service itself, stopped when the object goes.
+class PreviewSide {
+public:
+    explicit PreviewSide(const Options &o) : m_card(o.cardPort), m_matrix(kMatrixRouting, o.matrixPort)
+    {
+        if (!m_card.Listening()) {
+            Say("the echo card cannot listen on 127.0.0.1:" + std::to_string(o.cardPort) + " (--card-port)");
+            return;
+        }
+        if (!m_matrix.Bound())
+            Say("the matrix cannot listen on 127.0.0.1:" + std::to_string(o.matrixPort) + " (--matrix-port)");
+        // The card's quarters show the processor's inputs 1, 5, 2 and 3.
+        m_card.SetQuarters({0, static_cast<int>(demo::kInput) - 1, 1, 2});
+        m_card.SetPicture(pvtest::MakeLabelledMosaic(
+            {"Input 1: Demo matrix input 3", "Input 5: Demo input 5", "Input 2", "Input 3"}));
+        const std::string program = (plexa::os::ExecutableDir() / "QSV_VideoPreviewSrv").string();
+        if (!plexa::os::StatPath(program).exists) {
+            Say("QSV_VideoPreviewSrv is not built: no preview service");
+            return;
+        }
+        if (!WritePreviewSettings(o))
+            return;
+        const int stdio[3] = {-1, -1, -1};
+        m_pid = plexa::os::SpawnProcess(program, false, {program, "-console"}, stdio);
+        if (m_pid > 0)
+            Say("preview service started: wall views reach it on port " + std::to_string(o.previewPort) +
+                " (echo card 127.0.0.1:" + std::to_string(o.cardPort) + ", matrix 127.0.0.1:" +
+                std::to_string(o.matrixPort) + ")");
+        else
+            Say("the preview service cannot be started");
+    }
+    ~PreviewSide()
+    {
+        if (m_pid <= 0)
+            return;
+        // A console service ends on SIGTERM, not when its input closes.
+        plexa::os::StopProcess(m_pid);
+        int code = 0;
+        plexa::os::WaitProcess(m_pid, &code);
+    }
+    PreviewSide(const PreviewSide &) = delete;
+    PreviewSide &operator=(const PreviewSide &) = delete;
+
+private:
+    pvtest::EchoCardSimulator m_card;
+    pvtest::MatrixSimulator m_matrix;
+    long m_pid = -1;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     Options o;
     if (!ReadOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: plexa_demo [--master-port N] [--simulator-port N] [--user NAME] "
-                             "[--password TEXT]\n");
+        std::fprintf(stderr, "usage: plexa_demo [--master-port N] [--simulator-port N] [--preview-port N] "
+                             "[--card-port N] [--matrix-port N] [--user NAME] [--password TEXT]\n");
         return 2;
     }
     orvsim::Simulator sim(demo::SimulatorConfig());
@@ -177,8 +356,9 @@ int main(int argc, char **argv)
         Say("the simulator cannot listen on 127.0.0.1:" + std::to_string(o.simulatorPort));
         return 1;
     }
+    PreviewSide preview(o);
     if (plexa::protocol::ResultStatus(DllInit()) == 0) {
-        if (LogIn(o) && SetUpDevices(o.simulatorPort))
+        if (LogIn(o) && SetUpDevices(o))
             Say("ready: wall \"Demo wall\" (1 x 2 cells of 1920 x 1080) shows signal \"Demo input 5\" "
                 "through processor \"Demo ORV 600T\" on the simulator at 127.0.0.1:" +
                 std::to_string(o.simulatorPort));
@@ -186,7 +366,8 @@ int main(int argc, char **argv)
         DisConnect();
         DllUninit();
     }
-    // The simulator serves the master until it ends.
+    // The simulators serve the master and the preview service until the
+    // master ends.
     std::string line;
     while (std::getline(std::cin, line)) {}
     sim.Stop();

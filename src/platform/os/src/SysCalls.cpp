@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <malloc.h>
 #include <pwd.h>
@@ -177,6 +178,11 @@ bool WaitProcess(long pid, int *exitCode)
     if (exitCode)
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
+}
+
+bool StopProcess(long pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
 }
 
 void ReapProcessLater(long pid)

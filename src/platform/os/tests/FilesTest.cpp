@@ -3,6 +3,7 @@
 #include <plexa_os/FileLock.h>
 #include <plexa_os/Ini.h>
 #include <plexa_os/Paths.h>
+#include <plexa_os/SysCalls.h>
 #include <plexa_os/Uuid.h>
 
 #include <gtest/gtest.h>
@@ -258,3 +259,14 @@ TEST(Paths, AppDataFollowsXdgAndFileNamesAreChecked)
 }
 
 } // namespace
+
+TEST(Processes, StopProcessEndsTheChildWithTheStopSignal)
+{
+    const int stdio[3] = {-1, -1, -1};
+    const long pid = SpawnProcess("sleep", true, {"sleep", "60"}, stdio);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(StopProcess(pid));
+    int code = 0;
+    ASSERT_TRUE(WaitProcess(pid, &code));
+    EXPECT_EQ(code, 128 + SIGTERM);
+}

@@ -5,6 +5,8 @@
 #include "VPS_Config.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
@@ -19,8 +21,12 @@ extern "C" {
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cwctype>
+#include <filesystem>
+#include <vector>
 #include <sstream>
 
 namespace vps {
@@ -130,6 +136,18 @@ bool CTransmitMgr::Init()
         }
     }
     std::fflush(stdout);
+    InitModelDllName();
+    // The signal table follows the echo server's signal list.
+    if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer()) {
+        server->SetSignalListListener([this](const TVK_RESOURCE_LIST &signals, const TVK_RESOURCE_LIST &processors) {
+            SetSignalRecords(BuildSignalRecords(signals, processors));
+        });
+        // Its signal list is filled on demand: ask for it now (the listener
+        // builds the table). With the master down the list stays empty until
+        // the server logs in again and refreshes it.
+        server->RefreshSignalList();
+        SetSignalRecords(BuildSignalRecords(server->SignalResourceList(), server->ProcessorList()));
+    }
     std::uint32_t frames = 20;
     ReadPreviewFrames(L"ServerPort", frames);
     m_frameCount = frames;
@@ -142,6 +160,8 @@ void CTransmitMgr::Uninit()
     if (!m_running)
         return;
     m_running = false;
+    if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer())
+        server->SetSignalListListener(nullptr);
     CloseAll();
     std::map<std::wstring, std::list<CRemoteClient *>> pending;
     {
@@ -152,6 +172,189 @@ void CTransmitMgr::Uninit()
         for (CRemoteClient *c : list)
             c->Release();
     m_listenPort = 0;
+    UnloadPlugins();
+}
+
+bool CTransmitMgr::NoCaseLess::operator()(const std::wstring &a, const std::wstring &b) const
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+        return std::towlower(static_cast<wint_t>(x)) < std::towlower(static_cast<wint_t>(y));
+    });
+}
+
+void CTransmitMgr::InitModelDllName()
+{
+    LogVpsrv("加载预览插件...");
+    const std::filesystem::path folder = std::filesystem::path(AppFolder()) / L"plugins";
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".so")
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    std::map<std::wstring, std::wstring> moduleNumbers;
+    ReadModuleNumbers("/preview/moduleNo", moduleNumbers);
+    std::list<std::wstring> names;
+    std::map<std::wstring, std::shared_ptr<CPreviewPlugin>, NoCaseLess> table;
+    for (const std::filesystem::path &path : files) {
+        const std::wstring full = path.wstring();
+        // Only the preview plug-ins: the folder is shared with the client's.
+        if (full.find(L"Protocal") == std::wstring::npos)
+            continue;
+        auto plugin = std::make_shared<CPreviewPlugin>();
+        if (!plugin->Load(path, names))
+            continue;
+        if (auto it = moduleNumbers.find(path.filename().wstring()); it != moduleNumbers.end() && !it->second.empty()) {
+            std::uint32_t number = 0;
+            ParseModuleNumber(it->second, number);
+            plugin->SetModuleNumber(number);
+        }
+        if (full.find(kNoxaPlugin) != std::wstring::npos)
+            names.push_back(kNoxaPlugin);
+        if (full.find(kNoxaOldEchoPlugin) != std::wstring::npos)
+            names.push_back(kNoxaOldEchoPlugin);
+        for (const std::wstring &name : names)
+            table[name] = plugin; // a later registration of a name wins
+        names.clear();
+    }
+    std::lock_guard g(m_pluginLock);
+    m_plugins.swap(table);
+    // A plug-in whose names were all taken over goes with `table` here.
+}
+
+void CTransmitMgr::UnloadPlugins()
+{
+    std::map<std::wstring, std::shared_ptr<CPreviewPlugin>, NoCaseLess> table;
+    {
+        std::lock_guard g(m_pluginLock);
+        table.swap(m_plugins);
+    }
+    for (auto &[name, plugin] : table)
+        plugin->Unload(); // once per name; the plug-in's uninit runs once
+    table.clear();        // the libraries are freed here
+}
+
+std::shared_ptr<CPreviewPlugin> CTransmitMgr::FindPlugin(const std::wstring &model, bool oldEcho) const
+{
+    std::wstring key = GetIpVidelModelEx(model);
+    const NoCaseLess less;
+    const auto same = [&](const std::wstring &a, const std::wstring &b) { return !less(a, b) && !less(b, a); };
+    if (same(key, MORAVIK_NOXA3000_MODEL) || same(key, MORAVIK_NOXA3400_MODEL) || same(key, MORAVIK_NOXA3000MP_MODEL))
+        key = oldEcho ? kNoxaOldEchoPlugin : kNoxaPlugin;
+    LOG4CPLUS_INFO(tvk_logger::CTvkLoggerMgr::GetLog("VPSRV"), "调用预览插件:" << shared::UTF16ToUTF8(key));
+    std::lock_guard g(m_pluginLock);
+    auto it = m_plugins.find(key);
+    return it == m_plugins.end() ? nullptr : it->second;
+}
+
+std::size_t CTransmitMgr::PluginNameCount() const
+{
+    std::lock_guard g(m_pluginLock);
+    return m_plugins.size();
+}
+
+std::list<std::shared_ptr<PREVIEW_SIGNAL_RECORD>> CTransmitMgr::BuildSignalRecords(const TVK_RESOURCE_LIST &signals,
+                                                                                 const TVK_RESOURCE_LIST &processors)
+{
+    std::list<std::shared_ptr<PREVIEW_SIGNAL_RECORD>> records;
+    for (const TVK_RESOURCE_PTR &r : signals) {
+        const auto *signal = dynamic_cast<const SIGNAL_RESOURCE *>(r.get());
+        if (!signal)
+            continue;
+        auto record = std::make_shared<PREVIEW_SIGNAL_RECORD>();
+        static_cast<TVK_RESOURCE &>(*record) = static_cast<const TVK_RESOURCE &>(*signal);
+        record->signalOutput = signal->output;
+        record->params = signal->extra;
+        record->ownParams = signal->extra;
+        if (!signal->model.empty()) {
+            record->ownModelFlag = 1;
+            record->ownModel = signal->model;
+        }
+        for (const TVK_RESOURCE_PTR &p : processors) {
+            const auto *processor = dynamic_cast<const PROCESSOR_RESOURCE *>(p.get());
+            if (!processor || !record->processorModel.empty())
+                continue;
+            for (const SPATH_INPUT_DYNAMIC &in : processor->inport)
+                for (const SPATH_HEADWATER &h : in.headwater)
+                    if (h.oid == signal->oid)
+                        record->processorModel = processor->model;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::wstring CTransmitMgr::PreviewModelOf(const PREVIEW_SIGNAL_RECORD &record)
+{
+    if (record.ownModelFlag)
+        return record.ownModel;
+    if (record.signalOutput == 36)
+        return L"APPWEB";
+    return record.processorModel;
+}
+
+std::shared_ptr<PREVIEW_SIGNAL_RECORD> CTransmitMgr::SignalRecord(const std::wstring &id) const
+{
+    std::shared_lock g(m_signalLock);
+    auto it = m_signals.find(id);
+    return it == m_signals.end() ? nullptr : it->second;
+}
+
+void CTransmitMgr::SetSignalRecords(const std::list<std::shared_ptr<PREVIEW_SIGNAL_RECORD>> &records)
+{
+    std::map<std::wstring, std::shared_ptr<PREVIEW_SIGNAL_RECORD>> table;
+    for (const auto &r : records)
+        if (r && !r->oid.empty())
+            table[r->oid] = r;
+    {
+        std::unique_lock g(m_signalLock);
+        m_signals.swap(table);
+    }
+    // Parked pulls whose signal now has a record are served now.
+    std::list<std::pair<std::wstring, CRemoteClient *>> ready;
+    {
+        std::lock_guard g(m_pullLock);
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (!SignalRecord(it->first)) {
+                ++it;
+                continue;
+            }
+            for (CRemoteClient *c : it->second)
+                ready.emplace_back(it->first, c);
+            it = m_pending.erase(it);
+        }
+    }
+    for (auto &[id, connection] : ready) {
+        if (!connection->Closed()) {
+            std::uint32_t module = kModulePreview;
+            const std::uint32_t status = StartSignalPreview(connection, id, SignalRecord(id), module);
+            if (status != 0)
+                connection->Notify(1, static_cast<int>(status), static_cast<int>(module), nullptr, 0);
+        }
+        connection->Release(); // the parked reference
+    }
+}
+
+std::uint32_t CTransmitMgr::StartSignalPreview(CRemoteClient *connection, const std::wstring &id,
+                                              const std::shared_ptr<PREVIEW_SIGNAL_RECORD> &record,
+                                              std::uint32_t &module)
+{
+    module = kModulePreview;
+    std::shared_ptr<CPreviewPlugin> plugin = record ? FindPlugin(PreviewModelOf(*record), true) : nullptr;
+    if (!plugin) {
+        std::printf("SignalID:%s,不支持此资源类型\n", shared::UTF16ToUTF8(id).c_str());
+        return 0x2008;
+    }
+    if (!connection || connection->Closed()) {
+        module = 0xc0000;
+        return kStatusClosed;
+    }
+    connection->SetPulledSignal(id);
+    // The receiver holds its own reference to the connection.
+    auto receiver = std::make_shared<CVideoReceiver<CRemoteClient>>(connection);
+    const int result = plugin->CreatePreview(*record, receiver);
+    module = result < 0 ? 0xc0003 : 0xc0000;
+    return static_cast<std::uint32_t>(result);
 }
 
 void CTransmitMgr::OnConnectionClosed(CRemoteClient *connection)
@@ -256,8 +459,19 @@ std::unique_ptr<CRespon> CTransmitMgr::PullData(CRemoteClient *connection, const
             continue;
         }
         std::lock_guard g(m_pullLock);
-        // No preview signal record is held in this build: the request waits
-        // for its signal, once per id and connection.
+        if (std::shared_ptr<PREVIEW_SIGNAL_RECORD> record = SignalRecord(id)) {
+            std::uint32_t m = kModulePreview;
+            const std::uint32_t r = StartSignalPreview(connection, id, record, m);
+            if (r == 0) {
+                success = true;
+            } else {
+                status = r;
+                module = m;
+            }
+            continue;
+        }
+        // The signal is not known yet: the request waits for its record,
+        // once per id and connection.
         std::printf("暂存------PULL_DATA命令，SignalID:%s\n", shared::UTF16ToUTF8(id).c_str());
         auto &list = m_pending[id];
         bool parked = false;
@@ -268,7 +482,6 @@ std::unique_ptr<CRespon> CTransmitMgr::PullData(CRemoteClient *connection, const
             list.push_back(connection);
         }
     }
-    (void)success;
     return std::make_unique<CRespon>(success ? MakeResult(kModulePreview, 0) : MakeResult(module, status));
 }
 

@@ -3,18 +3,25 @@
 // handler by code and answers with a response frame:
 //   0x8001  start, stop or tune the echo of a signal (the bare header back);
 //   0x90001 pull the live pictures of signals or walls from preview plug-ins.
-// Other codes answer status 0x1005 (module 0x10001). The plug-in table is
-// empty in this build, so a pull of a known id finds no plug-in (0x2008); a
-// pull of a signal no table holds parks the connection (one entry per id and
-// connection, freed when the connection closes).
+// Other codes answer status 0x1005 (module 0x10001).
+//
+// A pull of a signal takes its record from the signal table and starts its
+// preview in the plug-in that serves the record's model (the plug-in table,
+// filled at Init from "plugins/" beside the service, model names compared
+// without regard to case); a pull of a signal the table does not hold parks
+// the connection (one entry per id and connection, freed when the connection
+// closes) until a record of that id arrives. Wall echoes are not built: every
+// wall id answers 0x6053 (module 0xc0000).
 #pragma once
 
 #include "VPS_NetServer.h"
+#include "VPS_PreviewPlugin.h"
 
 #include <functional>
 #include <list>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include <QSV_ResourceRecords/Response.h>
@@ -53,6 +60,29 @@ public:
     std::unique_ptr<CRespon> StartEcho(CRemoteClient *connection, const char16_t *text, std::uint32_t chars);
     std::unique_ptr<CRespon> PullData(CRemoteClient *connection, const char16_t *text, std::uint32_t chars);
 
+    // Loads the plug-ins of "plugins/" in the application folder into the
+    // plug-in table (Init calls it; tests call it again after Uninit).
+    void InitModelDllName();
+    // The plug-in of a model (leading dollar signs ignored; the Noxa 3000
+    // models pick the Noxa echo plug-ins by the old-echo flag), or null.
+    std::shared_ptr<CPreviewPlugin> FindPlugin(const std::wstring &model, bool oldEcho) const;
+    std::size_t PluginNameCount() const;
+    // Ends every plug-in (once per name it is registered under) and frees
+    // the table; Uninit calls it.
+    void UnloadPlugins();
+
+    // Replaces the signal table; parked pulls of ids that now have a record
+    // are served. Records without an id are skipped.
+    void SetSignalRecords(const std::list<std::shared_ptr<PREVIEW_SIGNAL_RECORD>> &records);
+    // One record per signal resource: its fields, the model of the
+    // processor one of whose inputs it feeds (empty when none), its signal
+    // output, its extra map as both parameter tables, and its own model
+    // (with the flag) when it has one.
+    static std::list<std::shared_ptr<PREVIEW_SIGNAL_RECORD>> BuildSignalRecords(const TVK_RESOURCE_LIST &signals,
+                                                                               const TVK_RESOURCE_LIST &processors);
+    // The model a signal record is previewed with.
+    static std::wstring PreviewModelOf(const PREVIEW_SIGNAL_RECORD &record);
+
     // The port listened on (0 when none).
     int ListenPort() const { return m_listenPort; }
     std::size_t PendingCount() const;
@@ -64,6 +94,19 @@ public:
 
 private:
     void RegisterHandlers();
+    // Starts a known signal's preview for the connection: the status, with
+    // the module written to `module`.
+    std::uint32_t StartSignalPreview(CRemoteClient *connection, const std::wstring &id,
+                                     const std::shared_ptr<PREVIEW_SIGNAL_RECORD> &record, std::uint32_t &module);
+    std::shared_ptr<PREVIEW_SIGNAL_RECORD> SignalRecord(const std::wstring &id) const;
+
+    struct NoCaseLess {
+        bool operator()(const std::wstring &a, const std::wstring &b) const;
+    };
+    mutable std::mutex m_pluginLock;
+    std::map<std::wstring, std::shared_ptr<CPreviewPlugin>, NoCaseLess> m_plugins;
+    mutable std::shared_mutex m_signalLock;
+    std::map<std::wstring, std::shared_ptr<PREVIEW_SIGNAL_RECORD>> m_signals;
 
     std::mutex m_responseLock;
     std::uint64_t m_responseCounter = 1;

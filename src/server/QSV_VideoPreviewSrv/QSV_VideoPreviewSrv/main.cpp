@@ -17,6 +17,7 @@
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <plexa_os/CrashHandler.h>
 #include <plexa_os/FileLock.h>
+#include <plexa_os/Log.h>
 #include <plexa_os/Paths.h>
 #include <plexa_os/Service.h>
 
@@ -50,6 +51,17 @@ int RunTheService(bool forceConsole)
     const auto logDir = plexa::os::LocalAppDataDir() / "TVK_PlexaServer" / "logs" / "QSV_VideoPreviewSrv";
     LogHelper::GetInstance()->Initialize(shared::UTF8ToUTF16(logDir.string()), true);
     tvk_logger::CTvkLoggerMgr::InitDefault(logDir / "QSV_VideoPreviewSrv.log", false);
+    // The platform layer's lines (a plug-in the loader refuses ...) go to the
+    // service's log.
+    plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
+        const std::wstring text = shared::UTF8ToUTF16(std::string(line));
+        if (level == plexa::os::LogLevel::Error)
+            LogHelper::GetInstance()->Error(L"os", __LINE__, L"{0}", text);
+        else if (level == plexa::os::LogLevel::Warning)
+            LogHelper::GetInstance()->Warn(L"os", __LINE__, L"{0}", text);
+        else
+            LogHelper::GetInstance()->Info(L"os", __LINE__, L"{0}", text);
+    });
 
     int code = 0;
     plexa::os::SingleInstance instance;
@@ -84,6 +96,7 @@ int RunTheService(bool forceConsole)
         DllUninitVAsync();
     }
     LogHelper::GetInstance()->Info(L"ExitMain", __LINE__, L"server exit main");
+    plexa::os::SetLogSink({});
     tvk_logger::CTvkLoggerMgr::UnInit();
     LogHelper::GetInstance()->UnInitialize();
     return code;

@@ -210,12 +210,34 @@ bool CEchoServer::RefreshList(ResourceListState &state, int type, const wchar_t 
 
 bool CEchoServer::UpdateProRes()
 {
-    return RefreshList(m_processors, RT_PROCESSOR, L"CEchoServer::UpdateProRes", L"processor");
+    const bool ok = RefreshList(m_processors, RT_PROCESSOR, L"CEchoServer::UpdateProRes", L"processor");
+    if (ok)
+        TellSignalListListener();
+    return ok;
 }
 
 bool CEchoServer::UpdateSigRes()
 {
-    return RefreshList(m_signalResources, RT_SIGNAL, L"CEchoServer::UpdateSigRes", L"signal source");
+    const bool ok = RefreshList(m_signalResources, RT_SIGNAL, L"CEchoServer::UpdateSigRes", L"signal source");
+    if (ok)
+        TellSignalListListener();
+    return ok;
+}
+
+void CEchoServer::SetSignalListListener(SignalListListener listener)
+{
+    std::lock_guard g(m_listenerLock);
+    m_listener = std::move(listener);
+}
+
+void CEchoServer::TellSignalListListener()
+{
+    const TVK_RESOURCE_LIST signals = SignalResourceList();
+    const TVK_RESOURCE_LIST processors = ProcessorList();
+    // Held while telling, so a listener removed at a stop is not called after.
+    std::lock_guard g(m_listenerLock);
+    if (m_listener)
+        m_listener(signals, processors);
 }
 
 void CEchoServer::MarkResourcesStale()

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -103,6 +104,13 @@ public:
     std::shared_ptr<PROCESSOR_RESOURCE> EchoProcessor() const;
     void SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor);
 
+    // Told the signal and processor lists after each successful refresh of
+    // either (on the refreshing thread; the command server builds its
+    // signal table from them). An empty function removes it.
+    using SignalListListener =
+        std::function<void(const TVK_RESOURCE_LIST &signals, const TVK_RESOURCE_LIST &processors)>;
+    void SetSignalListListener(SignalListListener listener);
+
     // Delayed assignments waiting (tests).
     std::size_t PendingAssignments() const;
 
@@ -124,6 +132,9 @@ protected:
 
     ResourceListState m_processors;
     ResourceListState m_signalResources;
+    void TellSignalListListener();
+    std::mutex m_listenerLock;
+    SignalListListener m_listener;
 
     mutable std::mutex m_listLock;
     std::vector<std::shared_ptr<SignalVideo>> m_signals;

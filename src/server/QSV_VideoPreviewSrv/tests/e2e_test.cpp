@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -69,10 +73,12 @@ protected:
                           "<item oid=\"PREVIEW_CARD_PORT\" value=\"" + std::to_string(card.Port()) + "\"/>"
                           "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
                           "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
+        // An account without "device-secrets", for the credential test.
+        master.seedSql = qsvtest::SeedUserSql("viewer", "pw-viewer", true);
         ASSERT_TRUE(master.Start()) << master.service.Output();
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
         ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
-        ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u);
+        ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u) << master.service.Output();
         MASTER_SYSTEM_INFO info;
         ASSERT_EQ(QSV_Login(L"admin", L"482957", L"preview-e2e", info) & 0xFFFFFFFFu, 0u);
     }
@@ -262,3 +268,151 @@ TEST_F(PreviewE2E, WithoutMatrixDirectSignalsStillWork)
 }
 
 } // namespace
+
+// ---- preview plug-ins through the command port -------------------------------------
+
+namespace {
+
+// The JPEG picture of a 0x90002 image frame (descriptor, length, data).
+cv::Mat ImageOf(const pvtest::WirePacket &p)
+{
+    if (p.body.size() < 84)
+        return {};
+    std::uint32_t length = 0;
+    std::memcpy(&length, p.body.data() + 80, 4);
+    if (p.body.size() < 84 + std::size_t(length))
+        return {};
+    const std::vector<std::uint8_t> jpeg(p.body.begin() + 84, p.body.begin() + 84 + length);
+    return cv::imdecode(jpeg, cv::IMREAD_COLOR);
+}
+
+// Waits for an image frame of a 320 x 180 picture of this colour (BGR).
+bool WaitPluginPicture(WallViewClient &client, const cv::Scalar &colour, int timeoutMs = 20000)
+{
+    pvtest::WirePacket p;
+    return client.WaitPacket(
+        [&](const pvtest::WirePacket &w) {
+            if (w.words[2] != 0x90002)
+                return false;
+            const cv::Mat m = ImageOf(w);
+            return m.cols == 320 && m.rows == 180 && pvtest::SameColour(pvtest::MeanColour(m), colour);
+        },
+        p, timeoutMs);
+}
+
+std::shared_ptr<SIGNAL_RESOURCE> PluginSignal(const std::wstring &oid, const std::wstring &colour)
+{
+    auto s = SignalRecord(oid, oid.substr(oid.find(L'.') + 1));
+    s->model = L"TestCam"; // served by the test plug-in
+    s->extra = {{L"autoColour", colour}};
+    return s;
+}
+
+// Copies the test plug-in into the runtime copy's plugins/ (mode 0755).
+void InstallCamPlugin(const std::filesystem::path &runtime)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(runtime / "plugins");
+    const fs::path to = runtime / "plugins" / "TestProtocal_cam.so";
+    fs::copy_file(fs::path(PREVIEW_PLUGIN_DIR) / "TestProtocal_cam.so", to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+}
+
+// Everything under a folder, files concatenated (the service's logs).
+std::string ReadTree(const std::filesystem::path &folder)
+{
+    std::string all;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file())
+            all += qsvtest::ReadFile(it->path());
+    return all;
+}
+
+} // namespace
+
+TEST_F(PreviewE2E, PluginPicturesReachTheViewer)
+{
+    InstallCamPlugin(master.dir.path());
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {PluginSignal(L"RT_SIGNAL.e2e-cam", L"0,0,255")}, end, 15000),
+              qsvtest::Master(0));
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    pvtest::WirePacket reply;
+    const std::uint32_t id = client.Pull({L"RT_SIGNAL.e2e-cam"});
+    ASSERT_TRUE(client.WaitReply(id, reply, 15000));
+    EXPECT_NE(reply.BodyText().find(L"<status>" + std::to_wstring(0x1000100000000ull) + L"</status>"),
+              std::wstring::npos)
+        << shared::UTF16ToUTF8(reply.BodyText());
+    EXPECT_TRUE(WaitPluginPicture(client, cv::Scalar(0, 0, 255))) << "the plug-in's pictures as image frames";
+
+    // Pushes reach the service once its message connection has logged in
+    // (it can finish after the command login): probe signals are added until
+    // one makes it refresh its signal list.
+    const std::size_t refreshes = qsvtest::CountOf(preview->Output(), "Update signal source");
+    bool pushed = false;
+    for (int probe = 0; probe < 15 && !pushed; ++probe) {
+        const std::wstring name = L"probe" + std::to_wstring(probe); // names are unique
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {SignalRecord(L"RT_SIGNAL.e2e-" + name, name)}, end, 15000),
+                  qsvtest::Master(0));
+        pushed = WaitUntil(
+            [&] { return qsvtest::CountOf(preview->Output(), "Update signal source") > refreshes; }, 3000);
+    }
+    ASSERT_TRUE(pushed) << preview->Output();
+
+    // A pull of a signal the master does not know yet waits, and is served
+    // once the signal is added through the master.
+    const std::uint32_t late = client.Pull({L"RT_SIGNAL.e2e-late"});
+    ASSERT_TRUE(client.WaitReply(late, reply, 15000));
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {PluginSignal(L"RT_SIGNAL.e2e-late", L"255,0,0")}, end, 15000),
+              qsvtest::Master(0));
+    EXPECT_TRUE(WaitPluginPicture(client, cv::Scalar(255, 0, 0), 30000)) << preview->Output();
+}
+
+// The stored camera password reaches the plug-in when the service's account
+// holds "device-secrets", the mask when it does not; no log holds it.
+TEST_F(PreviewE2E, CameraCredentialsOnlyWithTheRight)
+{
+    InstallCamPlugin(master.dir.path());
+    const std::filesystem::path record = master.dir.path() / "plugin-params.txt";
+    auto cam = PluginSignal(L"RT_SIGNAL.e2e-cred", L"0,255,0");
+    cam->extra[L"Password"] = L"cam-secret-7";
+    cam->extra[L"recordTo"] = record.wstring();
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {cam}, end, 15000), qsvtest::Master(0));
+    const std::wstring settings = shared::UTF8ToUTF16((master.dir.path() / "ServiceMgrConfig.xml").string());
+
+    struct Case {
+        const wchar_t *user;
+        const wchar_t *password;
+        const char *expected;
+    };
+    for (const Case &c : {Case{L"admin", L"482957", "e2e-cred:Password=cam-secret-7"},
+                          Case{L"viewer", L"pw-viewer", "e2e-cred:Password=******"}}) {
+        SCOPED_TRACE(shared::UTF16ToUTF8(c.user));
+        std::filesystem::remove(record);
+        ASSERT_TRUE(configitems::WriteConfigItemValueAt(settings, L"MASTER_SRV_USERNAME", c.user));
+        ASSERT_TRUE(configitems::WriteConfigItemValueAt(settings, L"MASTER_SRV_PASSWORD", c.password));
+        ASSERT_NO_FATAL_FAILURE(StartPreview());
+        ASSERT_TRUE(preview->WaitForOutput("Update signal source", 30000)) << preview->Output();
+        WallViewClient client;
+        ASSERT_TRUE(client.Connect(previewPort));
+        pvtest::WirePacket reply;
+        ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_SIGNAL.e2e-cred"}), reply, 15000));
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }, 20000)) << preview->Output();
+        EXPECT_NE(qsvtest::ReadFile(record).find(c.expected), std::string::npos) << qsvtest::ReadFile(record);
+        client.Close();
+        preview->Type("q");
+        ASSERT_EQ(preview->WaitExit(20000), 0);
+        EXPECT_EQ(preview->Output().find("cam-secret-7"), std::string::npos);
+        preview.reset();
+    }
+    EXPECT_EQ(ReadTree(master.dir.path() / "TVK_PlexaServer" / "logs").find("cam-secret-7"), std::string::npos);
+}

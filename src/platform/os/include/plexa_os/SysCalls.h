@@ -57,6 +57,9 @@ PLEXA_API long SpawnProcess(const std::string &program, bool searchPath, const s
                             const int stdio[3]);
 // Waits for the child; its exit code, or 128 + the signal that ended it.
 PLEXA_API bool WaitProcess(long pid, int *exitCode);
+// Asks a child to end (SIGTERM, the stop signal of the service programs).
+// False for an id of 0 or below, which would name a process group.
+PLEXA_API bool StopProcess(long pid);
 // Waits for the child on a thread of its own so it never lingers as a zombie.
 PLEXA_API void ReapProcessLater(long pid);
 // The kernel's name and release ("Linux", "6.1.0-...").

@@ -1,76 +1,10 @@
-// Simulated devices on 127.0.0.1 for the tests of drivers and services: plain
-// sockets that record what they receive and answer as the real devices do.
+// Test support of the drivers' and services' tests: the simulated devices
+// (devices.h) and the network-namespace runner RUN_IN_NETNS().
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
+#include <devtest/devices.h>
 
 namespace devtest {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// A TCP device: records every chunk in arrival order; `answer` (may be
-// empty) turns a received chunk into the reply it sends back.
-class TcpDevice {
-public:
-    explicit TcpDevice(int port = 0, std::function<Bytes(const Bytes &)> answer = {});
-    ~TcpDevice();
-    int Port() const { return m_port; }
-    bool Listening() const { return m_listen >= 0; }
-    // All bytes received so far, concatenated in order.
-    Bytes Received() const;
-    int Accepted() const { return m_accepted; }
-    // Waits until at least n bytes arrived.
-    bool WaitBytes(std::size_t n, int timeoutMs) const;
-    void Stop();
-
-private:
-    void Loop();
-    std::function<Bytes(const Bytes &)> m_answer;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_accepted{0};
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_cv;
-    Bytes m_received;
-    std::thread m_thread;
-};
-
-// A UDP device: records every datagram; `answer` (may be empty) gives the
-// reply, sent from `replyPort`'s socket when it is not 0 (else from its own).
-class UdpDevice {
-public:
-    explicit UdpDevice(int port = 0, std::function<Bytes(const Bytes &)> answer = {}, const char *ip = "127.0.0.1");
-    ~UdpDevice();
-    int Port() const { return m_port; }
-    bool Bound() const { return m_fd >= 0; }
-    std::vector<Bytes> Datagrams() const;
-    bool WaitDatagrams(std::size_t n, int timeoutMs) const;
-    // Replies go to this port of 127.0.0.1 instead of the sender's (devices
-    // that answer to a fixed port), from the socket bound to `fromPort`.
-    void ReplyTo(int port, int fromPort);
-
-private:
-    void Loop();
-    std::function<Bytes(const Bytes &)> m_answer;
-    int m_fd = -1;
-    int m_port = 0;
-    int m_replyFd = -1;
-    int m_replyPort = 0;
-    std::atomic<bool> m_stop{false};
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_cv;
-    std::vector<Bytes> m_datagrams;
-    std::string m_ip;
-    std::thread m_thread;
-};
 
 // Fixed ports (below 1024 too) are bound inside a user and network namespace
 // the test makes itself: RUN_IN_NETNS() runs the current test again inside

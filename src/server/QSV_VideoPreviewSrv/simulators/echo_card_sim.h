@@ -27,6 +27,8 @@ inline const std::array<cv::Scalar, 4> kQuarterColours = {cv::Scalar(0, 0, 255),
                                                           cv::Scalar(255, 0, 0), cv::Scalar(0, 255, 255)};
 
 cv::Mat MakeMosaic(int width = 1920, int height = 1080);
+// The mosaic with a text in the middle of each quarter (empty texts skipped).
+cv::Mat MakeLabelledMosaic(const std::array<std::string, 4> &labels, int width = 1920, int height = 1080);
 std::vector<std::uint8_t> EncodeJpeg(const cv::Mat &image);
 // One frame as the card sends it, padded with filler to at least padTo bytes.
 std::string MakeCardFrame(int number, const std::array<int, 4> &quarters, const std::vector<std::uint8_t> &jpeg,
@@ -43,7 +45,11 @@ public:
     EchoCardSimulator &operator=(const EchoCardSimulator &) = delete;
 
     int Port() const { return m_port; }
+    // Whether the port could be bound (read before any Restart).
+    bool Listening() const { return m_listen >= 0; }
     void SetQuarters(const std::array<int, 4> &quarters);
+    // Sends this picture instead of the plain mosaic (the demo's labelled one).
+    void SetPicture(const cv::Mat &picture);
     void SetFramesPerSecond(int fps) { m_fps = fps; }
     // Close the next n connections at once.
     void RefuseNext(int n) { m_refuse = n; }

@@ -26,6 +26,23 @@ cv::Mat MakeMosaic(int width, int height)
     return m;
 }
 
+cv::Mat MakeLabelledMosaic(const std::array<std::string, 4> &labels, int width, int height)
+{
+    cv::Mat m = MakeMosaic(width, height);
+    const int w = width / 2, h = height / 2;
+    for (int q = 0; q < 4; ++q) {
+        if (labels[q].empty())
+            continue;
+        int baseline = 0;
+        const double scale = 1.6;
+        const int thickness = 4;
+        const cv::Size size = cv::getTextSize(labels[q], cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline);
+        const cv::Point at((q % 2) * w + (w - size.width) / 2, (q / 2) * h + (h + size.height) / 2);
+        cv::putText(m, labels[q], at, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(255, 255, 255), thickness);
+    }
+    return m;
+}
+
 std::vector<std::uint8_t> EncodeJpeg(const cv::Mat &image)
 {
     std::vector<std::uint8_t> out;
@@ -89,6 +106,13 @@ bool EchoCardSimulator::Listen()
     ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
     m_port = ntohs(a.sin_port);
     return true;
+}
+
+void EchoCardSimulator::SetPicture(const cv::Mat &picture)
+{
+    std::vector<std::uint8_t> jpeg = EncodeJpeg(picture);
+    std::lock_guard g(m_lock);
+    m_jpeg = std::move(jpeg);
 }
 
 void EchoCardSimulator::SetQuarters(const std::array<int, 4> &quarters)

@@ -6,9 +6,9 @@
 
 namespace pvtest {
 
-MatrixSimulator::MatrixSimulator(std::string reply) : m_reply(std::move(reply))
+MatrixSimulator::MatrixSimulator(std::string reply, int port) : m_reply(std::move(reply))
 {
-    m_device = std::make_unique<devtest::UdpDevice>(0, [this](const devtest::Bytes &query) -> devtest::Bytes {
+    m_device = std::make_unique<devtest::UdpDevice>(port, [this](const devtest::Bytes &query) -> devtest::Bytes {
         if (m_silent || std::string(query.begin(), query.end()) != "(1,2,3,4,5,6,7,8,1,D,O)")
             return {};
         if (const int d = m_delayMs.load(); d > 0)

@@ -1,0 +1,462 @@
+// The plug-in host with the test preview plug-ins loaded through the real
+// loader from a folder of the test's own: which libraries are taken and
+// under which names, module numbers, the plug-in choice, preview starts, the
+// preview agent's receiver lists, pull requests served by a plug-in, and the
+// end of the plug-ins.
+#include "VPS_Config.h"
+#include "VPS_PreviewAgent.h"
+#include "VPS_PreviewPlugin.h"
+#include "VPS_TransmitMgr.h"
+#include "test_support.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_Wire/StreamBuffer.h>
+#include <plexa_os/Library.h>
+#include <plexa_os/Log.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cwctype>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A viewer as the agents see it: records what it is handed.
+class FakeReceiver final : public vps::IVideoImageReceiver {
+public:
+    struct Got {
+        int kind = 0;
+        bool hadImage = false;
+        bool frameBacked = false;
+        VideoImageDesc desc{};
+        std::vector<std::uint8_t> data;
+    };
+    int OnVideoImage(int kind, IVideoImage *image) override
+    {
+        std::lock_guard g(lock);
+        Got got;
+        got.kind = kind;
+        if (image) {
+            got.hadImage = true;
+            got.frameBacked = dynamic_cast<CTVKVideoImage *>(image) != nullptr;
+            if (image->GetDescriptor())
+                got.desc = *image->GetDescriptor();
+            if (image->GetData() && image->GetDataLength() > 0)
+                got.data.assign(image->GetData(), image->GetData() + image->GetDataLength());
+        }
+        received.push_back(std::move(got));
+        return answer;
+    }
+    bool OnMessage(int kind, int a, int b, const void *, int) override
+    {
+        std::lock_guard g(lock);
+        messages.push_back({kind, a, b});
+        return messageAnswer;
+    }
+    void *GetOwner() override { return this; }
+    std::size_t Count() const
+    {
+        std::lock_guard g(lock);
+        return received.size();
+    }
+
+    mutable std::mutex lock;
+    std::vector<Got> received;
+    std::vector<std::array<int, 3>> messages;
+    int answer = 0;
+    bool messageAnswer = true;
+};
+
+using SendFn = int (*)(const wchar_t *, int, int, int, const std::uint8_t *, int, int, int);
+using MessageFn = bool (*)(const wchar_t *, int, int, int, void *, int);
+using CallsFn = int (*)(const char *);
+using ParamsFn = void (*)(const wchar_t *, PreviewParamTable *);
+
+class PluginHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vps::SetAppFolder(dir.wpath());
+        fs::create_directories(dir.path() / "plugins");
+        qsvtest::WriteFile(dir.path() / "PreviewConfig.xml",
+                           "<?xml version=\"1.0\"?><preview><config><item oid=\"ServerPort\" frames=\"20\"/></config>"
+                           "<moduleNo><item oid=\"TestProtocal_cam.so\" value=\"0x1A\"/>"
+                           "<item oid=\"TestProtocal_Noxa.so\" value=\"16\"/></moduleNo></preview>");
+    }
+    void TearDown() override { mgr.UnloadPlugins(); }
+
+    // Copies a test plug-in into the folder (as `as`), mode 0755 unless told.
+    fs::path Install(const std::string &name, std::string as = {},
+                     fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec)
+    {
+        if (as.empty())
+            as = name + ".so";
+        const fs::path to = dir.path() / "plugins" / as;
+        fs::copy_file(fs::path(PREVIEW_PLUGIN_DIR) / (name + ".so"), to, fs::copy_options::overwrite_existing);
+        fs::permissions(to, mode);
+        return to;
+    }
+
+    // The test exports of an installed copy (the same loaded library).
+    struct Exports {
+        plexa::os::SharedLibrary lib;
+        SendFn send = nullptr;
+        MessageFn message = nullptr;
+        CallsFn calls = nullptr;
+        ParamsFn params = nullptr;
+    };
+    std::unique_ptr<Exports> Open(const fs::path &file)
+    {
+        auto e = std::make_unique<Exports>();
+        EXPECT_TRUE(e->lib.Open(file));
+        e->send = e->lib.Function<SendFn>("PreviewTest_Send");
+        e->message = e->lib.Function<MessageFn>("PreviewTest_Message");
+        e->calls = e->lib.Function<CallsFn>("PreviewTest_Calls");
+        e->params = e->lib.Function<ParamsFn>("PreviewTest_Params");
+        return e;
+    }
+
+    static std::shared_ptr<PREVIEW_SIGNAL_RECORD> Record(const std::wstring &id, const std::wstring &model,
+                                                        PreviewParamTable params = {})
+    {
+        auto r = std::make_shared<PREVIEW_SIGNAL_RECORD>();
+        r->oid = id;
+        r->type = RT_SIGNAL;
+        r->name = id.substr(id.find(L'.') + 1);
+        r->ownModelFlag = 1;
+        r->ownModel = model;
+        r->ownParams = std::move(params);
+        return r;
+    }
+
+    static bool Resident(const fs::path &file)
+    {
+        void *h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (h)
+            ::dlclose(h);
+        return h != nullptr;
+    }
+
+    qsvtest::TempDir dir;
+    vps::CTransmitMgr mgr;
+};
+
+std::wstring Lower(std::wstring s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return s;
+}
+
+TEST_F(PluginHost, LoadsOnlyPreviewPluginsUnderTheirNames)
+{
+    Install("TestProtocal_cam");
+    const fs::path plain = Install("test_preview_plain");
+    Install("TestProtocal_Noxa");
+    Install("TestProtocal_NoxaEcho_Old");
+    const fs::path noModel = Install("TestProtocal_nomodel");
+    const fs::path initFails = Install("TestProtocal_initfail");
+    const fs::path writable = Install("TestProtocal_query", {}, fs::perms::owner_all | fs::perms::group_all |
+                                                                    fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> lines;
+    std::mutex linesLock;
+    plexa::os::SetLogSink([&](plexa::os::LogLevel, std::string_view line) {
+        std::lock_guard g(linesLock);
+        lines.emplace_back(line);
+    });
+    mgr.InitModelDllName();
+    plexa::os::SetLogSink({});
+
+    // TestCam, Second Cam, Third Cam, Noxa.so, NoxaEcho_Old.so.
+    EXPECT_EQ(mgr.PluginNameCount(), 5u);
+    auto cam = mgr.FindPlugin(L"testcam", false);
+    ASSERT_TRUE(cam) << "a model is found in any case";
+    EXPECT_EQ(mgr.FindPlugin(L"SECOND CAM", false), cam);
+    EXPECT_EQ(mgr.FindPlugin(L"$$Third Cam", false), cam) << "leading dollar signs are no part of the model";
+    EXPECT_EQ(cam->ModuleNumber(), 26u) << "\"0x1A\"";
+    EXPECT_FALSE(mgr.FindPlugin(L"PlainCam", false)) << "a path without \"Protocal\" is not loaded";
+    EXPECT_FALSE(Resident(plain));
+    EXPECT_FALSE(mgr.FindPlugin(L"FailCam", false)) << "its init failed";
+    EXPECT_FALSE(Resident(initFails));
+    EXPECT_FALSE(Resident(noModel)) << "a plug-in serving nothing is freed";
+    EXPECT_FALSE(mgr.FindPlugin(L"QueryCam", false)) << "a group-writable library is refused";
+    EXPECT_FALSE(Resident(writable));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("TestProtocal_query.so"), std::string::npos) << lines[0];
+
+    // The Noxa echo plug-ins: kept under their file names although they name
+    // nothing; the Noxa 3000 models pick one by the old-echo flag.
+    auto noxa = mgr.FindPlugin(vps::kNoxaPlugin, false);
+    auto oldEcho = mgr.FindPlugin(vps::kNoxaOldEchoPlugin, false);
+    ASSERT_TRUE(noxa && oldEcho);
+    EXPECT_NE(noxa, oldEcho);
+    EXPECT_EQ(noxa->ModuleNumber(), 16u);
+    EXPECT_EQ(oldEcho->ModuleNumber(), 0u);
+    EXPECT_EQ(mgr.FindPlugin(L"$$" + Lower(MORAVIK_NOXA3000_MODEL), true), oldEcho);
+    EXPECT_EQ(mgr.FindPlugin(L"$$" + Lower(MORAVIK_NOXA3000_MODEL), false), noxa);
+    EXPECT_EQ(mgr.FindPlugin(MORAVIK_NOXA3400_MODEL, true), oldEcho);
+}
+
+TEST_F(PluginHost, PreviewStartsAndTheEndOfThePlugins)
+{
+    const fs::path camFile = Install("TestProtocal_cam");
+    Install("TestProtocal_nocreate");
+    mgr.InitModelDllName();
+    auto cam = mgr.FindPlugin(L"TestCam", false);
+    auto noCreate = mgr.FindPlugin(L"NoCreateCam", false);
+    ASSERT_TRUE(cam && noCreate);
+    auto e = Open(camFile);
+
+    auto a = std::make_shared<FakeReceiver>(), b = std::make_shared<FakeReceiver>();
+    EXPECT_EQ(cam->CreatePreview(*Record(L"RT_SIGNAL.S1", L"TestCam"), a), 0);
+    EXPECT_EQ(cam->CreatePreview(*Record(L"RT_SIGNAL.S1", L"TestCam"), b), 0);
+    EXPECT_EQ(e->calls("createPreview"), 1) << "a second preview of the signal joins the agent";
+    ASSERT_TRUE(cam->PreviewAgent(L"S1"));
+    EXPECT_EQ(cam->PreviewAgent(L"S1")->HeaderAware().ReceiverCount(), 2u);
+    EXPECT_EQ(cam->PreviewAgent(L"S1")->moduleNumber.load(), 26u) << "the plug-in's module number";
+
+    // A failing create: its result, no agent kept, the instance's destroy
+    // runs once with the dropped agent, a later request tries again.
+    const auto failing = Record(L"RT_SIGNAL.S2", L"TestCam", {{L"createResult", L"7"}});
+    EXPECT_EQ(cam->CreatePreview(*failing, a), 7);
+    EXPECT_EQ(cam->PreviewCount(), 1u);
+    EXPECT_EQ(e->calls("destroyPreview"), 1);
+    EXPECT_EQ(cam->CreatePreview(*failing, a), 7);
+    EXPECT_EQ(e->calls("createPreview"), 3);
+
+    EXPECT_EQ(noCreate->CreatePreview(*Record(L"RT_SIGNAL.S3", L"NoCreateCam"), a),
+              static_cast<int>(vps::kStatusNoPreviewEntry));
+    EXPECT_FALSE(noCreate->HasEchoEntry());
+
+    // Registered under three names: one uninit, the live preview ended.
+    mgr.UnloadPlugins();
+    EXPECT_EQ(e->calls("uninit"), 1);
+    EXPECT_EQ(e->calls("destroyPreview"), 3);
+    EXPECT_EQ(cam->PreviewCount(), 0u);
+    cam->Unload();
+    EXPECT_EQ(e->calls("uninit"), 1) << "a later Unload does not call the plug-in again";
+    EXPECT_EQ(mgr.PluginNameCount(), 0u);
+}
+
+TEST_F(PluginHost, PreviewAgentHandsPicturesToItsReceivers)
+{
+    const fs::path camFile = Install("TestProtocal_cam");
+    mgr.InitModelDllName();
+    auto cam = mgr.FindPlugin(L"TestCam", false);
+    ASSERT_TRUE(cam);
+    auto e = Open(camFile);
+    auto r1 = std::make_shared<FakeReceiver>(), r2 = std::make_shared<FakeReceiver>();
+    ASSERT_EQ(cam->CreatePreview(*Record(L"RT_SIGNAL.S1", L"TestCam"), r1), 0);
+    ASSERT_EQ(cam->CreatePreview(*Record(L"RT_SIGNAL.S1", L"TestCam"), r2), 0);
+    const std::vector<std::uint8_t> jpeg(1000, 0x5A);
+    const auto sendJpeg = [&](int header) { return e->send(L"S1", 0, header, 1, jpeg.data(), 1000, 320, 180); };
+
+    // A regular picture reaches both, as a frame copy of the plug-in's
+    // picture (whose bytes the plug-in reuses after the call).
+    EXPECT_EQ(sendJpeg(0), 0) << "host and plug-in hold the agent";
+    ASSERT_EQ(r1->Count(), 1u);
+    ASSERT_EQ(r2->Count(), 1u);
+    EXPECT_TRUE(r1->received[0].frameBacked);
+    EXPECT_EQ(r1->received[0].data, jpeg);
+    EXPECT_EQ(r1->received[0].desc.imageWidth, 320);
+    // A header picture right after it reaches nobody.
+    sendJpeg(1);
+    EXPECT_EQ(r1->Count() + r2->Count(), 2u);
+
+    // Two newcomers get the next header picture, the older two do not; the
+    // next regular picture reaches all four.
+    auto r3 = std::make_shared<FakeReceiver>(), r4 = std::make_shared<FakeReceiver>();
+    cam->CreatePreview(*Record(L"RT_SIGNAL.S1", L"TestCam"), r3);
+    cam->CreatePreview(*Record(L"RT_SIGNAL.S1", L"TestCam"), r4);
+    sendJpeg(1);
+    EXPECT_EQ(r3->Count(), 1u);
+    EXPECT_EQ(r4->Count(), 1u);
+    EXPECT_EQ(r1->Count(), 1u);
+    sendJpeg(0);
+    EXPECT_EQ(r1->Count(), 2u);
+    EXPECT_EQ(r3->Count(), 2u);
+
+    // A receiver whose connection failed is dropped at the next picture.
+    r2->answer = -1;
+    sendJpeg(0);
+    sendJpeg(0);
+    EXPECT_EQ(r2->Count(), 3u);
+    EXPECT_EQ(cam->PreviewAgent(L"S1")->HeaderAware().ReceiverCount(), 3u);
+
+    // A kind without picture: every receiver gets the kind and no image.
+    e->send(L"S1", 1, 0, 1, jpeg.data(), 1000, 320, 180);
+    EXPECT_EQ(r1->received.back().kind, 1);
+    EXPECT_FALSE(r1->received.back().hadImage);
+
+    // H.264 packets: the key-frame mark from the fifth byte.
+    const std::uint8_t sps[8] = {0, 0, 0, 1, 0x67, 1, 2, 3}, slice[8] = {0, 0, 0, 1, 0x41, 1, 2, 3};
+    e->send(L"S1", 0, 0, 0, sps, 8, 0, 0);
+    EXPECT_EQ(r1->received.back().desc.keyFrame, 1u);
+    EXPECT_EQ(r1->received.back().data, std::vector<std::uint8_t>(sps, sps + 8));
+    e->send(L"S1", 0, 0, 0, slice, 8, 0, 0);
+    EXPECT_EQ(r1->received.back().desc.keyFrame, 0u);
+
+    // Messages reach the header-aware receivers; one answering false goes.
+    r3->messageAnswer = false;
+    EXPECT_TRUE(e->message(L"S1", 1, 0x6046, 0xc0000, nullptr, 0));
+    EXPECT_EQ(r1->messages.size(), 1u);
+    EXPECT_EQ(r1->messages[0], (std::array<int, 3>{1, 0x6046, 0xc0000}));
+    EXPECT_EQ(cam->PreviewAgent(L"S1")->HeaderAware().ReceiverCount(), 2u);
+}
+
+TEST(PreviewAgent, AnswersMinusOneOnceOnlyThePluginHoldsIt)
+{
+    auto *agent = new vps::CPluginPreviewAgent(); // the host's reference
+    agent->AddRef();                              // the plug-in's
+    CTVKVideoImage *image = new CTVKVideoImage();
+    image->SetData("abc", 3);
+    EXPECT_EQ(agent->OnVideoImage(0, image, 0), 0);
+    agent->Release(); // the host lets it go
+    EXPECT_EQ(agent->OnVideoImage(0, image, 0), -1);
+    agent->Release();
+    image->Release();
+}
+
+// A packet whose bytes lie in a larger buffer: the length is what counts.
+class PacketImage final : public IIFrameVideoImage {
+public:
+    long AddRef() override { return 1; }
+    long Release() override { return 1; }
+    VideoImageDesc *GetDescriptor() override { return &desc; }
+    std::uint8_t *GetData() override { return buffer; }
+    std::int32_t GetDataLength() override { return length; }
+    std::uint8_t *GetFrame() override { return buffer; }
+    VideoImageDesc desc{};
+    std::uint8_t buffer[8] = {0, 0, 0, 1, 0x67, 1, 2, 3};
+    std::int32_t length = 4;
+};
+
+TEST(PreviewAgent, PacketsAreReadWithinTheirLength)
+{
+    auto *agent = new vps::CPluginPreviewAgent();
+    auto r = std::make_shared<FakeReceiver>();
+    agent->AddReceiver(r);
+    PacketImage four; // the fifth byte lies beyond the packet
+    agent->OnVideoImage(0, &four, 0);
+    ASSERT_EQ(r->Count(), 1u);
+    EXPECT_EQ(r->received[0].desc.keyFrame, 0u);
+    EXPECT_EQ(r->received[0].data.size(), 4u);
+    PacketImage negative;
+    negative.length = -1;
+    agent->OnVideoImage(0, &negative, 0);
+    EXPECT_EQ(r->Count(), 1u) << "a negative length is no picture";
+    agent->Release();
+}
+
+// Pull requests of signals served by a plug-in.
+std::wstring PullStatus(vps::CTransmitMgr &mgr, vps::CRemoteClient *c, const std::wstring &items)
+{
+    auto *reply = new wire::CTVKStreamBuffer();
+    reply->AppendHeader(0x8877, 1, 0x90001);
+    const std::u16string text =
+        shared::WideToU16String(L"<request version=\"1\"><record>" + items + L"</record></request>");
+    mgr.Dispatch(c, 0x90001, text.data(), static_cast<std::uint32_t>(text.size()), *reply);
+    std::u16string out;
+    for (std::size_t i = 36; i + 1 < reply->GetBufferSize(); i += 2)
+        out.push_back(static_cast<char16_t>(reply->GetBuffer()[i] | (reply->GetBuffer()[i + 1] << 8)));
+    reply->Release();
+    const std::wstring w = shared::U16StringToWide(out);
+    const auto a = w.find(L"<status>"), b = w.find(L"</status>");
+    return a == std::wstring::npos ? L"<none>" : w.substr(a + 8, b - a - 8);
+}
+
+std::wstring Status(std::uint32_t module, std::uint32_t status)
+{
+    return std::to_wstring((std::uint64_t(module) << 32) | status);
+}
+
+TEST_F(PluginHost, PullRequestsStartPluginPreviews)
+{
+    const fs::path camFile = Install("TestProtocal_cam");
+    mgr.InitModelDllName();
+    auto e = Open(camFile);
+    auto *c = new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr);
+    mgr.AddConnection(c);
+    mgr.SetSignalRecords({Record(L"RT_SIGNAL.S1", L"TestCam"),
+                          Record(L"RT_SIGNAL.F7", L"TestCam", {{L"createResult", L"7"}}),
+                          Record(L"RT_SIGNAL.FN", L"TestCam", {{L"createResult", L"-3"}}),
+                          Record(L"RT_SIGNAL.U", L"Unserved model")});
+    const std::wstring ok = Status(0x10001, 0);
+    EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_SIGNAL.S1</item>"), ok);
+    EXPECT_EQ(e->calls("createPreview"), 1);
+    EXPECT_EQ(c->PulledSignal(), L"RT_SIGNAL.S1");
+    // A first id that succeeds and a second that fails answer success.
+    EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_SIGNAL.S1</item><item>RT_WALL.W</item>"), ok);
+    EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_SIGNAL.S1</item><item>RT_SIGNAL.F7</item>"), ok);
+    // Failures alone: the plug-in's status with its module, no plug-in 0x2008.
+    EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_SIGNAL.F7</item>"), Status(0xc0000, 7));
+    EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_SIGNAL.FN</item>"), Status(0xc0003, 0xFFFFFFFDu));
+    EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_SIGNAL.U</item>"), Status(0x10001, 0x2008));
+    EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_SIGNAL.F7</item><item>RT_SIGNAL.U</item>"), Status(0x10001, 0x2008))
+        << "the last failure counts";
+
+    // A parked pull is served once its signal has a record.
+    EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_SIGNAL.LATE</item>"), ok);
+    EXPECT_EQ(mgr.PendingCount(), 1u);
+    const int before = e->calls("createPreview");
+    mgr.SetSignalRecords({Record(L"RT_SIGNAL.S1", L"TestCam"), Record(L"RT_SIGNAL.LATE", L"TestCam")});
+    EXPECT_EQ(mgr.PendingCount(), 0u);
+    EXPECT_EQ(e->calls("createPreview"), before + 1);
+    mgr.UnloadPlugins();
+    c->OnClose();
+    c->Release();
+}
+
+TEST(SignalTable, RecordsFromTheMastersLists)
+{
+    auto fed = std::make_shared<SIGNAL_RESOURCE>();
+    fed->oid = L"RT_SIGNAL.A";
+    fed->type = RT_SIGNAL;
+    fed->name = L"A";
+    fed->output = 7;
+    fed->extra = {{L"Password", L"secret"}};
+    auto own = std::make_shared<SIGNAL_RESOURCE>();
+    own->oid = L"RT_SIGNAL.B";
+    own->type = RT_SIGNAL;
+    own->name = L"B";
+    own->model = L"TestCam";
+    auto processor = std::make_shared<PROCESSOR_RESOURCE>();
+    processor->type = RT_PROCESSOR;
+    processor->model = L"Moravik Noxa5400";
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 3;
+    in.headwater.push_back(SPATH_HEADWATER{L"RT_SIGNAL.A", RT_SIGNAL, -1});
+    processor->inport.push_back(in);
+    const auto records = vps::CTransmitMgr::BuildSignalRecords({fed, own, processor}, {processor});
+    ASSERT_EQ(records.size(), 2u) << "only signals make records";
+    const auto &a = *records.front();
+    EXPECT_EQ(a.oid, L"RT_SIGNAL.A");
+    EXPECT_EQ(a.name, L"A");
+    EXPECT_EQ(a.processorModel, L"Moravik Noxa5400");
+    EXPECT_EQ(a.signalOutput, 7);
+    EXPECT_EQ(a.ownModelFlag, 0);
+    EXPECT_EQ(a.Params().at(L"Password"), L"secret");
+    EXPECT_EQ(vps::CTransmitMgr::PreviewModelOf(a), L"Moravik Noxa5400");
+    const auto &b = *records.back();
+    EXPECT_EQ(b.ownModelFlag, 1);
+    EXPECT_EQ(vps::CTransmitMgr::PreviewModelOf(b), L"TestCam");
+    EXPECT_EQ(b.processorModel, L"");
+    PREVIEW_SIGNAL_RECORD web;
+    web.signalOutput = 36;
+    web.processorModel = L"X";
+    EXPECT_EQ(vps::CTransmitMgr::PreviewModelOf(web), L"APPWEB");
+}
+
+} // namespace
