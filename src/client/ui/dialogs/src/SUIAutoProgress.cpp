@@ -225,10 +225,10 @@ void CSUIAutoProgressWnd::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // One pixel off each corner.
     const int w = width(), h = height();
-    QPolygon shape;
-    shape << QPoint(0, 1) << QPoint(1, 0) << QPoint(w - 1, 0) << QPoint(w, 1) << QPoint(w, h - 1) << QPoint(w - 1, h)
-          << QPoint(1, h) << QPoint(0, h - 1);
-    setMask(QRegion(shape));
+    QRegion shape(0, 0, w, h);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+        shape -= QRegion(corner.x(), corner.y(), 1, 1);
+    setMask(shape);
 }
 
 // ---- The wait box ---------------------------------------------------------------------
