@@ -33,8 +33,6 @@ inline constexpr unsigned MF_STRING = 0x0, MF_GRAYED = 0x1, MF_DISABLED = 0x2, M
                           MF_POPUP = 0x10, MF_OWNERDRAW = 0x100, MF_BYCOMMAND = 0x0, MF_BYPOSITION = 0x400,
                           MF_SEPARATOR = 0x800;
 inline constexpr unsigned TPM_LEFTALIGN = 0x0, TPM_RETURNCMD = 0x100;
-// Owner-draw states of an item.
-inline constexpr unsigned ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8;
 
 // One item of a registered menu resource; a non-empty sub list makes a
 // sub-menu, MF_SEPARATOR a separator.
