@@ -1,5 +1,5 @@
 // The skinned main-frame base.
-#include <QCL_SoftwareUI/ImageTool.h>
+#include <QCL_SoftwareUI/NcWindow.h>
 #include <QCL_SoftwareUI/SUIFrameWnd.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
@@ -17,22 +17,6 @@
 #include <cwctype>
 
 namespace {
-
-bool FrameIsEdgeCode(int hit) { return hit >= ui::HTLEFT && hit <= ui::HTBOTTOMRIGHT; }
-
-Qt::Edges FrameEdgesOf(int hit)
-{
-    switch (hit) {
-    case ui::HTLEFT: return Qt::LeftEdge;
-    case ui::HTRIGHT: return Qt::RightEdge;
-    case ui::HTTOP: return Qt::TopEdge;
-    case ui::HTBOTTOM: return Qt::BottomEdge;
-    case ui::HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
-    case ui::HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
-    case ui::HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
-    default: return Qt::BottomEdge | Qt::RightEdge;
-    }
-}
 
 // A configuration flag: "true" in any case is true, anything else false.
 bool FrameConfigFlag(const wchar_t *oid, const wchar_t *section)
@@ -228,43 +212,8 @@ void CSUIFrameWnd::MoveOwn(const QRect &geometry)
 
 int CSUIFrameWnd::OnNcHitTest(QPoint globalPos) const
 {
-    const CSUIFrameWndDrawHelper &helper = FramePainter();
-    const ui::CRect w = WindowRect();
-    if (!w.PtInRect(globalPos))
-        return 0; // HTNOWHERE
-    const ui::CRect caption = CaptionRect();
-    int result = ui::HTCLIENT;
-    bool onButton = false;
-    for (const ZARN_SYSBUTTON &b : m_buttons) {
-        ui::CRect r;
-        helper.GetSysButtonRect(r, caption, b.nID);
-        if (r.PtInRect(globalPos)) {
-            result = static_cast<int>(b.nHitTest);
-            onButton = true;
-            break;
-        }
-    }
-    if (!onButton && caption.PtInRect(globalPos))
-        result = ui::HTCAPTION;
-    if ((m_style & ui::WS_THICKFRAME) && !IsOwnMaximized()) {
-        const ui::CRect b = helper.GetBorderRect();
-        const int e = std::max(b.left, b.right), f = std::max(std::max(b.top, b.bottom), 1);
-        struct Zone {
-            void (*cut)(ui::CRect &, const ui::CRect &, int, int);
-            int code;
-        };
-        const Zone zones[] = {{CSUIImageTool::GetLeftMid, ui::HTLEFT},     {CSUIImageTool::GetMidTop, ui::HTTOP},
-                              {CSUIImageTool::GetRightMid, ui::HTRIGHT},   {CSUIImageTool::GetMidBom, ui::HTBOTTOM},
-                              {CSUIImageTool::GetLeftTop, ui::HTTOPLEFT},  {CSUIImageTool::GetRightTop, ui::HTTOPRIGHT},
-                              {CSUIImageTool::GetRightBom, ui::HTBOTTOMRIGHT}, {CSUIImageTool::GetLeftBom, ui::HTBOTTOMLEFT}};
-        for (const Zone &z : zones) {
-            ui::CRect r;
-            z.cut(r, w, e, f);
-            if (r.PtInRect(globalPos))
-                return z.code;
-        }
-    }
-    return result;
+    return ui::NcHitTest(FramePainter(), WindowRect(), m_style, m_buttons, globalPos,
+                         (m_style & ui::WS_THICKFRAME) && !IsOwnMaximized());
 }
 
 void CSUIFrameWnd::SetMaxButtonId(unsigned id)
@@ -310,7 +259,7 @@ void CSUIFrameWnd::OnNcMouseMove(int hitCode, QPoint globalPos)
         const ui::CRect w = WindowRect();
         SetMaxButtonId(ui::SC_MAXIMIZE);
         const int rw = m_dragRestoreRect.Width(), rh = m_dragRestoreRect.Height();
-        const int left = w.Width() > 0 ? globalPos.x() - (globalPos.x() - w.left) * rw / w.Width() : w.left;
+        const int left = ui::DragRestoreLeft(globalPos, w, rw);
         m_dragRestoreRect.SetRectEmpty();
         MoveOwn(QRect(left, w.top, rw, rh));
         BeginCaptionDrag(globalPos);
@@ -377,7 +326,7 @@ void CSUIFrameWnd::OnNcLButtonDown(int hitCode, QPoint globalPos)
             return;
         }
         BeginCaptionDrag(globalPos);
-    } else if (FrameIsEdgeCode(hitCode)) {
+    } else if (ui::IsEdgeHitCode(hitCode)) {
         BeginEdgeResize(hitCode, globalPos);
     }
 }
@@ -489,7 +438,7 @@ void CSUIFrameWnd::BeginCaptionDrag(QPoint globalPos)
 
 void CSUIFrameWnd::BeginEdgeResize(int hitCode, QPoint globalPos)
 {
-    if (QWindow *w = windowHandle(); w && w->startSystemResize(FrameEdgesOf(hitCode)))
+    if (QWindow *w = windowHandle(); w && w->startSystemResize(ui::EdgesOfHitCode(hitCode)))
         return;
     m_mouseAction = hitCode;
     m_pressGlobal = globalPos;
@@ -519,23 +468,8 @@ void CSUIFrameWnd::mousePressEvent(QMouseEvent *event)
 void CSUIFrameWnd::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = event->globalPosition().toPoint();
-    if (m_mouseAction == ui::HTCAPTION) {
-        move(m_pressGeometry.topLeft() + (global - m_pressGlobal));
-        return;
-    }
-    if (FrameIsEdgeCode(m_mouseAction)) {
-        QRect g = m_pressGeometry;
-        const QPoint d = global - m_pressGlobal;
-        const Qt::Edges edges = FrameEdgesOf(m_mouseAction);
-        if (edges & Qt::LeftEdge)
-            g.setLeft(std::min(g.left() + d.x(), g.right() - minimumWidth() + 1));
-        if (edges & Qt::RightEdge)
-            g.setRight(g.right() + d.x());
-        if (edges & Qt::TopEdge)
-            g.setTop(std::min(g.top() + d.y(), g.bottom() - minimumHeight() + 1));
-        if (edges & Qt::BottomEdge)
-            g.setBottom(g.bottom() + d.y());
-        setGeometry(g);
+    if (m_mouseAction == ui::HTCAPTION || ui::IsEdgeHitCode(m_mouseAction)) {
+        setGeometry(ui::FollowMouseGeometry(m_mouseAction, m_pressGeometry, global - m_pressGlobal, minimumSize()));
         return;
     }
     const int hit = OnNcHitTest(global);
