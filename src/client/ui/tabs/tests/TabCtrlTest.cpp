@@ -474,13 +474,19 @@ TEST(TabInput, DragScenarios)
     QTest::keyClick(&elsewhere, Qt::Key_A); // after the drag keys go through again
     EXPECT_EQ(keys.keys, 1);
 
-    // A tab deleted during a drag does not come back on cancel.
-    SendMouse(h.ctrl, QEvent::MouseMove, a);
-    SendMouse(h.ctrl, QEvent::MouseButtonPress, a);
-    SendMouse(h.ctrl, QEvent::MouseMove, c);
+    // A tab deleted during a drag (not the dragged one) does not come back on cancel.
+    h.ctrl->Update(true); // a cancel runs no layout pass of its own
+    const QPoint a2 = CentreOf(h.ctrl->GetTabRect(h.Tab(0))), c2 = CentreOf(h.ctrl->GetTabRect(h.Tab(2)));
+    const HTAB dragged = h.Tab(0);
+    SendMouse(h.ctrl, QEvent::MouseMove, a2);
+    SendMouse(h.ctrl, QEvent::MouseButtonPress, a2);
+    SendMouse(h.ctrl, QEvent::MouseMove, c2);
     ASSERT_TRUE(h.ctrl->IsTabDragging());
+    ASSERT_EQ(h.ctrl->GetPushedTab(), dragged);
     const HTAB middle = h.ctrl->GetTabWithWindowID(501);
+    ASSERT_NE(middle, dragged);
     h.ctrl->DeleteTab(middle);
+    EXPECT_TRUE(h.ctrl->IsTabDragging());
     h.ctrl->CancelTabDragging();
     EXPECT_EQ(h.Order(), (std::vector<int>{0, 2}));
     EXPECT_FALSE(h.ctrl->IsTabExist(middle));
