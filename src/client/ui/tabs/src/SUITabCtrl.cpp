@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -67,6 +68,10 @@ struct CSUITabCtrl::Private : public CSUITabCtrl::IRecalc, public CSUITabCtrl::I
         qint64 data = 0;
         ui::CRect rect;
         int width = 0;
+        // The text's measured width and what it was measured for (text, fonts).
+        QString measuredText;
+        int measuredFonts = -1;
+        int textWidth = 0;
     };
 
     explicit Private(CSUITabCtrl *o) : owner(o)
@@ -100,6 +105,7 @@ struct CSUITabCtrl::Private : public CSUITabCtrl::IRecalc, public CSUITabCtrl::I
     QCursor cursorOwned;
     const QCursor *cursor = nullptr;
     QFont fontNormalOwned, fontSelectOwned;
+    int fontGeneration = 0; // changes with either font: cached text widths are measured again
     const QFont *fontNormal = nullptr, *fontSelect = nullptr;
     QString tipClose, tipMenu, tipLeft, tipRight;
     int scrollStep = 15;
@@ -110,6 +116,7 @@ struct CSUITabCtrl::Private : public CSUITabCtrl::IRecalc, public CSUITabCtrl::I
     int fixedWidth = 90, fixedHeight = 32;
 
     std::vector<Tab *> tabs;
+    std::unordered_set<const Tab *> live; // the records in tabs: handles are checked against it
     std::vector<Tab *> savedOrder;
 
     HTAB preSelected = nullptr, selected = nullptr, hover = nullptr, pushed = nullptr;
@@ -185,10 +192,9 @@ struct CSUITabCtrl::Private : public CSUITabCtrl::IRecalc, public CSUITabCtrl::I
     Tab *Find(HTAB h, const char *what) const
     {
         if (h && !IsButton(h)) {
-            for (Tab *t : tabs) {
-                if (ToHandle(t) == h)
-                    return t;
-            }
+            auto *t = reinterpret_cast<const Tab *>(h);
+            if (live.count(t))
+                return const_cast<Tab *>(t);
         }
         if (what)
             TabLog(what);
@@ -196,6 +202,8 @@ struct CSUITabCtrl::Private : public CSUITabCtrl::IRecalc, public CSUITabCtrl::I
     }
     int IndexOf(HTAB h) const
     {
+        if (!h || IsButton(h) || !live.count(reinterpret_cast<const Tab *>(h)))
+            return -1;
         for (std::size_t i = 0; i < tabs.size(); ++i) {
             if (ToHandle(tabs[i]) == h)
                 return static_cast<int>(i);
@@ -224,11 +232,17 @@ struct CSUITabCtrl::Private : public CSUITabCtrl::IRecalc, public CSUITabCtrl::I
         if (w)
             w->hide();
     }
-    int TextWidth(const QString &text) const
+    // The larger width in the normal and the selected font, kept with the
+    // tab until its text or a font changes (metrics made once per layout pass).
+    int TextWidth(const QFontMetrics &normal, const QFontMetrics &select, bool sameFonts, Tab *t) const
     {
-        const QFont fn = fontNormal ? *fontNormal : owner->font();
-        const QFont fs = fontSelect ? *fontSelect : owner->font();
-        return std::max(QFontMetrics(fn).horizontalAdvance(text), QFontMetrics(fs).horizontalAdvance(text));
+        if (t->measuredFonts != fontGeneration || t->measuredText != t->text) {
+            const int n = normal.horizontalAdvance(t->text);
+            t->textWidth = sameFonts ? n : std::max(n, select.horizontalAdvance(t->text));
+            t->measuredText = t->text;
+            t->measuredFonts = fontGeneration;
+        }
+        return t->textWidth;
     }
     int TextHeight() const
     {
@@ -273,10 +287,12 @@ bool CSUITabCtrl::Create(QWidget *parent, std::uint32_t, const QRect &rect, unsi
     if (!p->fontNormal) {
         p->fontNormalOwned = QApplication::font();
         p->fontNormal = &p->fontNormalOwned;
+        ++p->fontGeneration;
     }
     if (!p->fontSelect) {
         p->fontSelectOwned = QApplication::font();
         p->fontSelect = &p->fontSelectOwned;
+        ++p->fontGeneration;
     }
     if (p->tipClose.isEmpty())
         p->tipClose = QStringLiteral("Close");
@@ -387,6 +403,7 @@ CSUITabCtrl::HTAB CSUITabCtrl::AddTab(QWidget *wnd, const wchar_t *text, int ima
     if (p->notify)
         p->notify->OnTabPreInsert(this, wnd, text, image);
     p->tabs.push_back(t);
+    p->live.insert(t);
     if (p->selected) {
         p->Hide(wnd);
     } else {
@@ -415,6 +432,7 @@ CSUITabCtrl::HTAB CSUITabCtrl::InsertTab(HTAB before, QWidget *wnd, const wchar_
     if (p->notify)
         p->notify->OnTabPreInsert(this, wnd, text, image);
     p->tabs.insert(p->tabs.begin() + at, t);
+    p->live.insert(t);
     if (p->selected)
         p->Hide(wnd);
     else
@@ -453,6 +471,7 @@ void CSUITabCtrl::DeleteTab(HTAB tab)
     // A drag in progress must not bring the deleted tab back on cancel.
     std::erase(p->savedOrder, t);
     p->tabs.erase(p->tabs.begin() + index);
+    p->live.erase(t);
     delete t;
     if (p->tabs.empty()) {
         p->scrollPos = 0;
@@ -473,6 +492,7 @@ void CSUITabCtrl::DeleteAllTabs()
         delete t;
     }
     p->tabs.clear();
+    p->live.clear();
     p->savedOrder.clear();
     p->selected = p->hover = p->pushed = p->preSelected = nullptr;
     p->scrollPos = 0;
@@ -777,17 +797,27 @@ bool CSUITabCtrl::SetFontNormal(const QFont &font)
 {
     p->fontNormalOwned = font;
     p->fontNormal = &p->fontNormalOwned;
+    ++p->fontGeneration;
     return true;
 }
-void CSUITabCtrl::SetFontNormalRef(const QFont *font) { p->fontNormal = font; }
+void CSUITabCtrl::SetFontNormalRef(const QFont *font)
+{
+    p->fontNormal = font;
+    ++p->fontGeneration;
+}
 const QFont *CSUITabCtrl::GetFontNormal() const { return p->fontNormal; }
 bool CSUITabCtrl::SetFontSelect(const QFont &font)
 {
     p->fontSelectOwned = font;
     p->fontSelect = &p->fontSelectOwned;
+    ++p->fontGeneration;
     return true;
 }
-void CSUITabCtrl::SetFontSelectRef(const QFont *font) { p->fontSelect = font; }
+void CSUITabCtrl::SetFontSelectRef(const QFont *font)
+{
+    p->fontSelect = font;
+    ++p->fontGeneration;
+}
 const QFont *CSUITabCtrl::GetFontSelect() const { return p->fontSelect; }
 
 // ---- Images ---------------------------------------------------------------------------
@@ -1042,8 +1072,7 @@ void CSUITabCtrl::Update(bool redraw)
             d.tooltip = d.tooltipMgr->CreateToolTip(this);
         if (!d.tooltip)
             return;
-        for (int id = d.tooltip->GetToolCount(); id >= 1; --id)
-            d.tooltip->DelTool(id);
+        d.tooltip->tools.clear(); // every tool, ids count down to 1
         int id = 1;
         const std::pair<const ui::CRect *, const QString *> buttons[] = {
             {&d.closeRect, &d.tipClose}, {&d.menuRect, &d.tipMenu}, {&d.leftRect, &d.tipLeft}, {&d.rightRect, &d.tipRight}};
@@ -1148,6 +1177,10 @@ void CSUITabCtrl::Update(bool redraw)
     const int minWidth = GetTabMinWidth();
     const ui::CRect pad = GetTabPadding();
     int widest = 0;
+    const QFont &normalFont = d.fontNormal ? *d.fontNormal : font();
+    const QFont &selectFont = d.fontSelect ? *d.fontSelect : font();
+    const QFontMetrics normalMetrics(normalFont), selectMetrics(selectFont);
+    const bool sameFonts = normalFont == selectFont;
     for (Private::Tab *t : d.tabs) {
         int w = 0;
         if (d.fixedWidthOn) {
@@ -1157,7 +1190,7 @@ void CSUITabCtrl::Update(bool redraw)
             const QImage *strip = t->disabled ? d.disabledImages : d.normalImages;
             if (t->image != -1 && strip)
                 image = d.imagesWidth + GetTabImageTextSpace();
-            w = GetTabExtraWidth(Private::ToHandle(t)) + d.TextWidth(t->text) + pad.left + pad.right + image;
+            w = GetTabExtraWidth(Private::ToHandle(t)) + d.TextWidth(normalMetrics, selectMetrics, sameFonts, t) + pad.left + pad.right + image;
         }
         t->width = w;
         widest = std::max(widest, w);
@@ -1290,7 +1323,8 @@ void CSUITabCtrl::paintEvent(QPaintEvent *)
         if (!d.draw->IsDrawTabsStraightOrder(this))
             std::reverse(order.begin(), order.end());
         for (Private::Tab *t : order) {
-            if (t != sel)
+            // A tab wholly outside the tabs area draws nothing through the clip: skipped.
+            if (t != sel && t->rect.Intersects(clipRect))
                 d.draw->DrawTab(this, &dc, Private::ToHandle(t), &clip);
         }
         if (sel) {

@@ -178,7 +178,7 @@ void TabCtrlStyle_base::DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB 
     }
     const ui::CRect p = ctrl->GetTabPadding();
     const int topInset = top ? p.top + 1 : p.top + 2, bottomInset = top ? p.bottom + 2 : p.bottom + 1;
-    if (ctrl->GetTabIndexByHandle(tab) == 0)
+    if (ctrl->GetTabHandleByIndex(0) == tab)
         DrawLine(dc, r.left, r.top + topInset, r.left, r.bottom - bottomInset, border);
     const int x = last ? r.right - 1 : r.right;
     DrawLine(dc, x, r.top + topInset, x, r.bottom - bottomInset, border);
@@ -190,6 +190,8 @@ void TabCtrlStyle_base::DrawTabContext(const CSUITabCtrl *ctrl, QPainter *dc, HT
     ui::CRect r = *rect;
     const ui::CRect p = ctrl->GetTabPadding();
     r.DeflateRect(p.left, p.top, p.right, p.bottom);
+    if (r.IsRectEmpty())
+        return; // no room for image or text
     const int w = QFontMetrics(dc->font()).horizontalAdvance(ctrl->GetTabText(tab));
     const QImage *normal = nullptr, *disabled = nullptr;
     ctrl->GetImages(&normal, &disabled);
