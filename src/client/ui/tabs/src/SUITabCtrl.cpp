@@ -1521,6 +1521,9 @@ void CSUITabCtrl::mouseReleaseEvent(QMouseEvent *e)
     }
     if (e->button() != Qt::LeftButton || !d.pushed)
         return;
+    // Taken here: the release goes to no parent, so nothing reads this
+    // widget after a listener destroyed it.
+    e->accept();
     const bool closeClick = d.pushed == ButtonHandle(HANDLE_BUT_CLOSE) && d.closeRect.PtInRect(pt);
     const bool menuClick = d.pushed == ButtonHandle(HANDLE_BUT_MENU) && d.menuRect.PtInRect(pt);
     StopTabScrolling(d.timers, d.pushed, this);
