@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -308,6 +309,76 @@ QImage Draw(const Picture &pic)
         break;
     }
     case Art::LoadingGif: break; // written by WriteLoadingGif
+    case Art::MenuArrow:
+    case Art::MenuCheck:
+        // Top cell normal (grey glyph), bottom cell selected (white glyph).
+        ForCells(image, pic, [art = pic.art](QPainter &p, QRectF cell, int i) {
+            const QColor glyph = i == 0 ? kGlyph : QColor(255, 255, 255);
+            const QPointF c = cell.center();
+            if (art == Art::MenuArrow) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(glyph);
+                p.drawPolygon(QPolygonF() << c + QPointF(-2, -4) << c + QPointF(2.5, 0) << c + QPointF(-2, 4));
+            } else {
+                p.setPen(QPen(glyph, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setBrush(Qt::NoBrush);
+                p.drawPolyline(QPolygonF() << c + QPointF(-5, 0) << c + QPointF(-1.5, 3.5) << c + QPointF(5, -4));
+            }
+        });
+        break;
+    case Art::Splash: {
+        // A dark blue field with a wall of screens; the texts are drawn by the splash.
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 0, pic.height);
+        g.setColorAt(0, QColor(22, 34, 56));
+        g.setColorAt(1, QColor(8, 12, 22));
+        p.fillRect(image.rect(), g);
+        p.setPen(QPen(QColor(70, 110, 170), 1));
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 5; ++col) {
+                const QRectF screen(124 + col * 56, 40 + row * 40, 52, 36);
+                QLinearGradient sg(screen.topLeft(), screen.bottomRight());
+                sg.setColorAt(0, QColor(40, 80, 140));
+                sg.setColorAt(1, QColor(20, 40, 80));
+                p.setBrush(sg);
+                p.drawRect(screen);
+            }
+        }
+        p.fillRect(QRectF(0, pic.height - 4, pic.width, 4), kAccent);
+        break;
+    }
+    case Art::TabButtons: {
+        QPainter g(&image);
+        g.fillRect(image.rect(), QColor(255, 0, 255));
+        g.setRenderHint(QPainter::Antialiasing, false);
+        g.setPen(Qt::NoPen);
+        g.setBrush(Qt::black);
+        const int w = pic.width / pic.cells;
+        for (int i = 0; i < pic.cells; ++i) {
+            const QPointF c(i * w + w / 2.0, pic.height / 2.0);
+            QPolygonF glyph;
+            switch (i) {
+            case 0: // close: a cross
+                g.setPen(QPen(Qt::black, 2));
+                g.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
+                g.drawLine(c + QPointF(-3, 3), c + QPointF(3, -3));
+                g.setPen(Qt::NoPen);
+                break;
+            case 1: glyph << c + QPointF(-4, -1) << c + QPointF(4, -1) << c + QPointF(0, 3); break;
+            case 2:
+                glyph << c + QPointF(-4, 0) << c + QPointF(4, 0) << c + QPointF(0, 4);
+                g.drawRect(QRectF(c.x() - 4, c.y() - 4, 8, 2));
+                break;
+            case 3: glyph << c + QPointF(2, -4) << c + QPointF(2, 4) << c + QPointF(-2, 0); break;
+            case 4: g.drawRect(QRectF(c.x() - 1, c.y() - 1, 2, 2)); break;
+            case 5: glyph << c + QPointF(-2, -4) << c + QPointF(-2, 4) << c + QPointF(2, 0); break;
+            default: g.drawRect(QRectF(c.x() - 1, c.y() - 1, 2, 2)); break;
+            }
+            if (!glyph.isEmpty())
+                g.drawPolygon(glyph);
+        }
+        break;
+    }
     }
     return image;
 }

@@ -12,6 +12,7 @@ enum class Art {
     IconDialog, IconError, IconQuestion, IconWarning, IconGroup, LoadingGif, ScrollBarSkin, ScrollPart, MenuStrip,
     ListBox, ComboDelete, Combo, ComboDisabled, CalendarButton, SliderThumb, SliderChannel, SliderChannelLight,
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
+    Splash, TabButtons, MenuArrow, MenuCheck,
 };
 
 struct Picture {
@@ -68,8 +69,8 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/Button/btn_switch.png", false, 80, 56, 2, true, Art::ToggleStrip},
     {"Skin/common/Button/btn_kvm1.png", false, 16, 64, 4, true, Art::SegmentStrip},
     {"Skin/common/Button/drop_btn_1.png", false, 20, 60, 3, true, Art::DropButton},
-    {"Skin/common/menuSub.png", false, 8, 16, 2, true, Art::MenuStrip},
-    {"Skin/common/menuCheck.png", false, 16, 32, 2, true, Art::MenuStrip},
+    {"Skin/common/menuSub.png", false, 8, 16, 2, true, Art::MenuArrow},
+    {"Skin/common/menuCheck.png", false, 16, 32, 2, true, Art::MenuCheck},
     {"Skin/common/listbox.png", false, 16, 16, 1, true, Art::ListBox},
     {"Skin/common/comboxDelete.png", false, 12, 12, 1, true, Art::ComboDelete},
     {"Skin/common/combo.png", false, 20, 60, 3, true, Art::Combo},
@@ -83,6 +84,11 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/btn_down.bmp", false, 16, 16, 1, true, Art::ArrowDown},
     {"Skin/common/btn_left.bmp", false, 16, 16, 1, true, Art::ArrowLeft},
     {"Skin/common/btn_right.bmp", false, 16, 16, 1, true, Art::ArrowRight},
+    // The client program's start-up splash and the tab control's seven button glyphs
+    // (close, menu, menu with hidden tabs, scroll left on/off, scroll right on/off;
+    // black on the magenta key colour, tinted when drawn).
+    {"Skin/common/splash.png", false, 528, 336, 1, true, Art::Splash},
+    {"Skin/common/tabButtons.png", false, 98, 14, 7, false, Art::TabButtons},
 };
 
 } // namespace skinmaker

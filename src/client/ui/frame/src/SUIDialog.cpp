@@ -1,5 +1,6 @@
 // The skinned dialog base.
 #include <QCL_SoftwareUI/ImageTool.h>
+#include <QCL_SoftwareUI/NcWindow.h>
 #include <QCL_SoftwareUI/SUIDialog.h>
 
 #include <QApplication>
@@ -9,26 +10,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
-
-namespace {
-
-bool IsEdgeCode(int hit) { return hit >= ui::HTLEFT && hit <= ui::HTBOTTOMRIGHT; }
-
-Qt::Edges EdgesOf(int hit)
-{
-    switch (hit) {
-    case ui::HTLEFT: return Qt::LeftEdge;
-    case ui::HTRIGHT: return Qt::RightEdge;
-    case ui::HTTOP: return Qt::TopEdge;
-    case ui::HTBOTTOM: return Qt::BottomEdge;
-    case ui::HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
-    case ui::HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
-    case ui::HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
-    default: return Qt::BottomEdge | Qt::RightEdge;
-    }
-}
-
-} // namespace
 
 CSUIDialog::CSUIDialog(QWidget *parent, std::uint32_t style)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_style(style)
@@ -253,44 +234,8 @@ QRect CSUIDialog::WorkArea() const
 
 int CSUIDialog::OnNcHitTest(QPoint globalPos) const
 {
-    const CSUIDialogDrawHelper &helper = CSUIDrawManager::Instance().Dialog();
-    const ui::CRect w = WindowRect();
-    if (!w.PtInRect(globalPos))
-        return 0; // HTNOWHERE
-    ui::CRect caption;
-    helper.GetCaptionRect(caption, w, m_style);
-    int result = ui::HTCLIENT;
-    bool onButton = false;
-    for (const ZARN_SYSBUTTON &b : m_buttons) {
-        ui::CRect r;
-        helper.GetSysButtonRect(r, caption, b.nID);
-        if (r.PtInRect(globalPos)) {
-            result = static_cast<int>(b.nHitTest);
-            onButton = true;
-            break;
-        }
-    }
-    if (!onButton && caption.PtInRect(globalPos))
-        result = ui::HTCAPTION;
-    if (m_style & ui::WS_THICKFRAME) {
-        const ui::CRect b = helper.GetBorderRect();
-        const int e = std::max(b.left, b.right), f = std::max(std::max(b.top, b.bottom), 1);
-        struct Zone {
-            void (*cut)(ui::CRect &, const ui::CRect &, int, int);
-            int code;
-        };
-        const Zone zones[] = {{CSUIImageTool::GetLeftMid, ui::HTLEFT},     {CSUIImageTool::GetMidTop, ui::HTTOP},
-                              {CSUIImageTool::GetRightMid, ui::HTRIGHT},   {CSUIImageTool::GetMidBom, ui::HTBOTTOM},
-                              {CSUIImageTool::GetLeftTop, ui::HTTOPLEFT},  {CSUIImageTool::GetRightTop, ui::HTTOPRIGHT},
-                              {CSUIImageTool::GetRightBom, ui::HTBOTTOMRIGHT}, {CSUIImageTool::GetLeftBom, ui::HTBOTTOMLEFT}};
-        for (const Zone &z : zones) {
-            ui::CRect r;
-            z.cut(r, w, e, f);
-            if (r.PtInRect(globalPos))
-                return z.code;
-        }
-    }
-    return result;
+    return ui::NcHitTest(CSUIDrawManager::Instance().Dialog(), WindowRect(), m_style, m_buttons, globalPos,
+                         m_style & ui::WS_THICKFRAME);
 }
 
 void CSUIDialog::SetMaxButtonId(unsigned id)
@@ -329,7 +274,7 @@ void CSUIDialog::OnNcMouseMove(int hitCode, QPoint globalPos)
         const ui::CRect w = WindowRect();
         SetMaxButtonId(ui::SC_MAXIMIZE);
         const int rw = m_dragRestoreRect.Width(), rh = m_dragRestoreRect.Height();
-        const int left = w.Width() > 0 ? globalPos.x() - (globalPos.x() - w.left) * rw / w.Width() : w.left;
+        const int left = ui::DragRestoreLeft(globalPos, w, rw);
         m_dragRestoreRect.SetRectEmpty();
         MoveOwn(QRect(left, w.top, rw, rh));
         BeginCaptionDrag(globalPos);
@@ -349,7 +294,7 @@ void CSUIDialog::OnNcLButtonDown(int hitCode, QPoint globalPos)
             return;
         }
         BeginCaptionDrag(globalPos);
-    } else if (IsEdgeCode(hitCode)) {
+    } else if (ui::IsEdgeHitCode(hitCode)) {
         BeginEdgeResize(hitCode, globalPos);
     }
 }
@@ -435,7 +380,7 @@ void CSUIDialog::BeginCaptionDrag(QPoint globalPos)
 
 void CSUIDialog::BeginEdgeResize(int hitCode, QPoint globalPos)
 {
-    if (QWindow *w = windowHandle(); w && w->startSystemResize(EdgesOf(hitCode)))
+    if (QWindow *w = windowHandle(); w && w->startSystemResize(ui::EdgesOfHitCode(hitCode)))
         return;
     m_mouseAction = hitCode;
     m_pressGlobal = globalPos;
@@ -462,23 +407,8 @@ void CSUIDialog::mousePressEvent(QMouseEvent *event)
 void CSUIDialog::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = event->globalPosition().toPoint();
-    if (m_mouseAction == ui::HTCAPTION) {
-        move(m_pressGeometry.topLeft() + (global - m_pressGlobal));
-        return;
-    }
-    if (IsEdgeCode(m_mouseAction)) {
-        QRect g = m_pressGeometry;
-        const QPoint d = global - m_pressGlobal;
-        const Qt::Edges edges = EdgesOf(m_mouseAction);
-        if (edges & Qt::LeftEdge)
-            g.setLeft(std::min(g.left() + d.x(), g.right() - minimumWidth() + 1));
-        if (edges & Qt::RightEdge)
-            g.setRight(g.right() + d.x());
-        if (edges & Qt::TopEdge)
-            g.setTop(std::min(g.top() + d.y(), g.bottom() - minimumHeight() + 1));
-        if (edges & Qt::BottomEdge)
-            g.setBottom(g.bottom() + d.y());
-        setGeometry(g);
+    if (m_mouseAction == ui::HTCAPTION || ui::IsEdgeHitCode(m_mouseAction)) {
+        setGeometry(ui::FollowMouseGeometry(m_mouseAction, m_pressGeometry, global - m_pressGlobal, minimumSize()));
         return;
     }
     const int hit = OnNcHitTest(global);

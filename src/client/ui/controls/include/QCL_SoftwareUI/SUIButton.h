@@ -21,8 +21,6 @@ namespace ui {
 inline constexpr std::uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2,
                                BS_AUTOCHECKBOX = 0x3, BS_RADIOBUTTON = 0x4, BS_AUTORADIOBUTTON = 0x9,
                                BS_OWNERDRAW = 0xB;
-// Item-state bits of one draw.
-inline constexpr unsigned ODS_SELECTED = 0x1, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8, ODS_FOCUS = 0x10;
 enum CheckButtonStateType { kCheckStateNormal = 0, kCheckStateChecked = 4 };
 } // namespace ui
 

@@ -82,6 +82,9 @@ inline constexpr unsigned MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 
                           MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;
 inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 
+// Item-state bits of one owner draw (buttons, menu items).
+inline constexpr unsigned ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8, ODS_FOCUS = 0x10;
+
 // Messages a control sends its owner.
 inline constexpr unsigned WM_COMMAND = 0x0111;
 inline constexpr unsigned BN_CLICKED = 0;

@@ -1,0 +1,236 @@
+// The skinned menu: measuring, drawing, records and tracking (offscreen platform).
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include <string>
+
+namespace {
+
+QRgb SkinRgb(const wchar_t *key)
+{
+    return QColor::fromRgb(ui::GlobalManager::GetTextColor(key) | 0xFF000000).rgb();
+}
+
+const QRgb kUnpainted = qRgb(255, 0, 255);
+
+// One item drawn alone into a picture of its measured size.
+QImage DrawAlone(CSUIMenu &menu, int index, unsigned state = 0)
+{
+    QAction *action = menu.Menu()->actions()[index];
+    const QSize size = menu.MeasureItem(action);
+    QImage image(size.width(), std::max(size.height(), 1), QImage::Format_RGB32);
+    image.fill(kUnpainted);
+    QPainter p(&image);
+    menu.DrawItem(&p, QRect(QPoint(0, 0), size), action, state);
+    return image;
+}
+
+TEST(SkinnedMenu, OneItemMeasuresFortyFourWithTenPixelsOfRoundedBackgroundAboveAndBelow)
+{
+    uitest::App();
+    CSUIMenu menu;
+    menu.AppendMenuW(ui::MF_STRING, 100, L"Only");
+    EXPECT_EQ(menu.MeasureItem(menu.Menu()->actions()[0]), QSize(159, 44));
+    const QImage img = DrawAlone(menu, 0);
+    const QRgb back = SkinRgb(L"clr_bk_menu_noraml");
+    EXPECT_EQ(img.pixel(80, 5), back);  // rounded background above the item
+    EXPECT_EQ(img.pixel(80, 38), back); // and below it
+    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 0)); // rounded corner: black outside
+    EXPECT_EQ(img.pixel(157, 43), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(158, 20), kUnpainted); // the default right border of 1 pixel
+    // The selected item fills only the part between the rounded ends.
+    const QImage sel = DrawAlone(menu, 0, ui::ODS_SELECTED);
+    EXPECT_EQ(sel.pixel(80, 20), SkinRgb(L"clr_btn_bk_selected"));
+    EXPECT_EQ(sel.pixel(80, 5), back);
+}
+
+TEST(SkinnedMenu, HeightsByPositionAndASeparatorLine)
+{
+    uitest::App();
+    CSUIMenu menu;
+    menu.AppendMenuW(ui::MF_STRING, 1, L"first");
+    menu.AppendMenuW(ui::MF_SEPARATOR);
+    menu.AppendMenuW(ui::MF_STRING, 2, L"middle");
+    menu.AppendMenuW(ui::MF_STRING, 3, L"last");
+    const QList<QAction *> a = menu.Menu()->actions();
+    EXPECT_EQ(menu.MeasureItem(a[0]).height(), 34);
+    EXPECT_EQ(menu.MeasureItem(a[1]).height(), 1);
+    EXPECT_EQ(menu.MeasureItem(a[2]).height(), 24);
+    EXPECT_EQ(menu.MeasureItem(a[3]).height(), 34);
+    const QImage line = DrawAlone(menu, 1);
+    EXPECT_EQ(line.pixel(60, 0), SkinRgb(L"clr_btn_bk_disable"));
+    // The pop-up is exactly as wide as its items.
+    menu.Menu()->ensurePolished();
+    EXPECT_EQ(menu.Menu()->sizeHint().width(), 159);
+    EXPECT_EQ(menu.Menu()->sizeHint().height(), 34 + 1 + 24 + 34);
+}
+
+TEST(SkinnedMenu, LoadedTextsAreCutAtNinetyNineAndSubMenusAreWrapped)
+{
+    uitest::App();
+    const std::wstring longText(120, L'x');
+    ui::RegisterMenuResource(9001, {{ui::MF_STRING, 10, longText, {}},
+                                    {ui::MF_STRING, 0, L"More", {{ui::MF_STRING, 11, L"Inner", {}}}}});
+    CSUIMenu menu;
+    ASSERT_TRUE(menu.LoadMenuW(9001u));
+    ASSERT_EQ(menu.Records().size(), 2u);
+    EXPECT_EQ(menu.Records()[0]->text.size(), 99u);
+    EXPECT_EQ(menu.Records()[0]->commandId, 10);
+    ASSERT_EQ(menu.SubMenus().size(), 1u);
+    EXPECT_EQ(menu.GetSubMenu(1)->Records()[0]->text, L"Inner");
+    EXPECT_FALSE(menu.LoadMenuW(9002u));
+    EXPECT_FALSE(menu.LoadMenuW(L"no such menu"));
+    ui::UnregisterMenuResource(9001u);
+}
+
+TEST(SkinnedMenu, InsertByAnUnknownIdAddsNoRecordAndIconIndexesAreChecked)
+{
+    uitest::App();
+    CSUIMenu menu;
+    menu.AppendMenuW(ui::MF_STRING, 1, L"one");
+    menu.AppendMenuW(ui::MF_STRING, 2, L"two");
+    EXPECT_FALSE(menu.InsertMenuW(77, ui::MF_BYCOMMAND, 5, L"never"));
+    EXPECT_EQ(menu.Records().size(), 2u);
+    EXPECT_EQ(menu.GetMenuItemCount(), 2);
+    EXPECT_TRUE(menu.InsertMenuW(2, ui::MF_BYCOMMAND, 5, L"before two"));
+    ASSERT_EQ(menu.Records().size(), 3u);
+    EXPECT_EQ(menu.Records()[1]->text, L"before two");
+    EXPECT_EQ(menu.Records()[2]->position, 2);
+    EXPECT_EQ(menu.GetMenuItemID(1), 5);
+
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    EXPECT_FALSE(menu.SetItemIconByIndex(3, &icon)); // index = count
+    EXPECT_FALSE(menu.SetItemIconByIndex(-1, &icon));
+    EXPECT_TRUE(menu.SetItemIconByIndex(0, &icon));
+    EXPECT_EQ(menu.SetItemIconByID(42, &icon), 0);
+    EXPECT_EQ(menu.SetItemIconByID(2, &icon), 1);
+    EXPECT_FALSE(menu.ModifyMenuEx(9, ui::MF_BYPOSITION, 0, L"x"));
+    EXPECT_TRUE(menu.ModifyMenuEx(5, ui::MF_BYCOMMAND, 5, L"renamed"));
+    EXPECT_EQ(menu.Records()[1]->text, L"renamed");
+    EXPECT_TRUE(menu.DeleteMenu(0, ui::MF_BYPOSITION));
+    EXPECT_EQ(menu.Records()[0]->position, 0);
+    EXPECT_EQ(menu.Records()[0]->text, L"renamed");
+}
+
+TEST(SkinnedMenu, AnIconHandedOverStaysValidInTheCallersImage)
+{
+    uitest::App();
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::green);
+    {
+        CSUIMenu menu;
+        menu.AppendMenuW(ui::MF_STRING, 1, L"with icon");
+        ASSERT_TRUE(menu.SetItemIconByIndex(0, &icon));
+        const QImage drawn = DrawAlone(menu, 0);
+        EXPECT_EQ(drawn.pixel(5, 20), QColor(Qt::green).rgb()); // icon column
+    }
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixel(3, 3), QColor(Qt::green).rgb());
+}
+
+TEST(SkinnedMenu, BorderFixLeavesTheRightEdgeOfEveryItemAndSubMenuUnpainted)
+{
+    uitest::App();
+    ui::RegisterMenuResource(L"border-menu", {{ui::MF_STRING, 1, L"a", {}},
+                                              {ui::MF_STRING, 0, L"sub", {{ui::MF_STRING, 2, L"b", {}}}},
+                                              {ui::MF_STRING, 3, L"c", {}}});
+    CSUIMenu menu;
+    ASSERT_TRUE(menu.LoadMenuW(L"border-menu"));
+    menu.SetBorderFix(0, 0, 5, 0);
+    for (CSUIMenu *m : {&menu, menu.GetSubMenu(1)}) {
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->BorderFix(), 5);
+        for (int i = 0; i < m->GetMenuItemCount(); ++i) {
+            for (unsigned state : {0u, unsigned(ui::ODS_SELECTED)}) {
+                const QImage img = DrawAlone(*m, i, state);
+                for (int y = 0; y < img.height(); ++y) {
+                    for (int x = 154; x < 159; ++x)
+                        ASSERT_EQ(img.pixel(x, y), kUnpainted) << x << "," << y;
+                }
+                EXPECT_NE(img.pixel(153, img.height() / 2), kUnpainted);
+            }
+        }
+    }
+    ui::UnregisterMenuResource(L"border-menu");
+}
+
+TEST(SkinnedMenu, BitmapItemsGetARecordAndDraw)
+{
+    uitest::App();
+    QPixmap bitmap(16, 16);
+    bitmap.fill(Qt::blue);
+    CSUIMenu menu;
+    ASSERT_TRUE(menu.AppendMenuW(ui::MF_STRING, 7, &bitmap));
+    ASSERT_TRUE(menu.AppendMenuW(ui::MF_STRING, 8, static_cast<const QPixmap *>(nullptr)));
+    ASSERT_EQ(menu.Records().size(), 2u);
+    EXPECT_TRUE(menu.Records()[0]->text.empty());
+    EXPECT_FALSE(menu.Records()[0]->icon.isNull());
+    const QImage img = DrawAlone(menu, 0);
+    EXPECT_EQ(img.pixel(5, 20), QColor(Qt::blue).rgb());
+    // The whole pop-up paints without a record of its own for a foreign action.
+    menu.Menu()->addAction(QStringLiteral("foreign"));
+    QImage whole(menu.Menu()->sizeHint(), QImage::Format_RGB32);
+    menu.Menu()->resize(menu.Menu()->sizeHint());
+    menu.Menu()->render(&whole);
+    SUCCEED();
+}
+
+// The owner of a menu: records the WM_COMMAND messages it gets.
+class MenuOwner : public QWidget {
+public:
+    std::vector<std::uintptr_t> commands;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ui::WindowMessageEvent::EventType()) {
+            auto *m = static_cast<ui::WindowMessageEvent *>(e);
+            if (m->message == ui::WM_COMMAND)
+                commands.push_back(m->wParam);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+void ChooseSecondItemSoon()
+{
+    QTimer::singleShot(50, [] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QKeyEvent down2(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup, &down);
+        QApplication::sendEvent(popup, &down2);
+        QApplication::sendEvent(popup, &enter);
+    });
+}
+
+TEST(SkinnedMenu, TheChosenCommandComesBackOrReachesTheOwner)
+{
+    uitest::App();
+    CSUIMenu menu;
+    menu.AppendMenuW(ui::MF_STRING, 31, L"first");
+    menu.AppendMenuW(ui::MF_STRING, 32, L"second");
+    MenuOwner owner;
+    ChooseSecondItemSoon();
+    EXPECT_EQ(menu.TrackPopupMenu(ui::TPM_RETURNCMD, 100, 100, &owner), 32);
+    EXPECT_TRUE(owner.commands.empty());
+    ChooseSecondItemSoon();
+    EXPECT_EQ(menu.TrackPopupMenu(ui::TPM_LEFTALIGN, 100, 100, &owner), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(owner.commands, (std::vector<std::uintptr_t>{32}));
+}
+
+} // namespace
