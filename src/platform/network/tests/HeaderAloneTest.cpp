@@ -50,6 +50,12 @@ TEST(NetworkMemoryBuffer, CopiesBytesAndCountsReferences)
     EXPECT_EQ(empty->GetBufferSize(), 0u);
     EXPECT_EQ(empty->GetBuffer(), nullptr);
     empty->Release();
+
+    // The drivers' command buffer is this buffer.
+    CCmdBuffer *command = CCmdBuffer::Create("<PING>", 6);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(command->GetBuffer()), command->GetBufferSize()), "<PING>");
+    EXPECT_EQ(command->Release(), 0);
 }
 
 } // namespace
