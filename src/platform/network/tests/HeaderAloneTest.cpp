@@ -1,5 +1,6 @@
 // The public umbrella header compiles on its own, and the library starts
 // once for the whole test program (every test below relies on it).
+#include <QSV_NetworkHelper/CmdBuffer.h>
 #include <QSV_NetworkHelper/QSV_NetworkHelper.h>
 
 #include "TestSupport.h"

@@ -8,6 +8,7 @@
 // accepted only from the target, which a reply never changes.
 #pragma once
 
+#include <QSV_NetworkHelper/CmdBuffer.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/UdpClient.h>
 #include <QSV_NetworkHelper/VTimer.h>

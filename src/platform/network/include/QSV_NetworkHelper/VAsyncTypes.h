@@ -143,10 +143,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// The command buffer of the drivers and device plug-ins (a copy of the bytes
-// of one command, data null when empty): the layer's byte buffer.
-using CCmdBuffer = CVMemoryBuffer;
-
 // ---------------------------------------------------------------------------
 // Library start-up and logging
 // ---------------------------------------------------------------------------

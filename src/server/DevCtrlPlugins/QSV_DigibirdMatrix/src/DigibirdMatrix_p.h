@@ -22,6 +22,7 @@
 #include "DigibirdProtocol.h"
 
 #include <QSV_DeviceControl/DeviceController.h>
+#include <QSV_NetworkHelper/CmdBuffer.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VTimer.h>
