@@ -24,6 +24,7 @@ PKGS=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev  # video (FFmpeg, x264)
   libosip2-dev               # the SIP user agent of the GB28181 platform service
   mold                       # the fast linker of every build
+  libjsoncpp-dev             # JSON of the video platform's HTTP interface (jsoncpp)
 )
 
 missing=()

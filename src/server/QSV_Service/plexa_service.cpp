@@ -30,6 +30,7 @@
 #include "sys_opt_mgr.h"
 #include "user_log.h"
 
+#include <QSV_HttpClientSDK/HttpClientSDK.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 
@@ -172,6 +173,9 @@ int CPLEXAService::Stop()
     CSPathFinder::GetInstance().Stop();
     CDeviceControllerMgr::GetInstance().Stop();
     CPTZControlMgr::GetInstance().Stop();
+    // The platform client's requests end and its workers join while the
+    // resource manager they write into still runs.
+    UnInitHttpClientSDK();
     CKVMReqMgr::GetInstance().StopWorker();
     CUserLogManager::GetInstance().Close();
     CWallWndPolling::GetInstance().StopAllWndPolling();

@@ -44,6 +44,12 @@ public:
         std::lock_guard l(m_lock);
         return m_requestLine;
     }
+    // How many request heads arrived.
+    int RequestCount()
+    {
+        std::lock_guard l(m_lock);
+        return m_requests;
+    }
 
 private:
     struct Connection {
@@ -71,6 +77,7 @@ private:
             std::lock_guard l(m_lock);
             std::istream in(&c->head);
             std::getline(in, m_requestLine);
+            ++m_requests;
         }
         if (m_silent) {
             m_held.push_back(c); // open and mute until the server stops
@@ -89,6 +96,7 @@ private:
     std::vector<std::shared_ptr<Connection>> m_held;
     std::mutex m_lock;
     std::string m_requestLine;
+    int m_requests = 0;
     std::thread m_thread;
 };
 

@@ -1,5 +1,6 @@
 // The public umbrella header compiles on its own, and the library starts
 // once for the whole test program (every test below relies on it).
+#include <QSV_NetworkHelper/CmdBuffer.h>
 #include <QSV_NetworkHelper/QSV_NetworkHelper.h>
 
 #include "TestSupport.h"
@@ -50,6 +51,12 @@ TEST(NetworkMemoryBuffer, CopiesBytesAndCountsReferences)
     EXPECT_EQ(empty->GetBufferSize(), 0u);
     EXPECT_EQ(empty->GetBuffer(), nullptr);
     empty->Release();
+
+    // The drivers' command buffer is this buffer.
+    CCmdBuffer *command = CCmdBuffer::Create("<PING>", 6);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(command->GetBuffer()), command->GetBufferSize()), "<PING>");
+    EXPECT_EQ(command->Release(), 0);
 }
 
 } // namespace

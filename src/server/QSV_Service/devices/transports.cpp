@@ -11,26 +11,6 @@
 
 namespace qsv {
 
-// ---- command buffer ------------------------------------------------------------
-
-CCmdBuffer *CCmdBuffer::Create(const void *bytes, std::size_t count)
-{
-    auto *b = new CCmdBuffer();
-    if (bytes && count)
-        b->m_bytes.assign(static_cast<const std::uint8_t *>(bytes), static_cast<const std::uint8_t *>(bytes) + count);
-    return b;
-}
-
-long CCmdBuffer::AddRef() { return ++m_refs; }
-
-long CCmdBuffer::Release()
-{
-    long n = --m_refs;
-    if (n == 0)
-        delete this;
-    return n;
-}
-
 // ---- TCP -----------------------------------------------------------------------
 
 enum TcpState { Connected = 0, NotConnected = 1, ClosedForGood = 2, Connecting = 3 };
@@ -272,6 +252,8 @@ bool CTCP::SendAndReceive(const void *bytes, std::size_t count, std::uint8_t *re
     if (!m_client)
         return false;
     CCmdBuffer *buffer = CCmdBuffer::Create(bytes, count);
+    if (!buffer)
+        return false;
     std::unique_lock guard(m_client->lock);
     bool ok = false;
     if (m_client->socket && m_client->state == Connected) {
@@ -375,6 +357,8 @@ bool CUDP::Send(const void *bytes, std::size_t count)
     if (!m_socket)
         return false;
     CCmdBuffer *b = CCmdBuffer::Create(bytes, count);
+    if (!b)
+        return false;
     {
         std::lock_guard guard(m_lock);
         ++m_inFlight;

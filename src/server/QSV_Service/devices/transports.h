@@ -8,6 +8,7 @@
 // accepted only from the target, which a reply never changes.
 #pragma once
 
+#include <QSV_NetworkHelper/CmdBuffer.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/UdpClient.h>
 #include <QSV_NetworkHelper/VTimer.h>
@@ -21,22 +22,6 @@
 #include <vector>
 
 namespace qsv {
-
-// A copy of bytes to send.
-class CCmdBuffer final : public IBuffer {
-public:
-    static CCmdBuffer *Create(const void *bytes, std::size_t count);
-    long AddRef() override;
-    long Release() override;
-    std::size_t GetBufferSize() override { return m_bytes.size(); }
-    std::uint8_t *GetBuffer() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
-
-private:
-    CCmdBuffer() = default;
-    ~CCmdBuffer() override = default;
-    std::vector<std::uint8_t> m_bytes;
-    std::atomic<long> m_refs{1};
-};
 
 inline constexpr std::size_t kReplyBufferSize = 1024;
 

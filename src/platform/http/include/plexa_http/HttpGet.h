@@ -1,6 +1,7 @@
-// One HTTP GET over the project's HTTP client library, for the callers that
-// read a device's or platform's answer (the video platform's outputs).
-// Thread-safe; each call has its own connection.
+// One HTTP GET over the project's HTTP client library, and the reply record
+// every request of this layer gives (plexa_http/HttpClient.h has requests
+// with methods, headers and bodies). Thread-safe; each Get has its own
+// connection.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,9 @@ struct HttpReply {
     // The HTTP status; -1 when no answer came (unreachable, time-out, a body
     // over the limit).
     int status = -1;
-    std::string body;  // as received (UTF-8 for the platforms we talk to)
-    std::string error; // why status is -1
+    std::string body;        // as received, decompressed when it was gzip or deflate
+    std::string error;       // why status is -1
+    std::string contentType; // the answer's Content-Type, empty when none
 };
 
 inline constexpr std::size_t kMaxReplyBytes = 8u << 20;

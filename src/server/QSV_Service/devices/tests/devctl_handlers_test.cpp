@@ -2,12 +2,9 @@
 // wall's side and its switch (0x3019, 0x3020) and the KVM functions of the
 // Noxa5000 processors (0xC001 to 0xC00B) reaching the test plug-in's
 // controllers, which answer by the wall id each processor got ("fail..."
-// fails), so the answer tells which processor spoke last and with what id;
-// the outputs of a video platform's matrix read again (0x5013) from a
-// platform on 127.0.0.1.
+// fails), so the answer tells which processor spoke last and with what id.
+// (0x5013 is in platform_e2e_test.cpp.)
 #include "device_e2e.h"
-
-#include "TinyHttpServer.h"
 
 #include <utility>
 #include <vector>
@@ -116,39 +113,6 @@ TEST_F(WallHardware, KvmFunctionsReachEveryNoxa5000ProcessorWithItsOwnWallId)
     };
     for (const auto &c : cases)
         Check(c);
-}
-
-// 0x5013: a matrix of an outside video platform gets the platform's outputs
-// as its output channels; a platform without a usable answer changes nothing.
-TEST_F(WallHardware, PlatformMatrixOutputsAreReadAgain)
-{
-    httptest::TinyServer platform(
-        httptest::Http(200, R"({"outputList":[{"outputId":"12","showName":"Screen A","departId":"room1"},)"
-                            R"({"outputId":"13","showName":"Screen B","departId":"room1"}]})"));
-    httptest::TinyServer broken(httptest::Http(200, "<html>"));
-    auto matrix = [](const std::string &id, std::uint16_t port) {
-        return "<item type=\"RT_MATRIX\" oid=\"" + id + "\" name=\"" + id +
-               "\"><model>Platform</model><extra><item><first>HostIp</first><second>127.0.0.1</second></item>"
-               "<item><first>Port</first><second>" +
-               std::to_string(port) +
-               "</second></item></extra><outport><item logicno=\"1\" desc=\"old output\"/></outport></item>";
-    };
-    Store("RT_MATRIX", matrix("RT_MATRIX.dg", platform.Port()) + matrix("RT_MATRIX.broken", broken.Port()));
-    Check({"read outputs", 0x5013,
-           Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.dg\"/><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.broken\"/>"
-               "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.none\"/>"),
-           Master(0)});
-    EXPECT_EQ(platform.RequestLine().rfind("GET /api/open/outputs/all", 0), 0u) << platform.RequestLine();
-
-    Reply dg = client.Request(0x2005, Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.dg\"/>"));
-    ASSERT_TRUE(dg.status) << dg.xml;
-    EXPECT_NE(dg.xml.find("room1-Screen A"), std::string::npos) << dg.xml;
-    EXPECT_NE(dg.xml.find("room1-Screen B"), std::string::npos) << dg.xml;
-    EXPECT_EQ(dg.xml.find("old output"), std::string::npos) << dg.xml;
-
-    Reply kept = client.Request(0x2005, Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.broken\"/>"));
-    ASSERT_TRUE(kept.status) << kept.xml;
-    EXPECT_NE(kept.xml.find("old output"), std::string::npos) << kept.xml;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The device handlers through the client library's exports against the real
 // master: the client's request writers and answer readers meet the master's.
 #include "MasterFixture.h"
+#include "MatrixSimulator.h"
 
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -118,6 +119,39 @@ TEST_F(DeviceRequests, WallStatusAndSwitchExportsMeetTheMaster)
     switches = {{L"RT_WALL.none", SWITCH_BAK_TO_MAIN, L"", L""}};
     EXPECT_EQ(SwitchProc(&switches, &flags, 5000, &end), 0u);
     EXPECT_TRUE(flags.empty());
+}
+
+// The video platform's matrix: a switch through the client library reaches
+// the simulated matrix through the master and the matrix plug-in.
+class PlatformMatrix : public LongKeepAlive {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(matrix.Start());
+        fs::create_directories(master.dir.path() / "DevCtrlPlugins");
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "DevCtrlPlugins" / "QSV_DigibirdMatrix.so",
+                      master.dir.path() / "DevCtrlPlugins" / "QSV_DigibirdMatrix.so");
+        std::ofstream(master.dir.path() / "config.ini") << "[VORLAROOT]\nHEARTBEAT=5000\n";
+        LongKeepAlive::SetUp();
+    }
+    dbsim::MatrixSimulator matrix;
+};
+
+TEST_F(PlatformMatrix, SwitchMatrixReachesTheMatrix)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    const std::wstring add =
+        L"<request version=\"1\"><record><item type=\"RT_MATRIX\" detail=\"true\" groupid=\"\"><list>"
+        L"<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.dg\" name=\"dg\"><model>DIGIBIRD(ipvideo)*</model><extra>"
+        L"<item><first>HostIp</first><second>127.0.0.1</second></item><item><first>Port</first><second>" +
+        std::to_wstring(matrix.Port()) + L"</second></item></extra></item></list></item></record></request>";
+    std::wstring reply;
+    ASSERT_EQ(Request(0x2006, add, 5000, &reply), MakeResult(kModuleProtocol, 0));
+    ASSERT_EQ(ReplyStatus(reply), Master(0)) << std::string(reply.begin(), reply.end());
+    std::wstring end;
+    std::list<MATRIX_SWITCH_PARAM> switches{{L"RT_MATRIX.dg", 3, {2, 1}}};
+    EXPECT_EQ(SwitchMatrix(&switches, &end, 5000), Master(0));
+    EXPECT_TRUE(matrix.WaitFor("<SWCH,3,1,3,2>"));
 }
 
 } // namespace

@@ -11,12 +11,11 @@
 
 #include "handlers.h"
 
-#include "device_address.h"
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
-#include "platform_channels.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_HttpClientSDK/HttpClientSDK.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 #include <QSV_ServiceCodecs/HardwareRecords.h>
@@ -206,9 +205,11 @@ void OnKvmSeatC005(const RequestCall &call, ResponseSlot &response, UserLogSlot 
 
 // ---- channels of outside video platforms ---------------------------------------------
 
-// Each listed matrix with control parameters and output channels has its
-// outputs read again from its platform ("HostIp", "Port" of its parameters;
-// port 80 when none). The answer tells only that the request was taken.
+// Each listed matrix with control parameters, output channels and a
+// "HostIp" has its outputs read again from the video platform the platform
+// client is configured with ("VORLAROOT" of config.ini; the matrix's own
+// "Port" is its switching link's). One read runs at a time; the answer tells
+// only that the request was taken.
 void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     TVK_RESOURCE_LIST headers;
@@ -230,21 +231,15 @@ void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, U
             CTVKResourceMgr::GetInstance().FindResource(header->type, header->oid));
         if (!matrix || matrix->extra.empty() || matrix->outport.empty())
             continue;
-        // Only a bare host and a port number: a stored "HostIp" holding a
-        // path or a user part would send the GET somewhere else.
         auto host = matrix->extra.find(L"HostIp");
-        if (host == matrix->extra.end() || !IsBareHost(host->second))
+        if (host == matrix->extra.end())
             continue;
-        std::uint16_t port = 80;
-        if (auto p = matrix->extra.find(L"Port"); p != matrix->extra.end() && !p->second.empty()) {
-            if (!IsPortText(p->second))
-                continue;
-            port = static_cast<std::uint16_t>(std::wcstoul(p->second.c_str(), nullptr, 10));
-        }
+        // New channels take the signal kinds of all the current ones.
         std::set<int32_t> kinds;
         for (const auto &channel : matrix->outport)
             kinds.insert(channel.support.begin(), channel.support.end());
-        CPlatformChannels::GetInstance().UpdateDeviceChannel(host->second, port, matrix->type, matrix->oid, kinds);
+        const int type = matrix->type;
+        UpdateDeviceChannel(&host->second, &type, &matrix->oid, &kinds);
     }
 }
 

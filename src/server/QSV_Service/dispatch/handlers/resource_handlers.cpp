@@ -15,6 +15,7 @@
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_HttpClientSDK/HttpClientSDK.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
@@ -78,11 +79,13 @@ void AddEnumFailure(EnumFailLog &log, TVKRESULT status, const std::wstring &id, 
     log.record.push_back(std::move(f));
 }
 
-// The HTTP video platform's resources are not reachable from this build: its
-// groups answer an empty list.
-TVKRESULT VideoPlatformResources(const std::wstring &, TVK_RESOURCE_LIST &, bool)
+// A group of the HTTP video platform: the platform client starts a read of
+// it (the whole platform, or one department's signals) and answers with its
+// status; the list stays empty, as the content reaches the clients as pushed
+// resource messages and through later enumerations of the mirrored groups.
+TVKRESULT VideoPlatformResources(const std::wstring &group, TVK_RESOURCE_LIST &list, bool department)
 {
-    return MakeMasterResult(kStatusOk);
+    return GetVideoAudioResLst(group, &list, department);
 }
 
 // What a change request touches that not every caller may change: user

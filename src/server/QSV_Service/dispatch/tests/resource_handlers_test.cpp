@@ -264,7 +264,9 @@ TEST_F(ResourceHandlers, MalformedBodiesAndVideoPlatformGroups)
         }
     }
     // A group of the HTTP video platform is answered apart from the
-    // database (with nothing in this build).
+    // database: the platform client's status and an empty list (no platform
+    // is configured here; VideoPlatform.* of the device end-to-end tests
+    // have one).
     Reply platform = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"VORLA.ROOT.dept####\"/>"
                                                "<item type=\"RT_SIGNAL\" groupid=\"xVORLAxx12####\"/>"));
     ASSERT_TRUE(platform.status);

@@ -1,0 +1,126 @@
+// plexa::http::Client against small servers on 127.0.0.1: method, headers
+// and body as sent; the reply's Content-Type; gzip and deflate bodies
+// decompressed and capped; sends not waited for still observed; cancellation
+// of a request in flight.
+#include <plexa_http/HttpClient.h>
+
+#include "TinyHttpServer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+using httptest::TinyServer;
+
+std::string Deflate(const std::string &in, int windowBits)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string Answer(const std::string &body, const std::string &extraHeaders)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=gbk\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(HttpClient, MethodHeadersAndTheReplyContentType)
+{
+    TinyServer server(Answer("ok", ""));
+    plexa::http::Client client("127.0.0.1", server.Port(), 3000);
+    plexa::http::Request r;
+    r.method = "POST";
+    r.path = "api/x?a=1";
+    r.headers = {{"X-One", "1"}, {"Referer", "http://h/"}};
+    r.body = "payload";
+    r.bodyContentType = "text/plain";
+    const auto reply = client.Send(r);
+    EXPECT_EQ(reply.status, 200) << reply.error;
+    EXPECT_EQ(reply.body, "ok");
+    EXPECT_EQ(reply.contentType, "text/plain; charset=gbk");
+    EXPECT_EQ(server.RequestLine().rfind("POST /api/x?a=1 HTTP/1.1", 0), 0u) << server.RequestLine();
+}
+
+TEST(HttpClient, CompressedBodiesAreDecompressedAndCapped)
+{
+    const std::string text(100000, 'j');
+    struct Case {
+        const char *encoding;
+        std::string bytes;
+    } const cases[] = {
+        {"gzip", Deflate(text, 15 + 16)},
+        {"deflate", Deflate(text, 15)},
+        {"deflate", Deflate(text, -15)}, // raw, as some servers send it
+    };
+    for (const auto &c : cases) {
+        TinyServer server(Answer(c.bytes, std::string("Content-Encoding: ") + c.encoding + "\r\n"));
+        plexa::http::Client client("127.0.0.1", server.Port(), 3000);
+        plexa::http::Request r;
+        auto reply = client.Send(r);
+        EXPECT_EQ(reply.status, 200) << c.encoding << ": " << reply.error;
+        EXPECT_EQ(reply.body, text) << c.encoding;
+        // The cap counts decompressed bytes: a small transfer does not pass it.
+        r.maxBytes = 50000;
+        ASSERT_LT(c.bytes.size(), r.maxBytes);
+        reply = client.Send(r);
+        EXPECT_EQ(reply.status, -1) << c.encoding;
+        EXPECT_TRUE(reply.body.empty());
+    }
+    TinyServer broken(Answer("not gzip at all", "Content-Encoding: gzip\r\n"));
+    plexa::http::Client client("127.0.0.1", broken.Port(), 3000);
+    const auto reply = client.Send({});
+    EXPECT_EQ(reply.status, -1);
+    EXPECT_FALSE(reply.error.empty());
+}
+
+TEST(HttpClient, SendsNotWaitedForAreObserved)
+{
+    TinyServer server(Answer("ok", ""));
+    plexa::http::Client client("127.0.0.1", server.Port(), 3000);
+    std::promise<int> status;
+    client.SendNoWait({}, [&status](const plexa::http::HttpReply &r) { status.set_value(r.status); });
+    EXPECT_EQ(status.get_future().get(), 200);
+
+    std::uint16_t freePort = 0;
+    {
+        TinyServer gone("");
+        freePort = gone.Port();
+    }
+    plexa::http::Client refused("127.0.0.1", freePort, 3000);
+    std::promise<std::string> error;
+    refused.SendNoWait({}, [&error](const plexa::http::HttpReply &r) { error.set_value(r.error); });
+    EXPECT_FALSE(error.get_future().get().empty());
+}
+
+TEST(HttpClient, CancelEndsRequestsInFlight)
+{
+    TinyServer silent("", true);
+    plexa::http::Client client("127.0.0.1", silent.Port(), 60000);
+    std::promise<int> noWait;
+    client.SendNoWait({}, [&noWait](const plexa::http::HttpReply &r) { noWait.set_value(r.status); });
+    auto waited = std::async(std::launch::async, [&client] { return client.Send({}); });
+    // Cancel once both are on the wire (the server holds them open).
+    while (silent.RequestCount() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.CancelAll(20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    const auto reply = waited.get();
+    EXPECT_EQ(reply.status, -1);
+    EXPECT_EQ(noWait.get_future().get(), -1);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// The plug-in's exports: they bind the process's Plugin and controllers.
+#include "DigibirdMatrix_p.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_HttpClientSDK/HttpClientSDK.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <plexa_os/Library.h>
+
+#include <log4cplus/loggingmacros.h>
+
+using namespace digibird;
+
+Plugin &digibird::ThePlugin()
+{
+    static Plugin plugin;
+    return plugin;
+}
+
+PLEXA_EXTERN_C bool InitDevCtrlDll(int)
+{
+    try {
+        Plugin::Options o;
+        const std::wstring *dir = GetModulePath();
+        o.configFile = std::filesystem::path(dir ? shared::UTF16ToUTF8(*dir) : std::string("./")) / "config.ini";
+        o.hooks.updateParams = reinterpret_cast<decltype(o.hooks.updateParams)>(
+            plexa::os::FindHostSymbol("UpdateResourceParamContent"));
+        o.hooks.getResLst = &::GetVideoAudioResLst;
+        return ThePlugin().Init(std::move(o));
+    } catch (...) {
+        return false;
+    }
+}
+
+PLEXA_EXTERN_C void UninitDevCtrlDll()
+{
+    try {
+        ThePlugin().Uninit();
+    } catch (...) {
+    }
+}
+
+PLEXA_EXTERN_C void DllSetHAlvo(const std::wstring &, int) {}
+
+PLEXA_EXTERN_C const wchar_t *DllGetDeviceModel() { return L"DIGIBIRD(ipvideo)*"; }
+
+PLEXA_EXTERN_C devctl::CDeviceController *DllCreateController(const devctl::ResourceRef &device)
+{
+    try {
+        if (!device || device->type != RT_MATRIX)
+            return nullptr;
+        auto *controller = new CDigibirdController(ThePlugin());
+        controller->Update(device);
+        return controller;
+    } catch (...) {
+        return nullptr;
+    }
+}

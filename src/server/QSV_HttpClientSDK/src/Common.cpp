@@ -1,0 +1,86 @@
+// Shared pieces of the library: its log category, identifiers, settings and
+// the binding of the host functions.
+#include "HttpClientSDK_p.h"
+
+#include <QSV_Logger/TvkLoggerMgr.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <plexa_os/Ini.h>
+#include <plexa_os/Library.h>
+
+#include <cstdlib>
+#include <cwctype>
+
+namespace httpsdk {
+
+log4cplus::Logger Log() { return tvk_logger::CTvkLoggerMgr::GetLog("HTTPCLIENTSDK"); }
+
+std::wstring NormaliseGroupId(const std::wstring &id)
+{
+    return id.find(L"VORLA") == std::wstring::npos ? kGroupPrefix + id : id;
+}
+
+std::string PercentEncode(const std::wstring &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : UTF16ToUTF8(text)) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::wstring ScreenToken(const std::wstring &screenId)
+{
+    std::size_t b = 0;
+    while (b < screenId.size() && std::iswspace(screenId[b]))
+        ++b;
+    std::size_t e = b;
+    while (e < screenId.size() && !std::iswspace(screenId[e]))
+        ++e;
+    return screenId.substr(b, e - b);
+}
+
+std::string Settings::Read(const char *key) const { return plexa::os::IniReadString(configFile, "VORLAROOT", key); }
+
+int Settings::ReadInt(const char *key, int fallback) const
+{
+    const std::string v = Read(key);
+    if (v.empty())
+        return fallback;
+    return std::atoi(v.c_str());
+}
+
+namespace {
+// The fallbacks of host functions the executable does not export.
+void NoBroadcast(const SharedMsgList &) {}
+Result NoUpdate(const std::wstring &, int, const TVK_RESOURCE_LIST &, SharedMsgList *) { return MakeResult(0); }
+Result NoDelete(const TVK_RESOURCE_LIST &, SharedMsgList *) { return MakeResult(0); }
+Result NoGet(int, const std::wstring &, std::shared_ptr<TVK_RESOURCE> &) { return MakeResult(0); }
+Result NoModify(int, const TVK_RESOURCE_LIST &, SharedMsgList &) { return MakeResult(0); }
+
+template <class Fn> void BindOne(Fn &slot, const char *name, Fn fallback)
+{
+    slot = reinterpret_cast<Fn>(plexa::os::FindHostSymbol(name));
+    if (!slot)
+        slot = fallback;
+}
+} // namespace
+
+void HostFunctions::Bind()
+{
+    BindOne(BroadcastTVKMsg, "BroadcastTVKMsg", &NoBroadcast);
+    BindOne(UpdateResourceEx, "UpdateResourceEx", &NoUpdate);
+    BindOne(DeleteResourceEx, "DeleteResourceEx", &NoDelete);
+    BindOne(DeleteSignalOfGroup, "DeleteSignalOfGroup", &NoDelete);
+    BindOne(AddResourceEx, "AddResourceEx", &NoUpdate);
+    BindOne(GetTVKResouce, "GetTVKResouce", &NoGet);
+    BindOne(ModifyResource, "ModifyResource", &NoModify);
+}
+
+} // namespace httpsdk

@@ -1,0 +1,223 @@
+// The JSON readers of the platform's answers: departments and signals into a
+// GroupContentMap, outputs into output channels. Lenient: an element missing
+// a member is logged and skipped (outputs: kept with what it has).
+#include "HttpClientSDK_p.h"
+
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <json/json.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <cwchar>
+#include <regex>
+
+namespace httpsdk::json {
+
+namespace {
+
+std::wstring Lower(std::wstring s)
+{
+    for (auto &c : s)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return s;
+}
+
+const Json::Value *Array(const Json::Value &root, const char *name)
+{
+    if (!root.isObject())
+        return nullptr;
+    const Json::Value *v = root.find(name, name + std::strlen(name));
+    return v && v->isArray() ? v : nullptr;
+}
+
+std::shared_ptr<GROUP_RESOURCE> Group(const std::wstring &id, const std::wstring &name)
+{
+    auto g = std::make_shared<GROUP_RESOURCE>();
+    g->oid = id;
+    g->type = 1; // RT_GROUP
+    g->name = name;
+    g->order = -1;
+    g->leaf = 3;
+    return g;
+}
+
+} // namespace
+
+bool IsUtf8ContentType(const std::wstring &contentType)
+{
+    static const std::wregex charset(L"[ \t]*charset[ \t]*=[ \t]*([^;]*[ \t]*)");
+    std::wsmatch m;
+    if (contentType.empty() || !std::regex_search(contentType, m, charset))
+        return false;
+    return Lower(m[1].str()) == L"utf-8";
+}
+
+bool Parse(const char *begin, const char *end, Json::Value &root)
+{
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = true;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    try {
+        return reader->parse(begin, end, &root, &errors);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool GetJsonString(const Json::Value &object, const char *member, std::wstring &out, bool notUtf8)
+{
+    if (!object.isObject())
+        return false;
+    const Json::Value *v = object.find(member, member + std::strlen(member));
+    if (!v || !v->isString())
+        return false;
+    const char *b = nullptr, *e = nullptr;
+    v->getString(&b, &e);
+    std::wstring text;
+    if (b != e) {
+        if (notUtf8)
+            s2w(b, static_cast<int>(e - b), text);
+        else
+            text = UTF8ToUTF16(b, static_cast<size_t>(e - b));
+    }
+    out = std::move(text);
+    return true;
+}
+
+void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupContentMap &map, bool notUtf8)
+{
+    LOG4CPLUS_INFO(Log(), "开始对分组进行解析。");
+    if (const Json::Value *departs = Array(root, "departList")) {
+        struct Depart {
+            std::wstring id, name, parentId;
+        };
+        std::vector<Depart> list;
+        for (const auto &e : *departs) {
+            Depart d;
+            if (!GetJsonString(e, "departId", d.id, notUtf8)) {
+                LOG4CPLUS_INFO(Log(), "没有收到departId 分组ID关键字段。");
+                continue;
+            }
+            if (!GetJsonString(e, "showName", d.name, notUtf8)) {
+                LOG4CPLUS_INFO(Log(), "没有收到showName 分组名称关键字段。");
+                continue;
+            }
+            if (!GetJsonString(e, "pId", d.parentId, notUtf8)) {
+                LOG4CPLUS_INFO(Log(), "没有收到pId 分组父组ID关键字段。");
+                continue;
+            }
+            list.push_back(std::move(d));
+        }
+        // A department whose parents lead back to itself would be filed
+        // under a group no walk from the root reaches: it goes to the root.
+        std::map<std::wstring, std::wstring> parentOf;
+        for (const auto &d : list)
+            parentOf.emplace(d.id, d.parentId);
+        auto inCycle = [&parentOf](const std::wstring &id) {
+            std::set<std::wstring> seen{id};
+            std::wstring at = id;
+            for (;;) {
+                auto it = parentOf.find(at);
+                if (it == parentOf.end() || it->second.empty())
+                    return false;
+                if (it->second == id)
+                    return true;
+                if (!seen.insert(it->second).second)
+                    return false; // a cycle above, not through this one
+                at = it->second;
+            }
+        };
+        for (const auto &d : list) {
+            const std::wstring groupId = kGroupPrefix + d.id;
+            std::wstring parent;
+            if (d.parentId.empty()) {
+                LOG4CPLUS_INFO(Log(), "分组名称：" << UTF16ToUTF8(d.name) << "，分组id：" << UTF16ToUTF8(groupId)
+                                                  << "， 父组为空，修改其父组为根节点。");
+                parent = rootId;
+            } else if (inCycle(d.id)) {
+                LOG4CPLUS_INFO(Log(), "department " << UTF16ToUTF8(groupId)
+                                                    << " is its own ancestor; filed under the root group");
+                parent = rootId;
+            } else {
+                parent = kGroupPrefix + d.parentId;
+            }
+            map[parent].first.push_back(Group(groupId, d.name));
+        }
+    } else {
+        LOG4CPLUS_INFO(Log(), "Json未包含departList 关键字段。");
+    }
+
+    LOG4CPLUS_INFO(Log(), "开始对信号源进行解析。");
+    if (const Json::Value *signals = Array(root, "signalList")) {
+        for (const auto &e : *signals) {
+            std::wstring id, name, depart, status;
+            if (!GetJsonString(e, "signalId", id, notUtf8)) {
+                LOG4CPLUS_INFO(Log(), "没有收到sourceId 信号源ID关键字段。");
+                continue;
+            }
+            if (!GetJsonString(e, "showName", name, notUtf8)) {
+                LOG4CPLUS_INFO(Log(), "没有收到showName 信号源名称关键字段。");
+                continue;
+            }
+            if (name.empty())
+                LOG4CPLUS_INFO(Log(), "信号源名称为空，其ID为：" << UTF16ToUTF8(id));
+            if (!GetJsonString(e, "departId", depart, notUtf8)) {
+                LOG4CPLUS_INFO(Log(), "没有收到departId 父组ID关键字段。");
+                continue;
+            }
+            if (!GetJsonString(e, "status", status, notUtf8)) {
+                LOG4CPLUS_INFO(Log(), "没有收到status 在线状态关键字段。");
+                continue;
+            }
+            auto s = std::make_shared<SIGNAL_RESOURCE>();
+            s->oid = id;
+            s->type = 3; // RT_SIGNAL
+            s->name = name;
+            s->model = DIGIBIRDSIGNALMODEL;
+            s->output = 3; // IPVIDEO
+            s->online = Lower(status) == L"online";
+            s->extra[L"resID"] = id;
+            s->extra[L"SigName"] = name;
+            s->extra[L"status"] = s->online ? L"1" : L"0";
+            map[kGroupPrefix + depart].second.push_back(std::move(s));
+        }
+    } else {
+        LOG4CPLUS_INFO(Log(), "Json未包含sourceList 关键字段。");
+    }
+}
+
+void ParseResList(const Json::Value &root, const std::set<std::int32_t> &kinds,
+                  std::vector<SPATH_OUTPUT_STATIC> &channels, bool notUtf8)
+{
+    channels.clear();
+    LOG4CPLUS_INFO(Log(), "开始对小鸟视频矩阵输出进行解析。");
+    const Json::Value *outputs = Array(root, "outputList");
+    if (!outputs) {
+        LOG4CPLUS_INFO(Log(), "Json未包含outputList 关键字段。");
+        return;
+    }
+    for (const auto &e : *outputs) {
+        SPATH_OUTPUT_STATIC channel;
+        channel.support = kinds;
+        std::wstring id, name, depart;
+        const bool hasId = GetJsonString(e, "outputId", id, notUtf8);
+        if (hasId)
+            channel.logicno = static_cast<std::uint32_t>(std::wcstoul(id.c_str(), nullptr, 10));
+        else
+            LOG4CPLUS_INFO(Log(), "没有收到outputId 逻辑通道号关键字段。");
+        const bool hasName = GetJsonString(e, "showName", name, notUtf8);
+        if (!hasName)
+            LOG4CPLUS_INFO(Log(), "没有收到showName 输出通道说明关键字段。");
+        const bool hasDepart = GetJsonString(e, "departId", depart, notUtf8);
+        if (!hasDepart)
+            LOG4CPLUS_INFO(Log(), "没有收到departId 房间号关键字段。");
+        if (hasId && hasName && hasDepart)
+            channel.desc = depart + L"-" + name;
+        channels.push_back(std::move(channel));
+    }
+}
+
+} // namespace httpsdk::json
