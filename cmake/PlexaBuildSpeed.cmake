@@ -52,16 +52,11 @@ set(PLEXA_NO_UNITY
   QCL_PlexaExplorerHelper_tests
   QSV_ServiceCodecsTest
   QSV_QSeries_tests
-  QSV_SeekPath_tests
-  QSV_ServiceProcessors_tests
   QSV_DriverFramework_tests
   # each file defines its own file-local result constants (kOk, kNothing,
   # kWhere, kNotLoaded, the wall and window status codes) of the same names,
   # which using-directives of other files make ambiguous
   QSV_ResourceMgr
-  QSV_ServiceProcessors
-  QSV_ServiceWalls
-  QSV_ServiceDispatch
   QSV_SeekPathCore
   QSV_OrvText
   QSV_ProcessorSDKCore

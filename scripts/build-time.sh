@@ -62,7 +62,8 @@ echo "A clean \`.ci/run\` on two cores (\`taskset -c $cpus\`) takes $(mins $((en
 
 slowest() {
   # .ninja_log: start end mtime output hash, in milliseconds.
-  awk -v pat="$2" 'NR > 1 && $4 ~ pat { printf "%7.1f s  %s\n", ($2 - $1) / 1000, $4 }' "$1" | sort -rn | head -n "$3"
+  # head closes the pipe early: sort's SIGPIPE is no failure of the run.
+  awk -v pat="$2" 'NR > 1 && $4 ~ pat { printf "%7.1f s  %s\n", ($2 - $1) / 1000, $4 }' "$1" | sort -rn | head -n "$3" || true
 }
 if [ -f "$dir/build/.ninja_log" ]; then
   echo

@@ -4,6 +4,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include "debug_log.h"
+#include "processor_shared_p.h"
 #include "result_codes.h"
 #include "text_p.h"
 #include "wnd_id.h"
@@ -24,7 +25,6 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNotLoaded = 0x1001;
 constexpr uint32_t kInitFailed = 0xFFFFFFFFu;
 
 std::atomic<IgnoreResponseFn> g_ignoreResponse{nullptr};
@@ -37,14 +37,6 @@ void SetOldStyleAndIgnoreResponse(PROC_PARAM_MAP &params, uint32_t oldStyle)
         fn(params);
     else
         params[L"IgnoreResponse"] = L"true";
-}
-
-DEVICE_OPTION_VALUE Item(std::wstring key, std::wstring value)
-{
-    DEVICE_OPTION_VALUE v;
-    v.oid = std::move(key);
-    v.value = std::move(value);
-    return v;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include "option_store.h"
+#include "processor_shared_p.h"
 #include "result_codes.h"
 #include "service_files.h"
 #include "service_log.h"
@@ -28,7 +29,6 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNotLoaded = 0x1001;
 
 bool EndsWithNoCase(const std::wstring &s, const std::wstring &suffix)
 {

@@ -3,6 +3,7 @@
 // one entry of its table outside the manager's lock.
 #include <QSV_Processors/ProcessorMgr.h>
 
+#include "processor_shared_p.h"
 #include "result_codes.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -11,19 +12,9 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNotLoaded = 0x1001;
-
 TVKRESULT NotLoaded() { return MakeMasterResult(kNotLoaded); }
 
 PROC_RECT RectOf(int32_t x, int32_t y, int32_t width, int32_t height) { return PROC_RECT{x, y, x + width, y + height}; }
-
-DEVICE_OPTION_VALUE Item(const std::wstring &key, const std::wstring &value)
-{
-    DEVICE_OPTION_VALUE v;
-    v.oid = key;
-    v.value = value;
-    return v;
-}
 
 } // namespace
 

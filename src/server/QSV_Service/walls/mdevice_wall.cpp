@@ -4,6 +4,7 @@
 // mdevice_wall_open.cpp, the reopening after processor events in
 // mdevice_wall_restore.cpp.
 #include "mdevice_wall.h"
+#include "wall_codes_p.h"
 #include "wnd_id.h"
 
 #include "media_server_mgr.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr int kMDeviceStep = 6;
 constexpr uint32_t kProtected = 0x3000;
-constexpr uint32_t kNoSuchWnd = 0x3001;
 const std::wstring kAutoPreviewSource = L"?AutoSelectSingalPreview?";
 
 bool IsProtected(const INNER_TVK_WINDOW &w)

@@ -4,6 +4,7 @@
 // volume); a write updates the window's mute bit and tells the clients,
 // for the window and for the wall window linked to it.
 #include "mdevice_wall.h"
+#include "wall_codes_p.h"
 
 #include "multi_wall.h"
 #include "text_p.h"
@@ -22,7 +23,6 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNoSuchWnd = 0x3001;
 constexpr uint32_t kNoController = 0x3008;
 constexpr uint32_t kMuteBit = 0x800;
 const std::wstring kDecoderAudioModel = L"Moravik RASK-01";

@@ -7,6 +7,7 @@
 // streams they show. The open and the reopen after a processor came back
 // share it; both run it inside their processor and controller batches.
 #include "mdevice_wall.h"
+#include "wall_codes_p.h"
 
 #include "multi_wall.h"
 #include "wall_roads.h"
@@ -24,7 +25,6 @@ namespace qsv {
 
 namespace {
 
-constexpr int32_t kOutAudio = 19;
 constexpr uint32_t kNoRoad = 0x3007;
 const std::wstring kRask41Model = L"Moravik RASK-41";
 // How a descriptor begins in the "signal" text (wnd_descriptor.h).

@@ -4,6 +4,7 @@
 // handling calls these on a master worker, never on a driver's callback
 // thread, since reopening calls the drivers again.
 #include "mdevice_wall.h"
+#include "wall_codes_p.h"
 #include "wnd_id.h"
 
 #include "device_controller_mgr.h"
@@ -36,7 +37,6 @@ constexpr uint32_t kShownStyle = 0x21u;
 constexpr uint32_t kFocusBit = 0x20u;
 constexpr uint32_t kTopBit = 0x80u;
 constexpr uint32_t kAudioSignalBit = 0x400u;
-constexpr int32_t kOutAudio = 19;
 
 bool LiesOnBoard(const INNER_TVK_WINDOW &w, const std::wstring &processorId, int32_t slot)
 {

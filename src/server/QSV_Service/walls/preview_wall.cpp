@@ -1,5 +1,6 @@
 // The preview wall (see preview_wall.h).
 #include "preview_wall.h"
+#include "wall_codes_p.h"
 
 #include "wnd_messages.h"
 
@@ -17,7 +18,6 @@ namespace qsv {
 
 namespace {
 
-constexpr std::uint32_t kNoSuchWnd = 0x3001;
 
 // A preview window showing the road's signal. Filled in place: a copy of a
 // creation parameter keeps only the fields the wall engine reuses.

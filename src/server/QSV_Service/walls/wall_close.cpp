@@ -5,6 +5,7 @@
 // model can and nothing else needs it, else one close per window. A window a
 // processor still shows stays on the wall with its road.
 #include "wall.h"
+#include "wall_codes_p.h"
 
 #include "device_controller_mgr.h"
 #include "mdevice_wall.h"
@@ -32,14 +33,6 @@
 #include <shared_mutex>
 
 namespace qsv {
-
-namespace {
-
-constexpr uint32_t kNoRight = 0x3002;
-constexpr uint32_t kNoSuchWnd = 0x3001;
-constexpr uint32_t kInPreview = 0x4006;
-
-} // namespace
 
 bool Selected(const INNER_TVK_WINDOW &w, const WndSelection &what, bool lockedToo)
 {

@@ -2,6 +2,7 @@
 // inputs, the driver's create keys) and the creation of a prepared window
 // on those processors, undone where it opened when one refuses it.
 #include "wall.h"
+#include "wall_codes_p.h"
 #include "wnd_id.h"
 #include "wall_create_p.h"
 
@@ -59,7 +60,6 @@ bool IsIpVideoOutput(int32_t output) { return output == 3 || output == 129; }
 constexpr int32_t kOutputProcessorNWnd = 33;
 constexpr int32_t kOutputBrelo = 17;
 constexpr int32_t kOutputApp = 18;
-constexpr int32_t kOutputAppWeb = 36;
 constexpr int32_t kOutputIpVideoPreview = 25;
 const std::wstring kUj81Model = L"UJ81";
 const std::wstring kRask41Model = L"Moravik RASK-41";

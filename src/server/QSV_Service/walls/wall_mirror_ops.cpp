@@ -5,6 +5,7 @@
 #include "wall.h"
 
 #include "wall_mirror_mgr.h"
+#include "wall_mirror_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -17,11 +18,6 @@ namespace {
 std::array<int32_t, 4> ZoneBlock(const TVK_RECT &r)
 {
     return {r.left, r.top, static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
-}
-
-TVK_RECT BlockZone(const std::array<int32_t, 4> &b)
-{
-    return {b[0], b[1], static_cast<uint32_t>(b[2]), static_cast<uint32_t>(b[3])};
 }
 
 bool IsCopy(const INNER_TVK_WINDOW &w) { return w.mirrorId != 0xFFFFFFFFu && !IsMasterMirrorId(w.mirrorId); }

@@ -8,6 +8,7 @@
 // mirror's use flag). Failures are dropped: the target walls and the
 // multi-device manager announce what they did themselves.
 #include "wall_mirror_mgr.h"
+#include "wall_mirror_p.h"
 
 #include "multi_wall.h"
 #include "wall.h"
@@ -34,11 +35,6 @@ const MIRROR_RECT_AND_MDEVICE *Match(const MirrorRectList &list, int32_t mirrorI
         if (r.zone == zone)
             return &r;
     return nullptr;
-}
-
-TVK_RECT BlockZone(const std::array<int32_t, 4> &b)
-{
-    return {b[0], b[1], static_cast<uint32_t>(b[2]), static_cast<uint32_t>(b[3])};
 }
 
 // Work of one task per target wall and target index (two zones of one wall

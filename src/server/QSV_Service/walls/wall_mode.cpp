@@ -6,6 +6,7 @@
 // before the opens: a mode's new windows often take the places (and the
 // processor windows) of the ones it replaces.
 #include "wall_mode.h"
+#include "wall_codes_p.h"
 
 #include "service_user.h"
 
@@ -32,7 +33,6 @@ namespace qsv {
 namespace {
 
 constexpr uint32_t kNoPreviewProcessor = 0x4005;
-constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kNotDisplayDevice = 0x2013;
 
 bool StartsNoCase(const std::wstring &text, std::wstring_view prefix)

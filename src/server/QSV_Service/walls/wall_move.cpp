@@ -8,6 +8,7 @@
 // request goes back to its old place, old road and old processors, and no
 // move is announced.
 #include "wall.h"
+#include "wall_codes_p.h"
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
@@ -33,16 +34,9 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kLocked = 0x3000;
-constexpr uint32_t kNoSuchWnd = 0x3001;
-constexpr uint32_t kNoRight = 0x3002;
 constexpr uint32_t kNoRoad = 0x3005;
-constexpr uint32_t kNotPlaced = 0x3007;
 constexpr uint32_t kRefused = 0x3009;
-constexpr uint32_t kOffWall = 0x3010;
 constexpr uint32_t kParvo = 0x1043;
-constexpr uint32_t kInPreview = 0x4006;
-constexpr uint32_t kNoFinder = 0x1003;
 
 
 // The connections of `wanted` that `have` does not make (same device,

@@ -5,6 +5,7 @@
 // window that a processor refused is closed again where it did open and its
 // road is given back, so nothing of it stays behind.
 #include "wall.h"
+#include "wall_codes_p.h"
 #include "wall_create_p.h"
 
 #include "device_controller_mgr.h"
@@ -39,13 +40,8 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNoFinder = 0x1003;
 constexpr uint32_t kNoSource = 0x3003;
 constexpr uint32_t kTypeNotSupported = 0x3004;
-constexpr uint32_t kOffWall = 0x3010;
-constexpr uint32_t kNoRight = 0x3002;
-constexpr uint32_t kNoSuchWnd = 0x3001;
-constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kNoScope = 0x3007;
 // A requested window id that an open window already holds.
 constexpr uint32_t kIdInUse = 0x3009;

@@ -16,6 +16,7 @@
 // whose model carries "#window" (SignalParamRowKey), so both live in the one table and a
 // load can tell them apart.
 #include "wall.h"
+#include "wall_codes_p.h"
 #include "wall_create_p.h"
 
 #include "text_p.h"
@@ -39,8 +40,6 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNoSuchWnd = 0x3001;
-constexpr uint32_t kNoRight = 0x3002;
 constexpr uint32_t kNotAdjustable = 0x3004;
 constexpr uint32_t kTypeNotSupported = 0x4004;
 constexpr uint32_t kSomeFailed = 1;

@@ -15,6 +15,7 @@
 // the new signal, and with "isAutoUpdateMode" the windows that came from a
 // mode are written back into it.
 #include "wall.h"
+#include "wall_codes_p.h"
 #include "wnd_id.h"
 
 #include "multi_wall.h"
@@ -44,16 +45,9 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kLocked = 0x3000;
-constexpr uint32_t kNoSuchWnd = 0x3001;
-constexpr uint32_t kNoRight = 0x3002;
 constexpr uint32_t kImageHidden = 0x3013;
-constexpr uint32_t kNotPlaced = 0x3007;
 constexpr uint32_t kPreviewKind = 0x4005;
-constexpr uint32_t kInPreview = 0x4006;
 constexpr uint32_t kStyleUnset = 0x80000000u;
-constexpr int32_t kOutIpVideo = 3;
-constexpr int32_t kOutIpVideo4K = 129;
 
 bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
 {

@@ -3,6 +3,7 @@
 // changes the window's style flags on the wall too (locked, on top, image
 // shown, transparent ...), announced to the clients.
 #include "wall.h"
+#include "wall_codes_p.h"
 
 #include "text_p.h"
 #include "wnd_checks.h"
@@ -19,8 +20,6 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNoSuchWnd = 0x3001;
-constexpr uint32_t kNoRight = 0x3002;
 
 // Style bits that mean "no value" in a style command.
 constexpr uint32_t kNoStyleValue = 0x80000000u;

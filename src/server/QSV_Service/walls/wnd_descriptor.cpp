@@ -1,5 +1,6 @@
 // Window input keys and signal source descriptors (see wnd_descriptor.h).
 #include "wnd_descriptor.h"
+#include "wall_codes_p.h"
 
 #include "service_log.h"
 #include "text_p.h"
@@ -27,7 +28,6 @@ const std::wstring kVethiModel = L"VETHI3000(ipvideo-out)";
 const std::wstring kZandModel = L"Moravik ZAND-01";
 const std::wstring kSpollModel = L"Moravik Spoll";
 constexpr uint32_t kLastEchoChannelNo = 10000;
-constexpr int32_t kOutputAppWeb = 36;
 
 bool IsProxyServerKey(const std::wstring &key) { return EqualsNoCase(key, L"proxyserver"); }
 

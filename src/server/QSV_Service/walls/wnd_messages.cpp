@@ -2,7 +2,9 @@
 // wnd_messages.h).
 #include "wnd_messages.h"
 
+#include "path_descriptors.h"
 #include "text_p.h"
+#include "wall_codes_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -23,11 +25,7 @@ constexpr int32_t kRtMDevice = 4098;
 constexpr int32_t kRtNDecollator = 4100;
 constexpr int32_t kRtProcessor = 4102;
 constexpr int32_t kRtPreview = 4104;
-constexpr int32_t kRtProcDistributor = 61444;
-constexpr int32_t kRtProcDisplay = 61445;
-constexpr int32_t kRtProcNDecollator = 61447;
-constexpr uint32_t kIgnoreChannel = 0xF0000000u;
-constexpr int32_t kOutAudio = 19, kOutBilx = 21, kOutProcKvm4K = 38, kOutIpVideo4K = 129;
+constexpr int32_t kOutBilx = 21, kOutProcKvm4K = 38;
 
 struct ViewKey {
     std::wstring procId;

@@ -1,5 +1,6 @@
 // Road services of the wall engine (see wnd_road_hops.h).
 #include "wnd_road_hops.h"
+#include "wall_codes_p.h"
 
 #include "text_p.h"
 #include "wall.h"
@@ -28,9 +29,6 @@ std::list<WallRoadSource> RoadSources(const std::list<WND_SPATH_NODE> &nodes)
 namespace {
 
 constexpr uint32_t kNoPort = 0xFFFFFFFFu;
-constexpr int32_t kOutIpVideo = 3;
-constexpr int32_t kOutIpVideo4K = 129;
-constexpr int32_t kOutAudio = 19;
 
 // The node's source: its last routing entry with a type and a port, else
 // its "src"; false when it has none.

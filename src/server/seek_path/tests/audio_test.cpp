@@ -7,17 +7,6 @@ using namespace seektest;
 
 namespace {
 
-constexpr SPATHRESULT kOk = MakeSPathResult(0);
-constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
-
-std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads)
-{
-    std::vector<std::wstring> out;
-    for (const auto &r : roads)
-        out.push_back(Describe(r));
-    return out;
-}
-
 // Signal S (video 7) into Noxa processor NX: input 1 takes its video, input
 // 2 its audio. NX output 1 carries audio (from input 2 only), output 2
 // video; both feed the audio card Audio|NX, whose output 1 feeds T.

@@ -6,9 +6,6 @@ using namespace seektest;
 
 namespace {
 
-const std::wstring A = L"A", B = L"B";
-const SPathOwner OwnerA{&A, nullptr}, OwnerB{&B, nullptr};
-
 // S into matrix M input 3, M output 2 into processor P input 1.
 void MatrixGraph(Graph &g, std::shared_ptr<CInportRule> procRule = nullptr)
 {

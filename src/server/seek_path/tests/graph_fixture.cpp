@@ -163,6 +163,29 @@ std::wstring Describe(const WND_SPATH_NODE &r)
     return s + L">" + r.dest.oid + L"(" + std::to_wstring(r.dest.channel) + L")";
 }
 
+std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads)
+{
+    std::vector<std::wstring> out;
+    for (const auto &r : roads)
+        out.push_back(Describe(r));
+    return out;
+}
+
+void TwoSignals(Graph &g, std::set<uint32_t> out1Inputs, std::shared_ptr<CInportRule> mRule,
+                std::shared_ptr<CInportRule> pRule)
+{
+    g.Signal(L"S1", 1);
+    g.Signal(L"S2", 1);
+    auto &m = g.Device(L"M", RT_MATRIX, L"mx",
+                       {{1, {1}, {Join(L"S1", RT_SIGNAL, -1)}}, {2, {1}, {Join(L"S2", RT_SIGNAL, -1)}}},
+                       {{1, {1}, out1Inputs}, {2, {1}, {}}});
+    m.rule = std::move(mRule);
+    auto &p = g.Device(L"P", RT_PROCESSOR, L"proc",
+                       {{1, {1}, {Join(L"M", RT_MATRIX, 1)}}, {2, {1}, {Join(L"M", RT_MATRIX, 2)}}}, {});
+    p.rule = std::move(pRule);
+    g.Add();
+}
+
 std::shared_ptr<CSPathDevice> Node(const std::wstring &id) { return CSPathVistor::Instance().Find(id); }
 
 int UseCount(const std::wstring &id, int outport)

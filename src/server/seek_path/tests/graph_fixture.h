@@ -97,6 +97,24 @@ WND_SPATH_NODE Road(const std::wstring &src, int srcOutput, std::vector<SPATH_RO
 
 // A road as text: source>hop(in,out)>...>target(port).
 std::wstring Describe(const WND_SPATH_NODE &road);
+// Each road as text, in order.
+std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads);
+
+// Two road owners the tests capture for.
+inline const std::wstring A = L"A", B = L"B";
+inline const SPathOwner OwnerA{&A, nullptr}, OwnerB{&B, nullptr};
+
+// Two signals into matrix M inputs 1 and 2; M outputs 1 and 2 into processor
+// P inputs 1 and 2. out1Inputs: the inputs M's output 1 may take (all when
+// empty); the rules go to M and P.
+void TwoSignals(Graph &g, std::set<uint32_t> out1Inputs = {}, std::shared_ptr<CInportRule> mRule = nullptr,
+                std::shared_ptr<CInportRule> pRule = nullptr);
+// A port-count callback: every device input feeds two outputs.
+inline int TwoOutputs(const std::wstring &, unsigned) { return 2; }
+
+// The finder's results the tests expect: success and "no road found".
+inline constexpr SPATHRESULT kOk = MakeSPathResult(0);
+inline constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
 
 std::shared_ptr<CSPathDevice> Node(const std::wstring &id);
 int UseCount(const std::wstring &id, int outport);

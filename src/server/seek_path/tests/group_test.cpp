@@ -10,16 +10,6 @@ using namespace seektest;
 
 namespace {
 
-std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads)
-{
-    std::vector<std::wstring> out;
-    for (const auto &r : roads)
-        out.push_back(Describe(r));
-    return out;
-}
-
-constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
-
 int TwoSignals(const std::wstring &, unsigned) { return 2; }
 
 } // namespace

@@ -7,20 +7,6 @@ using namespace seektest;
 
 namespace {
 
-constexpr SPATHRESULT kOk = MakeSPathResult(0);
-constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
-
-const std::wstring A = L"A";
-const SPathOwner OwnerA{&A, nullptr};
-
-std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads)
-{
-    std::vector<std::wstring> out;
-    for (const auto &r : roads)
-        out.push_back(Describe(r));
-    return out;
-}
-
 // One several-source query of the given signals to one target.
 SPATHRESULT FromSignals(const std::vector<std::wstring> &ids, const std::wstring &target,
                         std::list<WND_SPATH_NODE> &roads)

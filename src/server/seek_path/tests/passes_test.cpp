@@ -11,22 +11,7 @@ using namespace seekpath;
 
 namespace {
 
-constexpr SPATHRESULT kOk = MakeSPathResult(0);
-constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
 constexpr SPATHRESULT kNoTarget = 0x0008000100001001ull;
-
-// Two signals into matrix M inputs 1 and 2; M outputs 1 and 2 into
-// processor P inputs 1 and 2.
-void TwoSignals(Graph &g)
-{
-    g.Signal(L"S1", 1);
-    g.Signal(L"S2", 1);
-    g.Device(L"M", RT_MATRIX, L"mx", {{1, {1}, {Join(L"S1", RT_SIGNAL, -1)}}, {2, {1}, {Join(L"S2", RT_SIGNAL, -1)}}},
-             {{1, {1}}, {2, {1}}});
-    g.Device(L"P", RT_PROCESSOR, L"proc", {{1, {1}, {Join(L"M", RT_MATRIX, 1)}}, {2, {1}, {Join(L"M", RT_MATRIX, 2)}}},
-             {});
-    g.Add();
-}
 
 SPATHRESULT FromSources(const std::list<SPathSource> &sources, const std::wstring &target,
                         std::list<WND_SPATH_NODE> &roads, bool previewSecond = false)
@@ -213,10 +198,6 @@ TEST(PictureCount, LayoutTexts)
     EXPECT_EQ(PictureCount(L""), 0);
     EXPECT_EQ(PictureCount(L"layout"), 0);
 }
-
-namespace {
-int TwoOutputs(const std::wstring &, unsigned) { return 2; }
-} // namespace
 
 // A search begun at a decoder output climbs to a distributor whose input
 // feeds two outputs: the second output is reached by a search begun at the

@@ -10,7 +10,7 @@ namespace {
 
 // Three signals into matrix M1 (4 x 4), M1 into M2 (4 x 4), M2 into a
 // distributor and a processor; a decoder beside them.
-void Site(Graph &g)
+void RandomSite(Graph &g)
 {
     for (const wchar_t *s : {L"S1", L"S2", L"S3"})
         g.Signal(s, 1);
@@ -58,7 +58,7 @@ class RandomSequences : public FinderTest {};
 TEST_F(RandomSequences, EveryCountReturnsToZeroAndEverySwitchIsFreedOnce)
 {
     Graph g;
-    Site(g);
+    RandomSite(g);
     const std::vector<WND_SPATH_NODE> roads = Roads();
     const std::wstring owners[] = {L"w1", L"w2", L"w3"};
 

@@ -7,26 +7,6 @@ using namespace seektest;
 
 namespace {
 
-const std::wstring A = L"A";
-const SPathOwner OwnerA{&A, nullptr};
-
-// Two signals into matrix M inputs 1 and 2; M outputs 1 and 2 into processor
-// P inputs 1 and 2.
-void TwoSignals(Graph &g, std::set<uint32_t> out1Inputs = {}, std::shared_ptr<CInportRule> mRule = nullptr,
-                std::shared_ptr<CInportRule> pRule = nullptr)
-{
-    g.Signal(L"S1", 1);
-    g.Signal(L"S2", 1);
-    auto &m = g.Device(L"M", RT_MATRIX, L"mx",
-                       {{1, {1}, {Join(L"S1", RT_SIGNAL, -1)}}, {2, {1}, {Join(L"S2", RT_SIGNAL, -1)}}},
-                       {{1, {1}, out1Inputs}, {2, {1}, {}}});
-    m.rule = std::move(mRule);
-    auto &p = g.Device(L"P", RT_PROCESSOR, L"proc",
-                       {{1, {1}, {Join(L"M", RT_MATRIX, 1)}}, {2, {1}, {Join(L"M", RT_MATRIX, 2)}}}, {});
-    p.rule = std::move(pRule);
-    g.Add();
-}
-
 SPATHRESULT Search(const std::wstring &signal, const std::wstring &target, std::list<WND_SPATH_NODE> &roads)
 {
     return DllSPathGetSignal2Dev(signal, target, roads);
@@ -302,10 +282,6 @@ TEST_F(RoadSearch, MeshWithoutARoadIsPrunedNotExhausted)
     EXPECT_LT(ctx.steps, 1000);
     EXPECT_TRUE(AllFree());
 }
-
-namespace {
-int TwoOutputs(const std::wstring &, unsigned) { return 2; }
-} // namespace
 
 // A distributor whose input feeds two outputs: both roads, the found road
 // first; without the second output there is no road.

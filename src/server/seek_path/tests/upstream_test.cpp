@@ -11,9 +11,6 @@ using namespace seekpath;
 
 namespace {
 
-constexpr SPATHRESULT kOk = MakeSPathResult(0);
-constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
-
 // One further road from T to U's output 1, searched as a cube window's
 // further roads are.
 SPATHRESULT FurtherRoad(const std::wstring &target, std::list<WND_SPATH_NODE> &roads, HeldHops &held, int count = 1)
@@ -31,14 +28,6 @@ struct RefuseInput : CInportRule {
     }
     unsigned input;
 };
-
-std::vector<std::wstring> DescribeAll(const std::list<WND_SPATH_NODE> &roads)
-{
-    std::vector<std::wstring> out;
-    for (const auto &r : roads)
-        out.push_back(Describe(r));
-    return out;
-}
 
 } // namespace
 

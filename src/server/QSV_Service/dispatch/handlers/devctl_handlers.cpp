@@ -8,6 +8,7 @@
 // (QSV_ServiceCodecs/KvmSeatRecords.h: svc::KVMSEAT_C001 and so on; for
 // 0xC401 one svc::KVMSEAT_WALL_AREA). The last processor's result answers.
 #include "devctl_handlers.h"
+#include "handler_shared_p.h"
 
 #include "handlers.h"
 
@@ -50,13 +51,6 @@ void xml_write_record_value(pugi::xml_node e, const SwitchAnswer &v)
 {
     svc::Node n(e, 1);
     svc::xml_write_switch_pro_list(n, v.items);
-}
-
-svc::Node Record(const RequestCall &call, svc::Node &root)
-{
-    if (!LoadRequest(call, root))
-        return {};
-    return root.child(L"record");
 }
 
 // The command on every Noxa5000 processor of the wall; `wallId` is the

@@ -1,6 +1,7 @@
 // Device-side handlers (see device_handlers.h). Devices no controller serves
 // answer {0x3008, 0x10001}: a request that reached nothing is not a success.
 #include "device_handlers.h"
+#include "handler_shared_p.h"
 
 #include "codec_bridge.h"
 #include "handlers.h"
@@ -49,13 +50,6 @@ constexpr std::int32_t kMsgCentralControl = 0x1010A;
 
 using OpLog = TUSERLOG<std::list<OpStatTree>>;
 using StateAnswer = CmdResultDetail<std::list<PROC_STATE>>;
-
-svc::Node Record(const RequestCall &call, svc::Node &root)
-{
-    if (!LoadRequest(call, root))
-        return {};
-    return root.child(L"record");
-}
 
 // The power record of 0x6007 and 0x6008 (and the processor status query):
 // attributes "oid" and "model", child "action" by name.

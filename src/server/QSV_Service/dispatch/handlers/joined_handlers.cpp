@@ -4,6 +4,7 @@
 // sender's signals, then runs the same wall operations as a client's own
 // request.
 #include "joined_handlers.h"
+#include "handler_shared_p.h"
 
 #include "codec_bridge.h"
 #include "mdevice_wall.h"
@@ -26,7 +27,6 @@ namespace qsv::handlers {
 
 namespace {
 
-constexpr std::uint32_t kStatusNoWall = 0x2011;
 using TreeEntry = svc::WALL_WND_OPRESULT<WndOpResultTreePtr>;
 using WndLog = TUSERLOG<std::list<TreeEntry>>;
 using ListAnswer = CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>>;

@@ -1,6 +1,7 @@
 // The KVM system's binary window commands and the operators' KVM events
 // (see kvm_handlers.h).
 #include "kvm_handlers.h"
+#include "handler_shared_p.h"
 
 #include "codec_bridge.h"
 #include "config_items.h"
@@ -28,7 +29,6 @@ namespace qsv::handlers {
 
 namespace {
 
-constexpr std::uint32_t kStatusNoWall = 0x2011;
 constexpr std::uint32_t kStatusBadBody = 0x1012;
 constexpr std::uint32_t kCrossDeviceOnly = 0xD83A;
 constexpr std::uint32_t kCrossSignalOnly = 0xD83B;

@@ -7,6 +7,7 @@
 // power or clear walls. Modes of joined systems' walls ("INTERTVK.") have no
 // wall here and fail as walls not found.
 #include "mode_handlers.h"
+#include "handler_shared_p.h"
 
 #include "codec_bridge.h"
 #include "joined_handlers.h"
@@ -34,7 +35,6 @@ namespace {
 using ModeLog = TUSERLOG<std::list<MODE_RESULT>>;
 
 constexpr std::uint32_t kModeNotFound = 0x2006;
-constexpr std::uint32_t kNoWall = 0x2011;
 
 // A mode a client sends whole (0x3013, 0x3018) may not pass for a built-in
 // one: those act on every wall and are applied by their id only.

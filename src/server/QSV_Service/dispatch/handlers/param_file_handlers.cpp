@@ -5,6 +5,7 @@
 // like a resource change: any logged-in user may do it (the dispatcher's
 // login gate is the check), as any logged-in user may save one.
 #include "handlers.h"
+#include "handler_shared_p.h"
 
 #include "codec_bridge.h"
 #include "multi_wall.h"
@@ -17,8 +18,6 @@
 namespace qsv::handlers {
 
 namespace {
-
-constexpr std::uint32_t kStatusNoWall = 0x2011;
 
 using OpLog = TUSERLOG<std::list<::OpStatTree>>;
 
@@ -35,17 +34,6 @@ void ReadFileRequest(const RequestCall &call, svc::WND_PARAM_FILE_INFO &info)
     svc::xml_read_wall_param_file(file, info);
     svc::ReadChildNum(file, L"handle", info.handle);
     svc::ReadChildBool(file, L"autoset", info.autoset);
-}
-
-// Runs a wall's save or load under the wall's read lock; a wall id that no
-// wall has answers "wall not found".
-template <class Op> TVKRESULT WithWall(const std::wstring &wallId, Op op)
-{
-    std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(wallId);
-    if (!wall)
-        return MakeMasterResult(kStatusNoWall);
-    std::shared_lock lock(wall->Lock());
-    return op(*wall);
 }
 
 svc::WND_PARAM_FILE_INFO FreshFileRecord()

@@ -1,6 +1,7 @@
 // Handlers of channel parameters, window parameters and device options (see
 // param_handlers.h).
 #include "param_handlers.h"
+#include "handler_shared_p.h"
 
 #include "codec_bridge.h"
 #include "device_controller_mgr.h"
@@ -27,7 +28,6 @@ namespace qsv::handlers {
 namespace {
 
 constexpr std::uint32_t kSomeFailed = 1;
-constexpr std::uint32_t kNoWall = 0x2011;
 constexpr std::uint32_t kNotHandled = 0x1012;
 constexpr std::uint32_t kNoSuchDevice = 0x2013;
 constexpr std::uint32_t kNotProcessor = 0x2015;
@@ -46,16 +46,6 @@ template <class Op> bool WithWallOfWnd(std::uint32_t handle, Op op)
     std::shared_lock lock(wall->Lock());
     op(*wall);
     return true;
-}
-
-// Runs op on the wall of the id under its read lock; {0x2011} without one.
-template <class Op> TVKRESULT WithWall(const std::wstring &wallId, Op op)
-{
-    std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(wallId);
-    if (!wall)
-        return MakeMasterResult(kNoWall);
-    std::shared_lock lock(wall->Lock());
-    return op(*wall);
 }
 
 TVKRESULT Outcome(bool failed) { return MakeMasterResult(failed ? kSomeFailed : kStatusOk); }

@@ -1,6 +1,7 @@
 // Handlers of requests that read or change open windows (see
 // window_change_handlers.h).
 #include "window_change_handlers.h"
+#include "handler_shared_p.h"
 
 #include "codec_bridge.h"
 #include "mdevice_wall.h"
@@ -73,7 +74,6 @@ namespace qsv::handlers {
 
 namespace {
 
-constexpr std::uint32_t kStatusNoWall = 0x2011;
 constexpr std::uint32_t kStatusNoSuchWnd = 0x3001;
 
 // The windows of a wall as clients list them: a split window once, by its

@@ -5,6 +5,7 @@
 // others go on; a failed window sets its wall's status to {1, 0x10001}, and
 // any failed wall makes the whole answer {1, 0x10001}.
 #include "handlers.h"
+#include "handler_shared_p.h"
 
 #include "codec_bridge.h"
 #include "window_change_handlers.h"
@@ -32,7 +33,6 @@ namespace qsv::handlers {
 
 namespace {
 
-constexpr std::uint32_t kStatusNoWall = 0x2011;
 // A window the caller may not operate.
 constexpr std::uint32_t kStatusNoWndRight = 0x3002;
 

@@ -17,6 +17,10 @@
 
 namespace proctest {
 
+// The manager's results the tests expect: success and "no driver loaded".
+inline constexpr qsv::TVKRESULT kOk = 0x0001000100000000ull;
+inline constexpr qsv::TVKRESULT kNotLoaded = 0x0001000100001001ull;
+
 class DriverRuntime {
 public:
     DriverRuntime();

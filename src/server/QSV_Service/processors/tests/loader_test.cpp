@@ -13,9 +13,7 @@ using namespace proctest;
 
 namespace {
 
-constexpr TVKRESULT kOk = 0x0001000100000000ull;
 constexpr TVKRESULT kInitFailed = 0x00010001FFFFFFFFull;
-constexpr TVKRESULT kNotLoaded = 0x0001000100001001ull;
 
 bool TableIsEmpty(const PROCESSOR_SDKAPI &api)
 {

@@ -18,9 +18,6 @@ using namespace proctest;
 
 namespace {
 
-constexpr TVKRESULT kOk = 0x0001000100000000ull;
-constexpr TVKRESULT kNotLoaded = 0x0001000100001001ull;
-
 TEST(ProcessorOperations, WindowRectangleAndArgumentOrderReachTheDriver)
 {
     StartedDriver d;
