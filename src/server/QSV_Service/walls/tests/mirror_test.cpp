@@ -177,6 +177,7 @@ protected:
         a = walls->FindWall(L"A");
         b = walls->FindWall(L"B");
         ASSERT_TRUE(a && b);
+        StoreSignals({L"S1", L"S2", L"S5"});
         mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());
         mdev->Init();
         SetMirrorMDeviceWall(mdev.get());

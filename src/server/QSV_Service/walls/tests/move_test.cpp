@@ -149,6 +149,7 @@ protected:
         auto w = Wall(L"W", 1, 2);
         w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};
         Add({Processor(L"P1", L"FAKE MODEL", 1, 1), Processor(L"P2", L"FAKE MODEL", 1, 1), w});
+        StoreSignals({L"S1", L"S2", L"S3", L"S4", L"S-other"});
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
         user.name = L"op";
@@ -910,6 +911,7 @@ protected:
     {
         Move::SetUp();
         Add({resmgrtest::Signal(L"SA", L"a"), resmgrtest::Signal(L"SB", L"b")});
+        StoreSignals({L"S9"});
         static INNER_ONLINE_USER_RESOURCE service(~uint64_t(0));
         polling.SetPollingUser(std::shared_ptr<const INNER_ONLINE_USER_RESOURCE>(&service, [](auto *) {}));
         polling.SetClock(&clock);
