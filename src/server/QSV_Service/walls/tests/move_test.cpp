@@ -1288,6 +1288,64 @@ TEST_F(Move, AReplaceCreatesTheNewFormBesideTheOldWindowWhenThereIsRoom)
     }
 }
 
+// The two ways a replace fails once it has begun: the processor refuses to
+// close the old window (the old window stays; the new form already created
+// beside it is taken off the processor again), or it refuses the new form
+// once the old window closed (the old signal comes back under the window's
+// id). Either way the window keeps its id, place and signal, the processor
+// holds one road, and the request answers the processor's refusal.
+TEST_F(Move, AReplaceThatFailsOnTheProcessorKeepsTheOldWindow)
+{
+    const TVKRESULT refusal = MakeDriverResult(0x4009);
+    struct Case {
+        const char *what;
+        bool exclusive; // the new form finds room only once the old window closed
+        const wchar_t *refusedEntry;
+        std::vector<std::wstring> calls; // creations and closes on P1, in order (a refused
+                                         // creation is closed again where it may have opened)
+    } cases[] = {
+        {"the old window's close is refused", false, L"CloseProcessorWnd",
+         {L"Create", L"CloseP", L"CloseP"}},
+        {"the new form is refused after the close", true, L"CreateProcessorWnd",
+         {L"CloseP", L"Create", L"CloseP", L"Create"}},
+    };
+    for (const auto &c : cases) {
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        roads.exclusive = c.exclusive;
+        driver->nextResults[c.refusedEntry] = {refusal};
+        driver->Clear();
+        MessageCapture capture;
+        auto request = ReplaceBy(id, L"S2");
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT r = wall->ReplaceWnd(user, request, results);
+        roads.exclusive = false;
+        driver->nextResults.clear();
+        EXPECT_EQ(r, refusal) << c.what;
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results.front()->status, refusal) << c.what;
+        std::vector<std::wstring> order;
+        for (const auto &call : driver->Calls())
+            if (call.rfind(L"CreateProcessorWnd", 0) == 0 || call.rfind(L"CloseProcessorWnd", 0) == 0)
+                order.push_back(call.substr(0, 6));
+        EXPECT_EQ(order, c.calls) << c.what;
+        auto w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, L"S1") << c.what;
+        EXPECT_TRUE(SameRect(w->rect, {0, 0, 400, 400})) << c.what;
+        EXPECT_EQ(roads.held[L"P1"], 1) << c.what;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            EXPECT_EQ(wall->WndMgr().Count(), 1u) << c.what;
+        }
+        auto msgs = capture.Take();
+        EXPECT_EQ(CountOf<MSG_REPLACED_WND>(msgs), 0u) << c.what;
+        EXPECT_EQ(CountOf<MSG_CLOSE_WND>(msgs), 0u) << c.what;
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    }
+    EXPECT_EQ(roads.held[L"P1"], 0);
+}
+
 // A decoder window of several pictures exchanges the stream of the picture
 // showing the replaced signal through the finder; nothing else changes.
 TEST_F(Move, AMultiPictureWindowExchangesTheStreamOfOnePicture)

@@ -428,6 +428,40 @@ TEST_F(OpenClose, AProcessorThatClosesAllAtOnceGetsOneCallOnlyWhenNothingElseIsO
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
 }
 
+// Another wall's window on the same processor keeps a road there: closing
+// every window of this wall sends one close per window, never the close of
+// all the processor's windows.
+TEST_F(OpenClose, AProcessorAnotherWallStillUsesGetsNoCloseOfAllItsWindows)
+{
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_PYRN_MODEL, 1, 2)});
+    Add({P1Wall(L"W2")});
+    wall = walls->FindWall(L"W");
+    auto other = walls->FindWall(L"W2");
+    ASSERT_TRUE(wall && other);
+    roads.countRefs = true; // the processor's reference count is the roads held
+    std::list<WndCreateParmInner> mine;
+    mine.push_back(Param({0, 0, 100, 100}));
+    mine.push_back(Param({100, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> opened;
+    EXPECT_EQ(Open(std::move(mine), nullptr, &opened), (std::vector<uint64_t>{Code(0), Code(0)}));
+    std::list<WndCreateParmInner> theirs;
+    theirs.push_back(Param({0, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> otherResults;
+    ASSERT_EQ(other->OpenWnd(user, theirs, WndSelection{}, otherResults), Code(0));
+    driver->Clear();
+
+    CLOSE_WND_PARAM all;
+    all.signal = {L"S1"};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, all, closed), Code(0));
+    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_EQ(CallCount(L"CloseAllProcessorWnd"), 0u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 2u);
+    EXPECT_EQ(roads.Held(), 1); // the other wall's window
+    std::shared_lock l(other->WndMgr().Lock());
+    EXPECT_EQ(other->WndMgr().Count(), 1u);
+}
+
 TEST_F(OpenClose, AWallInModePreviewOrDisabledOpensNothing)
 {
     {
