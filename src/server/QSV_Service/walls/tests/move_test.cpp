@@ -11,6 +11,7 @@
 #include "wnd_checks.h"
 #include "wnd_options.h"
 #include "wall_wnd_polling.h"
+#include "device_wait_gate.h"
 
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
@@ -1068,6 +1069,46 @@ TEST_F(Move, DeviceOptionsReachTheirDevices)
     auto disabled = walls->FindWall(L"DW");
     disabled->enabled = false;
     EXPECT_EQ(disabled->SetDeviceOption(device, option(L"Brightnesspct", L"5"), results), Code(0x1016));
+}
+
+
+// A processor that let a device option time out is refused at once (as a
+// time-out) until a probe gets through; reading and setting options of it
+// hold no command thread each while it stays silent.
+TEST_F(Move, DeviceOptionsToAProcessorThatTimedOutAreRefusedAtOnce)
+{
+    CDeviceWaitGate::GetInstance().Reset({2, std::chrono::minutes(10)});
+    auto w = Wall(L"DW", 1, 1);
+    w->pro = {ProEntry(L"P1", {0, 0}, {0, 0})};
+    Add({w});
+    auto dw = walls->FindWall(L"DW");
+    ASSERT_TRUE(dw);
+    ::DEVICE_OPTION_PARAM device;
+    device.type = RT_PROCESSOR;
+    device.oid = L"P1";
+    DEVICE_OPTION_VALUE power;
+    power.oid = L"Power";
+    power.value = L"1";
+    std::list<::OpStatTree> results;
+    const TVKRESULT timedOut = MakeDriverResult(kProcStatusTimeout);
+    driver->nextResults[L"SetDeviceOption"] = {timedOut};
+    driver->Clear();
+    EXPECT_EQ(dw->SetDeviceOption(device, {power}, results), timedOut);
+    EXPECT_TRUE(CDeviceWaitGate::GetInstance().IsUnresponsive("processor:P1"));
+    EXPECT_EQ(dw->SetDeviceOption(device, {power}, results), timedOut);
+    std::list<svc::DEVICE_OPTION_SET> out;
+    EXPECT_EQ(dw->GetDeviceOption(device, {L"Power"}, out, results), timedOut);
+    EXPECT_EQ(CallsStarting(L"SetDeviceOption").size(), 1u);
+    EXPECT_TRUE(CallsStarting(L"GetDeviceOption").empty());
+    EXPECT_EQ(CDeviceWaitGate::GetInstance().Waiting("processor:P1"), 0);
+
+    // Once it may be probed again and answers, it is asked as before.
+    CDeviceWaitGate::GetInstance().Reset({2, std::chrono::milliseconds(0)});
+    EXPECT_EQ(dw->SetDeviceOption(device, {power}, results), MakeDriverResult(0));
+    EXPECT_EQ(dw->GetDeviceOption(device, {L"Power"}, out, results), MakeDriverResult(0));
+    EXPECT_EQ(CallsStarting(L"SetDeviceOption").size(), 2u);
+    EXPECT_EQ(CallsStarting(L"GetDeviceOption").size(), 1u);
+    CDeviceWaitGate::GetInstance().Reset({});
 }
 
 
