@@ -23,6 +23,9 @@ namespace {
 constexpr uint32_t kNotHandled = 0x1012;
 constexpr uint32_t kWallDisabled = 0x1016;
 constexpr uint32_t kNotOnWall = 0x2013;
+// A whole-wall device option (empty device id) on a wall that has no
+// whole-wall device (only an LED wall has: its first unit).
+constexpr uint32_t kNoWholeWallDevice = 0x2008;
 
 const DEVICE_OPTION_VALUE *FindOption(const std::list<DEVICE_OPTION_VALUE> &options, const std::wstring &key,
                                       bool ignoreCase)
@@ -141,6 +144,11 @@ TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
             if (device.type == RT_CUBE && id.empty() && !m_record->lsp.empty() &&
                 ModelContains(m_record->lsp.front().oid, L"LED"))
                 id = m_record->lsp.front().oid;
+            // An empty id stands for the whole wall only on an LED wall (its
+            // first unit); elsewhere it names no device, and the answer says
+            // so apart from an unknown device, for the client to show.
+            if (id.empty())
+                return MakeMasterResult(kNoWholeWallDevice);
             std::wstring sysId;
             std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(id, &sysId);
             if (!found)

@@ -1072,6 +1072,45 @@ TEST_F(Move, DeviceOptionsReachTheirDevices)
 }
 
 
+// An empty device id stands for the whole wall only on an LED wall (its
+// first unit); on another wall it is refused with a status of its own, apart
+// from a device the wall lacks, and nothing is sent.
+TEST_F(Move, AnEmptyDeviceIdIsTheWholeWallOnlyOnAnLedWall)
+{
+    auto led = Wall(L"LW", 1, 1);
+    led->lsp = {WALL_CELL_ENTRY{L"LED-1", {0, 0}}};
+    auto plain = Wall(L"PW", 1, 1);
+    plain->pro = {ProEntry(L"P1", {0, 0}, {0, 0})};
+    plain->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({Cube(L"LED-1"), Cube(L"C1"), led, plain});
+    DEVICE_OPTION_VALUE power;
+    power.oid = L"CubePower";
+    power.value = L"OFF";
+    struct Case {
+        const char *what;
+        const wchar_t *wall;
+        int32_t type;
+        uint64_t status;
+        std::set<std::wstring> off;
+    } cases[] = {
+        {"an LED wall: its first unit", L"LW", RT_CUBE, Code(0), {L"LED-1"}},
+        {"another wall", L"PW", RT_CUBE, Code(0x2008), {}},
+        {"another wall, as a processor", L"PW", RT_PROCESSOR, Code(0x2008), {}},
+    };
+    for (const auto &c : cases) {
+        auto w = walls->FindWall(c.wall);
+        ASSERT_TRUE(w) << c.what;
+        ::DEVICE_OPTION_PARAM device;
+        device.type = c.type;
+        std::list<::OpStatTree> results;
+        std::set<std::wstring> off;
+        driver->Clear();
+        EXPECT_EQ(w->SetDeviceOption(device, {power}, results, &off), c.status) << c.what;
+        EXPECT_EQ(off, c.off) << c.what;
+        EXPECT_TRUE(CallsStarting(L"SetDeviceOption").empty()) << c.what;
+    }
+}
+
 // A processor that let a device option time out is refused at once (as a
 // time-out) until a probe gets through; reading and setting options of it
 // hold no command thread each while it stays silent.
