@@ -1096,6 +1096,10 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     std::list<WallRoadSource> sources = RoadSources(param.spathroad);
     if (sources.empty())
         return MakeMasterResult(kNoSource);
+    WallDevIdSet devices;
+    r = PlaceRequestWnd(param, devices);
+    if (ResultFailed(r))
+        return r;
     // Every source the road names must be stored: a road from a signal that
     // does not exist is refused before anything is captured or sent.
     {
@@ -1105,10 +1109,6 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         if (ResultFailed(r))
             return r;
     }
-    WallDevIdSet devices;
-    r = PlaceRequestWnd(param, devices);
-    if (ResultFailed(r))
-        return r;
 
     // The processors the window may use, by record id.
     std::map<std::wstring, std::wstring> &processorKeys = prepared.processorKeys;
