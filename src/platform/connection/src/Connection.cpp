@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -62,6 +63,7 @@ struct State {
     std::vector<std::string> calls;
     int delayMs = 0;
     bool configLoaded = false;
+    std::function<void(const std::string &, uint16_t)> afterLogin;
 
     std::mutex eventLock;
 };
@@ -190,13 +192,11 @@ int32_t Init(int32_t version, KitHandle *handle, const uint64_t *)
     return kOk;
 }
 
-int32_t Login(KitHandle handle, const std::string &user, const std::string &password, const std::string &host,
-              const std::string &port, int32_t mode, int32_t flags, const std::string &, const std::string &,
-              int32_t *error)
+namespace {
+
+int32_t LoginLocked(State &s, KitHandle handle, const std::string &user, const std::string &password,
+                    const std::string &host, const std::string &port, int32_t mode, int32_t flags, int32_t *error)
 {
-    State &s = S();
-    Delay(s);
-    std::lock_guard l(s.lock);
     const sim::Fault fault = Enter(s, "Login " + host + " " + port + " " + std::to_string(mode) + " " +
                                           std::to_string(flags));
     if (fault == sim::Fault::Throw)
@@ -228,6 +228,28 @@ int32_t Login(KitHandle handle, const std::string &user, const std::string &pass
     if (error)
         *error = 0;
     return kOk;
+}
+
+} // namespace
+
+int32_t Login(KitHandle handle, const std::string &user, const std::string &password, const std::string &host,
+              const std::string &port, int32_t mode, int32_t flags, const std::string &, const std::string &,
+              int32_t *error)
+{
+    State &s = S();
+    Delay(s);
+    std::function<void(const std::string &, uint16_t)> afterLogin;
+    int32_t answer = kRefused;
+    {
+        std::lock_guard l(s.lock);
+        answer = LoginLocked(s, handle, user, password, host, port, mode, flags, error);
+        if (answer == kOk)
+            afterLogin = s.afterLogin;
+    }
+    // Outside the lock: the hook may raise network events.
+    if (afterLogin)
+        afterLogin(host, static_cast<uint16_t>(std::stoul(port)));
+    return answer;
 }
 
 int32_t Logout(KitHandle handle)
@@ -496,7 +518,15 @@ void Reset()
     s.faults.clear();
     s.calls.clear();
     s.delayMs = 0;
+    s.afterLogin = nullptr;
     s.configLoaded = true; // a test sets up its own processors
+}
+
+void SetAfterLoginHook(std::function<void(const std::string &host, uint16_t port)> hook)
+{
+    State &s = S();
+    std::lock_guard l(s.lock);
+    s.afterLogin = std::move(hook);
 }
 
 void AddProcessor(const std::string &host, uint16_t port, const std::string &user, const std::string &password)

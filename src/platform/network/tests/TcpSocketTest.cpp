@@ -8,9 +8,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 using namespace nettest;
@@ -563,6 +569,62 @@ TEST_F(TcpTest, RefusedAcceptClosesTheConnection)
     EXPECT_TRUE(WaitFor([&] { return client->closeCalls == 1; }));
     EXPECT_EQ(listener_->acceptCalls, 1);
     EXPECT_EQ(listener_->SessionCount(), 0u);
+}
+
+// A full descriptor table makes every accept fail at once while the
+// connection waits in the backlog: the listener pauses between tries
+// (longer and longer) instead of spinning on the failure, and accepts the
+// connection once descriptors are free again.
+TEST_F(TcpTest, AFullDescriptorTableMakesTheListenerPauseNotSpin)
+{
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = 0;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(e.path().filename().c_str()));
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(highest + 16);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(client)) >= 0 && fillers.size() < 4096;)
+        fillers.push_back(fd);
+    const int fillError = errno;
+    auto release = [&] {
+        for (int fd : fillers)
+            ::close(fd);
+        fillers.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    };
+    if (fillError != EMFILE) {
+        release();
+        ::close(client);
+        GTEST_SKIP() << "the descriptor table could not be filled";
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    // The first failed accept is logged; the table stays full a second more.
+    const bool failedOnce = WaitFor([] { return LogCapture::Get().Contains(VAsyncLogLevel::Error, "accept failed"); });
+    if (failedOnce)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    release();
+    ASSERT_EQ(connected, 0) << std::strerror(errno);
+    ASSERT_TRUE(failedOnce);
+    EXPECT_EQ(listener_->acceptCalls, 0);
+
+    ASSERT_TRUE(WaitFor([&] { return listener_->acceptCalls == 1; }));
+    const std::string again = LogCapture::Get().Line(VAsyncLogLevel::Warning, "accept works again after ");
+    ASSERT_FALSE(again.empty());
+    const int failures = std::atoi(again.c_str() + std::strlen("accept works again after "));
+    // Pauses of 100, 200, 400, 800 ms ... : a handful of tries in the second,
+    // where a spinning loop fails thousands of times.
+    EXPECT_GE(failures, 2) << again;
+    EXPECT_LE(failures, 8) << again;
+    ::close(client);
 }
 
 // ---------------------------------------------------------------------------

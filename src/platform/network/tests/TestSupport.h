@@ -58,6 +58,15 @@ public:
                 return true;
         return false;
     }
+    // The first captured line of the level holding `a`; empty when none.
+    std::string Line(VAsyncLogLevel level, const std::string &a) const
+    {
+        std::lock_guard lk(mu_);
+        for (auto &[l, text] : lines_)
+            if (l == level && text.find(a) != std::string::npos)
+                return text;
+        return {};
+    }
     int Count(VAsyncLogLevel level) const
     {
         std::lock_guard lk(mu_);

@@ -1,6 +1,10 @@
 // The per-device bound on waiting requests (see device_wait_gate.h).
 #include "device_wait_gate.h"
 
+#include "text_p.h"
+
+#include <QSV_DriverInterface/ProcessorSDK.h>
+
 #include <utility>
 
 namespace qsv {
@@ -118,6 +122,19 @@ void CDeviceWaitGate::Reset(Settings settings)
     std::lock_guard lock(m_lock);
     m_settings = settings;
     m_devices.clear();
+}
+
+uint64_t CallProcessorThroughGate(const std::wstring &processorId, const std::function<uint64_t()> &call)
+{
+    CDeviceWaitGate::Pass pass = CDeviceWaitGate::GetInstance().Enter("processor:" + ToUtf8(processorId));
+    if (!pass)
+        return MakeDriverResult(kProcStatusTimeout);
+    const uint64_t r = call();
+    if (ProcResultStatus(r) == kProcStatusTimeout)
+        pass.TimedOut();
+    else
+        pass.Answered();
+    return r;
 }
 
 } // namespace qsv

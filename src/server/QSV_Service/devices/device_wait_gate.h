@@ -13,6 +13,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -80,5 +82,12 @@ private:
     Settings m_settings;
     std::map<std::string, Device> m_devices;
 };
+
+// One driver call that waits on processor `processorId` (a hardware query,
+// a device option), through the gate under the key "processor:<id>": a
+// refused call answers the driver's time-out status {0x1002, 0x20001} at
+// once; a call answering that status marks the processor unresponsive, any
+// other answer responsive.
+uint64_t CallProcessorThroughGate(const std::wstring &processorId, const std::function<uint64_t()> &call);
 
 } // namespace qsv

@@ -534,7 +534,7 @@ void CTVKReqDispatcher::CheckDiskFreeBytes(UserLogSlot &slot, std::uint32_t code
     if (m_disk.Due(CDiskSpaceWatch::Clock::now())) {
         ServiceLog(LogLevel::Error, "CTVKReqDispatcher::CheckDiskFreeBytes",
                    "the service's drive has 2 GiB or less free");
-        CTVKMsgBroadcaster::GetInstance().Broadcast(std::make_unique<MSG_DISKFREEBYTES_NOTENOUGH>());
+        BroadcastMessage(std::make_shared<MSG_DISKFREEBYTES_NOTENOUGH>());
     }
 }
 
@@ -542,6 +542,7 @@ void CDiskSpaceWatch::SetProbe(FreeBytesProbe probe)
 {
     std::lock_guard lock(m_lock);
     m_probe = std::move(probe);
+    m_last.reset();
 }
 
 bool CDiskSpaceWatch::Due(Clock::time_point now)

@@ -89,6 +89,7 @@ public:
     static constexpr std::chrono::milliseconds kInterval{300000};
 
     explicit CDiskSpaceWatch(FreeBytesProbe probe) : m_probe(std::move(probe)) {}
+    // A new probe starts a new watch: the last warning is forgotten.
     void SetProbe(FreeBytesProbe probe);
     // True when a warning is due at `now`; it is then noted as sent. A probe
     // that cannot tell (no answer) never warns.

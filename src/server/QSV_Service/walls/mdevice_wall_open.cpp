@@ -341,10 +341,19 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
                 holder = m_wndMgr.FindWndByEndpoint(out.oid, static_cast<int32_t>(out.channel), p.type);
             }
         }
+        // The windows taken out for this one go back as they were when it
+        // does not open.
+        auto putBackReplaced = [&] {
+            for (const auto &r : replaced) {
+                roads.Capture(r->spathroad);
+                m_wndMgr.AddWnd(r);
+            }
+        };
         std::list<WndPtr> displaced;
         if (holder) {
             // Priorities compare unsigned: -1 outranks everyone.
             if (static_cast<uint32_t>(user.priority) < holder->priority) {
+                putBackReplaced();
                 fail(MakeMasterResult(kOutranked));
                 break; // the windows after it are left over
             }
@@ -371,10 +380,7 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
             // the members of its group opened before it are taken back.
             for (const auto &d : displaced)
                 roads.Capture(d->spathroad);
-            for (const auto &r : replaced) {
-                roads.Capture(r->spathroad);
-                m_wndMgr.AddWnd(r);
-            }
+            putBackReplaced();
             undoGroup(groupKey);
             p.steps.push_back({found});
             fail(found);

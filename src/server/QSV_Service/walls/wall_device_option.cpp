@@ -2,6 +2,7 @@
 // synchronisation master of an LED wall ...), routed to the device's driver.
 #include "wall.h"
 
+#include "device_wait_gate.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -22,6 +23,9 @@ namespace {
 constexpr uint32_t kNotHandled = 0x1012;
 constexpr uint32_t kWallDisabled = 0x1016;
 constexpr uint32_t kNotOnWall = 0x2013;
+// A whole-wall device option (empty device id) on a wall that has no
+// whole-wall device (only an LED wall has: its first unit).
+constexpr uint32_t kNoWholeWallDevice = 0x2008;
 
 const DEVICE_OPTION_VALUE *FindOption(const std::list<DEVICE_OPTION_VALUE> &options, const std::wstring &key,
                                       bool ignoreCase)
@@ -49,47 +53,57 @@ TVKRESULT CWall::GetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
                                  std::list<svc::DEVICE_OPTION_SET> &out, std::list<::OpStatTree> &results)
 {
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    std::shared_lock wallLock(m_lock);
-    if (device.type == RT_WALL) {
-        // The wall's mode preview: no device is asked.
-        bool preview = false;
-        if (m_record) {
-            std::lock_guard systems(m_systemsLock);
-            for (const auto &entry : m_record->pro) {
-                auto p = processorSystems.find(entry.oid);
-                if (p == processorSystems.end())
-                    continue;
-                auto s = p->second.find(entry.strsysid);
-                preview = preview || (s != p->second.end() && s->second);
+    std::wstring processor; // the processor to ask, once the wall lock is given back
+    svc::DEVICE_OPTION_SET *entry = nullptr;
+    {
+        std::shared_lock wallLock(m_lock);
+        if (device.type == RT_WALL) {
+            // The wall's mode preview: no device is asked.
+            bool preview = false;
+            if (m_record) {
+                std::lock_guard systems(m_systemsLock);
+                for (const auto &pro : m_record->pro) {
+                    auto p = processorSystems.find(pro.oid);
+                    if (p == processorSystems.end())
+                        continue;
+                    auto s = p->second.find(pro.strsysid);
+                    preview = preview || (s != p->second.end() && s->second);
+                }
             }
-        }
-        svc::DEVICE_OPTION_SET &e = out.emplace_back();
-        e.oid = device.oid;
-        e.type = device.type;
-        e.option.push_back(OptionValue(L"ModePreview", preview ? L"true" : L"false"));
-        return MakeMasterResult(kStatusOk);
-    }
-    // The wall's brightness is that of its first processor.
-    if (std::find(keys.begin(), keys.end(), L"Brightnesspct") != keys.end()) {
-        if (!m_record || m_record->pro.empty())
+            svc::DEVICE_OPTION_SET &e = out.emplace_back();
+            e.oid = device.oid;
+            e.type = device.type;
+            e.option.push_back(OptionValue(L"ModePreview", preview ? L"true" : L"false"));
             return MakeMasterResult(kStatusOk);
-        const WALL_PROCESSOR &first = m_record->pro.front();
-        svc::DEVICE_OPTION_SET &e = out.emplace_back();
-        e.oid = first.oid;
-        e.type = RT_PROCESSOR;
-        e.option.push_back(OptionValue(L"systemId", first.strsysid));
-        return processors.GetDeviceOption(first.oid, device.ip, keys, e.option, results);
+        }
+        // The wall's brightness is that of its first processor.
+        if (std::find(keys.begin(), keys.end(), L"Brightnesspct") != keys.end()) {
+            if (!m_record || m_record->pro.empty())
+                return MakeMasterResult(kStatusOk);
+            const WALL_PROCESSOR &first = m_record->pro.front();
+            entry = &out.emplace_back();
+            entry->oid = first.oid;
+            entry->type = RT_PROCESSOR;
+            entry->option.push_back(OptionValue(L"systemId", first.strsysid));
+            processor = first.oid;
+        } else {
+            std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(device.oid);
+            if (!found || !std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
+                // LED cabinets and sending boxes answer through the
+                // sending-box library, which this service does not load:
+                // nothing can be read.
+                return MakeMasterResult(kNotHandled);
+            }
+            entry = &out.emplace_back();
+            entry->oid = found->oid;
+            entry->type = RT_PROCESSOR;
+            processor = found->oid;
+        }
     }
-    std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(device.oid);
-    if (found && std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
-        svc::DEVICE_OPTION_SET &e = out.emplace_back();
-        e.oid = found->oid;
-        e.type = RT_PROCESSOR;
-        return processors.GetDeviceOption(found->oid, device.ip, keys, e.option, results);
-    }
-    // LED cabinets and sending boxes answer through the sending-box
-    // library, which this service does not load: nothing can be read.
-    return MakeMasterResult(kNotHandled);
+    // A processor may take its time to answer: the wall's lock is not held
+    // across the wait, and the wait gate bounds the requests waiting on it.
+    return CallProcessorThroughGate(
+        processor, [&] { return processors.GetDeviceOption(processor, device.ip, keys, entry->option, results); });
 }
 
 TVKRESULT CWall::SetSendBoxOption(std::set<std::wstring> *poweredOff)
@@ -105,60 +119,77 @@ TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
     if (!enabled)
         return MakeMasterResult(kWallDisabled);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    std::shared_ptr<WALL_RESOURCE> changedRecord;
-    TVKRESULT result;
+    // The driver calls, made once the wall lock is given back: a processor
+    // may take its time to answer.
+    struct ProcessorCall {
+        std::wstring processor;
+        PROC_OPTION_LIST options;
+    };
+    std::list<ProcessorCall> calls;
+    bool wholeWall = false;
+    std::shared_ptr<WALL_RESOURCE> changedRecord; // stored when the device took the option
+    TVKRESULT result = MakeMasterResult(kStatusOk);
     {
         std::shared_lock wallLock(m_lock);
         if (!m_record)
             return MakeMasterResult(kNotOnWall);
 
-        // The wall's brightness: every processor, each told its own system.
         if (FindOption(options, L"Brightnesspct", false)) {
-            result = MakeDriverResult(0);
-            for (const auto &entry : m_record->pro) {
-                PROC_OPTION_LIST mine = WithSystem(options, entry.strsysid);
-                const TVKRESULT r = processors.SetDeviceOption(entry.oid, device.ip, mine, results);
-                if (ResultFailed(r))
-                    result = r;
-            }
-            return result;
-        }
-
-        std::wstring id = device.oid;
-        if (device.type == RT_CUBE && id.empty() && !m_record->lsp.empty() &&
-            ModelContains(m_record->lsp.front().oid, L"LED"))
-            id = m_record->lsp.front().oid;
-        std::wstring sysId;
-        std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(id, &sysId);
-        if (!found)
-            return MakeMasterResult(kNotOnWall);
-        if (std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
-            PROC_OPTION_LIST mine = WithSystem(options, sysId);
-            result = processors.SetDeviceOption(found->oid, device.ip, mine, results);
-        } else if (std::dynamic_pointer_cast<CUBE_RESOURCE>(found)) {
-            // LED cabinets and sending boxes are driven by the sending-box
-            // library, which this service does not load: nothing is sent.
-            result = MakeMasterResult(kStatusOk);
+            // The wall's brightness: every processor, each told its own system.
+            wholeWall = true;
+            for (const auto &entry : m_record->pro)
+                calls.push_back({entry.oid, WithSystem(options, entry.strsysid)});
         } else {
-            result = MakeMasterResult(kNotHandled);
-        }
-        if (poweredOff) {
-            const DEVICE_OPTION_VALUE *power = FindOption(options, L"CubePower", true);
-            if (power && EqualsNoCase(power->value, L"OFF"))
-                poweredOff->insert(found->oid);
-        }
+            std::wstring id = device.oid;
+            if (device.type == RT_CUBE && id.empty() && !m_record->lsp.empty() &&
+                ModelContains(m_record->lsp.front().oid, L"LED"))
+                id = m_record->lsp.front().oid;
+            // An empty id stands for the whole wall only on an LED wall (its
+            // first unit); elsewhere it names no device, and the answer says
+            // so apart from an unknown device, for the client to show.
+            if (id.empty())
+                return MakeMasterResult(kNoWholeWallDevice);
+            std::wstring sysId;
+            std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(id, &sysId);
+            if (!found)
+                return MakeMasterResult(kNotOnWall);
+            if (std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
+                calls.push_back({found->oid, WithSystem(options, sysId)});
+            } else if (std::dynamic_pointer_cast<CUBE_RESOURCE>(found)) {
+                // LED cabinets and sending boxes are driven by the sending-box
+                // library, which this service does not load: nothing is sent.
+                result = MakeMasterResult(kStatusOk);
+            } else {
+                result = MakeMasterResult(kNotHandled);
+            }
+            if (poweredOff) {
+                const DEVICE_OPTION_VALUE *power = FindOption(options, L"CubePower", true);
+                if (power && EqualsNoCase(power->value, L"OFF"))
+                    poweredOff->insert(found->oid);
+            }
 
-        // The synchronisation master of an LED wall lives in the wall record.
-        const DEVICE_OPTION_VALUE *sync = FindOption(options, L"KXL3_SynchronizeMode", true);
-        if (device.type == RT_CUBE && sync && !ResultFailed(result)) {
-            int first = -1, second = -1;
-            if (sync->value.empty() || std::swscanf(sync->value.c_str(), L"%d-%d", &first, &second) == 2) {
-                changedRecord = std::make_shared<WALL_RESOURCE>(*m_record);
-                changedRecord->syncStartIndex.x = static_cast<uint32_t>(second);
-                changedRecord->syncStartIndex.y = static_cast<uint32_t>(first);
+            // The synchronisation master of an LED wall lives in the wall record.
+            const DEVICE_OPTION_VALUE *sync = FindOption(options, L"KXL3_SynchronizeMode", true);
+            if (device.type == RT_CUBE && sync) {
+                int first = -1, second = -1;
+                if (sync->value.empty() || std::swscanf(sync->value.c_str(), L"%d-%d", &first, &second) == 2) {
+                    changedRecord = std::make_shared<WALL_RESOURCE>(*m_record);
+                    changedRecord->syncStartIndex.x = static_cast<uint32_t>(second);
+                    changedRecord->syncStartIndex.y = static_cast<uint32_t>(first);
+                }
             }
         }
     }
+    if (wholeWall)
+        result = MakeDriverResult(0);
+    for (auto &c : calls) {
+        const TVKRESULT r = CallProcessorThroughGate(
+            c.processor, [&] { return processors.SetDeviceOption(c.processor, device.ip, c.options, results); });
+        if (!wholeWall || ResultFailed(r))
+            result = r;
+    }
+    if (wholeWall || ResultFailed(result))
+        return result;
     // Stored (and announced) once the wall lock is given back: the registry
     // re-reads the wall under that lock.
     if (changedRecord) {

@@ -1096,6 +1096,15 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     r = PlaceRequestWnd(param, devices);
     if (ResultFailed(r))
         return r;
+    // Every source the road names must be stored: a road from a signal that
+    // does not exist is refused before anything is captured or sent.
+    {
+        RoadSourceCheck check;
+        std::list<WallRoadSource> checked;
+        r = CheckRoadSources(check, param.spathroad, checked, Resources());
+        if (ResultFailed(r))
+            return r;
+    }
 
     // The processors the window may use, by record id.
     std::map<std::wstring, std::wstring> &processorKeys = prepared.processorKeys;

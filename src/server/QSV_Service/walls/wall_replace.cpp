@@ -407,7 +407,11 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
             }
             item.done = true;
             WndOpResultTree closed;
-            if (!CloseOnProcessors(w, closed) && !IsWndOpSuccess(closed, true, OfflineOpen())) {
+            const bool closedEverywhere = CloseOnProcessors(w, closed);
+            // Judged by the processors' answers: the tree's own status starts
+            // as success, so a refusal is what the entry answers.
+            closed.status = MakeMasterResult(kStatusOk);
+            if (!closedEverywhere && !IsWndOpSuccess(closed, true, OfflineOpen())) {
                 // The old window stays: a new form goes again.
                 for (auto &wnd : item.opened)
                     DropNewWnd(*wnd);

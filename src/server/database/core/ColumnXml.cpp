@@ -568,6 +568,21 @@ void ReadSubSysInfo(const std::wstring &text, std::list<DISPLAY_DEVICE> &list)
     list.swap(read);
 }
 
+bool SubSysInfoHasClearSecret(const std::wstring &text)
+{
+    bool clear = false;
+    ReadEnvelope(
+        text,
+        [&](pugi::xml_node n) {
+            for (pugi::xml_node item : n.children("item")) {
+                const std::wstring ctrl = w(item.child("ctrlstring").text().get());
+                clear = clear || (TextHoldsSecret(ctrl) && !plexa::os::SecretBox::IsProtected(toUtf8(ctrl)));
+            }
+        },
+        "SubSysInfo");
+    return clear;
+}
+
 std::wstring WriteVDataTimedPower(const TIMED_POWER &value)
 {
     return WriteEnvelope([&](pugi::xml_node n) {

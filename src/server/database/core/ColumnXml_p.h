@@ -76,6 +76,9 @@ void ReadMirrorDevices(const std::wstring &text, std::list<std::wstring> &device
 // A processor's sub-systems: the envelope with "SubSysInfo" in place of VData.
 std::wstring WriteSubSysInfo(const std::list<DISPLAY_DEVICE> &list);
 void ReadSubSysInfo(const std::wstring &text, std::list<DISPLAY_DEVICE> &list);
+// True when a sub-system's control string in the column text holds a
+// credential not yet encrypted (a row an earlier version wrote).
+bool SubSysInfoHasClearSecret(const std::wstring &text);
 // A codec box's timed switch: enable, iExeType, time (signed 64-bit), week.
 std::wstring WriteVDataTimedPower(const TIMED_POWER &value);
 void ReadVDataTimedPower(const std::wstring &text, TIMED_POWER &value);

@@ -279,6 +279,15 @@ static void OpenSecrets(Connection &db, const fs::path &dataDir)
             db, table, "CTRLSTRING", "CTRLSTRING LIKE '%=%' OR CTRLSTRING LIKE '%@%'",
             [](const std::wstring &text) { return TextHoldsSecret(text); },
             [](const std::wstring &text) { return StoredSecretText(text); });
+    // The control strings of a processor's display sub-systems.
+    EncryptClearRows(
+        db, "RT_PROCESSOR", "SUBSYSINFO", "SUBSYSINFO LIKE '%ctrlstring%'",
+        [](const std::wstring &text) { return SubSysInfoHasClearSecret(text); },
+        [](const std::wstring &text) {
+            std::list<DISPLAY_DEVICE> devices;
+            ReadSubSysInfo(text, devices);
+            return WriteSubSysInfo(devices);
+        });
 }
 
 // Every start while the administrator still logs in with the initial

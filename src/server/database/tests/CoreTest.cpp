@@ -988,6 +988,45 @@ TEST_F(ResDbTest, DevicePasswordsAreEncryptedAtRest)
     EXPECT_EQ(extra->at(L"Password"), L"proc-clear");
 }
 
+// The control strings of a processor's display sub-systems carry device
+// logins too: written encrypted, read back in clear, and a row an earlier
+// version wrote in clear is encrypted by the next start.
+TEST_F(ResDbTest, SubSystemControlStringsAreEncryptedAtRest)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_PROCESSOR (OID, NAME, SUBSYSINFO) VALUES ('proc-2', 'P2', "
+               "'<VResource version=\"1\"><SubSysInfo><item><strsysid>2</strsysid>"
+               "<ctrlstring>ORV 620T://127.0.0.1:8000/SysId=2&amp;Username=op&amp;Password=sub-clear</ctrlstring>"
+               "</item><item><strsysid>3</strsysid><ctrlstring>ORV 620T://127.0.0.1:8000/SysId=3</ctrlstring></item>"
+               "</SubSysInfo></VResource>')");
+    }
+    startOk();
+    std::string stored;
+    {
+        Sql s(m_db);
+        stored = s.text("SELECT SUBSYSINFO FROM RT_PROCESSOR WHERE OID = 'proc-2'");
+    }
+    EXPECT_EQ(stored.find("sub-clear"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("enc1:"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("<strsysid>3</strsysid>"), std::string::npos) << stored;
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"proc-2", RT_PROCESSOR, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_PROCESSOR, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(out.front());
+    ASSERT_TRUE(processor);
+    ASSERT_EQ(processor->lstdisplaydev.size(), 2u);
+    EXPECT_EQ(processor->lstdisplaydev.front().ctrlstring,
+              L"ORV 620T://127.0.0.1:8000/SysId=2&Username=op&Password=sub-clear");
+    EXPECT_EQ(processor->lstdisplaydev.back().ctrlstring, L"ORV 620T://127.0.0.1:8000/SysId=3");
+
+    // A further start leaves the encrypted row as it is.
+    startOk();
+    Sql s(m_db);
+    EXPECT_EQ(s.text("SELECT SUBSYSINFO FROM RT_PROCESSOR WHERE OID = 'proc-2'"), stored);
+}
+
 // The result-returning batch forms answer for their handle (the failures
 // themselves are injected in the resource manager's tests).
 TEST_F(ResDbTest, BatchBeginAndCommitReportTheirResults)

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -73,6 +74,11 @@ PLEXA_API void SetFault(const std::string &function, Fault fault);
 // Every later kit call (but Init, Logout and SetNetEventCallback) waits this
 // long before it answers, to let tests overlap calls.
 PLEXA_API void SetCallDelayMs(int delayMs);
+
+// Runs `hook` (host, port) after every successful Login, before Login
+// returns, outside the kit's locks: a test raises a network event in the
+// moment right after a login. Null removes it; Reset removes it too.
+PLEXA_API void SetAfterLoginHook(std::function<void(const std::string &host, uint16_t port)> hook);
 
 // Reports a network event to every handle logged in to the processor, from a
 // thread of the kit's own, and returns once the callbacks have run. A flag

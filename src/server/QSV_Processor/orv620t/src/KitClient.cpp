@@ -62,7 +62,7 @@ template <class F> PROC_RESULT KitCall(uint64_t handle, F &&call, PROC_RESULT re
 COrv620T_TcpClient::~COrv620T_TcpClient() { Close(); }
 
 PROC_RESULT COrv620T_TcpClient::Connect(const std::string &host, int32_t port, const std::string &user,
-                                        const std::string &password)
+                                        const std::string &password, const KitNetEvents &events)
 {
     std::lock_guard l(m_lock);
     if (m_state == Closed)
@@ -83,6 +83,11 @@ PROC_RESULT COrv620T_TcpClient::Connect(const std::string &host, int32_t port, c
         m_handle = handle;
         m_initHandle = handle;
         if (!handle)
+            return answer;
+        // Registered before the login: a loss between the login and a later
+        // registration would never be seen, and the client would stay
+        // "logged in" on a dead handle.
+        if (events.callback && kit::SetNetEventCallback(handle, events.callback, events.user) != 0)
             return answer;
         int32_t error = 0;
         if (kit::Login(handle, m_user, m_password, m_host, std::to_string(m_port), 1, 1, "", "", &error) == 0) {
@@ -306,7 +311,7 @@ PROC_RESULT COrv620T_TcpClient::DeleteWorkspaces(drvfw::ProcessorReply &reply)
 COrv620T_TCP::~COrv620T_TCP() { Close(); }
 
 bool COrv620T_TCP::Open(const std::wstring &host, uint16_t port, const std::wstring &user,
-                        const std::wstring &password)
+                        const std::wstring &password, const KitNetEvents &events)
 {
     if (!m_client)
         m_client = std::make_shared<COrv620T_TcpClient>();
@@ -322,7 +327,7 @@ bool COrv620T_TCP::Open(const std::wstring &host, uint16_t port, const std::wstr
     w2s(password.c_str(), static_cast<int>(password.size()), narrowPassword);
     if (port == 0)
         return false;
-    if (ProcResultStatus(m_client->Connect(narrowHost, port, narrowUser, narrowPassword)) != 0) {
+    if (ProcResultStatus(m_client->Connect(narrowHost, port, narrowUser, narrowPassword, events)) != 0) {
         Close();
         return false;
     }

@@ -284,15 +284,11 @@ private:
             return kOk;
         m_device.SetLink(nullptr);
         m_windows.SetLink(nullptr);
-        if (!m_transport->Open(host, port, user, password)) {
+        // The login's network events reach OnNetEvent from before the login
+        // on: a loss right after it marks the link lost too.
+        if (!m_transport->Open(host, port, user, password, {&OnNetEvent, this})) {
             DRVFW_LOG_ERROR(L"{0} connection to {1}:{2} failed.", MORAVIK_ORV620T_MODEL, host, std::to_wstring(port));
             return kConnectFailed;
-        }
-        if (const uint64_t handle = m_transport->GetKitHandle()) {
-            try {
-                TConnection::SetNetEventCallback(handle, &OnNetEvent, this);
-            } catch (...) {
-            }
         }
         if (auto client = m_transport->GetClient()) {
             m_device.SetLink(client);

@@ -341,6 +341,28 @@ TEST_F(KitModel, NetworkEventsWhileCommandsRunTearNothingDown)
     EXPECT_GT(Count("Login"), 1);
 }
 
+// The connection lost in the moment right after the kit login: the model
+// hears of it (its event callback is in place before the login), so the
+// next command logs in again instead of failing on a dead login.
+TEST_F(KitModel, ALossRightAfterTheLoginIsSeenByTheNextCommand)
+{
+    std::atomic<bool> raised{false};
+    TConnection::sim::SetAfterLoginHook([&](const std::string &host, uint16_t port) {
+        if (!raised.exchange(true))
+            EXPECT_EQ(TConnection::sim::RaiseNetEvent(host, port, 1), 1);
+    });
+    auto model = Connected();
+    TConnection::sim::SetAfterLoginHook(nullptr);
+    ASSERT_TRUE(raised);
+    EXPECT_FALSE(model->IsOnline());
+    drvfw::ProcessorReply reply;
+    auto cmd = Command(L"ENUMONLINESYSTEM");
+    EXPECT_EQ(model->Execute(cmd, reply), kOk);
+    EXPECT_EQ(reply.systems.size(), 2u);
+    EXPECT_EQ(TConnection::sim::LoggedIn(kHostA, kPort), 1);
+    EXPECT_EQ(Count("Login"), 2);
+}
+
 // A disconnect (or a connect elsewhere) waits until the running command of
 // the processor is done with the kit client: the command is not cut short.
 TEST_F(KitModel, ADisconnectWaitsForTheRunningCommand)

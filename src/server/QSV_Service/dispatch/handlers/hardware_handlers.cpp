@@ -279,15 +279,8 @@ TVKRESULT QueryHardwareInfo(const std::wstring &id, svc::WALL_PROCESSOR_HARDWARE
         return MakeMasterResult(kNoDriver);
     // At most two requests wait on one processor; one that stopped
     // answering is refused at once (as a time-out) until it answers again.
-    CDeviceWaitGate::Pass pass = CDeviceWaitGate::GetInstance().Enter("processor:" + ToUtf8(id));
-    if (!pass)
-        return MakeDriverResult(kProcStatusTimeout);
     DeviceAbility ability;
-    const TVKRESULT r = p->GetDeviceChannelInfo(id, ability);
-    if (ResultStatus(r) == kProcStatusTimeout)
-        pass.TimedOut();
-    else
-        pass.Answered();
+    const TVKRESULT r = CallProcessorThroughGate(id, [&] { return p->GetDeviceChannelInfo(id, ability); });
     auto port = [](auto &out, const CARD_INFO &card) {
         out.logicno = card.slot;
         out.desc = card.name;

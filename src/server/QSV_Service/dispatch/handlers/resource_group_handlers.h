@@ -40,6 +40,9 @@ void UpdateResourcesInGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST
 // Sends the stream address of each IP camera of the list to the processor
 // inputs it feeds ("SET_MORE"); the processors' answers are not looked at.
 void UpdateUrlToProcessors(const TVK_RESOURCE_LIST &signals);
+// The same for the processors of the list (their stored inputs): each input
+// an IP camera feeds gets the camera's stream address.
+void UpdateProcessorInputUrls(const TVK_RESOURCE_LIST &processors);
 
 // "Resource-Match-Mode": created and registered with the system options by
 // the dispatcher's start (once); the search reads its value.

@@ -5,9 +5,13 @@
 #include "msg_broadcaster.h"
 #include "req_dispatcher.h"
 
+#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 using namespace qsv;
@@ -177,20 +181,28 @@ TEST(DiskSpaceWatch, WarnsAtTwoGibibytesAtMostEveryFiveMinutes)
 }
 
 // A request that leaves a user-log record runs the check and broadcasts the
-// warning (the broadcaster is not started here, so it stays queued).
+// warning, once within the interval. The pushed messages are taken at the
+// broadcast: in a program that ran other tests first the broadcaster's
+// senders may be running and drain its queues at any time.
 TEST(DiskSpaceWatch, RequestOnAFullDriveBroadcastsTheWarning)
 {
     auto &dispatcher = CTVKReqDispatcher::GetInstance();
-    auto &broadcaster = CTVKMsgBroadcaster::GetInstance();
-    const std::size_t before = broadcaster.QueuedApprox();
+    std::mutex lock;
+    int warnings = 0;
+    SetBroadcastSink([&](std::shared_ptr<TVKMSG> m) {
+        std::lock_guard l(lock);
+        if (std::dynamic_pointer_cast<MSG_DISKFREEBYTES_NOTENOUGH>(m))
+            ++warnings;
+    });
+    // A new probe starts a new watch (no warning sent yet).
     dispatcher.SetDiskFreeProbe([] { return std::optional<std::uint64_t>(1ull << 30); });
     // Refusals at the login gate leave no user-log record, so a code that
     // runs without a login stands in with a handler that leaves one.
     dispatcher.RegisterCmd(0x1, LeavesUserLog);
     DispatchAnonymous(0x1);
-    EXPECT_EQ(broadcaster.QueuedApprox(), before + 1);
     DispatchAnonymous(0x1); // within 300 s: no second warning
-    EXPECT_EQ(broadcaster.QueuedApprox(), before + 1);
+    SetBroadcastSink({});
+    EXPECT_EQ(warnings, 1);
     dispatcher.RegisterCmd(0x1, handlers::OnKeepLife);
     dispatcher.SetDiskFreeProbe([] { return std::optional<std::uint64_t>(100ull << 30); });
 }

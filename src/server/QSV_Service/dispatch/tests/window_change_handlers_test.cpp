@@ -119,6 +119,8 @@ TEST_F(WindowChangeHandlers, DeviceOptions)
          Master(0x2013), {}},
         {"no such wall", 0x4011, set("RT_WALL.nowhere", "RT_PROCESSOR.none", "RT_PROCESSOR", brightness),
          Master(0x2011), {}},
+        {"the whole wall (no device id) of a wall that is not an LED wall", 0x4011,
+         set("RT_WALL.w1", "", "RT_CUBE", "<item oid=\"CubePower\" value=\"ON\"/>"), Master(0x2008), {}},
         {"a matrix without a wall", 0x4011, set("", "RT_MATRIX.m", "RT_MATRIX", brightness), Master(0), {}},
         {"no options: nothing done", 0x4011, set("RT_WALL.nowhere", "x", "RT_PROCESSOR", ""), 0, {}},
     });

@@ -60,6 +60,7 @@ protected:
         const std::string error = StartP1Wall(*this, m_lib, driver, roads,
                                               {Processor(L"P1", L"FAKE MODEL", 1, 2), NewWall(L"W")}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
+        StoreSignals({L"S1"});
         user.name = L"op";
     }
     void TearDown() override

@@ -105,6 +105,7 @@ protected:
         const std::string error =
             StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
+        StoreSignals({L"S1"});
         driver->Clear();
     }
     void TearDown() override { SetWallRoads(nullptr); }
@@ -359,7 +360,7 @@ TEST(WndTypeOfInputs, EachInputDecidesInTurnAndAnIpVideoFirstInputMakesAVideoWin
 
 TEST_F(CreateInputs, TheSignalsStoredValuesTravelWithTheWindowButNeverSetItsOwnKeys)
 {
-    Add({Signal(L"S1", 7,
+    Modify(RT_SIGNAL, {Signal(L"S1", 7,
                 {{L"Brightness", L"40"},
                  {L"type", L"IPVIDEO"},
                  {L"CollectChannel", L"9"},
@@ -399,7 +400,7 @@ TEST_F(CreateInputs, AStoredValueHoldingASeparatorIsLeftOutAndTheWindowStillOpen
         {{{L"a=b", L"1"}}, L"a=b"},
         {{{L"channelDesc", L"1,2"}}, L"channelDesc="}, // a seat's channels, as stored
     };
-    Add({Signal(L"S1", 7, {})});
+    Modify(RT_SIGNAL, {Signal(L"S1", 7, {})});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.absent);
         StringMap extra = c.extra;
@@ -419,7 +420,7 @@ TEST_F(CreateInputs, AStoredValueHoldingASeparatorIsLeftOutAndTheWindowStillOpen
 
 TEST_F(CreateInputs, TheOnScreenTextGoesWithTheCreation)
 {
-    Add({Signal(L"S1", 7, {})});
+    Modify(RT_SIGNAL, {Signal(L"S1", 7, {})});
     wall->osdParams = {{L"enable default osd", L"true"}, {L"Visibility", L"1"}, {L"FontHeight", L"32"}};
     roads.road = EndingOnP1(7);
     EXPECT_EQ(OpenOne(), Code(0));

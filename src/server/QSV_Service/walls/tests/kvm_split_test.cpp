@@ -30,6 +30,7 @@ protected:
                                                SeatSignal(L"S.three", 42, L"1,2,3", L"P1")},
                                               L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
+        StoreSignals({L"S1"});
         driver->Clear();
         user.name = L"op";
     }

@@ -679,6 +679,47 @@ TEST_F(MDevice, AKvmSeatFromASavedModeClosesTheWindowsThatSeatFeeds)
     EXPECT_EQ(closed, (std::set<uint32_t>{a, b}));
 }
 
+// A KVM seat recalled from a mode onto an output whose holder outranks the
+// user is refused, and the windows the seat feeds stay as they were: listed,
+// their roads held, nothing closed.
+TEST_F(MDevice, ARefusedKvmSeatFromASavedModeLeavesTheWindowsThatSeatFeeds)
+{
+    roads.mdeviceSources = {L"SEAT"};
+    roads.outputKinds = {{L"OUT1", 35}, {L"OUT4", 35}};
+    auto seatParam = [&](const std::wstring &output, bool fromMode) {
+        WndCreateParmInner p = Param(L"SEAT", output);
+        p.spathroad.front().src.type = RT_MDEVICE;
+        p.spathroad.front().src.channel = 2;
+        p.flagByte = fromMode ? 1 : 0;
+        return p;
+    };
+    std::list<WndCreateParmInner> first;
+    first.push_back(seatParam(L"OUT1", false));
+    auto results = Open(std::move(first), user);
+    ASSERT_EQ(results.size(), 1u);
+    const uint32_t fed = results.front()->handle;
+    INNER_ONLINE_USER_RESOURCE high{2};
+    high.priority = 9;
+    const uint32_t held = OpenAs(high, L"S1", L"OUT4");
+    const int holding = roads.captured - roads.released;
+    ASSERT_EQ(holding, 2);
+
+    MessageCapture capture;
+    std::list<WndCreateParmInner> recalled;
+    recalled.push_back(seatParam(L"OUT4", true));
+    TVKRESULT overall = 0;
+    results = Open(std::move(recalled), user, &overall);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0x3002));
+    auto listed = Listed();
+    std::sort(listed.begin(), listed.end());
+    std::vector<uint32_t> expected{fed, held};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(roads.captured - roads.released, holding);
+    EXPECT_TRUE(OfType<MSG_CLOSE_WND>(capture.Take()).empty());
+}
+
 // An M-AUDIO output mixes several windows: an open keeps the windows on it;
 // a replace takes their place.
 TEST_F(MDevice, AnMAudioOutputHasNoHolderButAReplaceTakesIt)

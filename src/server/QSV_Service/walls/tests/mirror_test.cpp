@@ -177,6 +177,7 @@ protected:
         a = walls->FindWall(L"A");
         b = walls->FindWall(L"B");
         ASSERT_TRUE(a && b);
+        StoreSignals({L"S1", L"S2", L"S5"});
         mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());
         mdev->Init();
         SetMirrorMDeviceWall(mdev.get());
@@ -341,6 +342,36 @@ TEST_F(Mirrors, WindowChangesRepeatedOnTheOtherWall)
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(Windows(*a).empty());
     EXPECT_TRUE(Windows(*b).empty());
+}
+
+// A move that fails on the master's wall is not repeated on the other wall:
+// the copy stays where the master stays, even where the user could move it.
+TEST_F(Mirrors, AFailedMoveIsNotRepeatedOnTheOtherWall)
+{
+    AddMirror();
+    const uint32_t h = OpenOn(*a, {100, 0, 1000, 500});
+    ASSERT_NE(h, 0xFFFFFFFFu);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Windows(*b).size(), 1u);
+
+    // The user may operate all of B but only a corner of A.
+    user.walloption = 1;
+    user.wallAreas[L"A"] = {TVK_RECT{3000, 0, 10, 10}};
+    user.wallAreas[L"B"] = {TVK_RECT{0, 0, 3840, 1080}};
+    auto move = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(1);
+    move->front().handle = static_cast<int32_t>(h);
+    move->front().rect = {200, 100, 800, 400};
+    std::list<WndOpResultTreePtr> results;
+    MessageCapture capture;
+    EXPECT_TRUE(ResultFailed(a->MoveWnd(user, move, results)));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Windows(*a).front()->rect, (TVK_RECT{100, 0, 1000, 500}));
+    auto copies = Windows(*b);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.front()->rect, (TVK_RECT{100, 0, 1000, 500}));
+    // Nothing moved on either wall: no move is announced.
+    for (const auto &m : capture.Take())
+        EXPECT_FALSE(std::dynamic_pointer_cast<MSG_MOVE_WND>(m)) << "a move announced on a wall";
 }
 
 // A cube window has no processor: its road ends on the display unit of its

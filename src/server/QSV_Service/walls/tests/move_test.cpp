@@ -11,6 +11,7 @@
 #include "wnd_checks.h"
 #include "wnd_options.h"
 #include "wall_wnd_polling.h"
+#include "device_wait_gate.h"
 
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
@@ -149,6 +150,7 @@ protected:
         auto w = Wall(L"W", 1, 2);
         w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};
         Add({Processor(L"P1", L"FAKE MODEL", 1, 1), Processor(L"P2", L"FAKE MODEL", 1, 1), w});
+        StoreSignals({L"S1", L"S2", L"S3", L"S4", L"S-other"});
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
         user.name = L"op";
@@ -910,6 +912,7 @@ protected:
     {
         Move::SetUp();
         Add({resmgrtest::Signal(L"SA", L"a"), resmgrtest::Signal(L"SB", L"b")});
+        StoreSignals({L"S9"});
         static INNER_ONLINE_USER_RESOURCE service(~uint64_t(0));
         polling.SetPollingUser(std::shared_ptr<const INNER_ONLINE_USER_RESOURCE>(&service, [](auto *) {}));
         polling.SetClock(&clock);
@@ -1066,6 +1069,85 @@ TEST_F(Move, DeviceOptionsReachTheirDevices)
     auto disabled = walls->FindWall(L"DW");
     disabled->enabled = false;
     EXPECT_EQ(disabled->SetDeviceOption(device, option(L"Brightnesspct", L"5"), results), Code(0x1016));
+}
+
+
+// An empty device id stands for the whole wall only on an LED wall (its
+// first unit); on another wall it is refused with a status of its own, apart
+// from a device the wall lacks, and nothing is sent.
+TEST_F(Move, AnEmptyDeviceIdIsTheWholeWallOnlyOnAnLedWall)
+{
+    auto led = Wall(L"LW", 1, 1);
+    led->lsp = {WALL_CELL_ENTRY{L"LED-1", {0, 0}}};
+    auto plain = Wall(L"PW", 1, 1);
+    plain->pro = {ProEntry(L"P1", {0, 0}, {0, 0})};
+    plain->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({Cube(L"LED-1"), Cube(L"C1"), led, plain});
+    DEVICE_OPTION_VALUE power;
+    power.oid = L"CubePower";
+    power.value = L"OFF";
+    struct Case {
+        const char *what;
+        const wchar_t *wall;
+        int32_t type;
+        uint64_t status;
+        std::set<std::wstring> off;
+    } cases[] = {
+        {"an LED wall: its first unit", L"LW", RT_CUBE, Code(0), {L"LED-1"}},
+        {"another wall", L"PW", RT_CUBE, Code(0x2008), {}},
+        {"another wall, as a processor", L"PW", RT_PROCESSOR, Code(0x2008), {}},
+    };
+    for (const auto &c : cases) {
+        auto w = walls->FindWall(c.wall);
+        ASSERT_TRUE(w) << c.what;
+        ::DEVICE_OPTION_PARAM device;
+        device.type = c.type;
+        std::list<::OpStatTree> results;
+        std::set<std::wstring> off;
+        driver->Clear();
+        EXPECT_EQ(w->SetDeviceOption(device, {power}, results, &off), c.status) << c.what;
+        EXPECT_EQ(off, c.off) << c.what;
+        EXPECT_TRUE(CallsStarting(L"SetDeviceOption").empty()) << c.what;
+    }
+}
+
+// A processor that let a device option time out is refused at once (as a
+// time-out) until a probe gets through; reading and setting options of it
+// hold no command thread each while it stays silent.
+TEST_F(Move, DeviceOptionsToAProcessorThatTimedOutAreRefusedAtOnce)
+{
+    CDeviceWaitGate::GetInstance().Reset({2, std::chrono::minutes(10)});
+    auto w = Wall(L"DW", 1, 1);
+    w->pro = {ProEntry(L"P1", {0, 0}, {0, 0})};
+    Add({w});
+    auto dw = walls->FindWall(L"DW");
+    ASSERT_TRUE(dw);
+    ::DEVICE_OPTION_PARAM device;
+    device.type = RT_PROCESSOR;
+    device.oid = L"P1";
+    DEVICE_OPTION_VALUE power;
+    power.oid = L"Power";
+    power.value = L"1";
+    std::list<::OpStatTree> results;
+    const TVKRESULT timedOut = MakeDriverResult(kProcStatusTimeout);
+    driver->nextResults[L"SetDeviceOption"] = {timedOut};
+    driver->Clear();
+    EXPECT_EQ(dw->SetDeviceOption(device, {power}, results), timedOut);
+    EXPECT_TRUE(CDeviceWaitGate::GetInstance().IsUnresponsive("processor:P1"));
+    EXPECT_EQ(dw->SetDeviceOption(device, {power}, results), timedOut);
+    std::list<svc::DEVICE_OPTION_SET> out;
+    EXPECT_EQ(dw->GetDeviceOption(device, {L"Power"}, out, results), timedOut);
+    EXPECT_EQ(CallsStarting(L"SetDeviceOption").size(), 1u);
+    EXPECT_TRUE(CallsStarting(L"GetDeviceOption").empty());
+    EXPECT_EQ(CDeviceWaitGate::GetInstance().Waiting("processor:P1"), 0);
+
+    // Once it may be probed again and answers, it is asked as before.
+    CDeviceWaitGate::GetInstance().Reset({2, std::chrono::milliseconds(0)});
+    EXPECT_EQ(dw->SetDeviceOption(device, {power}, results), MakeDriverResult(0));
+    EXPECT_EQ(dw->GetDeviceOption(device, {L"Power"}, out, results), MakeDriverResult(0));
+    EXPECT_EQ(CallsStarting(L"SetDeviceOption").size(), 2u);
+    EXPECT_EQ(CallsStarting(L"GetDeviceOption").size(), 1u);
+    CDeviceWaitGate::GetInstance().Reset({});
 }
 
 
@@ -1284,6 +1366,64 @@ TEST_F(Move, AReplaceCreatesTheNewFormBesideTheOldWindowWhenThereIsRoom)
         std::list<WndOpResultTreePtr> closed;
         wall->CloseWnd(user, WndSelection{{id}}, true, closed);
     }
+}
+
+// The two ways a replace fails once it has begun: the processor refuses to
+// close the old window (the old window stays; the new form already created
+// beside it is taken off the processor again), or it refuses the new form
+// once the old window closed (the old signal comes back under the window's
+// id). Either way the window keeps its id, place and signal, the processor
+// holds one road, and the request answers the processor's refusal.
+TEST_F(Move, AReplaceThatFailsOnTheProcessorKeepsTheOldWindow)
+{
+    const TVKRESULT refusal = MakeDriverResult(0x4009);
+    struct Case {
+        const char *what;
+        bool exclusive; // the new form finds room only once the old window closed
+        const wchar_t *refusedEntry;
+        std::vector<std::wstring> calls; // creations and closes on P1, in order (a refused
+                                         // creation is closed again where it may have opened)
+    } cases[] = {
+        {"the old window's close is refused", false, L"CloseProcessorWnd",
+         {L"Create", L"CloseP", L"CloseP"}},
+        {"the new form is refused after the close", true, L"CreateProcessorWnd",
+         {L"CloseP", L"Create", L"CloseP", L"Create"}},
+    };
+    for (const auto &c : cases) {
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        roads.exclusive = c.exclusive;
+        driver->nextResults[c.refusedEntry] = {refusal};
+        driver->Clear();
+        MessageCapture capture;
+        auto request = ReplaceBy(id, L"S2");
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT r = wall->ReplaceWnd(user, request, results);
+        roads.exclusive = false;
+        driver->nextResults.clear();
+        EXPECT_EQ(r, refusal) << c.what;
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results.front()->status, refusal) << c.what;
+        std::vector<std::wstring> order;
+        for (const auto &call : driver->Calls())
+            if (call.rfind(L"CreateProcessorWnd", 0) == 0 || call.rfind(L"CloseProcessorWnd", 0) == 0)
+                order.push_back(call.substr(0, 6));
+        EXPECT_EQ(order, c.calls) << c.what;
+        auto w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, L"S1") << c.what;
+        EXPECT_TRUE(SameRect(w->rect, {0, 0, 400, 400})) << c.what;
+        EXPECT_EQ(roads.held[L"P1"], 1) << c.what;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            EXPECT_EQ(wall->WndMgr().Count(), 1u) << c.what;
+        }
+        auto msgs = capture.Take();
+        EXPECT_EQ(CountOf<MSG_REPLACED_WND>(msgs), 0u) << c.what;
+        EXPECT_EQ(CountOf<MSG_CLOSE_WND>(msgs), 0u) << c.what;
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    }
+    EXPECT_EQ(roads.held[L"P1"], 0);
 }
 
 // A decoder window of several pictures exchanges the stream of the picture

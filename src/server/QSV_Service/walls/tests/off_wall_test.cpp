@@ -107,6 +107,7 @@ protected:
         wall->SetDeviceControllers(controllers.get());
 
         Add({resmgrtest::Signal(L"SA", L"a"), resmgrtest::Signal(L"SB", L"b")});
+        StoreSignals({L"S1", L"S2"});
         static INNER_ONLINE_USER_RESOURCE service(~uint64_t(0));
         polling.SetPollingUser(std::shared_ptr<const INNER_ONLINE_USER_RESOURCE>(&service, [](auto *) {}));
         polling.SetClock(&clock);
@@ -389,6 +390,7 @@ protected:
         ASSERT_TRUE(error.empty()) << error;
         second = walls->FindWall(L"W2");
         ASSERT_TRUE(second);
+        StoreSignals({L"S1"});
         user.name = L"op";
     }
     void TearDown() override { SetWallRoads(nullptr); }
@@ -496,6 +498,7 @@ protected:
         const std::string error =
             StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), record}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
+        StoreSignals({L"S1"});
         user.name = L"op";
     }
     void TearDown() override { SetWallRoads(nullptr); }

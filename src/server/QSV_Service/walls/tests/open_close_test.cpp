@@ -40,6 +40,7 @@ protected:
         const std::string error =
             StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
+        StoreSignals({L"S1", L"S2"});
         driver->Clear();
         user.name = L"op";
     }
@@ -163,6 +164,28 @@ TEST_F(OpenClose, AStreamSourceIsDescribedToTheDriverAndAForgedOneRefused)
         << creates.front();
     EXPECT_NE(creates.front().find(L"CollectChannel=5"), std::wstring::npos) << creates.front();
     EXPECT_EQ(roads.captured - roads.released, 1); // the refused window gave its road back
+}
+
+// Every source of a window's road must be stored: a road from a signal the
+// store does not hold is refused ({0x2006}) before anything is captured or
+// sent, and a road that names no source at all answers {0x3003}; the other
+// windows of the request open.
+TEST_F(OpenClose, ARoadFromASignalThatIsNotStoredIsRefusedBeforeAnythingHappens)
+{
+    MessageCapture capture;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}, WT_DSP, L"S-unstored"));
+    params.push_back(Param({100, 0, 100, 100}, WT_DSP, L""));
+    params.push_back(Param({200, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(params)), (std::vector<uint64_t>{Code(0x2006), Code(0x3003), Code(0)}));
+    EXPECT_EQ(roads.captured, 1);
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 1u);
+    size_t opened = 0;
+    for (const auto &m : capture.Take())
+        opened += std::dynamic_pointer_cast<MSG_OPEN_WND>(m) ? 1 : 0;
+    EXPECT_EQ(opened, 1u);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(wall->WndMgr().Count(), 1u);
 }
 
 TEST_F(OpenClose, RectanglesMustLieOnTheWall)
@@ -403,6 +426,40 @@ TEST_F(OpenClose, AProcessorThatClosesAllAtOnceGetsOneCallOnlyWhenNothingElseIsO
         << driver->Find(L"CloseAllProcessorWnd");
     std::shared_lock l(wall->WndMgr().Lock());
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
+}
+
+// Another wall's window on the same processor keeps a road there: closing
+// every window of this wall sends one close per window, never the close of
+// all the processor's windows.
+TEST_F(OpenClose, AProcessorAnotherWallStillUsesGetsNoCloseOfAllItsWindows)
+{
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_PYRN_MODEL, 1, 2)});
+    Add({P1Wall(L"W2")});
+    wall = walls->FindWall(L"W");
+    auto other = walls->FindWall(L"W2");
+    ASSERT_TRUE(wall && other);
+    roads.countRefs = true; // the processor's reference count is the roads held
+    std::list<WndCreateParmInner> mine;
+    mine.push_back(Param({0, 0, 100, 100}));
+    mine.push_back(Param({100, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> opened;
+    EXPECT_EQ(Open(std::move(mine), nullptr, &opened), (std::vector<uint64_t>{Code(0), Code(0)}));
+    std::list<WndCreateParmInner> theirs;
+    theirs.push_back(Param({0, 0, 100, 100}));
+    std::list<WndOpResultTreePtr> otherResults;
+    ASSERT_EQ(other->OpenWnd(user, theirs, WndSelection{}, otherResults), Code(0));
+    driver->Clear();
+
+    CLOSE_WND_PARAM all;
+    all.signal = {L"S1"};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, all, closed), Code(0));
+    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_EQ(CallCount(L"CloseAllProcessorWnd"), 0u);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 2u);
+    EXPECT_EQ(roads.Held(), 1); // the other wall's window
+    std::shared_lock l(other->WndMgr().Lock());
+    EXPECT_EQ(other->WndMgr().Count(), 1u);
 }
 
 TEST_F(OpenClose, AWallInModePreviewOrDisabledOpensNothing)

@@ -110,6 +110,7 @@ protected:
             StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
         walls->Option(L"CloseWndDelay")->ApplyValue(L"0");
+        StoreSignals({L"S1", L"S2"});
         driver->Clear();
         user.name = L"op";
     }

@@ -5,6 +5,7 @@
 #include "wall_env.h"
 
 #include "fake_driver_env.h"
+#include "handlers/resource_group_handlers.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -489,6 +490,51 @@ TEST_F(ParamFileOnSqlite, ALoadNamingATextStyleSendsTheStylesItems)
             EXPECT_FALSE(Has(call, L"tvk_owner")) << call;
         }
     }
+}
+
+// A camera's stream address carries its login: the master builds it from
+// the stored record (a request carries the password masked) and hands it to
+// each processor input the camera feeds, when the processor's inputs are
+// stored and when the camera is; inputs fed by other signals get nothing.
+TEST_F(WallParams, ACamerasStreamAddressIsBuiltFromTheStoredLoginAndHandedToItsInputs)
+{
+    auto camera = resmgrtest::Signal(L"CAM", L"cam");
+    camera->output = 3;
+    camera->extra = {{L"company", L"20001"},
+                     {L"username", L"viewer"},
+                     {L"passwd", L"p@ss word"},
+                     {L"HostIp", L"127.0.0.9"},
+                     {L"Port", L"554"}};
+    Add({camera, resmgrtest::Signal(L"PLAIN", L"plain")});
+    auto p1 = Processor(L"P1", L"FAKE MODEL", 1, 1);
+    p1->inport.resize(2);
+    p1->inport[0].logicno = 7;
+    p1->inport[0].headwater = {SPATH_HEADWATER{L"CAM", RT_SIGNAL, 1}};
+    p1->inport[1].logicno = 8;
+    p1->inport[1].headwater = {SPATH_HEADWATER{L"PLAIN", RT_SIGNAL, 1}};
+    Modify(RT_PROCESSOR, {p1});
+    const std::wstring address = L"url=rtsp://viewer:p%40ss%20word@127.0.0.9:554/h264/ch1/sub/av_stream";
+
+    // The handlers read the store through the service's own manager: here
+    // one over this test's folder (rebuilt after the test).
+    ASSERT_EQ(CTVKResourceMgr::GetInstance().Init(dir.path()), ResCode(kResOk));
+
+    driver->Clear();
+    handlers::UpdateProcessorInputUrls({p1});
+    auto calls = CallsStarting(L"DllSetMore key=P1");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(Has(calls[0], address)) << calls[0];
+    EXPECT_TRUE(Has(calls[0], L"channel=7")) << calls[0];
+
+    // The camera as a request names it, its password masked: the stored
+    // login goes out.
+    auto masked = std::make_shared<SIGNAL_RESOURCE>(*camera);
+    masked->extra[L"passwd"] = L"******";
+    driver->Clear();
+    handlers::UpdateUrlToProcessors({masked});
+    calls = CallsStarting(L"DllSetMore key=P1");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(Has(calls[0], address)) << calls[0];
 }
 
 } // namespace

@@ -252,6 +252,16 @@ void WallFixture::Delete(const TVK_RESOURCE_LIST &records)
         EXPECT_EQ(r->status, 0u);
 }
 
+void WallFixture::StoreSignals(const std::vector<std::wstring> &ids)
+{
+    TVK_RESOURCE_LIST missing;
+    for (const auto &id : ids)
+        if (!res->FindResource(RT_SIGNAL, id))
+            missing.push_back(resmgrtest::Signal(id, id));
+    if (!missing.empty())
+        Add(missing);
+}
+
 std::shared_ptr<qsv::CWall> WallFixture::Build(std::shared_ptr<WALL_RESOURCE> record)
 {
     auto wall = std::make_shared<qsv::CWall>(nullptr, nullptr, walls.get());

@@ -110,6 +110,9 @@ public:
     void Delete(const TVK_RESOURCE_LIST &records);
     // A wall built directly from a record, outside the registry.
     std::shared_ptr<qsv::CWall> Build(std::shared_ptr<WALL_RESOURCE> record);
+    // Stores a plain signal (named as its id) for each id the store does not
+    // hold yet: a wall opens windows only from signals that are stored.
+    void StoreSignals(const std::vector<std::wstring> &ids);
 
     resmgrtest::RuntimeDir dir;
     std::unique_ptr<qsv::CTVKResourceMgr> res;

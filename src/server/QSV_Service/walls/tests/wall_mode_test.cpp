@@ -186,6 +186,7 @@ protected:
         AddWall(L"W", L"FAKE MODEL");
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
+        StoreSignals({L"S1", L"S2", L"S3", L"S4", L"S5", L"S6", L"S7", L"S8", L"S9"});
         user.oid = L"RT_USER.admin";
         user.name = L"admin";
         driver->Clear();

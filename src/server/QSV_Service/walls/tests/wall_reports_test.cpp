@@ -40,6 +40,7 @@ protected:
         const std::string error =
             StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), w}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
+        StoreSignals({L"S1", L"S2"});
 
         mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());
         walls->InstallReportHooks(mdev.get());

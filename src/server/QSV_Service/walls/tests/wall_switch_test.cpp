@@ -37,6 +37,7 @@ protected:
         auto w = P1Wall(L"W");
         w->pro.front().strsysid = L"7";
         Add({Processor(L"P1", L"FAKE MODEL", 1, 2), w});
+        StoreSignals({L"S1", L"S9"});
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
         user.oid = L"RT_USER.admin";

@@ -38,6 +38,12 @@ inline constexpr uint32_t kStatusLowerFailed = 4110;
 inline constexpr uint32_t kStatusNothing = 0x80000000u;
 inline constexpr uint32_t kStatusOptionRefused = 0x80000002u;
 
+// The kit's network-event callback of a login and its user value.
+struct KitNetEvents {
+    void (*callback)(uint64_t handle, int32_t flag, void *user) = nullptr;
+    void *user = nullptr;
+};
+
 class COrv620T_TcpClient : public orv::WindowLink {
 public:
     enum State : int32_t { LoggedIn = 0, New = 1, Closed = 2, LoggingIn = 3 };
@@ -48,8 +54,11 @@ public:
     COrv620T_TcpClient &operator=(const COrv620T_TcpClient &) = delete;
 
     // Init and Login. {4098} for a closed client, an empty user name, a zero
-    // handle or a refused login; an exception of the kit is caught.
-    PROC_RESULT Connect(const std::string &host, int32_t port, const std::string &user, const std::string &password);
+    // handle or a refused login; an exception of the kit is caught. The
+    // network-event callback, when given, is registered between Init and
+    // Login, so that a loss right after the login is reported too.
+    PROC_RESULT Connect(const std::string &host, int32_t port, const std::string &user, const std::string &password,
+                        const KitNetEvents &events = {});
     // Final: logs out; the client refuses to connect again.
     void Close();
     bool IsOnline() const { return m_state == LoggedIn; }
@@ -106,8 +115,10 @@ class COrv620T_TCP : public drvfw::CCommBase {
 public:
     ~COrv620T_TCP() override;
     // Logs in (a new kit client when none is held); false for an empty host,
-    // port 0 or a refused login, after which the client is dropped.
-    bool Open(const std::wstring &host, uint16_t port, const std::wstring &user, const std::wstring &password);
+    // port 0 or a refused login, after which the client is dropped. The
+    // network events of the login go to `events` from before the login on.
+    bool Open(const std::wstring &host, uint16_t port, const std::wstring &user, const std::wstring &password,
+              const KitNetEvents &events = {});
     bool Open(const std::wstring &host, uint16_t port) override { return Open(host, port, m_user, m_password); }
     bool Send(const uint8_t *, size_t) override { return true; }
     std::wstring GetHost() override { return m_host; }
