@@ -1,10 +1,13 @@
 // The LED wall interface (see led_interface.h).
 #include "led_interface.h"
 
+#include "service_log.h"
 #include "text_p.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ServiceCodecs/HardwareRecords.h>
+#include <plexa_os/Library.h>
 
 #include <algorithm>
 
@@ -139,6 +142,58 @@ CTAMSISDKDll &CTAMSISDKDll::GetInstance()
 CTAMSISDKDll::CTAMSISDKDll() = default;
 CTAMSISDKDll::~CTAMSISDKDll() = default;
 
+bool CTAMSISDKDll::Bind(const std::filesystem::path &file)
+{
+    constexpr const char *kWhere = "CTAMSISDKDll::Bind";
+    Unbind();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        ServiceLog(LogLevel::Info, kWhere, "the LED sending-box library is not present: " + file.string());
+        return false;
+    }
+    plexa::os::LoadResult loaded = plexa::os::LoadCheckedLibrary(file, {ledsdk::kSDKInitialize});
+    if (!loaded.library)
+        return false; // the loader wrote its one line naming the file and why
+    // The nine entries the master calls, by the library's export names; an
+    // export the library lacks leaves its entry empty.
+    static const std::pair<Entry, const char *> kNames[] = {
+        {kSDKUninitialize, ledsdk::kSDKUninitialize},
+        {kSearchDevice, ledsdk::kSearchDevice},
+        {kConnectDevice, ledsdk::kConnectDevice},
+        {kEnumLEDTypeList, ledsdk::kEnumLEDTypeList},
+        {kSetDeviceOption, ledsdk::kSetDeviceOption},
+        {kGetDeviceOption, ledsdk::kGetDeviceOption},
+        {kSaveLEDConfiguration, ledsdk::kSaveLEDConfiguration},
+        {kSetWallOption, ledsdk::kSetWallOption},
+        {kEnumLedComList, ledsdk::kEnumLedComList},
+    };
+    std::array<void *, kTableEntries> table{};
+    for (const auto &[entry, name] : kNames)
+        table[entry] = loaded.library->Symbol(name);
+    auto initialize = loaded.library->Function<ledsdk::SDKInitializeFn>(ledsdk::kSDKInitialize);
+    const TVKRESULT started = initialize();
+    if (ResultFailed(started) || (started & 0xFFFFFFFFu) != 0) {
+        ServiceLog(LogLevel::Error, kWhere,
+                   "the LED sending-box library did not start, code=" + FormatHex(started) + ": " + file.string());
+        return false; // the library is freed with `loaded`
+    }
+    m_table = table;
+    m_library = std::move(loaded.library);
+    ServiceLog(LogLevel::Info, kWhere,
+               "the LED sending-box library is bound (" + std::to_string(BoundEntries()) + " entries): " + file.string());
+    return true;
+}
+
+void CTAMSISDKDll::Unbind()
+{
+    if (!m_library)
+        return;
+    if (m_table[kSDKUninitialize])
+        EntryFn<ledsdk::SDKUninitializeFn>(kSDKUninitialize)();
+    m_table.fill(nullptr);
+    m_library.reset();
+}
+
 TVKRESULT CTAMSISDKDll::CheckEntry(Entry entry) const
 {
     if (!IsLoaded())
@@ -168,6 +223,35 @@ TVKRESULT CTAMSISDKDll::ConnectDevice(std::uint32_t number, const std::wstring &
     if (TVKRESULT r = CheckEntry(kConnectDevice); ResultFailed(r))
         return r;
     return EntryFn<ledsdk::ConnectDeviceFn>(kConnectDevice)(number, text, connect ? 1 : 0);
+}
+
+void CTAMSISDKDll::EnumLedComList(std::list<std::wstring> &ports)
+{
+    if (ResultFailed(CheckEntry(kEnumLedComList)))
+        return;
+    EntryFn<ledsdk::EnumLedComListFn>(kEnumLedComList)(ports);
+}
+
+TVKRESULT CTAMSISDKDll::SetDeviceOption(const std::wstring &wallId, const BASE_CUBE_RESOURCE *device,
+                                        const std::list<DEVICE_OPTION_VALUE> &options, std::list<::OpStatTree> &results)
+{
+    if (TVKRESULT r = CheckEntry(kSetDeviceOption); ResultFailed(r))
+        return r;
+    if (options.size() == 1 && options.front().oid == L"SetWallConfiguration")
+        return SetWallConfiguration(wallId, options);
+    const std::int32_t type = device && device->type == RT_SENDBOX ? RT_SENDBOX : RT_CUBE;
+    return EntryFn<ledsdk::SetDeviceOptionFn>(kSetDeviceOption)(wallId, type, device, options, results);
+}
+
+TVKRESULT CTAMSISDKDll::GetDeviceOption(const std::wstring &wallId, const BASE_CUBE_RESOURCE *device,
+                                        const std::list<std::wstring> &keys, std::list<DEVICE_OPTION_RESULT> &answers,
+                                        std::list<::OpStatTree> &results)
+{
+    if (!device)
+        return 1; // {1, 0}
+    if (TVKRESULT r = CheckEntry(kGetDeviceOption); ResultFailed(r))
+        return r;
+    return EntryFn<ledsdk::GetDeviceOptionFn>(kGetDeviceOption)(wallId, device->type, device, keys, answers, results);
 }
 
 TVKRESULT CTAMSISDKDll::EnumLedModels(std::list<LED_CELL_MODEL> &models)

@@ -2,6 +2,7 @@
 // synchronisation master of an LED wall ...), routed to the device's driver.
 #include "wall.h"
 
+#include "led_interface.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -30,6 +31,18 @@ const DEVICE_OPTION_VALUE *FindOption(const std::list<DEVICE_OPTION_VALUE> &opti
         if (ignoreCase ? EqualsNoCase(o.oid, key) : o.oid == key)
             return &o;
     return nullptr;
+}
+
+// A display device whose options go through the sending-box library: a
+// cube or sending box whose id begins with "LED"; for reading, any sending
+// box as well.
+const BASE_CUBE_RESOURCE *LedDevice(const std::shared_ptr<BASE_DEVICE_RESOURCE> &found, bool anySendingBox)
+{
+    const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(found.get());
+    if (!cube)
+        return nullptr;
+    const bool ledId = cube->oid.size() >= 3 && EqualsNoCase(cube->oid.substr(0, 3), L"LED");
+    return ledId || (anySendingBox && cube->type == RT_SENDBOX) ? cube : nullptr;
 }
 
 // The options with the processor's system appended (a copy per call).
@@ -87,8 +100,8 @@ TVKRESULT CWall::GetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
         e.type = RT_PROCESSOR;
         return processors.GetDeviceOption(found->oid, device.ip, keys, e.option, results);
     }
-    // LED cabinets and sending boxes answer through the sending-box
-    // library, which this service does not load: nothing can be read.
+    if (const BASE_CUBE_RESOURCE *led = LedDevice(found, true))
+        return CTAMSISDKDll::GetInstance().GetDeviceOption(Id(), led, keys, out, results);
     return MakeMasterResult(kNotHandled);
 }
 
@@ -135,9 +148,11 @@ TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
         if (std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
             PROC_OPTION_LIST mine = WithSystem(options, sysId);
             result = processors.SetDeviceOption(found->oid, device.ip, mine, results);
-        } else if (std::dynamic_pointer_cast<CUBE_RESOURCE>(found)) {
-            // LED cabinets and sending boxes are driven by the sending-box
-            // library, which this service does not load: nothing is sent.
+        } else if (const BASE_CUBE_RESOURCE *led = LedDevice(found, false)) {
+            result = CTAMSISDKDll::GetInstance().SetDeviceOption(Id(), led, options, results);
+        } else if (std::dynamic_pointer_cast<BASE_CUBE_RESOURCE>(found)) {
+            // A cube that is neither an LED cabinet nor a sending box has no
+            // option path of its own.
             result = MakeMasterResult(kStatusOk);
         } else {
             result = MakeMasterResult(kNotHandled);
