@@ -257,7 +257,9 @@ TEST_F(LedCardOptions, BlankScreenSetsTheColourBitThenBrightnessOnEveryConnectio
         std::list<OpStatTree> results;
         EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"BlankScreen", L"0")}, results), Result(0));
         const auto enables = Sent(214);
-        ASSERT_EQ(enables.size(), 2u); // (S-1, 0) and (S-2, 0)
+        ASSERT_EQ(enables.size(), 2u); // (S-1, 0) and (S-2, 0), the latter at its first route's address
+        EXPECT_EQ(enables[0].device, Dev(0));
+        EXPECT_EQ(enables[1].device, Dev(1));
         for (const auto &f : enables) {
             EXPECT_EQ(f.payload.back(), 0x0D);
             EXPECT_EQ(LedSimulator::U32(f.payload, 44), 0xFFFFFFFFu); // every card

@@ -10,11 +10,13 @@
 // bound"); a bound library whose entry is empty answers {0xC, 0xA0001}. The
 // cache and the partition texts work without the library.
 //
-// Threads: entries are called from command and wall threads without a lock
-// of this object. That is safe because the table changes only in Bind and
-// Unbind, which the service runs before the request dispatcher starts and
-// after it has stopped (the wall registry's start and stop). The
-// configuration cache has its own lock.
+// Threads: entries are called from command, wall and plan threads without
+// a lock of this object. The library and its table are one immutable
+// binding published through an atomic shared pointer: each call takes its
+// own reference for the length of the call, so Unbind (which only drops the
+// object's reference) never frees a library a call is still inside. The
+// service binds before the dispatcher serves and unbinds after it stopped.
+// The configuration cache has its own lock.
 #pragma once
 
 #include "least_manager.h"
@@ -26,6 +28,7 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -93,7 +96,7 @@ public:
     // Entry 1 (when bound), then the table is emptied and the library freed.
     void Unbind();
 
-    bool IsLoaded() const { return m_library != nullptr; }
+    bool IsLoaded() const { return m_binding.load() != nullptr; }
     // {0x1018, 0x10001} unbound, {0xC, 0xA0001} entry empty, else 0.
     TVKRESULT CheckEntry(Entry entry) const;
     // Entries that hold a function (0 while nothing is bound).
@@ -141,10 +144,25 @@ public:
                            const std::list<DEVICE_OPTION_VALUE> &options, std::list<DEVICE_OPTION_VALUE> &out);
 
 private:
-    template <class Fn> Fn EntryFn(Entry entry) const { return reinterpret_cast<Fn>(m_table[entry]); }
+    // The loaded library and its table; never changed once published.
+    struct Binding {
+        std::unique_ptr<plexa::os::SharedLibrary> library;
+        std::array<void *, kTableEntries> table{};
+        ~Binding();
+    };
+    // {0x1018, 0x10001} without a binding, {0xC, 0xA0001} for an empty entry.
+    static bool Usable(const Binding *binding, Entry entry, TVKRESULT &why);
+    // One call through the entry, the binding held for its length.
+    template <class Fn, class... Args> TVKRESULT Call(Entry entry, Args &&...args) const
+    {
+        const std::shared_ptr<const Binding> binding = m_binding.load();
+        TVKRESULT why = 0;
+        if (!Usable(binding.get(), entry, why))
+            return why;
+        return reinterpret_cast<Fn>(binding->table[entry])(std::forward<Args>(args)...);
+    }
 
-    std::unique_ptr<plexa::os::SharedLibrary> m_library;
-    std::array<void *, kTableEntries> m_table{}; // zeroed: nothing bound
+    std::atomic<std::shared_ptr<const Binding>> m_binding; // empty: nothing bound
     mutable std::mutex m_cacheLock;
     std::map<std::wstring, LED_WALL_CONFIG> m_cache;
 };
