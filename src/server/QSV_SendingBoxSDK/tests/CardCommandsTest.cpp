@@ -361,6 +361,10 @@ TEST_F(LedCardCommands, MonitoringWarningsAndWallCardLists)
         sim_->SetQueryData(Dev(2), 613, Le32(0));
         EXPECT_TRUE(p.GetMfCardWarn(L"MF-1", warnings));
         EXPECT_TRUE(warnings.empty());
+        // A count no reply could hold sizes nothing beyond the largest frame.
+        sim_->SetQueryData(Dev(2), 616, Le32(0xFFFFFFFFu));
+        EXPECT_TRUE(p.GetMfCardMonitor(L"MF-1", warnings));
+        EXPECT_LE(warnings.size(), 0x4FFFFFu / 8);
 
         // The wall's card list on a sender: added, read back; a status is no success.
         LED_WALL_MFCARDS cards;
