@@ -362,6 +362,16 @@ void LedPackTimer(Bytes &b, const LED_TIMER &v)
     PutU32(b, v.time.sec);
 }
 
+Cursor LedUnpackSystemTime(LED_SYSTEM_TIME &v, Cursor p, Cursor end)
+{
+    p = ReadInt32(p, end, v.date.year);
+    p = ReadInt32(p, end, v.date.month);
+    p = ReadInt32(p, end, v.date.day);
+    p = ReadUInt32(p, end, v.time.hour);
+    p = ReadUInt32(p, end, v.time.min);
+    return ReadUInt32(p, end, v.time.sec);
+}
+
 Cursor LedUnpackTimer(LED_TIMER &v, Cursor p, Cursor end)
 {
     p = ReadUInt32(p, end, v.id);

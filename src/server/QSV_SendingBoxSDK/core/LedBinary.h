@@ -47,6 +47,8 @@ void PutText(Bytes &b, const std::wstring &text, std::size_t width);
 void LedPackId(Bytes &b, const std::wstring &text);
 
 // ---- records --------------------------------------------------------------------------
+// Six u32: year, month, day, hour, minute, second.
+Cursor LedUnpackSystemTime(LED_SYSTEM_TIME &v, Cursor p, Cursor end);
 void LedPackNetwork(Bytes &b, const LED_NETWORK &v);
 Cursor LedUnpackNetwork(LED_NETWORK &v, Cursor p, Cursor end);
 Cursor LedUnpackSignalProp(LED_SIGNAL_PROP &v, Cursor p, Cursor end);

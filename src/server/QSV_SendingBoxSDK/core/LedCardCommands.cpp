@@ -55,10 +55,10 @@ bool LookupSender(const LED_SENDER_MAP &map, const std::wstring &senderIP, bool 
     return false;
 }
 
-using CardSet = std::function<bool(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint32_t *status)>;
+using CardSetCall = std::function<bool(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint32_t *status)>;
 
 // The command with the reference's mode, then once with the other mode.
-bool AttemptBothModes(const std::wstring &address, const LED_SENDER_MODE &ref, const CardSet &command)
+bool AttemptBothModes(const std::wstring &address, const LED_SENDER_MODE &ref, const CardSetCall &command)
 {
     std::uint32_t status = 0;
     if (command(address, ref, &status))
@@ -70,7 +70,7 @@ bool AttemptBothModes(const std::wstring &address, const LED_SENDER_MODE &ref, c
 
 // The per-item step: first sender, then (after a failure) the second one.
 bool MultiItemStep(std::uint64_t cardId, const std::list<LED_SENDER_MODE> &refs, const LED_SENDER_MAP &map,
-                   const CardSet &command, std::list<LED_MULTI_RESULT> &results)
+                   const CardSetCall &command, std::list<LED_MULTI_RESULT> &results)
 {
     if (refs.empty())
         return false;
@@ -96,7 +96,7 @@ bool MultiSetLoop(const std::list<LED_MULTI_TARGET<V>> &targets, const LED_SENDE
     bool any = false;
     if (targets.size() == 1 && targets.front().recvcardId == kAllRecvcards) {
         const auto &item = targets.front();
-        const CardSet command = [&](const std::wstring &a, const LED_SENDER_MODE &s, std::uint32_t *st) {
+        const CardSetCall command = [&](const std::wstring &a, const LED_SENDER_MODE &s, std::uint32_t *st) {
             return send(a, s, item.recvcardId, item.value, st);
         };
         // Every listed sender, whatever the earlier ones gave.
@@ -112,7 +112,7 @@ bool MultiSetLoop(const std::list<LED_MULTI_TARGET<V>> &targets, const LED_SENDE
         return any;
     }
     for (const auto &item : targets) {
-        const CardSet command = [&](const std::wstring &a, const LED_SENDER_MODE &s, std::uint32_t *st) {
+        const CardSetCall command = [&](const std::wstring &a, const LED_SENDER_MODE &s, std::uint32_t *st) {
             return send(a, s, item.recvcardId, item.value, st);
         };
         any = MultiItemStep(item.recvcardId, item.senders, map, command, results) || any;
@@ -370,7 +370,7 @@ bool CLEDProtocol::MultiSetBrightnesspct(const std::list<LED_MULTI_TARGET<std::u
 void CLEDProtocol::MultiSetSavePicStep(const LED_MULTI_TARGET<std::uint8_t> &item, const LED_SENDER_MAP &senders,
                                        std::list<LED_MULTI_RESULT> &results, bool &anySucceeded)
 {
-    const CardSet command = [&](const std::wstring &a, const LED_SENDER_MODE &s, std::uint32_t *st) {
+    const CardSetCall command = [&](const std::wstring &a, const LED_SENDER_MODE &s, std::uint32_t *st) {
         return SetSavePic(a, s, item.recvcardId, item.value, st);
     };
     anySucceeded = MultiItemStep(item.recvcardId, item.senders, senders, command, results) || anySucceeded;
@@ -411,6 +411,24 @@ void CLEDProtocol::MultiGetDataGpConfStep(const std::wstring &address, const LED
 
 // ---------------------------------------------------------------- multifunction cards
 
+TVKRESULT CLEDProtocol::CardSet(const std::wstring &address, const Bytes &body, std::uint16_t code)
+{
+    Bytes reply;
+    Cursor data = nullptr;
+    return Run(address, body, code, 700, reply, data, true);
+}
+
+TVKRESULT CLEDProtocol::CardQuery(const std::wstring &address, const Bytes &body, std::uint16_t code,
+                                  const std::function<void(Cursor, Cursor)> &decode)
+{
+    Bytes reply;
+    Cursor p = nullptr;
+    const TVKRESULT r = Run(address, body, code, static_cast<std::uint16_t>(code + 420), reply, p, true);
+    if (r == Result(0))
+        decode(p, reply.data() + reply.size());
+    return r;
+}
+
 TVKRESULT CLEDProtocol::SetMfCardSystemTime(const std::wstring &address, const std::wstring &id,
                                             const LED_SYSTEM_TIME &v)
 {
@@ -419,76 +437,43 @@ TVKRESULT CLEDProtocol::SetMfCardSystemTime(const std::wstring &address, const s
         PutU32(body, static_cast<std::uint32_t>(x));
     for (std::uint32_t x : {v.time.hour, v.time.min, v.time.sec})
         PutU32(body, x);
-    Bytes reply;
-    Cursor data = nullptr;
-    const TVKRESULT r = Run(address, body, 104, 700, reply, data, true);
+    const TVKRESULT r = CardSet(address, body, 104);
     // A card that acknowledges the clock without a body has taken it.
     return r == Result(28) ? Result(0) : r;
 }
 
 TVKRESULT CLEDProtocol::GetMfCardSystemTime(const std::wstring &address, const std::wstring &id, LED_SYSTEM_TIME &out)
 {
-    Bytes reply;
-    Cursor p = nullptr;
-    const TVKRESULT r = Run(address, IdOnly(id), 307, 727, reply, p, true);
-    if (r != Result(0))
-        return r;
-    const Cursor end = reply.data() + reply.size();
-    p = ReadInt32(p, end, out.date.year);
-    p = ReadInt32(p, end, out.date.month);
-    p = ReadInt32(p, end, out.date.day);
-    p = ReadUInt32(p, end, out.time.hour);
-    p = ReadUInt32(p, end, out.time.min);
-    ReadUInt32(p, end, out.time.sec);
-    return r;
+    return CardQuery(address, IdOnly(id), 307, [&](Cursor p, Cursor end) { LedUnpackSystemTime(out, p, end); });
 }
 
 TVKRESULT CLEDProtocol::SetMfCardNetwork(const std::wstring &address, const std::wstring &id, const LED_NETWORK &v)
 {
     Bytes body = IdOnly(id);
     LedPackNetwork(body, v);
-    Bytes reply;
-    Cursor data = nullptr;
-    return Run(address, body, 105, 700, reply, data, true);
+    return CardSet(address, body, 105);
 }
 
 TVKRESULT CLEDProtocol::GetMfCardNetwork(const std::wstring &address, const std::wstring &id, LED_NETWORK &out)
 {
-    Bytes reply;
-    Cursor p = nullptr;
-    const TVKRESULT r = Run(address, IdOnly(id), 308, 728, reply, p, true);
-    if (r == Result(0))
-        LedUnpackNetwork(out, p, reply.data() + reply.size());
-    return r;
+    return CardQuery(address, IdOnly(id), 308, [&](Cursor p, Cursor end) { LedUnpackNetwork(out, p, end); });
 }
 
 TVKRESULT CLEDProtocol::SetMfCardBCNetwork(const std::wstring &address, const std::wstring &id, const LED_NETWORK &v)
 {
     Bytes body = IdOnly(id);
     LedPackNetwork(body, v);
-    Bytes reply;
-    Cursor data = nullptr;
-    return Run(address, body, 115, 700, reply, data, true);
+    return CardSet(address, body, 115);
 }
 
 TVKRESULT CLEDProtocol::GetMfCardBCNetwork(const std::wstring &address, const std::wstring &id, LED_NETWORK &out)
 {
-    Bytes reply;
-    Cursor p = nullptr;
-    const TVKRESULT r = Run(address, IdOnly(id), 318, 738, reply, p, true);
-    if (r == Result(0))
-        LedUnpackNetwork(out, p, reply.data() + reply.size());
-    return r;
+    return CardQuery(address, IdOnly(id), 318, [&](Cursor p, Cursor end) { LedUnpackNetwork(out, p, end); });
 }
 
 TVKRESULT CLEDProtocol::GetSwitchNum(const std::wstring &address, const std::wstring &id, std::uint32_t &count)
 {
-    Bytes reply;
-    Cursor p = nullptr;
-    const TVKRESULT r = Run(address, IdOnly(id), 450, 870, reply, p, true);
-    if (r == Result(0))
-        ReadUInt32(p, reply.data() + reply.size(), count);
-    return r;
+    return CardQuery(address, IdOnly(id), 450, [&](Cursor p, Cursor end) { ReadUInt32(p, end, count); });
 }
 
 TVKRESULT CLEDProtocol::SetWallSwitch(const std::wstring &address, const std::wstring &id,
@@ -498,29 +483,22 @@ TVKRESULT CLEDProtocol::SetWallSwitch(const std::wstring &address, const std::ws
     PutU32(body, static_cast<std::uint32_t>(v.size()));
     for (std::uint32_t x : v)
         PutU32(body, x);
-    Bytes reply;
-    Cursor data = nullptr;
-    return Run(address, body, 50, 700, reply, data, true);
+    return CardSet(address, body, 50);
 }
 
 TVKRESULT CLEDProtocol::GetWallSwitch(const std::wstring &address, const std::wstring &id,
                                       std::list<std::uint32_t> &out)
 {
-    Bytes reply;
-    Cursor p = nullptr;
-    const TVKRESULT r = Run(address, IdOnly(id), 451, 871, reply, p, true);
-    if (r != Result(0))
-        return r;
-    const Cursor end = reply.data() + reply.size();
-    std::uint32_t count = 0;
-    const Cursor next = ReadUInt32(p, end, count);
-    if (next == p)
-        return r;
-    p = next;
-    ResizeList(out, FrameBoundedCount(count, 4));
-    for (auto &v : out)
-        p = ReadUInt32(p, end, v);
-    return r;
+    return CardQuery(address, IdOnly(id), 451, [&](Cursor p, Cursor end) {
+        std::uint32_t count = 0;
+        const Cursor next = ReadUInt32(p, end, count);
+        if (next == p)
+            return;
+        p = next;
+        ResizeList(out, FrameBoundedCount(count, 4));
+        for (auto &v : out)
+            p = ReadUInt32(p, end, v);
+    });
 }
 
 TVKRESULT CLEDProtocol::SetSwitchStatus(const std::wstring &address, const std::wstring &id, std::uint32_t number,
@@ -529,9 +507,7 @@ TVKRESULT CLEDProtocol::SetSwitchStatus(const std::wstring &address, const std::
     Bytes body = IdOnly(id);
     PutU32(body, number);
     PutU32(body, state);
-    Bytes reply;
-    Cursor data = nullptr;
-    return Run(address, body, 51, 700, reply, data, true);
+    return CardSet(address, body, 51);
 }
 
 TVKRESULT CLEDProtocol::GetSwitchStatus(const std::wstring &address, const std::wstring &id, std::uint32_t number,
@@ -539,30 +515,21 @@ TVKRESULT CLEDProtocol::GetSwitchStatus(const std::wstring &address, const std::
 {
     Bytes body = IdOnly(id);
     PutU32(body, number);
-    Bytes reply;
-    Cursor p = nullptr;
-    const TVKRESULT r = Run(address, body, 452, 872, reply, p, true);
-    if (r == Result(0))
-        ReadUInt32(p, reply.data() + reply.size(), state);
-    return r;
+    return CardQuery(address, body, 452, [&](Cursor p, Cursor end) { ReadUInt32(p, end, state); });
 }
 
 TVKRESULT CLEDProtocol::AddTimer(const std::wstring &address, const std::wstring &id, const LED_TIMER &timer)
 {
     Bytes body = IdOnly(id);
     LedPackTimer(body, timer);
-    Bytes reply;
-    Cursor data = nullptr;
-    return Run(address, body, 52, 700, reply, data, true);
+    return CardSet(address, body, 52);
 }
 
 TVKRESULT CLEDProtocol::DelTimer(const std::wstring &address, const std::wstring &id, std::uint32_t number)
 {
     Bytes body = IdOnly(id);
     PutU32(body, number);
-    Bytes reply;
-    Cursor data = nullptr;
-    return Run(address, body, 53, 700, reply, data, true);
+    return CardSet(address, body, 53);
 }
 
 TVKRESULT CLEDProtocol::GetTimer(const std::wstring &address, const std::wstring &id, std::uint32_t number,
@@ -570,24 +537,19 @@ TVKRESULT CLEDProtocol::GetTimer(const std::wstring &address, const std::wstring
 {
     Bytes body = IdOnly(id);
     PutU32(body, number);
-    Bytes reply;
-    Cursor p = nullptr;
-    const TVKRESULT r = Run(address, body, 453, 873, reply, p, true);
-    if (r != Result(0))
-        return r;
-    const Cursor end = reply.data() + reply.size();
-    std::uint32_t count = 0;
-    const Cursor next = ReadUInt32(p, end, count);
-    if (next == p)
-        return r;
-    p = next;
-    ResizeList(out, FrameBoundedCount(count, 36));
-    for (auto &t : out) {
-        if (end - p < 36) // a record the reply does not hold whole keeps its values
-            break;
-        p = LedUnpackTimer(t, p, end);
-    }
-    return r;
+    return CardQuery(address, body, 453, [&](Cursor p, Cursor end) {
+        std::uint32_t count = 0;
+        const Cursor next = ReadUInt32(p, end, count);
+        if (next == p)
+            return;
+        p = next;
+        ResizeList(out, FrameBoundedCount(count, 36));
+        for (auto &t : out) {
+            if (end - p < 36) // a record the reply does not hold whole keeps its values
+                break;
+            p = LedUnpackTimer(t, p, end);
+        }
+    });
 }
 
 TVKRESULT CLEDProtocol::GetMFCInfo(const std::wstring &address, LED_MFCARD_INFO &out)

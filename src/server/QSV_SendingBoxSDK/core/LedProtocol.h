@@ -323,6 +323,10 @@ private:
     bool RunCardBool(const Bytes &body, std::uint16_t code, std::uint16_t replyCode, std::uint32_t &status,
                      Bytes &reply, Cursor &data);
     bool CardSetting(const Bytes &body, std::uint16_t code, std::uint32_t &status);
+    // A multifunction-card setting (reply 700) and query (reply code + 420).
+    TVKRESULT CardSet(const std::wstring &address, const Bytes &body, std::uint16_t code);
+    TVKRESULT CardQuery(const std::wstring &address, const Bytes &body, std::uint16_t code,
+                        const std::function<void(Cursor, Cursor)> &decode);
     bool ReadCodedTexts(const Bytes &body, std::uint16_t code, std::list<LED_CODED_TEXT> &out);
     bool WallCardList(const std::wstring &address, std::uint32_t number, const LED_WALL_MFCARDS &cards,
                       std::uint16_t code);

@@ -11,39 +11,6 @@ using ledsim::LedSimulator;
 
 namespace {
 
-Bytes CardId(const std::string &text)
-{
-    Bytes b;
-    LedSimulator::PutText(b, text, 40);
-    return b;
-}
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-Bytes Le32(std::uint32_t v)
-{
-    Bytes b;
-    LedSimulator::PutU32(b, v);
-    return b;
-}
-Bytes Le16(std::uint16_t v)
-{
-    Bytes b;
-    LedSimulator::PutU16(b, v);
-    return b;
-}
-Bytes Le64(std::uint64_t v)
-{
-    Bytes b;
-    for (int i = 0; i < 8; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return b;
-}
-
 constexpr std::uint64_t kCard = 0x0102030405060708ull;
 
 } // namespace
@@ -80,13 +47,13 @@ TEST_F(LedCardCommands, ReceivingCardReadsDecodeWhatTheReplyHolds)
 {
     InLib([&] {
         // All test pictures: exactly one u32 sets the first value and empties the list.
-        sim_->SetQueryData(Dev(0), 507, Le32(9));
+        sim_->SetQueryData(Dev(0), 507, U32(9));
         std::uint32_t first = 0;
         std::list<std::uint32_t> types{1, 2};
         EXPECT_TRUE(p.GetRecvCardAllTestPic(L"", sender, kCard, first, types));
         EXPECT_EQ(first, 9u);
         EXPECT_TRUE(types.empty());
-        EXPECT_EQ(LastPayload(507), Join({CardId("S-1"), Le32(0), Le64(kCard)}));
+        EXPECT_EQ(LastPayload(507), Cat({Id("S-1"), U32(0), U64(kCard)}));
 
         // No data after a zero status: channel status fails, all test pictures succeed untouched.
         sim_->SetQueryData(Dev(0), 507, {});
@@ -100,7 +67,7 @@ TEST_F(LedCardCommands, ReceivingCardReadsDecodeWhatTheReplyHolds)
         EXPECT_EQ(types, (std::list<std::uint32_t>{3}));
 
         // Three bytes after the last whole pair add nothing.
-        sim_->SetQueryData(Dev(0), 510, Join({Le32(4), Le16(1), Le16(2), Le16(3), Le16(4), Bytes{9, 9, 9}}));
+        sim_->SetQueryData(Dev(0), 510, Cat({U32(4), U16(1), U16(2), U16(3), U16(4), Bytes{9, 9, 9}}));
         EXPECT_TRUE(p.GetChannelStatus(L"", sender, kCard, first, channels));
         EXPECT_EQ(first, 4u);
         EXPECT_EQ(channels, (std::list<LED_CHANNEL_STATUS>{{1, 2}, {3, 4}}));
@@ -115,7 +82,7 @@ TEST_F(LedCardCommands, ReceivingCardReadsDecodeWhatTheReplyHolds)
         EXPECT_EQ(enable, 0x0Bu);
 
         // Card information that ends after modNum: rows and columns are 0.
-        sim_->SetQueryData(Dev(0), 511, Join({Le64(kCard), Le32(2), Le32(64), Le32(32), Le32(16), Le32(8), Le16(4)}));
+        sim_->SetQueryData(Dev(0), 511, Cat({U64(kCard), U32(2), U32(64), U32(32), U32(16), U32(8), U16(4)}));
         LED_RECVCARD_INFO info;
         info.rows = info.cols = 5;
         EXPECT_TRUE(p.GetRecvcardInfo(L"", sender, kCard, info));
@@ -127,12 +94,12 @@ TEST_F(LedCardCommands, ReceivingCardReadsDecodeWhatTheReplyHolds)
         EXPECT_EQ(info.cols, 0u);
 
         // Data groups: count 2 with one entry's bytes gives two entries, the second zero.
-        sim_->SetQueryData(Dev(0), 512, Join({Le32(2), Le16(5), Le16(6)}));
+        sim_->SetQueryData(Dev(0), 512, Cat({U32(2), U16(5), U16(6)}));
         std::list<LED_DATAGP> groups;
         EXPECT_TRUE(p.GetDataGpConf(L"", sender, kCard, groups));
         EXPECT_EQ(groups, (std::list<LED_DATAGP>{{5, 6}, {0, 0}}));
         // A count no reply could hold does not size the list beyond the largest frame.
-        sim_->SetQueryData(Dev(0), 512, Le32(0xFFFFFFFFu));
+        sim_->SetQueryData(Dev(0), 512, U32(0xFFFFFFFFu));
         EXPECT_TRUE(p.GetDataGpConf(L"", sender, kCard, groups));
         EXPECT_LE(groups.size(), 0x4FFFFFu / 4);
     });
@@ -146,20 +113,20 @@ TEST_F(LedCardCommands, ReceivingCardBodiesAreWhatTheTablesSay)
         dots.recvcardId = kCard;
         dots.block.values[0] = 0x1234;
         EXPECT_TRUE(p.AdjustRecvCardDots(L"", sender, dots, &status));
-        Bytes block = Le16(0x1234);
+        Bytes block = U16(0x1234);
         block.resize(18, 0);
-        EXPECT_EQ(LastPayload(207), Join({CardId("S-1"), Le32(0), Le64(kCard), block, Le32(0)}));
+        EXPECT_EQ(LastPayload(207), Cat({Id("S-1"), U32(0), U64(kCard), block, U32(0)}));
         EXPECT_EQ(LastPayload(207).size(), 74u);
         EXPECT_EQ(status, 0u);
 
         EXPECT_TRUE(p.SetDataGpConf(L"", sender, kCard, {}, &status));
-        EXPECT_EQ(LastPayload(213), Join({CardId("S-1"), Le32(0), Le64(kCard), Le32(0)}));
+        EXPECT_EQ(LastPayload(213), Cat({Id("S-1"), U32(0), U64(kCard), U32(0)}));
         EXPECT_EQ(LastPayload(213).size(), 56u);
 
         EXPECT_TRUE(p.SetRecvCardClip(L"", sender, kCard, LED_AREA{-1, 2, 3, 4}, &status));
-        EXPECT_EQ(LastPayload(215), Join({CardId("S-1"), Le32(0), Le64(kCard), Le32(0xFFFFFFFFu), Le32(2), Le32(3), Le32(4)}));
+        EXPECT_EQ(LastPayload(215), Cat({Id("S-1"), U32(0), U64(kCard), U32(0xFFFFFFFFu), U32(2), U32(3), U32(4)}));
         EXPECT_TRUE(p.SetSavePic(L"", sender, kCard, 3, &status));
-        EXPECT_EQ(LastPayload(212), Join({CardId("S-1"), Le32(0), Le64(kCard), Bytes{3}}));
+        EXPECT_EQ(LastPayload(212), Cat({Id("S-1"), U32(0), U64(kCard), Bytes{3}}));
         EXPECT_TRUE(p.SetRecvcardDefault(L"", sender, kCard, &status));
         EXPECT_EQ(LastPayload(217).size(), 52u);
 
@@ -261,7 +228,7 @@ TEST_F(LedCardCommands, ImageSwitchesAndEdid)
         LED_IMAGE_FF ff;
         ff.still = 0x101;
         EXPECT_EQ(p.SetImageFF(L"", L"S-1", 3, ff), Result(0));
-        EXPECT_EQ(LastPayload(101), Join({CardId("S-1"), Le32(3), Bytes{0x01, 0, 0, 0}}));
+        EXPECT_EQ(LastPayload(101), Cat({Id("S-1"), U32(3), Bytes{0x01, 0, 0, 0}}));
 
         sim_->SetQueryData(Dev(0), 306, Bytes{7, 8});
         LED_IMAGE_FF read;
@@ -274,7 +241,7 @@ TEST_F(LedCardCommands, ImageSwitchesAndEdid)
         EXPECT_EQ(read.reserved2, 12u);
 
         EXPECT_EQ(p.SetEdid(L"", LED_SENDER_MODE{L"", 1, L""}, 2, 1920, 1080), Result(0));
-        EXPECT_EQ(LastPayload(118), Join({Bytes(40, 0), Le32(1), Le16(2), Le16(1920), Le16(1080)}));
+        EXPECT_EQ(LastPayload(118), Cat({Bytes(40, 0), U32(1), U16(2), U16(1920), U16(1080)}));
         EXPECT_EQ(LastPayload(118).size(), 50u);
     });
 }
@@ -287,13 +254,13 @@ TEST_F(LedCardCommands, MultifunctionCardCommands)
         LED_SYSTEM_TIME clock{{2024, 5, 6}, {12, 34, 56}};
         EXPECT_EQ(p.SetMfCardSystemTime(L"", L"MF-1", clock), Result(0));
         EXPECT_EQ(LastPayload(104),
-                  Join({CardId("MF-1"), Le32(2024), Le32(5), Le32(6), Le32(12), Le32(34), Le32(56)}));
+                  Cat({Id("MF-1"), U32(2024), U32(5), U32(6), U32(12), U32(34), U32(56)}));
         EXPECT_EQ(LastPayload(104).size(), 64u);
         LED_SYSTEM_TIME back;
         EXPECT_EQ(p.GetMfCardSystemTime(L"", L"MF-1", back), Result(0));
         EXPECT_EQ(back, clock);
 
-        sim_->SetQueryData(Dev(2), 451, Join({Le32(3), Le32(1), Le32(2), Le32(4)}));
+        sim_->SetQueryData(Dev(2), 451, Cat({U32(3), U32(1), U32(2), U32(4)}));
         std::list<std::uint32_t> switches{9, 9, 9, 9, 9};
         EXPECT_EQ(p.GetWallSwitch(L"", L"MF-1", switches), Result(0));
         EXPECT_EQ(switches, (std::list<std::uint32_t>{1, 2, 4}));
@@ -304,13 +271,13 @@ TEST_F(LedCardCommands, MultifunctionCardCommands)
         timer.date = {2024, 1, 2};
         Bytes record;
         LedPackTimer(record, timer);
-        sim_->SetQueryData(Dev(2), 453, Join({Le32(2), record}));
+        sim_->SetQueryData(Dev(2), 453, Cat({U32(2), record}));
         std::list<LED_TIMER> timers;
         EXPECT_EQ(p.GetTimer(L"", L"MF-1", 3, timers), Result(0));
         ASSERT_EQ(timers.size(), 2u);
         EXPECT_EQ(timers.front(), timer);
         EXPECT_EQ(timers.back(), LED_TIMER{});
-        EXPECT_EQ(LastPayload(453), Join({CardId("MF-1"), Le32(3)}));
+        EXPECT_EQ(LastPayload(453), Cat({Id("MF-1"), U32(3)}));
 
         // A device status, and the card information decoded even with one.
         ledsim::Faults status7;
@@ -324,7 +291,7 @@ TEST_F(LedCardCommands, MultifunctionCardCommands)
         sim_->SetFaults(Dev(2), status3);
         Bytes addressField;
         LedSimulator::PutText(addressField, "10.9.8.7", 24);
-        sim_->SetQueryData(Dev(2), 454, Join({CardId("MF-7"), addressField}));
+        sim_->SetQueryData(Dev(2), 454, Cat({Id("MF-7"), addressField}));
         LED_MFCARD_INFO info;
         EXPECT_EQ(p.GetMFCInfo(L"", info), Result(39324, 0xA0005));
         EXPECT_EQ(info.mfcardid, L"MF-7");
@@ -339,12 +306,12 @@ TEST_F(LedCardCommands, MonitoringWarningsAndWallCardLists)
     InLib([&] {
         std::uint32_t status = 9;
         EXPECT_TRUE(p.SetMfCardWarn(L"MF-1", {}, status));
-        EXPECT_EQ(LastPayload(43), Join({CardId("MF-1"), Le32(0)}));
+        EXPECT_EQ(LastPayload(43), Cat({Id("MF-1"), U32(0)}));
         EXPECT_EQ(LastPayload(43).size(), 44u);
         EXPECT_EQ(status, 0u);
 
         std::uint32_t option = 0;
-        sim_->SetQueryData(Dev(2), 610, Le32(6));
+        sim_->SetQueryData(Dev(2), 610, U32(6));
         EXPECT_TRUE(p.GetSenderMonitorOpt(L"X-1", option));
         EXPECT_TRUE(p.GetMfCardMonitorOpt(L"X-1", option));
         const auto frames = sim_->FramesWithCode(610);
@@ -353,16 +320,16 @@ TEST_F(LedCardCommands, MonitoringWarningsAndWallCardLists)
         EXPECT_EQ(option, 6u);
 
         // Coded texts: a length beyond the reply reads only what is there.
-        sim_->SetQueryData(Dev(2), 613, Join({Le32(2), Le32(5), Le32(3), Bytes{'a', 'b', 'c'}, Le32(6), Le32(1000),
+        sim_->SetQueryData(Dev(2), 613, Cat({U32(2), U32(5), U32(3), Bytes{'a', 'b', 'c'}, U32(6), U32(1000),
                                              Bytes{'x'}}));
         std::list<LED_CODED_TEXT> warnings;
         EXPECT_TRUE(p.GetMfCardWarn(L"MF-1", warnings));
         EXPECT_EQ(warnings, (std::list<LED_CODED_TEXT>{{5, L"abc"}, {6, L"x"}}));
-        sim_->SetQueryData(Dev(2), 613, Le32(0));
+        sim_->SetQueryData(Dev(2), 613, U32(0));
         EXPECT_TRUE(p.GetMfCardWarn(L"MF-1", warnings));
         EXPECT_TRUE(warnings.empty());
         // A count no reply could hold sizes nothing beyond the largest frame.
-        sim_->SetQueryData(Dev(2), 616, Le32(0xFFFFFFFFu));
+        sim_->SetQueryData(Dev(2), 616, U32(0xFFFFFFFFu));
         EXPECT_TRUE(p.GetMfCardMonitor(L"MF-1", warnings));
         EXPECT_LE(warnings.size(), 0x4FFFFFu / 8);
 

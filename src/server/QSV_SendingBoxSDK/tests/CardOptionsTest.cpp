@@ -18,13 +18,6 @@ namespace {
 constexpr std::uint64_t kCard1 = 1;
 constexpr std::uint64_t kCard2 = 2;
 
-Bytes U16Bytes(std::uint16_t v)
-{
-    Bytes b;
-    LedSimulator::PutU16(b, v);
-    return b;
-}
-
 DEVICE_OPTION_VALUE Item(const std::wstring &key, const std::wstring &value = L"")
 {
     DEVICE_OPTION_VALUE o;
@@ -119,7 +112,7 @@ TEST_F(LedCardOptions, OneCardManyCardsAndTheirRecords)
     InLib([&] {
         // Records of the card at row 3, column 12 carry "3-12".
         const LED_WALL_INFO wall = TwoBoxWall();
-        sim_->SetCardData(Dev(0), kCard1, 501, U16Bytes(70));
+        sim_->SetCardData(Dev(0), kCard1, 501, U16(70));
         std::list<DEVICE_OPTION_VALUE> answers;
         OpStatTree parent;
         EXPECT_EQ(m.GetRecvcardOptionItem(wall.recvcards.front(), Item(L"GetBrightnesspct"), {}, answers, parent),
@@ -225,7 +218,7 @@ TEST_F(LedCardOptions, ABrightnessReadAnsweredOnlyByTheBackupOnTheOtherChannel)
     InLib([&] {
         sim_->RefuseCard(Dev(0), kCard1, ledsim::kAnyChannel);
         sim_->RefuseCard(Dev(1), kCard1, 0);
-        sim_->SetCardData(Dev(1), kCard1, 501, U16Bytes(40));
+        sim_->SetCardData(Dev(1), kCard1, 501, U16(40));
         std::list<DEVICE_OPTION_RESULT> values;
         std::list<OpStatTree> results;
         EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct", L"Unknown"}, L"LED1", values, results),

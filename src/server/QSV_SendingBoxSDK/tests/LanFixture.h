@@ -18,10 +18,47 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ledtest {
 
 inline std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+
+// Bytes written by hand, as the command tables give them.
+using ledsdk::Bytes;
+// A 40-byte identity field.
+inline Bytes Id(const std::string &text)
+{
+    Bytes b;
+    ledsim::LedSimulator::PutText(b, text, 40);
+    return b;
+}
+inline Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+inline Bytes U32(std::uint32_t v)
+{
+    Bytes b;
+    ledsim::LedSimulator::PutU32(b, v);
+    return b;
+}
+inline Bytes U16(std::uint16_t v)
+{
+    Bytes b;
+    ledsim::LedSimulator::PutU16(b, v);
+    return b;
+}
+inline Bytes U64(std::uint64_t v)
+{
+    Bytes b;
+    for (int i = 0; i < 8; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return b;
+}
 
 class LanFixture : public ::testing::Test {
 protected:
