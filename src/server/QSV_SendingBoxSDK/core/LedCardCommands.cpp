@@ -38,6 +38,14 @@ Bytes IdOnly(const std::wstring &id)
     return b;
 }
 
+// The identity, then the network record's four texts.
+Bytes NetworkBody(const std::wstring &id, const LED_NETWORK &v)
+{
+    Bytes b = IdOnly(id);
+    LedPackNetwork(b, v);
+    return b;
+}
+
 // Resizes `list` to `count`, new entries value-initialised, surplus removed from the end.
 template <class T> void ResizeList(std::list<T> &list, std::uint32_t count) { list.resize(count); }
 
@@ -449,9 +457,7 @@ TVKRESULT CLEDProtocol::GetMfCardSystemTime(const std::wstring &address, const s
 
 TVKRESULT CLEDProtocol::SetMfCardNetwork(const std::wstring &address, const std::wstring &id, const LED_NETWORK &v)
 {
-    Bytes body = IdOnly(id);
-    LedPackNetwork(body, v);
-    return CardSet(address, body, 105);
+    return CardSet(address, NetworkBody(id, v), 105);
 }
 
 TVKRESULT CLEDProtocol::GetMfCardNetwork(const std::wstring &address, const std::wstring &id, LED_NETWORK &out)
@@ -461,9 +467,7 @@ TVKRESULT CLEDProtocol::GetMfCardNetwork(const std::wstring &address, const std:
 
 TVKRESULT CLEDProtocol::SetMfCardBCNetwork(const std::wstring &address, const std::wstring &id, const LED_NETWORK &v)
 {
-    Bytes body = IdOnly(id);
-    LedPackNetwork(body, v);
-    return CardSet(address, body, 115);
+    return CardSet(address, NetworkBody(id, v), 115);
 }
 
 TVKRESULT CLEDProtocol::GetMfCardBCNetwork(const std::wstring &address, const std::wstring &id, LED_NETWORK &out)

@@ -22,18 +22,8 @@ protected:
         LanFixture::SetUp();
         if (IsSkipped())
             return;
-        ASSERT_TRUE(AddDevice(0, "S-1"));
-        ASSERT_TRUE(AddDevice(1, "S-2"));
-        ASSERT_TRUE(AddDevice(2, "MF-1", 3));
-        ConnectSender(1);
-        ConnectSender(0);
-        InLib([&] { ASSERT_TRUE(p.Connect(3, WDev(2), true)); });
+        ConnectTwoSendersAndACard();
         sim_->ClearLog();
-    }
-    Bytes LastPayload(std::uint16_t code)
-    {
-        const auto frames = sim_->FramesWithCode(code);
-        return frames.empty() ? Bytes{} : frames.back().payload;
     }
     std::size_t Sent(std::uint16_t code) { return sim_->FramesWithCode(code).size(); }
     CLEDProtocol &p = CLEDProtocol::GetInstance();

@@ -35,15 +35,10 @@ protected:
         LanFixture::SetUp();
         if (IsSkipped())
             return;
-        ASSERT_TRUE(AddDevice(0, "S-1"));
-        ASSERT_TRUE(AddDevice(1, "S-2"));
-        ASSERT_TRUE(AddDevice(2, "MF-1", 3));
+        ConnectTwoSendersAndACard();
         for (int host : {0, 1})
             for (std::uint64_t card : {kCard1, kCard2})
                 sim_->AddCard(Dev(host), card);
-        ConnectSender(1);
-        ConnectSender(0);
-        InLib([&] { ASSERT_TRUE(CLEDProtocol::GetInstance().Connect(3, WDev(2), true)); });
         main_ = {L"S-1", WDev(0), 0};
         backup_ = {L"S-2", WDev(1), 0};
         sim_->ClearLog();

@@ -22,11 +22,6 @@ protected:
         ConnectSender(0);
         sim_->ClearLog();
     }
-    Bytes LastPayload(std::uint16_t code)
-    {
-        const auto frames = sim_->FramesWithCode(code);
-        return frames.empty() ? Bytes{} : frames.back().payload;
-    }
     CLEDProtocol &p = CLEDProtocol::GetInstance();
     LED_SENDER_MODE sender{L"S-1", 0, L""};
 };

@@ -109,6 +109,24 @@ protected:
         InLib([&] { ASSERT_TRUE(ledsdk::CLEDProtocol::GetInstance().Connect(1, WDev(host), true)); });
     }
 
+    // Two senders ("S-1" at host 0, "S-2" at host 1, the current one S-1)
+    // and a multifunction card ("MF-1" at host 2), all connected.
+    void ConnectTwoSendersAndACard()
+    {
+        ASSERT_TRUE(AddDevice(0, "S-1"));
+        ASSERT_TRUE(AddDevice(1, "S-2"));
+        ASSERT_TRUE(AddDevice(2, "MF-1", 3));
+        ConnectSender(1);
+        ConnectSender(0);
+        InLib([&] { ASSERT_TRUE(ledsdk::CLEDProtocol::GetInstance().Connect(3, WDev(2), true)); });
+    }
+    // The payload of the last frame of that command the simulator received.
+    Bytes LastPayload(std::uint16_t code) const
+    {
+        const auto frames = sim_->FramesWithCode(code);
+        return frames.empty() ? Bytes{} : frames.back().payload;
+    }
+
     static inline std::unique_ptr<nettest::NamespaceLan> lan_;
     std::unique_ptr<ledsim::LedSimulator> sim_;
 };
