@@ -137,14 +137,15 @@ void PackSignalArea(Bytes &b, const LED_SIGNAL_AREA &a)
     LedPackArea(b, a.srcArea);
     LedPackArea(b, a.dstArea);
 }
-Cursor UnpackArea(LED_AREA &a, Cursor p, Cursor end)
+} // namespace
+
+Cursor LedUnpackArea(LED_AREA &a, Cursor p, Cursor end)
 {
     p = ReadInt32(p, end, a.x);
     p = ReadInt32(p, end, a.y);
     p = ReadUInt32(p, end, a.width);
     return ReadUInt32(p, end, a.height);
 }
-} // namespace
 
 void LedPackOutputSignal(Bytes &b, const LED_OUTPUT_SIGNAL &v)
 {
@@ -168,8 +169,8 @@ Cursor LedUnpackOutputSignal(LED_OUTPUT_SIGNAL &v, Cursor p, Cursor end)
     while (p && end - p >= kAreaBytes) {
         LED_SIGNAL_AREA a;
         p = ReadUInt32(p, end, a.inputChan);
-        p = UnpackArea(a.srcArea, p, end);
-        p = UnpackArea(a.dstArea, p, end);
+        p = LedUnpackArea(a.srcArea, p, end);
+        p = LedUnpackArea(a.dstArea, p, end);
         v.lstSignalArea.push_back(a);
     }
     return p;
@@ -359,6 +360,48 @@ void LedPackTimer(Bytes &b, const LED_TIMER &v)
     PutU32(b, v.time.hour);
     PutU32(b, v.time.min);
     PutU32(b, v.time.sec);
+}
+
+Cursor LedUnpackSystemTime(LED_SYSTEM_TIME &v, Cursor p, Cursor end)
+{
+    p = ReadInt32(p, end, v.date.year);
+    p = ReadInt32(p, end, v.date.month);
+    p = ReadInt32(p, end, v.date.day);
+    p = ReadUInt32(p, end, v.time.hour);
+    p = ReadUInt32(p, end, v.time.min);
+    return ReadUInt32(p, end, v.time.sec);
+}
+
+Cursor LedUnpackTimer(LED_TIMER &v, Cursor p, Cursor end)
+{
+    p = ReadUInt32(p, end, v.id);
+    for (std::uint32_t *flag : {&v.onoff, &v.switchNum, &v.status, &v.everyday}) {
+        std::uint8_t byte = 0;
+        const Cursor next = ReadUInt8(p, end, byte);
+        if (next != p)
+            *flag = byte;
+        p = next;
+    }
+    p = ReadInt32(p, end, v.date.year);
+    p = ReadInt32(p, end, v.date.month);
+    p = ReadInt32(p, end, v.date.day);
+    p = ReadInt32(p, end, v.week);
+    p = ReadUInt32(p, end, v.time.hour);
+    p = ReadUInt32(p, end, v.time.min);
+    return ReadUInt32(p, end, v.time.sec);
+}
+
+void LedPackDotAdjust(Bytes &b, const LED_DOT_ADJUST &v)
+{
+    PutU64(b, v.recvcardId);
+    LedPackBrightBlock(b, v.block);
+    PutU32(b, static_cast<std::uint32_t>(v.groups.size()));
+    for (const auto &g : v.groups) {
+        PutU16(b, g.value);
+        PutU32(b, static_cast<std::uint32_t>(g.blocks.size()));
+        for (const auto &block : g.blocks)
+            LedPackBrightBlock(b, block);
+    }
 }
 
 void LedPackSenderTarget(Bytes &b, const LED_SENDER_MODE &sender, const std::uint64_t *cardId)

@@ -9,7 +9,7 @@
 // were; the caller sees it only in the unchanged cursor.
 #pragma once
 
-#include "LedRecords.h"
+#include <QSV_LedInterface/LedRecords.h>
 
 #include <cstdint>
 #include <string>
@@ -47,10 +47,14 @@ void PutText(Bytes &b, const std::wstring &text, std::size_t width);
 void LedPackId(Bytes &b, const std::wstring &text);
 
 // ---- records --------------------------------------------------------------------------
+// Six u32: year, month, day, hour, minute, second.
+Cursor LedUnpackSystemTime(LED_SYSTEM_TIME &v, Cursor p, Cursor end);
 void LedPackNetwork(Bytes &b, const LED_NETWORK &v);
 Cursor LedUnpackNetwork(LED_NETWORK &v, Cursor p, Cursor end);
 Cursor LedUnpackSignalProp(LED_SIGNAL_PROP &v, Cursor p, Cursor end);
 void LedPackArea(Bytes &b, const LED_AREA &v);
+// Four u32: x, y, width, height.
+Cursor LedUnpackArea(LED_AREA &v, Cursor p, Cursor end);
 // At least two areas always follow the mode: one area goes out twice, none
 // as two zero-filled areas.
 void LedPackOutputSignal(Bytes &b, const LED_OUTPUT_SIGNAL &v);
@@ -76,6 +80,9 @@ void LedPackWallMfCards(Bytes &b, const LED_WALL_MFCARDS &v);
 Cursor LedUnpackWallMfCards(LED_WALL_MFCARDS &v, Cursor p, Cursor end);
 // 36 bytes: id u32, four flag bytes, date, week, time (4 bytes each).
 void LedPackTimer(Bytes &b, const LED_TIMER &v);
+Cursor LedUnpackTimer(LED_TIMER &v, Cursor p, Cursor end);
+// Card id, block, u32 group count, then per group its u16 value, u32 block count and the blocks.
+void LedPackDotAdjust(Bytes &b, const LED_DOT_ADJUST &v);
 // The sender target that opens display-parameter bodies: the 40-byte
 // identity and the mode word; with a card id when `cardId` is given.
 void LedPackSenderTarget(Bytes &b, const LED_SENDER_MODE &sender, const std::uint64_t *cardId = nullptr);

@@ -162,13 +162,10 @@ TVKRESULT CLEDProtocol::GetSystemTime(const std::wstring &address, const std::ws
     const TVKRESULT r = Run(address, IdBody(id), 307, 727, reply, p);
     if (r != Result(0))
         return r;
-    const Cursor end = reply.data() + reply.size();
-    p = ReadInt32(p, end, date.year);
-    p = ReadInt32(p, end, date.month);
-    p = ReadInt32(p, end, date.day);
-    p = ReadUInt32(p, end, time.hour);
-    p = ReadUInt32(p, end, time.min);
-    ReadUInt32(p, end, time.sec);
+    LED_SYSTEM_TIME clock{date, time};
+    LedUnpackSystemTime(clock, p, reply.data() + reply.size());
+    date = clock.date;
+    time = clock.time;
     return r;
 }
 

@@ -1,5 +1,6 @@
 // The LED manager's sending-box paths (see LedManager.h).
 #include "LedManager.h"
+#include "LedManager_p.h"
 
 #include "LedBinary.h"
 #include "LedProtocol.h"
@@ -13,44 +14,7 @@
 
 namespace ledsdk {
 
-namespace {
-
-constexpr std::uint32_t kStatusMissing = 13;
-
-
-const DEVICE_OPTION_VALUE *FindParam(const std::list<DEVICE_OPTION_VALUE> &params, const wchar_t *key)
-{
-    for (const auto &p : params)
-        if (TextEqualsNoCase(p.oid, key))
-            return &p;
-    return nullptr;
-}
-
-std::int32_t DecimalOf(const std::wstring &text) { return static_cast<std::int32_t>(std::wcstol(text.c_str(), nullptr, 10)); }
-
-// Sends with the caller's channel, then once more with the other one when that failed.
-TVKRESULT WithChannelRetry(std::uint32_t commChannel, const std::function<TVKRESULT(std::uint32_t)> &send)
-{
-    const TVKRESULT r = send(commChannel);
-    if (StatusOf(r) == 0)
-        return r;
-    return send(commChannel == 0 ? 1 : 0);
-}
-
-LED_SENDER_MODE SenderTarget(const std::wstring &deviceId, std::uint32_t commChannel)
-{
-    LED_SENDER_MODE s;
-    s.senderIP = deviceId;
-    s.nMSMode = static_cast<std::int32_t>(commChannel);
-    return s;
-}
-
-template <class T> std::wstring DataDocument(const T &record)
-{
-    return WriteDocument(L"data", [&record](Node &n) { Write(n, record); });
-}
-
-} // namespace
+using namespace mgr;
 
 CLEDManager &CLEDManager::GetInstance()
 {
@@ -356,6 +320,20 @@ TVKRESULT CLEDManager::SetSenderOption(const std::wstring &address, const std::w
     }
     record.status = r;
     return r;
+}
+
+// ---------------------------------------------------------------- monitoring of sending boxes
+
+bool CLEDManager::SendSenderMonitorOpt(const std::wstring &senderId, std::uint32_t option, std::uint32_t &status)
+{
+    // The box's option goes in the card's form: only the identity differs.
+    return CLEDProtocol::GetInstance().SetMfCardMonitorOpt(senderId, option, status);
+}
+
+bool CLEDManager::SendSenderWarn(const std::wstring &senderId, const std::list<std::uint32_t> &values,
+                                 std::uint32_t &status)
+{
+    return CLEDProtocol::GetInstance().SetSenderWarn(senderId, values, status);
 }
 
 // ---------------------------------------------------------------- walls over a set of boxes

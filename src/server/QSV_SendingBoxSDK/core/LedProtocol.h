@@ -173,6 +173,119 @@ public:
     bool GetGamma(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint32_t selector,
                   LED_GAMMA &out);
 
+    // ---- receiving cards behind a sender (bool; setters store the device's status) ----
+    bool SetRecvCardTestPic(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                            std::uint32_t value, std::uint32_t *status);
+    bool GetRecvCardTestPic(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                            std::uint32_t &value);
+    // The first u32, then the list (cleared) of the u32 values that follow;
+    // true with nothing touched when the reply holds no data.
+    bool GetRecvCardAllTestPic(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                               std::uint32_t &first, std::list<std::uint32_t> &types);
+    // The card id is the record's.
+    bool AdjustRecvCardDots(const std::wstring &address, const LED_SENDER_MODE &sender, const LED_DOT_ADJUST &dots,
+                            std::uint32_t *status);
+    bool SetHWRecvCardDots(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                           std::uint32_t *status);
+    bool SetAdjustDotsEnable(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                             std::uint32_t enable, std::uint32_t *status);
+    bool GetAdjustDotsEnable(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                             std::uint32_t &enable);
+    bool SetSavePic(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                    std::uint8_t picture, std::uint32_t *status);
+    bool GetSavePic(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                    std::uint8_t &picture);
+    bool ShowSavePic(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                     std::uint32_t *status);
+    // False when the reply holds no data after a zero status.
+    bool GetChannelStatus(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                          std::uint32_t &first, std::list<LED_CHANNEL_STATUS> &channels);
+    bool SetAdjustColor(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                        std::uint8_t enable, std::uint32_t *status);
+    // Sets `enable` to 0, then to the data byte when there is one.
+    bool GetAdjustColor(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                        std::uint32_t &enable);
+    bool SetRecvCardClip(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                         const LED_AREA &clip, std::uint32_t *status);
+    bool SetRecvcardDefault(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                            std::uint32_t *status);
+    bool GetRecvCardClip(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                         LED_AREA &clip);
+    bool GetRecvcardInfo(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                         LED_RECVCARD_INFO &out);
+    bool SetDataGpConf(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                       const std::list<LED_DATAGP> &groups, std::uint32_t *status);
+    bool GetDataGpConf(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                       std::list<LED_DATAGP> &groups);
+    bool SetBrightnesspct(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                          std::uint16_t percent, std::uint32_t *status);
+
+    // ---- several targets in one call ----
+    // The outer loop: one item with the all-cards identity commands every
+    // listed sender (each looked up ignoring case, each with the other-mode
+    // retry); otherwise the per-item step runs on every item (first sender,
+    // then the second, each with the other-mode retry). One result per card
+    // or sender that succeeded; true when any did.
+    bool MultiSetScan(const std::list<LED_MULTI_TARGET<LED_SCAN_PARAM>> &targets, const LED_SENDER_MAP &senders,
+                      std::list<LED_MULTI_RESULT> &results);
+    bool MultiSetGamma(const std::list<LED_MULTI_TARGET<LED_GAMMA>> &targets, const LED_SENDER_MAP &senders,
+                       std::list<LED_MULTI_RESULT> &results);
+    bool MultiSetHWGamma(const std::list<LED_MULTI_TARGET<LED_GAMMA>> &targets, const LED_SENDER_MAP &senders,
+                         std::list<LED_MULTI_RESULT> &results);
+    bool MultiSetAdjustColor(const std::list<LED_MULTI_TARGET<std::uint8_t>> &targets, const LED_SENDER_MAP &senders,
+                             std::list<LED_MULTI_RESULT> &results);
+    bool MultiSetBrightnesspct(const std::list<LED_MULTI_TARGET<std::uint16_t>> &targets,
+                               const LED_SENDER_MAP &senders, std::list<LED_MULTI_RESULT> &results);
+    // The per-item step of the saved-picture export (its loop is the export's).
+    void MultiSetSavePicStep(const LED_MULTI_TARGET<std::uint8_t> &item, const LED_SENDER_MAP &senders,
+                             std::list<LED_MULTI_RESULT> &results, bool &anySucceeded);
+    // Data groups: the first sender looked up with letter case counting, the
+    // second only when the first failed; no other-mode retry.
+    void MultiSetDataGpConfStep(const LED_MULTI_TARGET<std::list<LED_DATAGP>> &item, const LED_SENDER_MAP &senders,
+                                std::list<LED_MULTI_RESULT> &results, bool &anySucceeded);
+    void MultiGetDataGpConfStep(const std::wstring &address, const LED_SENDER_MODE &sender, std::uint64_t cardId,
+                                std::list<RECVCARD_VALUE<std::list<LED_DATAGP>>> &results, bool &anySucceeded);
+
+    // ---- multifunction cards (an empty address: the current card) ----
+    TVKRESULT SetMfCardSystemTime(const std::wstring &address, const std::wstring &id, const LED_SYSTEM_TIME &v);
+    TVKRESULT GetMfCardSystemTime(const std::wstring &address, const std::wstring &id, LED_SYSTEM_TIME &out);
+    TVKRESULT SetMfCardNetwork(const std::wstring &address, const std::wstring &id, const LED_NETWORK &v);
+    TVKRESULT GetMfCardNetwork(const std::wstring &address, const std::wstring &id, LED_NETWORK &out);
+    TVKRESULT SetMfCardBCNetwork(const std::wstring &address, const std::wstring &id, const LED_NETWORK &v);
+    TVKRESULT GetMfCardBCNetwork(const std::wstring &address, const std::wstring &id, LED_NETWORK &out);
+    TVKRESULT GetSwitchNum(const std::wstring &address, const std::wstring &id, std::uint32_t &count);
+    TVKRESULT SetWallSwitch(const std::wstring &address, const std::wstring &id, const std::list<std::uint32_t> &v);
+    // The list becomes exactly the count the card announces (bounded by the reply).
+    TVKRESULT GetWallSwitch(const std::wstring &address, const std::wstring &id, std::list<std::uint32_t> &out);
+    TVKRESULT SetSwitchStatus(const std::wstring &address, const std::wstring &id, std::uint32_t number,
+                              std::uint32_t state);
+    TVKRESULT GetSwitchStatus(const std::wstring &address, const std::wstring &id, std::uint32_t number,
+                              std::uint32_t &state);
+    TVKRESULT AddTimer(const std::wstring &address, const std::wstring &id, const LED_TIMER &timer);
+    TVKRESULT DelTimer(const std::wstring &address, const std::wstring &id, std::uint32_t number);
+    TVKRESULT GetTimer(const std::wstring &address, const std::wstring &id, std::uint32_t number,
+                       std::list<LED_TIMER> &out);
+    // Decodes the texts even after a device status (2 without a card connection).
+    TVKRESULT GetMFCInfo(const std::wstring &address, LED_MFCARD_INFO &out);
+
+    // ---- monitoring and warnings (the current card) ----
+    bool SetMfCardMonitorOpt(const std::wstring &cardId, std::uint32_t option, std::uint32_t &status);
+    bool GetMfCardMonitorOpt(const std::wstring &cardId, std::uint32_t &option);
+    bool SetMfCardWarn(const std::wstring &cardId, const std::list<std::uint32_t> &values, std::uint32_t &status);
+    bool GetMfCardWarn(const std::wstring &cardId, std::list<LED_CODED_TEXT> &out);
+    bool GetMfCardMonitor(const std::wstring &cardId, std::list<LED_CODED_TEXT> &out);
+    bool GetSenderMonitorOpt(const std::wstring &senderId, std::uint32_t &option);
+    // A sending box's warning values (command 41), sent over the card connection.
+    bool SetSenderWarn(const std::wstring &senderId, const std::list<std::uint32_t> &values, std::uint32_t &status);
+    bool GetSenderWarn(const std::wstring &senderId, std::list<LED_CODED_TEXT> &out);
+    bool GetSenderMonitor(const std::wstring &senderId, std::list<LED_CODED_TEXT> &out);
+    // The wall's multifunction-card list on a sender.
+    bool AddWallMFCard(const std::wstring &address, std::uint32_t number, const LED_WALL_MFCARDS &cards);
+    bool RemoveWallMFCard(const std::wstring &address, std::uint32_t number, const LED_WALL_MFCARDS &cards);
+    // 0 when the cards were decoded; a device status answers status + 39321
+    // in module 0xA0005 (the cards decoded stay in `out`).
+    TVKRESULT GetWallMFCard(const std::wstring &address, std::uint32_t number, LED_WALL_MFCARDS &out);
+
     // ---- for tests ----
     void SetSequenceForTests(std::uint32_t last);
     std::uint32_t LastSequence() const;
@@ -204,6 +317,19 @@ private:
     // The bool form of the display-parameter methods.
     bool RunBool(const std::wstring &address, const Bytes &body, std::uint16_t code, std::uint16_t replyCode,
                  std::uint32_t *status, const std::function<void(Cursor, Cursor)> &decode);
+    // The card-side bool exchanges of the monitoring commands: false without
+    // a card, on a failed exchange or a reply without a status; `status`
+    // gets the reply's status.
+    bool RunCardBool(const Bytes &body, std::uint16_t code, std::uint16_t replyCode, std::uint32_t &status,
+                     Bytes &reply, Cursor &data);
+    bool CardSetting(const Bytes &body, std::uint16_t code, std::uint32_t &status);
+    // A multifunction-card setting (reply 700) and query (reply code + 420).
+    TVKRESULT CardSet(const std::wstring &address, const Bytes &body, std::uint16_t code);
+    TVKRESULT CardQuery(const std::wstring &address, const Bytes &body, std::uint16_t code,
+                        const std::function<void(Cursor, Cursor)> &decode);
+    bool ReadCodedTexts(const Bytes &body, std::uint16_t code, std::list<LED_CODED_TEXT> &out);
+    bool WallCardList(const std::wstring &address, std::uint32_t number, const LED_WALL_MFCARDS &cards,
+                      std::uint16_t code);
     static ClientPtr Find(const Table &table, const std::wstring &address);
     std::shared_ptr<BroadcastEndpoint> Endpoint();
 

@@ -1,6 +1,8 @@
 // The LED data XML (see LedXml.h).
 #include "LedXml.h"
 
+#include <cwchar>
+
 #include <pugixml.hpp>
 
 #include <sstream>
@@ -441,6 +443,113 @@ void Write(Node &n, const LED_GAMMA &v)
         item.element().append_child(pugi::node_pcdata).set_value(std::to_string(d).c_str());
     }
     WriteU16(data, L"checksum", v.data.checksum);
+}
+
+} // namespace ledsdk
+
+namespace ledsdk {
+
+// ---- field tables of the card records ------------------------------------------------
+
+namespace {
+constexpr LedFieldEntry<LED_RECVCARD_INFO> kRecvcardInfoFields[] = {
+    {L"recvcardId", &LED_RECVCARD_INFO::recvcardId},
+    {L"datagpNum", &LED_RECVCARD_INFO::datagpNum},
+};
+constexpr LedFieldEntry<LED_RECVCARD_INFO> kRecvcardInfoTail[] = {
+    {L"modNum", &LED_RECVCARD_INFO::modNum},
+    {L"rows", &LED_RECVCARD_INFO::rows},
+    {L"cols", &LED_RECVCARD_INFO::cols},
+};
+constexpr LedFieldEntry<LED_CHANNEL_STATUS> kChannelFields[] = {
+    {L"channel", &LED_CHANNEL_STATUS::channel},
+    {L"status", &LED_CHANNEL_STATUS::status},
+};
+constexpr LedFieldEntry<LED_MFCARD_INFO> kMfCardFields[] = {
+    {L"mfcardid", &LED_MFCARD_INFO::mfcardid},
+    {L"id", &LED_MFCARD_INFO::ip},
+};
+constexpr LedFieldEntry<LED_TIMER> kTimerFlags[] = {
+    {L"id", &LED_TIMER::id},
+    {L"onoff", &LED_TIMER::onoff},
+    {L"switchNum", &LED_TIMER::switchNum},
+    {L"status", &LED_TIMER::status},
+    {L"everyday", &LED_TIMER::everyday},
+};
+constexpr LedFieldEntry<LED_TIMER> kTimerWeek[] = {{L"week", &LED_TIMER::week}};
+constexpr LedFieldEntry<LED_DATE> kDateFields[] = {
+    {L"year", &LED_DATE::year},
+    {L"month", &LED_DATE::month},
+    {L"day", &LED_DATE::day},
+};
+constexpr LedFieldEntry<LED_TIME> kTimeFields[] = {
+    {L"hour", &LED_TIME::hour},
+    {L"min", &LED_TIME::min},
+    {L"sec", &LED_TIME::sec},
+};
+
+Node AppendItem(Node &list) { return Node(list.element().append_child("item"), list.version()); }
+} // namespace
+
+void Write(Node &n, const LED_RECVCARD_INFO &v)
+{
+    WriteFields(n, v, kRecvcardInfoFields);
+    WriteChild(n, L"resol", v.resol);
+    WriteChild(n, L"modResol", v.modResol);
+    WriteFields(n, v, kRecvcardInfoTail);
+}
+
+void WriteChannelList(Node &n, const std::list<LED_CHANNEL_STATUS> &list)
+{
+    for (const auto &c : list) {
+        Node item = AppendItem(n);
+        WriteFields(item, c, kChannelFields);
+    }
+}
+
+void Write(Node &n, const LED_MFCARD_INFO &v) { WriteFields(n, v, kMfCardFields); }
+void Read(Node &n, LED_MFCARD_INFO &v) { ReadFields(n, v, kMfCardFields); }
+
+void WriteCardList(Node &n, const std::list<LED_MFCARD_INFO> &list)
+{
+    for (const auto &c : list) {
+        Node item = AppendItem(n);
+        Write(item, c);
+    }
+}
+
+void Read(Node &n, LED_WALL_MFCARDS &v)
+{
+    n.read_uint(L"id", v.id);
+    Node list = n.child(L"list");
+    list.read_item_list(v.list, [](Node &item, LED_MFCARD_INFO &card) { Read(item, card); });
+}
+
+void Write(Node &n, const LED_TIMER &v)
+{
+    WriteFields(n, v, kTimerFlags);
+    Node date = n.child(L"date");
+    WriteFields(date, v.date, kDateFields);
+    WriteFields(n, v, kTimerWeek);
+    Node time = n.child(L"time");
+    WriteFields(time, v.time, kTimeFields);
+}
+
+void Read(Node &n, LED_TIMER &v)
+{
+    ReadFields(n, v, kTimerFlags);
+    Node date = n.child(L"date");
+    ReadFields(date, v.date, kDateFields);
+    ReadFields(n, v, kTimerWeek);
+    Node time = n.child(L"time");
+    ReadFields(time, v.time, kTimeFields);
+}
+
+void ReadNumberList(Node &n, std::list<std::uint32_t> &values)
+{
+    n.read_item_list(values, [](Node &item, std::uint32_t &v) {
+        v = static_cast<std::uint32_t>(std::wcstoul(item.text().c_str(), nullptr, 10));
+    });
 }
 
 } // namespace ledsdk

@@ -9,12 +9,14 @@
 // writer works on the record's own element.
 #pragma once
 
-#include "LedRecords.h"
+#include <QSV_LedInterface/LedRecords.h>
 
 #include <QSV_Wire/XmlProtocolNode.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <variant>
 
 namespace ledsdk {
 
@@ -37,6 +39,52 @@ std::wstring LoadXmlFileText(const std::wstring &path);
 void WriteU32(Node &n, const wchar_t *name, std::uint32_t v);
 void WriteI32(Node &n, const wchar_t *name, std::int32_t v);
 void WriteU16(Node &n, const wchar_t *name, std::uint16_t v);
+
+// ---- field tables ---------------------------------------------------------------------
+// One description of a flat record's fields, in document order, drives both
+// its reader and its writer: each field is named once.
+template <class R>
+using LedField = std::variant<std::uint16_t R::*, std::uint32_t R::*, std::int32_t R::*, std::uint64_t R::*,
+                              std::wstring R::*>;
+template <class R> struct LedFieldEntry {
+    const wchar_t *name;
+    LedField<R> field;
+};
+
+template <class R, std::size_t N> void WriteFields(Node &n, const R &v, const LedFieldEntry<R> (&table)[N])
+{
+    for (const auto &e : table)
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(v.*member)>;
+                if constexpr (std::is_same_v<T, std::wstring>)
+                    n.write_string(e.name, v.*member);
+                else if constexpr (std::is_same_v<T, std::int32_t>)
+                    n.write_int64(e.name, v.*member);
+                else
+                    n.write_uint64(e.name, v.*member);
+            },
+            e.field);
+}
+template <class R, std::size_t N> void ReadFields(Node &n, R &v, const LedFieldEntry<R> (&table)[N])
+{
+    for (const auto &e : table)
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(v.*member)>;
+                if constexpr (std::is_same_v<T, std::wstring>)
+                    n.read_string(e.name, v.*member);
+                else if constexpr (std::is_same_v<T, std::int32_t>)
+                    n.read_int(e.name, v.*member);
+                else if constexpr (std::is_same_v<T, std::uint16_t>)
+                    n.read_ushort(e.name, v.*member);
+                else if constexpr (std::is_same_v<T, std::uint32_t>)
+                    n.read_uint(e.name, v.*member);
+                else
+                    n.read_uint64(e.name, v.*member);
+            },
+            e.field);
+}
 
 // ---- common records -------------------------------------------------------------------
 void Write(Node &n, const LED_ROW_COL &v);
@@ -85,6 +133,21 @@ void Read(Node &n, LED_COLOR_TEMP &v);
 void Write(Node &n, const LED_SCAN_PARAM &v);
 void Read(Node &n, LED_SCAN_PARAM &v);
 void Write(Node &n, const LED_GAMMA &v);
+void Write(Node &n, const LED_RECVCARD_INFO &v);
+// One "item" ("channel", "status") per entry, under the given element.
+void WriteChannelList(Node &n, const std::list<LED_CHANNEL_STATUS> &list);
+
+// ---- multifunction cards --------------------------------------------------------------
+void Write(Node &n, const LED_MFCARD_INFO &v);
+void Read(Node &n, LED_MFCARD_INFO &v);
+// One "item" per card under the given element.
+void WriteCardList(Node &n, const std::list<LED_MFCARD_INFO> &list);
+// "id" and "list" (one "item" per card).
+void Read(Node &n, LED_WALL_MFCARDS &v);
+void Write(Node &n, const LED_TIMER &v);
+void Read(Node &n, LED_TIMER &v);
+// The texts of the "item" children as unsigned numbers (a switch list).
+void ReadNumberList(Node &n, std::list<std::uint32_t> &values);
 
 // A record under a named child (found or appended).
 template <class T> void WriteChild(Node &n, const wchar_t *name, const T &v)

@@ -245,6 +245,9 @@ TVKRESULT SdkFrame::SearchDevice(std::list<LED_DEVICE_INFO> &out)
     if (StatusOf(r) != 0)
         return Settings().onlyprocessor != 0 ? Result(0) : r;
     StartListener();
+    // The devices the library knows (found by the replies to this and
+    // earlier searches): a host that asks again sees what answered.
+    out = Devices();
     return r;
 }
 
@@ -295,11 +298,20 @@ std::wstring SdkFrame::AddressOf(const std::wstring &senderId) const
     return {};
 }
 
-void SdkFrame::UpdateDeviceNetwork(const std::wstring &senderId, const LED_NETWORK &net)
+std::wstring SdkFrame::AddressOfExact(const std::wstring &id, bool mfcard) const
+{
+    std::lock_guard lock(devicesMu_);
+    for (const auto &d : devices_)
+        if ((mfcard ? d.mfcardId : d.senderId) == id)
+            return d.ip;
+    return {};
+}
+
+void SdkFrame::UpdateDeviceNetwork(const std::wstring &id, const LED_NETWORK &net, bool mfcard)
 {
     std::lock_guard lock(devicesMu_);
     for (auto &d : devices_) {
-        if (d.senderId == senderId) {
+        if ((mfcard ? d.mfcardId : d.senderId) == id) {
             d.mac = net.mac;
             d.ip = net.ip;
             d.mask = net.mask;

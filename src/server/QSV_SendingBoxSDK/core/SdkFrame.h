@@ -13,7 +13,7 @@
 // device exchange. Stop must not run concurrently with other exports.
 #pragma once
 
-#include "LedRecords.h"
+#include <QSV_LedInterface/LedRecords.h>
 
 #include <QSV_LedInterface/SendingBoxApi.h>
 
@@ -63,6 +63,8 @@ public:
     TVKRESULT SetCallBackFunc(DiscoveryCallback discovery, SecondCallback second);
     TVKRESULT EnumLEDTypeList(std::list<LED_TYPE_INFO> &out) const;
     void EnumLedComList(std::list<std::wstring> &out) const;
+    // Broadcasts a search and starts the listener; `out` gets the device
+    // list (the devices that answered this or an earlier search).
     TVKRESULT SearchDevice(std::list<LED_DEVICE_INFO> &out);
     TVKRESULT ConnectDevice(std::uint32_t kind, const std::wstring &address, int flag);
 
@@ -76,9 +78,12 @@ public:
     // The address of the device whose sender identifier equals `senderId`
     // ignoring case; empty when none.
     std::wstring AddressOf(const std::wstring &senderId) const;
-    // After a network change: the entry of that exact sender identifier gets
-    // the new network texts.
-    void UpdateDeviceNetwork(const std::wstring &senderId, const LED_NETWORK &net);
+    // The address of the device whose sender (or card) identifier equals
+    // `id` exactly; empty when none.
+    std::wstring AddressOfExact(const std::wstring &id, bool mfcard) const;
+    // After a network change: the entry of that exact sender (or card)
+    // identifier gets the new network texts.
+    void UpdateDeviceNetwork(const std::wstring &id, const LED_NETWORK &net, bool mfcard = false);
     void WriteLog(const std::wstring &text);
     void WriteLog(const std::wstring &text, TVKRESULT result);
 

@@ -9,7 +9,7 @@
 // neither the discovery listener nor the other exports.
 #pragma once
 
-#include "LedRecords.h"
+#include <QSV_LedInterface/LedRecords.h>
 
 #include <QSV_LedInterface/SendingBoxApi.h>
 

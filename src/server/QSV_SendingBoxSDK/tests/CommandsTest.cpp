@@ -9,36 +9,6 @@ using namespace ledsdk;
 using namespace ledtest;
 using ledsim::LedSimulator;
 
-namespace {
-
-// A 40-byte identity field.
-Bytes Id(const std::string &text)
-{
-    Bytes b;
-    LedSimulator::PutText(b, text, 40);
-    return b;
-}
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-Bytes U32(std::uint32_t v)
-{
-    Bytes b;
-    LedSimulator::PutU32(b, v);
-    return b;
-}
-Bytes U16(std::uint16_t v)
-{
-    Bytes b;
-    LedSimulator::PutU16(b, v);
-    return b;
-}
-
-} // namespace
 
 class LedCommands : public LanFixture {
 protected:
@@ -51,11 +21,6 @@ protected:
         ASSERT_TRUE(AddDevice(1, "S-2"));
         ConnectSender(0);
         sim_->ClearLog();
-    }
-    Bytes LastPayload(std::uint16_t code)
-    {
-        const auto frames = sim_->FramesWithCode(code);
-        return frames.empty() ? Bytes{} : frames.back().payload;
     }
     CLEDProtocol &p = CLEDProtocol::GetInstance();
     LED_SENDER_MODE sender{L"S-1", 0, L""};

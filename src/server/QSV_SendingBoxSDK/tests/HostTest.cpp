@@ -10,7 +10,9 @@
 #include "LedSimulator.h"
 #include "NamespaceLan.h"
 
+#include <QSV_LedInterface/CardApi.h>
 #include <QSV_LedInterface/SendingBoxApi.h>
+#include <QSV_NetworkHelper/BlockingSocket.h>
 #include <plexa_os/Library.h>
 #include <plexa_os/PortOwner.h>
 
@@ -361,4 +363,131 @@ TEST_F(HostFixture, APortHeldByAnotherProcessIsReportedBesideTheHost)
     const std::string report = ReadFile("LEDPortOccupy.txt");
     EXPECT_NE(report.find("pid " + std::to_string(child)), std::string::npos) << report;
     EXPECT_NE(report.find("led_sender_sim"), std::string::npos) << report;
+}
+
+// ---------------------------------------------------------------- card exports
+
+TEST_F(HostFixture, CardExportsThroughTheLoader)
+{
+    ShipDefaultTypeList();
+    WriteFile("TAMSISDK.ini", "[OPTION]\nonlyprocessor=1\n");
+    nettest::NamespaceLan lan(1, 2);
+    if (!lan.ok())
+        GTEST_SKIP() << "network namespaces cannot be made here";
+    const std::string senderIp = nettest::NamespaceLan::DevIp(0, 0);
+    const std::wstring senderAddress(senderIp.begin(), senderIp.end());
+    ledsim::LedSimulator sim;
+    ASSERT_TRUE(lan.RunInDev([&] {
+        ledsim::DeviceConfig sender;
+        sender.ip = senderIp;
+        sender.id = "22222222-S";
+        ASSERT_TRUE(sim.AddDevice(sender));
+        ASSERT_TRUE(sim.StartSearchResponder());
+    }));
+    sim.AddCard(senderIp, 7);
+    sim.SetCardData(senderIp, 7, 501, {55, 0});
+    sim.RefuseCard(senderIp, 7, 0);
+    ASSERT_EQ(sdk_.setCallbacks(&OnDiscovered, nullptr), Result(0));
+    auto &l = *sdk_.library;
+    auto threads = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto &e : fs::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+
+    ASSERT_TRUE(lan.RunInLib([&] {
+        ASSERT_EQ(sdk_.initialize(), Result(0));
+        // A search that fails (the port is held) in processor-only mode answers 0 and starts no listener.
+        {
+            vasync::BlockingUdpSocket holder;
+            ASSERT_TRUE(holder.Open() && holder.Bind("", 5005));
+            const std::size_t before = threads();
+            std::list<LED_DEVICE_INFO> list;
+            EXPECT_EQ(sdk_.search(&list), Result(0));
+            EXPECT_EQ(threads(), before);
+        }
+        // A later search that succeeds starts it: the sender comes through the callback.
+        const std::size_t before = threads();
+        std::list<LED_DEVICE_INFO> list;
+        EXPECT_EQ(sdk_.search(&list), Result(0));
+        EXPECT_EQ(threads(), before + 1);
+    }));
+    ASSERT_TRUE(WaitForRecords(1, 10000));
+    ASSERT_TRUE(sim.WaitForAccepted(senderIp, 1, 5000));
+
+    const LED_DEVICE_KEY key{L"22222222-S", L""};
+    ASSERT_TRUE(lan.RunInLib([&] {
+        // Device options through a wall: an unknown kind does nothing.
+        auto getOption = l.Function<GetLEDDeviceOptionFn>("GetLEDDeviceOption");
+        auto setOption = l.Function<SetLEDDeviceOptionFn>("SetLEDDeviceOption");
+        ASSERT_TRUE(getOption && setOption);
+        std::list<DEVICE_OPTION_VALUE> params;
+        std::list<OpStatTree> results;
+        DEVICE_OPTION_VALUE item;
+        item.oid = L"GetVersion";
+        EXPECT_EQ(getOption(key, 0, senderAddress, 2, {item}, params, results, L""), Result(0));
+        EXPECT_TRUE(results.empty());
+        EXPECT_TRUE(params.empty());
+
+        // Three items of which one fails (no value): 1, three results with the address.
+        DEVICE_OPTION_VALUE ok1, ok2, bad;
+        ok1.oid = L"SetSenderDefault";
+        ok2.oid = L"SetOutputMode";
+        ok2.value = L"1";
+        bad.oid = L"SetImageFF";
+        EXPECT_EQ(setOption(L"", key, 0, L"", 1, {ok1, bad, ok2}, results), Result(1));
+        ASSERT_EQ(results.size(), 3u);
+        for (const auto &r : results)
+            EXPECT_EQ(r.oid, senderAddress);
+        EXPECT_EQ(sim.FramesWithCode(117).size(), 1u);
+
+        // Receiving-card options of no item: one parent with status 0.
+        auto getCard = l.Function<GetRecvcardOptionFn>("GetRecvcardOption");
+        ASSERT_TRUE(getCard);
+        RECVCARD_CONN card;
+        std::list<DEVICE_OPTION_VALUE> answers;
+        results.clear();
+        EXPECT_EQ(getCard(card, {}, answers, results), Result(0));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().status, Result(0));
+        EXPECT_TRUE(results.front().subroutine.empty());
+
+        // A retrying reader: refused on channel 0, read on channel 1.
+        auto brightness = l.Function<Multi_GetBrightnesspctFn>("Multi_GetBrightnesspct");
+        ASSERT_TRUE(brightness);
+        std::list<RECVCARD_VALUE<std::uint16_t>> values;
+        EXPECT_EQ(brightness(LED_SENDER_MODE{L"22222222-s", 0, L""}, {7}, values), Result(0));
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values.front().recvcardid, 7u);
+        EXPECT_EQ(values.front().value, 55u);
+        const auto reads = sim.FramesWithCode(501);
+        ASSERT_EQ(reads.size(), 2u);
+        EXPECT_EQ(ledsim::LedSimulator::U32(reads[1].payload, 40), 1u);
+        // A box the device list does not hold: nothing is read.
+        values.clear();
+        EXPECT_EQ(brightness(LED_SENDER_MODE{L"33333333-X", 0, L""}, {7}, values), Result(1));
+        EXPECT_TRUE(values.empty());
+
+        // Empty target lists.
+        auto clip = l.Function<Multi_SetRecvcardClipFn>("Multi_SetRecvcardClip");
+        auto groups = l.Function<Multi_SetDataGpConfFn>("Multi_SetDataGpConf");
+        auto savePic = l.Function<Multi_SetSavePicFn>("Multi_SetSavePic");
+        ASSERT_TRUE(clip && groups && savePic);
+        std::list<RECVCARD_VALUE<LED_REPLY>> replies;
+        std::list<OpStatTree> failures;
+        EXPECT_EQ(clip({}, replies, failures), Result(0));
+        EXPECT_EQ(groups({}, {}), Result(1));
+        EXPECT_EQ(savePic({}, 1), Result(1));
+
+        // The entries that do nothing.
+        auto senderLog = l.Function<DoNothingFn>("GetSenderLog");
+        ASSERT_TRUE(senderLog);
+        std::list<OpStatTree> untouched{OpStatTree{}};
+        const std::size_t frames = sim.Frames().size();
+        EXPECT_EQ(senderLog(7, &untouched, senderAddress.c_str()), Result(0));
+        EXPECT_EQ(untouched.size(), 1u);
+        EXPECT_EQ(sim.Frames().size(), frames);
+        EXPECT_EQ(sdk_.uninitialize(), Result(0));
+    }));
 }

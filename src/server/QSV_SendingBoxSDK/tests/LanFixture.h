@@ -18,10 +18,47 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ledtest {
 
 inline std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+
+// Bytes written by hand, as the command tables give them.
+using ledsdk::Bytes;
+// A 40-byte identity field.
+inline Bytes Id(const std::string &text)
+{
+    Bytes b;
+    ledsim::LedSimulator::PutText(b, text, 40);
+    return b;
+}
+inline Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+inline Bytes U32(std::uint32_t v)
+{
+    Bytes b;
+    ledsim::LedSimulator::PutU32(b, v);
+    return b;
+}
+inline Bytes U16(std::uint16_t v)
+{
+    Bytes b;
+    ledsim::LedSimulator::PutU16(b, v);
+    return b;
+}
+inline Bytes U64(std::uint64_t v)
+{
+    Bytes b;
+    for (int i = 0; i < 8; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return b;
+}
 
 class LanFixture : public ::testing::Test {
 protected:
@@ -70,6 +107,24 @@ protected:
     void ConnectSender(int host)
     {
         InLib([&] { ASSERT_TRUE(ledsdk::CLEDProtocol::GetInstance().Connect(1, WDev(host), true)); });
+    }
+
+    // Two senders ("S-1" at host 0, "S-2" at host 1, the current one S-1)
+    // and a multifunction card ("MF-1" at host 2), all connected.
+    void ConnectTwoSendersAndACard()
+    {
+        ASSERT_TRUE(AddDevice(0, "S-1"));
+        ASSERT_TRUE(AddDevice(1, "S-2"));
+        ASSERT_TRUE(AddDevice(2, "MF-1", 3));
+        ConnectSender(1);
+        ConnectSender(0);
+        InLib([&] { ASSERT_TRUE(ledsdk::CLEDProtocol::GetInstance().Connect(3, WDev(2), true)); });
+    }
+    // The payload of the last frame of that command the simulator received.
+    Bytes LastPayload(std::uint16_t code) const
+    {
+        const auto frames = sim_->FramesWithCode(code);
+        return frames.empty() ? Bytes{} : frames.back().payload;
     }
 
     static inline std::unique_ptr<nettest::NamespaceLan> lan_;

@@ -1,10 +1,13 @@
 // The LED wall interface (see led_interface.h).
 #include "led_interface.h"
 
+#include "service_log.h"
 #include "text_p.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ServiceCodecs/HardwareRecords.h>
+#include <plexa_os/Library.h>
 
 #include <algorithm>
 
@@ -139,42 +142,130 @@ CTAMSISDKDll &CTAMSISDKDll::GetInstance()
 CTAMSISDKDll::CTAMSISDKDll() = default;
 CTAMSISDKDll::~CTAMSISDKDll() = default;
 
+bool CTAMSISDKDll::Bind(const std::filesystem::path &file)
+{
+    constexpr const char *kWhere = "CTAMSISDKDll::Bind";
+    Unbind();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        ServiceLog(LogLevel::Info, kWhere, "the LED sending-box library is not present: " + file.string());
+        return false;
+    }
+    plexa::os::LoadResult loaded = plexa::os::LoadCheckedLibrary(file, {ledsdk::kSDKInitialize});
+    if (!loaded.library)
+        return false; // the loader wrote its one line naming the file and why
+    // The nine entries the master calls, by the library's export names; an
+    // export the library lacks leaves its entry empty.
+    static const std::pair<Entry, const char *> kNames[] = {
+        {kSDKUninitialize, ledsdk::kSDKUninitialize},
+        {kSearchDevice, ledsdk::kSearchDevice},
+        {kConnectDevice, ledsdk::kConnectDevice},
+        {kEnumLEDTypeList, ledsdk::kEnumLEDTypeList},
+        {kSetDeviceOption, ledsdk::kSetDeviceOption},
+        {kGetDeviceOption, ledsdk::kGetDeviceOption},
+        {kSaveLEDConfiguration, ledsdk::kSaveLEDConfiguration},
+        {kSetWallOption, ledsdk::kSetWallOption},
+        {kEnumLedComList, ledsdk::kEnumLedComList},
+    };
+    auto binding = std::make_shared<Binding>();
+    for (const auto &[entry, name] : kNames)
+        binding->table[entry] = loaded.library->Symbol(name);
+    auto initialize = loaded.library->Function<ledsdk::SDKInitializeFn>(ledsdk::kSDKInitialize);
+    const TVKRESULT started = initialize();
+    if (ResultFailed(started) || (started & 0xFFFFFFFFu) != 0) {
+        ServiceLog(LogLevel::Error, kWhere,
+                   "the LED sending-box library did not start, code=" + FormatHex(started) + ": " + file.string());
+        return false; // the library is freed with `loaded`
+    }
+    binding->library = std::move(loaded.library);
+    m_binding.store(binding);
+    ServiceLog(LogLevel::Info, kWhere,
+               "the LED sending-box library is bound (" + std::to_string(BoundEntries()) + " entries): " + file.string());
+    return true;
+}
+
+void CTAMSISDKDll::Unbind()
+{
+    const std::shared_ptr<const Binding> binding = m_binding.exchange(nullptr);
+    if (binding && binding->table[kSDKUninitialize])
+        reinterpret_cast<ledsdk::SDKUninitializeFn>(binding->table[kSDKUninitialize])();
+    // The library is freed with the last reference: here, or when a call
+    // still inside it returns.
+}
+
+CTAMSISDKDll::Binding::~Binding() = default;
+
+bool CTAMSISDKDll::Usable(const Binding *binding, Entry entry, TVKRESULT &why)
+{
+    if (!binding) {
+        why = MakeMasterResult(kStatusNotBound);
+        return false;
+    }
+    if (entry >= kTableEntries || !binding->table[entry]) {
+        why = LedResult(kStatusEntryMissing);
+        return false;
+    }
+    return true;
+}
+
 TVKRESULT CTAMSISDKDll::CheckEntry(Entry entry) const
 {
-    if (!IsLoaded())
-        return MakeMasterResult(kStatusNotBound);
-    if (entry >= kTableEntries || !m_table[entry])
-        return LedResult(kStatusEntryMissing);
-    return MakeMasterResult(kStatusOk);
+    const std::shared_ptr<const Binding> binding = m_binding.load();
+    TVKRESULT why = 0;
+    return Usable(binding.get(), entry, why) ? MakeMasterResult(kStatusOk) : why;
 }
 
 std::size_t CTAMSISDKDll::BoundEntries() const
 {
+    const std::shared_ptr<const Binding> binding = m_binding.load();
     std::size_t n = 0;
-    for (void *e : m_table)
-        n += e != nullptr;
+    if (binding)
+        for (void *e : binding->table)
+            n += e != nullptr;
     return n;
 }
 
 TVKRESULT CTAMSISDKDll::SearchDevice(std::list<svc::SCP_SEARCHDEVICE_RESULT> &found)
 {
-    if (TVKRESULT r = CheckEntry(kSearchDevice); ResultFailed(r))
-        return r;
-    return EntryFn<ledsdk::SearchDeviceFn>(kSearchDevice)(&found);
+    return Call<ledsdk::SearchDeviceFn>(kSearchDevice, &found);
 }
 
 TVKRESULT CTAMSISDKDll::ConnectDevice(std::uint32_t number, const std::wstring &text, bool connect)
 {
-    if (TVKRESULT r = CheckEntry(kConnectDevice); ResultFailed(r))
+    return Call<ledsdk::ConnectDeviceFn>(kConnectDevice, number, text, connect ? 1 : 0);
+}
+
+void CTAMSISDKDll::EnumLedComList(std::list<std::wstring> &ports)
+{
+    const std::shared_ptr<const Binding> binding = m_binding.load();
+    TVKRESULT why = 0;
+    if (Usable(binding.get(), kEnumLedComList, why))
+        reinterpret_cast<ledsdk::EnumLedComListFn>(binding->table[kEnumLedComList])(ports);
+}
+
+TVKRESULT CTAMSISDKDll::SetDeviceOption(const std::wstring &wallId, const BASE_CUBE_RESOURCE *device,
+                                        const std::list<DEVICE_OPTION_VALUE> &options, std::list<::OpStatTree> &results)
+{
+    if (TVKRESULT r = CheckEntry(kSetDeviceOption); ResultFailed(r))
         return r;
-    return EntryFn<ledsdk::ConnectDeviceFn>(kConnectDevice)(number, text, connect ? 1 : 0);
+    if (options.size() == 1 && options.front().oid == L"SetWallConfiguration")
+        return SetWallConfiguration(wallId, options);
+    const std::int32_t type = device && device->type == RT_SENDBOX ? RT_SENDBOX : RT_CUBE;
+    return Call<ledsdk::SetDeviceOptionFn>(kSetDeviceOption, wallId, type, device, options, results);
+}
+
+TVKRESULT CTAMSISDKDll::GetDeviceOption(const std::wstring &wallId, const BASE_CUBE_RESOURCE *device,
+                                        const std::list<std::wstring> &keys, std::list<DEVICE_OPTION_RESULT> &answers,
+                                        std::list<::OpStatTree> &results)
+{
+    if (!device)
+        return 1; // {1, 0}
+    return Call<ledsdk::GetDeviceOptionFn>(kGetDeviceOption, wallId, device->type, device, keys, answers, results);
 }
 
 TVKRESULT CTAMSISDKDll::EnumLedModels(std::list<LED_CELL_MODEL> &models)
 {
-    if (TVKRESULT r = CheckEntry(kEnumLEDTypeList); ResultFailed(r))
-        return r;
-    return EntryFn<ledsdk::EnumLEDTypeListFn>(kEnumLEDTypeList)(&models);
+    return Call<ledsdk::EnumLEDTypeListFn>(kEnumLEDTypeList, &models);
 }
 
 TVKRESULT CTAMSISDKDll::SetWallConfiguration(const std::wstring &wallId, const std::list<DEVICE_OPTION_VALUE> &options)
@@ -194,10 +285,8 @@ TVKRESULT CTAMSISDKDll::SetWallConfiguration(const std::wstring &wallId, const s
         m_cache[wallId].senders = senders;
         config = m_cache[wallId];
     }
-    if (TVKRESULT r = CheckEntry(kSaveLEDConfiguration); ResultFailed(r))
-        return r;
     const std::map<std::wstring, LED_WALL_CONFIG> one{{wallId, config}};
-    return EntryFn<ledsdk::SaveLEDConfigurationFn>(kSaveLEDConfiguration)(one);
+    return Call<ledsdk::SaveLEDConfigurationFn>(kSaveLEDConfiguration, one);
 }
 
 bool CTAMSISDKDll::CachedConfiguration(const std::wstring &wallId, LED_WALL_CONFIG &out) const
@@ -212,10 +301,9 @@ bool CTAMSISDKDll::CachedConfiguration(const std::wstring &wallId, LED_WALL_CONF
 
 TVKRESULT CTAMSISDKDll::SetWallOption(const std::list<DEVICE_OPTION_VALUE> &options, std::list<::OpStatTree> &details)
 {
-    if (TVKRESULT r = CheckEntry(kSetWallOption); ResultFailed(r))
-        return r;
     std::map<std::wstring, std::uint32_t> results;
-    const TVKRESULT result = EntryFn<ledsdk::SetWallOptionFn>(kSetWallOption)(options, results, details);
+    // Unbound or without the entry, the map stays empty and nothing is told.
+    const TVKRESULT result = Call<ledsdk::SetWallOptionFn>(kSetWallOption, options, results, details);
     for (const auto &[key, value] : results) {
         if (value != 0 || (key != L"CreateWall" && key != L"DeleteWall"))
             continue;

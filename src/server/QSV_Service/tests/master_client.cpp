@@ -191,7 +191,7 @@ MasterRun::~MasterRun()
 
 bool MasterRun::Start(const std::string &extraServerItems)
 {
-    ServiceProcess::PrepareRuntime(dir);
+    ServiceProcess::PrepareRuntime(dir, withLedLibrary);
     const fs::path bin = PLEXA_RUNTIME_DIR;
     std::error_code ec;
     if (fs::exists(bin / "ResDB"))
@@ -210,6 +210,8 @@ bool MasterRun::Start(const std::string &extraServerItems)
         if (!schema)
             return false;
     }
+    if (prepared)
+        prepared();
     port = FreePortPair();
     if (port == 0)
         return false;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,12 @@ public:
     std::string mgrItems;
     // Further resource-database libraries copied into ResDB/ (set before Start).
     std::vector<std::filesystem::path> extraResDB;
+    // Whether the runtime copy holds the LED sending-box library and its
+    // "LEDSDK_XML/" folder (set before Start); without it the master runs unbound.
+    bool withLedLibrary = false;
+    // Runs once the runtime copy is made, before the master starts (a test
+    // that takes something out of it).
+    std::function<void()> prepared;
     int port = 0;
     TempDir dir;
     ServiceProcess service{dir};

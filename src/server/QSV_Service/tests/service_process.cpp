@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace qsvtest {
 
-void ServiceProcess::PrepareRuntime(const TempDir &dir)
+void ServiceProcess::PrepareRuntime(const TempDir &dir, bool withLedLibrary)
 {
     const fs::path bin = PLEXA_RUNTIME_DIR;
     fs::copy_file(bin / "QSV_Service", dir.path() / "QSV_Service", fs::copy_options::overwrite_existing);
@@ -26,9 +26,14 @@ void ServiceProcess::PrepareRuntime(const TempDir &dir)
     // creates the resource database from the script beside the program).
     for (const auto &e : fs::directory_iterator(bin)) {
         const std::string name = e.path().filename().string();
+        if (!withLedLibrary && name == "QSV_SendingBoxSDK.so")
+            continue;
         if (e.is_regular_file() && (name.find(".so") != std::string::npos || e.path().extension() == ".sql"))
             fs::copy_file(e.path(), dir.path() / name, fs::copy_options::overwrite_existing);
     }
+    if (withLedLibrary && fs::exists(bin / "LEDSDK_XML"))
+        fs::copy(bin / "LEDSDK_XML", dir.path() / "LEDSDK_XML",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // The resource manager's start needs its database plug-in beside the program.
     fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // The protocol descriptions the described-processor driver reads beside itself.

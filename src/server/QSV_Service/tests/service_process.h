@@ -14,8 +14,10 @@ namespace qsvtest {
 class ServiceProcess {
 public:
     // Copies the executable, the shared libraries and the schema script of
-    // bin/ into dir.
-    static void PrepareRuntime(const TempDir &dir);
+    // bin/ into dir. The LED sending-box library (which the master binds
+    // when it lies beside it) and its "LEDSDK_XML/" folder are copied only
+    // when `withLedLibrary` is set.
+    static void PrepareRuntime(const TempDir &dir, bool withLedLibrary = false);
     // Copies a further executable of bin/ into dir (the runtime copy then
     // runs it beside the master).
     static void CopyExecutable(const TempDir &dir, const std::string &executable);

@@ -7,9 +7,11 @@
 #include "wall_scope.h"
 
 #include "alarm_event.h"
+#include "led_interface.h"
 #include "online_status.h"
 #include "option_store.h"
 #include "path_finder.h"
+#include "service_files.h"
 #include "service_log.h"
 #include "sub_center.h"
 #include "sys_opt_mgr.h"
@@ -69,8 +71,13 @@ TVKRESULT CMultiWall::Init()
     InstallReportHooks();
     m_reports.Fill();
     InstallProReportTable(&m_reports);
-    // 2. Drivers, processor models and power-control plug-ins.
+    // 2. Drivers, processor models and power-control plug-ins; the LED
+    // sending-box library when it lies beside the executable. Bound here,
+    // before the dispatcher serves requests, and freed in Uninit after it
+    // stopped: the binding's table never changes while a handler reads it.
     CProcessorMgr::GetInstance().Startup();
+    if (this == &GetInstance())
+        CTAMSISDKDll::GetInstance().Bind(ToUtf8(ServiceDir()) + CTAMSISDKDll::kLibraryFile);
     // 3, 4, 5.
     InitSysOpts();
     LoadDisableClearCubeWall();
@@ -139,6 +146,8 @@ TVKRESULT CMultiWall::Uninit()
     }
     m_dovaShare.reset();
     m_zad.reset();
+    if (this == &GetInstance())
+        CTAMSISDKDll::GetInstance().Unbind();
     return MakeMasterResult(kStatusOk);
 }
 

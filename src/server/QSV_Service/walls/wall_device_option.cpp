@@ -3,6 +3,7 @@
 #include "wall.h"
 
 #include "device_wait_gate.h"
+#include "led_interface.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -45,6 +46,18 @@ PROC_OPTION_LIST WithSystem(const std::list<DEVICE_OPTION_VALUE> &options, const
     system.value = sysId;
     out.push_back(std::move(system));
     return out;
+}
+
+// A display device whose options go through the sending-box library: a
+// cube or sending box whose id begins with "LED"; for reading, any sending
+// box as well.
+const BASE_CUBE_RESOURCE *LedDevice(const std::shared_ptr<BASE_DEVICE_RESOURCE> &found, bool anySendingBox)
+{
+    const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(found.get());
+    if (!cube)
+        return nullptr;
+    const bool ledId = cube->oid.size() >= 3 && EqualsNoCase(cube->oid.substr(0, 3), L"LED");
+    return ledId || (anySendingBox && cube->type == RT_SENDBOX) ? cube : nullptr;
 }
 
 } // namespace
@@ -90,8 +103,9 @@ TVKRESULT CWall::GetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
             std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(device.oid);
             if (!found || !std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
                 // LED cabinets and sending boxes answer through the
-                // sending-box library, which this service does not load:
-                // nothing can be read.
+                // sending-box library.
+                if (const BASE_CUBE_RESOURCE *led = LedDevice(found, true))
+                    return CTAMSISDKDll::GetInstance().GetDeviceOption(Id(), led, keys, out, results);
                 return MakeMasterResult(kNotHandled);
             }
             entry = &out.emplace_back();
@@ -155,9 +169,11 @@ TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
                 return MakeMasterResult(kNotOnWall);
             if (std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
                 calls.push_back({found->oid, WithSystem(options, sysId)});
-            } else if (std::dynamic_pointer_cast<CUBE_RESOURCE>(found)) {
-                // LED cabinets and sending boxes are driven by the sending-box
-                // library, which this service does not load: nothing is sent.
+            } else if (const BASE_CUBE_RESOURCE *led = LedDevice(found, false)) {
+                result = CTAMSISDKDll::GetInstance().SetDeviceOption(Id(), led, options, results);
+            } else if (std::dynamic_pointer_cast<BASE_CUBE_RESOURCE>(found)) {
+                // A cube that is neither an LED cabinet nor a sending box has no
+                // option path of its own.
                 result = MakeMasterResult(kStatusOk);
             } else {
                 result = MakeMasterResult(kNotHandled);

@@ -16,6 +16,11 @@ struct LedSimulator::Device {
     std::map<std::uint16_t, Bytes> queries; // data after status and length
     std::map<std::uint32_t, Bytes> walls;
     std::vector<std::uint32_t> openWalls;
+    std::map<std::uint64_t, std::map<std::uint16_t, Bytes>> cards; // card -> read -> data
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> refusals; // (card, channel)
+    std::map<std::uint32_t, std::uint32_t> switches;               // switch -> state
+    std::map<std::uint32_t, Bytes> timers;                          // id -> 36-byte record
+    std::map<std::uint32_t, std::vector<Bytes>> wallCards;          // wall -> 64-byte cards
     int accepted = 0;
     bool refused = false;
 };
@@ -35,6 +40,27 @@ constexpr SettingEffect kSimEffects[] = {
     {105, 308, 40}, {115, 318, 40}, {104, 307, 40}, {113, 305, 40}, {112, 317, 40}, {111, 316, 40},
     {108, 314, 44}, {106, 309, 44}, {203, 503, 44}, {200, 500, 52}, {101, 306, 44}, {107, 312, 40},
 };
+
+// Which read each card setting answers; the stored data starts after the
+// sender target and card id (52 bytes).
+struct CardEffect {
+    std::uint16_t setting;
+    std::uint16_t query;
+};
+constexpr CardEffect kSimCardEffects[] = {
+    {200, 500}, {201, 501}, {205, 505}, {206, 506}, {209, 508}, {212, 515}, {213, 512}, {214, 513}, {215, 514},
+};
+constexpr std::size_t kCardTarget = 52;
+
+bool IsCardCommand(std::uint16_t code) { return (code >= 200 && code <= 217) || (code >= 500 && code <= 515); }
+
+std::uint64_t SimU64(const Bytes &b, std::size_t at)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | (at + i < b.size() ? b[at + i] : 0);
+    return v;
+}
 
 std::uint16_t ReplyCodeOf(std::uint16_t code)
 {
@@ -222,6 +248,61 @@ void LedSimulator::SetUnionReply(const Bytes &data)
     unionReply_ = data;
 }
 
+void LedSimulator::AddCard(const std::string &ip, std::uint64_t card)
+{
+    if (auto d = Find(ip)) {
+        std::lock_guard lock(mu_);
+        d->cards[card];
+    }
+}
+
+void LedSimulator::SetCardData(const std::string &ip, std::uint64_t card, std::uint16_t code, const Bytes &data)
+{
+    if (auto d = Find(ip)) {
+        std::lock_guard lock(mu_);
+        d->cards[card][code] = data;
+    }
+}
+
+Bytes LedSimulator::CardData(const std::string &ip, std::uint64_t card, std::uint16_t code) const
+{
+    auto d = Find(ip);
+    std::lock_guard lock(mu_);
+    if (!d)
+        return {};
+    auto c = d->cards.find(card);
+    if (c == d->cards.end())
+        return {};
+    auto it = c->second.find(code);
+    return it == c->second.end() ? Bytes{} : it->second;
+}
+
+void LedSimulator::RefuseCard(const std::string &ip, std::uint64_t card, std::uint32_t channel)
+{
+    if (auto d = Find(ip)) {
+        std::lock_guard lock(mu_);
+        d->refusals.emplace_back(card, channel);
+    }
+}
+
+std::map<std::uint32_t, std::uint32_t> LedSimulator::SwitchStates(const std::string &ip) const
+{
+    auto d = Find(ip);
+    std::lock_guard lock(mu_);
+    return d ? d->switches : std::map<std::uint32_t, std::uint32_t>{};
+}
+
+std::vector<std::uint32_t> LedSimulator::TimerIds(const std::string &ip) const
+{
+    auto d = Find(ip);
+    std::lock_guard lock(mu_);
+    std::vector<std::uint32_t> out;
+    if (d)
+        for (const auto &[id, record] : d->timers)
+            out.push_back(id);
+    return out;
+}
+
 std::map<std::uint32_t, Bytes> LedSimulator::Walls(const std::string &ip) const
 {
     auto d = Find(ip);
@@ -331,10 +412,106 @@ void LedSimulator::Serve(const std::shared_ptr<Device> &device, std::shared_ptr<
     }
 }
 
+// Card commands (under the simulator's lock): settings stored per card,
+// reads answered from the card, refusals per card and channel.
+void LedSimulator::AnswerCards(Device &device, const Frame &request, Bytes &data, bool &refused)
+{
+    const std::uint16_t code = request.code;
+    if (!IsCardCommand(code) || request.payload.size() < 44)
+        return;
+    const std::uint32_t channel = U32(request.payload, 40);
+    // Colour temperature and gamma carry no card id.
+    const bool hasCard = code != 203 && code != 210 && code != 211 && code != 503 && code != 509;
+    const std::uint64_t card = hasCard ? SimU64(request.payload, 44) : kAnyCard;
+    for (const auto &[c, ch] : device.refusals)
+        if ((c == kAnyCard || c == card) && (ch == kAnyChannel || ch == channel))
+            refused = true;
+    if (refused || !hasCard || request.payload.size() < kCardTarget)
+        return;
+    for (const auto &e : kSimCardEffects) {
+        if (e.setting != code)
+            continue;
+        const Bytes stored(request.payload.begin() + kCardTarget, request.payload.end());
+        if (card == ~0ull)
+            for (auto &[id, reads] : device.cards)
+                reads[e.query] = stored;
+        device.cards[card][e.query] = stored;
+    }
+    if (auto c = device.cards.find(card); c != device.cards.end())
+        if (auto it = c->second.find(code); it != c->second.end())
+            data = it->second;
+}
+
+// Multifunction-card state and a sender's wall-card lists.
+void LedSimulator::AnswerMfCard(Device &device, const Frame &request, Bytes &data)
+{
+    const Bytes &p = request.payload;
+    switch (request.code) {
+    case 51: // switch state
+        if (p.size() >= 48)
+            device.switches[U32(p, 40)] = U32(p, 44);
+        break;
+    case 452:
+        if (p.size() >= 44) {
+            data.clear();
+            PutU32(data, device.switches[U32(p, 40)]);
+        }
+        break;
+    case 52: // timer
+        if (p.size() >= 76)
+            device.timers[U32(p, 40)] = Bytes(p.begin() + 40, p.begin() + 76);
+        break;
+    case 53:
+        if (p.size() >= 44)
+            device.timers.erase(U32(p, 40));
+        break;
+    case 453:
+        if (!device.timers.empty()) {
+            data.clear();
+            PutU32(data, static_cast<std::uint32_t>(device.timers.size()));
+            for (const auto &[id, record] : device.timers)
+                data.insert(data.end(), record.begin(), record.end());
+        }
+        break;
+    case 28:
+    case 29:
+        if (p.size() >= 12) {
+            auto &list = device.wallCards[U32(p, 0)];
+            for (std::size_t at = 12; at + 64 <= p.size(); at += 64) {
+                const Bytes card(p.begin() + static_cast<std::ptrdiff_t>(at), p.begin() + static_cast<std::ptrdiff_t>(at + 64));
+                auto found = std::find(list.begin(), list.end(), card);
+                if (request.code == 28 && found == list.end())
+                    list.push_back(card);
+                else if (request.code == 29 && found != list.end())
+                    list.erase(found);
+            }
+        }
+        break;
+    case 319:
+        if (p.size() >= 4) {
+            if (auto it = device.wallCards.find(U32(p, 0)); it != device.wallCards.end()) {
+                data.clear();
+                PutU32(data, it->first);
+                PutU32(data, static_cast<std::uint32_t>(it->second.size()));
+                for (const auto &card : it->second)
+                    data.insert(data.end(), card.begin(), card.end());
+            }
+        }
+        break;
+    case 40: // monitoring option
+        if (p.size() >= 44)
+            device.queries[610] = Bytes(p.begin() + 40, p.begin() + 44);
+        break;
+    default:
+        break;
+    }
+}
+
 void LedSimulator::Answer(Device &device, vasync::BlockingTcpSocket &socket, const Frame &request)
 {
     Faults faults;
     Bytes data;
+    bool refused = false;
     const std::uint16_t code = request.code;
     {
         std::lock_guard lock(mu_);
@@ -377,6 +554,8 @@ void LedSimulator::Answer(Device &device, vasync::BlockingTcpSocket &socket, con
             if (auto it = device.queries.find(code); it != device.queries.end() && ReplyCodeOf(code) != 700)
                 data = it->second;
         }
+        AnswerCards(device, request, data, refused);
+        AnswerMfCard(device, request, data);
     }
     if (faults.dropConnection) {
         socket.ShutdownClose();
@@ -406,7 +585,9 @@ void LedSimulator::Answer(Device &device, vasync::BlockingTcpSocket &socket, con
         std::uint32_t status = faults.status;
         if (faults.failIf && faults.failIf(request))
             status = faults.failStatus;
-        const Bytes reply = ReplyFrame(request.sequence, replyCode, status, status ? Bytes{} : data);
+        if (refused)
+            status = 5;
+        const Bytes reply = ReplyFrame(request.sequence, replyCode, status, status && !faults.dataWithStatus ? Bytes{} : data);
         out.insert(out.end(), reply.begin(), reply.end());
     }
     socket.SendAll(out.data(), out.size());

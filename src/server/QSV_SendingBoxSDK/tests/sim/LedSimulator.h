@@ -10,6 +10,17 @@
 // answers (a network setting 105 changes what 308 answers ...); a created
 // wall (20) is kept as its byte form and answered by the wall query (300).
 //
+// Receiving cards: card commands (200 to 217 set, 500 to 515 read) carry the
+// sender target (identity, mode word = channel) and the card id; a card's
+// settings answer its own reads (a setting for the all-cards id reaches
+// every card the device holds). Refusals can be set per card and per
+// channel, so retries on the other channel and the second sender show.
+//
+// Multifunction cards keep switch states (51 / 452), timers (52, 53 / 453)
+// and the wall's card lists of a sender (28, 29 / 319); the clock, network
+// and monitoring option settings answer their reads; warning and monitoring
+// texts are query data the test sets.
+//
 // UDP: the search (313) is answered by every device with the 20-byte reply
 // frame and its 188-byte search record; the union search (301) with the
 // union reply the test set.
@@ -69,7 +80,13 @@ struct Faults {
     // A status only for the requests this predicate picks.
     std::function<bool(const Frame &)> failIf;
     std::uint32_t failStatus = 0;
+    // Send the query's data even with a non-zero status.
+    bool dataWithStatus = false;
 };
+
+// Any card, any channel (for refusals).
+inline constexpr std::uint64_t kAnyCard = 0x5A5A5A5A5A5A5A5Aull;
+inline constexpr std::uint32_t kAnyChannel = 0xFFFFFFFFu;
 
 class LedSimulator {
 public:
@@ -94,6 +111,19 @@ public:
     // The second length field of search replies, off by this much.
     void SetSearchLengthDelta(int delta);
     void SetUnionReply(const Bytes &data);
+    // ---- receiving cards ----
+    // A card behind the device (its reads answer from its own settings).
+    void AddCard(const std::string &ip, std::uint64_t card);
+    // Data after status and length that one card's read answers.
+    void SetCardData(const std::string &ip, std::uint64_t card, std::uint16_t code, const Bytes &data);
+    Bytes CardData(const std::string &ip, std::uint64_t card, std::uint16_t code) const;
+    // Card commands to this card (kAnyCard: every card) on this channel
+    // (kAnyChannel: both) answer status 5.
+    void RefuseCard(const std::string &ip, std::uint64_t card, std::uint32_t channel);
+    // ---- multifunction cards ----
+    std::map<std::uint32_t, std::uint32_t> SwitchStates(const std::string &ip) const;
+    std::vector<std::uint32_t> TimerIds(const std::string &ip) const;
+
     // Walls kept from command 20, by number.
     std::map<std::uint32_t, Bytes> Walls(const std::string &ip) const;
 
@@ -121,6 +151,8 @@ private:
     void AcceptLoop(const std::shared_ptr<Device> &device);
     void Serve(const std::shared_ptr<Device> &device, std::shared_ptr<vasync::BlockingTcpSocket> socket);
     void Answer(Device &device, vasync::BlockingTcpSocket &socket, const Frame &request);
+    void AnswerCards(Device &device, const Frame &request, Bytes &data, bool &refused);
+    void AnswerMfCard(Device &device, const Frame &request, Bytes &data);
     void SearchLoop();
     void Log(const Frame &frame);
     std::shared_ptr<Device> Find(const std::string &ip) const;

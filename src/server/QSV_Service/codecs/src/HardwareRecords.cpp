@@ -110,10 +110,15 @@ void xml_write_search_device_result(Node &item, const SCP_SEARCHDEVICE_RESULT &r
 {
     Node device = item.child(L"deviceInfo");
     WriteInt(device, L"type", r.type);
+    // Each identity in an "id" child, as the pushed "device found" message
+    // writes it and the client reads it.
     Node id = device.child(L"deviceid");
-    WriteText(id, L"sender", r.senderId);
-    WriteText(id, L"recvcard", std::to_wstring(r.recvcardId));
-    WriteText(id, L"mfcard", r.mfcardId);
+    Node sender = id.child(L"sender");
+    WriteText(sender, L"id", r.senderId);
+    Node recvcard = id.child(L"recvcard");
+    WriteUInt(recvcard, L"id", r.recvcardId);
+    Node mfcard = id.child(L"mfcard");
+    WriteText(mfcard, L"id", r.mfcardId);
     Node net = item.child(L"networkInfo");
     WriteText(net, L"mac", r.mac);
     WriteText(net, L"ip", r.ip);

@@ -337,6 +337,9 @@ TEST(HardwareRecords, ProcessorAndCubeItems)
 TEST(StatusLists, ItemFormsOfTheListLevels)
 {
     SCP_SEARCHDEVICE_RESULT found;
+    found.senderId = L"S-1";
+    found.recvcardId = 77;
+    found.mfcardId = L"MF-1";
     PREVIEW_URL url{L"S", L"G", 7, L"rtsp://u"};
 
     Node response = NewResponse();
@@ -361,6 +364,11 @@ TEST(StatusLists, ItemFormsOfTheListLevels)
     EXPECT_EQ(ChildNames(i), "deviceInfo,networkInfo");
     EXPECT_EQ(ChildNames(i.child("deviceInfo")), "type,deviceid");
     EXPECT_EQ(ChildNames(i.child("deviceInfo").child("deviceid")), "sender,recvcard,mfcard");
+    // Each identity in an "id" child, as the "device found" message has it.
+    const pugi::xml_node ids = i.child("deviceInfo").child("deviceid");
+    EXPECT_EQ(Text(ids.child("sender"), "id"), L"S-1");
+    EXPECT_EQ(Text(ids.child("recvcard"), "id"), L"77");
+    EXPECT_EQ(Text(ids.child("mfcard"), "id"), L"MF-1");
     EXPECT_EQ(ChildNames(i.child("networkInfo")), "mac,ip,mask,gateway");
     i = i.next_sibling("item");
     EXPECT_EQ(AttrNames(i), "oid,handle,groupid");

@@ -2,6 +2,7 @@
 // that manager's lock only for the lookup; drivers, controllers, relays and
 // pings are called with no lock of ours held, on the request's command thread.
 #include "hardware_handlers.h"
+#include "led_interface.h"
 
 #include "handlers.h"
 
@@ -235,7 +236,8 @@ void OnEnumComList(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     for (int p : ports)
         r->record.push_back(L"COM" + std::to_wstring(p));
     CDeviceControllerMgr::GetInstance().CollectSoipClients(r->record);
-    // The sending-box SDK's ports would follow here; its library is not loaded.
+    // The serial ports the sending-box library reaches directly (nothing while unbound).
+    CTAMSISDKDll::GetInstance().EnumLedComList(r->record);
     PlainLog(userLog, r->status);
 }
 

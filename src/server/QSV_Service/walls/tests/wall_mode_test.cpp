@@ -412,7 +412,8 @@ TEST_F(WallModes, PlanPowerEventsReachAnLedWallsFirstUnit)
     run->Begin();
     EXPECT_TRUE(run->Finished());
     EXPECT_EQ(power.calls, std::vector<std::wstring>{L"W:CubePower=ON"}) << "not the LED wall's processors";
-    EXPECT_EQ(statuses, (std::vector<uint64_t>{Code(0), Code(0), Code(0x2011)}));
+    // The LED wall's unit goes to the sending-box library, not bound here.
+    EXPECT_EQ(statuses, (std::vector<uint64_t>{Code(0x1018), Code(0), Code(0x2011)}));
 }
 
 TEST_F(WallModes, BuiltInModesPowerAndClearOneWallOrEvery)

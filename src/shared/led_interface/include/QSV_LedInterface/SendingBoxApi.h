@@ -73,8 +73,9 @@ using SecondCallback = void (*)(std::int32_t value);
 using SDKInitializeFn = TVKRESULT (*)();
 using SDKUninitializeFn = TVKRESULT (*)();
 using SetCallBackFuncFn = TVKRESULT (*)(DiscoveryCallback discovery, SecondCallback second);
-// Broadcasts a search and clears the list; the devices that answer reach the
-// discovery callback on the library's listener thread.
+// Broadcasts a search; the devices that answer reach the discovery callback
+// on the library's listener thread. The list gets the devices the library
+// knows so far (those that answered this or an earlier search).
 using SearchDeviceFn = TVKRESULT (*)(std::list<LED_DEVICE_INFO> *found);
 // kind 1 sending box, 3 multifunction card; flag 1 main box (or card), 0 backup.
 using ConnectDeviceFn = TVKRESULT (*)(std::uint32_t kind, const std::wstring &address, int flag);

@@ -1,6 +1,7 @@
 // The LED data records of the sending-box library: positions, sizes and
 // areas, the sender's identity, union, network, clock and signal records,
-// the wall layout records and the receiving-card records.
+// the wall layout records, the receiving-card and multifunction-card
+// records, and the records the receiving-card exports exchange with a host.
 //
 // The wall itself, its receiving cards and their sender links are the
 // records library's (LED_WALL_DESC, LED_RECVCARD, LED_SENDER_LINK: the same
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,13 @@ struct LED_TIMER {
     LED_DATE date;
     std::int32_t week = 0;
     LED_TIME time;
+    bool operator==(const LED_TIMER &) const = default;
+};
+// One entry of a warning or monitoring list: a code and its text.
+struct LED_CODED_TEXT {
+    std::uint32_t code = 0;
+    std::wstring text;
+    bool operator==(const LED_CODED_TEXT &) const = default;
 };
 
 // ---- wall layout ----------------------------------------------------------------------
@@ -218,4 +227,87 @@ inline constexpr LedScanField kLedScanFields[] = {
 struct LED_BRIGHT_BLOCK {
     std::uint16_t values[9] = {};
     bool operator==(const LED_BRIGHT_BLOCK &) const = default;
+};
+// Dot correction of one card: a block, then groups of a value and blocks.
+struct LED_DOT_GROUP {
+    std::uint16_t value = 0;
+    std::list<LED_BRIGHT_BLOCK> blocks;
+};
+struct LED_DOT_ADJUST {
+    std::uint64_t recvcardId = 0;
+    LED_BRIGHT_BLOCK block;
+    std::list<LED_DOT_GROUP> groups;
+};
+struct LED_CHANNEL_STATUS {
+    std::uint16_t channel = 0;
+    std::uint16_t status = 0;
+    bool operator==(const LED_CHANNEL_STATUS &) const = default;
+};
+struct LED_RECVCARD_INFO {
+    std::uint64_t recvcardId = 0;
+    std::uint32_t datagpNum = 0;
+    LED_RESOLUTION resol;
+    LED_RESOLUTION modResol;
+    std::uint16_t modNum = 0;
+    std::uint32_t rows = 0;
+    std::uint32_t cols = 0;
+    bool operator==(const LED_RECVCARD_INFO &) const = default;
+};
+// One data group of a card: two 16-bit values, in wire order.
+struct LED_DATAGP {
+    std::uint16_t first = 0;
+    std::uint16_t second = 0;
+    bool operator==(const LED_DATAGP &) const = default;
+};
+
+// ---- several cards in one call --------------------------------------------------------
+// The all-cards identity: every receiving card behind a sender.
+inline constexpr std::uint64_t kAllRecvcards = ~0ull;
+
+// One target of a multi-target set: a card, the senders that reach it (main
+// first; the per-item step uses at most two) and the value to set.
+template <class V> struct LED_MULTI_TARGET {
+    std::uint64_t recvcardId = 0;
+    std::list<LED_SENDER_MODE> senders;
+    V value{};
+};
+// One card that succeeded (status always 0; text left empty by the loops).
+struct LED_MULTI_RESULT {
+    std::uint64_t recvcardId = 0;
+    std::uint32_t status = 0;
+    std::wstring text;
+    bool operator==(const LED_MULTI_RESULT &) const = default;
+};
+// Connection address -> sender identity, ascending by address.
+using LED_SENDER_MAP = std::map<std::wstring, std::wstring>;
+
+// The manager's names of the wall's card and route records.
+using RECVCARD_CONN = LED_RECVCARD;
+using SENDER_ROUTE = LED_SENDER_LINK;
+
+// A card addressed by the multi-card exports: its number (all bits set: every
+// card behind the box), its routes in order of preference (identifier and
+// channel; the address comes from the export's address map) and the payload
+// of the set operations (a test-picture number or a clip window).
+struct RECVCARD_TARGET {
+    std::uint64_t recvcardid = 0;
+    std::list<SENDER_ROUTE> senders;
+    std::uint32_t picture = 0;
+    LED_AREA clip;
+};
+// The options of one card (SetRecvcardOption's entries, GetMultiRecvcardOption's answers).
+struct RECVCARD_OPTIONS {
+    std::uint64_t recvcardid = 0;
+    std::list<DEVICE_OPTION_VALUE> items;
+};
+// A value read from one card by a multi-card export.
+template <class T> struct RECVCARD_VALUE {
+    std::uint64_t recvcardid = 0;
+    T value{};
+};
+// The reply of a set that answers per card: the reply number and its text.
+struct LED_REPLY {
+    std::uint32_t number = 0;
+    std::wstring text;
+    bool operator==(const LED_REPLY &) const = default;
 };

@@ -1,0 +1,299 @@
+// The LED manager's receiving-card, multifunction-card and network-wall
+// options against the simulator in the namespace LAN: two senders with a
+// receiving card behind them and a multifunction card.
+#include "LanFixture.h"
+
+#include "LedManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace ledsdk;
+using namespace ledtest;
+using ledsim::LedSimulator;
+
+namespace {
+
+constexpr std::uint64_t kCard1 = 1;
+constexpr std::uint64_t kCard2 = 2;
+
+DEVICE_OPTION_VALUE Item(const std::wstring &key, const std::wstring &value = L"")
+{
+    DEVICE_OPTION_VALUE o;
+    o.oid = key;
+    o.value = value;
+    return o;
+}
+
+} // namespace
+
+class LedCardOptions : public LanFixture {
+protected:
+    void SetUp() override
+    {
+        LanFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ConnectTwoSendersAndACard();
+        for (int host : {0, 1})
+            for (std::uint64_t card : {kCard1, kCard2})
+                sim_->AddCard(Dev(host), card);
+        main_ = {L"S-1", WDev(0), 0};
+        backup_ = {L"S-2", WDev(1), 0};
+        sim_->ClearLog();
+    }
+    // A wall of two cards: card 1 (row 3, column 12) on S-1 with S-2 as
+    // backup, card 2 on S-2.
+    LED_WALL_INFO TwoBoxWall() const
+    {
+        LED_WALL_INFO wall;
+        wall.number = 5;
+        wall.name = L"LED Wall";
+        LED_RECVCARD a;
+        a.recvcardId = kCard1;
+        a.row = 3;
+        a.col = 12;
+        a.mainSender = main_;
+        a.backupSender = backup_;
+        LED_RECVCARD b;
+        b.recvcardId = kCard2;
+        b.mainSender = backup_;
+        wall.recvcards = {a, b};
+        return wall;
+    }
+    std::vector<ledsim::Frame> Sent(std::uint16_t code) { return sim_->FramesWithCode(code); }
+
+    CLEDManager &m = CLEDManager::GetInstance();
+    SENDER_ROUTE main_, backup_;
+};
+
+// ---- receiving cards ----------------------------------------------------------------------
+
+TEST_F(LedCardOptions, ScanRangesDefaultsAndMissingInputs)
+{
+    InLib([&] {
+        OpStatTree record;
+        const std::wstring scan = L"<VResource><data><clkFreqDivCtrl>1</clkFreqDivCtrl><scanLines>0</scanLines>"
+                                  L"<grayLevel>16</grayLevel><ledComWidth>1</ledComWidth><ledVerComNum>1</ledVerComNum>"
+                                  L"</data></VResource>";
+        EXPECT_EQ(m.SetRecvcardValue(WDev(0), main_, kCard1, Item(L"SetScan", scan), record), Result(0x2013, 0xA0003));
+        EXPECT_TRUE(Sent(200).empty());
+        std::wstring valid = scan;
+        valid.replace(valid.find(L"<scanLines>0"), 12, L"<scanLines>8");
+        EXPECT_EQ(m.SetRecvcardValue(WDev(0), main_, kCard1, Item(L"SetScan", valid), record), Result(0));
+        EXPECT_EQ(Sent(200).size(), 1u);
+        EXPECT_EQ(record.oid, L"0-0");
+
+        // Defaults go out on both channels; one that takes them is enough.
+        sim_->RefuseCard(Dev(0), kCard1, 1);
+        EXPECT_EQ(m.SetRecvcardValue(WDev(0), main_, kCard1, Item(L"SetRecvcardDefault"), record), Result(0));
+        ASSERT_EQ(Sent(217).size(), 2u);
+        EXPECT_EQ(LedSimulator::U32(Sent(217)[1].payload, 40), 1u);
+        sim_->RefuseCard(Dev(0), kCard1, 0);
+        EXPECT_EQ(m.SetRecvcardValue(WDev(0), main_, kCard1, Item(L"SetRecvcardDefault"), record),
+                  Result(0x2014, 0xA0003));
+
+        // A colour temperature without its mode is not read.
+        DEVICE_OPTION_VALUE answer;
+        const std::size_t before = sim_->Frames().size();
+        EXPECT_EQ(m.GetRecvcardValue(WDev(1), backup_, kCard1, Item(L"GetColorTemp"), {}, answer, record), Result(13));
+        EXPECT_EQ(sim_->Frames().size(), before);
+    });
+}
+
+TEST_F(LedCardOptions, OneCardManyCardsAndTheirRecords)
+{
+    InLib([&] {
+        // Records of the card at row 3, column 12 carry "3-12".
+        const LED_WALL_INFO wall = TwoBoxWall();
+        sim_->SetCardData(Dev(0), kCard1, 501, U16(70));
+        std::list<DEVICE_OPTION_VALUE> answers;
+        OpStatTree parent;
+        EXPECT_EQ(m.GetRecvcardOptionItem(wall.recvcards.front(), Item(L"GetBrightnesspct"), {}, answers, parent),
+                  Result(0));
+        ASSERT_EQ(parent.subroutine.size(), 1u);
+        EXPECT_EQ(parent.subroutine.front().oid, L"3-12");
+        EXPECT_NE(answers.front().value.find(L"<brightW>70</brightW>"), std::wstring::npos) << answers.front().value;
+
+        // A card that no box reaches fails its item, with a record naming it.
+        LED_RECVCARD lost;
+        lost.row = 1;
+        lost.col = 2;
+        EXPECT_NE(StatusOf(m.GetRecvcardOptionItem(lost, Item(L"GetBrightnesspct"), {}, answers, parent)), 0u);
+        EXPECT_EQ(parent.subroutine.back().oid, L"1-2");
+
+        // Main route failing for the first item: later items go straight to the backup.
+        sim_->RefuseCard(Dev(0), kCard1, ledsim::kAnyChannel);
+        sim_->SetCardData(Dev(1), kCard1, 513, Bytes{3});
+        sim_->ClearLog();
+        RECVCARD_TARGET target;
+        target.recvcardid = kCard1;
+        target.senders = {main_, backup_};
+        std::list<RECVCARD_OPTIONS> multi;
+        EXPECT_EQ(m.GetMultiRecvcardOption({target}, {Item(L"GetBrightnesspct"), Item(L"GetColorEnable")}, multi),
+                  Result(0));
+        ASSERT_EQ(multi.size(), 1u);
+        EXPECT_EQ(multi.front().items.size(), 2u);
+        EXPECT_EQ(Sent(501).size(), 3u); // two on the main box, then the backup
+        ASSERT_EQ(Sent(513).size(), 1u);
+        EXPECT_EQ(Sent(513).front().device, Dev(1));
+
+        // The all-cards number with two routes: two child records per item.
+        RECVCARD_TARGET all;
+        all.recvcardid = kAllRecvcards;
+        all.senders = {backup_, {L"S-1", WDev(0), 1}};
+        std::list<OpStatTree> records;
+        m.SetRecvcardOption({all}, {{kAllRecvcards, {Item(L"SetRecvcardTestPic", L"2"), Item(L"ShowPreSavedImage")}}},
+                            records);
+        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(records.front().subroutine.size(), 1u);
+        EXPECT_EQ(records.front().subroutine.front().subroutine.size(), 4u);
+
+        // An entry for a card the list does not hold fails, named by its number.
+        records.clear();
+        EXPECT_EQ(m.SetRecvcardOption({all}, {{77, {Item(L"ShowPreSavedImage")}}}, records), Result(2));
+        EXPECT_EQ(records.front().subroutine.front().oid, L"77");
+    });
+}
+
+// ---- multifunction cards ------------------------------------------------------------------
+
+TEST_F(LedCardOptions, MultifunctionCardKeys)
+{
+    InLib([&] {
+        const LED_WALL_INFO wall = TwoBoxWall();
+        std::list<DEVICE_OPTION_VALUE> params{Item(L"settimerid", L"3")};
+        DEVICE_OPTION_VALUE answer;
+        OpStatTree record;
+        EXPECT_EQ(m.GetMfCardOption(wall, L"MF-1", WDev(2), Item(L"GetTimer"), answer, params, record), Result(0));
+        ASSERT_EQ(Sent(453).size(), 1u);
+        std::list<DEVICE_OPTION_VALUE> none;
+        EXPECT_EQ(m.GetMfCardOption(wall, L"MF-1", WDev(2), Item(L"GetTimer"), answer, none, record), Result(13));
+        EXPECT_EQ(Sent(453).size(), 1u);
+
+        // The sending box's spelling is no card key.
+        const std::size_t before = sim_->Frames().size();
+        EXPECT_EQ(m.GetMfCardOption(wall, L"MF-1", WDev(2), Item(L"GetNetWork"), answer, params, record), Result(0));
+        EXPECT_TRUE(answer.value.empty());
+        EXPECT_EQ(sim_->Frames().size(), before);
+
+        // A timer is deleted before it is added.
+        sim_->ClearLog();
+        const std::wstring timer = L"<VResource><data><id>4</id><onoff>1</onoff><switchNum>2</switchNum>"
+                                   L"<date><year>2024</year></date><time><hour>6</hour></time></data></VResource>";
+        EXPECT_EQ(m.SetMfCardOption(wall, L"MF-1", WDev(2), Item(L"AddTimer", timer), record), Result(0));
+        const auto frames = sim_->Frames();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].code, 53);
+        EXPECT_EQ(frames[1].code, 52);
+        EXPECT_EQ(sim_->TimerIds(Dev(2)), (std::vector<std::uint32_t>{4}));
+
+        // The wall's cards: told to the lower of its two boxes only, then read from both.
+        const std::wstring cards = L"<VResource><data><id>5</id><list><item><mfcardid>MF-1</mfcardid><id>" + WDev(2) +
+                                   L"</id></item></list></data></VResource>";
+        EXPECT_EQ(m.SetMfCardOption(wall, L"MF-1", WDev(2), Item(L"AddWallMFCard", cards), record), Result(0));
+        ASSERT_EQ(Sent(28).size(), 1u);
+        EXPECT_EQ(Sent(28).front().device, std::min(Dev(0), Dev(1)));
+        EXPECT_EQ(record.oid, L"LED Wall");
+        LED_WALL_MFCARDS second;
+        second.id = 5;
+        second.list = {{L"MF-2", L"10.0.0.9"}};
+        ASSERT_TRUE(CLEDProtocol::GetInstance().AddWallMFCard(std::max(WDev(0), WDev(1)), 5, second));
+        EXPECT_EQ(m.GetMfCardOption(wall, L"MF-1", WDev(2), Item(L"GetWallMFCard"), answer, params, record), Result(0));
+        EXPECT_NE(answer.value.find(L"MF-1"), std::wstring::npos) << answer.value;
+        EXPECT_NE(answer.value.find(L"MF-2"), std::wstring::npos) << answer.value;
+    });
+}
+
+// ---- network walls ------------------------------------------------------------------------
+
+TEST_F(LedCardOptions, ABrightnessReadAnsweredOnlyByTheBackupOnTheOtherChannel)
+{
+    InLib([&] {
+        sim_->RefuseCard(Dev(0), kCard1, ledsim::kAnyChannel);
+        sim_->RefuseCard(Dev(1), kCard1, 0);
+        sim_->SetCardData(Dev(1), kCard1, 501, U16(40));
+        std::list<DEVICE_OPTION_RESULT> values;
+        std::list<OpStatTree> results;
+        EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct", L"Unknown"}, L"LED1", values, results),
+                  Result(0));
+        const auto reads = Sent(501);
+        ASSERT_EQ(reads.size(), 4u);
+        EXPECT_EQ(reads[3].device, Dev(1));
+        EXPECT_EQ(LedSimulator::U32(reads[3].payload, 40), 1u);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values.front().option.front().value, L"40");
+        EXPECT_EQ(results.front().subroutine.size(), 2u);
+
+        // Neither box answers: the brightness read fails.
+        sim_->RefuseCard(Dev(1), kCard1, 1);
+        values.clear();
+        results.clear();
+        EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct"}, L"LED1", values, results), Result(2));
+        EXPECT_EQ(results.front().subroutine.front().status, Result(0x2004, 0xA0003));
+    });
+}
+
+TEST_F(LedCardOptions, BlankScreenSetsTheColourBitThenBrightnessOnEveryConnection)
+{
+    InLib([&] {
+        LED_WALL_INFO wall = TwoBoxWall();
+        // A second route with the same identifier and channel: one connection.
+        wall.recvcards.back().backupSender = {L"S-2", WDev(0), 0};
+        sim_->SetCardData(Dev(0), kCard1, 513, Bytes{0x05});
+        std::list<OpStatTree> results;
+        EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"BlankScreen", L"0")}, results), Result(0));
+        const auto enables = Sent(214);
+        ASSERT_EQ(enables.size(), 2u); // (S-1, 0) and (S-2, 0), the latter at its first route's address
+        EXPECT_EQ(enables[0].device, Dev(0));
+        EXPECT_EQ(enables[1].device, Dev(1));
+        for (const auto &f : enables) {
+            EXPECT_EQ(f.payload.back(), 0x0D);
+            EXPECT_EQ(LedSimulator::U32(f.payload, 44), 0xFFFFFFFFu); // every card
+        }
+        const auto brightness = Sent(201);
+        ASSERT_EQ(brightness.size(), 2u);
+        for (const auto &f : brightness)
+            EXPECT_EQ(LedSimulator::U16(f.payload, 52), 0u);
+        EXPECT_EQ(sim_->Frames().front().code, 513);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().oid, L"LED Wall");
+        EXPECT_EQ(results.front().type, 7);
+    });
+}
+
+TEST_F(LedCardOptions, CubePowerThroughTheWallsMultifunctionCards)
+{
+    InLib([&] {
+        const LED_WALL_INFO wall = TwoBoxWall();
+        std::list<OpStatTree> results;
+        // No card listed by the wall's boxes.
+        EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"CubePower", L"ON")}, results), Result(2));
+        ASSERT_EQ(results.front().subroutine.size(), 1u);
+        EXPECT_EQ(results.front().subroutine.front().status, Result(22));
+
+        // Anything but exactly "ON" or "OFF" switches nothing.
+        results.clear();
+        sim_->ClearLog();
+        EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"CubePower", L"on")}, results), Result(2));
+        EXPECT_EQ(results.front().status, Result(13));
+        EXPECT_TRUE(sim_->Frames().empty());
+
+        LED_WALL_MFCARDS cards;
+        cards.id = 5;
+        cards.list = {{L"MF-1", WDev(2)}};
+        ASSERT_TRUE(CLEDProtocol::GetInstance().AddWallMFCard(WDev(0), 5, cards));
+        sim_->SetQueryData(Dev(2), 451, {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0});
+        results.clear();
+        sim_->ClearLog();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"CubePower", L"ON")}, results), Result(0));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(Sent(451).size(), 1u);
+        EXPECT_EQ(sim_->SwitchStates(Dev(2)), (std::map<std::uint32_t, std::uint32_t>{{1, 1}, {2, 1}}));
+        // Two switches, one interval between them.
+        EXPECT_GE(elapsed, std::chrono::milliseconds(SdkFrame::Get().Settings().switchInterval));
+        EXPECT_TRUE(results.front().subroutine.empty());
+    });
+}

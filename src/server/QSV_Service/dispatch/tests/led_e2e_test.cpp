@@ -1,0 +1,180 @@
+// The master with the LED sending-box library bound, end to end: the master
+// runs as a child process started from a thread inside the library side of
+// a namespace LAN (so it lives there), its clients connect from there, and
+// the sending-box simulator answers on the device side. A search lists the
+// simulated sender and card, a wall created through 0x6006 reaches the box
+// and every logged-in client hears of it, 0x2001 lists the runtime folder's
+// LED models; a master whose library does not start answers as unbound.
+#include "master_client.h"
+
+#include "LedSimulator.h"
+#include "NamespaceLan.h"
+
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/MessageXml.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace qsvtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kLedOk = 0xA0001ull << 32;
+
+std::string Request(const std::string &record) { return "<request version=\"1\"><record" + record + "</record></request>"; }
+
+std::string Escaped(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The devices of a 0x6003 answer, read with the client's reader of the
+// "device found" record.
+std::vector<LED_SEARCH_DEVICE> FoundDevices(const std::string &xml)
+{
+    std::vector<LED_SEARCH_DEVICE> out;
+    pugi::xml_document doc;
+    if (!doc.load_string(xml.c_str()))
+        return out;
+    for (pugi::xml_node item : doc.document_element().child("record").children("item")) {
+        LED_DEVICE_SEARCH_MSG msg(LED_MSG_DEVICE_SEARCH);
+        xml_read_message(item, msg);
+        out.push_back(msg.value);
+    }
+    return out;
+}
+
+class LedMasterE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lan_ = std::make_unique<nettest::NamespaceLan>(1, 2);
+        if (!lan_->ok())
+            GTEST_SKIP() << "network namespaces cannot be made here (needs root and the ip tool)";
+        senderIp_ = nettest::NamespaceLan::DevIp(0, 0);
+        cardIp_ = nettest::NamespaceLan::DevIp(0, 1);
+        ASSERT_TRUE(lan_->RunInDev([&] {
+            ledsim::DeviceConfig sender;
+            sender.ip = senderIp_;
+            sender.id = "11111111-S";
+            ASSERT_TRUE(sim_.AddDevice(sender));
+            ledsim::DeviceConfig card;
+            card.kind = 3;
+            card.ip = cardIp_;
+            card.id = "MF-1";
+            ASSERT_TRUE(sim_.AddDevice(card));
+            ASSERT_TRUE(sim_.StartSearchResponder());
+        }));
+    }
+    // Starts the master and logs the clients in, all inside the library's namespace.
+    void StartMaster()
+    {
+        run_.seedSql = SeedUserSql("op", "op-pass", true);
+        ASSERT_TRUE(lan_->RunInLib([&] {
+            ASSERT_TRUE(run_.Start()) << run_.service.Output();
+            ASSERT_TRUE(admin_.Connect(run_.port));
+            ASSERT_TRUE(admin_.Login(kAdminName, kAdminPassword).status);
+            ASSERT_TRUE(adminMessages_.Connect(run_.port + 1));
+            ASSERT_TRUE(adminMessages_.Login(kAdminName, kAdminPassword).status);
+            ASSERT_TRUE(opMessages_.Connect(run_.port + 1));
+            ASSERT_TRUE(opMessages_.Login("op", "op-pass").status);
+        }));
+    }
+    std::size_t BindLines() const { return CountOf(run_.service.Output(), "CTAMSISDKDll::Bind"); }
+
+    std::unique_ptr<nettest::NamespaceLan> lan_;
+    ledsim::LedSimulator sim_;
+    std::string senderIp_, cardIp_;
+    MasterRun run_;
+    MasterClient admin_;
+    MessageClient adminMessages_, opMessages_;
+};
+
+} // namespace
+
+TEST_F(LedMasterE2E, ABoundMasterSearchesCreatesWallsAndListsItsModels)
+{
+    run_.withLedLibrary = true;
+    StartMaster();
+
+    // Bound at start with one log line; no LED device is configured, so
+    // nothing has reached the LED ports of the LAN.
+    EXPECT_EQ(BindLines(), 1u) << run_.service.Output();
+    EXPECT_NE(run_.service.Output().find("library is bound"), std::string::npos);
+    Reply models = admin_.Request(0x2001, Request("><item type=\"RT_LEDCELL\"/>"));
+    ASSERT_TRUE(models.status) << models.xml;
+    EXPECT_NE(models.xml.find("LED-SENDER"), std::string::npos) << models.xml;
+    EXPECT_TRUE(sim_.Frames().empty());
+
+    // The search: asked again until both devices have answered.
+    std::vector<LED_SEARCH_DEVICE> found;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (found.size() < 2 && std::chrono::steady_clock::now() < until) {
+        Reply r = admin_.Request(0x6003, Request(">"));
+        ASSERT_TRUE(r.status) << r.xml;
+        ASSERT_EQ(*r.status, kLedOk) << r.xml;
+        found = FoundDevices(r.xml);
+        if (found.size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(found.size(), 2u);
+    bool sender = false, card = false;
+    for (const auto &d : found) {
+        sender = sender || (d.type == 1 && d.senderId == L"11111111-S" && d.ip == L"10.77.0.2");
+        card = card || (d.type == 3 && d.mfcardId == L"MF-1" && d.ip == L"10.77.0.3");
+    }
+    EXPECT_TRUE(sender);
+    EXPECT_TRUE(card);
+
+    // A wall created through 0x6006 reaches the box; every client hears of it.
+    ASSERT_TRUE(sim_.WaitForAccepted(senderIp_, 1, 10000));
+    const std::string wall =
+        "<VResource version=\"1\"><data><number>6</number><name>hall</name><scale><row>1</row><col>1</col></scale>"
+        "<lstRecvcard><item><recvcardid><id>77</id></recvcardid><mainSender><senderId><id>11111111-S</id></senderId>"
+        "<ip>10.77.0.2</ip><commChannel>0</commChannel></mainSender></item></lstRecvcard></data></VResource>";
+    Reply created =
+        admin_.Request(0x6006, Request("><item oid=\"CreateWall\" value=\"" + Escaped(wall) + "\"/>"), 30000);
+    ASSERT_TRUE(created.status) << created.xml;
+    EXPECT_EQ(*created.status, kLedOk) << created.xml;
+    ASSERT_EQ(sim_.FramesWithCode(20).size(), 1u);
+    EXPECT_EQ(sim_.Walls(senderIp_).count(6), 1u);
+    for (MessageClient *client : {&adminMessages_, &opMessages_}) {
+        bool heard = false;
+        for (const auto &m : client->ReadUntil(0x20002, 10000))
+            heard = heard || (m.code == 0x20002 && m.xml.find("hall") != std::string::npos);
+        EXPECT_TRUE(heard);
+    }
+}
+
+TEST_F(LedMasterE2E, AMasterWhoseLibraryDoesNotStartAnswersAsUnbound)
+{
+    // Without its type list the library answers 17 to its start.
+    run_.withLedLibrary = true;
+    run_.prepared = [this] { fs::remove_all(run_.dir.path() / "LEDSDK_XML"); };
+    StartMaster();
+    EXPECT_EQ(BindLines(), 1u) << run_.service.Output();
+    EXPECT_NE(run_.service.Output().find("did not start"), std::string::npos) << run_.service.Output();
+    for (std::uint32_t code : {0x6003u, 0x6006u}) {
+        Reply r = admin_.Request(code, Request("><item oid=\"CreateWall\" value=\"1\"/>"));
+        ASSERT_TRUE(r.status) << r.xml;
+        EXPECT_EQ(*r.status, Master(0x1018)) << std::hex << code;
+    }
+    EXPECT_TRUE(sim_.Frames().empty());
+}
