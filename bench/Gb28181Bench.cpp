@@ -580,8 +580,11 @@ int main()
     if (!rateOk || !p99Ok || !loadOk)
         status = 1;
 
-    StopChild(sip);
+    std::fflush(stdout);
+    // The floor first: it was forked after the SIP child and holds a copy of
+    // the SIP child's command pipe, whose end of input the SIP child waits for.
     StopChild(floor);
+    StopChild(sip);
     DllUninitVAsync();
     return status;
 }

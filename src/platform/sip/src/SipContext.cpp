@@ -285,6 +285,18 @@ public:
                 SendAnswer(tid, status, nullptr);
         }
     }
+    // Keeps the final answer of a request for its retransmissions.
+    void RememberAnswer(const std::string &key, const std::string &answer)
+    {
+        if (key.empty())
+            return;
+        if (completed_.size() >= kMaxCompleted && !completedOrder_.empty()) {
+            completed_.erase(completedOrder_.front().second);
+            completedOrder_.pop_front();
+        }
+        if (completed_.emplace(key, Completed{answer}).second)
+            completedOrder_.emplace_back(std::chrono::steady_clock::now(), key);
+    }
     // Runs one event on one transaction kept out of libosip2's lists (the
     // event is consumed), then what the run left behind.
     void RunTransaction(osip_transaction_t *tr, osip_event_t *evt)
@@ -895,14 +907,7 @@ int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
             const int rc = AnswerTarget(tr->orig_request, host, port) ? Transmit(text, host, port) : kErrSyntax;
             const std::string key = RequestKey(tr->orig_request);
             pendingNist_.erase(key);
-            if (!key.empty()) {
-                if (completed_.size() >= kMaxCompleted && !completedOrder_.empty()) {
-                    completed_.erase(completedOrder_.front().second);
-                    completedOrder_.pop_front();
-                }
-                if (completed_.emplace(key, Completed{text}).second)
-                    completedOrder_.emplace_back(std::chrono::steady_clock::now(), key);
-            }
+            RememberAnswer(key, text);
             osip_transaction_free(tr);
             return rc == kErrNetwork ? kOk : rc; // a lost datagram is the peer's retransmission to fix
         }
@@ -940,14 +945,8 @@ int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
         pendingNist_.erase(key);
         if (!ended) {
             // The answer is kept for retransmissions; the machine goes now.
-            if (!key.empty() && tr->last_response) {
-                if (completed_.size() >= kMaxCompleted && !completedOrder_.empty()) {
-                    completed_.erase(completedOrder_.front().second);
-                    completedOrder_.pop_front();
-                }
-                if (completed_.emplace(key, Completed{ToText(tr->last_response)}).second)
-                    completedOrder_.emplace_back(std::chrono::steady_clock::now(), key);
-            }
+            if (tr->last_response)
+                RememberAnswer(key, ToText(tr->last_response));
             osip_transaction_free(tr);
         }
     }

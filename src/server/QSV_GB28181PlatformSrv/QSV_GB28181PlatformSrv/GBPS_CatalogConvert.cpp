@@ -158,22 +158,19 @@ ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_
         }
     }
     ResourceLists lists;
-    for (auto &[parent, records] : groups) {
-        TYPED_RESOURCE_LIST_WITH_GROUP l;
-        l.type = RT_SIGNAL;
-        l.detail = true;
-        l.groups = std::move(records);
-        l.groupid = parent;
-        lists.push_back(std::move(l));
-    }
-    for (auto &[parent, records] : signals) {
-        TYPED_RESOURCE_LIST_WITH_GROUP l;
-        l.type = RT_SIGNAL;
-        l.detail = true;
-        l.entries = std::move(records);
-        l.groupid = parent;
-        lists.push_back(std::move(l));
-    }
+    // Groups first, then signals, each map in key order.
+    auto append = [&lists](ParentMap &map, bool asGroups) {
+        for (auto &[parent, records] : map) {
+            TYPED_RESOURCE_LIST_WITH_GROUP l;
+            l.type = RT_SIGNAL;
+            l.detail = true;
+            (asGroups ? l.groups : l.entries) = std::move(records);
+            l.groupid = parent;
+            lists.push_back(std::move(l));
+        }
+    };
+    append(groups, true);
+    append(signals, false);
     return lists;
 }
 
